@@ -1,0 +1,1 @@
+// The object model grows here; the library needs one translation unit to exist.

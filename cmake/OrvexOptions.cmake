@@ -1,0 +1,61 @@
+# Build flavours and toolchain settings shared by every target.
+#
+# ORVEX_SANITIZE: "" (plain test build, -O0 -g), "address" (ASan+UBSan, -O1) or
+# "thread" (TSan, -O1). Sanitizer builds route every memory label to plain
+# malloc/free (ORVEX_MEMORY_PASSTHROUGH) so the sanitizers see every block.
+
+set(ORVEX_SANITIZE "" CACHE STRING "Sanitizer flavour: empty, address or thread")
+set_property(CACHE ORVEX_SANITIZE PROPERTY STRINGS "" address thread)
+option(ORVEX_BUILD_TESTS "Build the GoogleTest suites" ON)
+option(ORVEX_BUILD_BENCH "Build the Google Benchmark programs" ON)
+# Suites that embed the scripting runtime are their own executables; the
+# sanitizer flavours leave them out.
+if(ORVEX_SANITIZE STREQUAL "")
+  set(_orvex_mono_default ON)
+else()
+  set(_orvex_mono_default OFF)
+endif()
+option(ORVEX_BUILD_MONO_TESTS "Build the suites that embed Mono" ${_orvex_mono_default})
+# gtest filter applied at test discovery: the thread flavour registers only the
+# threading suites.
+set(ORVEX_TEST_FILTER "" CACHE STRING "GoogleTest filter applied when tests are discovered")
+
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE Debug CACHE STRING "" FORCE)
+endif()
+
+find_program(ORVEX_CCACHE ccache)
+if(ORVEX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_C_COMPILER_LAUNCHER ${ORVEX_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ORVEX_CCACHE})
+endif()
+
+find_program(ORVEX_MOLD mold)
+if(ORVEX_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+# Warnings apply to our own code only (targets made by orvex_* functions).
+set(ORVEX_WARNING_FLAGS -Wall -Wextra)
+
+# The test build favours compile speed; the sanitizer flavours need -O1 to
+# keep run times sane.
+set(CMAKE_C_FLAGS_DEBUG "-O0 -g")
+set(CMAKE_CXX_FLAGS_DEBUG "-O0 -g")
+
+# x86_64 tagged lock-free heads use a 16-byte compare-exchange.
+add_compile_options(-mcx16)
+
+if(ORVEX_SANITIZE STREQUAL "address")
+  add_compile_options(-O1 -g -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1)
+elseif(ORVEX_SANITIZE STREQUAL "thread")
+  add_compile_options(-O1 -g -fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1)
+elseif(NOT ORVEX_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ORVEX_SANITIZE must be empty, address or thread")
+endif()
+
+find_package(Threads REQUIRED)
