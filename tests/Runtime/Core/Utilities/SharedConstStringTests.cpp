@@ -109,3 +109,33 @@ TEST(SharedConstStringHash, FNV1aReferenceValues)
     EXPECT_EQ(HashFNV1a32("foobar"), 0xBF9CF968u);
 }
 } // namespace
+
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Copies of one block taken and dropped on several threads: the count ends
+// where it started and the block is freed exactly once.
+TEST(SharedConstStringThreads, CountsAreAtomicAcrossThreads)
+{
+    SharedConstString* shared = new SharedConstString("text shared between threads");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([shared] {
+            for (int i = 0; i < 2000; ++i)
+            {
+                SharedConstString copy(*shared);
+                SharedConstString other;
+                other = copy;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(shared->GetRefCount(), 1);
+    SharedConstString last(*shared);
+    delete shared;
+    EXPECT_EQ(last.GetRefCount(), 1);
+    EXPECT_STREQ(last.c_str(), "text shared between threads");
+}
+} // namespace
