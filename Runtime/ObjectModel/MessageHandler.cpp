@@ -108,12 +108,12 @@ void MessageHandler::RegisterMessages()
             ++firstCount;
             continue;
         }
+        // A different parameter type and a different script parameter class
+        // are separate mismatches, each reported.
         const ScriptMessageId* first = *at;
-        if (first->GetParameterType() != message->GetParameterType())
-            ORVEX_ERROR("There are conflicting definitions of the message: %s. The parameter of one message has to be "
-                        "the same across all definitions of that message.",
-                        message->GetName());
-        if (!SameText(first->GetScriptParameterClassName(), message->GetScriptParameterClassName()))
+        int mismatches = (first->GetParameterType() != message->GetParameterType()) +
+                         !SameText(first->GetScriptParameterClassName(), message->GetScriptParameterClassName());
+        for (int k = 0; k < mismatches; ++k)
             ORVEX_ERROR("There are conflicting definitions of the message: %s. The parameter of one message has to be "
                         "the same across all definitions of that message.",
                         message->GetName());
