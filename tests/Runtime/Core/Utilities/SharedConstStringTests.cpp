@@ -122,14 +122,16 @@ TEST(SharedConstStringThreads, CountsAreAtomicAcrossThreads)
     SharedConstString* shared = new SharedConstString("text shared between threads");
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([shared] {
-            for (int i = 0; i < 2000; ++i)
+        threads.emplace_back(
+            [shared]
             {
-                SharedConstString copy(*shared);
-                SharedConstString other;
-                other = copy;
-            }
-        });
+                for (int i = 0; i < 2000; ++i)
+                {
+                    SharedConstString copy(*shared);
+                    SharedConstString other;
+                    other = copy;
+                }
+            });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(shared->GetRefCount(), 1);
