@@ -287,7 +287,10 @@ int AddModule(dl_phdr_info* info, size_t, void* data)
     if (low >= high)
         return 0;
     char magic[4];
-    if (ReadOwnMemory(magic, low, 4) != 4 || std::memcmp(magic, "\x7f" "ELF", 4) != 0)
+    if (ReadOwnMemory(magic, low, 4) != 4 || std::memcmp(magic,
+                                                         "\x7f"
+                                                         "ELF",
+                                                         4) != 0)
         return 0;
     size_t length = std::strlen(name);
     if (impl.moduleNamesUsed + length + 1 > sizeof(impl.moduleNames))
@@ -336,14 +339,30 @@ bool MapSignal(int signal, const siginfo_t* info, const ucontext_t* context, Cra
     case SIGFPE:
         switch (info->si_code)
         {
-        case FPE_INTDIV: out.code = 0xC0000094u; break;
-        case FPE_INTOVF: out.code = 0xC0000095u; break;
-        case FPE_FLTDIV: out.code = 0xC000008Eu; break;
-        case FPE_FLTOVF: out.code = 0xC0000091u; break;
-        case FPE_FLTUND: out.code = 0xC0000093u; break;
-        case FPE_FLTRES: out.code = 0xC000008Fu; break;
-        case FPE_FLTSUB: out.code = 0xC000008Cu; break;
-        default: out.code = 0xC0000090u; break;
+        case FPE_INTDIV:
+            out.code = 0xC0000094u;
+            break;
+        case FPE_INTOVF:
+            out.code = 0xC0000095u;
+            break;
+        case FPE_FLTDIV:
+            out.code = 0xC000008Eu;
+            break;
+        case FPE_FLTOVF:
+            out.code = 0xC0000091u;
+            break;
+        case FPE_FLTUND:
+            out.code = 0xC0000093u;
+            break;
+        case FPE_FLTRES:
+            out.code = 0xC000008Fu;
+            break;
+        case FPE_FLTSUB:
+            out.code = 0xC000008Cu;
+            break;
+        default:
+            out.code = 0xC0000090u;
+            break;
         }
         break;
     case SIGTRAP:

@@ -229,11 +229,29 @@ const char* GetExceptionName(uint32_t code)
 bool IsForeignCrashModule(const char* moduleName)
 {
     static const char* const kForeign[] = {
-        "iexplore.exe",   "firefox.exe",   "Flash9.ocx",       "ntdll.dll",          "Explorer.EXE",
-        "QuickTimeH264.qtx", "wmnetmgr.dll", "RPCRT4.dll",      "mshtml.dll",         "ieframe.dll",
-        "dirapi.dll",     "mswsock.dll",   "ole32.dll",        "Download.dll",       "WebHelper.dll",
-        "AcroIEHelper.dll", "Shockwave 3d Asset.x32", "Flash9b.ocx", "Flash9c.ocx", "Flash9d.ocx",
-        "Flash9e.ocx",    "Flash9f.ocx",   "Flash9g.ocx",
+        "iexplore.exe",
+        "firefox.exe",
+        "Flash9.ocx",
+        "ntdll.dll",
+        "Explorer.EXE",
+        "QuickTimeH264.qtx",
+        "wmnetmgr.dll",
+        "RPCRT4.dll",
+        "mshtml.dll",
+        "ieframe.dll",
+        "dirapi.dll",
+        "mswsock.dll",
+        "ole32.dll",
+        "Download.dll",
+        "WebHelper.dll",
+        "AcroIEHelper.dll",
+        "Shockwave 3d Asset.x32",
+        "Flash9b.ocx",
+        "Flash9c.ocx",
+        "Flash9d.ocx",
+        "Flash9e.ocx",
+        "Flash9f.ocx",
+        "Flash9g.ocx",
     };
     for (const char* name : kForeign)
         if (EqualsIgnoringCase(moduleName, name))

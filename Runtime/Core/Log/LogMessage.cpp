@@ -312,8 +312,8 @@ void ProcessLogEntry(const LogEntry& source)
 {
     LogEntry entry = source;
     LogType type = LogTypeFromMode(entry.mode);
-    StackTraceLogType kind = (entry.mode & kLogModeDontExtractStacktrace) ? kStackTraceLogNone
-                                                                          : g_StackTraceLogTypes[type];
+    StackTraceLogType kind =
+        (entry.mode & kLogModeDontExtractStacktrace) ? kStackTraceLogNone : g_StackTraceLogTypes[type];
     entry.callbackStackTrace = "";
     entry.logStackTrace = "";
     if (kind == kStackTraceLogScriptOnly)

@@ -49,8 +49,8 @@ template<class T>
 class StaticObjectSlotOf : public StaticObjectSlot
 {
 public:
-    StaticObjectSlotOf(const char* areaName, const char* objectName, MemoryLabel label,
-                       size_t alignment = alignof(T), int32_t order = 0)
+    StaticObjectSlotOf(const char* areaName, const char* objectName, MemoryLabel label, size_t alignment = alignof(T),
+                       int32_t order = 0)
         : StaticObjectSlot(areaName, objectName, label, sizeof(T), alignment, &ConstructT, &DestructT, order)
     {
     }

@@ -142,10 +142,17 @@ TEST_F(LogPipelineTest, ModeTableGivesTheLogType)
         LogType type;
     };
     const Case cases[] = {
-        {0x20000 | 0x1, kLogTypeException}, {0x100000, kLogTypeError},   {0x1, kLogTypeError},
-        {0x200000 | 0x200, kLogTypeAssert}, {0x2, kLogTypeAssert},       {0x80, kLogTypeWarning},
-        {0x1000, kLogTypeWarning},          {0x4, kLogTypeLog},          {0x4000 | 0x400, kLogTypeLog},
-        {0x100, kLogTypeError},             {kLogModeManagedException, kLogTypeException},
+        {0x20000 | 0x1, kLogTypeException},
+        {0x100000, kLogTypeError},
+        {0x1, kLogTypeError},
+        {0x200000 | 0x200, kLogTypeAssert},
+        {0x2, kLogTypeAssert},
+        {0x80, kLogTypeWarning},
+        {0x1000, kLogTypeWarning},
+        {0x4, kLogTypeLog},
+        {0x4000 | 0x400, kLogTypeLog},
+        {0x100, kLogTypeError},
+        {kLogModeManagedException, kLogTypeException},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LogTypeFromMode(c.mode), c.type) << std::hex << c.mode;
@@ -191,8 +198,8 @@ TEST_F(LogPipelineTest, ScriptOnlyWithoutProviderStillUsesTheLayout)
     EXPECT_EQ(Log("L", 0, "F", 2, kLogModeLog), "L\n \n(Filename: F Line: 2)\n\n");
 }
 
-void Provider(const char*, char** callbackTrace, char** logTrace, int32_t, const char** file, int32_t* line,
-              uint32_t, int32_t)
+void Provider(const char*, char** callbackTrace, char** logTrace, int32_t, const char** file, int32_t* line, uint32_t,
+              int32_t)
 {
     const char kTrace[] = "at Script.Run\n";
     *callbackTrace = static_cast<char*>(ORVEX_MALLOC(kMemLog, sizeof(kTrace)));
