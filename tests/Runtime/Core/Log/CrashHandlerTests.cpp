@@ -16,6 +16,7 @@
 #include "Runtime/Core/Log/CrashHandler.h"
 #include "Runtime/Core/Log/CrashReportFormat.h"
 #include "Runtime/Core/Log/LogFile.h"
+#include "Runtime/Core/Log/LogTestSupport.h"
 #include "Runtime/Core/Log/PlayerShellHooks.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 
@@ -23,31 +24,16 @@ extern char** environ;
 
 namespace
 {
+using logtest::ReadFile;
+
 std::string MakeTempFolder(const char* name)
 {
-    const char* base = std::getenv("ORVEX_TEST_TMP");
-    std::string dir = base != nullptr ? base : "/tmp";
-    mkdir(dir.c_str(), 0700);
-    std::string path = dir + "/" + name + "." + std::to_string(getpid());
+    std::string path = logtest::TempPath(name);
     std::string command = "rm -rf '" + path + "'";
     if (std::system(command.c_str()) != 0)
         return path;
     mkdir(path.c_str(), 0700);
     return path;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb"))
-    {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
-            text.append(buffer, n);
-        std::fclose(f);
-    }
-    return text;
 }
 
 bool Exists(const std::string& path)
@@ -262,17 +248,9 @@ TEST(CrashReportFormatTest, StackRowsPadTheLastRow)
 class PlayerShellTest : public testing::Test
 {
 protected:
-    void Parse(std::vector<const char*> args)
-    {
-        m_Args = std::move(args);
-        ParseCommonCommandLineOptions(static_cast<int32_t>(m_Args.size()), m_Args.data());
-    }
-    void TearDown() override
-    {
-        ParseCommonCommandLineOptions(0, nullptr);
-        ForgetLogFilePath();
-    }
-    std::vector<const char*> m_Args;
+    void Parse(std::vector<const char*> args) { m_CommandLine.Parse(std::move(args)); }
+    void TearDown() override { ForgetLogFilePath(); }
+    logtest::ScopedCommandLine m_CommandLine;
 };
 
 TEST_F(PlayerShellTest, LogFileAtStartDeletesOnlyRegularFiles)

@@ -12,6 +12,7 @@
 
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Log/LogTestSupport.h"
 #include "Runtime/Core/Log/NativeStackText.h"
 #include "Runtime/Core/Log/PlayerSettingsHook.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -19,6 +20,9 @@
 
 namespace
 {
+using logtest::ReadFile;
+using logtest::TempPath;
+
 struct Heard
 {
     LogType type;
@@ -52,28 +56,6 @@ std::vector<Received> g_Received;
 void OnReceived(const char* message, const char* trace, LogType type, bool mainThread)
 {
     g_Received.push_back({message, trace, type, mainThread});
-}
-
-std::string TempPath(const char* name)
-{
-    const char* base = std::getenv("ORVEX_TEST_TMP");
-    std::string dir = base != nullptr ? base : "/tmp";
-    mkdir(dir.c_str(), 0700);
-    return dir + "/" + name + "." + std::to_string(getpid());
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb"))
-    {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
-            text.append(buffer, n);
-        std::fclose(f);
-    }
-    return text;
 }
 
 // Sends descriptor 1 into a file while it lives.

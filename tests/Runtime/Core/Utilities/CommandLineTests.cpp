@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Log/LogTestSupport.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 
 namespace
@@ -11,16 +12,8 @@ namespace
 class CommandLineTest : public testing::Test
 {
 protected:
-    void Parse(std::vector<const char*> args)
-    {
-        m_Args = std::move(args);
-        ParseCommonCommandLineOptions(static_cast<int32_t>(m_Args.size()), m_Args.data());
-    }
-    void TearDown() override
-    {
-        ParseCommonCommandLineOptions(0, nullptr);
-        SetAllStackTraceLogTypes(kStackTraceLogNone);
-    }
+    void Parse(std::vector<const char*> args) { m_CommandLine.Parse(std::move(args)); }
+    void TearDown() override { SetAllStackTraceLogTypes(kStackTraceLogNone); }
     static std::vector<std::string> Values(const char* name)
     {
         CommandLineValues values = GetValuesForCommandLineArgument(name);
@@ -29,7 +22,7 @@ protected:
             result.push_back(values[i]);
         return result;
     }
-    std::vector<const char*> m_Args;
+    logtest::ScopedCommandLine m_CommandLine;
 };
 
 TEST_F(CommandLineTest, OptionsMatchWholeArgumentsIgnoringCase)
