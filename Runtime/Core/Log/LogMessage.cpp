@@ -302,6 +302,11 @@ void LogMessageOnce(const char* message, uint32_t mode, int32_t instanceId)
     LogMessage(message, 0, "", 0, mode, instanceId, 0);
 }
 
+bool HasLogMessageOnceSet()
+{
+    return g_LogOnceSlot.GetObject() != nullptr;
+}
+
 void ClearLogMessageOnceSet()
 {
     if (LogOnceSet* set = static_cast<LogOnceSet*>(g_LogOnceSlot.GetObject()))

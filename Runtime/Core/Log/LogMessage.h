@@ -94,6 +94,8 @@ void LogMessageFormat(const char* file, int line, uint32_t mode, int32_t instanc
 // of reported triples exists between the start-up registration table's init
 // and cleanup passes; outside them every call logs.
 void LogMessageOnce(const char* message, uint32_t mode, int32_t instanceId);
+// Whether the set of reported triples exists (diagnostics and tests).
+bool HasLogMessageOnceSet();
 // Forgets the reported triples (the per-level reset after a level load).
 void ClearLogMessageOnceSet();
 

@@ -17,6 +17,8 @@
 #include "Runtime/Core/Log/PlayerSettingsHook.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/Core/Utilities/InitCleanupTable.h"
+#include "Runtime/Core/Utilities/StaticObjectSlot.h"
 
 namespace
 {
@@ -223,15 +225,54 @@ TEST_F(LogPipelineTest, CallbacksComeFirstAndReentryIsDropped)
 
 TEST_F(LogPipelineTest, LogMessageOnceLogsATripleOnce)
 {
+    // The set is created by the start-up table's init pass.
+    RunInitCallbacks();
+    if (!HasLogMessageOnceSet())
+        GTEST_SKIP() << "the set was destroyed by an earlier cleanup pass in this process";
+    ClearLogMessageOnceSet();
     StdoutCapture capture;
     LogMessageOnce("once", kLogModeLog, 1);
     LogMessageOnce("once", kLogModeLog, 1);
     LogMessageOnce("once", kLogModeLog, 2);
     LogMessageOnce("once", kLogModeWarning, 1);
+    for (int i = 0; i < 40; ++i) // grows the set past its first size
+        LogMessageOnce(("m" + std::to_string(i)).c_str(), kLogModeLog, 0);
+    LogMessageOnce("m7", kLogModeLog, 0);
     capture.Finish();
-    // Without the start-up table's init pass the set does not exist and
-    // every call logs; with it, the repeat is dropped.
-    EXPECT_TRUE(g_Heard.size() == 3u || g_Heard.size() == 4u);
+    EXPECT_EQ(g_Heard.size(), 43u);
+    ClearLogMessageOnceSet();
+    g_Heard.clear();
+    LogMessageOnce("once", kLogModeLog, 1);
+    EXPECT_EQ(g_Heard.size(), 1u);
+}
+
+struct Counted
+{
+    Counted() { ++constructed; }
+    ~Counted() { ++destroyed; }
+    alignas(32) int value = 5;
+    static int constructed;
+    static int destroyed;
+};
+int Counted::constructed = 0;
+int Counted::destroyed = 0;
+StaticObjectSlotOf<Counted> g_CountedSlot("Tests", "Counted", kMemUtility, 32);
+
+TEST(StaticObjectSlotTest, CreatesOnceAndDestroysUnderItsLabel)
+{
+    EXPECT_STREQ(g_CountedSlot.GetAreaName(), "Tests");
+    StaticObjectSlot::Destroy(&g_CountedSlot); // whatever an earlier pass left
+    int constructed = Counted::constructed;
+    StaticObjectSlot::Create(&g_CountedSlot);
+    StaticObjectSlot::Create(&g_CountedSlot);
+    ASSERT_NE(g_CountedSlot.Get(), nullptr);
+    EXPECT_EQ(Counted::constructed, constructed + 1);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(g_CountedSlot.Get()) % 32, 0u);
+    EXPECT_EQ(g_CountedSlot.Get()->value, 5);
+    int destroyed = Counted::destroyed;
+    StaticObjectSlot::Destroy(&g_CountedSlot);
+    EXPECT_EQ(Counted::destroyed, destroyed + 1);
+    EXPECT_EQ(g_CountedSlot.Get(), nullptr);
 }
 
 TEST(ConsoleLinesTest, LongLinesAreCut)
