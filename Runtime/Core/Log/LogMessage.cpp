@@ -3,6 +3,8 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 
+#include "Runtime/Core/Utilities/CoreString.h"
+
 #include <pthread.h>
 
 #include <cstring>
@@ -448,4 +450,10 @@ void SetCleanedLogFile(FILE* file)
 {
     g_CleanedLogFile = file;
     AddLogListener(&CleanedLogFileListener);
+}
+
+void LogStringMessage(const CoreString& message, int errorNumber, const char* file, int line, uint32_t mode,
+    int32_t instanceId, uint64_t identifier)
+{
+    LogMessage(message.c_str(), errorNumber, file, line, mode, instanceId, identifier);
 }

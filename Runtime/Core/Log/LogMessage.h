@@ -84,6 +84,11 @@ LogType LogTypeFromMode(uint32_t mode);
 void LogMessage(const char* message, int errorNumber, const char* file, int line, uint32_t mode, int32_t instanceId,
                 uint64_t identifier);
 
+class CoreString;
+// LogMessage with the characters of an engine string.
+void LogStringMessage(const CoreString& message, int errorNumber, const char* file, int line, uint32_t mode,
+    int32_t instanceId, uint64_t identifier);
+
 // Formats with printf rules and logs the result (no locale; long texts are
 // not cut).
 void LogMessageFormat(const char* file, int line, uint32_t mode, int32_t instanceId, const char* format, ...)
