@@ -92,16 +92,18 @@ bool Thread::Run(EntryFunction entry, void* userData, size_t stackSize, uint32_t
         pthread_attr_setstacksize(&attributes, stackSize);
     Semaphore started;
     m_StartedSignal = &started;
+    // Set before the thread exists, so that the thread itself may read it.
+    m_HasThread = true;
     int result = pthread_create(&m_Thread, &attributes, &Thread::StartRoutine, this);
     pthread_attr_destroy(&attributes);
     if (result != 0)
     {
         m_StartedSignal = nullptr;
+        m_HasThread = false;
         __atomic_store_n(&m_Running, 0, __ATOMIC_SEQ_CST);
         ORVEX_ERROR("Thread '%s' could not be created (error %d)", m_Name ? m_Name : "", result);
         return false;
     }
-    m_HasThread = true;
     // The identifier is known only on the new thread.
     started.WaitForSignal();
     m_StartedSignal = nullptr;
@@ -172,7 +174,7 @@ bool Thread::IsRunning() const
 
 bool Thread::IsCurrentThread() const
 {
-    return m_HasThread && pthread_equal(m_Thread, pthread_self());
+    return m_HasThread && m_ThreadId == CurrentThreadId();
 }
 
 void Thread::WaitForExit()

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -90,6 +91,11 @@ struct ReserveCase
     uint32_t length;
     bool accepted;
 };
+
+void PrintTo(const ReserveCase& value, std::ostream* out)
+{
+    *out << value.length << (value.accepted ? " accepted" : " refused");
+}
 
 class MessageRingSizeTest : public MessageRingTest, public testing::WithParamInterface<ReserveCase>
 {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -194,6 +195,11 @@ struct CutCase
     const char* kernelForm;
 };
 
+void PrintTo(const CutCase& value, std::ostream* out)
+{
+    *out << '"' << value.name << '"';
+}
+
 class ThreadNameCut : public testing::TestWithParam<CutCase>
 {
 };
@@ -325,6 +331,11 @@ struct SleepCase
     double seconds;
     uint32_t milliseconds;
 };
+
+void PrintTo(const SleepCase& value, std::ostream* out)
+{
+    *out << value.seconds << " s";
+}
 
 class ThreadSleepHookTest : public testing::TestWithParam<SleepCase>
 {
