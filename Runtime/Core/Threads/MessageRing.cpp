@@ -127,8 +127,7 @@ void MessageRing::Commit(void* message, const void* data, uint32_t offset, uint3
     for (;;)
     {
         uint32_t expected = position;
-        if (__atomic_compare_exchange_n(&m_CommitPosition, &expected, next, false, __ATOMIC_ACQ_REL,
-                                        __ATOMIC_ACQUIRE))
+        if (__atomic_compare_exchange_n(&m_CommitPosition, &expected, next, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
             return;
         // An earlier reservation is not published yet.
         ThreadSleep(0.0);

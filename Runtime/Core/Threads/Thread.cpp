@@ -17,9 +17,7 @@ void InitializeThreadMemory(size_t tempAllocatorSize)
     (void)tempAllocatorSize;
 }
 
-void CleanupThreadMemory()
-{
-}
+void CleanupThreadMemory() {}
 
 int PlatformPriority(int priority, bool* known)
 {

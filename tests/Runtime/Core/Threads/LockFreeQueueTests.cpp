@@ -120,48 +120,52 @@ TEST(LockFreeQueueConcurrency, ManyProducersAndConsumersDeliverEachValueOnceInPr
     std::vector<std::thread> threads;
     for (int p = 0; p < kProducers; ++p)
     {
-        threads.emplace_back([&, p] {
-            for (int seq = 0; seq < kValuesPerProducer; ++seq)
+        threads.emplace_back(
+            [&, p]
             {
-                LockFreeNode* node;
-                while ((node = pool.Pop()) == nullptr)
-                    ThreadSleep(0);
-                node->SetData(0, Word(p));
-                node->SetData(1, Word(seq));
-                node->SetData(2, Word(p * 1000003 + seq));
-                queue->Enqueue(node);
-            }
-        });
+                for (int seq = 0; seq < kValuesPerProducer; ++seq)
+                {
+                    LockFreeNode* node;
+                    while ((node = pool.Pop()) == nullptr)
+                        ThreadSleep(0);
+                    node->SetData(0, Word(p));
+                    node->SetData(1, Word(seq));
+                    node->SetData(2, Word(p * 1000003 + seq));
+                    queue->Enqueue(node);
+                }
+            });
     }
     for (int c = 0; c < kConsumers; ++c)
     {
-        threads.emplace_back([&] {
-            std::vector<int> last(kProducers, -1);
-            while (consumed.load() < kTotal)
+        threads.emplace_back(
+            [&]
             {
-                LockFreeNode* node = queue->Dequeue();
-                if (node == nullptr)
+                std::vector<int> last(kProducers, -1);
+                while (consumed.load() < kTotal)
                 {
-                    ThreadSleep(0);
-                    continue;
-                }
-                int p = static_cast<int>(Value(node, 0));
-                int seq = static_cast<int>(Value(node, 1));
-                intptr_t check = Value(node, 2);
-                pool.Push(node);
-                if (p < 0 || p >= kProducers || seq < 0 || seq >= kValuesPerProducer || check != p * 1000003 + seq)
-                {
-                    outOfOrder.fetch_add(1);
+                    LockFreeNode* node = queue->Dequeue();
+                    if (node == nullptr)
+                    {
+                        ThreadSleep(0);
+                        continue;
+                    }
+                    int p = static_cast<int>(Value(node, 0));
+                    int seq = static_cast<int>(Value(node, 1));
+                    intptr_t check = Value(node, 2);
+                    pool.Push(node);
+                    if (p < 0 || p >= kProducers || seq < 0 || seq >= kValuesPerProducer || check != p * 1000003 + seq)
+                    {
+                        outOfOrder.fetch_add(1);
+                        consumed.fetch_add(1);
+                        continue;
+                    }
+                    if (seq <= last[p])
+                        outOfOrder.fetch_add(1);
+                    last[p] = seq;
+                    received[p * kValuesPerProducer + seq].fetch_add(1);
                     consumed.fetch_add(1);
-                    continue;
                 }
-                if (seq <= last[p])
-                    outOfOrder.fetch_add(1);
-                last[p] = seq;
-                received[p * kValuesPerProducer + seq].fetch_add(1);
-                consumed.fetch_add(1);
-            }
-        });
+            });
     }
     for (std::thread& thread : threads)
         thread.join();

@@ -90,12 +90,14 @@ TEST(LockFreeStackConcurrency, EveryNodeHasOneOwnerAndNoneIsLostUnderContention)
         stack.Push(&nodes[i]);
     }
     std::atomic<int> doubleOwners{0};
-    auto take = [&](LockFreeNode* node) {
+    auto take = [&](LockFreeNode* node)
+    {
         int index = static_cast<int>(reinterpret_cast<intptr_t>(node->GetData(0)));
         if (owners[index].fetch_add(1) != 0)
             doubleOwners.fetch_add(1);
     };
-    auto release = [&](LockFreeNode* node) {
+    auto release = [&](LockFreeNode* node)
+    {
         int index = static_cast<int>(reinterpret_cast<intptr_t>(node->GetData(0)));
         owners[index].fetch_sub(1);
     };
@@ -103,50 +105,52 @@ TEST(LockFreeStackConcurrency, EveryNodeHasOneOwnerAndNoneIsLostUnderContention)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < kRounds; ++round)
+        threads.emplace_back(
+            [&, t]
             {
-                if (t == 0 && round % 8 == 0)
+                for (int round = 0; round < kRounds; ++round)
                 {
-                    // Everything at once, then back as one chain.
-                    LockFreeNode* chain = stack.PopAll();
-                    if (chain == nullptr)
-                        continue;
-                    LockFreeNode* last = chain;
-                    take(last);
-                    while (last->GetNext() != nullptr)
+                    if (t == 0 && round % 8 == 0)
                     {
-                        last = last->GetNext();
+                        // Everything at once, then back as one chain.
+                        LockFreeNode* chain = stack.PopAll();
+                        if (chain == nullptr)
+                            continue;
+                        LockFreeNode* last = chain;
                         take(last);
+                        while (last->GetNext() != nullptr)
+                        {
+                            last = last->GetNext();
+                            take(last);
+                        }
+                        for (LockFreeNode* node = chain; node != nullptr; node = node->GetNext())
+                            release(node);
+                        stack.PushList(chain, last);
+                        continue;
                     }
-                    for (LockFreeNode* node = chain; node != nullptr; node = node->GetNext())
-                        release(node);
-                    stack.PushList(chain, last);
-                    continue;
+                    LockFreeNode* held[3] = {};
+                    int count = 0;
+                    for (; count < 1 + round % 3; ++count)
+                    {
+                        held[count] = stack.Pop();
+                        if (held[count] == nullptr)
+                            break;
+                        take(held[count]);
+                    }
+                    for (int i = 0; i < count; ++i)
+                        release(held[i]);
+                    if (count >= 2)
+                    {
+                        for (int i = 0; i + 1 < count; ++i)
+                            held[i]->SetNext(held[i + 1]);
+                        stack.PushList(held[0], held[count - 1]);
+                    }
+                    else if (count == 1)
+                    {
+                        stack.Push(held[0]);
+                    }
                 }
-                LockFreeNode* held[3] = {};
-                int count = 0;
-                for (; count < 1 + round % 3; ++count)
-                {
-                    held[count] = stack.Pop();
-                    if (held[count] == nullptr)
-                        break;
-                    take(held[count]);
-                }
-                for (int i = 0; i < count; ++i)
-                    release(held[i]);
-                if (count >= 2)
-                {
-                    for (int i = 0; i + 1 < count; ++i)
-                        held[i]->SetNext(held[i + 1]);
-                    stack.PushList(held[0], held[count - 1]);
-                }
-                else if (count == 1)
-                {
-                    stack.Push(held[0]);
-                }
-            }
-        });
+            });
     }
     for (std::thread& thread : threads)
         thread.join();

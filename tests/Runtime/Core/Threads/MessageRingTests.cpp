@@ -140,9 +140,9 @@ TEST_F(MessageRingTest, WritesAtOffsetsBeforeAndPastTheEndLandInThePayload)
     void* message = ring.Reserve(40);
     ASSERT_NE(nullptr, message);
     std::vector<uint8_t> payload = Pattern(40, 3);
-    ring.Write(message, payload.data(), 0, 16);                  // before the end
-    ring.Write(message, payload.data() + 16, 16, 16);            // crosses the end
-    ring.Commit(message, payload.data() + 32, 32, 8);            // wholly past the end
+    ring.Write(message, payload.data(), 0, 16);       // before the end
+    ring.Write(message, payload.data() + 16, 16, 16); // crosses the end
+    ring.Commit(message, payload.data() + 32, 32, 8); // wholly past the end
     uint8_t buffer[40] = {};
     ASSERT_TRUE(ring.Read(buffer));
     EXPECT_EQ(0, std::memcmp(buffer, payload.data(), 40));
@@ -249,22 +249,24 @@ TEST(MessageRingConcurrency, ProducersPostThroughASmallRingToOneConsumer)
     std::vector<std::thread> producers;
     for (int p = 0; p < kProducers; ++p)
     {
-        producers.emplace_back([&ring, p] {
-            for (int seq = 0; seq < kMessagesPerProducer; ++seq)
+        producers.emplace_back(
+            [&ring, p]
             {
-                uint32_t length = 8 + static_cast<uint32_t>((seq * 13 + p) % 41);
-                uint8_t message[64];
-                uint32_t header[2] = {static_cast<uint32_t>(p), static_cast<uint32_t>(seq)};
-                std::memcpy(message, header, 8);
-                for (uint32_t i = 8; i < length; ++i)
-                    message[i] = static_cast<uint8_t>(p * 31 + seq + i);
-                void* reserved;
-                while ((reserved = ring.Reserve(length)) == nullptr)
-                    ThreadSleep(0);
-                ring.Write(reserved, message, 0, 8);
-                ring.Commit(reserved, message + 8, 8, length - 8);
-            }
-        });
+                for (int seq = 0; seq < kMessagesPerProducer; ++seq)
+                {
+                    uint32_t length = 8 + static_cast<uint32_t>((seq * 13 + p) % 41);
+                    uint8_t message[64];
+                    uint32_t header[2] = {static_cast<uint32_t>(p), static_cast<uint32_t>(seq)};
+                    std::memcpy(message, header, 8);
+                    for (uint32_t i = 8; i < length; ++i)
+                        message[i] = static_cast<uint8_t>(p * 31 + seq + i);
+                    void* reserved;
+                    while ((reserved = ring.Reserve(length)) == nullptr)
+                        ThreadSleep(0);
+                    ring.Write(reserved, message, 0, 8);
+                    ring.Commit(reserved, message + 8, 8, length - 8);
+                }
+            });
     }
 
     std::vector<int> next(kProducers, 0);

@@ -29,11 +29,14 @@ TEST(Mutex, TheHoldingThreadMayLockAgainAndOthersWaitUntilTheLastUnlock)
 
     mutex.Unlock();
     bool takenWhenFree = false;
-    std::thread([&] {
-        takenWhenFree = mutex.TryLock();
-        if (takenWhenFree)
-            mutex.Unlock();
-    }).join();
+    std::thread(
+        [&]
+        {
+            takenWhenFree = mutex.TryLock();
+            if (takenWhenFree)
+                mutex.Unlock();
+        })
+        .join();
     EXPECT_TRUE(takenWhenFree);
 }
 
@@ -42,12 +45,14 @@ TEST(Mutex, BlockUntilUnlockedReturnsOnceTheHolderLeaves)
     Mutex mutex;
     Semaphore held, release;
     int writtenUnderLock = 0;
-    std::thread holder([&] {
-        Mutex::AutoLock lock(mutex);
-        held.Signal();
-        release.WaitForSignal();
-        writtenUnderLock = 42;
-    });
+    std::thread holder(
+        [&]
+        {
+            Mutex::AutoLock lock(mutex);
+            held.Signal();
+            release.WaitForSignal();
+            writtenUnderLock = 42;
+        });
     held.WaitForSignal();
     release.Signal();
     mutex.BlockUntilUnlocked();
@@ -65,14 +70,16 @@ TEST(MutexConcurrency, ContendedCounterLosesNoIncrement)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back([&] {
-            for (int i = 0; i < kIncrements; ++i)
+        threads.emplace_back(
+            [&]
             {
-                Mutex::AutoLock outer(mutex);
-                Mutex::AutoLock inner(mutex);
-                ++counter;
-            }
-        });
+                for (int i = 0; i < kIncrements; ++i)
+                {
+                    Mutex::AutoLock outer(mutex);
+                    Mutex::AutoLock inner(mutex);
+                    ++counter;
+                }
+            });
     }
     for (std::thread& thread : threads)
         thread.join();

@@ -26,10 +26,12 @@ TEST(Semaphore, OneSignalPerWaiterWakesEveryWaiter)
     std::vector<std::thread> waiters;
     for (int i = 0; i < kWaiters; ++i)
     {
-        waiters.emplace_back([&] {
-            semaphore.WaitForSignal();
-            woken.fetch_add(1);
-        });
+        waiters.emplace_back(
+            [&]
+            {
+                semaphore.WaitForSignal();
+                woken.fetch_add(1);
+            });
     }
     semaphore.Signal(kWaiters);
     for (std::thread& waiter : waiters)

@@ -38,6 +38,26 @@ void* RecordingEntry(void* userData)
     return probe;
 }
 
+// A started thread that stays inside its entry until released.
+struct HeldThread
+{
+    bool Start()
+    {
+        probe.waitForProceed = true;
+        if (!thread.Run(&RecordingEntry, &probe))
+            return false;
+        probe.entered.WaitForSignal();
+        return true;
+    }
+    void Release()
+    {
+        probe.proceed.Signal();
+        thread.WaitForExit();
+    }
+    Thread thread;
+    Probe probe;
+};
+
 void* PollingEntry(void* userData)
 {
     Probe* probe = static_cast<Probe*>(userData);
@@ -119,17 +139,14 @@ TEST(Thread, StoppedThreadRunsAgainAsANewThread)
 TEST(Thread, RunWhileRunningIsRefusedWithAnError)
 {
     CapturedLog log;
-    Thread thread;
-    thread.SetName("Busy");
-    Probe probe;
-    probe.waitForProceed = true;
-    ASSERT_TRUE(thread.Run(&RecordingEntry, &probe));
+    HeldThread held;
+    held.thread.SetName("Busy");
+    ASSERT_TRUE(held.Start());
     Probe other;
-    EXPECT_FALSE(thread.Run(&RecordingEntry, &other));
+    EXPECT_FALSE(held.thread.Run(&RecordingEntry, &other));
     ASSERT_EQ(1u, CapturedLog::Messages().size());
     EXPECT_EQ("Thread 'Busy' is already running", CapturedLog::Messages()[0]);
-    probe.proceed.Signal();
-    thread.WaitForExit();
+    held.Release();
     EXPECT_EQ(0u, other.seenId.load());
 }
 
@@ -161,31 +178,23 @@ TEST(Thread, DestructorJoinsAThreadThatWasNotStopped)
 
 TEST(Thread, KernelGetsTheNameCutTo15BytesWhileTheRecordKeepsItWhole)
 {
-    Thread thread;
+    HeldThread held;
     const char* name = "BatchDeleteObjectsWorker";
-    thread.SetName(name);
-    Probe probe;
-    probe.waitForProceed = true;
-    ASSERT_TRUE(thread.Run(&RecordingEntry, &probe));
-    probe.entered.WaitForSignal();
-    std::string kernelName = KernelName(thread.GetThreadId());
-    probe.proceed.Signal();
-    thread.WaitForExit();
+    held.thread.SetName(name);
+    ASSERT_TRUE(held.Start());
+    std::string kernelName = KernelName(held.thread.GetThreadId());
+    held.Release();
     EXPECT_EQ("BatchDeleteObje", kernelName);
-    EXPECT_STREQ(name, thread.GetName());
+    EXPECT_STREQ(name, held.thread.GetName());
 }
 
 TEST(Thread, NamingAnotherThreadReachesTheKernel)
 {
-    Thread thread;
-    Probe probe;
-    probe.waitForProceed = true;
-    ASSERT_TRUE(thread.Run(&RecordingEntry, &probe));
-    probe.entered.WaitForSignal();
-    SetThreadDebugName(thread.GetThreadId(), "Renamed From Outside");
-    std::string kernelName = KernelName(thread.GetThreadId());
-    probe.proceed.Signal();
-    thread.WaitForExit();
+    HeldThread held;
+    ASSERT_TRUE(held.Start());
+    SetThreadDebugName(held.thread.GetThreadId(), "Renamed From Outside");
+    std::string kernelName = KernelName(held.thread.GetThreadId());
+    held.Release();
     EXPECT_EQ("Renamed From Ou", kernelName);
 }
 
@@ -272,18 +281,15 @@ TEST_F(ThreadPriorityTest, NormalPriorityIsLeftAloneAtStart)
 
 TEST_F(ThreadPriorityTest, ChangesOnARunningThreadApplyAtOnceAndRepeatsDoNothing)
 {
-    Thread thread;
-    Probe probe;
-    probe.waitForProceed = true;
-    ASSERT_TRUE(thread.Run(&RecordingEntry, &probe));
-    probe.entered.WaitForSignal();
-
-    const int priorities[] = {kThreadPriorityHighest, kThreadPriorityHighest, kThreadPriorityLowest,
-                              kThreadPriorityBelowNormal, 3, kThreadPriorityNormal};
+    HeldThread held;
+    ASSERT_TRUE(held.Start());
+    Thread& thread = held.thread;
+    const int priorities[] = {
+        kThreadPriorityHighest, kThreadPriorityHighest, kThreadPriorityLowest, kThreadPriorityBelowNormal, 3,
+        kThreadPriorityNormal};
     for (int priority : priorities)
         thread.SetPriority(priority);
-    probe.proceed.Signal();
-    thread.WaitForExit();
+    held.Release();
 
     // The repeat of 4 stores nothing new; 3 is stored but has no platform value.
     const int expected[] = {2, -2, -1, 0};
@@ -298,22 +304,14 @@ TEST_F(ThreadPriorityTest, ChangesOnARunningThreadApplyAtOnceAndRepeatsDoNothing
 
 TEST(ThreadSystemPriority, LowestPriorityLowersTheKernelPriorityOfThatThreadOnly)
 {
-    Thread thread;
-    Probe probe;
-    probe.waitForProceed = true;
-    ASSERT_TRUE(thread.Run(&RecordingEntry, &probe));
-    probe.entered.WaitForSignal();
     int before = getpriority(PRIO_PROCESS, 0);
     if (before >= 10)
-    {
-        probe.proceed.Signal();
-        thread.WaitForExit();
         GTEST_SKIP() << "the process already runs at the lowest priorities";
-    }
-    thread.SetPriority(kThreadPriorityLowest);
-    int lowered = getpriority(PRIO_PROCESS, static_cast<id_t>(thread.GetThreadId()));
-    probe.proceed.Signal();
-    thread.WaitForExit();
+    HeldThread held;
+    ASSERT_TRUE(held.Start());
+    held.thread.SetPriority(kThreadPriorityLowest);
+    int lowered = getpriority(PRIO_PROCESS, static_cast<id_t>(held.thread.GetThreadId()));
+    held.Release();
     EXPECT_GT(lowered, before);
     EXPECT_EQ(before, getpriority(PRIO_PROCESS, 0));
 }
