@@ -16,6 +16,17 @@ thread_local ThreadId t_CurrentThreadId = 0;
 
 std::atomic<ThreadSleepHook> g_ThreadSleepHook{nullptr};
 
+// The child of a fork runs as a new thread; its cached identifier is stale.
+void ForgetThreadIdInChild()
+{
+    t_CurrentThreadId = 0;
+}
+
+struct ForkHandlerRegistration
+{
+    ForkHandlerRegistration() { pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild); }
+} g_ForkHandlerRegistration;
+
 void SystemSleep(uint32_t milliseconds)
 {
     if (milliseconds == 0)

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "CapturedLog.h"
@@ -352,6 +354,19 @@ TEST_P(ThreadSleepHookTest, AsksForWholeMillisecondsTruncatedTowardsZero)
 INSTANTIATE_TEST_SUITE_P(Durations, ThreadSleepHookTest,
                          testing::Values(SleepCase{0.0015, 1}, SleepCase{0.0009, 0}, SleepCase{0.0, 0},
                                          SleepCase{0.05, 50}, SleepCase{2.5, 2500}, SleepCase{-1.0, 0}));
+
+TEST(ThreadId, ForkedChildAnswersItsOwnIdentifier)
+{
+    ThreadId parent = CurrentThreadId();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(CurrentThreadId() == static_cast<ThreadId>(getpid()) && CurrentThreadId() != parent ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+}
 
 TEST(MainThread, OnlyTheRecordedThreadIsTheMainThread)
 {
