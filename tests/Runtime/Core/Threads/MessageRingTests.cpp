@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "CapturedLog.h"
 #include "Runtime/Core/Threads/MessageRing.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/ObjectModel/LogCapture.h"
 
 namespace
 {
@@ -150,7 +150,7 @@ TEST_F(MessageRingTest, WritesAtOffsetsBeforeAndPastTheEndLandInThePayload)
 
 TEST_F(MessageRingTest, WriteBeyondTheReservedLengthIsRefused)
 {
-    CapturedLog log;
+    LogCapture log;
     void* message = ring.Reserve(8);
     ASSERT_NE(nullptr, message);
     void* next = ring.Reserve(8);
@@ -159,8 +159,8 @@ TEST_F(MessageRingTest, WriteBeyondTheReservedLengthIsRefused)
     ring.Write(next, zeros, 0, 8);
     std::vector<uint8_t> payload = Pattern(16, 5);
     ring.Write(message, payload.data(), 4, 8);
-    ASSERT_EQ(1u, CapturedLog::Messages().size());
-    EXPECT_EQ("MessageRing::Write of 8 bytes at offset 4 exceeds the message length 8", CapturedLog::Messages()[0]);
+    ASSERT_EQ(1u, log.Get().size());
+    EXPECT_EQ(1, log.Count("MessageRing::Write of 8 bytes at offset 4 exceeds the message length 8"));
     EXPECT_EQ(8u, *static_cast<uint32_t*>(next));
 }
 
@@ -186,11 +186,11 @@ TEST_F(MessageRingTest, ReadIntoASmallBufferCopiesWhatFitsAndConsumesTheMessage)
 
 TEST(MessageRingCreate, RefusesSizesThatAreNotPowersOfTwo)
 {
-    CapturedLog log;
+    LogCapture log;
     MessageRing ring;
     EXPECT_FALSE(ring.Create(100));
     EXPECT_FALSE(ring.Create(0));
-    EXPECT_EQ(2u, CapturedLog::Messages().size());
+    EXPECT_EQ(2u, log.Get().size());
     EXPECT_EQ(nullptr, ring.Reserve(4));
     uint8_t buffer[4];
     EXPECT_FALSE(ring.Read(buffer));

@@ -10,11 +10,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "CapturedLog.h"
 #include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Threads/ThreadLocalValue.h"
+#include "Runtime/ObjectModel/LogCapture.h"
 
 namespace
 {
@@ -140,21 +140,21 @@ TEST(Thread, StoppedThreadRunsAgainAsANewThread)
 
 TEST(Thread, RunWhileRunningIsRefusedWithAnError)
 {
-    CapturedLog log;
+    LogCapture log;
     HeldThread held;
     held.thread.SetName("Busy");
     ASSERT_TRUE(held.Start());
     Probe other;
     EXPECT_FALSE(held.thread.Run(&RecordingEntry, &other));
-    ASSERT_EQ(1u, CapturedLog::Messages().size());
-    EXPECT_EQ("Thread 'Busy' is already running", CapturedLog::Messages()[0]);
+    ASSERT_EQ(1u, log.Get().size());
+    EXPECT_EQ(1, log.Count("Thread 'Busy' is already running"));
     held.Release();
     EXPECT_EQ(0u, other.seenId.load());
 }
 
 TEST(Thread, JoiningItselfLogsAndReturnsWithoutWaiting)
 {
-    CapturedLog log;
+    LogCapture log;
     Thread thread;
     thread.SetName("SelfJoiner");
     Probe probe;
@@ -162,8 +162,8 @@ TEST(Thread, JoiningItselfLogsAndReturnsWithoutWaiting)
     ASSERT_TRUE(thread.Run(&SelfJoiningEntry, &probe));
     probe.entered.WaitForSignal();
     thread.WaitForExit();
-    ASSERT_EQ(1u, CapturedLog::Messages().size());
-    EXPECT_EQ("***Thread 'SelfJoiner' tried to join itself!***", CapturedLog::Messages()[0]);
+    ASSERT_EQ(1u, log.Get().size());
+    EXPECT_EQ(1, log.Count("***Thread 'SelfJoiner' tried to join itself!***"));
 }
 
 TEST(Thread, DestructorJoinsAThreadThatWasNotStopped)
