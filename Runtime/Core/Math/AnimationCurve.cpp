@@ -98,6 +98,14 @@ float SafeQuotient(float dy, float dx)
     return std::fabs(dx) > 0.00001f ? dy / dx : 0.0f;
 }
 
+// Biased average of the slopes to the previous and to the next key.
+template<class K>
+float MiddleSlope(const K& p, const K& k, const K& n, int c, float bias)
+{
+    return (1.0f + bias) * 0.5f * SafeQuotient(Comp(k.value)[c] - Comp(p.value)[c], k.time - p.time) +
+           (1.0f - bias) * 0.5f * SafeQuotient(Comp(n.value)[c] - Comp(k.value)[c], n.time - k.time);
+}
+
 int MapFromScripting(int mode)
 {
     switch (mode)
@@ -647,8 +655,7 @@ void SmoothKeyTangent(AnimationCurveTpl<T>& curve, int i, float bias)
         {
             const Key& p = curve.GetKey(i - 1);
             const Key& n = curve.GetKey(i + 1);
-            slope = (1.0f + bias) * 0.5f * SafeQuotient(Comp(k.value)[c] - Comp(p.value)[c], k.time - p.time) +
-                    (1.0f - bias) * 0.5f * SafeQuotient(Comp(n.value)[c] - Comp(k.value)[c], n.time - k.time);
+            slope = MiddleSlope(p, k, n, c, bias);
         }
         Comp(k.inSlope)[c] = Comp(k.outSlope)[c] = slope;
     }
@@ -667,8 +674,7 @@ void SmoothKeyTangentLoop(AnimationCurveTpl<T>& curve, int i, float bias)
     Key& k = curve.GetKey(i);
     for (int c = 0; c < Components<T>(); ++c)
     {
-        float slope = (1.0f + bias) * 0.5f * SafeQuotient(Comp(k.value)[c] - Comp(p.value)[c], k.time - p.time) +
-                      (1.0f - bias) * 0.5f * SafeQuotient(Comp(n.value)[c] - Comp(k.value)[c], n.time - k.time);
+        float slope = MiddleSlope(p, k, n, c, bias);
         Comp(k.inSlope)[c] = Comp(k.outSlope)[c] = slope;
     }
     curve.InvalidateCache();

@@ -60,7 +60,7 @@ TEST(QuaternionEuler, OrdersApplyFirstLetterFirst)
     EXPECT_NEAR(stepwise.z, combined.z, 1e-5f);
 }
 
-TEST(QuaternionEuler, GimbalLockPutsWholeTurnOnLastAxis)
+TEST(QuaternionEuler, GimbalAngleGoesToLastAxis)
 {
     for (int order = 0; order < kRotationOrderCount; ++order)
     {
