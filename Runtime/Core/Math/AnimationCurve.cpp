@@ -758,6 +758,102 @@ bool ClipAnimationCurve(const AnimationCurve& source, AnimationCurve& destinatio
     return destination.IsValid();
 }
 
+namespace
+{
+const float kSampleTolerance = 0.000002f;
+
+// The source key (or interpolated key) at time t.
+Keyframe SampleSourceKey(const AnimationCurve& source, float t)
+{
+    const int count = source.GetKeyCount();
+    if (count == 0)
+        return Keyframe(t, 0.0f);
+    if (count == 1)
+        return Keyframe(t, source.GetKey(0).value);
+    CurveEvaluationCache<float> local;
+    int i = source.FindIndexForSampling(local, t);
+    if (std::fabs(source.GetKey(i).time - t) <= kSampleTolerance)
+        return source.GetKey(i);
+    if (std::fabs(source.GetKey(i + 1).time - t) <= kSampleTolerance)
+        return source.GetKey(i + 1);
+    return InterpolateKeyframe(source.GetKey(i), source.GetKey(i + 1), t);
+}
+
+int WrapModeFromSource(int mode)
+{
+    return (mode >= 0 && mode <= 3) ? mode : kWrapClamp;
+}
+
+template<class T>
+void CombineCurveComponent(const AnimationCurve& source, int c, AnimationCurveTpl<T>& destination,
+                           const T& defaultValue)
+{
+    typedef KeyframeTpl<T> Key;
+    if (c == 0)
+    {
+        destination.m_PreInfinity = WrapModeFromSource(source.m_PreInfinity);
+        destination.m_PostInfinity = WrapModeFromSource(source.m_PostInfinity);
+        destination.InvalidateCache();
+    }
+    if (destination.GetKeyCount() > 0)
+    {
+        for (int k = 0; k < source.GetKeyCount(); ++k)
+        {
+            float t = source.GetKey(k).time;
+            if (destination.IsValid() && destination.GetKeyCount() > 1)
+            {
+                CurveEvaluationCache<T> local;
+                int i = destination.FindIndexForSampling(local, t);
+                if (std::fabs(t - destination.GetKey(i).time) <= kSampleTolerance ||
+                    std::fabs(t - destination.GetKey(i + 1).time) <= kSampleTolerance)
+                    continue;
+                destination.AddKey(InterpolateKeyframe(destination.GetKey(i), destination.GetKey(i + 1), t));
+            }
+            else
+            {
+                Key copy = destination.GetKey(0);
+                copy.time = t;
+                destination.AddKey(copy);
+            }
+        }
+        for (int k = 0; k < destination.GetKeyCount(); ++k)
+        {
+            Key& key = destination.GetKey(k);
+            Keyframe s = SampleSourceKey(source, key.time);
+            Comp(key.value)[c] = s.value;
+            Comp(key.inSlope)[c] = s.inSlope;
+            Comp(key.outSlope)[c] = s.outSlope;
+        }
+    }
+    else
+    {
+        for (int k = 0; k < source.GetKeyCount(); ++k)
+        {
+            const Keyframe& s = source.GetKey(k);
+            Key key(s.time, defaultValue);
+            Comp(key.value)[c] = s.value;
+            Comp(key.inSlope)[c] = s.inSlope;
+            Comp(key.outSlope)[c] = s.outSlope;
+            destination.m_Curve.push_back(key);
+        }
+    }
+    destination.InvalidateCache();
+    destination.m_RotationOrder = source.m_RotationOrder;
+}
+} // namespace
+
+void CombineVector3CurveComponent(const AnimationCurve& source, int component, Vector3Curve& destination,
+                                  const Vector3f& defaultValue)
+{
+    CombineCurveComponent(source, component, destination, defaultValue);
+}
+
+void CombineQuaternionCurveComponent(const AnimationCurve& source, int component, QuaternionCurve& destination,
+                                     const Quaternionf& defaultValue)
+{
+    CombineCurveComponent(source, component, destination, defaultValue);
+}
+
 void EnsureQuaternionContinuity(QuaternionCurve& curve)
 {
     if (!curve.IsValid())

@@ -130,5 +130,13 @@ void AddLoopingKey(AnimationCurveTpl<T>& curve, float loopTime);
 
 bool ClipAnimationCurve(const AnimationCurve& source, AnimationCurve& destination, float start, float end);
 
+// Sets one component of a vector or quaternion curve from a float curve,
+// adding keys at the float curve's key times; an empty destination is built
+// from defaultValue.
+void CombineVector3CurveComponent(const AnimationCurve& source, int component, Vector3Curve& destination,
+                                  const Vector3f& defaultValue);
+void CombineQuaternionCurveComponent(const AnimationCurve& source, int component, QuaternionCurve& destination,
+                                     const Quaternionf& defaultValue);
+
 void EnsureQuaternionContinuity(QuaternionCurve& curve);
 void FixQuaternionLoopEnd(QuaternionCurve& curve);

@@ -300,3 +300,34 @@ TEST(AnimationCurveQuaternion, VectorAndQuaternionCurvesEvaluatePerComponent)
     q.GetKey(0).outSlope = Quaternionf(0, 0, kInf, 0); // any component steps the whole value
     EXPECT_EQ(Quaternionf(0, 0, 0, 1), q.EvaluateClamped(0.5f));
 }
+
+TEST(AnimationCurveCombine, ComponentsMergeKeyTimes)
+{
+    AnimationCurve x = MakeCurve({Keyframe(0, 0, 1, 1), Keyframe(1, 1, 1, 1)}, kWrapRepeat, kWrapPingPong);
+    x.m_RotationOrder = 2;
+    AnimationCurve y = MakeCurve({Keyframe(0.5f, 7)});
+    Vector3Curve d;
+    CombineVector3CurveComponent(x, 0, d, Vector3f(9, 9, 9));
+    ASSERT_EQ(2, d.GetKeyCount());
+    EXPECT_EQ(Vector3f(1, 9, 9), d.GetKey(1).value);
+    EXPECT_EQ(Vector3f(1, 0, 0), d.GetKey(1).inSlope);
+    EXPECT_EQ(kWrapRepeat, d.m_PreInfinity);
+    EXPECT_EQ(kWrapPingPong, d.m_PostInfinity);
+    EXPECT_EQ(2, d.m_RotationOrder);
+
+    CombineVector3CurveComponent(y, 1, d, Vector3f(9, 9, 9));
+    ASSERT_EQ(3, d.GetKeyCount());
+    EXPECT_EQ(0.5f, d.GetKey(1).time);
+    EXPECT_NEAR(0.5f, d.GetKey(1).value.x, 1e-6f);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(7.0f, d.GetKey(i).value.y);
+        EXPECT_EQ(0.0f, d.GetKey(i).inSlope.y);
+    }
+
+    QuaternionCurve q;
+    CombineQuaternionCurveComponent(x, 3, q, Quaternionf(0, 0, 0, 1));
+    ASSERT_EQ(2, q.GetKeyCount());
+    EXPECT_EQ(Quaternionf(0, 0, 0, 0), q.GetKey(0).value);
+    EXPECT_EQ(Quaternionf(0, 0, 0, 1), q.GetKey(1).value);
+}
