@@ -497,8 +497,8 @@ int AnimationCurveTpl<T>::MoveKey(int index, const Key& inKey)
     if (s >= 0)
     {
         auto near = [&](int i) { return std::fabs(m_Curve[i].time - key.time) <= 0.00001f; };
-        bool collides = (s >= 1 && near(s - 1)) || near(std::min(s, count - 1)) ||
-                        (s + 1 < count && near(s + 1)) || near(count - 1);
+        bool collides = (s >= 1 && near(s - 1)) || near(std::min(s, count - 1)) || (s + 1 < count && near(s + 1)) ||
+                        near(count - 1);
         if (collides)
             key.time = old.time;
     }
@@ -640,9 +640,8 @@ void SmoothKeyTangent(AnimationCurveTpl<T>& curve, int i, float bias)
     if (count < 2)
         return;
     typedef KeyframeTpl<T> Key;
-    auto slopeOf = [](const Key& a, const Key& b, int c) {
-        return (Comp(b.value)[c] - Comp(a.value)[c]) / (b.time - a.time);
-    };
+    auto slopeOf = [](const Key& a, const Key& b, int c)
+    { return (Comp(b.value)[c] - Comp(a.value)[c]) / (b.time - a.time); };
     Key& k = curve.GetKey(i);
     for (int c = 0; c < Components<T>(); ++c)
     {

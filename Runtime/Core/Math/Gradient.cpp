@@ -61,10 +61,12 @@ void Gradient::SetColorKeys(const GradientColorKey* keys, int count)
         m_ColorTimes[i] = NormalizedToWord(keys[i].time);
     }
     m_NumColorKeys = uint8_t(count);
-    ExchangeSort(m_ColorTimes, count, [this](int a, int b) {
-        for (int c = 0; c < 3; ++c)
-            std::swap(m_Keys[a][c], m_Keys[b][c]);
-    });
+    ExchangeSort(m_ColorTimes, count,
+                 [this](int a, int b)
+                 {
+                     for (int c = 0; c < 3; ++c)
+                         std::swap(m_Keys[a][c], m_Keys[b][c]);
+                 });
     SetConstantColor();
 }
 
@@ -253,9 +255,8 @@ void Gradient::BuildPacked(PackedGradient& out) const
 
 ColorRGBAf EvaluatePackedGradient(const PackedGradient& packed, float t)
 {
-    auto toFloat = [](const ColorRGBA32& c) {
-        return ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
-    };
+    auto toFloat = [](const ColorRGBA32& c)
+    { return ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); };
     t = std::clamp(t, 0.0f, 1.0f);
     if (packed.count <= 1 || t <= packed.times[0])
         return toFloat(packed.colors[0]);

@@ -59,8 +59,7 @@ public:
 
     void SetColorKeys(const GradientColorKey* keys, int count);
     void SetAlphaKeys(const GradientAlphaKey* keys, int count);
-    void SetKeys(const GradientColorKey* colorKeys, int colorCount, const GradientAlphaKey* alphaKeys,
-                 int alphaCount);
+    void SetKeys(const GradientColorKey* colorKeys, int colorCount, const GradientAlphaKey* alphaKeys, int alphaCount);
     void SetConstantColor();
     void SetConstantAlpha();
 

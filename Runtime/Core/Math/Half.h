@@ -8,11 +8,11 @@
 
 typedef uint16_t Half;
 
-uint32_t HalfToFloat(Half h);          // float bits, computed
-uint32_t HalfToFloatTable(Half h);     // float bits, one table lookup
-Half FloatToHalf(uint32_t floatBits);  // rounding, ties away from zero
+uint32_t HalfToFloat(Half h);                     // float bits, computed
+uint32_t HalfToFloatTable(Half h);                // float bits, one table lookup
+Half FloatToHalf(uint32_t floatBits);             // rounding, ties away from zero
 Half FloatToHalfRoundingFast(uint32_t floatBits); // exponent table, FloatToHalf outside it
-Half FloatToHalfFast(uint32_t floatBits); // truncating, two tables
+Half FloatToHalfFast(uint32_t floatBits);         // truncating, two tables
 
 float HalfToFloatValue(Half h);
 Half FloatValueToHalf(float f);

@@ -57,8 +57,7 @@ Matrix4x4f& Matrix4x4f::SetBasisTransposed(const Vector3f& x, const Vector3f& y,
     return *this;
 }
 
-Matrix4x4f& Matrix4x4f::SetPositionAndBasis(const Vector3f& p, const Vector3f& x, const Vector3f& y,
-                                            const Vector3f& z)
+Matrix4x4f& Matrix4x4f::SetPositionAndBasis(const Vector3f& p, const Vector3f& x, const Vector3f& y, const Vector3f& z)
 {
     const Vector3f* columns[4] = {&x, &y, &z, &p};
     for (int c = 0; c < 4; ++c)
@@ -444,7 +443,7 @@ bool InvertMatrix4x4Full(const float* in, float* out)
 
 bool InvertMatrix3x4(const float* in, float* out)
 {
-#define M(r, c) in[(c) * 4 + (r)]
+#define M(r, c) in[(c)*4 + (r)]
     float pos = 0.0f, neg = 0.0f, t;
     t = M(0, 0) * M(1, 1) * M(2, 2);
     (t >= 0.0f ? pos : neg) += t;

@@ -108,6 +108,5 @@ enum MatrixScaleClass
 int ClassifyMatrixScale(const Matrix4x4f& m, float eps);
 
 void TransformDirections(const Matrix4x4f& m, const Vector3f* in, Vector3f* out, int count);
-void TransformDirectionsStrided(const Matrix4x4f& m, const void* in, int inStride, void* out, int outStride,
-                                int count);
+void TransformDirectionsStrided(const Matrix4x4f& m, const void* in, int inStride, void* out, int outStride, int count);
 void TransformPointsStrided(const Matrix4x4f& m, const void* in, int inStride, void* out, int outStride, int count);

@@ -478,8 +478,8 @@ bool TriangleStripifier::Compute(TriangleStripResult& result)
     uint32_t* neighbours = AllocateArray<uint32_t>(faceCount);
     m_StripCount = 0;
     RadixSorter sorter;
-    bool ok = m_StripLengths && m_StripLengths->IsValid() && m_StripVertices && m_StripVertices->IsValid() &&
-              m_Tags && neighbours;
+    bool ok = m_StripLengths && m_StripLengths->IsValid() && m_StripVertices && m_StripVertices->IsValid() && m_Tags &&
+              neighbours;
 
     uint32_t total = 0;
     if (ok)

@@ -38,9 +38,9 @@ TEST(AnimationCurveEvaluate, TwoFlatKeysUnderEachWrapMode)
         float t;
         float expected;
     } cases[] = {
-        {kWrapClamp, 0.5f, 0.5f},       {kWrapClamp, -1.0f, 0.0f},     {kWrapClamp, 2.0f, 1.0f},
+        {kWrapClamp, 0.5f, 0.5f},       {kWrapClamp, -1.0f, 0.0f},        {kWrapClamp, 2.0f, 1.0f},
         {kWrapRepeat, 1.25f, 0.15625f}, {kWrapPingPong, 1.25f, 0.84375f}, {kWrapDefault, 1.25f, 0.15625f},
-        {kWrapClamp, 1.0f, 1.0f},       {kWrapRepeat, 1.0f, 0.0f},     {kWrapRepeat, -0.75f, 0.15625f},
+        {kWrapClamp, 1.0f, 1.0f},       {kWrapRepeat, 1.0f, 0.0f},        {kWrapRepeat, -0.75f, 0.15625f},
     };
     for (const Case& c : cases)
     {
@@ -196,8 +196,8 @@ TEST(AnimationCurveEdit, ScriptingWrapModesConvert)
     struct Case
     {
         int set, stored, read;
-    } cases[] = {{1, kWrapClamp, 8}, {8, kWrapClamp, 8}, {0, kWrapDefault, 0}, {2, kWrapRepeat, 2},
-                 {4, kWrapPingPong, 4}};
+    } cases[] = {
+        {1, kWrapClamp, 8}, {8, kWrapClamp, 8}, {0, kWrapDefault, 0}, {2, kWrapRepeat, 2}, {4, kWrapPingPong, 4}};
     for (const Case& k : cases)
     {
         c.SetPreWrapMode(k.set);

@@ -124,16 +124,11 @@ TEST(ColorText, NamesAndHexForms)
         bool ok;
         ColorRGBA32 color;
     } cases[] = {
-        {"RED", true, ColorRGBA32(255, 0, 0, 255)},
-        {"LightBlue", true, ColorRGBA32(173, 216, 230, 255)},
-        {"#F00", true, ColorRGBA32(255, 0, 0, 255)},
-        {"#F008", true, ColorRGBA32(255, 0, 0, 136)},
-        {"#ff000080", true, ColorRGBA32(255, 0, 0, 128)},
-        {"#12ab3C", true, ColorRGBA32(0x12, 0xAB, 0x3C, 255)},
-        {"#12345", false, ColorRGBA32(255, 255, 255, 255)},
-        {"#1234567890", false, ColorRGBA32(255, 255, 255, 255)},
-        {"#GG0000", false, ColorRGBA32(255, 255, 255, 255)},
-        {"#", false, ColorRGBA32(255, 255, 255, 255)},
+        {"RED", true, ColorRGBA32(255, 0, 0, 255)},          {"LightBlue", true, ColorRGBA32(173, 216, 230, 255)},
+        {"#F00", true, ColorRGBA32(255, 0, 0, 255)},         {"#F008", true, ColorRGBA32(255, 0, 0, 136)},
+        {"#ff000080", true, ColorRGBA32(255, 0, 0, 128)},    {"#12ab3C", true, ColorRGBA32(0x12, 0xAB, 0x3C, 255)},
+        {"#12345", false, ColorRGBA32(255, 255, 255, 255)},  {"#1234567890", false, ColorRGBA32(255, 255, 255, 255)},
+        {"#GG0000", false, ColorRGBA32(255, 255, 255, 255)}, {"#", false, ColorRGBA32(255, 255, 255, 255)},
         {"reddish", false, ColorRGBA32(255, 255, 255, 255)},
     };
     for (const Case& c : cases)

@@ -48,8 +48,13 @@ TEST_F(HalfConversion, HalfToFloatValues)
     {
         Half h;
         float f;
-    } cases[] = {{0x3C00, 1.0f}, {0x0001, std::ldexp(1.0f, -24)}, {0x7BFF, 65504.0f}, {0xFC00, -INFINITY},
-                 {0x8000, -0.0f}, {0x0400, std::ldexp(1.0f, -14)}, {0x03FF, std::ldexp(1023.0f, -24)}};
+    } cases[] = {{0x3C00, 1.0f},
+                 {0x0001, std::ldexp(1.0f, -24)},
+                 {0x7BFF, 65504.0f},
+                 {0xFC00, -INFINITY},
+                 {0x8000, -0.0f},
+                 {0x0400, std::ldexp(1.0f, -14)},
+                 {0x03FF, std::ldexp(1023.0f, -24)}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(Bits(c.f), HalfToFloat(c.h)) << std::hex << c.h;
@@ -65,8 +70,13 @@ TEST_F(HalfConversion, FloatToHalfRoundsTiesAwayAndOverflows)
     {
         float f;
         Half h;
-    } cases[] = {{65504.0f, 0x7BFF}, {1.0f, 0x3C00}, {std::ldexp(1.0f, -24), 0x0001},
-                 {1.0f + std::ldexp(1.0f, -11), 0x3C01}, {-2.0f, 0xC000}, {std::ldexp(1.0f, -30), 0x0000}, {-std::ldexp(1.0f, -30), 0x8000},
+    } cases[] = {{65504.0f, 0x7BFF},
+                 {1.0f, 0x3C00},
+                 {std::ldexp(1.0f, -24), 0x0001},
+                 {1.0f + std::ldexp(1.0f, -11), 0x3C01},
+                 {-2.0f, 0xC000},
+                 {std::ldexp(1.0f, -30), 0x0000},
+                 {-std::ldexp(1.0f, -30), 0x8000},
                  {INFINITY, 0x7C00}};
     for (const Case& c : cases)
         EXPECT_EQ(c.h, FloatToHalf(Bits(c.f))) << c.f;

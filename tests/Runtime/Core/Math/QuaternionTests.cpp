@@ -13,8 +13,8 @@ const float kHalfPi = 1.5707964f;
 // q and -q are the same rotation.
 void ExpectSameRotation(const Quaternionf& a, const Quaternionf& b, float eps = 1e-5f)
 {
-    EXPECT_NEAR(1.0f, std::fabs(Dot(a, b)), eps) << a.x << " " << a.y << " " << a.z << " " << a.w << " vs " << b.x
-                                                 << " " << b.y << " " << b.z << " " << b.w;
+    EXPECT_NEAR(1.0f, std::fabs(Dot(a, b)), eps)
+        << a.x << " " << a.y << " " << a.z << " " << a.w << " vs " << b.x << " " << b.y << " " << b.z << " " << b.w;
 }
 
 float FirstAppliedAngle(const Vector3f& e, int order)
