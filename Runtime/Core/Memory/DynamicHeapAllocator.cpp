@@ -245,9 +245,14 @@ DynamicHeapAllocator::PoolNode* DynamicHeapAllocator::FindPool(const void* ptr)
 
 DynamicHeapAllocator::DirectBlock* DynamicHeapAllocator::FindDirectBlock(const void* ptr)
 {
+    // Interior pointers count too: a block handed on by an allocator that
+    // puts its own header in front (the linear allocator's overflow) must be
+    // recognised by the address it gave out.
+    const char* p = static_cast<const char*>(ptr);
     for (DirectBlock* block = m_DirectBlocks; block; block = block->next)
     {
-        if (block->user == ptr)
+        const char* user = static_cast<const char*>(block->user);
+        if (p >= user && p < user + (block->requestedSize ? block->requestedSize : 1))
             return block;
     }
     return nullptr;
@@ -341,7 +346,12 @@ size_t DynamicHeapAllocator::GetPtrSize(const void* ptr)
 {
     bool lock = !MemoryIsMainThread();
     Lock(lock);
-    size_t size = FindPool(ptr) ? TlsfBlockSize(ptr) : *DirectSizeWord(ptr) / 2;
+    size_t size = 0;
+    if (FindPool(ptr))
+        size = TlsfBlockSize(ptr);
+    else if (DirectBlock* block = FindDirectBlock(ptr))
+        size = block->requestedSize - static_cast<size_t>(static_cast<const char*>(ptr) -
+                                                          static_cast<const char*>(block->user));
     Unlock(lock);
     return size;
 }
