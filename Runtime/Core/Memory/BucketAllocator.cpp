@@ -17,8 +17,8 @@ uint64_t MakeCursor(int blockIndex, uint64_t offset)
 }
 } // namespace
 
-BucketAllocator::BucketAllocator(const char* name, size_t bucketGranularity, int bucketCount,
-                                 size_t reserveBlockSize, int maxReserveBlocks)
+BucketAllocator::BucketAllocator(const char* name, size_t bucketGranularity, int bucketCount, size_t reserveBlockSize,
+                                 int maxReserveBlocks)
     : AllocatorBase(name), m_BucketGranularity(bucketGranularity), m_BucketGranularityShift(0),
       m_ReserveBlockSize(reserveBlockSize), m_ReserveBlockCount(0), m_ChunkCursor(0),
       m_MaxReserveBlocks(maxReserveBlocks < kMaxReserveBlocks ? maxReserveBlocks : kMaxReserveBlocks),
@@ -75,8 +75,8 @@ bool BucketAllocator::AddReserveBlock(int currentIndex)
     ReserveBlock& block = m_ReserveBlocks[count];
     block.start = start;
     block.end = start + m_ReserveBlockSize + kChunkSize;
-    block.firstChunk = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kChunkSize - 1) &
-                                               ~uintptr_t(kChunkSize - 1));
+    block.firstChunk =
+        reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kChunkSize - 1) & ~uintptr_t(kChunkSize - 1));
     m_ReserveBlockCount.store(count + 1);
     // A fresh block's cursor starts one chunk in.
     m_ChunkCursor.store(MakeCursor(count, kChunkSize));

@@ -350,8 +350,8 @@ size_t DynamicHeapAllocator::GetPtrSize(const void* ptr)
     if (FindPool(ptr))
         size = TlsfBlockSize(ptr);
     else if (DirectBlock* block = FindDirectBlock(ptr))
-        size = block->requestedSize - static_cast<size_t>(static_cast<const char*>(ptr) -
-                                                          static_cast<const char*>(block->user));
+        size = block->requestedSize -
+               static_cast<size_t>(static_cast<const char*>(ptr) - static_cast<const char*>(block->user));
     Unlock(lock);
     return size;
 }
@@ -366,7 +366,8 @@ bool DynamicHeapAllocator::CheckIntegrity()
         for (PoolNode* pool = list->next; pool != list; pool = pool->next)
         {
             ok = TlsfCheck(pool->tlsf) && ok;
-            TlsfWalkPool(pool->tlsf, [](void*, size_t, int, void*) {}, nullptr);
+            TlsfWalkPool(
+                pool->tlsf, [](void*, size_t, int, void*) {}, nullptr);
         }
     }
     Unlock(true);

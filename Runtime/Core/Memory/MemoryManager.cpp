@@ -128,8 +128,7 @@ void MemoryManager::InitializeDefaultAllocators()
     const RoutedHeap heaps[] = {
         {"ALLOC_DEFAULT", "ALLOC_DEFAULT_MAIN", "ALLOC_DEFAULT_THREAD", 4 * kMegabyte, kMegabyte, 1024},
         {"ALLOC_GFX", "ALLOC_GFX_MAIN", "ALLOC_GFX_THREAD", 4 * kMegabyte, kMegabyte, 0},
-        {"ALLOC_CACHEOBJECTS", "ALLOC_CACHEOBJECTS_MAIN", "ALLOC_CACHEOBJECTS_THREAD", 8 * kMegabyte,
-         2 * kMegabyte, 0},
+        {"ALLOC_CACHEOBJECTS", "ALLOC_CACHEOBJECTS_MAIN", "ALLOC_CACHEOBJECTS_THREAD", 8 * kMegabyte, 2 * kMegabyte, 0},
         {"ALLOC_TYPETREE", "ALLOC_TYPETREE_MAIN", "ALLOC_TYPETREE_THREAD", 4 * kMegabyte, kMegabyte, 0},
         {"ALLOC_PROFILER", "ALLOC_PROFILER_MAIN", "ALLOC_PROFILER_THREAD", 4 * kMegabyte, 4 * kMegabyte, 0},
     };
@@ -191,8 +190,8 @@ void MemoryManager::ThreadInitialize(size_t tempAllocatorSize)
     void* mem = Allocate(sizeof(ThreadStackAllocator), 16, kMemManager, kAllocateOptionNone, __FILE__, __LINE__);
     if (mem == nullptr)
         return;
-    ThreadStackAllocator* stack = new (mem) ThreadStackAllocator(
-        tempAllocatorSize, mainThread ? kMemTempJobAlloc : kMemTempOverflow, "ALLOC_TEMP_THREAD");
+    ThreadStackAllocator* stack = new (mem)
+        ThreadStackAllocator(tempAllocatorSize, mainThread ? kMemTempJobAlloc : kMemTempOverflow, "ALLOC_TEMP_THREAD");
     m_ThreadTempAllocator->ThreadInitialize(stack);
 }
 
@@ -415,32 +414,28 @@ void MemoryManager::Deallocate(void* ptr, MemoryLabel label)
     GetAllocator(label)->Deallocate(ptr);
 }
 
-size_t MemoryManager::GetTotalAllocatedMemory()
+size_t MemoryManager::SumOverAllocators(size_t (AllocatorBase::*statistic)() const)
 {
-    size_t total = m_BucketAllocator ? m_BucketAllocator->GetAllocatedMemorySize() : 0;
+    size_t total = m_BucketAllocator ? (m_BucketAllocator->*statistic)() : 0;
     for (int i = 0; i < m_AllocatorCount; ++i)
-        total += m_Allocators[i]->GetAllocatedMemorySize();
+        total += (m_Allocators[i]->*statistic)();
     Mutex::AutoLock lock(*m_CustomSlotMutex);
     for (uintptr_t slot : m_CustomSlots)
     {
         if (slot > kMaxCustomAllocators)
-            total += reinterpret_cast<AllocatorBase*>(slot)->GetAllocatedMemorySize();
+            total += (reinterpret_cast<AllocatorBase*>(slot)->*statistic)();
     }
     return total;
 }
 
+size_t MemoryManager::GetTotalAllocatedMemory()
+{
+    return SumOverAllocators(&AllocatorBase::GetAllocatedMemorySize);
+}
+
 size_t MemoryManager::GetTotalReservedMemory()
 {
-    size_t total = m_BucketAllocator ? m_BucketAllocator->GetReservedMemorySize() : 0;
-    for (int i = 0; i < m_AllocatorCount; ++i)
-        total += m_Allocators[i]->GetReservedMemorySize();
-    Mutex::AutoLock lock(*m_CustomSlotMutex);
-    for (uintptr_t slot : m_CustomSlots)
-    {
-        if (slot > kMaxCustomAllocators)
-            total += reinterpret_cast<AllocatorBase*>(slot)->GetReservedMemorySize();
-    }
-    return total;
+    return SumOverAllocators(&AllocatorBase::GetReservedMemorySize);
 }
 
 size_t MemoryManager::GetTotalUnusedReservedMemory()

@@ -64,8 +64,8 @@ public:
     ~MemoryManager();
 
     void* Allocate(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
-    void* Reallocate(void* ptr, size_t size, size_t alignment, MemoryLabel label, uint32_t options,
-                     const char* file, int line);
+    void* Reallocate(void* ptr, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file,
+                     int line);
     void Deallocate(void* ptr, MemoryLabel label);
     void DeallocateAnywhere(void* ptr);
 
@@ -107,6 +107,7 @@ private:
     void InitializeDefaultAllocators();
     int RegisterAllocator(AllocatorBase* allocator, AllocatorBase* mainHeap, AllocatorBase* otherHeap);
     bool CheckOverflow(size_t size, size_t alignment, uint32_t options);
+    size_t SumOverAllocators(size_t (AllocatorBase::*statistic)() const);
 
     int m_AllocatorCount;
     AllocatorBase* m_Allocators[kMaxAllocators];

@@ -4,8 +4,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 
-PoolAllocator::PoolAllocator(MemoryLabel label, bool, const char*, size_t blockSize, size_t chunkSize,
-                             size_t alignment)
+PoolAllocator::PoolAllocator(MemoryLabel label, bool, const char*, size_t blockSize, size_t chunkSize, size_t alignment)
     : m_Chunks(nullptr), m_ChunkCount(0), m_ChunkCapacity(0), m_FreeHead(nullptr), m_CanGrow(true),
       m_Alignment(static_cast<uint32_t>(alignment)), m_Label(label)
 {

@@ -74,31 +74,28 @@ bool TLSAllocator::IsAssigned() const
     return t_StackAllocator != nullptr;
 }
 
-size_t TLSAllocator::GetAllocatedMemorySize() const
+size_t TLSAllocator::SumOverThreads(size_t (AllocatorBase::*statistic)() const) const
 {
     Mutex::AutoLock lock(TableLock());
     size_t total = 0;
     for (ThreadStackAllocator* allocator : m_Allocators)
-        total += allocator ? allocator->GetAllocatedMemorySize() : 0;
+        total += allocator ? (allocator->*statistic)() : 0;
     return total;
+}
+
+size_t TLSAllocator::GetAllocatedMemorySize() const
+{
+    return SumOverThreads(&AllocatorBase::GetAllocatedMemorySize);
 }
 
 size_t TLSAllocator::GetReservedMemorySize() const
 {
-    Mutex::AutoLock lock(TableLock());
-    size_t total = 0;
-    for (ThreadStackAllocator* allocator : m_Allocators)
-        total += allocator ? allocator->GetReservedMemorySize() : 0;
-    return total;
+    return SumOverThreads(&AllocatorBase::GetReservedMemorySize);
 }
 
 size_t TLSAllocator::GetAllocatorOverheadSize() const
 {
-    Mutex::AutoLock lock(TableLock());
-    size_t total = 0;
-    for (ThreadStackAllocator* allocator : m_Allocators)
-        total += allocator ? allocator->GetAllocatorOverheadSize() : 0;
-    return total;
+    return SumOverThreads(&AllocatorBase::GetAllocatorOverheadSize);
 }
 
 void TLSAllocator::ThreadInitialize(AllocatorBase* threadAllocator)

@@ -39,5 +39,7 @@ public:
     ThreadStackAllocator* GetCurrentAllocator() const;
 
 private:
+    size_t SumOverThreads(size_t (AllocatorBase::*statistic)() const) const;
+
     ThreadStackAllocator* m_Allocators[kMaxThreadAllocators];
 };

@@ -75,8 +75,8 @@ void ThreadRoutingAllocator::QueueFree(void* ptr)
         list = m_PendingFrees;
         if (list == nullptr)
         {
-            void* mem = AllocateWithLabel(sizeof(PendingFreeList), 16, kMemManager, kAllocateOptionNone, __FILE__,
-                                          __LINE__);
+            void* mem =
+                AllocateWithLabel(sizeof(PendingFreeList), 16, kMemManager, kAllocateOptionNone, __FILE__, __LINE__);
             list = new (mem) PendingFreeList();
             list->blocks = nullptr;
             list->count = 0;

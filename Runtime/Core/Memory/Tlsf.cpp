@@ -363,8 +363,7 @@ void* PoolStart(TlsfControl* control)
 
 void PrintBlock(void* ptr, size_t size, int used, void*)
 {
-    ConsolePrintf("\t%p %s size: %zx (%p)\n", ptr, used ? "used" : "free", size,
-                  static_cast<void*>(BlockFromPtr(ptr)));
+    ConsolePrintf("\t%p %s size: %zx (%p)\n", ptr, used ? "used" : "free", size, static_cast<void*>(BlockFromPtr(ptr)));
 }
 } // namespace
 

@@ -51,28 +51,30 @@ TEST(MemoryConcurrency, BucketAllocatorHandsOutEachElementOnce)
 {
     BucketAllocator bucket("bucket", 16, 8, 1024 * 1024, 1);
     std::atomic<int> corrupt{0};
-    RunThreads([&](int t) {
-        std::vector<void*> held;
-        for (int i = 0; i < kRounds; ++i)
+    RunThreads(
+        [&](int t)
         {
-            size_t size = 16 + 16 * ((i + t) % 8);
-            void* p = bucket.Allocate(size, 16);
-            if (p == nullptr)
-                continue;
-            Fill(p, size, static_cast<unsigned char>(t + 1));
-            held.push_back(p);
-            if (held.size() > 32)
+            std::vector<void*> held;
+            for (int i = 0; i < kRounds; ++i)
             {
-                void* old = held.front();
-                if (!Check(old, bucket.GetPtrSize(old), static_cast<unsigned char>(t + 1)))
-                    corrupt++;
-                bucket.Deallocate(old);
-                held.erase(held.begin());
+                size_t size = 16 + 16 * ((i + t) % 8);
+                void* p = bucket.Allocate(size, 16);
+                if (p == nullptr)
+                    continue;
+                Fill(p, size, static_cast<unsigned char>(t + 1));
+                held.push_back(p);
+                if (held.size() > 32)
+                {
+                    void* old = held.front();
+                    if (!Check(old, bucket.GetPtrSize(old), static_cast<unsigned char>(t + 1)))
+                        corrupt++;
+                    bucket.Deallocate(old);
+                    held.erase(held.begin());
+                }
             }
-        }
-        for (void* p : held)
-            bucket.Deallocate(p);
-    });
+            for (void* p : held)
+                bucket.Deallocate(p);
+        });
     EXPECT_EQ(corrupt.load(), 0);
     EXPECT_EQ(bucket.GetNumberOfAllocations(), 0u);
 }
@@ -81,19 +83,21 @@ TEST(MemoryConcurrency, LinearAllocatorAcrossThreads)
 {
     ThreadsafeLinearAllocator linear(16 * 1024, 8, "linear");
     std::atomic<int> corrupt{0};
-    RunThreads([&](int t) {
-        for (int i = 0; i < kRounds; ++i)
+    RunThreads(
+        [&](int t)
         {
-            size_t size = 16 + (i * 37 + t) % 900;
-            void* p = linear.Allocate(size, 16);
-            if (p == nullptr)
-                continue;
-            Fill(p, size, static_cast<unsigned char>(t + 1));
-            if (!Check(p, size, static_cast<unsigned char>(t + 1)))
-                corrupt++;
-            linear.Deallocate(p);
-        }
-    });
+            for (int i = 0; i < kRounds; ++i)
+            {
+                size_t size = 16 + (i * 37 + t) % 900;
+                void* p = linear.Allocate(size, 16);
+                if (p == nullptr)
+                    continue;
+                Fill(p, size, static_cast<unsigned char>(t + 1));
+                if (!Check(p, size, static_cast<unsigned char>(t + 1)))
+                    corrupt++;
+                linear.Deallocate(p);
+            }
+        });
     EXPECT_EQ(corrupt.load(), 0);
     EXPECT_EQ(linear.GetOverflowCount(), 0);
 }
@@ -101,20 +105,22 @@ TEST(MemoryConcurrency, LinearAllocatorAcrossThreads)
 TEST(MemoryConcurrency, ThreadSafeHeapAcrossThreads)
 {
     DynamicHeapAllocator heap(256 * 1024, 0, true, "heap");
-    RunThreads([&](int t) {
-        std::vector<void*> held;
-        for (int i = 0; i < kRounds / 2; ++i)
+    RunThreads(
+        [&](int t)
         {
-            held.push_back(heap.Allocate(32 + (i * 53 + t) % 5000, 16));
-            if (held.size() > 16)
+            std::vector<void*> held;
+            for (int i = 0; i < kRounds / 2; ++i)
             {
-                heap.Deallocate(held.front());
-                held.erase(held.begin());
+                held.push_back(heap.Allocate(32 + (i * 53 + t) % 5000, 16));
+                if (held.size() > 16)
+                {
+                    heap.Deallocate(held.front());
+                    held.erase(held.begin());
+                }
             }
-        }
-        for (void* p : held)
-            heap.Deallocate(p);
-    });
+            for (void* p : held)
+                heap.Deallocate(p);
+        });
     EXPECT_EQ(heap.GetNumberOfAllocations(), 0u);
     EXPECT_TRUE(heap.CheckIntegrity());
 }

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "MemoryTestLog.h"
 #include "Runtime/Core/Memory/AllocatorBase.h"
 #include "Runtime/Core/Memory/BucketAllocator.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "MemoryTestLog.h"
 
 #if !ORVEX_MEMORY_PASSTHROUGH
 
@@ -177,10 +178,12 @@ TEST(MemoryManager, TempAllocComesFromTheThreadStackAndOverflows)
 TEST(MemoryManager, TempAllocOnThreadWithoutStackGoesToOverflowLabel)
 {
     void* p = nullptr;
-    std::thread worker([&] {
-        p = ORVEX_MALLOC(kMemTempAlloc, 64);
-        ORVEX_FREE(kMemTempAlloc, p);
-    });
+    std::thread worker(
+        [&]
+        {
+            p = ORVEX_MALLOC(kMemTempAlloc, 64);
+            ORVEX_FREE(kMemTempAlloc, p);
+        });
     worker.join();
     EXPECT_NE(p, nullptr);
 }
@@ -219,4 +222,28 @@ TEST(MemoryManager, WorkerBlockFreedOnMainThreadIsFoundInOtherThreadHeap)
     EXPECT_FALSE(heap->Contains(p));
 }
 
+#endif
+
+#if !ORVEX_MEMORY_PASSTHROUGH
+TEST(MemoryManagerDeathTest, AfterFinalCleanupTheFallbackServesEveryLabel)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            MemoryManager& manager = GetMemoryManager();
+            manager.FrameMaintenance(true);
+            CleanupMemoryManager();
+            bool ok = !manager.IsActive() && manager.GetAllocatorCount() == 0 &&
+                      manager.GetAllocator(kMemDefault) == manager.GetFallbackAllocator();
+            void* p = ORVEX_MALLOC(kMemTexture, 100);
+            void* t = ORVEX_MALLOC(kMemTempAlloc, 100);
+            ok = ok && p && t && manager.GetFallbackAllocator()->Contains(p);
+            ORVEX_FREE(kMemTexture, p);
+            ORVEX_FREE(kMemTempAlloc, t);
+            int unknown = 0;
+            ORVEX_FREE(kMemDefault, &unknown);
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
 #endif

@@ -2,9 +2,9 @@
 
 #include <set>
 
+#include "MemoryTestLog.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/PoolAllocator.h"
-#include "MemoryTestLog.h"
 
 TEST(PoolAllocator, BlocksPerChunkFollowTheRoundedSizes)
 {
@@ -14,7 +14,7 @@ TEST(PoolAllocator, BlocksPerChunkFollowTheRoundedSizes)
         uint32_t expectedBlock, expectedChunk, expectedPerChunk;
     };
     const Case cases[] = {
-        {16, 4096, 16, 4096, 256}, {2, 4096, 8, 4096, 512}, {16, 5000, 16, 8192, 512},
+        {16, 4096, 16, 4096, 256},  {2, 4096, 8, 4096, 512},        {16, 5000, 16, 8192, 512},
         {292, 4096, 292, 4096, 14}, {10000, 4096, 10000, 12288, 1},
     };
     for (const Case& c : cases)

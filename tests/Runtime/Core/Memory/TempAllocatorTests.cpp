@@ -3,11 +3,11 @@
 #include <thread>
 #include <vector>
 
+#include "MemoryTestLog.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/TLSAllocator.h"
 #include "Runtime/Core/Memory/ThreadStackAllocator.h"
 #include "Runtime/Core/Memory/ThreadsafeLinearAllocator.h"
-#include "MemoryTestLog.h"
 
 #if !ORVEX_MEMORY_PASSTHROUGH
 
