@@ -1,8 +1,27 @@
 #include "Runtime/Core/Memory/PoolAllocator.h"
 
+#include <cstring>
+
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
+
+namespace
+{
+// Block sizes need not be multiples of the pointer size (292 keeps 14 blocks
+// in a 4 KB chunk), so the link word is copied rather than dereferenced.
+void* ReadLink(const void* block)
+{
+    void* next;
+    std::memcpy(&next, block, sizeof(next));
+    return next;
+}
+
+void WriteLink(void* block, void* next)
+{
+    std::memcpy(block, &next, sizeof(next));
+}
+} // namespace
 
 PoolAllocator::PoolAllocator(MemoryLabel label, bool, const char*, size_t blockSize, size_t chunkSize, size_t alignment)
     : m_Chunks(nullptr), m_ChunkCount(0), m_ChunkCapacity(0), m_FreeHead(nullptr), m_CanGrow(true),
@@ -50,8 +69,8 @@ void PoolAllocator::AddChunk()
     }
     m_Chunks[m_ChunkCount++] = chunk;
     for (uint32_t i = 0; i + 1 < m_BlocksPerChunk; ++i)
-        *reinterpret_cast<void**>(chunk + i * m_BlockSize) = chunk + (i + 1) * m_BlockSize;
-    *reinterpret_cast<void**>(chunk + (m_BlocksPerChunk - 1) * m_BlockSize) = m_FreeHead;
+        WriteLink(chunk + i * m_BlockSize, chunk + (i + 1) * m_BlockSize);
+    WriteLink(chunk + (m_BlocksPerChunk - 1) * m_BlockSize, m_FreeHead);
     m_FreeHead = chunk;
 }
 
@@ -69,7 +88,7 @@ void* PoolAllocator::Allocate(size_t size)
     if (m_FreeHead == nullptr)
         return nullptr;
     void* block = m_FreeHead;
-    m_FreeHead = *static_cast<void**>(block);
+    m_FreeHead = ReadLink(block);
     return block;
 }
 
@@ -77,7 +96,7 @@ void PoolAllocator::Deallocate(void* block)
 {
     if (block == nullptr)
         return;
-    *static_cast<void**>(block) = m_FreeHead;
+    WriteLink(block, m_FreeHead);
     m_FreeHead = block;
 }
 
