@@ -129,3 +129,31 @@ TEST(ThreadsafeLinearAllocator, FullBlocksOverflowToLabelThree)
 }
 
 #endif
+
+#if !ORVEX_MEMORY_PASSTHROUGH
+TEST(TLSAllocator, WorkerThreadGetsItsOwnStackOverflowingToLabelThree)
+{
+    MemoryManager& manager = GetMemoryManager();
+    bool ownStack = false, overflowed = false, released = false;
+    std::thread worker(
+        [&]
+        {
+            manager.ThreadInitialize(64 * 1024);
+            AllocatorBase* temp = manager.GetAllocator(kMemTempAlloc);
+            void* small = ORVEX_MALLOC(kMemTempAlloc, 100);
+            ownStack = temp->IsAssigned() && temp->Contains(small);
+            void* big = ORVEX_MALLOC(kMemTempAlloc, 128 * 1024);
+            overflowed = manager.GetAllocator(kMemTempOverflow)->Contains(big) &&
+                         !manager.GetAllocator(kMemTempJobAlloc)->Contains(big);
+            ORVEX_FREE(kMemTempAlloc, big);
+            ORVEX_FREE(kMemTempAlloc, small);
+            manager.ThreadCleanup();
+            released = !temp->IsAssigned();
+        });
+    worker.join();
+    EXPECT_TRUE(ownStack);
+    EXPECT_TRUE(overflowed);
+    EXPECT_TRUE(released);
+    EXPECT_TRUE(manager.IsActive());
+}
+#endif
