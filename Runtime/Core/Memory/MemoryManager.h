@@ -36,8 +36,95 @@ void FreeWithLabel(void* ptr, MemoryLabel label);
 void* CheckAllocationResult(void* ptr, size_t size, size_t alignment, MemoryLabel label, const char* file, int line);
 
 // Sets up the main thread's temporary memory; called once by the player
-// start-up right after the main thread's identifier is recorded.
+// start-up right after the main thread's identifier is recorded. When no main
+// thread was recorded yet the caller becomes the main thread.
 void InitializeMainThreadMemory();
+// Final tear-down on the main thread: afterwards every label is served by the
+// fallback heap.
+void CleanupMemoryManager();
+
+class AllocatorBase;
+class BucketAllocator;
+class DynamicHeapAllocator;
+class Mutex;
+class TLSAllocator;
+
+// The process-wide owner of all allocators; built on first use. The label map
+// and allocator list change only during main-thread set-up and tear-down.
+class MemoryManager
+{
+public:
+    enum
+    {
+        kMaxAllocators = 16,
+        kMaxCustomAllocators = 512,
+    };
+
+    MemoryManager();
+    ~MemoryManager();
+
+    void* Allocate(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
+    void* Reallocate(void* ptr, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file,
+                     int line);
+    void Deallocate(void* ptr, MemoryLabel label);
+    void DeallocateAnywhere(void* ptr);
+
+    AllocatorBase* GetAllocator(MemoryLabel label);
+    MemoryLabel GetCompanionLabel(MemoryLabel label);
+    AllocatorBase* FindAllocatorForPointer(const void* ptr);
+
+    void ThreadInitialize(size_t tempAllocatorSize);
+    void ThreadCleanup();
+    void FrameMaintenance(bool cleanup);
+    void ThreadTempAllocatorFrameMaintenance();
+    bool SetTempAllocatorRequestedSize(size_t size);
+    size_t GetTempAllocatorSize();
+
+    size_t GetTotalAllocatedMemory();
+    size_t GetTotalReservedMemory();
+    size_t GetTotalUnusedReservedMemory();
+
+    bool IsInitialized() const { return m_MainThreadInitialized; }
+    bool IsActive() const { return m_Active; }
+    int GetAllocatorCount() const { return m_AllocatorCount; }
+    AllocatorBase* GetRegisteredAllocator(int index) const { return m_Allocators[index]; }
+    AllocatorBase* GetFallbackAllocator() const;
+    BucketAllocator* GetBucketAllocator() const { return m_BucketAllocator; }
+
+    // "Memory overview" text of every registered allocator; returns the
+    // length written.
+    size_t WriteMemoryOverview(char* buffer, size_t capacity);
+    void ReportOutOfMemory(size_t size, size_t alignment, MemoryLabel label, int line, const char* file);
+
+private:
+    struct LabelEntry
+    {
+        AllocatorBase* allocator;
+        MemoryLabel companion;
+    };
+
+    void InitializeMainThreadAllocators();
+    void InitializeDefaultAllocators();
+    int RegisterAllocator(AllocatorBase* allocator, AllocatorBase* mainHeap, AllocatorBase* otherHeap);
+    bool CheckOverflow(size_t size, size_t alignment, uint32_t options);
+    size_t SumOverAllocators(size_t (AllocatorBase::*statistic)() const);
+
+    int m_AllocatorCount;
+    AllocatorBase* m_Allocators[kMaxAllocators];
+    AllocatorBase* m_MainHeaps[kMaxAllocators];
+    AllocatorBase* m_OtherHeaps[kMaxAllocators];
+    bool m_MainThreadInitialized;
+    bool m_Active;
+    TLSAllocator* m_ThreadTempAllocator;
+    BucketAllocator* m_BucketAllocator;
+    DynamicHeapAllocator* m_FallbackAllocator;
+    Mutex* m_CustomSlotMutex;
+    uintptr_t m_CustomSlots[kMaxCustomAllocators];
+    uintptr_t m_CustomFreeHead;
+    LabelEntry m_LabelMap[kMemLabelCount];
+};
+
+MemoryManager& GetMemoryManager();
 
 #define ORVEX_MALLOC(label, size)                                                                                      \
     AllocateWithLabel((size), kDefaultMemoryAlignment, (label), kAllocateOptionNone, __FILE__, __LINE__)

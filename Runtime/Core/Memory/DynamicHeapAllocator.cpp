@@ -1,0 +1,399 @@
+#include "Runtime/Core/Memory/DynamicHeapAllocator.h"
+
+#include <cstring>
+#include <new>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/LowLevelAllocator.h"
+#include "Runtime/Core/Memory/MemoryThreadSupport.h"
+#include "Runtime/Core/Memory/Tlsf.h"
+
+namespace
+{
+// Direct block header: one word of requested size x 2 (bit 0: padded) right
+// before the user pointer and, when padded, the padding length before it.
+const size_t kDirectHeaderWord = sizeof(size_t);
+const int kDirectProbeCount = 5;
+
+size_t* DirectSizeWord(const void* user)
+{
+    return reinterpret_cast<size_t*>(const_cast<char*>(static_cast<const char*>(user)) - kDirectHeaderWord);
+}
+} // namespace
+
+DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallPoolThreshold, bool threadSafe,
+                                           const char* name)
+    : AllocatorBase(name), m_SmallPoolThreshold(smallPoolThreshold), m_ThreadSafe(threadSafe), m_PoolSize(poolSize),
+      m_DirectBlocks(nullptr)
+{
+    m_SmallPools.prev = m_SmallPools.next = &m_SmallPools;
+    m_LargePools.prev = m_LargePools.next = &m_LargePools;
+}
+
+DynamicHeapAllocator::~DynamicHeapAllocator()
+{
+    Lock(true);
+    PoolNode* lists[2] = {&m_SmallPools, &m_LargePools};
+    for (PoolNode* list : lists)
+    {
+        while (list->next != list)
+        {
+            PoolNode* pool = list->next;
+            Unlink(pool);
+            LowLevelFree(pool->memory, pool->memorySize);
+            LowLevelFree(pool, sizeof(PoolNode));
+        }
+    }
+    while (m_DirectBlocks)
+    {
+        DirectBlock* block = m_DirectBlocks;
+        m_DirectBlocks = block->next;
+        LowLevelFree(block->memory, block->totalSize);
+        LowLevelFree(block, sizeof(DirectBlock));
+    }
+    Unlock(true);
+}
+
+void DynamicHeapAllocator::Lock(bool always)
+{
+    if (m_ThreadSafe || always)
+        m_Mutex.Lock();
+}
+
+void DynamicHeapAllocator::Unlock(bool always)
+{
+    if (m_ThreadSafe || always)
+        m_Mutex.Unlock();
+}
+
+void DynamicHeapAllocator::Unlink(PoolNode* node)
+{
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+    node->prev = node->next = node;
+}
+
+void DynamicHeapAllocator::PushFront(PoolNode* list, PoolNode* node)
+{
+    node->next = list->next;
+    node->prev = list;
+    list->next->prev = node;
+    list->next = node;
+}
+
+void* DynamicHeapAllocator::AllocateFromPool(PoolNode* pool, size_t size, size_t alignment)
+{
+    void* ptr = TlsfMemalign(pool->tlsf, alignment, size);
+    if (ptr)
+    {
+        pool->liveBlocks++;
+        RegisterAllocation(TlsfBlockSize(ptr), 0);
+    }
+    return ptr;
+}
+
+DynamicHeapAllocator::PoolNode* DynamicHeapAllocator::CreatePool(PoolNode* list, size_t requestSize)
+{
+    size_t poolSize = m_PoolSize;
+    void* memory = nullptr;
+    while (poolSize > 2 * requestSize)
+    {
+        // A halved pool below the TLSF minimum could never hold a block.
+        if (poolSize < TlsfMinimumPoolBytes())
+            return nullptr;
+        memory = LowLevelAllocate(poolSize);
+        if (memory)
+            break;
+        poolSize /= 2;
+    }
+    if (memory == nullptr)
+        return nullptr;
+    PoolNode* node = static_cast<PoolNode*>(LowLevelAllocate(sizeof(PoolNode)));
+    void* tlsf = node ? TlsfCreateWithPool(memory, poolSize) : nullptr;
+    if (tlsf == nullptr)
+    {
+        LowLevelFree(node, sizeof(PoolNode));
+        LowLevelFree(memory, poolSize);
+        return nullptr;
+    }
+    AddReserved(poolSize);
+    node->tlsf = tlsf;
+    node->memory = static_cast<char*>(memory);
+    node->memorySize = poolSize;
+    node->liveBlocks = 0;
+    PushFront(list, node);
+    return node;
+}
+
+void DynamicHeapAllocator::ReleasePool(PoolNode* pool)
+{
+    Unlink(pool);
+    SubtractReserved(pool->memorySize);
+    LowLevelFree(pool->memory, pool->memorySize);
+    LowLevelFree(pool, sizeof(PoolNode));
+}
+
+void* DynamicHeapAllocator::AllocateDirect(size_t size, size_t alignment)
+{
+    if (alignment < 16)
+        alignment = 16;
+    size_t total = size + alignment + kDirectHeaderWord;
+    void* memory = nullptr;
+    for (int probe = 1; probe <= kDirectProbeCount; ++probe)
+    {
+        memory = LowLevelAllocate(total);
+        if (memory)
+            break;
+        if (probe == kDirectProbeCount)
+        {
+            ConsolePrintf("DynamicHeapAllocator out of memory - Could not get memory for large allocation %llu!\n",
+                          static_cast<unsigned long long>(size));
+            return nullptr;
+        }
+        ConsolePrintf("DynamicHeapAllocator allocation probe %d failed - Could not get memory for large allocation "
+                      "%llu.\n",
+                      probe, static_cast<unsigned long long>(size));
+        MemorySleep(probe * 0.05);
+    }
+    DirectBlock* node = static_cast<DirectBlock*>(LowLevelAllocate(sizeof(DirectBlock)));
+    if (node == nullptr)
+    {
+        LowLevelFree(memory, total);
+        return nullptr;
+    }
+    uintptr_t base = reinterpret_cast<uintptr_t>(memory);
+    size_t padding = (alignment - ((base + kDirectHeaderWord) & (alignment - 1))) & (alignment - 1);
+    char* user = static_cast<char*>(memory) + padding + kDirectHeaderWord;
+    *DirectSizeWord(user) = size * 2 + (padding ? 1 : 0);
+    if (padding)
+    {
+        // The padding is at least one word: the base is 16-aligned and the
+        // header word is 8 bytes.
+        std::memset(memory, 0xAA, padding);
+        *reinterpret_cast<size_t*>(user - 2 * kDirectHeaderWord) = padding;
+    }
+    node->memory = memory;
+    node->user = user;
+    node->totalSize = total;
+    node->requestedSize = size;
+    node->next = m_DirectBlocks;
+    m_DirectBlocks = node;
+    AddReserved(size);
+    RegisterAllocation(size, total - size);
+    return user;
+}
+
+void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
+{
+    if (alignment == 0)
+        alignment = 16;
+    Lock(false);
+    size_t rounded = (size + alignment - 1) & ~(alignment - 1);
+    if (rounded > 32)
+    {
+        size_t granule = size_t(1) << (63 - __builtin_clzl(rounded / 32));
+        rounded = (rounded + granule - 1) & ~(granule - 1);
+    }
+    if (rounded < size || rounded > 0xFFFFFFFFull)
+    {
+        Unlock(false);
+        LogMessage("Size overflow in allocator.", 0, __FILE__, __LINE__, kLogModeError | kLogModeFatal, 0, 0);
+        return nullptr;
+    }
+    PoolNode* list = rounded < m_SmallPoolThreshold ? &m_SmallPools : &m_LargePools;
+    void* ptr = nullptr;
+    if (size < m_PoolSize && list->next != list)
+        ptr = AllocateFromPool(list->next, rounded, alignment);
+    if (ptr == nullptr && size < m_PoolSize / 4)
+    {
+        for (PoolNode* pool = list->prev; pool != list && ptr == nullptr; pool = pool->prev)
+        {
+            ptr = AllocateFromPool(pool, rounded, alignment);
+            if (ptr)
+            {
+                Unlink(pool);
+                PushFront(list, pool);
+            }
+        }
+        if (ptr == nullptr)
+        {
+            PoolNode* pool = CreatePool(list, rounded + alignment);
+            if (pool)
+                ptr = AllocateFromPool(pool, rounded, alignment);
+        }
+    }
+    if (ptr == nullptr)
+        ptr = AllocateDirect(size, alignment);
+    Unlock(false);
+    return ptr;
+}
+
+DynamicHeapAllocator::PoolNode* DynamicHeapAllocator::FindPool(const void* ptr)
+{
+    const char* p = static_cast<const char*>(ptr);
+    PoolNode* lists[2] = {&m_SmallPools, &m_LargePools};
+    for (PoolNode* list : lists)
+    {
+        for (PoolNode* pool = list->next; pool != list; pool = pool->next)
+        {
+            if (p >= pool->memory && p < pool->memory + pool->memorySize)
+                return pool;
+        }
+    }
+    return nullptr;
+}
+
+DynamicHeapAllocator::DirectBlock* DynamicHeapAllocator::FindDirectBlock(const void* ptr)
+{
+    // Interior pointers count too: a block handed on by an allocator that
+    // puts its own header in front (the linear allocator's overflow) must be
+    // recognised by the address it gave out.
+    const char* p = static_cast<const char*>(ptr);
+    for (DirectBlock* block = m_DirectBlocks; block; block = block->next)
+    {
+        const char* user = static_cast<const char*>(block->user);
+        if (p >= user && p < user + (block->requestedSize ? block->requestedSize : 1))
+            return block;
+    }
+    return nullptr;
+}
+
+bool DynamicHeapAllocator::TryDeallocate(void* ptr)
+{
+    if (ptr == nullptr)
+        return true;
+    Lock(false);
+    if (PoolNode* pool = FindPool(ptr))
+    {
+        RegisterDeallocation(TlsfBlockSize(ptr), 0);
+        TlsfFree(pool->tlsf, ptr);
+        if (--pool->liveBlocks == 0)
+            ReleasePool(pool);
+        Unlock(false);
+        return true;
+    }
+    for (DirectBlock** link = &m_DirectBlocks; *link; link = &(*link)->next)
+    {
+        DirectBlock* block = *link;
+        if (block->user != ptr)
+            continue;
+        RegisterDeallocation(block->requestedSize, block->totalSize - block->requestedSize);
+        SubtractReserved(block->requestedSize);
+        *link = block->next;
+        LowLevelFree(block->memory, block->totalSize);
+        LowLevelFree(block, sizeof(DirectBlock));
+        Unlock(false);
+        return true;
+    }
+    Unlock(false);
+    return false;
+}
+
+void DynamicHeapAllocator::Deallocate(void* ptr)
+{
+    TryDeallocate(ptr);
+}
+
+void* DynamicHeapAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
+{
+    if (ptr == nullptr)
+        return Allocate(size, alignment);
+    if (size == 0)
+    {
+        Deallocate(ptr);
+        return nullptr;
+    }
+    if (alignment == 0)
+        alignment = 16;
+    Lock(false);
+    size_t oldSize;
+    if (PoolNode* pool = FindPool(ptr))
+    {
+        oldSize = TlsfBlockSize(ptr);
+        size_t rounded = (size + alignment - 1) & ~(alignment - 1);
+        void* moved = rounded >= size ? TlsfReallocAligned(pool->tlsf, ptr, alignment, rounded) : nullptr;
+        if (moved)
+        {
+            AdjustAllocated(static_cast<ptrdiff_t>(TlsfBlockSize(moved)) - static_cast<ptrdiff_t>(oldSize));
+            Unlock(false);
+            return moved;
+        }
+    }
+    else
+    {
+        oldSize = *DirectSizeWord(ptr) / 2;
+    }
+    void* moved = Allocate(size, alignment);
+    if (moved)
+    {
+        std::memcpy(moved, ptr, oldSize < size ? oldSize : size);
+        Deallocate(ptr);
+    }
+    Unlock(false);
+    return moved;
+}
+
+bool DynamicHeapAllocator::Contains(const void* ptr)
+{
+    bool lock = !MemoryIsMainThread();
+    Lock(lock);
+    bool found = FindPool(ptr) != nullptr || FindDirectBlock(ptr) != nullptr;
+    Unlock(lock);
+    return found;
+}
+
+size_t DynamicHeapAllocator::GetPtrSize(const void* ptr)
+{
+    bool lock = !MemoryIsMainThread();
+    Lock(lock);
+    size_t size = 0;
+    if (FindPool(ptr))
+        size = TlsfBlockSize(ptr);
+    else if (DirectBlock* block = FindDirectBlock(ptr))
+        size = block->requestedSize -
+               static_cast<size_t>(static_cast<const char*>(ptr) - static_cast<const char*>(block->user));
+    Unlock(lock);
+    return size;
+}
+
+bool DynamicHeapAllocator::CheckIntegrity()
+{
+    Lock(true);
+    bool ok = true;
+    PoolNode* lists[2] = {&m_SmallPools, &m_LargePools};
+    for (PoolNode* list : lists)
+    {
+        for (PoolNode* pool = list->next; pool != list; pool = pool->next)
+        {
+            ok = TlsfCheck(pool->tlsf) && ok;
+            TlsfWalkPool(
+                pool->tlsf, [](void*, size_t, int, void*) {}, nullptr);
+        }
+    }
+    Unlock(true);
+    return ok;
+}
+
+int DynamicHeapAllocator::GetPoolCount()
+{
+    Lock(true);
+    int count = 0;
+    PoolNode* lists[2] = {&m_SmallPools, &m_LargePools};
+    for (PoolNode* list : lists)
+    {
+        for (PoolNode* pool = list->next; pool != list; pool = pool->next)
+            ++count;
+    }
+    Unlock(true);
+    return count;
+}
+
+int DynamicHeapAllocator::GetDirectBlockCount()
+{
+    Lock(true);
+    int count = 0;
+    for (DirectBlock* block = m_DirectBlocks; block; block = block->next)
+        ++count;
+    Unlock(true);
+    return count;
+}

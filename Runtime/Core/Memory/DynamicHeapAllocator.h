@@ -1,0 +1,68 @@
+#pragma once
+
+// General heap: TLSF pools of a fixed size, kept in two most-recently-used
+// lists (small requests and large requests), and direct system blocks for
+// requests too large for a pool. Thread-safe heaps lock every operation; a
+// main-thread heap locks only Contains and GetPtrSize called off the main
+// thread.
+
+#include "Runtime/Core/Memory/AllocatorBase.h"
+#include "Runtime/Core/Threads/Mutex.h"
+
+class DynamicHeapAllocator : public AllocatorBase
+{
+public:
+    DynamicHeapAllocator(size_t poolSize, size_t smallPoolThreshold, bool threadSafe, const char* name);
+    ~DynamicHeapAllocator() override;
+
+    void* Allocate(size_t size, size_t alignment) override;
+    void* Reallocate(void* ptr, size_t size, size_t alignment) override;
+    void Deallocate(void* ptr) override;
+    bool TryDeallocate(void* ptr) override;
+    bool Contains(const void* ptr) override;
+    size_t GetPtrSize(const void* ptr) override;
+    bool CheckIntegrity() override;
+
+    size_t GetPoolSize() const { return m_PoolSize; }
+    // Pools currently held (both lists) and direct blocks; for diagnostics.
+    int GetPoolCount();
+    int GetDirectBlockCount();
+
+private:
+    struct PoolNode
+    {
+        PoolNode* prev;
+        PoolNode* next;
+        void* tlsf;
+        char* memory;
+        size_t memorySize;
+        size_t liveBlocks;
+    };
+    struct DirectBlock
+    {
+        DirectBlock* next;
+        void* memory;
+        void* user;
+        size_t totalSize;
+        size_t requestedSize;
+    };
+
+    void Lock(bool always);
+    void Unlock(bool always);
+    PoolNode* FindPool(const void* ptr);
+    DirectBlock* FindDirectBlock(const void* ptr);
+    void* AllocateFromPool(PoolNode* pool, size_t size, size_t alignment);
+    PoolNode* CreatePool(PoolNode* list, size_t requestSize);
+    void ReleasePool(PoolNode* pool);
+    void* AllocateDirect(size_t size, size_t alignment);
+    static void Unlink(PoolNode* node);
+    static void PushFront(PoolNode* list, PoolNode* node);
+
+    size_t m_SmallPoolThreshold;
+    PoolNode m_SmallPools;
+    PoolNode m_LargePools;
+    Mutex m_Mutex;
+    bool m_ThreadSafe;
+    size_t m_PoolSize;
+    DirectBlock* m_DirectBlocks;
+};

@@ -1,0 +1,150 @@
+// Stress of the lock-free allocators from several threads; runs under the
+// thread sanitizer too (the allocator objects are used directly).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Core/Memory/BucketAllocator.h"
+#include "Runtime/Core/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Core/Memory/MemoryThreadSupport.h"
+#include "Runtime/Core/Memory/ThreadsafeLinearAllocator.h"
+
+namespace
+{
+const int kThreads = 4;
+const int kRounds = 2000;
+
+// Writes and checks everything but the first word, which a concurrent stale
+// pop of the free-list stack may still read.
+void Fill(void* p, size_t size, unsigned char value)
+{
+    std::memset(static_cast<char*>(p) + sizeof(void*), value, size - sizeof(void*));
+}
+
+bool Check(const void* p, size_t size, unsigned char value)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(p);
+    for (size_t i = sizeof(void*); i < size; ++i)
+    {
+        if (bytes[i] != value)
+            return false;
+    }
+    return true;
+}
+
+template<class Body>
+void RunThreads(Body body)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(body, t);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+} // namespace
+
+TEST(MemoryConcurrency, BucketAllocatorHandsOutEachElementOnce)
+{
+    BucketAllocator bucket("bucket", 16, 8, 1024 * 1024, 1);
+    std::atomic<int> corrupt{0};
+    RunThreads(
+        [&](int t)
+        {
+            std::vector<void*> held;
+            for (int i = 0; i < kRounds; ++i)
+            {
+                size_t size = 16 + 16 * ((i + t) % 8);
+                void* p = bucket.Allocate(size, 16);
+                if (p == nullptr)
+                    continue;
+                Fill(p, size, static_cast<unsigned char>(t + 1));
+                held.push_back(p);
+                if (held.size() > 32)
+                {
+                    void* old = held.front();
+                    if (!Check(old, bucket.GetPtrSize(old), static_cast<unsigned char>(t + 1)))
+                        corrupt++;
+                    bucket.Deallocate(old);
+                    held.erase(held.begin());
+                }
+            }
+            for (void* p : held)
+                bucket.Deallocate(p);
+        });
+    EXPECT_EQ(corrupt.load(), 0);
+    EXPECT_EQ(bucket.GetNumberOfAllocations(), 0u);
+}
+
+TEST(MemoryConcurrency, LinearAllocatorAcrossThreads)
+{
+    ThreadsafeLinearAllocator linear(16 * 1024, 8, "linear");
+    std::atomic<int> corrupt{0};
+    RunThreads(
+        [&](int t)
+        {
+            for (int i = 0; i < kRounds; ++i)
+            {
+                size_t size = 16 + (i * 37 + t) % 900;
+                void* p = linear.Allocate(size, 16);
+                if (p == nullptr)
+                    continue;
+                Fill(p, size, static_cast<unsigned char>(t + 1));
+                if (!Check(p, size, static_cast<unsigned char>(t + 1)))
+                    corrupt++;
+                linear.Deallocate(p);
+            }
+        });
+    EXPECT_EQ(corrupt.load(), 0);
+    EXPECT_EQ(linear.GetOverflowCount(), 0);
+}
+
+TEST(MemoryConcurrency, ThreadSafeHeapAcrossThreads)
+{
+    DynamicHeapAllocator heap(256 * 1024, 0, true, "heap");
+    RunThreads(
+        [&](int t)
+        {
+            std::vector<void*> held;
+            for (int i = 0; i < kRounds / 2; ++i)
+            {
+                held.push_back(heap.Allocate(32 + (i * 53 + t) % 5000, 16));
+                if (held.size() > 16)
+                {
+                    heap.Deallocate(held.front());
+                    held.erase(held.begin());
+                }
+            }
+            for (void* p : held)
+                heap.Deallocate(p);
+        });
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0u);
+    EXPECT_TRUE(heap.CheckIntegrity());
+}
+
+TEST(MemoryConcurrency, FreeListStackPushPopOrderAndPopAll)
+{
+    struct Node
+    {
+        Node* next;
+        int value;
+    };
+    alignas(16) MemoryFreeListStack stack;
+    Node a{nullptr, 1}, b{nullptr, 2}, c{nullptr, 3};
+    stack.Push(&a);
+    stack.Push(&b);
+    stack.Push(&c);
+    Node* all = static_cast<Node*>(stack.PopAll());
+    ASSERT_EQ(all, &c);
+    EXPECT_EQ(all->next, &b);
+    EXPECT_EQ(all->next->next, &a);
+    EXPECT_TRUE(stack.IsEmpty());
+    stack.PushList(&c, &a);
+    EXPECT_EQ(stack.Pop(), &c);
+    EXPECT_EQ(stack.Pop(), &b);
+    EXPECT_EQ(stack.Pop(), &a);
+    EXPECT_EQ(stack.Pop(), nullptr);
+}
