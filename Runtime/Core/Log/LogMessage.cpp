@@ -12,15 +12,12 @@
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Log/NativeStackText.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Core/Utilities/StaticObjectSlot.h"
 
 namespace
 {
-// The thread that runs the static initializers is the main thread. The
-// threads layer records the same thread at start-up.
-const pthread_t g_MainThread = pthread_self();
-
 StackTraceLogType g_StackTraceLogTypes[kStackTraceLogTypeCount];
 ScriptingStacktraceCallback g_ScriptingStacktraceCallback = nullptr;
 
@@ -218,7 +215,7 @@ bool IsValidLogType(LogType type)
 
 bool IsLogMainThread()
 {
-    return pthread_equal(pthread_self(), g_MainThread) != 0;
+    return IsMainThread();
 }
 
 LogType LogTypeFromMode(uint32_t mode)

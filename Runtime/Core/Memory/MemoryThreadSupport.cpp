@@ -1,12 +1,12 @@
 #include "Runtime/Core/Memory/MemoryThreadSupport.h"
 
+#include "Runtime/Core/Threads/MainThread.h"
+
 #include <atomic>
 #include <ctime>
 
 namespace
 {
-std::atomic<bool> g_HasMainThread{false};
-pthread_t g_MainThread;
 MemorySleepHook g_SleepHook = nullptr;
 
 typedef unsigned __int128 HeadWord;
@@ -38,22 +38,23 @@ HeadWord ReadHead(const MemoryFreeListStack* stack)
 }
 } // namespace
 
+// The main thread is the one the threads layer records; the memory code only
+// records it itself when start-up has not done so yet.
 void MemorySetMainThread(bool force)
 {
-    if (!force && g_HasMainThread.load(std::memory_order_acquire))
+    if (!force && GetMainThreadId() != 0)
         return;
-    g_MainThread = pthread_self();
-    g_HasMainThread.store(true, std::memory_order_release);
+    SetMainThreadId(CurrentThreadId());
 }
 
 bool MemoryHasMainThread()
 {
-    return g_HasMainThread.load(std::memory_order_acquire);
+    return GetMainThreadId() != 0;
 }
 
 bool MemoryIsMainThread()
 {
-    return g_HasMainThread.load(std::memory_order_acquire) && pthread_equal(g_MainThread, pthread_self());
+    return IsMainThread();
 }
 
 void MemorySleep(double seconds)

@@ -1,5 +1,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 
+#include "Runtime/Core/Memory/MemoryManager.h"
+
 #include <atomic>
 #include <sys/resource.h>
 
@@ -12,12 +14,16 @@ const size_t kDefaultTempAllocatorSize = 65536;
 
 // The per-thread memory set-up and tear-down of the memory manager: the only
 // place that a started thread's temporary memory is bound to it.
+// Every engine thread owns a temporary stack allocator for its lifetime.
 void InitializeThreadMemory(size_t tempAllocatorSize)
 {
-    (void)tempAllocatorSize;
+    GetMemoryManager().ThreadInitialize(tempAllocatorSize);
 }
 
-void CleanupThreadMemory() {}
+void CleanupThreadMemory()
+{
+    GetMemoryManager().ThreadCleanup();
+}
 
 int PlatformPriority(int priority, bool* known)
 {
