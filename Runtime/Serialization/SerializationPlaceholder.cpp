@@ -1,0 +1,1 @@
+// Serialization grows here; the library needs one translation unit to exist.
