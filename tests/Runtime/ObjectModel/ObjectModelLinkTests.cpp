@@ -10,3 +10,36 @@ TEST(ObjectModelSuite, AllocatesThroughTheMemoryManager)
     ASSERT_NE(block, nullptr);
     ORVEX_FREE(kMemBaseObject, block);
 }
+
+#include "Runtime/ObjectModel/MessageParameterTypes.h"
+#include "Runtime/ObjectModel/StaticTypeRegistration.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+
+// The message parameter types register themselves from a library file that
+// nothing references: the process registry sees them only because the
+// library is linked whole.
+TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegistry)
+{
+    ASSERT_TRUE(StaticTypeRegistration::Contains(RegisterMessageParameterTypes));
+    ASSERT_FALSE(HasTypeRegistry());
+    CreateTypeRegistry();
+    RegisterCoreClasses();
+    ASSERT_TRUE(GetTypeRegistry().InitializeAllTypes());
+
+    const RuntimeTypeRecord* object = FindTypeByPersistentTypeID(0);
+    ASSERT_EQ(object, GetObjectTypeRecord());
+    EXPECT_EQ(object->runtimeTypeIndex, 0u);
+    EXPECT_TRUE(object->isAbstract);
+    const RuntimeTypeRecord* polygon = FindTypeByName("Polygon2D");
+    ASSERT_EQ(polygon, &MessageParameterTypes::Polygon2D);
+    EXPECT_EQ(polygon->persistentTypeID, kPersistentTypeIDPolygon2D);
+    EXPECT_EQ(FindTypeByName("rootmotiondata", true), &MessageParameterTypes::RootMotionData);
+    EXPECT_EQ(FindTypeByPersistentTypeID(kPersistentTypeIDVoid), &MessageParameterTypes::Void);
+    // Object and the twelve pseudo types, each a root of its own.
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 13u);
+    EXPECT_EQ(polygon->descendantCount, 1u);
+    EXPECT_GE(polygon->runtimeTypeIndex, 1u);
+    EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));
+    DestroyTypeRegistry();
+    EXPECT_FALSE(HasTypeRegistry());
+}

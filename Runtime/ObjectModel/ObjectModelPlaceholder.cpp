@@ -1,1 +1,0 @@
-// The object model grows here; the library needs one translation unit to exist.
