@@ -164,8 +164,8 @@ public:
         state = nullptr;
     }
 
-    bool StreamDecompress(DecompressionStreamState* state, const void* src, size_t* srcSize, void* dst,
-                          size_t* dstSize, bool) override
+    bool StreamDecompress(DecompressionStreamState* state, const void* src, size_t* srcSize, void* dst, size_t* dstSize,
+                          bool) override
     {
         if (state == nullptr)
             return false;

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/GUID.h"
 #include "Runtime/Core/Utilities/LocalFileSystem.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
@@ -34,9 +35,7 @@ void SetFileRetrySleepFunction(FileRetrySleepFunction function)
     g_RetrySleep = function ? function : DefaultSleep;
 }
 
-File::File() : m_Entry(nullptr), m_Accessor(nullptr), m_Position(0), m_Word(0)
-{
-}
+File::File() : m_Entry(nullptr), m_Accessor(nullptr), m_Position(0), m_Word(0) {}
 
 File::~File()
 {
@@ -312,9 +311,7 @@ PathString CreateUniqueTempCacheFolder(const PathString& base, int attempts)
     {
         GUID guid;
         GenerateGUID(guid);
-        char digits[32];
-        GUIDToHexChars(guid, digits);
-        PathString candidate = base + PathString(digits, 32);
+        PathString candidate = base + GUIDToString(guid).c_str();
         if (FileSystemEntry(candidate.c_str()).Exists())
         {
             ORVEX_WARNING("Temporary cache directory '%s' exists", candidate.c_str());

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sys/random.h>
 
+#include "Runtime/Core/Utilities/CoreString.h"
+
 bool GenerateGUID(GUID& guid)
 {
     uint8_t bytes[16];
@@ -42,4 +44,11 @@ void GUIDToHexChars(const GUID& guid, char* out)
             w >>= 4;
         }
     }
+}
+
+CoreString GUIDToString(const GUID& guid)
+{
+    char text[32];
+    GUIDToHexChars(guid, text);
+    return CoreString(text, 32, kMemString);
 }

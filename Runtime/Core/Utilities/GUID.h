@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class CoreString;
+
 struct GUID
 {
     uint32_t data[4];
@@ -32,3 +34,5 @@ struct GUID
 bool GenerateGUID(GUID& guid);
 // Writes exactly 32 characters, no terminator.
 void GUIDToHexChars(const GUID& guid, char* out);
+// The 32 characters as a CoreString (label kMemString).
+CoreString GUIDToString(const GUID& guid);

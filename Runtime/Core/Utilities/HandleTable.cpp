@@ -2,9 +2,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 
-HandleTable::HandleTable() : m_Words(nullptr), m_Count(0), m_Capacity(0), m_Label(kMemDynamicArray), m_FreeHead(0)
-{
-}
+HandleTable::HandleTable() : m_Words(nullptr), m_Count(0), m_Capacity(0), m_Label(kMemDynamicArray), m_FreeHead(0) {}
 
 HandleTable::~HandleTable()
 {

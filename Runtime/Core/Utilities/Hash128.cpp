@@ -1,5 +1,6 @@
 #include "Runtime/Core/Utilities/Hash128.h"
 
+#include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/SpookyHash.h"
 
 namespace
@@ -47,4 +48,21 @@ Hash128 Hash128FromString(const char* chars, size_t count)
 void HashAppend(const void* data, size_t count, Hash128& hash)
 {
     SpookyHash128(data, count, &hash.hashData.u64[0], &hash.hashData.u64[1]);
+}
+
+CoreString BytesToHexString(const uint8_t bytes[16])
+{
+    char text[33];
+    BytesToHexChars(bytes, text);
+    return CoreString(text, 32, kMemString);
+}
+
+CoreString Hash128ToString(const Hash128& hash)
+{
+    return BytesToHexString(hash.hashData.bytes);
+}
+
+Hash128 Hash128FromString(const CoreString& text)
+{
+    return Hash128FromString(text.c_str(), text.size());
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class CoreString;
+
 struct Hash128
 {
     union
@@ -41,9 +43,14 @@ struct Hash128
 void BytesToHexChars(const uint8_t bytes[16], char out[33]);
 void Hash128ToHexChars(const Hash128& hash, char out[33]);
 
+// The same digits as a CoreString (label kMemString).
+CoreString BytesToHexString(const uint8_t bytes[16]);
+CoreString Hash128ToString(const Hash128& hash);
+
 // Parses up to 16 digit pairs, high nibble first; characters that are no hex
 // digit count as 0 and an odd last digit is ignored.
 Hash128 Hash128FromString(const char* chars, size_t count);
+Hash128 Hash128FromString(const CoreString& text);
 
 // Chains one field into a running hash: the current value seeds SpookyHash
 // and receives the result.

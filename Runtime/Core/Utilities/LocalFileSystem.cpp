@@ -158,11 +158,22 @@ bool FileAccessor::Open(const FileSystemEntry& entry, int mode, uint32_t)
     bool exclusive = false;
     switch (mode)
     {
-    case kFileReadOnly: oflags = O_RDONLY; break;
-    case kFileWriteOnly: oflags = O_WRONLY | O_CREAT; exclusive = true; break;
-    case kFileReadWrite: oflags = O_RDWR | O_CREAT; exclusive = true; break;
-    case kFileAppend: oflags = O_WRONLY | O_CREAT; break;
-    default: return false;
+    case kFileReadOnly:
+        oflags = O_RDONLY;
+        break;
+    case kFileWriteOnly:
+        oflags = O_WRONLY | O_CREAT;
+        exclusive = true;
+        break;
+    case kFileReadWrite:
+        oflags = O_RDWR | O_CREAT;
+        exclusive = true;
+        break;
+    case kFileAppend:
+        oflags = O_WRONLY | O_CREAT;
+        break;
+    default:
+        return false;
     }
     int fd = Remember(open(entry.Path(), oflags | O_CLOEXEC, 0644));
     if (fd < 0)
@@ -334,7 +345,8 @@ PathString GetLastErrorText()
 
 PathString GetApplicationPath()
 {
-    static const PathString s_Path = [] {
+    static const PathString s_Path = []
+    {
         char buffer[4096];
         ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
         return n > 0 ? PathString(buffer, static_cast<size_t>(n)) : PathString();

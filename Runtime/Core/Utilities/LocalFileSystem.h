@@ -22,10 +22,10 @@ enum
 
 enum FileAccessMode
 {
-    kFileReadOnly = 0,   // must exist; others may read, write and delete
-    kFileWriteOnly = 1,  // create or replace; exclusive
-    kFileReadWrite = 2,  // open or create; exclusive
-    kFileAppend = 3,     // open or create for writing at the end
+    kFileReadOnly = 0,  // must exist; others may read, write and delete
+    kFileWriteOnly = 1, // create or replace; exclusive
+    kFileReadWrite = 2, // open or create; exclusive
+    kFileAppend = 3,    // open or create for writing at the end
 };
 
 enum FileFlags : uint32_t

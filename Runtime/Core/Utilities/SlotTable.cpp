@@ -25,9 +25,7 @@ void SlotTable::Release(Array<T>& a)
     a = Array<T>();
 }
 
-SlotTable::SlotTable() : m_SlotCount(0), m_Capacity(0), m_OwnCounter(0)
-{
-}
+SlotTable::SlotTable() : m_SlotCount(0), m_Capacity(0), m_OwnCounter(0) {}
 
 SlotTable::~SlotTable()
 {
@@ -97,8 +95,8 @@ uint32_t SlotTable::AllocateSlot()
                 if (oldWords == newWords)
                     continue;
                 uint32_t** words = m_BitArrays.data[i].words;
-                *words = static_cast<uint32_t*>(
-                    ORVEX_REALLOC_ALIGNED(kMemDefault, *words, newWords * sizeof(uint32_t), 16));
+                *words =
+                    static_cast<uint32_t*>(ORVEX_REALLOC_ALIGNED(kMemDefault, *words, newWords * sizeof(uint32_t), 16));
                 // New words start clear so that whole-word operations see no stray bits.
                 memset(*words + oldWords, 0, (newWords - oldWords) * sizeof(uint32_t));
             }

@@ -7,7 +7,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/CompressionCodec.h"
-#include "LogCapture.h"
+#include "Runtime/ObjectModel/LogCapture.h"
 
 namespace
 {
@@ -37,8 +37,8 @@ std::vector<uint8_t> EncodeLzmaBlock(const std::vector<uint8_t>& input)
     EXPECT_EQ(5u, propsSize);
     EXPECT_EQ(LZMA_OK, lzma_properties_encode(&filters[0], out.data()));
     size_t pos = 5;
-    EXPECT_EQ(LZMA_OK, lzma_raw_buffer_encode(filters, nullptr, input.data(), input.size(), out.data(), &pos,
-                                              out.size()));
+    EXPECT_EQ(LZMA_OK,
+              lzma_raw_buffer_encode(filters, nullptr, input.data(), input.size(), out.data(), &pos, out.size()));
     out.resize(pos);
     return out;
 }
@@ -46,16 +46,16 @@ std::vector<uint8_t> EncodeLzmaBlock(const std::vector<uint8_t>& input)
 
 TEST(CompressionCodec, FactoryTypesAndUnsupportedFormats)
 {
-    UtilitiesLogCapture log;
+    LogCapture log;
     EXPECT_EQ(nullptr, CreateCompressor(0, kMemDefault));
     EXPECT_EQ(nullptr, CreateDecompressor(0, kMemDefault));
     EXPECT_EQ(nullptr, CreateCompressor(1, kMemDefault));
     EXPECT_EQ(nullptr, CreateCompressor(3, kMemDefault));
     EXPECT_EQ(nullptr, CreateDecompressor(4, kMemDefault));
-    ASSERT_EQ(3u, log.messages().size());
-    EXPECT_EQ(0u, log.messages()[0].find("Compressing this format (1) is not supported on this platform."));
-    EXPECT_EQ(0u, log.messages()[1].find("Compressing this format (3) is not supported on this platform."));
-    EXPECT_EQ(0u, log.messages()[2].find("Decompressing this format (4) is not supported on this platform."));
+    ASSERT_EQ(3u, log.Get().size());
+    EXPECT_EQ(0u, log.Get()[0].find("Compressing this format (1) is not supported on this platform."));
+    EXPECT_EQ(0u, log.Get()[1].find("Compressing this format (3) is not supported on this platform."));
+    EXPECT_EQ(0u, log.Get()[2].find("Decompressing this format (4) is not supported on this platform."));
 
     const struct
     {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/Utilities/EngineVersion.h"
-#include "LogCapture.h"
+#include "Runtime/ObjectModel/LogCapture.h"
 
 TEST(EngineVersion, ParsesTextsAndLogsTheFirstMalformedPart)
 {
@@ -18,12 +18,14 @@ TEST(EngineVersion, ParsesTextsAndLogsTheFirstMalformedPart)
         {"5.6.0P1", {5, 6, 0, 3, 1}, nullptr},
         {"", {0, 0, 0, 2, 0}, nullptr},
         {"5-6", {5, 0, 0, 0, 0}, "Invalid version provided - separator (.) or end of string expected, got -"},
-        {"5.6.0q1", {5, 6, 0, 0, 0}, "Invalid version provided - release type(a|b|f|p|x) or end of string expected, got q"},
+        {"5.6.0q1",
+         {5, 6, 0, 0, 0},
+         "Invalid version provided - release type(a|b|f|p|x) or end of string expected, got q"},
         {"5.x", {5, 0, 0, 0, 0}, "Invalid version provided - number digit(0 - 9) or end of string expected, got x"},
     };
     for (const auto& c : cases)
     {
-        UtilitiesLogCapture log;
+        LogCapture log;
         EngineVersion v = EngineVersion::Parse(c.text);
         EXPECT_EQ(c.fields[0], v.major) << c.text;
         EXPECT_EQ(c.fields[1], v.minor) << c.text;
@@ -32,11 +34,11 @@ TEST(EngineVersion, ParsesTextsAndLogsTheFirstMalformedPart)
         EXPECT_EQ(c.fields[4], v.releaseNumber) << c.text;
         if (c.error)
         {
-            ASSERT_EQ(1u, log.messages().size()) << c.text;
-            EXPECT_EQ(0u, log.messages()[0].find(c.error)) << log.messages()[0];
+            ASSERT_EQ(1u, log.Get().size()) << c.text;
+            EXPECT_EQ(0u, log.Get()[0].find(c.error)) << log.Get()[0];
         }
         else
-            EXPECT_TRUE(log.messages().empty()) << c.text;
+            EXPECT_TRUE(log.Get().empty()) << c.text;
     }
 }
 

@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/LocalFileSystem.h"
-#include "LogCapture.h"
+#include "Runtime/ObjectModel/LogCapture.h"
 
 namespace
 {
@@ -70,6 +70,21 @@ TEST_F(FileUtilities, WriteReadAndRelativePathsUseTheCurrentDirectory)
     EXPECT_FALSE(PathExists(""));
     EXPECT_TRUE(IsAbsolutePath("/x"));
     EXPECT_FALSE(IsAbsolutePath("c:/x")); // the local handler follows POSIX rules
+}
+
+TEST_F(FileUtilities, ReadFileToStringRefusesFilesOf4GiBAndMore)
+{
+    // Sparse files: no disk space is used.
+    for (off_t size : {off_t(0x100000000LL), off_t(0x1000000FFLL), off_t(0xFFFFFFFFLL)})
+    {
+        int fd = open(At("big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(0, ftruncate(fd, size));
+        close(fd);
+        PathString output = "keep";
+        EXPECT_FALSE(ReadFileToString(output, "big.bin")) << size;
+        EXPECT_EQ("keep", output);
+    }
 }
 
 TEST_F(FileUtilities, FileModesPositionsAndAppend)
@@ -188,17 +203,17 @@ TEST_F(FileUtilities, FolderContentsRelativeToCurrentDirectoryBaseOrFull)
 
 TEST_F(FileUtilities, UniqueTempCacheFolder)
 {
-    UtilitiesLogCapture log;
+    LogCapture log;
     PathString folder = CreateUniqueTempCacheFolder(m_Dir + "/", 3);
     ASSERT_EQ(m_Dir.size() + 1 + 32, folder.size());
     EXPECT_TRUE(IsDirectoryCreated(folder));
-    EXPECT_TRUE(log.messages().empty());
+    EXPECT_TRUE(log.Get().empty());
 
     // A base inside a file can never be created: three warnings, empty result.
     WriteBytesToFile("f", 1, "plain");
     EXPECT_EQ("", CreateUniqueTempCacheFolder(At("plain/"), 3));
-    ASSERT_EQ(3u, log.messages().size());
-    EXPECT_EQ(0u, log.messages()[0].find("Failed to create temporary cache directory '" + At("plain/")));
+    ASSERT_EQ(3u, log.Get().size());
+    EXPECT_EQ(0u, log.Get()[0].find("Failed to create temporary cache directory '" + At("plain/")));
 }
 
 TEST_F(FileUtilities, CurrentDirectoryAndApplicationPath)

@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Utilities/CityHash.h"
 #include "Runtime/Core/Utilities/CollisionCellKey.h"
+#include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Core/Utilities/GUID.h"
 #include "Runtime/Core/Utilities/Hash128.h"
@@ -114,12 +115,11 @@ TEST(MD5, MatchesOpenSSLAcrossBlockBoundaries)
 // 32 bits of the first word, for lengths 0, 1, 2, ...
 TEST(SpookyHash, PublishedVectorsShortAndLong)
 {
-    const uint32_t expected[] = {0x6bf50919, 0x70de1d26, 0xa2b37298, 0x35bc5fbf, 0x8223b279, 0x5bcb315e,
-                                 0x53fe88a1, 0xf9f1a233, 0xee193982, 0x54f86f29, 0xc8772d36, 0x9ed60886,
-                                 0x5f23d1da, 0x1ed9f474, 0xf2ef0c89, 0x83ec01f9, 0xf274736c, 0x7e9ac0df,
-                                 0xc7aed250, 0xb1015811, 0xe23470f5, 0x48ac20c4, 0xe2ab3cd5, 0x608f8363,
-                                 0xd0639e68, 0xc4e8e7ab, 0x863c7c5b, 0x4ea63579, 0x99ae8622, 0x170c658b,
-                                 0x149ba493, 0x027bca7c};
+    const uint32_t expected[] = {0x6bf50919, 0x70de1d26, 0xa2b37298, 0x35bc5fbf, 0x8223b279, 0x5bcb315e, 0x53fe88a1,
+                                 0xf9f1a233, 0xee193982, 0x54f86f29, 0xc8772d36, 0x9ed60886, 0x5f23d1da, 0x1ed9f474,
+                                 0xf2ef0c89, 0x83ec01f9, 0xf274736c, 0x7e9ac0df, 0xc7aed250, 0xb1015811, 0xe23470f5,
+                                 0x48ac20c4, 0xe2ab3cd5, 0x608f8363, 0xd0639e68, 0xc4e8e7ab, 0x863c7c5b, 0x4ea63579,
+                                 0x99ae8622, 0x170c658b, 0x149ba493, 0x027bca7c};
     uint8_t message[512];
     for (int i = 0; i < 512; ++i)
         message[i] = static_cast<uint8_t>(i + 128);
@@ -173,6 +173,9 @@ TEST(Hash128, TextRoundTripAndShortText)
     Hash128ToHexChars(h, text);
     EXPECT_STREQ("000102030405060708090a0b0c0d0e0f", text);
     EXPECT_EQ(h, Hash128FromString(text, 32));
+    CoreString asString = Hash128ToString(h);
+    EXPECT_STREQ("000102030405060708090a0b0c0d0e0f", asString.c_str());
+    EXPECT_EQ(h, Hash128FromString(asString));
 
     Hash128 shortText = Hash128FromString("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", 31);
     EXPECT_EQ(0xFF, shortText.hashData.bytes[14]);
@@ -208,6 +211,10 @@ TEST(GUID, HexCharsWriteNibblesLeastSignificantFirst)
                  "0000000000000000"
                  "0000000f",
                  text);
+    EXPECT_STREQ("10000000"
+                 "0000000000000000"
+                 "0000000f",
+                 GUIDToString(GUID(1, 0, 0, 0xF0000000u)).c_str());
     GUIDToHexChars(GUID(0x12345678u, 0, 0, 0), text);
     EXPECT_EQ(std::string("87654321"), std::string(text, 8));
 }

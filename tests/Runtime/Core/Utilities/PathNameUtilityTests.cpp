@@ -6,7 +6,7 @@
 
 TEST(PathNameUtility, AppendPathComponentRemovesOneSeparatorOfOverlap)
 {
-    const char* cases[][3] = {{"a/", "/b", "a/b"}, {"a", "b", "a/b"}, {"", "b", "b"},   {"a", "", "a"},
+    const char* cases[][3] = {{"a/", "/b", "a/b"}, {"a", "b", "a/b"},  {"", "b", "b"},       {"a", "", "a"},
                               {"a/", "b", "a/b"},  {"a", "/b", "a/b"}, {"a//", "/b", "a//b"}};
     for (auto& c : cases)
         EXPECT_EQ(c[2], AppendPathComponent(c[0], c[1])) << c[0] << " + " << c[1];
@@ -47,7 +47,7 @@ TEST(PathNameUtility, RemapPathPrefixCutsWithoutComparingAndClamps)
 {
     EXPECT_EQ("new/file.txt", RemapPathPrefix("old\\file.txt", "old", "new"));
     EXPECT_EQ("new/file.txt", RemapPathPrefix("xyz/file.txt", "abc", "new")); // not compared
-    EXPECT_EQ("new", RemapPathPrefix("ab", "a-much-longer-prefix", "new"));    // clamped
+    EXPECT_EQ("new", RemapPathPrefix("ab", "a-much-longer-prefix", "new"));   // clamped
 }
 
 TEST(PathNameUtility, PathBeginsWithCaseInsensitive)
@@ -57,8 +57,12 @@ TEST(PathNameUtility, PathBeginsWithCaseInsensitive)
         const char* path;
         const char* prefix;
         bool result;
-    } cases[] = {{"Assets/Foo", "assets", true}, {"AssetsX", "assets", false}, {"assets/", "assets/", true},
-                 {"Assets", "ASSETS", true},     {"a", "", true},            {"as", "assets", false},
+    } cases[] = {{"Assets/Foo", "assets", true},
+                 {"AssetsX", "assets", false},
+                 {"assets/", "assets/", true},
+                 {"Assets", "ASSETS", true},
+                 {"a", "", true},
+                 {"as", "assets", false},
                  {"assets/x", "assets/", true}};
     for (auto& c : cases)
         EXPECT_EQ(c.result, PathBeginsWithCaseInsensitive(c.path, c.prefix)) << c.path << " / " << c.prefix;
