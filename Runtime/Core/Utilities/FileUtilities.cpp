@@ -247,12 +247,12 @@ bool ReadFileToString(PathString& output, const PathString& path)
     File file;
     if (!file.Open(absolute, kFileReadOnly))
         return false;
-    output.resize(static_cast<size_t>(size));
-    size_t read = size > 0 ? file.Read(&output[0], static_cast<size_t>(size)) : 0;
+    output.Resize(static_cast<PathString::size_type>(size));
+    size_t read = size > 0 ? file.Read(output.MutableData(), static_cast<size_t>(size)) : 0;
     file.Close();
     if (read != static_cast<size_t>(size))
     {
-        PathString().swap(output);
+        output.Deallocate();
         return false;
     }
     return true;

@@ -308,7 +308,7 @@ PathString SetCurrentDirectory(const char* path)
 {
     Mutex::AutoLock lock(CurrentDirectoryMutex());
     PathString previous = CurrentDirectoryText();
-    CurrentDirectoryText().assign(path, strnlen(path, kFileSystemMaxPath));
+    CurrentDirectoryText().assign(path, static_cast<PathString::size_type>(strnlen(path, kFileSystemMaxPath)));
     return previous;
 }
 
@@ -349,7 +349,7 @@ PathString GetApplicationPath()
     {
         char buffer[4096];
         ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-        return n > 0 ? PathString(buffer, static_cast<size_t>(n)) : PathString();
+        return n > 0 ? PathString(buffer, static_cast<PathString::size_type>(n)) : PathString();
     }();
     return s_Path;
 }
@@ -357,7 +357,7 @@ PathString GetApplicationPath()
 PathString GetApplicationFolder()
 {
     PathString path = GetApplicationPath();
-    size_t slash = path.rfind('/');
-    return slash == PathString::npos ? PathString() : path.substr(0, slash == 0 ? 1 : slash);
+    PathString::size_type slash = path.RFind('/');
+    return slash == PathString::npos ? PathString() : path.Substr(0, slash == 0 ? 1 : slash);
 }
 } // namespace LocalFileSystem

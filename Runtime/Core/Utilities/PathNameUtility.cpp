@@ -11,12 +11,15 @@ PathString AppendWithSeparator(const PathString& first, const PathString& second
     if (second.empty())
         return first;
     bool firstEnds = first.back() == s;
-    bool secondStarts = second.front() == s;
+    bool secondStarts = second[0] == s;
     if (firstEnds && secondStarts)
-        return first + second.substr(1);
+        return first + second.Substr(1);
     if (firstEnds || secondStarts)
         return first + second;
-    return first + s + second;
+    PathString joined = first;
+    joined += s;
+    joined += second;
+    return joined;
 }
 
 char LowerAscii(char c)
@@ -27,8 +30,8 @@ char LowerAscii(char c)
 
 PathString GetLastPathComponent(const PathString& path)
 {
-    size_t slash = path.rfind('/');
-    return slash == PathString::npos ? path : path.substr(slash + 1);
+    PathString::size_type slash = path.RFind('/');
+    return slash == PathString::npos ? path : path.Substr(slash + 1);
 }
 
 const char* GetLastPathComponentCStr(const char* chars, size_t count)
@@ -45,7 +48,7 @@ PathString GetPathExtension(const PathString& path)
     {
         char c = path[i - 1];
         if (c == '.')
-            return path.substr(i);
+            return path.Substr(static_cast<PathString::size_type>(i));
         if (c == '/')
             break;
     }
@@ -54,11 +57,11 @@ PathString GetPathExtension(const PathString& path)
 
 PathString RemovePathExtension(const PathString& path)
 {
-    size_t dot = path.rfind('.');
-    size_t slash = path.rfind('/');
+    PathString::size_type dot = path.RFind('.');
+    PathString::size_type slash = path.RFind('/');
     if (dot == PathString::npos || (slash != PathString::npos && dot < slash))
         return path;
-    return path.substr(0, dot);
+    return path.Substr(0, dot);
 }
 
 PathString AppendPathExtension(const PathString& path, const PathString& extension)
@@ -95,7 +98,7 @@ PathString DeleteLastPathComponent(const PathString& path, const char* separator
         --c;
     if (c == 0)
         return "/";
-    return path.substr(0, c);
+    return path.Substr(0, static_cast<PathString::size_type>(c));
 }
 
 PathString DeleteLastPathComponent(const PathString& path)
@@ -110,14 +113,14 @@ PathString DeleteLastPathComponentAnySeparator(const PathString& path)
 
 PathString GetPathAfterFirstComponent(const PathString& path)
 {
-    size_t slash = path.find('/');
-    return slash == PathString::npos ? PathString() : path.substr(slash + 1);
+    PathString::size_type slash = path.Find('/');
+    return slash == PathString::npos ? PathString() : path.Substr(slash + 1);
 }
 
 PathString RemoveLeadingSlash(const PathString& path)
 {
     if (path.size() >= 2 && path[0] == '/' && path[1] != '/')
-        return path.substr(1);
+        return path.Substr(1);
     return path;
 }
 
@@ -128,8 +131,8 @@ PathString RemapPathPrefix(const PathString& path, const PathString& oldPrefix, 
     ConvertBackslashesToSlashes(o);
     ConvertBackslashesToSlashes(n);
     // The prefix is not compared; a prefix longer than the path leaves nothing.
-    size_t cut = o.size() < p.size() ? o.size() : p.size();
-    return AppendPathComponent(n, p.substr(cut));
+    PathString::size_type cut = o.size() < p.size() ? o.size() : p.size();
+    return AppendPathComponent(n, p.Substr(cut));
 }
 
 bool PathBeginsWithCaseInsensitive(const PathString& path, const PathString& prefix)
@@ -152,7 +155,7 @@ const char* SkipPathPrefix(const char* text, const char* prefix, size_t prefixLe
     }
     else
     {
-        PathString needle(prefix, prefixLength);
+        PathString needle(prefix, static_cast<PathString::size_type>(prefixLength));
         const char* found = strstr(text, needle.c_str());
         if (found != nullptr)
             after = found + prefixLength;
@@ -166,9 +169,12 @@ const char* SkipPathPrefix(const char* text, const char* prefix, size_t prefixLe
 
 void ConvertBackslashesToSlashes(PathString& path)
 {
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
+    if (path.Find('\\') == PathString::npos)
+        return;
+    char* c = path.MutableData();
+    for (PathString::size_type i = 0; i < path.size(); ++i)
+        if (c[i] == '\\')
+            c[i] = '/';
 }
 
 void ConvertBackslashesToSlashes(char* path)
@@ -180,9 +186,12 @@ void ConvertBackslashesToSlashes(char* path)
 
 void ConvertSlashesToBackslashes(PathString& path)
 {
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
+    if (path.Find('/') == PathString::npos)
+        return;
+    char* c = path.MutableData();
+    for (PathString::size_type i = 0; i < path.size(); ++i)
+        if (c[i] == '/')
+            c[i] = '\\';
 }
 
 bool IsAbsolutePathText(const PathString& path)

@@ -1,9 +1,8 @@
 #pragma once
 
-// The text type of path helpers. It stands in for the engine string until
-// that lands; every path function takes and returns this alias so that the
-// switch is one line.
+// The text type of the path helpers: the engine string (label kMemString
+// unless a function keeps its source's label).
 
-#include <string>
+#include "Runtime/Core/Utilities/CoreString.h"
 
-typedef std::string PathString;
+typedef CoreString PathString;

@@ -213,7 +213,7 @@ TEST_F(FileUtilities, UniqueTempCacheFolder)
     WriteBytesToFile("f", 1, "plain");
     EXPECT_EQ("", CreateUniqueTempCacheFolder(At("plain/"), 3));
     ASSERT_EQ(3u, log.Get().size());
-    EXPECT_EQ(0u, log.Get()[0].find("Failed to create temporary cache directory '" + At("plain/")));
+    EXPECT_EQ(0u, log.Get()[0].find(("Failed to create temporary cache directory '" + At("plain/")).c_str()));
 }
 
 TEST_F(FileUtilities, CurrentDirectoryAndApplicationPath)
@@ -224,6 +224,6 @@ TEST_F(FileUtilities, CurrentDirectoryAndApplicationPath)
     EXPECT_EQ("/somewhere/rel", ResolvePath("rel"));
     SetCurrentDirectoryPath(m_Dir);
     PathString app = GetApplicationPath();
-    EXPECT_EQ(0u, app.find(GetApplicationFolder() + "/"));
-    EXPECT_NE(PathString::npos, app.find("orvex_core_tests"));
+    EXPECT_EQ(0u, app.Find(GetApplicationFolder() + "/"));
+    EXPECT_NE(PathString::npos, app.Find("orvex_core_tests"));
 }
