@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/ObjectModel/NamedObject.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/ObjectModel/PersistentObjectStore.h"
 #include "tests/Runtime/ObjectModel/LogCapture.h"
@@ -419,5 +420,31 @@ TEST_F(ObjectBase, DestroyImmediateForbiddenReturnsThePreviousValue)
     EXPECT_TRUE(IsDestroyImmediateForbidden());
     EXPECT_TRUE(SetDestroyImmediateForbidden(false));
     EXPECT_TRUE(IsPlayModeActive());
+}
+class TestNamedThing : public NamedObject
+{
+public:
+    using NamedObject::NamedObject;
+};
+
+TEST_F(ObjectBase, NamedObjectCopiesADifferentNameAndKeepsAnEqualOne)
+{
+    TestNamedThing thing(kMemBaseObject, kObjectCreateCallerRegisters);
+    EXPECT_STREQ(thing.GetName(), "");
+    char text[] = "Crate";
+    thing.SetName(text);
+    const char* stored = thing.GetName();
+    EXPECT_NE(stored, text);
+    text[0] = 'G';
+    EXPECT_STREQ(thing.GetName(), "Crate");
+
+    char same[] = "Crate";
+    thing.SetName(same);
+    EXPECT_EQ(thing.GetName(), stored);
+    thing.SetName("Barrel");
+    EXPECT_STREQ(thing.GetName(), "Barrel");
+    thing.SetName(nullptr);
+    EXPECT_STREQ(thing.GetName(), "");
+    thing.SetName("Last");
 }
 } // namespace
