@@ -30,6 +30,9 @@ namespace
 constexpr int32_t kInstanceIDMapEmptyKey = -1;
 constexpr int32_t kInstanceIDMapDeletedKey = -2;
 constexpr size_t kInstanceIDMapInitialBuckets = 131072;
+// The map's constructor takes the number of entries it must hold without
+// growing, at most half its buckets (strictly less).
+constexpr size_t kInstanceIDMapInitialEntries = kInstanceIDMapInitialBuckets / 2 - 1;
 
 typedef std::pair<const int32_t, Object*> InstanceIDEntry;
 typedef google::dense_hash_map<int32_t, Object*, JenkinsIntegerHash, std::equal_to<int32_t>,
@@ -384,7 +387,7 @@ void CreateInstanceIDMap()
     Mutex::AutoLock lock(ObjectCreationLock());
     if (s_InstanceIDMap != nullptr)
         return;
-    s_InstanceIDMap = ORVEX_NEW(InstanceIDMap, kMemBaseObject, kInstanceIDMapInitialBuckets);
+    s_InstanceIDMap = ORVEX_NEW(InstanceIDMap, kMemBaseObject, kInstanceIDMapInitialEntries);
     s_InstanceIDMap->set_empty_key(kInstanceIDMapEmptyKey);
     s_InstanceIDMap->set_deleted_key(kInstanceIDMapDeletedKey);
 }
@@ -406,6 +409,12 @@ uint32_t GetLiveObjectCount()
 {
     Mutex::AutoLock lock(ObjectCreationLock());
     return s_InstanceIDMap != nullptr ? static_cast<uint32_t>(s_InstanceIDMap->size()) : 0;
+}
+
+uint32_t GetInstanceIDMapBucketCount()
+{
+    Mutex::AutoLock lock(ObjectCreationLock());
+    return s_InstanceIDMap != nullptr ? static_cast<uint32_t>(s_InstanceIDMap->bucket_count()) : 0;
 }
 
 Object* InstanceIDToObject(int32_t instanceID)

@@ -162,6 +162,7 @@ void DestroyInstanceIDMap();
 bool HasInstanceIDMap();
 // Number of live entries.
 uint32_t GetLiveObjectCount();
+uint32_t GetInstanceIDMapBucketCount();
 
 // The live object of the id; else, for a positive id, what the persistent
 // object store loads; null for 0 and for a negative id that is not live.

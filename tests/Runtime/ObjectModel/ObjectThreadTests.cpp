@@ -179,6 +179,7 @@ TEST_F(InstanceIDConcurrency, LookupsStayCorrectWhileAnotherThreadInsertsPastARe
     // More entries than half the initial buckets, so the map grows while the
     // main thread reads it.
     constexpr int kCount = 70000;
+    ASSERT_EQ(GetInstanceIDMapBucketCount(), 131072u);
     TestWidget* known = NewWidget(5);
     std::vector<Object*> made;
     made.reserve(kCount);
@@ -194,6 +195,7 @@ TEST_F(InstanceIDConcurrency, LookupsStayCorrectWhileAnotherThreadInsertsPastARe
         misses += InstanceIDToObject(5) != known;
     loader.join();
     EXPECT_EQ(misses, 0);
+    EXPECT_GT(GetInstanceIDMapBucketCount(), 131072u);
     EXPECT_EQ(InstanceIDToObject(1000 + kCount - 1), made.back());
     for (Object* object : made)
         DestroyAndFreeObject(object);
