@@ -181,7 +181,7 @@ bool IsBatchDeleteThread()
 void CreateBatchDelete(BatchDelete& batch, uint32_t requestedCount)
 {
     // A capacity of 0 would read as the end of the deletion thread.
-    uint32_t capacity = requestedCount == 0 ? 1
+    uint32_t capacity = requestedCount == 0                        ? 1
                         : requestedCount > kMaxBatchDeleteCapacity ? kMaxBatchDeleteCapacity
                                                                    : requestedCount;
     BatchDeleteRecord* record = NewBatchDeleteRecord(capacity);

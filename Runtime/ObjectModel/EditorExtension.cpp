@@ -9,14 +9,8 @@ RuntimeTypeRecord s_EditorExtensionType;
 
 void RegisterEditorExtension(TypeRegistry& registry)
 {
-    TypeRegistrationInfo info;
-    info.typeTemplate.base = GetObjectTypeRecord();
-    info.typeTemplate.className = "EditorExtension";
-    info.typeTemplate.persistentTypeID = 18;
-    info.typeTemplate.size = static_cast<int32_t>(sizeof(EditorExtension));
-    info.typeTemplate.isAbstract = true;
-    info.runtimeRecord = &s_EditorExtensionType;
-    registry.RegisterType(info);
+    registry.RegisterObjectClass(&s_EditorExtensionType, GetObjectTypeRecord(), "EditorExtension", 18,
+                                 static_cast<int32_t>(sizeof(EditorExtension)), nullptr);
 }
 
 StaticTypeRegistration s_EditorExtensionRegistration(RegisterEditorExtension);

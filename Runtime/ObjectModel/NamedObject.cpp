@@ -12,14 +12,8 @@ RuntimeTypeRecord s_NamedObjectType;
 
 void RegisterNamedObject(TypeRegistry& registry)
 {
-    TypeRegistrationInfo info;
-    info.typeTemplate.base = &EditorExtension::GetTypeStatic();
-    info.typeTemplate.className = "NamedObject";
-    info.typeTemplate.persistentTypeID = 130;
-    info.typeTemplate.size = static_cast<int32_t>(sizeof(NamedObject));
-    info.typeTemplate.isAbstract = true;
-    info.runtimeRecord = &s_NamedObjectType;
-    registry.RegisterType(info);
+    registry.RegisterObjectClass(&s_NamedObjectType, &EditorExtension::GetTypeStatic(), "NamedObject", 130,
+                                 static_cast<int32_t>(sizeof(NamedObject)), nullptr);
 }
 
 StaticTypeRegistration s_NamedObjectRegistration(RegisterNamedObject);

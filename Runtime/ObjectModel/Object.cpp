@@ -82,8 +82,7 @@ void InsertIntoInstanceIDMap(Object* object)
     int32_t instanceID = object->GetInstanceID();
     if (s_InstanceIDMap == nullptr)
     {
-        ORVEX_ERROR("Object with instance id %d cannot be registered: the instance id map does not exist.",
-                    instanceID);
+        ORVEX_ERROR("Object with instance id %d cannot be registered: the instance id map does not exist.", instanceID);
         return;
     }
     if (!IsRegistrableInstanceID(instanceID))
@@ -142,7 +141,8 @@ StaticRegistration s_BaseObjectRegistration(StaticInitializeBaseObject, StaticDe
 } // namespace
 
 Object::Object(MemoryLabel label, ObjectCreationMode)
-    : m_InstanceID(0), m_Bits((static_cast<uint32_t>(label) & kLabelMask) | (kObjectNoRuntimeTypeIndex << kTypeIndexShift)),
+    : m_InstanceID(0),
+      m_Bits((static_cast<uint32_t>(label) & kLabelMask) | (kObjectNoRuntimeTypeIndex << kTypeIndexShift)),
       m_EventList(nullptr)
 {
 }
@@ -166,7 +166,8 @@ const char* Object::GetName() const
 
 void Object::SetHideFlags(uint32_t flags)
 {
-    m_Bits = (m_Bits & ~(kObjectHideFlagsMask << kHideFlagsShift)) | ((flags & kObjectHideFlagsMask) << kHideFlagsShift);
+    m_Bits =
+        (m_Bits & ~(kObjectHideFlagsMask << kHideFlagsShift)) | ((flags & kObjectHideFlagsMask) << kHideFlagsShift);
 }
 
 const char* Object::GetClassName() const

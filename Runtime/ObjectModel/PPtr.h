@@ -35,8 +35,7 @@ public:
         if constexpr (std::is_same_v<T, Object>)
             return object;
         else
-            return object != nullptr && object->IsDerivedFrom(T::GetTypeStatic()) ? static_cast<T*>(object)
-                                                                                  : nullptr;
+            return object != nullptr && object->IsDerivedFrom(T::GetTypeStatic()) ? static_cast<T*>(object) : nullptr;
     }
     operator T*() const { return Resolve(); }
     T* operator->() const { return Resolve(); }

@@ -13,9 +13,7 @@ Object* PersistentObjectStore::LoadObjectByInstanceID(int32_t)
     return nullptr;
 }
 
-void PersistentObjectStore::ForgetObject(int32_t, int32_t)
-{
-}
+void PersistentObjectStore::ForgetObject(int32_t, int32_t) {}
 
 Object* PersistentObjectStore::FindProducedObject(int32_t)
 {

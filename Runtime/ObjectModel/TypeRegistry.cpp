@@ -221,6 +221,20 @@ void TypeRegistry::RegisterPseudoType(int32_t persistentTypeID, RuntimeTypeRecor
     RegisterType(info);
 }
 
+void TypeRegistry::RegisterObjectClass(RuntimeTypeRecord* record, const RuntimeTypeRecord* base, const char* name,
+                                       int32_t persistentTypeID, int32_t size, ObjectFactory factory)
+{
+    TypeRegistrationInfo info;
+    info.typeTemplate.base = base;
+    info.typeTemplate.factory = factory;
+    info.typeTemplate.className = name;
+    info.typeTemplate.persistentTypeID = persistentTypeID;
+    info.typeTemplate.size = size;
+    info.typeTemplate.isAbstract = factory == nullptr;
+    info.runtimeRecord = record;
+    RegisterType(info);
+}
+
 bool TypeRegistry::InitializeAllTypes()
 {
     HierarchyNodes nodes;

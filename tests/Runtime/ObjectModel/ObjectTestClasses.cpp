@@ -6,31 +6,14 @@ TestObjectRecords& GetTestObjectRecords()
     return records;
 }
 
-namespace
-{
-void RegisterTestClass(TypeRegistry& registry, RuntimeTypeRecord* record, const RuntimeTypeRecord* base,
-                       const char* name, int32_t id, ObjectFactory factory)
-{
-    TypeRegistrationInfo info;
-    info.typeTemplate.base = base;
-    info.typeTemplate.factory = factory;
-    info.typeTemplate.className = name;
-    info.typeTemplate.persistentTypeID = id;
-    info.typeTemplate.size = 16;
-    info.typeTemplate.isAbstract = factory == nullptr;
-    info.runtimeRecord = record;
-    registry.RegisterType(info);
-}
-} // namespace
-
 void ObjectTest::SetUp()
 {
     TestObjectRecords& records = GetTestObjectRecords();
     m_Registry = ORVEX_NEW(TypeRegistry, kMemBaseObject, &records.root);
-    RegisterTestClass(*m_Registry, &records.root, nullptr, "Object", 0, nullptr);
-    RegisterTestClass(*m_Registry, &records.widget, &records.root, "Widget", 1001, TestWidget::Create);
-    RegisterTestClass(*m_Registry, &records.gadget, &records.widget, "Gadget", 1002, TestGadget::Create);
-    RegisterTestClass(*m_Registry, &records.abstractThing, &records.root, "AbstractThing", 1003, nullptr);
+    m_Registry->RegisterObjectClass(&records.root, nullptr, "Object", 0, 16, nullptr);
+    m_Registry->RegisterObjectClass(&records.widget, &records.root, "Widget", 1001, 16, TestWidget::Create);
+    m_Registry->RegisterObjectClass(&records.gadget, &records.widget, "Gadget", 1002, 16, TestGadget::Create);
+    m_Registry->RegisterObjectClass(&records.abstractThing, &records.root, "AbstractThing", 1003, 16, nullptr);
     ASSERT_TRUE(m_Registry->InitializeAllTypes());
     CreateInstanceIDMap();
     Object::ResetInstanceIDCounter();

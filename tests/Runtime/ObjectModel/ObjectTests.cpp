@@ -25,8 +25,7 @@ public:
         loads.push_back(instanceID);
         if (servedIDs.count(instanceID) == 0)
             return nullptr;
-        return Object::Produce(&GetTestObjectRecords().widget, instanceID, kMemBaseObject,
-                               kObjectCreateRegisterLocked);
+        return Object::Produce(&GetTestObjectRecords().widget, instanceID, kMemBaseObject, kObjectCreateRegisterLocked);
     }
     void ForgetObject(int32_t instanceID, int32_t flag) override { forgets.push_back({instanceID, flag}); }
     Object* FindProducedObject(int32_t instanceID) override
@@ -109,9 +108,9 @@ TEST_F(ObjectBase, ProduceRegistersAsTheModeSays)
         bool registered;
     };
     const Case cases[] = {
-        {0, kObjectCreateRegisterLocked, true},   {0, kObjectCreateCallerRegisters, true},
-        {0, kObjectCreateRegisterNoLock, true},   {40, kObjectCreateRegisterLocked, true},
-        {42, kObjectCreateRegisterNoLock, true},  {44, kObjectCreateCallerRegisters, false},
+        {0, kObjectCreateRegisterLocked, true},      {0, kObjectCreateCallerRegisters, true},
+        {0, kObjectCreateRegisterNoLock, true},      {40, kObjectCreateRegisterLocked, true},
+        {42, kObjectCreateRegisterNoLock, true},     {44, kObjectCreateCallerRegisters, false},
         {-400, kObjectCreateCallerRegisters, false},
     };
     for (const Case& c : cases)
@@ -241,7 +240,8 @@ void* s_EventRemoveUser = nullptr;
 
 void RecordEvent(void* userData, Object* object, int32_t kind)
 {
-    s_Events.push_back({static_cast<const char*>(userData), kind, InstanceIDToObject(object->GetInstanceID()) == object});
+    s_Events.push_back(
+        {static_cast<const char*>(userData), kind, InstanceIDToObject(object->GetInstanceID()) == object});
 }
 
 void RecordEventAndRemoveOther(void* userData, Object* object, int32_t kind)
@@ -390,7 +390,9 @@ TEST_F(ObjectBase, DestructionUnbindsTheManagedWrapper)
         [](ScriptingObjectPtr, int32_t) { return 7; },
         [](int32_t handle) { s_Wrapper.released.push_back(handle); },
         [](int32_t) -> ScriptingObjectPtr { return nullptr; },
-        [](ScriptingObjectPtr wrapper, void* native) { s_Wrapper.nativePointers.push_back({wrapper, native}); },
+        [](ScriptingObjectPtr wrapper, void* native) {
+            s_Wrapper.nativePointers.push_back({wrapper, native});
+        },
     };
     static int managed = 0;
 

@@ -140,23 +140,25 @@ TEST_F(InstanceIDConcurrency, ConcurrentAllocationHandsOutEveryIdOnceFromMinusTw
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            while (!go.load())
+        threads.emplace_back(
+            [&, t]
             {
-            }
-            for (int i = 0; i < kPerThread; ++i)
-            {
-                if (i % 2 == 0)
+                while (!go.load())
                 {
-                    ids[t].push_back(Object::AllocateInstanceID());
-                    continue;
                 }
-                Object* object = Object::Produce(&GetTestObjectRecords().widget, 0, kMemBaseObject,
-                                                 kObjectCreateRegisterLocked);
-                objects[t].push_back(object);
-                ids[t].push_back(object->GetInstanceID());
-            }
-        });
+                for (int i = 0; i < kPerThread; ++i)
+                {
+                    if (i % 2 == 0)
+                    {
+                        ids[t].push_back(Object::AllocateInstanceID());
+                        continue;
+                    }
+                    Object* object =
+                        Object::Produce(&GetTestObjectRecords().widget, 0, kMemBaseObject, kObjectCreateRegisterLocked);
+                    objects[t].push_back(object);
+                    ids[t].push_back(object->GetInstanceID());
+                }
+            });
     go.store(true);
     for (std::thread& thread : threads)
         thread.join();
@@ -184,12 +186,14 @@ TEST_F(InstanceIDConcurrency, LookupsStayCorrectWhileAnotherThreadInsertsPastARe
     std::vector<Object*> made;
     made.reserve(kCount);
     std::atomic<bool> done{false};
-    std::thread loader([&] {
-        for (int i = 0; i < kCount; ++i)
-            made.push_back(Object::Produce(&GetTestObjectRecords().widget, 1000 + i, kMemBaseObject,
-                                           kObjectCreateRegisterLocked));
-        done.store(true);
-    });
+    std::thread loader(
+        [&]
+        {
+            for (int i = 0; i < kCount; ++i)
+                made.push_back(Object::Produce(&GetTestObjectRecords().widget, 1000 + i, kMemBaseObject,
+                                               kObjectCreateRegisterLocked));
+            done.store(true);
+        });
     int misses = 0;
     while (!done.load())
         misses += InstanceIDToObject(5) != known;
