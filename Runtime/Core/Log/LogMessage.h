@@ -1,21 +1,38 @@
 #pragma once
 
-// The engine's log entry point. A message carries an error number, its source
-// file and line, mode bits that select the log type (exception, error, assert,
-// warning, log) and whether a stack trace is attached, the instance identifier
-// of a context object and a 64-bit identifier. Any thread may log; logging
-// never fails towards its caller.
+// The engine's log pipeline. LogMessage builds a LogEntry, ProcessLogEntry
+// derives the log type from the mode bits and attaches the stack trace the
+// type asks for, WriteLogEntry hands the entry to GlobalCallbacks::
+// logMessageReceived, the listeners and the console (standard output or the
+// redirected log file, see LogFile.h). Any thread may log; logging never
+// fails towards its caller. A message logged while the same thread is already
+// inside WriteLogEntry is dropped.
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
-enum LogType
+enum LogType : int
 {
     kLogTypeError = 0,
     kLogTypeAssert = 1,
     kLogTypeWarning = 2,
     kLogTypeLog = 3,
     kLogTypeException = 4,
+};
+
+enum StackTraceLogType : int32_t
+{
+    kStackTraceLogNone = 0,
+    kStackTraceLogScriptOnly = 1,
+    kStackTraceLogFull = 2,
+};
+
+enum
+{
+    // Entries of the stack-trace table; entry 5 is set with the others but no
+    // log type reads it.
+    kStackTraceLogTypeCount = 6,
 };
 
 // Mode bits used by engine code. The pipeline derives the log type from the
@@ -42,6 +59,24 @@ enum : uint32_t
     kLogModeAnyAssert = 0x200002,
     kLogModeAnyWarning = 0x1280,
     kLogModeAlwaysFileAndLine = 0x300,
+
+    // The mode the scripting runtime writes managed exceptions with.
+    kLogModeManagedException = 0x20104,
+};
+
+// The record passed down the pipeline. Texts are borrowed from the caller and
+// never null (empty when absent).
+struct LogEntry
+{
+    const char* message;
+    const char* callbackStackTrace;
+    const char* logStackTrace;
+    int32_t errorNumber;
+    const char* file;
+    int32_t line;
+    uint32_t mode;
+    int32_t instanceID;
+    uint64_t identifier;
 };
 
 LogType LogTypeFromMode(uint32_t mode);
@@ -49,19 +84,59 @@ LogType LogTypeFromMode(uint32_t mode);
 void LogMessage(const char* message, int errorNumber, const char* file, int line, uint32_t mode, int32_t instanceId,
                 uint64_t identifier);
 
+class CoreString;
+// LogMessage with the characters of an engine string.
+void LogStringMessage(const CoreString& message, int errorNumber, const char* file, int line, uint32_t mode,
+    int32_t instanceId, uint64_t identifier);
+
 // Formats with printf rules and logs the result (no locale; long texts are
 // not cut).
 void LogMessageFormat(const char* file, int line, uint32_t mode, int32_t instanceId, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 
+// Logs (message, mode, instance identifier) with no file, line 0 and
+// identifier 0, unless this function logged the same triple before. The set
+// of reported triples exists between the start-up registration table's init
+// and cleanup passes; outside them every call logs.
+void LogMessageOnce(const char* message, uint32_t mode, int32_t instanceId);
+// Whether the set of reported triples exists (diagnostics and tests).
+bool HasLogMessageOnceSet();
+// Forgets the reported triples (the per-level reset after a level load).
+void ClearLogMessageOnceSet();
+
+void ProcessLogEntry(const LogEntry& entry);
+void WriteLogEntry(const LogEntry& entry);
+
+void SetStackTraceLogType(LogType type, StackTraceLogType kind);
+StackTraceLogType GetStackTraceLogType(LogType type);
+void SetAllStackTraceLogTypes(StackTraceLogType kind);
+
+// The script stack-trace provider used for kind 1. It fills both stack-trace
+// texts with blocks allocated under kMemLog (or leaves them null); the
+// pipeline frees them after the write. It may replace the source file (the
+// text must stay valid until the provider is called again on this thread) and
+// line.
+typedef void (*ScriptingStacktraceCallback)(const char* message, char** callbackStackTrace, char** logStackTrace,
+                                            int32_t errorNumber, const char** file, int32_t* line, uint32_t mode,
+                                            int32_t instanceId);
+void SetScriptingStacktraceCallback(ScriptingStacktraceCallback provider);
+
 // A listener sees every message after the log-received callbacks; its result is
 // ignored.
 typedef bool (*LogListener)(LogType type, const char* format, va_list args);
 void AddLogListener(LogListener listener);
+void NotifyLogListeners(LogType type, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Destroys the listener list and forgets the log file path.
 void CleanupLogListeners();
+// Adds a listener that prints every message to file and flushes it.
+void SetCleanedLogFile(FILE* file);
 
 // Plain diagnostic printing to the console, bypassing the pipeline.
 void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Whether the calling thread is the one that ran the static initializers
+// (the main thread).
+bool IsLogMainThread();
 
 #define ORVEX_ERROR(...) LogMessageFormat(__FILE__, __LINE__, kLogModeError, 0, __VA_ARGS__)
 #define ORVEX_WARNING(...) LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, 0, __VA_ARGS__)

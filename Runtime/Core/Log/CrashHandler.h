@@ -1,0 +1,152 @@
+#pragma once
+
+// The crash handler: turns a fatal signal into a report folder beside the
+// executable holding "error.log" and the files attached in advance. The
+// report holds raw stack memory, registers, the user name and paths, so it is
+// written locally only (folder mode 0700) and nothing uploads it.
+//
+// Everything the report needs that would allocate (user name, executable
+// path, module list, the time-zone offset) is gathered by Install; the signal
+// handler itself runs on an alternate stack, uses one static buffer and only
+// async-signal-safe calls, then restores the default action and re-raises so
+// the exit status shows the signal.
+//
+// Threading: construct, install and attach files on the main thread at
+// start-up. A crash is handled on the thread that crashed, once per process.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+namespace orvex
+{
+class ExecutionEnvironment
+{
+public:
+    virtual bool IsDebuggerAttached() = 0;
+    virtual ~ExecutionEnvironment() {}
+};
+
+class DefaultExecutionEnvironment : public ExecutionEnvironment
+{
+public:
+    // Reads the tracer of this process from /proc (async-signal-safe).
+    bool IsDebuggerAttached() override;
+};
+
+// Receives the report's values and files. Texts are UTF-8; they are borrowed
+// for the duration of the call (the crash path cannot allocate).
+class CrashReporter
+{
+public:
+    virtual void SetValue(const char* name, const char* value) = 0;
+    virtual void AttachFile(const char* name, const char* path) = 0;
+    virtual bool Send(const char* text) = 0;
+    virtual ~CrashReporter() {}
+};
+
+class DefaultCrashReporter : public CrashReporter
+{
+public:
+    void SetValue(const char*, const char*) override {}
+    void AttachFile(const char*, const char*) override {}
+    bool Send(const char*) override { return true; }
+};
+
+// The file operations of the report; paths are UTF-8. Descriptors are POSIX.
+class WindowsFileTool
+{
+public:
+    // Creates (or truncates) a file for writing with mode 0600; -1 on failure.
+    virtual int CreateFile(const char* path) = 0;
+    virtual bool WriteFile(int file, const void* bytes, size_t count) = 0;
+    virtual void CloseFile(int file) = 0;
+    virtual bool DeleteFile(const char* path) = 0;
+    // Creates a folder only its owner can enter (0700).
+    virtual bool CreateDirectory(const char* path) = 0;
+    virtual bool RemoveDirectory(const char* path) = 0;
+    virtual ~WindowsFileTool() {}
+};
+
+namespace detail
+{
+class WindowsFileToolImpl : public WindowsFileTool
+{
+public:
+    int CreateFile(const char* path) override;
+    bool WriteFile(int file, const void* bytes, size_t count) override;
+    void CloseFile(int file) override;
+    bool DeleteFile(const char* path) override;
+    bool CreateDirectory(const char* path) override;
+    bool RemoveDirectory(const char* path) override;
+};
+} // namespace detail
+
+// The instances a CrashHandler binds to at construction; tests replace them.
+ExecutionEnvironment* GetExecutionEnvironment();
+void SetExecutionEnvironment(ExecutionEnvironment* environment);
+CrashReporter* GetCrashReporter();
+void SetCrashReporter(CrashReporter* reporter);
+WindowsFileTool* GetWindowsFileTool();
+void SetWindowsFileTool(WindowsFileTool* tool);
+
+// The clock of the report's time stamps (seconds since the epoch); tests
+// inject a fixed time. Null restores the system clock.
+typedef time_t (*CrashClock)();
+void SetCrashClock(CrashClock clock);
+
+// A fatal event in the form the report describes it: the exception code
+// (signals are mapped to the matching codes), its parameters and the
+// registers at the fault.
+struct CrashRegisters
+{
+    uint64_t rdi, rsi, rax, rbx, rcx, rdx, rip, rbp, rsp, eflags;
+    uint32_t cs, ss;
+};
+
+struct CrashExceptionInfo
+{
+    uint32_t code;
+    uint32_t parameterCount;
+    uintptr_t parameters[2];
+    CrashRegisters registers;
+};
+
+enum : uint32_t
+{
+    kExceptionBreakpoint = 0x80000003u,
+    kExceptionAccessViolation = 0xC0000005u,
+};
+
+class CrashHandlerImpl;
+
+class CrashHandler
+{
+public:
+    typedef void (*CrashCallback)(const char* reportFolderPath);
+
+    // sendBase null or empty: local mode, the report folder is
+    // parentFolder/"Crash_"<time stamp>/.
+    CrashHandler(const char* sendBase, const char* applicationName, const char* info, const char* parentFolder);
+    ~CrashHandler();
+    CrashHandler(const CrashHandler&) = delete;
+    CrashHandler& operator=(const CrashHandler&) = delete;
+
+    void SetCrashCallback(CrashCallback callback, bool silent);
+    // False when another handler is installed already (nothing changes).
+    bool Install();
+    void Uninstall();
+    bool IsInstalled() const;
+    void AttachFile(const char* path, const char* name);
+
+    // 0 when a debugger is attached; otherwise 1 when the report was
+    // written, else 0.
+    int ProcessCrash(const CrashExceptionInfo& info);
+
+    const char* GetReportFolderName() const;
+    const char* GetReportFolderPath() const;
+
+private:
+    CrashHandlerImpl* m_Impl;
+};
+} // namespace orvex

@@ -1,0 +1,23 @@
+#pragma once
+
+// The part of the player settings that the log pipeline reads. The player
+// layer owns the real settings manager and fills this record through
+// SetPlayerSettings once the settings are loaded; until then
+// GetPlayerSettings returns null and console output stays on standard output.
+//
+// Threading: set on the main thread at start-up.
+
+#include <cstdint>
+
+struct PlayerSettings
+{
+    bool usePlayerLog = true;
+    int32_t m_StackTraceTypes[6] = {1, 1, 1, 1, 1, 1};
+
+    // Sets the stack-trace kind of log types 0 to 5 from m_StackTraceTypes.
+    void ApplyStackTraceLogTypes() const;
+};
+
+PlayerSettings* GetPlayerSettings();
+// The player layer installs its settings (null removes them).
+void SetPlayerSettings(PlayerSettings* settings);

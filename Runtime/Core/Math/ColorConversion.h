@@ -1,0 +1,31 @@
+#pragma once
+
+// Colour helpers: black-body colour temperature, colour text parsing,
+// scaling one channel of a packed pixel and the project's colour space.
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/Color.h"
+
+ColorRGBAf ColorTemperatureToRGB(float kelvin);
+
+// Names (ASCII case-insensitive) or "#" with 3, 4, 6 or 8 hex digits. The
+// output is white whenever false is returned.
+bool ParseHtmlColor(const char* text, ColorRGBA32& out);
+
+// min(factor * channel / 510, 255) back at its place; factor = 2 * alpha
+// premultiplies the channel by alpha.
+uint32_t ScalePackedChannel(uint32_t pixel, uint32_t factor, uint32_t mask, uint32_t shift);
+
+enum ColorSpace
+{
+    kUninitializedColorSpace = -1,
+    kGammaColorSpace = 0,
+    kLinearColorSpace = 1,
+};
+
+// The "m_ActiveColorSpace" of the player settings; -1 while no player
+// settings exist. The player settings manager installs the provider.
+typedef int (*ActiveColorSpaceProvider)();
+void SetActiveColorSpaceProvider(ActiveColorSpaceProvider provider);
+int GetActiveColorSpace();

@@ -1,0 +1,26 @@
+#pragma once
+
+// Conversion between 32-bit floats and 16-bit half floats (IEEE binary16),
+// table driven. The tables are built by static initialization and by a
+// start-up registration entry, and are read-only afterwards.
+
+#include <cstdint>
+
+typedef uint16_t Half;
+
+uint32_t HalfToFloat(Half h);                     // float bits, computed
+uint32_t HalfToFloatTable(Half h);                // float bits, one table lookup
+Half FloatToHalf(uint32_t floatBits);             // rounding, ties away from zero
+Half FloatToHalfRoundingFast(uint32_t floatBits); // exponent table, FloatToHalf outside it
+Half FloatToHalfFast(uint32_t floatBits);         // truncating, two tables
+
+float HalfToFloatValue(Half h);
+Half FloatValueToHalf(float f);
+
+void InitializeHalfTables();
+void BuildFloatToHalfFastTables();
+
+// Raised on overflow of FloatToHalf; tests replace it to observe the signal.
+typedef void (*FloatOverflowSignal)();
+void SignalFloatOverflow();
+FloatOverflowSignal SetFloatOverflowSignal(FloatOverflowSignal signal);

@@ -1,0 +1,45 @@
+#pragma once
+
+// A node pointer and a tag in one 16-byte word, changed only by a 128-bit
+// compare-exchange (cmpxchg16b). Every successful change increments the tag,
+// so a node that was taken and put back between a reader's look and its
+// exchange is never mistaken for the head the reader saw (ABA).
+
+#include <cstdint>
+
+struct LockFreeNode;
+
+struct alignas(16) LockFreeTaggedHead
+{
+    LockFreeNode* pointer;
+    uint64_t tag;
+};
+
+static_assert(sizeof(LockFreeTaggedHead) == 16, "the tagged head must fit one 128-bit compare-exchange");
+
+// Reads both halves. They may come from two different moments; the
+// compare-exchange that follows every read rejects a torn pair.
+inline LockFreeTaggedHead LoadTaggedHead(const LockFreeTaggedHead* head)
+{
+    LockFreeTaggedHead value;
+    value.tag = __atomic_load_n(&head->tag, __ATOMIC_ACQUIRE);
+    value.pointer = __atomic_load_n(&head->pointer, __ATOMIC_ACQUIRE);
+    return value;
+}
+
+// Replaces expected by desired when the head still holds expected; otherwise
+// stores what the head holds in expected and returns false.
+inline bool CompareExchangeTaggedHead(LockFreeTaggedHead* head, LockFreeTaggedHead& expected,
+                                      LockFreeTaggedHead desired)
+{
+    unsigned __int128 oldValue;
+    unsigned __int128 newValue;
+    __builtin_memcpy(&oldValue, &expected, sizeof(oldValue));
+    __builtin_memcpy(&newValue, &desired, sizeof(newValue));
+    unsigned __int128 seen =
+        __sync_val_compare_and_swap(reinterpret_cast<unsigned __int128*>(head), oldValue, newValue);
+    if (seen == oldValue)
+        return true;
+    __builtin_memcpy(&expected, &seen, sizeof(seen));
+    return false;
+}

@@ -1,0 +1,24 @@
+#include "Runtime/Core/Threads/MainThread.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<ThreadId> g_MainThreadId{0};
+}
+
+void SetMainThreadId(ThreadId thread)
+{
+    g_MainThreadId.store(thread, std::memory_order_relaxed);
+}
+
+ThreadId GetMainThreadId()
+{
+    return g_MainThreadId.load(std::memory_order_relaxed);
+}
+
+bool IsMainThread()
+{
+    ThreadId main = g_MainThreadId.load(std::memory_order_relaxed);
+    return main != 0 && main == CurrentThreadId();
+}

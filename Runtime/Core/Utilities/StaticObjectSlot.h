@@ -1,0 +1,63 @@
+#pragma once
+
+// A module object that exists between start-up and shut-down. The slot
+// registers itself in the start-up registration table: its init callback
+// allocates the object with the slot's label and alignment and constructs it
+// (only while the pointer is null), its cleanup callback destroys it, frees
+// it under the label and clears the pointer.
+//
+// Threading: created and destroyed on the main thread by the table's passes.
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "Runtime/Core/Memory/MemoryLabel.h"
+
+class StaticObjectSlot
+{
+public:
+    typedef void (*ConstructFunction)(void* memory);
+    typedef void (*DestructFunction)(void* object);
+
+    // areaName and objectName are cut to 31 characters.
+    StaticObjectSlot(const char* areaName, const char* objectName, MemoryLabel label, size_t size, size_t alignment,
+                     ConstructFunction construct, DestructFunction destruct, int32_t order = 0);
+
+    void* GetObject() const { return m_Object; }
+    const char* GetAreaName() const { return m_AreaName; }
+    const char* GetObjectName() const { return m_ObjectName; }
+    MemoryLabel GetLabel() const { return m_Label; }
+    size_t GetAlignment() const { return m_Alignment; }
+
+    static void Create(void* slot);
+    static void Destroy(void* slot);
+
+private:
+    void* m_Object;
+    MemoryLabel m_Label;
+    size_t m_Alignment;
+    char m_AreaName[32];
+    char m_ObjectName[32];
+    size_t m_Size;
+    ConstructFunction m_Construct;
+    DestructFunction m_Destruct;
+};
+
+// Typed form: default-constructs a T.
+template<class T>
+class StaticObjectSlotOf : public StaticObjectSlot
+{
+public:
+    StaticObjectSlotOf(const char* areaName, const char* objectName, MemoryLabel label, size_t alignment = alignof(T),
+                       int32_t order = 0)
+        : StaticObjectSlot(areaName, objectName, label, sizeof(T), alignment, &ConstructT, &DestructT, order)
+    {
+    }
+
+    T* Get() const { return static_cast<T*>(GetObject()); }
+
+private:
+    static void ConstructT(void* memory) { new (memory) T(); }
+    static void DestructT(void* object) { static_cast<T*>(object)->~T(); }
+};

@@ -1,0 +1,1 @@
+// The file system grows here; the library needs one translation unit to exist.

@@ -1,0 +1,38 @@
+// A small player-like program for the tests that must look from outside:
+//   LogProbe warn <data folder> [options...]   logs one warning and exits
+//   LogProbe crash <report parent> [options...] installs the crash handler
+//                                               and writes to address 0x10
+
+#include "Runtime/Core/Log/LogFile.h"
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Log/PlayerSettingsHook.h"
+#include "Runtime/Core/Log/PlayerShellHooks.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    InitializeMainThreadMemory();
+    if (argc < 3)
+        return 2;
+    PrepareCommandLine(argc, argv);
+    const char* path = InitializeLogFile(argv[2]);
+    PlayerSettings settings;
+    SetPlayerSettings(&settings);
+    if (std::strcmp(argv[1], "warn") == 0)
+    {
+        LogMessage("W", 0, "Foo", 12, kLogModeWarning, 0, 0);
+        CloseLogFile();
+        return 0;
+    }
+    if (std::strcmp(argv[1], "crash") == 0)
+    {
+        if (!InstallPlayerCrashHandler(path, "1.0.0", argv[2]))
+            return 3;
+        ORVEX_LOG("about to crash");
+        *reinterpret_cast<volatile int*>(0x10) = 1;
+        return 4;
+    }
+    return 2;
+}

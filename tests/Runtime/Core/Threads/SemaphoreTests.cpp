@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Core/Threads/Semaphore.h"
+
+namespace
+{
+TEST(Semaphore, CountsSignalsAndTryWaitTakesOneAtATime)
+{
+    Semaphore semaphore(1);
+    semaphore.Signal(2);
+    EXPECT_TRUE(semaphore.TryWaitForSignal());
+    EXPECT_TRUE(semaphore.TryWaitForSignal());
+    EXPECT_TRUE(semaphore.TryWaitForSignal());
+    EXPECT_FALSE(semaphore.TryWaitForSignal());
+}
+
+TEST(Semaphore, OneSignalPerWaiterWakesEveryWaiter)
+{
+    const int kWaiters = 4;
+    Semaphore semaphore;
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; ++i)
+    {
+        waiters.emplace_back(
+            [&]
+            {
+                semaphore.WaitForSignal();
+                woken.fetch_add(1);
+            });
+    }
+    semaphore.Signal(kWaiters);
+    for (std::thread& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(kWaiters, woken.load());
+    EXPECT_FALSE(semaphore.TryWaitForSignal());
+}
+} // namespace

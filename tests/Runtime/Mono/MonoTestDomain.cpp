@@ -1,0 +1,30 @@
+// One scripting domain for the whole suite: the runtime can be initialised only
+// once per process.
+
+#include <gtest/gtest.h>
+
+#include <mono/jit/jit.h>
+#include <mono/metadata/assembly.h>
+#include <mono/metadata/mono-config.h>
+
+namespace
+{
+class MonoTestDomain : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        mono_config_parse(nullptr);
+        m_Domain = mono_jit_init_version("Orvex Test Root Domain", "v4.0.30319");
+        ASSERT_NE(m_Domain, nullptr);
+    }
+
+    // The domain lives until the process ends: a runtime shut down here waits
+    // seconds for its own threads and cannot be started again anyway.
+
+private:
+    MonoDomain* m_Domain = nullptr;
+};
+
+testing::Environment* const s_MonoDomain = testing::AddGlobalTestEnvironment(new MonoTestDomain);
+} // namespace
