@@ -1,14 +1,12 @@
 #include "Runtime/ObjectModel/BatchDelete.h"
 
-#include <pthread.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/ObjectModel/Object.h"
 
 const char* const kBatchDeleteThreadName = "BatchDeleteObjects";
@@ -41,61 +39,48 @@ void FreeBatchDeleteRecord(BatchDeleteRecord* record)
 }
 
 // Private first-in first-out hand-over of committed batches from the main
-// thread to the deletion thread: a mutex, a condition variable and an
-// intrusive list. It stands in for the cross-thread stream buffer.
+// thread to the deletion thread: an intrusive list under a lock, with a
+// semaphore counting the records. It stands in for the cross-thread stream
+// buffer.
 class BatchDeleteHandOverQueue
 {
 public:
-    BatchDeleteHandOverQueue()
-    {
-        pthread_mutex_init(&m_Mutex, nullptr);
-        pthread_cond_init(&m_Ready, nullptr);
-    }
-    ~BatchDeleteHandOverQueue()
-    {
-        pthread_cond_destroy(&m_Ready);
-        pthread_mutex_destroy(&m_Mutex);
-    }
-    BatchDeleteHandOverQueue(const BatchDeleteHandOverQueue&) = delete;
-    BatchDeleteHandOverQueue& operator=(const BatchDeleteHandOverQueue&) = delete;
-
     void Submit(BatchDeleteRecord* record)
     {
-        pthread_mutex_lock(&m_Mutex);
-        record->next = nullptr;
-        if (m_Tail != nullptr)
-            m_Tail->next = record;
-        else
-            m_Head = record;
-        m_Tail = record;
-        pthread_cond_signal(&m_Ready);
-        pthread_mutex_unlock(&m_Mutex);
+        {
+            Mutex::AutoLock lock(m_Lock);
+            record->next = nullptr;
+            if (m_Tail != nullptr)
+                m_Tail->next = record;
+            else
+                m_Head = record;
+            m_Tail = record;
+        }
+        m_Available.Signal();
     }
 
     // Waits for the next record.
     BatchDeleteRecord* Receive()
     {
-        pthread_mutex_lock(&m_Mutex);
-        while (m_Head == nullptr)
-            pthread_cond_wait(&m_Ready, &m_Mutex);
+        m_Available.WaitForSignal();
+        Mutex::AutoLock lock(m_Lock);
         BatchDeleteRecord* record = m_Head;
         m_Head = record->next;
         if (m_Head == nullptr)
             m_Tail = nullptr;
-        pthread_mutex_unlock(&m_Mutex);
         return record;
     }
 
 private:
-    pthread_mutex_t m_Mutex;
-    pthread_cond_t m_Ready;
+    Mutex m_Lock;
+    Semaphore m_Available;
     BatchDeleteRecord* m_Head = nullptr;
     BatchDeleteRecord* m_Tail = nullptr;
 };
 
 struct BatchDeleteThreadRecord
 {
-    pthread_t thread;
+    Thread thread;
     BatchDeleteHandOverQueue queue;
 };
 
@@ -115,8 +100,6 @@ void DeleteBatchObjects(BatchDeleteRecord* record)
 void* BatchDeleteThread(void* userData)
 {
     t_IsBatchDeleteThread = true;
-    // Below normal priority; on Linux the nice value belongs to the thread.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
     BatchDeleteHandOverQueue& queue = static_cast<BatchDeleteThreadRecord*>(userData)->queue;
     for (;;)
     {
@@ -142,18 +125,15 @@ void StartBatchDeleteThread()
     if (s_DeletionThread != nullptr)
         return;
     BatchDeleteThreadRecord* record = ORVEX_NEW(BatchDeleteThreadRecord, kMemGarbageCollector);
-    if (pthread_create(&record->thread, nullptr, BatchDeleteThread, record) != 0)
+    record->thread.SetName(kBatchDeleteThreadName);
+    record->thread.SetPriority(kThreadPriorityBelowNormal);
+    if (!record->thread.Run(BatchDeleteThread, record))
     {
         ORVEX_ERROR("Could not start the thread \"%s\"; batches are deleted on the main thread.",
                     kBatchDeleteThreadName);
         ORVEX_DELETE(record, kMemGarbageCollector);
         return;
     }
-    // The system keeps at most 15 characters of a thread name.
-    char shortName[16];
-    std::strncpy(shortName, kBatchDeleteThreadName, sizeof(shortName) - 1);
-    shortName[sizeof(shortName) - 1] = '\0';
-    pthread_setname_np(record->thread, shortName);
     s_DeletionThread = record;
 }
 
@@ -162,8 +142,9 @@ void StopBatchDeleteThread()
     BatchDeleteThreadRecord* record = s_DeletionThread;
     if (record == nullptr)
         return;
+    // The end mark follows every batch committed before.
     record->queue.Submit(NewBatchDeleteRecord(0));
-    pthread_join(record->thread, nullptr);
+    record->thread.Stop(true);
     s_DeletionThread = nullptr;
     ORVEX_DELETE(record, kMemGarbageCollector);
 }
