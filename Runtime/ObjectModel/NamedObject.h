@@ -5,22 +5,22 @@
 //
 // Threading: as the object; names are changed on the main thread.
 
+#include "Runtime/Core/Utilities/SharedConstString.h"
 #include "Runtime/ObjectModel/EditorExtension.h"
 
 class NamedObject : public EditorExtension
 {
 public:
     NamedObject(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
-    ~NamedObject() override;
 
     const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
     static const RuntimeTypeRecord& GetTypeStatic();
 
-    const char* GetName() const override { return m_Name != nullptr ? m_Name : ""; }
+    const char* GetName() const override { return m_Name.c_str(); }
     // Copies a text that differs from the current name; an equal text (null
     // counts as empty) changes nothing.
     void SetName(const char* name) override;
 
 private:
-    char* m_Name = nullptr;
+    SharedConstString m_Name;
 };
