@@ -9,6 +9,8 @@
 #include "Runtime/Core/Utilities/LocalFileSystem.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 
+using namespace CoreDisk;
+
 namespace
 {
 const int kOpenAttempts = 5;

@@ -13,8 +13,11 @@
 
 #include "Runtime/Core/Utilities/PathString.h"
 
+namespace CoreDisk
+{
 class FileSystemEntry;
 class FileAccessor;
+} // namespace CoreDisk
 
 enum : uint32_t
 {
@@ -44,8 +47,8 @@ public:
     uint64_t GetPosition() const { return m_Position; }
 
 private:
-    FileSystemEntry* m_Entry;
-    FileAccessor* m_Accessor;
+    CoreDisk::FileSystemEntry* m_Entry;
+    CoreDisk::FileAccessor* m_Accessor;
     uint64_t m_Position;
     PathString m_Slot;
     uint32_t m_Word;

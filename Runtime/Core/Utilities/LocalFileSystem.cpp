@@ -10,6 +10,9 @@
 
 #include "Runtime/Core/Threads/Mutex.h"
 
+namespace CoreDisk
+{
+
 namespace
 {
 thread_local int t_LastError = 0;
@@ -361,3 +364,4 @@ PathString GetApplicationFolder()
     return slash == PathString::npos ? PathString() : path.Substr(0, slash == 0 ? 1 : slash);
 }
 } // namespace LocalFileSystem
+} // namespace CoreDisk

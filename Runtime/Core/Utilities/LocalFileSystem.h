@@ -15,6 +15,11 @@
 
 #include "Runtime/Core/Utilities/PathString.h"
 
+// The core's own disk access lives in its own namespace: the virtual file
+// system (Runtime/Files) defines the engine's FileSystemEntry and FileAccessor.
+namespace CoreDisk
+{
+
 enum
 {
     kFileSystemMaxPath = 1040,
@@ -93,3 +98,4 @@ PathString GetLastErrorText();
 PathString GetApplicationPath();
 PathString GetApplicationFolder();
 } // namespace LocalFileSystem
+} // namespace CoreDisk

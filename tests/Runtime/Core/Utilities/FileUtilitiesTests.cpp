@@ -13,6 +13,8 @@
 #include "Runtime/Core/Utilities/LocalFileSystem.h"
 #include "Runtime/ObjectModel/LogCapture.h"
 
+using namespace CoreDisk;
+
 namespace
 {
 std::vector<uint32_t> g_Sleeps;
