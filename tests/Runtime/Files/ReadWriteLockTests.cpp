@@ -21,22 +21,26 @@ TEST(ReadWriteLockThreads, TwoReadersShareAndAWriterWaitsForBoth)
     ReadWriteLock lock;
     lock.ReadLock();
     std::atomic<bool> secondIn{false};
-    std::thread reader([&] {
-        lock.ReadLock();
-        secondIn = true;
-        SpinUntil([&] { return lock.Writers() == 1; });
-        lock.ReadUnlock();
-    });
+    std::thread reader(
+        [&]
+        {
+            lock.ReadLock();
+            secondIn = true;
+            SpinUntil([&] { return lock.Writers() == 1; });
+            lock.ReadUnlock();
+        });
     SpinUntil([&] { return secondIn.load(); });
     EXPECT_EQ(2, lock.ActiveReaders());
 
     std::atomic<bool> writerIn{false};
-    std::thread writer([&] {
-        lock.WriteLock();
-        writerIn = true;
-        EXPECT_EQ(0, lock.ActiveReaders());
-        lock.WriteUnlock();
-    });
+    std::thread writer(
+        [&]
+        {
+            lock.WriteLock();
+            writerIn = true;
+            EXPECT_EQ(0, lock.ActiveReaders());
+            lock.WriteUnlock();
+        });
     reader.join(); // the second reader has left after seeing the writer arrive
     EXPECT_FALSE(writerIn.load());
     EXPECT_EQ(1, lock.ActiveReaders());
@@ -52,11 +56,13 @@ TEST(ReadWriteLockThreads, ReadersQueueBehindAWaitingWriterAndEnterTogether)
     lock.ReadLock();
     std::atomic<int> order{0};
     std::atomic<int> writerTurn{-1};
-    std::thread writer([&] {
-        lock.WriteLock();
-        writerTurn = order++;
-        lock.WriteUnlock();
-    });
+    std::thread writer(
+        [&]
+        {
+            lock.WriteLock();
+            writerTurn = order++;
+            lock.WriteUnlock();
+        });
     SpinUntil([&] { return lock.Writers() == 1; });
 
     std::atomic<int> readersIn{0};
@@ -64,14 +70,16 @@ TEST(ReadWriteLockThreads, ReadersQueueBehindAWaitingWriterAndEnterTogether)
     int readerTurn[3] = {-1, -1, -1};
     std::thread readers[3];
     for (int i = 0; i < 3; ++i)
-        readers[i] = std::thread([&, i] {
-            lock.ReadLock();
-            readerTurn[i] = order++;
-            ++readersIn;
-            // All three hold the lock at once before any leaves.
-            SpinUntil([&] { return leave.load(); });
-            lock.ReadUnlock();
-        });
+        readers[i] = std::thread(
+            [&, i]
+            {
+                lock.ReadLock();
+                readerTurn[i] = order++;
+                ++readersIn;
+                // All three hold the lock at once before any leaves.
+                SpinUntil([&] { return leave.load(); });
+                lock.ReadUnlock();
+            });
     SpinUntil([&] { return lock.WaitingReaders() == 3; });
     EXPECT_EQ(0, readersIn.load());
 
@@ -94,11 +102,13 @@ TEST(ReadWriteLockThreads, SecondWriterProceedsOnlyAfterTheFirstUnlocks)
     ReadWriteLock lock;
     lock.WriteLock();
     std::atomic<bool> secondIn{false};
-    std::thread writer([&] {
-        lock.WriteLock();
-        secondIn = true;
-        lock.WriteUnlock();
-    });
+    std::thread writer(
+        [&]
+        {
+            lock.WriteLock();
+            secondIn = true;
+            lock.WriteUnlock();
+        });
     SpinUntil([&] { return lock.Writers() == 2; });
     EXPECT_FALSE(secondIn.load());
     lock.WriteUnlock();
