@@ -6,6 +6,7 @@
 #include "Runtime/Files/FileSystemEntry.h"
 #include "Runtime/Files/FileSystemHandler.h"
 #include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Files/MemoryFileSystem.h"
 
 namespace
 {
@@ -48,10 +49,12 @@ FileSystem::FileSystem(MemoryLabel label)
 {
     m_LocalHandler = ORVEX_NEW(LocalFileSystem, label);
     m_DefaultHandler = m_LocalHandler;
+    m_MemoryHandler = ORVEX_NEW(MemoryFileSystem, label, "mem:/");
 }
 
 FileSystem::~FileSystem()
 {
+    ORVEX_DELETE(m_MemoryHandler, m_Label);
     if (m_DataArchiveHandler != nullptr)
         ORVEX_DELETE(m_DataArchiveHandler, m_Label);
     ORVEX_DELETE(m_LocalHandler, m_Label);
@@ -116,7 +119,7 @@ MemoryFileSystem* FileSystem::AcquireMemoryFileSystem()
 {
     Mutex::AutoLock lock(m_MemoryHandlerLock);
     if (m_MemoryHandlerUsers++ <= 0)
-        Mount(reinterpret_cast<FileSystemHandler*>(m_MemoryHandler));
+        Mount(m_MemoryHandler);
     return m_MemoryHandler;
 }
 
@@ -124,7 +127,7 @@ void FileSystem::ReleaseMemoryFileSystem()
 {
     Mutex::AutoLock lock(m_MemoryHandlerLock);
     if (m_MemoryHandlerUsers-- == 1)
-        Unmount(reinterpret_cast<FileSystemHandler*>(m_MemoryHandler));
+        Unmount(m_MemoryHandler);
 }
 
 bool FileSystem::DeletePath(const char* path, bool recursive)
