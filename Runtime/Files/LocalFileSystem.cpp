@@ -107,6 +107,31 @@ bool Fail(FileSystemEntry& entry, int error)
     return false;
 }
 
+// Opens (creating when missing) and takes an exclusive flock: writers hold the
+// file alone among cooperating openers. -1 with errno set on failure.
+int OpenExclusive(const char* path, int flags)
+{
+    int fd = open(path, flags | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+bool SeekFromStart(FileSystemEntry& entry, uint64_t offset)
+{
+    int fd = DescriptorOf(entry);
+    if (fd < 0)
+        return Fail(entry, EBADF);
+    if (lseek(fd, off_t(offset), SEEK_SET) < 0)
+        return Fail(entry, errno);
+    return true;
+}
+
 bool WriteAll(int fd, const void* buffer, uint64_t size, uint64_t* count)
 {
     const char* bytes = static_cast<const char*>(buffer);
@@ -179,16 +204,9 @@ bool LocalFileSystem::Open(FileSystemEntry& entry, FileOpenMode mode, uint32_t)
     else
     {
         int flags = (mode == kFileOpenWrite || mode == kFileOpenAppend) ? O_WRONLY : O_RDWR;
-        fd = open(PlatformPath(*this, entry).c_str(), flags | O_CREAT | O_CLOEXEC, 0666);
+        fd = OpenExclusive(PlatformPath(*this, entry).c_str(), flags);
         if (fd < 0)
             return Fail(entry, errno);
-        // Writers hold the file exclusively among cooperating openers.
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-        {
-            int error = errno;
-            close(fd);
-            return Fail(entry, error);
-        }
         if ((mode == kFileOpenWrite && ftruncate(fd, 0) != 0) ||
             (mode == kFileOpenAppend && lseek(fd, 0, SEEK_END) < 0))
         {
@@ -227,12 +245,7 @@ bool LocalFileSystem::ReadAt(FileSystemEntry& entry, uint64_t offset, uint64_t s
 {
     if (count != nullptr)
         *count = 0;
-    int fd = DescriptorOf(entry);
-    if (fd < 0)
-        return Fail(entry, EBADF);
-    if (lseek(fd, off_t(offset), SEEK_SET) < 0)
-        return Fail(entry, errno);
-    return Read(entry, size, buffer, count);
+    return SeekFromStart(entry, offset) && Read(entry, size, buffer, count);
 }
 
 bool LocalFileSystem::Write(FileSystemEntry& entry, uint64_t size, const void* buffer, uint64_t* count)
@@ -254,12 +267,7 @@ bool LocalFileSystem::WriteAt(FileSystemEntry& entry, uint64_t offset, uint64_t 
 {
     if (count != nullptr)
         *count = 0;
-    int fd = DescriptorOf(entry);
-    if (fd < 0)
-        return Fail(entry, EBADF);
-    if (lseek(fd, off_t(offset), SEEK_SET) < 0)
-        return Fail(entry, errno);
-    return Write(entry, size, buffer, count);
+    return SeekFromStart(entry, offset) && Write(entry, size, buffer, count);
 }
 
 bool LocalFileSystem::Close(FileSystemEntry& entry)
@@ -524,15 +532,9 @@ bool LocalFileSystem::Lock(FileSystemEntry& entry, int32_t lockMode)
         return true;
     // The lock is an exclusive flock on the file, opened without truncation so
     // that locking never destroys contents.
-    int fd = open(PlatformPath(*this, entry).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = OpenExclusive(PlatformPath(*this, entry).c_str(), O_RDWR);
     if (fd < 0)
         return Fail(entry, errno);
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-    {
-        int error = errno;
-        close(fd);
-        return Fail(entry, error);
-    }
     SetDescriptor(entry, fd);
     return true;
 }

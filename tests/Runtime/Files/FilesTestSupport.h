@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/Log/LogTestSupport.h"
 #include "Runtime/Files/FileSystem.h"
 
 namespace filestest
@@ -44,18 +45,10 @@ inline void WriteText(const std::string& path, const std::string& text)
     }
 }
 
+// Whole contents of a file, empty when missing.
 inline std::string ReadText(const std::string& path)
 {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb"))
-    {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
-            text.append(buffer, n);
-        std::fclose(f);
-    }
-    return text;
+    return logtest::ReadFile(path);
 }
 
 // Creates the process file system for one test and destroys it afterwards,
