@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -339,4 +341,32 @@ TEST_F(FileSystemSuite, LocalPathQuestions)
     uint64_t freeBytes = 0;
     EXPECT_TRUE(GetFileSystem()->GetDiskFreeSpace(m_Folder.c_str(), &freeBytes));
     EXPECT_GT(freeBytes, 0u);
+}
+
+TEST_F(FileSystemSuite, LocalTimesSizesAndCanonicalForms)
+{
+    filestest::WriteText(Path("f"), "12345");
+    FileSystemEntry entry(Path("f").c_str());
+    EXPECT_EQ(5u, entry.Size());
+    struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, Path("f").c_str(), old, 0));
+    EXPECT_EQ(1000000000, entry.m_Handler->GetLastWriteTime(entry).GetSeconds());
+    ASSERT_TRUE(entry.m_Handler->Touch(entry));
+    EXPECT_GT(entry.m_Handler->GetLastWriteTime(entry).GetSeconds(), 1000000000);
+    FileSystemEntry missing(Path("none").c_str());
+    EXPECT_TRUE(missing.m_Handler->GetLastWriteTime(missing).IsZero());
+    EXPECT_EQ(kFileSystemErrorNotFound, missing.m_Error);
+
+    mkdir(Path("d").c_str(), 0777);
+    FileSystemEntry dotted((m_Folder + "/d/../f").c_str());
+    FileSystemEntry canonical;
+    ASSERT_TRUE(dotted.m_Handler->Canonicalize(dotted, canonical));
+    char real[PATH_MAX];
+    ASSERT_NE(nullptr, realpath(Path("f").c_str(), real));
+    EXPECT_STREQ(real, canonical.Path());
+    EXPECT_FALSE(entry.m_Handler->ProbeEntry(entry, true));
+    EXPECT_TRUE(entry.m_Handler->ProbeEntry(entry, false));
+    FileSystemEntry hidden(Path(".x").c_str());
+    EXPECT_TRUE(hidden.m_Handler->IsHidden(hidden));
+    EXPECT_FALSE(entry.m_Handler->IsHidden(entry));
 }

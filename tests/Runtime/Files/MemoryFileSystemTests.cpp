@@ -236,3 +236,30 @@ TEST_F(MemoryFileSystemSuite, DiskToMemoryAndBackKeepsEveryByte)
     EXPECT_EQ(bytes, filestest::ReadText(folder + "/out.bin"));
     filestest::RemoveTree(folder);
 }
+
+TEST_F(MemoryFileSystemSuite, AttributesParentsAndPathQuestions)
+{
+    ASSERT_TRUE(FileSystemEntry("mem:/dir").CreateDirectory());
+    FileSystemEntry file("mem:/dir/f");
+    ASSERT_TRUE(file.CreateFile());
+    EXPECT_FALSE(file.CreateFile());
+    EXPECT_TRUE(file.SetAttributes(kFileAttributeHidden | kFileAttributeTemporary, kFileAttributeHidden));
+    EXPECT_TRUE(m_Memory->IsHidden(file));
+    EXPECT_TRUE(file.SetAttributes(kFileAttributeTemporary, kFileAttributeTemporary));
+    EXPECT_TRUE(m_Memory->IsHidden(file)); // outside the mask: kept
+    EXPECT_TRUE(file.SetAttributes(kFileAttributeHidden, 0));
+    EXPECT_FALSE(m_Memory->IsHidden(file));
+    EXPECT_FALSE(FileSystemEntry("mem:/none").SetAttributes(1, 1));
+
+    CoreString parent;
+    EXPECT_TRUE(m_Memory->GetParentDirectory("mem:/dir/f", parent));
+    EXPECT_STREQ("mem:/dir", parent.c_str());
+    EXPECT_FALSE(m_Memory->GetParentDirectory("mem:/gone/f", parent));
+    EXPECT_STREQ("f", m_Memory->GetFileName("mem:/dir/f"));
+    EXPECT_STREQ("mem:/x", m_Memory->ToAbsolutePath("x").c_str());
+    EXPECT_STREQ("dir/f", m_Memory->KeyOf("mem://DIR/F\\").c_str());
+    EXPECT_TRUE(m_Memory->CanHandle("prefix mem:/x"));
+    EXPECT_FALSE(m_Memory->IsAbsolutePath("prefix mem:/x"));
+    EXPECT_FALSE(m_Memory->WriteAllAtomically(file, "x", 1));
+    EXPECT_EQ(kFileSystemErrorNotSupported, file.m_Error);
+}
