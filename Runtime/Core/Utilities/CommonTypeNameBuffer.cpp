@@ -2,8 +2,9 @@
 
 namespace
 {
-// Provisional table; the serialized file format fixes the exact block. The
-// literal's own terminator is the final empty text.
+// The exact common-strings table of stored type trees (101 names, 1057
+// bytes): offsets into it are written to files, so never reorder or extend
+// it. The literal's own terminator is the final empty text.
 const char kCommonTypeNameBuffer[] = "AABB\0AnimationClip\0AnimationCurve\0AnimationState\0Array\0Base\0BitField\0"
                                      "bitset\0bool\0char\0ColorRGBA\0Component\0data\0deque\0double\0dynamic_array\0"
                                      "FastPropertyName\0first\0float\0Font\0GameObject\0Generic Mono\0GradientNEW\0"

@@ -1,1 +1,0 @@
-// Serialization grows here; the library needs one translation unit to exist.

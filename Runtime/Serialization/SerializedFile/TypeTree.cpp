@@ -1,0 +1,383 @@
+#include "Runtime/Serialization/SerializedFile/TypeTree.h"
+
+#include <cstring>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Serialization/SerializedFile/CommonString.h"
+
+namespace
+{
+const char kHeaderInvalidMessage[] = "Fatal error while reading file. Header is invalid!";
+
+TypeTreeNode MakeDefaultNode(uint8_t level)
+{
+    TypeTreeNode node;
+    node.m_Version = 1;
+    node.m_Level = level;
+    node.m_IsArray = 0;
+    node.m_TypeStrOffset = 0;
+    node.m_NameStrOffset = 0;
+    node.m_ByteSize = -1;
+    node.m_Index = -1;
+    node.m_MetaFlag = 0;
+    return node;
+}
+
+uint32_t ReadUInt32(const uint8_t* data, bool swapBytes)
+{
+    uint32_t value;
+    std::memcpy(&value, data, sizeof(value));
+    return swapBytes ? __builtin_bswap32(value) : value;
+}
+
+// Reads four bytes into `value` when they are there.
+bool ReadWord(const uint8_t*& cursor, const uint8_t* end, bool swapBytes, uint32_t& value)
+{
+    if (end - cursor < 4)
+        return false;
+    value = ReadUInt32(cursor, swapBytes);
+    cursor += 4;
+    return true;
+}
+} // namespace
+
+// --- TypeTreeIterator -------------------------------------------------------
+
+const TypeTreeNode& TypeTreeIterator::GetNode() const
+{
+    return m_Tree->GetNode(m_Index);
+}
+
+TypeTreeIterator TypeTreeIterator::Children() const
+{
+    const uint32_t next = m_Index + 1;
+    if (next < m_Tree->GetNodeCount() && m_Tree->GetNode(next).m_Level == GetNode().m_Level + 1)
+        return TypeTreeIterator(m_Tree, next);
+    return TypeTreeIterator();
+}
+
+TypeTreeIterator TypeTreeIterator::Next() const
+{
+    const uint32_t count = m_Tree->GetNodeCount();
+    const int level = GetNode().m_Level;
+    uint32_t index = m_Index + 1;
+    while (index < count && m_Tree->GetNode(index).m_Level > level)
+        ++index;
+    if (index < count && m_Tree->GetNode(index).m_Level == level)
+        return TypeTreeIterator(m_Tree, index);
+    return TypeTreeIterator();
+}
+
+TypeTreeIterator TypeTreeIterator::Parent() const
+{
+    const int level = GetNode().m_Level;
+    for (uint32_t index = m_Index; index-- > 0;)
+    {
+        if (m_Tree->GetNode(index).m_Level == level - 1)
+            return TypeTreeIterator(m_Tree, index);
+    }
+    return TypeTreeIterator();
+}
+
+TypeTreeIterator TypeTreeIterator::LastSibling() const
+{
+    TypeTreeIterator last = *this;
+    for (TypeTreeIterator next = Next(); !next.IsNull(); next = next.Next())
+        last = next;
+    return last;
+}
+
+const char* TypeTreeIterator::GetTypeName() const
+{
+    return m_Tree->GetString(GetNode().m_TypeStrOffset);
+}
+
+const char* TypeTreeIterator::GetFieldName() const
+{
+    return m_Tree->GetString(GetNode().m_NameStrOffset);
+}
+
+int32_t TypeTreeIterator::GetByteOffset() const
+{
+    return m_Tree->GetByteOffset(m_Index);
+}
+
+TypeTreeIterator TypeTreeIterator::FindByPath(const char* path) const
+{
+    TypeTreeIterator current = *this;
+    const char* part = path;
+    while (!current.IsNull())
+    {
+        const char* dot = std::strchr(part, '.');
+        const size_t length = dot != nullptr ? static_cast<size_t>(dot - part) : std::strlen(part);
+        TypeTreeIterator child = current.Children();
+        while (!child.IsNull())
+        {
+            const char* name = child.GetFieldName();
+            if (std::strncmp(name, part, length) == 0 && name[length] == 0)
+                break;
+            child = child.Next();
+        }
+        if (child.IsNull() || dot == nullptr)
+            return child;
+        current = child;
+        part = dot + 1;
+    }
+    return current;
+}
+
+// --- TypeTree ---------------------------------------------------------------
+
+TypeTree::TypeTree(MemoryLabel label) : m_Nodes(label), m_StringBuffer(label), m_ByteOffsets(label)
+{
+    m_Nodes.push_back(MakeDefaultNode(0));
+}
+
+void TypeTree::ResetToDefaultRoot()
+{
+    m_Nodes.clear();
+    m_Nodes.push_back(MakeDefaultNode(0));
+    m_StringBuffer.clear();
+    m_ByteOffsets.clear();
+}
+
+TypeTreeIterator TypeTree::AddChildNode(uint32_t parentIndex)
+{
+    const uint8_t level = static_cast<uint8_t>(m_Nodes[parentIndex].m_Level + 1);
+    m_Nodes.push_back(MakeDefaultNode(level));
+    return TypeTreeIterator(this, m_Nodes.size() - 1);
+}
+
+uint32_t TypeTree::InternString(const char* name)
+{
+    const int32_t common = FindCommonStringOffset(name);
+    if (common >= 0)
+        return static_cast<uint32_t>(common) | kCommonStringBit;
+
+    const uint32_t size = m_StringBuffer.size();
+    for (uint32_t offset = 0; offset < size;)
+    {
+        const char* text = m_StringBuffer.data() + offset;
+        const void* terminator = std::memchr(text, 0, size - offset);
+        if (terminator == nullptr)
+            break;
+        if (std::strcmp(text, name) == 0)
+            return offset;
+        offset = static_cast<uint32_t>(static_cast<const char*>(terminator) - m_StringBuffer.data()) + 1;
+    }
+
+    const uint32_t length = static_cast<uint32_t>(std::strlen(name));
+    m_StringBuffer.resize_uninitialized(size + length + 1);
+    std::memcpy(m_StringBuffer.data() + size, name, length + 1);
+    return size;
+}
+
+const char* TypeTree::GetString(uint32_t offset) const
+{
+    if (!NameOffsetIsValid(offset))
+        return "";
+    if ((offset & kCommonStringBit) != 0)
+        return GetCommonStringTable() + (offset & ~kCommonStringBit);
+    return m_StringBuffer.data() + offset;
+}
+
+bool TypeTree::NameOffsetIsValid(uint32_t offset) const
+{
+    if ((offset & kCommonStringBit) != 0)
+        return IsCommonStringStart(offset & ~kCommonStringBit);
+    const uint32_t size = m_StringBuffer.size();
+    return offset < size && std::memchr(m_StringBuffer.data() + offset, 0, size - offset) != nullptr;
+}
+
+void TypeTree::SetTypeName(uint32_t nodeIndex, const char* name)
+{
+    m_Nodes[nodeIndex].m_TypeStrOffset = InternString(name);
+}
+
+void TypeTree::SetFieldName(uint32_t nodeIndex, const char* name)
+{
+    m_Nodes[nodeIndex].m_NameStrOffset = InternString(name);
+}
+
+void TypeTree::SetByteOffset(uint32_t nodeIndex, int32_t byteOffset)
+{
+    if (nodeIndex >= m_ByteOffsets.size())
+        m_ByteOffsets.resize_with_value(nodeIndex + 1, -1);
+    m_ByteOffsets[nodeIndex] = byteOffset;
+}
+
+int32_t TypeTree::GetByteOffset(uint32_t nodeIndex) const
+{
+    return nodeIndex < m_ByteOffsets.size() ? m_ByteOffsets[nodeIndex] : -1;
+}
+
+bool TypeTree::ReadBlob(const uint8_t*& cursor, const uint8_t* end, bool swapBytes)
+{
+    const uint8_t* at = cursor;
+    uint32_t nodeCount = 0;
+    uint32_t bufferSize = 0;
+    if (!ReadWord(at, end, swapBytes, nodeCount) || !ReadWord(at, end, swapBytes, bufferSize))
+        return false;
+    // A tree always has its root; the sum is taken in 64 bits so that no
+    // stored count can wrap it back inside the metadata.
+    const uint64_t total = static_cast<uint64_t>(nodeCount) * sizeof(TypeTreeNode) + bufferSize;
+    if (nodeCount == 0 || total > static_cast<uint64_t>(end - at))
+        return false;
+
+    m_Nodes.resize_uninitialized(nodeCount);
+    std::memcpy(m_Nodes.data(), at, static_cast<size_t>(nodeCount) * sizeof(TypeTreeNode));
+    at += static_cast<size_t>(nodeCount) * sizeof(TypeTreeNode);
+    m_StringBuffer.resize_uninitialized(bufferSize);
+    if (bufferSize != 0)
+        std::memcpy(m_StringBuffer.data(), at, bufferSize);
+    at += bufferSize;
+    m_ByteOffsets.clear();
+
+    for (TypeTreeNode& node : m_Nodes)
+    {
+        if (swapBytes)
+        {
+            node.m_Version = static_cast<int16_t>(__builtin_bswap16(static_cast<uint16_t>(node.m_Version)));
+            node.m_TypeStrOffset = __builtin_bswap32(node.m_TypeStrOffset);
+            node.m_NameStrOffset = __builtin_bswap32(node.m_NameStrOffset);
+            node.m_ByteSize = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(node.m_ByteSize)));
+            node.m_Index = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(node.m_Index)));
+            node.m_MetaFlag = __builtin_bswap32(node.m_MetaFlag);
+        }
+        if (!NameOffsetIsValid(node.m_TypeStrOffset) || !NameOffsetIsValid(node.m_NameStrOffset))
+        {
+            ResetToDefaultRoot();
+            return false;
+        }
+    }
+    cursor = at;
+    return true;
+}
+
+bool TypeTree::ReadNodeRecursive(const uint8_t*& cursor, const uint8_t* end, int version)
+{
+    return ReadRecursive(cursor, end, version, false);
+}
+
+bool TypeTree::ReadNodeRecursiveSwapped(const uint8_t*& cursor, const uint8_t* end, int version)
+{
+    return ReadRecursive(cursor, end, version, true);
+}
+
+bool TypeTree::ReadRecursive(const uint8_t*& cursor, const uint8_t* end, int version, bool swapBytes)
+{
+    ResetToDefaultRoot();
+    const uint8_t* at = cursor;
+    if (!ReadRecord(0, at, end, version, swapBytes, 1))
+    {
+        ResetToDefaultRoot();
+        return false;
+    }
+    cursor = at;
+    return true;
+}
+
+bool TypeTree::ReadRecord(uint32_t nodeIndex, const uint8_t*& cursor, const uint8_t* end, int version, bool swapBytes,
+                          int depth)
+{
+    if (depth > kTypeTreeMaxRecursiveDepth)
+    {
+        ORVEX_ERROR("%s", kHeaderInvalidMessage);
+        return false;
+    }
+
+    // Names end at their zero byte or at the end of the metadata.
+    uint32_t names[2];
+    dynamic_array<char> text(kMemTempAlloc);
+    for (uint32_t& name : names)
+    {
+        const uint8_t* start = cursor;
+        while (cursor < end && *cursor != 0)
+            ++cursor;
+        const size_t length = static_cast<size_t>(cursor - start);
+        text.resize_uninitialized(static_cast<uint32_t>(length + 1));
+        std::memcpy(text.data(), start, length);
+        text[static_cast<uint32_t>(length)] = 0;
+        if (cursor < end)
+            ++cursor;
+        name = InternString(text.data());
+    }
+    if (names[0] == (kCommonStringSInt32 | kCommonStringBit))
+        names[0] = kCommonStringInt | kCommonStringBit;
+    else if (names[0] == (kCommonStringUInt32 | kCommonStringBit))
+        names[0] = kCommonStringUnsignedInt | kCommonStringBit;
+
+    uint32_t byteSize = 0, skipped = 0, index = static_cast<uint32_t>(-1), isArray = 0, nodeVersion = 0, meta = 0,
+             childCount = 0;
+    bool complete = ReadWord(cursor, end, swapBytes, byteSize);
+    if (complete && version == 2)
+        complete = ReadWord(cursor, end, swapBytes, skipped);
+    if (complete && version != 3)
+        complete = ReadWord(cursor, end, swapBytes, index);
+    complete = complete && ReadWord(cursor, end, swapBytes, isArray) && ReadWord(cursor, end, swapBytes, nodeVersion);
+    if (complete && version != 3)
+        complete = ReadWord(cursor, end, swapBytes, meta);
+    complete = complete && ReadWord(cursor, end, swapBytes, childCount);
+    // A record cut short by the end of the metadata is as invalid as one too
+    // deep: nothing after it could be read.
+    if (!complete || childCount > kTypeTreeMaxChildCount)
+    {
+        ORVEX_ERROR("%s", kHeaderInvalidMessage);
+        return false;
+    }
+
+    TypeTreeNode& node = m_Nodes[nodeIndex];
+    node.m_TypeStrOffset = names[0];
+    node.m_NameStrOffset = names[1];
+    node.m_ByteSize = static_cast<int32_t>(byteSize);
+    node.m_Index = static_cast<int32_t>(index);
+    node.m_IsArray = static_cast<uint8_t>(isArray);
+    node.m_Version = static_cast<int16_t>(nodeVersion);
+    node.m_MetaFlag = meta;
+
+    for (uint32_t child = 0; child < childCount; ++child)
+    {
+        const uint32_t childIndex = AddChildNode(nodeIndex).GetNodeIndex();
+        if (!ReadRecord(childIndex, cursor, end, version, swapBytes, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+// --- Reading and comparing --------------------------------------------------
+
+bool ReadTypeTree(TypeTree& tree, const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool bigEndian)
+{
+    if (formatVersion == 10 || formatVersion >= 12)
+        return tree.ReadBlob(cursor, end, bigEndian);
+    if (bigEndian)
+        return tree.ReadNodeRecursiveSwapped(cursor, end, formatVersion);
+    return tree.ReadNodeRecursive(cursor, end, formatVersion);
+}
+
+bool IsTypeTreeEqual(const TypeTreeIterator& lhs, const TypeTreeIterator& rhs)
+{
+    const TypeTreeNode& a = lhs.GetNode();
+    const TypeTreeNode& b = rhs.GetNode();
+    if (a.m_ByteSize != b.m_ByteSize || a.m_Version != b.m_Version ||
+        ((a.m_MetaFlag ^ b.m_MetaFlag) & kTypeTreeAlignBytesFlag) != 0 ||
+        std::strcmp(lhs.GetFieldName(), rhs.GetFieldName()) != 0 ||
+        std::strcmp(lhs.GetTypeName(), rhs.GetTypeName()) != 0)
+        return false;
+
+    TypeTreeIterator left = lhs.Children();
+    TypeTreeIterator right = rhs.Children();
+    while (!left.IsNull() && !right.IsNull())
+    {
+        if (!IsTypeTreeEqual(left, right))
+            return false;
+        left = left.Next();
+        right = right.Next();
+    }
+    return left.IsNull() && right.IsNull();
+}
+
+bool IsTypeTreeEqual(const TypeTree& lhs, const TypeTree& rhs)
+{
+    return IsTypeTreeEqual(lhs.Root(), rhs.Root());
+}
