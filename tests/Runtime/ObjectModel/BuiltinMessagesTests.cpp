@@ -135,9 +135,13 @@ TEST_F(BuiltinMessagesTest, EveryMessageHasTheFieldsAndIndexOfItsRow)
         EXPECT_STREQ(row.message->GetName(), row.name);
         EXPECT_EQ(row.message->GetParameterType(), row.parameterType);
         if (row.scriptParameterClassName == nullptr)
+        {
             EXPECT_EQ(row.message->GetScriptParameterClassName(), nullptr);
+        }
         else
+        {
             EXPECT_STREQ(row.message->GetScriptParameterClassName(), row.scriptParameterClassName);
+        }
         EXPECT_EQ(row.message->GetOptions(), row.options);
         EXPECT_EQ(row.message->GetMessageIndex(), row.index);
         EXPECT_EQ(GetMessageByIndex(row.index), row.message);
