@@ -1,0 +1,107 @@
+#pragma once
+
+// The names game objects are classified by: tags (16-bit ids kept in each
+// game object), the 32 layers, and the ordered sorting layers that renderers
+// refer to by unique id. A new manager holds the built-in tags and layers and
+// one "Default" sorting layer; the game's own names arrive through
+// ReadStoredSettings, which the settings file reader feeds.
+//
+// Tag ids 0-7 are built in and the game's tags count up from 20000. Layer
+// indices 0-7 are built in, 8-31 belong to the game. A sorting layer's value
+// is its list position relative to the entry with unique id 0 ("Default").
+//
+// Threading: main thread only; no lock.
+
+#include <cstdint>
+
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+
+struct TagManagerMaps;
+
+enum : int32_t
+{
+    kFirstGameTag = 20000,
+    // Tags above this are not written back.
+    kLastGameTag = 30000,
+    kLayerCount = 32,
+    kBuiltinLayerCount = 8,
+};
+
+enum : uint32_t
+{
+    kDefaultSortingLayerID = 0,
+};
+
+struct SortingLayerEntry
+{
+    CoreString name;
+    uint32_t uniqueID = 0;
+    // Copied with the entry, never stored.
+    uint8_t locked = 0;
+};
+
+class TagManager
+{
+public:
+    TagManager();
+    ~TagManager();
+    TagManager(const TagManager&) = delete;
+    TagManager& operator=(const TagManager&) = delete;
+
+    // Back to the built-in tags and layers and the lone "Default" sorting layer.
+    void Reset();
+
+    // -1 when no tag has the name.
+    int32_t StringToTag(const CoreString& name) const;
+    // Empty when the id is undefined.
+    CoreString TagToString(int32_t tag) const;
+    // -1 when no layer has the name.
+    int32_t NameToLayer(const CoreString& name) const;
+    // Logs "Layer index out of bounds" and returns empty text outside 0-31.
+    CoreString LayerToName(int32_t index) const;
+
+    // Duplicates log a message ending in " already registered" and keep the
+    // first definition.
+    void RegisterDefaultTag(int32_t tag, const CoreString& name);
+    void RegisterDefaultLayer(int32_t index, const CoreString& name);
+
+    uint32_t GetSortingLayerCount() const { return static_cast<uint32_t>(m_SortingLayers.size()); }
+    // Logs and returns 0 for an index outside the list.
+    uint32_t GetSortingLayerUniqueIDFromIndex(int32_t index) const;
+    // 0 when value + default position is outside the list.
+    uint32_t GetSortingLayerUniqueIDFromValue(int32_t value) const;
+    // 0 for id 0 and for ids not in the list.
+    int32_t GetSortingLayerValueFromUniqueID(uint32_t id) const;
+    bool IsSortingLayerUniqueIDValid(uint32_t id) const;
+    // "Default" for 0, "<unknown layer>" when not found.
+    CoreString GetSortingLayerNameFromUniqueID(uint32_t id) const;
+    CoreString GetSortingLayerNameFromValue(int32_t value) const;
+    // 0 for an empty name or no match.
+    uint32_t GetSortingLayerUniqueIDFromName(const CoreString& name) const;
+    int32_t GetSortingLayerValueFromName(const CoreString& name) const;
+    int32_t GetDefaultSortingLayerIndex() const { return m_DefaultSortingLayerIndex; }
+
+    // Takes the game's stored names: tags get 20000 upwards in order, layer
+    // names at 8-31 are registered (0-7 are ignored), the sorting layers are
+    // taken as stored and gain a "Default" entry at the front when none has
+    // unique id 0.
+    void ReadStoredSettings(const CoreString* tags, uint32_t tagCount, const CoreString* layers, uint32_t layerCount,
+                            const SortingLayerEntry* sortingLayers, uint32_t sortingLayerCount);
+    // The game's tags to store, 20000 through 30000 ascending; empty names are
+    // left out when writing a file.
+    void CollectStoredTags(dynamic_array<CoreString>& out, bool skipEmptyNames) const;
+    // Field names of layer `index` in version 1 data: "Builtin Layer %d" for
+    // 0-7, "User Layer %d" for 8-31; false outside 0-31.
+    static bool GetVersion1LayerFieldName(int32_t index, char* buffer, uint32_t bufferSize);
+
+private:
+    void EnsureDefaultSortingLayer();
+    int32_t FindSortingLayerIndex(uint32_t id) const;
+    int32_t FindSortingLayerIndex(const CoreString& name) const;
+
+    TagManagerMaps* m_Maps;
+    CoreString m_LayerNames[kLayerCount];
+    dynamic_array<SortingLayerEntry> m_SortingLayers;
+    int32_t m_DefaultSortingLayerIndex;
+};

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "LogCapture.h"
+#include "Runtime/ObjectModel/TagManager.h"
+
+namespace
+{
+SortingLayerEntry Sorting(const char* name, uint32_t id)
+{
+    SortingLayerEntry entry;
+    entry.name = name;
+    entry.uniqueID = id;
+    return entry;
+}
+
+class TagManagerTest : public testing::Test
+{
+protected:
+    // Stores `names` at layer indices 0.. and reads them with no tags and no
+    // sorting layers.
+    void ReadLayers(const std::vector<CoreString>& names)
+    {
+        m_Manager.ReadStoredSettings(nullptr, 0, names.data(), static_cast<uint32_t>(names.size()), nullptr, 0);
+    }
+
+    TagManager m_Manager;
+};
+} // namespace
+
+TEST_F(TagManagerTest, FreshManagerHoldsTheBuiltinTagsAndLayers)
+{
+    struct TagRow
+    {
+        int32_t tag;
+        const char* name;
+    };
+    const TagRow tags[] = {{0, "Untagged"}, {1, "Respawn"},    {2, "Finish"},      {3, "EditorOnly"},
+                           {4, ""},         {5, "MainCamera"}, {6, "Player"},      {7, "GameController"},
+                           {8, ""},         {-1, ""},          {kFirstGameTag, ""}};
+    for (const TagRow& row : tags)
+    {
+        SCOPED_TRACE(row.tag);
+        EXPECT_EQ(m_Manager.TagToString(row.tag), row.name);
+        if (row.name[0] != '\0')
+        {
+            EXPECT_EQ(m_Manager.StringToTag(row.name), row.tag);
+        }
+    }
+    EXPECT_EQ(m_Manager.StringToTag("Enemy"), -1);
+    EXPECT_EQ(m_Manager.StringToTag("player"), -1) << "names are case-sensitive";
+
+    const char* const layers[kBuiltinLayerCount] = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "",
+                                                    ""};
+    for (int32_t i = 0; i < kBuiltinLayerCount; ++i)
+    {
+        EXPECT_EQ(m_Manager.LayerToName(i), layers[i]) << i;
+        if (layers[i][0] != '\0')
+        {
+            EXPECT_EQ(m_Manager.NameToLayer(layers[i]), i);
+        }
+    }
+    EXPECT_EQ(m_Manager.NameToLayer("Water"), 4);
+    EXPECT_EQ(m_Manager.NameToLayer("Nope"), -1);
+
+    ASSERT_EQ(m_Manager.GetSortingLayerCount(), 1u);
+    EXPECT_EQ(m_Manager.GetSortingLayerUniqueIDFromIndex(0), 0u);
+    EXPECT_EQ(m_Manager.GetSortingLayerNameFromValue(0), "Default");
+}
+
+TEST_F(TagManagerTest, LayerIndexOutsideTheThirtyTwoLogsAndGivesEmptyText)
+{
+    for (int32_t index : {32, -1, 1000})
+    {
+        LogCapture capture;
+        EXPECT_EQ(m_Manager.LayerToName(index), "") << index;
+        EXPECT_EQ(capture.Count("Layer index out of bounds"), 1) << index;
+    }
+    LogCapture capture;
+    EXPECT_EQ(m_Manager.LayerToName(31), "");
+    EXPECT_TRUE(capture.Get().empty());
+}
+
+TEST_F(TagManagerTest, StoredTagsCountFromTwentyThousandAndDuplicatesKeepTheFirst)
+{
+    const CoreString tags[] = {"Enemy", "Pickup", "Player", ""};
+    LogCapture capture;
+    m_Manager.ReadStoredSettings(tags, 4, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(m_Manager.StringToTag("Enemy"), 20000);
+    EXPECT_EQ(m_Manager.StringToTag("Pickup"), 20001);
+    EXPECT_EQ(m_Manager.TagToString(20001), "Pickup");
+    // A game tag reusing a built-in name keeps the built-in id but its own
+    // id still reads back the name.
+    EXPECT_EQ(m_Manager.StringToTag("Player"), 6);
+    EXPECT_EQ(m_Manager.TagToString(20002), "Player");
+    EXPECT_EQ(capture.Count("Default GameObject Tag: Player already registered"), 1);
+    EXPECT_EQ(capture.Get().size(), 1u) << "an empty name is never reported";
+
+    dynamic_array<CoreString> stored;
+    m_Manager.CollectStoredTags(stored, true);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0], "Enemy");
+    EXPECT_EQ(stored[2], "Player");
+    m_Manager.CollectStoredTags(stored, false);
+    EXPECT_EQ(stored.size(), 4u);
+
+    // Reading again starts from the built-in set.
+    m_Manager.ReadStoredSettings(nullptr, 0, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(m_Manager.StringToTag("Enemy"), -1);
+    EXPECT_EQ(m_Manager.TagToString(20000), "");
+}
+
+TEST_F(TagManagerTest, StoredLayerNamesBelowEightAreIgnoredAndDuplicatesStillNameTheirIndex)
+{
+    std::vector<CoreString> names(kLayerCount);
+    names[0] = "Renamed";
+    names[3] = "Sneaky";
+    names[8] = "Enemies";
+    names[9] = "Water";
+    names[31] = "Last";
+    LogCapture capture;
+    ReadLayers(names);
+    EXPECT_EQ(m_Manager.LayerToName(0), "Default");
+    EXPECT_EQ(m_Manager.LayerToName(3), "");
+    EXPECT_EQ(m_Manager.NameToLayer("Renamed"), -1);
+    EXPECT_EQ(m_Manager.NameToLayer("Enemies"), 8);
+    EXPECT_EQ(m_Manager.NameToLayer("Last"), 31);
+    EXPECT_EQ(capture.Count("Default GameObject BitMask: Water already registered"), 1);
+    EXPECT_EQ(m_Manager.LayerToName(9), "Water");
+    EXPECT_EQ(m_Manager.NameToLayer("Water"), 4);
+}
+
+TEST_F(TagManagerTest, StoredLayerCountIsBoundedByThirtyTwo)
+{
+    std::vector<CoreString> names(40);
+    names[10] = "Ten";
+    names[35] = "PastTheEnd";
+    LogCapture capture;
+    ReadLayers(names);
+    EXPECT_EQ(m_Manager.NameToLayer("Ten"), 10);
+    EXPECT_EQ(m_Manager.NameToLayer("PastTheEnd"), -1);
+    EXPECT_EQ(capture.Count("out of bounds"), 0);
+
+    // A short list names only what it holds.
+    ReadLayers({"", "", "", "", "", "", "", "", "Eight"});
+    EXPECT_EQ(m_Manager.NameToLayer("Eight"), 8);
+    EXPECT_EQ(m_Manager.NameToLayer("Ten"), -1);
+}
+
+TEST_F(TagManagerTest, SortingLayerValuesAreRelativeToDefault)
+{
+    const SortingLayerEntry stored[] = {Sorting("A", 5), Sorting("Default", 0), Sorting("B", 7)};
+    m_Manager.ReadStoredSettings(nullptr, 0, nullptr, 0, stored, 3);
+    EXPECT_EQ(m_Manager.GetDefaultSortingLayerIndex(), 1);
+
+    struct Row
+    {
+        const char* name;
+        uint32_t id;
+        int32_t value;
+    };
+    for (const Row& row : {Row{"A", 5, -1}, Row{"Default", 0, 0}, Row{"B", 7, 1}})
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(m_Manager.GetSortingLayerValueFromUniqueID(row.id), row.value);
+        EXPECT_EQ(m_Manager.GetSortingLayerUniqueIDFromValue(row.value), row.id);
+        EXPECT_EQ(m_Manager.GetSortingLayerNameFromValue(row.value), row.name);
+        EXPECT_EQ(m_Manager.GetSortingLayerNameFromUniqueID(row.id), row.name);
+        EXPECT_EQ(m_Manager.GetSortingLayerUniqueIDFromName(row.name), row.id);
+        EXPECT_EQ(m_Manager.GetSortingLayerValueFromName(row.name), row.value);
+        EXPECT_TRUE(m_Manager.IsSortingLayerUniqueIDValid(row.id));
+    }
+
+    EXPECT_EQ(m_Manager.GetSortingLayerUniqueIDFromValue(2), 0u);
+    EXPECT_EQ(m_Manager.GetSortingLayerUniqueIDFromValue(-2), 0u);
+    EXPECT_EQ(m_Manager.GetSortingLayerNameFromValue(2), "<unknown layer>");
+    EXPECT_EQ(m_Manager.GetSortingLayerNameFromUniqueID(9), "<unknown layer>");
+    EXPECT_EQ(m_Manager.GetSortingLayerValueFromUniqueID(9), 0);
+    EXPECT_FALSE(m_Manager.IsSortingLayerUniqueIDValid(9));
+    EXPECT_EQ(m_Manager.GetSortingLayerUniqueIDFromName(""), 0u);
+    EXPECT_EQ(m_Manager.GetSortingLayerValueFromName("C"), 0);
+}
+
+TEST_F(TagManagerTest, SortingLayersWithoutDefaultGainOneAtTheFront)
+{
+    const SortingLayerEntry stored[] = {Sorting("Back", 3), Sorting("Front", 4)};
+    m_Manager.ReadStoredSettings(nullptr, 0, nullptr, 0, stored, 2);
+    ASSERT_EQ(m_Manager.GetSortingLayerCount(), 3u);
+    EXPECT_EQ(m_Manager.GetSortingLayerUniqueIDFromIndex(0), 0u);
+    EXPECT_EQ(m_Manager.GetSortingLayerNameFromValue(0), "Default");
+    EXPECT_EQ(m_Manager.GetSortingLayerValueFromUniqueID(3), 1);
+    EXPECT_EQ(m_Manager.GetSortingLayerValueFromName("Front"), 2);
+
+    // An empty stored list still leaves the default layer.
+    m_Manager.ReadStoredSettings(nullptr, 0, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(m_Manager.GetSortingLayerCount(), 1u);
+}
+
+TEST_F(TagManagerTest, SortingLayerIndexOutsideTheListIsRefused)
+{
+    for (int32_t index : {1, -1})
+    {
+        LogCapture capture;
+        EXPECT_EQ(m_Manager.GetSortingLayerUniqueIDFromIndex(index), 0u) << index;
+        EXPECT_EQ(capture.Count("out of bounds"), 1) << index;
+    }
+}
+
+TEST_F(TagManagerTest, VersionOneLayerFieldNames)
+{
+    char name[32];
+    ASSERT_TRUE(TagManager::GetVersion1LayerFieldName(0, name, sizeof(name)));
+    EXPECT_STREQ(name, "Builtin Layer 0");
+    ASSERT_TRUE(TagManager::GetVersion1LayerFieldName(7, name, sizeof(name)));
+    EXPECT_STREQ(name, "Builtin Layer 7");
+    ASSERT_TRUE(TagManager::GetVersion1LayerFieldName(8, name, sizeof(name)));
+    EXPECT_STREQ(name, "User Layer 8");
+    ASSERT_TRUE(TagManager::GetVersion1LayerFieldName(31, name, sizeof(name)));
+    EXPECT_STREQ(name, "User Layer 31");
+    EXPECT_FALSE(TagManager::GetVersion1LayerFieldName(32, name, sizeof(name)));
+    EXPECT_FALSE(TagManager::GetVersion1LayerFieldName(-1, name, sizeof(name)));
+    EXPECT_FALSE(TagManager::GetVersion1LayerFieldName(8, name, 5)) << "cut names are refused";
+}
