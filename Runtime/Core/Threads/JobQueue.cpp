@@ -140,16 +140,26 @@ JobGroup* JobQueue::TakeGroupLocked()
         group = static_cast<JobGroup*>(
             AllocateWithLabel(sizeof(JobGroup), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
         group->tag = 0;
+        group->queue = this;
         group->nextAllocated = m_AllocatedGroups;
         m_AllocatedGroups = group;
     }
-    // A recycled group keeps counting its tag so that fences of its earlier uses stay done.
-    uint32_t tag = LoadTag(group);
-    JobGroup* allocated = group->nextAllocated;
-    *group = JobGroup{};
-    group->tag = tag;
-    group->nextAllocated = allocated;
-    group->queue = this;
+    // A recycled group keeps its tag (so fences of its earlier uses stay done) and its queue; both are read
+    // without the lock by holders of old fences, so they are not rewritten here.
+    group->remaining = 0;
+    group->jobs = nullptr;
+    group->lastJob = nullptr;
+    group->jobCount = 0;
+    group->completion = nullptr;
+    group->completionUserData = nullptr;
+    group->dependency = JobFence();
+    group->mode = 0;
+    group->queued = false;
+    group->firstDependent = nullptr;
+    group->nextDependent = nullptr;
+    group->waiters = nullptr;
+    group->nextFree = nullptr;
+    group->nextQueued = nullptr;
     return group;
 }
 
@@ -424,13 +434,21 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
         return;
     JobFence fence{group, version};
     {
+        // Still unpublished (queued or held by a batch): publish it here rather than wait for a worker, and
+        // the unpublished groups it depends on as well, dependencies first.
         Mutex::AutoLock lock(*m_Lock);
-        if (LoadTag(group) + 2 == version)
+        JobFence chain[16];
+        int count = 0;
+        for (JobFence current = fence; count < 16 && current.group != nullptr && current.group->queue == this &&
+                                       LoadTag(current.group) + 2 == current.version;
+             current = current.group->dependency)
+            chain[count++] = current;
+        for (int i = count - 1; i >= 0; --i)
         {
-            // Still unpublished (queued or held by a batch): publish it here rather than wait for a worker.
-            if (group->queued)
-                RemoveQueuedLocked(group);
-            PublishLocked(group);
+            JobGroup* unpublished = chain[i].group;
+            if (unpublished->queued)
+                RemoveQueuedLocked(unpublished);
+            PublishLocked(unpublished);
         }
     }
     while (!FenceDone(fence))

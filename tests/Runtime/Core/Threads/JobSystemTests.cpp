@@ -262,6 +262,22 @@ TEST_F(JobSystemTest, BatchedJobsHonourDependenciesAndWaitersPublishHeldGroups)
     EXPECT_EQ(record.seenCompletions.load(), 1);
 }
 
+TEST_F(JobSystemTest, WaitingOnAHeldDependentGroupPublishesItsHeldDependencyToo)
+{
+    DependencyRecord record;
+    JobBatchScheduler batch(0, JobBatchScheduler::kNeverFlush);
+    JobFence first;
+    JobFence second;
+    batch.ScheduleJobForEachDepends(first, CountJob, &record, 5, CountCompletion, JobFence());
+    batch.ScheduleJobDepends(second, LookAtDependency, &record, first);
+    SyncFence(second);
+    EXPECT_EQ(record.seenJobs.load(), 5);
+    EXPECT_EQ(record.seenCompletions.load(), 1);
+    EXPECT_TRUE(IsFenceDone(first));
+    batch.KickJobs();
+    EXPECT_EQ(record.jobs.load(), 5);
+}
+
 TEST(JobRanges, JobCountForRange)
 {
     EXPECT_EQ(ComputeJobCountForRangeWithWorkers(1000, 10, 7), 16);
