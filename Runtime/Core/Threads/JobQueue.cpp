@@ -52,6 +52,9 @@ JobQueue::JobQueue(int workerCount, size_t tempAllocatorSize, int firstAffinityP
         m_WorkerCount = 0;
     if (m_WorkerCount == 0)
         return;
+    // The memory manager builds itself on first use without a lock; build it here, before the workers start
+    // and set up their temporary memory all at once.
+    GetMemoryManager();
     m_Workers = static_cast<Thread*>(AllocateWithLabel(sizeof(Thread) * m_WorkerCount, alignof(Thread), kMemThread,
                                                        kAllocateOptionNone, __FILE__, __LINE__));
     for (int i = 0; i < m_WorkerCount; ++i)
