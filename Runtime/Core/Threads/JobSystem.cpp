@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/BackgroundWorkerQueue.h"
 
@@ -259,4 +260,101 @@ int StealFromPrecedingRange(BlockRange* ranges, int index, int lowest)
         return last;
     }
     return -1;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Packing
+
+void InitializeJobItemPacker(JobItemPacker& packer, JobPackerJob* jobs, int maxItemsPerJob)
+{
+    packer.jobIndex = 0;
+    packer.itemsInJob = 0;
+    packer.sourceIndex = 0;
+    packer.jobs = jobs;
+    packer.maxItemsPerJob = maxItemsPerJob < 1 ? 1 : maxItemsPerJob;
+    jobs[0] = JobPackerJob{0, 0};
+}
+
+JobPackerJob PackItemsIntoJobs(JobItemPacker& packer, int itemCount, JobItemRange* ranges, int* sources,
+                               int& rangeCount)
+{
+    JobPackerJob added{rangeCount, 0};
+    for (int start = 0; start < itemCount;)
+    {
+        if (packer.itemsInJob >= packer.maxItemsPerJob)
+        {
+            packer.jobIndex += 1;
+            packer.itemsInJob = 0;
+            packer.jobs[packer.jobIndex] = JobPackerJob{rangeCount, 0};
+        }
+        int room = packer.maxItemsPerJob - packer.itemsInJob;
+        int take = itemCount - start < room ? itemCount - start : room;
+        ranges[rangeCount] = JobItemRange{start, take};
+        sources[rangeCount] = packer.sourceIndex;
+        rangeCount += 1;
+        packer.jobs[packer.jobIndex].rangeCount += 1;
+        packer.itemsInJob += take;
+        added.rangeCount += 1;
+        start += take;
+    }
+    packer.sourceIndex += 1;
+    return added;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Fence lists
+
+struct JobFenceList
+{
+    int capacity;
+    int count;
+    int closed;
+    JobFence fences[1];
+};
+
+JobFenceList* AllocateJobFenceList(int capacity)
+{
+    if (capacity < 1)
+        capacity = 1;
+    size_t size = sizeof(JobFenceList) + sizeof(JobFence) * static_cast<size_t>(capacity - 1);
+    JobFenceList* list = static_cast<JobFenceList*>(ORVEX_MALLOC(kMemTempJobAlloc, size));
+    list->capacity = capacity;
+    list->count = 0;
+    list->closed = 0;
+    for (int i = 0; i < capacity; ++i)
+        list->fences[i] = JobFence();
+    return list;
+}
+
+bool ScheduleJobForEachIntoFenceList(JobFenceList* list, JobForEachFunction function, void* userData, int count,
+                                     const JobFence& dependency, JobFunction completion, int flags)
+{
+    if (list == nullptr || list->closed || list->count >= list->capacity)
+    {
+        ORVEX_ERROR("Job fence list is closed or full");
+        return false;
+    }
+    JobFence& fence = list->fences[list->count++];
+    ScheduleJobForEachDepends(fence, function, userData, count, dependency, completion, flags);
+    return true;
+}
+
+namespace
+{
+void WaitForFenceList(void* userData)
+{
+    JobFenceList* list = static_cast<JobFenceList*>(userData);
+    for (int i = 0; i < list->count; ++i)
+        WaitForFence(list->fences[i]);
+    ORVEX_FREE(kMemTempJobAlloc, list);
+}
+} // namespace
+
+void CombineJobFenceList(JobFence& fence, JobFenceList* list, int flags)
+{
+    if (list == nullptr)
+        return;
+    list->closed = 1;
+    JobFence first = list->count > 0 ? list->fences[0] : JobFence();
+    ScheduleJobDepends(fence, WaitForFenceList, list, first, flags);
 }

@@ -61,3 +61,40 @@ int SplitIntoBlockRanges(BlockRange* ranges, int items, int blocks);
 int ConfigureBlockRanges(BlockRange* ranges, int items, int minimumPerJob);
 int GetPrecedingRangeEnd(const BlockRange* ranges, int index);
 int StealFromPrecedingRange(BlockRange* ranges, int index, int lowest);
+
+// Packing the items of several sources into jobs of at most a maximum number of items.
+struct JobItemRange
+{
+    int start; // within its source
+    int count;
+};
+
+struct JobPackerJob
+{
+    int firstRange;
+    int rangeCount;
+};
+
+struct JobItemPacker
+{
+    int jobIndex;
+    int itemsInJob;
+    int sourceIndex;
+    JobPackerJob* jobs;
+    int maxItemsPerJob;
+};
+
+void InitializeJobItemPacker(JobItemPacker& packer, JobPackerJob* jobs, int maxItemsPerJob);
+// Appends the ranges of the next source to `ranges` and `sources` (at `rangeCount`, which grows) and answers
+// the ranges it added.
+JobPackerJob PackItemsIntoJobs(JobItemPacker& packer, int itemCount, JobItemRange* ranges, int* sources,
+                               int& rangeCount);
+
+// Fence lists: several parallel-fors combined into one fence.
+struct JobFenceList;
+JobFenceList* AllocateJobFenceList(int capacity);
+bool ScheduleJobForEachIntoFenceList(JobFenceList* list, JobForEachFunction function, void* userData, int count,
+                                     const JobFence& dependency, JobFunction completion, int flags = kJobScheduleNow);
+// Closes the list and schedules one job that waits for every listed fence and then frees the list; `fence`
+// then stands for all of them.
+void CombineJobFenceList(JobFence& fence, JobFenceList* list, int flags = kJobScheduleNow);

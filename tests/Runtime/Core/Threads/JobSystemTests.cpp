@@ -311,6 +311,59 @@ TEST(JobRanges, SplitIntoBlockRangesAndStealing)
     EXPECT_EQ(StealFromPrecedingRange(ranges, 0, 0), -1);
 }
 
+TEST(JobRanges, PackItemsIntoJobsCutsSourcesAtTheMaximum)
+{
+    JobPackerJob jobs[8];
+    JobItemPacker packer;
+    InitializeJobItemPacker(packer, jobs, 4);
+    JobItemRange ranges[16];
+    int sources[16];
+    int rangeCount = 0;
+    JobPackerJob a = PackItemsIntoJobs(packer, 3, ranges, sources, rangeCount);
+    JobPackerJob b = PackItemsIntoJobs(packer, 6, ranges, sources, rangeCount);
+    JobPackerJob c = PackItemsIntoJobs(packer, 2, ranges, sources, rangeCount);
+    ASSERT_EQ(rangeCount, 5);
+    const int expected[5][3] = {{0, 3, 0}, {0, 1, 1}, {1, 4, 1}, {5, 1, 1}, {0, 2, 2}};
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(ranges[i].start, expected[i][0]) << i;
+        EXPECT_EQ(ranges[i].count, expected[i][1]) << i;
+        EXPECT_EQ(sources[i], expected[i][2]) << i;
+    }
+    EXPECT_EQ(packer.jobIndex, 2);
+    const int expectedJobs[3][2] = {{0, 2}, {2, 1}, {3, 2}};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(jobs[i].firstRange, expectedJobs[i][0]) << i;
+        EXPECT_EQ(jobs[i].rangeCount, expectedJobs[i][1]) << i;
+    }
+    EXPECT_EQ(a.firstRange, 0);
+    EXPECT_EQ(a.rangeCount, 1);
+    EXPECT_EQ(b.firstRange, 1);
+    EXPECT_EQ(b.rangeCount, 3);
+    EXPECT_EQ(c.firstRange, 4);
+    EXPECT_EQ(c.rangeCount, 1);
+}
+
+TEST_F(JobSystemTest, CombinedFenceListStandsForEveryListedParallelFor)
+{
+    ForEachRecord records[3];
+    for (ForEachRecord& record : records)
+        for (auto& call : record.calls)
+            call = 0;
+    JobFenceList* list = AllocateJobFenceList(3);
+    for (ForEachRecord& record : records)
+        EXPECT_TRUE(ScheduleJobForEachIntoFenceList(list, ForEachJob, &record, 10, JobFence(), ForEachCompletion));
+    JobFence combined;
+    CombineJobFenceList(combined, list);
+    SyncFence(combined);
+    for (ForEachRecord& record : records)
+    {
+        EXPECT_EQ(record.total.load(), 10);
+        EXPECT_EQ(record.completions.load(), 1);
+    }
+}
+
 class BackgroundJobTest : public ::testing::Test
 {
 protected:
