@@ -131,21 +131,35 @@ void JobQueue::Shutdown(int quitState)
 // ---------------------------------------------------------------------------------------------------------------
 // Records
 
+namespace
+{
+// Takes a record from its free list, or allocates one and links it into the list of all records (freed at
+// shut-down). `fresh` is set for a new record.
+template<class T>
+T* TakeRecord(T*& freeList, T* T::*freeLink, T*& allocated, bool& fresh)
+{
+    T* record = freeList;
+    fresh = record == nullptr;
+    if (!fresh)
+    {
+        freeList = record->*freeLink;
+        return record;
+    }
+    record = static_cast<T*>(AllocateWithLabel(sizeof(T), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
+    record->nextAllocated = allocated;
+    allocated = record;
+    return record;
+}
+} // namespace
+
 JobGroup* JobQueue::TakeGroupLocked()
 {
-    JobGroup* group = m_FreeGroups;
-    if (group != nullptr)
+    bool fresh = false;
+    JobGroup* group = TakeRecord(m_FreeGroups, &JobGroup::nextFree, m_AllocatedGroups, fresh);
+    if (fresh)
     {
-        m_FreeGroups = group->nextFree;
-    }
-    else
-    {
-        group = static_cast<JobGroup*>(
-            AllocateWithLabel(sizeof(JobGroup), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
         group->tag = 0;
         group->queue = this;
-        group->nextAllocated = m_AllocatedGroups;
-        m_AllocatedGroups = group;
     }
     // A recycled group keeps its tag (so fences of its earlier uses stay done) and its queue; both are read
     // without the lock by holders of old fences, so they are not rewritten here.
@@ -168,18 +182,8 @@ JobGroup* JobQueue::TakeGroupLocked()
 
 JobInfo* JobQueue::TakeInfoLocked()
 {
-    JobInfo* info = m_FreeInfos;
-    if (info != nullptr)
-    {
-        m_FreeInfos = info->next;
-    }
-    else
-    {
-        info = static_cast<JobInfo*>(
-            AllocateWithLabel(sizeof(JobInfo), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
-        info->nextAllocated = m_AllocatedInfos;
-        m_AllocatedInfos = info;
-    }
+    bool fresh = false;
+    JobInfo* info = TakeRecord(m_FreeInfos, &JobInfo::next, m_AllocatedInfos, fresh);
     info->next = nullptr;
     return info;
 }

@@ -244,38 +244,32 @@ TEST_F(JobSystemTest, BatchWithMaximumMinusTwoFlushesEveryWorkerCountJobs)
     EXPECT_EQ(count.load(), 8);
 }
 
+// Waiting on a group the batch still holds publishes it, and the unpublished groups it depends on; the kick
+// later skips what was published meanwhile. Either the dependency or the dependent job is waited on first.
 TEST_F(JobSystemTest, BatchedJobsHonourDependenciesAndWaitersPublishHeldGroups)
 {
-    DependencyRecord record;
-    JobBatchScheduler batch(0, JobBatchScheduler::kNeverFlush);
-    JobFence first;
-    JobFence second;
-    batch.ScheduleJobForEachDepends(first, CountJob, &record, 6, CountCompletion, JobFence());
-    batch.ScheduleJobDepends(second, LookAtDependency, &record, first);
-    EXPECT_EQ(batch.GetBatchJobCount(), 7);
-    // Waiting on a held group publishes it (and the kick later skips it).
-    SyncFence(first);
-    EXPECT_EQ(record.jobs.load(), 6);
-    batch.KickJobs();
-    SyncFence(second);
-    EXPECT_EQ(record.seenJobs.load(), 6);
-    EXPECT_EQ(record.seenCompletions.load(), 1);
-}
-
-TEST_F(JobSystemTest, WaitingOnAHeldDependentGroupPublishesItsHeldDependencyToo)
-{
-    DependencyRecord record;
-    JobBatchScheduler batch(0, JobBatchScheduler::kNeverFlush);
-    JobFence first;
-    JobFence second;
-    batch.ScheduleJobForEachDepends(first, CountJob, &record, 5, CountCompletion, JobFence());
-    batch.ScheduleJobDepends(second, LookAtDependency, &record, first);
-    SyncFence(second);
-    EXPECT_EQ(record.seenJobs.load(), 5);
-    EXPECT_EQ(record.seenCompletions.load(), 1);
-    EXPECT_TRUE(IsFenceDone(first));
-    batch.KickJobs();
-    EXPECT_EQ(record.jobs.load(), 5);
+    for (bool waitOnDependencyFirst : {true, false})
+    {
+        DependencyRecord record;
+        JobBatchScheduler batch(0, JobBatchScheduler::kNeverFlush);
+        JobFence first;
+        JobFence second;
+        batch.ScheduleJobForEachDepends(first, CountJob, &record, 6, CountCompletion, JobFence());
+        batch.ScheduleJobDepends(second, LookAtDependency, &record, first);
+        EXPECT_EQ(batch.GetBatchJobCount(), 7);
+        if (waitOnDependencyFirst)
+        {
+            SyncFence(first);
+            EXPECT_EQ(record.jobs.load(), 6);
+            batch.KickJobs();
+        }
+        SyncFence(second);
+        EXPECT_EQ(record.seenJobs.load(), 6) << waitOnDependencyFirst;
+        EXPECT_EQ(record.seenCompletions.load(), 1) << waitOnDependencyFirst;
+        EXPECT_TRUE(IsFenceDone(first));
+        batch.KickJobs();
+        EXPECT_EQ(record.jobs.load(), 6);
+    }
 }
 
 TEST(JobRanges, JobCountForRange)
