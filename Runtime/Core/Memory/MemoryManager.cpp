@@ -4,6 +4,9 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 
+#include <atomic>
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +41,10 @@ constexpr size_t kStaticAreaSize = Slot(sizeof(MemoryManager)) + Slot(sizeof(Mut
                                    Slot(sizeof(TLSAllocator));
 alignas(64) char g_StaticArea[kStaticAreaSize];
 size_t g_StaticCursor = 0;
-MemoryManager* g_MemoryManager = nullptr;
+std::atomic<MemoryManager*> g_MemoryManager{nullptr};
+pthread_once_t g_MemoryManagerOnce = PTHREAD_ONCE_INIT;
+
+void CreateMemoryManager();
 
 void* TakeStaticMemory(size_t size)
 {
@@ -72,13 +78,24 @@ bool IsOverflowingSize(size_t size, size_t alignment)
     uint64_t reserve = static_cast<uint64_t>(RoundAlignment(alignment)) + 65536;
     return size > limit || limit - size < reserve;
 }
+
+void CreateMemoryManager()
+{
+    g_MemoryManager.store(StaticNew<MemoryManager>(), std::memory_order_release);
+}
 } // namespace
 
+// The first allocation may come from several threads at once; exactly one of
+// them builds the manager and the others wait for it.
 MemoryManager& GetMemoryManager()
 {
-    if (g_MemoryManager == nullptr)
-        g_MemoryManager = StaticNew<MemoryManager>();
-    return *g_MemoryManager;
+    MemoryManager* manager = g_MemoryManager.load(std::memory_order_acquire);
+    if (manager == nullptr)
+    {
+        pthread_once(&g_MemoryManagerOnce, CreateMemoryManager);
+        manager = g_MemoryManager.load(std::memory_order_acquire);
+    }
+    return *manager;
 }
 
 MemoryManager::MemoryManager()

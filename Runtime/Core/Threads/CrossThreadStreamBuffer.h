@@ -1,0 +1,174 @@
+#pragma once
+
+// Single-producer single-consumer byte stream.
+// Mode 0: ring shared by a producer and a consumer thread; mode 1: read-only view of caller memory (also the
+// idle state); mode 2: growing single-thread buffer; mode 4: hand-over of blocks supplied by the owner
+// (see BlockStreamBuffer). Stream positions are 32-bit byte counts that only grow and wrap modulo 2^32, so
+// they are only ever compared through unsigned differences.
+
+#include <cstdint>
+
+#include "Runtime/Core/Memory/MemoryLabel.h"
+
+class Semaphore;
+
+class CrossThreadStreamBuffer
+{
+public:
+    enum Mode
+    {
+        kModeRing = 0,
+        kModeReadOnly = 1,
+        kModeGrowing = 2,
+        kModeBlocks = 4,
+    };
+    enum
+    {
+        kGrowGranularity = 8192,
+        kSpinCount = 10000,
+        kStreamingMarker = 1234,
+    };
+
+    typedef void (*WaitNotification)(void* userData, bool waiting);
+    // Called by a consumer that finds too little data; true means "try again at once".
+    typedef bool (*ConsumerPoll)(void* userData, uint32_t* neededEnd);
+    // Mode 4: hands a consumed block back to its owner.
+    typedef void (*ReleaseBlockCallback)(void* userData, void* block, uint32_t size);
+
+    CrossThreadStreamBuffer();
+    CrossThreadStreamBuffer(int mode, uint32_t size, MemoryLabel label);
+    virtual ~CrossThreadStreamBuffer();
+    CrossThreadStreamBuffer(const CrossThreadStreamBuffer&) = delete;
+    CrossThreadStreamBuffer& operator=(const CrossThreadStreamBuffer&) = delete;
+
+    void Create(int mode, uint32_t size, MemoryLabel label);
+    void CreateReadOnly(const void* memory, uint32_t size);
+    void Destroy();
+    virtual void ResetState();
+    virtual void RequestWriteBlock(uint32_t* writeOffset, uint32_t* neededEnd);
+    void ResetCursors();
+    // Moves both windows and both published positions to the given stream position (an empty stream);
+    // lets owners and tests start anywhere on the 32-bit circle.
+    void SetStreamPosition(uint32_t position);
+
+    // Producer side.
+    void* GetWriteDataPointer(uint32_t size, uint32_t alignment = 4);
+    void WriteData(const void* data, uint32_t size, uint32_t alignment = 4);
+    template<class T>
+    void WriteValueType(const T& value)
+    {
+        WriteData(&value, sizeof(T), alignof(T));
+    }
+    void SubmitData();
+    void SignalReader();
+    void HandleWriteOverflow(uint32_t& offset, uint32_t& end);
+    void WriteStreamingData(const void* data, uint32_t size, uint32_t alignment, uint32_t chunkSize);
+
+    // Consumer side. In the single-thread modes (1, 2) a read past the recorded data fails (null / false)
+    // instead of waiting for a producer that does not exist.
+    const void* GetReadDataPointer(uint32_t size, uint32_t alignment = 4);
+    bool ReadData(void* destination, uint32_t size, uint32_t alignment = 4);
+    template<class T>
+    bool ReadValueType(T& value)
+    {
+        return ReadData(&value, sizeof(T), alignof(T));
+    }
+    void ReleaseReadData();
+    bool HandleReadOverflow(uint32_t& offset, uint32_t& end);
+    bool ReadStreamingData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize);
+
+    static uint32_t AlignedEnd(uint32_t position, uint32_t size, uint32_t alignment);
+    static uint32_t StreamingDataEnd(uint32_t position, uint32_t size, uint32_t alignment, uint32_t chunkSize);
+
+    // Mode 4.
+    void BeginWrite(uint32_t size);
+    void EndWrite();
+    void SetReadBlock(void* block, uint32_t readOffset, uint32_t size, uint32_t readableEnd);
+    // Switches the producer to a block supplied by the owner (from the request-block callback).
+    void SetWriteBlock(void* block, uint32_t size, uint32_t writeOffset);
+
+    void SetCallbacks(WaitNotification consumerWait, WaitNotification producerWait, ConsumerPoll poll, void* userData);
+    void SetReservedTail(uint32_t bytes) { m_ReservedTail = bytes; }
+
+    int GetMode() const { return m_Mode; }
+    void* GetReadBuffer() const { return m_Read.buffer; }
+    void* GetWriteBuffer() const { return m_Write.buffer; }
+    uint32_t GetRecordedSize() const { return m_Mode == kModeGrowing ? m_Write.offset : m_BlockSize; }
+    uint32_t GetMaxInlineSize() const { return m_BlockSize / 2; }
+    uint32_t GetBufferSize() const { return m_Write.size; }
+    uint32_t GetWriteOffset() const { return m_Write.offset; }
+    uint32_t GetReadOffset() const { return m_Read.offset; }
+    uint32_t GetWritePosition() const { return m_Write.base + m_Write.offset; }
+    uint32_t GetReadPosition() const { return m_Read.base + m_Read.offset; }
+    uint32_t GetPublishedWritePosition() const;
+    uint32_t GetPublishedReadPosition() const;
+    uint32_t GetPendingSize() const { return m_PendingSize; }
+    uint32_t GetReservationStart() const { return m_ReservationStart; }
+    bool IsReservationClosed() const { return m_ReservationClosed != 0; }
+    float GetConsumerBlockedSeconds() const { return m_ConsumerBlockedSeconds; }
+    float GetProducerBlockedSeconds() const { return m_ProducerBlockedSeconds; }
+
+protected:
+    struct Cursor
+    {
+        uint32_t offset;
+        uint32_t end;
+        uint32_t base;
+        uint32_t size;
+        uint8_t* buffer;
+    };
+
+    void ClearCursors();
+    void WaitOnSide(Semaphore* ownSemaphore, volatile int32_t* otherFlag, Semaphore* otherSemaphore,
+                    WaitNotification notification, float* blockedSeconds);
+    void LockBlocks();
+    void UnlockBlocks();
+
+    int m_Mode;
+    void* m_OwnedBuffer;
+    uint32_t m_BlockSize;
+    uint32_t m_ReservedTail;
+    volatile int32_t m_BlockLock;
+    uint32_t m_Granularity;
+    uint32_t m_SpinCount;
+    MemoryLabel m_Label;
+    Semaphore* m_ProducerSemaphore;
+    Semaphore* m_ConsumerSemaphore;
+    volatile int32_t m_ProducerWaiting;
+    volatile int32_t m_ConsumerWaiting;
+    float m_ConsumerBlockedSeconds;
+    float m_ProducerBlockedSeconds;
+    alignas(64) volatile uint32_t m_PublishedReadPosition;
+    alignas(64) volatile uint32_t m_PublishedWritePosition;
+    alignas(64) Cursor m_Read;
+    alignas(64) Cursor m_Write;
+    alignas(64) WaitNotification m_ConsumerWaitNotification;
+    WaitNotification m_ProducerWaitNotification;
+    ConsumerPoll m_ConsumerPoll;
+    void* m_CallbackUserData;
+    // Mode 4 (set up by BlockStreamBuffer).
+    ReleaseBlockCallback m_ReleaseBlock;
+    void* m_BlockUserData;
+    uint32_t m_PendingSize;
+    uint32_t m_ReservationStart;
+    int m_ReservationClosed;
+};
+
+// Mode 4: the producer writes into blocks its owner hands over on request; the consumer hands each block back
+// through the release callback when it moves to the next one.
+class BlockStreamBuffer : public CrossThreadStreamBuffer
+{
+public:
+    typedef void (*RequestBlockCallback)(BlockStreamBuffer* stream, uint32_t* writeOffset, uint32_t* neededEnd);
+
+    BlockStreamBuffer();
+
+    void ResetState() override;
+    void RequestWriteBlock(uint32_t* writeOffset, uint32_t* neededEnd) override;
+
+    void SetBlockCallbacks(RequestBlockCallback request, ReleaseBlockCallback release, void* userData);
+    void* GetBlockUserData() const { return m_BlockUserData; }
+
+private:
+    RequestBlockCallback m_RequestBlock;
+};
