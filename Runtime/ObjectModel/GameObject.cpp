@@ -429,9 +429,9 @@ void GameObject::CheckConsistency()
                 continue;
             }
             const RuntimeTypeRecord* stored =
-                HasTypeRegistry() ? GetTypeRegistry().GetTypeByRuntimeTypeIndex(
-                                        static_cast<uint32_t>(m_Component[i].typeIndex))
-                                  : nullptr;
+                HasTypeRegistry()
+                    ? GetTypeRegistry().GetTypeByRuntimeTypeIndex(static_cast<uint32_t>(m_Component[i].typeIndex))
+                    : nullptr;
             if (stored == nullptr && m_Component[i].component != nullptr)
                 stored = m_Component[i].component->GetType();
             LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
@@ -473,7 +473,8 @@ void GameObject::CheckConsistency()
             ++i;
             continue;
         }
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(), "Failed to load component (%s)! Removing it!",
+        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
+                         "Failed to load component (%s)! Removing it!",
                          component != nullptr ? component->GetClassName() : "");
         if (component != nullptr)
             component->Object::SetHideFlags(61);
