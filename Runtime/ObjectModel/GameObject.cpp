@@ -387,6 +387,17 @@ bool GameObject::WillHandleMessage(const ScriptMessageId& message)
     return false;
 }
 
+Component* AddComponentUnchecked(GameObject& gameObject, const RuntimeTypeRecord& type)
+{
+    if (!type.IsDerivedFrom(Component::GetTypeStatic()))
+        return nullptr;
+    Component* component =
+        static_cast<Component*>(Object::Produce(&type, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    if (component != nullptr)
+        gameObject.AddComponentInternal(component);
+    return component;
+}
+
 bool SendMessageToObject(Object& object, const ScriptMessageId& message, MessageData& data)
 {
     return GetMessageHandler().HandleMessage(&object, object.GetType()->runtimeTypeIndex, message, data);

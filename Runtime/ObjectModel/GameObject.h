@@ -164,6 +164,12 @@ private:
     GameObjectListNode m_ActiveListNode;
 };
 
+// Makes a component of the class (label "BaseObject", registered under the
+// object-creation lock) and attaches it with AddComponentInternal, without
+// the checks of the ordinary add path. Null for a class that is not a
+// component class or cannot be produced.
+Component* AddComponentUnchecked(GameObject& gameObject, const RuntimeTypeRecord& type);
+
 // Delivers to one object when its class handles the message.
 bool SendMessageToObject(Object& object, const ScriptMessageId& message, MessageData& data);
 

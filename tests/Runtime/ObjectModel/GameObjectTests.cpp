@@ -103,11 +103,7 @@ public:
 
 Component* AddTestTransform(GameObject& gameObject)
 {
-    Component* transform =
-        static_cast<Component*>(Object::Produce(&s_Records.transform, 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    static_cast<RecordingComponent*>(transform)->tag = "added";
-    gameObject.AddComponentInternal(transform);
-    return transform;
+    return AddComponentUnchecked(gameObject, s_Records.transform);
 }
 
 // The process registry with the core classes and the test components
@@ -523,6 +519,22 @@ TEST_F(GameObjectTest, RepairAddsAMissingTransformAtTheFrontThroughTheHook)
     EXPECT_EQ(added->GetType(), &s_Records.transform);
     EXPECT_EQ(added->GetGameObjectPtr(), gameObject);
     EXPECT_EQ(gameObject->GetComponentPtrAtIndex(1), renderer);
+    // Attached through the ordinary list operation: awakened once.
+    EXPECT_EQ(s_Events, (std::vector<std::string>{":awake0"}));
+}
+
+TEST_F(GameObjectTest, UncheckedAddRefusesClassesThatAreNotComponents)
+{
+    GameObject* gameObject = NewGameObject();
+    EXPECT_EQ(AddComponentUnchecked(*gameObject, GameObject::GetTypeStatic()), nullptr);
+    EXPECT_EQ(AddComponentUnchecked(*gameObject, EditorExtension::GetTypeStatic()), nullptr);
+    EXPECT_EQ(gameObject->GetComponentCount(), 0u);
+    Component* added = AddComponentUnchecked(*gameObject, Component::GetTypeStatic());
+    ASSERT_NE(added, nullptr);
+    m_Objects.push_back(added);
+    EXPECT_EQ(added->GetMemoryLabel(), kMemBaseObject);
+    EXPECT_EQ(InstanceIDToObject(added->GetInstanceID()), added);
+    EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), added);
 }
 
 TEST_F(GameObjectTest, TwoTransformsAreReportedByKind)
