@@ -1,0 +1,20 @@
+#pragma once
+
+// One entry of a game object's component list: the runtime type index of the
+// component's class, cached so that component queries never call into the
+// component, and the component itself.
+
+#include <cstdint>
+
+class Component;
+
+struct ComponentPair
+{
+    // -1 for a null component (met only while a loaded list is repaired).
+    int32_t typeIndex = -1;
+    Component* component = nullptr;
+
+    // Type index and pointer from `value`; {-1, null} for null.
+    void Set(Component* value);
+    Component* GetComponentPtr() const { return component; }
+};

@@ -1,0 +1,569 @@
+#include "Runtime/ObjectModel/GameObject.h"
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/ObjectModel/Component.h"
+#include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/PersistentObjectStore.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/ScriptMessageId.h"
+#include "Runtime/ObjectModel/StaticTypeRegistration.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+
+
+namespace
+{
+ActiveGameObjectLists* s_ActiveLists = nullptr;
+// The record of the class named "Transform", looked up by the class init
+// callback once the classes are numbered; null while there is none.
+const RuntimeTypeRecord* s_TransformType = nullptr;
+AddMissingTransformFunction s_AddMissingTransform = nullptr;
+
+Object* CreateGameObject(MemoryLabel label, ObjectCreationMode mode)
+{
+    return NewWithLabel<GameObject>(label, 16, __FILE__, __LINE__, label, mode);
+}
+
+void InitializeGameObjectClass()
+{
+    s_ActiveLists = ORVEX_NEW(ActiveGameObjectLists, kMemBaseObject);
+    for (GameObjectListNode* head : {&s_ActiveLists->tagged, &s_ActiveLists->untagged})
+        head->next = head->previous = head;
+    s_TransformType = HasTypeRegistry() ? GetTypeRegistry().FindTypeByName("Transform") : nullptr;
+}
+
+void CleanupGameObjectClass()
+{
+    // Game objects still linked keep pointing at the heads: detach them.
+    for (GameObjectListNode* head : {&s_ActiveLists->tagged, &s_ActiveLists->untagged})
+    {
+        while (head->next != head)
+            head->next->Unlink();
+    }
+    ORVEX_DELETE(s_ActiveLists, kMemBaseObject);
+    s_ActiveLists = nullptr;
+    s_TransformType = nullptr;
+}
+
+void RegisterGameObject(TypeRegistry& registry)
+{
+    TypeRegistrationInfo info;
+    info.typeTemplate.base = &EditorExtension::GetTypeStatic();
+    info.typeTemplate.factory = CreateGameObject;
+    info.typeTemplate.className = "GameObject";
+    info.typeTemplate.persistentTypeID = 1;
+    info.typeTemplate.size = static_cast<int32_t>(sizeof(GameObject));
+    info.runtimeRecord = &BuiltinMessageClassTypes::GameObject;
+    info.initCallback = InitializeGameObjectClass;
+    info.cleanupCallback = CleanupGameObjectClass;
+    registry.RegisterType(info);
+}
+
+StaticTypeRegistration s_GameObjectRegistration(RegisterGameObject);
+
+bool InTypeRange(int32_t typeIndex, const RuntimeTypeRecord& type)
+{
+    return type.ContainsRuntimeTypeIndex(static_cast<uint32_t>(typeIndex));
+}
+
+int32_t TypeIndexOf(const Component* component)
+{
+    return component != nullptr ? static_cast<int32_t>(component->GetType()->runtimeTypeIndex) : -1;
+}
+
+int32_t InstanceIDOf(const Component* component)
+{
+    return component != nullptr ? component->GetInstanceID() : 0;
+}
+
+// Live in the id map (or produced for it and not yet integrated) or
+// available from the persistent object store.
+bool IsLoadable(const Component* component)
+{
+    int32_t id = InstanceIDOf(component);
+    if (id == 0)
+        return false;
+    return InstanceIDToObjectThreadSafe(id, true) != nullptr || GetPersistentObjectStore().IsObjectAvailable(id);
+}
+} // namespace
+
+const RuntimeTypeRecord& GameObject::GetTypeStatic()
+{
+    return BuiltinMessageClassTypes::GameObject;
+}
+
+ActiveGameObjectLists* GetActiveGameObjectLists()
+{
+    return s_ActiveLists;
+}
+
+void GameObject::SetAddMissingTransformFunction(AddMissingTransformFunction function)
+{
+    s_AddMissingTransform = function;
+}
+
+void GameObjectListNode::Unlink()
+{
+    if (next == nullptr)
+        return;
+    next->previous = previous;
+    previous->next = next;
+    next = previous = nullptr;
+}
+
+void GameObjectListNode::InsertAfter(GameObjectListNode& head)
+{
+    next = head.next;
+    previous = &head;
+    head.next->previous = this;
+    head.next = this;
+}
+
+GameObject::GameObject(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode), m_Component(label)
+{
+    m_ActiveListNode.owner = this;
+}
+
+GameObject::~GameObject()
+{
+    m_ActiveListNode.Unlink();
+}
+
+// Component list
+
+Component* GameObject::QueryComponentByType(const RuntimeTypeRecord& type) const
+{
+    for (const ComponentPair& pair : m_Component)
+    {
+        if (InTypeRange(pair.typeIndex, type))
+            return pair.component;
+    }
+    return nullptr;
+}
+
+Component* GameObject::QueryComponentExactType(const RuntimeTypeRecord& type) const
+{
+    for (const ComponentPair& pair : m_Component)
+    {
+        if (static_cast<uint32_t>(pair.typeIndex) == type.runtimeTypeIndex)
+            return pair.component;
+    }
+    return nullptr;
+}
+
+Component* GameObject::QueryTransform() const
+{
+    return s_TransformType != nullptr ? QueryComponentByType(*s_TransformType) : nullptr;
+}
+
+int32_t GameObject::GetComponentIndex(const Component* component) const
+{
+    for (uint32_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (m_Component[i].component == component)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+void GameObject::AppendComponentPair(Component* component)
+{
+    ComponentPair pair;
+    pair.Set(component);
+    m_Component.push_back(pair);
+    component->SetGameObjectInternal(this);
+}
+
+void GameObject::AddComponentInternal(Component* component)
+{
+    AppendComponentPair(component);
+    component->Object::SetHideFlags(GetHideFlags());
+    UpdateMessageInterest();
+    component->AwakeAfterLoad(IsActive() ? kAwakeModeActivate : 0);
+}
+
+void GameObject::RemoveComponentAtIndex(uint32_t index)
+{
+    Component* component = m_Component[index].component;
+    m_Component.erase(m_Component.begin() + index);
+    if (component != nullptr)
+        component->SetGameObjectInternal(nullptr);
+    MessageData data;
+    data.type = &Component::GetTypeStatic();
+    data.data = reinterpret_cast<intptr_t>(component);
+    SendMessageAny(kOnDidRemoveComponent, data);
+    UpdateMessageInterest();
+}
+
+bool GameObject::RemoveComponent(Component* component)
+{
+    int32_t index = GetComponentIndex(component);
+    if (index < 0)
+        return false;
+    RemoveComponentAtIndex(static_cast<uint32_t>(index));
+    return true;
+}
+
+void GameObject::CopyShellFields(const GameObject& source)
+{
+    m_Layer = source.m_Layer;
+    m_Tag = source.m_Tag;
+    m_IsActive = source.m_IsActive;
+    m_Name.AssignText(source.m_Name.c_str(), GetMemoryLabel());
+    m_IsActiveCached = 255;
+}
+
+// Layer and tag
+
+void GameObject::SetLayer(uint32_t layer)
+{
+    if (layer >= 32)
+    {
+        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
+                         "A game object can only be in one layer. The layer needs to be in the range [0...31]");
+        return;
+    }
+    m_Layer = layer;
+    MessageData data;
+    SendMessageAny(kOnLayersChanged, data);
+}
+
+void GameObject::SetTag(uint16_t tag)
+{
+    m_Tag = tag;
+    UpdateActiveList();
+    MessageData data;
+    SendMessageAny(kOnLayersChanged, data);
+}
+
+// Activity
+
+bool GameObject::IsActive() const
+{
+    if (m_IsActiveCached != 255)
+        return m_IsActiveCached != 0;
+    // The parent game object's state joins in once the Transform hierarchy
+    // exists; until then a game object is active by its own flag alone.
+    bool active = m_IsActive != 0 && !IsPersistent();
+    m_IsActiveCached = active ? 1 : 0;
+    return active;
+}
+
+bool GameObject::IsActiveUncached() const
+{
+    return m_IsActive != 0;
+}
+
+void GameObject::UpdateActiveList()
+{
+    m_ActiveListNode.Unlink();
+    if (s_ActiveLists == nullptr || !IsActive())
+        return;
+    m_ActiveListNode.InsertAfter(m_Tag != 0 ? s_ActiveLists->tagged : s_ActiveLists->untagged);
+}
+
+void GameObject::ActivateRecursively(int32_t deactivationMode)
+{
+    if (m_ActivationState & (kGameObjectActivatingChildren | kGameObjectActivatingComponents |
+                             kGameObjectDeactivatingChildren | kGameObjectDeactivatingComponents))
+    {
+        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
+                         "GameObject is already being activated or deactivated.");
+        return;
+    }
+    uint8_t was = m_IsActiveCached;
+    m_IsActiveCached = 255;
+    bool now = IsActive();
+    bool changed = was == 255 || (was != 0) != now;
+    m_ActivationState = now ? kGameObjectActivatingChildren : kGameObjectDeactivatingChildren;
+    // Child game objects are visited here once the Transform hierarchy exists.
+
+    // The components to awaken are collected first and awakened after the
+    // walk, so that an awake that changes the list cannot disturb it.
+    dynamic_array<Component*> queue(kMemTempAlloc);
+    if (changed)
+    {
+        m_ActivationState = now ? kGameObjectActivatingComponents : kGameObjectDeactivatingComponents;
+        for (uint32_t i = 0; i < m_Component.size(); ++i)
+        {
+            Component* component = m_Component[i].component;
+            if (component == nullptr)
+                continue;
+            if (now)
+            {
+                component->SetGameObjectInternal(this);
+                queue.push_back(component);
+            }
+            else
+            {
+                component->Deactivate(deactivationMode);
+            }
+        }
+        if (now)
+            UpdateActiveList();
+        else
+            m_ActiveListNode.Unlink();
+    }
+    m_ActivationState = kGameObjectIdle;
+    for (Component* component : queue)
+        component->AwakeAfterLoad(kAwakeModeActivate);
+}
+
+void GameObject::Activate()
+{
+    if (IsActive())
+        return;
+    if (m_ActivationState & kGameObjectBeingDestroyed)
+    {
+        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
+                         "GameObjects can not be made active when they are being destroyed.");
+        return;
+    }
+    m_IsActive = 1;
+    ActivateRecursively(0);
+}
+
+void GameObject::Deactivate(int32_t deactivationMode)
+{
+    if (!IsActive())
+    {
+        m_IsActive = 0;
+        return;
+    }
+    m_IsActive = 0;
+    ActivateRecursively(deactivationMode);
+}
+
+void GameObject::SetActive(bool active)
+{
+    if (active)
+        Activate();
+    else
+        Deactivate(0);
+}
+
+void GameObject::BeginDestruction()
+{
+    m_ActivationState = kGameObjectBeingDestroyed;
+    for (uint32_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (m_Component[i].component != nullptr)
+            m_Component[i].component->PrepareForGameObjectDestruction();
+    }
+}
+
+// Messages
+
+void GameObject::SendMessageAny(const ScriptMessageId& message, MessageData& data)
+{
+    const MessageHandler& handler = GetMessageHandler();
+    for (uint32_t i = 0; i < m_Component.size(); ++i)
+    {
+        const ComponentPair& pair = m_Component[i];
+        if (pair.component == nullptr || pair.typeIndex < 0)
+            continue;
+        handler.HandleMessage(pair.component, static_cast<uint32_t>(pair.typeIndex), message, data);
+    }
+}
+
+bool GameObject::WillHandleMessage(const ScriptMessageId& message)
+{
+    const MessageHandler& handler = GetMessageHandler();
+    for (const ComponentPair& pair : m_Component)
+    {
+        if (pair.component == nullptr || pair.typeIndex < 0)
+            continue;
+        uint32_t typeIndex = static_cast<uint32_t>(pair.typeIndex);
+        if (!handler.HasMessageCallback(typeIndex, message))
+            continue;
+        const MessageHandlerEntry* entry = handler.GetEntry(typeIndex);
+        if (entry != nullptr && entry->WillHandle(pair.component, message))
+            return true;
+    }
+    return false;
+}
+
+Component* AddComponentUnchecked(GameObject& gameObject, const RuntimeTypeRecord& type)
+{
+    if (!type.IsDerivedFrom(Component::GetTypeStatic()))
+        return nullptr;
+    Component* component =
+        static_cast<Component*>(Object::Produce(&type, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    if (component != nullptr)
+        gameObject.AddComponentInternal(component);
+    return component;
+}
+
+bool SendMessageToObject(Object& object, const ScriptMessageId& message, MessageData& data)
+{
+    return GetMessageHandler().HandleMessage(&object, object.GetType()->runtimeTypeIndex, message, data);
+}
+
+void GameObject::UpdateMessageInterest()
+{
+    uint32_t old = m_SupportedMessages;
+    m_SupportedMessages = 0;
+    if (m_ActivationState & kGameObjectBeingDestroyed)
+        return;
+    uint32_t mask = 0;
+    for (const ComponentPair& pair : m_Component)
+    {
+        if (pair.component != nullptr)
+            mask |= pair.component->GetMessageInterestMask();
+    }
+    m_SupportedMessages = mask;
+    if (mask == old)
+        return;
+    for (uint32_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (m_Component[i].component != nullptr)
+            m_Component[i].component->SupportedMessagesChanged(mask);
+    }
+}
+
+// Load-time repair
+
+void GameObject::CheckConsistency()
+{
+    // Duplicates: the first entry stays.
+    for (uint32_t i = 0; i < m_Component.size(); ++i)
+    {
+        for (uint32_t j = i + 1; j < m_Component.size();)
+        {
+            if (InstanceIDOf(m_Component[i].component) != InstanceIDOf(m_Component[j].component))
+            {
+                ++j;
+                continue;
+            }
+            const RuntimeTypeRecord* stored =
+                HasTypeRegistry()
+                    ? GetTypeRegistry().GetTypeByRuntimeTypeIndex(static_cast<uint32_t>(m_Component[i].typeIndex))
+                    : nullptr;
+            if (stored == nullptr && m_Component[i].component != nullptr)
+                stored = m_Component[i].component->GetType();
+            LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
+                             "Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
+                             GetClassName(), GetName(), stored != nullptr ? stored->className : "");
+            m_Component.erase(m_Component.begin() + j);
+        }
+    }
+
+    for (uint32_t i = 0; i < m_Component.size();)
+    {
+        if (IsLoadable(m_Component[i].component))
+        {
+            ++i;
+            continue;
+        }
+        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
+                         "Component could not be loaded when loading game object. Cleaning up!");
+        m_Component.erase(m_Component.begin() + i);
+    }
+
+    for (ComponentPair& pair : m_Component)
+        pair.typeIndex = TypeIndexOf(pair.component);
+
+    for (uint32_t i = 0; i < m_Component.size();)
+    {
+        Component* component = m_Component[i].component;
+        GameObject* owner = component != nullptr ? component->GetGameObjectPtr() : nullptr;
+        if (component != nullptr && owner == this)
+        {
+            ++i;
+            continue;
+        }
+        if (component != nullptr && owner == nullptr)
+        {
+            LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
+                             "Component (%s) has a broken GameObject reference. Fixing!", component->GetClassName());
+            component->SetGameObjectInternal(this);
+            ++i;
+            continue;
+        }
+        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
+                         "Failed to load component (%s)! Removing it!",
+                         component != nullptr ? component->GetClassName() : "");
+        if (component != nullptr)
+            component->Object::SetHideFlags(61);
+        m_Component.erase(m_Component.begin() + i);
+    }
+
+    if (!CheckComponentsConsistency(false, false))
+    {
+        if (IsPersistent())
+            LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
+                             "Prefab has multiple Transform components! Removing them automatically would not be "
+                             "safe.");
+        else
+            LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
+                             "GameObject has multiple Transform components! Merged into single one.");
+    }
+}
+
+bool GameObject::CheckComponentsConsistency(bool replaceRectTransform, bool allowOnPersistent)
+{
+    (void)replaceRectTransform;
+    int32_t survivor = -1;
+    uint32_t transformCount = 0;
+    if (s_TransformType != nullptr)
+    {
+        for (uint32_t i = 0; i < m_Component.size(); ++i)
+        {
+            if (!InTypeRange(m_Component[i].typeIndex, *s_TransformType))
+                continue;
+            ++transformCount;
+            if (survivor < 0)
+                survivor = static_cast<int32_t>(i);
+            else if (!allowOnPersistent && IsPersistent())
+                return false;
+        }
+    }
+
+    if (survivor < 0)
+    {
+        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
+                         "Transform component could not be found on game object. Adding one!");
+        Component* added = s_AddMissingTransform != nullptr ? s_AddMissingTransform(*this) : nullptr;
+        survivor = added != nullptr ? GetComponentIndex(added) : -1;
+    }
+
+    if (survivor > 0)
+    {
+        ComponentPair pair = m_Component[static_cast<uint32_t>(survivor)];
+        m_Component.erase(m_Component.begin() + survivor);
+        m_Component.insert(m_Component.begin(), pair);
+    }
+    return transformCount <= 1;
+}
+
+// Object overrides
+
+void GameObject::AwakeAfterLoad(int32_t awakeMode)
+{
+    if (awakeMode == kAwakeModeRecomputeActive)
+        m_IsActiveCached = 255;
+    UpdateMessageInterest();
+    UpdateActiveList();
+}
+
+void GameObject::Reset()
+{
+    m_Layer = 0;
+    m_Tag = 0;
+}
+
+void GameObject::SetName(const char* name)
+{
+    m_Name.AssignText(name != nullptr ? name : "", GetMemoryLabel());
+}
+
+void GameObject::SetHideFlags(uint32_t flags)
+{
+    Object::SetHideFlags(flags);
+    for (const ComponentPair& pair : m_Component)
+    {
+        if (pair.component != nullptr)
+            pair.component->Object::SetHideFlags(flags);
+    }
+}
