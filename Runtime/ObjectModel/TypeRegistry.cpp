@@ -10,72 +10,11 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/ObjectModel/SparseHashSupport.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 
 namespace
 {
-// Container allocator that serves every block under one memory label.
-template<class T, MemoryLabel Label>
-class LabelledAllocator
-{
-public:
-    typedef T value_type;
-    typedef T* pointer;
-    typedef const T* const_pointer;
-    typedef T& reference;
-    typedef const T& const_reference;
-    typedef size_t size_type;
-    typedef ptrdiff_t difference_type;
-    template<class U>
-    struct rebind
-    {
-        typedef LabelledAllocator<U, Label> other;
-    };
-
-    LabelledAllocator() = default;
-    template<class U>
-    LabelledAllocator(const LabelledAllocator<U, Label>&)
-    {
-    }
-
-    T* allocate(size_t count)
-    {
-        size_t alignment = alignof(T) > kDefaultMemoryAlignment ? alignof(T) : kDefaultMemoryAlignment;
-        return static_cast<T*>(
-            AllocateWithLabel(count * sizeof(T), alignment, Label, kAllocateOptionNone, __FILE__, __LINE__));
-    }
-    void deallocate(T* block, size_t) { FreeWithLabel(block, Label); }
-    size_type max_size() const { return static_cast<size_type>(-1) / sizeof(T); }
-    template<class U, class... Args>
-    void construct(U* at, Args&&... args)
-    {
-        new (at) U(std::forward<Args>(args)...);
-    }
-    template<class U>
-    void destroy(U* at)
-    {
-        at->~U();
-    }
-    bool operator==(const LabelledAllocator&) const { return true; }
-    bool operator!=(const LabelledAllocator&) const { return false; }
-};
-
-// Robert Jenkins' 32-bit integer mixer.
-struct IntegerHash
-{
-    size_t operator()(int32_t key) const
-    {
-        uint32_t a = static_cast<uint32_t>(key);
-        a = (a + 0x7ed55d16u) + (a << 12);
-        a = (a ^ 0xc761c23cu) ^ (a >> 19);
-        a = (a + 0x165667b1u) + (a << 5);
-        a = (a + 0xd3a2646cu) ^ (a << 9);
-        a = (a + 0xfd7046c5u) + (a << 3);
-        a = (a ^ 0xb55a4f09u) ^ (a >> 16);
-        return a;
-    }
-};
-
 // 32-bit FNV-1a over the name's bytes.
 struct NameHash
 {
@@ -147,7 +86,7 @@ typedef std::pair<const int32_t, ClassCallbacks> CallbackEntry;
 typedef google::dense_hash_map<const char*, RuntimeTypeRecord*, NameHash, NameEqual,
                                LabelledAllocator<NameEntry, kMemPermanent>>
     NameMap;
-typedef google::dense_hash_map<int32_t, RuntimeTypeRecord*, IntegerHash, std::equal_to<int32_t>,
+typedef google::dense_hash_map<int32_t, RuntimeTypeRecord*, JenkinsIntegerHash, std::equal_to<int32_t>,
                                LabelledAllocator<IdEntry, kMemPermanent>>
     IdMap;
 typedef std::map<int32_t, ClassCallbacks, std::less<int32_t>, LabelledAllocator<CallbackEntry, kMemPermanent>>
@@ -278,6 +217,20 @@ void TypeRegistry::RegisterPseudoType(int32_t persistentTypeID, RuntimeTypeRecor
     info.typeTemplate.classNamespace = classNamespace;
     info.typeTemplate.persistentTypeID = persistentTypeID;
     info.typeTemplate.size = 0;
+    info.runtimeRecord = record;
+    RegisterType(info);
+}
+
+void TypeRegistry::RegisterObjectClass(RuntimeTypeRecord* record, const RuntimeTypeRecord* base, const char* name,
+                                       int32_t persistentTypeID, int32_t size, ObjectFactory factory)
+{
+    TypeRegistrationInfo info;
+    info.typeTemplate.base = base;
+    info.typeTemplate.factory = factory;
+    info.typeTemplate.className = name;
+    info.typeTemplate.persistentTypeID = persistentTypeID;
+    info.typeTemplate.size = size;
+    info.typeTemplate.isAbstract = factory == nullptr;
     info.runtimeRecord = record;
     RegisterType(info);
 }

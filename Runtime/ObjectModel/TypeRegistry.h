@@ -59,6 +59,10 @@ public:
     // Registers a non-object type: no base, no factory, size 0, not abstract.
     void RegisterPseudoType(int32_t persistentTypeID, RuntimeTypeRecord* record, const char* name,
                             const char* classNamespace);
+    // Registers an object class without class callbacks; a null factory
+    // makes it abstract.
+    void RegisterObjectClass(RuntimeTypeRecord* record, const RuntimeTypeRecord* base, const char* name,
+                             int32_t persistentTypeID, int32_t size, ObjectFactory factory);
 
     // Numbers every registered type and fills the runtime type table. With
     // more types than the table holds it logs an error, numbers nothing and

@@ -32,7 +32,7 @@ DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallPoolThre
 
 DynamicHeapAllocator::~DynamicHeapAllocator()
 {
-    Lock(true);
+    Lock();
     PoolNode* lists[2] = {&m_SmallPools, &m_LargePools};
     for (PoolNode* list : lists)
     {
@@ -51,19 +51,21 @@ DynamicHeapAllocator::~DynamicHeapAllocator()
         LowLevelFree(block->memory, block->totalSize);
         LowLevelFree(block, sizeof(DirectBlock));
     }
-    Unlock(true);
+    Unlock();
 }
 
-void DynamicHeapAllocator::Lock(bool always)
+// Every heap locks, also the main-thread heaps that only the main thread
+// allocates from: other threads still ask them whether they own a block
+// (Contains, GetPtrSize), which walks the pool and direct-block lists that an
+// allocation on the main thread relinks.
+void DynamicHeapAllocator::Lock()
 {
-    if (m_ThreadSafe || always)
-        m_Mutex.Lock();
+    m_Mutex.Lock();
 }
 
-void DynamicHeapAllocator::Unlock(bool always)
+void DynamicHeapAllocator::Unlock()
 {
-    if (m_ThreadSafe || always)
-        m_Mutex.Unlock();
+    m_Mutex.Unlock();
 }
 
 void DynamicHeapAllocator::Unlink(PoolNode* node)
@@ -187,7 +189,7 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
 {
     if (alignment == 0)
         alignment = 16;
-    Lock(false);
+    Lock();
     size_t rounded = (size + alignment - 1) & ~(alignment - 1);
     if (rounded > 32)
     {
@@ -196,7 +198,7 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
     }
     if (rounded < size || rounded > 0xFFFFFFFFull)
     {
-        Unlock(false);
+        Unlock();
         LogMessage("Size overflow in allocator.", 0, __FILE__, __LINE__, kLogModeError | kLogModeFatal, 0, 0);
         return nullptr;
     }
@@ -224,7 +226,7 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
     }
     if (ptr == nullptr)
         ptr = AllocateDirect(size, alignment);
-    Unlock(false);
+    Unlock();
     return ptr;
 }
 
@@ -262,14 +264,14 @@ bool DynamicHeapAllocator::TryDeallocate(void* ptr)
 {
     if (ptr == nullptr)
         return true;
-    Lock(false);
+    Lock();
     if (PoolNode* pool = FindPool(ptr))
     {
         RegisterDeallocation(TlsfBlockSize(ptr), 0);
         TlsfFree(pool->tlsf, ptr);
         if (--pool->liveBlocks == 0)
             ReleasePool(pool);
-        Unlock(false);
+        Unlock();
         return true;
     }
     for (DirectBlock** link = &m_DirectBlocks; *link; link = &(*link)->next)
@@ -282,10 +284,10 @@ bool DynamicHeapAllocator::TryDeallocate(void* ptr)
         *link = block->next;
         LowLevelFree(block->memory, block->totalSize);
         LowLevelFree(block, sizeof(DirectBlock));
-        Unlock(false);
+        Unlock();
         return true;
     }
-    Unlock(false);
+    Unlock();
     return false;
 }
 
@@ -305,7 +307,7 @@ void* DynamicHeapAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
     }
     if (alignment == 0)
         alignment = 16;
-    Lock(false);
+    Lock();
     size_t oldSize;
     if (PoolNode* pool = FindPool(ptr))
     {
@@ -315,7 +317,7 @@ void* DynamicHeapAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
         if (moved)
         {
             AdjustAllocated(static_cast<ptrdiff_t>(TlsfBlockSize(moved)) - static_cast<ptrdiff_t>(oldSize));
-            Unlock(false);
+            Unlock();
             return moved;
         }
     }
@@ -329,36 +331,34 @@ void* DynamicHeapAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
         std::memcpy(moved, ptr, oldSize < size ? oldSize : size);
         Deallocate(ptr);
     }
-    Unlock(false);
+    Unlock();
     return moved;
 }
 
 bool DynamicHeapAllocator::Contains(const void* ptr)
 {
-    bool lock = !MemoryIsMainThread();
-    Lock(lock);
+    Lock();
     bool found = FindPool(ptr) != nullptr || FindDirectBlock(ptr) != nullptr;
-    Unlock(lock);
+    Unlock();
     return found;
 }
 
 size_t DynamicHeapAllocator::GetPtrSize(const void* ptr)
 {
-    bool lock = !MemoryIsMainThread();
-    Lock(lock);
+    Lock();
     size_t size = 0;
     if (FindPool(ptr))
         size = TlsfBlockSize(ptr);
     else if (DirectBlock* block = FindDirectBlock(ptr))
         size = block->requestedSize -
                static_cast<size_t>(static_cast<const char*>(ptr) - static_cast<const char*>(block->user));
-    Unlock(lock);
+    Unlock();
     return size;
 }
 
 bool DynamicHeapAllocator::CheckIntegrity()
 {
-    Lock(true);
+    Lock();
     bool ok = true;
     PoolNode* lists[2] = {&m_SmallPools, &m_LargePools};
     for (PoolNode* list : lists)
@@ -370,13 +370,13 @@ bool DynamicHeapAllocator::CheckIntegrity()
                 pool->tlsf, [](void*, size_t, int, void*) {}, nullptr);
         }
     }
-    Unlock(true);
+    Unlock();
     return ok;
 }
 
 int DynamicHeapAllocator::GetPoolCount()
 {
-    Lock(true);
+    Lock();
     int count = 0;
     PoolNode* lists[2] = {&m_SmallPools, &m_LargePools};
     for (PoolNode* list : lists)
@@ -384,16 +384,16 @@ int DynamicHeapAllocator::GetPoolCount()
         for (PoolNode* pool = list->next; pool != list; pool = pool->next)
             ++count;
     }
-    Unlock(true);
+    Unlock();
     return count;
 }
 
 int DynamicHeapAllocator::GetDirectBlockCount()
 {
-    Lock(true);
+    Lock();
     int count = 0;
     for (DirectBlock* block = m_DirectBlocks; block; block = block->next)
         ++count;
-    Unlock(true);
+    Unlock();
     return count;
 }

@@ -2,9 +2,9 @@
 
 // General heap: TLSF pools of a fixed size, kept in two most-recently-used
 // lists (small requests and large requests), and direct system blocks for
-// requests too large for a pool. Thread-safe heaps lock every operation; a
-// main-thread heap locks only Contains and GetPtrSize called off the main
-// thread.
+// requests too large for a pool. Every operation locks: a main-thread heap
+// (threadSafe false) is allocated from by the main thread only, but any thread
+// may ask it whether it owns a block while the main thread relinks its lists.
 
 #include "Runtime/Core/Memory/AllocatorBase.h"
 #include "Runtime/Core/Threads/Mutex.h"
@@ -47,8 +47,8 @@ private:
         size_t requestedSize;
     };
 
-    void Lock(bool always);
-    void Unlock(bool always);
+    void Lock();
+    void Unlock();
     PoolNode* FindPool(const void* ptr);
     DirectBlock* FindDirectBlock(const void* ptr);
     void* AllocateFromPool(PoolNode* pool, size_t size, size_t alignment);
@@ -62,7 +62,7 @@ private:
     PoolNode m_SmallPools;
     PoolNode m_LargePools;
     Mutex m_Mutex;
-    bool m_ThreadSafe;
+    bool m_ThreadSafe; // which threads allocate here; both kinds lock
     size_t m_PoolSize;
     DirectBlock* m_DirectBlocks;
 };

@@ -12,6 +12,7 @@ TEST(ObjectModelSuite, AllocatesThroughTheMemoryManager)
 }
 
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
+#include "Runtime/ObjectModel/NamedObject.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
@@ -35,8 +36,17 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(polygon->persistentTypeID, kPersistentTypeIDPolygon2D);
     EXPECT_EQ(FindTypeByName("rootmotiondata", true), &MessageParameterTypes::RootMotionData);
     EXPECT_EQ(FindTypeByPersistentTypeID(kPersistentTypeIDVoid), &MessageParameterTypes::Void);
-    // Object and the twelve pseudo types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 13u);
+    // Object with EditorExtension and NamedObject, and the twelve pseudo
+    // types, each a root of its own.
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 15u);
+    const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
+    ASSERT_EQ(named, &NamedObject::GetTypeStatic());
+    EXPECT_EQ(named->persistentTypeID, 130);
+    EXPECT_TRUE(named->isAbstract);
+    EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
+    EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
+    EXPECT_TRUE(named->IsDerivedFrom(*object));
+    EXPECT_EQ(object->descendantCount, 3u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));

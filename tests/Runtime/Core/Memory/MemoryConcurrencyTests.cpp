@@ -125,6 +125,45 @@ TEST(MemoryConcurrency, ThreadSafeHeapAcrossThreads)
     EXPECT_TRUE(heap.CheckIntegrity());
 }
 
+// A main-thread heap is allocated from by one thread only, yet other threads
+// ask it about their blocks while that thread creates and releases pools and
+// direct blocks.
+TEST(MemoryConcurrency, MainThreadHeapAnswersOwnershipWhileItsOwnerRelinksPools)
+{
+    DynamicHeapAllocator heap(64 * 1024, 0, false, "main heap");
+    void* held = heap.Allocate(100, 16);
+    ASSERT_NE(held, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0};
+    std::thread asker(
+        [&]
+        {
+            while (!done.load(std::memory_order_acquire))
+            {
+                if (!heap.Contains(held) || heap.GetPtrSize(held) < 100)
+                    misses.fetch_add(1);
+            }
+        });
+    for (int i = 0; i < kRounds; ++i)
+    {
+        // More than a pool's worth of blocks forces new pools in front of the
+        // held block's pool; freeing them releases those pools again. The
+        // large request is a direct block.
+        void* blocks[8];
+        for (void*& block : blocks)
+            block = heap.Allocate(12 * 1024 + (i % 5) * 256, 16);
+        void* direct = heap.Allocate(40 * 1024, 16);
+        for (void* block : blocks)
+            heap.Deallocate(block);
+        heap.Deallocate(direct);
+    }
+    done.store(true, std::memory_order_release);
+    asker.join();
+    EXPECT_EQ(misses.load(), 0);
+    heap.Deallocate(held);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0u);
+}
+
 TEST(MemoryConcurrency, FreeListStackPushPopOrderAndPopAll)
 {
     struct Node

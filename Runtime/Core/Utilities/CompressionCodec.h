@@ -1,0 +1,53 @@
+#pragma once
+
+// Compression codecs chosen by the format number stored in archive block
+// headers and cache files: 0 none, 1 LZMA (decoding only), 2 and 3 LZ4. Codec
+// objects carry no data besides their interface; they are created under the
+// caller's label (alignment 16) and destroyed with DestroyCodec under it. One
+// thread uses a codec at a time; several codecs may run at once.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Core/Memory/MemoryLabel.h"
+
+enum CompressionType
+{
+    kCompressionNone = 0,
+    kCompressionLzma = 1,
+    kCompressionLz4 = 2,
+    kCompressionLz4HC = 3,
+};
+
+struct DecompressionStreamState;
+
+class Decompressor
+{
+public:
+    virtual ~Decompressor() {}
+    virtual CompressionType GetType() const = 0;
+    // Sizes: on input the source length and destination capacity, on output
+    // the bytes consumed and produced.
+    virtual bool Decompress(const void* src, size_t* srcSize, void* dst, size_t* dstSize) = 0;
+    virtual bool StreamBegin(DecompressionStreamState*& state) = 0;
+    virtual void StreamEnd(DecompressionStreamState*& state) = 0;
+    virtual bool StreamDecompress(DecompressionStreamState* state, const void* src, size_t* srcSize, void* dst,
+                                  size_t* dstSize, bool finish) = 0;
+};
+
+class Compressor
+{
+public:
+    virtual ~Compressor() {}
+    virtual CompressionType GetType() const = 0;
+    virtual size_t GetMaxCompressedSize(size_t srcSize) const = 0;
+    virtual bool Compress(const void* src, size_t srcSize, void* dst, size_t* dstSize) = 0;
+    virtual bool StreamBegin() { return false; }
+    virtual void StreamEnd() {}
+    virtual bool StreamCompress(const void*, size_t*, void*, size_t*, bool) { return false; }
+};
+
+Compressor* CreateCompressor(int format, MemoryLabel label);
+Decompressor* CreateDecompressor(int format, MemoryLabel label);
+void DestroyCodec(Compressor* codec, MemoryLabel label);
+void DestroyCodec(Decompressor* codec, MemoryLabel label);

@@ -1,0 +1,325 @@
+#include "Runtime/Core/Utilities/FileUtilities.h"
+
+#include <time.h>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/GUID.h"
+#include "Runtime/Core/Utilities/LocalFileSystem.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
+
+namespace
+{
+const int kOpenAttempts = 5;
+const uint32_t kOpenRetryMilliseconds = 200;
+
+void DefaultSleep(uint32_t milliseconds)
+{
+    timespec ts = {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0)
+    {
+    }
+}
+
+FileRetrySleepFunction g_RetrySleep = DefaultSleep;
+
+FileSystemEntry EntryFor(const PathString& path)
+{
+    return FileSystemEntry(LocalFileSystem::ToAbsolutePath(path.c_str()).c_str());
+}
+} // namespace
+
+void SetFileRetrySleepFunction(FileRetrySleepFunction function)
+{
+    g_RetrySleep = function ? function : DefaultSleep;
+}
+
+File::File() : m_Entry(nullptr), m_Accessor(nullptr), m_Position(0), m_Word(0) {}
+
+File::~File()
+{
+    Close();
+}
+
+bool File::Open(const PathString& path, int accessMode, uint32_t flags)
+{
+    Close();
+    m_Position = 0;
+    m_Entry = ORVEX_NEW(FileSystemEntry, kMemResource, LocalFileSystem::ToAbsolutePath(path.c_str()).c_str());
+    m_Accessor = ORVEX_NEW(FileAccessor, kMemResource);
+    int attempts = (flags & kFileFlagRetryOpen) ? kOpenAttempts : 1;
+    for (int i = 0; i < attempts; ++i)
+    {
+        if (i > 0)
+            g_RetrySleep(kOpenRetryMilliseconds);
+        if (m_Accessor->Open(*m_Entry, accessMode, 0))
+        {
+            // Appending writes go after the existing contents.
+            if (accessMode == kFileAppend)
+                m_Position = static_cast<uint64_t>(m_Entry->Size());
+            return true;
+        }
+    }
+    Close();
+    return false;
+}
+
+size_t File::Read(void* buffer, size_t count)
+{
+    if (!IsOpen())
+        return 0;
+    uint64_t read = 0;
+    if (!m_Accessor->ReadAt(m_Position, count, buffer, &read))
+        return 0;
+    m_Position += read;
+    return static_cast<size_t>(read);
+}
+
+size_t File::ReadAt(uint64_t offset, void* buffer, size_t count)
+{
+    if (!IsOpen())
+        return 0;
+    uint64_t read = 0;
+    bool ok = m_Accessor->ReadAt(offset, count, buffer, &read);
+    m_Position = offset + read;
+    return ok ? static_cast<size_t>(read) : 0;
+}
+
+bool File::Write(const void* buffer, size_t count)
+{
+    if (!IsOpen())
+        return false;
+    uint64_t written = 0;
+    bool ok = m_Accessor->WriteAt(m_Position, count, buffer, &written);
+    m_Position += written;
+    return ok && written == count;
+}
+
+int64_t File::GetLength() const
+{
+    return m_Entry ? m_Entry->Size() : 0;
+}
+
+bool File::Truncate(int mode)
+{
+    return IsOpen() && m_Accessor->Truncate(mode);
+}
+
+bool File::Close()
+{
+    bool ok = true;
+    if (m_Accessor != nullptr && !m_Accessor->Close())
+    {
+        ORVEX_ERROR("Closing file %s", m_Entry ? m_Entry->Path() : "");
+        ok = false;
+    }
+    ORVEX_DELETE(m_Entry, kMemResource);
+    ORVEX_DELETE(m_Accessor, kMemResource);
+    m_Entry = nullptr;
+    m_Accessor = nullptr;
+    m_Word = 0;
+    return ok;
+}
+
+PathString ResolvePath(const PathString& path)
+{
+    return LocalFileSystem::ToAbsolutePath(path.c_str());
+}
+
+bool IsAbsolutePath(const PathString& path)
+{
+    return LocalFileSystem::IsAbsolutePath(path.c_str());
+}
+
+PathString GetCurrentDirectoryPath()
+{
+    return LocalFileSystem::GetCurrentDirectory();
+}
+
+PathString SetCurrentDirectoryPath(const PathString& path)
+{
+    return LocalFileSystem::SetCurrentDirectory(path.c_str());
+}
+
+PathString GetApplicationPath()
+{
+    return LocalFileSystem::GetApplicationPath();
+}
+
+PathString GetApplicationFolder()
+{
+    return LocalFileSystem::GetApplicationFolder();
+}
+
+bool PathExists(const PathString& path)
+{
+    return !path.empty() && EntryFor(path).Exists();
+}
+
+bool IsDirectoryCreated(const PathString& path)
+{
+    return EntryFor(path).IsDirectory();
+}
+
+bool IsFileCreated(const PathString& path)
+{
+    FileSystemEntry entry = EntryFor(path);
+    return entry.Exists() && !entry.IsDirectory();
+}
+
+bool IsFileLocked(const PathString& path)
+{
+    return FileSystemEntry(path.c_str()).IsLocked();
+}
+
+int64_t GetFileLength(const PathString& path)
+{
+    return EntryFor(path).Size();
+}
+
+bool SetFileFlags(const PathString& path, uint32_t mask, uint32_t values)
+{
+    return EntryFor(path).SetFlags(mask, values);
+}
+
+bool CreateDirectory(const PathString& path)
+{
+    PathString absolute = ResolvePath(path);
+    FileSystemEntry entry(absolute.c_str());
+    if (entry.Exists())
+        return entry.IsDirectory();
+    if (entry.CreateAsDirectory())
+        return true;
+    ConsolePrintf("CreateDirectory '%s' failed: %s (current dir: %s)\n", absolute.c_str(),
+                  LocalFileSystem::GetLastErrorText().c_str(), GetCurrentDirectoryPath().c_str());
+    return false;
+}
+
+bool CreateDirectoryRecursive(const PathString& path)
+{
+    if (path.empty())
+        return CreateDirectory(path);
+    if (IsDirectoryCreated(path))
+        return true;
+    PathString parent = DeleteLastPathComponent(path);
+    if (IsDirectoryCreated(parent))
+        return IsFileCreated(path) ? false : CreateDirectory(path);
+    if (parent.empty())
+        return true;
+    return CreateDirectoryRecursive(parent) && CreateDirectory(path);
+}
+
+bool CreateDirectoryIfMissing(const char* path, bool recursive)
+{
+    FileSystemEntry entry = EntryFor(path);
+    if (entry.Exists())
+        return entry.IsDirectory();
+    return recursive ? CreateDirectoryRecursive(path) : entry.CreateAsDirectory();
+}
+
+bool CreateFileIfMissing(const char* path)
+{
+    FileSystemEntry entry = EntryFor(path);
+    if (entry.Exists())
+        return !entry.IsDirectory();
+    return entry.CreateAsFile();
+}
+
+bool DeleteFileOrDirectory(const PathString& path)
+{
+    return LocalFileSystem::Delete(ResolvePath(path).c_str(), true);
+}
+
+bool DeleteExistingPath(const char* path, bool recursive)
+{
+    FileSystemEntry entry = EntryFor(path);
+    return entry.Exists() && entry.Delete(recursive);
+}
+
+bool ReadFileToString(PathString& output, const PathString& path)
+{
+    PathString absolute = ResolvePath(path);
+    int64_t size = FileSystemEntry(absolute.c_str()).Size();
+    // A size that does not fit a 32-bit length (unknown sizes included) is refused.
+    if (size < 0 || static_cast<uint64_t>(size) >= 0xFFFFFFFFull)
+        return false;
+    File file;
+    if (!file.Open(absolute, kFileReadOnly))
+        return false;
+    output.Resize(static_cast<PathString::size_type>(size));
+    size_t read = size > 0 ? file.Read(output.MutableData(), static_cast<size_t>(size)) : 0;
+    file.Close();
+    if (read != static_cast<size_t>(size))
+    {
+        output.Deallocate();
+        return false;
+    }
+    return true;
+}
+
+bool WriteBytesToFile(const void* data, size_t count, const PathString& path)
+{
+    File file;
+    if (!file.Open(ResolvePath(path), kFileWriteOnly))
+        return false;
+    bool ok = file.Write(data, count);
+    return file.Close() && ok;
+}
+
+bool ReadFileRange(const PathString& path, void* buffer, uint64_t offset, size_t count)
+{
+    File file;
+    if (!file.Open(path, kFileReadOnly))
+        return false;
+    file.ReadAt(offset, buffer, count);
+    return file.Close();
+}
+
+namespace
+{
+struct FolderListing
+{
+    std::set<PathString>* paths;
+    int kind;
+    PathString strip;
+};
+
+void AddListedPath(const char* path, void* userData)
+{
+    FolderListing* listing = static_cast<FolderListing*>(userData);
+    if (listing->kind == 2 || listing->strip.empty())
+    {
+        listing->paths->insert(path);
+        return;
+    }
+    const char* rest = SkipPathPrefix(path, listing->strip.c_str(), listing->strip.size(), true);
+    listing->paths->insert(rest);
+}
+} // namespace
+
+bool GetFolderContents(const PathString& folder, std::set<PathString>& paths, int kind, const PathString& base)
+{
+    FolderListing listing{&paths, kind, kind == 0 ? GetCurrentDirectoryPath() : base};
+    LocalFileSystem::Enumerate(ResolvePath(folder).c_str(), AddListedPath, &listing);
+    return true;
+}
+
+PathString CreateUniqueTempCacheFolder(const PathString& base, int attempts)
+{
+    for (int i = 0; i < attempts; ++i)
+    {
+        GUID guid;
+        GenerateGUID(guid);
+        PathString candidate = base + GUIDToString(guid).c_str();
+        if (FileSystemEntry(candidate.c_str()).Exists())
+        {
+            ORVEX_WARNING("Temporary cache directory '%s' exists", candidate.c_str());
+            continue;
+        }
+        if (FileSystemEntry(candidate.c_str()).CreateAsDirectory())
+            return candidate;
+        ORVEX_WARNING("Failed to create temporary cache directory '%s'", candidate.c_str());
+    }
+    return PathString();
+}

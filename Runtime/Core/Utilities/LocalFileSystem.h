@@ -1,0 +1,95 @@
+#pragma once
+
+// The least local file system: entries that name a path (at most 1,040 bytes
+// kept), accessors that open them in the engine's four modes, folder
+// enumeration, deletion, sizes, flags and the file system's current
+// directory. Paths follow POSIX rules here (absolute when they start with
+// '/'); no handlers can be mounted yet. Exclusive modes take an flock on the
+// open descriptor, so two holders exclude each other across processes too.
+//
+// Threading: entries and accessors belong to one thread at a time; the
+// current directory is guarded by a mutex.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Core/Utilities/PathString.h"
+
+enum
+{
+    kFileSystemMaxPath = 1040,
+};
+
+enum FileAccessMode
+{
+    kFileReadOnly = 0,  // must exist; others may read, write and delete
+    kFileWriteOnly = 1, // create or replace; exclusive
+    kFileReadWrite = 2, // open or create; exclusive
+    kFileAppend = 3,    // open or create for writing at the end
+};
+
+enum FileFlags : uint32_t
+{
+    kFileFlagTemporary = 1,
+    kFileFlagDontIndex = 2,
+    kFileFlagHidden = 4,
+};
+
+class FileSystemEntry
+{
+public:
+    FileSystemEntry() { m_Path[0] = 0; }
+    explicit FileSystemEntry(const char* path);
+
+    const char* Path() const { return m_Path; }
+    bool Exists() const;
+    bool IsDirectory() const;
+    int64_t Size() const; // -1 when unknown
+    bool CreateAsFile() const;
+    bool CreateAsDirectory() const;
+    bool Delete(bool recursive) const;
+    // The local disk keeps no such attributes: succeeds when the entry exists.
+    bool SetFlags(uint32_t mask, uint32_t values) const;
+    bool IsLocked() const;
+
+private:
+    char m_Path[kFileSystemMaxPath + 1];
+};
+
+class FileAccessor
+{
+public:
+    FileAccessor() : m_Fd(-1) {}
+    ~FileAccessor() { Close(); }
+    FileAccessor(const FileAccessor&) = delete;
+    FileAccessor& operator=(const FileAccessor&) = delete;
+
+    bool Open(const FileSystemEntry& entry, int mode, uint32_t flags);
+    bool IsOpen() const { return m_Fd >= 0; }
+    bool Read(uint64_t count, void* buffer, uint64_t* read);
+    bool ReadAt(uint64_t offset, uint64_t count, void* buffer, uint64_t* read);
+    bool Write(uint64_t count, const void* buffer, uint64_t* written);
+    bool WriteAt(uint64_t offset, uint64_t count, const void* buffer, uint64_t* written);
+    // Empties the open file unless mode is 8.
+    bool Truncate(int mode);
+    bool Close();
+
+private:
+    int m_Fd;
+};
+
+typedef void (*EnumerateCallback)(const char* path, void* userData);
+
+namespace LocalFileSystem
+{
+PathString ToAbsolutePath(const char* path);
+bool IsAbsolutePath(const char* path);
+PathString GetCurrentDirectory();
+// Returns the previous text; at most 1,040 bytes are kept.
+PathString SetCurrentDirectory(const char* path);
+bool Enumerate(const char* folder, EnumerateCallback callback, void* userData);
+bool Delete(const char* path, bool recursive);
+PathString GetLastErrorText();
+PathString GetApplicationPath();
+PathString GetApplicationFolder();
+} // namespace LocalFileSystem

@@ -1,0 +1,45 @@
+#pragma once
+
+// Batched destruction. The main thread reserves a batch, fills its slots with
+// objects and commits it: CommitBatchDelete runs every object's destruction
+// prologue under the object-creation lock (listeners told, id out of the map,
+// wrapper unbound), so the ids stop resolving before it returns, and hands the
+// batch to the deletion thread "BatchDeleteObjects", which runs the
+// destructors and frees the memory later.
+//
+// Threading: Start/Stop, CreateBatchDelete and CommitBatchDelete on the main
+// thread. Without a running deletion thread a committed batch is finished on
+// the calling thread.
+
+#include <cstdint>
+
+class Object;
+
+enum : uint32_t
+{
+    kMaxBatchDeleteCapacity = 256,
+};
+
+// The slots belong to the hand-over record behind them, not to the batch.
+struct BatchDelete
+{
+    uint32_t capacity;
+    uint32_t count;
+    Object** slots;
+};
+
+extern const char* const kBatchDeleteThreadName;
+
+void StartBatchDeleteThread();
+// Finishes every batch committed before, then ends and joins the thread.
+void StopBatchDeleteThread();
+bool IsBatchDeleteThreadRunning();
+// True on the deletion thread.
+bool IsBatchDeleteThread();
+
+// capacity = requested clamped to 1..256; count 0; all slots null.
+void CreateBatchDelete(BatchDelete& batch, uint32_t requestedCount);
+// Slots 0..count-1 that hold an object are unregistered now and deleted on
+// the deletion thread; slots from count on are set to null. Never touches the
+// persistent object store; the batch must not be used afterwards.
+void CommitBatchDelete(BatchDelete& batch);

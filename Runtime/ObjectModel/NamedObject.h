@@ -1,0 +1,26 @@
+#pragma once
+
+// The abstract base of named assets: an EditorExtension with a name, empty
+// after construction. The name's memory belongs to the object's label.
+//
+// Threading: as the object; names are changed on the main thread.
+
+#include "Runtime/Core/Utilities/SharedConstString.h"
+#include "Runtime/ObjectModel/EditorExtension.h"
+
+class NamedObject : public EditorExtension
+{
+public:
+    NamedObject(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+
+    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
+    static const RuntimeTypeRecord& GetTypeStatic();
+
+    const char* GetName() const override { return m_Name.c_str(); }
+    // Copies a text that differs from the current name; an equal text (null
+    // counts as empty) changes nothing.
+    void SetName(const char* name) override;
+
+private:
+    SharedConstString m_Name;
+};

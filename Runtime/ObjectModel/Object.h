@@ -1,0 +1,221 @@
+#pragma once
+
+// The base of every engine class. An Object carries its instance id (negative
+// even ids for objects made at run time, positive ids for objects the
+// persistent object store backs, 0 for none), a packed word with the memory
+// label it was allocated under, its hide flags, the persistent bit and the
+// cached runtime type index of its class, the head of its event-listener list
+// and the handle of its managed wrapper.
+//
+// Live objects are registered in the process-wide instance-id map, guarded by
+// the object-creation lock. Objects are made through their class factory
+// (Object::Produce), found by id (InstanceIDToObject) or by class
+// (Object::FindObjectsOfType), and destroyed one at a time (DestroyAndFreeObject
+// and its variants) or in batches (BatchDelete.h).
+//
+// Threading: ids may be allocated on any thread. Registration, lookup and
+// enumeration take the object-creation lock, so the loading thread may insert
+// while the main thread looks up. Event lists and managed wrappers are changed
+// on the main thread only.
+
+#include <cstdint>
+
+#include "Runtime/ObjectModel/ManagedObjectHandle.h"
+#include "Runtime/ObjectModel/RuntimeTypeRecord.h"
+
+struct EventListenerNode;
+
+// A listener of an object's events: (user data, object, event kind).
+typedef void (*ObjectEventCallback)(void* userData, Object* object, int32_t eventKind);
+
+enum : int32_t
+{
+    // Sent by the object model while an object is destroyed, before its id
+    // leaves the map.
+    kObjectEventWillDestroy = 2,
+};
+
+enum : uint32_t
+{
+    kObjectHideFlagsMask = 0x7f,
+    kObjectNoRuntimeTypeIndex = 0x7ff,
+};
+
+class Object
+{
+public:
+    // The label is kept in the object and used to free it. Constructors never
+    // register the object.
+    Object(MemoryLabel label, ObjectCreationMode mode);
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    // Runs during destruction after the id has left the map.
+    virtual void CleanupBeforeDestroy() {}
+    // After the object was loaded or created, before first use.
+    virtual void AwakeAfterLoad(int32_t awakeMode) { (void)awakeMode; }
+    virtual void AwakeAfterLoadOnLoadingThread() {}
+    // Repairs references after loading.
+    virtual void CheckConsistency() {}
+    // Sets the serialized fields to their defaults.
+    virtual void Reset() {}
+    virtual void ResetFromContext() {}
+    // The class's record. Every class overrides it.
+    virtual const RuntimeTypeRecord* GetType() const;
+    virtual const char* GetName() const;
+    virtual void SetName(const char* name) { (void)name; }
+    virtual bool ClassTraitQuery() const { return false; }
+    // Stores the low seven bits of `flags`.
+    virtual void SetHideFlags(uint32_t flags);
+    // Extra bytes the object owns.
+    virtual int64_t GetRuntimeMemorySize() const { return 0; }
+    virtual bool HasInstanceSpecificLayout() const { return false; }
+
+    static const RuntimeTypeRecord& GetTypeStatic();
+
+    int32_t GetInstanceID() const { return m_InstanceID; }
+    // For the persistent object store and registration paths.
+    void SetInstanceID(int32_t instanceID) { m_InstanceID = instanceID; }
+    MemoryLabel GetMemoryLabel() const { return static_cast<MemoryLabel>(m_Bits & kLabelMask); }
+    uint32_t GetHideFlags() const { return (m_Bits >> kHideFlagsShift) & kObjectHideFlagsMask; }
+    bool IsPersistent() const { return (m_Bits & kPersistentBit) != 0; }
+    void SetIsPersistent(bool persistent)
+    {
+        m_Bits = persistent ? (m_Bits | kPersistentBit) : (m_Bits & ~kPersistentBit);
+    }
+    // kObjectNoRuntimeTypeIndex until CacheRuntimeTypeIndex ran.
+    uint32_t GetRuntimeTypeIndex() const { return m_Bits >> kTypeIndexShift; }
+    // True when the object's class is `type` or derives from it.
+    bool IsDerivedFrom(const RuntimeTypeRecord& type) const
+    {
+        return type.ContainsRuntimeTypeIndex(GetRuntimeTypeIndex());
+    }
+    // The name of the class's record.
+    const char* GetClassName() const;
+
+    // Instance ids and registration.
+    static int32_t AllocateInstanceID();
+    static Object* AssignNewInstanceID(Object* object);
+    static Object* AssignNewInstanceIDNoLock(Object* object);
+    static void RegisterInstanceID(Object* object);
+    static void RegisterInstanceIDNoLock(Object* object);
+    static void CacheRuntimeTypeIndex(Object* object);
+    // Null for a null record, an abstract class or a failed factory.
+    static Object* Produce(const RuntimeTypeRecord* type, int32_t instanceID, MemoryLabel label,
+                           ObjectCreationMode mode);
+    // The destruction prologue: listeners (kind 2), out of the map,
+    // CleanupBeforeDestroy, id 0, wrapper unbound.
+    static void UnregisterInstanceID(Object* object);
+
+    // Appends every live object of the class or a derived class; with
+    // `sorted` in ascending instance id, else in map order. Array needs
+    // push_back.
+    template<class Array>
+    static void FindObjectsOfType(const RuntimeTypeRecord& type, Array& out, bool sorted = false);
+    template<class Array>
+    static void FindAllObjectsWithInstanceIDs(const RuntimeTypeRecord& type, Array& out, bool sorted = false);
+    // The walk behind both: calls `visit` once per matching object (any of the
+    // `typeCount` classes), under the object-creation lock.
+    static void VisitObjectsOfTypes(const RuntimeTypeRecord* const* types, uint32_t typeCount, bool sorted,
+                                    void (*visit)(Object* object, void* userData), void* userData);
+
+    // Event listeners; the last added is called first.
+    void AddEvent(ObjectEventCallback callback, void* userData);
+    // Removes the first node with the pair, if any.
+    void RemoveEvent(ObjectEventCallback callback, void* userData);
+    bool HasEvent(ObjectEventCallback callback, void* userData) const;
+    static void InvokeEvent(Object* object, int32_t eventKind);
+
+    // With an object: takes a strong handle on it. With null: unbinds the
+    // wrapper (clears its native pointer) and releases the handle.
+    void SetCachedScriptingObject(ScriptingObjectPtr managedObject);
+    const ManagedObjectHandle& GetManagedHandle() const { return m_ManagedHandle; }
+
+    // Puts the runtime id counter back to `value` (the next id is value - 2).
+    // For tests of id allocation; never while objects are being made.
+    static void ResetInstanceIDCounter(int32_t value = kInstanceIDCounterStart);
+    static constexpr int32_t kInstanceIDCounterStart = -10;
+
+private:
+    static constexpr uint32_t kLabelMask = 0x7ff;
+    static constexpr uint32_t kHideFlagsShift = 13;
+    static constexpr uint32_t kPersistentBit = 1u << 20;
+    static constexpr uint32_t kTypeIndexShift = 21;
+
+    void ReleaseEventList();
+
+    int32_t m_InstanceID;
+    uint32_t m_Bits;
+    EventListenerNode* m_EventList;
+    ManagedObjectHandle m_ManagedHandle;
+};
+
+// The object-creation lock.
+void LockObjectCreation();
+void UnlockObjectCreation();
+
+// The instance-id map: created by the object start-up step (tests create it
+// themselves). Objects still live when it is destroyed are not destroyed.
+void CreateInstanceIDMap();
+void DestroyInstanceIDMap();
+bool HasInstanceIDMap();
+// Number of live entries.
+uint32_t GetLiveObjectCount();
+uint32_t GetInstanceIDMapBucketCount();
+
+// The live object of the id; else, for a positive id, what the persistent
+// object store loads; null for 0 and for a negative id that is not live.
+Object* InstanceIDToObject(int32_t instanceID);
+// Null for 0 and negative ids; else the store's load, without the map.
+Object* LoadObjectByInstanceID(int32_t instanceID);
+// With `onLoadingThread` false as InstanceIDToObject; with true the live
+// object or an object the store produced on the loading thread; never loads.
+Object* InstanceIDToObjectThreadSafe(int32_t instanceID, bool onLoadingThread);
+// Sets to 0 every entry whose id is live.
+void ClearLiveInstanceIDs(int32_t* instanceIDs, uint32_t count);
+
+// Destruction. All accept null.
+// Prologue, destructor, free; no lock, no store.
+void DestroyObjectWithoutCleanup(Object* object);
+// Prologue, destructor and free under the object-creation lock.
+void DestroyObjectLocked(Object* object);
+// The ordinary delete: a persistent object's id is forgotten by the store
+// first, then as DestroyObjectLocked.
+void DestroyAndFreeObject(Object* object);
+// The store forgets the id, then a live object of the id is destroyed.
+void UnloadObjectByInstanceID(int32_t instanceID);
+// Destructor and free only (never-registered objects, and objects whose
+// prologue already ran).
+void DeleteObjectWithLabel(Object* object);
+
+// Returns the previous value.
+bool SetDestroyImmediateForbidden(bool forbidden);
+bool IsDestroyImmediateForbidden();
+bool IsPlayModeActive();
+
+template<class Array>
+void Object::FindObjectsOfType(const RuntimeTypeRecord& type, Array& out, bool sorted)
+{
+    const RuntimeTypeRecord* types[1] = {&type};
+    VisitObjectsOfTypes(
+        types, 1, sorted, [](Object* object, void* user) { static_cast<Array*>(user)->push_back(object); }, &out);
+}
+
+template<class Array>
+void Object::FindAllObjectsWithInstanceIDs(const RuntimeTypeRecord& type, Array& out, bool sorted)
+{
+    const RuntimeTypeRecord* types[1] = {&type};
+    VisitObjectsOfTypes(
+        types, 1, sorted,
+        [](Object* object, void* user) { static_cast<Array*>(user)->push_back(object->GetInstanceID()); }, &out);
+}
+
+// The instance id of every live object of any of the classes, each once.
+template<class Array>
+void FindObjectsWithInstanceIDsOfTypes(Array& out, const RuntimeTypeRecord* const* types, uint32_t typeCount)
+{
+    Object::VisitObjectsOfTypes(
+        types, typeCount, false,
+        [](Object* object, void* user) { static_cast<Array*>(user)->push_back(object->GetInstanceID()); }, &out);
+}

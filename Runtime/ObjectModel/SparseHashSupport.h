@@ -1,0 +1,73 @@
+#pragma once
+
+// Helpers for the object model's sparsehash maps; included by .cpp files
+// only, so the containers stay out of public headers.
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+
+// Container allocator that serves every block under one memory label.
+template<class T, MemoryLabel Label>
+class LabelledAllocator
+{
+public:
+    typedef T value_type;
+    typedef T* pointer;
+    typedef const T* const_pointer;
+    typedef T& reference;
+    typedef const T& const_reference;
+    typedef size_t size_type;
+    typedef ptrdiff_t difference_type;
+    template<class U>
+    struct rebind
+    {
+        typedef LabelledAllocator<U, Label> other;
+    };
+
+    LabelledAllocator() = default;
+    template<class U>
+    LabelledAllocator(const LabelledAllocator<U, Label>&)
+    {
+    }
+
+    T* allocate(size_t count)
+    {
+        size_t alignment = alignof(T) > kDefaultMemoryAlignment ? alignof(T) : kDefaultMemoryAlignment;
+        return static_cast<T*>(
+            AllocateWithLabel(count * sizeof(T), alignment, Label, kAllocateOptionNone, __FILE__, __LINE__));
+    }
+    void deallocate(T* block, size_t) { FreeWithLabel(block, Label); }
+    size_type max_size() const { return static_cast<size_type>(-1) / sizeof(T); }
+    template<class U, class... Args>
+    void construct(U* at, Args&&... args)
+    {
+        new (at) U(std::forward<Args>(args)...);
+    }
+    template<class U>
+    void destroy(U* at)
+    {
+        at->~U();
+    }
+    bool operator==(const LabelledAllocator&) const { return true; }
+    bool operator!=(const LabelledAllocator&) const { return false; }
+};
+
+// Robert Jenkins' 32-bit integer mixer.
+struct JenkinsIntegerHash
+{
+    size_t operator()(int32_t key) const
+    {
+        uint32_t a = static_cast<uint32_t>(key);
+        a = (a + 0x7ed55d16u) + (a << 12);
+        a = (a ^ 0xc761c23cu) ^ (a >> 19);
+        a = (a + 0x165667b1u) + (a << 5);
+        a = (a + 0xd3a2646cu) ^ (a << 9);
+        a = (a + 0xfd7046c5u) + (a << 3);
+        a = (a ^ 0xb55a4f09u) ^ (a >> 16);
+        return a;
+    }
+};
