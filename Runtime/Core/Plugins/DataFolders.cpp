@@ -10,30 +10,20 @@
 
 namespace
 {
-CoreString& DataPath()
+// Names and folders handed in by the player start-up; empty until set.
+struct DataFolderSettings
 {
-    static CoreString path;
-    return path;
-}
-CoreString& Company()
+    CoreString dataPath;
+    CoreString company;
+    CoreString product;
+    CoreString localLowOverride;
+    CoreString tempOverride;
+};
+
+DataFolderSettings& Settings()
 {
-    static CoreString name;
-    return name;
-}
-CoreString& Product()
-{
-    static CoreString name;
-    return name;
-}
-CoreString& LocalLowOverride()
-{
-    static CoreString path;
-    return path;
-}
-CoreString& TempOverride()
-{
-    static CoreString path;
-    return path;
+    static DataFolderSettings settings;
+    return settings;
 }
 
 bool IsPlainCharacter(unsigned char c)
@@ -108,43 +98,44 @@ CoreString FindOrCreateFolder(const CoreString& base, bool privateFolder)
 
 void SetDataPath(const CoreString& path)
 {
-    DataPath() = path;
+    Settings().dataPath = path;
 }
 
 void SetCompanyAndProductName(const CoreString& company, const CoreString& product)
 {
-    Company() = company;
-    Product() = product;
+    Settings().company = company;
+    Settings().product = product;
 }
 
 void SetLocalLowAppDataFolder(const CoreString& path)
 {
-    LocalLowOverride() = path;
+    Settings().localLowOverride = path;
 }
 
 void SetSystemTempFolder(const CoreString& path)
 {
-    TempOverride() = path;
+    Settings().tempOverride = path;
 }
 
 CoreString GetLocalLowAppDataFolder()
 {
-    return LocalLowOverride().empty() ? HomeFolder("XDG_DATA_HOME", ".local/share") : LocalLowOverride();
+    return Settings().localLowOverride.empty() ? HomeFolder("XDG_DATA_HOME", ".local/share")
+                                               : Settings().localLowOverride;
 }
 
 CoreString GetSystemTempFolder()
 {
-    return TempOverride().empty() ? HomeFolder("XDG_CACHE_HOME", ".cache") : TempOverride();
+    return Settings().tempOverride.empty() ? HomeFolder("XDG_CACHE_HOME", ".cache") : Settings().tempOverride;
 }
 
 CoreString GetDataPath()
 {
-    return DataPath();
+    return Settings().dataPath;
 }
 
 CoreString GetStreamingAssetsPath()
 {
-    return AppendPathComponent(DataPath(), "StreamingAssets");
+    return AppendPathComponent(Settings().dataPath, "StreamingAssets");
 }
 
 CoreString CleanCompanyProductName(const CoreString& name, int variant, bool company)
@@ -179,8 +170,8 @@ CoreString CleanCompanyProductName(const CoreString& name, int variant, bool com
 
 bool CompanyProductNames(int variant, CoreString& out)
 {
-    CoreString company = CleanCompanyProductName(Company(), variant, true);
-    CoreString product = CleanCompanyProductName(Product(), variant, false);
+    CoreString company = CleanCompanyProductName(Settings().company, variant, true);
+    CoreString product = CleanCompanyProductName(Settings().product, variant, false);
     if (!IsUsableComponent(company) || !IsUsableComponent(product))
     {
         out.clear();
@@ -223,8 +214,8 @@ CoreString GetCompanyProductCacheName()
     CoreString name;
     for (int variant : variants)
     {
-        CoreString company = CleanCompanyProductName(Company(), variant, true);
-        CoreString product = CleanCompanyProductName(Product(), variant, false);
+        CoreString company = CleanCompanyProductName(Settings().company, variant, true);
+        CoreString product = CleanCompanyProductName(Settings().product, variant, false);
         name = company + "_" + product;
         if (variant == 3 || IsDirectoryCreated(name))
             break;

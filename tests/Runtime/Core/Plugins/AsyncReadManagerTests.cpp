@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
+#include "Runtime/Core/Plugins/PluginTestSupport.h"
 #include "Runtime/ObjectModel/LogCapture.h"
 
 namespace
@@ -20,14 +21,8 @@ class AsyncReadManagerThreadTest : public testing::Test
 protected:
     void SetUp() override
     {
-        const char* root = std::getenv("ORVEX_TEST_TMP");
-        std::string base = root != nullptr && *root ? root : "/tmp";
-        mkdir(base.c_str(), 0755);
-        std::string pattern = base + "/asyncread-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        ASSERT_NE(nullptr, mkdtemp(buffer.data()));
-        dir = buffer.data();
+        dir = MakePluginTestFolder("asyncread");
+        ASSERT_FALSE(dir.empty());
         for (int i = 0; i < 11; ++i)
         {
             std::string text = "file number " + std::to_string(i);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Core/Plugins/DataFolders.h"
+#include "Runtime/Core/Plugins/PluginTestSupport.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 
 namespace
@@ -17,14 +18,8 @@ class DataFoldersTest : public testing::Test
 protected:
     void SetUp() override
     {
-        const char* root = std::getenv("ORVEX_TEST_TMP");
-        std::string base = root != nullptr && *root ? root : "/tmp";
-        mkdir(base.c_str(), 0755);
-        std::string pattern = base + "/folders-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        ASSERT_NE(nullptr, mkdtemp(buffer.data()));
-        dir = buffer.data();
+        dir = MakePluginTestFolder("folders");
+        ASSERT_FALSE(dir.empty());
         SetLocalLowAppDataFolder(dir.c_str());
         SetSystemTempFolder((dir + "/cache").c_str());
         SetCompanyAndProductName("A&B Games", "Space/Run");

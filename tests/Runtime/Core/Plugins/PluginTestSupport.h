@@ -4,6 +4,12 @@
 // event queue, for the plug-in suites.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "Runtime/Core/Plugins/GraphicsPluginInterfaces.h"
 #include "Runtime/Core/Plugins/PluginEventQueue.h"
@@ -35,3 +41,15 @@ protected:
     PluginInterfaceRegistry* registry = nullptr;
     PluginEventQueue* queue = nullptr;
 };
+
+// A new folder under the test temporary folder; empty when it cannot be made.
+inline std::string MakePluginTestFolder(const char* prefix)
+{
+    const char* root = std::getenv("ORVEX_TEST_TMP");
+    std::string base = root != nullptr && *root ? root : "/tmp";
+    mkdir(base.c_str(), 0755);
+    std::string pattern = base + "/" + prefix + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    return mkdtemp(buffer.data()) != nullptr ? std::string(buffer.data()) : std::string();
+}
