@@ -109,7 +109,7 @@ void AsyncReadManager::Complete(AsyncReadRequest* request, int32_t status)
     // Under the lock: a waiter sets its flag only while the status is pending.
     // The flag and the event are read before the status leaves pending: a
     // caller that polls may free the request as soon as it sees the result.
-    Semaphore* event = request->waiting ? request->completionEvent : nullptr;
+    Semaphore* event = __atomic_load_n(&request->waiting, __ATOMIC_ACQUIRE) ? request->completionEvent : nullptr;
     __atomic_store_n(&request->status, status, __ATOMIC_RELEASE);
     if (event != nullptr)
         event->Signal();
@@ -175,11 +175,13 @@ void AsyncReadManager::WaitForRequest(AsyncReadRequest* request)
         Mutex::AutoLock lock(m_Mutex);
         if (request->status != kAsyncReadPending)
             return;
-        request->waiting = true;
+        __atomic_store_n(&request->waiting, true, __ATOMIC_RELEASE);
     }
     WaitForSemaphoreSignal(*request->completionEvent);
-    Mutex::AutoLock lock(m_Mutex);
-    request->waiting = false;
+    // The completer read the flag before it signalled and touches the request
+    // no more; the manager is not touched either, since a shutdown wakes its
+    // waiters and may already have freed it.
+    __atomic_store_n(&request->waiting, false, __ATOMIC_RELEASE);
 }
 
 void AsyncReadManager::CloseCachedFileSync(const CoreString& path)
