@@ -15,11 +15,6 @@
 
 #include "Runtime/Core/Utilities/PathString.h"
 
-// The core's own disk access lives in its own namespace: the virtual file
-// system (Runtime/Files) defines the engine's FileSystemEntry and FileAccessor.
-namespace CoreDisk
-{
-
 enum
 {
     kFileSystemMaxPath = 1040,
@@ -40,6 +35,10 @@ enum FileFlags : uint32_t
     kFileFlagHidden = 4,
 };
 
+// The core's own disk access lives in its own namespace: the virtual file
+// system (Runtime/Files) defines the engine's FileSystemEntry and FileAccessor.
+namespace CoreDisk
+{
 class FileSystemEntry
 {
 public:

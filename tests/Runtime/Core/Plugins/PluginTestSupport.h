@@ -1,0 +1,55 @@
+#pragma once
+
+// A fresh registry holding the engine's graphics interfaces and a fresh
+// event queue, for the plug-in suites.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Plugins/GraphicsPluginInterfaces.h"
+#include "Runtime/Core/Plugins/PluginEventQueue.h"
+#include "Runtime/Core/Plugins/PluginInterfaceRegistry.h"
+
+class PluginRegistryFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DestroyPluginEventQueue();
+        CleanupPluginInterfaceRegistry();
+        InitializePluginInterfaceRegistry();
+        ResetRecordedGfxRenderer();
+        RegisterGraphicsPluginInterface();
+        RegisterD3D9PluginInterface();
+        RegisterD3D12PluginInterfaces();
+        queue = CreatePluginEventQueue(kMemDefault);
+        ASSERT_NE(nullptr, queue);
+        registry = GetPluginInterfaceRegistry();
+    }
+    void TearDown() override
+    {
+        DestroyPluginEventQueue();
+        CleanupPluginInterfaceRegistry();
+        ResetRecordedGfxRenderer();
+    }
+
+    PluginInterfaceRegistry* registry = nullptr;
+    PluginEventQueue* queue = nullptr;
+};
+
+// A new folder under the test temporary folder; empty when it cannot be made.
+inline std::string MakePluginTestFolder(const char* prefix)
+{
+    const char* root = std::getenv("ORVEX_TEST_TMP");
+    std::string base = root != nullptr && *root ? root : "/tmp";
+    mkdir(base.c_str(), 0755);
+    std::string pattern = base + "/" + prefix + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    return mkdtemp(buffer.data()) != nullptr ? std::string(buffer.data()) : std::string();
+}
