@@ -3,6 +3,7 @@
 #include <mono/jit/jit.h>
 #include <mono/metadata/object.h>
 
+#include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Core/Utilities/UTF16String.h"
 
 namespace
@@ -35,4 +36,16 @@ ScriptingStringPtr ToScriptingString(const UTF16String& text)
     if (text.length() == 0)
         return EmptyIfNull(nullptr);
     return EmptyIfNull(mono_string_new_utf16(mono_domain_get(), text.data(), int32_t(text.length())));
+}
+
+uint32_t ScriptingStringCRC32(ScriptingStringPtr text)
+{
+    if (text == nullptr)
+        return 0;
+    // The units are read in place; the core's form does the ASCII and UTF-8
+    // cases without a copy.
+    MonoString* managed = text;
+    static_assert(sizeof(mono_unichar2) == sizeof(uint16_t), "managed strings hold 16-bit units");
+    const uint16_t* units = reinterpret_cast<const uint16_t*>(mono_string_chars(managed));
+    return ScriptingStringCRC32(units, static_cast<size_t>(mono_string_length(managed)));
 }

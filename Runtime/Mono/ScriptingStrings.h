@@ -17,3 +17,7 @@ ScriptingStringPtr CreateScriptingStringFromUTF16(const uint16_t* text);
 
 // The managed string of an engine UTF-16 buffer (which holds no terminator).
 ScriptingStringPtr ToScriptingString(const UTF16String& text);
+
+// The CRC-32 of a managed string: 0 for null, the CRC of the units' low bytes
+// when every unit is below 128, otherwise the CRC of its UTF-8 form.
+uint32_t ScriptingStringCRC32(ScriptingStringPtr text);

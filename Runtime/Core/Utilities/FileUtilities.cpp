@@ -25,6 +25,7 @@ void DefaultSleep(uint32_t milliseconds)
 }
 
 FileRetrySleepFunction g_RetrySleep = DefaultSleep;
+TempFolderGUIDFunction g_TempFolderGUID = GenerateGUID;
 
 FileSystemEntry EntryFor(const PathString& path)
 {
@@ -307,12 +308,32 @@ bool GetFolderContents(const PathString& folder, std::set<PathString>& paths, in
     return true;
 }
 
+dynamic_array<PathString> SplitTextAtChar(const char* chars, size_t count, char separator)
+{
+    dynamic_array<PathString> pieces;
+    size_t start = 0;
+    for (size_t i = 0; i <= count; ++i)
+    {
+        if (i < count && chars[i] != separator)
+            continue;
+        if (i > start)
+            pieces.push_back(PathString(chars + start, static_cast<PathString::size_type>(i - start)));
+        start = i + 1;
+    }
+    return pieces;
+}
+
+void SetTempFolderGUIDFunction(TempFolderGUIDFunction function)
+{
+    g_TempFolderGUID = function ? function : GenerateGUID;
+}
+
 PathString CreateUniqueTempCacheFolder(const PathString& base, int attempts)
 {
     for (int i = 0; i < attempts; ++i)
     {
         GUID guid;
-        GenerateGUID(guid);
+        g_TempFolderGUID(guid);
         PathString candidate = base + GUIDToString(guid).c_str();
         if (FileSystemEntry(candidate.c_str()).Exists())
         {
@@ -324,4 +345,18 @@ PathString CreateUniqueTempCacheFolder(const PathString& base, int attempts)
         ORVEX_WARNING("Failed to create temporary cache directory '%s'", candidate.c_str());
     }
     return PathString();
+}
+
+FileTime FileTimeFromWindows(uint64_t ticks)
+{
+    const uint64_t kTicksPerSecond = 10000000ULL;
+    const uint64_t kSecondsFrom1601To1970 = 11644473600ULL;
+    const uint64_t wholeSeconds = ticks / kTicksPerSecond;
+    // Ticks before 1970 wrap, as the unsigned subtraction always has.
+    const uint64_t seconds = wholeSeconds - kSecondsFrom1601To1970;
+    FileTime time;
+    time.m_High = static_cast<uint16_t>(seconds >> 32);
+    time.m_Low = static_cast<uint32_t>(seconds);
+    time.m_SubSecond = static_cast<uint16_t>(ticks - wholeSeconds * kTicksPerSecond);
+    return time;
 }

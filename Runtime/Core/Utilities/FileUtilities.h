@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <set>
 
+#include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/PathString.h"
+
+struct GUID;
 
 namespace CoreDisk
 {
@@ -78,4 +81,34 @@ bool WriteBytesToFile(const void* data, size_t count, const PathString& path);
 bool ReadFileRange(const PathString& path, void* buffer, uint64_t offset, size_t count);
 // kind 0: relative to the current directory, 1: relative to base, 2: full.
 bool GetFolderContents(const PathString& folder, std::set<PathString>& paths, int kind, const PathString& base);
+// The pieces of the text between separator bytes; empty pieces are dropped.
+dynamic_array<PathString> SplitTextAtChar(const char* chars, size_t count, char separator);
+
+// The GUID source of CreateUniqueTempCacheFolder; tests replace it. Null
+// restores the real generator.
+typedef bool (*TempFolderGUIDFunction)(GUID& guid);
+void SetTempFolderGUIDFunction(TempFolderGUIDFunction function);
+// Tries base + 32 hex digits of a new GUID (no separator is added) up to
+// attempts times; an empty string when none could be created.
 PathString CreateUniqueTempCacheFolder(const PathString& base, int attempts);
+
+// A file time stamp: seconds since 1970-01-01 UTC split into bits 32 to 47
+// (m_High) and bits 0 to 31 (m_Low), and a sub-second count of 100 ns ticks
+// kept to its low 16 bits.
+struct FileTime
+{
+    uint16_t m_High;
+    uint16_t m_SubSecond;
+    uint32_t m_Low;
+
+    FileTime() { Clear(); }
+    void Clear()
+    {
+        m_High = 0;
+        m_SubSecond = 0;
+        m_Low = 0;
+    }
+};
+
+// From 100 ns ticks since 1601-01-01 UTC.
+FileTime FileTimeFromWindows(uint64_t ticks);

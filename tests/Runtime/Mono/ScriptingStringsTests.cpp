@@ -2,6 +2,7 @@
 
 #include <mono/metadata/object.h>
 
+#include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Core/Utilities/UTF16String.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 
@@ -50,4 +51,21 @@ TEST(ScriptingStrings, BorrowedManagedStringSeesTheRuntimesUnits)
     EXPECT_EQ(borrowed.data(), mono_string_chars(managed));
     EXPECT_EQ(borrowed.data()[0], 'b');
     EXPECT_EQ(borrowed.data()[8], 'e');
+}
+
+TEST(ScriptingStrings, CRC32OfNullAsciiAndWideManagedStrings)
+{
+    EXPECT_EQ(0u, ScriptingStringCRC32(nullptr));
+    // The check value of the standard CRC-32.
+    EXPECT_EQ(0xCBF43926u, ScriptingStringCRC32(ToScriptingString(UTF16String("123456789"))));
+    EXPECT_EQ(ComputeCRC32OfString(""), ScriptingStringCRC32(ToScriptingString(UTF16String(""))));
+
+    // e-acute and a surrogate pair: the CRC of the UTF-8 bytes.
+    const uint16_t wide[] = {'a', 0xE9, 0xD83D, 0xDE00, 0};
+    EXPECT_EQ(ComputeCRC32OfString("a\xC3\xA9\xF0\x9F\x98\x80"),
+              ScriptingStringCRC32(CreateScriptingStringFromUTF16(wide)));
+    // A unit of 128 or more is not taken as its low byte.
+    const uint16_t latin[] = {0xE9, 0};
+    EXPECT_NE(ComputeCRC32("\xE9", 1), ScriptingStringCRC32(CreateScriptingStringFromUTF16(latin)));
+    EXPECT_EQ(ComputeCRC32OfString("\xC3\xA9"), ScriptingStringCRC32(CreateScriptingStringFromUTF16(latin)));
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/GUID.h"
 #include "Runtime/Core/Utilities/LocalFileSystem.h"
 #include "Runtime/ObjectModel/LogCapture.h"
 
@@ -21,6 +22,14 @@ std::vector<uint32_t> g_Sleeps;
 void RecordSleep(uint32_t ms)
 {
     g_Sleeps.push_back(ms);
+}
+
+// Hands out the GUIDs 1, 2, 3, ... in word 0.
+uint32_t g_NextGUID = 1;
+bool CountingGUID(GUID& guid)
+{
+    guid = GUID(g_NextGUID++, 0, 0, 0);
+    return true;
 }
 
 class FileUtilities : public ::testing::Test
@@ -43,6 +52,7 @@ protected:
     void TearDown() override
     {
         SetFileRetrySleepFunction(nullptr);
+        SetTempFolderGUIDFunction(nullptr);
         SetCurrentDirectoryPath(m_PreviousCwd);
         DeleteFileOrDirectory(m_Dir);
     }
@@ -216,6 +226,93 @@ TEST_F(FileUtilities, UniqueTempCacheFolder)
     EXPECT_EQ("", CreateUniqueTempCacheFolder(At("plain/"), 3));
     ASSERT_EQ(3u, log.Get().size());
     EXPECT_EQ(0u, log.Get()[0].find(("Failed to create temporary cache directory '" + At("plain/")).c_str()));
+}
+
+TEST_F(FileUtilities, UniqueTempCacheFolderSkipsExistingCandidates)
+{
+    g_NextGUID = 1;
+    std::vector<PathString> candidates;
+    for (uint32_t i = 1; i <= 3; ++i)
+    {
+        candidates.push_back(At("") + GUIDToString(GUID(i, 0, 0, 0)).c_str());
+        ASSERT_TRUE(CreateDirectory(candidates.back()));
+    }
+    g_NextGUID = 1;
+    SetTempFolderGUIDFunction(CountingGUID);
+    LogCapture log;
+    PathString result = CreateUniqueTempCacheFolder(At(""), 3);
+
+    EXPECT_EQ("", result);
+    ASSERT_EQ(3u, log.Get().size());
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(0u,
+                  log.Get()[i].find("Temporary cache directory '" + std::string(candidates[i].c_str()) + "' exists"))
+            << log.Get()[i];
+
+    // The fourth GUID is free: the next call creates it.
+    PathString created = CreateUniqueTempCacheFolder(At(""), 1);
+    SetTempFolderGUIDFunction(nullptr);
+    EXPECT_EQ(std::string((At("") + GUIDToString(GUID(4, 0, 0, 0)).c_str()).c_str()), created.c_str());
+    EXPECT_TRUE(IsDirectoryCreated(created));
+}
+
+TEST(FileUtilitiesText, SplitTextAtCharKeepsNonEmptyPieces)
+{
+    struct Case
+    {
+        const char* text;
+        char separator;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {"", ';', {}},
+        {";;;", ';', {}},
+        {"abc", ';', {"abc"}},
+        {"a;b;c", ';', {"a", "b", "c"}},
+        {";a;;bc;", ';', {"a", "bc"}},
+        {"a/b c", ' ', {"a/b", "c"}},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<PathString> pieces = SplitTextAtChar(c.text, strlen(c.text), c.separator);
+        std::vector<std::string> got;
+        for (const PathString& piece : pieces)
+            got.push_back(piece.c_str());
+        EXPECT_EQ(c.pieces, got) << "text '" << c.text << "'";
+    }
+    // The count bounds the text: nothing past it is read.
+    dynamic_array<PathString> pieces = SplitTextAtChar("ab;cd", 4, ';');
+    ASSERT_EQ(2u, pieces.size());
+    EXPECT_EQ("c", pieces[1]);
+}
+
+TEST(FileUtilitiesText, FileTimeFromWindowsSplitsSecondsAndSubSecond)
+{
+    struct Case
+    {
+        uint64_t ticks;
+        uint16_t high;
+        uint32_t low;
+        uint16_t subSecond;
+    };
+    const uint64_t epoch = 116444736000000000ULL;
+    const Case cases[] = {
+        {epoch, 0, 0, 0},
+        {epoch + 10000000ULL * 1000000000ULL + 1234567, 0, 1000000000u, static_cast<uint16_t>(1234567 & 0xFFFF)},
+        // 2^32 + 5 seconds after 1970 reaches the high field.
+        {epoch + 10000000ULL * ((1ULL << 32) + 5) + 9999999, 1, 5, static_cast<uint16_t>(9999999 & 0xFFFF)},
+    };
+    for (const Case& c : cases)
+    {
+        FileTime time = FileTimeFromWindows(c.ticks);
+        EXPECT_EQ(c.high, time.m_High) << c.ticks;
+        EXPECT_EQ(c.low, time.m_Low) << c.ticks;
+        EXPECT_EQ(c.subSecond, time.m_SubSecond) << c.ticks;
+    }
+    FileTime time = FileTimeFromWindows(epoch + 10000000ULL * 77 + 3);
+    time.Clear();
+    EXPECT_EQ(0, time.m_High + time.m_SubSecond);
+    EXPECT_EQ(0u, time.m_Low);
 }
 
 TEST_F(FileUtilities, CurrentDirectoryAndApplicationPath)
