@@ -9,7 +9,7 @@
 
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
-struct TestClassSpec
+struct TestClassDesc
 {
     const char* name;
     int32_t persistentTypeID;
@@ -18,9 +18,9 @@ struct TestClassSpec
 };
 
 // Object-model shaped hierarchy; entry 0 is the root.
-inline const std::vector<TestClassSpec>& CoreTestClasses()
+inline const std::vector<TestClassDesc>& CoreTestClasses()
 {
-    static const std::vector<TestClassSpec> classes = {
+    static const std::vector<TestClassDesc> classes = {
         {"Object", 0, -1, true},       {"EditorExtension", 18, 0, true},   {"GameObject", 1, 1, false},
         {"Component", 2, 1, false},    {"Behaviour", 8, 3, true},          {"MonoBehaviour", 114, 4, false},
         {"Camera", 20, 4, false},      {"AudioBehaviour", 180, 4, true},   {"AudioSource", 82, 7, false},
@@ -38,21 +38,21 @@ public:
 
     // Registers the table's classes in `order` (indices into the table; all
     // of them when empty).
-    void Register(const std::vector<TestClassSpec>& specs, const std::vector<int>& order = {})
+    void Register(const std::vector<TestClassDesc>& classes, const std::vector<int>& order = {})
     {
         std::vector<int> sequence = order;
         if (sequence.empty())
-            for (int i = 0; i < static_cast<int>(specs.size()); ++i)
+            for (int i = 0; i < static_cast<int>(classes.size()); ++i)
                 sequence.push_back(i);
         for (int i : sequence)
         {
-            const TestClassSpec& spec = specs[i];
+            const TestClassDesc& desc = classes[i];
             TypeRegistrationInfo info;
-            info.typeTemplate.base = spec.base >= 0 ? &m_Records[spec.base] : nullptr;
-            info.typeTemplate.className = spec.name;
-            info.typeTemplate.persistentTypeID = spec.persistentTypeID;
+            info.typeTemplate.base = desc.base >= 0 ? &m_Records[desc.base] : nullptr;
+            info.typeTemplate.className = desc.name;
+            info.typeTemplate.persistentTypeID = desc.persistentTypeID;
             info.typeTemplate.size = 16;
-            info.typeTemplate.isAbstract = spec.isAbstract;
+            info.typeTemplate.isAbstract = desc.isAbstract;
             info.runtimeRecord = &m_Records[i];
             m_Registry.RegisterType(info);
         }

@@ -79,9 +79,9 @@ bool DerivesByBaseChain(const RuntimeTypeRecord* record, const RuntimeTypeRecord
 
 TEST(TypeRegistryNumbering, SubtreesAreContiguousAndSiblingsInNameOrderWhateverTheRegistrationOrder)
 {
-    const std::vector<TestClassSpec>& specs = CoreTestClasses();
+    const std::vector<TestClassDesc>& classes = CoreTestClasses();
     std::vector<int> reversed;
-    for (int i = static_cast<int>(specs.size()) - 1; i >= 0; --i)
+    for (int i = static_cast<int>(classes.size()) - 1; i >= 0; --i)
         reversed.push_back(i);
     std::vector<std::vector<int>> orders = {{}, reversed, {7, 3, 15, 0, 8, 1, 12, 2, 9, 4, 11, 10, 5, 14, 6, 13}};
 
@@ -89,24 +89,24 @@ TEST(TypeRegistryNumbering, SubtreesAreContiguousAndSiblingsInNameOrderWhateverT
     for (const std::vector<int>& order : orders)
     {
         TestTypeSet set;
-        set.Register(specs, order);
+        set.Register(classes, order);
         RuntimeTypeRecord intType;
         set.Registry().RegisterPseudoType(kPersistentTypeIDInt, &intType, "int", "");
         ASSERT_TRUE(set.Registry().InitializeAllTypes());
 
         const RuntimeTypeRecord& object = set.Record(0);
         EXPECT_EQ(object.runtimeTypeIndex, 0u);
-        EXPECT_EQ(object.descendantCount, specs.size());
+        EXPECT_EQ(object.descendantCount, classes.size());
         // The pseudo type is a root of its own after the Object tree.
-        EXPECT_EQ(intType.runtimeTypeIndex, specs.size());
+        EXPECT_EQ(intType.runtimeTypeIndex, classes.size());
         EXPECT_EQ(intType.descendantCount, 1u);
-        EXPECT_EQ(set.Registry().GetTypeCount(), specs.size() + 1);
+        EXPECT_EQ(set.Registry().GetTypeCount(), classes.size() + 1);
 
-        for (size_t c = 0; c < specs.size(); ++c)
+        for (size_t c = 0; c < classes.size(); ++c)
         {
             const RuntimeTypeRecord& base = set.Record(c);
             EXPECT_EQ(set.Registry().GetTypeByRuntimeTypeIndex(base.runtimeTypeIndex), &base);
-            for (size_t d = 0; d < specs.size(); ++d)
+            for (size_t d = 0; d < classes.size(); ++d)
             {
                 const RuntimeTypeRecord& record = set.Record(d);
                 EXPECT_EQ(record.IsDerivedFrom(base), DerivesByBaseChain(&record, &base))
@@ -119,7 +119,7 @@ TEST(TypeRegistryNumbering, SubtreesAreContiguousAndSiblingsInNameOrderWhateverT
         std::string path = TestTempPath("type-tree.txt");
         ASSERT_TRUE(WriteTypeTree(set.Registry(), path));
         std::vector<TreeLine> lines = ReadTypeTree(path);
-        ASSERT_EQ(lines.size(), specs.size() + 1);
+        ASSERT_EQ(lines.size(), classes.size() + 1);
         ExpectWellFormedTree(lines);
         std::ifstream file(path);
         dumps.push_back(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
@@ -147,11 +147,11 @@ TEST(TypeRegistryNumbering, SubtreesAreContiguousAndSiblingsInNameOrderWhateverT
 
 TEST(TypeRegistryNumbering, SiblingBaIsNumberedBeforeBbInEitherRegistrationOrder)
 {
-    const std::vector<TestClassSpec> specs = {{"Root", 0, -1, true}, {"Bb", 1, 0, false}, {"Ba", 2, 0, false}};
+    const std::vector<TestClassDesc> classes = {{"Root", 0, -1, true}, {"Bb", 1, 0, false}, {"Ba", 2, 0, false}};
     for (const std::vector<int>& order : std::vector<std::vector<int>>{{0, 1, 2}, {0, 2, 1}, {2, 1, 0}})
     {
         TestTypeSet set;
-        set.Register(specs, order);
+        set.Register(classes, order);
         ASSERT_TRUE(set.Registry().InitializeAllTypes());
         EXPECT_EQ(set.Named("Ba").runtimeTypeIndex, 1u);
         EXPECT_EQ(set.Named("Bb").runtimeTypeIndex, 2u);
@@ -160,9 +160,9 @@ TEST(TypeRegistryNumbering, SiblingBaIsNumberedBeforeBbInEitherRegistrationOrder
 
 TEST(TypeRegistryNumbering, ByteOrderPutsUpperCaseBeforeLowerCase)
 {
-    const std::vector<TestClassSpec> specs = {{"Root", 0, -1, true}, {"alpha", 1, 0, false}, {"Zeta", 2, 0, false}};
+    const std::vector<TestClassDesc> classes = {{"Root", 0, -1, true}, {"alpha", 1, 0, false}, {"Zeta", 2, 0, false}};
     TestTypeSet set;
-    set.Register(specs);
+    set.Register(classes);
     ASSERT_TRUE(set.Registry().InitializeAllTypes());
     EXPECT_LT(set.Named("Zeta").runtimeTypeIndex, set.Named("alpha").runtimeTypeIndex);
 }
@@ -177,14 +177,14 @@ TEST(TypeRegistryNumbering, MoreTypesThanTheTableHoldsFailLoudlyAndNumberNothing
     for (Case c : {Case{kMaxRuntimeTypeCount, true}, Case{kMaxRuntimeTypeCount + 1, false}})
     {
         std::vector<std::string> names(c.typeCount);
-        std::vector<TestClassSpec> specs;
+        std::vector<TestClassDesc> classes;
         for (size_t i = 0; i < c.typeCount; ++i)
         {
             names[i] = "Class" + std::to_string(i);
-            specs.push_back({names[i].c_str(), static_cast<int32_t>(i), i == 0 ? -1 : 0, i == 0});
+            classes.push_back({names[i].c_str(), static_cast<int32_t>(i), i == 0 ? -1 : 0, i == 0});
         }
         TestTypeSet set(c.typeCount);
-        set.Register(specs);
+        set.Register(classes);
         LogCapture log;
         EXPECT_EQ(set.Registry().InitializeAllTypes(), c.succeeds) << c.typeCount;
         EXPECT_EQ(log.Count("Too many types registered"), c.succeeds ? 0 : 1);
@@ -205,10 +205,10 @@ TEST(TypeRegistryNumbering, MoreTypesThanTheTableHoldsFailLoudlyAndNumberNothing
 
 TEST(TypeRegistryRegistration, DuplicatePersistentIdLogsOnceAndTheLaterClassOwnsIt)
 {
-    const std::vector<TestClassSpec> specs = {{"Object", 0, -1, true}, {"First", 5, 0, false}, {"Second", 5, 0, false}};
+    const std::vector<TestClassDesc> classes = {{"Object", 0, -1, true}, {"First", 5, 0, false}, {"Second", 5, 0, false}};
     TestTypeSet set;
     LogCapture log;
-    set.Register(specs);
+    set.Register(classes);
     ASSERT_EQ(log.Get().size(), 1u);
     EXPECT_EQ(log.Get()[0],
               "ClassID 5 (Second) conflicts with that of another class (First). Please resolve the conflict.\n\n");
