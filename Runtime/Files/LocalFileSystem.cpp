@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "Runtime/Core/Memory/MemoryLabel.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemEntry.h"
@@ -32,15 +33,10 @@ void SetDescriptor(FileSystemEntry& entry, int fd)
     entry.m_PrivateWord1 = uintptr_t(intptr_t(fd) + 1);
 }
 
-// Joins two path pieces with one '/'. A private helper until shared path
-// helpers exist.
+// Joins two path pieces with one '/'.
 CoreString JoinPath(const char* base, const char* component)
 {
-    CoreString result(base, kMemFile);
-    if (!result.empty() && result.back() != '/' && component[0] != 0)
-        result.push_back('/');
-    result.Append(component);
-    return result;
+    return AppendPathComponent(CoreString(base, kMemFile), CoreString(component, kMemFile));
 }
 
 bool IsDot(const char* name)

@@ -8,6 +8,15 @@
 
 namespace
 {
+// A free element's first word is its link in the bucket's free stack.
+LockFreeNode* AsNode(void* element)
+{
+    return static_cast<LockFreeNode*>(element);
+}
+} // namespace
+
+namespace
+{
 const uint64_t kCursorIndexMask = 0xFF;
 const size_t kChunkHeaderSize = 16;
 
@@ -99,10 +108,10 @@ bool BucketAllocator::CarveChunk(Bucket* bucket)
             for (char* element = first + bucket->elementStride; element + bucket->elementSize <= chunk + kChunkSize;
                  element += bucket->elementStride)
             {
-                MemoryFreeListStack::SetNext(last, element);
+                AsNode(last)->SetNext(AsNode(element));
                 last = element;
             }
-            bucket->freeElements.PushList(first, last);
+            bucket->freeElements.PushList(AsNode(first), AsNode(last));
             bucket->chunkCount.fetch_add(1);
             return true;
         }
@@ -155,7 +164,7 @@ void BucketAllocator::Deallocate(void* ptr)
     if (ptr == nullptr)
         return;
     Bucket* bucket = BucketOf(ptr);
-    bucket->freeElements.Push(ptr);
+    bucket->freeElements.Push(AsNode(ptr));
     bucket->liveCount.fetch_sub(1);
 }
 

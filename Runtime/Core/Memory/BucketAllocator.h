@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "Runtime/Core/Memory/AllocatorBase.h"
-#include "Runtime/Core/Memory/MemoryThreadSupport.h"
+#include "Runtime/Core/Threads/LockFreeStack.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
 class BucketAllocator : public AllocatorBase
@@ -43,7 +43,7 @@ public:
 private:
     struct Bucket
     {
-        MemoryFreeListStack freeElements;
+        LockFreeStack freeElements;
         std::atomic<int64_t> liveCount;
         std::atomic<int> chunkCount;
         std::atomic<int64_t> peakCount;

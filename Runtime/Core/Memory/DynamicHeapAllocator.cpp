@@ -7,6 +7,7 @@
 #include "Runtime/Core/Memory/LowLevelAllocator.h"
 #include "Runtime/Core/Memory/MemoryThreadSupport.h"
 #include "Runtime/Core/Memory/Tlsf.h"
+#include "Runtime/Core/Threads/PlatformThread.h"
 
 namespace
 {
@@ -155,7 +156,7 @@ void* DynamicHeapAllocator::AllocateDirect(size_t size, size_t alignment)
         ConsolePrintf("DynamicHeapAllocator allocation probe %d failed - Could not get memory for large allocation "
                       "%llu.\n",
                       probe, static_cast<unsigned long long>(size));
-        MemorySleep(probe * 0.05);
+        ThreadSleep(probe * 0.05);
     }
     DirectBlock* node = static_cast<DirectBlock*>(LowLevelAllocate(sizeof(DirectBlock)));
     if (node == nullptr)

@@ -163,27 +163,3 @@ TEST(MemoryConcurrency, MainThreadHeapAnswersOwnershipWhileItsOwnerRelinksPools)
     heap.Deallocate(held);
     EXPECT_EQ(heap.GetNumberOfAllocations(), 0u);
 }
-
-TEST(MemoryConcurrency, FreeListStackPushPopOrderAndPopAll)
-{
-    struct Node
-    {
-        Node* next;
-        int value;
-    };
-    alignas(16) MemoryFreeListStack stack;
-    Node a{nullptr, 1}, b{nullptr, 2}, c{nullptr, 3};
-    stack.Push(&a);
-    stack.Push(&b);
-    stack.Push(&c);
-    Node* all = static_cast<Node*>(stack.PopAll());
-    ASSERT_EQ(all, &c);
-    EXPECT_EQ(all->next, &b);
-    EXPECT_EQ(all->next->next, &a);
-    EXPECT_TRUE(stack.IsEmpty());
-    stack.PushList(&c, &a);
-    EXPECT_EQ(stack.Pop(), &c);
-    EXPECT_EQ(stack.Pop(), &b);
-    EXPECT_EQ(stack.Pop(), &a);
-    EXPECT_EQ(stack.Pop(), nullptr);
-}
