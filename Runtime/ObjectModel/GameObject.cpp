@@ -5,7 +5,7 @@
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
-#include "Runtime/ObjectModel/PersistentObjectStore.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/ScriptMessageId.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"

@@ -6,7 +6,7 @@
 
 #include "Runtime/ObjectModel/NamedObject.h"
 #include "Runtime/ObjectModel/PPtr.h"
-#include "Runtime/ObjectModel/PersistentObjectStore.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "tests/Runtime/ObjectModel/LogCapture.h"
 #include "tests/Runtime/ObjectModel/ObjectTestClasses.h"
 

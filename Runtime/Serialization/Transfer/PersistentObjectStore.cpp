@@ -1,4 +1,4 @@
-#include "Runtime/ObjectModel/PersistentObjectStore.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 
 #include <atomic>
 
@@ -23,6 +23,22 @@ Object* PersistentObjectStore::FindProducedObject(int32_t)
 bool PersistentObjectStore::IsObjectAvailable(int32_t)
 {
     return false;
+}
+
+int32_t PersistentObjectStore::LocalFileIDToInstanceID(int32_t, int64_t)
+{
+    return 0;
+}
+
+void PersistentObjectStore::InstanceIDToFileAndPathID(int32_t, int32_t& fileID, int64_t& pathID)
+{
+    fileID = 0;
+    pathID = 0;
+}
+
+Object* PersistentObjectStore::FindOrProduceObjectThreaded(int32_t)
+{
+    return nullptr;
 }
 
 PersistentObjectStore& GetPersistentObjectStore()

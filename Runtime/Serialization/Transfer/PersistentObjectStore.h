@@ -1,11 +1,13 @@
 #pragma once
 
-// The persistent object store: the owner of file-backed (positive) instance
-// ids. It loads such objects on demand, forgets an id when its object is
-// destroyed and answers whether an id's file can still provide the object.
-// The object model reaches it only through GetPersistentObjectStore. Until a
-// real store is installed the default store knows no id: loads answer null,
-// forgetting does nothing.
+// The persistent object store as the object model and the stream kinds see
+// it: the owner of file-backed (positive) instance ids. It loads such objects
+// on demand, forgets an id when its object is destroyed, answers whether an
+// id's file can still provide the object, and converts object references
+// between instance ids and (file id, path id) of the serialized file being
+// read or written. Everything reaches it through GetPersistentObjectStore.
+// Until a real store is installed the default store knows no id: loads
+// answer null, forgetting does nothing, conversions give 0.
 //
 // Threading: SetPersistentObjectStore on the main thread while no other
 // thread uses the store; the store's own operations follow the threading
@@ -34,6 +36,16 @@ public:
     virtual Object* FindProducedObject(int32_t instanceID);
     // True when the id names an object that its file can still provide.
     virtual bool IsObjectAvailable(int32_t instanceID);
+
+    // The instance id of (file id, path id) relative to the file being read;
+    // 0 for path id 0, an unknown file id or no file being read.
+    virtual int32_t LocalFileIDToInstanceID(int32_t fileID, int64_t pathID);
+    // (file id, path id) of an instance id relative to the file being
+    // written; (0, 0) when none is written or the id is not in it.
+    virtual void InstanceIDToFileAndPathID(int32_t instanceID, int32_t& fileID, int64_t& pathID);
+    // Reading thread. The object registered or queued under the id, or one
+    // produced empty to be read later; null when the id cannot be provided.
+    virtual Object* FindOrProduceObjectThreaded(int32_t instanceID);
 };
 
 // Never null: the installed store or the default one.
