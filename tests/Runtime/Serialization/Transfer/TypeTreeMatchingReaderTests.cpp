@@ -279,3 +279,288 @@ TEST(TypeTreeMatchingReader, ReadsOldLayoutsIntoTheCurrentOne)
         }
     }
 }
+
+namespace
+{
+struct Versioned
+{
+    int32_t declared = 1;
+    int32_t kept = 0;
+    int32_t added = 0;
+    bool current = false, oldVersion = false, version2 = false, keptRead = false, addedRead = true;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(declared);
+        current = transfer.IsCurrentVersion();
+        oldVersion = transfer.IsOldVersion(2);
+        version2 = transfer.IsVersion(2);
+        transfer.Transfer(kept, "m_Kept");
+        keptRead = transfer.DidReadLastField();
+        if (declared > 2)
+        {
+            transfer.Transfer(added, "m_Added");
+            addedRead = transfer.DidReadLastField();
+        }
+    }
+};
+
+struct Values
+{
+    dynamic_array<int32_t> values;
+    int32_t after = 0;
+    bool withValues = true;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if (withValues)
+            transfer.Transfer(values, "m_Values");
+        transfer.Transfer(after, "m_After");
+    }
+};
+
+template<class T>
+struct ArrayOf
+{
+    dynamic_array<T> values;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(values, "m_Values");
+    }
+};
+
+struct Entry
+{
+    CoreString name;
+    int16_t weight = 0;
+    static const char* GetTypeString() { return "Entry"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(weight, "m_Weight");
+        transfer.Align();
+    }
+};
+
+struct StoredReference
+{
+    int32_t fileID = 3;
+    int64_t pathID = 77;
+    static const char* GetTypeString() { return "PPtr<GameObject>"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(fileID, "m_FileID");
+        transfer.Transfer(pathID, "m_PathID");
+    }
+};
+
+template<class Reference>
+struct WithReference
+{
+    Reference target;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(target, "m_Target");
+    }
+};
+
+class FileIDStore : public PersistentObjectStore
+{
+public:
+    int32_t LocalFileIDToInstanceID(int32_t fileID, int64_t pathID) override
+    {
+        return fileID * 1000 + static_cast<int32_t>(pathID);
+    }
+};
+
+struct Bytes
+{
+    uint32_t size = 0;
+    uint8_t data[8] = {};
+    int32_t after = 0;
+    bool withBytes = true;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if (withBytes)
+        {
+            transfer.TransferTypelessDataSize(size, "m_Bytes", kNoTransferFlags);
+            transfer.TransferTypelessDataBytes(size <= sizeof(data) ? size : 0, data);
+        }
+        transfer.Transfer(after, "m_After");
+    }
+};
+} // namespace
+
+TEST(TypeTreeMatchingReader, VersionQueriesAndDidReadLastFieldAnswerFromTheStoredData)
+{
+    Versioned old;
+    old.declared = 2;
+    old.kept = 5;
+    StoredObject data(old);
+
+    struct Case
+    {
+        int32_t declared;
+        bool current, oldVersion, version2, addedRead;
+    };
+    const Case cases[] = {{2, true, true, true, true}, {3, false, true, true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.declared);
+        Versioned result;
+        result.declared = c.declared;
+        data.ReadInto(result);
+        EXPECT_EQ(result.current, c.current);
+        EXPECT_EQ(result.oldVersion, c.oldVersion);
+        EXPECT_EQ(result.version2, c.version2);
+        EXPECT_TRUE(result.keptRead);
+        EXPECT_EQ(result.addedRead, c.addedRead);
+        EXPECT_EQ(result.kept, 5);
+    }
+}
+
+TEST(TypeTreeMatchingReader, CountsBeyondTheObjectsDataAreRefused)
+{
+    Values old;
+    old.values.push_back(1);
+    old.values.push_back(2);
+    old.after = 9;
+    StoredObject data(old);
+    const uint32_t huge = 0x40000000;
+    std::memcpy(data.bytes.data(), &huge, sizeof(huge));
+
+    for (bool withValues : {true, false})
+    {
+        SCOPED_TRACE(withValues);
+        SerializationLogCapture log;
+        Values result;
+        result.withValues = withValues;
+        result.after = 5;
+        data.ReadInto(result);
+        EXPECT_EQ(result.values.size(), 0u);
+        // Every read after the refusal yields zeros.
+        EXPECT_EQ(result.after, 0);
+        EXPECT_EQ(log.Get().size(), 1u);
+        EXPECT_EQ(log.Count(kCorruptFile), 1);
+    }
+}
+
+TEST(TypeTreeMatchingReader, ArrayElementsConvertSwapAndSkipByVariableSize)
+{
+    RegisterNumericTypeConverters();
+    SerializationLogCapture log;
+    {
+        ArrayOf<int16_t> old;
+        old.values.push_back(-1);
+        old.values.push_back(300);
+        StoredObject data(old);
+        ArrayOf<int32_t> result;
+        data.ReadInto(result);
+        ASSERT_EQ(result.values.size(), 2u);
+        EXPECT_EQ(result.values[0], -1);
+        EXPECT_EQ(result.values[1], 300);
+    }
+    {
+        // Data of the other byte order: count and elements stored swapped.
+        ArrayOf<uint32_t> old;
+        old.values.push_back(__builtin_bswap32(0x01020304));
+        old.values.push_back(__builtin_bswap32(7));
+        StoredObject data(old);
+        const uint32_t swappedCount = __builtin_bswap32(2);
+        std::memcpy(data.bytes.data(), &swappedCount, 4);
+        ArrayOf<uint32_t> result;
+        data.ReadInto(result, kTransferSwapBytes);
+        ASSERT_EQ(result.values.size(), 2u);
+        EXPECT_EQ(result.values[0], 0x01020304u);
+        EXPECT_EQ(result.values[1], 7u);
+    }
+    {
+        // Variable-size elements with padding inside each one.
+        ArrayOf<Entry> old;
+        const char* names[] = {"x", "", "longer name"};
+        for (int i = 0; i < 3; ++i)
+        {
+            Entry entry;
+            entry.name = names[i];
+            entry.weight = static_cast<int16_t>(10 + i);
+            old.values.push_back(entry);
+        }
+        StoredObject data(old);
+        ArrayOf<Entry> result;
+        data.ReadInto(result);
+        ASSERT_EQ(result.values.size(), 3u);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_STREQ(result.values[i].name.c_str(), names[i]);
+            EXPECT_EQ(result.values[i].weight, 10 + i);
+        }
+    }
+    EXPECT_TRUE(log.Get().empty());
+}
+
+TEST(TypeTreeMatchingReader, ReferencesResolveThroughTheStoreOnlyWithFileReferences)
+{
+    FileIDStore store;
+    PersistentObjectStore* previous = SetPersistentObjectStore(&store);
+    WithReference<StoredReference> old;
+    StoredObject data(old);
+
+    WithReference<TestObjectRef> withFiles;
+    data.ReadInto(withFiles, kTransferFileReferences);
+    EXPECT_EQ(withFiles.target.instanceID, 3077);
+    WithReference<TestObjectRef> plain;
+    data.ReadInto(plain);
+    EXPECT_EQ(plain.target.instanceID, 3);
+    SetPersistentObjectStore(previous);
+}
+
+TEST(TypeTreeMatchingReader, TypelessDataIsReadOrSkippedWithItsPadding)
+{
+    Bytes old;
+    old.size = 5;
+    std::memcpy(old.data, "abcde", 5);
+    old.after = 44;
+    StoredObject data(old);
+    ASSERT_EQ(data.bytes.size(), 4u + 8u + 4u);
+
+    Bytes result;
+    const size_t end = data.ReadInto(result);
+    EXPECT_EQ(result.size, 5u);
+    EXPECT_EQ(std::memcmp(result.data, "abcde", 5), 0);
+    EXPECT_EQ(result.after, 44);
+    EXPECT_EQ(end, data.bytes.size());
+
+    Bytes skipping;
+    skipping.withBytes = false;
+    data.ReadInto(skipping);
+    EXPECT_EQ(skipping.after, 44);
+}
+
+TEST(TypeConverterTable, NumericPairsAndReplacement)
+{
+    ClearTypeConverters();
+    EXPECT_EQ(GetTypeConverterCount(), 0u);
+    EXPECT_EQ(FindTypeConverter("int", "float"), nullptr);
+
+    RegisterNumericTypeConverters();
+    EXPECT_EQ(GetTypeConverterCount(), 75u);
+    const char* absent[][2] = {{"SInt64", "int"}, {"char", "int"},    {"float", "int"},
+                               {"int", "double"}, {"UInt8", "float"}, {"int", "Type*"}};
+    for (const auto& pair : absent)
+        EXPECT_EQ(FindTypeConverter(pair[0], pair[1]), nullptr) << pair[0] << " " << pair[1];
+    EXPECT_NE(FindTypeConverter("bool", "bool"), nullptr);
+    EXPECT_NE(FindTypeConverter("UInt64", "SInt8"), nullptr);
+
+    TypeConverter replacement = [](void*, TypeTreeMatchingReader&) { return false; };
+    RegisterTypeConverter("int", "float", replacement);
+    EXPECT_EQ(FindTypeConverter("int", "float"), replacement);
+    EXPECT_EQ(GetTypeConverterCount(), 75u);
+
+    ClearTypeConverters();
+    RegisterNumericTypeConverters();
+}
