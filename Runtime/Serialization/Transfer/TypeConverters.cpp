@@ -60,11 +60,12 @@ uint32_t LowerBound(const ConverterTable& table, const char* storedType, const c
     return low;
 }
 
-// Integer to integer: the stored value widened by its own signedness, then
-// cut to the destination's width (a narrowing keeps the low bits). A stored
-// "bool" is its byte, unchanged.
+// The language's conversion: between integers the stored value widened by its
+// own signedness, then cut to the destination's width (a narrowing keeps the
+// low bits; a stored "bool" is its byte, unchanged); into and between
+// floating-point types the nearest value.
 template<class Stored, class Destination>
-bool ConvertInteger(void* destination, TypeTreeMatchingReader& reader)
+bool ConvertNumber(void* destination, TypeTreeMatchingReader& reader)
 {
     Stored stored;
     reader.TransferBasicData(stored);
@@ -83,28 +84,18 @@ bool ConvertToBool(void* destination, TypeTreeMatchingReader& reader)
     return true;
 }
 
-template<class Stored, class Destination>
-bool ConvertFloatingPoint(void* destination, TypeTreeMatchingReader& reader)
-{
-    Stored stored;
-    reader.TransferBasicData(stored);
-    const Destination value = static_cast<Destination>(stored);
-    std::memcpy(destination, &value, sizeof(value));
-    return true;
-}
-
 // Every integer destination of one stored integer type, and "bool".
 template<class Stored>
 void RegisterIntegerRow(const char* storedType, TypeConverter toBool)
 {
-    RegisterTypeConverter(storedType, "UInt64", ConvertInteger<Stored, uint64_t>);
-    RegisterTypeConverter(storedType, "SInt64", ConvertInteger<Stored, int64_t>);
-    RegisterTypeConverter(storedType, "int", ConvertInteger<Stored, int32_t>);
-    RegisterTypeConverter(storedType, "unsigned int", ConvertInteger<Stored, uint32_t>);
-    RegisterTypeConverter(storedType, "UInt16", ConvertInteger<Stored, uint16_t>);
-    RegisterTypeConverter(storedType, "SInt16", ConvertInteger<Stored, int16_t>);
-    RegisterTypeConverter(storedType, "UInt8", ConvertInteger<Stored, uint8_t>);
-    RegisterTypeConverter(storedType, "SInt8", ConvertInteger<Stored, int8_t>);
+    RegisterTypeConverter(storedType, "UInt64", ConvertNumber<Stored, uint64_t>);
+    RegisterTypeConverter(storedType, "SInt64", ConvertNumber<Stored, int64_t>);
+    RegisterTypeConverter(storedType, "int", ConvertNumber<Stored, int32_t>);
+    RegisterTypeConverter(storedType, "unsigned int", ConvertNumber<Stored, uint32_t>);
+    RegisterTypeConverter(storedType, "UInt16", ConvertNumber<Stored, uint16_t>);
+    RegisterTypeConverter(storedType, "SInt16", ConvertNumber<Stored, int16_t>);
+    RegisterTypeConverter(storedType, "UInt8", ConvertNumber<Stored, uint8_t>);
+    RegisterTypeConverter(storedType, "SInt8", ConvertNumber<Stored, int8_t>);
     RegisterTypeConverter(storedType, "bool", toBool);
 }
 } // namespace
@@ -153,8 +144,8 @@ void RegisterNumericTypeConverters()
     RegisterIntegerRow<uint8_t>("UInt8", ConvertToBool<uint8_t>);
     RegisterIntegerRow<int8_t>("SInt8", ConvertToBool<int8_t>);
     // A stored boolean is copied as its byte, also into "bool".
-    RegisterIntegerRow<uint8_t>("bool", ConvertInteger<uint8_t, uint8_t>);
-    RegisterTypeConverter("int", "float", ConvertFloatingPoint<int32_t, float>);
-    RegisterTypeConverter("float", "double", ConvertFloatingPoint<float, double>);
-    RegisterTypeConverter("double", "float", ConvertFloatingPoint<double, float>);
+    RegisterIntegerRow<uint8_t>("bool", ConvertNumber<uint8_t, uint8_t>);
+    RegisterTypeConverter("int", "float", ConvertNumber<int32_t, float>);
+    RegisterTypeConverter("float", "double", ConvertNumber<float, double>);
+    RegisterTypeConverter("double", "float", ConvertNumber<double, float>);
 }
