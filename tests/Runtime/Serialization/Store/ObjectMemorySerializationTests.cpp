@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/ObjectModel/LogCapture.h"
 
@@ -76,7 +77,8 @@ public:
     bool HasInstanceSpecificLayout() const override { return true; }
 
     int32_t fieldCount = 0;
-    int32_t managedFields[4] = {};
+    // Outside the object, as a managed instance's fields are.
+    std::vector<int32_t> managedFields = std::vector<int32_t>(4, 0);
     const char* scriptName = nullptr;
 };
 
@@ -102,8 +104,8 @@ bool ScriptName(Object& behaviour, CoreString& name)
 bool ScriptFields(Object& behaviour, const void*& address, size_t& size)
 {
     TestScriptBehaviour& script = static_cast<TestScriptBehaviour&>(behaviour);
-    address = script.managedFields;
-    size = sizeof(script.managedFields);
+    address = script.managedFields.data();
+    size = script.managedFields.size() * sizeof(int32_t);
     return true;
 }
 
@@ -238,7 +240,8 @@ TEST_F(ObjectMemorySerializationTest, ReadingPastTheBufferReportsAndContinuesWit
     EXPECT_EQ(copy->m_Count, 3);
     EXPECT_EQ(copy->m_Speed, 0.0f);
     EXPECT_EQ(log.Count("Error while reading serialized data."), 1);
-    EXPECT_EQ(log.Count("[Position out of bounds!]"), 1);
+    // The one bad range passes both the buffer's end and the object's end.
+    EXPECT_EQ(log.Count("[Position out of bounds!]"), 2);
 }
 
 TEST_F(ObjectMemorySerializationTest, TypeTreeRecordsOffsetsInsideTheObjectAndTheScriptFields)
