@@ -94,9 +94,9 @@ protected:
 
     void TearDown() override
     {
-        for (Object* object : m_Objects)
-            if (InstanceIDToObject(object->GetInstanceID()) == object)
-                DestroyAndFreeObject(object);
+        // Some tests destroy objects themselves: go by id.
+        for (int32_t instanceID : m_Objects)
+            DestroyAndFreeObject(InstanceIDToObject(instanceID));
         GetScriptingTypeOrderTable().Clear();
         GetTypeRegistry().CallCleanupCallbacks();
         DestroyTypeRegistry();
@@ -109,13 +109,13 @@ protected:
         T* object = static_cast<T*>(Object::Produce(&(s_Records.*GetRecord<T>()), 0, kMemBaseObject,
                                                     kObjectCreateRegisterLocked));
         object->tag = tag;
-        m_Objects.push_back(object);
+        m_Objects.push_back(object->GetInstanceID());
         return object;
     }
     template<class T>
     static RuntimeTypeRecord QueueRecords::*GetRecord();
 
-    std::vector<Object*> m_Objects;
+    std::vector<int32_t> m_Objects;
 };
 
 template<>
