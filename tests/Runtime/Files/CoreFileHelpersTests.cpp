@@ -6,13 +6,13 @@
 
 #include "FilesTestSupport.h"
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
-#include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/LocalFileSystem.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemEntry.h"
 #include "Runtime/Files/MemoryFileSystem.h"
+#include "tests/Runtime/Core/Plugins/PluginTestSupport.h"
 
 // The core's File helpers run over the virtual file system in any program
 // that links it: one current directory, and every handler reachable.
@@ -150,18 +150,7 @@ TEST_F(CoreFileHelpersThread, AsyncReadsGoThroughTheFileSystem)
     {
         AsyncReadManager manager;
         auto read = [&](const char* path, uint32_t offset, uint32_t size, char* out)
-        {
-            Semaphore event;
-            AsyncReadRequest request;
-            request.path = path;
-            request.buffer = out;
-            request.offset = offset;
-            request.size = size;
-            request.completionEvent = &event;
-            manager.Request(&request);
-            manager.WaitForRequest(&request);
-            return request.status;
-        };
+        { return ReadAndWait(manager, CoreString(path), offset, size, out); };
         char out[8] = {};
         EXPECT_EQ(kAsyncReadComplete, read("mem:/streamed", 4, 4, out));
         EXPECT_EQ(0, std::memcmp(out, "4567", 4));
