@@ -25,7 +25,7 @@ protected:
         m_Manager.ReadStoredSettings(nullptr, 0, names.data(), static_cast<uint32_t>(names.size()), nullptr, 0);
     }
 
-    TagManager m_Manager;
+    TagManager m_Manager{kMemBaseObject, kObjectCreateCallerRegisters};
 };
 } // namespace
 
