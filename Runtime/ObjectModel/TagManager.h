@@ -181,6 +181,6 @@ void TagManager::TransferRead(TransferFunction& transfer)
 
     dynamic_array<SortingLayerEntry> sortingLayers(kMemTempAlloc);
     transfer.Transfer(sortingLayers, "m_SortingLayers");
-    ReadStoredSettings(tags.data(), tagCount, layers.data(), static_cast<uint32_t>(layers.size()),
-                       sortingLayers.data(), static_cast<uint32_t>(sortingLayers.size()));
+    ReadStoredSettings(tags.data(), tagCount, layers.data(), static_cast<uint32_t>(layers.size()), sortingLayers.data(),
+                       static_cast<uint32_t>(sortingLayers.size()));
 }

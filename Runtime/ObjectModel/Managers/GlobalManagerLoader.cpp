@@ -10,8 +10,9 @@
 
 namespace
 {
-const int32_t kSettingsManagerSlots[] = {kPlayerSettingsSlot,   kInputManagerSlot,     kBuildSettingsSlot,
-                                         kGraphicsSettingsSlot, kQualitySettingsSlot, kRuntimeInitializeOnLoadManagerSlot};
+const int32_t kSettingsManagerSlots[] = {kPlayerSettingsSlot,  kInputManagerSlot,
+                                         kBuildSettingsSlot,   kGraphicsSettingsSlot,
+                                         kQualitySettingsSlot, kRuntimeInitializeOnLoadManagerSlot};
 
 // The object of (path, local id): live, or loaded by the store.
 Object* FindOrLoadFileObject(const char* path, int64_t localID)

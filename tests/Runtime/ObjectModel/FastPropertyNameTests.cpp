@@ -14,8 +14,8 @@ FastPropertyName s_Flare("_FlareTexture");
 FastPropertyName s_BuiltinMatrix("orvex_ObjectToWorld");
 FastPropertyName s_MainTexOfTerrain("_MainTex");
 FastPropertyName s_NoName("<noninit>");
-FastPropertyName s_Splats[4] = {FastPropertyName("_Splat0"), FastPropertyName("_Splat1"),
-                                FastPropertyName("_Splat2"), FastPropertyName("_Splat3")};
+FastPropertyName s_Splats[4] = {FastPropertyName("_Splat0"), FastPropertyName("_Splat1"), FastPropertyName("_Splat2"),
+                                FastPropertyName("_Splat3")};
 
 constexpr int32_t kObjectToWorldID = static_cast<int32_t>(kShaderPropertyMatrixTag | 3);
 
@@ -53,7 +53,10 @@ TEST(FastPropertyNameTest, QueuedNamesAreUnsetUntilTheReplayAndThenShareIdentifi
     EXPECT_EQ(empty.index, 0);
     FastPropertyName later("_Late");
     EXPECT_EQ(later.index, 7);
-    EXPECT_EQ(FastPropertyName("_Flare" "Texture").index, s_Flare.index);
+    EXPECT_EQ(FastPropertyName("_Flare"
+                               "Texture")
+                  .index,
+              s_Flare.index);
 
     CleanupShaderPropertyNames();
     SetBuiltinShaderPropertyLookup(nullptr);

@@ -35,12 +35,10 @@ TEST_F(GameManagerTest, BasesAndManagersRegisterUnderEditorExtension)
         const char* base;
         bool isAbstract;
     };
-    const Row rows[] = {{"GameManager", 9, "EditorExtension", true},
-                        {"GlobalGameManager", 6, "GameManager", true},
-                        {"LevelGameManager", 3, "GameManager", true},
-                        {"TagManager", 78, "GlobalGameManager", false},
-                        {"BuildSettings", 141, "GlobalGameManager", false},
-                        {"PreloadData", 150, "NamedObject", false}};
+    const Row rows[] = {
+        {"GameManager", 9, "EditorExtension", true},        {"GlobalGameManager", 6, "GameManager", true},
+        {"LevelGameManager", 3, "GameManager", true},       {"TagManager", 78, "GlobalGameManager", false},
+        {"BuildSettings", 141, "GlobalGameManager", false}, {"PreloadData", 150, "NamedObject", false}};
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);

@@ -50,8 +50,7 @@ protected:
         CleanupPluginInterfaceRegistry();
         InitializePluginInterfaceRegistry();
         RegisterGraphicsPluginInterface();
-        GetPluginInterfaceRegistry()->RegisterInterfaceSplit(0x5052454C4F414450ull, 0x524F424531323334ull,
-                                                             &s_Recorder);
+        GetPluginInterfaceRegistry()->RegisterInterfaceSplit(0x5052454C4F414450ull, 0x524F424531323334ull, &s_Recorder);
         s_Calls.clear();
         m_Folder = MakePluginTestFolder("preload");
         ASSERT_FALSE(m_Folder.empty());
@@ -94,9 +93,13 @@ TEST_F(NativePluginPreloadTest, EachPluginLoadsInOrderThenAllLoadedGetTheDeviceE
     BuildSettings* settings = InstallBuildSettings({"probe_a", "probe_b.so"});
     EXPECT_TRUE(GetGlobalCallbacks().engineSettingsLoaded.IsRegistered(PreloadNativePlugins));
     GetGlobalCallbacks().engineSettingsLoaded.Invoke();
-    const std::vector<std::string> expected = {
-        "a:load",  "callbacks:device(0)", "a:device(null,4,0)", "b:load",
-        "callbacks:device(0)", "a:device(null,4,0)", "b:device(null,4,0)"};
+    const std::vector<std::string> expected = {"a:load",
+                                               "callbacks:device(0)",
+                                               "a:device(null,4,0)",
+                                               "b:load",
+                                               "callbacks:device(0)",
+                                               "a:device(null,4,0)",
+                                               "b:device(null,4,0)"};
     EXPECT_EQ(s_Calls, expected);
     EXPECT_EQ(GetLoadedNativePluginCount(), 2u);
     EXPECT_EQ(GetRecordedGfxRenderer(), kGfxRendererNull);
@@ -124,8 +127,8 @@ TEST_F(NativePluginPreloadTest, EmptyListOrNoBuildSettingsLoadsAndSendsNothing)
 
 TEST_F(NativePluginPreloadTest, NamesResolveOnlyToLibrariesDirectlyInThePluginsFolder)
 {
-    const char* refused[] = {"../outside.so", "../outside", "outside", "Plugins/probe_b.so", "x\\probe_b.so",
-                             "fake",          "fake.so",    "",        "missing"};
+    const char* refused[] = {"../outside.so", "../outside", "outside", "Plugins/probe_b.so", "x\\probe_b.so", "fake",
+                             "fake.so",       "",           "missing"};
     for (const char* name : refused)
     {
         SCOPED_TRACE(name);

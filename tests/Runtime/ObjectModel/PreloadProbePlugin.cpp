@@ -27,12 +27,13 @@ extern "C"
 {
     __attribute__((visibility("default"))) void OrvexPluginLoad(PluginInterfaceRegistry* registry)
     {
-        s_Recorder = static_cast<ProbeRecorder*>(registry->GetInterfaceSplit(0x5052454C4F414450ull, 0x524F424531323334ull));
+        s_Recorder =
+            static_cast<ProbeRecorder*>(registry->GetInterfaceSplit(0x5052454C4F414450ull, 0x524F424531323334ull));
         Record(ORVEX_PROBE_PLUGIN_TAG ":load");
     }
 
     __attribute__((visibility("default"))) void OrvexSetGraphicsDevice(void* device, int32_t renderer,
-                                                                      int32_t eventType)
+                                                                       int32_t eventType)
     {
         char text[96];
         std::snprintf(text, sizeof(text), "%s:device(%s,%d,%d)", ORVEX_PROBE_PLUGIN_TAG,

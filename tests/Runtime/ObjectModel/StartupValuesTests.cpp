@@ -13,9 +13,8 @@ namespace
 {
 TEST(StartupValuesTest, EulerOrderSignRows)
 {
-    const float expected[6][8] = {{1, 1, 1, 1, -1, 1, -1, 1},  {1, 1, 1, 1, 1, 1, -1, -1},
-                                  {1, -1, 1, 1, -1, 1, 1, 1},  {1, 1, 1, 1, -1, 1, 1, -1},
-                                  {1, -1, 1, 1, 1, 1, -1, 1},  {1, -1, 1, 1, 1, 1, 1, -1}};
+    const float expected[6][8] = {{1, 1, 1, 1, -1, 1, -1, 1}, {1, 1, 1, 1, 1, 1, -1, -1}, {1, -1, 1, 1, -1, 1, 1, 1},
+                                  {1, 1, 1, 1, -1, 1, 1, -1}, {1, -1, 1, 1, 1, 1, -1, 1}, {1, -1, 1, 1, 1, 1, 1, -1}};
     for (int order = 0; order < 6; ++order)
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ(kEulerOrderSignTable[order][i / 4][i % 4], expected[order][i]) << order << " " << i;
@@ -23,7 +22,7 @@ TEST(StartupValuesTest, EulerOrderSignRows)
 
 TEST(StartupValuesTest, DirectionalLightWeightsArePinnedAndUsedByTheHarmonics)
 {
-    const float expected[9] = {0.282094777f, -0.325735003f, 0.325735003f,  -0.325735003f, 0.273137093f,
+    const float expected[9] = {0.282094777f,  -0.325735003f, 0.325735003f,  -0.325735003f, 0.273137093f,
                                -0.273137093f, 0.0788478926f, -0.273137093f, 0.136568546f};
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(kSHDirectionalLightWeights[i], expected[i]) << i;

@@ -41,10 +41,14 @@ TEST(StaticVertexFormatTest, DefaultLayoutPacksPresentChannelsInOrder)
         uint8_t dimension;
     };
     // Position, normal, colour, texture coordinates 0 and 1, tangent.
-    const Row rows[] = {{kVertexChannelPosition, 0, kVertexFormatFloat, 3},  {kVertexChannelNormal, 12, kVertexFormatFloat, 3},
-                        {kVertexChannelColor, 24, kVertexFormatUNorm8, 4},   {kVertexChannelTexCoord0, 28, kVertexFormatFloat, 2},
-                        {kVertexChannelTexCoord1, 36, kVertexFormatFloat, 2}, {kVertexChannelTexCoord2, 0, 0, 0},
-                        {kVertexChannelTexCoord3, 0, 0, 0},                   {kVertexChannelTangent, 44, kVertexFormatFloat, 4}};
+    const Row rows[] = {{kVertexChannelPosition, 0, kVertexFormatFloat, 3},
+                        {kVertexChannelNormal, 12, kVertexFormatFloat, 3},
+                        {kVertexChannelColor, 24, kVertexFormatUNorm8, 4},
+                        {kVertexChannelTexCoord0, 28, kVertexFormatFloat, 2},
+                        {kVertexChannelTexCoord1, 36, kVertexFormatFloat, 2},
+                        {kVertexChannelTexCoord2, 0, 0, 0},
+                        {kVertexChannelTexCoord3, 0, 0, 0},
+                        {kVertexChannelTangent, 44, kVertexFormatFloat, 4}};
     VertexChannelsLayout layout = BuildDefaultChannelsLayout(159);
     for (const Row& row : rows)
     {

@@ -2,10 +2,9 @@
 
 namespace
 {
-Physics2DSolverLimits s_Limits = {kPhysics2DInitialMaxTranslation,
-                                  kPhysics2DInitialMaxTranslation * kPhysics2DInitialMaxTranslation,
-                                  kPhysics2DInitialMaxRotation,
-                                  kPhysics2DInitialMaxRotation * kPhysics2DInitialMaxRotation};
+Physics2DSolverLimits s_Limits = {
+    kPhysics2DInitialMaxTranslation, kPhysics2DInitialMaxTranslation* kPhysics2DInitialMaxTranslation,
+    kPhysics2DInitialMaxRotation, kPhysics2DInitialMaxRotation* kPhysics2DInitialMaxRotation};
 } // namespace
 
 const Physics2DSolverLimits& GetPhysics2DSolverLimits()
