@@ -48,7 +48,7 @@ public:
     int toInstanceCalls = 0;
 };
 
-class BinaryStream : public ::testing::Test
+class BinaryTransfer : public ::testing::Test
 {
 protected:
     void SetUp() override { m_Previous = SetPersistentObjectStore(&m_Store); }
@@ -85,7 +85,7 @@ protected:
     PersistentObjectStore* m_Previous = nullptr;
 };
 
-TEST_F(BinaryStream, WriterLayoutOfBasicAndCompoundForms)
+TEST_F(BinaryTransfer, WriterLayoutOfBasicAndCompoundForms)
 {
     struct Case
     {
@@ -219,7 +219,7 @@ TEST_F(BinaryStream, WriterLayoutOfBasicAndCompoundForms)
         EXPECT_EQ(c.expected, Write(c.routine, c.flags)) << c.what;
 }
 
-TEST_F(BinaryStream, ReferencesReadThroughTheStoreOnlyWithFileReferences)
+TEST_F(BinaryTransfer, ReferencesReadThroughTheStoreOnlyWithFileReferences)
 {
     const Bytes stored = {3, 0, 0, 0, 42, 0, 0, 0, 0, 0, 0, 0};
     TestReference reference;
@@ -236,7 +236,7 @@ TEST_F(BinaryStream, ReferencesReadThroughTheStoreOnlyWithFileReferences)
     EXPECT_EQ(1, m_Store.toInstanceCalls);
 }
 
-TEST_F(BinaryStream, SwappedReaderReversesMultiByteValuesOnly)
+TEST_F(BinaryTransfer, SwappedReaderReversesMultiByteValuesOnly)
 {
     const Bytes stored = {
         0x81,                                                 // int8
@@ -288,7 +288,7 @@ TEST_F(BinaryStream, SwappedReaderReversesMultiByteValuesOnly)
     EXPECT_EQ(2, bytes[1]);
 }
 
-TEST_F(BinaryStream, TypelessDataOfSizeZeroReadsNothingAndDoesNotAlign)
+TEST_F(BinaryTransfer, TypelessDataOfSizeZeroReadsNothingAndDoesNotAlign)
 {
     const Bytes stored = {0x07, 0, 0, 0, 0, 0x2A, 0, 0, 0};
     uint8_t first = 0;
@@ -322,7 +322,7 @@ TEST_F(BinaryStream, TypelessDataOfSizeZeroReadsNothingAndDoesNotAlign)
     EXPECT_EQ(42, after);
 }
 
-TEST_F(BinaryStream, CountsBeyondTheObjectAreRefusedOnceAndThePassContinues)
+TEST_F(BinaryTransfer, CountsBeyondTheObjectAreRefusedOnceAndThePassContinues)
 {
     struct Case
     {
@@ -400,7 +400,7 @@ TEST_F(BinaryStream, CountsBeyondTheObjectAreRefusedOnceAndThePassContinues)
     EXPECT_TRUE(text.empty());
 }
 
-TEST_F(BinaryStream, ReadPastTheEndFillsZerosAndTheRoutineCompletes)
+TEST_F(BinaryTransfer, ReadPastTheEndFillsZerosAndTheRoutineCompletes)
 {
     SerializationLogCapture log;
     const Bytes stored = {1, 0, 0, 0, 2, 0};
@@ -542,7 +542,7 @@ void ExpectSameRecord(const Record& a, const Record& b)
     EXPECT_STREQ(a.stream.path.c_str(), b.stream.path.c_str());
 }
 
-TEST_F(BinaryStream, WriteThenReadRestoresTheRecordAndRewritesTheSameBytes)
+TEST_F(BinaryTransfer, WriteThenReadRestoresTheRecordAndRewritesTheSameBytes)
 {
     const TransferFlags flagSets[] = {0, kTransferFileReferences};
     for (TransferFlags flags : flagSets)
