@@ -87,7 +87,16 @@ void BufferedFileReader::ReportCorruption()
         return;
     const char* path = m_Backend != nullptr ? m_Backend->GetPathName() : "";
     ORVEX_ERROR("The file '%s' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]", path);
+    MarkFailed();
+}
+
+void BufferedFileReader::MarkFailed()
+{
     m_Failed = true;
+    // Close the inline paths: from now on every read takes the slow path,
+    // which yields zeros.
+    if (m_Current < m_CacheEnd)
+        m_CacheEnd = m_Current;
 }
 
 bool BufferedFileReader::CheckBounds(size_t position, size_t size)
@@ -112,7 +121,8 @@ bool BufferedFileReader::CheckBounds(size_t position, size_t size)
         ORVEX_ERROR("The file '%s' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]", path);
         failed = true;
     }
-    m_Failed = failed;
+    if (failed)
+        MarkFailed();
     return !failed;
 }
 

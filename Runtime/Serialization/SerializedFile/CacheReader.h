@@ -128,6 +128,7 @@ private:
     // Logs and fails for each violated bound; false when the cursor has
     // failed (now or before).
     bool CheckBounds(size_t position, size_t size);
+    void MarkFailed();
 
     CacheReaderBase* m_Backend;
     size_t m_Block;
