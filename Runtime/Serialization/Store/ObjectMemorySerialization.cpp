@@ -32,8 +32,10 @@ void ReadObjectFromMemory(Object& object, const dynamic_array<uint8_t>& buffer, 
     BufferedFileReader& cursor = reader.GetCachedReader();
     cursor.InitRead(backend, 0, buffer.size());
     object.TransferRead(reader);
+    // A cursor that ran out stops moving and yields zeros: its failure, not
+    // only its end position, tells that the data was short.
     size_t end = cursor.End();
-    if (end > buffer.size())
+    if (cursor.HasFailed() || end > buffer.size())
         ORVEX_ERROR("Error while reading serialized data.");
 }
 

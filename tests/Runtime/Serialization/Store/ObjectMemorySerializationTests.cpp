@@ -251,7 +251,8 @@ TEST_F(ObjectMemorySerializationTest, TypeTreeRecordsOffsetsInsideTheObjectAndTh
     GenerateTypeTreeForObject(*settings, tree, 0);
     TypeTreeIterator count = tree.Root().FindByPath("m_Count");
     ASSERT_FALSE(count.IsNull());
-    EXPECT_EQ(count.GetByteOffset(), static_cast<int32_t>(offsetof(TestSettings, m_Count)));
+    const char* base = reinterpret_cast<const char*>(settings);
+    EXPECT_EQ(count.GetByteOffset(), static_cast<int32_t>(reinterpret_cast<const char*>(&settings->m_Count) - base));
     EXPECT_STREQ(tree.Root().GetTypeName(), "TestSettings");
     EXPECT_STREQ(tree.Root().FindByPath("m_Kind").GetTypeName(), "Type*");
     EXPECT_EQ(tree.Root().FindByPath("m_Kind").GetNode().m_ByteSize, 4);
