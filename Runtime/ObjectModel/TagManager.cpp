@@ -1,5 +1,7 @@
 #include "Runtime/ObjectModel/TagManager.h"
 
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+
 #include <cstdio>
 #include <map>
 
@@ -268,3 +270,5 @@ bool TagManager::GetVersion1LayerFieldName(int32_t index, char* buffer, uint32_t
     int written = std::snprintf(buffer, bufferSize, format, index);
     return written > 0 && static_cast<uint32_t>(written) < bufferSize;
 }
+
+IMPLEMENT_OBJECT_SERIALIZE(TagManager)

@@ -56,6 +56,8 @@ struct SortingLayerEntry
 
 class TagManager : public GlobalGameManager
 {
+    DECLARE_OBJECT_SERIALIZE()
+
 public:
     TagManager(MemoryLabel label, ObjectCreationMode mode);
     ~TagManager() override;
@@ -69,9 +71,8 @@ public:
 
     // Class version 2: "tags" (the game's tags from 20000 on), "layers" (all
     // 32 names; version 1 data holds 32 single fields instead),
-    // "m_SortingLayers". Reading starts from Reset.
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    // "m_SortingLayers". Reading starts from Reset. (Declared with the
+    // stream-kind entries at the top of the class.)
 
     // -1 when no tag has the name.
     int32_t StringToTag(const CoreString& name) const;
@@ -122,7 +123,7 @@ private:
     int32_t FindSortingLayerIndex(const CoreString& name) const;
 
     template<class TransferFunction>
-    void TransferRead(TransferFunction& transfer);
+    void TransferReadFields(TransferFunction& transfer);
 
     TagManagerMaps* m_Maps;
     CoreString m_LayerNames[kLayerCount];
@@ -140,7 +141,7 @@ void TagManager::Transfer(TransferFunction& transfer)
     transfer.SetVersion(2);
     if constexpr (TransferFunction::IsReading())
     {
-        TransferRead(transfer);
+        TransferReadFields(transfer);
     }
     else
     {
@@ -156,7 +157,7 @@ void TagManager::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
-void TagManager::TransferRead(TransferFunction& transfer)
+void TagManager::TransferReadFields(TransferFunction& transfer)
 {
     dynamic_array<CoreString> tags(kMemTempAlloc);
     transfer.Transfer(tags, "tags");

@@ -6,6 +6,10 @@
 
 #include "LogCapture.h"
 #include "Runtime/ObjectModel/TagManager.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "Runtime/Serialization/Transfer/TransferBase.h"
 
 namespace
@@ -324,6 +328,37 @@ TEST_F(TagManagerTransferTest, ReadTakesTagsLayersAndSortingLayers)
     EXPECT_EQ(m_Manager.NameToLayer("Enemies"), 8);
     EXPECT_EQ(m_Manager.GetSortingLayerValueFromUniqueID(5), -1);
     EXPECT_EQ(m_Manager.GetSortingLayerValueFromUniqueID(7), 1);
+}
+
+TEST_F(TagManagerTransferTest, BinaryWriteThenReadGivesAnEqualManager)
+{
+    FieldReader reader;
+    reader.lists["tags"] = {"Enemy", "Pickup"};
+    std::vector<std::string> layers(kLayerCount);
+    layers[8] = "Enemies";
+    reader.lists["layers"] = layers;
+    reader.sortingLayers = {Sorting("A", 5), Sorting("Default", 0), Sorting("B", 7)};
+    m_Manager.Transfer(reader);
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter backend(bytes);
+    BinaryStreamWriter writer;
+    BufferedFileWriter& cursor = writer.Init(0);
+    cursor.InitWrite(backend);
+    m_Manager.TransferWrite(writer);
+    ASSERT_TRUE(cursor.CompleteWriting());
+
+    TagManager copy(kMemBaseObject, kObjectCreateCallerRegisters);
+    MemoryCacheReader source(bytes);
+    BinaryStreamReader binary(0);
+    binary.GetCachedReader().InitRead(source, 0, bytes.size());
+    copy.TransferRead(binary);
+    binary.GetCachedReader().End();
+
+    EXPECT_EQ(copy.StringToTag("Pickup"), 20001);
+    EXPECT_EQ(copy.NameToLayer("Enemies"), 8);
+    EXPECT_EQ(copy.GetSortingLayerValueFromUniqueID(5), -1);
+    EXPECT_EQ(copy.GetSortingLayerValueFromUniqueID(7), 1);
 }
 
 TEST_F(TagManagerTransferTest, VersionOneReadsThirtyTwoLayerFieldsAndMissingTagsLeaveBuiltins)
