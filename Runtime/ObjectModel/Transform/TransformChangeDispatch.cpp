@@ -34,8 +34,7 @@ struct TransformChangeDispatch::JobData
 };
 
 TransformChangeDispatch::TransformChangeDispatch()
-    : m_Queue(kMemDynamicArray), m_KindMasks{0, 0, 0, 0}, m_UsedSystems(0), m_HasChangedMask(0),
-      m_Dispatching(false)
+    : m_Queue(kMemDynamicArray), m_KindMasks{0, 0, 0, 0}, m_UsedSystems(0), m_HasChangedMask(0), m_Dispatching(false)
 {
 }
 
@@ -118,7 +117,8 @@ void TransformChangeDispatch::DispatchChanges(int system, TransformChangeBatchCa
     data.extra = extra;
     data.system = system;
     data.dispatch = this;
-    data.jobCount = SplitIntoBlockRanges(data.ranges, int(m_Queue.size()), ComputeJobCountForRange(int(m_Queue.size()), 1));
+    data.jobCount =
+        SplitIntoBlockRanges(data.ranges, int(m_Queue.size()), ComputeJobCountForRange(int(m_Queue.size()), 1));
     data.userData = userData;
     data.batch = batch;
     data.completion = completion;
@@ -231,9 +231,9 @@ void CreateTransformChangeDispatch()
         return;
     s_Dispatch = ORVEX_NEW(TransformChangeDispatch, kMemDefault);
     CreateTransformHierarchyChangeDispatch();
-    s_HasChangedSystem = s_Dispatch->RegisterSystem(TransformChangeDispatch::kPositionChange |
-                                                    TransformChangeDispatch::kRotationChange |
-                                                    TransformChangeDispatch::kScaleChange);
+    s_HasChangedSystem =
+        s_Dispatch->RegisterSystem(TransformChangeDispatch::kPositionChange | TransformChangeDispatch::kRotationChange |
+                                   TransformChangeDispatch::kScaleChange);
     s_Dispatch->m_HasChangedMask = 1u << s_HasChangedSystem;
 }
 

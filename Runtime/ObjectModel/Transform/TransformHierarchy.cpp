@@ -22,8 +22,7 @@ void** HeaderSlot(size_t offset)
 TransformHierarchy* CreateTransformHierarchy(uint32_t capacity)
 {
     CombinedAllocationBuilder builder;
-    builder.AddArray(nullptr, -1, sizeof(TransformHierarchy), 1,
-                     alignof(TransformHierarchy));
+    builder.AddArray(nullptr, -1, sizeof(TransformHierarchy), 1, alignof(TransformHierarchy));
     const size_t receiverWords = WordCountForBits(capacity);
     builder.AddArray(HeaderSlot(offsetof(TransformHierarchy, localTransforms)), 0, sizeof(TransformTRS), capacity,
                      alignof(TransformTRS));
@@ -96,8 +95,8 @@ int CopyTransformNode(int targetSlot, int sourceSlot, const TransformHierarchy& 
     return targetSlot;
 }
 
-void CopySubtreeToFreeNodes(const TransformHierarchy& source, int sourceNode, TransformHierarchy& target,
-                            int& outFirst, int& outLast, uint32_t extraBits, bool reset)
+void CopySubtreeToFreeNodes(const TransformHierarchy& source, int sourceNode, TransformHierarchy& target, int& outFirst,
+                            int& outLast, uint32_t extraBits, bool reset)
 {
     const uint32_t count = source.deepChildCount[sourceNode];
     int from = sourceNode;
@@ -180,8 +179,8 @@ uint32_t ComputeTransformTypeOfScale(const Vector3f& s)
 {
     const float kEpsilon = 0.0001f;
     const bool negative = (std::signbit(s.x) != std::signbit(s.y)) != std::signbit(s.z);
-    const bool nonUniform = std::fabs(s.z - s.x) > kEpsilon || std::fabs(s.x - s.y) > kEpsilon ||
-                            std::fabs(s.y - s.z) > kEpsilon;
+    const bool nonUniform =
+        std::fabs(s.z - s.x) > kEpsilon || std::fabs(s.x - s.y) > kEpsilon || std::fabs(s.y - s.z) > kEpsilon;
     uint32_t type = 0;
     if (negative)
         type |= kOddNegativeScaleTransformType;

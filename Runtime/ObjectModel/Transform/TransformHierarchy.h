@@ -135,8 +135,8 @@ int CopyTransformNode(int targetSlot, int sourceSlot, const TransformHierarchy& 
 // bits and no hierarchy interest; otherwise interest and hierarchy interest
 // are kept and change = (interest AND extra) OR change. Parent indices are
 // left to BindTransformsToNodes.
-void CopySubtreeToFreeNodes(const TransformHierarchy& source, int sourceNode, TransformHierarchy& target,
-                            int& outFirst, int& outLast, uint32_t extraBits, bool reset);
+void CopySubtreeToFreeNodes(const TransformHierarchy& source, int sourceNode, TransformHierarchy& target, int& outFirst,
+                            int& outLast, uint32_t extraBits, bool reset);
 // The same into slots 0 .. n - 1 of a fresh hierarchy.
 void CopySubtreeToNewHierarchy(const TransformHierarchy& source, int sourceNode, TransformHierarchy& target,
                                uint32_t extraBits, bool reset);

@@ -333,7 +333,8 @@ void ReorderTransformSiblingStorage(Transform* transform)
     int position = 0;
     while (position < children && hooks.getChild(father, position) != transform)
         ++position;
-    const int after = position == 0 ? AccessOf(father).index : GetLastDescendantIndex(hooks.getChild(father, position - 1));
+    const int after =
+        position == 0 ? AccessOf(father).index : GetLastDescendantIndex(hooks.getChild(father, position - 1));
     UnlinkNodeRun(h, moving.index, last);
     LinkNodeRunAfter(h, after, moving.index, last);
     const TransformAccess f = AccessOf(father);

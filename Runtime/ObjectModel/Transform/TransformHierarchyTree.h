@@ -40,8 +40,8 @@ uint32_t CountSubtree(Transform* transform);
 // parent slot) and children that mirror the source Transform's children.
 // `sourceOfSlot` gives the source Transform of each target slot,
 // `slotOfSourceNode` the target slot of each source node index.
-void RebindClonedTransforms(TransformHierarchy& hierarchy, Transform* const* sourceOfSlot,
-                            const int* slotOfSourceNode, int firstCopied);
+void RebindClonedTransforms(TransformHierarchy& hierarchy, Transform* const* sourceOfSlot, const int* slotOfSourceNode,
+                            int firstCopied);
 
 // Re-parenting in two steps around the children-list update of the caller.
 // Prepare (before `transform` joins the new father's children): reserves room

@@ -35,9 +35,9 @@ float DistanceToNearestInteger(float t)
 } // namespace
 
 const EulerOrderSigns EulerOrderSignTable[6] = {
-    {Vector4f(1, 1, 1, 1), Vector4f(-1, 1, -1, 1)},  {Vector4f(1, 1, 1, 1), Vector4f(1, 1, -1, -1)},
-    {Vector4f(1, -1, 1, 1), Vector4f(-1, 1, 1, 1)},  {Vector4f(1, 1, 1, 1), Vector4f(-1, 1, 1, -1)},
-    {Vector4f(1, -1, 1, 1), Vector4f(1, 1, -1, 1)},  {Vector4f(1, -1, 1, 1), Vector4f(1, 1, 1, -1)},
+    {Vector4f(1, 1, 1, 1), Vector4f(-1, 1, -1, 1)}, {Vector4f(1, 1, 1, 1), Vector4f(1, 1, -1, -1)},
+    {Vector4f(1, -1, 1, 1), Vector4f(-1, 1, 1, 1)}, {Vector4f(1, 1, 1, 1), Vector4f(-1, 1, 1, -1)},
+    {Vector4f(1, -1, 1, 1), Vector4f(1, 1, -1, 1)}, {Vector4f(1, -1, 1, 1), Vector4f(1, 1, 1, -1)},
 };
 
 Vector3f ScaleSignVector(const Vector3f& s)

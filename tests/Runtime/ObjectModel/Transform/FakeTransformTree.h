@@ -60,9 +60,8 @@ public:
         };
         hooks.setFather = [](Transform* t, Transform* f) { FakeTransform::From(t)->father = FakeTransform::From(f); };
         hooks.setChildCount = [](Transform* t, int n) { FakeTransform::From(t)->children.resize(size_t(n)); };
-        hooks.setChild = [](Transform* t, int i, Transform* c) {
-            FakeTransform::From(t)->children[size_t(i)] = FakeTransform::From(c);
-        };
+        hooks.setChild = [](Transform* t, int i, Transform* c)
+        { FakeTransform::From(t)->children[size_t(i)] = FakeTransform::From(c); };
         SetTransformNodeHooks(&hooks);
     }
 
