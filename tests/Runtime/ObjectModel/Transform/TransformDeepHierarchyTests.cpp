@@ -10,7 +10,7 @@ namespace
 {
 // A chain thousands of levels deep, handled on a thread with a small stack: a
 // walk that recursed once per level would overflow it.
-const int kDepth = 6000;
+const int kDepth = 10000;
 const size_t kSmallStack = 256 * 1024;
 
 struct DeepRun
