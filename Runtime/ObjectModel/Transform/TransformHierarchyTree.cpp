@@ -173,6 +173,8 @@ void ReleaseTransformHierarchy(Transform* root)
 void ReserveHierarchyNodes(Transform* transform, uint32_t count)
 {
     TransformHierarchy* h = AccessOf(transform).hierarchy;
+    if (h == nullptr)
+        return;
     const uint32_t needed = count + h->deepChildCount[0];
     if (h->capacity < needed)
         SetHierarchyCapacity(transform, 2 * needed);
@@ -181,7 +183,12 @@ void ReserveHierarchyNodes(Transform* transform, uint32_t count)
 void SetHierarchyCapacity(Transform* transform, uint32_t capacity)
 {
     TransformHierarchy* old = AccessOf(transform).hierarchy;
-    if (old == nullptr || capacity == old->capacity)
+    if (old == nullptr)
+        return;
+    // Fewer slots than nodes in use would overrun the new block.
+    if (capacity < old->deepChildCount[0])
+        capacity = old->deepChildCount[0];
+    if (capacity == old->capacity)
         return;
     TransformHierarchy* h = CreateTransformHierarchy(capacity);
     CopySubtreeToNewHierarchy(*old, 0, *h, 0, false);
@@ -233,8 +240,10 @@ bool PrepareTransformReparent(Transform* transform, Transform* newFather, int& i
         ORVEX_ERROR("Cannot change the Transform hierarchy while transform changes are being dispatched.");
         return false;
     }
+    EnsureTransformHierarchy(transform);
     if (newFather == nullptr)
         return true;
+    EnsureTransformHierarchy(newFather);
     Transform* oldFather = Hooks().getFather(transform);
     const TransformAccess moving = AccessOf(transform);
     if (oldFather == nullptr || AccessOf(oldFather).hierarchy != AccessOf(newFather).hierarchy)

@@ -21,8 +21,8 @@ void EnsureTransformHierarchy(Transform* transform);
 void ReleaseTransformHierarchy(Transform* root);
 // Grows the hierarchy to twice what is needed when `count` more nodes do not fit.
 void ReserveHierarchyNodes(Transform* transform, uint32_t count);
-// Moves the root's tree into a new hierarchy of `capacity` slots (at least the
-// number in use).
+// Moves the root's tree into a new hierarchy of `capacity` slots; a smaller
+// value than the number of nodes in use is raised to it.
 void SetHierarchyCapacity(Transform* transform, uint32_t capacity);
 uint32_t GetHierarchyCapacity(Transform* transform);
 uint32_t GetHierarchyCount(Transform* transform);
@@ -46,8 +46,8 @@ void RebindClonedTransforms(TransformHierarchy& hierarchy, Transform* const* sou
 // Re-parenting in two steps around the children-list update of the caller.
 // Prepare (before `transform` joins the new father's children): reserves room
 // in the new father's hierarchy and answers the insertion point, -1 without a
-// new father. False (with an error) while a change dispatch runs: nothing may
-// be re-parented then.
+// new father; a Transform without a hierarchy gets one first. False (with an
+// error) while a change dispatch runs: nothing may be re-parented then.
 bool PrepareTransformReparent(Transform* transform, Transform* newFather, int& insertAfter);
 // Moves the subtree's storage once the Transform's father is the new one and
 // sends the structure changes (moved subtree kind 4, with 1 when it changed

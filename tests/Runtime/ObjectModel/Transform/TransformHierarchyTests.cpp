@@ -169,6 +169,17 @@ TEST_F(TransformHierarchyStorage, MovesBetweenTreesAndReusesFreedSlots)
     ExpectHierarchyMatchesTree(second);
 }
 
+TEST_F(TransformHierarchyStorage, ReparentingBuildsMissingHierarchiesFirst)
+{
+    FakeTransform* father = tree.Add("father");
+    FakeTransform* child = tree.Add("child");
+    tree.Add("grandchild", child);
+    ASSERT_TRUE(tree.SetParent(child, father));
+    EXPECT_EQ(ChainNames(father->Hierarchy()), (Names{"father", "child", "grandchild"}));
+    EXPECT_EQ(father->Hierarchy().capacity, 6u);
+    ExpectHierarchyMatchesTree(father);
+}
+
 TEST_F(TransformHierarchyStorage, SiblingReorderAndDestroyedSubtreeRelinkTheChain)
 {
     FakeTransform* root = tree.Add("root");
@@ -211,6 +222,9 @@ TEST_F(TransformHierarchyStorage, CapacityChangeAndRebuildKeepNodeValues)
     EXPECT_EQ(root->Hierarchy().localTransforms[a->Node()].position, Vector3f(3, 0, 0));
     // A change of a system other than the built-in one queues the new block.
     EXPECT_EQ(root->Hierarchy().queueIndex, 0);
+    ExpectHierarchyMatchesTree(root);
+    SetHierarchyCapacity(root->AsTransform(), 1);
+    EXPECT_EQ(GetHierarchyCapacity(root->AsTransform()), 2u);
     ExpectHierarchyMatchesTree(root);
 
     // A rebuild keeps what the nodes held; a new child reads its pose.
