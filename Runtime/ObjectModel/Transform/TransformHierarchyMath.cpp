@@ -94,6 +94,28 @@ bool Differs(const Quaternionf& a, const Quaternionf& b)
     return !(a.x == b.x) || !(a.y == b.y) || !(a.z == b.z) || !(a.w == b.w);
 }
 
+// One step of the walks: a child value through a node's local pose (to its
+// parent's space) and back.
+Vector3f PointToParent(const TransformTRS& pose, const Vector3f& p)
+{
+    return Rotate(pose.rotation, Scale(pose.scale, p)) + pose.position;
+}
+
+Quaternionf RotationToParent(const TransformTRS& pose, const Quaternionf& r)
+{
+    return pose.rotation * MirrorRotationBySigns(r, ScaleSignVector(pose.scale));
+}
+
+Vector3f VectorFromParent(const TransformTRS& pose, const Vector3f& v)
+{
+    return Scale(SafeReciprocal(pose.scale), InverseRotate(pose.rotation, v));
+}
+
+Quaternionf RotationFromParent(const TransformTRS& pose, const Quaternionf& r)
+{
+    return MirrorRotationBySigns(Conjugate(pose.rotation) * r, ScaleSignVector(pose.scale));
+}
+
 // The node's chain from the root down to the node itself.
 class RootFirstChain
 {
@@ -126,10 +148,7 @@ Vector3f TransformHierarchy::CalculateGlobalPosition(int node) const
 {
     Vector3f p = localTransforms[node].position;
     for (int a = parentIndices[node]; a != -1; a = parentIndices[a])
-    {
-        const TransformTRS& pose = localTransforms[a];
-        p = Rotate(pose.rotation, Scale(pose.scale, p)) + pose.position;
-    }
+        p = PointToParent(localTransforms[a], p);
     return p;
 }
 
@@ -137,10 +156,7 @@ Quaternionf TransformHierarchy::CalculateGlobalRotation(int node) const
 {
     Quaternionf r = localTransforms[node].rotation;
     for (int a = parentIndices[node]; a != -1; a = parentIndices[a])
-    {
-        const TransformTRS& pose = localTransforms[a];
-        r = pose.rotation * MirrorRotationBySigns(r, ScaleSignVector(pose.scale));
-    }
+        r = RotationToParent(localTransforms[a], r);
     return r;
 }
 
@@ -150,9 +166,8 @@ void TransformHierarchy::CalculateGlobalPositionAndRotation(int node, Vector3f& 
     Quaternionf r = localTransforms[node].rotation;
     for (int a = parentIndices[node]; a != -1; a = parentIndices[a])
     {
-        const TransformTRS& pose = localTransforms[a];
-        p = Rotate(pose.rotation, Scale(pose.scale, p)) + pose.position;
-        r = pose.rotation * MirrorRotationBySigns(r, ScaleSignVector(pose.scale));
+        p = PointToParent(localTransforms[a], p);
+        r = RotationToParent(localTransforms[a], r);
     }
     position = p;
     rotation = r;
@@ -228,10 +243,7 @@ Vector3f TransformHierarchy::TransformPoint(int node, const Vector3f& point) con
 {
     Vector3f v = point;
     for (int n = node; n != -1; n = parentIndices[n])
-    {
-        const TransformTRS& pose = localTransforms[n];
-        v = Rotate(pose.rotation, Scale(pose.scale, v)) + pose.position;
-    }
+        v = PointToParent(localTransforms[n], v);
     return v;
 }
 
@@ -264,7 +276,7 @@ Vector3f TransformHierarchy::InverseTransformPoint(int node, const Vector3f& poi
     for (int i = 0; i < chain.Count(); ++i)
     {
         const TransformTRS& pose = localTransforms[chain[i]];
-        p = Scale(SafeReciprocal(pose.scale), InverseRotate(pose.rotation, p - pose.position));
+        p = VectorFromParent(pose, p - pose.position);
     }
     return p;
 }
@@ -274,10 +286,7 @@ Vector3f TransformHierarchy::InverseTransformVector(int node, const Vector3f& ve
     RootFirstChain chain(*this, node);
     Vector3f v = vector;
     for (int i = 0; i < chain.Count(); ++i)
-    {
-        const TransformTRS& pose = localTransforms[chain[i]];
-        v = Scale(SafeReciprocal(pose.scale), InverseRotate(pose.rotation, v));
-    }
+        v = VectorFromParent(localTransforms[chain[i]], v);
     return v;
 }
 
@@ -300,10 +309,7 @@ Quaternionf TransformHierarchy::InverseTransformRotation(int node, const Quatern
     RootFirstChain chain(*this, node);
     Quaternionf r = rotation;
     for (int i = 0; i < chain.Count(); ++i)
-    {
-        const TransformTRS& pose = localTransforms[chain[i]];
-        r = MirrorRotationBySigns(Conjugate(pose.rotation) * r, ScaleSignVector(pose.scale));
-    }
+        r = RotationFromParent(localTransforms[chain[i]], r);
     return r;
 }
 
@@ -313,8 +319,8 @@ void TransformHierarchy::InverseTransformPositionAndRotation(int node, Vector3f&
     for (int i = 0; i < chain.Count(); ++i)
     {
         const TransformTRS& pose = localTransforms[chain[i]];
-        position = Scale(SafeReciprocal(pose.scale), InverseRotate(pose.rotation, position - pose.position));
-        rotation = MirrorRotationBySigns(Conjugate(pose.rotation) * rotation, ScaleSignVector(pose.scale));
+        position = VectorFromParent(pose, position - pose.position);
+        rotation = RotationFromParent(pose, rotation);
     }
 }
 
