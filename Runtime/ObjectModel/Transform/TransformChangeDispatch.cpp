@@ -88,6 +88,12 @@ void TransformChangeDispatch::QueueHierarchy(TransformHierarchy& h)
 {
     if (h.queueIndex != -1 || (h.changedMask & ~m_HasChangedMask) == 0)
         return;
+    // The jobs own the queue's memory until the dispatch compacts it.
+    if (m_Dispatching)
+    {
+        ORVEX_ERROR("Cannot queue Transform changes while transform changes are being dispatched.");
+        return;
+    }
     h.queueIndex = int32_t(m_Queue.size());
     m_Queue.push_back(&h);
 }

@@ -49,7 +49,7 @@ public:
     bool GetSystemInterest(const TransformHierarchy& hierarchy, int node, int system) const;
 
     // Appends the hierarchy when it is not queued and has a change bit other
-    // than the built-in one.
+    // than the built-in one. Refused with an error while a dispatch runs.
     void QueueHierarchy(TransformHierarchy& hierarchy);
     // Swaps the last entry into the hierarchy's place.
     void RemoveFromQueue(TransformHierarchy& hierarchy);

@@ -140,7 +140,7 @@ TEST_F(TransformDispatchRegistration, EmptyQueueCallsOnlyTheCompletion)
     EXPECT_TRUE(batches.jobAndCount.empty());
 }
 
-TEST_F(TransformDispatchRegistration, ReparentingIsRefusedWhileChangesAreDispatched)
+TEST_F(TransformDispatchRegistration, ReparentingAndQueueingAreRefusedWhileChangesAreDispatched)
 {
     // Without a job system the jobs run on the calling thread.
     const int system = Dispatch().RegisterSystem(TransformChangeDispatch::kPositionChange);
@@ -161,10 +161,15 @@ TEST_F(TransformDispatchRegistration, ReparentingIsRefusedWhileChangesAreDispatc
         {
             Attempt& a = *static_cast<Attempt*>(userData);
             a.result = a.tree->SetParent(a.node, a.father);
+            // A hierarchy with pending changes cannot join the queue either.
+            TransformHierarchy& other = a.father->Hierarchy();
+            other.changedMask |= 0x2;
+            GetTransformChangeDispatch()->QueueHierarchy(other);
         },
         &attempt, nullptr, 0);
     EXPECT_FALSE(attempt.result);
-    EXPECT_EQ(log.Get().size(), 1u);
+    EXPECT_EQ(log.Get().size(), 2u);
+    EXPECT_EQ(other->Hierarchy().queueIndex, -1);
     EXPECT_EQ(root->children.size(), 1u);
     EXPECT_FALSE(Dispatch().IsDispatching());
     EXPECT_TRUE(tree.SetParent(root->children[0], other));
