@@ -1,0 +1,246 @@
+#include "Runtime/ObjectModel/Transform/TransformHierarchy.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "Runtime/Core/Memory/CombinedAllocationBuilder.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/BitArray.h"
+#include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
+
+namespace
+{
+// A pointer slot of the header, as an offset inside the header's entry.
+void** HeaderSlot(size_t offset)
+{
+    return reinterpret_cast<void**>(offset);
+}
+
+} // namespace
+
+TransformHierarchy* CreateTransformHierarchy(uint32_t capacity)
+{
+    CombinedAllocationBuilder builder;
+    builder.AddArray(nullptr, -1, sizeof(TransformHierarchy), 1, alignof(TransformHierarchy));
+    const size_t receiverWords = WordCountForBits(capacity);
+    builder.AddArray(HeaderSlot(offsetof(TransformHierarchy, localTransforms)), 0, sizeof(TransformTRS), capacity,
+                     alignof(TransformTRS));
+    builder.AddArray(HeaderSlot(offsetof(TransformHierarchy, parentIndices)), 0, 4, capacity, 4);
+    builder.AddArray(HeaderSlot(offsetof(TransformHierarchy, deepChildCount)), 0, 4, capacity, 4);
+    builder.AddArray(HeaderSlot(offsetof(TransformHierarchy, receiverBits)), 0, 4, receiverWords, 4);
+    builder.AddArray(HeaderSlot(offsetof(TransformHierarchy, transforms)), 0, sizeof(Transform*), capacity,
+                     alignof(Transform*));
+    builder.AddArray(HeaderSlot(offsetof(TransformHierarchy, dirtyFlags)), 0, 1, capacity, 1);
+    builder.AddArray(HeaderSlot(offsetof(TransformHierarchy, transformTypes)), 0, 4, capacity, 4);
+    builder.AddArray(HeaderSlot(offsetof(TransformHierarchy, changeBits)), 0, 4, capacity, 4);
+    builder.AddArray(HeaderSlot(offsetof(TransformHierarchy, interestBits)), 0, 4, capacity, 4);
+    builder.AddArray(HeaderSlot(offsetof(TransformHierarchy, hierarchyInterestBits)), 0, 4, capacity, 4);
+    builder.AddArray(HeaderSlot(offsetof(TransformHierarchy, nextIndices)), 0, 4, capacity, 4);
+    builder.AddArray(HeaderSlot(offsetof(TransformHierarchy, previousIndices)), 0, 4, capacity, 4);
+
+    // Commit writes the array pointers into the header; the rest of the
+    // header is filled here.
+    TransformHierarchy* hierarchy = static_cast<TransformHierarchy*>(builder.Commit(kMemDefault));
+    TransformHierarchy& h = *hierarchy;
+    h.capacity = capacity;
+    h.firstFreeIndex = capacity != 0 ? 0 : -1;
+    h.queueIndex = -1;
+    h.changedMask = 0;
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
+    h.positionInterestMask = dispatch ? dispatch->GetInterestMask(TransformChangeDispatch::kPositionChange) : 0;
+    h.rotationInterestMask = dispatch ? dispatch->GetInterestMask(TransformChangeDispatch::kRotationChange) : 0;
+    h.scaleInterestMask = dispatch ? dispatch->GetInterestMask(TransformChangeDispatch::kScaleChange) : 0;
+
+    std::memset(static_cast<void*>(h.localTransforms), 0, sizeof(TransformTRS) * capacity);
+    std::memset(h.deepChildCount, 0, 4 * size_t(capacity));
+    std::memset(h.receiverBits, 0, 4 * receiverWords);
+    std::memset(static_cast<void*>(h.transforms), 0, sizeof(Transform*) * capacity);
+    std::memset(h.dirtyFlags, 0, capacity);
+    std::memset(h.transformTypes, 0, 4 * size_t(capacity));
+    std::memset(h.changeBits, 0, 4 * size_t(capacity));
+    std::memset(h.interestBits, 0, 4 * size_t(capacity));
+    std::memset(h.hierarchyInterestBits, 0, 4 * size_t(capacity));
+    for (uint32_t i = 0; i < capacity; ++i)
+    {
+        h.parentIndices[i] = -1;
+        h.nextIndices[i] = int32_t(i) + 1;
+        h.previousIndices[i] = int32_t(i) - 1;
+    }
+    if (capacity != 0)
+        h.nextIndices[capacity - 1] = -1;
+    return hierarchy;
+}
+
+void DestroyTransformHierarchy(TransformHierarchy* hierarchy)
+{
+    if (hierarchy == nullptr)
+        return;
+    if (hierarchy->queueIndex >= 0)
+    {
+        if (TransformChangeDispatch* dispatch = GetTransformChangeDispatch())
+            dispatch->RemoveFromQueue(*hierarchy);
+    }
+    ORVEX_FREE(kMemDefault, hierarchy);
+}
+
+int CopyTransformNode(int targetSlot, int sourceSlot, const TransformHierarchy& source, TransformHierarchy& target)
+{
+    target.localTransforms[targetSlot] = source.localTransforms[sourceSlot];
+    target.transformTypes[targetSlot] = source.transformTypes[sourceSlot];
+    target.deepChildCount[targetSlot] = source.deepChildCount[sourceSlot];
+    target.transforms[targetSlot] = source.transforms[sourceSlot];
+    target.SetReceiverBit(targetSlot, source.GetReceiverBit(sourceSlot));
+    target.dirtyFlags[targetSlot] = 0;
+    return targetSlot;
+}
+
+void CopySubtreeToFreeNodes(const TransformHierarchy& source, int sourceNode, TransformHierarchy& target, int& outFirst,
+                            int& outLast, uint32_t extraBits, bool reset)
+{
+    const uint32_t count = source.deepChildCount[sourceNode];
+    int from = sourceNode;
+    int to = target.firstFreeIndex;
+    outFirst = to;
+    outLast = to;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        CopyTransformNode(to, from, source, target);
+        if (reset)
+        {
+            target.changeBits[to] = extraBits;
+            target.interestBits[to] = extraBits;
+            target.hierarchyInterestBits[to] = 0;
+        }
+        else
+        {
+            target.interestBits[to] = source.interestBits[from];
+            target.changeBits[to] = (source.interestBits[from] & extraBits) | source.changeBits[from];
+            target.hierarchyInterestBits[to] = source.hierarchyInterestBits[from];
+        }
+        // The changed mask stays the OR of all nodes' change bits.
+        target.changedMask |= target.changeBits[to];
+        outLast = to;
+        from = source.nextIndices[from];
+        if (i + 1 < count)
+            to = target.nextIndices[to];
+    }
+    target.firstFreeIndex = target.nextIndices[outLast];
+    if (target.firstFreeIndex != -1)
+        target.previousIndices[target.firstFreeIndex] = -1;
+    target.nextIndices[outLast] = -1;
+}
+
+void CopySubtreeToNewHierarchy(const TransformHierarchy& source, int sourceNode, TransformHierarchy& target,
+                               uint32_t extraBits, bool reset)
+{
+    // A fresh block's free chain is 0, 1, 2, ...: the copy lands in 0 .. n - 1.
+    int first, last;
+    CopySubtreeToFreeNodes(source, sourceNode, target, first, last, extraBits, reset);
+}
+
+void UnlinkNodeRun(TransformHierarchy& h, int first, int last)
+{
+    const int before = h.previousIndices[first];
+    const int after = h.nextIndices[last];
+    h.previousIndices[first] = -1;
+    h.nextIndices[before] = after;
+    h.nextIndices[last] = -1;
+    if (after != -1)
+        h.previousIndices[after] = before;
+}
+
+void FreeNodeRun(TransformHierarchy& h, int first, int last)
+{
+    const int old = h.firstFreeIndex;
+    h.firstFreeIndex = first;
+    h.nextIndices[last] = old;
+    if (old != -1)
+        h.previousIndices[old] = last;
+}
+
+void LinkNodeRunAfter(TransformHierarchy& h, int after, int first, int last)
+{
+    const int following = h.nextIndices[after];
+    h.nextIndices[after] = first;
+    h.previousIndices[first] = after;
+    h.nextIndices[last] = following;
+    if (following != -1)
+        h.previousIndices[following] = last;
+}
+
+void AddToSubtreeCounts(TransformHierarchy& h, int node, int delta)
+{
+    for (int n = node; n != -1; n = h.parentIndices[n])
+        h.deepChildCount[n] += uint32_t(delta);
+}
+
+uint32_t ComputeTransformTypeOfScale(const Vector3f& s)
+{
+    const float kEpsilon = 0.0001f;
+    const bool negative = (std::signbit(s.x) != std::signbit(s.y)) != std::signbit(s.z);
+    const bool nonUniform =
+        std::fabs(s.z - s.x) > kEpsilon || std::fabs(s.x - s.y) > kEpsilon || std::fabs(s.y - s.z) > kEpsilon;
+    uint32_t type = 0;
+    if (negative)
+        type |= kOddNegativeScaleTransformType;
+    if (negative || nonUniform)
+        type |= kNonUniformScaleTransformType;
+    else if (std::fabs(s.x - 1.0f) > kEpsilon && std::fabs(s.y - 1.0f) > kEpsilon && std::fabs(s.z - 1.0f) > kEpsilon)
+        type |= kUniformScaleTransformType;
+    return type;
+}
+
+uint32_t ComputeLocalTransformType(const TransformHierarchy& h, int node)
+{
+    return ComputeTransformTypeOfScale(h.localTransforms[node].scale);
+}
+
+uint32_t UpdateLocalTransformType(TransformHierarchy& h, int node)
+{
+    const uint32_t type = ComputeLocalTransformType(h, node);
+    h.transformTypes[node] = type;
+    return type;
+}
+
+uint32_t TransformHierarchy::ComputeWorldTransformType(int node) const
+{
+    uint32_t type = transformTypes[node];
+    for (int a = parentIndices[node]; a != -1; a = parentIndices[a])
+    {
+        const uint32_t own = transformTypes[a];
+        type = (type | own) ^ (type & own & kOddNegativeScaleTransformType);
+    }
+    if (type & kNonUniformScaleTransformType)
+        type &= ~uint32_t(kUniformScaleTransformType);
+    return type;
+}
+
+void TransformHierarchy::MarkChanged(int node, uint32_t mask)
+{
+    int n = node;
+    for (uint32_t i = deepChildCount[node]; i != 0; --i, n = nextIndices[n])
+    {
+        const uint32_t bits = mask & interestBits[n];
+        changeBits[n] |= bits;
+        changedMask |= bits;
+    }
+}
+
+void TransformHierarchy::MarkAllChanged(int node)
+{
+    MarkChanged(node, positionInterestMask | rotationInterestMask | scaleInterestMask);
+}
+
+bool TransformHierarchy::GetReceiverBit(int node) const
+{
+    return TestBit(receiverBits, size_t(node));
+}
+
+void TransformHierarchy::SetReceiverBit(int node, bool on)
+{
+    if (on)
+        SetBit(receiverBits, size_t(node));
+    else
+        ClearBit(receiverBits, size_t(node));
+}

@@ -1,0 +1,16 @@
+#include "Runtime/ObjectModel/Transform/TransformNodeHooks.h"
+
+namespace
+{
+TransformNodeHooks s_Hooks = {};
+} // namespace
+
+void SetTransformNodeHooks(const TransformNodeHooks* hooks)
+{
+    s_Hooks = hooks ? *hooks : TransformNodeHooks{};
+}
+
+const TransformNodeHooks& GetTransformNodeHooks()
+{
+    return s_Hooks;
+}
