@@ -126,6 +126,14 @@ bool BufferedFileReader::CheckBounds(size_t position, size_t size)
     return !failed;
 }
 
+bool BufferedFileReader::CheckBoundsOrZeroFill(size_t position, void* dst, size_t size)
+{
+    if (CheckBounds(position, size))
+        return true;
+    std::memset(dst, 0, size);
+    return false;
+}
+
 void BufferedFileReader::Seek(size_t position)
 {
     if (!CheckBounds(position, 0))
@@ -147,11 +155,8 @@ void BufferedFileReader::Read(void* dst, size_t size)
         return;
     uint8_t* out = static_cast<uint8_t*>(dst);
     size_t position = GetPosition();
-    if (!CheckBounds(position, size))
-    {
-        std::memset(out, 0, size);
+    if (!CheckBoundsOrZeroFill(position, out, size))
         return;
-    }
     while (size != 0)
     {
         Seek(position);
@@ -185,11 +190,8 @@ void BufferedFileReader::ReadDirect(void* dst, size_t size)
     }
     uint8_t* out = static_cast<uint8_t*>(dst);
     size_t position = GetPosition();
-    if (!CheckBounds(position, size))
-    {
-        std::memset(out, 0, size);
+    if (!CheckBoundsOrZeroFill(position, out, size))
         return;
-    }
     // Up to the next block boundary through the cache.
     const size_t head = std::min(size, m_BlockSize - position % m_BlockSize);
     Read(out, head);

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "Runtime/Serialization/SerializationLogCapture.h"
+#include "Runtime/ObjectModel/LogCapture.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
@@ -335,28 +335,15 @@ TEST_F(BinaryTransfer, CountsBeyondTheObjectAreRefusedOnceAndThePassContinues)
     CoreString text;
     uint32_t typeless = 0;
     int32_t after = -1;
+    const auto readInts = [&](BinaryStreamReader& r)
+    {
+        r.Transfer(ints, "ints");
+        r.Transfer(after, "after");
+    };
     const Case cases[] = {
-        {"an int array of 2^31 - 1 elements",
-         {0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0},
-         [&](BinaryStreamReader& r)
-         {
-             r.Transfer(ints, "ints");
-             r.Transfer(after, "after");
-         }},
-        {"an int array of 3 elements with 8 bytes left",
-         {3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0},
-         [&](BinaryStreamReader& r)
-         {
-             r.Transfer(ints, "ints");
-             r.Transfer(after, "after");
-         }},
-        {"a negative count",
-         {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0},
-         [&](BinaryStreamReader& r)
-         {
-             r.Transfer(ints, "ints");
-             r.Transfer(after, "after");
-         }},
+        {"an int array of 2^31 - 1 elements", {0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0}, readInts},
+        {"an int array of 3 elements with 8 bytes left", {3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}, readInts},
+        {"a negative count", {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}, readInts},
         {"an array of strings longer than the data",
          {0x00, 0x00, 0x00, 0x40, 0, 0, 0, 0},
          [&](BinaryStreamReader& r)
@@ -384,7 +371,7 @@ TEST_F(BinaryTransfer, CountsBeyondTheObjectAreRefusedOnceAndThePassContinues)
     };
     for (const Case& c : cases)
     {
-        SerializationLogCapture log;
+        LogCapture log;
         ints.clear();
         strings.clear();
         after = -1;
@@ -402,7 +389,7 @@ TEST_F(BinaryTransfer, CountsBeyondTheObjectAreRefusedOnceAndThePassContinues)
 
 TEST_F(BinaryTransfer, ReadPastTheEndFillsZerosAndTheRoutineCompletes)
 {
-    SerializationLogCapture log;
+    LogCapture log;
     const Bytes stored = {1, 0, 0, 0, 2, 0};
     int32_t a = -1, b = -1, c = -1;
     const size_t end = Read<BinaryStreamReader>(stored,
@@ -551,7 +538,7 @@ TEST_F(BinaryTransfer, WriteThenReadRestoresTheRecordAndRewritesTheSameBytes)
         const Bytes written = Write([&](BinaryStreamWriter& w) { w.TransferRoot(source, "Record"); }, flags);
         ASSERT_EQ(0u, written.size() % 4);
 
-        SerializationLogCapture log;
+        LogCapture log;
         Record copy;
         const size_t end = Read<BinaryStreamReader>(
             written, [&](BinaryStreamReader& r) { r.TransferRoot(copy, "Record"); }, flags, kMemTexture);
