@@ -402,7 +402,9 @@ TEST_F(BinaryTransfer, ReadPastTheEndFillsZerosAndTheRoutineCompletes)
     EXPECT_EQ(1, a);
     EXPECT_EQ(0, b);
     EXPECT_EQ(0, c);
-    EXPECT_EQ(4u, end);
+    // The position still moves over what the routine asked for, so the caller
+    // sees that the object claimed more bytes than it had.
+    EXPECT_EQ(12u, end);
     // The first bad read passes both the object's end and the memory's end:
     // one message for each; none afterwards.
     EXPECT_EQ(2, log.Count(kCorrupt));
