@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Serialization/Transfer/TransferTestTypes.h"
 
 namespace
 {
@@ -17,18 +18,6 @@ const char kCorrupt[] =
     "The file 'MemoryStream' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]";
 
 typedef std::vector<uint8_t> Bytes;
-
-// The body of a reference field as the object model declares it.
-struct TestReference
-{
-    int32_t instanceID = 0;
-    static const char* GetTypeString() { return "PPtr<Object>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferObjectReference(instanceID);
-    }
-};
 
 // Maps (file id, path id) to file id * 1000 + path id and back, and records
 // the conversions asked for.
@@ -161,7 +150,7 @@ TEST_F(BinaryTransfer, WriterLayoutOfBasicAndCompoundForms)
         {"a reference without file references: the instance id and path id 0",
          [](BinaryStreamWriter& w)
          {
-             TestReference r{-1234};
+             TestObjectRef r{-1234};
              w.Transfer(r, "r");
          },
          0,
@@ -169,7 +158,7 @@ TEST_F(BinaryTransfer, WriterLayoutOfBasicAndCompoundForms)
         {"a reference with file references",
          [](BinaryStreamWriter& w)
          {
-             TestReference r{3042};
+             TestObjectRef r{3042};
              w.Transfer(r, "r");
          },
          kTransferFileReferences,
@@ -222,7 +211,7 @@ TEST_F(BinaryTransfer, WriterLayoutOfBasicAndCompoundForms)
 TEST_F(BinaryTransfer, ReferencesReadThroughTheStoreOnlyWithFileReferences)
 {
     const Bytes stored = {3, 0, 0, 0, 42, 0, 0, 0, 0, 0, 0, 0};
-    TestReference reference;
+    TestObjectRef reference;
     EXPECT_EQ(12u, Read<BinaryStreamReader>(
                        stored, [&](BinaryStreamReader& r) { r.Transfer(reference, "r"); }, kTransferFileReferences));
     EXPECT_EQ(3042, reference.instanceID);
@@ -444,7 +433,7 @@ struct Record
     dynamic_array<CoreString> tags;
     dynamic_array<std::pair<int32_t, CoreString>> pairs;
     dynamic_array<Inner> inners;
-    TestReference target;
+    TestObjectRef target;
     dynamic_array<uint8_t> blob;
     StreamingInfo stream;
 
