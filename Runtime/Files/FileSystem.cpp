@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/InitCleanupTable.h"
+#include "Runtime/Core/Utilities/LocalFileSystem.h"
+#include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystemEntry.h"
 #include "Runtime/Files/FileSystemHandler.h"
 #include "Runtime/Files/LocalFileSystem.h"
@@ -11,8 +14,201 @@
 namespace
 {
 FileSystem* s_FileSystem = nullptr;
-// Set during start-up and clean-up only; read without a lock.
+// Normally set during start-up and clean-up only; the core's file helpers may
+// set it too, so changes and copies take the lock.
 char s_CurrentDirectory[kFileSystemPathBufferSize] = {0};
+
+Mutex& CurrentDirectoryLock()
+{
+    static Mutex s_Lock;
+    return s_Lock;
+}
+
+// The core's file helpers reach this file system through these hooks, so a
+// program has one file system and one current directory. Until the file
+// system is created (and after it is destroyed) the core reads the disk
+// directly, still against this current directory.
+namespace diskhooks
+{
+bool IsAvailable()
+{
+    return IsFileSystemCreated();
+}
+
+PathString GetCurrentDirectory()
+{
+    return CopyFileSystemCurrentDirectory();
+}
+
+PathString SetCurrentDirectory(const char* path)
+{
+    return SetFileSystemCurrentDirectory(path);
+}
+
+PathString ToAbsolutePath(const char* path)
+{
+    return GetFileSystem()->ToAbsolutePath(path);
+}
+
+bool IsAbsolutePath(const char* path)
+{
+    return GetFileSystem()->IsAbsolutePath(path);
+}
+
+bool Exists(const char* path)
+{
+    return FileSystemEntry(path).Exists();
+}
+
+bool IsDirectory(const char* path)
+{
+    return FileSystemEntry(path).IsDirectory();
+}
+
+int64_t Size(const char* path)
+{
+    FileSystemEntry entry(path);
+    return entry.Exists() ? int64_t(entry.Size()) : -1;
+}
+
+bool CreateFile(const char* path)
+{
+    return FileSystemEntry(path).CreateFile();
+}
+
+bool CreateDirectory(const char* path)
+{
+    return FileSystemEntry(path).CreateDirectory();
+}
+
+bool DeletePath(const char* path, bool recursive)
+{
+    return GetFileSystem()->DeletePath(path, recursive);
+}
+
+bool SetFlags(const char* path, uint32_t mask, uint32_t values)
+{
+    return FileSystemEntry(path).SetAttributes(mask, values);
+}
+
+bool IsLocked(const char* path)
+{
+    return FileSystemEntry(path).IsLocked();
+}
+
+bool Enumerate(const char* folder, CoreDisk::EnumerateCallback callback, void* userData)
+{
+    dynamic_array<FileListEntry> listing(kMemFile);
+    if (!GetFileSystem()->Enumerate(folder, listing, false, 0))
+        return false;
+    for (const FileListEntry& child : listing)
+        callback(child.path, userData);
+    return true;
+}
+
+PathString LastErrorText()
+{
+    return GetFileSystem()->GetLastErrorText();
+}
+
+void* Open(const char* path, int mode, uint32_t flags)
+{
+    FileAccessor* accessor = ORVEX_NEW(FileAccessor, kMemFile);
+    if (accessor->Open(path, FileOpenMode(mode), flags))
+        return accessor;
+    ORVEX_DELETE(accessor, kMemFile);
+    return nullptr;
+}
+
+bool Read(void* file, uint64_t count, void* buffer, uint64_t* read)
+{
+    return static_cast<FileAccessor*>(file)->Read(count, buffer, read);
+}
+
+bool ReadAt(void* file, uint64_t offset, uint64_t count, void* buffer, uint64_t* read)
+{
+    return static_cast<FileAccessor*>(file)->ReadAt(offset, count, buffer, read);
+}
+
+bool Write(void* file, uint64_t count, const void* buffer, uint64_t* written)
+{
+    return static_cast<FileAccessor*>(file)->Write(count, buffer, written);
+}
+
+bool WriteAt(void* file, uint64_t offset, uint64_t count, const void* buffer, uint64_t* written)
+{
+    return static_cast<FileAccessor*>(file)->WriteAt(offset, count, buffer, written);
+}
+
+// The core empties the file for every mode but 8.
+bool Truncate(void* file, int mode)
+{
+    return mode == kFileLockRelease || static_cast<FileAccessor*>(file)->SetSize(0);
+}
+
+int64_t FileSize(void* file)
+{
+    return int64_t(static_cast<FileAccessor*>(file)->Size());
+}
+
+bool Close(void* file)
+{
+    FileAccessor* accessor = static_cast<FileAccessor*>(file);
+    bool closed = accessor->Close();
+    ORVEX_DELETE(accessor, kMemFile);
+    return closed;
+}
+
+const CoreDisk::DiskHooks kHooks = {
+    IsAvailable,
+    GetCurrentDirectory,
+    SetCurrentDirectory,
+    ToAbsolutePath,
+    IsAbsolutePath,
+    Exists,
+    IsDirectory,
+    Size,
+    CreateFile,
+    CreateDirectory,
+    DeletePath,
+    SetFlags,
+    IsLocked,
+    Enumerate,
+    LastErrorText,
+    Open,
+    Read,
+    ReadAt,
+    Write,
+    WriteAt,
+    Truncate,
+    FileSize,
+    Close,
+};
+
+void Install(void*)
+{
+    CoreDisk::SetDiskHooks(&kHooks);
+}
+
+void Remove(void*)
+{
+    if (CoreDisk::GetDiskHooks() == &kHooks)
+        CoreDisk::SetDiskHooks(nullptr);
+}
+
+// Linking this library is enough: the hooks are installed while the program
+// initialises its statics, installed again by the start-up callbacks and
+// removed by the final clean-up.
+struct Installer
+{
+    Installer()
+    {
+        Install(nullptr);
+        RegisterInitCleanupEntry(Install, Remove, -10, nullptr);
+    }
+};
+const Installer s_Installer;
+} // namespace diskhooks
 } // namespace
 
 void CreateFileSystem()
@@ -41,6 +237,20 @@ bool IsFileSystemCreated()
 const char* GetFileSystemCurrentDirectory()
 {
     return s_CurrentDirectory;
+}
+
+CoreString CopyFileSystemCurrentDirectory()
+{
+    Mutex::AutoLock lock(CurrentDirectoryLock());
+    return CoreString(s_CurrentDirectory, kMemFile);
+}
+
+CoreString SetFileSystemCurrentDirectory(const char* path)
+{
+    Mutex::AutoLock lock(CurrentDirectoryLock());
+    CoreString previous(s_CurrentDirectory, kMemFile);
+    CopyPathText(s_CurrentDirectory, path != nullptr ? path : "");
+    return previous;
 }
 
 FileSystem::FileSystem(MemoryLabel label)
@@ -148,14 +358,12 @@ bool FileSystem::Enumerate(const char* path, dynamic_array<FileListEntry>& listi
 
 CoreString FileSystem::GetCurrentDirectory()
 {
-    return CoreString(s_CurrentDirectory, kMemFile);
+    return CopyFileSystemCurrentDirectory();
 }
 
 CoreString FileSystem::SetCurrentDirectory(const char* path)
 {
-    CoreString previous(s_CurrentDirectory, kMemFile);
-    CopyPathText(s_CurrentDirectory, path);
-    return previous;
+    return SetFileSystemCurrentDirectory(path);
 }
 
 CoreString FileSystem::GetExecutablePath()

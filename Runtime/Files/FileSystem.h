@@ -69,5 +69,11 @@ void DestroyFileSystem();
 FileSystem* GetFileSystem();
 bool IsFileSystemCreated();
 
-// The current directory, against which relative local paths resolve.
+// The current directory, against which relative local paths resolve. It
+// exists without the file system and is also the core file helpers' current
+// directory. The pointer form reads the buffer in place (for start-up code);
+// the copy and the change take the directory's lock.
 const char* GetFileSystemCurrentDirectory();
+CoreString CopyFileSystemCurrentDirectory();
+// Stores at most 1039 characters; returns the previous value.
+CoreString SetFileSystemCurrentDirectory(const char* path);

@@ -337,7 +337,7 @@ CoreString LocalFileSystem::ToAbsolutePath(const char* path)
 {
     if (IsAbsolutePath(path))
         return CoreString(path, kMemFile);
-    return JoinPath(GetFileSystemCurrentDirectory(), path);
+    return JoinPath(CopyFileSystemCurrentDirectory().c_str(), path);
 }
 
 const char* LocalFileSystem::GetName()

@@ -1,11 +1,11 @@
 #include "Runtime/ObjectModel/BatchDelete.h"
 
 #include <cstring>
+#include <sched.h>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/Core/Threads/CrossThreadStreamBuffer.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/ObjectModel/Object.h"
 
@@ -13,12 +13,15 @@ const char* const kBatchDeleteThreadName = "BatchDeleteObjects";
 
 namespace
 {
-// One committed batch: the capacity word and the slots, as the deletion
-// thread reads them. A capacity of 0 tells the thread to end.
+const uint32_t kDeletionStreamSize = 524288;
+
+// A batch reserved outside the deletion thread's stream (no thread running,
+// or another batch is still being filled in the stream): the capacity word
+// and the slots behind it, on the heap.
 struct BatchDeleteRecord
 {
-    BatchDeleteRecord* next;
     uint32_t capacity;
+    uint32_t unused;
 
     Object** Slots() { return reinterpret_cast<Object**>(this + 1); }
 };
@@ -27,8 +30,8 @@ BatchDeleteRecord* NewBatchDeleteRecord(uint32_t capacity)
 {
     size_t size = sizeof(BatchDeleteRecord) + capacity * sizeof(Object*);
     BatchDeleteRecord* record = static_cast<BatchDeleteRecord*>(ORVEX_MALLOC(kMemGarbageCollector, size));
-    record->next = nullptr;
     record->capacity = capacity;
+    record->unused = 0;
     std::memset(record->Slots(), 0, capacity * sizeof(Object*));
     return record;
 }
@@ -38,59 +41,37 @@ void FreeBatchDeleteRecord(BatchDeleteRecord* record)
     ORVEX_FREE(kMemGarbageCollector, record);
 }
 
-// Private first-in first-out hand-over of committed batches from the main
-// thread to the deletion thread: an intrusive list under a lock, with a
-// semaphore counting the records. It stands in for the cross-thread stream
-// buffer.
-class BatchDeleteHandOverQueue
+BatchDeleteRecord* RecordOfSlots(Object** slots)
 {
-public:
-    void Submit(BatchDeleteRecord* record)
-    {
-        {
-            Mutex::AutoLock lock(m_Lock);
-            record->next = nullptr;
-            if (m_Tail != nullptr)
-                m_Tail->next = record;
-            else
-                m_Head = record;
-            m_Tail = record;
-        }
-        m_Available.Signal();
-    }
+    return reinterpret_cast<BatchDeleteRecord*>(slots) - 1;
+}
 
-    // Waits for the next record.
-    BatchDeleteRecord* Receive()
-    {
-        m_Available.WaitForSignal();
-        Mutex::AutoLock lock(m_Lock);
-        BatchDeleteRecord* record = m_Head;
-        m_Head = record->next;
-        if (m_Head == nullptr)
-            m_Tail = nullptr;
-        return record;
-    }
-
-private:
-    Mutex m_Lock;
-    Semaphore m_Available;
-    BatchDeleteRecord* m_Head = nullptr;
-    BatchDeleteRecord* m_Tail = nullptr;
-};
-
+// The deletion thread and the stream that carries committed batches to it:
+// each batch is one record of the stream, a 32-bit capacity word followed by
+// that many pointer-sized slots; a capacity word of 0 ends the thread.
 struct BatchDeleteThreadRecord
 {
     Thread thread;
-    BatchDeleteHandOverQueue queue;
+    CrossThreadStreamBuffer stream;
 };
 
+// All of this is main-thread state; only the stream is shared with the
+// deletion thread.
 BatchDeleteThreadRecord* s_DeletionThread = nullptr;
+// The batch reserved in a stream and not committed yet. Only one batch at a
+// time is reserved in the stream: committing publishes everything written so
+// far, which must never include a batch that is still being filled.
+Object** s_OpenSlots = nullptr;
+BatchDeleteThreadRecord* s_OpenRecord = nullptr;
+uint32_t s_OpenStart = 0;
+// A thread that was stopped while its stream held the open batch; it ends
+// when that batch is committed.
+BatchDeleteThreadRecord* s_StoppingThread = nullptr;
 thread_local bool t_IsBatchDeleteThread = false;
 
-void DeleteBatchObjects(BatchDeleteRecord* record)
+void DeleteBatchObjects(Object* const* slots, uint32_t capacity)
 {
-    Object** slots = record->Slots();
-    for (uint32_t i = 0; i < record->capacity; ++i)
+    for (uint32_t i = 0; i < capacity; ++i)
     {
         if (slots[i] != nullptr)
             DeleteObjectWithLabel(slots[i]);
@@ -100,23 +81,39 @@ void DeleteBatchObjects(BatchDeleteRecord* record)
 void* BatchDeleteThread(void* userData)
 {
     t_IsBatchDeleteThread = true;
-    BatchDeleteHandOverQueue& queue = static_cast<BatchDeleteThreadRecord*>(userData)->queue;
+    CrossThreadStreamBuffer& stream = static_cast<BatchDeleteThreadRecord*>(userData)->stream;
     for (;;)
     {
-        BatchDeleteRecord* record = queue.Receive();
-        uint32_t capacity = record->capacity;
-        if (capacity != 0)
-            DeleteBatchObjects(record);
-        FreeBatchDeleteRecord(record);
-        if (capacity == 0)
+        uint32_t capacity = 0;
+        if (!stream.ReadValueType(capacity) || capacity == 0)
             break;
+        const void* slots = stream.GetReadDataPointer(capacity * sizeof(Object*), alignof(Object*));
+        if (slots == nullptr)
+            break;
+        DeleteBatchObjects(static_cast<Object* const*>(slots), capacity);
+        stream.ReleaseReadData();
     }
     return nullptr;
 }
 
-BatchDeleteRecord* RecordOfBatch(const BatchDelete& batch)
+// Reserves a batch record in the thread's stream; the slots are zeroed.
+Object** ReserveInStream(BatchDeleteThreadRecord* record, uint32_t capacity)
 {
-    return reinterpret_cast<BatchDeleteRecord*>(batch.slots) - 1;
+    record->stream.WriteValueType(capacity);
+    void* slots = record->stream.GetWriteDataPointer(capacity * sizeof(Object*), alignof(Object*));
+    if (slots != nullptr)
+        std::memset(slots, 0, capacity * sizeof(Object*));
+    return static_cast<Object**>(slots);
+}
+
+// Writes the end mark after everything committed, waits for the thread to
+// finish and destroys the record.
+void EndDeletionThread(BatchDeleteThreadRecord* record)
+{
+    record->stream.WriteValueType(uint32_t(0));
+    record->stream.SubmitData();
+    record->thread.Stop(true);
+    ORVEX_DELETE(record, kMemGarbageCollector);
 }
 } // namespace
 
@@ -125,6 +122,7 @@ void StartBatchDeleteThread()
     if (s_DeletionThread != nullptr)
         return;
     BatchDeleteThreadRecord* record = ORVEX_NEW(BatchDeleteThreadRecord, kMemGarbageCollector);
+    record->stream.Create(CrossThreadStreamBuffer::kModeRing, kDeletionStreamSize, kMemGarbageCollector);
     record->thread.SetName(kBatchDeleteThreadName);
     record->thread.SetPriority(kThreadPriorityBelowNormal);
     if (!record->thread.Run(BatchDeleteThread, record))
@@ -142,11 +140,19 @@ void StopBatchDeleteThread()
     BatchDeleteThreadRecord* record = s_DeletionThread;
     if (record == nullptr)
         return;
-    // The end mark follows every batch committed before.
-    record->queue.Submit(NewBatchDeleteRecord(0));
-    record->thread.Stop(true);
     s_DeletionThread = nullptr;
-    ORVEX_DELETE(record, kMemGarbageCollector);
+    if (s_OpenSlots != nullptr && s_OpenRecord == record)
+    {
+        // A batch is still being filled in this stream: its slots must stay
+        // where the caller writes them, and nothing behind it may be
+        // published before it is committed. Finish what was committed before
+        // it now; the thread ends when the open batch is committed.
+        while (uint32_t(record->stream.GetPublishedReadPosition() - s_OpenStart) >= 0x80000000u)
+            sched_yield();
+        s_StoppingThread = record;
+        return;
+    }
+    EndDeletionThread(record);
 }
 
 bool IsBatchDeleteThreadRunning()
@@ -165,10 +171,18 @@ void CreateBatchDelete(BatchDelete& batch, uint32_t requestedCount)
     uint32_t capacity = requestedCount == 0                        ? 1
                         : requestedCount > kMaxBatchDeleteCapacity ? kMaxBatchDeleteCapacity
                                                                    : requestedCount;
-    BatchDeleteRecord* record = NewBatchDeleteRecord(capacity);
     batch.capacity = capacity;
     batch.count = 0;
-    batch.slots = record->Slots();
+    batch.slots = nullptr;
+    if (s_DeletionThread != nullptr && s_OpenSlots == nullptr)
+    {
+        s_OpenStart = s_DeletionThread->stream.GetWritePosition();
+        batch.slots = ReserveInStream(s_DeletionThread, capacity);
+        s_OpenSlots = batch.slots;
+        s_OpenRecord = s_DeletionThread;
+    }
+    if (batch.slots == nullptr)
+        batch.slots = NewBatchDeleteRecord(capacity)->Slots();
 }
 
 void CommitBatchDelete(BatchDelete& batch)
@@ -186,13 +200,35 @@ void CommitBatchDelete(BatchDelete& batch)
         batch.slots[i] = nullptr;
     UnlockObjectCreation();
 
-    BatchDeleteRecord* record = RecordOfBatch(batch);
+    Object** slots = batch.slots;
     batch.slots = nullptr;
-    if (s_DeletionThread != nullptr)
+    if (slots == s_OpenSlots)
     {
-        s_DeletionThread->queue.Submit(record);
+        // Publishes the capacity word and the slots and wakes the thread.
+        BatchDeleteThreadRecord* record = s_OpenRecord;
+        s_OpenSlots = nullptr;
+        s_OpenRecord = nullptr;
+        record->stream.SubmitData();
+        if (record == s_StoppingThread)
+        {
+            s_StoppingThread = nullptr;
+            EndDeletionThread(record);
+        }
         return;
     }
-    DeleteBatchObjects(record);
+    // A batch reserved on the heap: copied into the stream when no other
+    // batch is open there, else finished on this thread.
+    BatchDeleteRecord* record = RecordOfSlots(slots);
+    uint32_t capacity = record->capacity;
+    Object** streamSlots = nullptr;
+    if (s_DeletionThread != nullptr && s_OpenSlots == nullptr)
+        streamSlots = ReserveInStream(s_DeletionThread, capacity);
+    if (streamSlots != nullptr)
+    {
+        std::memcpy(streamSlots, slots, capacity * sizeof(Object*));
+        s_DeletionThread->stream.SubmitData();
+    }
+    else
+        DeleteBatchObjects(slots, capacity);
     FreeBatchDeleteRecord(record);
 }

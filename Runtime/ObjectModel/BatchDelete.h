@@ -7,6 +7,13 @@
 // batch to the deletion thread "BatchDeleteObjects", which runs the
 // destructors and frees the memory later.
 //
+// The slots of a batch are reserved in the deletion thread's stream, behind
+// the batch's capacity word, and committing publishes them. One batch at a
+// time is reserved there; a batch created while another is still open (or
+// while no deletion thread runs) is kept on the heap and copied into the
+// stream when it is committed, or finished on the calling thread when that
+// cannot be done yet.
+//
 // Threading: Start/Stop, CreateBatchDelete and CommitBatchDelete on the main
 // thread. Without a running deletion thread a committed batch is finished on
 // the calling thread.
@@ -20,7 +27,7 @@ enum : uint32_t
     kMaxBatchDeleteCapacity = 256,
 };
 
-// The slots belong to the hand-over record behind them, not to the batch.
+// The slots belong to the hand-over record they sit in, not to the batch.
 struct BatchDelete
 {
     uint32_t capacity;
@@ -31,7 +38,9 @@ struct BatchDelete
 extern const char* const kBatchDeleteThreadName;
 
 void StartBatchDeleteThread();
-// Finishes every batch committed before, then ends and joins the thread.
+// Finishes every batch committed before, then ends and joins the thread. When
+// a batch reserved in the thread's stream is still open, the thread ends (and
+// is joined) when that batch is committed instead.
 void StopBatchDeleteThread();
 bool IsBatchDeleteThreadRunning();
 // True on the deletion thread.

@@ -1,19 +1,23 @@
 #pragma once
 
 // Records of the job queue: one JobInfo per job, one JobGroup per scheduled set of jobs. Both are recycled
-// by their queue and freed only when the queue shuts down.
+// through their queue's pools and freed only when the queue shuts down, because lock-free readers may still
+// look at a record after it went back to its pool.
 
 #include <cstdint>
 
 #include "Runtime/Core/Threads/JobFence.h"
+#include "Runtime/Core/Threads/LockFreeTaggedHead.h"
 
 typedef void (*JobFunction)(void* userData);
 typedef void (*JobForEachFunction)(void* userData, unsigned index);
 
 struct JobGroup;
-struct JobWaiter;
+struct LockFreeNode;
 
-struct JobInfo
+// The first word is the link of the ready stack, the info pool and continuation lists, so it is read and
+// written atomically (through LockFreeNode's accessors or __atomic builtins).
+struct alignas(16) JobInfo
 {
     enum
     {
@@ -26,36 +30,36 @@ struct JobInfo
     void* function;
     void* userData;
     uint32_t flags;
+    // Null for a waiter entry of a continuation list (the function releases a waiting thread).
     JobGroup* owner;
     JobInfo* nextAllocated;
 };
 
-struct JobGroup
+struct alignas(16) JobGroup
 {
-    // Stage of the group: tag T built or queued, T + 1 published, T + 2 complete.
-    uint32_t tag;
-    int remaining;
-    JobInfo* jobs;
-    JobInfo* lastJob;
+    enum : uint32_t
+    {
+        kQueuedBit = 0x80000000u,
+    };
+
+    // Pointer and version tag, changed only by compare-exchange. Before publication the pointer is the first
+    // job; afterwards it is the list of continuations (jobs of dependent groups and waiter entries) released
+    // when the group completes. The tag is T while built or queued, T + 1 once published and T + 2 when
+    // complete (32-bit values; the upper half of the word stays 0).
+    LockFreeTaggedHead head;
+    // Jobs not yet finished, plus 1 for a completion function; kQueuedBit while the group sits in the group
+    // queue (or is held by a batch) and must still be let go by the queue's consumer.
+    uint32_t remaining;
     int jobCount;
-    class JobQueue* queue;
+    JobInfo* lastJob;
     JobFunction completion;
     void* completionUserData;
+    // The group-queue node whose first payload word points back at this group; it travels with the group
+    // into the node pool.
+    LockFreeNode* ownerNode;
     JobFence dependency;
     int mode;
-    bool queued;
-    // Groups that wait for this one to complete (published with an unfinished dependency).
-    JobGroup* firstDependent;
-    JobGroup* nextDependent;
-    // Threads blocked until this group completes.
-    JobWaiter* waiters;
-    JobGroup* nextFree;
-    JobGroup* nextQueued;
+    // Set once when the record is made; fences of earlier uses still read it.
+    class JobQueue* queue;
     JobGroup* nextAllocated;
-};
-
-struct JobWaiter
-{
-    class Semaphore* semaphore;
-    JobWaiter* next;
 };

@@ -4,21 +4,69 @@
 #include <sched.h>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/LockFreeNode.h"
+#include "Runtime/Core/Threads/LockFreeQueue.h"
+#include "Runtime/Core/Threads/LockFreeStack.h"
 #include "Runtime/Core/Threads/MainThread.h"
-#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
 
+// Who does what to a group (tag T while built or queued):
+// - Taking the jobs (head (jobs, T) -> (null, T + 1)) publishes the group. Exactly one thread wins it: the
+//   scheduler (mode 1), the worker that takes the group from the group queue, a waiter, or a thread chaining
+//   a dependent group onto it.
+// - The thread whose job brings the job count to 0 completes the group (head -> (null, T + 2)) and releases
+//   its continuations.
+// - The group goes back to the node pool when `remaining` reaches 0 as a whole, queued bit included; the
+//   thread whose subtraction got it there returns it (after the tag is even, so after completion).
+
 namespace
 {
-inline uint32_t LoadTag(const JobGroup* group)
+const uint32_t kJobCountMask = ~uint32_t(JobGroup::kQueuedBit);
+
+inline LockFreeNode* AsNode(JobInfo* info)
 {
-    return __atomic_load_n(&group->tag, __ATOMIC_ACQUIRE);
+    return reinterpret_cast<LockFreeNode*>(info);
 }
 
-inline void StoreTag(JobGroup* group, uint32_t tag)
+inline JobInfo* AsInfo(LockFreeNode* node)
 {
-    __atomic_store_n(&group->tag, tag, __ATOMIC_RELEASE);
+    return reinterpret_cast<JobInfo*>(node);
+}
+
+inline JobInfo* LoadNext(const JobInfo* info)
+{
+    return __atomic_load_n(&info->next, __ATOMIC_ACQUIRE);
+}
+
+inline void StoreNext(JobInfo* info, JobInfo* next)
+{
+    __atomic_store_n(&info->next, next, __ATOMIC_RELEASE);
+}
+
+inline LockFreeTaggedHead MakeHead(JobInfo* jobs, uint32_t tag)
+{
+    return LockFreeTaggedHead{AsNode(jobs), uint64_t(tag)};
+}
+
+inline JobInfo* HeadJobs(const LockFreeTaggedHead& head)
+{
+    return AsInfo(head.pointer);
+}
+
+inline uint32_t HeadTag(const LockFreeTaggedHead& head)
+{
+    return uint32_t(head.tag);
+}
+
+inline uint32_t LoadTag(const JobGroup* group)
+{
+    return uint32_t(__atomic_load_n(&group->head.tag, __ATOMIC_ACQUIRE));
+}
+
+inline uint32_t SubtractRemaining(JobGroup* group, uint32_t count)
+{
+    return __atomic_sub_fetch(&group->remaining, count, __ATOMIC_ACQ_REL);
 }
 
 inline bool FenceDone(const JobFence& fence)
@@ -27,6 +75,40 @@ inline bool FenceDone(const JobFence& fence)
         return true;
     uint32_t tag = LoadTag(fence.group);
     return fence.version != tag + 2 && fence.version != tag + 1;
+}
+
+// Prepends first..last to the group's continuation list; only while the group's tag is still `tag`.
+bool PushContinuation(JobGroup* group, uint32_t tag, JobInfo* first, JobInfo* last)
+{
+    LockFreeTaggedHead head = LoadTaggedHead(&group->head);
+    for (;;)
+    {
+        if (HeadTag(head) != tag)
+            return false;
+        StoreNext(last, HeadJobs(head));
+        if (CompareExchangeTaggedHead(&group->head, head, MakeHead(first, tag)))
+            return true;
+    }
+}
+
+void SignalWaiter(void* userData)
+{
+    static_cast<Semaphore*>(userData)->Signal();
+}
+
+// Push-only list of every record made, walked at shut-down.
+template<class T>
+void LinkAllocated(T*& head, T* record)
+{
+    T* seen = __atomic_load_n(&head, __ATOMIC_RELAXED);
+    do
+        record->nextAllocated = seen;
+    while (!__atomic_compare_exchange_n(&head, &seen, record, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED));
+}
+
+void* AllocateRecord(size_t size)
+{
+    return AllocateWithLabel(size, 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
 }
 
 // The main thread blocks on its own semaphore while no job is available; only the main thread creates it.
@@ -41,15 +123,18 @@ void DestroyMainThreadJobWaitSemaphore()
 
 JobQueue::JobQueue(int workerCount, size_t tempAllocatorSize, int firstAffinityProcessor, int, const char* groupName,
                    const char* threadName)
-    : m_SleepingWorkers(0), m_ReadyFirst(nullptr), m_ReadyLast(nullptr), m_QueuedFirst(nullptr), m_QueuedLast(nullptr),
-      m_FreeGroups(nullptr), m_FreeInfos(nullptr), m_AllocatedGroups(nullptr), m_AllocatedInfos(nullptr),
-      m_WorkerCount(workerCount), m_Workers(nullptr), m_PendingJobs(0), m_ActiveWorkers(0), m_QuitState(kRunning),
-      m_ShutDown(false), m_GroupName(groupName), m_ThreadName(threadName)
+    : m_AllocatedGroups(nullptr), m_AllocatedInfos(nullptr), m_WorkerCount(workerCount), m_Workers(nullptr),
+      m_WakeCount(0), m_WakeMaximum(0), m_PendingJobs(0), m_ActiveWorkers(0), m_QuitState(kRunning), m_ShutDown(false),
+      m_GroupName(groupName), m_ThreadName(threadName)
 {
-    m_Lock = ORVEX_NEW(Mutex, kMemThread);
+    m_ReadyJobs = CreateLockFreeStack();
+    m_GroupQueue = CreateLockFreeQueue();
+    m_NodePool = CreateLockFreeStack();
+    m_InfoPool = CreateLockFreeStack();
     m_WakeSemaphore = ORVEX_NEW(Semaphore, kMemThread, 0);
     if (m_WorkerCount < 0)
         m_WorkerCount = 0;
+    m_WakeMaximum = m_WorkerCount;
     if (m_WorkerCount == 0)
         return;
     m_Workers = static_cast<Thread*>(AllocateWithLabel(sizeof(Thread) * m_WorkerCount, alignof(Thread), kMemThread,
@@ -72,7 +157,6 @@ JobQueue::~JobQueue()
 {
     Shutdown(kQuitNow);
     ORVEX_DELETE(m_WakeSemaphore, kMemThread);
-    ORVEX_DELETE(m_Lock, kMemThread);
 }
 
 const Thread* JobQueue::GetWorker(int index) const
@@ -88,14 +172,10 @@ void JobQueue::SetThreadPriority(int priority)
 
 void JobQueue::Shutdown(int quitState)
 {
-    {
-        Mutex::AutoLock lock(*m_Lock);
-        if (m_ShutDown)
-            return;
-        m_ShutDown = true;
-        __atomic_store_n(&m_QuitState, quitState, __ATOMIC_SEQ_CST);
-        WakeWorkersLocked(m_SleepingWorkers);
-    }
+    if (__atomic_exchange_n(&m_ShutDown, true, __ATOMIC_ACQ_REL))
+        return;
+    __atomic_store_n(&m_QuitState, quitState, __ATOMIC_SEQ_CST);
+    ReleaseWorkers(m_WorkerCount);
     for (int i = 0; i < m_WorkerCount; ++i)
         m_Workers[i].Stop(true);
     for (int i = 0; i < m_WorkerCount; ++i)
@@ -103,11 +183,17 @@ void JobQueue::Shutdown(int quitState)
     FreeWithLabel(m_Workers, kMemThread);
     m_Workers = nullptr;
     m_WorkerCount = 0;
+    // From here on ExecuteOneJob finds nothing.
+    __atomic_store_n(&m_QuitState, int(kQuitNow), __ATOMIC_SEQ_CST);
 
-    Mutex::AutoLock lock(*m_Lock);
+    // Groups still queued get their node back, so that every node is either some group's or the queue's
+    // last dummy.
+    while (LockFreeNode* node = m_GroupQueue->Dequeue())
+        static_cast<JobGroup*>(node->GetData(0))->ownerNode = node;
     for (JobGroup* group = m_AllocatedGroups; group != nullptr;)
     {
         JobGroup* next = group->nextAllocated;
+        DestroyLockFreeNode(group->ownerNode);
         FreeWithLabel(group, kMemThread);
         group = next;
     }
@@ -119,102 +205,92 @@ void JobQueue::Shutdown(int quitState)
     }
     m_AllocatedGroups = nullptr;
     m_AllocatedInfos = nullptr;
-    m_FreeGroups = nullptr;
-    m_FreeInfos = nullptr;
-    m_ReadyFirst = m_ReadyLast = nullptr;
-    m_QueuedFirst = m_QueuedLast = nullptr;
+    DestroyLockFreeQueue(m_GroupQueue);
+    DestroyLockFreeStack(m_ReadyJobs);
+    DestroyLockFreeStack(m_NodePool);
+    DestroyLockFreeStack(m_InfoPool);
+    m_GroupQueue = nullptr;
+    m_ReadyJobs = nullptr;
+    m_NodePool = nullptr;
+    m_InfoPool = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Records
 
-namespace
+JobInfo* JobQueue::TakeInfo()
 {
-// Takes a record from its free list, or allocates one and links it into the list of all records (freed at
-// shut-down). `fresh` is set for a new record.
-template<class T>
-T* TakeRecord(T*& freeList, T* T::*freeLink, T*& allocated, bool& fresh)
-{
-    T* record = freeList;
-    fresh = record == nullptr;
-    if (!fresh)
-    {
-        freeList = record->*freeLink;
-        return record;
-    }
-    record = static_cast<T*>(AllocateWithLabel(sizeof(T), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
-    record->nextAllocated = allocated;
-    allocated = record;
-    return record;
-}
-} // namespace
-
-JobGroup* JobQueue::TakeGroupLocked()
-{
-    bool fresh = false;
-    JobGroup* group = TakeRecord(m_FreeGroups, &JobGroup::nextFree, m_AllocatedGroups, fresh);
-    if (fresh)
-    {
-        group->tag = 0;
-        group->queue = this;
-    }
-    // A recycled group keeps its tag (so fences of its earlier uses stay done) and its queue; both are read
-    // without the lock by holders of old fences, so they are not rewritten here.
-    group->remaining = 0;
-    group->jobs = nullptr;
-    group->lastJob = nullptr;
-    group->jobCount = 0;
-    group->completion = nullptr;
-    group->completionUserData = nullptr;
-    group->dependency = JobFence();
-    group->mode = 0;
-    group->queued = false;
-    group->firstDependent = nullptr;
-    group->nextDependent = nullptr;
-    group->waiters = nullptr;
-    group->nextFree = nullptr;
-    group->nextQueued = nullptr;
-    return group;
-}
-
-JobInfo* JobQueue::TakeInfoLocked()
-{
-    bool fresh = false;
-    JobInfo* info = TakeRecord(m_FreeInfos, &JobInfo::next, m_AllocatedInfos, fresh);
+    if (LockFreeNode* node = m_InfoPool->Pop())
+        return AsInfo(node);
+    JobInfo* info = static_cast<JobInfo*>(AllocateRecord(sizeof(JobInfo)));
     info->next = nullptr;
+    LinkAllocated(m_AllocatedInfos, info);
     return info;
+}
+
+void JobQueue::ReturnInfo(JobInfo* info)
+{
+    m_InfoPool->Push(AsNode(info));
+}
+
+void JobQueue::RecycleGroup(JobGroup* group)
+{
+    m_NodePool->Push(group->ownerNode);
 }
 
 JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, int)
 {
-    Mutex::AutoLock lock(*m_Lock);
-    JobGroup* group = TakeGroupLocked();
+    JobGroup* group;
+    if (LockFreeNode* pooled = m_NodePool->Pop())
+        group = static_cast<JobGroup*>(pooled->GetData(0));
+    else
+    {
+        LockFreeNode* node = CreateLockFreeNode();
+        group = static_cast<JobGroup*>(AllocateRecord(sizeof(JobGroup)));
+        group->head = LockFreeTaggedHead{nullptr, 0};
+        group->queue = this;
+        group->ownerNode = node;
+        node->SetData(0, group);
+        LinkAllocated(m_AllocatedGroups, group);
+    }
+    // A recycled group keeps its tag (so fences of its earlier uses stay done) and its queue.
     group->jobCount = jobCount;
-    group->remaining = jobCount;
+    group->completion = nullptr;
+    group->completionUserData = nullptr;
     group->dependency = dependency;
+    group->mode = 0;
+    __atomic_store_n(&group->remaining, uint32_t(jobCount), __ATOMIC_RELAXED);
+    JobInfo* first = nullptr;
     JobInfo* last = nullptr;
     for (int i = 0; i < jobCount; ++i)
     {
-        JobInfo* info = TakeInfoLocked();
+        JobInfo* info = TakeInfo();
         info->owner = group;
         info->function = nullptr;
         info->userData = nullptr;
         info->flags = 0;
+        StoreNext(info, nullptr);
         if (last == nullptr)
-            group->jobs = info;
+            first = info;
         else
-            last->next = info;
+            StoreNext(last, info);
         last = info;
     }
     group->lastJob = last;
+    // Holders of old fences may still look at the head, so it changes only by compare-exchange; none of
+    // theirs can succeed (their tags are older).
+    LockFreeTaggedHead head = LoadTaggedHead(&group->head);
+    while (!CompareExchangeTaggedHead(&group->head, head, MakeHead(first, HeadTag(head))))
+    {
+    }
     return group;
 }
 
 void JobQueue::SetJob(JobGroup* group, int index, void* function, void* userData, uint32_t jobFlags)
 {
-    JobInfo* info = group->jobs;
+    JobInfo* info = HeadJobs(LoadTaggedHead(&group->head));
     for (int i = 0; i < index && info != nullptr; ++i)
-        info = info->next;
+        info = LoadNext(info);
     if (info == nullptr)
         return;
     info->function = function;
@@ -227,69 +303,163 @@ void JobQueue::SetCompletion(JobGroup* group, JobFunction completion, void* user
     group->completion = completion;
     group->completionUserData = userData;
     if (completion != nullptr)
-        group->remaining += 1;
+        __atomic_add_fetch(&group->remaining, 1u, __ATOMIC_RELAXED);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Scheduling
+// Wake-up count
 
-void JobQueue::WakeWorkersLocked(int count)
+void JobQueue::ReleaseWorkers(int count)
 {
-    int wake = count < m_SleepingWorkers ? count : m_SleepingWorkers;
-    if (wake <= 0)
+    if (count <= 0)
         return;
-    m_SleepingWorkers -= wake;
-    m_WakeSemaphore->Signal(wake);
-}
-
-void JobQueue::PushReadyLocked(JobGroup* group)
-{
-    JobInfo* first = group->jobs;
-    if (first == nullptr)
-        return;
-    group->jobs = nullptr;
-    if (m_ReadyLast == nullptr)
-        m_ReadyFirst = first;
-    else
-        m_ReadyLast->next = first;
-    m_ReadyLast = group->lastJob;
-    WakeWorkersLocked(group->jobCount);
-}
-
-void JobQueue::PublishLocked(JobGroup* group)
-{
-    StoreTag(group, LoadTag(group) + 1);
-    const JobFence& dependency = group->dependency;
-    if (!FenceDone(dependency) && dependency.group != group)
+    int seen = __atomic_load_n(&m_WakeCount, __ATOMIC_ACQUIRE);
+    for (;;)
     {
-        // Runs when the dependency completes; that happens under this queue's lock, like this link.
-        group->nextDependent = dependency.group->firstDependent;
-        dependency.group->firstDependent = group;
-        return;
-    }
-    PushReadyLocked(group);
-}
-
-void JobQueue::RemoveQueuedLocked(JobGroup* group)
-{
-    JobGroup* previous = nullptr;
-    for (JobGroup* current = m_QueuedFirst; current != nullptr; current = current->nextQueued)
-    {
-        if (current != group)
+        if (seen >= m_WakeMaximum)
+            return;
+        int add = count < m_WakeMaximum - seen ? count : m_WakeMaximum - seen;
+        if (__atomic_compare_exchange_n(&m_WakeCount, &seen, seen + add, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
         {
-            previous = current;
+            // One platform release per value passed below 0: one per sleeping worker woken.
+            int sleepers = seen < 0 ? -seen : 0;
+            int wake = add < sleepers ? add : sleepers;
+            if (wake > 0)
+                m_WakeSemaphore->Signal(wake);
+            return;
+        }
+    }
+}
+
+void JobQueue::WaitForWork()
+{
+    int seen = __atomic_load_n(&m_WakeCount, __ATOMIC_ACQUIRE);
+    for (;;)
+    {
+        if (seen <= -2147483647)
+        {
+            sched_yield();
+            seen = __atomic_load_n(&m_WakeCount, __ATOMIC_ACQUIRE);
             continue;
         }
-        if (previous == nullptr)
-            m_QueuedFirst = current->nextQueued;
-        else
-            previous->nextQueued = current->nextQueued;
-        if (m_QueuedLast == current)
-            m_QueuedLast = previous;
+        if (__atomic_compare_exchange_n(&m_WakeCount, &seen, seen - 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+            break;
+    }
+    if (seen - 1 < 0)
+        m_WakeSemaphore->WaitForSignal();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Publishing
+
+bool JobQueue::TakeJobs(JobGroup* group, uint32_t tag, JobInfo*& first)
+{
+    // Only an unpublished group (even tag) still holds its jobs in the head; the expected tag keeps a caller
+    // with an old look from taking the jobs of the group's next use.
+    if ((tag & 1) != 0)
+        return false;
+    LockFreeTaggedHead head = LoadTaggedHead(&group->head);
+    for (;;)
+    {
+        if (HeadTag(head) != tag || head.pointer == nullptr)
+            return false;
+        if (CompareExchangeTaggedHead(&group->head, head, MakeHead(nullptr, tag + 1)))
+        {
+            first = HeadJobs(head);
+            return true;
+        }
+    }
+}
+
+void JobQueue::PushReady(JobInfo* first, JobInfo* last, int count)
+{
+    m_ReadyJobs->PushList(AsNode(first), AsNode(last));
+    ReleaseWorkers(count);
+}
+
+void JobQueue::ChainOrPush(JobInfo* first, JobInfo* last, int count, JobFence dependency)
+{
+    // Walks down the dependencies: an unpublished one is published here (its jobs taken, ours attached as
+    // its continuations) and its own jobs carried on down; a running one takes the list as continuations; a
+    // complete one ends the walk and the list becomes ready.
+    while (dependency.group != nullptr)
+    {
+        JobGroup* group = dependency.group;
+        LockFreeTaggedHead head = LoadTaggedHead(&group->head);
+        uint32_t tag = HeadTag(head);
+        if (tag + 2 == dependency.version)
+        {
+            if (head.pointer == nullptr)
+                continue; // a torn look at a group being published; read again
+            if (!CompareExchangeTaggedHead(&group->head, head, MakeHead(nullptr, tag + 1)))
+                continue;
+            // The group cannot complete before the jobs just taken have run, so this push succeeds.
+            PushContinuation(group, tag + 1, first, last);
+            first = HeadJobs(head);
+            last = group->lastJob;
+            count = group->jobCount;
+            dependency = group->dependency;
+            continue;
+        }
+        if (tag + 1 == dependency.version)
+        {
+            if (PushContinuation(group, tag, first, last))
+                return;
+            continue;
+        }
         break;
     }
-    group->queued = false;
-    group->nextQueued = nullptr;
+    first->owner->queue->PushReady(first, last, count);
+}
+
+// The jobs of `group` were just taken by the caller. They run after the dependency; otherwise the first runs
+// here at once (counting `firstCount` off the group) when runFirst is set. True when the first job ran.
+bool JobQueue::StartTakenJobs(JobGroup* group, JobInfo* first, uint32_t firstCount, bool runFirst)
+{
+    JobInfo* last = group->lastJob;
+    int count = group->jobCount;
+    JobFence dependency = group->dependency;
+    if (!FenceDone(dependency))
+    {
+        ChainOrPush(first, last, count, dependency);
+        return false;
+    }
+    if (!runFirst)
+    {
+        PushReady(first, last, count);
+        return false;
+    }
+    if (JobInfo* rest = LoadNext(first); rest != nullptr && first != last)
+        PushReady(rest, last, count - 1);
+    ExecuteJob(first, firstCount);
+    return true;
+}
+
+void JobQueue::ReleaseQueued(JobGroup* group)
+{
+    if (SubtractRemaining(group, JobGroup::kQueuedBit) != 0)
+        return;
+    // Every job has finished; the completing thread may still be between its count and its head exchange.
+    while ((LoadTag(group) & 1) != 0)
+        sched_yield();
+    RecycleGroup(group);
+}
+
+bool JobQueue::PublishQueuedGroup()
+{
+    LockFreeNode* node = m_GroupQueue->Dequeue();
+    if (node == nullptr)
+        return false;
+    JobGroup* group = static_cast<JobGroup*>(node->GetData(0));
+    group->ownerNode = node;
+    JobInfo* first = nullptr;
+    // The queued bit keeps the group from being recycled, so the tag read here belongs to this use.
+    // The first job's count also clears the queued bit, in one subtraction.
+    if (TakeJobs(group, LoadTag(group), first) && StartTakenJobs(group, first, JobGroup::kQueuedBit + 1, true))
+        return true;
+    // Published elsewhere (a waiter or a dependent's chain was first), or its jobs wait for the dependency.
+    ReleaseQueued(group);
+    return true;
 }
 
 void JobQueue::ScheduleGroup(JobFence& fence, JobGroup* group, int mode)
@@ -299,132 +469,136 @@ void JobQueue::ScheduleGroup(JobFence& fence, JobGroup* group, int mode)
         fence = JobFence();
         return;
     }
-    Mutex::AutoLock lock(*m_Lock);
+    // Read before the group is handed over: once it is, it may run, complete and be reused at any time.
+    uint32_t tag = LoadTag(group);
+    int jobCount = group->jobCount;
     fence.group = group;
-    fence.version = LoadTag(group) + 2;
+    fence.version = tag + 2;
     group->mode = mode;
     if (mode < 0)
-        return; // Held by a batch until EnqueueGroups.
-    __atomic_add_fetch(&m_PendingJobs, group->jobCount, __ATOMIC_SEQ_CST);
-    if (mode == 1)
     {
-        PublishLocked(group);
+        // Held by a batch until EnqueueGroups; marked queued so that it outlives a waiter's publication.
+        __atomic_or_fetch(&group->remaining, JobGroup::kQueuedBit, __ATOMIC_RELEASE);
         return;
     }
-    group->queued = true;
-    group->nextQueued = nullptr;
-    if (m_QueuedLast == nullptr)
-        m_QueuedFirst = group;
-    else
-        m_QueuedLast->nextQueued = group;
-    m_QueuedLast = group;
-    WakeWorkersLocked(group->jobCount);
+    __atomic_add_fetch(&m_PendingJobs, jobCount, __ATOMIC_SEQ_CST);
+    if (mode == 1)
+    {
+        JobInfo* first = nullptr;
+        if (TakeJobs(group, tag, first))
+            StartTakenJobs(group, first, 0, false);
+        return;
+    }
+    __atomic_or_fetch(&group->remaining, JobGroup::kQueuedBit, __ATOMIC_RELEASE);
+    m_GroupQueue->Enqueue(group->ownerNode);
+    ReleaseWorkers(jobCount);
 }
 
 void JobQueue::EnqueueGroups(const JobFence* fences, int count)
 {
-    Mutex::AutoLock lock(*m_Lock);
+    LockFreeNode* first = nullptr;
+    LockFreeNode* last = nullptr;
     int jobs = 0;
     for (int i = 0; i < count; ++i)
     {
         JobGroup* group = fences[i].group;
-        if (group == nullptr || LoadTag(group) + 2 != fences[i].version || group->queued)
+        // A held group cannot have been recycled: its queued bit keeps it.
+        if (group == nullptr || group->mode >= 0)
             continue;
         group->mode = 0;
-        group->queued = true;
-        group->nextQueued = nullptr;
-        if (m_QueuedLast == nullptr)
-            m_QueuedFirst = group;
+        LockFreeNode* node = group->ownerNode;
+        if (first == nullptr)
+            first = node;
         else
-            m_QueuedLast->nextQueued = group;
-        m_QueuedLast = group;
+            last->SetNext(node);
+        last = node;
         jobs += group->jobCount;
     }
+    if (first == nullptr)
+        return;
     __atomic_add_fetch(&m_PendingJobs, jobs, __ATOMIC_SEQ_CST);
-    WakeWorkersLocked(jobs);
+    m_GroupQueue->EnqueueList(first, last);
+    ReleaseWorkers(jobs);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Running
 
-void JobQueue::CompleteGroupLocked(JobGroup* group)
+void JobQueue::CompleteGroup(JobGroup* group)
 {
-    StoreTag(group, LoadTag(group) + 1);
-    for (JobWaiter* waiter = group->waiters; waiter != nullptr;)
+    LockFreeTaggedHead head = LoadTaggedHead(&group->head);
+    while (!CompareExchangeTaggedHead(&group->head, head, MakeHead(nullptr, HeadTag(head) + 1)))
     {
-        // The waiter lives on the blocked thread's stack: read its link before waking it.
-        JobWaiter* next = waiter->next;
-        waiter->semaphore->Signal();
-        waiter = next;
     }
-    group->waiters = nullptr;
-    for (JobGroup* dependent = group->firstDependent; dependent != nullptr;)
+    // Waiters are released at once; jobs of dependent groups become ready on their own queues.
+    JobInfo* readyFirst = nullptr;
+    JobInfo* readyLast = nullptr;
+    int readyCount = 0;
+    for (JobInfo* entry = HeadJobs(head); entry != nullptr;)
     {
-        JobGroup* next = dependent->nextDependent;
-        dependent->nextDependent = nullptr;
-        PushReadyLocked(dependent);
-        dependent = next;
+        JobInfo* next = LoadNext(entry);
+        JobGroup* owner = entry->owner;
+        if (owner == nullptr)
+        {
+            reinterpret_cast<JobFunction>(entry->function)(entry->userData);
+            ReturnInfo(entry);
+        }
+        else if (owner->queue != this)
+        {
+            StoreNext(entry, nullptr);
+            owner->queue->PushReady(entry, entry, 1);
+        }
+        else
+        {
+            StoreNext(entry, readyFirst);
+            readyFirst = entry;
+            if (readyLast == nullptr)
+                readyLast = entry;
+            readyCount += 1;
+        }
+        entry = next;
     }
-    group->firstDependent = nullptr;
-    group->nextFree = m_FreeGroups;
-    m_FreeGroups = group;
+    if (readyFirst != nullptr)
+        PushReady(readyFirst, readyLast, readyCount);
 }
 
-void JobQueue::ExecuteJob(JobInfo* info)
+void JobQueue::ExecuteJob(JobInfo* info, uint32_t count)
 {
+    __atomic_sub_fetch(&m_PendingJobs, 1, __ATOMIC_SEQ_CST);
     JobGroup* group = info->owner;
+    // Read before this job counts off: the group may be recycled as soon as it has.
+    JobFunction completion = group->completion;
+    void* completionUserData = group->completionUserData;
     if (info->flags & JobInfo::kFlagIndexed)
         reinterpret_cast<JobForEachFunction>(info->function)(info->userData, info->flags & JobInfo::kIndexMask);
     else if (info->function != nullptr)
         reinterpret_cast<JobFunction>(info->function)(info->userData);
+    ReturnInfo(info);
 
-    m_Lock->Lock();
-    info->next = m_FreeInfos;
-    m_FreeInfos = info;
-    group->remaining -= 1;
-    if (group->remaining == 1 && group->completion != nullptr)
+    uint32_t remaining = SubtractRemaining(group, count);
+    if (completion != nullptr && (remaining & kJobCountMask) == 1)
     {
-        // Only the thread that ran the last job gets here; the completion runs after every job.
-        m_Lock->Unlock();
-        group->completion(group->completionUserData);
-        m_Lock->Lock();
-        group->remaining = 0;
+        // Only the thread that finished the last job gets here; the completion runs after every job.
+        completion(completionUserData);
+        remaining = SubtractRemaining(group, 1);
     }
-    if (group->remaining == 0)
-        CompleteGroupLocked(group);
-    m_Lock->Unlock();
+    if ((remaining & kJobCountMask) != 0)
+        return;
+    CompleteGroup(group);
+    if (remaining == 0)
+        RecycleGroup(group);
 }
 
 bool JobQueue::ExecuteOneJob()
 {
-    m_Lock->Lock();
-    if (m_ShutDown && m_QuitState == kQuitNow)
-    {
-        m_Lock->Unlock();
+    if (__atomic_load_n(&m_QuitState, __ATOMIC_SEQ_CST) == kQuitNow)
         return false;
-    }
-    JobInfo* info = m_ReadyFirst;
-    if (info != nullptr)
+    if (LockFreeNode* node = m_ReadyJobs->Pop())
     {
-        m_ReadyFirst = info->next;
-        if (m_ReadyFirst == nullptr)
-            m_ReadyLast = nullptr;
-        info->next = nullptr;
-        __atomic_sub_fetch(&m_PendingJobs, 1, __ATOMIC_SEQ_CST);
-        m_Lock->Unlock();
-        ExecuteJob(info);
+        ExecuteJob(AsInfo(node), 1);
         return true;
     }
-    JobGroup* group = m_QueuedFirst;
-    if (group != nullptr)
-    {
-        RemoveQueuedLocked(group);
-        PublishLocked(group);
-        m_Lock->Unlock();
-        return true;
-    }
-    m_Lock->Unlock();
-    return false;
+    return PublishQueuedGroup();
 }
 
 bool JobQueue::IsFenceDone(const JobFence& fence) const
@@ -432,29 +606,30 @@ bool JobQueue::IsFenceDone(const JobFence& fence) const
     return FenceDone(fence);
 }
 
+bool JobQueue::RegisterWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore)
+{
+    JobInfo* waiter = TakeInfo();
+    waiter->function = reinterpret_cast<void*>(&SignalWaiter);
+    waiter->userData = semaphore;
+    waiter->flags = 0;
+    waiter->owner = nullptr;
+    if (PushContinuation(group, version - 1, waiter, waiter))
+        return true;
+    ReturnInfo(waiter);
+    return false;
+}
+
 void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
 {
     if (group == nullptr)
         return;
     JobFence fence{group, version};
-    {
-        // Still unpublished (queued or held by a batch): publish it here rather than wait for a worker, and
-        // the unpublished groups it depends on as well, dependencies first.
-        Mutex::AutoLock lock(*m_Lock);
-        JobFence chain[16];
-        int count = 0;
-        for (JobFence current = fence; count < 16 && current.group != nullptr && current.group->queue == this &&
-                                       LoadTag(current.group) + 2 == current.version;
-             current = current.group->dependency)
-            chain[count++] = current;
-        for (int i = count - 1; i >= 0; --i)
-        {
-            JobGroup* unpublished = chain[i].group;
-            if (unpublished->queued)
-                RemoveQueuedLocked(unpublished);
-            PublishLocked(unpublished);
-        }
-    }
+    // Still unpublished (queued or held by a batch): publish it here rather than wait for a worker, with the
+    // unpublished groups it depends on, and run its first job.
+    JobInfo* first = nullptr;
+    if (TakeJobs(group, version - 2, first))
+        StartTakenJobs(group, first, 1, true);
+    bool registered = false;
     while (!FenceDone(fence))
     {
         if (ExecuteOneJob())
@@ -464,18 +639,22 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
             sched_yield();
             continue;
         }
-        if (s_MainThreadWaitSemaphore == nullptr)
-            s_MainThreadWaitSemaphore = ORVEX_NEW(Semaphore, kMemThread, 0);
-        JobWaiter waiter{s_MainThreadWaitSemaphore, nullptr};
+        if (!registered)
         {
-            Mutex::AutoLock lock(*m_Lock);
-            if (FenceDone(fence) || m_ReadyFirst != nullptr || m_QueuedFirst != nullptr)
+            if (s_MainThreadWaitSemaphore == nullptr)
+                s_MainThreadWaitSemaphore = ORVEX_NEW(Semaphore, kMemThread, 0);
+            if (!RegisterWaiter(group, version, s_MainThreadWaitSemaphore))
+                continue; // complete meanwhile
+            registered = true;
+            // Work appeared meanwhile: help first; the registration's signal is taken later.
+            if (!m_ReadyJobs->IsEmpty() || !m_GroupQueue->IsEmpty())
                 continue;
-            waiter.next = group->waiters;
-            group->waiters = &waiter;
         }
         s_MainThreadWaitSemaphore->WaitForSignal();
+        registered = false;
     }
+    if (registered)
+        s_MainThreadWaitSemaphore->WaitForSignal();
 }
 
 void* JobQueue::WorkerEntry(void* userData)
@@ -487,26 +666,26 @@ void* JobQueue::WorkerEntry(void* userData)
 void JobQueue::WorkerLoop()
 {
     __atomic_add_fetch(&m_ActiveWorkers, 1, __ATOMIC_SEQ_CST);
-    while (__atomic_load_n(&m_QuitState, __ATOMIC_SEQ_CST) != kQuitNow)
+    for (;;)
     {
-        if (ExecuteOneJob())
-            continue;
-        m_Lock->Lock();
-        int quit = m_QuitState;
-        if (quit != kRunning)
-        {
-            m_Lock->Unlock();
+        int quit = __atomic_load_n(&m_QuitState, __ATOMIC_SEQ_CST);
+        if (quit == kQuitNow)
             break;
-        }
-        if (m_ReadyFirst != nullptr || m_QueuedFirst != nullptr)
+        if (LockFreeNode* node = m_ReadyJobs->Pop())
         {
-            m_Lock->Unlock();
+            ExecuteJob(AsInfo(node), 1);
             continue;
         }
-        ++m_SleepingWorkers;
+        if (PublishQueuedGroup())
+            continue;
+        if (quit == kQuitWhenIdle)
+            break;
+        // Nothing to run: sleep until work arrives. Every push of ready jobs or queued groups releases as
+        // many sleepers as it adds jobs, and a release that comes first leaves its count behind, so no
+        // wake-up is lost. (Spinning while jobs that wait on a dependency are pending only slows the
+        // workers that run the dependency.)
         __atomic_sub_fetch(&m_ActiveWorkers, 1, __ATOMIC_SEQ_CST);
-        m_Lock->Unlock();
-        m_WakeSemaphore->WaitForSignal();
+        WaitForWork();
         __atomic_add_fetch(&m_ActiveWorkers, 1, __ATOMIC_SEQ_CST);
     }
     __atomic_sub_fetch(&m_ActiveWorkers, 1, __ATOMIC_SEQ_CST);

@@ -1,16 +1,20 @@
 #pragma once
 
-// A pool of worker threads that run scheduled job groups. Ready jobs, queued groups and the record pools
-// share one lock held only for list updates; job functions always run outside it.
+// A pool of worker threads that run scheduled job groups. Nothing on the scheduling and running paths
+// locks: ready jobs sit on a tagged lock-free stack, groups waiting to be published on a lock-free queue,
+// group heads change only by compare-exchange, and records come from pools that are emptied only at
+// shut-down.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Threads/JobGroup.h"
 
-class Thread;
-class Mutex;
+class LockFreeQueue;
+class LockFreeStack;
 class Semaphore;
+class Thread;
+struct LockFreeNode;
 
 struct JobDescription
 {
@@ -52,8 +56,9 @@ public:
     void SetJob(JobGroup* group, int index, void* function, void* userData, uint32_t jobFlags);
     void SetCompletion(JobGroup* group, JobFunction completion, void* userData);
     void ScheduleGroup(JobFence& fence, JobGroup* group, int mode);
-    // Queues already built groups (mode 0) in one step; used by batches.
-    // Groups that a waiter has published meanwhile (or that completed) are skipped.
+    // Queues groups held back with mode -1 (mode 0) in one step; used by batches. A held group that a
+    // waiter has published meanwhile is queued too and let go by the worker that takes it from the queue;
+    // its jobs run once.
     void EnqueueGroups(const JobFence* fences, int count);
 
     bool IsFenceDone(const JobFence& fence) const;
@@ -66,32 +71,37 @@ public:
 private:
     static void* WorkerEntry(void* userData);
     void WorkerLoop();
-    JobGroup* TakeGroupLocked();
-    JobInfo* TakeInfoLocked();
-    void PublishLocked(JobGroup* group);
-    void PushReadyLocked(JobGroup* group);
-    void RemoveQueuedLocked(JobGroup* group);
-    void WakeWorkersLocked(int count);
-    void ExecuteJob(JobInfo* info);
-    void CompleteGroupLocked(JobGroup* group);
+    JobInfo* TakeInfo();
+    void ReturnInfo(JobInfo* info);
+    void RecycleGroup(JobGroup* group);
+    bool TakeJobs(JobGroup* group, uint32_t tag, JobInfo*& first);
+    bool StartTakenJobs(JobGroup* group, JobInfo* first, uint32_t firstCount, bool runFirst);
+    void ChainOrPush(JobInfo* first, JobInfo* last, int count, JobFence dependency);
+    void PushReady(JobInfo* first, JobInfo* last, int count);
+    void ReleaseQueued(JobGroup* group);
+    bool PublishQueuedGroup();
+    void ExecuteJob(JobInfo* info, uint32_t count);
+    void CompleteGroup(JobGroup* group);
+    bool RegisterWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore);
+    void ReleaseWorkers(int count);
+    void WaitForWork();
 
-    Mutex* m_Lock;
-    Semaphore* m_WakeSemaphore;
-    int m_SleepingWorkers;
-    JobInfo* m_ReadyFirst;
-    JobInfo* m_ReadyLast;
-    JobGroup* m_QueuedFirst;
-    JobGroup* m_QueuedLast;
-    JobGroup* m_FreeGroups;
-    JobInfo* m_FreeInfos;
+    LockFreeStack* m_ReadyJobs;
+    LockFreeQueue* m_GroupQueue;
+    LockFreeStack* m_NodePool;
+    LockFreeStack* m_InfoPool;
     JobGroup* m_AllocatedGroups;
     JobInfo* m_AllocatedInfos;
     JobFence m_IdleFence;
     int m_WorkerCount;
     Thread* m_Workers;
-    volatile int m_PendingJobs;
-    volatile int m_ActiveWorkers;
-    volatile int m_QuitState;
+    // Wake-up count: negative = number of sleeping workers; at most m_WakeMaximum (the worker count).
+    int m_WakeCount;
+    int m_WakeMaximum;
+    Semaphore* m_WakeSemaphore;
+    int m_PendingJobs;
+    int m_ActiveWorkers;
+    int m_QuitState;
     bool m_ShutDown;
     const char* m_GroupName;
     const char* m_ThreadName;

@@ -14,8 +14,8 @@ namespace
 {
 JobQueue* s_JobQueue = nullptr;
 
-// A dependency of another queue cannot be chained (each queue links its groups under its own lock): wait for
-// it here instead.
+// A dependency on another queue's group is waited for here, so that a group's jobs only ever wait for work of
+// their own queue.
 JobFence ResolveDependency(JobQueue* queue, const JobFence& dependency, int flags)
 {
     JobFence result = dependency;

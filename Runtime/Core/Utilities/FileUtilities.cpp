@@ -60,7 +60,10 @@ bool File::Open(const PathString& path, int accessMode, uint32_t flags)
         {
             // Appending writes go after the existing contents.
             if (accessMode == kFileAppend)
-                m_Position = static_cast<uint64_t>(m_Entry->Size());
+            {
+                int64_t length = m_Accessor->Size();
+                m_Position = length > 0 ? static_cast<uint64_t>(length) : 0;
+            }
             return true;
         }
     }
@@ -101,7 +104,7 @@ bool File::Write(const void* buffer, size_t count)
 
 int64_t File::GetLength() const
 {
-    return m_Entry ? m_Entry->Size() : 0;
+    return IsOpen() ? m_Accessor->Size() : 0;
 }
 
 bool File::Truncate(int mode)

@@ -17,6 +17,17 @@ namespace
 {
 thread_local int t_LastError = 0;
 
+// Constant-initialised, so installing from another file's static
+// initialiser is safe.
+const DiskHooks* g_Hooks = nullptr;
+
+// The installed hooks when they can serve files now.
+const DiskHooks* FileHooks()
+{
+    const DiskHooks* hooks = g_Hooks;
+    return hooks != nullptr && hooks->isAvailable() ? hooks : nullptr;
+}
+
 int Remember(int result)
 {
     if (result < 0)
@@ -100,18 +111,24 @@ FileSystemEntry::FileSystemEntry(const char* path)
 
 bool FileSystemEntry::Exists() const
 {
+    if (const DiskHooks* hooks = FileHooks())
+        return hooks->exists(m_Path);
     struct stat st;
     return m_Path[0] != 0 && stat(m_Path, &st) == 0;
 }
 
 bool FileSystemEntry::IsDirectory() const
 {
+    if (const DiskHooks* hooks = FileHooks())
+        return hooks->isDirectory(m_Path);
     struct stat st;
     return m_Path[0] != 0 && stat(m_Path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int64_t FileSystemEntry::Size() const
 {
+    if (const DiskHooks* hooks = FileHooks())
+        return hooks->size(m_Path);
     struct stat st;
     if (Remember(stat(m_Path, &st)) != 0)
         return -1;
@@ -120,6 +137,8 @@ int64_t FileSystemEntry::Size() const
 
 bool FileSystemEntry::CreateAsFile() const
 {
+    if (const DiskHooks* hooks = FileHooks())
+        return hooks->createFile(m_Path);
     int fd = Remember(open(m_Path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (fd < 0)
         return false;
@@ -129,6 +148,8 @@ bool FileSystemEntry::CreateAsFile() const
 
 bool FileSystemEntry::CreateAsDirectory() const
 {
+    if (const DiskHooks* hooks = FileHooks())
+        return hooks->createDirectory(m_Path);
     if (IsDirectory())
         return true;
     return Remember(mkdir(m_Path, 0755)) == 0;
@@ -136,6 +157,8 @@ bool FileSystemEntry::CreateAsDirectory() const
 
 bool FileSystemEntry::Delete(bool recursive) const
 {
+    if (const DiskHooks* hooks = FileHooks())
+        return hooks->deletePath(m_Path, recursive);
     struct stat st;
     if (Remember(lstat(m_Path, &st)) != 0)
         return false;
@@ -144,19 +167,31 @@ bool FileSystemEntry::Delete(bool recursive) const
     return Remember(unlink(m_Path)) == 0;
 }
 
-bool FileSystemEntry::SetFlags(uint32_t, uint32_t) const
+bool FileSystemEntry::SetFlags(uint32_t mask, uint32_t values) const
 {
+    if (const DiskHooks* hooks = FileHooks())
+        return hooks->setFlags(m_Path, mask, values);
     return Exists();
 }
 
 bool FileSystemEntry::IsLocked() const
 {
+    if (const DiskHooks* hooks = FileHooks())
+        return hooks->isLocked(m_Path);
     return AnyFileLockedBelow(m_Path);
 }
 
-bool FileAccessor::Open(const FileSystemEntry& entry, int mode, uint32_t)
+bool FileAccessor::Open(const FileSystemEntry& entry, int mode, uint32_t flags)
 {
     Close();
+    if (const DiskHooks* hooks = FileHooks())
+    {
+        if (mode < kFileReadOnly || mode > kFileAppend)
+            return false;
+        m_HookedFile = hooks->open(entry.Path(), mode, flags);
+        m_Hooks = m_HookedFile != nullptr ? hooks : nullptr;
+        return m_HookedFile != nullptr;
+    }
     int oflags;
     bool exclusive = false;
     switch (mode)
@@ -239,26 +274,36 @@ bool Transfer(int fd, bool write, int64_t offset, uint64_t count, void* buffer, 
 
 bool FileAccessor::Read(uint64_t count, void* buffer, uint64_t* read)
 {
+    if (m_HookedFile != nullptr)
+        return m_Hooks->read(m_HookedFile, count, buffer, read);
     return Transfer(m_Fd, false, -1, count, buffer, read);
 }
 
 bool FileAccessor::ReadAt(uint64_t offset, uint64_t count, void* buffer, uint64_t* read)
 {
+    if (m_HookedFile != nullptr)
+        return m_Hooks->readAt(m_HookedFile, offset, count, buffer, read);
     return Transfer(m_Fd, false, static_cast<int64_t>(offset), count, buffer, read);
 }
 
 bool FileAccessor::Write(uint64_t count, const void* buffer, uint64_t* written)
 {
+    if (m_HookedFile != nullptr)
+        return m_Hooks->write(m_HookedFile, count, buffer, written);
     return Transfer(m_Fd, true, -1, count, const_cast<void*>(buffer), written);
 }
 
 bool FileAccessor::WriteAt(uint64_t offset, uint64_t count, const void* buffer, uint64_t* written)
 {
+    if (m_HookedFile != nullptr)
+        return m_Hooks->writeAt(m_HookedFile, offset, count, buffer, written);
     return Transfer(m_Fd, true, static_cast<int64_t>(offset), count, const_cast<void*>(buffer), written);
 }
 
 bool FileAccessor::Truncate(int mode)
 {
+    if (m_HookedFile != nullptr)
+        return m_Hooks->truncate(m_HookedFile, mode);
     if (m_Fd < 0)
         return false;
     if (mode == 8)
@@ -266,8 +311,26 @@ bool FileAccessor::Truncate(int mode)
     return Remember(ftruncate(m_Fd, 0)) == 0;
 }
 
+int64_t FileAccessor::Size() const
+{
+    if (m_HookedFile != nullptr)
+        return m_Hooks->fileSize(m_HookedFile);
+    struct stat st;
+    if (m_Fd < 0 || Remember(fstat(m_Fd, &st)) != 0)
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
 bool FileAccessor::Close()
 {
+    if (m_HookedFile != nullptr)
+    {
+        void* file = m_HookedFile;
+        const DiskHooks* hooks = m_Hooks;
+        m_HookedFile = nullptr;
+        m_Hooks = nullptr;
+        return hooks->close(file);
+    }
     if (m_Fd < 0)
         return true;
     int fd = m_Fd;
@@ -275,16 +338,30 @@ bool FileAccessor::Close()
     return Remember(close(fd)) == 0;
 }
 
+void SetDiskHooks(const DiskHooks* hooks)
+{
+    g_Hooks = hooks;
+}
+
+const DiskHooks* GetDiskHooks()
+{
+    return g_Hooks;
+}
+
 namespace LocalFileSystem
 {
 bool IsAbsolutePath(const char* path)
 {
+    if (const DiskHooks* hooks = FileHooks())
+        return hooks->isAbsolutePath(path);
     return path[0] == '/';
 }
 
 PathString ToAbsolutePath(const char* path)
 {
-    if (IsAbsolutePath(path))
+    if (const DiskHooks* hooks = FileHooks())
+        return hooks->toAbsolutePath(path);
+    if (path[0] == '/')
         return path;
     PathString base = GetCurrentDirectory();
     if (base.empty())
@@ -303,12 +380,16 @@ PathString ToAbsolutePath(const char* path)
 
 PathString GetCurrentDirectory()
 {
+    if (const DiskHooks* hooks = g_Hooks)
+        return hooks->getCurrentDirectory();
     Mutex::AutoLock lock(CurrentDirectoryMutex());
     return CurrentDirectoryText();
 }
 
 PathString SetCurrentDirectory(const char* path)
 {
+    if (const DiskHooks* hooks = g_Hooks)
+        return hooks->setCurrentDirectory(path);
     Mutex::AutoLock lock(CurrentDirectoryMutex());
     PathString previous = CurrentDirectoryText();
     CurrentDirectoryText().assign(path, static_cast<PathString::size_type>(strnlen(path, kFileSystemMaxPath)));
@@ -317,6 +398,8 @@ PathString SetCurrentDirectory(const char* path)
 
 bool Enumerate(const char* folder, EnumerateCallback callback, void* userData)
 {
+    if (const DiskHooks* hooks = FileHooks())
+        return hooks->enumerate(folder, callback, userData);
     DIR* dir = opendir(folder);
     if (dir == nullptr)
     {
@@ -343,6 +426,8 @@ bool Delete(const char* path, bool recursive)
 
 PathString GetLastErrorText()
 {
+    if (const DiskHooks* hooks = FileHooks())
+        return hooks->lastErrorText();
     return strerror(t_LastError);
 }
 

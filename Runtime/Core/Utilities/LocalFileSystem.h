@@ -4,11 +4,16 @@
 // kept), accessors that open them in the engine's four modes, folder
 // enumeration, deletion, sizes, flags and the file system's current
 // directory. Paths follow POSIX rules here (absolute when they start with
-// '/'); no handlers can be mounted yet. Exclusive modes take an flock on the
+// '/'); no handlers can be mounted here. Exclusive modes take an flock on the
 // open descriptor, so two holders exclude each other across processes too.
 //
+// A program that links a fuller file system installs a DiskHooks table: the
+// current directory is then always that file system's, and entries and
+// accessors go through it while its hooks report it available.
+//
 // Threading: entries and accessors belong to one thread at a time; the
-// current directory is guarded by a mutex.
+// current directory is guarded by a mutex. Hooks are installed during
+// static initialisation or start-up, before other threads run.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +44,8 @@ enum FileFlags : uint32_t
 // system (Runtime/Files) defines the engine's FileSystemEntry and FileAccessor.
 namespace CoreDisk
 {
+struct DiskHooks;
+
 class FileSystemEntry
 {
 public:
@@ -63,26 +70,68 @@ private:
 class FileAccessor
 {
 public:
-    FileAccessor() : m_Fd(-1) {}
+    FileAccessor() : m_Fd(-1), m_HookedFile(nullptr), m_Hooks(nullptr) {}
     ~FileAccessor() { Close(); }
     FileAccessor(const FileAccessor&) = delete;
     FileAccessor& operator=(const FileAccessor&) = delete;
 
     bool Open(const FileSystemEntry& entry, int mode, uint32_t flags);
-    bool IsOpen() const { return m_Fd >= 0; }
+    bool IsOpen() const { return m_Fd >= 0 || m_HookedFile != nullptr; }
     bool Read(uint64_t count, void* buffer, uint64_t* read);
     bool ReadAt(uint64_t offset, uint64_t count, void* buffer, uint64_t* read);
     bool Write(uint64_t count, const void* buffer, uint64_t* written);
     bool WriteAt(uint64_t offset, uint64_t count, const void* buffer, uint64_t* written);
     // Empties the open file unless mode is 8.
     bool Truncate(int mode);
+    int64_t Size() const; // -1 when not open
     bool Close();
 
 private:
     int m_Fd;
+    void* m_HookedFile;
+    const DiskHooks* m_Hooks;
 };
 
 typedef void (*EnumerateCallback)(const char* path, void* userData);
+
+// The file system that serves this layer once installed. Every slot is set.
+// Paths given to the slots are as the caller passed them (entries keep at
+// most 1,040 bytes).
+struct DiskHooks
+{
+    // False while the installed file system cannot serve files yet (or no
+    // more); the disk is then used directly. The current directory slots are
+    // used regardless.
+    bool (*isAvailable)();
+    PathString (*getCurrentDirectory)();
+    PathString (*setCurrentDirectory)(const char* path);
+    PathString (*toAbsolutePath)(const char* path);
+    bool (*isAbsolutePath)(const char* path);
+    bool (*exists)(const char* path);
+    bool (*isDirectory)(const char* path);
+    int64_t (*size)(const char* path); // -1 when unknown
+    bool (*createFile)(const char* path);
+    bool (*createDirectory)(const char* path);
+    bool (*deletePath)(const char* path, bool recursive);
+    bool (*setFlags)(const char* path, uint32_t mask, uint32_t values);
+    bool (*isLocked)(const char* path);
+    bool (*enumerate)(const char* folder, EnumerateCallback callback, void* userData);
+    PathString (*lastErrorText)();
+    // Open files are opaque handles; open gives null on failure and close
+    // releases the handle whatever its result.
+    void* (*open)(const char* path, int mode, uint32_t flags);
+    bool (*read)(void* file, uint64_t count, void* buffer, uint64_t* read);
+    bool (*readAt)(void* file, uint64_t offset, uint64_t count, void* buffer, uint64_t* read);
+    bool (*write)(void* file, uint64_t count, const void* buffer, uint64_t* written);
+    bool (*writeAt)(void* file, uint64_t offset, uint64_t count, const void* buffer, uint64_t* written);
+    bool (*truncate)(void* file, int mode);
+    int64_t (*fileSize)(void* file);
+    bool (*close)(void* file);
+};
+
+// Null restores the disk layer alone. The table must outlive its use.
+void SetDiskHooks(const DiskHooks* hooks);
+const DiskHooks* GetDiskHooks();
 
 namespace LocalFileSystem
 {

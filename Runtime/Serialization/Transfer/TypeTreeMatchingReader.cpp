@@ -40,16 +40,6 @@ void TypeTreeMatchingReader::SeekTo(uint64_t position)
         m_Reader.SetAbsolutePosition(static_cast<size_t>(position));
 }
 
-void TypeTreeMatchingReader::ReadBytes(void* destination, size_t size)
-{
-    // The cursor's in-block paths would still copy block bytes after a
-    // failure; the pass promises zeros from then on.
-    if (m_Reader.HasFailed())
-        std::memset(destination, 0, size);
-    else
-        m_Reader.ReadDirect(destination, size);
-}
-
 TypeTreeIterator TypeTreeMatchingReader::GetCurrentStoredNode() const
 {
     return m_NodeStack.empty() ? TypeTreeIterator() : m_NodeStack.back().node;
@@ -193,8 +183,6 @@ uint64_t TypeTreeMatchingReader::ElementPosition(TypeTreeIterator element, uint6
 uint32_t TypeTreeMatchingReader::ReadStoredCount(uint64_t position)
 {
     uint32_t count = 0;
-    if (m_Reader.HasFailed())
-        return count;
     SeekTo(position);
     m_Reader.ReadValue(count);
     if (HasFlag(kTransferSwapBytes))
@@ -315,7 +303,7 @@ bool TypeTreeMatchingReader::ReadElementBlock(void* destination, const char* typ
         return false;
     }
     SeekTo(GetCurrentPosition());
-    ReadBytes(destination, static_cast<size_t>(count) * elementSize);
+    m_Reader.ReadDirect(destination, static_cast<size_t>(count) * elementSize);
     EndTransfer();
     return true;
 }
@@ -383,5 +371,5 @@ void TypeTreeMatchingReader::TransferTypelessDataSize(uint32_t& size, const char
 void TypeTreeMatchingReader::TransferTypelessDataBytes(uint32_t size, void* data)
 {
     if (size != 0 && data != nullptr)
-        ReadBytes(data, size);
+        m_Reader.ReadDirect(data, size);
 }

@@ -23,7 +23,6 @@
 // Threading: one reader, one object, one thread.
 
 #include <cstdint>
-#include <cstring>
 
 #include "Runtime/Serialization/SerializedFile/CacheReader.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
@@ -99,15 +98,10 @@ public:
     }
 
     // The stored value of the open field, with its own width, byte-swapped
-    // when the data is; zeros once the cursor has failed.
+    // when the data is (zeros once the cursor has failed).
     template<class T>
     void TransferBasicData(T& data)
     {
-        if (m_Reader.HasFailed())
-        {
-            std::memset(static_cast<void*>(&data), 0, sizeof(T));
-            return;
-        }
         SeekTo(GetCurrentPosition());
         m_Reader.ReadValue(data);
         if constexpr (sizeof(T) > 1)
@@ -192,8 +186,6 @@ private:
     bool CountFits(uint64_t count, int64_t elementSize, uint64_t position);
     bool ReadElementBlock(void* destination, const char* typeName, size_t elementSize, int32_t count);
     void SeekTo(uint64_t position);
-    // `size` bytes at the cursor; zeros once the cursor has failed.
-    void ReadBytes(void* destination, size_t size);
 
     BufferedFileReader& m_Reader;
     uint64_t m_StartPosition;

@@ -100,6 +100,92 @@ TEST_F(ObjectBatchDeleteThread, NullSlotInsideTheRangeIsSkippedByBothHalves)
     }
 }
 
+// Committing one batch publishes what the stream holds; a second batch
+// created while the first is still being filled must not be published with
+// it, whichever of the two is committed first.
+TEST_F(ObjectBatchDeleteThread, ABatchStillBeingFilledIsNeverHandedOverByAnotherCommit)
+{
+    for (bool openFirstCommitsFirst : {true, false})
+    {
+        WidgetProbe openProbe, otherProbe;
+        BatchDelete open, other;
+        CreateBatchDelete(open, 2);
+        CreateBatchDelete(other, 2);
+        TestWidget* openWidget = NewWidget(0, &openProbe);
+        open.slots[0] = openWidget;
+        open.count = 1;
+        other.slots[0] = NewWidget(0, &otherProbe);
+        other.count = 1;
+        if (openFirstCommitsFirst)
+        {
+            CommitBatchDelete(open);
+            CommitBatchDelete(other);
+        }
+        else
+        {
+            CommitBatchDelete(other);
+            // Not committed: its object is still registered and alive.
+            EXPECT_EQ(InstanceIDToObject(openWidget->GetInstanceID()), openWidget);
+            EXPECT_EQ(openProbe.cleanups, 0);
+            CommitBatchDelete(open);
+        }
+        StopBatchDeleteThread();
+        EXPECT_EQ(openProbe.destroyed, 1) << openFirstCommitsFirst;
+        EXPECT_EQ(otherProbe.destroyed, 1) << openFirstCommitsFirst;
+        EXPECT_TRUE(openProbe.destroyedOnDeletionThread);
+        // The other batch waits on the heap; it goes to the thread when the
+        // stream is free at its commit, else it is finished by the caller.
+        EXPECT_EQ(otherProbe.destroyedOnDeletionThread, openFirstCommitsFirst);
+        StartBatchDeleteThread();
+    }
+}
+
+TEST_F(ObjectBatchDeleteThread, StoppingWithAnOpenBatchFinishesTheCommittedOnesAndEndsAtItsCommit)
+{
+    WidgetProbe before, later;
+    BatchDelete committed;
+    CreateBatchDelete(committed, 1);
+    committed.slots[0] = NewWidget(0, &before);
+    committed.count = 1;
+    CommitBatchDelete(committed);
+
+    BatchDelete open;
+    CreateBatchDelete(open, 3);
+    StopBatchDeleteThread();
+    EXPECT_FALSE(IsBatchDeleteThreadRunning());
+    EXPECT_EQ(before.destroyed, 1);
+
+    // The open batch's slots stay usable after the stop.
+    open.slots[1] = NewWidget(0, &later);
+    open.count = 2;
+    CommitBatchDelete(open);
+    EXPECT_EQ(later.destroyed, 1);
+    EXPECT_TRUE(later.destroyedOnDeletionThread);
+    EXPECT_EQ(GetLiveObjectCount(), 0u);
+}
+
+// Enough full batches to go round the deletion stream several times.
+TEST_F(ObjectBatchDeleteThread, BatchesGoRoundTheStreamInOrder)
+{
+    const int kBatches = 700;
+    std::vector<WidgetProbe> probes(kBatches);
+    for (int i = 0; i < kBatches; ++i)
+    {
+        BatchDelete batch;
+        CreateBatchDelete(batch, kMaxBatchDeleteCapacity);
+        ASSERT_EQ(batch.capacity, kMaxBatchDeleteCapacity);
+        batch.slots[i % kMaxBatchDeleteCapacity] = NewWidget(0, &probes[i]);
+        batch.count = kMaxBatchDeleteCapacity;
+        CommitBatchDelete(batch);
+    }
+    StopBatchDeleteThread();
+    for (int i = 0; i < kBatches; ++i)
+    {
+        EXPECT_EQ(probes[i].destroyed, 1) << i;
+        EXPECT_TRUE(probes[i].destroyedOnDeletionThread) << i;
+    }
+}
+
 TEST_F(ObjectBatchDeleteThread, CapacityIsClampedAndWithoutTheThreadTheCallerDeletes)
 {
     struct Case

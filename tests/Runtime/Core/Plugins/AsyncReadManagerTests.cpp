@@ -40,16 +40,7 @@ protected:
     // Reads and waits; the status of the finished request.
     int32_t Read(const CoreString& path, uint32_t offset, uint32_t size, char* out)
     {
-        Semaphore event;
-        AsyncReadRequest request;
-        request.path = path;
-        request.buffer = out;
-        request.offset = offset;
-        request.size = size;
-        request.completionEvent = &event;
-        manager->Request(&request);
-        manager->WaitForRequest(&request);
-        return request.status;
+        return ReadAndWait(*manager, path, offset, size, out);
     }
 
     std::string dir;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Core/Plugins/GraphicsPluginInterfaces.h"
 #include "Runtime/Core/Plugins/PluginEventQueue.h"
 #include "Runtime/Core/Plugins/PluginInterfaceRegistry.h"
@@ -52,4 +53,19 @@ inline std::string MakePluginTestFolder(const char* prefix)
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back(0);
     return mkdtemp(buffer.data()) != nullptr ? std::string(buffer.data()) : std::string();
+}
+
+// Queues one read on the manager, waits for it and answers its status.
+inline int32_t ReadAndWait(AsyncReadManager& manager, const CoreString& path, uint32_t offset, uint32_t size, void* out)
+{
+    Semaphore event;
+    AsyncReadRequest request;
+    request.path = path;
+    request.buffer = out;
+    request.offset = offset;
+    request.size = size;
+    request.completionEvent = &event;
+    manager.Request(&request);
+    manager.WaitForRequest(&request);
+    return request.status;
 }

@@ -227,6 +227,59 @@ TEST_F(JobSystemTest, ManyJobsFromSeveralThreadsAllRun)
     EXPECT_EQ(count.load(), 600);
 }
 
+struct ChainLink
+{
+    std::atomic<int>* progress;
+    int position;
+    std::atomic<int>* outOfOrder;
+};
+
+void AdvanceChain(void* userData)
+{
+    ChainLink* link = static_cast<ChainLink*>(userData);
+    // Each link runs only after the link before it, so it finds the chain at its own position.
+    if (link->progress->load() != link->position)
+        link->outOfOrder->fetch_add(1);
+    link->progress->store(link->position + 1);
+}
+
+// Chains of dependent groups built from several threads, queued and published at once in turn, so that
+// groups are taken by workers, by waiters and by the chaining of their dependents, and recycled meanwhile.
+TEST_F(JobSystemTest, DependencyChainsFromSeveralThreadsRunInOrder)
+{
+    const int kThreads = 3;
+    const int kLinks = 60;
+    std::atomic<int> outOfOrder{0};
+    std::atomic<int> progress[kThreads];
+    std::vector<ChainLink> links(kThreads * kLinks);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        progress[t] = 0;
+        threads.emplace_back(
+            [&, t]
+            {
+                JobFence previous;
+                for (int i = 0; i < kLinks; ++i)
+                {
+                    ChainLink& link = links[t * kLinks + i];
+                    link = ChainLink{&progress[t], i, &outOfOrder};
+                    JobFence fence;
+                    ScheduleJobDepends(fence, AdvanceChain, &link, previous, (i + t) % 3 == 0 ? 0 : kJobScheduleNow);
+                    if (i % 7 == 6)
+                        WaitForFence(fence);
+                    previous = fence;
+                }
+                SyncFence(previous);
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(outOfOrder.load(), 0);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(progress[t].load(), kLinks) << t;
+}
+
 TEST_F(JobSystemTest, BatchWithMaximumMinusTwoFlushesEveryWorkerCountJobs)
 {
     std::atomic<int> count{0};

@@ -564,3 +564,51 @@ TEST(TypeConverterTable, NumericPairsAndReplacement)
     ClearTypeConverters();
     RegisterNumericTypeConverters();
 }
+
+namespace
+{
+// Reads its fields under a type name it sets on its own node, as a script
+// behaviour names its script class.
+struct Scripted
+{
+    int32_t first = 0, second = 0;
+    bool current = false;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if constexpr (TransferFunction::IsMatchingReader())
+            transfer.SetRequestedTypeName("TestScriptClass");
+        transfer.Transfer(first, current ? "m_First" : "m_StoredFirst");
+        transfer.Transfer(second, current ? "m_Second" : "m_StoredSecond");
+    }
+};
+} // namespace
+
+TEST(TypeTreeMatchingReader, FormerNamesComeFromTheOwnTableThenTheProcessTableUnderTheRequestedType)
+{
+    RegisterSerializedFieldRename("TestScriptClass", "m_StoredSecond", "m_Second");
+    SerializedFieldRenameTable own(true);
+    own.Register("TestScriptClass", "m_StoredFirst", "m_First");
+
+    Scripted old;
+    old.first = 11;
+    old.second = 22;
+    StoredObject data(old);
+
+    for (bool withOwnTable : {true, false})
+    {
+        SCOPED_TRACE(withOwnTable);
+        MemoryCacheReader backend(data.bytes);
+        BufferedFileReader cursor;
+        cursor.InitRead(backend, 0, data.bytes.size());
+        TypeTreeMatchingReader reader(data.tree.Root(), cursor, 0, data.bytes.size(), 0, kMemTempAlloc);
+        if (withOwnTable)
+            reader.SetOwnRenameTable(&own);
+        Scripted result;
+        result.current = true;
+        reader.TransferRoot(result, "MonoBehaviour");
+        cursor.End();
+        EXPECT_EQ(result.first, withOwnTable ? 11 : 0);
+        EXPECT_EQ(result.second, 22);
+    }
+}
