@@ -33,8 +33,15 @@ void ReadFileCache(CacheReaderBase& backend, void* dst, size_t position, size_t 
     }
 }
 
+namespace
+{
+// What the cursor points at while it holds no block: an empty window, so the
+// inline paths always call out.
+uint8_t s_NoWindow[16];
+} // namespace
+
 BufferedFileReader::BufferedFileReader()
-    : m_Current(nullptr), m_CacheStart(nullptr), m_CacheEnd(nullptr), m_Backend(nullptr), m_Block(kNoBlock),
+    : m_Current(s_NoWindow), m_CacheStart(s_NoWindow), m_CacheEnd(s_NoWindow), m_Backend(nullptr), m_Block(kNoBlock),
       m_BlockSize(0), m_RangeStart(0), m_RangeEnd(0), m_DetachedPosition(0), m_Failed(false), m_ResourceImages()
 {
 }
@@ -64,7 +71,7 @@ void BufferedFileReader::ReleaseCurrentBlock()
     const size_t position = GetPosition();
     m_Backend->ReleaseBlock(m_Block);
     m_Block = kNoBlock;
-    m_CacheStart = m_CacheEnd = m_Current = nullptr;
+    m_CacheStart = m_CacheEnd = m_Current = s_NoWindow;
     m_DetachedPosition = position;
 }
 
@@ -93,10 +100,10 @@ void BufferedFileReader::ReportCorruption()
 void BufferedFileReader::MarkFailed()
 {
     m_Failed = true;
-    // Close the inline paths: from now on every read takes the slow path,
-    // which yields zeros.
-    if (m_Current < m_CacheEnd)
-        m_CacheEnd = m_Current;
+    // Give the block back and close the inline paths: from now on every read
+    // takes the slow path, which yields zeros and only moves the position on,
+    // so the end position still tells how much the pass tried to read.
+    ReleaseCurrentBlock();
 }
 
 bool BufferedFileReader::CheckBounds(size_t position, size_t size)
@@ -126,6 +133,15 @@ bool BufferedFileReader::CheckBounds(size_t position, size_t size)
     return !failed;
 }
 
+bool BufferedFileReader::CheckBoundsOrZeroFill(size_t position, void* dst, size_t size)
+{
+    if (CheckBounds(position, size))
+        return true;
+    std::memset(dst, 0, size);
+    m_DetachedPosition += size;
+    return false;
+}
+
 void BufferedFileReader::Seek(size_t position)
 {
     if (!CheckBounds(position, 0))
@@ -147,11 +163,8 @@ void BufferedFileReader::Read(void* dst, size_t size)
         return;
     uint8_t* out = static_cast<uint8_t*>(dst);
     size_t position = GetPosition();
-    if (!CheckBounds(position, size))
-    {
-        std::memset(out, 0, size);
+    if (!CheckBoundsOrZeroFill(position, out, size))
         return;
-    }
     while (size != 0)
     {
         Seek(position);
@@ -162,6 +175,7 @@ void BufferedFileReader::Read(void* dst, size_t size)
             // (a failed file read).
             ReportCorruption();
             std::memset(out, 0, size);
+            m_DetachedPosition += size;
             return;
         }
         const size_t piece = std::min(size, available);
@@ -185,11 +199,8 @@ void BufferedFileReader::ReadDirect(void* dst, size_t size)
     }
     uint8_t* out = static_cast<uint8_t*>(dst);
     size_t position = GetPosition();
-    if (!CheckBounds(position, size))
-    {
-        std::memset(out, 0, size);
+    if (!CheckBoundsOrZeroFill(position, out, size))
         return;
-    }
     // Up to the next block boundary through the cache.
     const size_t head = std::min(size, m_BlockSize - position % m_BlockSize);
     Read(out, head);
@@ -233,11 +244,21 @@ void BufferedFileReader::Skip(int64_t count)
         ReportCorruption();
         return;
     }
+    if (m_Failed)
+    {
+        m_DetachedPosition = size_t(target);
+        return;
+    }
     Seek(size_t(target));
 }
 
 void BufferedFileReader::Align4()
 {
+    if (m_Block == kNoBlock)
+    {
+        m_DetachedPosition = (m_DetachedPosition + 3) & ~size_t(3);
+        return;
+    }
     const size_t offset = size_t(m_Current - m_CacheStart);
     m_Current = m_CacheStart + ((offset + 3) & ~size_t(3));
 }

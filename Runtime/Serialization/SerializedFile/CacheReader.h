@@ -128,6 +128,8 @@ private:
     // Logs and fails for each violated bound; false when the cursor has
     // failed (now or before).
     bool CheckBounds(size_t position, size_t size);
+    // The same; a failed check fills the destination with zeros.
+    bool CheckBoundsOrZeroFill(size_t position, void* dst, size_t size);
     void MarkFailed();
 
     CacheReaderBase* m_Backend;

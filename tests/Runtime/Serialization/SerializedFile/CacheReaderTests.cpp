@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Serialization/SerializationLogCapture.h"
+#include "Runtime/ObjectModel/LogCapture.h"
 #include "Runtime/Serialization/SerializedFile/CacheReader.h"
 #include "Runtime/Serialization/SerializedFile/CacheWriter.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
@@ -122,7 +122,7 @@ TEST(CacheReader, LargeReadsGoThroughTheCacheUpToABoundaryThenWholeBlocksDirectl
 
 TEST(CacheReader, ReadPastTheRangeLogsOnceThenYieldsZerosSilently)
 {
-    SerializationLogCapture log;
+    LogCapture log;
     CountingBackend backend(30000, 7168);
     BufferedFileReader reader;
     reader.InitRead(backend, 0, 100);
@@ -160,7 +160,7 @@ TEST(CacheReader, EveryBoundIsCheckedInEveryBlock)
     };
     for (const Case& c : cases)
     {
-        SerializationLogCapture log;
+        LogCapture log;
         CountingBackend backend(30000, 7168);
         BufferedFileReader reader;
         reader.InitRead(backend, c.rangeStart, c.rangeSize);
@@ -338,7 +338,7 @@ TEST(BlockMemoryCacheWriter, KeepsTheBlocksOfTheSizeAndReadsBackThroughTheBlockR
 
 TEST(CacheBackends, WholeContentMemoryIsRefusedWhereBlocksAreSeparate)
 {
-    SerializationLogCapture log;
+    LogCapture log;
     BlockMemoryCacheWriter writer(kMemTempAlloc);
     uint8_t* blocks[1] = {nullptr};
     BlockMemoryCacheReader reader(blocks, 0, 256);

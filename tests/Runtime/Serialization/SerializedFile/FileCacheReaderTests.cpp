@@ -6,7 +6,7 @@
 
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Files/FilesTestSupport.h"
-#include "Runtime/Serialization/SerializationLogCapture.h"
+#include "Runtime/ObjectModel/LogCapture.h"
 #include "Runtime/Serialization/SerializedFile/FileCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/ResourceImage.h"
 
@@ -130,7 +130,7 @@ TEST_F(FileCacheReaderThreads, CursorReadsEveryByteInOrderThroughReadAheadAndDir
 
 TEST_F(FileCacheReaderThreads, DirectReadPastTheFileEndIsReportedAndZeroFilled)
 {
-    SerializationLogCapture log;
+    LogCapture log;
     const std::string path = MakeFile("short.bin", 100);
     FileCacheReader reader(path.c_str(), 7168);
     std::vector<uint8_t> bytes(40, 0xEE);
@@ -142,7 +142,7 @@ TEST_F(FileCacheReaderThreads, DirectReadPastTheFileEndIsReportedAndZeroFilled)
 
 TEST_F(FileCacheReaderThreads, MissingFileHasNoBytesAndItsReadsAreCorrupt)
 {
-    SerializationLogCapture log;
+    LogCapture log;
     const std::string path = Path("missing.bin");
     FileCacheReader backend(path.c_str(), 7168);
     EXPECT_EQ(0u, backend.GetLength());
@@ -157,7 +157,7 @@ TEST_F(FileCacheReaderThreads, MissingFileHasNoBytesAndItsReadsAreCorrupt)
 
 TEST_F(FileCacheReaderThreads, ResourceImageHoldsTheWholeFile)
 {
-    SerializationLogCapture log;
+    LogCapture log;
     const std::string path = MakeFile("image.resG", 5000);
     ResourceImage image(path.c_str());
     ASSERT_EQ(5000u, image.GetSize());

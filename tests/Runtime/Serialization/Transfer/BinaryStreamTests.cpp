@@ -4,12 +4,13 @@
 #include <functional>
 #include <vector>
 
-#include "Runtime/Serialization/SerializationLogCapture.h"
+#include "Runtime/ObjectModel/LogCapture.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Serialization/Transfer/TransferTestTypes.h"
 
 namespace
 {
@@ -17,18 +18,6 @@ const char kCorrupt[] =
     "The file 'MemoryStream' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]";
 
 typedef std::vector<uint8_t> Bytes;
-
-// The body of a reference field as the object model declares it.
-struct TestReference
-{
-    int32_t instanceID = 0;
-    static const char* GetTypeString() { return "PPtr<Object>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferObjectReference(instanceID);
-    }
-};
 
 // Maps (file id, path id) to file id * 1000 + path id and back, and records
 // the conversions asked for.
@@ -161,7 +150,7 @@ TEST_F(BinaryTransfer, WriterLayoutOfBasicAndCompoundForms)
         {"a reference without file references: the instance id and path id 0",
          [](BinaryStreamWriter& w)
          {
-             TestReference r{-1234};
+             TestObjectRef r{-1234};
              w.Transfer(r, "r");
          },
          0,
@@ -169,7 +158,7 @@ TEST_F(BinaryTransfer, WriterLayoutOfBasicAndCompoundForms)
         {"a reference with file references",
          [](BinaryStreamWriter& w)
          {
-             TestReference r{3042};
+             TestObjectRef r{3042};
              w.Transfer(r, "r");
          },
          kTransferFileReferences,
@@ -222,7 +211,7 @@ TEST_F(BinaryTransfer, WriterLayoutOfBasicAndCompoundForms)
 TEST_F(BinaryTransfer, ReferencesReadThroughTheStoreOnlyWithFileReferences)
 {
     const Bytes stored = {3, 0, 0, 0, 42, 0, 0, 0, 0, 0, 0, 0};
-    TestReference reference;
+    TestObjectRef reference;
     EXPECT_EQ(12u, Read<BinaryStreamReader>(
                        stored, [&](BinaryStreamReader& r) { r.Transfer(reference, "r"); }, kTransferFileReferences));
     EXPECT_EQ(3042, reference.instanceID);
@@ -335,28 +324,15 @@ TEST_F(BinaryTransfer, CountsBeyondTheObjectAreRefusedOnceAndThePassContinues)
     CoreString text;
     uint32_t typeless = 0;
     int32_t after = -1;
+    const auto readInts = [&](BinaryStreamReader& r)
+    {
+        r.Transfer(ints, "ints");
+        r.Transfer(after, "after");
+    };
     const Case cases[] = {
-        {"an int array of 2^31 - 1 elements",
-         {0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0},
-         [&](BinaryStreamReader& r)
-         {
-             r.Transfer(ints, "ints");
-             r.Transfer(after, "after");
-         }},
-        {"an int array of 3 elements with 8 bytes left",
-         {3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0},
-         [&](BinaryStreamReader& r)
-         {
-             r.Transfer(ints, "ints");
-             r.Transfer(after, "after");
-         }},
-        {"a negative count",
-         {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0},
-         [&](BinaryStreamReader& r)
-         {
-             r.Transfer(ints, "ints");
-             r.Transfer(after, "after");
-         }},
+        {"an int array of 2^31 - 1 elements", {0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0}, readInts},
+        {"an int array of 3 elements with 8 bytes left", {3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}, readInts},
+        {"a negative count", {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}, readInts},
         {"an array of strings longer than the data",
          {0x00, 0x00, 0x00, 0x40, 0, 0, 0, 0},
          [&](BinaryStreamReader& r)
@@ -384,7 +360,7 @@ TEST_F(BinaryTransfer, CountsBeyondTheObjectAreRefusedOnceAndThePassContinues)
     };
     for (const Case& c : cases)
     {
-        SerializationLogCapture log;
+        LogCapture log;
         ints.clear();
         strings.clear();
         after = -1;
@@ -402,7 +378,7 @@ TEST_F(BinaryTransfer, CountsBeyondTheObjectAreRefusedOnceAndThePassContinues)
 
 TEST_F(BinaryTransfer, ReadPastTheEndFillsZerosAndTheRoutineCompletes)
 {
-    SerializationLogCapture log;
+    LogCapture log;
     const Bytes stored = {1, 0, 0, 0, 2, 0};
     int32_t a = -1, b = -1, c = -1;
     const size_t end = Read<BinaryStreamReader>(stored,
@@ -415,7 +391,9 @@ TEST_F(BinaryTransfer, ReadPastTheEndFillsZerosAndTheRoutineCompletes)
     EXPECT_EQ(1, a);
     EXPECT_EQ(0, b);
     EXPECT_EQ(0, c);
-    EXPECT_EQ(4u, end);
+    // The position still moves over what the routine asked for, so the caller
+    // sees that the object claimed more bytes than it had.
+    EXPECT_EQ(12u, end);
     // The first bad read passes both the object's end and the memory's end:
     // one message for each; none afterwards.
     EXPECT_EQ(2, log.Count(kCorrupt));
@@ -455,7 +433,7 @@ struct Record
     dynamic_array<CoreString> tags;
     dynamic_array<std::pair<int32_t, CoreString>> pairs;
     dynamic_array<Inner> inners;
-    TestReference target;
+    TestObjectRef target;
     dynamic_array<uint8_t> blob;
     StreamingInfo stream;
 
@@ -551,7 +529,7 @@ TEST_F(BinaryTransfer, WriteThenReadRestoresTheRecordAndRewritesTheSameBytes)
         const Bytes written = Write([&](BinaryStreamWriter& w) { w.TransferRoot(source, "Record"); }, flags);
         ASSERT_EQ(0u, written.size() % 4);
 
-        SerializationLogCapture log;
+        LogCapture log;
         Record copy;
         const size_t end = Read<BinaryStreamReader>(
             written, [&](BinaryStreamReader& r) { r.TransferRoot(copy, "Record"); }, flags, kMemTexture);
