@@ -178,9 +178,11 @@ private:
 
     TransformHierarchy* m_Hierarchy = nullptr;
     int32_t m_NodeIndex = -1;
-    Quaternionf m_LocalRotation;
-    Vector3f m_LocalPosition;
-    Vector3f m_LocalScale;
+    // Identity until Reset or a read sets them, so that a Transform added
+    // without either still has a sound pose.
+    Quaternionf m_LocalRotation{0.0f, 0.0f, 0.0f, 1.0f};
+    Vector3f m_LocalPosition{0.0f, 0.0f, 0.0f};
+    Vector3f m_LocalScale{1.0f, 1.0f, 1.0f};
     TransformList m_Children;
     Transform* m_Father = nullptr;
     TransformRootListNode m_RootListNode;
