@@ -13,7 +13,7 @@
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/ObjectModel/ActivationQueue.h"
-#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/ObjectModel/Transform/RectTransform.h"
 
 
 namespace
@@ -641,7 +641,6 @@ void ReactivateHierarchyRootAfterSwap(GameObject* root)
 
 bool GameObject::CheckComponentsConsistency(bool replaceRectTransform, bool allowOnPersistent)
 {
-    (void)replaceRectTransform;
     int32_t survivor = -1;
     uint32_t transformCount = 0;
     bool replaced = false;
@@ -667,7 +666,13 @@ bool GameObject::CheckComponentsConsistency(bool replaceRectTransform, bool allo
             GameObject* root = DeactivateHierarchyRootForSwap(*kept);
             Transform* dropped = extra;
             uint32_t droppedIndex = i;
-            if (kept->GetType() != extra->GetType() && !replaced)
+            if (kept->GetType() != extra->GetType() && !replaced && !replaceRectTransform && IsRectTransform(kept))
+            {
+                // The surviving RectTransform takes the plain one's place and values.
+                ReplaceTransformComponent(*extra, *kept, true);
+                replaced = true;
+            }
+            else if (kept->GetType() != extra->GetType() && !replaced)
             {
                 // A Transform of another class takes the survivor's place with its values.
                 ReplaceTransformComponent(*kept, *extra, true);

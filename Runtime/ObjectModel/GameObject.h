@@ -140,9 +140,10 @@ public:
     // Load-time repair of the component list.
     void CheckConsistency() override;
     // Counts the Transforms and moves the surviving one to index 0; adds a
-    // missing one. False when more than one Transform was found. Merging
-    // extra Transforms needs the Transform hierarchy; until its module
-    // provides that, extras stay where they are.
+    // missing one. Extra Transforms are merged into the survivor and
+    // destroyed (on a persistent game object only when allowed); the
+    // hierarchy's root is deactivated around each merge. False when more than
+    // one Transform was found.
     bool CheckComponentsConsistency(bool replaceRectTransform, bool allowOnPersistent);
 
     void AwakeAfterLoad(int32_t awakeMode) override;

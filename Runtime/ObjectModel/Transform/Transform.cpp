@@ -12,6 +12,7 @@
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
+#include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
@@ -657,6 +658,8 @@ bool Transform::SetParent(Transform* father, int options)
     const bool linksOnly = (options & kTransformLinksOnly) != 0;
     int insertAfter = -1;
     TransformWorldPose worldPose;
+    Vector3f rectWorldPosition(0.0f, 0.0f, 0.0f);
+    Vector2f rectSize;
     if (!linksOnly)
     {
         TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
@@ -671,7 +674,11 @@ bool Transform::SetParent(Transform* father, int options)
         if (!PrepareTransformReparent(this, father, insertAfter))
             return false;
         if (options & kTransformKeepWorldPose)
+        {
             CaptureTransformWorldPose(Hierarchy(), m_NodeIndex, worldPose);
+            if (IsRectTransform(this))
+                static_cast<RectTransform*>(this)->RememberWorldRect(rectWorldPosition, rectSize);
+        }
     }
 
     if (old != nullptr)
@@ -686,7 +693,11 @@ bool Transform::SetParent(Transform* father, int options)
         TransformHierarchy& h = Hierarchy();
         h.MarkAllChanged(m_NodeIndex);
         if (options & kTransformKeepWorldPose)
+        {
             RestoreTransformWorldPose(h, m_NodeIndex, worldPose);
+            if (IsRectTransform(this))
+                static_cast<RectTransform*>(this)->RestoreWorldRect(rectWorldPosition, rectSize, true);
+        }
         if (TransformChangeDispatch* dispatch = GetTransformChangeDispatch())
             dispatch->QueueHierarchy(h);
         SendTransformChanged(kParentChangedFlags);
@@ -1028,5 +1039,7 @@ void ReplaceTransformComponent(Transform& from, Transform& to, bool copyValues)
         to.SetLocalPositionWithoutNotification(position);
         to.SetLocalRotationWithoutNotification(rotation);
         to.SetLocalScaleWithoutNotification(scale);
+        if (IsRectTransform(&to))
+            static_cast<RectTransform&>(to).SetAnchoredPositionWithoutUpdate(Vector2f(position.x, position.y));
     }
 }

@@ -81,11 +81,13 @@ protected:
         registry.RegisterObjectClass(&ProbeType(), &Component::GetTypeStatic(), "TransformProbe", 5001, 16,
                                      ProbeComponent::Create);
         ASSERT_TRUE(registry.InitializeAllTypes());
-        registry.CallInitCallbacks();
         MessageHandler& handler = GetMessageHandler();
         handler.Initialize(registry, *GetObjectTypeRecord());
-        for (const ScriptMessageId* message : {&kOnTransformChanged, &kOnBeforeTransformParentChanged,
-                                               &kOnTransformParentChanged, &kOnTransformChildrenChanged})
+        registry.CallInitCallbacks();
+        registry.CallPostInitCallbacks();
+        for (const ScriptMessageId* message :
+             {&kOnTransformChanged, &kOnBeforeTransformParentChanged, &kOnTransformParentChanged,
+              &kOnTransformChildrenChanged, &kOnRectTransformDimensionsChange, &kOnRectTransformRemoved})
             handler.RegisterMessageCallback(ProbeType(), *message, RecordTransformMessage, message->GetParameterType());
         handler.BuildHandlerTable();
     }
@@ -99,7 +101,7 @@ protected:
         }
         // Roots first: a root frees its tree's storage, the others only forget it.
         std::stable_partition(m_Objects.begin(), m_Objects.end(), [](Object* object) {
-            return object->GetType() == &Transform::GetTypeStatic() &&
+            return object->GetType()->IsDerivedFrom(Transform::GetTypeStatic()) &&
                    static_cast<Transform*>(object)->GetParent() == nullptr;
         });
         for (Object* object : m_Objects)
@@ -121,11 +123,12 @@ protected:
 
     // A game object with a Transform (awake, with storage) and a probe,
     // active unless asked otherwise, re-parented under `father` (option 0).
-    Transform* Node(const char* name, Transform* father = nullptr, bool active = true)
+    Transform* Node(const char* name, Transform* father = nullptr, bool active = true,
+                    const RuntimeTypeRecord& type = Transform::GetTypeStatic())
     {
         GameObject* gameObject = Produce<GameObject>(GameObject::GetTypeStatic());
         gameObject->SetName(name);
-        Transform* transform = Produce<Transform>(Transform::GetTypeStatic());
+        Transform* transform = Produce<Transform>(type);
         transform->Reset();
         gameObject->AddComponentInternal(transform);
         gameObject->AddComponentInternal(Produce<ProbeComponent>(ProbeType()));
