@@ -32,8 +32,8 @@ constexpr int kMaxFindDepth = 2000;
 int s_FindDepth = 0;
 
 // The parent-changed part of the messages SetParent sends.
-constexpr int kParentChangedFlags = kTransformChangedPosition | kTransformChangedRotation | kTransformChangedScale |
-                                    kTransformChangedParent;
+constexpr int kParentChangedFlags =
+    kTransformChangedPosition | kTransformChangedRotation | kTransformChangedScale | kTransformChangedParent;
 
 TransformNodeHooks MakeHooks()
 {
@@ -557,10 +557,9 @@ void Transform::RotateAroundLocalAxis(const Vector3f& axis, float radians)
     const float s = std::sin(radians * 0.5f);
     const Quaternionf d(axis.x * inverse * s, axis.y * inverse * s, axis.z * inverse * s, std::cos(radians * 0.5f));
     const Quaternionf q = GetLocalRotation();
-    const Quaternionf product(d.w * q.x + d.x * q.w + d.y * q.z - d.z * q.y,
-                              d.w * q.y + d.y * q.w + d.z * q.x - d.x * q.z,
-                              d.w * q.z + d.z * q.w + d.x * q.y - d.y * q.x,
-                              d.w * q.w - d.x * q.x - d.y * q.y - d.z * q.z);
+    const Quaternionf product(
+        d.w * q.x + d.x * q.w + d.y * q.z - d.z * q.y, d.w * q.y + d.y * q.w + d.z * q.x - d.x * q.z,
+        d.w * q.z + d.z * q.w + d.x * q.y - d.y * q.x, d.w * q.w - d.x * q.x - d.y * q.y - d.z * q.z);
     SetLocalRotation(product);
 }
 

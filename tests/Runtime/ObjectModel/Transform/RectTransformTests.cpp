@@ -2,10 +2,6 @@
 #include <string>
 
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
-#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
-#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
-#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
-#include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "TransformTestSupport.h"
 
@@ -139,21 +135,10 @@ TEST_F(RectTransformTest, TheFormerPositionFieldNameIsKnownAndTheLayoutRoundTrip
     rect->SetAnchorMin(Vector2f(0.1f, 0.2f));
     rect->SetAnchoredPosition(Vector2f(3, 4));
     rect->SetPivot(Vector2f(0, 1));
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter backend(bytes);
-    BinaryStreamWriter writer;
-    BufferedFileWriter& cursor = writer.Init(kTransferSkipOwnerReference);
-    cursor.InitWrite(backend);
-    rect->TransferWrite(writer);
-    ASSERT_TRUE(cursor.CompleteWriting());
+    dynamic_array<uint8_t> bytes = Write(*rect, kTransferSkipOwnerReference);
     ASSERT_EQ(bytes.size(), (10 + 10) * sizeof(float));
-
     RectTransform* copy = Produce<RectTransform>(RectTransform::GetTypeStatic());
-    MemoryCacheReader source(bytes);
-    BinaryStreamReader binary(kTransferSkipOwnerReference);
-    binary.GetCachedReader().InitRead(source, 0, bytes.size());
-    copy->TransferRead(binary);
-    binary.GetCachedReader().End();
+    Read(*copy, bytes, kTransferSkipOwnerReference);
     EXPECT_EQ(copy->GetAnchorMin(), Vector2f(0.1f, 0.2f));
     EXPECT_EQ(copy->GetAnchoredPosition(), Vector2f(3, 4));
     EXPECT_EQ(copy->GetPivot(), Vector2f(0, 1));

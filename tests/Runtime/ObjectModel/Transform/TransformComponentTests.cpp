@@ -6,10 +6,6 @@
 #include "../LogCapture.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
-#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
-#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
-#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
-#include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "TransformTestSupport.h"
 
 using namespace transform_test;
@@ -21,27 +17,6 @@ const Quaternionf kQuarterTurnZ(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f));
 std::string Changed(const char* name, int flags)
 {
     return std::string(name) + ":OnTransformChanged(" + std::to_string(flags) + ")";
-}
-
-dynamic_array<uint8_t> Write(Transform& transform, TransferFlags flags)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter backend(bytes);
-    BinaryStreamWriter writer;
-    BufferedFileWriter& cursor = writer.Init(flags);
-    cursor.InitWrite(backend);
-    transform.TransferWrite(writer);
-    EXPECT_TRUE(cursor.CompleteWriting());
-    return bytes;
-}
-
-void Read(Transform& transform, dynamic_array<uint8_t>& bytes, TransferFlags flags)
-{
-    MemoryCacheReader source(bytes);
-    BinaryStreamReader binary(flags);
-    binary.GetCachedReader().InitRead(source, 0, bytes.size());
-    transform.TransferRead(binary);
-    binary.GetCachedReader().End();
 }
 } // namespace
 
@@ -67,9 +42,9 @@ TEST_F(TransformTest, EachSetterNotifiesItsFlagsOnceAndAnUnchangedValueSendsNoth
         {"align point", [](Transform& t) { t.MoveToAlignLocalPoint(Vector3f(5, 0, 0), Vector3f(1, 0, 0)); }, 1},
     };
     // A value-change system that follows every kind: only its bits queue.
-    const int system = GetTransformChangeDispatch()->RegisterSystem(
-        TransformChangeDispatch::kPositionChange | TransformChangeDispatch::kRotationChange |
-        TransformChangeDispatch::kScaleChange);
+    const int system = GetTransformChangeDispatch()->RegisterSystem(TransformChangeDispatch::kPositionChange |
+                                                                    TransformChangeDispatch::kRotationChange |
+                                                                    TransformChangeDispatch::kScaleChange);
     for (const Case& c : cases)
     {
         Transform* t = Node("n", Node("parent"));

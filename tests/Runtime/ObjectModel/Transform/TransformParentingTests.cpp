@@ -212,8 +212,8 @@ TEST_F(TransformTest, FindFollowsChildNamesAndTheFather)
         Transform* expected;
     };
     const Case cases[] = {
-        {"", t},        {"a", a},         {"a/../b", b}, {"a/b", nullptr},  {"a/d", deep},
-        {"..", nullptr}, {"a/..", t},     {"c", nullptr}, {"a/d/../../b", b},
+        {"", t},         {"a", a},    {"a/../b", b},  {"a/b", nullptr},   {"a/d", deep},
+        {"..", nullptr}, {"a/..", t}, {"c", nullptr}, {"a/d/../../b", b},
     };
     for (const Case& c : cases)
         EXPECT_EQ(t->Find(c.path, false), c.expected) << c.path;

@@ -22,6 +22,10 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 
 namespace transform_test
 {
@@ -100,10 +104,12 @@ protected:
             ORVEX_DELETE(scene, kMemSceneManager);
         }
         // Roots first: a root frees its tree's storage, the others only forget it.
-        std::stable_partition(m_Objects.begin(), m_Objects.end(), [](Object* object) {
-            return object->GetType()->IsDerivedFrom(Transform::GetTypeStatic()) &&
-                   static_cast<Transform*>(object)->GetParent() == nullptr;
-        });
+        std::stable_partition(m_Objects.begin(), m_Objects.end(),
+                              [](Object* object)
+                              {
+                                  return object->GetType()->IsDerivedFrom(Transform::GetTypeStatic()) &&
+                                         static_cast<Transform*>(object)->GetParent() == nullptr;
+                              });
         for (Object* object : m_Objects)
             DestroyAndFreeObject(object);
         GetMessageHandler().Clear();
@@ -169,6 +175,28 @@ protected:
     std::vector<Object*> m_Objects;
     std::vector<Scene*> m_Scenes;
 };
+
+// The Transform through the binary stream kinds over memory.
+inline dynamic_array<uint8_t> Write(Transform& transform, TransferFlags flags)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter backend(bytes);
+    BinaryStreamWriter writer;
+    BufferedFileWriter& cursor = writer.Init(flags);
+    cursor.InitWrite(backend);
+    transform.TransferWrite(writer);
+    EXPECT_TRUE(cursor.CompleteWriting());
+    return bytes;
+}
+
+inline void Read(Transform& transform, dynamic_array<uint8_t>& bytes, TransferFlags flags)
+{
+    MemoryCacheReader source(bytes);
+    BinaryStreamReader binary(flags);
+    binary.GetCachedReader().InitRead(source, 0, bytes.size());
+    transform.TransferRead(binary);
+    binary.GetCachedReader().End();
+}
 
 inline bool IsQueued(const TransformHierarchy* hierarchy)
 {
