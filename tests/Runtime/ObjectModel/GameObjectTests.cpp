@@ -571,7 +571,9 @@ TEST_F(GameObjectTest, TwoTransformsAreReportedByKind)
         // A prefab keeps both until merging on persistent objects is allowed.
         EXPECT_EQ(gameObject->GetComponentCount(), c.persistent ? 2u : 1u);
         if (c.persistent)
+        {
             EXPECT_FALSE(gameObject->CheckComponentsConsistency(false, true));
+        }
         ASSERT_EQ(gameObject->GetComponentCount(), 1u);
         EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), first);
         Forget(second);

@@ -325,3 +325,29 @@ TEST_F(TransformTest, DeepHierarchiesComputeActivityWithoutExhaustingTheStack)
     Owner(root).Activate();
     EXPECT_TRUE(Owner(leaf).IsActive());
 }
+
+TEST_F(TransformTest, MergingASecondTransformHandsItsChildrenAndPlaceToTheFirst)
+{
+    Transform* father = LinkedNode("Father", nullptr);
+    Transform* first = LinkedNode("Loaded", nullptr);
+    GameObject& gameObject = Owner(first);
+    Transform* second = Produce<Transform>(Transform::GetTypeStatic());
+    second->Reset();
+    gameObject.AppendComponentPair(second);
+    second->SetParent(father, kTransformLinksOnly);
+    Transform* child = LinkedNode("Child", second);
+
+    LogCapture log;
+    gameObject.CheckConsistency();
+    EXPECT_EQ(log.Count("GameObject has multiple Transform components! Merged into single one."), 1);
+    Forget(second);
+    ASSERT_EQ(gameObject.GetComponentCount(), 1u);
+    EXPECT_EQ(gameObject.GetComponentPtrAtIndex(0), first);
+    EXPECT_EQ(child->GetParent(), first);
+    ASSERT_EQ(first->GetChildrenCount(), 1u);
+    EXPECT_EQ(first->GetChild(0), child);
+    EXPECT_EQ(first->GetParent(), father);
+    ASSERT_EQ(father->GetChildrenCount(), 1u);
+    EXPECT_EQ(father->GetChild(0), first);
+    EXPECT_EQ(father->GetHierarchyCount(), 3u);
+}
