@@ -5,7 +5,10 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/SparseHashSupport.h"
+#include "Runtime/ObjectModel/StaticTypeRegistration.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
 
 namespace
 {
@@ -13,6 +16,21 @@ template<class Key, class Value>
 using ResourceMap = std::map<Key, Value, std::less<Key>, LabelledAllocator<std::pair<const Key, Value>, kMemResource>>;
 
 const char kUnknownSortingLayer[] = "<unknown layer>";
+
+RuntimeTypeRecord s_TagManagerType;
+
+Object* CreateTagManager(MemoryLabel label, ObjectCreationMode mode)
+{
+    return NewWithLabel<TagManager>(label, 16, __FILE__, __LINE__, label, mode);
+}
+
+void RegisterTagManager(TypeRegistry& registry)
+{
+    registry.RegisterObjectClass(&s_TagManagerType, &GlobalGameManager::GetTypeStatic(), "TagManager", 78,
+                                 static_cast<int32_t>(sizeof(TagManager)), CreateTagManager);
+}
+
+StaticTypeRegistration s_TagManagerRegistration(RegisterTagManager);
 } // namespace
 
 struct TagManagerMaps
@@ -22,10 +40,24 @@ struct TagManagerMaps
     ResourceMap<CoreString, int32_t> layerByName;
 };
 
-TagManager::TagManager()
-    : m_Maps(ORVEX_NEW(TagManagerMaps, kMemResource)), m_SortingLayers(kMemResource), m_DefaultSortingLayerIndex(0)
+TagManager::TagManager(MemoryLabel label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_Maps(ORVEX_NEW(TagManagerMaps, kMemResource)), m_SortingLayers(kMemResource),
+      m_DefaultSortingLayerIndex(0)
 {
     Reset();
+}
+
+const RuntimeTypeRecord& TagManager::GetTypeStatic()
+{
+    return s_TagManagerType;
+}
+
+TagManager* GetTagManager()
+{
+    Object* manager = GetManagerFromTable(kTagManagerSlot);
+    if (manager == nullptr || !manager->IsDerivedFrom(TagManager::GetTypeStatic()))
+        return nullptr;
+    return static_cast<TagManager*>(manager);
 }
 
 TagManager::~TagManager()

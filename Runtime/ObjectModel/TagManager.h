@@ -10,12 +10,17 @@
 // indices 0-7 are built in, 8-31 belong to the game. A sorting layer's value
 // is its list position relative to the entry with unique id 0 ("Default").
 //
+// The manager is the global manager of manager-table slot 2 ("TagManager",
+// persistent type id 78), read from "globalgamemanagers" through Transfer.
+//
 // Threading: main thread only; no lock.
 
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/Managers/GameManager.h"
+#include "Runtime/Serialization/Transfer/TransferFlags.h"
 
 struct TagManagerMaps;
 
@@ -39,18 +44,34 @@ struct SortingLayerEntry
     uint32_t uniqueID = 0;
     // Copied with the entry, never stored.
     uint8_t locked = 0;
+
+    static const char* GetTypeString() { return "SortingLayerEntry"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "name");
+        transfer.Transfer(uniqueID, "uniqueID");
+    }
 };
 
-class TagManager
+class TagManager : public GlobalGameManager
 {
 public:
-    TagManager();
-    ~TagManager();
-    TagManager(const TagManager&) = delete;
-    TagManager& operator=(const TagManager&) = delete;
+    TagManager(MemoryLabel label, ObjectCreationMode mode);
+    ~TagManager() override;
+
+    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
+    static const RuntimeTypeRecord& GetTypeStatic();
+    bool ClassTraitQuery() const override { return true; }
 
     // Back to the built-in tags and layers and the lone "Default" sorting layer.
-    void Reset();
+    void Reset() override;
+
+    // Class version 2: "tags" (the game's tags from 20000 on), "layers" (all
+    // 32 names; version 1 data holds 32 single fields instead),
+    // "m_SortingLayers". Reading starts from Reset.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     // -1 when no tag has the name.
     int32_t StringToTag(const CoreString& name) const;
@@ -100,8 +121,66 @@ private:
     int32_t FindSortingLayerIndex(uint32_t id) const;
     int32_t FindSortingLayerIndex(const CoreString& name) const;
 
+    template<class TransferFunction>
+    void TransferRead(TransferFunction& transfer);
+
     TagManagerMaps* m_Maps;
     CoreString m_LayerNames[kLayerCount];
     dynamic_array<SortingLayerEntry> m_SortingLayers;
     int32_t m_DefaultSortingLayerIndex;
 };
+
+// The manager of slot 2, or null.
+TagManager* GetTagManager();
+
+template<class TransferFunction>
+void TagManager::Transfer(TransferFunction& transfer)
+{
+    GlobalGameManager::Transfer(transfer);
+    transfer.SetVersion(2);
+    if constexpr (TransferFunction::IsReading())
+    {
+        TransferRead(transfer);
+    }
+    else
+    {
+        dynamic_array<CoreString> tags(kMemTempAlloc);
+        CollectStoredTags(tags, transfer.HasFlag(kTransferFileReferences));
+        transfer.Transfer(tags, "tags");
+        dynamic_array<CoreString> layers(kMemTempAlloc);
+        for (const CoreString& name : m_LayerNames)
+            layers.push_back(name);
+        transfer.Transfer(layers, "layers");
+        transfer.Transfer(m_SortingLayers, "m_SortingLayers");
+    }
+}
+
+template<class TransferFunction>
+void TagManager::TransferRead(TransferFunction& transfer)
+{
+    dynamic_array<CoreString> tags(kMemTempAlloc);
+    transfer.Transfer(tags, "tags");
+    // The converting reader leaves the tags alone when the field is absent.
+    uint32_t tagCount = transfer.DidReadLastField() ? static_cast<uint32_t>(tags.size()) : 0;
+
+    dynamic_array<CoreString> layers(kMemTempAlloc);
+    if (transfer.IsOldVersion(1))
+    {
+        layers.resize_initialized(kLayerCount);
+        char name[32];
+        for (int32_t i = 0; i < kLayerCount; ++i)
+        {
+            GetVersion1LayerFieldName(i, name, sizeof(name));
+            transfer.Transfer(layers[i], name);
+        }
+    }
+    else
+    {
+        transfer.Transfer(layers, "layers");
+    }
+
+    dynamic_array<SortingLayerEntry> sortingLayers(kMemTempAlloc);
+    transfer.Transfer(sortingLayers, "m_SortingLayers");
+    ReadStoredSettings(tags.data(), tagCount, layers.data(), static_cast<uint32_t>(layers.size()), sortingLayers.data(),
+                       static_cast<uint32_t>(sortingLayers.size()));
+}

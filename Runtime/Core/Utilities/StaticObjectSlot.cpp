@@ -17,13 +17,14 @@ void CopyName(char (&target)[32], const char* source)
 
 StaticObjectSlot::StaticObjectSlot(const char* areaName, const char* objectName, MemoryLabel label, size_t size,
                                    size_t alignment, ConstructFunction construct, DestructFunction destruct,
-                                   int32_t order)
+                                   int32_t order, StaticObjectSlotKind kind)
     : m_Object(nullptr), m_Label(label), m_Alignment(alignment), m_Size(size), m_Construct(construct),
       m_Destruct(destruct)
 {
     CopyName(m_AreaName, areaName);
     CopyName(m_ObjectName, objectName);
-    RegisterInitCleanupEntry(&StaticObjectSlot::Create, &StaticObjectSlot::Destroy, order, this);
+    RegisterInitCleanupEntry(kind == kStaticObjectSlotLazy ? nullptr : &StaticObjectSlot::Create,
+                             &StaticObjectSlot::Destroy, order, this);
 }
 
 void StaticObjectSlot::Create(void* data)

@@ -41,6 +41,18 @@ Object* PersistentObjectStore::FindOrProduceObjectThreaded(int32_t)
     return nullptr;
 }
 
+int32_t PersistentObjectStore::AssignInstanceIDToFileObject(const char*, int64_t)
+{
+    return 0;
+}
+
+void PersistentObjectStore::LoadObjects(const int32_t*, uint32_t) {}
+
+int32_t PersistentObjectStore::LoadFileObjects(const char*)
+{
+    return 1;
+}
+
 PersistentObjectStore& GetPersistentObjectStore()
 {
     PersistentObjectStore* store = s_InstalledStore.load(std::memory_order_acquire);

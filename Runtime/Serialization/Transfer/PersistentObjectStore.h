@@ -6,8 +6,9 @@
 // id's file can still provide the object, and converts object references
 // between instance ids and (file id, path id) of the serialized file being
 // read or written. Everything reaches it through GetPersistentObjectStore.
-// Until a real store is installed the default store knows no id: loads
-// answer null, forgetting does nothing, conversions give 0.
+// Until a real store is installed the default store knows no id and no
+// file: loads answer null (a whole file fails), forgetting does nothing,
+// conversions give 0.
 //
 // Threading: SetPersistentObjectStore on the main thread while no other
 // thread uses the store; the store's own operations follow the threading
@@ -46,6 +47,16 @@ public:
     // Reading thread. The object registered or queued under the id, or one
     // produced empty to be read later; null when the id cannot be provided.
     virtual Object* FindOrProduceObjectThreaded(int32_t instanceID);
+
+    // Main thread. The instance id of the object `localID` of the file at
+    // `path`, registering the pair when new; 0 when the file cannot be
+    // resolved.
+    virtual int32_t AssignInstanceIDToFileObject(const char* path, int64_t localID);
+    // Main thread. Loads every listed object that is not live yet.
+    virtual void LoadObjects(const int32_t* instanceIDs, uint32_t count);
+    // Main thread. Loads every object of the file at `path`; 0 on success,
+    // non-zero when the file cannot be loaded.
+    virtual int32_t LoadFileObjects(const char* path);
 };
 
 // Never null: the installed store or the default one.

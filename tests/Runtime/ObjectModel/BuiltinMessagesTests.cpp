@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iterator>
 #include <set>
 #include <string>
 
 #include "LogCapture.h"
+#include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
@@ -190,4 +192,16 @@ TEST_F(BuiltinMessagesTest, MaskMessagesNotSentToScriptsAndClassParameterRecords
     EXPECT_STREQ(kOnJointBreak2D.GetParameterType()->className, "Joint2D");
     EXPECT_STREQ(kOnSpriteTilingPropertyChange.GetParameterType()->className, "[UNREGISTERED]");
     EXPECT_EQ(kOnSpriteTilingPropertyChange.GetParameterType()->runtimeTypeIndex, kRuntimeTypeIndexUnset);
+}
+
+TEST(BuiltinMessagesDeathTest, CleanupPassFreesTheGlobalMessageList)
+{
+    EXPECT_EXIT(
+        {
+            bool built = GetMessageList().Size() == kBuiltinMessageCount;
+            RunCleanupCallbacks();
+            // Asking again makes a new, empty list.
+            std::_Exit(built && GetMessageList().Size() == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

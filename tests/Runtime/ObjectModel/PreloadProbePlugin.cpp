@@ -1,0 +1,43 @@
+// A native plug-in for the preload tests. It finds the test's recorder
+// through the interface registry it is handed and reports its load and every
+// graphics device event it receives, tagged with ORVEX_PROBE_PLUGIN_TAG.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "Runtime/Core/Plugins/PluginInterfaceRegistry.h"
+
+namespace
+{
+struct ProbeRecorder
+{
+    void (*record)(const char* text);
+};
+
+ProbeRecorder* s_Recorder = nullptr;
+
+void Record(const char* text)
+{
+    if (s_Recorder != nullptr)
+        s_Recorder->record(text);
+}
+} // namespace
+
+extern "C"
+{
+    __attribute__((visibility("default"))) void OrvexPluginLoad(PluginInterfaceRegistry* registry)
+    {
+        s_Recorder =
+            static_cast<ProbeRecorder*>(registry->GetInterfaceSplit(0x5052454C4F414450ull, 0x524F424531323334ull));
+        Record(ORVEX_PROBE_PLUGIN_TAG ":load");
+    }
+
+    __attribute__((visibility("default"))) void OrvexSetGraphicsDevice(void* device, int32_t renderer,
+                                                                       int32_t eventType)
+    {
+        char text[96];
+        std::snprintf(text, sizeof(text), "%s:device(%s,%d,%d)", ORVEX_PROBE_PLUGIN_TAG,
+                      device == nullptr ? "null" : "set", renderer, eventType);
+        Record(text);
+    }
+}
