@@ -7,14 +7,30 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/PoolAllocator.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Managers/TimeManager.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/Services/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/ObjectModel/StaticTypeRegistration.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
 
 namespace
 {
 PoolAllocator* s_DelayedCallPool = nullptr;
-DelayedCallManager* s_DelayedCallManager = nullptr;
+RuntimeTypeRecord s_DelayedCallManagerType;
+
+Object* CreateDelayedCallManager(MemoryLabel label, ObjectCreationMode mode)
+{
+    return NewWithLabel<DelayedCallManager>(label, 16, __FILE__, __LINE__, label, mode);
+}
+
+void RegisterDelayedCallManager(TypeRegistry& registry)
+{
+    registry.RegisterObjectClass(&s_DelayedCallManagerType, &GlobalGameManager::GetTypeStatic(), "DelayedCallManager",
+                                 98, static_cast<int32_t>(sizeof(DelayedCallManager)), CreateDelayedCallManager);
+}
+
+StaticTypeRegistration s_DelayedCallManagerRegistration(RegisterDelayedCallManager);
 
 // The pool is made by the first node allocation, so its blocks have exactly
 // the size of one queue node.
@@ -139,11 +155,25 @@ struct DelayedCallManager::Queue
     }
 };
 
-DelayedCallManager::DelayedCallManager() : m_Queue(ORVEX_NEW(Queue, kMemManager)) {}
+DelayedCallManager::DelayedCallManager(MemoryLabel label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_Queue(ORVEX_NEW(Queue, kMemManager))
+{
+}
 
 DelayedCallManager::~DelayedCallManager()
 {
     ORVEX_DELETE(m_Queue, kMemManager);
+}
+
+const RuntimeTypeRecord& DelayedCallManager::GetTypeStatic()
+{
+    return s_DelayedCallManagerType;
+}
+
+void DelayedCallManager::CleanupBeforeDestroy()
+{
+    ClearAll();
+    GlobalGameManager::CleanupBeforeDestroy();
 }
 
 void DelayedCallManager::CallDelayed(DelayedCallFunction callback, int32_t objectInstanceID, float delay,
@@ -294,23 +324,10 @@ int32_t DelayedCallManager::DestroyCallback(Object* object, void* userData)
 
 DelayedCallManager* GetDelayedCallManager()
 {
-    return s_DelayedCallManager;
-}
-
-void CreateDelayedCallManager()
-{
-    if (s_DelayedCallManager == nullptr)
-        s_DelayedCallManager = ORVEX_NEW(DelayedCallManager, kMemManager);
-}
-
-void DestroyDelayedCallManager()
-{
-    if (s_DelayedCallManager == nullptr)
-        return;
-    // Pending destructions are carried out and every cleanup runs once.
-    s_DelayedCallManager->ClearAll();
-    ORVEX_DELETE(s_DelayedCallManager, kMemManager);
-    s_DelayedCallManager = nullptr;
+    Object* manager = GetManagerFromTable(kDelayedCallManagerSlot);
+    if (manager == nullptr || !manager->IsDerivedFrom(DelayedCallManager::GetTypeStatic()))
+        return nullptr;
+    return static_cast<DelayedCallManager*>(manager);
 }
 
 void DestroyObjectDelayed(Object* object, float delay)

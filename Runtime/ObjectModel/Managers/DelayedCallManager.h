@@ -10,11 +10,14 @@
 // dropped and its cleanup runs.
 //
 // Callbacks and cleanups may queue, cancel and destroy freely while the queue
-// is walked.
+// is walked. The manager is the global manager of manager-table slot 8; it
+// serializes no fields.
 //
 // Threading: main thread only; no lock.
 
 #include <cstdint>
+
+#include "Runtime/ObjectModel/Managers/GameManager.h"
 
 class Object;
 class PoolAllocator;
@@ -66,15 +69,19 @@ struct DelayedCall
     int32_t pass;
 };
 
-class DelayedCallManager
+class DelayedCallManager : public GlobalGameManager
 {
 public:
-    DelayedCallManager();
+    DelayedCallManager(MemoryLabel label, ObjectCreationMode mode);
     // Returns every queued call to the pool without running callbacks or
     // cleanups.
-    virtual ~DelayedCallManager();
-    DelayedCallManager(const DelayedCallManager&) = delete;
-    DelayedCallManager& operator=(const DelayedCallManager&) = delete;
+    ~DelayedCallManager() override;
+
+    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
+    static const RuntimeTypeRecord& GetTypeStatic();
+    // Clears the queue (pending destructions are carried out, every cleanup
+    // runs once), then leaves the manager table.
+    void CleanupBeforeDestroy() override;
 
     // Queues a call. A NaN delay counts as 0 and a NaN repeat rate as 0 (no
     // repeat), so the time order of the queue always holds.
@@ -112,11 +119,8 @@ private:
     int32_t m_PassCounter = 0;
 };
 
-// The process-wide manager, null while none exists.
+// The manager in slot 8 of the manager table; null while the slot holds none.
 DelayedCallManager* GetDelayedCallManager();
-// Creates it (once) / destroys it after clearing the queue.
-void CreateDelayedCallManager();
-void DestroyDelayedCallManager();
 
 // Queues the destruction of `object` (null queues a call for id 0, dropped
 // when due) after `delay` seconds, mode kDelayedCallDestroyMode. Nothing

@@ -72,6 +72,7 @@ void ListBehaviour::LateUpdateHook()
 void BehaviourTest::SetUp()
 {
     BehaviourCalls().clear();
+    Object::ResetInstanceIDCounter();
     CreateInstanceIDMap();
     CreateTypeRegistry();
     RegisterCoreClasses();

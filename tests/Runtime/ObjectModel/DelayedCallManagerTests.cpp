@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <string>
@@ -10,9 +11,11 @@
 #include "Runtime/Core/Memory/PoolAllocator.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Managers/PlayerLoopFlags.h"
 #include "Runtime/ObjectModel/Managers/TimeManager.h"
 #include "Runtime/ObjectModel/Services/PlayerLoop/PlayerLoopScriptHooks.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
 
 namespace
 {
@@ -66,17 +69,28 @@ protected:
         BehaviourTest::SetUp();
         s_Ran.clear();
         SetClock(10.0, 100);
-        CreateDelayedCallManager();
+        m_Manager = NewManager();
         m_Target = NewGameObject(true, "Target");
     }
     void TearDown() override
     {
-        DestroyDelayedCallManager();
+        // Clears the queue and leaves the manager table.
+        DestroyAndFreeObject(GetDelayedCallManager());
         SetClock(0.0, 0);
         BehaviourTest::TearDown();
     }
 
+    DelayedCallManager* NewManager()
+    {
+        Object* manager =
+            Object::Produce(&DelayedCallManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        SetManagerInContext(kDelayedCallManagerSlot, manager);
+        return GetDelayedCallManager();
+    }
     DelayedCallManager& Manager() { return *GetDelayedCallManager(); }
+    // Calls live as long as the fixture, so the queue cleared in TearDown
+    // still finds their user data.
+    TestCall& NewCall(const char* name) { return m_Calls.emplace_back(name); }
     void Queue(TestCall& call, float delay, uint32_t mode = DelayedCallFrame, float rate = 0.0f, int32_t object = 0)
     {
         Manager().CallDelayed(RunTestCall, object != 0 ? object : m_Target->GetInstanceID(), delay, &call, rate,
@@ -91,13 +105,19 @@ protected:
         return s_Ran;
     }
 
+    DelayedCallManager* m_Manager = nullptr;
     GameObject* m_Target = nullptr;
+    std::deque<TestCall> m_Calls;
 };
 } // namespace
 
 TEST_F(DelayedCallTest, EqualTimesRunInQueueOrderAfterEarlierTimes)
 {
-    TestCall a("a"), b("b"), c("c"), early("early"), late("late");
+    TestCall& a = NewCall("a");
+    TestCall& b = NewCall("b");
+    TestCall& c = NewCall("c");
+    TestCall& early = NewCall("early");
+    TestCall& late = NewCall("late");
     Queue(a, 1.0f);
     Queue(b, 1.0f);
     Queue(late, 3.0f);
@@ -124,7 +144,7 @@ class DelayedCallClockTest : public DelayedCallTest, public testing::WithParamIn
 TEST_P(DelayedCallClockTest, TheModeChoosesTheClockOfTheDelay)
 {
     const ClockCase& c = GetParam();
-    TestCall call("call");
+    TestCall& call = NewCall("call");
     GetTimeManager().SetTime(10.0, 20.0, 30.0, 100);
     Queue(call, 1.0f, c.mode);
     EXPECT_EQ(Pass(c.due - 0.001, 100, 0xff), Calls{});
@@ -140,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, DelayedCallClockTest,
 
 TEST_F(DelayedCallTest, OnlyPassesWhoseMaskSharesABitRunTheCall)
 {
-    TestCall call("call");
+    TestCall& call = NewCall("call");
     Queue(call, 0.0f, DelayedCallFixedStep | DelayedCallBeforeFixedStep);
     EXPECT_EQ(Pass(11.0, 101, DelayedCallFrame | DelayedCallEndOfFrame), Calls{});
     EXPECT_EQ(Pass(11.0, 101, DelayedCallBeforeFixedStep), Calls{"call"});
@@ -148,8 +168,8 @@ TEST_F(DelayedCallTest, OnlyPassesWhoseMaskSharesABitRunTheCall)
 
 TEST_F(DelayedCallTest, ACallQueuedWithDelayZeroFromACallbackWaitsForTheNextPass)
 {
-    TestCall second("second");
-    TestCall first("first");
+    TestCall& second = NewCall("second");
+    TestCall& first = NewCall("first");
     first.action = [&] { Queue(second, 0.0f); };
     Queue(first, 0.0f);
     EXPECT_EQ(Pass(10.0, 100), Calls{"first"});
@@ -158,7 +178,7 @@ TEST_F(DelayedCallTest, ACallQueuedWithDelayZeroFromACallbackWaitsForTheNextPass
 
 TEST_F(DelayedCallTest, ARepeatingCallThatCancelsItselfLeavesNothingAndCleansUpOnce)
 {
-    TestCall call("repeat");
+    TestCall& call = NewCall("repeat");
     call.action = [&] { Manager().CancelCallDelayed(m_Target->GetInstanceID(), RunTestCall, nullptr, nullptr); };
     Queue(call, 0.5f, DelayedCallFrame, 1.0f);
     EXPECT_EQ(Pass(11.0, 101), Calls{"repeat"});
@@ -168,7 +188,7 @@ TEST_F(DelayedCallTest, ARepeatingCallThatCancelsItselfLeavesNothingAndCleansUpO
 
 TEST_F(DelayedCallTest, ARepeatingCallRunsAtItsRateWithoutItsCleanup)
 {
-    TestCall call("repeat");
+    TestCall& call = NewCall("repeat");
     call.result = 1;
     Queue(call, 1.0f, DelayedCallFrame, 2.0f);
     EXPECT_EQ(Pass(11.0, 101), Calls{"repeat"});
@@ -176,7 +196,7 @@ TEST_F(DelayedCallTest, ARepeatingCallRunsAtItsRateWithoutItsCleanup)
     EXPECT_EQ(Pass(13.0, 103), Calls{"repeat"});
     // After a long frame the copy runs again in the same pass only when it
     // was queued behind the walk position (here behind the call due at 16).
-    TestCall other("other");
+    TestCall& other = NewCall("other");
     Queue(other, 3.0f);
     EXPECT_EQ(Pass(17.0, 104), (Calls{"repeat", "other", "repeat"}));
     EXPECT_EQ(Pass(18.0, 105), Calls{});
@@ -187,7 +207,7 @@ TEST_F(DelayedCallTest, ARepeatingCallRunsAtItsRateWithoutItsCleanup)
 
 TEST_F(DelayedCallTest, NextFrameModeHoldsACallUntilTheFollowingFrame)
 {
-    TestCall call("next");
+    TestCall& call = NewCall("next");
     Queue(call, 0.0f, DelayedCallFrame | DelayedCallNextFrame);
     EXPECT_EQ(Pass(10.0, 100), Calls{});
     EXPECT_EQ(Pass(10.0, 100), Calls{});
@@ -196,7 +216,7 @@ TEST_F(DelayedCallTest, NextFrameModeHoldsACallUntilTheFollowingFrame)
 
 TEST_F(DelayedCallTest, APollWithRateMinusOneRunsOncePerFrameUntilCancelled)
 {
-    TestCall poll("poll");
+    TestCall& poll = NewCall("poll");
     int runs = 0;
     poll.action = [&]
     {
@@ -221,14 +241,16 @@ TEST_F(DelayedCallTest, APollWithRateMinusOneRunsOncePerFrameUntilCancelled)
 
 TEST_F(DelayedCallTest, ANegativeDelayIsDueAtOnce)
 {
-    TestCall start("start");
+    TestCall& start = NewCall("start");
     Queue(start, -10.0f, DelayedCallFixedStep | DelayedCallFrame | DelayedCallBeforeFixedStep);
     EXPECT_EQ(Pass(10.0, 100, DelayedCallBeforeFixedStep), Calls{"start"});
 }
 
 TEST_F(DelayedCallTest, CancellingTheCallTheWalkVisitsNextSkipsItAndKeepsThePass)
 {
-    TestCall a("a"), b("b"), c("c");
+    TestCall& a = NewCall("a");
+    TestCall& b = NewCall("b");
+    TestCall& c = NewCall("c");
     a.action = [&] { Manager().CancelCallDelayed(m_Target->GetInstanceID(), RunTestCall, SameUserData, &b); };
     Queue(a, 0.0f);
     Queue(b, 0.0f);
@@ -256,7 +278,9 @@ void CancelTargetCleanup(void*)
 
 TEST_F(DelayedCallTest, ACleanupThatCancelsTheCallACancelVisitsNextKeepsThatWalkValid)
 {
-    TestCall first("first"), next("next"), last("last");
+    TestCall& first = NewCall("first");
+    TestCall& next = NewCall("next");
+    TestCall& last = NewCall("last");
     int32_t id = m_Target->GetInstanceID();
     s_CancelTarget = {id, &next};
     Manager().CallDelayed(OtherCallback, id, 1.0f, &first, 0.0f, CancelTargetCleanup, DelayedCallFrame);
@@ -271,7 +295,8 @@ TEST_F(DelayedCallTest, ACleanupThatCancelsTheCallACancelVisitsNextKeepsThatWalk
 
 TEST_F(DelayedCallTest, HasDelayedCallAndCancelEitherMatchObjectCallbackAndData)
 {
-    TestCall a("a"), b("b");
+    TestCall& a = NewCall("a");
+    TestCall& b = NewCall("b");
     int32_t id = m_Target->GetInstanceID();
     Queue(a, 5.0f);
     Manager().CallDelayed(OtherCallback, id, 5.0f, &b, 0.0f, CountCleanup, DelayedCallFrame);
@@ -298,7 +323,7 @@ class DelayedCallResultTest : public DelayedCallTest, public testing::WithParamI
 
 TEST_P(DelayedCallResultTest, ACallThatDoesNotRepeatCleansUpOnlyOnResultOne)
 {
-    TestCall call("call");
+    TestCall& call = NewCall("call");
     call.result = GetParam().result;
     Queue(call, 0.0f);
     EXPECT_EQ(Pass(10.0, 100), Calls{"call"});
@@ -312,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(Results, DelayedCallResultTest,
 
 TEST_F(DelayedCallTest, ACallWhoseObjectIsGoneIsDroppedWithItsCleanup)
 {
-    TestCall call("call"), orphan("orphan");
+    TestCall& call = NewCall("call");
+    TestCall& orphan = NewCall("orphan");
     GameObject* doomed = NewGameObject(true, "Doomed");
     Queue(call, 0.0f, DelayedCallFrame, 0.0f, doomed->GetInstanceID());
     Manager().CallDelayed(RunTestCall, 0, 0.0f, &orphan, 0.0f, CountCleanup, DelayedCallFrame);
@@ -336,7 +362,9 @@ class DelayedCallNaNTest : public DelayedCallTest, public testing::WithParamInte
 
 TEST_P(DelayedCallNaNTest, ANaNDelayOrRateCountsAsZeroAndNeverStallsTheQueue)
 {
-    TestCall before("before"), odd("nan"), after("after");
+    TestCall& before = NewCall("before");
+    TestCall& odd = NewCall("nan");
+    TestCall& after = NewCall("after");
     Queue(before, 0.25f);
     Queue(odd, GetParam().delay, DelayedCallFrame, GetParam().rate);
     Queue(after, 0.5f);
@@ -352,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Values, DelayedCallNaNTest,
 
 TEST_F(DelayedCallTest, ARateTooSmallToMoveTheTimeRunsOncePerPass)
 {
-    TestCall call("tiny");
+    TestCall& call = NewCall("tiny");
     SetClock(100.0, 100);
     Queue(call, 0.0f, DelayedCallFrame, 1e-30f);
     EXPECT_EQ(Pass(100.0, 100), Calls{"tiny"});
@@ -364,14 +392,16 @@ TEST_F(DelayedCallTest, ClearAllDestroysPendingDestructionsAndCleansUpEveryCall)
 {
     GameObject* doomed = NewGameObject(true, "Doomed");
     int32_t doomedID = doomed->GetInstanceID();
-    TestCall plain("plain"), onClear("onClear"), onClearGone("onClearGone");
+    TestCall& plain = NewCall("plain");
+    TestCall& onClear = NewCall("onClear");
+    TestCall& onClearGone = NewCall("onClearGone");
     DestroyObjectDelayed(doomed, 100.0f);
     DestroyObjectDelayed(nullptr, 100.0f);
     Queue(plain, 100.0f);
     Queue(onClear, 100.0f, DelayedCallFrame | DelayedCallRunOnClear);
     Queue(onClearGone, 100.0f, DelayedCallRunOnClear, 0.0f, -123456);
     // A callback that queues while the queue is being cleared.
-    TestCall queuedDuringClear("queuedDuringClear");
+    TestCall& queuedDuringClear = NewCall("queuedDuringClear");
     onClear.action = [&] { Queue(queuedDuringClear, 0.0f); };
 
     Manager().ClearAll();
@@ -386,7 +416,8 @@ TEST_F(DelayedCallTest, ClearAllDestroysPendingDestructionsAndCleansUpEveryCall)
 
 TEST_F(DelayedCallTest, ClearAllFromACallbackEndsThePass)
 {
-    TestCall a("a"), b("b");
+    TestCall& a = NewCall("a");
+    TestCall& b = NewCall("b");
     a.action = [&] { Manager().ClearAll(); };
     Queue(a, 0.0f);
     Queue(b, 0.0f);
@@ -410,22 +441,52 @@ TEST_F(DelayedCallTest, DestroyObjectDelayedDestroysWhenDueInFrameOrFixedPasses)
     EXPECT_EQ(FindObjectInInstanceIDMap(secondID), nullptr);
 }
 
+TEST_F(DelayedCallTest, TheManagerIsTheGlobalManagerOfSlotEight)
+{
+    const RuntimeTypeRecord* type = FindTypeByPersistentTypeID(98);
+    ASSERT_EQ(type, &DelayedCallManager::GetTypeStatic());
+    EXPECT_STREQ(type->className, "DelayedCallManager");
+    EXPECT_EQ(type->base, &GlobalGameManager::GetTypeStatic());
+    EXPECT_FALSE(type->isAbstract);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(m_Manager) % 16, 0u);
+    EXPECT_STREQ(m_Manager->GetName(), "DelayedCallManager");
+    EXPECT_EQ(GetManagerFromTable(kDelayedCallManagerSlot), m_Manager);
+}
+
+TEST_F(DelayedCallTest, TheDestructorAloneRunsNoCallbackAndNoCleanup)
+{
+    TestCall& call = NewCall("call");
+    {
+        DelayedCallManager unregistered(kMemBaseObject, kObjectCreateCallerRegisters);
+        unregistered.CallDelayed(RunTestCall, m_Target->GetInstanceID(), 0.0f, &call, 0.0f, CountCleanup,
+                                 kDelayedCallDestroyMode);
+    }
+    EXPECT_EQ(call.cleanups, 0);
+    EXPECT_EQ(s_Ran, Calls{});
+}
+
 TEST_F(DelayedCallTest, DestroyingTheManagerClearsTheQueueOnce)
 {
-    TestCall call("call");
+    GameObject* doomed = NewGameObject(true, "Doomed");
+    int32_t doomedID = doomed->GetInstanceID();
+    DestroyObjectDelayed(doomed, 100.0f);
+    TestCall& call = NewCall("call");
     Queue(call, 50.0f);
     ASSERT_NE(GetDelayedCallPool(), nullptr);
     EXPECT_GE(GetDelayedCallPool()->GetBlockSize(), sizeof(DelayedCall));
     EXPECT_GE(GetDelayedCallPool()->GetChunkCount(), 1u);
-    DestroyDelayedCallManager();
+    DestroyAndFreeObject(m_Manager);
     EXPECT_EQ(GetDelayedCallManager(), nullptr);
+    EXPECT_EQ(GetManagerFromTable(kDelayedCallManagerSlot), nullptr);
     EXPECT_EQ(call.cleanups, 1);
-    CreateDelayedCallManager();
+    EXPECT_EQ(FindObjectInInstanceIDMap(doomedID), nullptr);
+    m_Manager = NewManager();
 }
 
 TEST_F(DelayedCallTest, TheHooksRunTheirPhasesOnlyUnderTheirFlags)
 {
-    TestCall fixed("fixed"), end("end");
+    TestCall& fixed = NewCall("fixed");
+    TestCall& end = NewCall("end");
     Queue(fixed, 0.0f, DelayedCallFixedStep);
     Queue(end, 0.0f, DelayedCallEndOfFrame);
     SetPlayModeActiveThisFrame(false);
