@@ -6,6 +6,8 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/ObjectModel/ComponentPair.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
@@ -77,3 +79,14 @@ void Component::SendMessageAny(const ScriptMessageId& message, MessageData& data
     if (m_GameObject != nullptr)
         m_GameObject->SendMessageAny(message, data);
 }
+
+template<class TransferFunction>
+void Component::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    // A copy between live objects keeps the destination's own owner.
+    if (!transfer.HasFlag(kTransferSkipOwnerReference))
+        TransferDirectObjectRef(transfer, m_GameObject, "m_GameObject", kMetaStrongHierarchyLink);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Component)

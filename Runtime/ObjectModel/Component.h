@@ -14,6 +14,9 @@ struct MessageData;
 
 class Component : public EditorExtension
 {
+    DECLARE_OBJECT_SERIALIZE()
+    typedef EditorExtension Super;
+
 public:
     Component(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
 

@@ -17,4 +17,10 @@ struct ComponentPair
     // Type index and pointer from `value`; {-1, null} for null.
     void Set(Component* value);
     Component* GetComponentPtr() const { return component; }
+
+    // Serialized as its component reference only ("component"); the type
+    // index is recomputed after a read.
+    static const char* GetTypeString() { return "ComponentPair"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };

@@ -8,6 +8,8 @@
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/ScriptMessageId.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
@@ -567,3 +569,71 @@ void GameObject::SetHideFlags(uint32_t flags)
             pair.component->Object::SetHideFlags(flags);
     }
 }
+
+template<class TransferFunction>
+void ComponentPair::Transfer(TransferFunction& transfer)
+{
+    TransferDirectObjectRef(transfer, component, "component", kNoTransferFlags);
+    if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapping())
+        Set(component);
+}
+
+namespace
+{
+// The component list as versions 4 and older stored it: (class id, reference)
+// pairs; the class id is ignored and null components are dropped.
+typedef std::pair<int32_t, PPtr<Component>> OldComponentPair;
+
+void ConvertOldComponentList(const dynamic_array<OldComponentPair>& old, dynamic_array<ComponentPair>& out,
+                             TransferFlags flags)
+{
+    out.clear();
+    for (const OldComponentPair& entry : old)
+    {
+        Object* component = ResolveTransferredReference(entry.second.GetInstanceID(), Component::GetTypeStatic(), flags);
+        if (component == nullptr)
+            continue;
+        ComponentPair pair;
+        pair.Set(static_cast<Component*>(component));
+        out.push_back(pair);
+    }
+}
+} // namespace
+
+template<class TransferFunction>
+void GameObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(5);
+    // A copy between live objects keeps the destination's own components.
+    if (!transfer.HasFlag(kTransferSkipOwnerReference))
+    {
+        bool oldList = false;
+        if constexpr (TransferFunction::IsMatchingReader())
+            oldList = transfer.IsOldVersion(4);
+        if (oldList)
+        {
+            dynamic_array<OldComponentPair> old(kMemTempAlloc);
+            transfer.Transfer(old, "m_Component", kMetaStrongHierarchyLink);
+            if (transfer.DidReadLastField())
+                ConvertOldComponentList(old, m_Component, transfer.GetFlags());
+        }
+        else
+        {
+            transfer.Transfer(m_Component, "m_Component", kMetaStrongHierarchyLink);
+        }
+    }
+    transfer.Transfer(m_Layer, "m_Layer");
+    transfer.Transfer(m_Name, "m_Name");
+    transfer.Transfer(m_Tag, "m_Tag");
+    transfer.TransferWithTypeString(m_IsActive, "m_IsActive", "bool", kNoTransferFlags);
+    transfer.Align();
+    if constexpr (TransferFunction::IsMatchingReader())
+    {
+        // Before version 4 the flag was not stored for persistent objects.
+        if (transfer.IsOldVersion(3) && IsPersistent())
+            m_IsActive = 1;
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(GameObject)

@@ -73,6 +73,9 @@ typedef Component* (*AddMissingTransformFunction)(GameObject& gameObject);
 
 class GameObject : public EditorExtension
 {
+    DECLARE_OBJECT_SERIALIZE()
+    typedef EditorExtension Super;
+
 public:
     GameObject(MemoryLabel label, ObjectCreationMode mode);
     ~GameObject() override;

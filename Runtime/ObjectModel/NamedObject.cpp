@@ -1,5 +1,7 @@
 #include "Runtime/ObjectModel/NamedObject.h"
 
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
@@ -29,3 +31,12 @@ void NamedObject::SetName(const char* name)
         return;
     m_Name.AssignText(name, GetMemoryLabel());
 }
+
+template<class TransferFunction>
+void NamedObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Name, "m_Name", kMetaHideInEditor);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(NamedObject)

@@ -10,6 +10,9 @@
 
 class NamedObject : public EditorExtension
 {
+    DECLARE_OBJECT_SERIALIZE()
+    typedef EditorExtension Super;
+
 public:
     NamedObject(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
 

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/ObjectModel/SparseHashSupport.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
@@ -521,3 +522,10 @@ bool IsPlayModeActive()
 {
     return s_PlayModeActive;
 }
+
+IMPLEMENT_OBJECT_SERIALIZE_ENTRY(Object, TransferMatchingRead, TypeTreeMatchingReader)
+IMPLEMENT_OBJECT_SERIALIZE_ENTRY(Object, TransferReadSwapped, BinaryStreamReaderSwapped)
+IMPLEMENT_OBJECT_SERIALIZE_ENTRY(Object, TransferTypeTree, TypeTreeBuilder)
+IMPLEMENT_OBJECT_SERIALIZE_ENTRY(Object, TransferRemapPPtrs, ObjectReferenceRemapper)
+IMPLEMENT_OBJECT_SERIALIZE_ENTRY(Object, TransferRead, BinaryStreamReader)
+IMPLEMENT_OBJECT_SERIALIZE_ENTRY(Object, TransferWrite, BinaryStreamWriter)

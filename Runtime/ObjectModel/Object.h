@@ -22,6 +22,7 @@
 
 #include "Runtime/ObjectModel/ManagedObjectHandle.h"
 #include "Runtime/ObjectModel/RuntimeTypeRecord.h"
+#include "Runtime/Serialization/Transfer/TransferForward.h"
 
 struct EventListenerNode;
 
@@ -71,6 +72,22 @@ public:
     // Extra bytes the object owns.
     virtual int64_t GetRuntimeMemorySize() const { return 0; }
     virtual bool HasInstanceSpecificLayout() const { return false; }
+
+    // The class's transfer routine as each stream kind runs it: the root
+    // field "Base" typed with the class name around the class's Transfer.
+    // Classes override all six with DECLARE_OBJECT_SERIALIZE and
+    // IMPLEMENT_OBJECT_SERIALIZE (ObjectTransfer.h).
+    virtual void TransferMatchingRead(TypeTreeMatchingReader& transfer);
+    virtual void TransferReadSwapped(BinaryStreamReaderSwapped& transfer);
+    virtual void TransferTypeTree(TypeTreeBuilder& transfer);
+    virtual void TransferRemapPPtrs(ObjectReferenceRemapper& transfer);
+    virtual void TransferRead(BinaryStreamReader& transfer);
+    virtual void TransferWrite(BinaryStreamWriter& transfer);
+    // Object itself has no serialized fields.
+    template<class TransferFunction>
+    void Transfer(TransferFunction&)
+    {
+    }
 
     static const RuntimeTypeRecord& GetTypeStatic();
 
@@ -221,3 +238,17 @@ void FindObjectsWithInstanceIDsOfTypes(Array& out, const RuntimeTypeRecord* cons
         types, typeCount, false,
         [](Object* object, void* user) { static_cast<Array*>(user)->push_back(object->GetInstanceID()); }, &out);
 }
+
+// In the class body of a serialized class: its transfer routine and the six
+// stream-kind entries that run it.
+#define DECLARE_OBJECT_SERIALIZE()                                                                                \
+public:                                                                                                           \
+    template<class TransferFunction>                                                                              \
+    void Transfer(TransferFunction& transfer);                                                                    \
+    void TransferMatchingRead(TypeTreeMatchingReader& transfer) override;                                        \
+    void TransferReadSwapped(BinaryStreamReaderSwapped& transfer) override;                                      \
+    void TransferTypeTree(TypeTreeBuilder& transfer) override;                                                   \
+    void TransferRemapPPtrs(ObjectReferenceRemapper& transfer) override;                                         \
+    void TransferRead(BinaryStreamReader& transfer) override;                                                    \
+    void TransferWrite(BinaryStreamWriter& transfer) override;
+

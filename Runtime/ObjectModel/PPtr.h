@@ -5,12 +5,24 @@
 // load a file-backed object. The target must be of class T or derived from
 // it; an object of another class reads as null.
 //
+// Serialized as "PPtr<" + class name + ">" with the children "m_FileID" and
+// "m_PathID"; in memory only the instance id.
+//
 // Threading: main thread, as InstanceIDToObject.
 
 #include <cstdint>
 #include <type_traits>
 
+#include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Serialization/Transfer/TransferFlags.h"
+
+// "PPtr<" + className + ">".
+CoreString MakePPtrTypeName(const char* className);
+// The object a transferred reference names, when it is of class `type`:
+// with kTransferLoadReferencedObjects found or produced through the store
+// (falling back to a live object), else by InstanceIDToObject.
+Object* ResolveTransferredReference(int32_t instanceID, const RuntimeTypeRecord& type, TransferFlags flags);
 
 template<class T>
 class PPtr
@@ -41,9 +53,38 @@ public:
     T* operator->() const { return Resolve(); }
     T& operator*() const { return *Resolve(); }
 
+    static const char* GetTypeString()
+    {
+        static const CoreString s_TypeName = MakePPtrTypeName(T::GetTypeStatic().className);
+        return s_TypeName.c_str();
+    }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferObjectReference(m_InstanceID);
+    }
+
     bool operator==(const PPtr& other) const { return m_InstanceID == other.m_InstanceID; }
     bool operator!=(const PPtr& other) const { return m_InstanceID != other.m_InstanceID; }
 
 private:
     int32_t m_InstanceID = 0;
 };
+
+// A reference held as the target object itself, serialized exactly like a
+// PPtr of the same class. Reading resolves the id: with
+// kTransferLoadReferencedObjects through the store's find-or-produce (the
+// target may be read later), else by the ordinary lookup, which may load it.
+template<class T, class TransferFunction>
+void TransferDirectObjectRef(TransferFunction& transfer, T*& object, const char* name, TransferMetaFlags meta)
+{
+    PPtr<T> reference(object);
+    transfer.Transfer(reference, name, meta);
+    if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapping())
+    {
+        if (TransferFunction::IsRemapping() && reference.GetInstanceID() == (object != nullptr ? object->GetInstanceID() : 0))
+            return;
+        object = static_cast<T*>(ResolveTransferredReference(reference.GetInstanceID(), T::GetTypeStatic(),
+                                                             transfer.GetFlags()));
+    }
+}

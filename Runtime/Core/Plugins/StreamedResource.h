@@ -1,15 +1,15 @@
 #pragma once
 
 // The serialized reference to a run of bytes in a separate resource file
-// (audio and video clip data). Binary form: the source path as a 32-bit
-// length and its bytes padded to a multiple of 4, then the offset and the
-// size as 64-bit numbers. The readers take native or byte-swapped numbers.
+// (audio and video clip data): "m_Source" (string), "m_Offset" and "m_Size"
+// (UInt64). Binary form: the path as a 32-bit length and its bytes padded to
+// a multiple of 4, then the offset and the size as 64-bit numbers. The
+// transfer routine is a template every stream kind instantiates where it is
+// used, so the core does not depend on the stream kinds.
 
-#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/CoreString.h"
-#include "Runtime/Core/Utilities/DynamicArray.h"
 
 struct StreamedResource
 {
@@ -17,11 +17,14 @@ struct StreamedResource
     uint64_t m_Offset = 0;
     uint64_t m_Size = 0;
 
-    void TransferWrite(dynamic_array<uint8_t>& out) const;
-    // Read from data[position..size); position moves past the record. False,
-    // leaving the value unchanged, when the bytes run out.
-    bool TransferRead(const uint8_t* data, size_t size, size_t& position);
-    bool TransferReadSwapped(const uint8_t* data, size_t size, size_t& position);
+    static const char* GetTypeString() { return "StreamedResource"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Source, "m_Source");
+        transfer.Transfer(m_Offset, "m_Offset");
+        transfer.Transfer(m_Size, "m_Size");
+    }
 
     bool operator==(const StreamedResource& other) const
     {

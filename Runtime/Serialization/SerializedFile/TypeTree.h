@@ -82,6 +82,10 @@ public:
 
     TypeTreeIterator Root() const { return TypeTreeIterator(this, 0); }
 
+    // Back to the single default root with an empty string buffer and no
+    // byte offsets.
+    void Clear() { ResetToDefaultRoot(); }
+
     uint32_t GetNodeCount() const { return m_Nodes.size(); }
     const TypeTreeNode& GetNode(uint32_t index) const { return m_Nodes[index]; }
     TypeTreeNode& GetNode(uint32_t index) { return m_Nodes[index]; }

@@ -17,6 +17,7 @@
 #include "Runtime/Core/Memory/MemoryLabel.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/SharedConstString.h"
 #include "Runtime/Serialization/Transfer/TransferFlags.h"
 
 template<class T>
@@ -114,6 +115,26 @@ struct SerializeTraits<CoreString> : SerializeTraitsContainer<CoreString, char>
     {
         transfer.TransferSTLStyleArray(data, kMetaHideInEditor);
         transfer.Align();
+    }
+};
+
+// An immutable shared text serialized as a "string": transferred through a
+// temporary copy and assigned back after a read.
+template<>
+struct SerializeTraits<SharedConstString>
+{
+    typedef SharedConstString value_type;
+    static const char* GetTypeString() { return "string"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsBlockCopyable = false;
+    static constexpr bool kIsContainer = false;
+    template<class TransferFunction>
+    static void Transfer(SharedConstString& data, TransferFunction& transfer)
+    {
+        CoreString text(data.c_str(), transfer.GetMemoryLabel());
+        SerializeTraits<CoreString>::Transfer(text, transfer);
+        if constexpr (TransferFunction::IsReading())
+            data.AssignText(text.c_str(), transfer.GetMemoryLabel());
     }
 };
 

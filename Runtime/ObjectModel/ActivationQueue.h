@@ -1,0 +1,70 @@
+#pragma once
+
+// Objects that come to life together (a file pass, a scene, an activated
+// hierarchy) have their AwakeAfterLoad calls run in a fixed order of object
+// kinds: managers, game objects, transforms, textures, shaders, materials,
+// terrain data, other assets, canvases, rigid bodies, composite colliders,
+// other 2D colliders, other components, animators, sorting groups, script
+// behaviours. The queue sorts objects into those 16 activation classes and
+// runs the calls class by class.
+//
+// Threading: one thread at a time; RegisterAll takes the object lock; the
+// awake passes run on the main thread.
+
+#include <cstdint>
+
+#include "Runtime/Core/Memory/MemoryLabel.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+
+class Object;
+struct RuntimeTypeRecord;
+
+struct ActivationQueueEntry
+{
+    Object* object;
+    // 0 when the object pointer is null.
+    int32_t instanceID;
+    const RuntimeTypeRecord* type;
+};
+
+constexpr int kActivationClassCount = 16;
+
+// The activation class (0..15) of a class: the scripting runtime's override
+// for this exact class when it has one, else the first matching rule.
+int32_t GetActivationClass(const RuntimeTypeRecord& type);
+
+bool CompareByInstanceID(const ActivationQueueEntry& lhs, const ActivationQueueEntry& rhs);
+// Smaller execution order first; equal orders: larger instance id first.
+bool CompareByExecutionOrder(const ActivationQueueEntry& lhs, const ActivationQueueEntry& rhs);
+// Each entry with an id is looked up again (a live object, else what the
+// store loads); objects destroyed meanwhile are skipped.
+void AwakeQueuedObjects(const ActivationQueueEntry* entries, uint32_t count, int32_t awakeMode);
+void CheckConsistencyQueuedObjects(const ActivationQueueEntry* entries, uint32_t count);
+
+class ActivationQueue
+{
+public:
+    explicit ActivationQueue(MemoryLabel label);
+
+    void Add(Object* object);
+    // Classes 1 to 15 get at least `count` capacity; class 0 is left alone.
+    void ReserveAll(uint32_t count);
+    // Registers every queued object's id in the id map, under the object lock.
+    void RegisterAll();
+    // The integration of loaded objects: each class sorted by instance id and
+    // awoken with mode 3; game objects with immediate destruction forbidden.
+    void AwakeAll();
+    // The activation pass of a hierarchy: with `checkConsistency` classes 1
+    // and 2 are repaired first and every other class just before its awake;
+    // script behaviours sorted by execution order; insertion order elsewhere.
+    void AwakeAllForActivation(int32_t awakeMode, bool checkConsistency);
+    void Clear();
+
+    const dynamic_array<ActivationQueueEntry>& GetClass(int32_t activationClass) const
+    {
+        return m_Classes[activationClass];
+    }
+
+private:
+    dynamic_array<ActivationQueueEntry> m_Classes[kActivationClassCount];
+};

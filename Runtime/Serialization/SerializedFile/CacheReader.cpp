@@ -1,0 +1,241 @@
+#include "Runtime/Serialization/SerializedFile/CacheReader.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/Log/LogMessage.h"
+
+CacheReaderBase::~CacheReaderBase() = default;
+
+void* CacheReaderBase::GetAddressOfMemory()
+{
+    ORVEX_ERROR("GetAddressOfMemory called on CacheReaderBase which does not support it");
+    return nullptr;
+}
+
+void ReadFileCache(CacheReaderBase& backend, void* dst, size_t position, size_t size)
+{
+    if (size == 0)
+        return;
+    const size_t blockSize = backend.GetBlockSize();
+    uint8_t* out = static_cast<uint8_t*>(dst);
+    const size_t end = position + size;
+    for (size_t block = position / blockSize; block <= (end - 1) / blockSize; ++block)
+    {
+        uint8_t* start = nullptr;
+        uint8_t* stop = nullptr;
+        backend.AcquireBlock(block, &start, &stop);
+        const size_t blockStart = block * blockSize;
+        const size_t from = std::max(position, blockStart);
+        const size_t to = std::min(end, blockStart + size_t(stop - start));
+        if (to > from)
+            std::memcpy(out + (from - position), start + (from - blockStart), to - from);
+        backend.ReleaseBlock(block);
+    }
+}
+
+BufferedFileReader::BufferedFileReader()
+    : m_Current(nullptr), m_CacheStart(nullptr), m_CacheEnd(nullptr), m_Backend(nullptr), m_Block(kNoBlock),
+      m_BlockSize(0), m_RangeStart(0), m_RangeEnd(0), m_DetachedPosition(0), m_Failed(false), m_ResourceImages()
+{
+}
+
+BufferedFileReader::~BufferedFileReader()
+{
+    ReleaseCurrentBlock();
+}
+
+void BufferedFileReader::InitRead(CacheReaderBase& backend, size_t position, size_t size)
+{
+    ReleaseCurrentBlock();
+    m_Backend = &backend;
+    m_BlockSize = backend.GetBlockSize();
+    m_RangeStart = position;
+    m_RangeEnd = position + size;
+    m_DetachedPosition = position;
+    m_Failed = false;
+    Seek(position);
+}
+
+void BufferedFileReader::ReleaseCurrentBlock()
+{
+    if (m_Block == kNoBlock)
+        return;
+    // Keep the position readable after the release.
+    const size_t position = GetPosition();
+    m_Backend->ReleaseBlock(m_Block);
+    m_Block = kNoBlock;
+    m_CacheStart = m_CacheEnd = m_Current = nullptr;
+    m_DetachedPosition = position;
+}
+
+void BufferedFileReader::AcquireBlockAt(size_t block)
+{
+    if (m_Block != kNoBlock)
+        m_Backend->ReleaseBlock(m_Block);
+    m_Block = block;
+    m_Backend->AcquireBlock(block, &m_CacheStart, &m_CacheEnd);
+    // The fast paths stop at the range end in every block, so a value past
+    // the object's data always reaches the bounds check.
+    const size_t blockStart = block * m_BlockSize;
+    if (m_RangeEnd >= blockStart && m_RangeEnd - blockStart < size_t(m_CacheEnd - m_CacheStart))
+        m_CacheEnd = m_CacheStart + (m_RangeEnd - blockStart);
+}
+
+void BufferedFileReader::ReportCorruption()
+{
+    if (m_Failed)
+        return;
+    const char* path = m_Backend != nullptr ? m_Backend->GetPathName() : "";
+    ORVEX_ERROR("The file '%s' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]", path);
+    m_Failed = true;
+}
+
+bool BufferedFileReader::CheckBounds(size_t position, size_t size)
+{
+    if (m_Failed)
+        return false;
+    const size_t end = position + size;
+    bool failed = false;
+    const char* path = m_Backend->GetPathName();
+    if (end > m_Backend->GetLength() || end < position)
+    {
+        ORVEX_ERROR("The file '%s' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]", path);
+        failed = true;
+    }
+    if (end > m_RangeEnd || end < position)
+    {
+        ORVEX_ERROR("The file '%s' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]", path);
+        failed = true;
+    }
+    if (position < m_RangeStart)
+    {
+        ORVEX_ERROR("The file '%s' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]", path);
+        failed = true;
+    }
+    m_Failed = failed;
+    return !failed;
+}
+
+void BufferedFileReader::Seek(size_t position)
+{
+    if (!CheckBounds(position, 0))
+        return;
+    const size_t block = position / m_BlockSize;
+    if (block != m_Block)
+        AcquireBlockAt(block);
+    m_Current = m_CacheStart + (position - block * m_BlockSize);
+}
+
+void BufferedFileReader::SetAbsolutePosition(size_t position)
+{
+    Seek(position);
+}
+
+void BufferedFileReader::Read(void* dst, size_t size)
+{
+    if (size == 0)
+        return;
+    uint8_t* out = static_cast<uint8_t*>(dst);
+    size_t position = GetPosition();
+    if (!CheckBounds(position, size))
+    {
+        std::memset(out, 0, size);
+        return;
+    }
+    while (size != 0)
+    {
+        Seek(position);
+        const size_t available = m_Current < m_CacheEnd ? size_t(m_CacheEnd - m_Current) : 0;
+        if (available == 0)
+        {
+            // The backend could not provide bytes that lie inside its length
+            // (a failed file read).
+            ReportCorruption();
+            std::memset(out, 0, size);
+            return;
+        }
+        const size_t piece = std::min(size, available);
+        std::memcpy(out, m_Current, piece);
+        m_Current += piece;
+        out += piece;
+        position += piece;
+        size -= piece;
+    }
+}
+
+void BufferedFileReader::ReadDirect(void* dst, size_t size)
+{
+    if (size == 0)
+        return;
+    if (m_Current <= m_CacheEnd && size <= size_t(m_CacheEnd - m_Current))
+    {
+        std::memcpy(dst, m_Current, size);
+        m_Current += size;
+        return;
+    }
+    uint8_t* out = static_cast<uint8_t*>(dst);
+    size_t position = GetPosition();
+    if (!CheckBounds(position, size))
+    {
+        std::memset(out, 0, size);
+        return;
+    }
+    // Up to the next block boundary through the cache.
+    const size_t head = std::min(size, m_BlockSize - position % m_BlockSize);
+    Read(out, head);
+    out += head;
+    position += head;
+    size -= head;
+
+    // Whole blocks that end before the requested end and the backend's end
+    // go straight into the destination.
+    const size_t limit = std::min(position + size, m_Backend->GetLength());
+    const size_t whole = limit > position ? (limit - position) / m_BlockSize * m_BlockSize : 0;
+    if (whole != 0 && !m_Failed)
+    {
+        m_Backend->ReadDirectAt(out, position, whole);
+        out += whole;
+        position += whole;
+        size -= whole;
+        Seek(position);
+    }
+
+    while (size != 0)
+    {
+        const size_t piece = std::min(size, m_BlockSize);
+        Read(out, piece);
+        out += piece;
+        size -= piece;
+    }
+}
+
+void BufferedFileReader::Skip(int64_t count)
+{
+    const int64_t offset = int64_t(m_Current - m_CacheStart) + count;
+    if (m_Block != kNoBlock && offset >= 0 && offset < int64_t(m_CacheEnd - m_CacheStart))
+    {
+        m_Current += count;
+        return;
+    }
+    const int64_t target = int64_t(GetPosition()) + count;
+    if (target < 0)
+    {
+        ReportCorruption();
+        return;
+    }
+    Seek(size_t(target));
+}
+
+void BufferedFileReader::Align4()
+{
+    const size_t offset = size_t(m_Current - m_CacheStart);
+    m_Current = m_CacheStart + ((offset + 3) & ~size_t(3));
+}
+
+size_t BufferedFileReader::End()
+{
+    const size_t position = GetPosition();
+    CheckBounds(position, 0);
+    ReleaseCurrentBlock();
+    return position;
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+// Reading through a block cache. A backend (CacheReaderBase) owns fixed-size
+// blocks and hands out one block at a time as a byte range; the cursor
+// (BufferedFileReader) walks a position through those blocks, so the stream
+// kinds read small values with one pointer comparison and a copy and call out
+// only when a value crosses a block end.
+//
+// The cursor is bound to a range [start, start + size) of the backend, the
+// data of one object. Any read outside the range or past the backend's end
+// logs the corrupt-file error once and makes every later read of that cursor
+// yield zero bytes.
+//
+// Threading: a cursor and its backend are used by one thread at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+class ResourceImage;
+
+class CacheReaderBase
+{
+public:
+    virtual ~CacheReaderBase();
+    // Copies bytes at an absolute position without going through the blocks.
+    virtual void ReadDirectAt(void* dst, size_t position, size_t size) = 0;
+    // Makes block `block` available and returns its bytes as [*start, *end);
+    // the range is empty for a block at or past the end.
+    virtual void AcquireBlock(size_t block, uint8_t** start, uint8_t** end) = 0;
+    // The cursor no longer uses the block.
+    virtual void ReleaseBlock(size_t block) = 0;
+    // A multiple of 4; every block but the last is full.
+    virtual size_t GetBlockSize() const = 0;
+    // The name used in messages.
+    virtual const char* GetPathName() const = 0;
+    virtual size_t GetLength() const = 0;
+    // The whole content, when the backend keeps it in one piece; the base
+    // logs an error and answers null.
+    virtual void* GetAddressOfMemory();
+};
+
+// Copies [position, position + size) block by block (acquire, copy, release),
+// without a cursor. Bytes past the backend's end are left untouched.
+void ReadFileCache(CacheReaderBase& backend, void* dst, size_t position, size_t size);
+
+enum
+{
+    // Slots of a serialized file's resource images ("resG", "res", "resS").
+    kResourceImageCount = 3,
+};
+
+class BufferedFileReader
+{
+public:
+    static constexpr size_t kNoBlock = ~size_t(0);
+
+    BufferedFileReader();
+    // Releases a block that End did not release.
+    ~BufferedFileReader();
+    BufferedFileReader(const BufferedFileReader&) = delete;
+    BufferedFileReader& operator=(const BufferedFileReader&) = delete;
+
+    // Binds the cursor to [position, position + size) of the backend and puts
+    // it at `position`.
+    void InitRead(CacheReaderBase& backend, size_t position, size_t size);
+
+    // Copies `size` bytes at the cursor and advances; zeros once failed.
+    void Read(void* dst, size_t size);
+    // The same for large sizes: whole blocks are read straight from the
+    // backend into the destination.
+    void ReadDirect(void* dst, size_t size);
+    void Skip(int64_t count);
+    // The next multiple of 4 of the absolute position.
+    void Align4();
+    // Checks the final position, releases the block and returns the position.
+    size_t End();
+
+    size_t GetPosition() const
+    {
+        return m_Block == kNoBlock ? m_DetachedPosition : m_Block * m_BlockSize + size_t(m_Current - m_CacheStart);
+    }
+    // Seeks to an absolute position of the backend.
+    void SetAbsolutePosition(size_t position);
+    bool HasFailed() const { return m_Failed; }
+
+    size_t GetRangeStart() const { return m_RangeStart; }
+    size_t GetRangeEnd() const { return m_RangeEnd; }
+    // Bytes between the cursor and the range end (0 when past it).
+    size_t GetBytesLeftInRange() const
+    {
+        const size_t position = GetPosition();
+        return position < m_RangeEnd ? m_RangeEnd - position : 0;
+    }
+    CacheReaderBase* GetBackend() const { return m_Backend; }
+
+    // Reports the corrupt-file error (unless the cursor failed before) and
+    // makes every later read yield zeros. For callers that find the data
+    // inconsistent, for example a count larger than the bytes left.
+    void ReportCorruption();
+
+    // The resource images of the serialized file being read; null unless the
+    // reader of that file binds them.
+    ResourceImage* GetResourceImage(int slot) const { return m_ResourceImages[slot]; }
+    void SetResourceImage(int slot, ResourceImage* image) { m_ResourceImages[slot] = image; }
+
+    template<class T>
+    void ReadValue(T& value)
+    {
+        if (m_Current + sizeof(T) <= m_CacheEnd)
+        {
+            std::memcpy(&value, m_Current, sizeof(T));
+            m_Current += sizeof(T);
+        }
+        else
+            Read(&value, sizeof(T));
+    }
+
+    // Public for the stream kinds' inline fast paths.
+    uint8_t* m_Current;
+    uint8_t* m_CacheStart;
+    uint8_t* m_CacheEnd;
+
+private:
+    void Seek(size_t position);
+    void AcquireBlockAt(size_t block);
+    void ReleaseCurrentBlock();
+    // Logs and fails for each violated bound; false when the cursor has
+    // failed (now or before).
+    bool CheckBounds(size_t position, size_t size);
+
+    CacheReaderBase* m_Backend;
+    size_t m_Block;
+    size_t m_BlockSize;
+    size_t m_RangeStart;
+    size_t m_RangeEnd;
+    // The position while no block is acquired.
+    size_t m_DetachedPosition;
+    bool m_Failed;
+    ResourceImage* m_ResourceImages[kResourceImageCount];
+};

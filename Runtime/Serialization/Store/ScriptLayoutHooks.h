@@ -1,0 +1,30 @@
+#pragma once
+
+// What whole-object serialization asks of the scripting runtime about a
+// script behaviour (persistent type id 114): the full class name of its
+// script, and where its managed instance keeps its serialized fields. The
+// scripting module installs the hooks; until then a behaviour has no known
+// script and no field region.
+//
+// Threading: installed on the main thread at start-up, read from any thread.
+
+#include <cstddef>
+
+#include "Runtime/Core/Utilities/CoreString.h"
+
+class Object;
+
+struct ScriptLayoutHooks
+{
+    // Namespace + "." + class name (the class name alone without a
+    // namespace); false when the behaviour's script cannot be resolved.
+    bool (*getScriptFullClassName)(Object& behaviour, CoreString& name) = nullptr;
+    // Address and size of the managed instance's field data; false without
+    // a script class or instance.
+    bool (*getScriptFieldRegion)(Object& behaviour, const void*& address, size_t& size) = nullptr;
+};
+
+constexpr int32_t kMonoBehaviourPersistentTypeID = 114;
+
+void SetScriptLayoutHooks(const ScriptLayoutHooks& hooks);
+const ScriptLayoutHooks& GetScriptLayoutHooks();

@@ -1,0 +1,39 @@
+#include "Runtime/Serialization/Store/SerializationLayoutReport.h"
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Utilities/StringFormatting.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
+
+void ReportSerializationLayoutMismatch(int32_t persistentTypeID, int64_t bytesRead, int64_t expectedBytes,
+                                       Object* object)
+{
+    int read = static_cast<int>(bytesRead);
+    int expected = static_cast<int>(expectedBytes);
+    CoreString message;
+    if (persistentTypeID == kMonoBehaviourPersistentTypeID)
+    {
+        CoreString scriptName;
+        const ScriptLayoutHooks& hooks = GetScriptLayoutHooks();
+        bool known = object != nullptr && hooks.getScriptFullClassName != nullptr &&
+                     hooks.getScriptFullClassName(*object, scriptName);
+        CoreString which = known ? FormatString("probably %s?", scriptName.c_str()) : CoreString("script unknown or not yet loaded");
+        message = FormatString("A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes "
+                         "but expected %d bytes)\nDid you #ifdef ORVEX_EDITOR a section of your serialized "
+                         "properties in any of your scripts?",
+                         which.c_str(), read, expected);
+    }
+    else
+    {
+        const RuntimeTypeRecord* type =
+            HasTypeRegistry() ? GetTypeRegistry().FindTypeByPersistentTypeID(persistentTypeID) : nullptr;
+        if (type != nullptr)
+            message = FormatString("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
+                             type->className, read, expected);
+        else
+            message = FormatString("Mismatched serialization in the unknown class with type id '%d'. (Read %d bytes but "
+                             "expected %d bytes)",
+                             persistentTypeID, read, expected);
+    }
+    ORVEX_ERROR("%s", message.c_str());
+}

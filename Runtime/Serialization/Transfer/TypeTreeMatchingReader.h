@@ -1,0 +1,206 @@
+#pragma once
+
+// The converting stream kind: reads an object's data whose stored type tree
+// differs from the class's current layout. Each field the transfer routine
+// opens is looked up by name among the stored children of the open field
+// (first from the field matched last, then from the start, where former
+// names registered for the open field's type count too); stored fields the
+// class no longer has are skipped, fields the data lacks keep their reset
+// values, and basic values stored under another type name are converted
+// through the converter table (no converter: the field keeps its reset
+// value). Positions are computed from the stored tree and the cached reader
+// is seeked to each value, so the reader may consume fewer bytes than stored.
+//
+// Counts read from the data (arrays, strings, byte blocks) that would need
+// more bytes than remain in the object's data are refused: the cached
+// reader's corrupt-file error is reported, the array reads as empty and every
+// later read of the pass yields zeros.
+//
+// The caller binds the cached reader to the object's data (InitRead over
+// [startPosition, startPosition + size)) before the pass and asks it for the
+// end position after it.
+//
+// Threading: one reader, one object, one thread.
+
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/Serialization/SerializedFile/CacheReader.h"
+#include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Serialization/Transfer/SerializeTraits.h"
+#include "Runtime/Serialization/Transfer/TransferBase.h"
+#include "Runtime/Serialization/Transfer/TypeConverters.h"
+
+class SerializedFieldRenameTable;
+
+class TypeTreeMatchingReader : public TransferBase
+{
+public:
+    TypeTreeMatchingReader(TypeTreeIterator storedRoot, BufferedFileReader& reader, uint64_t startPosition,
+                           uint64_t size, TransferFlags flags, MemoryLabel label);
+
+    static constexpr bool IsReading() { return true; }
+    static constexpr bool IsMatchingReader() { return true; }
+
+    // A table of former names consulted before the process-wide one (none by
+    // default).
+    void SetOwnRenameTable(const SerializedFieldRenameTable* table) { m_OwnRenames = table; }
+    BufferedFileReader& GetCachedReader() { return m_Reader; }
+
+    // --- the per-field protocol ---
+    // 0: the field is not in the stored data (nothing opened). 1: found, read
+    // its children or value. 2: found with a fixed size and no padding, so it
+    // may be read as one block. -1: a basic value stored under another type
+    // name; `converter` (when given) holds the converter for the pair or null.
+    // Every result but 0 is closed with EndTransfer.
+    int BeginTransfer(const char* name, const char* typeName, TypeConverter* converter, bool compound);
+    void EndTransfer();
+    // True when the array was found; `count` then holds its stored count
+    // (refused counts read as 0). Closed with EndArrayTransfer.
+    bool BeginArrayTransfer(const char* name, const char* typeName, int32_t& count);
+    void EndArrayTransfer();
+
+    void SetVersion(int32_t version);
+    bool IsCurrentVersion() const;
+    bool IsOldVersion(int32_t version) const;
+    bool IsVersion(int32_t version) const;
+    // True when the field opened last was found and closed.
+    bool DidReadLastField() const { return m_DidReadLastField; }
+    // Former names of the open field's children are looked up under `typeName`.
+    void SetRequestedTypeName(const char* typeName);
+
+    // The stored node of the open field (null before the root opens) and the
+    // absolute position of its data.
+    TypeTreeIterator GetCurrentStoredNode() const;
+    uint64_t GetCurrentPosition() const;
+
+    // --- the members every stream kind offers ---
+    template<class T>
+    void Transfer(T& data, const char* name, TransferMetaFlags meta = kNoTransferFlags)
+    {
+        TransferWithTypeString(data, name, SerializeTraits<T>::GetTypeString(), meta);
+    }
+
+    template<class T>
+    void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags)
+    {
+        constexpr bool kBasic = SerializeTraits<T>::kIsBasicType;
+        TypeConverter converter = nullptr;
+        const int result = BeginTransfer(name, typeName, kBasic ? &converter : nullptr, !kBasic);
+        if (result == 0)
+            return;
+        if (result > 0)
+            SerializeTraits<T>::Transfer(data, *this);
+        else if (converter != nullptr)
+            converter(&data, *this);
+        EndTransfer();
+    }
+
+    // The stored value of the open field, with its own width, byte-swapped
+    // when the data is; zeros once the cursor has failed.
+    template<class T>
+    void TransferBasicData(T& data)
+    {
+        if (m_Reader.HasFailed())
+        {
+            std::memset(static_cast<void*>(&data), 0, sizeof(T));
+            return;
+        }
+        SeekTo(GetCurrentPosition());
+        m_Reader.ReadValue(data);
+        if constexpr (sizeof(T) > 1)
+        {
+            if (HasFlag(kTransferSwapBytes))
+                SwapEndianBytes(data);
+        }
+    }
+
+    template<class C>
+    void TransferSTLStyleArray(C& data, TransferMetaFlags)
+    {
+        typedef SerializeTraits<C> Traits;
+        typedef typename Traits::value_type Element;
+        int32_t count = 0;
+        if (!BeginArrayTransfer("Array", "Array", count))
+            return;
+        Traits::ResizeForRead(data, static_cast<uint32_t>(count), m_MemLabel);
+        Element* elements = Traits::Data(data);
+        if constexpr (SerializeTraits<Element>::kIsBlockCopyable)
+        {
+            if (count > 0 &&
+                ReadElementBlock(elements, SerializeTraits<Element>::GetTypeString(), sizeof(Element), count))
+            {
+                EndArrayTransfer();
+                return;
+            }
+        }
+        for (int32_t i = 0; i < count; ++i)
+            Transfer(elements[i], "data");
+        EndArrayTransfer();
+    }
+
+    // "m_FileID" and "m_PathID" through the protocol; with
+    // kTransferFileReferences they are resolved through the persistent
+    // object store, without it "m_FileID" is the instance id.
+    void TransferObjectReference(int32_t& instanceID);
+
+    // The stored size of a "TypelessData" block (0 when absent), then its
+    // bytes, read right after the stored size (a null buffer reads nothing).
+    void TransferTypelessDataSize(uint32_t& size, const char* name, TransferMetaFlags meta);
+    void TransferTypelessDataBytes(uint32_t size, void* data);
+
+    template<class T>
+    void TransferRoot(T& object, const char* typeName)
+    {
+        BeginTransfer("Base", typeName, nullptr, true);
+        object.Transfer(*this);
+        EndTransfer();
+    }
+
+    // Positions come from the stored tree; padding needs no work.
+    void Align() {}
+
+private:
+    struct NodeEntry
+    {
+        TypeTreeIterator node;
+        // The type the routine asked for: the key of its children's renames.
+        const char* requestedType;
+        uint64_t position;
+        int32_t declaredVersion;
+        // Where the next child search starts.
+        TypeTreeIterator cursor;
+        uint64_t cursorPosition;
+    };
+    struct ArrayEntry
+    {
+        int32_t elementCounter;
+        int32_t cachedIndex;
+        uint64_t cachedPosition;
+    };
+
+    void Push(TypeTreeIterator node, const char* requestedType, uint64_t position);
+    bool FindChild(const NodeEntry& parent, const char* name, TypeTreeIterator& match, uint64_t& position);
+    bool IsFormerName(const char* requestedType, const char* name, const char* storedName) const;
+    uint64_t ElementPosition(TypeTreeIterator element, uint64_t dataPosition);
+    uint64_t SkipNode(TypeTreeIterator node, uint64_t position);
+    uint32_t ReadStoredCount(uint64_t position);
+    // False (and the corrupt-file error) when `count` elements of at least
+    // `elementSize` bytes cannot fit between `position` and the data's end.
+    bool CountFits(uint64_t count, int64_t elementSize, uint64_t position);
+    bool ReadElementBlock(void* destination, const char* typeName, size_t elementSize, int32_t count);
+    void SeekTo(uint64_t position);
+    // `size` bytes at the cursor; zeros once the cursor has failed.
+    void ReadBytes(void* destination, size_t size);
+
+    BufferedFileReader& m_Reader;
+    uint64_t m_StartPosition;
+    uint64_t m_Size;
+    TypeTreeIterator m_StoredRoot;
+    dynamic_array<NodeEntry> m_NodeStack;
+    dynamic_array<ArrayEntry> m_ArrayStack;
+    bool m_DidReadLastField;
+    const SerializedFieldRenameTable* m_OwnRenames;
+};

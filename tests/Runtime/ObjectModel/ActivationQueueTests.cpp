@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/ObjectModel/ActivationQueue.h"
+#include "Runtime/ObjectModel/Component.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/NamedObject.h"
+#include "Runtime/ObjectModel/ScriptingTypeOrderTable.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+
+namespace
+{
+std::vector<std::string> s_Awakes;
+
+struct QueueRecords
+{
+    RuntimeTypeRecord texture, texture2D, shader, material, monoBehaviour, navMeshAgent, renderer;
+} s_Records;
+
+// Records "tag:mode" on awake; may destroy another object from its awake.
+template<class Base, RuntimeTypeRecord QueueRecords::*kRecord>
+class Recorder : public Base
+{
+public:
+    Recorder(MemoryLabel label, ObjectCreationMode mode) : Base(label, mode) {}
+    static Object* Create(MemoryLabel label, ObjectCreationMode mode)
+    {
+        return ORVEX_NEW(Recorder, label, label, mode);
+    }
+    const RuntimeTypeRecord* GetType() const override { return &(s_Records.*kRecord); }
+    void AwakeAfterLoad(int32_t mode) override
+    {
+        s_Awakes.push_back(tag + ":" + std::to_string(mode) + (IsDestroyImmediateForbidden() ? "!" : ""));
+        if (destroyOnAwake != nullptr)
+            DestroyAndFreeObject(destroyOnAwake);
+    }
+    void CheckConsistency() override { s_Awakes.push_back(tag + ":check"); }
+
+    std::string tag;
+    Object* destroyOnAwake = nullptr;
+};
+
+typedef Recorder<NamedObject, &QueueRecords::texture2D> TestTexture2D;
+typedef Recorder<NamedObject, &QueueRecords::shader> TestShader;
+typedef Recorder<NamedObject, &QueueRecords::material> TestMaterial;
+typedef Recorder<Component, &QueueRecords::monoBehaviour> TestMonoBehaviour;
+typedef Recorder<Component, &QueueRecords::navMeshAgent> TestNavMeshAgent;
+typedef Recorder<Component, &QueueRecords::renderer> TestRenderer;
+
+std::vector<std::pair<int32_t, int32_t>> s_ScriptOrders;
+
+bool ScriptOrder(int32_t instanceID, int32_t& order)
+{
+    for (const auto& entry : s_ScriptOrders)
+        if (entry.first == instanceID)
+        {
+            order = entry.second;
+            return true;
+        }
+    return false;
+}
+
+class ActivationQueueTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_Awakes.clear();
+        s_ScriptOrders.clear();
+        CreateInstanceIDMap();
+        CreateTypeRegistry();
+        RegisterCoreClasses();
+        TypeRegistry& registry = GetTypeRegistry();
+        const RuntimeTypeRecord* named = &NamedObject::GetTypeStatic();
+        const RuntimeTypeRecord* component = &Component::GetTypeStatic();
+        registry.RegisterObjectClass(&s_Records.texture, named, "Texture", 27, 0, nullptr);
+        registry.RegisterObjectClass(&s_Records.texture2D, &s_Records.texture, "Texture2D", 28, 0,
+                                     TestTexture2D::Create);
+        registry.RegisterObjectClass(&s_Records.shader, named, "Shader", 48, 0, TestShader::Create);
+        registry.RegisterObjectClass(&s_Records.material, named, "Material", 21, 0, TestMaterial::Create);
+        registry.RegisterObjectClass(&s_Records.monoBehaviour, component, "MonoBehaviour", 114, 0,
+                                     TestMonoBehaviour::Create);
+        registry.RegisterObjectClass(&s_Records.navMeshAgent, component, "NavMeshAgent", 195, 0,
+                                     TestNavMeshAgent::Create);
+        registry.RegisterObjectClass(&s_Records.renderer, component, "Renderer", 25, 0, TestRenderer::Create);
+        ASSERT_TRUE(registry.InitializeAllTypes());
+        registry.CallInitCallbacks();
+        GetScriptingTypeOrderTable().Register(s_Records.navMeshAgent, 15, -100);
+        GetScriptingTypeOrderTable().SetScriptExecutionOrderHook(ScriptOrder);
+    }
+
+    void TearDown() override
+    {
+        // Some tests destroy objects themselves: go by id.
+        for (int32_t instanceID : m_Objects)
+            DestroyAndFreeObject(InstanceIDToObject(instanceID));
+        GetScriptingTypeOrderTable().Clear();
+        GetTypeRegistry().CallCleanupCallbacks();
+        DestroyTypeRegistry();
+        DestroyInstanceIDMap();
+    }
+
+    template<class T>
+    T* Make(const char* tag)
+    {
+        T* object = static_cast<T*>(Object::Produce(&(s_Records.*GetRecord<T>()), 0, kMemBaseObject,
+                                                    kObjectCreateRegisterLocked));
+        object->tag = tag;
+        m_Objects.push_back(object->GetInstanceID());
+        return object;
+    }
+    template<class T>
+    static RuntimeTypeRecord QueueRecords::*GetRecord();
+
+    std::vector<int32_t> m_Objects;
+};
+
+template<>
+RuntimeTypeRecord QueueRecords::*ActivationQueueTest::GetRecord<TestTexture2D>() { return &QueueRecords::texture2D; }
+template<>
+RuntimeTypeRecord QueueRecords::*ActivationQueueTest::GetRecord<TestShader>() { return &QueueRecords::shader; }
+template<>
+RuntimeTypeRecord QueueRecords::*ActivationQueueTest::GetRecord<TestMaterial>() { return &QueueRecords::material; }
+template<>
+RuntimeTypeRecord QueueRecords::*ActivationQueueTest::GetRecord<TestMonoBehaviour>()
+{
+    return &QueueRecords::monoBehaviour;
+}
+template<>
+RuntimeTypeRecord QueueRecords::*ActivationQueueTest::GetRecord<TestNavMeshAgent>()
+{
+    return &QueueRecords::navMeshAgent;
+}
+template<>
+RuntimeTypeRecord QueueRecords::*ActivationQueueTest::GetRecord<TestRenderer>() { return &QueueRecords::renderer; }
+
+TEST_F(ActivationQueueTest, ClassesFollowTheRulesAndTheOverride)
+{
+    struct Case
+    {
+        const RuntimeTypeRecord* type;
+        int32_t expected;
+    } const cases[] = {
+        {&GameObject::GetTypeStatic(), 1}, {&s_Records.texture2D, 3},     {&s_Records.shader, 4},
+        {&s_Records.material, 5},          {&s_Records.renderer, 12},     {&s_Records.monoBehaviour, 15},
+        {&s_Records.navMeshAgent, 15},     {&NamedObject::GetTypeStatic(), 7},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(GetActivationClass(*test.type), test.expected) << test.type->className;
+}
+
+TEST_F(ActivationQueueTest, IntegrationAwakesAssetsBeforeTheirUsersWhateverTheFileOrder)
+{
+    ActivationQueue queue(kMemTempAlloc);
+    queue.Add(Make<TestMaterial>("material"));
+    queue.Add(Make<TestShader>("shader"));
+    queue.Add(Make<TestTexture2D>("texture"));
+    queue.AwakeAll();
+    EXPECT_EQ(s_Awakes, (std::vector<std::string>{"texture:3", "shader:3", "material:3"}));
+}
+
+TEST_F(ActivationQueueTest, ScriptsAwakeByExecutionOrderThenDescendingInstanceID)
+{
+    TestMonoBehaviour* late = Make<TestMonoBehaviour>("late");
+    TestMonoBehaviour* tieA = Make<TestMonoBehaviour>("tieA");
+    TestMonoBehaviour* tieB = Make<TestMonoBehaviour>("tieB");
+    TestMonoBehaviour* early = Make<TestMonoBehaviour>("early");
+    TestNavMeshAgent* agent = Make<TestNavMeshAgent>("agent");
+    s_ScriptOrders = {{late->GetInstanceID(), 5}, {tieA->GetInstanceID(), 0}, {tieB->GetInstanceID(), 0},
+                      {early->GetInstanceID(), -10}};
+    ActivationQueue queue(kMemTempAlloc);
+    for (Object* object : std::vector<Object*>{late, tieA, tieB, early, agent})
+        queue.Add(object);
+    queue.AwakeAllForActivation(8, false);
+    // Runtime ids count down, so tieB (made later) has the smaller id.
+    EXPECT_EQ(s_Awakes, (std::vector<std::string>{"agent:8", "early:8", "tieA:8", "tieB:8", "late:8"}));
+}
+
+TEST_F(ActivationQueueTest, AnObjectDestroyedByAnEarlierAwakeIsSkipped)
+{
+    TestTexture2D* texture = Make<TestTexture2D>("texture");
+    TestMaterial* material = Make<TestMaterial>("material");
+    texture->destroyOnAwake = material;
+    ActivationQueue queue(kMemTempAlloc);
+    queue.Add(material);
+    queue.Add(texture);
+    queue.AwakeAll();
+    EXPECT_EQ(s_Awakes, (std::vector<std::string>{"texture:3"}));
+}
+
+TEST_F(ActivationQueueTest, ActivationChecksGameObjectsAndTransformsFirstThenEachClassBeforeItsAwake)
+{
+    ActivationQueue queue(kMemTempAlloc);
+    queue.Add(Make<TestRenderer>("renderer"));
+    queue.Add(Make<TestShader>("shader"));
+    queue.AwakeAllForActivation(8, true);
+    EXPECT_EQ(s_Awakes,
+              (std::vector<std::string>{"shader:check", "shader:8", "renderer:check", "renderer:8"}));
+}
+
+TEST_F(ActivationQueueTest, GameObjectClassAwakesWithImmediateDestructionForbiddenAndTheGuardIsRestored)
+{
+    // The renderer class is moved into the game-object class by an override.
+    GetScriptingTypeOrderTable().Register(s_Records.renderer, 1, 0);
+    ActivationQueue queue(kMemTempAlloc);
+    queue.Add(Make<TestShader>("shader"));
+    queue.Add(Make<TestRenderer>("renderer"));
+    bool before = SetDestroyImmediateForbidden(false);
+    queue.AwakeAll();
+    EXPECT_FALSE(IsDestroyImmediateForbidden());
+    SetDestroyImmediateForbidden(before);
+    EXPECT_EQ(s_Awakes, (std::vector<std::string>{"renderer:3!", "shader:3"}));
+}
+} // namespace

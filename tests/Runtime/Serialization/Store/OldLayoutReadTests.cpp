@@ -1,0 +1,225 @@
+// Objects read through the converting reader from data stored in an older
+// layout: "Type*" fields stored as integers, and the game object's component
+// list of versions 4 and older.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/ObjectModel/Component.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/ObjectModel/RuntimeTypeTransfer.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
+#include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeConverters.h"
+
+namespace
+{
+RuntimeTypeRecord s_KindHolderType;
+
+// A component with one "Type*" field.
+class KindHolder : public Component
+{
+    DECLARE_OBJECT_SERIALIZE()
+    typedef Component Super;
+
+public:
+    KindHolder(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    static Object* Create(MemoryLabel label, ObjectCreationMode mode)
+    {
+        return ORVEX_NEW(KindHolder, label, label, mode);
+    }
+    const RuntimeTypeRecord* GetType() const override { return &s_KindHolderType; }
+    static const RuntimeTypeRecord& GetTypeStatic() { return s_KindHolderType; }
+
+    const RuntimeTypeRecord* m_Kind = &Component::GetTypeStatic();
+};
+
+template<class TransferFunction>
+void KindHolder::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Kind, "m_Kind");
+}
+IMPLEMENT_OBJECT_SERIALIZE(KindHolder)
+
+// The stored form of a KindHolder whose "m_Kind" was an integer.
+template<class Stored>
+struct StoredKind
+{
+    Stored m_Kind;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Kind, "m_Kind");
+        transfer.Align();
+    }
+};
+
+// A game object as versions 3 and 4 stored it.
+struct StoredOldGameObject
+{
+    int32_t version = 4;
+    dynamic_array<std::pair<int32_t, PPtr<Component>>> m_Component;
+    uint32_t m_Layer = 0;
+    CoreString m_Name;
+    uint16_t m_Tag = 0;
+    uint8_t m_IsActive = 0;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(m_Component, "m_Component", kMetaStrongHierarchyLink);
+        transfer.Transfer(m_Layer, "m_Layer");
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_Tag, "m_Tag");
+        transfer.TransferWithTypeString(m_IsActive, "m_IsActive", "bool", kNoTransferFlags);
+        transfer.Align();
+    }
+};
+
+// Stored data: the layout the builder gives `stored` and the bytes the
+// writer gives it.
+struct StoredData
+{
+    TypeTree tree;
+    dynamic_array<uint8_t> bytes{kMemTempAlloc};
+};
+
+template<class T>
+void Store(T& stored, const char* className, StoredData& out)
+{
+    TypeTreeBuilder builder(out.tree, 0, &stored, sizeof(stored));
+    builder.TransferRoot(stored, className);
+    MemoryCacheWriter backend(out.bytes);
+    BinaryStreamWriter writer;
+    BufferedFileWriter& cursor = writer.Init(0);
+    cursor.InitWrite(backend);
+    writer.TransferRoot(stored, className);
+    cursor.CompleteWriting();
+}
+
+void ReadStored(Object& object, StoredData& data)
+{
+    MemoryCacheReader backend(data.bytes);
+    BufferedFileReader cursor;
+    cursor.InitRead(backend, 0, data.bytes.size());
+    TypeTreeMatchingReader reader(data.tree.Root(), cursor, 0, data.bytes.size(), 0, object.GetMemoryLabel());
+    object.TransferMatchingRead(reader);
+    cursor.End();
+}
+
+class OldLayoutReadTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateInstanceIDMap();
+        CreateTypeRegistry();
+        RegisterCoreClasses();
+        GetTypeRegistry().RegisterObjectClass(&s_KindHolderType, &Component::GetTypeStatic(), "KindHolder", 1301,
+                                              sizeof(KindHolder), KindHolder::Create);
+        ASSERT_TRUE(GetTypeRegistry().InitializeAllTypes());
+        GetTypeRegistry().CallInitCallbacks();
+        RegisterBasicTypeConverters();
+    }
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DestroyAndFreeObject(object);
+        ClearTypeConverters();
+        GetTypeRegistry().CallCleanupCallbacks();
+        DestroyTypeRegistry();
+        DestroyInstanceIDMap();
+    }
+    template<class T>
+    T* Make()
+    {
+        T* object = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Objects.push_back(object);
+        return object;
+    }
+    std::vector<Object*> m_Objects;
+};
+
+template<class Stored>
+const RuntimeTypeRecord* ReadKindStoredAs(KindHolder& holder, Stored value)
+{
+    StoredKind<Stored> stored{value};
+    StoredData data;
+    Store(stored, "KindHolder", data);
+    ReadStored(holder, data);
+    return holder.m_Kind;
+}
+
+TEST_F(OldLayoutReadTest, IntegersStoredForTypeFieldsBecomeClassesNoneOrThePlaceholder)
+{
+    KindHolder* holder = Make<KindHolder>();
+    const RuntimeTypeRecord* gameObject = &GameObject::GetTypeStatic();
+    EXPECT_EQ(ReadKindStoredAs<int32_t>(*holder, 1), gameObject);
+    EXPECT_EQ(ReadKindStoredAs<int32_t>(*holder, -1), nullptr);
+    EXPECT_EQ(ReadKindStoredAs<uint16_t>(*holder, 0xFFFF), nullptr);
+    EXPECT_EQ(ReadKindStoredAs<int16_t>(*holder, -1), nullptr);
+    EXPECT_EQ(ReadKindStoredAs<uint32_t>(*holder, 0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(ReadKindStoredAs<uint16_t>(*holder, 1), gameObject);
+    const RuntimeTypeRecord* unknown = ReadKindStoredAs<int32_t>(*holder, 4321);
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown, GetTypeRegistry().FindOrCreateUnregisteredType(4321));
+    // No converter from a 64-bit integer: the field keeps its value.
+    holder->m_Kind = gameObject;
+    EXPECT_EQ(ReadKindStoredAs<int64_t>(*holder, 2), gameObject);
+}
+
+TEST_F(OldLayoutReadTest, VersionFourComponentListConvertsAndDropsNullComponents)
+{
+    KindHolder* first = Make<KindHolder>();
+    KindHolder* second = Make<KindHolder>();
+    StoredOldGameObject stored;
+    stored.m_Component.push_back({114, PPtr<Component>(first)});
+    stored.m_Component.push_back({25, PPtr<Component>()});
+    stored.m_Component.push_back({1301, PPtr<Component>(second)});
+    stored.m_Layer = 4;
+    stored.m_Name = "Old Hero";
+    stored.m_Tag = 2;
+    stored.m_IsActive = 1;
+    StoredData data;
+    Store(stored, "GameObject", data);
+
+    GameObject* gameObject = Make<GameObject>();
+    ReadStored(*gameObject, data);
+
+    ASSERT_EQ(gameObject->GetComponentCount(), 2u);
+    EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), first);
+    EXPECT_EQ(gameObject->GetComponentPtrAtIndex(1), second);
+    EXPECT_EQ(gameObject->GetComponentPairAtIndex(1).typeIndex,
+              static_cast<int32_t>(s_KindHolderType.runtimeTypeIndex));
+    EXPECT_EQ(gameObject->GetLayer(), 4u);
+    EXPECT_STREQ(gameObject->GetName(), "Old Hero");
+    EXPECT_EQ(gameObject->GetTag(), 2u);
+    EXPECT_TRUE(gameObject->IsSelfActive());
+}
+
+TEST_F(OldLayoutReadTest, VersionThreeForcesPersistentGameObjectsActive)
+{
+    StoredOldGameObject stored;
+    stored.version = 3;
+    stored.m_IsActive = 0;
+    StoredData data;
+    Store(stored, "GameObject", data);
+
+    GameObject* persistent = Make<GameObject>();
+    persistent->SetIsPersistent(true);
+    ReadStored(*persistent, data);
+    GameObject* runtime = Make<GameObject>();
+    ReadStored(*runtime, data);
+
+    EXPECT_TRUE(persistent->IsSelfActive());
+    EXPECT_FALSE(runtime->IsSelfActive());
+    persistent->SetIsPersistent(false);
+}
+} // namespace

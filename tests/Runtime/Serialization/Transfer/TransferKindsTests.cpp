@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
+#include "tests/Runtime/Serialization/SerializationLogCapture.h"
+#include "tests/Runtime/Serialization/Transfer/TransferTestTypes.h"
+
+// Every form of field the kinds know, with its transfer routine instantiated
+// for every kind like an engine class (outside the unnamed namespace, as an
+// engine class would be).
+struct TransferKindsEverything
+{
+    int32_t number = 0;
+    bool flag = false;
+    uint8_t small = 0;
+    dynamic_array<float> floats;
+    CoreString text;
+    TestObjectRef reference;
+    uint32_t blobSize = 0;
+    uint8_t blob[6] = {};
+    StreamingInfo stream;
+    dynamic_array<std::pair<int32_t, CoreString>> pairs;
+    int32_t last = 0;
+    // When set only "m_Last" is transferred.
+    bool onlyLast = false;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+template<class TransferFunction>
+void TransferKindsEverything::Transfer(TransferFunction& transfer)
+{
+    if (!onlyLast)
+    {
+        transfer.Transfer(number, "m_Number");
+        transfer.Transfer(flag, "m_Flag");
+        transfer.Transfer(small, "m_Small");
+        transfer.Align();
+        transfer.Transfer(floats, "m_Floats");
+        transfer.Transfer(text, "m_Text");
+        transfer.Transfer(reference, "m_Reference");
+        transfer.TransferTypelessDataSize(blobSize, "m_Blob", kNoTransferFlags);
+        transfer.TransferTypelessDataBytes(blobSize <= sizeof(blob) ? blobSize : 0, blob);
+        transfer.Transfer(stream, "m_Stream");
+        transfer.Transfer(pairs, "m_Pairs");
+    }
+    transfer.Transfer(last, "m_Last");
+}
+
+INSTANTIATE_TEMPLATE_TRANSFER(TransferKindsEverything)
+
+namespace
+{
+TransferKindsEverything MakeEverything()
+{
+    TransferKindsEverything value;
+    value.number = -5;
+    value.flag = true;
+    value.small = 200;
+    value.floats.push_back(1.5f);
+    value.floats.push_back(-2.0f);
+    value.text = "seven c";
+    value.reference.instanceID = 1234;
+    value.blobSize = 5;
+    std::memcpy(value.blob, "bytes", 5);
+    value.stream.offset = 64;
+    value.stream.size = 128;
+    value.stream.path = "archive:/x.resS";
+    value.pairs.push_back(std::make_pair(1, CoreString("one")));
+    value.pairs.push_back(std::make_pair(22, CoreString("")));
+    value.last = 0x5A5A;
+    return value;
+}
+} // namespace
+
+TEST(TransferKinds, ConvertingReaderReadsTheBuildersLayoutOfTheWritersBytes)
+{
+    TransferKindsEverything old = MakeEverything();
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, 0, &old, sizeof(old));
+    builder.TransferRoot(old, "Everything");
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter backend(bytes);
+    BinaryStreamWriter writer;
+    writer.Init(0).InitWrite(backend);
+    writer.TransferRoot(old, "Everything");
+    ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+
+    SerializationLogCapture log;
+    for (bool onlyLast : {false, true})
+    {
+        SCOPED_TRACE(onlyLast);
+        MemoryCacheReader source(bytes);
+        BufferedFileReader cursor;
+        cursor.InitRead(source, 0, bytes.size());
+        TypeTreeMatchingReader reader(tree.Root(), cursor, 0, bytes.size(), 0, kMemTempAlloc);
+        TransferKindsEverything back;
+        back.onlyLast = onlyLast;
+        reader.TransferRoot(back, "Everything");
+        const size_t end = cursor.End();
+
+        // Skipping every variable field through the stored tree lands on the
+        // last one, so the tree describes the writer's bytes exactly.
+        EXPECT_EQ(back.last, 0x5A5A);
+        EXPECT_EQ(end, bytes.size());
+        if (onlyLast)
+            continue;
+        EXPECT_EQ(back.number, -5);
+        EXPECT_TRUE(back.flag);
+        EXPECT_EQ(back.small, 200);
+        ASSERT_EQ(back.floats.size(), 2u);
+        EXPECT_EQ(back.floats[1], -2.0f);
+        EXPECT_STREQ(back.text.c_str(), "seven c");
+        EXPECT_EQ(back.reference.instanceID, 1234);
+        EXPECT_EQ(back.blobSize, 5u);
+        EXPECT_EQ(std::memcmp(back.blob, "bytes", 5), 0);
+        EXPECT_EQ(back.stream.offset, 64u);
+        EXPECT_EQ(back.stream.size, 128u);
+        EXPECT_STREQ(back.stream.path.c_str(), "archive:/x.resS");
+        ASSERT_EQ(back.pairs.size(), 2u);
+        EXPECT_EQ(back.pairs[0].first, 1);
+        EXPECT_STREQ(back.pairs[0].second.c_str(), "one");
+        EXPECT_EQ(back.pairs[1].first, 22);
+        EXPECT_STREQ(back.pairs[1].second.c_str(), "");
+    }
+    EXPECT_TRUE(log.Get().empty());
+
+    // The remapper sees the one reference.
+    struct Count : ObjectReferenceRemapCallback
+    {
+        int calls = 0;
+        int32_t Remap(int32_t id, TransferMetaFlags) override
+        {
+            ++calls;
+            return id;
+        }
+    } count;
+    ObjectReferenceRemapper remapper(0, false);
+    remapper.SetCallback(&count);
+    remapper.TransferRoot(old, "Everything");
+    EXPECT_EQ(count.calls, 1);
+}

@@ -1,0 +1,566 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
+#include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
+#include "Runtime/Serialization/Transfer/TypeConverters.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
+#include "Runtime/Serialization/Transfer/TypeTreeMatchingReader.h"
+#include "tests/Runtime/Serialization/SerializationLogCapture.h"
+#include "tests/Runtime/Serialization/Transfer/TransferTestTypes.h"
+
+namespace
+{
+const char kCorruptFile[] = "is corrupted! Remove it and launch orvex again!";
+
+// One field "m_Value" of type T, transferred under an optional other type name.
+template<class T>
+struct OneField
+{
+    T value;
+    const char* typeName = nullptr;
+
+    explicit OneField(T initial, const char* type = nullptr) : value(initial), typeName(type) {}
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if (typeName != nullptr)
+            transfer.TransferWithTypeString(value, "m_Value", typeName, kNoTransferFlags);
+        else
+            transfer.Transfer(value, "m_Value");
+    }
+};
+
+// The stored side of a test: the tree built from the "old" object and its
+// bytes written by the binary writer.
+struct StoredObject
+{
+    TypeTree tree;
+    dynamic_array<uint8_t> bytes;
+
+    template<class T>
+    explicit StoredObject(T& old, TransferFlags writeFlags = 0) : bytes(kMemTempAlloc)
+    {
+        TypeTreeBuilder builder(tree, 0, &old, sizeof(old));
+        builder.TransferRoot(old, "TestObject");
+        MemoryCacheWriter backend(bytes);
+        BinaryStreamWriter writer;
+        writer.Init(writeFlags).InitWrite(backend);
+        writer.TransferRoot(old, "TestObject");
+        writer.GetCachedWriter().CompleteWriting();
+    }
+
+    // Reads the stored data into `object` through the converting reader and
+    // returns the cursor's end position.
+    template<class T>
+    size_t ReadInto(T& object, TransferFlags flags = 0, const char* typeName = "TestObject")
+    {
+        MemoryCacheReader backend(bytes);
+        BufferedFileReader cursor;
+        cursor.InitRead(backend, 0, bytes.size());
+        TypeTreeMatchingReader reader(tree.Root(), cursor, 0, bytes.size(), flags, kMemTempAlloc);
+        reader.TransferRoot(object, typeName);
+        return cursor.End();
+    }
+};
+
+// The text of a value; one-byte values as their raw byte, so a boolean
+// holding 2 is never loaded as a bool.
+template<class T>
+std::string Text(const T& value)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return std::to_string(static_cast<double>(value));
+    else if constexpr (sizeof(T) == 1)
+    {
+        uint8_t byte;
+        std::memcpy(&byte, &value, 1);
+        return std::to_string(byte);
+    }
+    else
+        return std::to_string(value);
+}
+
+// Stores `stored` as `storedType`, reads it as a U that starts at `reset`.
+template<class T, class U>
+std::string Convert(T stored, U reset, const char* storedType = nullptr, TransferFlags flags = 0)
+{
+    OneField<T> old(stored, storedType);
+    StoredObject data(old);
+    OneField<U> result(reset);
+    data.ReadInto(result, flags);
+    return Text(result.value);
+}
+
+struct ThreeInts
+{
+    int32_t a = 0, b = 0, c = 0;
+    dynamic_array<int32_t> gone;
+    bool withB = true;
+    bool withGone = false;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "m_A");
+        if (withGone)
+            transfer.Transfer(gone, "m_Gone");
+        if (withB)
+            transfer.Transfer(b, "m_B");
+        transfer.Transfer(c, "m_C");
+    }
+    std::string Describe() const { return Text(a) + " " + Text(b) + " " + Text(c); }
+};
+
+// Stored with "m_Old" first, now transferred as "m_New" after "m_Other".
+struct Renamed
+{
+    int32_t renamed = 0, other = 0;
+    bool current = false;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if (current)
+        {
+            transfer.Transfer(other, "m_Other");
+            transfer.Transfer(renamed, "m_New");
+        }
+        else
+        {
+            transfer.Transfer(renamed, "m_Old");
+            transfer.Transfer(other, "m_Other");
+        }
+    }
+};
+
+struct Names
+{
+    dynamic_array<CoreString> names;
+    int32_t after = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(names, "m_Names");
+        transfer.Transfer(after, "m_After");
+    }
+};
+
+// A block backend of 4-byte blocks that counts block acquisitions, so a test
+// sees how often the reader moves.
+class CountingBlockReader : public BlockMemoryCacheReader
+{
+public:
+    CountingBlockReader(uint8_t** blocks, size_t length) : BlockMemoryCacheReader(blocks, length, 4) {}
+    void AcquireBlock(size_t block, uint8_t** start, uint8_t** end) override
+    {
+        ++acquired;
+        BlockMemoryCacheReader::AcquireBlock(block, start, end);
+    }
+    size_t acquired = 0;
+};
+
+std::string ReadStringsCountingMoves()
+{
+    Names old;
+    const int kCount = 200;
+    for (int i = 0; i < kCount; ++i)
+        old.names.push_back(CoreString(i % 3 == 0 ? "" : (i % 3 == 1 ? "a" : "bcdef")));
+    old.after = 31;
+    StoredObject data(old);
+
+    std::vector<uint8_t*> blocks;
+    for (size_t at = 0; at < data.bytes.size(); at += 4)
+        blocks.push_back(data.bytes.data() + at);
+    CountingBlockReader backend(blocks.data(), data.bytes.size());
+    BufferedFileReader cursor;
+    cursor.InitRead(backend, 0, data.bytes.size());
+    TypeTreeMatchingReader reader(data.tree.Root(), cursor, 0, data.bytes.size(), 0, kMemTempAlloc);
+    Names result;
+    reader.TransferRoot(result, "TestObject");
+    cursor.End();
+
+    std::string text = std::to_string(result.names.size()) + " " + std::to_string(result.after);
+    for (uint32_t i = 0; i < result.names.size(); ++i)
+        if (!(result.names[i] == old.names[i]))
+            text += " wrong element " + std::to_string(i);
+    // Reaching each element from the one before costs a few moves per
+    // element; reaching it from the first would cost thousands.
+    if (backend.acquired > 4 * (kCount + blocks.size()))
+        text += " moves " + std::to_string(backend.acquired);
+    return text;
+}
+} // namespace
+
+TEST(TypeTreeMatchingReader, ReadsOldLayoutsIntoTheCurrentOne)
+{
+    RegisterNumericTypeConverters();
+    RegisterSerializedFieldRename("TestObject", "m_Old", "m_New");
+
+    struct Case
+    {
+        const char* what;
+        std::function<std::string()> read;
+        std::string expected;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"int to float converts", [] { return Convert<int32_t, float>(-7, 0.5f); }, Text(-7.0f), ""},
+        {"float to int keeps the reset value", [] { return Convert<float, int32_t>(2.5f, 42); }, "42", ""},
+        {"SInt8 -1 to int", [] { return Convert<int8_t, int32_t>(-1, 0); }, "-1", ""},
+        {"UInt8 255 to SInt16", [] { return Convert<uint8_t, int16_t>(255, 0); }, "255", ""},
+        {"bool byte 2 read as bool", [] { return Convert<uint8_t, bool>(2, false, "bool"); }, "2", ""},
+        {"bool byte 2 read as UInt8", [] { return Convert<uint8_t, uint8_t>(2, 0, "bool"); }, "2", ""},
+        {"UInt8 2 to bool", [] { return Convert<uint8_t, bool>(2, false); }, "1", ""},
+        {"UInt64 keeps its low 32 bits in int", [] { return Convert<uint64_t, int32_t>(0x100000005ull, 0); }, "5", ""},
+        {"SInt16 -2 widens into unsigned int", [] { return Convert<int16_t, uint32_t>(-2, 0); }, "4294967294", ""},
+        {"SInt64 has no converter", [] { return Convert<int64_t, int32_t>(5, 9); }, "9", ""},
+        {"double rounds into float", [] { return Convert<double, float>(0.1, 0); }, Text(0.1f), ""},
+        {"big-endian int to float",
+         [] { return Convert<uint32_t, float>(__builtin_bswap32(7), 0, "int", kTransferSwapBytes); }, Text(7.0f), ""},
+        {"field added since keeps its reset value",
+         []
+         {
+             ThreeInts old;
+             old.a = 1, old.c = 3, old.withB = false, old.withGone = true;
+             old.gone.push_back(5);
+             old.gone.push_back(6);
+             StoredObject data(old);
+             ThreeInts result;
+             result.b = 77;
+             data.ReadInto(result);
+             return result.Describe();
+         },
+         "1 77 3", ""},
+        {"renamed field found out of order",
+         []
+         {
+             Renamed old;
+             old.renamed = 5, old.other = 6;
+             StoredObject data(old);
+             Renamed result;
+             result.current = true;
+             data.ReadInto(result);
+             return Text(result.renamed) + " " + Text(result.other);
+         },
+         "5 6", ""},
+        {"array of strings reaches each element once", ReadStringsCountingMoves, "200 31", ""},
+        {"root name mismatch is logged and reading goes on",
+         []
+         {
+             OneField<int32_t> old(12);
+             StoredObject data(old);
+             data.tree.SetFieldName(0, "Other");
+             OneField<int32_t> result(0);
+             data.ReadInto(result);
+             return Text(result.value);
+         },
+         "12", "name != m_OldBaseType.Name ()"},
+    };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SerializationLogCapture log;
+        EXPECT_EQ(c.read(), c.expected);
+        if (c.logged.empty())
+            EXPECT_TRUE(log.Get().empty()) << log.Get().front();
+        else
+        {
+            EXPECT_EQ(log.Get().size(), 1u);
+            EXPECT_EQ(log.Count(c.logged), 1);
+        }
+    }
+}
+
+namespace
+{
+struct Versioned
+{
+    int32_t declared = 1;
+    int32_t kept = 0;
+    int32_t added = 0;
+    bool current = false, oldVersion = false, version2 = false, keptRead = false, addedRead = true;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(declared);
+        current = transfer.IsCurrentVersion();
+        oldVersion = transfer.IsOldVersion(2);
+        version2 = transfer.IsVersion(2);
+        transfer.Transfer(kept, "m_Kept");
+        keptRead = transfer.DidReadLastField();
+        if (declared > 2)
+        {
+            transfer.Transfer(added, "m_Added");
+            addedRead = transfer.DidReadLastField();
+        }
+    }
+};
+
+struct Values
+{
+    dynamic_array<int32_t> values;
+    int32_t after = 0;
+    bool withValues = true;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if (withValues)
+            transfer.Transfer(values, "m_Values");
+        transfer.Transfer(after, "m_After");
+    }
+};
+
+template<class T>
+struct ArrayOf
+{
+    dynamic_array<T> values;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(values, "m_Values");
+    }
+};
+
+struct Entry
+{
+    CoreString name;
+    int16_t weight = 0;
+    static const char* GetTypeString() { return "Entry"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(weight, "m_Weight");
+        transfer.Align();
+    }
+};
+
+struct StoredReference
+{
+    int32_t fileID = 3;
+    int64_t pathID = 77;
+    static const char* GetTypeString() { return "PPtr<GameObject>"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(fileID, "m_FileID");
+        transfer.Transfer(pathID, "m_PathID");
+    }
+};
+
+template<class Reference>
+struct WithReference
+{
+    Reference target;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(target, "m_Target");
+    }
+};
+
+class FileIDStore : public PersistentObjectStore
+{
+public:
+    int32_t LocalFileIDToInstanceID(int32_t fileID, int64_t pathID) override
+    {
+        return fileID * 1000 + static_cast<int32_t>(pathID);
+    }
+};
+
+struct Bytes
+{
+    uint32_t size = 0;
+    uint8_t data[8] = {};
+    int32_t after = 0;
+    bool withBytes = true;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if (withBytes)
+        {
+            transfer.TransferTypelessDataSize(size, "m_Bytes", kNoTransferFlags);
+            transfer.TransferTypelessDataBytes(size <= sizeof(data) ? size : 0, data);
+        }
+        transfer.Transfer(after, "m_After");
+    }
+};
+} // namespace
+
+TEST(TypeTreeMatchingReader, VersionQueriesAndDidReadLastFieldAnswerFromTheStoredData)
+{
+    Versioned old;
+    old.declared = 2;
+    old.kept = 5;
+    StoredObject data(old);
+
+    struct Case
+    {
+        int32_t declared;
+        bool current, oldVersion, version2, addedRead;
+    };
+    const Case cases[] = {{2, true, true, true, true}, {3, false, true, true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.declared);
+        Versioned result;
+        result.declared = c.declared;
+        data.ReadInto(result);
+        EXPECT_EQ(result.current, c.current);
+        EXPECT_EQ(result.oldVersion, c.oldVersion);
+        EXPECT_EQ(result.version2, c.version2);
+        EXPECT_TRUE(result.keptRead);
+        EXPECT_EQ(result.addedRead, c.addedRead);
+        EXPECT_EQ(result.kept, 5);
+    }
+}
+
+TEST(TypeTreeMatchingReader, CountsBeyondTheObjectsDataAreRefused)
+{
+    Values old;
+    old.values.push_back(1);
+    old.values.push_back(2);
+    old.after = 9;
+    StoredObject data(old);
+    const uint32_t huge = 0x40000000;
+    std::memcpy(data.bytes.data(), &huge, sizeof(huge));
+
+    for (bool withValues : {true, false})
+    {
+        SCOPED_TRACE(withValues);
+        SerializationLogCapture log;
+        Values result;
+        result.withValues = withValues;
+        result.after = 5;
+        data.ReadInto(result);
+        EXPECT_EQ(result.values.size(), 0u);
+        // Every read after the refusal yields zeros.
+        EXPECT_EQ(result.after, 0);
+        EXPECT_EQ(log.Get().size(), 1u);
+        EXPECT_EQ(log.Count(kCorruptFile), 1);
+    }
+}
+
+TEST(TypeTreeMatchingReader, ArrayElementsConvertSwapAndSkipByVariableSize)
+{
+    RegisterNumericTypeConverters();
+    SerializationLogCapture log;
+    {
+        ArrayOf<int16_t> old;
+        old.values.push_back(-1);
+        old.values.push_back(300);
+        StoredObject data(old);
+        ArrayOf<int32_t> result;
+        data.ReadInto(result);
+        ASSERT_EQ(result.values.size(), 2u);
+        EXPECT_EQ(result.values[0], -1);
+        EXPECT_EQ(result.values[1], 300);
+    }
+    {
+        // Data of the other byte order: count and elements stored swapped.
+        ArrayOf<uint32_t> old;
+        old.values.push_back(__builtin_bswap32(0x01020304));
+        old.values.push_back(__builtin_bswap32(7));
+        StoredObject data(old);
+        const uint32_t swappedCount = __builtin_bswap32(2);
+        std::memcpy(data.bytes.data(), &swappedCount, 4);
+        ArrayOf<uint32_t> result;
+        data.ReadInto(result, kTransferSwapBytes);
+        ASSERT_EQ(result.values.size(), 2u);
+        EXPECT_EQ(result.values[0], 0x01020304u);
+        EXPECT_EQ(result.values[1], 7u);
+    }
+    {
+        // Variable-size elements with padding inside each one.
+        ArrayOf<Entry> old;
+        const char* names[] = {"x", "", "longer name"};
+        for (int i = 0; i < 3; ++i)
+        {
+            Entry entry;
+            entry.name = names[i];
+            entry.weight = static_cast<int16_t>(10 + i);
+            old.values.push_back(entry);
+        }
+        StoredObject data(old);
+        ArrayOf<Entry> result;
+        data.ReadInto(result);
+        ASSERT_EQ(result.values.size(), 3u);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_STREQ(result.values[i].name.c_str(), names[i]);
+            EXPECT_EQ(result.values[i].weight, 10 + i);
+        }
+    }
+    EXPECT_TRUE(log.Get().empty());
+}
+
+TEST(TypeTreeMatchingReader, ReferencesResolveThroughTheStoreOnlyWithFileReferences)
+{
+    FileIDStore store;
+    PersistentObjectStore* previous = SetPersistentObjectStore(&store);
+    WithReference<StoredReference> old;
+    StoredObject data(old);
+
+    WithReference<TestObjectRef> withFiles;
+    data.ReadInto(withFiles, kTransferFileReferences);
+    EXPECT_EQ(withFiles.target.instanceID, 3077);
+    WithReference<TestObjectRef> plain;
+    data.ReadInto(plain);
+    EXPECT_EQ(plain.target.instanceID, 3);
+    SetPersistentObjectStore(previous);
+}
+
+TEST(TypeTreeMatchingReader, TypelessDataIsReadOrSkippedWithItsPadding)
+{
+    Bytes old;
+    old.size = 5;
+    std::memcpy(old.data, "abcde", 5);
+    old.after = 44;
+    StoredObject data(old);
+    ASSERT_EQ(data.bytes.size(), 4u + 8u + 4u);
+
+    Bytes result;
+    const size_t end = data.ReadInto(result);
+    EXPECT_EQ(result.size, 5u);
+    EXPECT_EQ(std::memcmp(result.data, "abcde", 5), 0);
+    EXPECT_EQ(result.after, 44);
+    EXPECT_EQ(end, data.bytes.size());
+
+    Bytes skipping;
+    skipping.withBytes = false;
+    data.ReadInto(skipping);
+    EXPECT_EQ(skipping.after, 44);
+}
+
+TEST(TypeConverterTable, NumericPairsAndReplacement)
+{
+    ClearTypeConverters();
+    EXPECT_EQ(GetTypeConverterCount(), 0u);
+    EXPECT_EQ(FindTypeConverter("int", "float"), nullptr);
+
+    RegisterNumericTypeConverters();
+    EXPECT_EQ(GetTypeConverterCount(), 75u);
+    const char* absent[][2] = {{"SInt64", "int"}, {"char", "int"},    {"float", "int"},
+                               {"int", "double"}, {"UInt8", "float"}, {"int", "Type*"}};
+    for (const auto& pair : absent)
+        EXPECT_EQ(FindTypeConverter(pair[0], pair[1]), nullptr) << pair[0] << " " << pair[1];
+    EXPECT_NE(FindTypeConverter("bool", "bool"), nullptr);
+    EXPECT_NE(FindTypeConverter("UInt64", "SInt8"), nullptr);
+
+    TypeConverter replacement = [](void*, TypeTreeMatchingReader&) { return false; };
+    RegisterTypeConverter("int", "float", replacement);
+    EXPECT_EQ(FindTypeConverter("int", "float"), replacement);
+    EXPECT_EQ(GetTypeConverterCount(), 75u);
+
+    ClearTypeConverters();
+    RegisterNumericTypeConverters();
+}
