@@ -5,6 +5,8 @@
 // its game object is active in the hierarchy; every change of that combined
 // state calls RegisterActive or UnregisterActive of the concrete class.
 //
+// Serialized: the Component fields, then "m_Enabled" (UInt8), aligned.
+//
 // Threading: main thread only.
 
 #include "Runtime/ObjectModel/Component.h"
@@ -12,6 +14,9 @@
 class Behaviour : public Component
 {
 public:
+    DECLARE_OBJECT_SERIALIZE()
+    typedef Component Super;
+
     Behaviour(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 
     const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }

@@ -10,6 +10,8 @@
 #include "Runtime/ObjectModel/Services/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/Services/PlayerLoop/PlayerLoopScriptHooks.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
 
 namespace
 {
@@ -279,4 +281,26 @@ TEST_F(BehaviourTest, CleanupClassUnlinksEveryNodeSoLaterRemovalsStaySafe)
     gameObject->Deactivate(0);
     EXPECT_FALSE(pending->IsAddedToManager());
     Behaviour::InitializeClass();
+}
+
+TEST_F(BehaviourTest, TheTypeTreeHoldsTheComponentFieldsThenAnAlignedEnabledByte)
+{
+    ListBehaviour* behaviour = NewBehaviour(NewGameObject(true), "b");
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, 0, behaviour, sizeof(*behaviour));
+    behaviour->TransferTypeTree(builder);
+
+    TypeTreeIterator root(&tree, 0);
+    EXPECT_STREQ(root.GetFieldName(), "Base");
+    EXPECT_STREQ(root.GetTypeName(), "ListBehaviour");
+    std::vector<std::string> fields;
+    for (TypeTreeIterator child = root.Children(); !child.IsNull(); child = child.Next())
+        fields.push_back(child.GetFieldName());
+    EXPECT_EQ(fields, (std::vector<std::string>{"m_GameObject", "m_Enabled"}));
+
+    TypeTreeIterator enabled = root.FindByPath("m_Enabled");
+    ASSERT_FALSE(enabled.IsNull());
+    EXPECT_STREQ(enabled.GetTypeName(), "UInt8");
+    EXPECT_EQ(enabled.GetNode().m_ByteSize, 1);
+    EXPECT_EQ(enabled.GetNode().m_MetaFlag, 0x101u | kMetaAlignAfter);
 }
