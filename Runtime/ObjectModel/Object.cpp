@@ -429,6 +429,11 @@ Object* InstanceIDToObject(int32_t instanceID)
     return instanceID > 0 ? LoadObjectByInstanceID(instanceID) : nullptr;
 }
 
+Object* FindObjectInInstanceIDMap(int32_t instanceID)
+{
+    return FindInMap(instanceID);
+}
+
 Object* LoadObjectByInstanceID(int32_t instanceID)
 {
     if (instanceID <= 0)
