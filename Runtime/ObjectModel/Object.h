@@ -184,6 +184,8 @@ uint32_t GetInstanceIDMapBucketCount();
 // The live object of the id; else, for a positive id, what the persistent
 // object store loads; null for 0 and for a negative id that is not live.
 Object* InstanceIDToObject(int32_t instanceID);
+// The live object of the id in the instance-id map only; never loads.
+Object* FindObjectInInstanceIDMap(int32_t instanceID);
 // Null for 0 and negative ids; else the store's load, without the map.
 Object* LoadObjectByInstanceID(int32_t instanceID);
 // With `onLoadingThread` false as InstanceIDToObject; with true the live

@@ -1,6 +1,7 @@
 #include "Runtime/ObjectModel/RuntimeTypeTransfer.h"
 
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Serialization/Transfer/TypeConverters.h"
 #include "Runtime/Serialization/Transfer/TypeTreeMatchingReader.h"
 
@@ -27,6 +28,17 @@ bool ConvertToTypePointer(void* destination, TypeTreeMatchingReader& reader)
     return true;
 }
 } // namespace
+
+void RegisterSerializedFieldRenameForDerived(const char* baseClassName, const char* oldName, const char* newName)
+{
+    const RuntimeTypeRecord* base = HasTypeRegistry() ? FindTypeByName(baseClassName) : nullptr;
+    if (base == nullptr)
+        return;
+    dynamic_array<const RuntimeTypeRecord*> family(kMemTempAlloc);
+    FindAllDerivedClasses(*base, family, kFindOnlyNonAbstractClasses);
+    for (const RuntimeTypeRecord* type : family)
+        RegisterSerializedFieldRename(type->className, oldName, newName);
+}
 
 void RegisterBasicTypeConverters()
 {

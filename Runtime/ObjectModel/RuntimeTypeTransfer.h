@@ -31,6 +31,11 @@ struct SerializeTraits<const RuntimeTypeRecord*>
     }
 };
 
+// Registers the rename under the name of every non-abstract class derived
+// from the class named `baseClassName` (the class itself included when it is
+// not abstract); nothing when no class has that name.
+void RegisterSerializedFieldRenameForDerived(const char* baseClassName, const char* oldName, const char* newName);
+
 // Registers every basic-value converter of the converting reader: the
 // numeric pairs and the four integer → "Type*" pairs. Called once by the
 // persistent object store when it is created.

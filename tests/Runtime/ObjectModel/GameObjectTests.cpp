@@ -121,7 +121,7 @@ protected:
         RegisterCoreClasses();
         TypeRegistry& registry = GetTypeRegistry();
         const RuntimeTypeRecord* component = &Component::GetTypeStatic();
-        registry.RegisterObjectClass(&s_Records.behaviour, component, "Behaviour", 8, 16, TestBehaviour::Create);
+        registry.RegisterObjectClass(&s_Records.behaviour, component, "TestBehaviour", 1108, 16, TestBehaviour::Create);
         registry.RegisterObjectClass(&s_Records.scriptBehaviour, &s_Records.behaviour, "ScriptBehaviour", 1114, 16,
                                      TestScriptBehaviour::Create);
         registry.RegisterObjectClass(&s_Records.renderer, component, "Renderer", 25, 16, TestRenderer::Create);
@@ -442,7 +442,7 @@ TEST_F(GameObjectTest, DetachedOwnerReferenceIsRepairedByTheComponent)
     LogCapture log;
     component->CheckConsistency();
     EXPECT_EQ(Texts(log), (std::vector<std::string>{
-                              "CheckConsistency: GameObject does not reference component Behaviour. Fixing."}));
+                              "CheckConsistency: GameObject does not reference component TestBehaviour. Fixing."}));
     EXPECT_EQ(gameObject->GetComponentIndex(component), 0);
     component->CheckConsistency();
     EXPECT_EQ(log.Get().size(), 1u);
@@ -481,7 +481,7 @@ TEST_F(GameObjectTest, RepairLogsEachFaultInOrderAndKeepsTheSoundEntries)
                   "Removing it!",
                   "Component could not be loaded when loading game object. Cleaning up!",
                   "Component (Renderer) has a broken GameObject reference. Fixing!",
-                  "Failed to load component (Behaviour)! Removing it!",
+                  "Failed to load component (TestBehaviour)! Removing it!",
               }));
     ASSERT_EQ(gameObject->GetComponentCount(), 3u);
     EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), transform);

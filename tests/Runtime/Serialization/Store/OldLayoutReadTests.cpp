@@ -15,11 +15,14 @@
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Serialization/Transfer/TypeConverters.h"
+#include "tests/Runtime/Serialization/Store/StoreTestFixture.h"
 
 namespace
 {
 RuntimeTypeRecord s_KindHolderType;
+RuntimeTypeRecord s_JointType, s_HingeJointType, s_SpringJointType;
 
 // A component with one "Type*" field.
 class KindHolder : public Component
@@ -114,37 +117,28 @@ void ReadStored(Object& object, StoredData& data)
     cursor.End();
 }
 
-class OldLayoutReadTest : public testing::Test
+class OldLayoutReadTest : public StoreTestFixture
 {
 protected:
+    void RegisterTestClasses(TypeRegistry& registry) override
+    {
+        registry.RegisterObjectClass(&s_KindHolderType, &Component::GetTypeStatic(), "KindHolder", 1301,
+                                     sizeof(KindHolder), KindHolder::Create);
+        // A family with an abstract base, for renames registered per family.
+        registry.RegisterObjectClass(&s_JointType, &Component::GetTypeStatic(), "TestJoint2D", 1310, 0, nullptr);
+        registry.RegisterObjectClass(&s_HingeJointType, &s_JointType, "TestHingeJoint2D", 1311, 0, KindHolder::Create);
+        registry.RegisterObjectClass(&s_SpringJointType, &s_JointType, "TestSpringJoint2D", 1312, 0, KindHolder::Create);
+    }
     void SetUp() override
     {
-        CreateInstanceIDMap();
-        CreateTypeRegistry();
-        RegisterCoreClasses();
-        GetTypeRegistry().RegisterObjectClass(&s_KindHolderType, &Component::GetTypeStatic(), "KindHolder", 1301,
-                                              sizeof(KindHolder), KindHolder::Create);
-        ASSERT_TRUE(GetTypeRegistry().InitializeAllTypes());
-        GetTypeRegistry().CallInitCallbacks();
+        StoreTestFixture::SetUp();
         RegisterBasicTypeConverters();
     }
     void TearDown() override
     {
-        for (Object* object : m_Objects)
-            DestroyAndFreeObject(object);
         ClearTypeConverters();
-        GetTypeRegistry().CallCleanupCallbacks();
-        DestroyTypeRegistry();
-        DestroyInstanceIDMap();
+        StoreTestFixture::TearDown();
     }
-    template<class T>
-    T* Make()
-    {
-        T* object = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        m_Objects.push_back(object);
-        return object;
-    }
-    std::vector<Object*> m_Objects;
 };
 
 template<class Stored>
@@ -173,6 +167,16 @@ TEST_F(OldLayoutReadTest, IntegersStoredForTypeFieldsBecomeClassesNoneOrThePlace
     // No converter from a 64-bit integer: the field keeps its value.
     holder->m_Kind = gameObject;
     EXPECT_EQ(ReadKindStoredAs<int64_t>(*holder, 2), gameObject);
+}
+
+TEST_F(OldLayoutReadTest, FamilyRenamesGoToEveryConcreteClassOfTheFamily)
+{
+    RegisterSerializedFieldRenameForDerived("TestJoint2D", "m_CollideConnected", "m_EnableCollision");
+    const SerializedFieldRenameTable& table = GetSerializedFieldRenameTable();
+    EXPECT_TRUE(table.IsFormerName("TestHingeJoint2D", "m_EnableCollision", "m_CollideConnected"));
+    EXPECT_TRUE(table.IsFormerName("TestSpringJoint2D", "m_EnableCollision", "m_CollideConnected"));
+    EXPECT_FALSE(table.IsFormerName("TestJoint2D", "m_EnableCollision", "m_CollideConnected"));
+    RegisterSerializedFieldRenameForDerived("NoSuchClass", "a", "b");
 }
 
 TEST_F(OldLayoutReadTest, VersionFourComponentListConvertsAndDropsNullComponents)

@@ -1,0 +1,128 @@
+#include "BehaviourTestFixture.h"
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/Services/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+
+namespace
+{
+RuntimeTypeRecord s_ListBehaviourType;
+}
+
+std::vector<std::string>& BehaviourCalls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+ListBehaviour::ListBehaviour(MemoryLabel label, ObjectCreationMode mode)
+    : Behaviour(label, mode), updateNode(this), fixedNode(this), lateNode(this)
+{
+}
+
+const RuntimeTypeRecord& ListBehaviour::GetTypeStatic()
+{
+    return s_ListBehaviourType;
+}
+
+Object* ListBehaviour::Create(MemoryLabel label, ObjectCreationMode mode)
+{
+    return ORVEX_NEW(ListBehaviour, label, label, mode);
+}
+
+void ListBehaviour::RegisterActive()
+{
+    ++registerCount;
+    GetBehaviourManager().AddBehaviour(updateNode, key);
+    GetFixedBehaviourManager().AddBehaviour(fixedNode, key);
+    GetLateBehaviourManager().AddBehaviour(lateNode, key);
+    if (onRegistrationChange)
+        onRegistrationChange(*this);
+}
+
+void ListBehaviour::UnregisterActive()
+{
+    ++unregisterCount;
+    BehaviourListManager::RemoveBehaviour(updateNode);
+    BehaviourListManager::RemoveBehaviour(fixedNode);
+    BehaviourListManager::RemoveBehaviour(lateNode);
+    if (onRegistrationChange)
+        onRegistrationChange(*this);
+}
+
+void ListBehaviour::UpdateHook()
+{
+    BehaviourCalls().push_back(tag + ":update");
+    if (onUpdate)
+        onUpdate(*this);
+}
+
+void ListBehaviour::FixedUpdateHook()
+{
+    BehaviourCalls().push_back(tag + ":fixed");
+}
+
+void ListBehaviour::LateUpdateHook()
+{
+    BehaviourCalls().push_back(tag + ":late");
+}
+
+void BehaviourTest::SetUp()
+{
+    BehaviourCalls().clear();
+    Object::ResetInstanceIDCounter();
+    CreateInstanceIDMap();
+    CreateTypeRegistry();
+    RegisterCoreClasses();
+    TypeRegistry& registry = GetTypeRegistry();
+    registry.RegisterObjectClass(&s_ListBehaviourType, &Behaviour::GetTypeStatic(), "ListBehaviour", 90001,
+                                 static_cast<int32_t>(sizeof(ListBehaviour)), ListBehaviour::Create);
+    ASSERT_TRUE(registry.InitializeAllTypes());
+    registry.CallInitCallbacks();
+    GetMessageHandler().Initialize(registry, *GetObjectTypeRecord());
+    GetMessageHandler().BuildHandlerTable();
+}
+
+void BehaviourTest::TearDown()
+{
+    // Components first, so a game object never frees under a live component.
+    for (bool components : {true, false})
+    {
+        for (int32_t id : m_Made)
+        {
+            Object* object = FindObjectInInstanceIDMap(id);
+            if (object != nullptr && object->IsDerivedFrom(Component::GetTypeStatic()) == components)
+                DestroyObjectHighLevel(object, true);
+        }
+    }
+    GetMessageHandler().Clear();
+    GetTypeRegistry().CallCleanupCallbacks();
+    DestroyTypeRegistry();
+    EXPECT_EQ(GetLiveObjectCount(), 0u);
+    DestroyInstanceIDMap();
+}
+
+GameObject* BehaviourTest::NewGameObject(bool active, const char* name)
+{
+    GameObject* gameObject = static_cast<GameObject*>(
+        Object::Produce(&GameObject::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    gameObject->SetName(name);
+    m_Made.push_back(gameObject->GetInstanceID());
+    if (active)
+        gameObject->Activate();
+    return gameObject;
+}
+
+ListBehaviour* BehaviourTest::NewBehaviour(GameObject* gameObject, const char* tag, int32_t key)
+{
+    ListBehaviour* behaviour = static_cast<ListBehaviour*>(
+        Object::Produce(&ListBehaviour::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    behaviour->tag = tag;
+    behaviour->key = key;
+    m_Made.push_back(behaviour->GetInstanceID());
+    if (gameObject != nullptr)
+        gameObject->AddComponentInternal(behaviour);
+    return behaviour;
+}
