@@ -426,6 +426,36 @@ Vector3f Transform::InverseTransformDirection(const Vector3f& direction) const
     return Hierarchy().InverseTransformDirection(m_NodeIndex, direction);
 }
 
+Vector3f Transform::GetLocalEulerAngles(int order) const
+{
+    const Quaternionf q = GetLocalRotation();
+    const Vector3f r = QuaternionToEuler(q, order);
+    if (order < 0 || order > 5)
+        return r * 57.29578f;
+    // Per order: the middle term and the first- and last-applied axes.
+    const float middle[6] = {q.x * q.z - q.w * q.y, q.w * q.z + q.x * q.y, q.x * q.y - q.w * q.z,
+                             q.y * q.z + q.w * q.x, q.y * q.z - q.w * q.x, q.w * q.y + q.x * q.z};
+    const int firstAxis[6] = {0, 0, 1, 1, 2, 2};
+    const int lastAxis[6] = {2, 1, 0, 2, 1, 0};
+    float angles[3] = {r.x, r.y, r.z};
+    const float twice = 2.0f * middle[order];
+    if (twice * twice >= 0.999996f)
+    {
+        const float components[3] = {q.x, q.y, q.z};
+        const int first = firstAxis[order];
+        const float c = components[first];
+        float k = 0.0f;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            if (axis != first)
+                k += components[axis] * components[axis];
+        }
+        angles[lastAxis[order]] = 0.0f;
+        angles[first] = std::atan2(2.0f * q.w * c * k, (q.w * q.w - c * c) * k);
+    }
+    return Vector3f(angles[0] * 57.29578f, angles[1] * 57.29578f, angles[2] * 57.29578f);
+}
+
 uint32_t Transform::GetWorldTransformType() const
 {
     return Hierarchy().ComputeWorldTransformType(m_NodeIndex);

@@ -95,6 +95,9 @@ public:
     Vector3f InverseTransformPoint(const Vector3f& point) const;
     Vector3f InverseTransformVector(const Vector3f& vector) const;
     Vector3f InverseTransformDirection(const Vector3f& direction) const;
+    // The local rotation as Euler angles in degrees; in gimbal lock the
+    // first-applied axis keeps the remaining rotation and the last is 0.
+    Vector3f GetLocalEulerAngles(int order) const;
     uint32_t GetWorldTransformType() const;
     bool GetHasChanged() const;
     void SetHasChanged(bool changed);

@@ -245,3 +245,31 @@ TEST_F(TransformTest, WritingWithoutOwnerReferencesStoresOnlyThePose)
     EXPECT_EQ(copy->GetParent(), nullptr);
     EXPECT_EQ(copy->GetChildrenCount(), 0u);
 }
+
+TEST_F(TransformTest, EulerAnglesReadBackAndGimbalLockKeepsTheFirstAppliedAngle)
+{
+    struct Case
+    {
+        Vector3f degrees;
+        int order;
+        Vector3f expected;
+    };
+    const Case cases[] = {
+        {Vector3f(10, 20, 30), 0, Vector3f(10, 20, 30)},
+        {Vector3f(10, 20, 30), 4, Vector3f(10, 20, 30)},
+        {Vector3f(-40, 15, 70), 5, Vector3f(-40, 15, 70)},
+        // The middle axis at 90 degrees: the first-applied angle survives.
+        {Vector3f(30, 90, 0), 0, Vector3f(30, 90, 0)},
+        {Vector3f(0, 90, 25), 5, Vector3f(0, 90, 25)},
+    };
+    for (const Case& c : cases)
+    {
+        Transform* t = Node("n");
+        const float toRadians = float(M_PI / 180.0);
+        t->SetLocalRotation(EulerToQuaternion(c.degrees * toRadians, c.order));
+        const Vector3f read = t->GetLocalEulerAngles(c.order);
+        EXPECT_NEAR(read.x, c.expected.x, 2e-3f) << c.order;
+        EXPECT_NEAR(read.y, c.expected.y, 2e-3f) << c.order;
+        EXPECT_NEAR(read.z, c.expected.z, 2e-3f) << c.order;
+    }
+}
