@@ -144,3 +144,21 @@ TEST_F(RectTransformTest, TheFormerPositionFieldNameIsKnownAndTheLayoutRoundTrip
     EXPECT_EQ(copy->GetPivot(), Vector2f(0, 1));
     EXPECT_EQ(copy->GetSizeDelta(), Vector2f(100, 100));
 }
+
+TEST_F(RectTransformTest, KeepingTheWorldPoseKeepsTheWorldRectangle)
+{
+    RectTransform* panel = Panel();
+    RectTransform* other = Rect("Other", &panel->GetRoot());
+    other->SetSizeDelta(Vector2f(200, 100));
+    other->SetAnchoredPosition(Vector2f(50, 0));
+    RectTransform* child = Rect("Child", panel);
+    child->SetAnchorMin(Vector2f(0, 0));
+    child->SetAnchorMax(Vector2f(1, 1));
+    child->SetSizeDelta(Vector2f(0, 0));
+
+    ASSERT_TRUE(child->SetParent(other, kTransformKeepWorldPose));
+    ExpectRect(child->GetRect(), Rectf(-200, -100, 400, 200));
+    EXPECT_NEAR(child->GetPosition().x, 0.0f, 1e-4f);
+    EXPECT_NEAR(child->GetPosition().y, 0.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(child->GetAnchoredPosition().x, -50.0f);
+}
