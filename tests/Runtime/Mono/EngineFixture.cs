@@ -1,0 +1,18 @@
+// The least engine assembly the scripted-creation tests need.
+using System;
+
+namespace OrvexEngine
+{
+    public class Object
+    {
+        // The native object; the engine writes it right after the header.
+        IntPtr m_CachedPtr;
+
+        public bool HasNativeObject() { return m_CachedPtr != IntPtr.Zero; }
+    }
+
+    public class Component : Object {}
+    public class Behaviour : Component {}
+    public class MonoBehaviour : Behaviour {}
+    public class GameObject : Object {}
+}
