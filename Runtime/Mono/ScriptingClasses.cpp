@@ -9,12 +9,12 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/ObjectModel/Services/PlayerLoop/ComponentCreation.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/ManagedObjectHandle.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/RuntimeTypeRecord.h"
+#include "Runtime/ObjectModel/Services/PlayerLoop/ComponentCreation.h"
 
 namespace
 {

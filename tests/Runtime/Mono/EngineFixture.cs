@@ -6,7 +6,9 @@ namespace OrvexEngine
     public class Object
     {
         // The native object; the engine writes it right after the header.
+#pragma warning disable 649
         IntPtr m_CachedPtr;
+#pragma warning restore 649
 
         public bool HasNativeObject() { return m_CachedPtr != IntPtr.Zero; }
     }

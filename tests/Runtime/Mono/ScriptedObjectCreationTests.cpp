@@ -47,7 +47,10 @@ bool RecordLog(LogType type, const char* format, va_list args)
 {
     char text[1024];
     std::vsnprintf(text, sizeof(text), format, args);
-    Logged().push_back({type, text});
+    std::string line = text;
+    while (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    Logged().push_back({type, line});
     return true;
 }
 
@@ -74,7 +77,8 @@ struct FixtureAssemblies
 
 const FixtureAssemblies& Assemblies()
 {
-    static FixtureAssemblies assemblies = [] {
+    static FixtureAssemblies assemblies = []
+    {
         FixtureAssemblies loaded;
         MonoAssembly* engine = mono_domain_assembly_open(mono_domain_get(), ORVEX_ENGINE_FIXTURE_ASSEMBLY);
         MonoAssembly* game = mono_domain_assembly_open(mono_domain_get(), ORVEX_GAME_FIXTURE_ASSEMBLY);
@@ -229,7 +233,8 @@ TEST_P(ScriptedAddByNameTest, RefusalIsLoggedAsPlainMessageAndAnsweredWithNull)
     Logged().clear();
     EXPECT_EQ(AddComponentFromScriptByName(*gameObject, GetParam().className), nullptr);
     EXPECT_EQ(gameObject->GetComponentCount(), 0u);
-    EXPECT_EQ(CountLogged(kLogTypeLog, GetParam().logged), 1) << (Logged().empty() ? "" : Logged()[0].text);
+    EXPECT_EQ(CountLogged(kLogTypeLog, GetParam().logged), 1)
+        << (Logged().empty() ? std::string() : Logged()[0].text + " type " + std::to_string(Logged()[0].type));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,12 +270,14 @@ TEST_P(ScriptedAddByTypeTest, RefusedTypeLogsItsMessageAndAddsNothing)
     const ByTypeCase& testCase = GetParam();
     GameObject* gameObject = NewGameObject();
     MonoImage* image = std::string(testCase.nameSpace) == "OrvexEngine" ? Assemblies().engine : Assemblies().game;
-    MonoObject* systemType = testCase.name != nullptr ? SystemTypeOf(image, testCase.nameSpace, testCase.name) : nullptr;
+    MonoObject* systemType =
+        testCase.name != nullptr ? SystemTypeOf(image, testCase.nameSpace, testCase.name) : nullptr;
     Logged().clear();
 
     EXPECT_EQ(AddComponentFromScriptByType(*gameObject, systemType), nullptr);
     EXPECT_EQ(gameObject->GetComponentCount(), 0u);
-    EXPECT_EQ(CountLogged(testCase.type, testCase.logged), 1) << (Logged().empty() ? "" : Logged()[0].text);
+    EXPECT_EQ(CountLogged(testCase.type, testCase.logged), 1)
+        << (Logged().empty() ? std::string() : Logged()[0].text + " type " + std::to_string(Logged()[0].type));
     EXPECT_EQ(Logged().size(), 1u);
     EXPECT_EQ(CountScripts(), 0u);
 }
@@ -362,8 +369,8 @@ TEST_F(ScriptedCreationTest, WrapperIsOfTheScriptOrEngineClassAndPointsBack)
     MonoObject* gameObjectWrapper = Scripting::ScriptingWrapperFor(gameObject);
     ASSERT_NE(gameObjectWrapper, nullptr);
     EXPECT_STREQ(mono_class_get_name(mono_object_get_class(gameObjectWrapper)), "GameObject");
-    MonoMethod* hasNative = mono_class_get_method_from_name(mono_object_get_class(gameObjectWrapper),
-                                                            "HasNativeObject", 0);
+    MonoClass* objectClass = mono_class_from_name(Assemblies().engine, "OrvexEngine", "Object");
+    MonoMethod* hasNative = mono_class_get_method_from_name(objectClass, "HasNativeObject", 0);
     ASSERT_NE(hasNative, nullptr);
     MonoObject* result = mono_runtime_invoke(hasNative, gameObjectWrapper, nullptr, nullptr);
     EXPECT_TRUE(*static_cast<bool*>(mono_object_unbox(result)));

@@ -82,8 +82,7 @@ Component* AddComponentByType(GameObject& gameObject, const RuntimeTypeRecord& t
     }
     if (IsTransformClass(type) && gameObject.QueryTransform() != nullptr)
     {
-        SetError(error,
-                 "Can't add component '%s' to %s because such a component is already added to the game object!",
+        SetError(error, "Can't add component '%s' to %s because such a component is already added to the game object!",
                  type.className, gameObject.GetName());
         return nullptr;
     }
@@ -113,8 +112,7 @@ GameObject* CreateGameObject(const CoreString& name, const char* const* componen
     gameObject->Reset();
     gameObject->SetName(name.c_str());
     gameObject->AwakeAfterLoad(0);
-    for (const char* const* className = componentClassNames; className != nullptr && *className != nullptr;
-         ++className)
+    for (const char* const* className = componentClassNames; className != nullptr && *className != nullptr; ++className)
     {
         CoreString error;
         if (AddComponentByClassName(*gameObject, *className, &error) == nullptr)
