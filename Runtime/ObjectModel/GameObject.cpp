@@ -12,6 +12,8 @@
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/ObjectModel/ActivationQueue.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
 
 
 namespace
@@ -241,20 +243,62 @@ void GameObject::SetTag(uint16_t tag)
 
 // Activity
 
+namespace
+{
+// The game object of the Transform's father, or null.
+GameObject* ParentGameObject(const GameObject& gameObject)
+{
+    Transform* transform = static_cast<Transform*>(gameObject.QueryTransform());
+    Transform* father = transform != nullptr ? transform->GetParent() : nullptr;
+    return father != nullptr ? father->GetGameObjectPtr() : nullptr;
+}
+
+// Runs the queued awakes of an activation pass and frees the queue.
+void AwakeActivated(ActivationQueue& queue)
+{
+    queue.AwakeAllForActivation(kAwakeModeActivate, false);
+    queue.Clear();
+}
+} // namespace
+
 bool GameObject::IsActive() const
 {
     if (m_IsActiveCached != 255)
         return m_IsActiveCached != 0;
-    // The parent game object's state joins in once the Transform hierarchy
-    // exists; until then a game object is active by its own flag alone.
-    bool active = m_IsActive != 0 && !IsPersistent();
-    m_IsActiveCached = active ? 1 : 0;
-    return active;
+    // Own flag and the fathers' states, walked upwards without recursion:
+    // the chain ends at a game object whose state is known, at one whose own
+    // flag is off, or at the root; the result holds for the whole chain.
+    dynamic_array<const GameObject*> chain(kMemTempAlloc);
+    bool active = true;
+    for (const GameObject* g = this; g != nullptr; g = ParentGameObject(*g))
+    {
+        if (g->m_IsActiveCached != 255)
+        {
+            active = g->m_IsActiveCached != 0;
+            break;
+        }
+        const bool own = g->m_IsActive != 0 && !g->IsPersistent();
+        g->m_IsActiveCached = own ? 1 : 0;
+        if (!own)
+        {
+            active = false;
+            break;
+        }
+        chain.push_back(g);
+    }
+    for (const GameObject* g : chain)
+        g->m_IsActiveCached = active ? 1 : 0;
+    return m_IsActiveCached != 0;
 }
 
 bool GameObject::IsActiveUncached() const
 {
-    return m_IsActive != 0;
+    for (const GameObject* g = this; g != nullptr; g = ParentGameObject(*g))
+    {
+        if (g->m_IsActive == 0)
+            return false;
+    }
+    return true;
 }
 
 void GameObject::UpdateActiveList()
@@ -265,25 +309,25 @@ void GameObject::UpdateActiveList()
     m_ActiveListNode.InsertAfter(m_Tag != 0 ? s_ActiveLists->tagged : s_ActiveLists->untagged);
 }
 
-void GameObject::ActivateRecursively(int32_t deactivationMode)
+bool GameObject::BeginActivationPass(bool& changed, bool& now)
 {
     if (m_ActivationState & (kGameObjectActivatingChildren | kGameObjectActivatingComponents |
                              kGameObjectDeactivatingChildren | kGameObjectDeactivatingComponents))
     {
         LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
                          "GameObject is already being activated or deactivated.");
-        return;
+        return false;
     }
-    uint8_t was = m_IsActiveCached;
+    const uint8_t was = m_IsActiveCached;
     m_IsActiveCached = 255;
-    bool now = IsActive();
-    bool changed = was == 255 || (was != 0) != now;
+    now = IsActive();
     m_ActivationState = now ? kGameObjectActivatingChildren : kGameObjectDeactivatingChildren;
-    // Child game objects are visited here once the Transform hierarchy exists.
+    changed = was == 255 || (was != 0) != now;
+    return true;
+}
 
-    // The components to awaken are collected first and awakened after the
-    // walk, so that an awake that changes the list cannot disturb it.
-    dynamic_array<Component*> queue(kMemTempAlloc);
+void GameObject::EndActivationPass(bool changed, bool now, int32_t deactivationMode, ActivationQueue& queue)
+{
     if (changed)
     {
         m_ActivationState = now ? kGameObjectActivatingComponents : kGameObjectDeactivatingComponents;
@@ -295,12 +339,10 @@ void GameObject::ActivateRecursively(int32_t deactivationMode)
             if (now)
             {
                 component->SetGameObjectInternal(this);
-                queue.push_back(component);
+                queue.Add(component);
             }
             else
-            {
                 component->Deactivate(deactivationMode);
-            }
         }
         if (now)
             UpdateActiveList();
@@ -308,8 +350,49 @@ void GameObject::ActivateRecursively(int32_t deactivationMode)
             m_ActiveListNode.Unlink();
     }
     m_ActivationState = kGameObjectIdle;
-    for (Component* component : queue)
-        component->AwakeAfterLoad(kAwakeModeActivate);
+}
+
+void GameObject::ActivateRecursively(int32_t deactivationMode, ActivationQueue& queue)
+{
+    // Children before their own components, kept on an explicit stack so
+    // that hierarchies thousands of levels deep do not exhaust the stack.
+    struct Frame
+    {
+        GameObject* gameObject;
+        uint32_t nextChild;
+        bool changed;
+        bool now;
+    };
+    dynamic_array<Frame> stack(kMemTempAlloc);
+    Frame first{this, 0, false, false};
+    if (!BeginActivationPass(first.changed, first.now))
+        return;
+    stack.push_back(first);
+    while (!stack.empty())
+    {
+        Frame& frame = stack.back();
+        Transform* transform = static_cast<Transform*>(frame.gameObject->QueryTransform());
+        if (transform != nullptr && frame.nextChild < transform->GetChildrenCount())
+        {
+            GameObject* child = transform->GetChild(frame.nextChild++)->GetGameObjectPtr();
+            if (child == nullptr)
+                continue;
+            Frame next{child, 0, false, false};
+            if (child->BeginActivationPass(next.changed, next.now))
+                stack.push_back(next);
+            continue;
+        }
+        const Frame done = frame;
+        stack.pop_back();
+        done.gameObject->EndActivationPass(done.changed, done.now, deactivationMode, queue);
+    }
+}
+
+void GameObject::RunActivationPass(int32_t deactivationMode)
+{
+    ActivationQueue queue(kMemTempAlloc);
+    ActivateRecursively(deactivationMode, queue);
+    AwakeActivated(queue);
 }
 
 void GameObject::Activate()
@@ -323,7 +406,7 @@ void GameObject::Activate()
         return;
     }
     m_IsActive = 1;
-    ActivateRecursively(0);
+    RunActivationPass(0);
 }
 
 void GameObject::Deactivate(int32_t deactivationMode)
@@ -334,7 +417,40 @@ void GameObject::Deactivate(int32_t deactivationMode)
         return;
     }
     m_IsActive = 0;
-    ActivateRecursively(deactivationMode);
+    RunActivationPass(deactivationMode);
+}
+
+void GameObject::TransformParentHasChanged()
+{
+    if (m_IsActiveCached == 255)
+        return;
+    RunActivationPass(0);
+}
+
+void GameObject::SetActiveFlagRecursively(bool value)
+{
+    dynamic_array<GameObject*> pending(kMemTempAlloc);
+    pending.push_back(this);
+    while (!pending.empty())
+    {
+        GameObject* g = pending.back();
+        pending.pop_back();
+        g->m_IsActive = value ? 1 : 0;
+        if (Transform* transform = static_cast<Transform*>(g->QueryTransform()))
+        {
+            for (uint32_t i = 0; i < transform->GetChildrenCount(); ++i)
+            {
+                if (GameObject* child = transform->GetChild(i)->GetGameObjectPtr())
+                    pending.push_back(child);
+            }
+        }
+    }
+}
+
+void GameObject::SetActiveRecursively(bool value)
+{
+    SetActiveFlagRecursively(value);
+    RunActivationPass(0);
 }
 
 void GameObject::SetActive(bool active)
@@ -503,22 +619,72 @@ void GameObject::CheckConsistency()
     }
 }
 
+namespace
+{
+// The root game object of the Transform's tree when it is active: it is
+// deactivated while Transforms are swapped and activated again afterwards.
+GameObject* DeactivateHierarchyRootForSwap(Transform& transform)
+{
+    GameObject* root = transform.GetRoot().GetGameObjectPtr();
+    if (root == nullptr || !root->IsActive())
+        return nullptr;
+    root->Deactivate(0);
+    return root;
+}
+
+void ReactivateHierarchyRootAfterSwap(GameObject* root)
+{
+    if (root != nullptr)
+        root->Activate();
+}
+} // namespace
+
 bool GameObject::CheckComponentsConsistency(bool replaceRectTransform, bool allowOnPersistent)
 {
     (void)replaceRectTransform;
     int32_t survivor = -1;
     uint32_t transformCount = 0;
+    bool replaced = false;
     if (s_TransformType != nullptr)
     {
-        for (uint32_t i = 0; i < m_Component.size(); ++i)
+        for (uint32_t i = 0; i < m_Component.size();)
         {
-            if (!InTypeRange(m_Component[i].typeIndex, *s_TransformType))
+            if (!InTypeRange(m_Component[i].typeIndex, *s_TransformType) || m_Component[i].component == nullptr)
+            {
+                ++i;
                 continue;
+            }
             ++transformCount;
             if (survivor < 0)
-                survivor = static_cast<int32_t>(i);
-            else if (!allowOnPersistent && IsPersistent())
+            {
+                survivor = static_cast<int32_t>(i++);
+                continue;
+            }
+            if (!allowOnPersistent && IsPersistent())
                 return false;
+            Transform* kept = static_cast<Transform*>(m_Component[static_cast<uint32_t>(survivor)].component);
+            Transform* extra = static_cast<Transform*>(m_Component[i].component);
+            GameObject* root = DeactivateHierarchyRootForSwap(*kept);
+            Transform* dropped = extra;
+            uint32_t droppedIndex = i;
+            if (kept->GetType() != extra->GetType() && !replaced)
+            {
+                // A Transform of another class takes the survivor's place with its values.
+                ReplaceTransformComponent(*kept, *extra, true);
+                dropped = kept;
+                droppedIndex = static_cast<uint32_t>(survivor);
+                replaced = true;
+            }
+            else
+                ReplaceTransformComponent(*extra, *kept, false);
+            m_Component.erase(m_Component.begin() + droppedIndex);
+            dropped->SetGameObjectInternal(nullptr);
+            DestroyAndFreeObject(dropped);
+            if (droppedIndex == static_cast<uint32_t>(survivor))
+                survivor = static_cast<int32_t>(i - 1);
+            else
+                i = droppedIndex;
+            ReactivateHierarchyRootAfterSwap(root);
         }
     }
 

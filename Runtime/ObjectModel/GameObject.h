@@ -16,6 +16,7 @@
 #include "Runtime/ObjectModel/ComponentPair.h"
 #include "Runtime/ObjectModel/EditorExtension.h"
 
+class ActivationQueue;
 class Component;
 class GameObject;
 class ScriptMessageId;
@@ -153,8 +154,24 @@ public:
 
     static void SetAddMissingTransformFunction(AddMissingTransformFunction function);
 
+    // Sets the own flag of every game object below this one and its own;
+    // caches and lists are left alone.
+    void SetActiveFlagRecursively(bool value);
+    // The flags, then one activation pass.
+    void SetActiveRecursively(bool value);
+    // A new father can change the active state of the hierarchy: one
+    // activation pass when the state was known.
+    void TransformParentHasChanged();
+
 private:
-    void ActivateRecursively(int32_t deactivationMode);
+    // The activation pass over this game object and its children: each
+    // whose state changed queues its components (activation) or deactivates
+    // them. The caller awakens the queue.
+    void ActivateRecursively(int32_t deactivationMode, ActivationQueue& queue);
+    void RunActivationPass(int32_t deactivationMode);
+    // False (with an error) when a pass already runs on this game object.
+    bool BeginActivationPass(bool& changed, bool& now);
+    void EndActivationPass(bool changed, bool now, int32_t deactivationMode, ActivationQueue& queue);
 
     dynamic_array<ComponentPair> m_Component;
     uint32_t m_Layer = 0;

@@ -27,6 +27,7 @@
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Services/PlayerLoop/ComponentCreation.h"
 #include "Runtime/ObjectModel/Services/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
 namespace
@@ -203,13 +204,21 @@ TEST_F(ScriptedCreationTest, CreateGameObjectNamesAwakensAndAddsTheNamedComponen
     EXPECT_TRUE(Logged().empty());
 }
 
-TEST_F(ScriptedCreationTest, ScriptCreatedGameObjectWithoutNameIsNewGameObject)
+TEST_F(ScriptedCreationTest, NullNameCreatesNewGameObjectWithExactlyOneTransform)
 {
     GameObject* gameObject = Track(CreateGameObjectFromScript(nullptr));
     ASSERT_NE(gameObject, nullptr);
     for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
         Track(gameObject->GetComponentPtrAtIndex(i));
     EXPECT_STREQ(gameObject->GetName(), "New Game Object");
+    ASSERT_EQ(gameObject->GetComponentCount(), 1u);
+    EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0)->GetType(), &Transform::GetTypeStatic());
+    EXPECT_EQ(gameObject->QueryTransform(), gameObject->GetComponentPtrAtIndex(0));
+    EXPECT_TRUE(Logged().empty());
+
+    // A second Transform is refused.
+    EXPECT_EQ(AddComponentFromScriptByName(*gameObject, "Transform"), nullptr);
+    EXPECT_EQ(gameObject->GetComponentCount(), 1u);
 
     GameObject* named = Track(CreateGameObjectFromScript("Lamp"));
     for (uint32_t i = 0; i < named->GetComponentCount(); ++i)

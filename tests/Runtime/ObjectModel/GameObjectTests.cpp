@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
 
 namespace
 {
@@ -22,13 +24,11 @@ struct ComponentRecords
 {
     RuntimeTypeRecord behaviour;
     RuntimeTypeRecord scriptBehaviour;
-    RuntimeTypeRecord transform;
     RuntimeTypeRecord renderer;
 };
 ComponentRecords s_Records;
 
-// A test component that records its awakes, deactivations and messages. The
-// "Transform" class stands in for the real one in the repair tests.
+// A test component that records its awakes, deactivations and messages.
 class RecordingComponent : public Component
 {
 public:
@@ -68,7 +68,6 @@ public:
     };
 ORVEX_TEST_COMPONENT(TestBehaviour, behaviour)
 ORVEX_TEST_COMPONENT(TestScriptBehaviour, scriptBehaviour)
-ORVEX_TEST_COMPONENT(TestTransform, transform)
 ORVEX_TEST_COMPONENT(TestRenderer, renderer)
 #undef ORVEX_TEST_COMPONENT
 
@@ -104,7 +103,7 @@ public:
 
 Component* AddTestTransform(GameObject& gameObject)
 {
-    return AddComponentUnchecked(gameObject, s_Records.transform);
+    return AddComponentUnchecked(gameObject, Transform::GetTypeStatic());
 }
 
 // The process registry with the core classes and the test components
@@ -125,7 +124,6 @@ protected:
         registry.RegisterObjectClass(&s_Records.behaviour, component, "TestBehaviour", 1108, 16, TestBehaviour::Create);
         registry.RegisterObjectClass(&s_Records.scriptBehaviour, &s_Records.behaviour, "ScriptBehaviour", 1114, 16,
                                      TestScriptBehaviour::Create);
-        registry.RegisterObjectClass(&s_Records.transform, component, "Transform", 4, 16, TestTransform::Create);
         registry.RegisterObjectClass(&s_Records.renderer, component, "Renderer", 25, 16, TestRenderer::Create);
         ASSERT_TRUE(registry.InitializeAllTypes());
         registry.CallInitCallbacks();
@@ -133,7 +131,8 @@ protected:
         handler.Initialize(registry, *GetObjectTypeRecord());
         for (const ScriptMessageId* message :
              {&kOnLayersChanged, &kOnDidAddComponent, &kOnDidRemoveComponent})
-            handler.RegisterMessageCallback(*component, *message, RecordMessage, message->GetParameterType());
+            for (const RuntimeTypeRecord* type : {&s_Records.behaviour, &s_Records.renderer})
+                handler.RegisterMessageCallback(*type, *message, RecordMessage, message->GetParameterType());
         handler.BuildHandlerTable();
         GameObject::SetAddMissingTransformFunction(nullptr);
     }
@@ -167,6 +166,15 @@ protected:
         m_Objects.push_back(component);
         return component;
     }
+    Component* NewTransform()
+    {
+        Component* transform = static_cast<Component*>(
+            Object::Produce(&Transform::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Objects.push_back(transform);
+        return transform;
+    }
+    // Forgets an object the code under test destroyed.
+    void Forget(Object* object) { m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), object)); }
     // A component attached through the list operation, with the events of
     // attaching dropped.
     RecordingComponent* Attach(GameObject& gameObject, const RuntimeTypeRecord& type, const char* tag)
@@ -205,7 +213,8 @@ TEST_F(GameObjectTest, ClassesRegisterUnderEditorExtensionWithTheirIds)
 TEST_F(GameObjectTest, ComponentListKeepsOrderAndQueriesByRangeOrExactClass)
 {
     GameObject* gameObject = NewGameObject();
-    RecordingComponent* transform = Attach(*gameObject, s_Records.transform, "transform");
+    Component* transform = NewTransform();
+    gameObject->AddComponentInternal(transform);
     RecordingComponent* script = Attach(*gameObject, s_Records.scriptBehaviour, "script");
     RecordingComponent* renderer = Attach(*gameObject, s_Records.renderer, "renderer");
     RecordingComponent* behaviour = Attach(*gameObject, s_Records.behaviour, "behaviour");
@@ -217,7 +226,8 @@ TEST_F(GameObjectTest, ComponentListKeepsOrderAndQueriesByRangeOrExactClass)
               static_cast<int32_t>(s_Records.scriptBehaviour.runtimeTypeIndex));
     EXPECT_EQ(gameObject->GetComponentIndex(renderer), 2);
     EXPECT_EQ(gameObject->GetComponentIndex(nullptr), -1);
-    for (RecordingComponent* component : {transform, script, renderer, behaviour})
+    for (Component* component : {transform, static_cast<Component*>(script), static_cast<Component*>(renderer),
+                                 static_cast<Component*>(behaviour)})
         EXPECT_EQ(component->GetGameObjectPtr(), gameObject);
 
     // The derived script component comes first in the list: the range query
@@ -236,7 +246,7 @@ TEST_F(GameObjectTest, ComponentListKeepsOrderAndQueriesByRangeOrExactClass)
 TEST_F(GameObjectTest, RemovalDetachesAndTellsOnlyTheRemainingComponents)
 {
     GameObject* gameObject = NewGameObject();
-    Attach(*gameObject, s_Records.transform, "a");
+    Attach(*gameObject, s_Records.renderer, "a");
     RecordingComponent* b = Attach(*gameObject, s_Records.renderer, "b");
     Attach(*gameObject, s_Records.behaviour, "c");
 
@@ -307,7 +317,7 @@ TEST_F(GameObjectTest, ActiveStateFollowsTheFlagButAPersistentObjectIsNeverActiv
 TEST_F(GameObjectTest, ActivationAwakensEachComponentOnceAndDeactivationReachesThemAll)
 {
     GameObject* gameObject = NewGameObject();
-    RecordingComponent* a = Attach(*gameObject, s_Records.transform, "a");
+    RecordingComponent* a = Attach(*gameObject, s_Records.renderer, "a");
     Attach(*gameObject, s_Records.behaviour, "b");
     EXPECT_FALSE(gameObject->IsLinkedInActiveList());
 
@@ -444,7 +454,7 @@ TEST_F(GameObjectTest, RepairLogsEachFaultInOrderAndKeepsTheSoundEntries)
     SetPersistentObjectStore(&store);
     GameObject* gameObject = NewGameObject("Loaded");
     GameObject* other = NewGameObject("Other");
-    RecordingComponent* transform = NewComponent(s_Records.transform, "t");
+    Component* transform = NewTransform();
     RecordingComponent* orphan = NewComponent(s_Records.renderer, "orphan");
     RecordingComponent* foreign = NewComponent(s_Records.behaviour, "foreign");
     // Not live; one of the two ids the store can still provide.
@@ -486,7 +496,7 @@ TEST_F(GameObjectTest, RepairMovesTheTransformToTheFront)
 {
     GameObject* gameObject = NewGameObject();
     RecordingComponent* renderer = NewComponent(s_Records.renderer, "r");
-    RecordingComponent* transform = NewComponent(s_Records.transform, "t");
+    Component* transform = NewTransform();
     gameObject->AppendComponentPair(renderer);
     gameObject->AppendComponentPair(transform);
     LogCapture log;
@@ -517,11 +527,11 @@ TEST_F(GameObjectTest, RepairAddsAMissingTransformAtTheFrontThroughTheHook)
     ASSERT_EQ(gameObject->GetComponentCount(), 2u);
     Component* added = gameObject->GetComponentPtrAtIndex(0);
     m_Objects.push_back(added);
-    EXPECT_EQ(added->GetType(), &s_Records.transform);
+    EXPECT_EQ(added->GetType(), &Transform::GetTypeStatic());
     EXPECT_EQ(added->GetGameObjectPtr(), gameObject);
     EXPECT_EQ(gameObject->GetComponentPtrAtIndex(1), renderer);
-    // Attached through the ordinary list operation: awakened once.
-    EXPECT_EQ(s_Events, (std::vector<std::string>{":awake0"}));
+    // Attached through the ordinary list operation: awakened, so it has its storage.
+    EXPECT_NE(static_cast<Transform*>(added)->GetTransformAccess().hierarchy, nullptr);
 }
 
 TEST_F(GameObjectTest, UncheckedAddRefusesClassesThatAreNotComponents)
@@ -551,12 +561,20 @@ TEST_F(GameObjectTest, TwoTransformsAreReportedByKind)
     {
         GameObject* gameObject = NewGameObject();
         gameObject->SetIsPersistent(c.persistent);
-        gameObject->AppendComponentPair(NewComponent(s_Records.transform, "t1"));
-        gameObject->AppendComponentPair(NewComponent(s_Records.transform, "t2"));
+        Component* first = NewTransform();
+        Component* second = NewTransform();
+        gameObject->AppendComponentPair(first);
+        gameObject->AppendComponentPair(second);
         LogCapture log;
         gameObject->CheckConsistency();
         EXPECT_EQ(Texts(log), (std::vector<std::string>{c.message})) << c.persistent;
-        EXPECT_FALSE(gameObject->CheckComponentsConsistency(false, true));
+        // A prefab keeps both until merging on persistent objects is allowed.
+        EXPECT_EQ(gameObject->GetComponentCount(), c.persistent ? 2u : 1u);
+        if (c.persistent)
+            EXPECT_FALSE(gameObject->CheckComponentsConsistency(false, true));
+        ASSERT_EQ(gameObject->GetComponentCount(), 1u);
+        EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), first);
+        Forget(second);
         gameObject->SetIsPersistent(false);
     }
 }

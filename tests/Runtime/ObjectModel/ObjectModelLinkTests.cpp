@@ -37,10 +37,10 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(FindTypeByName("rootmotiondata", true), &MessageParameterTypes::RootMotionData);
     EXPECT_EQ(FindTypeByPersistentTypeID(kPersistentTypeIDVoid), &MessageParameterTypes::Void);
     // Object with EditorExtension, NamedObject, GameObject, Component,
-    // Behaviour, the three game-manager bases, TagManager, DelayedCallManager,
-    // BuildSettings and PreloadData, and the twelve pseudo types, each a root
-    // of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 25u);
+    // Behaviour, Transform, the three game-manager bases, TagManager,
+    // DelayedCallManager, BuildSettings and PreloadData, and the twelve pseudo
+    // types, each a root of its own.
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 26u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -48,7 +48,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 13u);
+    EXPECT_EQ(object->descendantCount, 14u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));

@@ -1,0 +1,175 @@
+#pragma once
+
+// A process registry with the core classes (the real Transform among them)
+// and a probe component that records the Transform messages its game object
+// receives as "name:Message" texts ("name:OnTransformChanged(flags)"), plus
+// helpers that build named game objects with a Transform and a probe.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/Component.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/Transform/Scene.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+
+namespace transform_test
+{
+inline std::vector<std::string>& Events()
+{
+    static std::vector<std::string> events;
+    return events;
+}
+
+inline RuntimeTypeRecord& ProbeType()
+{
+    static RuntimeTypeRecord record;
+    return record;
+}
+
+class ProbeComponent : public Component
+{
+public:
+    ProbeComponent(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    const RuntimeTypeRecord* GetType() const override { return &ProbeType(); }
+    static Object* Create(MemoryLabel label, ObjectCreationMode mode)
+    {
+        return ORVEX_NEW(ProbeComponent, label, label, mode);
+    }
+    void AwakeAfterLoad(int32_t awakeMode) override
+    {
+        if (record)
+            Events().push_back(std::string(GetName()) + ":awake" + std::to_string(awakeMode));
+    }
+    void Deactivate(int32_t) override
+    {
+        if (onDeactivate)
+            onDeactivate();
+    }
+    bool record = false;
+    std::function<void()> onDeactivate;
+};
+
+inline void RecordTransformMessage(Object* receiver, int32_t messageIndex, MessageData& data)
+{
+    std::string text = std::string(receiver->GetName()) + ":" + GetMessageByIndex(messageIndex)->GetName();
+    if (messageIndex == kOnTransformChanged.GetMessageIndex())
+        text += "(" + std::to_string(int(data.data)) + ")";
+    Events().push_back(text);
+}
+
+class TransformTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Events().clear();
+        CreateInstanceIDMap();
+        CreateTypeRegistry();
+        RegisterCoreClasses();
+        TypeRegistry& registry = GetTypeRegistry();
+        registry.RegisterObjectClass(&ProbeType(), &Component::GetTypeStatic(), "TransformProbe", 5001, 16,
+                                     ProbeComponent::Create);
+        ASSERT_TRUE(registry.InitializeAllTypes());
+        registry.CallInitCallbacks();
+        MessageHandler& handler = GetMessageHandler();
+        handler.Initialize(registry, *GetObjectTypeRecord());
+        for (const ScriptMessageId* message : {&kOnTransformChanged, &kOnBeforeTransformParentChanged,
+                                               &kOnTransformParentChanged, &kOnTransformChildrenChanged})
+            handler.RegisterMessageCallback(ProbeType(), *message, RecordTransformMessage, message->GetParameterType());
+        handler.BuildHandlerTable();
+    }
+
+    void TearDown() override
+    {
+        for (Scene* scene : m_Scenes)
+        {
+            GetSceneManager().RemoveLoadedScene(scene);
+            ORVEX_DELETE(scene, kMemSceneManager);
+        }
+        // Roots first: a root frees its tree's storage, the others only forget it.
+        std::stable_partition(m_Objects.begin(), m_Objects.end(), [](Object* object) {
+            return object->GetType() == &Transform::GetTypeStatic() &&
+                   static_cast<Transform*>(object)->GetParent() == nullptr;
+        });
+        for (Object* object : m_Objects)
+            DestroyAndFreeObject(object);
+        GetMessageHandler().Clear();
+        GetTypeRegistry().CallCleanupCallbacks();
+        DestroyTypeRegistry();
+        EXPECT_EQ(GetLiveObjectCount(), 0u);
+        DestroyInstanceIDMap();
+    }
+
+    template<class T>
+    T* Produce(const RuntimeTypeRecord& type)
+    {
+        T* object = static_cast<T*>(Object::Produce(&type, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Objects.push_back(object);
+        return object;
+    }
+
+    // A game object with a Transform (awake, with storage) and a probe,
+    // active unless asked otherwise, re-parented under `father` (option 0).
+    Transform* Node(const char* name, Transform* father = nullptr, bool active = true)
+    {
+        GameObject* gameObject = Produce<GameObject>(GameObject::GetTypeStatic());
+        gameObject->SetName(name);
+        Transform* transform = Produce<Transform>(Transform::GetTypeStatic());
+        transform->Reset();
+        gameObject->AddComponentInternal(transform);
+        gameObject->AddComponentInternal(Produce<ProbeComponent>(ProbeType()));
+        if (father != nullptr)
+            transform->SetParent(father, 0);
+        if (active)
+            gameObject->Activate();
+        Events().clear();
+        return transform;
+    }
+
+    // A game object and a Transform that were never awakened (no storage, no
+    // cached activity), linked under `father` through the lists only.
+    Transform* LinkedNode(const char* name, Transform* father)
+    {
+        GameObject* gameObject = Produce<GameObject>(GameObject::GetTypeStatic());
+        gameObject->SetName(name);
+        Transform* transform = Produce<Transform>(Transform::GetTypeStatic());
+        transform->Reset();
+        gameObject->AppendComponentPair(transform);
+        if (father != nullptr)
+            transform->SetParent(father, kTransformLinksOnly);
+        return transform;
+    }
+
+    Scene* NewLoadedScene()
+    {
+        Scene* scene = ORVEX_NEW(Scene, kMemSceneManager);
+        GetSceneManager().AddLoadedScene(scene);
+        m_Scenes.push_back(scene);
+        return scene;
+    }
+
+    void Forget(Object* object) { m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), object)); }
+
+    static GameObject& Owner(Transform* transform) { return *transform->GetGameObjectPtr(); }
+
+    std::vector<Object*> m_Objects;
+    std::vector<Scene*> m_Scenes;
+};
+
+inline bool IsQueued(const TransformHierarchy* hierarchy)
+{
+    const dynamic_array<TransformHierarchy*>& queue = GetTransformChangeDispatch()->GetQueue();
+    return std::find(queue.begin(), queue.end(), hierarchy) != queue.end();
+}
+} // namespace transform_test
