@@ -110,18 +110,23 @@ bool AdvertisingIdentifierRequests::CheckValid()
     return m_Valid != 0;
 }
 
-bool AdvertisingIdentifierRequests::AddRequest(MonoObject* managedDelegate)
+bool AdvertisingIdentifierRequests::AnswerWhenValid(void (AdvertisingIdentifierRequests::*answer)())
 {
-    ManagedObjectHandle handle;
-    handle.AcquireStrong(managedDelegate);
-    m_Requests.PushBack(handle);
     if (!CheckValid())
     {
         m_Status = 1;
         return false;
     }
-    AnswerRequests();
+    (this->*answer)();
     return m_Status != 1;
+}
+
+bool AdvertisingIdentifierRequests::AddRequest(MonoObject* managedDelegate)
+{
+    ManagedObjectHandle handle;
+    handle.AcquireStrong(managedDelegate);
+    m_Requests.PushBack(handle);
+    return AnswerWhenValid(&AdvertisingIdentifierRequests::AnswerRequests);
 }
 
 bool AdvertisingIdentifierRequests::AddListener(AdvertisingIdentifierListener* listener)
@@ -130,13 +135,7 @@ bool AdvertisingIdentifierRequests::AddListener(AdvertisingIdentifierListener* l
         Mutex::AutoLock lock(m_ListenerMutex);
         m_Listeners.PushBack(listener);
     }
-    if (!CheckValid())
-    {
-        m_Status = 1;
-        return false;
-    }
-    NotifyListeners();
-    return m_Status != 1;
+    return AnswerWhenValid(&AdvertisingIdentifierRequests::NotifyListeners);
 }
 
 void AdvertisingIdentifierRequests::AnswerRequests()

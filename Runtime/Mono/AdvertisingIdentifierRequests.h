@@ -69,6 +69,8 @@ private:
 
     // Clears the valid flag of stale data; the resulting flag.
     bool CheckValid();
+    // Answers with `answer` while the data is valid, else marks the wait.
+    bool AnswerWhenValid(void (AdvertisingIdentifierRequests::*answer)());
     void AnswerRequests();
     void InvokeRequest(ManagedObjectHandle& handle);
     void NotifyListeners();
