@@ -9,7 +9,9 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/PoolAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Utilities/StaticObjectSlot.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
@@ -51,11 +53,33 @@ Mutex& ObjectCreationLock()
     return lock;
 }
 
-// Event nodes come from the heap under their own label until the pool
-// allocator is available.
+// Event nodes come from the "EventManager" pool, made by its start-up slot or
+// by the first node, whichever comes first, and destroyed at shut-down after
+// every object. Objects may be destroyed on the deletion thread, so the pool
+// is used under its own lock.
+struct EventListenerPool
+{
+    EventListenerPool() : pool(kMemPoolAlloc, false, "EventManager", kNodeBlockSize, 4096, 16) {}
+    static constexpr size_t kNodeBlockSize = (sizeof(EventListenerNode) + 15) & ~size_t(15);
+    Mutex lock;
+    PoolAllocator pool;
+};
+StaticObjectSlotOf<EventListenerPool> s_EventListenerPoolSlot("", "", kMemManager, 16);
+
+EventListenerPool& GetEventListenerPool()
+{
+    return *s_EventListenerPoolSlot.GetOrCreate();
+}
+
 EventListenerNode* NewEventListenerNode(ObjectEventCallback callback, void* userData)
 {
-    EventListenerNode* node = ORVEX_NEW(EventListenerNode, kMemPoolAlloc);
+    EventListenerPool& pool = GetEventListenerPool();
+    void* memory;
+    {
+        Mutex::AutoLock guard(pool.lock);
+        memory = pool.pool.AllocateBlock();
+    }
+    EventListenerNode* node = new (memory) EventListenerNode;
     node->userData = userData;
     node->next = nullptr;
     node->callback = callback;
@@ -65,8 +89,12 @@ EventListenerNode* NewEventListenerNode(ObjectEventCallback callback, void* user
 
 void ReleaseEventListenerNode(EventListenerNode* node)
 {
-    if (node->referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        ORVEX_DELETE(node, kMemPoolAlloc);
+    if (node->referenceCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    EventListenerPool& pool = GetEventListenerPool();
+    node->~EventListenerNode();
+    Mutex::AutoLock guard(pool.lock);
+    pool.pool.Deallocate(node);
 }
 
 // -1 and -2 are the map's own keys and 0 means "no object": none of them can

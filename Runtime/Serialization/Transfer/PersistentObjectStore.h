@@ -35,6 +35,10 @@ public:
     // Any thread. An object produced on the loading thread for the id and not
     // yet integrated, or null; never starts a load.
     virtual Object* FindProducedObject(int32_t instanceID);
+    // Loading thread, under the store's and the object-creation lock: the
+    // live object of the id, else one already produced for it, else one
+    // produced and read on this thread; null when the id cannot be provided.
+    virtual Object* GetOrLoadOnLoadingThread(int32_t instanceID);
     // True when the id names an object that its file can still provide.
     virtual bool IsObjectAvailable(int32_t instanceID);
 

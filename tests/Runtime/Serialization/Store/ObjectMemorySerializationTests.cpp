@@ -16,6 +16,7 @@
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "Runtime/Serialization/Store/SerializationLayoutReport.h"
+#include "tests/Runtime/Serialization/Store/StoreTestFixture.h"
 
 namespace
 {
@@ -109,46 +110,29 @@ bool ScriptFields(Object& behaviour, const void*& address, size_t& size)
     return true;
 }
 
-class ObjectMemorySerializationTest : public testing::Test
+class ObjectMemorySerializationTest : public StoreTestFixture
 {
 protected:
-    void SetUp() override
+    void RegisterTestClasses(TypeRegistry& registry) override
     {
-        CreateInstanceIDMap();
-        CreateTypeRegistry();
-        RegisterCoreClasses();
-        TypeRegistry& registry = GetTypeRegistry();
         registry.RegisterObjectClass(&s_SettingsType, &Component::GetTypeStatic(), "TestSettings", 1201,
                                      sizeof(TestSettings), TestSettings::Create);
         registry.RegisterObjectClass(&s_BehaviourType, &Component::GetTypeStatic(), "MonoBehaviour", 114,
                                      sizeof(TestScriptBehaviour), TestScriptBehaviour::Create);
-        ASSERT_TRUE(registry.InitializeAllTypes());
-        registry.CallInitCallbacks();
+    }
+    void SetUp() override
+    {
+        StoreTestFixture::SetUp();
         ScriptLayoutHooks hooks;
         hooks.getScriptFullClassName = ScriptName;
         hooks.getScriptFieldRegion = ScriptFields;
         SetScriptLayoutHooks(hooks);
     }
-
     void TearDown() override
     {
-        for (Object* object : m_Objects)
-            DestroyAndFreeObject(object);
         SetScriptLayoutHooks(ScriptLayoutHooks());
-        GetTypeRegistry().CallCleanupCallbacks();
-        DestroyTypeRegistry();
-        DestroyInstanceIDMap();
+        StoreTestFixture::TearDown();
     }
-
-    template<class T>
-    T* Make()
-    {
-        T* object = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        m_Objects.push_back(object);
-        return object;
-    }
-
-    std::vector<Object*> m_Objects;
 };
 
 TEST_F(ObjectMemorySerializationTest, CopyChangesSettingsButKeepsOwnGameObjectThenRepairsAndAwakes)

@@ -17,6 +17,7 @@
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Serialization/Transfer/TypeConverters.h"
+#include "tests/Runtime/Serialization/Store/StoreTestFixture.h"
 
 namespace
 {
@@ -116,42 +117,28 @@ void ReadStored(Object& object, StoredData& data)
     cursor.End();
 }
 
-class OldLayoutReadTest : public testing::Test
+class OldLayoutReadTest : public StoreTestFixture
 {
 protected:
-    void SetUp() override
+    void RegisterTestClasses(TypeRegistry& registry) override
     {
-        CreateInstanceIDMap();
-        CreateTypeRegistry();
-        RegisterCoreClasses();
-        GetTypeRegistry().RegisterObjectClass(&s_KindHolderType, &Component::GetTypeStatic(), "KindHolder", 1301,
-                                              sizeof(KindHolder), KindHolder::Create);
+        registry.RegisterObjectClass(&s_KindHolderType, &Component::GetTypeStatic(), "KindHolder", 1301,
+                                     sizeof(KindHolder), KindHolder::Create);
         // A family with an abstract base, for renames registered per family.
-        TypeRegistry& registry = GetTypeRegistry();
         registry.RegisterObjectClass(&s_JointType, &Component::GetTypeStatic(), "TestJoint2D", 1310, 0, nullptr);
         registry.RegisterObjectClass(&s_HingeJointType, &s_JointType, "TestHingeJoint2D", 1311, 0, KindHolder::Create);
         registry.RegisterObjectClass(&s_SpringJointType, &s_JointType, "TestSpringJoint2D", 1312, 0, KindHolder::Create);
-        ASSERT_TRUE(GetTypeRegistry().InitializeAllTypes());
-        GetTypeRegistry().CallInitCallbacks();
+    }
+    void SetUp() override
+    {
+        StoreTestFixture::SetUp();
         RegisterBasicTypeConverters();
     }
     void TearDown() override
     {
-        for (Object* object : m_Objects)
-            DestroyAndFreeObject(object);
         ClearTypeConverters();
-        GetTypeRegistry().CallCleanupCallbacks();
-        DestroyTypeRegistry();
-        DestroyInstanceIDMap();
+        StoreTestFixture::TearDown();
     }
-    template<class T>
-    T* Make()
-    {
-        T* object = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        m_Objects.push_back(object);
-        return object;
-    }
-    std::vector<Object*> m_Objects;
 };
 
 template<class Stored>

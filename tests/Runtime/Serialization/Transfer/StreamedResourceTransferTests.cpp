@@ -7,7 +7,7 @@
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
-#include "tests/Runtime/Serialization/SerializationLogCapture.h"
+#include "Runtime/ObjectModel/LogCapture.h"
 
 namespace
 {
@@ -69,7 +69,7 @@ TEST(StreamedResourceTransfer, SwappedReaderAndTruncatedInput)
     EXPECT_EQ(9u, resource.m_Size);
 
     // Cut inside the numbers: reported, and what is missing reads as zero.
-    SerializationLogCapture log;
+    LogCapture log;
     StreamedResource cut;
     cut.m_Size = 77;
     Read<BinaryStreamReaderSwapped>(cut, bytes, 20);

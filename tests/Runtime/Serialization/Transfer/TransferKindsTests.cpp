@@ -5,7 +5,7 @@
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
-#include "tests/Runtime/Serialization/SerializationLogCapture.h"
+#include "Runtime/ObjectModel/LogCapture.h"
 #include "tests/Runtime/Serialization/Transfer/TransferTestTypes.h"
 
 // Every form of field the kinds know, with its transfer routine instantiated
@@ -91,7 +91,7 @@ TEST(TransferKinds, ConvertingReaderReadsTheBuildersLayoutOfTheWritersBytes)
     writer.TransferRoot(old, "Everything");
     ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
 
-    SerializationLogCapture log;
+    LogCapture log;
     for (bool onlyLast : {false, true})
     {
         SCOPED_TRACE(onlyLast);

@@ -15,7 +15,7 @@
 #include "Runtime/Serialization/Transfer/TypeConverters.h"
 #include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
 #include "Runtime/Serialization/Transfer/TypeTreeMatchingReader.h"
-#include "tests/Runtime/Serialization/SerializationLogCapture.h"
+#include "Runtime/ObjectModel/LogCapture.h"
 #include "tests/Runtime/Serialization/Transfer/TransferTestTypes.h"
 
 namespace
@@ -268,7 +268,7 @@ TEST(TypeTreeMatchingReader, ReadsOldLayoutsIntoTheCurrentOne)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        SerializationLogCapture log;
+        LogCapture log;
         EXPECT_EQ(c.read(), c.expected);
         if (c.logged.empty())
             EXPECT_TRUE(log.Get().empty()) << log.Get().front();
@@ -437,7 +437,7 @@ TEST(TypeTreeMatchingReader, CountsBeyondTheObjectsDataAreRefused)
     for (bool withValues : {true, false})
     {
         SCOPED_TRACE(withValues);
-        SerializationLogCapture log;
+        LogCapture log;
         Values result;
         result.withValues = withValues;
         result.after = 5;
@@ -453,7 +453,7 @@ TEST(TypeTreeMatchingReader, CountsBeyondTheObjectsDataAreRefused)
 TEST(TypeTreeMatchingReader, ArrayElementsConvertSwapAndSkipByVariableSize)
 {
     RegisterNumericTypeConverters();
-    SerializationLogCapture log;
+    LogCapture log;
     {
         ArrayOf<int16_t> old;
         old.values.push_back(-1);
