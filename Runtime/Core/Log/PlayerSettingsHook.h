@@ -9,10 +9,14 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/CoreString.h"
+
 struct PlayerSettings
 {
     bool usePlayerLog = true;
     int32_t m_StackTraceTypes[6] = {1, 1, 1, 1, 1, 1};
+    // The application version handed to scripts.
+    CoreString bundleVersion;
 
     // Sets the stack-trace kind of log types 0 to 5 from m_StackTraceTypes.
     void ApplyStackTraceLogTypes() const;

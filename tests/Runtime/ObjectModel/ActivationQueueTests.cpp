@@ -70,6 +70,8 @@ protected:
     {
         s_Awakes.clear();
         s_ScriptOrders.clear();
+        // Earlier suites may leave the id counter anywhere (even exhausted).
+        Object::ResetInstanceIDCounter();
         CreateInstanceIDMap();
         CreateTypeRegistry();
         RegisterCoreClasses();

@@ -1,0 +1,192 @@
+#include "Runtime/Mono/AdvertisingIdentifierRequests.h"
+
+#include <time.h>
+
+#include <mono/metadata/class.h>
+#include <mono/metadata/object.h>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/InitCleanupTable.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+
+namespace
+{
+constexpr double kStaleAfterSeconds = 120.0;
+
+AdvertisingIdentifierRequests* s_Requests = nullptr;
+TimeSinceStartupFunction s_TimeSource = nullptr;
+
+double MonotonicSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Seconds since the first call, which start-up makes.
+double ProcessTimeSinceStartup()
+{
+    static const double start = MonotonicSeconds();
+    return MonotonicSeconds() - start;
+}
+
+double Now()
+{
+    return s_TimeSource != nullptr ? s_TimeSource() : ProcessTimeSinceStartup();
+}
+
+void InitRequests(void*)
+{
+    ProcessTimeSinceStartup();
+    CreateAdvertisingIdentifierRequests();
+}
+
+void CleanupRequests(void*)
+{
+    DestroyAdvertisingIdentifierRequests();
+}
+
+StaticRegistration s_RequestsRegistration(InitRequests, CleanupRequests);
+} // namespace
+
+void SetAdvertisingTimeSource(TimeSinceStartupFunction function)
+{
+    s_TimeSource = function;
+}
+
+template<class T>
+void AdvertisingIdentifierRequests::List<T>::PushBack(const T& value)
+{
+    Node<T>* node = NewWithLabel<Node<T>>(kMemDefault, 16, __FILE__, __LINE__);
+    node->previous = last;
+    node->next = nullptr;
+    node->value = value;
+    if (last != nullptr)
+        last->next = node;
+    else
+        first = node;
+    last = node;
+    ++count;
+}
+
+template<class T>
+void AdvertisingIdentifierRequests::List<T>::Clear()
+{
+    for (Node<T>* node = first; node != nullptr;)
+    {
+        Node<T>* next = node->next;
+        DeleteWithLabel(node, kMemDefault);
+        node = next;
+    }
+    first = last = nullptr;
+    count = 0;
+}
+
+AdvertisingIdentifierRequests::AdvertisingIdentifierRequests() : m_Identifier(kMemString), m_Error(kMemString) {}
+
+AdvertisingIdentifierRequests::~AdvertisingIdentifierRequests()
+{
+    for (Node<ManagedObjectHandle>* node = m_Requests.first; node != nullptr; node = node->next)
+        node->value.Release();
+    m_Requests.Clear();
+    Mutex::AutoLock lock(m_ListenerMutex);
+    m_Listeners.Clear();
+}
+
+void AdvertisingIdentifierRequests::SetIdentifierData(const char* identifier, bool trackingEnabled, const char* error,
+                                                      float timeStamp)
+{
+    m_Identifier = identifier != nullptr ? identifier : "";
+    m_TrackingEnabled = trackingEnabled ? 1 : 0;
+    m_Error = error != nullptr ? error : "";
+    m_TimeStamp = timeStamp;
+    m_Valid = 1;
+}
+
+bool AdvertisingIdentifierRequests::CheckValid()
+{
+    if (m_Valid != 0 && Now() - static_cast<double>(m_TimeStamp) > kStaleAfterSeconds)
+        m_Valid = 0;
+    return m_Valid != 0;
+}
+
+bool AdvertisingIdentifierRequests::AnswerWhenValid(void (AdvertisingIdentifierRequests::*answer)())
+{
+    if (!CheckValid())
+    {
+        m_Status = 1;
+        return false;
+    }
+    (this->*answer)();
+    return m_Status != 1;
+}
+
+bool AdvertisingIdentifierRequests::AddRequest(MonoObject* managedDelegate)
+{
+    ManagedObjectHandle handle;
+    handle.AcquireStrong(managedDelegate);
+    m_Requests.PushBack(handle);
+    return AnswerWhenValid(&AdvertisingIdentifierRequests::AnswerRequests);
+}
+
+bool AdvertisingIdentifierRequests::AddListener(AdvertisingIdentifierListener* listener)
+{
+    {
+        Mutex::AutoLock lock(m_ListenerMutex);
+        m_Listeners.PushBack(listener);
+    }
+    return AnswerWhenValid(&AdvertisingIdentifierRequests::NotifyListeners);
+}
+
+void AdvertisingIdentifierRequests::AnswerRequests()
+{
+    for (Node<ManagedObjectHandle>* node = m_Requests.first; node != nullptr; node = node->next)
+    {
+        InvokeRequest(node->value);
+        node->value.Release();
+    }
+    m_Requests.Clear();
+}
+
+void AdvertisingIdentifierRequests::InvokeRequest(ManagedObjectHandle& handle)
+{
+    MonoObject* target = static_cast<MonoObject*>(handle.Resolve());
+    if (target == nullptr)
+        return;
+    MonoMethod* invoke = mono_class_get_method_from_name(mono_object_get_class(target), "Invoke", 3);
+    if (invoke == nullptr)
+        return;
+    MonoDomain* domain = mono_object_get_domain(target);
+    mono_bool tracking = m_TrackingEnabled != 0;
+    void* arguments[3] = {mono_string_new(domain, m_Identifier.c_str()), &tracking,
+                          mono_string_new(domain, m_Error.c_str())};
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(invoke, target, arguments, &exception);
+    if (exception != nullptr)
+        Scripting::LogException(exception, 0, nullptr);
+}
+
+void AdvertisingIdentifierRequests::NotifyListeners()
+{
+    Mutex::AutoLock lock(m_ListenerMutex);
+    for (Node<AdvertisingIdentifierListener*>* node = m_Listeners.first; node != nullptr; node = node->next)
+        node->value->OnAdvertisingIdentifier(m_Identifier.c_str(), m_TrackingEnabled != 0, m_Error.c_str());
+    m_Listeners.Clear();
+}
+
+AdvertisingIdentifierRequests* GetAdvertisingIdentifierRequests()
+{
+    return s_Requests;
+}
+
+void CreateAdvertisingIdentifierRequests()
+{
+    if (s_Requests == nullptr)
+        s_Requests = NewWithLabel<AdvertisingIdentifierRequests>(kMemManager, 16, __FILE__, __LINE__);
+}
+
+void DestroyAdvertisingIdentifierRequests()
+{
+    DeleteWithLabel(s_Requests, kMemManager);
+    s_Requests = nullptr;
+}

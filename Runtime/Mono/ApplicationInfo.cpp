@@ -1,0 +1,47 @@
+#include "Runtime/Mono/ApplicationInfo.h"
+
+#include "Runtime/Core/Log/PlayerSettingsHook.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/InitCleanupTable.h"
+
+namespace
+{
+ApplicationInfo* s_ApplicationInfo = nullptr;
+
+void InitApplicationInfo(void*)
+{
+    CreateApplicationInfo();
+}
+
+void CleanupApplicationInfo(void*)
+{
+    DestroyApplicationInfo();
+}
+
+StaticRegistration s_ApplicationInfoRegistration(InitApplicationInfo, CleanupApplicationInfo);
+} // namespace
+
+ApplicationInfo* GetApplicationInfo()
+{
+    return s_ApplicationInfo;
+}
+
+void CreateApplicationInfo()
+{
+    if (s_ApplicationInfo == nullptr)
+        s_ApplicationInfo = NewWithLabel<ApplicationInfo>(kMemManager, 16, __FILE__, __LINE__);
+}
+
+void DestroyApplicationInfo()
+{
+    DeleteWithLabel(s_ApplicationInfo, kMemManager);
+    s_ApplicationInfo = nullptr;
+}
+
+CoreString GetApplicationVersion(const ApplicationInfo* info)
+{
+    (void)info;
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr ? CoreString(settings->bundleVersion) : CoreString(kMemString);
+}

@@ -1,0 +1,76 @@
+#include "Runtime/Mono/ScriptedObjectCreation.h"
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/ObjectModel/Services/PlayerLoop/ComponentCreation.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+
+GameObject* CreateGameObjectFromScript(const char* name)
+{
+    static const char* const kComponents[] = {"Transform", nullptr};
+    return CreateGameObject(CoreString(name != nullptr ? name : "New Game Object"), kComponents);
+}
+
+Component* AddComponentFromScriptByName(GameObject& gameObject, const char* className)
+{
+    CoreString error(kMemString);
+    Component* component = AddComponentByClassName(gameObject, className, &error);
+    if (component == nullptr)
+        LogStringMessage(error, 0, __FILE__, __LINE__, kLogModeLog, gameObject.GetInstanceID(), 0);
+    return component;
+}
+
+Component* AddComponentFromScriptByType(GameObject& gameObject, MonoObject* systemType)
+{
+    const int32_t context = gameObject.GetInstanceID();
+    MonoClass* klass = Scripting::ClassFromSystemType(systemType);
+    if (klass == nullptr)
+    {
+        LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, context, "AddComponent asking for invalid type");
+        return nullptr;
+    }
+
+    MonoClass* monoBehaviourClass = GetCoreScriptingClasses().monoBehaviour;
+    const RuntimeTypeRecord* type = nullptr;
+    MonoClass* scriptClass = nullptr;
+    if (monoBehaviourClass != nullptr && klass == monoBehaviourClass)
+    {
+        LogMessageFormat(__FILE__, __LINE__, kLogModeError, context,
+                         "AddComponent with MonoBehaviour is not allowed. Create a class that derives from "
+                         "MonoBehaviour and add it instead.");
+        return nullptr;
+    }
+    if (Scripting::IsSubclassOf(klass, monoBehaviourClass))
+    {
+        if (GetMonoManager().FindOrCreateScript(klass) == nullptr)
+            return nullptr;
+        type = &MonoBehaviour::GetTypeStatic();
+        scriptClass = klass;
+    }
+    else
+    {
+        const char* className = Scripting::GetClassName(klass);
+        type = HasTypeRegistry() ? FindTypeByName(className) : nullptr;
+        if (type == nullptr)
+        {
+            LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, context,
+                             "AddComponent asking for \"%s\" which is not a Orvex engine type.", className);
+            return nullptr;
+        }
+    }
+
+    CoreString error(kMemString);
+    Component* component = AddComponentByType(gameObject, *type, scriptClass, &error);
+    if (component == nullptr && !error.empty())
+    {
+        // The add path may have destroyed the game object.
+        GameObject* stillThere = PPtr<GameObject>::FromInstanceID(context).Resolve();
+        LogStringMessage(error, 0, __FILE__, __LINE__, kLogModeLog, stillThere != nullptr ? context : 0, 0);
+    }
+    return component;
+}

@@ -1,0 +1,167 @@
+#include "Runtime/Mono/ScriptingClasses.h"
+
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/class.h>
+#include <mono/metadata/object.h>
+#include <mono/metadata/reflection.h>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/ObjectModel/Component.h"
+#include "Runtime/ObjectModel/ManagedObjectHandle.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/RuntimeTypeRecord.h"
+#include "Runtime/ObjectModel/Services/PlayerLoop/ComponentCreation.h"
+
+namespace
+{
+CoreScriptingClasses s_CoreClasses;
+
+int32_t AcquireHandle(ScriptingObjectPtr object, int32_t kind)
+{
+    uint32_t handle = kind == kGCHandleWeak ? mono_gchandle_new_weakref(static_cast<MonoObject*>(object), 0)
+                                            : mono_gchandle_new(static_cast<MonoObject*>(object), 0);
+    return handle == 0 ? kGCHandleNone : static_cast<int32_t>(handle);
+}
+
+void ReleaseHandle(int32_t handle)
+{
+    mono_gchandle_free(static_cast<uint32_t>(handle));
+}
+
+ScriptingObjectPtr GetHandleTarget(int32_t handle)
+{
+    return mono_gchandle_get_target(static_cast<uint32_t>(handle));
+}
+
+void SetNativePointer(ScriptingObjectPtr wrapper, void* nativeObject)
+{
+    // The engine assembly's Object keeps the native pointer as its first field.
+    *reinterpret_cast<void**>(static_cast<char*>(wrapper) + sizeof(MonoObject)) = nativeObject;
+}
+
+const ScriptingRuntimeHooks s_RuntimeHooks = {AcquireHandle, ReleaseHandle, GetHandleTarget, SetNativePointer};
+
+// A script behaviour takes the script object of its class (made on first use).
+void BindScriptClass(Component& component, ScriptingClassPtr scriptClass)
+{
+    if (!component.IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        return;
+    MonoClass* klass = static_cast<MonoClass*>(scriptClass);
+    MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+    if (MonoScript* script = GetMonoManager().FindOrCreateScript(klass))
+        behaviour.SetScript(script);
+    else
+        behaviour.SetScriptClass(klass);
+}
+
+// Script classes are not yet found by name: only engine classes are.
+const ScriptComponentHooks s_ComponentHooks = {nullptr, BindScriptClass};
+
+// The managed class of an engine class: the nearest class of the record's
+// chain that the engine assembly defines.
+MonoClass* ManagedClassForType(const RuntimeTypeRecord* type)
+{
+    if (s_CoreClasses.engineImage == nullptr)
+        return nullptr;
+    for (; type != nullptr; type = type->base)
+    {
+        MonoClass* klass = mono_class_from_name(s_CoreClasses.engineImage, "OrvexEngine", type->className);
+        if (klass != nullptr)
+            return klass;
+    }
+    return nullptr;
+}
+} // namespace
+
+const CoreScriptingClasses& GetCoreScriptingClasses()
+{
+    return s_CoreClasses;
+}
+
+bool InitializeCoreScriptingClasses(MonoImage* engineImage)
+{
+    s_CoreClasses = CoreScriptingClasses();
+    if (engineImage == nullptr)
+        return true;
+    MonoClass* monoBehaviour = mono_class_from_name(engineImage, "OrvexEngine", "MonoBehaviour");
+    if (monoBehaviour == nullptr)
+    {
+        ORVEX_ERROR("The engine assembly has no class OrvexEngine.MonoBehaviour");
+        return false;
+    }
+    s_CoreClasses.engineImage = engineImage;
+    s_CoreClasses.monoBehaviour = monoBehaviour;
+    return true;
+}
+
+void InstallScriptingRuntimeHooks()
+{
+    SetScriptingRuntimeHooks(&s_RuntimeHooks);
+    SetScriptComponentHooks(&s_ComponentHooks);
+}
+
+MonoClass* Scripting::ClassFromSystemType(MonoObject* systemType)
+{
+    if (systemType == nullptr)
+        return nullptr;
+    MonoType* type = mono_reflection_type_get_type(reinterpret_cast<MonoReflectionType*>(systemType));
+    return type != nullptr ? mono_class_from_mono_type(type) : nullptr;
+}
+
+bool Scripting::IsSubclassOf(MonoClass* klass, MonoClass* base)
+{
+    if (klass == nullptr || base == nullptr)
+        return false;
+    return mono_class_is_subclass_of(klass, base, 1) != 0;
+}
+
+const char* Scripting::GetClassName(MonoClass* klass)
+{
+    return klass != nullptr ? mono_class_get_name(klass) : "";
+}
+
+MonoObject* Scripting::ScriptingWrapperFor(Object* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    if (ScriptingObjectPtr existing = object->GetManagedHandle().Resolve())
+        return static_cast<MonoObject*>(existing);
+    MonoClass* klass = nullptr;
+    if (object->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        klass = static_cast<MonoBehaviour*>(object)->GetScriptClass();
+    if (klass == nullptr)
+        klass = ManagedClassForType(object->GetType());
+    if (klass == nullptr)
+        return nullptr;
+    MonoObject* wrapper = mono_object_new(mono_domain_get(), klass);
+    if (wrapper == nullptr)
+        return nullptr;
+    Scripting::SetWrapperNativePointer(wrapper, object);
+    object->SetCachedScriptingObject(wrapper);
+    return wrapper;
+}
+
+void Scripting::LogException(MonoObject* exception, int32_t instanceId, const char* prefix)
+{
+    if (exception == nullptr)
+        return;
+    CoreString text(prefix != nullptr ? prefix : "");
+    MonoObject* inner = nullptr;
+    MonoString* description = mono_object_to_string(exception, &inner);
+    if (description == nullptr || inner != nullptr)
+    {
+        text += "Couldn't extract exception string from exception (another exception of class '";
+        text += mono_class_get_name(mono_object_get_class(inner != nullptr ? inner : exception));
+        text += "' was thrown while processing the stack trace)";
+        LogStringMessage(text, 0, "", 0, kLogModeError, instanceId, 0);
+        return;
+    }
+    char* utf8 = mono_string_to_utf8(description);
+    text += utf8;
+    mono_free(utf8);
+    LogStringMessage(text, 0, "", 0, kLogModeManagedException, instanceId, 0);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// Managed classes as the engine sees them: the engine's core managed classes,
+// class queries, the managed wrappers of engine objects and the GC-handle
+// hooks of the object model. The runtime's types stay opaque here.
+//
+// Threading: main thread, on a thread attached to the scripting domain.
+
+#include <cstdint>
+
+typedef struct _MonoClass MonoClass;
+typedef struct _MonoImage MonoImage;
+typedef struct _MonoObject MonoObject;
+
+class Object;
+
+struct CoreScriptingClasses
+{
+    // The image of the engine assembly (namespace "OrvexEngine").
+    MonoImage* engineImage = nullptr;
+    MonoClass* monoBehaviour = nullptr;
+};
+
+const CoreScriptingClasses& GetCoreScriptingClasses();
+// Fills the table from the engine assembly's image; false, with an error
+// logged, when its "MonoBehaviour" class is missing. Null clears the table.
+bool InitializeCoreScriptingClasses(MonoImage* engineImage);
+
+// Installs the runtime's GC handles and the wrapper's native pointer (the word
+// after the managed object header) into the object model.
+void InstallScriptingRuntimeHooks();
+
+namespace Scripting
+{
+// The managed class of a System.Type object; null for null.
+MonoClass* ClassFromSystemType(MonoObject* systemType);
+// Whether `klass` derives from `base` (interfaces included); false for null.
+bool IsSubclassOf(MonoClass* klass, MonoClass* base);
+const char* GetClassName(MonoClass* klass);
+// The engine object's managed wrapper, created (and bound with a strong
+// handle) when it has none yet; null for null or when no managed class fits.
+MonoObject* ScriptingWrapperFor(Object* object);
+// Logs a managed exception with the exception mode; context is an instance id.
+void LogException(MonoObject* exception, int32_t instanceId, const char* prefix = nullptr);
+} // namespace Scripting

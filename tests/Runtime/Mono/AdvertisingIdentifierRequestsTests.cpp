@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <mono/jit/jit.h>
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/assembly.h>
+#include <mono/metadata/class.h>
+#include <mono/metadata/object.h>
+
+#include "Runtime/Mono/AdvertisingIdentifierRequests.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/ObjectModel/ManagedObjectHandle.h"
+
+namespace
+{
+double g_Now = 0.0;
+
+double FakeNow()
+{
+    return g_Now;
+}
+
+class RecordingListener : public AdvertisingIdentifierListener
+{
+public:
+    void OnAdvertisingIdentifier(const char* identifier, bool trackingEnabled, const char* error) override
+    {
+        answers.push_back(std::string(identifier) + "|" + (trackingEnabled ? "on" : "off") + "|" + error);
+    }
+    std::vector<std::string> answers;
+};
+
+MonoClass* ProbeClass()
+{
+    MonoAssembly* engine = mono_domain_assembly_open(mono_domain_get(), ORVEX_ENGINE_FIXTURE_ASSEMBLY);
+    MonoAssembly* game = mono_domain_assembly_open(mono_domain_get(), ORVEX_GAME_FIXTURE_ASSEMBLY);
+    if (engine == nullptr || game == nullptr)
+        return nullptr;
+    return mono_class_from_name(mono_assembly_get_image(game), "OrvexGame", "AdvertisingProbe");
+}
+
+MonoObject* CallStatic(const char* method)
+{
+    MonoClass* probe = ProbeClass();
+    MonoMethod* found = probe != nullptr ? mono_class_get_method_from_name(probe, method, 0) : nullptr;
+    return found != nullptr ? mono_runtime_invoke(found, nullptr, nullptr, nullptr) : nullptr;
+}
+
+std::string LastManagedAnswer()
+{
+    MonoObject* text = CallStatic("LastAnswer");
+    if (text == nullptr)
+        return "<none>";
+    char* utf8 = mono_string_to_utf8(reinterpret_cast<MonoString*>(text));
+    std::string result = utf8;
+    mono_free(utf8);
+    return result;
+}
+} // namespace
+
+class AdvertisingIdentifierTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_Now = 0.0;
+        SetAdvertisingTimeSource(FakeNow);
+        InstallScriptingRuntimeHooks();
+        CreateAdvertisingIdentifierRequests();
+        ASSERT_NE(GetAdvertisingIdentifierRequests(), nullptr);
+    }
+    void TearDown() override
+    {
+        DestroyAdvertisingIdentifierRequests();
+        SetScriptingRuntimeHooks(nullptr);
+        SetAdvertisingTimeSource(nullptr);
+    }
+    AdvertisingIdentifierRequests& Requests() { return *GetAdvertisingIdentifierRequests(); }
+};
+
+TEST_F(AdvertisingIdentifierTest, WithoutIdentifierDataEverythingWaits)
+{
+    RecordingListener listener;
+    EXPECT_FALSE(Requests().AddListener(&listener));
+    EXPECT_EQ(Requests().GetStatus(), 1);
+    MonoObject* callback = CallStatic("MakeCallback");
+    ASSERT_NE(callback, nullptr);
+    EXPECT_FALSE(Requests().AddRequest(callback));
+    EXPECT_EQ(Requests().GetRequestCount(), 1u);
+    EXPECT_EQ(Requests().GetListenerCount(), 1u);
+    EXPECT_TRUE(listener.answers.empty());
+}
+
+struct AgeCase
+{
+    float stampedAt;
+    double now;
+    bool answered;
+};
+
+class AdvertisingIdentifierAgeTest : public AdvertisingIdentifierTest, public testing::WithParamInterface<AgeCase>
+{
+};
+
+TEST_P(AdvertisingIdentifierAgeTest, DataOlderThan120SecondsIsStale)
+{
+    const AgeCase& age = GetParam();
+    Requests().SetIdentifierData("id-7", true, "", age.stampedAt);
+    g_Now = age.now;
+    RecordingListener listener;
+    EXPECT_EQ(Requests().AddListener(&listener), age.answered);
+    EXPECT_EQ(Requests().IsValid(), age.answered);
+    if (age.answered)
+    {
+        EXPECT_EQ(listener.answers, std::vector<std::string>{"id-7|on|"});
+        EXPECT_EQ(Requests().GetListenerCount(), 0u);
+    }
+    else
+    {
+        EXPECT_TRUE(listener.answers.empty());
+        EXPECT_EQ(Requests().GetListenerCount(), 1u);
+        EXPECT_EQ(Requests().GetStatus(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ages, AdvertisingIdentifierAgeTest,
+                         testing::Values(AgeCase{0.0f, 0.0, true}, AgeCase{10.0f, 130.0, true},
+                                         AgeCase{10.0f, 130.5, false}, AgeCase{0.0f, 121.0, false},
+                                         AgeCase{50.0f, 1000.0, false}));
+
+TEST_F(AdvertisingIdentifierTest, ValidDataAnswersTheManagedDelegateAndEmptiesTheQueue)
+{
+    Requests().SetIdentifierData("abc", false, "no tracking", 5.0f);
+    g_Now = 20.0;
+    MonoObject* callback = CallStatic("MakeCallback");
+    ASSERT_NE(callback, nullptr);
+    EXPECT_TRUE(Requests().AddRequest(callback));
+    EXPECT_EQ(Requests().GetRequestCount(), 0u);
+    EXPECT_EQ(LastManagedAnswer(), "abc|False|no tracking");
+}
+
+TEST_F(AdvertisingIdentifierTest, StaleRequestStaysQueuedAndIsAnsweredWithTheNextValidOne)
+{
+    Requests().SetIdentifierData("old", true, "", 0.0f);
+    g_Now = 200.0;
+    MonoObject* callback = CallStatic("MakeCallback");
+    ASSERT_NE(callback, nullptr);
+    EXPECT_FALSE(Requests().AddRequest(callback));
+    EXPECT_EQ(Requests().GetRequestCount(), 1u);
+
+    Requests().SetIdentifierData("fresh", true, "", 199.0f);
+    // Answered now, but the earlier wait keeps the status and the result false.
+    EXPECT_FALSE(Requests().AddRequest(callback));
+    EXPECT_EQ(Requests().GetRequestCount(), 0u);
+    EXPECT_EQ(LastManagedAnswer(), "fresh|True|");
+}

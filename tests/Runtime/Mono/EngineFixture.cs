@@ -1,0 +1,20 @@
+// The least engine assembly the scripted-creation tests need.
+using System;
+
+namespace OrvexEngine
+{
+    public class Object
+    {
+        // The native object; the engine writes it right after the header.
+#pragma warning disable 649
+        IntPtr m_CachedPtr;
+#pragma warning restore 649
+
+        public bool HasNativeObject() { return m_CachedPtr != IntPtr.Zero; }
+    }
+
+    public class Component : Object {}
+    public class Behaviour : Component {}
+    public class MonoBehaviour : Behaviour {}
+    public class GameObject : Object {}
+}

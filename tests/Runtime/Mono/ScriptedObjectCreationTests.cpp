@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <mono/jit/jit.h>
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/assembly.h>
+#include <mono/metadata/class.h>
+#include <mono/metadata/object.h>
+#include <mono/metadata/reflection.h>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Log/PlayerSettingsHook.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Mono/ApplicationInfo.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptedObjectCreation.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/ObjectModel/Component.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/Services/PlayerLoop/ComponentCreation.h"
+#include "Runtime/ObjectModel/Services/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+
+namespace
+{
+struct LoggedLine
+{
+    LogType type;
+    std::string text;
+};
+
+std::vector<LoggedLine>& Logged()
+{
+    static std::vector<LoggedLine> lines;
+    return lines;
+}
+
+bool RecordLog(LogType type, const char* format, va_list args)
+{
+    char text[1024];
+    std::vsnprintf(text, sizeof(text), format, args);
+    std::string line = text;
+    while (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    Logged().push_back({type, line});
+    return true;
+}
+
+// A plain component class for the add-by-name paths.
+class MarkerComponent : public Component
+{
+public:
+    MarkerComponent(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
+    static const RuntimeTypeRecord& GetTypeStatic() { return s_Type; }
+    static Object* Create(MemoryLabel label, ObjectCreationMode mode)
+    {
+        return ORVEX_NEW(MarkerComponent, label, label, mode);
+    }
+    static RuntimeTypeRecord s_Type;
+};
+RuntimeTypeRecord MarkerComponent::s_Type;
+
+struct FixtureAssemblies
+{
+    MonoImage* engine = nullptr;
+    MonoImage* game = nullptr;
+};
+
+const FixtureAssemblies& Assemblies()
+{
+    static FixtureAssemblies assemblies = []
+    {
+        FixtureAssemblies loaded;
+        MonoAssembly* engine = mono_domain_assembly_open(mono_domain_get(), ORVEX_ENGINE_FIXTURE_ASSEMBLY);
+        MonoAssembly* game = mono_domain_assembly_open(mono_domain_get(), ORVEX_GAME_FIXTURE_ASSEMBLY);
+        loaded.engine = engine != nullptr ? mono_assembly_get_image(engine) : nullptr;
+        loaded.game = game != nullptr ? mono_assembly_get_image(game) : nullptr;
+        return loaded;
+    }();
+    return assemblies;
+}
+} // namespace
+
+class ScriptedCreationTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(Assemblies().engine, nullptr);
+        ASSERT_NE(Assemblies().game, nullptr);
+        Logged().clear();
+        AddLogListener(&RecordLog);
+        Object::ResetInstanceIDCounter();
+        CreateInstanceIDMap();
+        CreateTypeRegistry();
+        RegisterCoreClasses();
+        TypeRegistry& registry = GetTypeRegistry();
+        registry.RegisterObjectClass(&MarkerComponent::s_Type, &Component::GetTypeStatic(), "MarkerComponent", 90101,
+                                     static_cast<int32_t>(sizeof(MarkerComponent)), MarkerComponent::Create);
+        ASSERT_TRUE(registry.InitializeAllTypes());
+        registry.CallInitCallbacks();
+        GetMessageHandler().Initialize(registry, *GetObjectTypeRecord());
+        GetMessageHandler().BuildHandlerTable();
+        ASSERT_TRUE(InitializeCoreScriptingClasses(Assemblies().engine));
+        InstallScriptingRuntimeHooks();
+    }
+
+    void TearDown() override
+    {
+        for (bool components : {true, false})
+        {
+            for (int32_t id : m_Made)
+            {
+                Object* object = FindObjectInInstanceIDMap(id);
+                if (object != nullptr && object->IsDerivedFrom(Component::GetTypeStatic()) == components)
+                    DestroyObjectHighLevel(object, true);
+            }
+        }
+        std::vector<Object*> scripts;
+        Object::FindObjectsOfType(MonoScript::GetTypeStatic(), scripts);
+        for (Object* script : scripts)
+            DestroyObjectHighLevel(script, true);
+        DestroyMonoManager();
+        SetScriptComponentHooks(nullptr);
+        SetScriptingRuntimeHooks(nullptr);
+        InitializeCoreScriptingClasses(nullptr);
+        GetMessageHandler().Clear();
+        GetTypeRegistry().CallCleanupCallbacks();
+        DestroyTypeRegistry();
+        EXPECT_EQ(GetLiveObjectCount(), 0u);
+        DestroyInstanceIDMap();
+        CleanupLogListeners();
+    }
+
+    GameObject* Track(GameObject* gameObject)
+    {
+        if (gameObject != nullptr)
+            m_Made.push_back(gameObject->GetInstanceID());
+        return gameObject;
+    }
+
+    Component* Track(Component* component)
+    {
+        if (component != nullptr)
+            m_Made.push_back(component->GetInstanceID());
+        return component;
+    }
+
+    GameObject* NewGameObject() { return Track(CreateGameObject(CoreString("Holder"), nullptr)); }
+
+    static MonoObject* SystemTypeOf(MonoImage* image, const char* nameSpace, const char* name)
+    {
+        MonoClass* klass = mono_class_from_name(image, nameSpace, name);
+        EXPECT_NE(klass, nullptr) << name;
+        if (klass == nullptr)
+            return nullptr;
+        return reinterpret_cast<MonoObject*>(mono_type_get_object(mono_domain_get(), mono_class_get_type(klass)));
+    }
+
+    static int CountLogged(LogType type, const std::string& text)
+    {
+        int count = 0;
+        for (const LoggedLine& line : Logged())
+            count += line.type == type && line.text == text;
+        return count;
+    }
+
+    static size_t CountScripts()
+    {
+        std::vector<Object*> scripts;
+        Object::FindObjectsOfType(MonoScript::GetTypeStatic(), scripts);
+        return scripts.size();
+    }
+
+    std::vector<int32_t> m_Made;
+};
+
+TEST_F(ScriptedCreationTest, CreateGameObjectNamesAwakensAndAddsTheNamedComponentsInOrder)
+{
+    const char* const names[] = {"MarkerComponent", "OrvexEngine.MarkerComponent", nullptr};
+    GameObject* gameObject = Track(CreateGameObject(CoreString("Crate"), names));
+    ASSERT_NE(gameObject, nullptr);
+    for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
+        Track(gameObject->GetComponentPtrAtIndex(i));
+
+    EXPECT_STREQ(gameObject->GetName(), "Crate");
+    ASSERT_EQ(gameObject->GetComponentCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        Component* component = gameObject->GetComponentPtrAtIndex(i);
+        EXPECT_EQ(component->GetType(), &MarkerComponent::GetTypeStatic());
+        EXPECT_EQ(component->GetGameObjectPtr(), gameObject);
+    }
+    EXPECT_TRUE(Logged().empty());
+}
+
+TEST_F(ScriptedCreationTest, NullNameCreatesNewGameObjectWithExactlyOneTransform)
+{
+    GameObject* gameObject = Track(CreateGameObjectFromScript(nullptr));
+    ASSERT_NE(gameObject, nullptr);
+    for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
+        Track(gameObject->GetComponentPtrAtIndex(i));
+    EXPECT_STREQ(gameObject->GetName(), "New Game Object");
+    ASSERT_EQ(gameObject->GetComponentCount(), 1u);
+    EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0)->GetType(), &Transform::GetTypeStatic());
+    EXPECT_EQ(gameObject->QueryTransform(), gameObject->GetComponentPtrAtIndex(0));
+    EXPECT_TRUE(Logged().empty());
+
+    // A second Transform is refused.
+    EXPECT_EQ(AddComponentFromScriptByName(*gameObject, "Transform"), nullptr);
+    EXPECT_EQ(gameObject->GetComponentCount(), 1u);
+
+    GameObject* named = Track(CreateGameObjectFromScript("Lamp"));
+    for (uint32_t i = 0; i < named->GetComponentCount(); ++i)
+        Track(named->GetComponentPtrAtIndex(i));
+    EXPECT_STREQ(named->GetName(), "Lamp");
+}
+
+struct ByNameCase
+{
+    const char* className;
+    const char* logged;
+};
+
+class ScriptedAddByNameTest : public ScriptedCreationTest, public testing::WithParamInterface<ByNameCase>
+{
+};
+
+TEST_P(ScriptedAddByNameTest, RefusalIsLoggedAsPlainMessageAndAnsweredWithNull)
+{
+    GameObject* gameObject = NewGameObject();
+    Logged().clear();
+    EXPECT_EQ(AddComponentFromScriptByName(*gameObject, GetParam().className), nullptr);
+    EXPECT_EQ(gameObject->GetComponentCount(), 0u);
+    EXPECT_EQ(CountLogged(kLogTypeLog, GetParam().logged), 1)
+        << (Logged().empty() ? std::string() : Logged()[0].text + " type " + std::to_string(Logged()[0].type));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptedAddByNameTest,
+    testing::Values(ByNameCase{"Nope", "Can't add component because class 'Nope' doesn't exist!"},
+                    ByNameCase{"OrvexEngine.Nope", "Can't add component because class 'Nope' doesn't exist!"},
+                    ByNameCase{"Behaviour", "Can't add component 'Behaviour' to Holder because the class is abstract."},
+                    ByNameCase{"GameObject",
+                               "Can't add component 'GameObject' to Holder because it is not a component class."}));
+
+TEST_F(ScriptedCreationTest, AddByNameReturnsTheAttachedComponent)
+{
+    GameObject* gameObject = NewGameObject();
+    Component* component = Track(AddComponentFromScriptByName(*gameObject, "OrvexEngine.MarkerComponent"));
+    ASSERT_NE(component, nullptr);
+    EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), component);
+}
+
+struct ByTypeCase
+{
+    const char* nameSpace;
+    const char* name;
+    LogType type;
+    const char* logged;
+};
+
+class ScriptedAddByTypeTest : public ScriptedCreationTest, public testing::WithParamInterface<ByTypeCase>
+{
+};
+
+TEST_P(ScriptedAddByTypeTest, RefusedTypeLogsItsMessageAndAddsNothing)
+{
+    const ByTypeCase& testCase = GetParam();
+    GameObject* gameObject = NewGameObject();
+    MonoImage* image = std::string(testCase.nameSpace) == "OrvexEngine" ? Assemblies().engine : Assemblies().game;
+    MonoObject* systemType =
+        testCase.name != nullptr ? SystemTypeOf(image, testCase.nameSpace, testCase.name) : nullptr;
+    Logged().clear();
+
+    EXPECT_EQ(AddComponentFromScriptByType(*gameObject, systemType), nullptr);
+    EXPECT_EQ(gameObject->GetComponentCount(), 0u);
+    EXPECT_EQ(CountLogged(testCase.type, testCase.logged), 1)
+        << (Logged().empty() ? std::string() : Logged()[0].text + " type " + std::to_string(Logged()[0].type));
+    EXPECT_EQ(Logged().size(), 1u);
+    EXPECT_EQ(CountScripts(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptedAddByTypeTest,
+    testing::Values(
+        ByTypeCase{"", nullptr, kLogTypeWarning, "AddComponent asking for invalid type"},
+        ByTypeCase{"OrvexEngine", "MonoBehaviour", kLogTypeError,
+                   "AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour "
+                   "and add it instead."},
+        ByTypeCase{"OrvexGame", "PlainThing", kLogTypeWarning,
+                   "AddComponent asking for \"PlainThing\" which is not a Orvex engine type."},
+        // An engine class that is no component: found, then refused by the add path.
+        ByTypeCase{"OrvexEngine", "GameObject", kLogTypeLog,
+                   "Can't add component 'GameObject' to Holder because it is not a component class."}));
+
+TEST_F(ScriptedCreationTest, DerivedScriptClassIsAddedAsMonoBehaviourSharingOneScript)
+{
+    GameObject* gameObject = NewGameObject();
+    MonoObject* playerType = SystemTypeOf(Assemblies().game, "OrvexGame", "Player");
+    MonoClass* playerClass = mono_class_from_name(Assemblies().game, "OrvexGame", "Player");
+
+    Component* first = Track(AddComponentFromScriptByType(*gameObject, playerType));
+    Component* second = Track(AddComponentFromScriptByType(*gameObject, playerType));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(Logged().empty());
+    EXPECT_EQ(gameObject->GetComponentCount(), 2u);
+
+    ASSERT_EQ(first->GetType(), &MonoBehaviour::GetTypeStatic());
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(first);
+    EXPECT_EQ(behaviour->GetScriptClass(), playerClass);
+    ASSERT_NE(behaviour->GetScript(), nullptr);
+    EXPECT_STREQ(behaviour->GetScript()->GetName(), "Player");
+    EXPECT_EQ(static_cast<MonoBehaviour*>(second)->GetScript(), behaviour->GetScript());
+    EXPECT_EQ(CountScripts(), 1u);
+    EXPECT_EQ(GetMonoManager().FindScript(playerClass), behaviour->GetScript());
+}
+
+TEST_F(ScriptedCreationTest, DestroyedScriptObjectIsMadeAnewOnNextUse)
+{
+    MonoClass* playerClass = mono_class_from_name(Assemblies().game, "OrvexGame", "Player");
+    MonoScript* script = GetMonoManager().FindOrCreateScript(playerClass);
+    ASSERT_NE(script, nullptr);
+    DestroyObjectHighLevel(script, true);
+    EXPECT_EQ(GetMonoManager().FindScript(playerClass), nullptr);
+    MonoScript* again = GetMonoManager().FindOrCreateScript(playerClass);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetClass(), playerClass);
+    EXPECT_EQ(CountScripts(), 1u);
+    EXPECT_EQ(GetMonoManager().FindOrCreateScript(nullptr), nullptr);
+}
+
+TEST_F(ScriptedCreationTest, CopyScriptFromTakesTheScriptElseTheClass)
+{
+    MonoClass* playerClass = mono_class_from_name(Assemblies().game, "OrvexGame", "Player");
+    GameObject* gameObject = NewGameObject();
+    MonoBehaviour* source = static_cast<MonoBehaviour*>(
+        Track(AddComponentFromScriptByType(*gameObject, SystemTypeOf(Assemblies().game, "OrvexGame", "Player"))));
+    ASSERT_NE(source, nullptr);
+
+    MonoBehaviour copy(kMemBaseObject, kObjectCreateCallerRegisters);
+    copy.CopyScriptFrom(*source);
+    EXPECT_EQ(copy.GetScript(), source->GetScript());
+    EXPECT_EQ(copy.GetScriptClass(), playerClass);
+
+    MonoBehaviour classOnly(kMemBaseObject, kObjectCreateCallerRegisters);
+    classOnly.SetScriptClass(playerClass);
+    MonoBehaviour fromClass(kMemBaseObject, kObjectCreateCallerRegisters);
+    fromClass.CopyScriptFrom(classOnly);
+    EXPECT_EQ(fromClass.GetScript(), nullptr);
+    EXPECT_EQ(fromClass.GetScriptClass(), playerClass);
+}
+
+TEST_F(ScriptedCreationTest, WrapperIsOfTheScriptOrEngineClassAndPointsBack)
+{
+    GameObject* gameObject = NewGameObject();
+    Component* player =
+        Track(AddComponentFromScriptByType(*gameObject, SystemTypeOf(Assemblies().game, "OrvexGame", "Player")));
+    ASSERT_NE(player, nullptr);
+
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(player);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_STREQ(mono_class_get_name(mono_object_get_class(wrapper)), "Player");
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(player), wrapper);
+    EXPECT_EQ(*reinterpret_cast<void**>(reinterpret_cast<char*>(wrapper) + sizeof(MonoObject)), player);
+
+    MonoObject* gameObjectWrapper = Scripting::ScriptingWrapperFor(gameObject);
+    ASSERT_NE(gameObjectWrapper, nullptr);
+    EXPECT_STREQ(mono_class_get_name(mono_object_get_class(gameObjectWrapper)), "GameObject");
+    MonoClass* objectClass = mono_class_from_name(Assemblies().engine, "OrvexEngine", "Object");
+    MonoMethod* hasNative = mono_class_get_method_from_name(objectClass, "HasNativeObject", 0);
+    ASSERT_NE(hasNative, nullptr);
+    MonoObject* result = mono_runtime_invoke(hasNative, gameObjectWrapper, nullptr, nullptr);
+    EXPECT_TRUE(*static_cast<bool*>(mono_object_unbox(result)));
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(nullptr), nullptr);
+}
+
+TEST(ScriptingClasses, ClassQueriesFollowTheManagedHierarchy)
+{
+    MonoImage* engine = Assemblies().engine;
+    MonoImage* game = Assemblies().game;
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(game, nullptr);
+    MonoClass* monoBehaviour = mono_class_from_name(engine, "OrvexEngine", "MonoBehaviour");
+    MonoClass* component = mono_class_from_name(engine, "OrvexEngine", "Component");
+    MonoClass* player = mono_class_from_name(game, "OrvexGame", "Player");
+    MonoClass* plain = mono_class_from_name(game, "OrvexGame", "PlainThing");
+    EXPECT_TRUE(Scripting::IsSubclassOf(player, monoBehaviour));
+    EXPECT_TRUE(Scripting::IsSubclassOf(player, component));
+    EXPECT_FALSE(Scripting::IsSubclassOf(plain, monoBehaviour));
+    EXPECT_FALSE(Scripting::IsSubclassOf(nullptr, monoBehaviour));
+    EXPECT_FALSE(Scripting::IsSubclassOf(player, nullptr));
+    MonoObject* playerType =
+        reinterpret_cast<MonoObject*>(mono_type_get_object(mono_domain_get(), mono_class_get_type(player)));
+    EXPECT_EQ(Scripting::ClassFromSystemType(playerType), player);
+    EXPECT_EQ(Scripting::ClassFromSystemType(nullptr), nullptr);
+    EXPECT_STREQ(Scripting::GetClassName(player), "Player");
+}
+
+TEST(ApplicationInfo, VersionIsTheSettingsBundleVersion)
+{
+    CreateApplicationInfo();
+    ASSERT_NE(GetApplicationInfo(), nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(GetApplicationInfo()) % 16, 0u);
+    EXPECT_EQ(GetApplicationVersion(GetApplicationInfo()).size(), 0u);
+
+    PlayerSettings settings;
+    settings.bundleVersion = "2.4.1b";
+    SetPlayerSettings(&settings);
+    EXPECT_STREQ(GetApplicationVersion(GetApplicationInfo()).c_str(), "2.4.1b");
+    EXPECT_STREQ(GetApplicationVersion(nullptr).c_str(), "2.4.1b");
+    SetPlayerSettings(nullptr);
+    DestroyApplicationInfo();
+    EXPECT_EQ(GetApplicationInfo(), nullptr);
+}
