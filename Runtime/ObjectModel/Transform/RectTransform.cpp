@@ -10,7 +10,10 @@
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/Services/Animation/AnimationModuleInterface.h"
+#include "Runtime/ObjectModel/Services/Renderers/SpriteRenderer.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
+#include "Runtime/ObjectModel/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
@@ -20,6 +23,9 @@
 namespace
 {
 RuntimeTypeRecord s_RectTransformType;
+// Made by the class initialisation when an animation module is installed.
+RectTransformAnimationBinding* s_AnimationBinding = nullptr;
+const RectTransformScriptHooks* s_ScriptHooks = nullptr;
 
 constexpr uint32_t kLayoutULPs = 10;
 
@@ -32,11 +38,6 @@ enum
 void HandleTransformChanged(Object* receiver, int32_t, MessageData& data)
 {
     static_cast<RectTransform*>(receiver)->OnTransformChanged(int(data.data));
-}
-
-void InitializeRectTransformClass()
-{
-    RegisterSerializedFieldRename("RectTransform", "m_Position", "m_AnchoredPosition");
 }
 
 // The handler joins once the messages are numbered (after the class
@@ -63,8 +64,9 @@ void RegisterRectTransform(TypeRegistry& registry)
     info.typeTemplate.persistentTypeID = 224;
     info.typeTemplate.size = static_cast<int32_t>(sizeof(RectTransform));
     info.runtimeRecord = &s_RectTransformType;
-    info.initCallback = InitializeRectTransformClass;
+    info.initCallback = RectTransform::InitializeClass;
     info.postInitCallback = PostInitializeRectTransformClass;
+    info.cleanupCallback = RectTransform::CleanupClass;
     registry.RegisterType(info);
 }
 
@@ -99,6 +101,31 @@ const RuntimeTypeRecord& RectTransform::GetTypeStatic()
     return s_RectTransformType;
 }
 
+void SetRectTransformScriptHooks(const RectTransformScriptHooks* hooks)
+{
+    s_ScriptHooks = hooks;
+}
+
+void RectTransform::InitializeClass()
+{
+    RegisterSerializedFieldRename("RectTransform", "m_Position", "m_AnchoredPosition");
+    AnimationModuleInterface* animation = GetAnimationModuleInterface();
+    if (animation != nullptr && s_AnimationBinding == nullptr)
+    {
+        s_AnimationBinding = ORVEX_NEW(RectTransformAnimationBinding, kMemAnimation);
+        animation->RegisterGenericBinding(s_RectTransformType, kRectTransformBindingKind, s_AnimationBinding);
+    }
+}
+
+void RectTransform::CleanupClass()
+{
+    if (s_AnimationBinding != nullptr)
+    {
+        ORVEX_DELETE(s_AnimationBinding, kMemAnimation);
+        s_AnimationBinding = nullptr;
+    }
+}
+
 RectTransform::RectTransform(MemoryLabel label, ObjectCreationMode mode)
     : Transform(label, mode), m_AnchorMin(0.5f, 0.5f), m_AnchorMax(0.5f, 0.5f), m_SizeDelta(100.0f, 100.0f),
       m_Pivot(0.5f, 0.5f)
@@ -115,6 +142,32 @@ void RectTransform::Reset()
     m_SizeDelta = Vector2f(100.0f, 100.0f);
     m_Pivot = Vector2f(0.5f, 0.5f);
     m_NeedsUpdate = true;
+}
+
+void RectTransform::ResetFromContext()
+{
+    GameObject* owner = GetGameObjectPtr();
+    Component* renderer = owner != nullptr ? owner->QueryComponentByType(SpriteRenderer::GetTypeStatic()) : nullptr;
+    if (renderer == nullptr)
+        return;
+    Sprite* sprite = static_cast<SpriteRenderer*>(renderer)->GetSprite().Resolve();
+    Vector2f size(1.0f, 1.0f);
+    if (sprite != nullptr)
+    {
+        const Rectf& pixels = sprite->GetRect();
+        size = Vector2f(pixels.width / sprite->GetPixelsToUnits(), pixels.height / sprite->GetPixelsToUnits());
+    }
+    if (!EqualWithinULPs(size, m_SizeDelta, kLayoutULPs))
+    {
+        m_SizeDelta = size;
+        UpdateIfTargetChanged(true, nullptr);
+    }
+    if (sprite != nullptr && size.x != 0.0f && size.y != 0.0f)
+    {
+        // The pivot is where the sprite's local origin sits in its bounds.
+        const Vector3f min = sprite->GetBounds().GetMin();
+        SetPivot(Vector2f(-min.x / size.x, -min.y / size.y));
+    }
 }
 
 void RectTransform::AwakeAfterLoad(int32_t awakeMode)
@@ -218,6 +271,12 @@ void RectTransform::UpdateIfTargetChanged(bool send, const Rectf* rect)
             SendMessageAny(kOnRectTransformDimensionsChange, data);
         }
     }
+}
+
+void RectTransform::SendReapplyDrivenProperties()
+{
+    if (s_ScriptHooks != nullptr && s_ScriptHooks->sendReapplyDrivenProperties != nullptr)
+        s_ScriptHooks->sendReapplyDrivenProperties(*this);
 }
 
 bool RectTransform::StoreIfApart(Vector2f& field, const Vector2f& value)

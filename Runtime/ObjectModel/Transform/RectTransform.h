@@ -24,6 +24,9 @@ public:
     static const RuntimeTypeRecord& GetTypeStatic();
 
     void Reset() override;
+    // Fits the size delta (and the pivot) to the sprite of a SpriteRenderer
+    // on the same game object; (1, 1) when that renderer has no sprite.
+    void ResetFromContext() override;
     void AwakeAfterLoad(int32_t awakeMode) override;
     void Deactivate(int32_t deactivationMode) override;
 
@@ -62,8 +65,14 @@ public:
     // moves the anchored position; a new father updates the layout.
     void OnTransformChanged(int flags);
     // Asks the scripting layer to apply driven properties again; nothing
-    // while there is no script manager.
-    void SendReapplyDrivenProperties() {}
+    // while no scripting runtime installed its hooks.
+    void SendReapplyDrivenProperties();
+
+    // The class's start-up and shut-down work: the former field name of the
+    // anchored position, and the animation binding when an animation module
+    // is installed (freed again by CleanupClass).
+    static void InitializeClass();
+    static void CleanupClass();
 
 private:
     bool StoreIfApart(Vector2f& field, const Vector2f& value);
@@ -76,6 +85,18 @@ private:
     Vector2f m_Pivot;
     bool m_NeedsUpdate = true;
 };
+
+// What the scripting runtime does for RectTransform. The runtime installs the
+// table; without it (or with a null entry) nothing is called.
+struct RectTransformScriptHooks
+{
+    // Calls the managed RectTransform class's static
+    // "SendReapplyDrivenProperties" with the object's managed wrapper.
+    void (*sendReapplyDrivenProperties)(RectTransform& rectTransform);
+};
+
+// Null removes the hooks. The record must outlive its installation.
+void SetRectTransformScriptHooks(const RectTransformScriptHooks* hooks);
 
 // Both components within n units in the last place (+0 and -0 are equal;
 // NaN never is across signs).

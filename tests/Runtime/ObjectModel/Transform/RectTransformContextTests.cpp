@@ -1,0 +1,299 @@
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/ObjectModel/MessageParameterTypes.h"
+#include "Runtime/ObjectModel/Services/Animation/AnimationModuleInterface.h"
+#include "Runtime/ObjectModel/Services/Renderers/SpriteRenderer.h"
+#include "Runtime/ObjectModel/Services/Sprites/Sprite.h"
+#include "Runtime/ObjectModel/Transform/RectTransform.h"
+#include "Runtime/ObjectModel/Transform/RectTransformAnimationBinding.h"
+#include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
+#include "TransformTestSupport.h"
+
+using namespace transform_test;
+
+namespace
+{
+// zlib's crc32 of "m_LocalPosition.z".
+constexpr uint32_t kLocalPositionZCRC = 0x79354c53u;
+
+float StepULPs(float value, int steps)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    bits += uint32_t(steps);
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+int CountEvents(const std::string& message)
+{
+    int count = 0;
+    for (const std::string& event : Events())
+        count += event.find(message) != std::string::npos;
+    return count;
+}
+
+class RectTransformContextTest : public TransformTest
+{
+protected:
+    RectTransform* Rect(const char* name, Transform* father = nullptr)
+    {
+        return static_cast<RectTransform*>(Node(name, father, true, RectTransform::GetTypeStatic()));
+    }
+
+    SpriteRenderer* AddRenderer(RectTransform* rect)
+    {
+        SpriteRenderer* renderer = Produce<SpriteRenderer>(SpriteRenderer::GetTypeStatic());
+        Owner(rect).AddComponentInternal(renderer);
+        return renderer;
+    }
+
+    Sprite* NewSprite(const Rectf& pixels, float pixelsToUnits, const AABB& bounds)
+    {
+        Sprite* sprite = Produce<Sprite>(Sprite::GetTypeStatic());
+        sprite->SetRect(pixels);
+        sprite->SetPixelsToUnits(pixelsToUnits);
+        sprite->SetBounds(bounds);
+        return sprite;
+    }
+};
+} // namespace
+
+TEST_F(RectTransformContextTest, TheSpriteClassesAreRegisteredUnderTheirIds)
+{
+    EXPECT_EQ(FindTypeByPersistentTypeID(213), &Sprite::GetTypeStatic());
+    EXPECT_EQ(FindTypeByName("SpriteRenderer"), &SpriteRenderer::GetTypeStatic());
+    EXPECT_EQ(SpriteRenderer::GetTypeStatic().persistentTypeID, 212);
+    EXPECT_TRUE(Sprite::GetTypeStatic().IsDerivedFrom(NamedObject::GetTypeStatic()));
+    EXPECT_TRUE(SpriteRenderer::GetTypeStatic().IsDerivedFrom(Component::GetTypeStatic()));
+}
+
+TEST_F(RectTransformContextTest, TheSpriteGivesTheSizeAndItsBoundsThePivot)
+{
+    struct Case
+    {
+        const char* what;
+        bool withSprite;
+        Rectf pixels;
+        float pixelsToUnits;
+        AABB bounds;
+        Vector2f size;
+        Vector2f pivot;
+    };
+    const AABB offCentre(Vector3f(0.5f, 0.25f, 0), Vector3f(1, 0.5f, 0));
+    const Case cases[] = {
+        {"sprite", true, Rectf(7, 9, 200, 100), 100, offCentre, Vector2f(2, 1), Vector2f(0.25f, 0.25f)},
+        {"denser pixels", true, Rectf(0, 0, 200, 100), 50, AABB(Vector3f(1, 0, 0), Vector3f(2, 1, 0)), Vector2f(4, 2),
+         Vector2f(0.25f, 0.5f)},
+        {"no sprite", false, Rectf(), 0, AABB(), Vector2f(1, 1), Vector2f(0.5f, 0.5f)},
+        {"zero width keeps the pivot", true, Rectf(0, 0, 0, 100), 100, offCentre, Vector2f(0, 1), Vector2f(0.5f, 0.5f)},
+        {"zero height keeps the pivot", true, Rectf(0, 0, 200, 0), 100, offCentre, Vector2f(2, 0),
+         Vector2f(0.5f, 0.5f)},
+    };
+    for (const Case& c : cases)
+    {
+        RectTransform* rect = Rect(c.what, Node("Plain"));
+        SpriteRenderer* renderer = AddRenderer(rect);
+        if (c.withSprite)
+            renderer->SetSprite(NewSprite(c.pixels, c.pixelsToUnits, c.bounds));
+        Events().clear();
+
+        rect->ResetFromContext();
+        EXPECT_EQ(rect->GetSizeDelta(), c.size) << c.what;
+        EXPECT_EQ(rect->GetPivot(), c.pivot) << c.what;
+        // The layout followed with messages.
+        const Rectf& r = rect->GetRect();
+        EXPECT_FLOAT_EQ(r.width, c.size.x) << c.what;
+        EXPECT_FLOAT_EQ(r.x, -c.pivot.x * c.size.x) << c.what;
+        EXPECT_GE(CountEvents(std::string(c.what) + ":OnRectTransformDimensionsChange"), 1) << c.what;
+    }
+}
+
+TEST_F(RectTransformContextTest, WithoutASpriteRendererNothingChanges)
+{
+    RectTransform* rect = Rect("R");
+    rect->ResetFromContext();
+    EXPECT_EQ(rect->GetSizeDelta(), Vector2f(100, 100));
+    EXPECT_EQ(rect->GetPivot(), Vector2f(0.5f, 0.5f));
+
+    // A reference to a destroyed sprite counts as no sprite.
+    SpriteRenderer* renderer = AddRenderer(rect);
+    Sprite* sprite = NewSprite(Rectf(0, 0, 300, 300), 100, AABB(Vector3f(0, 0, 0), Vector3f(1.5f, 1.5f, 0)));
+    renderer->SetSprite(sprite);
+    Forget(sprite);
+    DestroyAndFreeObject(sprite);
+    rect->ResetFromContext();
+    EXPECT_EQ(rect->GetSizeDelta(), Vector2f(1, 1));
+}
+
+TEST_F(RectTransformContextTest, ASizeWithinTenULPsOfTheSizeDeltaSendsNothing)
+{
+    RectTransform* rect = Rect("R", Node("Plain"));
+    const Vector2f nearly(StepULPs(2.0f, 10), StepULPs(1.0f, -7));
+    rect->SetSizeDelta(nearly);
+    // Bounds centred on the origin give the pivot the rectangle has already.
+    AddRenderer(rect)->SetSprite(NewSprite(Rectf(0, 0, 200, 100), 100, AABB(Vector3f(0, 0, 0), Vector3f(1, 0.5f, 0))));
+    Events().clear();
+
+    rect->ResetFromContext();
+    EXPECT_EQ(rect->GetSizeDelta(), nearly);
+    EXPECT_EQ(rect->GetPivot(), Vector2f(0.5f, 0.5f));
+    EXPECT_TRUE(Events().empty()) << Events().front();
+
+    // Eleven ULPs away is a new size.
+    rect->SetSizeDelta(Vector2f(5, 5));
+    rect->SetSizeDelta(Vector2f(StepULPs(2.0f, 11), 1.0f));
+    ASSERT_EQ(rect->GetSizeDelta().x, StepULPs(2.0f, 11));
+    rect->ResetFromContext();
+    EXPECT_EQ(rect->GetSizeDelta(), Vector2f(2, 1));
+}
+
+namespace
+{
+struct BindingRecord
+{
+    const RuntimeTypeRecord* type;
+    int32_t kind;
+    AnimationBinding* binding;
+};
+
+class FakeAnimationModule : public AnimationModuleInterface
+{
+public:
+    void RegisterGenericBinding(const RuntimeTypeRecord& type, int32_t bindingKind, AnimationBinding* binding) override
+    {
+        registered.push_back({&type, bindingKind, binding});
+    }
+    std::vector<BindingRecord> registered;
+};
+
+// The animation module is installed before the classes initialise.
+class RectTransformAnimationTest : public RectTransformContextTest
+{
+protected:
+    void SetUp() override
+    {
+        SetAnimationModuleInterface(&m_Module);
+        RectTransformContextTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RectTransformContextTest::TearDown();
+        SetAnimationModuleInterface(nullptr);
+    }
+
+    AnimationBinding& Binding()
+    {
+        EXPECT_EQ(m_Module.registered.size(), 1u);
+        return *m_Module.registered.at(0).binding;
+    }
+
+    FakeAnimationModule m_Module;
+};
+
+int s_ReapplyCalls = 0;
+RectTransform* s_LastReapplied = nullptr;
+
+void CountReapply(RectTransform& rectTransform)
+{
+    ++s_ReapplyCalls;
+    s_LastReapplied = &rectTransform;
+}
+
+const RectTransformScriptHooks kCountingHooks = {CountReapply};
+} // namespace
+
+TEST_F(RectTransformAnimationTest, ClassInitialisationRegistersOneBindingOfKind28)
+{
+    ASSERT_EQ(m_Module.registered.size(), 1u);
+    EXPECT_EQ(m_Module.registered[0].type, &RectTransform::GetTypeStatic());
+    EXPECT_EQ(m_Module.registered[0].kind, 28);
+    EXPECT_NE(m_Module.registered[0].binding, nullptr);
+
+    // Without a module nothing is registered (and nothing leaks at clean-up).
+    RectTransform::CleanupClass();
+    SetAnimationModuleInterface(nullptr);
+    RectTransform::InitializeClass();
+    EXPECT_EQ(m_Module.registered.size(), 1u);
+}
+
+TEST_F(RectTransformAnimationTest, OnlyTheExactLocalZNameBindsAsAFloatCurve)
+{
+    AnimationBinding& binding = Binding();
+    struct Case
+    {
+        const char* name;
+        bool pptrCurve;
+        bool binds;
+    };
+    for (const Case& c :
+         {Case{"m_LocalPosition.z", false, true}, Case{"m_LocalPosition.z", true, false},
+          Case{"m_LocalPosition.y", false, false}, Case{"m_LocalPosition", false, false},
+          Case{"m_LocalPosition.z ", false, false}, Case{"M_LocalPosition.z", false, false}, Case{"", false, false}})
+    {
+        uint32_t attribute = 12345;
+        EXPECT_EQ(binding.GenerateBinding(c.name, c.pptrCurve, attribute), c.binds) << c.name << c.pptrCurve;
+        EXPECT_EQ(attribute, c.binds ? kLocalPositionZCRC : 12345u) << c.name;
+    }
+    EXPECT_EQ(binding.GetValueType(kLocalPositionZCRC), &MessageParameterTypes::Float);
+    EXPECT_EQ(binding.GetValueType(kLocalPositionZCRC + 1), nullptr);
+}
+
+TEST_F(RectTransformAnimationTest, WritingLocalZRunsTheLayoutWithMessages)
+{
+    AnimationBinding& binding = Binding();
+    RectTransform* rect = Rect("R", Node("Plain"));
+    SetRectTransformScriptHooks(&kCountingHooks);
+    s_ReapplyCalls = 0;
+    // A layout change that was stored without an update.
+    rect->SetAnchoredPositionWithoutUpdate(Vector2f(30, 0));
+    Events().clear();
+
+    // The current value changes nothing.
+    binding.SetFloatValue(rect, kLocalPositionZCRC, 0.0f);
+    EXPECT_FLOAT_EQ(rect->GetLocalPosition().x, 0.0f);
+    EXPECT_TRUE(Events().empty());
+
+    binding.SetFloatValue(rect, kLocalPositionZCRC, 5.0f);
+    SetRectTransformScriptHooks(nullptr);
+    EXPECT_EQ(rect->GetLocalPosition(), Vector3f(30, 0, 5));
+    EXPECT_FLOAT_EQ(binding.GetFloatValue(rect, kLocalPositionZCRC), 5.0f);
+    EXPECT_EQ(CountEvents("R:OnTransformChanged(" +
+                          std::to_string(kTransformChangedPosition | kTransformChangedByLayout) + ")"),
+              1);
+    EXPECT_EQ(s_ReapplyCalls, 1);
+
+    // Any other object reads as 0 and is left alone.
+    Transform* plain = Node("Other");
+    plain->SetLocalPosition(Vector3f(1, 2, 3));
+    EXPECT_EQ(binding.GetFloatValue(plain, kLocalPositionZCRC), 0.0f);
+    binding.SetFloatValue(plain, kLocalPositionZCRC, 9.0f);
+    EXPECT_EQ(plain->GetLocalPosition(), Vector3f(1, 2, 3));
+    EXPECT_EQ(binding.GetFloatValue(nullptr, kLocalPositionZCRC), 0.0f);
+}
+
+TEST_F(RectTransformContextTest, DrivenPropertiesAreReappliedThroughTheScriptHooksOnly)
+{
+    RectTransform* rect = Rect("R");
+    s_ReapplyCalls = 0;
+    rect->AwakeAfterLoad(0);
+    rect->Deactivate(1);
+    EXPECT_EQ(s_ReapplyCalls, 0);
+
+    SetRectTransformScriptHooks(&kCountingHooks);
+    rect->AwakeAfterLoad(0);
+    rect->Deactivate(1);
+    rect->Deactivate(0);
+    SetRectTransformScriptHooks(nullptr);
+    EXPECT_EQ(s_ReapplyCalls, 3);
+    EXPECT_EQ(s_LastReapplied, rect);
+
+    const RectTransformScriptHooks empty = {nullptr};
+    SetRectTransformScriptHooks(&empty);
+    rect->AwakeAfterLoad(0);
+    SetRectTransformScriptHooks(nullptr);
+    EXPECT_EQ(s_ReapplyCalls, 3);
+}
