@@ -2,11 +2,13 @@
 
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/class.h>
+#include <mono/metadata/loader.h>
 #include <mono/metadata/object.h>
 #include <mono/metadata/reflection.h>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -15,6 +17,7 @@
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/RuntimeTypeRecord.h"
 #include "Runtime/ObjectModel/Services/PlayerLoop/ComponentCreation.h"
+#include "Runtime/ObjectModel/Transform/RectTransform.h"
 
 namespace
 {
@@ -61,6 +64,33 @@ void BindScriptClass(Component& component, ScriptingClassPtr scriptClass)
 // Script classes are not yet found by name: only engine classes are.
 const ScriptComponentHooks s_ComponentHooks = {nullptr, BindScriptClass};
 
+// The method attribute bit of a static method in the assembly metadata.
+constexpr uint32_t kMethodAttributeStatic = 0x0010;
+
+// A static method of the class; null for a missing class or method, or an
+// instance method of the name.
+MonoMethod* FindStaticMethod(MonoClass* klass, const char* name, int parameterCount)
+{
+    MonoMethod* method = klass != nullptr ? mono_class_get_method_from_name(klass, name, parameterCount) : nullptr;
+    uint32_t implementationFlags = 0;
+    if (method == nullptr || (mono_method_get_flags(method, &implementationFlags) & kMethodAttributeStatic) == 0)
+        return nullptr;
+    return method;
+}
+
+// Driven properties are applied again by the managed RectTransform class,
+// when the engine assembly has it.
+void SendReapplyDrivenProperties(RectTransform& rectTransform)
+{
+    if (s_CoreClasses.sendReapplyDrivenProperties == nullptr)
+        return;
+    ManagedMethodCall call(s_CoreClasses.sendReapplyDrivenProperties, nullptr, true);
+    call.Arguments().AddObject(Scripting::ScriptingWrapperFor(&rectTransform));
+    call.Invoke();
+}
+
+const RectTransformScriptHooks s_RectTransformHooks = {SendReapplyDrivenProperties};
+
 // The managed class of an engine class: the nearest class of the record's
 // chain that the engine assembly defines.
 MonoClass* ManagedClassForType(const RuntimeTypeRecord* type)
@@ -95,6 +125,9 @@ bool InitializeCoreScriptingClasses(MonoImage* engineImage)
     }
     s_CoreClasses.engineImage = engineImage;
     s_CoreClasses.monoBehaviour = monoBehaviour;
+    s_CoreClasses.rectTransform = mono_class_from_name(engineImage, "OrvexEngine", "RectTransform");
+    s_CoreClasses.sendReapplyDrivenProperties =
+        FindStaticMethod(s_CoreClasses.rectTransform, "SendReapplyDrivenProperties", 1);
     return true;
 }
 
@@ -102,6 +135,7 @@ void InstallScriptingRuntimeHooks()
 {
     SetScriptingRuntimeHooks(&s_RuntimeHooks);
     SetScriptComponentHooks(&s_ComponentHooks);
+    SetRectTransformScriptHooks(&s_RectTransformHooks);
 }
 
 MonoClass* Scripting::ClassFromSystemType(MonoObject* systemType)

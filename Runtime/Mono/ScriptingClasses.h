@@ -10,6 +10,7 @@
 
 typedef struct _MonoClass MonoClass;
 typedef struct _MonoImage MonoImage;
+typedef struct _MonoMethod MonoMethod;
 typedef struct _MonoObject MonoObject;
 
 class Object;
@@ -19,6 +20,10 @@ struct CoreScriptingClasses
     // The image of the engine assembly (namespace "OrvexEngine").
     MonoImage* engineImage = nullptr;
     MonoClass* monoBehaviour = nullptr;
+    // Null when the engine assembly has no RectTransform class or the class
+    // no static "SendReapplyDrivenProperties" of one argument.
+    MonoClass* rectTransform = nullptr;
+    MonoMethod* sendReapplyDrivenProperties = nullptr;
 };
 
 const CoreScriptingClasses& GetCoreScriptingClasses();
@@ -26,8 +31,9 @@ const CoreScriptingClasses& GetCoreScriptingClasses();
 // logged, when its "MonoBehaviour" class is missing. Null clears the table.
 bool InitializeCoreScriptingClasses(MonoImage* engineImage);
 
-// Installs the runtime's GC handles and the wrapper's native pointer (the word
-// after the managed object header) into the object model.
+// Installs the runtime's GC handles, the wrapper's native pointer (the word
+// after the managed object header), the script-component hooks and the
+// RectTransform hooks into the object model.
 void InstallScriptingRuntimeHooks();
 
 namespace Scripting

@@ -1,4 +1,5 @@
-// The least engine assembly the scripted-creation tests need.
+// The least engine assembly the scripted-creation and RectTransform tests
+// need.
 using System;
 
 namespace OrvexEngine
@@ -17,4 +18,18 @@ namespace OrvexEngine
     public class Behaviour : Component {}
     public class MonoBehaviour : Behaviour {}
     public class GameObject : Object {}
+    public class Transform : Component {}
+
+    public class RectTransform : Transform
+    {
+        // What the engine's calls delivered.
+        public static int reapplyCount;
+        public static RectTransform lastDriven;
+
+        static void SendReapplyDrivenProperties(RectTransform driven)
+        {
+            ++reapplyCount;
+            lastDriven = driven;
+        }
+    }
 }

@@ -11,6 +11,16 @@ namespace OrvexTests
 
     public static class Probe
     {
+        public static string Describe(string text, bool flag, object item)
+        {
+            return (text ?? "null") + "|" + flag + "|" + (item == null ? "none" : item.GetType().Name);
+        }
+
+        public static void Fail(string message)
+        {
+            throw new InvalidOperationException(message);
+        }
+
         public static string CallAndCatch()
         {
             try

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <mono/jit/jit.h>
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/mono-config.h>
@@ -14,6 +16,10 @@ class MonoTestDomain : public testing::Environment
 public:
     void SetUp() override
     {
+        // The Boehm collector works with preemptive thread suspension only;
+        // the runtime's default (hybrid) aborts once managed code builds an
+        // exception's stack trace text.
+        setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
         mono_config_parse(nullptr);
         m_Domain = mono_jit_init_version("Orvex Test Root Domain", "v4.0.30319");
         ASSERT_NE(m_Domain, nullptr);

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/assembly.h>
+#include <mono/metadata/class.h>
+#include <mono/metadata/object.h>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/Services/PlayerLoop/ComponentCreation.h"
+#include "Runtime/ObjectModel/Transform/RectTransform.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+
+namespace
+{
+MonoImage* EngineImage()
+{
+    static MonoImage* image = []() -> MonoImage*
+    {
+        MonoAssembly* engine = mono_domain_assembly_open(mono_domain_get(), ORVEX_ENGINE_FIXTURE_ASSEMBLY);
+        return engine != nullptr ? mono_assembly_get_image(engine) : nullptr;
+    }();
+    return image;
+}
+
+class RectTransformScriptingTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(EngineImage(), nullptr);
+        CreateInstanceIDMap();
+        CreateTypeRegistry();
+        RegisterCoreClasses();
+        ASSERT_TRUE(GetTypeRegistry().InitializeAllTypes());
+        ASSERT_TRUE(InitializeCoreScriptingClasses(EngineImage()));
+        InstallScriptingRuntimeHooks();
+        m_Managed = mono_class_from_name(EngineImage(), "OrvexEngine", "RectTransform");
+        ASSERT_NE(m_Managed, nullptr);
+        int32_t zero = 0;
+        SetStatic("reapplyCount", &zero);
+        SetStatic("lastDriven", nullptr);
+        m_Rect = static_cast<RectTransform*>(
+            Object::Produce(&RectTransform::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        ASSERT_NE(m_Rect, nullptr);
+    }
+
+    void TearDown() override
+    {
+        DestroyAndFreeObject(m_Rect);
+        SetRectTransformScriptHooks(nullptr);
+        SetScriptComponentHooks(nullptr);
+        SetScriptingRuntimeHooks(nullptr);
+        InitializeCoreScriptingClasses(nullptr);
+        DestroyTypeRegistry();
+        DestroyInstanceIDMap();
+    }
+
+    template<class T>
+    T GetStatic(const char* name)
+    {
+        T value{};
+        mono_field_static_get_value(mono_class_vtable(mono_domain_get(), m_Managed),
+                                    mono_class_get_field_from_name(m_Managed, name), &value);
+        return value;
+    }
+
+    // A reference field takes the object itself, a value field its address.
+    void SetStatic(const char* name, void* value)
+    {
+        mono_field_static_set_value(mono_class_vtable(mono_domain_get(), m_Managed),
+                                    mono_class_get_field_from_name(m_Managed, name), value);
+    }
+
+    MonoClass* m_Managed = nullptr;
+    RectTransform* m_Rect = nullptr;
+};
+} // namespace
+
+TEST_F(RectTransformScriptingTest, TheManagedClassReceivesTheObjectsWrapper)
+{
+    EXPECT_EQ(GetCoreScriptingClasses().rectTransform, m_Managed);
+    ASSERT_NE(GetCoreScriptingClasses().sendReapplyDrivenProperties, nullptr);
+
+    m_Rect->SendReapplyDrivenProperties();
+    m_Rect->Deactivate(0);
+    EXPECT_EQ(GetStatic<int32_t>("reapplyCount"), 2);
+    MonoObject* wrapper = static_cast<MonoObject*>(m_Rect->GetManagedHandle().Resolve());
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(GetStatic<MonoObject*>("lastDriven"), wrapper);
+    EXPECT_EQ(mono_object_get_class(wrapper), m_Managed);
+}
+
+TEST_F(RectTransformScriptingTest, WithoutTheManagedClassNothingIsCalled)
+{
+    InitializeCoreScriptingClasses(nullptr);
+    m_Rect->SendReapplyDrivenProperties();
+    EXPECT_EQ(GetStatic<int32_t>("reapplyCount"), 0);
+    EXPECT_FALSE(m_Rect->GetManagedHandle().HasHandle());
+}
