@@ -1,5 +1,4 @@
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,15 +17,6 @@ namespace
 {
 // zlib's crc32 of "m_LocalPosition.z".
 constexpr uint32_t kLocalPositionZCRC = 0x79354c53u;
-
-float StepULPs(float value, int steps)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    bits += uint32_t(steps);
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
 
 int CountEvents(const std::string& message)
 {

@@ -1,4 +1,3 @@
-#include <cstring>
 #include <string>
 
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
@@ -15,15 +14,6 @@ void ExpectRect(const Rectf& actual, const Rectf& expected)
     EXPECT_FLOAT_EQ(actual.y, expected.y);
     EXPECT_FLOAT_EQ(actual.width, expected.width);
     EXPECT_FLOAT_EQ(actual.height, expected.height);
-}
-
-float StepULPs(float value, int steps)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    bits += uint32_t(steps);
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
 }
 
 std::vector<std::string> Only(const std::string& message)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -196,6 +197,16 @@ inline void Read(Transform& transform, dynamic_array<uint8_t>& bytes, TransferFl
     binary.GetCachedReader().InitRead(source, 0, bytes.size());
     transform.TransferRead(binary);
     binary.GetCachedReader().End();
+}
+
+// The float `steps` units in the last place away (same sign).
+inline float StepULPs(float value, int steps)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    bits += uint32_t(steps);
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
 }
 
 inline bool IsQueued(const TransformHierarchy* hierarchy)
