@@ -58,8 +58,16 @@ void BindScriptClass(Component& component, ScriptingClassPtr scriptClass)
         behaviour.SetScriptClass(klass);
 }
 
+// A copy of a script behaviour takes the source's script before it reads.
+void CopyScriptFrom(Object& copy, const Object& source)
+{
+    if (!copy.IsDerivedFrom(MonoBehaviour::GetTypeStatic()) || !source.IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        return;
+    static_cast<MonoBehaviour&>(copy).CopyScriptFrom(static_cast<const MonoBehaviour&>(source));
+}
+
 // Script classes are not yet found by name: only engine classes are.
-const ScriptComponentHooks s_ComponentHooks = {nullptr, BindScriptClass};
+const ScriptComponentHooks s_ComponentHooks = {nullptr, BindScriptClass, CopyScriptFrom};
 
 // The managed class of an engine class: the nearest class of the record's
 // chain that the engine assembly defines.

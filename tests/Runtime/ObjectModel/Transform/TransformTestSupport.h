@@ -84,6 +84,7 @@ protected:
         TypeRegistry& registry = GetTypeRegistry();
         registry.RegisterObjectClass(&ProbeType(), &Component::GetTypeStatic(), "TransformProbe", 5001, 16,
                                      ProbeComponent::Create);
+        RegisterTestClasses(registry);
         ASSERT_TRUE(registry.InitializeAllTypes());
         MessageHandler& handler = GetMessageHandler();
         handler.Initialize(registry, *GetObjectTypeRecord());
@@ -95,6 +96,9 @@ protected:
             handler.RegisterMessageCallback(ProbeType(), *message, RecordTransformMessage, message->GetParameterType());
         handler.BuildHandlerTable();
     }
+
+    // Classes a derived fixture adds before the registry initialises.
+    virtual void RegisterTestClasses(TypeRegistry&) {}
 
     void TearDown() override
     {
