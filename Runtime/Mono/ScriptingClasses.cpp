@@ -3,11 +3,11 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/blob.h>
-#include <mono/metadata/image.h>
-#include <mono/metadata/tokentype.h>
 #include <mono/metadata/class.h>
+#include <mono/metadata/image.h>
 #include <mono/metadata/object.h>
 #include <mono/metadata/reflection.h>
+#include <mono/metadata/tokentype.h>
 
 #include <cstring>
 

@@ -382,9 +382,8 @@ TEST_F(ScriptedCreationTest, ScriptClassesAreFoundByNameWithOrWithoutTheirNamesp
     {
         Logged().clear();
         EXPECT_EQ(AddComponentFromScriptByName(*gameObject, name), nullptr) << name;
-        EXPECT_EQ(CountLogged(kLogTypeLog, std::string("Can't add component because class '") + name +
-                                               "' doesn't exist!"),
-                  1)
+        EXPECT_EQ(
+            CountLogged(kLogTypeLog, std::string("Can't add component because class '") + name + "' doesn't exist!"), 1)
             << name;
     }
     EXPECT_EQ(gameObject->GetComponentCount(), 2u);

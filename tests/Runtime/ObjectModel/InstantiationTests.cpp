@@ -39,26 +39,6 @@ void ExpectSameRotation(const Quaternionf& actual, const Quaternionf& expected)
     EXPECT_NEAR(std::fabs(dot), 1.0f, kEpsilon);
 }
 
-// Every node of the root's block names a Transform that points back at it,
-// and parent indices, fathers and subtree counts agree with the links.
-void ExpectStorageMatchesLinks(Transform& root)
-{
-    const TransformAccess access = root.GetTransformAccess();
-    const TransformHierarchy& h = *access.hierarchy;
-    uint32_t visited = 0;
-    for (int node = 0; node != -1; node = h.nextIndices[node], ++visited)
-    {
-        Transform* transform = h.transforms[node];
-        ASSERT_NE(transform, nullptr);
-        EXPECT_EQ(transform->GetTransformAccess().hierarchy, &h);
-        EXPECT_EQ(transform->GetTransformAccess().index, node);
-        const int parent = h.parentIndices[node];
-        EXPECT_EQ(parent == -1 ? nullptr : h.transforms[parent], transform->GetParent());
-        EXPECT_EQ(h.deepChildCount[node], CountSubtree(transform));
-    }
-    EXPECT_EQ(visited, h.deepChildCount[0]);
-}
-
 class Instantiation : public TransformTest
 {
 protected:
