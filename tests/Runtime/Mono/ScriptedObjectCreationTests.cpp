@@ -22,6 +22,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptedObjectCreation.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/ObjectModel/BehaviourListManager.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Instantiation.h"
@@ -408,6 +409,53 @@ TEST_F(ScriptedCreationTest, InstantiatedScriptBehaviourKeepsItsScript)
     EXPECT_EQ(copy->GetScript(), source->GetScript());
     EXPECT_EQ(copy->GetScriptClass(), source->GetScriptClass());
     EXPECT_EQ(CountScripts(), 1u);
+}
+
+int32_t ReadStaticInt(MonoClass* klass, const char* name)
+{
+    MonoClassField* field = mono_class_get_field_from_name(klass, name);
+    int32_t value = -1;
+    if (field != nullptr)
+        mono_field_static_get_value(mono_class_vtable(mono_domain_get(), klass), field, &value);
+    return value;
+}
+
+void WriteStaticInt(MonoClass* klass, const char* name, int32_t value)
+{
+    MonoClassField* field = mono_class_get_field_from_name(klass, name);
+    if (field != nullptr)
+        mono_field_static_set_value(mono_class_vtable(mono_domain_get(), klass), field, &value);
+}
+
+TEST_F(ScriptedCreationTest, ScriptBehaviourJoinsTheListsOfTheMessagesItsClassDefines)
+{
+    MonoClass* ticker = mono_class_from_name(Assemblies().game, "OrvexGame", "Ticker");
+    WriteStaticInt(ticker, "updates", 0);
+    WriteStaticInt(ticker, "lateUpdates", 0);
+    GameObject* gameObject = NewGameObject();
+    gameObject->Activate();
+    Component* own = Track(AddComponentFromScriptByName(*gameObject, "Ticker"));
+    Component* inherited = Track(AddComponentFromScriptByName(*gameObject, "DerivedTicker"));
+    Component* thrower = Track(AddComponentFromScriptByName(*gameObject, "Thrower"));
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(inherited, nullptr);
+    ASSERT_NE(thrower, nullptr);
+
+    // The exception is logged and the walk goes on to the next behaviour.
+    GetBehaviourManager().Update();
+    GetFixedBehaviourManager().Update();
+    GetLateBehaviourManager().Update();
+    EXPECT_EQ(ReadStaticInt(ticker, "updates"), 2);
+    EXPECT_EQ(ReadStaticInt(ticker, "lateUpdates"), 2);
+    int thrown = 0;
+    for (const LoggedLine& line : Logged())
+        thrown += line.text.find("thrown from Update") != std::string::npos;
+    EXPECT_EQ(thrown, 1);
+
+    // Disabled, a behaviour leaves its lists.
+    own->SetEnabled(false);
+    GetBehaviourManager().Update();
+    EXPECT_EQ(ReadStaticInt(ticker, "updates"), 3);
 }
 
 TEST_F(ScriptedCreationTest, WrapperIsOfTheScriptOrEngineClassAndPointsBack)
