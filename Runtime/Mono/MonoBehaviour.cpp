@@ -1,7 +1,12 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
+#include <mono/metadata/class.h>
+#include <mono/metadata/object.h>
+
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/ObjectModel/ScriptingTypeOrderTable.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
@@ -21,7 +26,14 @@ void RegisterMonoBehaviour(TypeRegistry& registry)
 }
 
 StaticTypeRegistration s_MonoBehaviourRegistration(RegisterMonoBehaviour);
+
+const char* const kHookMethodNames[] = {"Update", "FixedUpdate", "LateUpdate"};
 } // namespace
+
+MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
+    : Behaviour(label, mode), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this)
+{
+}
 
 const RuntimeTypeRecord& MonoBehaviour::GetTypeStatic()
 {
@@ -31,7 +43,78 @@ const RuntimeTypeRecord& MonoBehaviour::GetTypeStatic()
 void MonoBehaviour::SetScript(MonoScript* script)
 {
     m_Script = PPtr<MonoScript>(script);
-    m_ScriptClass = script != nullptr ? script->GetClass() : nullptr;
+    SetScriptClass(script != nullptr ? script->GetClass() : nullptr);
+}
+
+void MonoBehaviour::SetScriptClass(MonoClass* klass)
+{
+    m_ScriptClass = klass;
+    FindHookMethods();
+}
+
+void MonoBehaviour::FindHookMethods()
+{
+    MonoClass* engineBase = GetCoreScriptingClasses().monoBehaviour;
+    for (int hook = 0; hook < kScriptHookCount; ++hook)
+    {
+        m_HookMethods[hook] = nullptr;
+        for (MonoClass* klass = m_ScriptClass; klass != nullptr && klass != engineBase;
+             klass = mono_class_get_parent(klass))
+        {
+            if (MonoMethod* method = mono_class_get_method_from_name(klass, kHookMethodNames[hook], 0))
+            {
+                m_HookMethods[hook] = method;
+                break;
+            }
+        }
+    }
+}
+
+void MonoBehaviour::RegisterActive()
+{
+    const int32_t order = GetScriptingTypeOrderTable().GetExecutionOrder(GetInstanceID(), *GetType());
+    if (m_HookMethods[kUpdateHook] != nullptr)
+        GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
+    if (m_HookMethods[kFixedUpdateHook] != nullptr)
+        GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
+    if (m_HookMethods[kLateUpdateHook] != nullptr)
+        GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+}
+
+void MonoBehaviour::UnregisterActive()
+{
+    BehaviourListManager::RemoveBehaviour(m_UpdateNode);
+    BehaviourListManager::RemoveBehaviour(m_FixedUpdateNode);
+    BehaviourListManager::RemoveBehaviour(m_LateUpdateNode);
+}
+
+void MonoBehaviour::UpdateHook()
+{
+    CallHook(kUpdateHook);
+}
+
+void MonoBehaviour::FixedUpdateHook()
+{
+    CallHook(kFixedUpdateHook);
+}
+
+void MonoBehaviour::LateUpdateHook()
+{
+    CallHook(kLateUpdateHook);
+}
+
+void MonoBehaviour::CallHook(ScriptHook hook)
+{
+    MonoMethod* method = m_HookMethods[hook];
+    MonoObject* wrapper = method != nullptr ? Scripting::ScriptingWrapperFor(this) : nullptr;
+    if (wrapper == nullptr)
+        return;
+    // The method may destroy this behaviour: nothing of it is read afterwards.
+    const int32_t instanceID = GetInstanceID();
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, wrapper, nullptr, &exception);
+    if (exception != nullptr)
+        Scripting::LogException(exception, instanceID);
 }
 
 MonoScript* MonoBehaviour::GetScript() const
@@ -46,6 +129,6 @@ void MonoBehaviour::CopyScriptFrom(const MonoBehaviour& source)
     else
     {
         m_Script = PPtr<MonoScript>();
-        m_ScriptClass = source.m_ScriptClass;
+        SetScriptClass(source.m_ScriptClass);
     }
 }

@@ -1,32 +1,41 @@
 #pragma once
 
 // The behaviour that runs a script class: it refers to the class's script
-// object and caches the managed class. In this least form it joins no update
-// list of its own.
+// object and caches the managed class. While enabled on an active game object
+// it joins the update, fixed-step and late lists whose message ("Update",
+// "FixedUpdate", "LateUpdate", without arguments) its class or a base class
+// below the engine's MonoBehaviour defines, under its execution order, and
+// its hooks call those methods on its managed wrapper. An exception escaping
+// a method is logged with the behaviour as context.
 //
 // Threading: main thread only.
 
 #include "Runtime/ObjectModel/Behaviour.h"
+#include "Runtime/ObjectModel/BehaviourListManager.h"
 #include "Runtime/ObjectModel/PPtr.h"
 
 typedef struct _MonoClass MonoClass;
+typedef struct _MonoMethod MonoMethod;
 class MonoScript;
 
 class MonoBehaviour : public Behaviour
 {
 public:
-    MonoBehaviour(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    MonoBehaviour(MemoryLabel label, ObjectCreationMode mode);
 
     const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
     static const RuntimeTypeRecord& GetTypeStatic();
 
-    void RegisterActive() override {}
-    void UnregisterActive() override {}
+    void RegisterActive() override;
+    void UnregisterActive() override;
+    void UpdateHook() override;
+    void FixedUpdateHook() override;
+    void LateUpdateHook() override;
 
     // Takes the script and its class (none for null).
     void SetScript(MonoScript* script);
     MonoScript* GetScript() const;
-    void SetScriptClass(MonoClass* klass) { m_ScriptClass = klass; }
+    void SetScriptClass(MonoClass* klass);
     MonoClass* GetScriptClass() const { return m_ScriptClass; }
 
     // For a new copy of `source`, before its data is read: the source's
@@ -34,6 +43,21 @@ public:
     void CopyScriptFrom(const MonoBehaviour& source);
 
 private:
+    enum ScriptHook
+    {
+        kUpdateHook,
+        kFixedUpdateHook,
+        kLateUpdateHook,
+        kScriptHookCount
+    };
+    void FindHookMethods();
+    void CallHook(ScriptHook hook);
+
     PPtr<MonoScript> m_Script;
     MonoClass* m_ScriptClass = nullptr;
+    // The class's hook methods, looked up when the class is set.
+    MonoMethod* m_HookMethods[kScriptHookCount] = {};
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
 };

@@ -1,10 +1,16 @@
 #include "Runtime/Mono/ScriptingClasses.h"
 
 #include <mono/metadata/appdomain.h>
+#include <mono/metadata/assembly.h>
+#include <mono/metadata/blob.h>
 #include <mono/metadata/class.h>
+#include <mono/metadata/image.h>
 #include <mono/metadata/loader.h>
 #include <mono/metadata/object.h>
 #include <mono/metadata/reflection.h>
+#include <mono/metadata/tokentype.h>
+
+#include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CoreString.h"
@@ -61,8 +67,70 @@ void BindScriptClass(Component& component, ScriptingClassPtr scriptClass)
         behaviour.SetScriptClass(klass);
 }
 
-// Script classes are not yet found by name: only engine classes are.
-const ScriptComponentHooks s_ComponentHooks = {nullptr, BindScriptClass};
+// A copy of a script behaviour takes the source's script before it reads.
+void CopyScriptFrom(Object& copy, const Object& source)
+{
+    if (!copy.IsDerivedFrom(MonoBehaviour::GetTypeStatic()) || !source.IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        return;
+    static_cast<MonoBehaviour&>(copy).CopyScriptFrom(static_cast<const MonoBehaviour&>(source));
+}
+
+struct ScriptClassQuery
+{
+    CoreString nameSpace;
+    CoreString name;
+    bool anyNamespace;
+    MonoClass* found;
+};
+
+// The first class of the image with the query's name (and namespace, when it
+// named one) that derives from MonoBehaviour.
+void FindScriptClassInAssembly(void* assembly, void* userData)
+{
+    ScriptClassQuery& query = *static_cast<ScriptClassQuery*>(userData);
+    if (query.found != nullptr)
+        return;
+    MonoImage* image = mono_assembly_get_image(static_cast<MonoAssembly*>(assembly));
+    if (image == nullptr || image == mono_get_corlib())
+        return;
+    const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
+    // Row 1 is the assemblies' pseudo class "<Module>".
+    for (int row = 2; row <= rows; ++row)
+    {
+        MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | uint32_t(row));
+        if (klass == nullptr || query.name != mono_class_get_name(klass))
+            continue;
+        if (!query.anyNamespace && query.nameSpace != mono_class_get_namespace(klass))
+            continue;
+        if (klass != s_CoreClasses.monoBehaviour && Scripting::IsSubclassOf(klass, s_CoreClasses.monoBehaviour))
+        {
+            query.found = klass;
+            return;
+        }
+    }
+}
+
+// "Name" finds a script class of that name in any namespace, "Space.Name"
+// only in that namespace. The engine class that carries it is MonoBehaviour.
+bool FindScriptClass(const char* name, ScriptingClassPtr* scriptClass, const RuntimeTypeRecord** engineType)
+{
+    if (s_CoreClasses.monoBehaviour == nullptr || name == nullptr || *name == '\0')
+        return false;
+    ScriptClassQuery query;
+    const char* dot = std::strrchr(name, '.');
+    query.anyNamespace = dot == nullptr;
+    query.nameSpace = dot != nullptr ? CoreString(name, CoreString::size_type(dot - name)) : CoreString();
+    query.name = dot != nullptr ? dot + 1 : name;
+    query.found = nullptr;
+    mono_assembly_foreach(FindScriptClassInAssembly, &query);
+    if (query.found == nullptr)
+        return false;
+    *scriptClass = query.found;
+    *engineType = &MonoBehaviour::GetTypeStatic();
+    return true;
+}
+
+const ScriptComponentHooks s_ComponentHooks = {FindScriptClass, BindScriptClass, CopyScriptFrom};
 
 // The method attribute bit of a static method in the assembly metadata.
 constexpr uint32_t kMethodAttributeStatic = 0x0010;

@@ -8,6 +8,22 @@ namespace OrvexGame
 
     public class PlainThing {}
 
+    // Counts its hook calls; it defines no FixedUpdate.
+    public class Ticker : OrvexEngine.MonoBehaviour
+    {
+        public static int updates;
+        public static int lateUpdates;
+        void Update() { updates++; }
+        void LateUpdate() { lateUpdates++; }
+    }
+
+    public class DerivedTicker : Ticker {}
+
+    public class Thrower : OrvexEngine.MonoBehaviour
+    {
+        void Update() { throw new InvalidOperationException("thrown from Update"); }
+    }
+
     public static class AdvertisingProbe
     {
         public static string lastAnswer = "";

@@ -22,8 +22,10 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptedObjectCreation.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/ObjectModel/BehaviourListManager.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Instantiation.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Services/PlayerLoop/ComponentCreation.h"
 #include "Runtime/ObjectModel/Services/PlayerLoop/DestroyObjectHighLevel.h"
@@ -360,6 +362,100 @@ TEST_F(ScriptedCreationTest, CopyScriptFromTakesTheScriptElseTheClass)
     fromClass.CopyScriptFrom(classOnly);
     EXPECT_EQ(fromClass.GetScript(), nullptr);
     EXPECT_EQ(fromClass.GetScriptClass(), playerClass);
+}
+
+TEST_F(ScriptedCreationTest, ScriptClassesAreFoundByNameWithOrWithoutTheirNamespace)
+{
+    MonoClass* playerClass = mono_class_from_name(Assemblies().game, "OrvexGame", "Player");
+    GameObject* gameObject = NewGameObject();
+    for (const char* name : {"Player", "OrvexGame.Player"})
+    {
+        Component* added = Track(AddComponentFromScriptByName(*gameObject, name));
+        ASSERT_NE(added, nullptr) << name;
+        ASSERT_EQ(added->GetType(), &MonoBehaviour::GetTypeStatic());
+        EXPECT_EQ(static_cast<MonoBehaviour*>(added)->GetScriptClass(), playerClass);
+    }
+    EXPECT_EQ(CountScripts(), 1u);
+    EXPECT_TRUE(Logged().empty());
+
+    // A wrong namespace, a class that is no script.
+    for (const char* name : {"Elsewhere.Player", "PlainThing"})
+    {
+        Logged().clear();
+        EXPECT_EQ(AddComponentFromScriptByName(*gameObject, name), nullptr) << name;
+        EXPECT_EQ(
+            CountLogged(kLogTypeLog, std::string("Can't add component because class '") + name + "' doesn't exist!"), 1)
+            << name;
+    }
+    EXPECT_EQ(gameObject->GetComponentCount(), 2u);
+}
+
+TEST_F(ScriptedCreationTest, InstantiatedScriptBehaviourKeepsItsScript)
+{
+    GameObject* gameObject = Track(CreateGameObjectFromScript("Hero"));
+    for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
+        Track(gameObject->GetComponentPtrAtIndex(i));
+    MonoBehaviour* source = static_cast<MonoBehaviour*>(
+        Track(AddComponentFromScriptByType(*gameObject, SystemTypeOf(Assemblies().game, "OrvexGame", "Player"))));
+    ASSERT_NE(source, nullptr);
+
+    MonoBehaviour* copy = static_cast<MonoBehaviour*>(InstantiateObject(*source));
+    ASSERT_NE(copy, nullptr);
+    GameObject* copiedObject = Track(copy->GetGameObjectPtr());
+    for (uint32_t i = 0; i < copiedObject->GetComponentCount(); ++i)
+        Track(copiedObject->GetComponentPtrAtIndex(i));
+    EXPECT_NE(copy, source);
+    EXPECT_STREQ(copiedObject->GetName(), "Hero(Clone)");
+    EXPECT_EQ(copy->GetScript(), source->GetScript());
+    EXPECT_EQ(copy->GetScriptClass(), source->GetScriptClass());
+    EXPECT_EQ(CountScripts(), 1u);
+}
+
+int32_t ReadStaticInt(MonoClass* klass, const char* name)
+{
+    MonoClassField* field = mono_class_get_field_from_name(klass, name);
+    int32_t value = -1;
+    if (field != nullptr)
+        mono_field_static_get_value(mono_class_vtable(mono_domain_get(), klass), field, &value);
+    return value;
+}
+
+void WriteStaticInt(MonoClass* klass, const char* name, int32_t value)
+{
+    MonoClassField* field = mono_class_get_field_from_name(klass, name);
+    if (field != nullptr)
+        mono_field_static_set_value(mono_class_vtable(mono_domain_get(), klass), field, &value);
+}
+
+TEST_F(ScriptedCreationTest, ScriptBehaviourJoinsTheListsOfTheMessagesItsClassDefines)
+{
+    MonoClass* ticker = mono_class_from_name(Assemblies().game, "OrvexGame", "Ticker");
+    WriteStaticInt(ticker, "updates", 0);
+    WriteStaticInt(ticker, "lateUpdates", 0);
+    GameObject* gameObject = NewGameObject();
+    gameObject->Activate();
+    Component* own = Track(AddComponentFromScriptByName(*gameObject, "Ticker"));
+    Component* inherited = Track(AddComponentFromScriptByName(*gameObject, "DerivedTicker"));
+    Component* thrower = Track(AddComponentFromScriptByName(*gameObject, "Thrower"));
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(inherited, nullptr);
+    ASSERT_NE(thrower, nullptr);
+
+    // The exception is logged and the walk goes on to the next behaviour.
+    GetBehaviourManager().Update();
+    GetFixedBehaviourManager().Update();
+    GetLateBehaviourManager().Update();
+    EXPECT_EQ(ReadStaticInt(ticker, "updates"), 2);
+    EXPECT_EQ(ReadStaticInt(ticker, "lateUpdates"), 2);
+    int thrown = 0;
+    for (const LoggedLine& line : Logged())
+        thrown += line.text.find("thrown from Update") != std::string::npos;
+    EXPECT_EQ(thrown, 1);
+
+    // Disabled, a behaviour leaves its lists.
+    own->SetEnabled(false);
+    GetBehaviourManager().Update();
+    EXPECT_EQ(ReadStaticInt(ticker, "updates"), 3);
 }
 
 TEST_F(ScriptedCreationTest, WrapperIsOfTheScriptOrEngineClassAndPointsBack)

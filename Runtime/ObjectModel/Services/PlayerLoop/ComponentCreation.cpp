@@ -7,6 +7,7 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
 namespace
@@ -34,6 +35,27 @@ bool IsTransformClass(const RuntimeTypeRecord& type)
 void SetScriptComponentHooks(const ScriptComponentHooks* hooks)
 {
     s_ScriptHooks = hooks;
+}
+
+void CopyScriptForClone(Object& copy, const Object& source)
+{
+    if (s_ScriptHooks != nullptr && s_ScriptHooks->copyScriptFrom != nullptr)
+        s_ScriptHooks->copyScriptFrom(copy, source);
+}
+
+GameObject* GetGameObjectFromObject(Object& object)
+{
+    if (object.IsDerivedFrom(GameObject::GetTypeStatic()))
+        return static_cast<GameObject*>(&object);
+    if (object.IsDerivedFrom(Component::GetTypeStatic()))
+        return static_cast<Component&>(object).GetGameObjectPtr();
+    return nullptr;
+}
+
+Transform* GetTransformFromObject(Object& object)
+{
+    GameObject* gameObject = GetGameObjectFromObject(object);
+    return gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
 }
 
 Component* AddComponentByClassName(GameObject& gameObject, const char* className, CoreString* error)

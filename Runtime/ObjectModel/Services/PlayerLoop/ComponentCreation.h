@@ -16,6 +16,8 @@
 class Component;
 class CoreString;
 class GameObject;
+class Object;
+class Transform;
 struct RuntimeTypeRecord;
 
 // A managed class of the scripting runtime.
@@ -28,10 +30,23 @@ struct ScriptComponentHooks
     bool (*findScriptClass)(const char* name, ScriptingClassPtr* scriptClass, const RuntimeTypeRecord** engineType);
     // Gives a newly produced component its script class before it is attached.
     void (*bindScriptClass)(Component& component, ScriptingClassPtr scriptClass);
+    // Gives a new copy of a script behaviour the source's script before the
+    // copy reads its data; other classes are left alone.
+    void (*copyScriptFrom)(Object& copy, const Object& source);
 };
 
 // Null removes the hooks. The record must outlive its use.
 void SetScriptComponentHooks(const ScriptComponentHooks* hooks);
+
+// The script hook for a new copy of `source`; nothing without the hooks.
+void CopyScriptForClone(Object& copy, const Object& source);
+
+// The object itself when it is a game object, a component's game object,
+// else null.
+GameObject* GetGameObjectFromObject(Object& object);
+// The game object's own Transform, a component's game object's Transform,
+// else null.
+Transform* GetTransformFromObject(Object& object);
 
 // Drops a leading "OrvexEngine." and adds the engine class or script class of
 // that name through AddComponentByType. Null, with the reason in `error` when

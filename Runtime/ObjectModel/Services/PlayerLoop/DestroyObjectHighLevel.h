@@ -5,9 +5,11 @@
 // - null is ignored;
 // - an immediate destroy while IsDestroyImmediateForbidden() is refused with
 //   an error;
-// - a game object is marked as being destroyed (BeginDestruction); when it is
-//   active its components are deactivated with mode 1; then its
-//   components and the game object itself are destroyed;
+// - a game object goes with its whole hierarchy: every game object of it is
+//   marked as being destroyed (BeginDestruction), the root Transform leaves
+//   its father, then deepest first each game object that is active has its
+//   components deactivated with mode 1, and its components and the game
+//   object itself are destroyed;
 // - a component of an active game object is deactivated with mode 1, detached
 //   (the game object's remaining components get "OnDidRemoveComponent") and
 //   destroyed;

@@ -22,6 +22,7 @@
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
+#include "Runtime/ObjectModel/Transform/TransformHierarchyTree.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
@@ -73,6 +74,26 @@ inline void RecordTransformMessage(Object* receiver, int32_t messageIndex, Messa
     Events().push_back(text);
 }
 
+// Every node of the root's block names a Transform that points back at it,
+// and parent indices, fathers and subtree counts agree with the links.
+inline void ExpectStorageMatchesLinks(Transform& root)
+{
+    const TransformAccess access = root.GetTransformAccess();
+    const TransformHierarchy& h = *access.hierarchy;
+    uint32_t visited = 0;
+    for (int node = 0; node != -1; node = h.nextIndices[node], ++visited)
+    {
+        Transform* transform = h.transforms[node];
+        ASSERT_NE(transform, nullptr);
+        EXPECT_EQ(transform->GetTransformAccess().hierarchy, &h);
+        EXPECT_EQ(transform->GetTransformAccess().index, node);
+        const int parent = h.parentIndices[node];
+        EXPECT_EQ(parent == -1 ? nullptr : h.transforms[parent], transform->GetParent());
+        EXPECT_EQ(h.deepChildCount[node], CountSubtree(transform));
+    }
+    EXPECT_EQ(visited, h.deepChildCount[0]);
+}
+
 class TransformTest : public testing::Test
 {
 protected:
@@ -85,6 +106,7 @@ protected:
         TypeRegistry& registry = GetTypeRegistry();
         registry.RegisterObjectClass(&ProbeType(), &Component::GetTypeStatic(), "TransformProbe", 5001, 16,
                                      ProbeComponent::Create);
+        RegisterTestClasses(registry);
         ASSERT_TRUE(registry.InitializeAllTypes());
         MessageHandler& handler = GetMessageHandler();
         handler.Initialize(registry, *GetObjectTypeRecord());
@@ -96,6 +118,9 @@ protected:
             handler.RegisterMessageCallback(ProbeType(), *message, RecordTransformMessage, message->GetParameterType());
         handler.BuildHandlerTable();
     }
+
+    // Classes a derived fixture adds before the registry initialises.
+    virtual void RegisterTestClasses(TypeRegistry&) {}
 
     void TearDown() override
     {
@@ -170,6 +195,22 @@ protected:
     }
 
     void Forget(Object* object) { m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), object)); }
+    // Forgets the game objects and components of the Transform's subtree.
+    void ForgetHierarchy(Transform* transform)
+    {
+        std::vector<Transform*> pending{transform};
+        while (!pending.empty())
+        {
+            Transform* next = pending.back();
+            pending.pop_back();
+            GameObject& owner = Owner(next);
+            for (uint32_t i = 0; i < owner.GetComponentCount(); ++i)
+                Forget(owner.GetComponentPtrAtIndex(i));
+            Forget(&owner);
+            for (uint32_t i = 0; i < next->GetChildrenCount(); ++i)
+                pending.push_back(next->GetChild(i));
+        }
+    }
 
     static GameObject& Owner(Transform* transform) { return *transform->GetGameObjectPtr(); }
 

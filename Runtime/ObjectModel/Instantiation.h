@@ -1,0 +1,82 @@
+#pragma once
+
+// Run-time copies of engine objects. A game object, or a component of one, is
+// copied with the whole hierarchy below that game object: every descendant
+// game object with its components in order, the Transform storage with its
+// local poses, and every serialized field of every component. References
+// between copied objects are redirected to the copies; references to anything
+// else stay. Any other object is copied alone.
+//
+// Each object's data travels through the binary stream kinds: the source
+// writes itself into one shared block store in memory and its copy reads
+// itself back, so every class copies exactly what it serializes; runtime-only
+// state starts from the constructor. Game objects and Transforms are never
+// streamed: the shell and the hierarchy copy make their whole state.
+//
+// Threading: main thread. Only the creation of the copies holds the
+// object-creation lock.
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+
+class GameObject;
+class Object;
+class Transform;
+
+struct CloneMapEntry
+{
+    int32_t source;
+    int32_t clone;
+};
+
+// Pairs of (source id, clone id); sorted by source id once the copies exist.
+class CloneMap
+{
+public:
+    CloneMap();
+
+    void Add(int32_t source, int32_t clone) { m_Entries.push_back(CloneMapEntry{source, clone}); }
+    void Sort();
+    // The clone id of the source, or 0 when the source was not copied.
+    int32_t FindClone(int32_t source) const;
+
+    uint32_t size() const { return m_Entries.size(); }
+    const CloneMapEntry& operator[](uint32_t index) const { return m_Entries[index]; }
+    void reserve(uint32_t count) { m_Entries.reserve(count); }
+
+private:
+    dynamic_array<CloneMapEntry> m_Entries;
+};
+
+// Copies, names "<name>(Clone)" and awakens (mode 4). Null only when nothing
+// could be copied.
+Object* InstantiateObject(Object& source);
+// The copy becomes the last child of `parent`; with `worldPositionStays` it
+// keeps the source's world pose, else the source's local pose under the
+// parent. The parent hears "OnTransformChildrenChanged" after the awake.
+Object* InstantiateObjectWithParent(Object& source, Transform& parent, bool worldPositionStays);
+// Copies and names under `parent` (or none) and places the copy at the world
+// pose; the copies are left unawoken for the caller (AwakeClonedObjects).
+Object* InstantiateObjectAtPose(Object& source, Transform* parent, const Vector3f& position,
+                                const Quaternionf& rotation, CloneMap& map);
+Object* InstantiateObjectAtPoseAndAwake(Object& source, const Vector3f& position, const Quaternionf& rotation);
+Object* InstantiateObjectAtPoseWithParent(Object& source, Transform& parent, const Vector3f& position,
+                                          const Quaternionf& rotation);
+
+// The building blocks, in the order an instantiation runs them.
+// Copies without naming or awaking; returns the source's copy.
+Object* CloneObjects(Object& source, CloneMap& map, Transform* parent);
+// Creates the empty copies (and the copied hierarchy) and fills the map.
+void CollectObjectsToClone(Object& source, Transform* parent, CloneMap& map);
+GameObject* CloneGameObjectShell(GameObject& source, CloneMap& map);
+void CloneTransformHierarchy(Transform& root, Transform* parent, CloneMap& map);
+Object* CloneSingleObject(Object& source, CloneMap& map);
+// Clears every clone's hide flags and awakens the clones (mode 4) in the
+// activation classes' order.
+void AwakeClonedObjects(const CloneMap& map);
+// Gives the clone's Transform the local values that put it at the source's
+// world pose under its own father.
+void CopyWorldPose(Object& source, Object& clone);
