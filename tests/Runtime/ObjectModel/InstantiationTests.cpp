@@ -135,7 +135,7 @@ TEST_F(Instantiation, ReferencesInsideTheCopiedSetPointToCopiesAndOthersStay)
     LinkComponent* toAbove = AddLink(child, &Owner(above));
     LinkComponent* toSelf = AddLink(child);
     toSelf->target = PPtr<Object>(toSelf);
-    LinkComponent* toTransform = AddLink(child, root);
+    AddLink(child, root);
     toChild->runtimeOnly = 99;
 
     GameObject* copy = Track<GameObject>(InstantiateObject(Owner(root)));
