@@ -215,7 +215,6 @@ void CloneTransformHierarchy(Transform& root, Transform* parent, CloneMap& map)
 
 void CollectObjectsToClone(Object& source, Transform* parent, CloneMap& map)
 {
-    map.reserve(kCloneMapReserve);
     GameObject* gameObject = GetGameObjectFromObject(source);
     Transform* root = gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
     LockObjectCreation();

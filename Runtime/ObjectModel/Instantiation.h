@@ -32,7 +32,8 @@ struct CloneMapEntry
     int32_t clone;
 };
 
-// Pairs of (source id, clone id); sorted by source id once the copies exist.
+// Pairs of (source id, clone id), room for 64 reserved; sorted by source id
+// once the copies exist.
 class CloneMap
 {
 public:
@@ -45,7 +46,6 @@ public:
 
     uint32_t size() const { return m_Entries.size(); }
     const CloneMapEntry& operator[](uint32_t index) const { return m_Entries[index]; }
-    void reserve(uint32_t count) { m_Entries.reserve(count); }
 
 private:
     dynamic_array<CloneMapEntry> m_Entries;
