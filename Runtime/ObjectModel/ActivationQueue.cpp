@@ -61,6 +61,64 @@ const ActivationRule kRules[] = {
     {"Shader", kExactClass, kActivateShaders},
     {"Texture", kDerivedClass, kActivateTextures},
 };
+static_assert(sizeof(kRules) / sizeof(kRules[0]) == kActivationRuleCount, "one record slot per rule");
+
+// Looks up the record of every rule's class; null where none is registered.
+void ResolveRuleTypes(const RuntimeTypeRecord* (&ruleTypes)[kActivationRuleCount])
+{
+    const bool hasRegistry = HasTypeRegistry();
+    for (int i = 0; i < kActivationRuleCount; ++i)
+        ruleTypes[i] = hasRegistry ? FindTypeByName(kRules[i].className) : nullptr;
+}
+
+// `ruleTypes` holds what ResolveRuleTypes found, one record per rule.
+int32_t ClassifyWithRuleTypes(const RuntimeTypeRecord& type, const RuntimeTypeRecord* const* ruleTypes)
+{
+    int32_t override = GetScriptingTypeOrderTable().GetActivationClassOverride(type);
+    if (override != kNoActivationClassOverride)
+        return override;
+    for (int i = 0; i < kActivationRuleCount; ++i)
+    {
+        const RuntimeTypeRecord* ruleType = ruleTypes[i];
+        if (ruleType == nullptr)
+            continue;
+        const ActivationRule& rule = kRules[i];
+        bool matches = rule.match == kExactClass ? ruleType == &type : type.IsDerivedFrom(*ruleType);
+        if (matches)
+            return rule.activationClass;
+    }
+    return kActivateOther;
+}
+
+// Smaller execution order first; equal orders: larger instance id first.
+bool IsEarlierInExecutionOrder(int32_t leftOrder, int32_t leftID, int32_t rightOrder, int32_t rightID)
+{
+    if (leftOrder != rightOrder)
+        return leftOrder < rightOrder;
+    return leftID > rightID;
+}
+
+// Sorts as CompareByExecutionOrder does (stable), asking each entry's
+// execution order once instead of twice per comparison.
+void SortByExecutionOrder(dynamic_array<ActivationQueueEntry>& entries)
+{
+    struct OrderedEntry
+    {
+        int32_t order;
+        ActivationQueueEntry entry;
+    };
+    const ScriptingTypeOrderTable& table = GetScriptingTypeOrderTable();
+    dynamic_array<OrderedEntry> ordered(kMemTempAlloc);
+    ordered.reserve(entries.size());
+    for (const ActivationQueueEntry& entry : entries)
+        ordered.push_back({table.GetExecutionOrder(entry.instanceID, *entry.type), entry});
+    std::stable_sort(
+        ordered.begin(), ordered.end(),
+        [](const OrderedEntry& lhs, const OrderedEntry& rhs)
+        { return IsEarlierInExecutionOrder(lhs.order, lhs.entry.instanceID, rhs.order, rhs.entry.instanceID); });
+    for (uint32_t i = 0; i < ordered.size(); ++i)
+        entries[i] = ordered[i].entry;
+}
 
 Object* LookUpQueued(const ActivationQueueEntry& entry)
 {
@@ -74,21 +132,9 @@ Object* LookUpQueued(const ActivationQueueEntry& entry)
 
 int32_t GetActivationClass(const RuntimeTypeRecord& type)
 {
-    int32_t override = GetScriptingTypeOrderTable().GetActivationClassOverride(type);
-    if (override != kNoActivationClassOverride)
-        return override;
-    if (!HasTypeRegistry())
-        return kActivateOther;
-    for (const ActivationRule& rule : kRules)
-    {
-        const RuntimeTypeRecord* ruleType = FindTypeByName(rule.className);
-        if (ruleType == nullptr)
-            continue;
-        bool matches = rule.match == kExactClass ? ruleType == &type : type.IsDerivedFrom(*ruleType);
-        if (matches)
-            return rule.activationClass;
-    }
-    return kActivateOther;
+    const RuntimeTypeRecord* ruleTypes[kActivationRuleCount];
+    ResolveRuleTypes(ruleTypes);
+    return ClassifyWithRuleTypes(type, ruleTypes);
 }
 
 bool CompareByInstanceID(const ActivationQueueEntry& lhs, const ActivationQueueEntry& rhs)
@@ -99,11 +145,8 @@ bool CompareByInstanceID(const ActivationQueueEntry& lhs, const ActivationQueueE
 bool CompareByExecutionOrder(const ActivationQueueEntry& lhs, const ActivationQueueEntry& rhs)
 {
     const ScriptingTypeOrderTable& table = GetScriptingTypeOrderTable();
-    int32_t left = table.GetExecutionOrder(lhs.instanceID, *lhs.type);
-    int32_t right = table.GetExecutionOrder(rhs.instanceID, *rhs.type);
-    if (left != right)
-        return left < right;
-    return lhs.instanceID > rhs.instanceID;
+    return IsEarlierInExecutionOrder(table.GetExecutionOrder(lhs.instanceID, *lhs.type), lhs.instanceID,
+                                     table.GetExecutionOrder(rhs.instanceID, *rhs.type), rhs.instanceID);
 }
 
 void AwakeQueuedObjects(const ActivationQueueEntry* entries, uint32_t count, int32_t awakeMode)
@@ -134,8 +177,13 @@ void ActivationQueue::Add(Object* object)
 {
     if (object == nullptr)
         return;
+    if (!m_RuleTypesResolved)
+    {
+        ResolveRuleTypes(m_RuleTypes);
+        m_RuleTypesResolved = true;
+    }
     const RuntimeTypeRecord* type = object->GetType();
-    m_Classes[GetActivationClass(*type)].push_back({object, object->GetInstanceID(), type});
+    m_Classes[ClassifyWithRuleTypes(*type, m_RuleTypes)].push_back({object, object->GetInstanceID(), type});
 }
 
 void ActivationQueue::ReserveAll(uint32_t count)
@@ -180,7 +228,7 @@ void ActivationQueue::AwakeAllForActivation(int32_t awakeMode, bool checkConsist
     {
         dynamic_array<ActivationQueueEntry>& entries = m_Classes[i];
         if (i == kActivateScripts)
-            std::stable_sort(entries.begin(), entries.end(), CompareByExecutionOrder);
+            SortByExecutionOrder(entries);
         if (checkConsistency && i != kActivateGameObjects && i != kActivateTransforms)
             CheckConsistencyQueuedObjects(entries.data(), entries.size());
         AwakeQueuedObjects(entries.data(), entries.size(), awakeMode);

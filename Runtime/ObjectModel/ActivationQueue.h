@@ -28,6 +28,8 @@ struct ActivationQueueEntry
 };
 
 constexpr int kActivationClassCount = 16;
+// The number of rules that map classes to activation classes.
+constexpr int kActivationRuleCount = 16;
 
 // The activation class (0..15) of a class: the scripting runtime's override
 // for this exact class when it has one, else the first matching rule.
@@ -67,4 +69,8 @@ public:
 
 private:
     dynamic_array<ActivationQueueEntry> m_Classes[kActivationClassCount];
+    // The records of the classes the rules name (null when not registered),
+    // looked up by name on the first Add rather than for every object.
+    const RuntimeTypeRecord* m_RuleTypes[kActivationRuleCount] = {};
+    bool m_RuleTypesResolved = false;
 };

@@ -51,9 +51,11 @@ typedef Recorder<Component, &QueueRecords::navMeshAgent> TestNavMeshAgent;
 typedef Recorder<Component, &QueueRecords::renderer> TestRenderer;
 
 std::vector<std::pair<int32_t, int32_t>> s_ScriptOrders;
+int s_ScriptOrderCalls = 0;
 
 bool ScriptOrder(int32_t instanceID, int32_t& order)
 {
+    ++s_ScriptOrderCalls;
     for (const auto& entry : s_ScriptOrders)
         if (entry.first == instanceID)
         {
@@ -70,6 +72,7 @@ protected:
     {
         s_Awakes.clear();
         s_ScriptOrders.clear();
+        s_ScriptOrderCalls = 0;
         // Earlier suites may leave the id counter anywhere (even exhausted).
         Object::ResetInstanceIDCounter();
         CreateInstanceIDMap();
@@ -108,8 +111,8 @@ protected:
     template<class T>
     T* Make(const char* tag)
     {
-        T* object = static_cast<T*>(Object::Produce(&(s_Records.*GetRecord<T>()), 0, kMemBaseObject,
-                                                    kObjectCreateRegisterLocked));
+        T* object = static_cast<T*>(
+            Object::Produce(&(s_Records.*GetRecord<T>()), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         object->tag = tag;
         m_Objects.push_back(object->GetInstanceID());
         return object;
@@ -121,11 +124,20 @@ protected:
 };
 
 template<>
-RuntimeTypeRecord QueueRecords::*ActivationQueueTest::GetRecord<TestTexture2D>() { return &QueueRecords::texture2D; }
+RuntimeTypeRecord QueueRecords::*ActivationQueueTest::GetRecord<TestTexture2D>()
+{
+    return &QueueRecords::texture2D;
+}
 template<>
-RuntimeTypeRecord QueueRecords::*ActivationQueueTest::GetRecord<TestShader>() { return &QueueRecords::shader; }
+RuntimeTypeRecord QueueRecords::*ActivationQueueTest::GetRecord<TestShader>()
+{
+    return &QueueRecords::shader;
+}
 template<>
-RuntimeTypeRecord QueueRecords::*ActivationQueueTest::GetRecord<TestMaterial>() { return &QueueRecords::material; }
+RuntimeTypeRecord QueueRecords::*ActivationQueueTest::GetRecord<TestMaterial>()
+{
+    return &QueueRecords::material;
+}
 template<>
 RuntimeTypeRecord QueueRecords::*ActivationQueueTest::GetRecord<TestMonoBehaviour>()
 {
@@ -137,7 +149,10 @@ RuntimeTypeRecord QueueRecords::*ActivationQueueTest::GetRecord<TestNavMeshAgent
     return &QueueRecords::navMeshAgent;
 }
 template<>
-RuntimeTypeRecord QueueRecords::*ActivationQueueTest::GetRecord<TestRenderer>() { return &QueueRecords::renderer; }
+RuntimeTypeRecord QueueRecords::*ActivationQueueTest::GetRecord<TestRenderer>()
+{
+    return &QueueRecords::renderer;
+}
 
 TEST_F(ActivationQueueTest, ClassesFollowTheRulesAndTheOverride)
 {
@@ -146,8 +161,8 @@ TEST_F(ActivationQueueTest, ClassesFollowTheRulesAndTheOverride)
         const RuntimeTypeRecord* type;
         int32_t expected;
     } const cases[] = {
-        {&GameObject::GetTypeStatic(), 1}, {&s_Records.texture2D, 3},     {&s_Records.shader, 4},
-        {&s_Records.material, 5},          {&s_Records.renderer, 12},     {&s_Records.monoBehaviour, 15},
+        {&GameObject::GetTypeStatic(), 1}, {&s_Records.texture2D, 3},          {&s_Records.shader, 4},
+        {&s_Records.material, 5},          {&s_Records.renderer, 12},          {&s_Records.monoBehaviour, 15},
         {&s_Records.navMeshAgent, 15},     {&NamedObject::GetTypeStatic(), 7},
     };
     for (const Case& test : cases)
@@ -171,7 +186,9 @@ TEST_F(ActivationQueueTest, ScriptsAwakeByExecutionOrderThenDescendingInstanceID
     TestMonoBehaviour* tieB = Make<TestMonoBehaviour>("tieB");
     TestMonoBehaviour* early = Make<TestMonoBehaviour>("early");
     TestNavMeshAgent* agent = Make<TestNavMeshAgent>("agent");
-    s_ScriptOrders = {{late->GetInstanceID(), 5}, {tieA->GetInstanceID(), 0}, {tieB->GetInstanceID(), 0},
+    s_ScriptOrders = {{late->GetInstanceID(), 5},
+                      {tieA->GetInstanceID(), 0},
+                      {tieB->GetInstanceID(), 0},
                       {early->GetInstanceID(), -10}};
     ActivationQueue queue(kMemTempAlloc);
     for (Object* object : std::vector<Object*>{late, tieA, tieB, early, agent})
@@ -179,6 +196,8 @@ TEST_F(ActivationQueueTest, ScriptsAwakeByExecutionOrderThenDescendingInstanceID
     queue.AwakeAllForActivation(8, false);
     // Runtime ids count down, so tieB (made later) has the smaller id.
     EXPECT_EQ(s_Awakes, (std::vector<std::string>{"agent:8", "early:8", "tieA:8", "tieB:8", "late:8"}));
+    // The sort asks each script's order once.
+    EXPECT_EQ(s_ScriptOrderCalls, 5);
 }
 
 TEST_F(ActivationQueueTest, AnObjectDestroyedByAnEarlierAwakeIsSkipped)
@@ -199,8 +218,7 @@ TEST_F(ActivationQueueTest, ActivationChecksGameObjectsAndTransformsFirstThenEac
     queue.Add(Make<TestRenderer>("renderer"));
     queue.Add(Make<TestShader>("shader"));
     queue.AwakeAllForActivation(8, true);
-    EXPECT_EQ(s_Awakes,
-              (std::vector<std::string>{"shader:check", "shader:8", "renderer:check", "renderer:8"}));
+    EXPECT_EQ(s_Awakes, (std::vector<std::string>{"shader:check", "shader:8", "renderer:check", "renderer:8"}));
 }
 
 TEST_F(ActivationQueueTest, GameObjectClassAwakesWithImmediateDestructionForbiddenAndTheGuardIsRestored)
