@@ -2,25 +2,24 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/ObjectModel/ActivationQueue.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
-#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
-#include "Runtime/ObjectModel/BuiltinMessages.h"
-#include "Runtime/ObjectModel/ScriptMessageId.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/ObjectModel/ScriptMessageId.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
-#include "Runtime/ObjectModel/TypeRegistry.h"
-#include "Runtime/ObjectModel/ActivationQueue.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
-
+#include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 
 namespace
 {
 ActiveGameObjectLists* s_ActiveLists = nullptr;
-// The record of the class named "Transform", looked up by the class init
-// callback once the classes are numbered; null while there is none.
+// The Transform class record, taken by the class init callback once the
+// classes are numbered; null while that class is not registered.
 const RuntimeTypeRecord* s_TransformType = nullptr;
 AddMissingTransformFunction s_AddMissingTransform = nullptr;
 
@@ -34,7 +33,7 @@ void InitializeGameObjectClass()
     s_ActiveLists = ORVEX_NEW(ActiveGameObjectLists, kMemBaseObject);
     for (GameObjectListNode* head : {&s_ActiveLists->tagged, &s_ActiveLists->untagged})
         head->next = head->previous = head;
-    s_TransformType = HasTypeRegistry() ? GetTypeRegistry().FindTypeByName("Transform") : nullptr;
+    s_TransformType = IsRegisteredType(Transform::GetTypeStatic()) ? &Transform::GetTypeStatic() : nullptr;
 }
 
 void CleanupGameObjectClass()
@@ -761,7 +760,8 @@ void ConvertOldComponentList(const dynamic_array<OldComponentPair>& old, dynamic
     out.clear();
     for (const OldComponentPair& entry : old)
     {
-        Object* component = ResolveTransferredReference(entry.second.GetInstanceID(), Component::GetTypeStatic(), flags);
+        Object* component =
+            ResolveTransferredReference(entry.second.GetInstanceID(), Component::GetTypeStatic(), flags);
         if (component == nullptr)
             continue;
         ComponentPair pair;

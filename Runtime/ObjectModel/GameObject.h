@@ -92,8 +92,8 @@ public:
     Component* QueryComponentByType(const RuntimeTypeRecord& type) const;
     // The first component of exactly the class.
     Component* QueryComponentExactType(const RuntimeTypeRecord& type) const;
-    // The first component in the Transform class range; null while no class
-    // named "Transform" is registered.
+    // The first component in the Transform class range; null while the
+    // Transform class is not registered.
     Component* QueryTransform() const;
     // Index of the first pair holding the component, or -1.
     int32_t GetComponentIndex(const Component* component) const;

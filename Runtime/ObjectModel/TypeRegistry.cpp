@@ -409,6 +409,11 @@ bool HasTypeRegistry()
     return s_TypeRegistry != nullptr;
 }
 
+bool IsRegisteredType(const RuntimeTypeRecord& type)
+{
+    return s_TypeRegistry != nullptr && s_TypeRegistry->GetTypeByRuntimeTypeIndex(type.runtimeTypeIndex) == &type;
+}
+
 void RegisterCoreClasses()
 {
     StaticTypeRegistration::RegisterAll(*s_TypeRegistry);

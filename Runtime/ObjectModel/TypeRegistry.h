@@ -136,6 +136,9 @@ void CreateTypeRegistry();
 void DestroyTypeRegistry();
 TypeRegistry& GetTypeRegistry();
 bool HasTypeRegistry();
+// True when the record is a numbered class of the process's registry; false
+// without a registry, and for a static record left from an earlier registry.
+bool IsRegisteredType(const RuntimeTypeRecord& type);
 
 // Registers the message parameter types and every class that registered
 // itself through StaticTypeRegistration, into the process's registry.

@@ -27,8 +27,8 @@ void SetError(CoreString* error, const char* format, const char* first, const ch
 
 bool IsTransformClass(const RuntimeTypeRecord& type)
 {
-    const RuntimeTypeRecord* transform = HasTypeRegistry() ? FindTypeByName("Transform") : nullptr;
-    return transform != nullptr && type.IsDerivedFrom(*transform);
+    const RuntimeTypeRecord& transform = Transform::GetTypeStatic();
+    return IsRegisteredType(transform) && type.IsDerivedFrom(transform);
 }
 } // namespace
 
