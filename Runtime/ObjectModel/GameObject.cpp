@@ -266,26 +266,27 @@ bool GameObject::IsActive() const
         return m_IsActiveCached != 0;
     // Own flag and the fathers' states, walked upwards without recursion:
     // the chain ends at a game object whose state is known, at one whose own
-    // flag is off, or at the root; the result holds for the whole chain.
-    dynamic_array<const GameObject*> chain(kMemTempAlloc);
+    // flag is off (cached as inactive), or at the root. A second walk gives
+    // the result to every game object of the chain below that end.
     bool active = true;
+    const GameObject* end = nullptr;
     for (const GameObject* g = this; g != nullptr; g = ParentGameObject(*g))
     {
         if (g->m_IsActiveCached != 255)
         {
             active = g->m_IsActiveCached != 0;
+            end = g;
             break;
         }
-        const bool own = g->m_IsActive != 0 && !g->IsPersistent();
-        g->m_IsActiveCached = own ? 1 : 0;
-        if (!own)
+        if (g->m_IsActive == 0 || g->IsPersistent())
         {
+            g->m_IsActiveCached = 0;
             active = false;
+            end = g;
             break;
         }
-        chain.push_back(g);
     }
-    for (const GameObject* g : chain)
+    for (const GameObject* g = this; g != end; g = ParentGameObject(*g))
         g->m_IsActiveCached = active ? 1 : 0;
     return m_IsActiveCached != 0;
 }
