@@ -1,5 +1,7 @@
 #include "Runtime/ObjectModel/BehaviourListManager.h"
 
+#include <algorithm>
+
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 
@@ -61,21 +63,6 @@ void DeleteHead(BehaviourListNode* head)
     head->previous = head->next = nullptr;
     ORVEX_DELETE(head, kMemBaseObject);
 }
-
-void CallUpdateHook(Behaviour& behaviour)
-{
-    behaviour.UpdateHook();
-}
-
-void CallFixedUpdateHook(Behaviour& behaviour)
-{
-    behaviour.FixedUpdateHook();
-}
-
-void CallLateUpdateHook(Behaviour& behaviour)
-{
-    behaviour.LateUpdateHook();
-}
 } // namespace
 
 void BehaviourListNode::RemoveFromList()
@@ -87,7 +74,7 @@ void BehaviourListNode::RemoveFromList()
     previous = next = nullptr;
 }
 
-BehaviourListManager::BehaviourListManager() : m_Entries(kMemBaseObject) {}
+BehaviourListManager::BehaviourListManager(BehaviourHook hook) : m_Entries(kMemBaseObject), m_Hook(hook) {}
 
 BehaviourListManager::~BehaviourListManager()
 {
@@ -103,39 +90,23 @@ BehaviourListManager::~BehaviourListManager()
 
 BehaviourListManager::KeyEntry* BehaviourListManager::FindEntryAfter(int32_t key) const
 {
-    uint32_t low = 0;
-    uint32_t high = m_Entries.size();
-    while (low < high)
-    {
-        uint32_t middle = low + (high - low) / 2;
-        if (m_Entries[middle]->key <= key)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low < m_Entries.size() ? m_Entries[low] : nullptr;
+    KeyEntry* const* after = std::upper_bound(m_Entries.begin(), m_Entries.end(), key,
+                                              [](int32_t value, const KeyEntry* entry) { return value < entry->key; });
+    return after != m_Entries.end() ? *after : nullptr;
 }
 
 void BehaviourListManager::AddBehaviour(BehaviourListNode& node, int32_t key)
 {
-    uint32_t low = 0;
-    uint32_t high = m_Entries.size();
-    while (low < high)
-    {
-        uint32_t middle = low + (high - low) / 2;
-        if (m_Entries[middle]->key < key)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    KeyEntry* entry = low < m_Entries.size() && m_Entries[low]->key == key ? m_Entries[low] : nullptr;
+    KeyEntry** position = std::lower_bound(m_Entries.begin(), m_Entries.end(), key,
+                                           [](const KeyEntry* entry, int32_t value) { return entry->key < value; });
+    KeyEntry* entry = position != m_Entries.end() && (*position)->key == key ? *position : nullptr;
     if (entry == nullptr)
     {
         entry = ORVEX_NEW(KeyEntry, kMemBaseObject);
         entry->key = key;
         entry->active = NewHead();
         entry->pending = NewHead();
-        m_Entries.insert(m_Entries.begin() + low, entry);
+        m_Entries.insert(position, entry);
     }
     node.RemoveFromList();
     LinkAtTail(*entry->pending, node);
@@ -147,7 +118,7 @@ void BehaviourListManager::MergePendingLists()
         SpliceToTail(*entry->active, *entry->pending);
 }
 
-void BehaviourListManager::UpdateWithHook(BehaviourHook hook)
+void BehaviourListManager::Update()
 {
     MergePendingLists();
     if (m_Entries.empty())
@@ -166,25 +137,10 @@ void BehaviourListManager::UpdateWithHook(BehaviourHook hook)
             // Back in the active list before its hook runs, so the hook may
             // remove, re-add or destroy its own behaviour.
             LinkAtTail(*entry->active, *node);
-            hook(*node->owner);
+            (node->owner->*m_Hook)();
         }
         walk.previous = walk.next = nullptr;
     }
-}
-
-void BehaviourManager::Update()
-{
-    UpdateWithHook(CallUpdateHook);
-}
-
-void FixedBehaviourManager::Update()
-{
-    UpdateWithHook(CallFixedUpdateHook);
-}
-
-void LateBehaviourManager::Update()
-{
-    UpdateWithHook(CallLateUpdateHook);
 }
 
 BehaviourListManager* GetBehaviourManagerPtr()
@@ -221,9 +177,9 @@ void Behaviour::InitializeClass()
 {
     if (s_BehaviourManager != nullptr)
         return;
-    s_BehaviourManager = ORVEX_NEW(BehaviourManager, kMemBaseObject);
-    s_FixedBehaviourManager = ORVEX_NEW(FixedBehaviourManager, kMemBaseObject);
-    s_LateBehaviourManager = ORVEX_NEW(LateBehaviourManager, kMemBaseObject);
+    s_BehaviourManager = ORVEX_NEW(BehaviourListManager, kMemBaseObject, &Behaviour::UpdateHook);
+    s_FixedBehaviourManager = ORVEX_NEW(BehaviourListManager, kMemBaseObject, &Behaviour::FixedUpdateHook);
+    s_LateBehaviourManager = ORVEX_NEW(BehaviourListManager, kMemBaseObject, &Behaviour::LateUpdateHook);
 }
 
 void Behaviour::CleanupClass()

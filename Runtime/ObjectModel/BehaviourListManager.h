@@ -39,9 +39,12 @@ struct BehaviourListNode
 class BehaviourListManager
 {
 public:
-    BehaviourListManager();
+    // The behaviour method the list's walk calls.
+    typedef void (Behaviour::*BehaviourHook)();
+
+    explicit BehaviourListManager(BehaviourHook hook);
     // Unlinks every node still in the list, then frees the key entries.
-    virtual ~BehaviourListManager();
+    ~BehaviourListManager();
     BehaviourListManager(const BehaviourListManager&) = delete;
     BehaviourListManager& operator=(const BehaviourListManager&) = delete;
 
@@ -52,15 +55,10 @@ public:
     static void RemoveBehaviour(BehaviourListNode& node) { node.RemoveFromList(); }
 
     // Walks the list once, calling the list's hook.
-    virtual void Update() = 0;
+    void Update();
 
     // Moves every key's pending behaviours to the end of its active ones.
     void MergePendingLists();
-
-protected:
-    typedef void (*BehaviourHook)(Behaviour& behaviour);
-    // The walk shared by the three lists.
-    void UpdateWithHook(BehaviourHook hook);
 
 private:
     struct KeyEntry;
@@ -70,24 +68,7 @@ private:
     // Sorted by key; entries are allocated one by one and never move or go
     // away while the list exists.
     dynamic_array<KeyEntry*> m_Entries;
-};
-
-class BehaviourManager : public BehaviourListManager
-{
-public:
-    void Update() override;
-};
-
-class FixedBehaviourManager : public BehaviourListManager
-{
-public:
-    void Update() override;
-};
-
-class LateBehaviourManager : public BehaviourListManager
-{
-public:
-    void Update() override;
+    const BehaviourHook m_Hook;
 };
 
 // The three process-wide lists, valid between Behaviour::InitializeClass and
