@@ -147,11 +147,8 @@ GameObject* CloneGameObjectShell(GameObject& source, CloneMap& map)
         Component* component = source.GetComponentPtrAtIndex(i);
         if (component == nullptr)
             continue;
-        Component* copy = static_cast<Component*>(ProduceCopy(*component));
-        if (copy == nullptr)
-            continue;
-        shell->AppendComponentPair(copy);
-        map.Add(component->GetInstanceID(), copy->GetInstanceID());
+        if (Object* copy = CloneSingleObject(*component, map))
+            shell->AppendComponentPair(static_cast<Component*>(copy));
     }
     return shell;
 }

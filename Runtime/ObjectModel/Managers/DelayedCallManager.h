@@ -107,7 +107,6 @@ public:
     void ClearAll();
 
     uint32_t GetQueuedCallCount() const;
-    int32_t GetPassCounter() const { return m_PassCounter; }
 
     // Destroys the object through DestroyObjectHighLevel (not immediate);
     // returns 0.
