@@ -38,6 +38,11 @@ namespace
 // What the cursor points at while it holds no block: an empty window, so the
 // inline paths always call out.
 uint8_t s_NoWindow[16];
+
+void LogOutOfBounds(const char* path)
+{
+    ORVEX_ERROR("The file '%s' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]", path);
+}
 } // namespace
 
 BufferedFileReader::BufferedFileReader()
@@ -93,7 +98,7 @@ void BufferedFileReader::ReportCorruption()
     if (m_Failed)
         return;
     const char* path = m_Backend != nullptr ? m_Backend->GetPathName() : "";
-    ORVEX_ERROR("The file '%s' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]", path);
+    LogOutOfBounds(path);
     MarkFailed();
 }
 
@@ -115,17 +120,17 @@ bool BufferedFileReader::CheckBounds(size_t position, size_t size)
     const char* path = m_Backend->GetPathName();
     if (end > m_Backend->GetLength() || end < position)
     {
-        ORVEX_ERROR("The file '%s' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]", path);
+        LogOutOfBounds(path);
         failed = true;
     }
     if (end > m_RangeEnd || end < position)
     {
-        ORVEX_ERROR("The file '%s' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]", path);
+        LogOutOfBounds(path);
         failed = true;
     }
     if (position < m_RangeStart)
     {
-        ORVEX_ERROR("The file '%s' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]", path);
+        LogOutOfBounds(path);
         failed = true;
     }
     if (failed)
@@ -178,12 +183,12 @@ void BufferedFileReader::Read(void* dst, size_t size)
             m_DetachedPosition += size;
             return;
         }
-        const size_t piece = std::min(size, available);
-        std::memcpy(out, m_Current, piece);
-        m_Current += piece;
-        out += piece;
-        position += piece;
-        size -= piece;
+        const size_t chunk = std::min(size, available);
+        std::memcpy(out, m_Current, chunk);
+        m_Current += chunk;
+        out += chunk;
+        position += chunk;
+        size -= chunk;
     }
 }
 
@@ -221,13 +226,8 @@ void BufferedFileReader::ReadDirect(void* dst, size_t size)
         Seek(position);
     }
 
-    while (size != 0)
-    {
-        const size_t piece = std::min(size, m_BlockSize);
-        Read(out, piece);
-        out += piece;
-        size -= piece;
-    }
+    // The rest through the cache.
+    Read(out, size);
 }
 
 void BufferedFileReader::Skip(int64_t count)

@@ -35,7 +35,7 @@ public:
     // The name used in messages.
     virtual const char* GetPathName() const = 0;
     virtual size_t GetLength() const = 0;
-    // The whole content, when the backend keeps it in one piece; the base
+    // The whole content, when the backend keeps it contiguous; the base
     // logs an error and answers null.
     virtual void* GetAddressOfMemory();
 };

@@ -1,7 +1,5 @@
 #include "Runtime/Serialization/SerializedFile/CacheWriter.h"
 
-#include <algorithm>
-
 #include "Runtime/Core/Log/LogMessage.h"
 
 CacheWriterBase::~CacheWriterBase() = default;
@@ -69,14 +67,7 @@ void BufferedFileWriter::Write(const void* src, size_t size)
 
 void BufferedFileWriter::WriteBlock(const void* src, size_t size)
 {
-    const uint8_t* in = static_cast<const uint8_t*>(src);
-    while (size != 0)
-    {
-        const size_t piece = std::min(size, m_BlockSize);
-        Write(in, piece);
-        in += piece;
-        size -= piece;
-    }
+    Write(src, size);
 }
 
 void BufferedFileWriter::Align4()

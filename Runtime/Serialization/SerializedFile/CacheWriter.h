@@ -25,7 +25,7 @@ public:
     // A multiple of 4.
     virtual size_t GetBlockSize() const = 0;
     virtual const char* GetPathName() const = 0;
-    // The whole content, when the backend keeps it in one piece; the base
+    // The whole content, when the backend keeps it contiguous; the base
     // logs an error and answers null.
     virtual void* GetAddressOfMemory();
 };
@@ -45,7 +45,7 @@ public:
     // Copies the part that fits and continues in the following blocks. The
     // cursor never rests at a block's end.
     void Write(const void* src, size_t size);
-    // Large data, as writes of at most one block each.
+    // Large data (arrays, blobs); crosses blocks like Write.
     void WriteBlock(const void* src, size_t size);
     // Zero bytes up to the next multiple of 4 of the position.
     void Align4();

@@ -60,11 +60,11 @@ void BlockMemoryCacheReader::ReadDirectAt(void* dst, size_t position, size_t siz
             std::memset(out, 0, size);
             return;
         }
-        const size_t piece = std::min(size, bytes - offset);
-        std::memcpy(out, m_Blocks[block] + offset, piece);
-        out += piece;
-        position += piece;
-        size -= piece;
+        const size_t chunk = std::min(size, bytes - offset);
+        std::memcpy(out, m_Blocks[block] + offset, chunk);
+        out += chunk;
+        position += chunk;
+        size -= chunk;
     }
 }
 

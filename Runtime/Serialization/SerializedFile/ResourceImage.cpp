@@ -8,10 +8,9 @@ ResourceImage::ResourceImage(const char* path) : m_Data(nullptr), m_Size(0)
 {
     FileSystemEntry entry(path);
     m_Size = size_t(entry.Size());
-    if (m_Size != 0)
-        m_Data = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(kMemResource, m_Size, 16));
     if (m_Size == 0)
         return;
+    m_Data = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(kMemResource, m_Size, 16));
     FileAccessor file;
     size_t total = 0;
     if (file.Open(entry, kFileOpenRead))

@@ -17,18 +17,15 @@
 class BinaryStreamWriter : public TransferBase
 {
 public:
-    BinaryStreamWriter() : m_Word0(-2), m_Word1(0) {}
-
     static constexpr bool IsWriting() { return true; }
 
-    // Sets the flags, clears the user data and keeps the two words (-2 and 0
-    // everywhere in the player, read by nothing).
-    BufferedFileWriter& Init(TransferFlags flags, int32_t word0 = -2, int32_t word1 = 0)
+    // Sets the flags and clears the user data. The two words (-2 and 0
+    // everywhere in the player) are accepted for the callers' sake; nothing
+    // reads them, so they are not kept.
+    BufferedFileWriter& Init(TransferFlags flags, int32_t /*word0*/ = -2, int32_t /*word1*/ = 0)
     {
         m_Flags = flags;
         m_UserData = nullptr;
-        m_Word0 = word0;
-        m_Word1 = word1;
         return m_Cache;
     }
     BufferedFileWriter& GetCachedWriter() { return m_Cache; }
@@ -69,8 +66,6 @@ public:
 
 private:
     BufferedFileWriter m_Cache;
-    int32_t m_Word0;
-    int32_t m_Word1;
 };
 
 template<class C>

@@ -1,5 +1,6 @@
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
@@ -73,17 +74,12 @@ void SerializedFieldRenameTable::ReleaseNames(const SerializedFieldRename& entry
 
 uint32_t SerializedFieldRenameTable::LowerBound(const char* className, const char* newName, const char* oldName) const
 {
-    uint32_t low = 0;
-    uint32_t high = m_Entries.size();
-    while (low < high)
-    {
-        const uint32_t middle = low + (high - low) / 2;
-        if (CompareRename(m_Entries[middle], className, newName, oldName) < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    const SerializedFieldRename key = {className, newName, oldName};
+    const SerializedFieldRename* at =
+        std::lower_bound(m_Entries.begin(), m_Entries.end(), key,
+                         [](const SerializedFieldRename& entry, const SerializedFieldRename& wanted)
+                         { return CompareRename(entry, wanted.className, wanted.newName, wanted.oldName) < 0; });
+    return static_cast<uint32_t>(at - m_Entries.begin());
 }
 
 void SerializedFieldRenameTable::Register(const char* className, const char* oldName, const char* newName)

@@ -1,5 +1,6 @@
 #include "Runtime/Serialization/Transfer/TypeConverters.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
@@ -47,17 +48,12 @@ int ComparePair(const ConverterEntry& entry, const char* storedType, const char*
 
 uint32_t LowerBound(const ConverterTable& table, const char* storedType, const char* destinationType)
 {
-    uint32_t low = 0;
-    uint32_t high = table.size();
-    while (low < high)
-    {
-        const uint32_t middle = low + (high - low) / 2;
-        if (ComparePair(table[middle], storedType, destinationType) < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    const ConverterEntry key = {storedType, destinationType, nullptr};
+    const ConverterEntry* at =
+        std::lower_bound(table.begin(), table.end(), key,
+                         [](const ConverterEntry& entry, const ConverterEntry& wanted)
+                         { return ComparePair(entry, wanted.storedType, wanted.destinationType) < 0; });
+    return static_cast<uint32_t>(at - table.begin());
 }
 
 // The language's conversion: between integers the stored value widened by its

@@ -21,6 +21,14 @@ bool NamesEqual(const char* stored, const char* requested)
 {
     return stored == requested || std::strcmp(stored, requested) == 0;
 }
+
+// The element node of an array node: the child after "size" (null when the
+// array node has no such child).
+TypeTreeIterator ArrayElementNode(TypeTreeIterator arrayNode)
+{
+    const TypeTreeIterator sizeNode = arrayNode.Children();
+    return sizeNode.IsNull() ? TypeTreeIterator() : sizeNode.Next();
+}
 } // namespace
 
 TypeTreeMatchingReader::TypeTreeMatchingReader(TypeTreeIterator storedRoot, BufferedFileReader& reader,
@@ -180,16 +188,6 @@ uint64_t TypeTreeMatchingReader::ElementPosition(TypeTreeIterator element, uint6
     return position;
 }
 
-uint32_t TypeTreeMatchingReader::ReadStoredCount(uint64_t position)
-{
-    uint32_t count = 0;
-    SeekTo(position);
-    m_Reader.ReadValue(count);
-    if (HasFlag(kTransferSwapBytes))
-        SwapEndianBytes(count);
-    return count;
-}
-
 bool TypeTreeMatchingReader::CountFits(uint64_t count, int64_t elementSize, uint64_t position)
 {
     const uint64_t end = m_StartPosition + m_Size;
@@ -212,10 +210,10 @@ uint64_t TypeTreeMatchingReader::SkipNode(TypeTreeIterator node, uint64_t positi
     }
     else if (record.m_IsArray != 0)
     {
-        const uint32_t count = ReadStoredCount(position);
+        uint32_t count = 0;
+        ReadStoredValue(position, count);
         position += 4;
-        TypeTreeIterator sizeNode = node.Children();
-        TypeTreeIterator element = sizeNode.IsNull() ? TypeTreeIterator() : sizeNode.Next();
+        const TypeTreeIterator element = ArrayElementNode(node);
         if (!element.IsNull() && count != 0)
         {
             const TypeTreeNode& elementRecord = element.GetNode();
@@ -257,8 +255,7 @@ bool TypeTreeMatchingReader::BeginArrayTransfer(const char* name, const char* ty
     int32_t storedCount = 0;
     Transfer(storedCount, "size");
 
-    TypeTreeIterator sizeNode = node.Children();
-    TypeTreeIterator element = sizeNode.IsNull() ? TypeTreeIterator() : sizeNode.Next();
+    const TypeTreeIterator element = ArrayElementNode(node);
     int64_t elementSize = 1;
     if (!element.IsNull() && HasFixedSize(element.GetNode()))
         elementSize = element.GetNode().m_ByteSize;
@@ -287,8 +284,7 @@ bool TypeTreeMatchingReader::ReadElementBlock(void* destination, const char* typ
                                               int32_t count)
 {
     // Only where the stored elements are exactly the elements in memory.
-    TypeTreeIterator sizeNode = m_NodeStack.back().node.Children();
-    TypeTreeIterator element = sizeNode.IsNull() ? TypeTreeIterator() : sizeNode.Next();
+    const TypeTreeIterator element = ArrayElementNode(m_NodeStack.back().node);
     if (element.IsNull())
         return false;
     const TypeTreeNode& record = element.GetNode();

@@ -102,13 +102,7 @@ public:
     template<class T>
     void TransferBasicData(T& data)
     {
-        SeekTo(GetCurrentPosition());
-        m_Reader.ReadValue(data);
-        if constexpr (sizeof(T) > 1)
-        {
-            if (HasFlag(kTransferSwapBytes))
-                SwapEndianBytes(data);
-        }
+        ReadStoredValue(GetCurrentPosition(), data);
     }
 
     template<class C>
@@ -180,7 +174,19 @@ private:
     bool IsFormerName(const char* requestedType, const char* name, const char* storedName) const;
     uint64_t ElementPosition(TypeTreeIterator element, uint64_t dataPosition);
     uint64_t SkipNode(TypeTreeIterator node, uint64_t position);
-    uint32_t ReadStoredCount(uint64_t position);
+    // The stored value at `position`, with its own width, byte-swapped when
+    // the data is.
+    template<class T>
+    void ReadStoredValue(uint64_t position, T& data)
+    {
+        SeekTo(position);
+        m_Reader.ReadValue(data);
+        if constexpr (sizeof(T) > 1)
+        {
+            if (HasFlag(kTransferSwapBytes))
+                SwapEndianBytes(data);
+        }
+    }
     // False (and the corrupt-file error) when `count` elements of at least
     // `elementSize` bytes cannot fit between `position` and the data's end.
     bool CountFits(uint64_t count, int64_t elementSize, uint64_t position);

@@ -12,12 +12,10 @@
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/ObjectModel/RuntimeTypeTransfer.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
-#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
-#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
-#include "Runtime/Serialization/SerializedFile/TypeTree.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Serialization/Transfer/TypeConverters.h"
 #include "tests/Runtime/Serialization/Store/StoreTestFixture.h"
+#include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 
 namespace
 {
@@ -86,35 +84,11 @@ struct StoredOldGameObject
     }
 };
 
-// Stored data: the layout the builder gives `stored` and the bytes the
-// writer gives it.
-struct StoredData
+// Reads `data` into `object` the way a loaded object is read: through its
+// own matching-read entry, under its own memory label.
+void ReadStored(Object& object, StoredObject& data)
 {
-    TypeTree tree;
-    dynamic_array<uint8_t> bytes{kMemTempAlloc};
-};
-
-template<class T>
-void Store(T& stored, const char* className, StoredData& out)
-{
-    TypeTreeBuilder builder(out.tree, 0, &stored, sizeof(stored));
-    builder.TransferRoot(stored, className);
-    MemoryCacheWriter backend(out.bytes);
-    BinaryStreamWriter writer;
-    BufferedFileWriter& cursor = writer.Init(0);
-    cursor.InitWrite(backend);
-    writer.TransferRoot(stored, className);
-    cursor.CompleteWriting();
-}
-
-void ReadStored(Object& object, StoredData& data)
-{
-    MemoryCacheReader backend(data.bytes);
-    BufferedFileReader cursor;
-    cursor.InitRead(backend, 0, data.bytes.size());
-    TypeTreeMatchingReader reader(data.tree.Root(), cursor, 0, data.bytes.size(), 0, object.GetMemoryLabel());
-    object.TransferMatchingRead(reader);
-    cursor.End();
+    data.Read([&](TypeTreeMatchingReader& reader) { object.TransferMatchingRead(reader); }, 0, object.GetMemoryLabel());
 }
 
 class OldLayoutReadTest : public StoreTestFixture
@@ -127,7 +101,8 @@ protected:
         // A family with an abstract base, for renames registered per family.
         registry.RegisterObjectClass(&s_JointType, &Component::GetTypeStatic(), "TestJoint2D", 1310, 0, nullptr);
         registry.RegisterObjectClass(&s_HingeJointType, &s_JointType, "TestHingeJoint2D", 1311, 0, KindHolder::Create);
-        registry.RegisterObjectClass(&s_SpringJointType, &s_JointType, "TestSpringJoint2D", 1312, 0, KindHolder::Create);
+        registry.RegisterObjectClass(&s_SpringJointType, &s_JointType, "TestSpringJoint2D", 1312, 0,
+                                     KindHolder::Create);
     }
     void SetUp() override
     {
@@ -145,8 +120,7 @@ template<class Stored>
 const RuntimeTypeRecord* ReadKindStoredAs(KindHolder& holder, Stored value)
 {
     StoredKind<Stored> stored{value};
-    StoredData data;
-    Store(stored, "KindHolder", data);
+    StoredObject data(stored, "KindHolder");
     ReadStored(holder, data);
     return holder.m_Kind;
 }
@@ -176,7 +150,11 @@ TEST_F(OldLayoutReadTest, FamilyRenamesGoToEveryConcreteClassOfTheFamily)
     EXPECT_TRUE(table.IsFormerName("TestHingeJoint2D", "m_EnableCollision", "m_CollideConnected"));
     EXPECT_TRUE(table.IsFormerName("TestSpringJoint2D", "m_EnableCollision", "m_CollideConnected"));
     EXPECT_FALSE(table.IsFormerName("TestJoint2D", "m_EnableCollision", "m_CollideConnected"));
+    // A base class nobody registered adds nothing.
+    const uint32_t countBefore = table.GetCount();
     RegisterSerializedFieldRenameForDerived("NoSuchClass", "a", "b");
+    EXPECT_EQ(table.GetCount(), countBefore);
+    EXPECT_FALSE(table.IsFormerName("NoSuchClass", "b", "a"));
 }
 
 TEST_F(OldLayoutReadTest, VersionFourComponentListConvertsAndDropsNullComponents)
@@ -191,8 +169,7 @@ TEST_F(OldLayoutReadTest, VersionFourComponentListConvertsAndDropsNullComponents
     stored.m_Name = "Old Hero";
     stored.m_Tag = 2;
     stored.m_IsActive = 1;
-    StoredData data;
-    Store(stored, "GameObject", data);
+    StoredObject data(stored, "GameObject");
 
     GameObject* gameObject = Make<GameObject>();
     ReadStored(*gameObject, data);
@@ -213,8 +190,7 @@ TEST_F(OldLayoutReadTest, VersionThreeForcesPersistentGameObjectsActive)
     StoredOldGameObject stored;
     stored.version = 3;
     stored.m_IsActive = 0;
-    StoredData data;
-    Store(stored, "GameObject", data);
+    StoredObject data(stored, "GameObject");
 
     GameObject* persistent = Make<GameObject>();
     persistent->SetIsPersistent(true);

@@ -10,7 +10,7 @@
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
-#include "Runtime/Serialization/Transfer/TransferTestTypes.h"
+#include "tests/Runtime/Serialization/Transfer/TransferTestTypes.h"
 
 namespace
 {
@@ -18,24 +18,6 @@ const char kCorrupt[] =
     "The file 'MemoryStream' is corrupted! Remove it and launch orvex again!\n[Position out of bounds!]";
 
 typedef std::vector<uint8_t> Bytes;
-
-// Maps (file id, path id) to file id * 1000 + path id and back, and records
-// the conversions asked for.
-class ArithmeticStore : public PersistentObjectStore
-{
-public:
-    int32_t LocalFileIDToInstanceID(int32_t fileID, int64_t pathID) override
-    {
-        ++toInstanceCalls;
-        return fileID * 1000 + int32_t(pathID);
-    }
-    void InstanceIDToFileAndPathID(int32_t instanceID, int32_t& fileID, int64_t& pathID) override
-    {
-        fileID = instanceID / 1000;
-        pathID = instanceID % 1000;
-    }
-    int toInstanceCalls = 0;
-};
 
 class BinaryTransfer : public ::testing::Test
 {

@@ -2,10 +2,9 @@
 
 #include <cstring>
 
-#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
-#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
-#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 #include "Runtime/ObjectModel/LogCapture.h"
+#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
+#include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 #include "tests/Runtime/Serialization/Transfer/TransferTestTypes.h"
 
 // Every form of field the kinds know, with its transfer routine instantiated
@@ -80,34 +79,21 @@ TransferKindsEverything MakeEverything()
 TEST(TransferKinds, ConvertingReaderReadsTheBuildersLayoutOfTheWritersBytes)
 {
     TransferKindsEverything old = MakeEverything();
-    TypeTree tree;
-    TypeTreeBuilder builder(tree, 0, &old, sizeof(old));
-    builder.TransferRoot(old, "Everything");
-
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter backend(bytes);
-    BinaryStreamWriter writer;
-    writer.Init(0).InitWrite(backend);
-    writer.TransferRoot(old, "Everything");
-    ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    StoredObject data(old, "Everything");
+    ASSERT_TRUE(data.written);
 
     LogCapture log;
     for (bool onlyLast : {false, true})
     {
         SCOPED_TRACE(onlyLast);
-        MemoryCacheReader source(bytes);
-        BufferedFileReader cursor;
-        cursor.InitRead(source, 0, bytes.size());
-        TypeTreeMatchingReader reader(tree.Root(), cursor, 0, bytes.size(), 0, kMemTempAlloc);
         TransferKindsEverything back;
         back.onlyLast = onlyLast;
-        reader.TransferRoot(back, "Everything");
-        const size_t end = cursor.End();
+        const size_t end = data.ReadInto(back, 0, "Everything");
 
         // Skipping every variable field through the stored tree lands on the
         // last one, so the tree describes the writer's bytes exactly.
         EXPECT_EQ(back.last, 0x5A5A);
-        EXPECT_EQ(end, bytes.size());
+        EXPECT_EQ(end, data.bytes.size());
         if (onlyLast)
             continue;
         EXPECT_EQ(back.number, -5);

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Runtime/ObjectModel/LogCapture.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
@@ -15,7 +16,7 @@
 #include "Runtime/Serialization/Transfer/TypeConverters.h"
 #include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
 #include "Runtime/Serialization/Transfer/TypeTreeMatchingReader.h"
-#include "Runtime/ObjectModel/LogCapture.h"
+#include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 #include "tests/Runtime/Serialization/Transfer/TransferTestTypes.h"
 
 namespace
@@ -37,39 +38,6 @@ struct OneField
             transfer.TransferWithTypeString(value, "m_Value", typeName, kNoTransferFlags);
         else
             transfer.Transfer(value, "m_Value");
-    }
-};
-
-// The stored side of a test: the tree built from the "old" object and its
-// bytes written by the binary writer.
-struct StoredObject
-{
-    TypeTree tree;
-    dynamic_array<uint8_t> bytes;
-
-    template<class T>
-    explicit StoredObject(T& old, TransferFlags writeFlags = 0) : bytes(kMemTempAlloc)
-    {
-        TypeTreeBuilder builder(tree, 0, &old, sizeof(old));
-        builder.TransferRoot(old, "TestObject");
-        MemoryCacheWriter backend(bytes);
-        BinaryStreamWriter writer;
-        writer.Init(writeFlags).InitWrite(backend);
-        writer.TransferRoot(old, "TestObject");
-        writer.GetCachedWriter().CompleteWriting();
-    }
-
-    // Reads the stored data into `object` through the converting reader and
-    // returns the cursor's end position.
-    template<class T>
-    size_t ReadInto(T& object, TransferFlags flags = 0, const char* typeName = "TestObject")
-    {
-        MemoryCacheReader backend(bytes);
-        BufferedFileReader cursor;
-        cursor.InitRead(backend, 0, bytes.size());
-        TypeTreeMatchingReader reader(tree.Root(), cursor, 0, bytes.size(), flags, kMemTempAlloc);
-        reader.TransferRoot(object, typeName);
-        return cursor.End();
     }
 };
 
@@ -368,15 +336,6 @@ struct WithReference
     }
 };
 
-class FileIDStore : public PersistentObjectStore
-{
-public:
-    int32_t LocalFileIDToInstanceID(int32_t fileID, int64_t pathID) override
-    {
-        return fileID * 1000 + static_cast<int32_t>(pathID);
-    }
-};
-
 struct Bytes
 {
     uint32_t size = 0;
@@ -505,7 +464,7 @@ TEST(TypeTreeMatchingReader, ArrayElementsConvertSwapAndSkipByVariableSize)
 
 TEST(TypeTreeMatchingReader, ReferencesResolveThroughTheStoreOnlyWithFileReferences)
 {
-    FileIDStore store;
+    ArithmeticStore store;
     PersistentObjectStore* previous = SetPersistentObjectStore(&store);
     WithReference<StoredReference> old;
     StoredObject data(old);
@@ -598,16 +557,15 @@ TEST(TypeTreeMatchingReader, FormerNamesComeFromTheOwnTableThenTheProcessTableUn
     for (bool withOwnTable : {true, false})
     {
         SCOPED_TRACE(withOwnTable);
-        MemoryCacheReader backend(data.bytes);
-        BufferedFileReader cursor;
-        cursor.InitRead(backend, 0, data.bytes.size());
-        TypeTreeMatchingReader reader(data.tree.Root(), cursor, 0, data.bytes.size(), 0, kMemTempAlloc);
-        if (withOwnTable)
-            reader.SetOwnRenameTable(&own);
         Scripted result;
         result.current = true;
-        reader.TransferRoot(result, "MonoBehaviour");
-        cursor.End();
+        data.Read(
+            [&](TypeTreeMatchingReader& reader)
+            {
+                if (withOwnTable)
+                    reader.SetOwnRenameTable(&own);
+                reader.TransferRoot(result, "MonoBehaviour");
+            });
         EXPECT_EQ(result.first, withOwnTable ? 11 : 0);
         EXPECT_EQ(result.second, 22);
     }
