@@ -14,7 +14,6 @@
 #include "Runtime/ObjectModel/Services/Renderers/SpriteRenderer.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/Transform/RectTransformAnimationBinding.h"
-#include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
@@ -253,10 +252,7 @@ void RectTransform::UpdateIfTargetChanged(bool send, const Rectf* rect)
     const TransformAccess access = GetTransformAccess();
     if ((bits & kRectPositionChanged) && send && access.hierarchy != nullptr)
     {
-        SendTransformChangedMessages(*access.hierarchy, access.index,
-                                     kTransformChangedPosition | kTransformChangedByLayout);
-        if (TransformChangeDispatch* dispatch = GetTransformChangeDispatch())
-            dispatch->QueueHierarchy(*access.hierarchy);
+        QueueTransformChanges(*access.hierarchy, access.index, kTransformChangedPosition | kTransformChangedByLayout);
     }
     if (bits & kRectSizeChanged)
     {
@@ -343,8 +339,9 @@ void RectTransform::RestoreWorldRect(const Vector3f& worldPosition, const Vector
     UpdateRectTransform();
     const Vector3f d = worldPosition - GetPosition();
     const Matrix4x4f m = GetParent() != nullptr ? GetParent()->GetWorldToLocalMatrix() : GetWorldToLocalMatrix();
-    m_AnchoredPosition.x += m.Get(0, 0) * d.x + m.Get(0, 1) * d.y + m.Get(0, 2) * d.z;
-    m_AnchoredPosition.y += m.Get(1, 0) * d.x + m.Get(1, 1) * d.y + m.Get(1, 2) * d.z;
+    const Vector3f local = m.MultiplyVector3(d);
+    m_AnchoredPosition.x += local.x;
+    m_AnchoredPosition.y += local.y;
     UpdateIfTargetChanged(send, nullptr);
 }
 

@@ -40,13 +40,6 @@ void Scene::RemoveRootTransform(Transform& transform)
     --m_RootCount;
 }
 
-void Scene::GetRootTransforms(dynamic_array<Transform*>& out) const
-{
-    out.clear();
-    for (TransformRootListNode* node = m_Head->next; node != m_Head; node = node->next)
-        out.push_back(node->owner);
-}
-
 RuntimeSceneManager::RuntimeSceneManager() : m_LoadedScenes(kMemSceneManager) {}
 
 void RuntimeSceneManager::AddLoadedScene(Scene* scene)

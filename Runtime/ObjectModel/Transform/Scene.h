@@ -24,8 +24,6 @@ public:
     // Unlinks it and clears its scene; nothing when it is not linked.
     void RemoveRootTransform(Transform& transform);
     uint32_t GetRootCount() const { return m_RootCount; }
-    // The root Transforms in list order.
-    void GetRootTransforms(dynamic_array<Transform*>& out) const;
 
 private:
     TransformRootListNode* m_Head;

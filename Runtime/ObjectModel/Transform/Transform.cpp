@@ -16,7 +16,6 @@
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
-#include "Runtime/ObjectModel/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchyTree.h"
 #include "Runtime/ObjectModel/Transform/TransformNodeHooks.h"
 #include "Runtime/ObjectModel/Transform/TransformWorldPose.h"
@@ -35,6 +34,16 @@ int s_FindDepth = 0;
 constexpr int kParentChangedFlags =
     kTransformChangedPosition | kTransformChangedRotation | kTransformChangedScale | kTransformChangedParent;
 
+// The serialized local values as a hierarchy entry, pads zeroed.
+void ReadSerializedPose(const Transform& transform, TransformTRS& pose)
+{
+    pose.position = transform.GetSerializedLocalPosition();
+    pose.positionPad = 0.0f;
+    pose.rotation = transform.GetSerializedLocalRotation();
+    pose.scale = transform.GetSerializedLocalScale();
+    pose.scalePad = 0.0f;
+}
+
 TransformNodeHooks MakeHooks()
 {
     TransformNodeHooks hooks;
@@ -43,14 +52,7 @@ TransformNodeHooks MakeHooks()
     hooks.getChild = [](Transform* t, int i) { return t->GetChild(uint32_t(i)); };
     hooks.getAccess = [](Transform* t) { return t->GetTransformAccess(); };
     hooks.setAccess = [](Transform* t, TransformAccess access) { t->SetTransformAccess(access); };
-    hooks.readLocalPose = [](Transform* t, TransformTRS& pose)
-    {
-        pose.position = t->GetSerializedLocalPosition();
-        pose.positionPad = 0.0f;
-        pose.rotation = t->GetSerializedLocalRotation();
-        pose.scale = t->GetSerializedLocalScale();
-        pose.scalePad = 0.0f;
-    };
+    hooks.readLocalPose = [](Transform* t, TransformTRS& pose) { ReadSerializedPose(*t, pose); };
     hooks.writeLocalPose = [](Transform* t, const TransformTRS& pose)
     { t->SetSerializedLocalPose(pose.position, pose.rotation, pose.scale); };
     hooks.handlesTransformChanged = [](Transform* t)
@@ -201,19 +203,12 @@ void Transform::AwakeAfterLoad(int32_t awakeMode)
     if (awakeMode == 0)
     {
         TransformHierarchy& h = Hierarchy();
-        TransformTRS& pose = h.localTransforms[m_NodeIndex];
-        pose.position = m_LocalPosition;
-        pose.positionPad = 0.0f;
-        pose.rotation = m_LocalRotation;
-        pose.scale = m_LocalScale;
-        pose.scalePad = 0.0f;
+        ReadSerializedPose(*this, h.localTransforms[m_NodeIndex]);
         UpdateLocalTransformType(h, m_NodeIndex);
-        h.MarkChanged(m_NodeIndex, h.positionInterestMask | h.rotationInterestMask | h.scaleInterestMask);
-        SendTransformChangedMessages(h, m_NodeIndex,
-                                     kTransformChangedPosition | kTransformChangedRotation | kTransformChangedScale |
-                                         kTransformChangedByLayout);
-        if (TransformChangeDispatch* dispatch = GetTransformChangeDispatch())
-            dispatch->QueueHierarchy(h);
+        h.MarkAllChanged(m_NodeIndex);
+        QueueTransformChanges(h, m_NodeIndex,
+                              kTransformChangedPosition | kTransformChangedRotation | kTransformChangedScale |
+                                  kTransformChangedByLayout);
     }
     if (!m_RootListNode.IsLinked())
         JoinSceneIfRoot();
@@ -498,27 +493,6 @@ bool Transform::StoreLocalPosition(const Vector3f& position)
     return Hierarchy().SetLocalPosition(m_NodeIndex, position);
 }
 
-bool Transform::StoreRotation(const Quaternionf& rotation)
-{
-    TransformHierarchy& h = Hierarchy();
-    Quaternionf local = rotation;
-    const int parent = h.parentIndices[m_NodeIndex];
-    if (parent >= 0)
-        local = h.InverseTransformRotation(parent, rotation);
-    return h.SetLocalRotation(m_NodeIndex, local);
-}
-
-bool Transform::StorePositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
-{
-    TransformHierarchy& h = Hierarchy();
-    Vector3f localPosition = position;
-    Quaternionf localRotation = rotation;
-    const int parent = h.parentIndices[m_NodeIndex];
-    if (parent >= 0)
-        h.InverseTransformPositionAndRotation(parent, localPosition, localRotation);
-    return h.SetLocalPositionAndRotation(m_NodeIndex, localPosition, localRotation);
-}
-
 void Transform::SetLocalPosition(const Vector3f& position)
 {
     if (StoreLocalPosition(position))
@@ -545,13 +519,13 @@ void Transform::SetPosition(const Vector3f& position)
 
 void Transform::SetRotation(const Quaternionf& rotation)
 {
-    if (StoreRotation(rotation))
+    if (Hierarchy().SetGlobalRotation(m_NodeIndex, rotation))
         Notify(kTransformChangedRotation);
 }
 
 void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
 {
-    if (StorePositionAndRotation(position, rotation))
+    if (Hierarchy().SetGlobalPositionAndRotation(m_NodeIndex, position, rotation))
         Notify(kTransformChangedPosition | kTransformChangedRotation);
 }
 
@@ -632,12 +606,12 @@ bool Transform::SetPositionWithoutNotification(const Vector3f& position)
 
 bool Transform::SetRotationWithoutNotification(const Quaternionf& rotation)
 {
-    return StoreRotation(rotation);
+    return Hierarchy().SetGlobalRotation(m_NodeIndex, rotation);
 }
 
 bool Transform::SetPositionAndRotationWithoutNotification(const Vector3f& position, const Quaternionf& rotation)
 {
-    return StorePositionAndRotation(position, rotation);
+    return Hierarchy().SetGlobalPositionAndRotation(m_NodeIndex, position, rotation);
 }
 
 void Transform::SendPendingTransformChanged(int flags)
@@ -769,12 +743,10 @@ void Transform::SendTransformChanged(int flags)
 
 void Transform::RemoveFromParent(int mode)
 {
-    if (mode == 1 && m_Hierarchy != nullptr && m_Father == nullptr)
-        DispatchTransformSubtreeChange(Hierarchy(), m_NodeIndex, TransformHierarchyChangeDispatch::kDestroyed);
-    if (m_Father == nullptr)
-        return;
     if (mode == 1 && m_Hierarchy != nullptr)
         RemoveTransformSubtreeStorage(this);
+    if (m_Father == nullptr)
+        return;
     RemoveFromChildren(m_Father->m_Children, this);
     if (mode == 1)
         SendComponentMessage(m_Father, kOnTransformChildrenChanged);
@@ -912,6 +884,8 @@ Transform* Transform::Find(const char* path, bool activeOnly)
     return nullptr;
 }
 
+namespace
+{
 Transform* MatchRootAndFindDescendant(const char* path, GameObject& gameObject, bool rootsOnly)
 {
     const char* name = gameObject.GetName();
@@ -928,6 +902,14 @@ Transform* MatchRootAndFindDescendant(const char* path, GameObject& gameObject, 
         return transform;
     return transform->Find(rest, true);
 }
+
+void AppendTransformPathComponent(CoreString& path, const char* name)
+{
+    if (!path.empty())
+        path.Append("/");
+    path.Append(name);
+}
+} // namespace
 
 Transform* FindTransformByPathFromRoots(const char* path)
 {
@@ -953,13 +935,6 @@ Transform* FindTransformByPathFromRoots(const char* path)
         }
     }
     return nullptr;
-}
-
-void AppendTransformPathComponent(CoreString& path, const char* name)
-{
-    if (!path.empty())
-        path.Append("/");
-    path.Append(name);
 }
 
 CoreString CalculateTransformPath(const Transform& transform, const Transform* root)

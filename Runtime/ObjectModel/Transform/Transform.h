@@ -174,8 +174,6 @@ private:
     TransformHierarchy& Hierarchy() const { return *m_Hierarchy; }
     void Notify(int flags);
     bool StoreLocalPosition(const Vector3f& position);
-    bool StoreRotation(const Quaternionf& rotation);
-    bool StorePositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
     void JoinSceneIfRoot();
     void RepairChildrenList();
 
@@ -195,11 +193,9 @@ private:
 // Searches the active root game objects (tagged first, then untagged); a
 // leading '/' only accepts game objects without a father.
 Transform* FindTransformByPathFromRoots(const char* path);
-Transform* MatchRootAndFindDescendant(const char* path, class GameObject& gameObject, bool rootsOnly);
 // The names from below `root` down to the Transform, joined with '/'; ""
 // when they are the same.
 CoreString CalculateTransformPath(const Transform& transform, const Transform* root);
-void AppendTransformPathComponent(CoreString& path, const char* name);
 
 // Hands `from`'s place in the tree (scene root registration, slot in the
 // father's children, its children) to `to`; with copyValues `to` also takes

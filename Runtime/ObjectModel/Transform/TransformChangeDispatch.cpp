@@ -20,7 +20,6 @@ struct TransformChangeDispatch::JobRecord
 
 struct TransformChangeDispatch::JobData
 {
-    uint32_t extra;
     int system;
     TransformChangeDispatch* dispatch;
     BlockRange ranges[kMaxJobsPerRange];
@@ -110,7 +109,7 @@ void TransformChangeDispatch::RemoveFromQueue(TransformHierarchy& h)
 }
 
 void TransformChangeDispatch::DispatchChanges(int system, TransformChangeBatchCallback batch, void* userData,
-                                              TransformChangeCompletionCallback completion, uint32_t extra)
+                                              TransformChangeCompletionCallback completion, uint32_t /*extra*/)
 {
     if (m_Queue.empty() || system < 0 || system >= kMaxSystems)
     {
@@ -120,7 +119,6 @@ void TransformChangeDispatch::DispatchChanges(int system, TransformChangeBatchCa
     }
     m_Dispatching = true;
     JobData& data = *ORVEX_NEW(JobData, kMemTempJobAlloc);
-    data.extra = extra;
     data.system = system;
     data.dispatch = this;
     data.jobCount =

@@ -57,7 +57,7 @@ public:
     // Delivers every node of the queued hierarchies whose change bits hold the
     // system's bit, clearing it; returns when all batches were delivered.
     // Batches run on job threads and the calling thread; without a job system
-    // the jobs run on the calling thread. `extra` is kept with the job data.
+    // the jobs run on the calling thread. `extra` is not used.
     void DispatchChanges(int system, TransformChangeBatchCallback batch, void* userData,
                          TransformChangeCompletionCallback completion, uint32_t extra);
 
@@ -65,7 +65,6 @@ public:
     bool IsDispatching() const { return m_Dispatching; }
 
     const dynamic_array<TransformHierarchy*>& GetQueue() const { return m_Queue; }
-    uint32_t GetUsedSystems() const { return m_UsedSystems; }
 
 private:
     friend void CreateTransformChangeDispatch();

@@ -84,6 +84,10 @@ void DestroyTransformHierarchy(TransformHierarchy* hierarchy)
     ORVEX_FREE(kMemDefault, hierarchy);
 }
 
+namespace
+{
+// Copies the local entry, type, subtree count, Transform pointer and receiver
+// bit; clears the target's dirty byte. Returns the target slot.
 int CopyTransformNode(int targetSlot, int sourceSlot, const TransformHierarchy& source, TransformHierarchy& target)
 {
     target.localTransforms[targetSlot] = source.localTransforms[sourceSlot];
@@ -94,6 +98,7 @@ int CopyTransformNode(int targetSlot, int sourceSlot, const TransformHierarchy& 
     target.dirtyFlags[targetSlot] = 0;
     return targetSlot;
 }
+} // namespace
 
 void CopySubtreeToFreeNodes(const TransformHierarchy& source, int sourceNode, TransformHierarchy& target, int& outFirst,
                             int& outLast, uint32_t extraBits, bool reset)

@@ -127,9 +127,6 @@ TransformHierarchy* CreateTransformHierarchy(uint32_t capacity);
 // Takes it out of the change queue and frees the block; null is ignored.
 void DestroyTransformHierarchy(TransformHierarchy* hierarchy);
 
-// Copies the local entry, type, subtree count, Transform pointer and receiver
-// bit; clears the target's dirty byte. Returns the target slot.
-int CopyTransformNode(int targetSlot, int sourceSlot, const TransformHierarchy& source, TransformHierarchy& target);
 // Copies the source subtree in depth-first order into the target's free slots,
 // chained; the caller reserved them. With reset: change = interest = extra
 // bits and no hierarchy interest; otherwise interest and hierarchy interest

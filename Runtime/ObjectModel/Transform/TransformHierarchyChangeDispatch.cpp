@@ -9,7 +9,7 @@ namespace
 TransformHierarchyChangeDispatch* s_HierarchyDispatch = nullptr;
 } // namespace
 
-TransformHierarchyChangeDispatch::TransformHierarchyChangeDispatch() : m_UsedSystems(0)
+TransformHierarchyChangeDispatch::TransformHierarchyChangeDispatch()
 {
     for (Entry& entry : m_Entries)
         entry = Entry{0, nullptr};
@@ -22,7 +22,6 @@ int TransformHierarchyChangeDispatch::RegisterSystem(uint32_t kinds, TransformHi
         if (m_Entries[i].kinds != 0)
             continue;
         m_Entries[i] = Entry{kinds, callback};
-        m_UsedSystems |= 1u << i;
         return i;
     }
     ORVEX_ERROR("TransformHierarchyChangeDispatch only supports up to 31 systems");

@@ -37,8 +37,6 @@ public:
     void DispatchSubtree(TransformHierarchy& hierarchy, int node, uint32_t kinds);
     void DispatchSelfAndParents(TransformHierarchy& hierarchy, int node, uint32_t kinds);
 
-    uint32_t GetUsedSystems() const { return m_UsedSystems; }
-
 private:
     struct Entry
     {
@@ -49,7 +47,6 @@ private:
     // that carry each matching system's bit and calls the system.
     void Dispatch(TransformHierarchy& hierarchy, int node, uint32_t kinds, bool subtree);
 
-    uint32_t m_UsedSystems;
     Entry m_Entries[kMaxSystems];
 };
 

@@ -37,6 +37,16 @@ uint32_t HasChangedBit()
     return dispatch ? dispatch->GetHasChangedMask() : 0;
 }
 
+// Takes the subtree run first .. last out of its tree: unlinked, its slots
+// freed and its size taken off the counts of `father` and its ancestors.
+void ReleaseNodeRun(TransformHierarchy& hierarchy, int first, int last, int father)
+{
+    const int count = int(hierarchy.deepChildCount[first]);
+    UnlinkNodeRun(hierarchy, first, last);
+    FreeNodeRun(hierarchy, first, last);
+    AddToSubtreeCounts(hierarchy, father, -count);
+}
+
 struct PendingNode
 {
     Transform* transform;
@@ -124,10 +134,7 @@ void RebuildTransformHierarchy(Transform* transform)
         }
         else
         {
-            TransformTRS& pose = h->localTransforms[slot];
-            hooks.readLocalPose(t, pose);
-            pose.positionPad = 0.0f;
-            pose.scalePad = 0.0f;
+            hooks.readLocalPose(t, h->localTransforms[slot]);
             UpdateLocalTransformType(*h, slot);
             h->SetReceiverBit(slot, hooks.handlesTransformChanged(t));
             h->changeBits[slot] = hasChanged;
@@ -264,24 +271,11 @@ void MoveTransformSubtree(Transform* transform, Transform* oldFather, Transform*
     const uint32_t moved = TransformHierarchyChangeDispatch::kParentChanged;
     const uint32_t movedToOtherStorage = moved | TransformHierarchyChangeDispatch::kStorageReplaced;
 
-    if (oldFather == nullptr && newFather != nullptr)
-    {
-        TransformHierarchy& to = *newAccess.hierarchy;
-        int first, lastCopied;
-        CopySubtreeToFreeNodes(from, 0, to, first, lastCopied, 0, false);
-        LinkNodeRunAfter(to, insertAfter, first, lastCopied);
-        AddToSubtreeCounts(to, newAccess.index, count);
-        BindTransformsToNodes(to, first);
-        DestroyTransformHierarchy(&from);
-        DispatchTransformSubtreeChange(to, first, movedToOtherStorage);
-    }
-    else if (oldFather != nullptr && newFather == nullptr)
+    if (oldFather != nullptr && newFather == nullptr)
     {
         TransformHierarchy* to = CreateTransformHierarchy(uint32_t(count));
         CopySubtreeToNewHierarchy(from, node, *to, 0, false);
-        UnlinkNodeRun(from, node, last);
-        FreeNodeRun(from, node, last);
-        AddToSubtreeCounts(from, oldAccess.index, -count);
+        ReleaseNodeRun(from, node, last, oldAccess.index);
         BindTransformsToNodes(*to, 0);
         DispatchTransformSubtreeChange(*to, 0, movedToOtherStorage);
     }
@@ -300,14 +294,17 @@ void MoveTransformSubtree(Transform* transform, Transform* oldFather, Transform*
         BindTransformsToNodes(from, node);
         DispatchTransformSubtreeChange(from, node, moved);
     }
-    else if (oldFather != nullptr)
+    else if (newFather != nullptr)
     {
+        // Into another tree: a root's whole block goes, a child's run is
+        // released from its tree.
         TransformHierarchy& to = *newAccess.hierarchy;
         int first, lastCopied;
         CopySubtreeToFreeNodes(from, node, to, first, lastCopied, 0, false);
-        UnlinkNodeRun(from, node, last);
-        AddToSubtreeCounts(from, oldAccess.index, -count);
-        FreeNodeRun(from, node, last);
+        if (oldFather == nullptr)
+            DestroyTransformHierarchy(&from);
+        else
+            ReleaseNodeRun(from, node, last, oldAccess.index);
         LinkNodeRunAfter(to, insertAfter, first, lastCopied);
         AddToSubtreeCounts(to, newAccess.index, count);
         BindTransformsToNodes(to, first);
@@ -360,11 +357,7 @@ void RemoveTransformSubtreeStorage(Transform* transform)
     Transform* father = Hooks().getFather(transform);
     if (father == nullptr)
         return;
-    const int count = int(h.deepChildCount[removed.index]);
-    const int last = GetLastDescendantIndex(transform);
-    UnlinkNodeRun(h, removed.index, last);
-    FreeNodeRun(h, removed.index, last);
     const TransformAccess f = AccessOf(father);
-    AddToSubtreeCounts(h, f.index, -count);
+    ReleaseNodeRun(h, removed.index, GetLastDescendantIndex(transform), f.index);
     DispatchTransformSelfAndParentsChange(h, f.index, TransformHierarchyChangeDispatch::kChildrenChanged);
 }

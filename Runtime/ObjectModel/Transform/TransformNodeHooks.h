@@ -18,7 +18,7 @@ struct TransformNodeHooks
     TransformAccess (*getAccess)(Transform* transform);
     void (*setAccess)(Transform* transform, TransformAccess access);
 
-    // Serialized local position, rotation and scale (pads are ignored).
+    // Serialized local position, rotation and scale; the pads written as 0.
     void (*readLocalPose)(Transform* transform, TransformTRS& pose);
     void (*writeLocalPose)(Transform* transform, const TransformTRS& pose);
 

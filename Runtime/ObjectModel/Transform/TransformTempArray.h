@@ -33,7 +33,6 @@ public:
 
     T& operator[](int i) { return m_Data[i]; }
     T* data() { return m_Data; }
-    bool OnStack() const { return m_Data == m_Stack; }
 
 private:
     T* m_Data;

@@ -52,7 +52,12 @@ public:
         hooks.getChild = [](Transform* t, int i) { return Cast(FakeTransform::From(t)->children[size_t(i)]); };
         hooks.getAccess = [](Transform* t) { return FakeTransform::From(t)->access; };
         hooks.setAccess = [](Transform* t, TransformAccess a) { FakeTransform::From(t)->access = a; };
-        hooks.readLocalPose = [](Transform* t, TransformTRS& pose) { pose = FakeTransform::From(t)->pose; };
+        hooks.readLocalPose = [](Transform* t, TransformTRS& pose)
+        {
+            pose = FakeTransform::From(t)->pose;
+            pose.positionPad = 0.0f;
+            pose.scalePad = 0.0f;
+        };
         hooks.writeLocalPose = [](Transform* t, const TransformTRS& pose) { FakeTransform::From(t)->pose = pose; };
         hooks.handlesTransformChanged = [](Transform* t) { return FakeTransform::From(t)->receiver; };
         hooks.sendTransformChanged = [](Transform* t, int flags) {

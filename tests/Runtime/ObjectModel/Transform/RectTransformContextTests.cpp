@@ -26,14 +26,9 @@ int CountEvents(const std::string& message)
     return count;
 }
 
-class RectTransformContextTest : public TransformTest
+class RectTransformContextTest : public RectTransformTest
 {
 protected:
-    RectTransform* Rect(const char* name, Transform* father = nullptr)
-    {
-        return static_cast<RectTransform*>(Node(name, father, true, RectTransform::GetTypeStatic()));
-    }
-
     SpriteRenderer* AddRenderer(RectTransform* rect)
     {
         SpriteRenderer* renderer = Produce<SpriteRenderer>(SpriteRenderer::GetTypeStatic());

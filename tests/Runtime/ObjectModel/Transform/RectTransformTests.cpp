@@ -1,6 +1,5 @@
 #include <string>
 
-#include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "TransformTestSupport.h"
 
@@ -24,23 +23,6 @@ std::vector<std::string> Only(const std::string& message)
             kept.push_back(event);
     return kept;
 }
-
-class RectTransformTest : public TransformTest
-{
-protected:
-    RectTransform* Rect(const char* name, Transform* father = nullptr)
-    {
-        return static_cast<RectTransform*>(Node(name, father, true, RectTransform::GetTypeStatic()));
-    }
-    // A RectTransform father whose rectangle is (-200, -100, 400, 200).
-    RectTransform* Panel()
-    {
-        RectTransform* panel = Rect("Panel", Node("Canvas"));
-        panel->SetSizeDelta(Vector2f(400, 200));
-        Events().clear();
-        return panel;
-    }
-};
 } // namespace
 
 TEST_F(RectTransformTest, ANewOneUnderAPlainTransformIsItsSizeDeltaAroundThePivot)

@@ -22,7 +22,7 @@ struct DeepRun
     Vector3f leafLocal;
     Quaternionf leafLocalRotation;
     size_t deliveries = 0;
-    int structureCalls = 0;
+    int structureSystem = -1;
     bool movedBack = false;
 };
 
@@ -35,6 +35,8 @@ void* RunDeep(void* userData)
     FakeTransform* leaf = run.chain.back();
     RebuildTransformHierarchy(leaf->AsTransform());
     TransformHierarchy& h = root->Hierarchy();
+    for (int node = 0; node != -1; node = h.nextIndices[node])
+        GetTransformHierarchyChangeDispatch()->SetSystemInterest(h, node, run.structureSystem, true);
     run.count = CountSubtree(root->AsTransform());
     run.leafWorld = h.CalculateGlobalPosition(leaf->Node());
     run.leafLocal = h.InverseTransformPoint(h.parentIndices[leaf->Node()], run.leafWorld);
@@ -72,9 +74,9 @@ TEST_F(TransformDeepHierarchyThread, ThousandsOfLevelsNeedNoDeepStack)
         run.chain.push_back(node);
     }
     s_StructureCalls = 0;
-    GetTransformHierarchyChangeDispatch()->RegisterSystem(TransformHierarchyChangeDispatch::kDestroyed,
-                                                          [](const TransformAccess*, int count)
-                                                          { s_StructureCalls += count; });
+    run.structureSystem = GetTransformHierarchyChangeDispatch()->RegisterSystem(
+        TransformHierarchyChangeDispatch::kDestroyed,
+        [](const TransformAccess*, int count) { s_StructureCalls += count; });
 
     Thread thread;
     thread.SetName("DeepHierarchy");
@@ -86,9 +88,11 @@ TEST_F(TransformDeepHierarchyThread, ThousandsOfLevelsNeedNoDeepStack)
     EXPECT_NEAR(run.leafLocal.x, 1.0f, 1e-2f);
     EXPECT_EQ(run.leafLocalRotation, Quaternionf::Identity());
     EXPECT_EQ(run.deliveries, size_t(kDepth));
-    EXPECT_EQ(s_StructureCalls, 0);
+    // Every node is interested: the destroyed-kind walk reaches the whole chain.
+    EXPECT_EQ(s_StructureCalls, kDepth);
     EXPECT_TRUE(run.movedBack);
-    EXPECT_EQ(run.chain.back()->pose.position.x, run.chain.back()->pose.position.x);
+    // The leaf's local x (1) survived the world round trip and the move.
+    EXPECT_NEAR(run.chain.back()->pose.position.x, 1.0f, 1e-2f);
     EXPECT_EQ(run.chain.front()->access.hierarchy, nullptr);
 }
 } // namespace

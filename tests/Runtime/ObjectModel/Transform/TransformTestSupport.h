@@ -3,7 +3,8 @@
 // A process registry with the core classes (the real Transform among them)
 // and a probe component that records the Transform messages its game object
 // receives as "name:Message" texts ("name:OnTransformChanged(flags)"), plus
-// helpers that build named game objects with a Transform and a probe.
+// helpers that build named game objects with a Transform and a probe, and a
+// fixture for RectTransform trees.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
@@ -216,6 +218,23 @@ protected:
 
     std::vector<Object*> m_Objects;
     std::vector<Scene*> m_Scenes;
+};
+
+class RectTransformTest : public TransformTest
+{
+protected:
+    RectTransform* Rect(const char* name, Transform* father = nullptr)
+    {
+        return static_cast<RectTransform*>(Node(name, father, true, RectTransform::GetTypeStatic()));
+    }
+    // A RectTransform father whose rectangle is (-200, -100, 400, 200).
+    RectTransform* Panel()
+    {
+        RectTransform* panel = Rect("Panel", Node("Canvas"));
+        panel->SetSizeDelta(Vector2f(400, 200));
+        Events().clear();
+        return panel;
+    }
 };
 
 // The Transform through the binary stream kinds over memory.
