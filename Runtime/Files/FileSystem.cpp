@@ -30,21 +30,6 @@ Mutex& CurrentDirectoryLock()
 // directly, still against this current directory.
 namespace diskhooks
 {
-bool IsAvailable()
-{
-    return IsFileSystemCreated();
-}
-
-PathString GetCurrentDirectory()
-{
-    return CopyFileSystemCurrentDirectory();
-}
-
-PathString SetCurrentDirectory(const char* path)
-{
-    return SetFileSystemCurrentDirectory(path);
-}
-
 PathString ToAbsolutePath(const char* path)
 {
     return GetFileSystem()->ToAbsolutePath(path);
@@ -160,9 +145,9 @@ bool Close(void* file)
 }
 
 const CoreDisk::DiskHooks kHooks = {
-    IsAvailable,
-    GetCurrentDirectory,
-    SetCurrentDirectory,
+    IsFileSystemCreated,
+    CopyFileSystemCurrentDirectory,
+    SetFileSystemCurrentDirectory,
     ToAbsolutePath,
     IsAbsolutePath,
     Exists,
@@ -232,11 +217,6 @@ FileSystem* GetFileSystem()
 bool IsFileSystemCreated()
 {
     return s_FileSystem != nullptr;
-}
-
-const char* GetFileSystemCurrentDirectory()
-{
-    return s_CurrentDirectory;
 }
 
 CoreString CopyFileSystemCurrentDirectory()

@@ -71,9 +71,7 @@ bool IsFileSystemCreated();
 
 // The current directory, against which relative local paths resolve. It
 // exists without the file system and is also the core file helpers' current
-// directory. The pointer form reads the buffer in place (for start-up code);
-// the copy and the change take the directory's lock.
-const char* GetFileSystemCurrentDirectory();
+// directory. The copy and the change take the directory's lock.
 CoreString CopyFileSystemCurrentDirectory();
 // Stores at most 1039 characters; returns the previous value.
 CoreString SetFileSystemCurrentDirectory(const char* path);

@@ -33,7 +33,7 @@ void SetDescriptor(FileSystemEntry& entry, int fd)
     entry.m_PrivateWord1 = uintptr_t(intptr_t(fd) + 1);
 }
 
-// Joins two path pieces with one '/'.
+// Joins two path parts with one '/'.
 CoreString JoinPath(const char* base, const char* component)
 {
     return AppendPathComponent(CoreString(base, kMemFile), CoreString(component, kMemFile));

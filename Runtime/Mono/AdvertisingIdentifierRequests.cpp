@@ -7,7 +7,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
-#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
 
 namespace
 {
@@ -86,9 +86,7 @@ AdvertisingIdentifierRequests::AdvertisingIdentifierRequests() : m_Identifier(kM
 
 AdvertisingIdentifierRequests::~AdvertisingIdentifierRequests()
 {
-    for (Node<ManagedObjectHandle>* node = m_Requests.first; node != nullptr; node = node->next)
-        node->value.Release();
-    m_Requests.Clear();
+    ReleaseRequests();
     Mutex::AutoLock lock(m_ListenerMutex);
     m_Listeners.Clear();
 }
@@ -141,10 +139,14 @@ bool AdvertisingIdentifierRequests::AddListener(AdvertisingIdentifierListener* l
 void AdvertisingIdentifierRequests::AnswerRequests()
 {
     for (Node<ManagedObjectHandle>* node = m_Requests.first; node != nullptr; node = node->next)
-    {
         InvokeRequest(node->value);
+    ReleaseRequests();
+}
+
+void AdvertisingIdentifierRequests::ReleaseRequests()
+{
+    for (Node<ManagedObjectHandle>* node = m_Requests.first; node != nullptr; node = node->next)
         node->value.Release();
-    }
     m_Requests.Clear();
 }
 
@@ -156,14 +158,11 @@ void AdvertisingIdentifierRequests::InvokeRequest(ManagedObjectHandle& handle)
     MonoMethod* invoke = mono_class_get_method_from_name(mono_object_get_class(target), "Invoke", 3);
     if (invoke == nullptr)
         return;
-    MonoDomain* domain = mono_object_get_domain(target);
-    mono_bool tracking = m_TrackingEnabled != 0;
-    void* arguments[3] = {mono_string_new(domain, m_Identifier.c_str()), &tracking,
-                          mono_string_new(domain, m_Error.c_str())};
-    MonoObject* exception = nullptr;
-    mono_runtime_invoke(invoke, target, arguments, &exception);
-    if (exception != nullptr)
-        Scripting::LogException(exception, 0, nullptr);
+    ManagedMethodCall call(invoke, target, true);
+    call.Arguments().AddString(m_Identifier.c_str());
+    call.Arguments().AddBool(m_TrackingEnabled);
+    call.Arguments().AddString(m_Error.c_str());
+    call.Invoke();
 }
 
 void AdvertisingIdentifierRequests::NotifyListeners()

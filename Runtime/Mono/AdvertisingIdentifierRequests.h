@@ -73,6 +73,8 @@ private:
     bool AnswerWhenValid(void (AdvertisingIdentifierRequests::*answer)());
     void AnswerRequests();
     void InvokeRequest(ManagedObjectHandle& handle);
+    // Releases every queued request's handle and empties the queue.
+    void ReleaseRequests();
     void NotifyListeners();
 
     CoreString m_Identifier;

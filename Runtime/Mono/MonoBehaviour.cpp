@@ -4,6 +4,7 @@
 #include <mono/metadata/object.h>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/ScriptingTypeOrderTable.h"
@@ -112,7 +113,7 @@ void MonoBehaviour::CallHook(ScriptHook hook)
     // The method may destroy this behaviour: nothing of it is read afterwards.
     const int32_t instanceID = GetInstanceID();
     MonoObject* exception = nullptr;
-    mono_runtime_invoke(method, wrapper, nullptr, &exception);
+    ManagedMethodCall(method, wrapper, false).Invoke(&exception);
     if (exception != nullptr)
         Scripting::LogException(exception, instanceID);
 }

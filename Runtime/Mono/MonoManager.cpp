@@ -11,21 +11,32 @@ MonoManager* s_MonoManager = nullptr;
 constexpr int32_t kAwakeModeScriptCreated = 4;
 } // namespace
 
+int32_t MonoManager::FindEntry(MonoClass* klass) const
+{
+    for (size_t index = 0; index < m_Scripts.size(); ++index)
+    {
+        if (m_Scripts[index].klass == klass)
+            return static_cast<int32_t>(index);
+    }
+    return -1;
+}
+
+MonoScript* MonoManager::ResolveEntry(int32_t index) const
+{
+    return index >= 0 ? PPtr<MonoScript>::FromInstanceID(m_Scripts[index].scriptInstanceID).Resolve() : nullptr;
+}
+
 MonoScript* MonoManager::FindScript(MonoClass* klass) const
 {
-    for (const Entry& entry : m_Scripts)
-    {
-        if (entry.klass == klass)
-            return PPtr<MonoScript>::FromInstanceID(entry.scriptInstanceID).Resolve();
-    }
-    return nullptr;
+    return ResolveEntry(FindEntry(klass));
 }
 
 MonoScript* MonoManager::FindOrCreateScript(MonoClass* klass)
 {
     if (klass == nullptr)
         return nullptr;
-    if (MonoScript* script = FindScript(klass))
+    const int32_t index = FindEntry(klass);
+    if (MonoScript* script = ResolveEntry(index))
         return script;
     MonoScript* script = static_cast<MonoScript*>(
         Object::Produce(&MonoScript::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
@@ -34,15 +45,10 @@ MonoScript* MonoManager::FindOrCreateScript(MonoClass* klass)
     script->Reset();
     script->Init(klass);
     script->AwakeAfterLoad(kAwakeModeScriptCreated);
-    for (Entry& entry : m_Scripts)
-    {
-        if (entry.klass == klass)
-        {
-            entry.scriptInstanceID = script->GetInstanceID();
-            return script;
-        }
-    }
-    m_Scripts.push_back(Entry{klass, script->GetInstanceID()});
+    if (index >= 0)
+        m_Scripts[index].scriptInstanceID = script->GetInstanceID();
+    else
+        m_Scripts.push_back(Entry{klass, script->GetInstanceID()});
     return script;
 }
 

@@ -29,6 +29,12 @@ private:
         MonoClass* klass;
         int32_t scriptInstanceID;
     };
+    // The index of the class's entry, or -1.
+    int32_t FindEntry(MonoClass* klass) const;
+    // The script object of the entry at `index`; null for -1 or a destroyed
+    // script.
+    MonoScript* ResolveEntry(int32_t index) const;
+
     dynamic_array<Entry> m_Scripts;
 };
 

@@ -89,11 +89,11 @@ void CrashLogWrite(const char* text, size_t length)
     {
         if (g_ReportPending > kReportFlushAt)
             FlushReport();
-        size_t piece = length < 1023 ? length : 1023;
-        std::memcpy(g_ReportBuffer + g_ReportPending, text, piece);
-        g_ReportPending += piece;
-        text += piece;
-        length -= piece;
+        size_t part = length < 1023 ? length : 1023;
+        std::memcpy(g_ReportBuffer + g_ReportPending, text, part);
+        g_ReportPending += part;
+        text += part;
+        length -= part;
     }
 }
 

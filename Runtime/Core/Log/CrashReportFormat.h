@@ -32,7 +32,7 @@ bool IsForeignCrashModule(const char* moduleName);
 // Stack rows of four 64-bit words: "0x<address>: " before each row, "<word> "
 // per word, a blank group for each missing column of the last row, then the
 // row's bytes as text ('.' for unprintable), "\r\n". Calls write(text, length)
-// for each piece.
+// for each part.
 typedef void (*CrashTextWriter)(const char* text, size_t length);
 void WriteCrashStackRows(const uint8_t* bytes, size_t byteCount, uintptr_t address, CrashTextWriter write);
 } // namespace orvex

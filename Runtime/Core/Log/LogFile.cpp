@@ -91,7 +91,7 @@ void PrintToConsoleLines(const char* text, int maxLength)
     if (limit == 0)
         return;
     char local[1024];
-    char* piece = limit < sizeof(local) ? local : static_cast<char*>(ORVEX_MALLOC(kMemLog, limit + 1));
+    char* part = limit < sizeof(local) ? local : static_cast<char*>(ORVEX_MALLOC(kMemLog, limit + 1));
     const char* p = text;
     while (*p == '\r' || *p == '\n')
         ++p;
@@ -100,15 +100,15 @@ void PrintToConsoleLines(const char* text, int maxLength)
         size_t length = std::strcspn(p, "\r\n");
         if (length > limit)
             length = limit;
-        std::memcpy(piece, p, length);
-        piece[length] = '\0';
-        ConsolePrintf("%s\n", piece);
+        std::memcpy(part, p, length);
+        part[length] = '\0';
+        ConsolePrintf("%s\n", part);
         p += length;
         while (*p == '\r' || *p == '\n')
             ++p;
     }
-    if (piece != local)
-        ORVEX_FREE(kMemLog, piece);
+    if (part != local)
+        ORVEX_FREE(kMemLog, part);
 }
 
 const char* SetLogFilePath(const char* path)

@@ -13,9 +13,9 @@
 
 void ConsolePrint(const char* format, va_list args);
 
-// Prints text piece by piece: each line (cut after maxLength characters, -1
+// Prints text part by part: each line (cut after maxLength characters, -1
 // means 1023) through ConsolePrintf with "%s\n"; runs of carriage returns and
-// line feeds separate the pieces.
+// line feeds separate the parts.
 void PrintToConsoleLines(const char* text, int maxLength);
 
 // Stores a copy of path (null forgets it); a non-empty ORVEX_LOG_FILE replaces

@@ -124,8 +124,8 @@ void DestroyMainThreadJobWaitSemaphore()
 JobQueue::JobQueue(int workerCount, size_t tempAllocatorSize, int firstAffinityProcessor, int, const char* groupName,
                    const char* threadName)
     : m_AllocatedGroups(nullptr), m_AllocatedInfos(nullptr), m_WorkerCount(workerCount), m_Workers(nullptr),
-      m_WakeCount(0), m_WakeMaximum(0), m_PendingJobs(0), m_ActiveWorkers(0), m_QuitState(kRunning), m_ShutDown(false),
-      m_GroupName(groupName), m_ThreadName(threadName)
+      m_WakeCount(0), m_WakeMaximum(0), m_QuitState(kRunning), m_ShutDown(false), m_GroupName(groupName),
+      m_ThreadName(threadName)
 {
     m_ReadyJobs = CreateLockFreeStack();
     m_GroupQueue = CreateLockFreeQueue();
@@ -481,7 +481,6 @@ void JobQueue::ScheduleGroup(JobFence& fence, JobGroup* group, int mode)
         __atomic_or_fetch(&group->remaining, JobGroup::kQueuedBit, __ATOMIC_RELEASE);
         return;
     }
-    __atomic_add_fetch(&m_PendingJobs, jobCount, __ATOMIC_SEQ_CST);
     if (mode == 1)
     {
         JobInfo* first = nullptr;
@@ -516,7 +515,6 @@ void JobQueue::EnqueueGroups(const JobFence* fences, int count)
     }
     if (first == nullptr)
         return;
-    __atomic_add_fetch(&m_PendingJobs, jobs, __ATOMIC_SEQ_CST);
     m_GroupQueue->EnqueueList(first, last);
     ReleaseWorkers(jobs);
 }
@@ -564,7 +562,6 @@ void JobQueue::CompleteGroup(JobGroup* group)
 
 void JobQueue::ExecuteJob(JobInfo* info, uint32_t count)
 {
-    __atomic_sub_fetch(&m_PendingJobs, 1, __ATOMIC_SEQ_CST);
     JobGroup* group = info->owner;
     // Read before this job counts off: the group may be recycled as soon as it has.
     JobFunction completion = group->completion;
@@ -665,7 +662,6 @@ void* JobQueue::WorkerEntry(void* userData)
 
 void JobQueue::WorkerLoop()
 {
-    __atomic_add_fetch(&m_ActiveWorkers, 1, __ATOMIC_SEQ_CST);
     for (;;)
     {
         int quit = __atomic_load_n(&m_QuitState, __ATOMIC_SEQ_CST);
@@ -684,9 +680,6 @@ void JobQueue::WorkerLoop()
         // many sleepers as it adds jobs, and a release that comes first leaves its count behind, so no
         // wake-up is lost. (Spinning while jobs that wait on a dependency are pending only slows the
         // workers that run the dependency.)
-        __atomic_sub_fetch(&m_ActiveWorkers, 1, __ATOMIC_SEQ_CST);
         WaitForWork();
-        __atomic_add_fetch(&m_ActiveWorkers, 1, __ATOMIC_SEQ_CST);
     }
-    __atomic_sub_fetch(&m_ActiveWorkers, 1, __ATOMIC_SEQ_CST);
 }

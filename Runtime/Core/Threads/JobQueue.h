@@ -14,7 +14,6 @@ class LockFreeQueue;
 class LockFreeStack;
 class Semaphore;
 class Thread;
-struct LockFreeNode;
 
 struct JobDescription
 {
@@ -99,8 +98,6 @@ private:
     int m_WakeCount;
     int m_WakeMaximum;
     Semaphore* m_WakeSemaphore;
-    int m_PendingJobs;
-    int m_ActiveWorkers;
     int m_QuitState;
     bool m_ShutDown;
     const char* m_GroupName;

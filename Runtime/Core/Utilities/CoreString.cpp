@@ -320,9 +320,9 @@ void CoreString::Insert(size_type position, const char* chars, size_type count)
         return;
     // Copy first: the source may lie inside this string.
     CoreString tail(c_str() + position, m_Size - position, m_Label);
-    CoreString piece(chars, count, m_Label);
+    CoreString part(chars, count, m_Label);
     Resize(position);
-    Append(piece);
+    Append(part);
     Append(tail);
 }
 

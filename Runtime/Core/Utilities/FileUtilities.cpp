@@ -313,17 +313,17 @@ bool GetFolderContents(const PathString& folder, std::set<PathString>& paths, in
 
 dynamic_array<PathString> SplitTextAtChar(const char* chars, size_t count, char separator)
 {
-    dynamic_array<PathString> pieces;
+    dynamic_array<PathString> parts;
     size_t start = 0;
     for (size_t i = 0; i <= count; ++i)
     {
         if (i < count && chars[i] != separator)
             continue;
         if (i > start)
-            pieces.push_back(PathString(chars + start, static_cast<PathString::size_type>(i - start)));
+            parts.push_back(PathString(chars + start, static_cast<PathString::size_type>(i - start)));
         start = i + 1;
     }
-    return pieces;
+    return parts;
 }
 
 void SetTempFolderGUIDFunction(TempFolderGUIDFunction function)

@@ -81,7 +81,7 @@ bool WriteBytesToFile(const void* data, size_t count, const PathString& path);
 bool ReadFileRange(const PathString& path, void* buffer, uint64_t offset, size_t count);
 // kind 0: relative to the current directory, 1: relative to base, 2: full.
 bool GetFolderContents(const PathString& folder, std::set<PathString>& paths, int kind, const PathString& base);
-// The pieces of the text between separator bytes; empty pieces are dropped.
+// The parts of the text between separator bytes; empty parts are dropped.
 dynamic_array<PathString> SplitTextAtChar(const char* chars, size_t count, char separator);
 
 // The GUID source of CreateUniqueTempCacheFolder; tests replace it. Null

@@ -55,7 +55,7 @@ size_t BytesToHex(const uint8_t* bytes, size_t count, char* destination);
 CoreString ToLower(const CoreString& text);
 CoreString TrimString(const CoreString& text, const CoreString& set);
 CoreString JoinWithSeparator(const CoreString& a, const CoreString& separator, const CoreString& b);
-// Non-empty pieces between separators; at most `maxParts` pieces (0: no
+// Non-empty parts between separators; at most `maxParts` parts (0: no
 // limit), the last one holding the rest with its separators.
 void SplitString(const CoreString& text, char separator, dynamic_array<CoreString>& parts, uint32_t maxParts = 0);
 void ReplaceString(CoreString& text, const CoreString& search, const CoreString& replacement,

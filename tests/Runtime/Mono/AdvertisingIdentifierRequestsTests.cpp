@@ -3,15 +3,10 @@
 #include <string>
 #include <vector>
 
-#include <mono/jit/jit.h>
-#include <mono/metadata/appdomain.h>
-#include <mono/metadata/assembly.h>
-#include <mono/metadata/class.h>
-#include <mono/metadata/object.h>
-
 #include "Runtime/Mono/AdvertisingIdentifierRequests.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/ManagedObjectHandle.h"
+#include "tests/Runtime/Mono/MonoTestSupport.h"
 
 namespace
 {
@@ -32,31 +27,16 @@ public:
     std::vector<std::string> answers;
 };
 
-MonoClass* ProbeClass()
-{
-    MonoAssembly* engine = mono_domain_assembly_open(mono_domain_get(), ORVEX_ENGINE_FIXTURE_ASSEMBLY);
-    MonoAssembly* game = mono_domain_assembly_open(mono_domain_get(), ORVEX_GAME_FIXTURE_ASSEMBLY);
-    if (engine == nullptr || game == nullptr)
-        return nullptr;
-    return mono_class_from_name(mono_assembly_get_image(game), "OrvexGame", "AdvertisingProbe");
-}
-
 MonoObject* CallStatic(const char* method)
 {
-    MonoClass* probe = ProbeClass();
-    MonoMethod* found = probe != nullptr ? mono_class_get_method_from_name(probe, method, 0) : nullptr;
+    MonoMethod* found =
+        MonoTestSupport::FindMethod(MonoTestSupport::GameImage(), "OrvexGame", "AdvertisingProbe", method, 0);
     return found != nullptr ? mono_runtime_invoke(found, nullptr, nullptr, nullptr) : nullptr;
 }
 
 std::string LastManagedAnswer()
 {
-    MonoObject* text = CallStatic("LastAnswer");
-    if (text == nullptr)
-        return "<none>";
-    char* utf8 = mono_string_to_utf8(reinterpret_cast<MonoString*>(text));
-    std::string result = utf8;
-    mono_free(utf8);
-    return result;
+    return MonoTestSupport::Text(CallStatic("LastAnswer"));
 }
 } // namespace
 

@@ -1,28 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <mono/metadata/appdomain.h>
-#include <mono/metadata/assembly.h>
-#include <mono/metadata/class.h>
-#include <mono/metadata/object.h>
-
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/Services/PlayerLoop/ComponentCreation.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "tests/Runtime/Mono/MonoTestSupport.h"
 
 namespace
 {
-MonoImage* EngineImage()
-{
-    static MonoImage* image = []() -> MonoImage*
-    {
-        MonoAssembly* engine = mono_domain_assembly_open(mono_domain_get(), ORVEX_ENGINE_FIXTURE_ASSEMBLY);
-        return engine != nullptr ? mono_assembly_get_image(engine) : nullptr;
-    }();
-    return image;
-}
+using MonoTestSupport::EngineImage;
 
 class RectTransformScriptingTest : public testing::Test
 {
@@ -60,18 +48,9 @@ protected:
     template<class T>
     T GetStatic(const char* name)
     {
-        T value{};
-        mono_field_static_get_value(mono_class_vtable(mono_domain_get(), m_Managed),
-                                    mono_class_get_field_from_name(m_Managed, name), &value);
-        return value;
+        return MonoTestSupport::GetStatic<T>(m_Managed, name);
     }
-
-    // A reference field takes the object itself, a value field its address.
-    void SetStatic(const char* name, void* value)
-    {
-        mono_field_static_set_value(mono_class_vtable(mono_domain_get(), m_Managed),
-                                    mono_class_get_field_from_name(m_Managed, name), value);
-    }
+    void SetStatic(const char* name, void* value) { MonoTestSupport::SetStatic(m_Managed, name, value); }
 
     MonoClass* m_Managed = nullptr;
     RectTransform* m_Rect = nullptr;

@@ -31,6 +31,7 @@
 #include "Runtime/ObjectModel/Services/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "tests/Runtime/Mono/MonoTestSupport.h"
 
 namespace
 {
@@ -72,25 +73,9 @@ public:
 };
 RuntimeTypeRecord MarkerComponent::s_Type;
 
-struct FixtureAssemblies
-{
-    MonoImage* engine = nullptr;
-    MonoImage* game = nullptr;
-};
-
-const FixtureAssemblies& Assemblies()
-{
-    static FixtureAssemblies assemblies = []
-    {
-        FixtureAssemblies loaded;
-        MonoAssembly* engine = mono_domain_assembly_open(mono_domain_get(), ORVEX_ENGINE_FIXTURE_ASSEMBLY);
-        MonoAssembly* game = mono_domain_assembly_open(mono_domain_get(), ORVEX_GAME_FIXTURE_ASSEMBLY);
-        loaded.engine = engine != nullptr ? mono_assembly_get_image(engine) : nullptr;
-        loaded.game = game != nullptr ? mono_assembly_get_image(game) : nullptr;
-        return loaded;
-    }();
-    return assemblies;
-}
+using MonoTestSupport::EngineImage;
+using MonoTestSupport::GameImage;
+using MonoTestSupport::GetStatic;
 } // namespace
 
 class ScriptedCreationTest : public testing::Test
@@ -98,8 +83,8 @@ class ScriptedCreationTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_NE(Assemblies().engine, nullptr);
-        ASSERT_NE(Assemblies().game, nullptr);
+        ASSERT_NE(EngineImage(), nullptr);
+        ASSERT_NE(GameImage(), nullptr);
         Logged().clear();
         AddLogListener(&RecordLog);
         Object::ResetInstanceIDCounter();
@@ -113,7 +98,7 @@ protected:
         registry.CallInitCallbacks();
         GetMessageHandler().Initialize(registry, *GetObjectTypeRecord());
         GetMessageHandler().BuildHandlerTable();
-        ASSERT_TRUE(InitializeCoreScriptingClasses(Assemblies().engine));
+        ASSERT_TRUE(InitializeCoreScriptingClasses(EngineImage()));
         InstallScriptingRuntimeHooks();
     }
 
@@ -280,7 +265,7 @@ TEST_P(ScriptedAddByTypeTest, RefusedTypeLogsItsMessageAndAddsNothing)
 {
     const ByTypeCase& testCase = GetParam();
     GameObject* gameObject = NewGameObject();
-    MonoImage* image = std::string(testCase.nameSpace) == "OrvexEngine" ? Assemblies().engine : Assemblies().game;
+    MonoImage* image = std::string(testCase.nameSpace) == "OrvexEngine" ? EngineImage() : GameImage();
     MonoObject* systemType =
         testCase.name != nullptr ? SystemTypeOf(image, testCase.nameSpace, testCase.name) : nullptr;
     Logged().clear();
@@ -309,8 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScriptedCreationTest, DerivedScriptClassIsAddedAsMonoBehaviourSharingOneScript)
 {
     GameObject* gameObject = NewGameObject();
-    MonoObject* playerType = SystemTypeOf(Assemblies().game, "OrvexGame", "Player");
-    MonoClass* playerClass = mono_class_from_name(Assemblies().game, "OrvexGame", "Player");
+    MonoObject* playerType = SystemTypeOf(GameImage(), "OrvexGame", "Player");
+    MonoClass* playerClass = mono_class_from_name(GameImage(), "OrvexGame", "Player");
 
     Component* first = Track(AddComponentFromScriptByType(*gameObject, playerType));
     Component* second = Track(AddComponentFromScriptByType(*gameObject, playerType));
@@ -331,7 +316,7 @@ TEST_F(ScriptedCreationTest, DerivedScriptClassIsAddedAsMonoBehaviourSharingOneS
 
 TEST_F(ScriptedCreationTest, DestroyedScriptObjectIsMadeAnewOnNextUse)
 {
-    MonoClass* playerClass = mono_class_from_name(Assemblies().game, "OrvexGame", "Player");
+    MonoClass* playerClass = mono_class_from_name(GameImage(), "OrvexGame", "Player");
     MonoScript* script = GetMonoManager().FindOrCreateScript(playerClass);
     ASSERT_NE(script, nullptr);
     DestroyObjectHighLevel(script, true);
@@ -345,10 +330,10 @@ TEST_F(ScriptedCreationTest, DestroyedScriptObjectIsMadeAnewOnNextUse)
 
 TEST_F(ScriptedCreationTest, CopyScriptFromTakesTheScriptElseTheClass)
 {
-    MonoClass* playerClass = mono_class_from_name(Assemblies().game, "OrvexGame", "Player");
+    MonoClass* playerClass = mono_class_from_name(GameImage(), "OrvexGame", "Player");
     GameObject* gameObject = NewGameObject();
     MonoBehaviour* source = static_cast<MonoBehaviour*>(
-        Track(AddComponentFromScriptByType(*gameObject, SystemTypeOf(Assemblies().game, "OrvexGame", "Player"))));
+        Track(AddComponentFromScriptByType(*gameObject, SystemTypeOf(GameImage(), "OrvexGame", "Player"))));
     ASSERT_NE(source, nullptr);
 
     MonoBehaviour copy(kMemBaseObject, kObjectCreateCallerRegisters);
@@ -366,7 +351,7 @@ TEST_F(ScriptedCreationTest, CopyScriptFromTakesTheScriptElseTheClass)
 
 TEST_F(ScriptedCreationTest, ScriptClassesAreFoundByNameWithOrWithoutTheirNamespace)
 {
-    MonoClass* playerClass = mono_class_from_name(Assemblies().game, "OrvexGame", "Player");
+    MonoClass* playerClass = mono_class_from_name(GameImage(), "OrvexGame", "Player");
     GameObject* gameObject = NewGameObject();
     for (const char* name : {"Player", "OrvexGame.Player"})
     {
@@ -396,7 +381,7 @@ TEST_F(ScriptedCreationTest, InstantiatedScriptBehaviourKeepsItsScript)
     for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
         Track(gameObject->GetComponentPtrAtIndex(i));
     MonoBehaviour* source = static_cast<MonoBehaviour*>(
-        Track(AddComponentFromScriptByType(*gameObject, SystemTypeOf(Assemblies().game, "OrvexGame", "Player"))));
+        Track(AddComponentFromScriptByType(*gameObject, SystemTypeOf(GameImage(), "OrvexGame", "Player"))));
     ASSERT_NE(source, nullptr);
 
     MonoBehaviour* copy = static_cast<MonoBehaviour*>(InstantiateObject(*source));
@@ -411,27 +396,12 @@ TEST_F(ScriptedCreationTest, InstantiatedScriptBehaviourKeepsItsScript)
     EXPECT_EQ(CountScripts(), 1u);
 }
 
-int32_t ReadStaticInt(MonoClass* klass, const char* name)
-{
-    MonoClassField* field = mono_class_get_field_from_name(klass, name);
-    int32_t value = -1;
-    if (field != nullptr)
-        mono_field_static_get_value(mono_class_vtable(mono_domain_get(), klass), field, &value);
-    return value;
-}
-
-void WriteStaticInt(MonoClass* klass, const char* name, int32_t value)
-{
-    MonoClassField* field = mono_class_get_field_from_name(klass, name);
-    if (field != nullptr)
-        mono_field_static_set_value(mono_class_vtable(mono_domain_get(), klass), field, &value);
-}
-
 TEST_F(ScriptedCreationTest, ScriptBehaviourJoinsTheListsOfTheMessagesItsClassDefines)
 {
-    MonoClass* ticker = mono_class_from_name(Assemblies().game, "OrvexGame", "Ticker");
-    WriteStaticInt(ticker, "updates", 0);
-    WriteStaticInt(ticker, "lateUpdates", 0);
+    MonoClass* ticker = mono_class_from_name(GameImage(), "OrvexGame", "Ticker");
+    int32_t zero = 0;
+    MonoTestSupport::SetStatic(ticker, "updates", &zero);
+    MonoTestSupport::SetStatic(ticker, "lateUpdates", &zero);
     GameObject* gameObject = NewGameObject();
     gameObject->Activate();
     Component* own = Track(AddComponentFromScriptByName(*gameObject, "Ticker"));
@@ -445,8 +415,8 @@ TEST_F(ScriptedCreationTest, ScriptBehaviourJoinsTheListsOfTheMessagesItsClassDe
     GetBehaviourManager().Update();
     GetFixedBehaviourManager().Update();
     GetLateBehaviourManager().Update();
-    EXPECT_EQ(ReadStaticInt(ticker, "updates"), 2);
-    EXPECT_EQ(ReadStaticInt(ticker, "lateUpdates"), 2);
+    EXPECT_EQ(GetStatic<int32_t>(ticker, "updates", -1), 2);
+    EXPECT_EQ(GetStatic<int32_t>(ticker, "lateUpdates", -1), 2);
     int thrown = 0;
     for (const LoggedLine& line : Logged())
         thrown += line.text.find("thrown from Update") != std::string::npos;
@@ -455,14 +425,14 @@ TEST_F(ScriptedCreationTest, ScriptBehaviourJoinsTheListsOfTheMessagesItsClassDe
     // Disabled, a behaviour leaves its lists.
     own->SetEnabled(false);
     GetBehaviourManager().Update();
-    EXPECT_EQ(ReadStaticInt(ticker, "updates"), 3);
+    EXPECT_EQ(GetStatic<int32_t>(ticker, "updates", -1), 3);
 }
 
 TEST_F(ScriptedCreationTest, WrapperIsOfTheScriptOrEngineClassAndPointsBack)
 {
     GameObject* gameObject = NewGameObject();
     Component* player =
-        Track(AddComponentFromScriptByType(*gameObject, SystemTypeOf(Assemblies().game, "OrvexGame", "Player")));
+        Track(AddComponentFromScriptByType(*gameObject, SystemTypeOf(GameImage(), "OrvexGame", "Player")));
     ASSERT_NE(player, nullptr);
 
     MonoObject* wrapper = Scripting::ScriptingWrapperFor(player);
@@ -474,7 +444,7 @@ TEST_F(ScriptedCreationTest, WrapperIsOfTheScriptOrEngineClassAndPointsBack)
     MonoObject* gameObjectWrapper = Scripting::ScriptingWrapperFor(gameObject);
     ASSERT_NE(gameObjectWrapper, nullptr);
     EXPECT_STREQ(mono_class_get_name(mono_object_get_class(gameObjectWrapper)), "GameObject");
-    MonoClass* objectClass = mono_class_from_name(Assemblies().engine, "OrvexEngine", "Object");
+    MonoClass* objectClass = mono_class_from_name(EngineImage(), "OrvexEngine", "Object");
     MonoMethod* hasNative = mono_class_get_method_from_name(objectClass, "HasNativeObject", 0);
     ASSERT_NE(hasNative, nullptr);
     MonoObject* result = mono_runtime_invoke(hasNative, gameObjectWrapper, nullptr, nullptr);
@@ -484,8 +454,8 @@ TEST_F(ScriptedCreationTest, WrapperIsOfTheScriptOrEngineClassAndPointsBack)
 
 TEST(ScriptingClasses, ClassQueriesFollowTheManagedHierarchy)
 {
-    MonoImage* engine = Assemblies().engine;
-    MonoImage* game = Assemblies().game;
+    MonoImage* engine = EngineImage();
+    MonoImage* game = GameImage();
     ASSERT_NE(engine, nullptr);
     ASSERT_NE(game, nullptr);
     MonoClass* monoBehaviour = mono_class_from_name(engine, "OrvexEngine", "MonoBehaviour");

@@ -1,14 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <mono/jit/jit.h>
-#include <mono/metadata/appdomain.h>
-#include <mono/metadata/assembly.h>
-#include <mono/metadata/class.h>
-#include <mono/metadata/debug-helpers.h>
-#include <mono/metadata/object.h>
-
 #include "Runtime/Core/Threads/AtomicSafetyHandle.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "tests/Runtime/Mono/MonoTestSupport.h"
 
 namespace
 {
@@ -25,31 +19,21 @@ void UseReleasedBuffer()
     CountsDestruction guard;
     GetInvalidOperationExceptionRaiser()("The Buffer has been deallocated.");
 }
-
-MonoMethod* FindProbeMethod()
-{
-    MonoAssembly* assembly = mono_domain_assembly_open(mono_domain_get(), ORVEX_EXCEPTION_PROBE_ASSEMBLY);
-    if (assembly == nullptr)
-        return nullptr;
-    MonoClass* klass = mono_class_from_name(mono_assembly_get_image(assembly), "OrvexTests", "Probe");
-    return klass ? mono_class_get_method_from_name(klass, "CallAndCatch", 0) : nullptr;
-}
 } // namespace
 
 TEST(ScriptingExceptions, SafetyCheckRaisesACatchableInvalidOperationException)
 {
     InstallScriptingExceptionRaisers();
     mono_add_internal_call("OrvexTests.Native::UseReleasedBuffer", reinterpret_cast<const void*>(UseReleasedBuffer));
-    MonoMethod* method = FindProbeMethod();
+    MonoMethod* method =
+        MonoTestSupport::FindMethod(MonoTestSupport::ProbeImage(), "OrvexTests", "Probe", "CallAndCatch", 0);
     ASSERT_NE(method, nullptr);
 
     MonoObject* thrown = nullptr;
     MonoObject* result = mono_runtime_invoke(method, nullptr, nullptr, &thrown);
     ASSERT_EQ(thrown, nullptr);
     ASSERT_NE(result, nullptr);
-    char* text = mono_string_to_utf8(reinterpret_cast<MonoString*>(result));
-    EXPECT_STREQ(text, "The Buffer has been deallocated.");
-    mono_free(text);
+    EXPECT_EQ(MonoTestSupport::Text(result), "The Buffer has been deallocated.");
     // The exception is raised after the native frame returned normally.
     EXPECT_EQ(g_DestructorsRun, 1);
 }

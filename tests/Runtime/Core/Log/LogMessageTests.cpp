@@ -284,7 +284,7 @@ TEST(ConsoleLinesTest, LongLinesAreCut)
     EXPECT_EQ(out, std::string(1023, 'a') + "\n" + std::string(1023, 'a') + "\n" + std::string(454, 'a') + "\n");
 }
 
-TEST(ConsoleLinesTest, LineEndRunsSeparatePieces)
+TEST(ConsoleLinesTest, LineEndRunsSeparateParts)
 {
     StdoutCapture capture;
     PrintToConsoleLines("\r\n\nx\n", -1);

@@ -256,13 +256,13 @@ TEST_F(FileUtilities, UniqueTempCacheFolderSkipsExistingCandidates)
     EXPECT_TRUE(IsDirectoryCreated(created));
 }
 
-TEST(FileUtilitiesText, SplitTextAtCharKeepsNonEmptyPieces)
+TEST(FileUtilitiesText, SplitTextAtCharKeepsNonEmptyParts)
 {
     struct Case
     {
         const char* text;
         char separator;
-        std::vector<std::string> pieces;
+        std::vector<std::string> parts;
     };
     const Case cases[] = {
         {"", ';', {}},
@@ -274,16 +274,16 @@ TEST(FileUtilitiesText, SplitTextAtCharKeepsNonEmptyPieces)
     };
     for (const Case& c : cases)
     {
-        dynamic_array<PathString> pieces = SplitTextAtChar(c.text, strlen(c.text), c.separator);
+        dynamic_array<PathString> parts = SplitTextAtChar(c.text, strlen(c.text), c.separator);
         std::vector<std::string> got;
-        for (const PathString& piece : pieces)
-            got.push_back(piece.c_str());
-        EXPECT_EQ(c.pieces, got) << "text '" << c.text << "'";
+        for (const PathString& part : parts)
+            got.push_back(part.c_str());
+        EXPECT_EQ(c.parts, got) << "text '" << c.text << "'";
     }
     // The count bounds the text: nothing past it is read.
-    dynamic_array<PathString> pieces = SplitTextAtChar("ab;cd", 4, ';');
-    ASSERT_EQ(2u, pieces.size());
-    EXPECT_EQ("c", pieces[1]);
+    dynamic_array<PathString> parts = SplitTextAtChar("ab;cd", 4, ';');
+    ASSERT_EQ(2u, parts.size());
+    EXPECT_EQ("c", parts[1]);
 }
 
 TEST(FileUtilitiesText, FileTimeFromWindowsSplitsSecondsAndSubSecond)

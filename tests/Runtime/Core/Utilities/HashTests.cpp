@@ -53,7 +53,7 @@ TEST(Crc32, StandardCheckValueAndEmpty)
     EXPECT_EQ(0u, ComputeCRC32OfString(""));
 }
 
-TEST(Crc32, MatchesZlibOverRandomDataInPieces)
+TEST(Crc32, MatchesZlibOverRandomDataInParts)
 {
     for (size_t count : {1u, 7u, 64u, 1000u, 65537u})
     {

@@ -1,0 +1,80 @@
+#pragma once
+
+// What the scripting suites share: the fixture assemblies (opened once in the
+// suite's domain), method lookup, managed strings as std::string and static
+// field access.
+
+#include <string>
+
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/assembly.h>
+#include <mono/metadata/class.h>
+#include <mono/metadata/object.h>
+
+namespace MonoTestSupport
+{
+inline MonoImage* OpenImage(const char* path)
+{
+    MonoAssembly* assembly = mono_domain_assembly_open(mono_domain_get(), path);
+    return assembly != nullptr ? mono_assembly_get_image(assembly) : nullptr;
+}
+
+// The least engine assembly.
+inline MonoImage* EngineImage()
+{
+    static MonoImage* image = OpenImage(ORVEX_ENGINE_FIXTURE_ASSEMBLY);
+    return image;
+}
+
+// The game assembly; the engine one it refers to is opened first.
+inline MonoImage* GameImage()
+{
+    static MonoImage* image = EngineImage() != nullptr ? OpenImage(ORVEX_GAME_FIXTURE_ASSEMBLY) : nullptr;
+    return image;
+}
+
+// The exception probe's assembly.
+inline MonoImage* ProbeImage()
+{
+    static MonoImage* image = OpenImage(ORVEX_EXCEPTION_PROBE_ASSEMBLY);
+    return image;
+}
+
+// Null when the image, the class or the method is missing.
+inline MonoMethod* FindMethod(MonoImage* image, const char* nameSpace, const char* className, const char* method,
+                              int parameterCount)
+{
+    MonoClass* klass = image != nullptr ? mono_class_from_name(image, nameSpace, className) : nullptr;
+    return klass != nullptr ? mono_class_get_method_from_name(klass, method, parameterCount) : nullptr;
+}
+
+// The text of a managed string; "<null>" for null.
+inline std::string Text(MonoObject* managedString)
+{
+    if (managedString == nullptr)
+        return "<null>";
+    char* utf8 = mono_string_to_utf8(reinterpret_cast<MonoString*>(managedString));
+    std::string text = utf8;
+    mono_free(utf8);
+    return text;
+}
+
+// The value of a static field; `missing` when the class has no such field.
+template<class T>
+T GetStatic(MonoClass* klass, const char* name, T missing = T{})
+{
+    MonoClassField* field = mono_class_get_field_from_name(klass, name);
+    if (field == nullptr)
+        return missing;
+    T value = missing;
+    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), klass), field, &value);
+    return value;
+}
+
+// A reference field takes the object itself, a value field its address.
+inline void SetStatic(MonoClass* klass, const char* name, void* value)
+{
+    if (MonoClassField* field = mono_class_get_field_from_name(klass, name))
+        mono_field_static_set_value(mono_class_vtable(mono_domain_get(), klass), field, value);
+}
+} // namespace MonoTestSupport
