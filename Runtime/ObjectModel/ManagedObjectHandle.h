@@ -2,7 +2,8 @@
 
 // The reference from an engine object to its managed wrapper: a GC handle of
 // the scripting runtime plus the cached managed object of a strong handle.
-// The scripting runtime is reached through ScriptingRuntimeHooks; with no
+// The scripting runtime is reached through ScriptingRuntimeHooks
+// (ObjectModelHooks.h); with no
 // hooks installed (a player without scripting, most tests) no handle is ever
 // taken and unbinding does nothing.
 //
@@ -11,8 +12,8 @@
 
 #include <cstdint>
 
-// A managed object of the scripting runtime.
-typedef void* ScriptingObjectPtr;
+#include "Runtime/ObjectModel/ObjectModelHooks.h"
+
 
 enum : int32_t
 {
@@ -20,20 +21,6 @@ enum : int32_t
     kGCHandleWeak = 1,
     kGCHandleStrong = 2,
 };
-
-struct ScriptingRuntimeHooks
-{
-    // Takes a GC handle of the kind on the object; -1 when none could be had.
-    int32_t (*acquireHandle)(ScriptingObjectPtr object, int32_t kind);
-    void (*releaseHandle)(int32_t handle);
-    ScriptingObjectPtr (*getHandleTarget)(int32_t handle);
-    // Stores the native-object pointer into the wrapper (null to unbind).
-    void (*setWrapperNativePointer)(ScriptingObjectPtr wrapper, void* nativeObject);
-};
-
-// Null restores "no scripting runtime". The hooks record must outlive its use.
-void SetScriptingRuntimeHooks(const ScriptingRuntimeHooks* hooks);
-const ScriptingRuntimeHooks* GetScriptingRuntimeHooks();
 
 namespace Scripting
 {

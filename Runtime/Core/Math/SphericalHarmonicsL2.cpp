@@ -28,6 +28,11 @@ const char* const kFieldNames[SphericalHarmonicsL2::kCoeffCount] = {
     "sh[18]", "sh[19]", "sh[20]", "sh[21]", "sh[22]", "sh[23]", "sh[24]", "sh[25]", "sh[26]"};
 } // namespace
 
+const float* SphericalHarmonicsL2::GetDirectionalLightWeights()
+{
+    return g_DirectionalWeights;
+}
+
 void SphericalHarmonicsL2::SetZero()
 {
     for (float& v : sh)

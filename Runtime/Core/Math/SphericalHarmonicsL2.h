@@ -31,4 +31,7 @@ public:
 
     static void EvaluateBasis(const Vector3f& direction, float out[kBasisCount]);
     static const char* GetFieldName(int index);
+    // The weight of each basis function with which a directional light is
+    // added, in basis order (kBasisCount values).
+    static const float* GetDirectionalLightWeights();
 };

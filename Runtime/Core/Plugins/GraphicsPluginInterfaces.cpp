@@ -6,9 +6,79 @@
 
 namespace
 {
+int32_t DefaultRenderer()
+{
+    // The null device's renderer number.
+    return 4;
+}
+
+void* NoDeviceObject()
+{
+    return nullptr;
+}
+
+uint64_t DefaultNextFrameFenceValue()
+{
+    return 1;
+}
+
+uint64_t ExecuteNothing(void*, int32_t, D3D12ResourceState*)
+{
+    return 0;
+}
+
+void DropVideoMemoryControlValues(const uint64_t*) {}
+
+const GfxDevicePluginHooks kDefaultDeviceHooks = {
+    &DefaultRenderer, &NoDeviceObject, &NoDeviceObject, &NoDeviceObject, &NoDeviceObject,
+    &DefaultNextFrameFenceValue, &ExecuteNothing, &DropVideoMemoryControlValues, &NoDeviceObject};
+const GfxDevicePluginHooks* s_DeviceHooks = &kDefaultDeviceHooks;
+
+// The tables are registered before the device layer installs its hooks, so
+// every entry reads the hooks when called.
 int32_t GetRenderer()
 {
-    return GetRecordedGfxRenderer();
+    return s_DeviceHooks->getRenderer();
+}
+
+void* GetD3D9Object()
+{
+    return s_DeviceHooks->getD3D9Object();
+}
+
+void* GetD3D9Device()
+{
+    return s_DeviceHooks->getD3D9Device();
+}
+
+void* GetD3D12Device()
+{
+    return s_DeviceHooks->getD3D12Device();
+}
+
+void* GetD3D12FrameFence()
+{
+    return s_DeviceHooks->getD3D12FrameFence();
+}
+
+uint64_t GetD3D12NextFrameFenceValue()
+{
+    return s_DeviceHooks->getD3D12NextFrameFenceValue();
+}
+
+uint64_t ExecuteD3D12CommandList(void* commandList, int32_t stateCount, D3D12ResourceState* states)
+{
+    return s_DeviceHooks->executeD3D12CommandList(commandList, stateCount, states);
+}
+
+void SetD3D12VideoMemoryControlValues(const uint64_t* values)
+{
+    s_DeviceHooks->setD3D12VideoMemoryControlValues(values);
+}
+
+void* GetD3D12CommandQueue()
+{
+    return s_DeviceHooks->getD3D12CommandQueue();
 }
 
 void RegisterDeviceEventCallback(GraphicsDeviceEventCallback callback)
@@ -43,6 +113,16 @@ void InitGraphicsInterfaces(void*)
 
 StaticRegistration s_GraphicsInterfacesRegistration(&InitGraphicsInterfaces, nullptr, 0);
 } // namespace
+
+void SetGfxDevicePluginHooks(const GfxDevicePluginHooks* hooks)
+{
+    s_DeviceHooks = hooks != nullptr ? hooks : &kDefaultDeviceHooks;
+}
+
+const GfxDevicePluginHooks& GetGfxDevicePluginHooks()
+{
+    return *s_DeviceHooks;
+}
 
 void RegisterGraphicsPluginInterface()
 {

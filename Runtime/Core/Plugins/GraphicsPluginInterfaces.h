@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Core/Plugins/GfxDeviceServices.h"
+#include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Plugins/PluginGUID.h"
 
 constexpr PluginGUID kGraphicsInterfaceGUID = {0x7CBA0A9CA4DDB544ull, 0x8C5AD4926EB17B11ull};

@@ -8,9 +8,9 @@
 #include "Runtime/Core/Memory/PoolAllocator.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
-#include "Runtime/ObjectModel/Managers/TimeManager.h"
 #include "Runtime/ObjectModel/Object.h"
-#include "Runtime/ObjectModel/Services/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/ObjectModel/ObjectModelHooks.h"
+#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
@@ -180,21 +180,21 @@ void DelayedCallManager::CallDelayed(DelayedCallFunction callback, int32_t objec
                                      void* userData, float repeatRate, DelayedCallCleanupFunction cleanup,
                                      uint32_t mode)
 {
-    TimeManager& timeManager = GetTimeManager();
+    const DelayedCallTimeHooks& time = GetDelayedCallTimeHooks();
     double clock = DBL_MAX;
     if (mode & DelayedCallFixedStep)
-        clock = timeManager.GetFixedTime();
+        clock = time.getFixedTime();
     if (mode & DelayedCallFrame)
-        clock = std::fmin(clock, timeManager.GetFrameTime());
+        clock = std::fmin(clock, time.getFrameTime());
     if ((mode & (DelayedCallFixedStep | DelayedCallFrame)) == 0)
-        clock = timeManager.GetCurTime();
+        clock = time.getCurTime();
 
     // A NaN time compares false with everything and would break the order of
     // the queue, stalling every later call: NaN counts as 0.
     float rate = std::isnan(repeatRate) ? 0.0f : repeatRate;
     DelayedCall call;
     call.time = NotNaN(static_cast<double>(NotNaN(delay)) + clock);
-    call.earliestFrame = (mode & DelayedCallNextFrame) ? timeManager.GetFrameCount() + 1 : -1;
+    call.earliestFrame = (mode & DelayedCallNextFrame) ? time.getFrameCount() + 1 : -1;
     call.repeatRate = rate;
     call.repeat = rate != 0.0f;
     call.userData = userData;
@@ -208,9 +208,9 @@ void DelayedCallManager::CallDelayed(DelayedCallFunction callback, int32_t objec
 
 void DelayedCallManager::Update(uint32_t mask)
 {
-    TimeManager& timeManager = GetTimeManager();
-    double now = timeManager.GetCurTime();
-    int32_t frame = timeManager.GetFrameCount();
+    const DelayedCallTimeHooks& time = GetDelayedCallTimeHooks();
+    double now = time.getCurTime();
+    int32_t frame = time.getFrameCount();
     int32_t pass = ++m_PassCounter;
 
     CallQueue& calls = m_Queue->calls;
@@ -245,7 +245,7 @@ void DelayedCallManager::Update(uint32_t mask)
             DelayedCall next = call;
             next.time = NotNaN(call.time + static_cast<double>(call.repeatRate));
             if (next.mode & DelayedCallNextFrame)
-                next.earliestFrame = GetTimeManager().GetFrameCount() + 1;
+                next.earliestFrame = time.getFrameCount() + 1;
             // A rate too small to move the time (or a negative one) would
             // make the copy due again in this pass for ever.
             if (!(next.time > call.time))

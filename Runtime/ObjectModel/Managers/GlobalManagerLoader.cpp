@@ -5,7 +5,7 @@
 #include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
-#include "Runtime/ObjectModel/Services/Serialization/PreloadData.h"
+#include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 
 namespace
@@ -54,11 +54,9 @@ CoreString LoadGlobalManagers(const char* path, const char* assetsPath, int32_t 
     }
 
     Object* preload = FindOrLoadFileObject(assetsPath, 1);
-    if (!IsOfClass(preload, &PreloadData::GetTypeStatic()))
-        return CoreString("PreloadData is missing. It should always be there.");
-
     dynamic_array<int32_t> assets(kMemTempAlloc);
-    static_cast<PreloadData*>(preload)->GetAssetInstanceIDs(assets);
+    if (preload == nullptr || !GetPreloadDataHooks().getPreloadAssets(*preload, assets))
+        return CoreString("PreloadData is missing. It should always be there.");
     PersistentObjectStore& store = GetPersistentObjectStore();
     store.LoadObjects(assets.data(), static_cast<uint32_t>(assets.size()));
     if (store.LoadFileObjects(assetsPath) != 0)

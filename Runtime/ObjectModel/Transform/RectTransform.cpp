@@ -10,8 +10,8 @@
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
-#include "Runtime/ObjectModel/Services/Animation/AnimationModuleInterface.h"
-#include "Runtime/ObjectModel/Services/Renderers/SpriteRenderer.h"
+#include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
+#include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
@@ -105,6 +105,11 @@ void SetRectTransformScriptHooks(const RectTransformScriptHooks* hooks)
     s_ScriptHooks = hooks;
 }
 
+const RectTransformScriptHooks* GetRectTransformScriptHooks()
+{
+    return s_ScriptHooks;
+}
+
 void RectTransform::InitializeClass()
 {
     RegisterSerializedFieldRename("RectTransform", "m_Position", "m_AnchoredPosition");
@@ -146,25 +151,24 @@ void RectTransform::Reset()
 void RectTransform::ResetFromContext()
 {
     GameObject* owner = GetGameObjectPtr();
-    Component* renderer = owner != nullptr ? owner->QueryComponentByType(SpriteRenderer::GetTypeStatic()) : nullptr;
-    if (renderer == nullptr)
+    GameObjectSpriteInfo sprite;
+    if (owner == nullptr || !GetSpriteRendererHooks().querySprite(*owner, sprite))
         return;
-    Sprite* sprite = static_cast<SpriteRenderer*>(renderer)->GetSprite().Resolve();
     Vector2f size(1.0f, 1.0f);
-    if (sprite != nullptr)
+    if (sprite.hasSprite)
     {
-        const Rectf& pixels = sprite->GetRect();
-        size = Vector2f(pixels.width / sprite->GetPixelsToUnits(), pixels.height / sprite->GetPixelsToUnits());
+        const Rectf& pixels = sprite.rect;
+        size = Vector2f(pixels.width / sprite.pixelsToUnits, pixels.height / sprite.pixelsToUnits);
     }
     if (!EqualWithinULPs(size, m_SizeDelta, kLayoutULPs))
     {
         m_SizeDelta = size;
         UpdateIfTargetChanged(true, nullptr);
     }
-    if (sprite != nullptr && size.x != 0.0f && size.y != 0.0f)
+    if (sprite.hasSprite && size.x != 0.0f && size.y != 0.0f)
     {
         // The pivot is where the sprite's local origin sits in its bounds.
-        const Vector3f min = sprite->GetBounds().GetMin();
+        const Vector3f min = sprite.bounds.GetMin();
         SetPivot(Vector2f(-min.x / size.x, -min.y / size.y));
     }
 }

@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 
 class RectTransform : public Transform
@@ -88,16 +89,6 @@ private:
 
 // What the scripting runtime does for RectTransform. The runtime installs the
 // table; without it (or with a null entry) nothing is called.
-struct RectTransformScriptHooks
-{
-    // Calls the managed RectTransform class's static
-    // "SendReapplyDrivenProperties" with the object's managed wrapper.
-    void (*sendReapplyDrivenProperties)(RectTransform& rectTransform);
-};
-
-// Null removes the hooks. The record must outlive its installation.
-void SetRectTransformScriptHooks(const RectTransformScriptHooks* hooks);
-
 // Both components within n units in the last place (+0 and -0 are equal;
 // NaN never is across signs).
 bool EqualWithinULPs(const Vector2f& a, const Vector2f& b, uint32_t n);

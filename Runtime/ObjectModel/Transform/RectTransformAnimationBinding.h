@@ -6,7 +6,7 @@
 //
 // Threading: main thread.
 
-#include "Runtime/ObjectModel/Services/Animation/AnimationBinding.h"
+#include "Runtime/ObjectModel/Interfaces/AnimationBinding.h"
 
 class RectTransformAnimationBinding : public AnimationBinding
 {

@@ -3,7 +3,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/Object.h"
-#include "Runtime/ObjectModel/Services/PlayerLoop/ComponentCreation.h"
+#include "Runtime/ObjectModel/ComponentCreation.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "tests/Runtime/Mono/MonoTestSupport.h"

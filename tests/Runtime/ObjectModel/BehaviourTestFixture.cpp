@@ -3,8 +3,9 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
-#include "Runtime/ObjectModel/Services/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 
 namespace
 {
@@ -72,6 +73,8 @@ void ListBehaviour::LateUpdateHook()
 void BehaviourTest::SetUp()
 {
     BehaviourCalls().clear();
+    // The delayed calls read the player loop's time values.
+    InstallPlayerLoopHooks();
     Object::ResetInstanceIDCounter();
     CreateInstanceIDMap();
     CreateTypeRegistry();
@@ -102,6 +105,7 @@ void BehaviourTest::TearDown()
     DestroyTypeRegistry();
     EXPECT_EQ(GetLiveObjectCount(), 0u);
     DestroyInstanceIDMap();
+    UninstallPlayerLoopHooks();
 }
 
 GameObject* BehaviourTest::NewGameObject(bool active, const char* name)

@@ -6,9 +6,9 @@
 
 #include "BehaviourTestFixture.h"
 #include "Runtime/ObjectModel/GameObject.h"
-#include "Runtime/ObjectModel/Managers/PlayerLoopFlags.h"
-#include "Runtime/ObjectModel/Services/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/ObjectModel/Services/PlayerLoop/PlayerLoopScriptHooks.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
 #include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"

@@ -12,9 +12,9 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
-#include "Runtime/ObjectModel/Managers/PlayerLoopFlags.h"
-#include "Runtime/ObjectModel/Managers/TimeManager.h"
-#include "Runtime/ObjectModel/Services/PlayerLoop/PlayerLoopScriptHooks.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
 namespace

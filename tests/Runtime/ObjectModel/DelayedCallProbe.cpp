@@ -14,10 +14,11 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
-#include "Runtime/ObjectModel/Managers/PlayerLoopFlags.h"
-#include "Runtime/ObjectModel/Managers/TimeManager.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
-#include "Runtime/ObjectModel/Services/PlayerLoop/PlayerLoopScriptHooks.h"
+#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
 namespace
@@ -89,6 +90,7 @@ GameObject* NewGameObject(const char* name)
 int main()
 {
     InitializeMainThreadMemory();
+    InstallPlayerLoopHooks();
     CreateInstanceIDMap();
     CreateTypeRegistry();
     RegisterCoreClasses();

@@ -7,8 +7,8 @@
 #include "ManagerTestSupport.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/Managers/GlobalManagerLoader.h"
-#include "Runtime/ObjectModel/Services/PlayerLoop/BuildSettings.h"
-#include "Runtime/ObjectModel/Services/Serialization/PreloadData.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/Serialization/Store/Loading/PreloadData.h"
 #include "Runtime/ObjectModel/TagManager.h"
 
 namespace
@@ -197,5 +197,12 @@ TEST_F(GameManagerTest, ManagerNameIsItsClassName)
         EXPECT_TRUE(static_cast<GameManager*>(manager)->ManagerQuery());
         DestroyAndFreeObject(manager);
     }
+}
+TEST(ManagerTableTest, ManagerTableStartsEmpty)
+{
+    // No fixture has filled it in this process yet when the test runs alone;
+    // the table's storage is zero-filled before main either way.
+    for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
+        EXPECT_EQ(GetManagerTable().managers[slot], nullptr) << slot;
 }
 } // namespace

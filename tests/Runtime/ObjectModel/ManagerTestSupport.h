@@ -15,6 +15,7 @@
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/Serialization/Store/StoreHooks.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 
 // One stand-in manager class per tag; Base is GlobalGameManager or
@@ -117,6 +118,8 @@ class ManagerTableFixture : public testing::Test
 protected:
     void SetUp() override
     {
+        // The start-up loads find the preload list through the store.
+        InstallStoreHooks();
         CreateInstanceIDMap();
         CreateTypeRegistry();
         RegisterCoreClasses();
@@ -135,6 +138,7 @@ protected:
     }
     void TearDown() override
     {
+        UninstallStoreHooks();
         SetPersistentObjectStore(nullptr);
         delete m_Store;
         ClearManagerTable();

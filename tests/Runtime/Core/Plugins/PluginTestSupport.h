@@ -15,6 +15,7 @@
 #include "Runtime/Core/Plugins/GraphicsPluginInterfaces.h"
 #include "Runtime/Core/Plugins/PluginEventQueue.h"
 #include "Runtime/Core/Plugins/PluginInterfaceRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 
 class PluginRegistryFixture : public testing::Test
 {
@@ -25,6 +26,7 @@ protected:
         CleanupPluginInterfaceRegistry();
         InitializePluginInterfaceRegistry();
         ResetRecordedGfxRenderer();
+        InstallGfxDeviceHooks();
         RegisterGraphicsPluginInterface();
         RegisterD3D9PluginInterface();
         RegisterD3D12PluginInterfaces();
@@ -37,6 +39,7 @@ protected:
         DestroyPluginEventQueue();
         CleanupPluginInterfaceRegistry();
         ResetRecordedGfxRenderer();
+        UninstallGfxDeviceHooks();
     }
 
     PluginInterfaceRegistry* registry = nullptr;

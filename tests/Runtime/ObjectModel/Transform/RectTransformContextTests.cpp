@@ -3,9 +3,10 @@
 #include <vector>
 
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
-#include "Runtime/ObjectModel/Services/Animation/AnimationModuleInterface.h"
-#include "Runtime/ObjectModel/Services/Renderers/SpriteRenderer.h"
-#include "Runtime/ObjectModel/Services/Sprites/Sprite.h"
+#include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
+#include "Runtime/Renderers/RendererHooks.h"
+#include "Runtime/Renderers/SpriteRenderer.h"
+#include "Runtime/Meshes/Sprite.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
@@ -29,6 +30,18 @@ int CountEvents(const std::string& message)
 class RectTransformContextTest : public RectTransformTest
 {
 protected:
+    void SetUp() override
+    {
+        // The context reset finds the sprite through the renderers.
+        InstallRendererHooks();
+        RectTransformTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RectTransformTest::TearDown();
+        UninstallRendererHooks();
+    }
+
     SpriteRenderer* AddRenderer(RectTransform* rect)
     {
         SpriteRenderer* renderer = Produce<SpriteRenderer>(SpriteRenderer::GetTypeStatic());

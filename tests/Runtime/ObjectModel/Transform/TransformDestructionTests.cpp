@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/ObjectModel/Services/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 #include "TransformTestSupport.h"
 
 using namespace transform_test;

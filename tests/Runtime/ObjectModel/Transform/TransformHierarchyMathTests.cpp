@@ -12,6 +12,20 @@
 
 namespace
 {
+// The sign rows A and B that the Euler conversions apply, per order 0-5
+// (XYZ, XZY, YZX, YXZ, ZXY, ZYX).
+TEST(TransformMathPrimitivesTest, EulerOrderSignRows)
+{
+    const float expected[6][8] = {{1, 1, 1, 1, -1, 1, -1, 1}, {1, 1, 1, 1, 1, 1, -1, -1}, {1, -1, 1, 1, -1, 1, 1, 1},
+                                  {1, 1, 1, 1, -1, 1, 1, -1}, {1, -1, 1, 1, 1, 1, -1, 1}, {1, -1, 1, 1, 1, 1, 1, -1}};
+    for (int order = 0; order < 6; ++order)
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(EulerOrderSignTable[order].a[i], expected[order][i]) << order << " " << i;
+            EXPECT_EQ(EulerOrderSignTable[order].b[i], expected[order][4 + i]) << order << " " << i;
+        }
+}
+
 const float kPi = 3.14159265f;
 
 Quaternionf AxisQuaternion(int axis, float radians)

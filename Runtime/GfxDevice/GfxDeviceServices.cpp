@@ -1,0 +1,100 @@
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
+
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
+
+namespace
+{
+GfxDeviceRenderer g_Renderer = kGfxRendererNull;
+uint64_t g_FrameFenceValue = 0;
+uint64_t g_VideoMemoryControlValues[3] = {};
+
+int32_t GetRendererNumber()
+{
+    return g_Renderer;
+}
+} // namespace
+
+void SendGraphicsDeviceEvent(int32_t eventType, GfxDeviceRenderer renderer)
+{
+    if (eventType == kGfxDeviceEventInitialize)
+        g_Renderer = renderer;
+    GetGlobalCallbacks().graphicsDeviceEvent.Invoke(eventType);
+}
+
+GfxDeviceRenderer GetRecordedGfxRenderer()
+{
+    return g_Renderer;
+}
+
+void ResetRecordedGfxRenderer()
+{
+    g_Renderer = kGfxRendererNull;
+}
+
+void* GetD3D9Object()
+{
+    return nullptr;
+}
+
+void* GetD3D9Device()
+{
+    return nullptr;
+}
+
+void* GetD3D12Device()
+{
+    return nullptr;
+}
+
+void* GetD3D12FrameFence()
+{
+    return nullptr;
+}
+
+uint64_t GetD3D12NextFrameFenceValue()
+{
+    return g_FrameFenceValue + 1;
+}
+
+uint64_t ExecuteD3D12CommandList(void*, int32_t, D3D12ResourceState*)
+{
+    // No queue to submit to: nothing is executed and the fence does not move.
+    return 0;
+}
+
+void SetD3D12VideoMemoryControlValues(const uint64_t* values)
+{
+    if (values == nullptr)
+        return;
+    for (int i = 0; i < 3; ++i)
+        g_VideoMemoryControlValues[i] = values[i];
+}
+
+const uint64_t* GetD3D12VideoMemoryControlValues()
+{
+    return g_VideoMemoryControlValues;
+}
+
+void* GetD3D12CommandQueue()
+{
+    return nullptr;
+}
+
+void InstallGfxDeviceHooks()
+{
+    static const GfxDevicePluginHooks hooks = {&GetRendererNumber,
+                                               &GetD3D9Object,
+                                               &GetD3D9Device,
+                                               &GetD3D12Device,
+                                               &GetD3D12FrameFence,
+                                               &GetD3D12NextFrameFenceValue,
+                                               &ExecuteD3D12CommandList,
+                                               &SetD3D12VideoMemoryControlValues,
+                                               &GetD3D12CommandQueue};
+    SetGfxDevicePluginHooks(&hooks);
+}
+
+void UninstallGfxDeviceHooks()
+{
+    SetGfxDevicePluginHooks(nullptr);
+}

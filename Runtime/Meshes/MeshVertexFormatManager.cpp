@@ -1,0 +1,127 @@
+#include "Runtime/Meshes/MeshVertexFormatManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/StaticObjectSlot.h"
+
+struct MeshVertexFormatManagerFormats
+{
+    dynamic_array<VertexFormat*> formats{kMemDefault};
+};
+
+namespace
+{
+// Zero-filled static storage: usable by static initializers of any file.
+struct StaticVertexFormatList
+{
+    StaticVertexFormat* entries[kMaxStaticVertexFormats];
+    uint32_t count;
+};
+StaticVertexFormatList s_StaticFormats;
+
+StaticObjectSlotOf<MeshVertexFormatManager> s_ManagerSlot("Managers", "MeshVertexFormatManager", kMemDefault, 16);
+
+const uint8_t kDefaultDimensions[kVertexChannelCount] = {3, 3, 4, 2, 2, 2, 2, 4};
+} // namespace
+
+bool VertexChannelsLayout::operator==(const VertexChannelsLayout& other) const
+{
+    for (uint32_t i = 0; i < kVertexChannelCount; ++i)
+    {
+        if (!(channels[i] == other.channels[i]))
+            return false;
+    }
+    return true;
+}
+
+uint32_t VertexChannelsLayout::GetChannelMask() const
+{
+    uint32_t mask = 0;
+    for (uint32_t i = 0; i < kVertexChannelCount; ++i)
+    {
+        if (channels[i].dimension != 0)
+            mask |= 1u << i;
+    }
+    return mask;
+}
+
+VertexChannelsLayout BuildDefaultChannelsLayout(uint32_t channelMask)
+{
+    VertexChannelsLayout layout;
+    uint32_t offset = 0;
+    for (uint32_t i = 0; i < kVertexChannelCount; ++i)
+    {
+        if ((channelMask & (1u << i)) == 0)
+            continue;
+        VertexChannelInfo& channel = layout.channels[i];
+        channel.stream = 0;
+        channel.offset = static_cast<uint8_t>(offset);
+        channel.dimension = kDefaultDimensions[i];
+        channel.format = i == kVertexChannelColor ? kVertexFormatUNorm8 : kVertexFormatFloat;
+        offset += i == kVertexChannelColor ? 4u : 4u * channel.dimension;
+    }
+    return layout;
+}
+
+MeshVertexFormatManager::MeshVertexFormatManager() : m_Formats(ORVEX_NEW(MeshVertexFormatManagerFormats, kMemDefault))
+{
+}
+
+MeshVertexFormatManager::~MeshVertexFormatManager()
+{
+    for (VertexFormat* format : m_Formats->formats)
+        ORVEX_DELETE(format, kMemDefault);
+    ORVEX_DELETE(m_Formats, kMemDefault);
+}
+
+VertexFormat* MeshVertexFormatManager::GetVertexFormat(const VertexChannelsLayout& layout)
+{
+    for (VertexFormat* format : m_Formats->formats)
+    {
+        if (format->GetLayout() == layout)
+            return format;
+    }
+    VertexFormat* format = ORVEX_NEW(VertexFormat, kMemDefault, layout);
+    m_Formats->formats.push_back(format);
+    return format;
+}
+
+uint32_t MeshVertexFormatManager::GetFormatCount() const
+{
+    return static_cast<uint32_t>(m_Formats->formats.size());
+}
+
+MeshVertexFormatManager& GetMeshVertexFormatManager()
+{
+    return *s_ManagerSlot.GetOrCreate();
+}
+
+StaticVertexFormat::StaticVertexFormat(uint32_t mask) : channelMask(mask), format(nullptr)
+{
+    if (s_StaticFormats.count >= kMaxStaticVertexFormats)
+    {
+        // A record that is never resolved would hand its users a null format.
+        std::fprintf(stderr, "Too many pre-declared vertex formats (at most %u)\n", unsigned(kMaxStaticVertexFormats));
+        std::fflush(stderr);
+        std::_Exit(-1);
+    }
+    s_StaticFormats.entries[s_StaticFormats.count++] = this;
+}
+
+void ResolveStaticVertexFormats()
+{
+    MeshVertexFormatManager& manager = GetMeshVertexFormatManager();
+    for (uint32_t i = 0; i < s_StaticFormats.count; ++i)
+    {
+        StaticVertexFormat* record = s_StaticFormats.entries[i];
+        record->format = manager.GetVertexFormat(BuildDefaultChannelsLayout(record->channelMask));
+    }
+}
+
+uint32_t GetStaticVertexFormatCount()
+{
+    return s_StaticFormats.count;
+}

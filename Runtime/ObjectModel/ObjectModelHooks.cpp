@@ -1,0 +1,66 @@
+#include "Runtime/ObjectModel/ObjectModelHooks.h"
+
+// The records of the scripting, script-component and RectTransform hooks live
+// with their readers (ManagedObjectHandle.cpp, ComponentCreation.cpp,
+// Transform/RectTransform.cpp); the records below have no single reader file.
+
+namespace
+{
+double ReadZeroTime()
+{
+    return 0.0;
+}
+
+int32_t ReadZeroFrame()
+{
+    return 0;
+}
+
+bool NoSprite(GameObject&, GameObjectSpriteInfo&)
+{
+    return false;
+}
+
+bool NoPreloadList(Object&, dynamic_array<int32_t>&)
+{
+    return false;
+}
+
+const DelayedCallTimeHooks kDefaultTimeHooks = {&ReadZeroTime, &ReadZeroTime, &ReadZeroTime, &ReadZeroFrame};
+const SpriteRendererHooks kDefaultSpriteHooks = {&NoSprite};
+const PreloadDataHooks kDefaultPreloadHooks = {&NoPreloadList};
+
+const DelayedCallTimeHooks* s_TimeHooks = &kDefaultTimeHooks;
+const SpriteRendererHooks* s_SpriteHooks = &kDefaultSpriteHooks;
+const PreloadDataHooks* s_PreloadHooks = &kDefaultPreloadHooks;
+} // namespace
+
+void SetDelayedCallTimeHooks(const DelayedCallTimeHooks* hooks)
+{
+    s_TimeHooks = hooks != nullptr ? hooks : &kDefaultTimeHooks;
+}
+
+const DelayedCallTimeHooks& GetDelayedCallTimeHooks()
+{
+    return *s_TimeHooks;
+}
+
+void SetSpriteRendererHooks(const SpriteRendererHooks* hooks)
+{
+    s_SpriteHooks = hooks != nullptr ? hooks : &kDefaultSpriteHooks;
+}
+
+const SpriteRendererHooks& GetSpriteRendererHooks()
+{
+    return *s_SpriteHooks;
+}
+
+void SetPreloadDataHooks(const PreloadDataHooks* hooks)
+{
+    s_PreloadHooks = hooks != nullptr ? hooks : &kDefaultPreloadHooks;
+}
+
+const PreloadDataHooks& GetPreloadDataHooks()
+{
+    return *s_PreloadHooks;
+}

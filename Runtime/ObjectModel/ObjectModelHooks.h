@@ -1,0 +1,125 @@
+#pragma once
+
+// Every upward hook of the object model in one place. Higher libraries (the
+// scripting runtime, the store, the renderers, the player loop) fill these
+// from their install functions; until then each hook keeps the safe default
+// named next to it, so the object model runs alone (most tests, a player
+// without the module). Module interface slots are in
+// Interfaces/ModuleSlots.h.
+//
+// Installers: InstallScriptingRuntimeHooks (Runtime/Mono/ScriptingClasses.h),
+// InstallStoreHooks (Runtime/Serialization/Store/StoreHooks.h),
+// InstallRendererHooks (Runtime/Renderers/RendererHooks.h),
+// InstallPlayerLoopHooks (Runtime/PlayerLoop/PlayerLoopHooks.h).
+//
+// Threading: installed on the main thread during start-up, before the object
+// model is used from other threads; each record must outlive its use.
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+
+class Component;
+class GameObject;
+class Object;
+class RectTransform;
+struct RuntimeTypeRecord;
+
+// A managed object and a managed class of the scripting runtime.
+typedef void* ScriptingObjectPtr;
+typedef void* ScriptingClassPtr;
+
+// --- Scripting runtime (GC handles, wrappers) -------------------------------
+// Default: no runtime; no handle is ever taken and unbinding does nothing.
+struct ScriptingRuntimeHooks
+{
+    // Takes a GC handle of the kind on the object; -1 when none could be had.
+    int32_t (*acquireHandle)(ScriptingObjectPtr object, int32_t kind);
+    void (*releaseHandle)(int32_t handle);
+    ScriptingObjectPtr (*getHandleTarget)(int32_t handle);
+    // Stores the native-object pointer into the wrapper (null to unbind).
+    void (*setWrapperNativePointer)(ScriptingObjectPtr wrapper, void* nativeObject);
+};
+// Null restores "no scripting runtime".
+void SetScriptingRuntimeHooks(const ScriptingRuntimeHooks* hooks);
+const ScriptingRuntimeHooks* GetScriptingRuntimeHooks();
+
+// --- Script components (add path, instantiation) ----------------------------
+// Default: none; only engine classes can be added and copies get no script.
+struct ScriptComponentHooks
+{
+    // The script class named `name` and the engine class that carries it;
+    // false when there is none.
+    bool (*findScriptClass)(const char* name, ScriptingClassPtr* scriptClass, const RuntimeTypeRecord** engineType);
+    // Gives a newly produced component its script class before it is attached.
+    void (*bindScriptClass)(Component& component, ScriptingClassPtr scriptClass);
+    // Gives a new copy of a script behaviour the source's script before the
+    // copy reads its data; other classes are left alone.
+    void (*copyScriptFrom)(Object& copy, const Object& source);
+};
+// Null removes the hooks.
+void SetScriptComponentHooks(const ScriptComponentHooks* hooks);
+const ScriptComponentHooks* GetScriptComponentHooks();
+
+// --- RectTransform's managed side ---------------------------------------------
+// Default: none; RectTransform::SendReapplyDrivenProperties does nothing.
+struct RectTransformScriptHooks
+{
+    // Calls the managed RectTransform class's "SendReapplyDrivenProperties"
+    // with the object's wrapper.
+    void (*sendReapplyDrivenProperties)(RectTransform& rectTransform);
+};
+// Null removes the hooks.
+void SetRectTransformScriptHooks(const RectTransformScriptHooks* hooks);
+const RectTransformScriptHooks* GetRectTransformScriptHooks();
+
+// --- Time source of the delayed calls ---------------------------------------
+// Default: every clock reads 0 and the frame count is 0.
+struct DelayedCallTimeHooks
+{
+    double (*getFixedTime)();
+    double (*getFrameTime)();
+    // The fixed-step time while the fixed-step sub-loop runs, else the frame
+    // time.
+    double (*getCurTime)();
+    int32_t (*getFrameCount)();
+};
+// Null restores the default.
+void SetDelayedCallTimeHooks(const DelayedCallTimeHooks* hooks);
+const DelayedCallTimeHooks& GetDelayedCallTimeHooks();
+
+// --- The sprite drawn on a game object (RectTransform's context reset) -------
+struct GameObjectSpriteInfo
+{
+    // False when the renderer has no sprite.
+    bool hasSprite = false;
+    // In texture pixels.
+    Rectf rect;
+    float pixelsToUnits = 100.0f;
+    // In the sprite's local space (world units).
+    AABB bounds;
+};
+// Default: false, no game object draws a sprite.
+struct SpriteRendererHooks
+{
+    // True when the game object has a sprite renderer; `out` then describes
+    // its sprite.
+    bool (*querySprite)(GameObject& gameObject, GameObjectSpriteInfo& out);
+};
+// Null restores the default.
+void SetSpriteRendererHooks(const SpriteRendererHooks* hooks);
+const SpriteRendererHooks& GetSpriteRendererHooks();
+
+// --- The preload list of a shared-assets file (start-up loads) ---------------
+// Default: false, no object is a preload list.
+struct PreloadDataHooks
+{
+    // True when the object is a preload list; its assets' instance ids are
+    // appended to `out`.
+    bool (*getPreloadAssets)(Object& object, dynamic_array<int32_t>& out);
+};
+// Null restores the default.
+void SetPreloadDataHooks(const PreloadDataHooks* hooks);
+const PreloadDataHooks& GetPreloadDataHooks();

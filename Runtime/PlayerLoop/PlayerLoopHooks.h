@@ -1,0 +1,9 @@
+#pragma once
+
+// Fills the lower libraries' hooks that the player loop serves: the time
+// source of the delayed calls (ObjectModelHooks.h) from the TimeManager.
+// Called once at start-up by the player (and by tests that need it);
+// uninstalling restores the defaults.
+
+void InstallPlayerLoopHooks();
+void UninstallPlayerLoopHooks();

@@ -1,0 +1,8 @@
+#pragma once
+
+// Fills the object model's hooks that the renderers serve (ObjectModelHooks.h):
+// the sprite drawn on a game object. Called once at start-up by the player
+// (and by tests that need it); uninstalling restores the defaults.
+
+void InstallRendererHooks();
+void UninstallRendererHooks();

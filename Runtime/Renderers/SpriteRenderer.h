@@ -1,0 +1,26 @@
+#pragma once
+
+// The component that draws a sprite, in the least form its users in the
+// object model need: the reference to its sprite. Drawing, colour and the
+// renderer base live with the renderer module.
+//
+// Threading: main thread.
+
+#include "Runtime/ObjectModel/Component.h"
+#include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Meshes/Sprite.h"
+
+class SpriteRenderer : public Component
+{
+public:
+    SpriteRenderer(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+
+    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
+    static const RuntimeTypeRecord& GetTypeStatic();
+
+    const PPtr<Sprite>& GetSprite() const { return m_Sprite; }
+    void SetSprite(Sprite* sprite) { m_Sprite = PPtr<Sprite>(sprite); }
+
+private:
+    PPtr<Sprite> m_Sprite;
+};
