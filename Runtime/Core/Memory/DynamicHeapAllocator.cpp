@@ -5,7 +5,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/LowLevelAllocator.h"
-#include "Runtime/Core/Memory/MemoryThreadSupport.h"
+#include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Memory/Tlsf.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 

@@ -16,7 +16,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/BucketAllocator.h"
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
-#include "Runtime/Core/Memory/MemoryThreadSupport.h"
+#include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Memory/TLSAllocator.h"
 #include "Runtime/Core/Memory/ThreadRoutingAllocator.h"
 #include "Runtime/Core/Memory/ThreadStackAllocator.h"
@@ -199,7 +199,7 @@ void MemoryManager::InitializeMainThreadAllocators()
 
 void MemoryManager::ThreadInitialize(size_t tempAllocatorSize)
 {
-    bool mainThread = MemoryIsMainThread();
+    bool mainThread = IsMainThread();
     if (mainThread && !m_MainThreadInitialized)
         InitializeMainThreadAllocators();
     if (m_ThreadTempAllocator == nullptr)
@@ -216,7 +216,7 @@ void MemoryManager::ThreadCleanup()
 {
     for (int i = 0; i < m_AllocatorCount; ++i)
         m_Allocators[i]->ThreadCleanup();
-    if (!MemoryIsMainThread())
+    if (!IsMainThread())
     {
         if (m_BucketAllocator)
             m_BucketAllocator->ThreadCleanup();
@@ -568,7 +568,10 @@ void FreeWithLabel(void* ptr, MemoryLabel)
 
 void InitializeMainThreadMemory()
 {
-    MemorySetMainThread(false);
+    // The first allocations can come before start-up records the main
+    // thread: the first thread to set up memory is then the main thread.
+    if (GetMainThreadId() == 0)
+        SetMainThreadId(CurrentThreadId());
 }
 
 void CleanupMemoryManager() {}
@@ -593,9 +596,12 @@ void FreeWithLabel(void* ptr, MemoryLabel label)
 
 void InitializeMainThreadMemory()
 {
-    MemorySetMainThread(false);
+    // The first allocations can come before start-up records the main
+    // thread: the first thread to set up memory is then the main thread.
+    if (GetMainThreadId() == 0)
+        SetMainThreadId(CurrentThreadId());
     MemoryManager& manager = GetMemoryManager();
-    if (!manager.IsInitialized() && MemoryIsMainThread())
+    if (!manager.IsInitialized() && IsMainThread())
         manager.ThreadInitialize(kMainThreadTempSize);
 }
 

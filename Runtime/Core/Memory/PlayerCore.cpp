@@ -1,7 +1,7 @@
 #include "Runtime/Core/Memory/PlayerCore.h"
 
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Memory/MemoryThreadSupport.h"
+#include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 
 namespace
@@ -14,7 +14,7 @@ void InitializePlayerCore()
     if (g_PlayerCoreInitialized)
         return;
     g_PlayerCoreInitialized = true;
-    MemorySetMainThread(true);
+    SetMainThreadId(CurrentThreadId());
     InitializeMainThreadMemory();
     RunInitCallbacks();
 }

@@ -7,7 +7,7 @@
 #include "Runtime/Core/Memory/BucketAllocator.h"
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Memory/MemoryThreadSupport.h"
+#include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
 struct ThreadRoutingAllocator::PendingFreeList
@@ -41,12 +41,12 @@ ThreadRoutingAllocator::~ThreadRoutingAllocator() {}
 
 DynamicHeapAllocator* ThreadRoutingAllocator::CurrentHeap() const
 {
-    return MemoryIsMainThread() ? m_MainHeap : m_OtherHeap;
+    return IsMainThread() ? m_MainHeap : m_OtherHeap;
 }
 
 DynamicHeapAllocator* ThreadRoutingAllocator::OtherHeap() const
 {
-    return MemoryIsMainThread() ? m_OtherHeap : m_MainHeap;
+    return IsMainThread() ? m_OtherHeap : m_MainHeap;
 }
 
 void* ThreadRoutingAllocator::Allocate(size_t size, size_t alignment)
@@ -56,7 +56,7 @@ void* ThreadRoutingAllocator::Allocate(size_t size, size_t alignment)
         if (void* ptr = m_BucketAllocator->Allocate(size, alignment))
             return ptr;
     }
-    if (MemoryIsMainThread())
+    if (IsMainThread())
     {
         PendingFreeList* list = __atomic_load_n(&m_PendingFrees, __ATOMIC_ACQUIRE);
         if (list && list->pending.load(std::memory_order_acquire))
@@ -119,7 +119,7 @@ bool ThreadRoutingAllocator::TryDeallocate(void* ptr)
         return true;
     if (m_BucketAllocator && m_BucketAllocator->TryDeallocate(ptr))
         return true;
-    if (MemoryIsMainThread())
+    if (IsMainThread())
     {
         if (m_MainHeap->TryDeallocate(ptr))
             return true;
@@ -193,7 +193,7 @@ size_t ThreadRoutingAllocator::GetPtrSize(const void* ptr)
 bool ThreadRoutingAllocator::CheckIntegrity()
 {
     bool ok = m_OtherHeap->CheckIntegrity();
-    if (MemoryIsMainThread())
+    if (IsMainThread())
         ok = m_MainHeap->CheckIntegrity() && ok;
     return ok;
 }
@@ -233,7 +233,7 @@ void ThreadRoutingAllocator::FrameMaintenance(bool cleanup)
 
 void ThreadRoutingAllocator::ThreadCleanup()
 {
-    if (!MemoryIsMainThread() || m_PendingFrees == nullptr)
+    if (!IsMainThread() || m_PendingFrees == nullptr)
         return;
     FlushPendingFrees();
     PendingFreeList* list = m_PendingFrees;

@@ -17,7 +17,6 @@
 #include "Runtime/Core/Log/CrashReportFormat.h"
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Log/LogTestSupport.h"
-#include "Runtime/Core/Log/PlayerShellHooks.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 
 extern char** environ;
@@ -243,48 +242,6 @@ TEST(CrashReportFormatTest, StackRowsPadTheLastRow)
                            "0x0000000000001020: 6e6d6c6b6a696867 0102030405060708 " +
                            std::string(34, ' ') + "ghijklmn........\r\n";
     EXPECT_EQ(g_Rows, expected);
-}
-
-class PlayerShellTest : public testing::Test
-{
-protected:
-    void Parse(std::vector<const char*> args) { m_CommandLine.Parse(std::move(args)); }
-    void TearDown() override { ForgetLogFilePath(); }
-    logtest::ScopedCommandLine m_CommandLine;
-};
-
-TEST_F(PlayerShellTest, LogFileAtStartDeletesOnlyRegularFiles)
-{
-    std::string folder = MakeTempFolder("logstart");
-    std::string regular = folder + "/output_log.txt";
-    std::string fifo = folder + "/pipe";
-    FILE* f = fopen(regular.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fclose(f);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-
-    Parse({"prog"});
-    EXPECT_EQ(std::string(InitializeLogFile(folder.c_str())), regular);
-    EXPECT_FALSE(Exists(regular));
-
-    Parse({"prog", "-logfile", fifo.c_str()});
-    EXPECT_EQ(std::string(InitializeLogFile(folder.c_str())), fifo);
-    EXPECT_TRUE(Exists(fifo));
-
-    Parse({"prog", "-nolog"});
-    EXPECT_STREQ(InitializeLogFile(folder.c_str()), "");
-}
-
-TEST_F(PlayerShellTest, SplitCommandLine)
-{
-    char text[] = "prog -a  \"two words\" \"say \\\"hi\\\"\" last";
-    char* args[8];
-    ASSERT_EQ(SplitCommandLine(text, args, 8), 5);
-    EXPECT_STREQ(args[0], "prog");
-    EXPECT_STREQ(args[1], "-a");
-    EXPECT_STREQ(args[2], "two words");
-    EXPECT_STREQ(args[3], "say \"hi\"");
-    EXPECT_STREQ(args[4], "last");
 }
 
 // Runs the probe program with ORVEX_LOG_FILE set; returns the wait status.

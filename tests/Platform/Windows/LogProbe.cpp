@@ -6,7 +6,7 @@
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Log/PlayerSettingsHook.h"
-#include "Runtime/Core/Log/PlayerShellHooks.h"
+#include "Platform/Windows/PlayerShell.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 #include <cstring>

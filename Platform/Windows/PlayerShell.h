@@ -1,8 +1,7 @@
 #pragma once
 
-// The player shell's start-up steps around logging and crashes, in their
-// least form. The player layer calls them from its main routine (and may
-// replace them as it grows): PrepareCommandLine, InitializeLogFile,
+// The player shell's start-up steps around logging and crashes. The player's
+// main routine calls them: PrepareCommandLine, InitializeLogFile,
 // InstallPlayerCrashHandler; at shutdown CloseLogFile and
 // UninstallPlayerCrashHandler.
 //

@@ -1,7 +1,7 @@
 // Least form of the player shell's log-file and crash-handler start-up; the
 // player layer calls these (see PlayerShellHooks.h).
 
-#include "Runtime/Core/Log/PlayerShellHooks.h"
+#include "Platform/Windows/PlayerShell.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
