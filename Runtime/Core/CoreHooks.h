@@ -4,11 +4,16 @@
 // libraries fill the hooks from their install functions; until then each
 // keeps the safe default named next to it, so the core runs alone.
 //
-// Installers: InstallGfxDeviceHooks (Runtime/GfxDevice/GfxDeviceServices.h).
+// Installers: InstallGfxDeviceHooks (Runtime/GfxDevice/GfxDeviceServices.h);
+// the player settings manager fills the settings and the colour space, the
+// scripting runtime the script stack traces.
 //
 // Threading: installed on the main thread during start-up.
 
 #include <cstdint>
+
+struct PlayerSettings;
+typedef uint32_t ThreadId;
 
 // --- The graphics device as the plug-in interfaces see it --------------------
 // One resource transition handed to a D3D12 command-list submission.
@@ -37,3 +42,52 @@ struct GfxDevicePluginHooks
 // Null restores the default.
 void SetGfxDevicePluginHooks(const GfxDevicePluginHooks* hooks);
 const GfxDevicePluginHooks& GetGfxDevicePluginHooks();
+
+// --- The player settings as the log pipeline and scripts read them ---------
+// Default: null (console output stays on standard output, every stack-trace
+// kind is 1, the application version is empty). The record is
+// Runtime/Core/Log/PlayerSettingsHook.h.
+PlayerSettings* GetPlayerSettings();
+// The player layer installs its settings (null removes them).
+void SetPlayerSettings(PlayerSettings* settings);
+
+// --- The active colour space ----------------------------------------------
+// The "m_ActiveColorSpace" of the player settings. Default: no provider, the
+// colour space reads -1 (no player settings). The player settings manager
+// installs the provider.
+typedef int (*ActiveColorSpaceProvider)();
+void SetActiveColorSpaceProvider(ActiveColorSpaceProvider provider);
+
+// --- Script stack traces of log messages ------------------------------------
+// The provider used for stack-trace kind 1. It fills both stack-trace texts
+// with blocks allocated under kMemLog (or leaves them null); the pipeline frees
+// them after the write. It may replace the source file (the text must stay
+// valid until the provider is called again on this thread) and line.
+// Default: none, messages carry no script stack trace.
+typedef void (*ScriptingStacktraceCallback)(const char* message, char** callbackStackTrace, char** logStackTrace,
+                                            int32_t errorNumber, const char** file, int32_t* line, uint32_t mode,
+                                            int32_t instanceId);
+void SetScriptingStacktraceCallback(ScriptingStacktraceCallback provider);
+
+// === Test seams ==============================================================
+// Each replaces a system service so that tests observe it without waiting or
+// depending on the machine; null restores the system service.
+
+// Receives the whole milliseconds of every ThreadSleep. Returns the hook that
+// was installed before.
+typedef void (*ThreadSleepHook)(uint32_t milliseconds);
+ThreadSleepHook SetThreadSleepHook(ThreadSleepHook hook);
+
+// Receives every thread priority change instead of the system call. Returns
+// the hook installed before.
+typedef void (*ThreadPriorityHook)(ThreadId thread, int platformPriority);
+ThreadPriorityHook SetThreadPriorityHook(ThreadPriorityHook hook);
+
+// Raised on overflow of FloatToHalf (default: nothing happens). Returns the
+// signal installed before.
+typedef void (*FloatOverflowSignal)();
+FloatOverflowSignal SetFloatOverflowSignal(FloatOverflowSignal signal);
+
+// Also: orvex::SetCrashClock (Runtime/Core/Log/CrashHandler.h), the clock of
+// the crash report's time stamps; File's retry sleep and temporary-folder GUID
+// source (Runtime/Core/Utilities/FileUtilities.h).

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Runtime/Core/CoreHooks.h"
+
 enum LogType : int
 {
     kLogTypeError = 0,
@@ -111,15 +113,7 @@ void SetStackTraceLogType(LogType type, StackTraceLogType kind);
 StackTraceLogType GetStackTraceLogType(LogType type);
 void SetAllStackTraceLogTypes(StackTraceLogType kind);
 
-// The script stack-trace provider used for kind 1. It fills both stack-trace
-// texts with blocks allocated under kMemLog (or leaves them null); the
-// pipeline frees them after the write. It may replace the source file (the
-// text must stay valid until the provider is called again on this thread) and
-// line.
-typedef void (*ScriptingStacktraceCallback)(const char* message, char** callbackStackTrace, char** logStackTrace,
-                                            int32_t errorNumber, const char** file, int32_t* line, uint32_t mode,
-                                            int32_t instanceId);
-void SetScriptingStacktraceCallback(ScriptingStacktraceCallback provider);
+// The script stack-trace provider of kind 1 is a hook: CoreHooks.h.
 
 // A listener sees every message after the log-received callbacks; its result is
 // ignored.

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/CoreHooks.h"
+
 #include "Runtime/Core/Utilities/CoreString.h"
 
 struct PlayerSettings
@@ -22,6 +24,4 @@ struct PlayerSettings
     void ApplyStackTraceLogTypes() const;
 };
 
-PlayerSettings* GetPlayerSettings();
-// The player layer installs its settings (null removes them).
-void SetPlayerSettings(PlayerSettings* settings);
+

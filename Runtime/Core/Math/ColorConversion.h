@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/CoreHooks.h"
+
 #include "Runtime/Core/Math/Color.h"
 
 ColorRGBAf ColorTemperatureToRGB(float kelvin);
@@ -24,8 +26,5 @@ enum ColorSpace
     kLinearColorSpace = 1,
 };
 
-// The "m_ActiveColorSpace" of the player settings; -1 while no player
-// settings exist. The player settings manager installs the provider.
-typedef int (*ActiveColorSpaceProvider)();
-void SetActiveColorSpaceProvider(ActiveColorSpaceProvider provider);
+
 int GetActiveColorSpace();

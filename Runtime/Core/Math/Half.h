@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/CoreHooks.h"
+
 typedef uint16_t Half;
 
 uint32_t HalfToFloat(Half h);                     // float bits, computed
@@ -20,7 +22,5 @@ Half FloatValueToHalf(float f);
 void InitializeHalfTables();
 void BuildFloatToHalfFastTables();
 
-// Raised on overflow of FloatToHalf; tests replace it to observe the signal.
-typedef void (*FloatOverflowSignal)();
+// Raises the overflow signal of FloatToHalf (CoreHooks.h: SetFloatOverflowSignal).
 void SignalFloatOverflow();
-FloatOverflowSignal SetFloatOverflowSignal(FloatOverflowSignal signal);

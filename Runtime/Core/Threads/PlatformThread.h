@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/CoreHooks.h"
+
 // The kernel's identifier of a thread (never 0 for a live thread).
 typedef uint32_t ThreadId;
 
@@ -16,11 +18,6 @@ ThreadId CurrentThreadId();
 // Sleeps seconds x 1,000 milliseconds, truncated towards zero; negative and
 // zero durations only give up the rest of the time slice.
 void ThreadSleep(double seconds);
-
-// Receives the whole milliseconds of every ThreadSleep. Null restores the
-// system sleep. Returns the hook that was installed before.
-typedef void (*ThreadSleepHook)(uint32_t milliseconds);
-ThreadSleepHook SetThreadSleepHook(ThreadSleepHook hook);
 
 // Names the thread for debuggers and system tools. The kernel keeps only
 // kKernelThreadNameLength bytes, so it is given the name cut there (never in

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <pthread.h>
 
+#include "Runtime/Core/CoreHooks.h"
+
 #include "Runtime/Core/Threads/PlatformThread.h"
 
 enum ThreadPriority
@@ -26,9 +28,6 @@ enum ThreadPriority
 // Platform priorities: -2 lowest, -1 below normal, 0 normal, +2 highest.
 // The system applies them as nice values; raising a thread above normal needs
 // privileges and is skipped silently without them.
-typedef void (*ThreadPriorityHook)(ThreadId thread, int platformPriority);
-// Null restores the system call. Returns the hook installed before.
-ThreadPriorityHook SetThreadPriorityHook(ThreadPriorityHook hook);
 
 class Thread
 {

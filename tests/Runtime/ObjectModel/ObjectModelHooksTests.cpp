@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
+#include "Runtime/ObjectModel/ObjectModelHooks.h"
+#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Renderers/RendererHooks.h"
+#include "Runtime/Serialization/Store/StoreHooks.h"
+
+namespace
+{
+bool TimeHooksAreDefault()
+{
+    const DelayedCallTimeHooks& time = GetDelayedCallTimeHooks();
+    return time.getFixedTime() == 0.0 && time.getFrameTime() == 0.0 && time.getCurTime() == 0.0 &&
+           time.getFrameCount() == 0;
+}
+
+// Before any higher library installs anything, every upward hook and slot of
+// the object model answers its safe default, so the object model runs alone.
+TEST(ObjectModelHooksTest, EveryDefaultIsInPlaceBeforeInstallation)
+{
+    EXPECT_EQ(GetScriptingRuntimeHooks(), nullptr);
+    EXPECT_EQ(GetScriptComponentHooks(), nullptr);
+    EXPECT_EQ(GetRectTransformScriptHooks(), nullptr);
+    EXPECT_EQ(GetAnimationModuleInterface(), nullptr);
+
+    EXPECT_TRUE(TimeHooksAreDefault());
+    // The defaults never look at the object: any object will do.
+    GameObject* probe = reinterpret_cast<GameObject*>(alignof(GameObject));
+    GameObjectSpriteInfo sprite;
+    EXPECT_FALSE(GetSpriteRendererHooks().querySprite(*probe, sprite));
+    dynamic_array<int32_t> assets(kMemTempAlloc);
+    EXPECT_FALSE(GetPreloadDataHooks().getPreloadAssets(*reinterpret_cast<Object*>(probe), assets));
+    EXPECT_TRUE(assets.empty());
+}
+
+TEST(ObjectModelHooksTest, EachLibraryInstallsItsHooksAndUninstallingRestoresTheDefaults)
+{
+    const SpriteRendererHooks* defaultSprite = &GetSpriteRendererHooks();
+    const PreloadDataHooks* defaultPreload = &GetPreloadDataHooks();
+
+    InstallRendererHooks();
+    EXPECT_NE(&GetSpriteRendererHooks(), defaultSprite);
+    UninstallRendererHooks();
+    EXPECT_EQ(&GetSpriteRendererHooks(), defaultSprite);
+
+    InstallStoreHooks();
+    EXPECT_NE(&GetPreloadDataHooks(), defaultPreload);
+    UninstallStoreHooks();
+    EXPECT_EQ(&GetPreloadDataHooks(), defaultPreload);
+
+    GetTimeManager().SetTime(1.5, 2.5, 3.5, 7);
+    InstallPlayerLoopHooks();
+    const DelayedCallTimeHooks& time = GetDelayedCallTimeHooks();
+    EXPECT_EQ(time.getFixedTime(), 1.5);
+    EXPECT_EQ(time.getFrameTime(), 2.5);
+    EXPECT_EQ(time.getCurTime(), 3.5);
+    EXPECT_EQ(time.getFrameCount(), 7);
+    UninstallPlayerLoopHooks();
+    EXPECT_TRUE(TimeHooksAreDefault());
+    GetTimeManager().SetTime(0.0, 0.0, 0.0, 0);
+}
+} // namespace
