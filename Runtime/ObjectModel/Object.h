@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "Runtime/ObjectModel/ClassDeclaration.h"
 #include "Runtime/ObjectModel/ManagedObjectHandle.h"
 #include "Runtime/ObjectModel/RuntimeTypeRecord.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
