@@ -68,39 +68,42 @@ Object* NewDeclaredObject(MemoryLabel label, ObjectCreationMode mode)
         return ORVEX_NEW(T, label, label, mode);
 }
 
-#define ORVEX_DECLARE_CLASS(CLASS, BASE)                                                                           \
-public:                                                                                                            \
-    typedef BASE Super;                                                                                            \
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }                                 \
-    static const RuntimeTypeRecord& GetTypeStatic();                                                               \
-    static Object* Create(MemoryLabel label, ObjectCreationMode mode);                                             \
+#define ORVEX_DECLARE_CLASS(CLASS, BASE)                                                                               \
+public:                                                                                                                \
+    typedef BASE Super;                                                                                                \
+    const RuntimeTypeRecord* GetType() const override                                                                  \
+    {                                                                                                                  \
+        return &GetTypeStatic();                                                                                       \
+    }                                                                                                                  \
+    static const RuntimeTypeRecord& GetTypeStatic();                                                                   \
+    static Object* Create(MemoryLabel label, ObjectCreationMode mode);                                                 \
     static void RegisterClass(TypeRegistry& registry);
 
-#define ORVEX_IMPLEMENT_UNLISTED_CLASS(CLASS, PERSISTENT_ID, ...)                                                  \
-    namespace                                                                                                      \
-    {                                                                                                              \
-    constexpr ObjectClassOptions k##CLASS##ClassOptions{__VA_ARGS__};                                              \
-    RuntimeTypeRecord s_##CLASS##TypeRecord;                                                                       \
-    }                                                                                                              \
-    const RuntimeTypeRecord& CLASS::GetTypeStatic()                                                                \
-    {                                                                                                              \
-        return DeclaredClassRecord(k##CLASS##ClassOptions, s_##CLASS##TypeRecord);                                 \
-    }                                                                                                              \
-    Object* CLASS::Create(MemoryLabel label, ObjectCreationMode mode)                                              \
-    {                                                                                                              \
-        return NewDeclaredObject<CLASS, k##CLASS##ClassOptions.isAbstract>(label, mode);                           \
-    }                                                                                                              \
-    void CLASS::RegisterClass(TypeRegistry& registry)                                                              \
-    {                                                                                                              \
-        RegisterDeclaredClass(registry, k##CLASS##ClassOptions,                                                    \
-                              DeclaredClassRecord(k##CLASS##ClassOptions, s_##CLASS##TypeRecord),                  \
-                              Super::GetTypeStatic(), #CLASS, PERSISTENT_ID, sizeof(CLASS), Create);               \
-    }                                                                                                              \
+#define ORVEX_IMPLEMENT_UNLISTED_CLASS(CLASS, PERSISTENT_ID, ...)                                                      \
+    namespace                                                                                                          \
+    {                                                                                                                  \
+    constexpr ObjectClassOptions k##CLASS##ClassOptions{__VA_ARGS__};                                                  \
+    RuntimeTypeRecord s_##CLASS##TypeRecord;                                                                           \
+    }                                                                                                                  \
+    const RuntimeTypeRecord& CLASS::GetTypeStatic()                                                                    \
+    {                                                                                                                  \
+        return DeclaredClassRecord(k##CLASS##ClassOptions, s_##CLASS##TypeRecord);                                     \
+    }                                                                                                                  \
+    Object* CLASS::Create(MemoryLabel label, ObjectCreationMode mode)                                                  \
+    {                                                                                                                  \
+        return NewDeclaredObject<CLASS, k##CLASS##ClassOptions.isAbstract>(label, mode);                               \
+    }                                                                                                                  \
+    void CLASS::RegisterClass(TypeRegistry& registry)                                                                  \
+    {                                                                                                                  \
+        RegisterDeclaredClass(registry, k##CLASS##ClassOptions,                                                        \
+                              DeclaredClassRecord(k##CLASS##ClassOptions, s_##CLASS##TypeRecord),                      \
+                              Super::GetTypeStatic(), #CLASS, PERSISTENT_ID, sizeof(CLASS), Create);                   \
+    }                                                                                                                  \
     static_assert(std::is_base_of_v<CLASS::Super, CLASS>, #CLASS " does not derive from its declared base");
 
-#define ORVEX_IMPLEMENT_CLASS(CLASS, PERSISTENT_ID, ...)                                                           \
-    ORVEX_IMPLEMENT_UNLISTED_CLASS(CLASS, PERSISTENT_ID __VA_OPT__(, ) __VA_ARGS__)                                \
-    namespace                                                                                                      \
-    {                                                                                                              \
-    StaticTypeRegistration s_##CLASS##Registration(CLASS::RegisterClass);                                          \
+#define ORVEX_IMPLEMENT_CLASS(CLASS, PERSISTENT_ID, ...)                                                               \
+    ORVEX_IMPLEMENT_UNLISTED_CLASS(CLASS, PERSISTENT_ID __VA_OPT__(, ) __VA_ARGS__)                                    \
+    namespace                                                                                                          \
+    {                                                                                                                  \
+    StaticTypeRegistration s_##CLASS##Registration(CLASS::RegisterClass);                                              \
     }

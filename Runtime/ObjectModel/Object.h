@@ -63,7 +63,7 @@ public:
     // Sets the serialized fields to their defaults.
     virtual void Reset() {}
     virtual void ResetFromContext() {}
-    // The class's record. Every class overrides it.
+    // The class's record. Every class overrides it (ORVEX_DECLARE_CLASS).
     virtual const RuntimeTypeRecord* GetType() const;
     virtual const char* GetName() const;
     virtual void SetName(const char* name) { (void)name; }

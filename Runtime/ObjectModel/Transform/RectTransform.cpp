@@ -41,8 +41,8 @@ void HandleTransformChanged(Object* receiver, int32_t, MessageData& data)
 void PostInitializeRectTransformClass()
 {
     if (kOnTransformChanged.GetMessageIndex() >= 0)
-        GetMessageHandler().RegisterMessageCallback(RectTransform::GetTypeStatic(), kOnTransformChanged, HandleTransformChanged,
-                                                    &MessageParameterTypes::Int);
+        GetMessageHandler().RegisterMessageCallback(RectTransform::GetTypeStatic(), kOnTransformChanged,
+                                                    HandleTransformChanged, &MessageParameterTypes::Int);
 }
 
 bool FloatsWithinULPs(float a, float b, uint32_t n)
@@ -70,7 +70,8 @@ bool EqualWithinULPs(const Vector2f& a, const Vector2f& b, uint32_t n)
 }
 
 ORVEX_IMPLEMENT_CLASS(RectTransform, 224, .classNamespace = "UI", .initCallback = RectTransform::InitializeClass,
-                      .postInitCallback = PostInitializeRectTransformClass, .cleanupCallback = RectTransform::CleanupClass)
+                      .postInitCallback = PostInitializeRectTransformClass,
+                      .cleanupCallback = RectTransform::CleanupClass)
 
 void SetRectTransformScriptHooks(const RectTransformScriptHooks* hooks)
 {
@@ -84,7 +85,8 @@ void RectTransform::InitializeClass()
     if (animation != nullptr && s_AnimationBinding == nullptr)
     {
         s_AnimationBinding = ORVEX_NEW(RectTransformAnimationBinding, kMemAnimation);
-        animation->RegisterGenericBinding(RectTransform::GetTypeStatic(), kRectTransformBindingKind, s_AnimationBinding);
+        animation->RegisterGenericBinding(RectTransform::GetTypeStatic(), kRectTransformBindingKind,
+                                          s_AnimationBinding);
     }
 }
 

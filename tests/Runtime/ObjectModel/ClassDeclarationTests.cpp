@@ -26,19 +26,17 @@ struct DeclaredClass
 };
 
 const DeclaredClass kDeclaredClasses[] = {
-    {&EditorExtension::GetTypeStatic, "EditorExtension", 18, &Object::GetTypeStatic, sizeof(EditorExtension), true,
-     ""},
+    {&EditorExtension::GetTypeStatic, "EditorExtension", 18, &Object::GetTypeStatic, sizeof(EditorExtension), true, ""},
     {&Component::GetTypeStatic, "Component", 2, &EditorExtension::GetTypeStatic, sizeof(Component), false, "Orvex"},
     {&Behaviour::GetTypeStatic, "Behaviour", 8, &Component::GetTypeStatic, sizeof(Behaviour), true, "Orvex"},
     {&GameObject::GetTypeStatic, "GameObject", 1, &EditorExtension::GetTypeStatic, sizeof(GameObject), false, ""},
     {&RectTransform::GetTypeStatic, "RectTransform", 224, &Transform::GetTypeStatic, sizeof(RectTransform), false,
      "UI"},
-    {&GlobalGameManager::GetTypeStatic, "GlobalGameManager", 6, &GameManager::GetTypeStatic,
-     sizeof(GlobalGameManager), true, ""},
+    {&GlobalGameManager::GetTypeStatic, "GlobalGameManager", 6, &GameManager::GetTypeStatic, sizeof(GlobalGameManager),
+     true, ""},
     {&TagManager::GetTypeStatic, "TagManager", 78, &GlobalGameManager::GetTypeStatic, sizeof(TagManager), false, ""},
     // A test class, registered by its fixture only.
-    {&LinkComponent::GetTypeStatic, "LinkComponent", 5101, &Component::GetTypeStatic, sizeof(LinkComponent), false,
-     ""},
+    {&LinkComponent::GetTypeStatic, "LinkComponent", 5101, &Component::GetTypeStatic, sizeof(LinkComponent), false, ""},
 };
 
 class ClassDeclarationTest : public testing::Test
