@@ -16,8 +16,7 @@ class Sprite : public NamedObject
 public:
     Sprite(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(Sprite, NamedObject)
 
     // In texture pixels, origin bottom-left.
     const Rectf& GetRect() const { return m_Rect; }

@@ -57,7 +57,7 @@ void SetAdvertisingTimeSource(TimeSinceStartupFunction function)
 template<class T>
 void AdvertisingIdentifierRequests::List<T>::PushBack(const T& value)
 {
-    Node<T>* node = NewWithLabel<Node<T>>(kMemDefault, 16, __FILE__, __LINE__);
+    Node<T>* node = ORVEX_NEW(Node<T>, kMemDefault);
     node->previous = last;
     node->next = nullptr;
     node->value = value;
@@ -181,7 +181,7 @@ AdvertisingIdentifierRequests* GetAdvertisingIdentifierRequests()
 void CreateAdvertisingIdentifierRequests()
 {
     if (s_Requests == nullptr)
-        s_Requests = NewWithLabel<AdvertisingIdentifierRequests>(kMemManager, 16, __FILE__, __LINE__);
+        s_Requests = ORVEX_NEW(AdvertisingIdentifierRequests, kMemManager);
 }
 
 void DestroyAdvertisingIdentifierRequests()

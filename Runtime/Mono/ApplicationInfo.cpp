@@ -30,7 +30,7 @@ ApplicationInfo* GetApplicationInfo()
 void CreateApplicationInfo()
 {
     if (s_ApplicationInfo == nullptr)
-        s_ApplicationInfo = NewWithLabel<ApplicationInfo>(kMemManager, 16, __FILE__, __LINE__);
+        s_ApplicationInfo = ORVEX_NEW(ApplicationInfo, kMemManager);
 }
 
 void DestroyApplicationInfo()

@@ -8,26 +8,9 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/ScriptingTypeOrderTable.h"
-#include "Runtime/ObjectModel/StaticTypeRegistration.h"
-#include "Runtime/ObjectModel/TypeRegistry.h"
 
 namespace
 {
-RuntimeTypeRecord s_MonoBehaviourType;
-
-Object* CreateMonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
-{
-    return NewWithLabel<MonoBehaviour>(label, 16, __FILE__, __LINE__, label, mode);
-}
-
-void RegisterMonoBehaviour(TypeRegistry& registry)
-{
-    registry.RegisterObjectClass(&s_MonoBehaviourType, &Behaviour::GetTypeStatic(), "MonoBehaviour", 114,
-                                 static_cast<int32_t>(sizeof(MonoBehaviour)), CreateMonoBehaviour);
-}
-
-StaticTypeRegistration s_MonoBehaviourRegistration(RegisterMonoBehaviour);
-
 const char* const kHookMethodNames[] = {"Update", "FixedUpdate", "LateUpdate"};
 } // namespace
 
@@ -36,10 +19,7 @@ MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
 {
 }
 
-const RuntimeTypeRecord& MonoBehaviour::GetTypeStatic()
-{
-    return s_MonoBehaviourType;
-}
+ORVEX_IMPLEMENT_CLASS(MonoBehaviour, 114)
 
 void MonoBehaviour::SetScript(MonoScript* script)
 {

@@ -23,8 +23,7 @@ class MonoBehaviour : public Behaviour
 public:
     MonoBehaviour(MemoryLabel label, ObjectCreationMode mode);
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(MonoBehaviour, Behaviour)
 
     void RegisterActive() override;
     void UnregisterActive() override;

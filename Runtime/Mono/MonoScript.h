@@ -14,8 +14,7 @@ class MonoScript : public NamedObject
 public:
     MonoScript(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(MonoScript, NamedObject)
 
     // Takes the class and its name.
     void Init(MonoClass* klass);

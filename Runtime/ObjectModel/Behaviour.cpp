@@ -4,36 +4,9 @@
 #include "Runtime/ObjectModel/BehaviourListManager.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
-#include "Runtime/ObjectModel/StaticTypeRegistration.h"
-#include "Runtime/ObjectModel/TypeRegistry.h"
 
-namespace
-{
-RuntimeTypeRecord s_BehaviourType;
-
-void RegisterBehaviour(TypeRegistry& registry)
-{
-    TypeRegistrationInfo info;
-    info.typeTemplate.base = &Component::GetTypeStatic();
-    info.typeTemplate.factory = nullptr;
-    info.typeTemplate.className = "Behaviour";
-    info.typeTemplate.classNamespace = "Orvex";
-    info.typeTemplate.persistentTypeID = 8;
-    info.typeTemplate.size = static_cast<int32_t>(sizeof(Behaviour));
-    info.typeTemplate.isAbstract = true;
-    info.runtimeRecord = &s_BehaviourType;
-    info.initCallback = Behaviour::InitializeClass;
-    info.cleanupCallback = Behaviour::CleanupClass;
-    registry.RegisterType(info);
-}
-
-StaticTypeRegistration s_BehaviourRegistration(RegisterBehaviour);
-} // namespace
-
-const RuntimeTypeRecord& Behaviour::GetTypeStatic()
-{
-    return s_BehaviourType;
-}
+ORVEX_IMPLEMENT_CLASS(Behaviour, 8, .classNamespace = "Orvex", .isAbstract = true,
+                      .initCallback = Behaviour::InitializeClass, .cleanupCallback = Behaviour::CleanupClass)
 
 void Behaviour::UpdateRegistration()
 {

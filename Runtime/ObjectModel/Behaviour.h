@@ -15,12 +15,10 @@ class Behaviour : public Component
 {
 public:
     DECLARE_OBJECT_SERIALIZE()
-    typedef Component Super;
 
     Behaviour(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(Behaviour, Component)
 
     // Called by the update, fixed-step and late lists.
     virtual void UpdateHook() {}

@@ -8,37 +8,8 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/PPtr.h"
-#include "Runtime/ObjectModel/StaticTypeRegistration.h"
-#include "Runtime/ObjectModel/TypeRegistry.h"
 
-namespace
-{
-
-Object* CreateComponent(MemoryLabel label, ObjectCreationMode mode)
-{
-    return ORVEX_NEW(Component, label, label, mode);
-}
-
-void RegisterComponent(TypeRegistry& registry)
-{
-    TypeRegistrationInfo info;
-    info.typeTemplate.base = &EditorExtension::GetTypeStatic();
-    info.typeTemplate.factory = CreateComponent;
-    info.typeTemplate.className = "Component";
-    info.typeTemplate.classNamespace = "Orvex";
-    info.typeTemplate.persistentTypeID = 2;
-    info.typeTemplate.size = static_cast<int32_t>(sizeof(Component));
-    info.runtimeRecord = &BuiltinMessageClassTypes::Component;
-    registry.RegisterType(info);
-}
-
-StaticTypeRegistration s_ComponentRegistration(RegisterComponent);
-} // namespace
-
-const RuntimeTypeRecord& Component::GetTypeStatic()
-{
-    return BuiltinMessageClassTypes::Component;
-}
+ORVEX_IMPLEMENT_CLASS(Component, 2, .classNamespace = "Orvex", .runtimeRecord = &BuiltinMessageClassTypes::Component)
 
 void ComponentPair::Set(Component* value)
 {

@@ -15,13 +15,11 @@ struct MessageData;
 class Component : public EditorExtension
 {
     DECLARE_OBJECT_SERIALIZE()
-    typedef EditorExtension Super;
 
 public:
     Component(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(Component, EditorExtension)
 
     // The messages of the interest mask this component wants; the game object
     // keeps the OR of all its components' masks.

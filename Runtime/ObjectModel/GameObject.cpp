@@ -10,7 +10,6 @@
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/ObjectModel/ScriptMessageId.h"
-#include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
@@ -22,11 +21,6 @@ ActiveGameObjectLists* s_ActiveLists = nullptr;
 // classes are numbered; null while that class is not registered.
 const RuntimeTypeRecord* s_TransformType = nullptr;
 AddMissingTransformFunction s_AddMissingTransform = nullptr;
-
-Object* CreateGameObject(MemoryLabel label, ObjectCreationMode mode)
-{
-    return NewWithLabel<GameObject>(label, 16, __FILE__, __LINE__, label, mode);
-}
 
 void InitializeGameObjectClass()
 {
@@ -48,22 +42,6 @@ void CleanupGameObjectClass()
     s_ActiveLists = nullptr;
     s_TransformType = nullptr;
 }
-
-void RegisterGameObject(TypeRegistry& registry)
-{
-    TypeRegistrationInfo info;
-    info.typeTemplate.base = &EditorExtension::GetTypeStatic();
-    info.typeTemplate.factory = CreateGameObject;
-    info.typeTemplate.className = "GameObject";
-    info.typeTemplate.persistentTypeID = 1;
-    info.typeTemplate.size = static_cast<int32_t>(sizeof(GameObject));
-    info.runtimeRecord = &BuiltinMessageClassTypes::GameObject;
-    info.initCallback = InitializeGameObjectClass;
-    info.cleanupCallback = CleanupGameObjectClass;
-    registry.RegisterType(info);
-}
-
-StaticTypeRegistration s_GameObjectRegistration(RegisterGameObject);
 
 bool InTypeRange(int32_t typeIndex, const RuntimeTypeRecord& type)
 {
@@ -91,10 +69,8 @@ bool IsLoadable(const Component* component)
 }
 } // namespace
 
-const RuntimeTypeRecord& GameObject::GetTypeStatic()
-{
-    return BuiltinMessageClassTypes::GameObject;
-}
+ORVEX_IMPLEMENT_CLASS(GameObject, 1, .initCallback = InitializeGameObjectClass,
+                      .cleanupCallback = CleanupGameObjectClass, .runtimeRecord = &BuiltinMessageClassTypes::GameObject)
 
 ActiveGameObjectLists* GetActiveGameObjectLists()
 {

@@ -75,14 +75,12 @@ typedef Component* (*AddMissingTransformFunction)(GameObject& gameObject);
 class GameObject : public EditorExtension
 {
     DECLARE_OBJECT_SERIALIZE()
-    typedef EditorExtension Super;
 
 public:
     GameObject(MemoryLabel label, ObjectCreationMode mode);
     ~GameObject() override;
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(GameObject, EditorExtension)
 
     // Component list.
     uint32_t GetComponentCount() const { return m_Component.size(); }

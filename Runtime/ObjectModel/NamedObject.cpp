@@ -2,26 +2,8 @@
 
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/PPtr.h"
-#include "Runtime/ObjectModel/StaticTypeRegistration.h"
-#include "Runtime/ObjectModel/TypeRegistry.h"
 
-namespace
-{
-RuntimeTypeRecord s_NamedObjectType;
-
-void RegisterNamedObject(TypeRegistry& registry)
-{
-    registry.RegisterObjectClass(&s_NamedObjectType, &EditorExtension::GetTypeStatic(), "NamedObject", 130,
-                                 static_cast<int32_t>(sizeof(NamedObject)), nullptr);
-}
-
-StaticTypeRegistration s_NamedObjectRegistration(RegisterNamedObject);
-} // namespace
-
-const RuntimeTypeRecord& NamedObject::GetTypeStatic()
-{
-    return s_NamedObjectType;
-}
+ORVEX_IMPLEMENT_CLASS(NamedObject, 130, .isAbstract = true)
 
 void NamedObject::SetName(const char* name)
 {

@@ -11,13 +11,11 @@
 class NamedObject : public EditorExtension
 {
     DECLARE_OBJECT_SERIALIZE()
-    typedef EditorExtension Super;
 
 public:
     NamedObject(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(NamedObject, EditorExtension)
 
     const char* GetName() const override { return m_Name.c_str(); }
     // Copies a text that differs from the current name; an equal text (null

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "Runtime/ObjectModel/ClassDeclaration.h"
 #include "Runtime/ObjectModel/ManagedObjectHandle.h"
 #include "Runtime/ObjectModel/RuntimeTypeRecord.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
@@ -62,7 +63,7 @@ public:
     // Sets the serialized fields to their defaults.
     virtual void Reset() {}
     virtual void ResetFromContext() {}
-    // The class's record. Every class overrides it.
+    // The class's record. Every class overrides it (ORVEX_DECLARE_CLASS).
     virtual const RuntimeTypeRecord* GetType() const;
     virtual const char* GetName() const;
     virtual void SetName(const char* name) { (void)name; }

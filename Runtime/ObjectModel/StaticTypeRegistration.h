@@ -1,7 +1,8 @@
 #pragma once
 
 // Classes register themselves from their own files: a file-scope
-// StaticTypeRegistration puts the class's registration function into a list
+// StaticTypeRegistration (made by ORVEX_IMPLEMENT_CLASS, ClassDeclaration.h)
+// puts the class's registration function into a list
 // at static-construction time, and RegisterCoreClasses runs the list, lowest
 // order first and in construction order within one order. Registration order
 // does not influence numbering; it only decides which class keeps a

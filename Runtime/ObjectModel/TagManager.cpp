@@ -9,8 +9,6 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/SparseHashSupport.h"
-#include "Runtime/ObjectModel/StaticTypeRegistration.h"
-#include "Runtime/ObjectModel/TypeRegistry.h"
 
 namespace
 {
@@ -19,20 +17,6 @@ using ResourceMap = std::map<Key, Value, std::less<Key>, LabelledAllocator<std::
 
 const char kUnknownSortingLayer[] = "<unknown layer>";
 
-RuntimeTypeRecord s_TagManagerType;
-
-Object* CreateTagManager(MemoryLabel label, ObjectCreationMode mode)
-{
-    return NewWithLabel<TagManager>(label, 16, __FILE__, __LINE__, label, mode);
-}
-
-void RegisterTagManager(TypeRegistry& registry)
-{
-    registry.RegisterObjectClass(&s_TagManagerType, &GlobalGameManager::GetTypeStatic(), "TagManager", 78,
-                                 static_cast<int32_t>(sizeof(TagManager)), CreateTagManager);
-}
-
-StaticTypeRegistration s_TagManagerRegistration(RegisterTagManager);
 } // namespace
 
 struct TagManagerMaps
@@ -49,10 +33,7 @@ TagManager::TagManager(MemoryLabel label, ObjectCreationMode mode)
     Reset();
 }
 
-const RuntimeTypeRecord& TagManager::GetTypeStatic()
-{
-    return s_TagManagerType;
-}
+ORVEX_IMPLEMENT_CLASS(TagManager, 78)
 
 TagManager* GetTagManager()
 {

@@ -62,8 +62,7 @@ public:
     TagManager(MemoryLabel label, ObjectCreationMode mode);
     ~TagManager() override;
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(TagManager, GlobalGameManager)
     bool ClassTraitQuery() const override { return true; }
 
     // Back to the built-in tags and layers and the lone "Default" sorting layer.

@@ -8,24 +8,6 @@
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
-namespace
-{
-RuntimeTypeRecord s_BuildSettingsType;
-
-Object* CreateBuildSettings(MemoryLabel label, ObjectCreationMode mode)
-{
-    return ORVEX_NEW(BuildSettings, label, label, mode);
-}
-
-void RegisterBuildSettings(TypeRegistry& registry)
-{
-    registry.RegisterObjectClass(&s_BuildSettingsType, &GlobalGameManager::GetTypeStatic(), "BuildSettings", 141,
-                                 static_cast<int32_t>(sizeof(BuildSettings)), CreateBuildSettings);
-}
-
-StaticTypeRegistration s_BuildSettingsRegistration(RegisterBuildSettings);
-} // namespace
-
 BuildSettings::BuildSettings(MemoryLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_PreloadedPlugins(label)
 {
@@ -37,10 +19,7 @@ BuildSettings::~BuildSettings()
     GetGlobalCallbacks().engineSettingsLoaded.Unregister(PreloadNativePlugins);
 }
 
-const RuntimeTypeRecord& BuildSettings::GetTypeStatic()
-{
-    return s_BuildSettingsType;
-}
+ORVEX_IMPLEMENT_CLASS(BuildSettings, 141)
 
 void BuildSettings::SetPreloadedPlugins(const CoreString* names, uint32_t count)
 {

@@ -18,8 +18,7 @@ public:
     BuildSettings(MemoryLabel label, ObjectCreationMode mode);
     ~BuildSettings() override;
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(BuildSettings, GlobalGameManager)
 
     // "preloadedPlugins": plug-in names, loaded in this order.
     const dynamic_array<CoreString>& GetPreloadedPlugins() const { return m_PreloadedPlugins; }

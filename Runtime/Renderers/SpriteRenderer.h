@@ -15,8 +15,7 @@ class SpriteRenderer : public Component
 public:
     SpriteRenderer(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(SpriteRenderer, Component)
 
     const PPtr<Sprite>& GetSprite() const { return m_Sprite; }
     void SetSprite(Sprite* sprite) { m_Sprite = PPtr<Sprite>(sprite); }

@@ -195,7 +195,7 @@ public:
 template<class T>
 T* NewCodec(MemoryLabel label)
 {
-    return NewWithLabel<T>(label, 16, __FILE__, __LINE__);
+    return ORVEX_NEW(T, label);
 }
 } // namespace
 

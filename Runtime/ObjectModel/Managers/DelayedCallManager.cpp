@@ -9,29 +9,12 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
-#include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
-#include "Runtime/ObjectModel/StaticTypeRegistration.h"
-#include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/ObjectModel/ObjectModelHooks.h"
 
 namespace
 {
 PoolAllocator* s_DelayedCallPool = nullptr;
-RuntimeTypeRecord s_DelayedCallManagerType;
-
-Object* CreateDelayedCallManager(MemoryLabel label, ObjectCreationMode mode)
-{
-    return NewWithLabel<DelayedCallManager>(label, 16, __FILE__, __LINE__, label, mode);
-}
-
-void RegisterDelayedCallManager(TypeRegistry& registry)
-{
-    registry.RegisterObjectClass(&s_DelayedCallManagerType, &GlobalGameManager::GetTypeStatic(), "DelayedCallManager",
-                                 98, static_cast<int32_t>(sizeof(DelayedCallManager)), CreateDelayedCallManager);
-}
-
-StaticTypeRegistration s_DelayedCallManagerRegistration(RegisterDelayedCallManager);
-
 // The pool is made by the first node allocation, so its blocks have exactly
 // the size of one queue node.
 PoolAllocator& DelayedCallPoolForBlockSize(size_t blockSize)
@@ -165,10 +148,7 @@ DelayedCallManager::~DelayedCallManager()
     ORVEX_DELETE(m_Queue, kMemManager);
 }
 
-const RuntimeTypeRecord& DelayedCallManager::GetTypeStatic()
-{
-    return s_DelayedCallManagerType;
-}
+ORVEX_IMPLEMENT_CLASS(DelayedCallManager, 98)
 
 void DelayedCallManager::CleanupBeforeDestroy()
 {

@@ -77,8 +77,7 @@ public:
     // cleanups.
     ~DelayedCallManager() override;
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(DelayedCallManager, GlobalGameManager)
     // Clears the queue (pending destructions are carried out, every cleanup
     // runs once), then leaves the manager table.
     void CleanupBeforeDestroy() override;

@@ -15,8 +15,7 @@ class GameManager : public EditorExtension
 public:
     GameManager(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(GameManager, EditorExtension)
 
     // Clears every manager-table slot that holds this manager.
     void CleanupBeforeDestroy() override;
@@ -46,8 +45,7 @@ class GlobalGameManager : public GameManager
 public:
     GlobalGameManager(MemoryLabel label, ObjectCreationMode mode) : GameManager(label, mode) {}
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(GlobalGameManager, GameManager)
     const char* GetName() const override { return GetClassName(); }
 };
 
@@ -58,7 +56,6 @@ class LevelGameManager : public GameManager
 public:
     LevelGameManager(MemoryLabel label, ObjectCreationMode mode) : GameManager(label, mode) {}
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(LevelGameManager, GameManager)
     const char* GetName() const override { return GetClassName(); }
 };

@@ -12,16 +12,13 @@
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
-#include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
-#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 
 namespace
 {
-RuntimeTypeRecord s_RectTransformType;
 // Made by the class initialisation when an animation module is installed.
 RectTransformAnimationBinding* s_AnimationBinding = nullptr;
 const RectTransformScriptHooks* s_ScriptHooks = nullptr;
@@ -44,32 +41,9 @@ void HandleTransformChanged(Object* receiver, int32_t, MessageData& data)
 void PostInitializeRectTransformClass()
 {
     if (kOnTransformChanged.GetMessageIndex() >= 0)
-        GetMessageHandler().RegisterMessageCallback(s_RectTransformType, kOnTransformChanged, HandleTransformChanged,
-                                                    &MessageParameterTypes::Int);
+        GetMessageHandler().RegisterMessageCallback(RectTransform::GetTypeStatic(), kOnTransformChanged,
+                                                    HandleTransformChanged, &MessageParameterTypes::Int);
 }
-
-Object* CreateRectTransform(MemoryLabel label, ObjectCreationMode mode)
-{
-    return NewWithLabel<RectTransform>(label, 16, __FILE__, __LINE__, label, mode);
-}
-
-void RegisterRectTransform(TypeRegistry& registry)
-{
-    TypeRegistrationInfo info;
-    info.typeTemplate.base = &Transform::GetTypeStatic();
-    info.typeTemplate.factory = CreateRectTransform;
-    info.typeTemplate.className = "RectTransform";
-    info.typeTemplate.classNamespace = "UI";
-    info.typeTemplate.persistentTypeID = 224;
-    info.typeTemplate.size = static_cast<int32_t>(sizeof(RectTransform));
-    info.runtimeRecord = &s_RectTransformType;
-    info.initCallback = RectTransform::InitializeClass;
-    info.postInitCallback = PostInitializeRectTransformClass;
-    info.cleanupCallback = RectTransform::CleanupClass;
-    registry.RegisterType(info);
-}
-
-StaticTypeRegistration s_RectTransformRegistration(RegisterRectTransform);
 
 bool FloatsWithinULPs(float a, float b, uint32_t n)
 {
@@ -95,10 +69,9 @@ bool EqualWithinULPs(const Vector2f& a, const Vector2f& b, uint32_t n)
     return FloatsWithinULPs(a.x, b.x, n) && FloatsWithinULPs(a.y, b.y, n);
 }
 
-const RuntimeTypeRecord& RectTransform::GetTypeStatic()
-{
-    return s_RectTransformType;
-}
+ORVEX_IMPLEMENT_CLASS(RectTransform, 224, .classNamespace = "UI", .initCallback = RectTransform::InitializeClass,
+                      .postInitCallback = PostInitializeRectTransformClass,
+                      .cleanupCallback = RectTransform::CleanupClass)
 
 void SetRectTransformScriptHooks(const RectTransformScriptHooks* hooks)
 {
@@ -117,7 +90,8 @@ void RectTransform::InitializeClass()
     if (animation != nullptr && s_AnimationBinding == nullptr)
     {
         s_AnimationBinding = ORVEX_NEW(RectTransformAnimationBinding, kMemAnimation);
-        animation->RegisterGenericBinding(s_RectTransformType, kRectTransformBindingKind, s_AnimationBinding);
+        animation->RegisterGenericBinding(RectTransform::GetTypeStatic(), kRectTransformBindingKind,
+                                          s_AnimationBinding);
     }
 }
 

@@ -16,13 +16,11 @@
 class RectTransform : public Transform
 {
     DECLARE_OBJECT_SERIALIZE()
-    typedef Transform Super;
 
 public:
     RectTransform(MemoryLabel label, ObjectCreationMode mode);
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(RectTransform, Transform)
 
     void Reset() override;
     // Fits the size delta (and the pivot) to the sprite of a SpriteRenderer

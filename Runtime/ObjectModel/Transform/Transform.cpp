@@ -11,7 +11,6 @@
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/PPtr.h"
-#include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
@@ -19,13 +18,10 @@
 #include "Runtime/ObjectModel/Transform/TransformHierarchyTree.h"
 #include "Runtime/ObjectModel/Transform/TransformNodeHooks.h"
 #include "Runtime/ObjectModel/Transform/TransformWorldPose.h"
-#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 
 namespace
 {
-RuntimeTypeRecord s_TransformType;
-
 // Path lookups nest one call per path component; deeper paths are refused.
 constexpr int kMaxFindDepth = 2000;
 int s_FindDepth = 0;
@@ -94,27 +90,6 @@ void CleanupTransformClass()
     DestroyTransformChangeDispatch();
 }
 
-Object* CreateTransform(MemoryLabel label, ObjectCreationMode mode)
-{
-    return NewWithLabel<Transform>(label, 16, __FILE__, __LINE__, label, mode);
-}
-
-void RegisterTransform(TypeRegistry& registry)
-{
-    TypeRegistrationInfo info;
-    info.typeTemplate.base = &Component::GetTypeStatic();
-    info.typeTemplate.factory = CreateTransform;
-    info.typeTemplate.className = "Transform";
-    info.typeTemplate.persistentTypeID = 4;
-    info.typeTemplate.size = static_cast<int32_t>(sizeof(Transform));
-    info.runtimeRecord = &s_TransformType;
-    info.initCallback = InitializeTransformClass;
-    info.cleanupCallback = CleanupTransformClass;
-    registry.RegisterType(info);
-}
-
-StaticTypeRegistration s_TransformRegistration(RegisterTransform);
-
 bool IsBeingDestroyed(const Transform* t)
 {
     const GameObject* gameObject = t != nullptr ? t->GetGameObjectPtr() : nullptr;
@@ -174,10 +149,7 @@ Scene* SceneForNewRoot()
 }
 } // namespace
 
-const RuntimeTypeRecord& Transform::GetTypeStatic()
-{
-    return s_TransformType;
-}
+ORVEX_IMPLEMENT_CLASS(Transform, 4, .initCallback = InitializeTransformClass, .cleanupCallback = CleanupTransformClass)
 
 Transform::Transform(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode), m_Children(label)
 {

@@ -45,7 +45,6 @@ enum TransformSetParentOptions
 class Transform : public Component
 {
     DECLARE_OBJECT_SERIALIZE()
-    typedef Component Super;
 
 public:
     typedef dynamic_array<Transform*> TransformList;
@@ -53,8 +52,7 @@ public:
     Transform(MemoryLabel label, ObjectCreationMode mode);
     ~Transform() override;
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(Transform, Component)
 
     void Reset() override;
     void AwakeAfterLoad(int32_t awakeMode) override;

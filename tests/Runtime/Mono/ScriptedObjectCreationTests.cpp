@@ -63,15 +63,9 @@ class MarkerComponent : public Component
 {
 public:
     MarkerComponent(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic() { return s_Type; }
-    static Object* Create(MemoryLabel label, ObjectCreationMode mode)
-    {
-        return ORVEX_NEW(MarkerComponent, label, label, mode);
-    }
-    static RuntimeTypeRecord s_Type;
+    ORVEX_DECLARE_CLASS(MarkerComponent, Component)
 };
-RuntimeTypeRecord MarkerComponent::s_Type;
+ORVEX_IMPLEMENT_UNLISTED_CLASS(MarkerComponent, 90101)
 
 using MonoTestSupport::EngineImage;
 using MonoTestSupport::GameImage;
@@ -92,8 +86,7 @@ protected:
         CreateTypeRegistry();
         RegisterCoreClasses();
         TypeRegistry& registry = GetTypeRegistry();
-        registry.RegisterObjectClass(&MarkerComponent::s_Type, &Component::GetTypeStatic(), "MarkerComponent", 90101,
-                                     static_cast<int32_t>(sizeof(MarkerComponent)), MarkerComponent::Create);
+        MarkerComponent::RegisterClass(registry);
         ASSERT_TRUE(registry.InitializeAllTypes());
         registry.CallInitCallbacks();
         GetMessageHandler().Initialize(registry, *GetObjectTypeRecord());

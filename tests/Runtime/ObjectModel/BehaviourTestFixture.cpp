@@ -7,11 +7,6 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 
-namespace
-{
-RuntimeTypeRecord s_ListBehaviourType;
-}
-
 std::vector<std::string>& BehaviourCalls()
 {
     static std::vector<std::string> calls;
@@ -23,15 +18,7 @@ ListBehaviour::ListBehaviour(MemoryLabel label, ObjectCreationMode mode)
 {
 }
 
-const RuntimeTypeRecord& ListBehaviour::GetTypeStatic()
-{
-    return s_ListBehaviourType;
-}
-
-Object* ListBehaviour::Create(MemoryLabel label, ObjectCreationMode mode)
-{
-    return ORVEX_NEW(ListBehaviour, label, label, mode);
-}
+ORVEX_IMPLEMENT_UNLISTED_CLASS(ListBehaviour, 90001)
 
 void ListBehaviour::RegisterActive()
 {
@@ -80,8 +67,7 @@ void BehaviourTest::SetUp()
     CreateTypeRegistry();
     RegisterCoreClasses();
     TypeRegistry& registry = GetTypeRegistry();
-    registry.RegisterObjectClass(&s_ListBehaviourType, &Behaviour::GetTypeStatic(), "ListBehaviour", 90001,
-                                 static_cast<int32_t>(sizeof(ListBehaviour)), ListBehaviour::Create);
+    ListBehaviour::RegisterClass(registry);
     ASSERT_TRUE(registry.InitializeAllTypes());
     registry.CallInitCallbacks();
     GetMessageHandler().Initialize(registry, *GetObjectTypeRecord());

@@ -23,9 +23,7 @@ class ListBehaviour : public Behaviour
 {
 public:
     ListBehaviour(MemoryLabel label, ObjectCreationMode mode);
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
-    static Object* Create(MemoryLabel label, ObjectCreationMode mode);
+    ORVEX_DECLARE_CLASS(ListBehaviour, Behaviour)
 
     void RegisterActive() override;
     void UnregisterActive() override;

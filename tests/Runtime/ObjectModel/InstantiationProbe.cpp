@@ -75,7 +75,7 @@ int main()
     CreateInstanceIDMap();
     CreateTypeRegistry();
     RegisterCoreClasses();
-    LinkComponent::Register(GetTypeRegistry());
+    LinkComponent::RegisterClass(GetTypeRegistry());
     if (!GetTypeRegistry().InitializeAllTypes())
         return 1;
     GetMessageHandler().Initialize(GetTypeRegistry(), *GetObjectTypeRecord());

@@ -1,31 +1,10 @@
 #include "InstantiationTestClasses.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
-#include "Runtime/ObjectModel/TypeRegistry.h"
 
-namespace
-{
-RuntimeTypeRecord s_LinkComponentType;
-
-Object* CreateLinkComponent(MemoryLabel label, ObjectCreationMode mode)
-{
-    return ORVEX_NEW(LinkComponent, label, label, mode);
-}
-} // namespace
+ORVEX_IMPLEMENT_UNLISTED_CLASS(LinkComponent, 5101)
 
 std::vector<std::string>* LinkComponent::s_AwakeLog = nullptr;
-
-const RuntimeTypeRecord& LinkComponent::GetTypeStatic()
-{
-    return s_LinkComponentType;
-}
-
-void LinkComponent::Register(TypeRegistry& registry)
-{
-    registry.RegisterObjectClass(&s_LinkComponentType, &Component::GetTypeStatic(), "LinkComponent", 5101,
-                                 sizeof(LinkComponent), CreateLinkComponent);
-}
 
 void LinkComponent::AwakeAfterLoad(int32_t awakeMode)
 {

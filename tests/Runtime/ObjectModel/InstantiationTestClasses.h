@@ -12,19 +12,14 @@
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/PPtr.h"
 
-class TypeRegistry;
-
 class LinkComponent : public Component
 {
     DECLARE_OBJECT_SERIALIZE()
-    typedef Component Super;
 
 public:
     LinkComponent(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
-    // Before the registry initialises its types.
-    static void Register(TypeRegistry& registry);
+    // RegisterClass runs before the registry numbers its types.
+    ORVEX_DECLARE_CLASS(LinkComponent, Component)
 
     void AwakeAfterLoad(int32_t awakeMode) override;
 

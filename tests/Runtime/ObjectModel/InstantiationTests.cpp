@@ -42,7 +42,7 @@ void ExpectSameRotation(const Quaternionf& actual, const Quaternionf& expected)
 class Instantiation : public TransformTest
 {
 protected:
-    void RegisterTestClasses(TypeRegistry& registry) override { LinkComponent::Register(registry); }
+    void RegisterTestClasses(TypeRegistry& registry) override { LinkComponent::RegisterClass(registry); }
 
     void SetUp() override
     {

@@ -15,8 +15,7 @@ class PreloadData : public NamedObject
 public:
     PreloadData(MemoryLabel label, ObjectCreationMode mode);
 
-    const RuntimeTypeRecord* GetType() const override { return &GetTypeStatic(); }
-    static const RuntimeTypeRecord& GetTypeStatic();
+    ORVEX_DECLARE_CLASS(PreloadData, NamedObject)
 
     // Appends the instance ids of the listed assets.
     void GetAssetInstanceIDs(dynamic_array<int32_t>& out) const;

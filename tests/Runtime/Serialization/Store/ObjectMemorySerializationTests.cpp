@@ -20,23 +20,16 @@
 
 namespace
 {
-RuntimeTypeRecord s_SettingsType;
 RuntimeTypeRecord s_BehaviourType;
 
 // A component with a few settings; counts the calls a copy must make.
 class TestSettings : public Component
 {
     DECLARE_OBJECT_SERIALIZE()
-    typedef Component Super;
 
 public:
     TestSettings(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-    static Object* Create(MemoryLabel label, ObjectCreationMode mode)
-    {
-        return ORVEX_NEW(TestSettings, label, label, mode);
-    }
-    const RuntimeTypeRecord* GetType() const override { return &s_SettingsType; }
-    static const RuntimeTypeRecord& GetTypeStatic() { return s_SettingsType; }
+    ORVEX_DECLARE_CLASS(TestSettings, Component)
     void CheckConsistency() override { calls += "consistency "; }
     void AwakeAfterLoad(int32_t mode) override { calls += "awake" + std::to_string(mode) + " "; }
 
@@ -58,6 +51,7 @@ void TestSettings::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Kind, "m_Kind");
 }
 IMPLEMENT_OBJECT_SERIALIZE(TestSettings)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(TestSettings, 1201)
 
 // A script behaviour stand-in (persistent id 114) whose serialized fields
 // depend on its "script": `fieldCount` ints kept outside the object, as a
@@ -115,8 +109,7 @@ class ObjectMemorySerializationTest : public StoreTestFixture
 protected:
     void RegisterTestClasses(TypeRegistry& registry) override
     {
-        registry.RegisterObjectClass(&s_SettingsType, &Component::GetTypeStatic(), "TestSettings", 1201,
-                                     sizeof(TestSettings), TestSettings::Create);
+        TestSettings::RegisterClass(registry);
         registry.RegisterObjectClass(&s_BehaviourType, &Component::GetTypeStatic(), "MonoBehaviour", 114,
                                      sizeof(TestScriptBehaviour), TestScriptBehaviour::Create);
     }

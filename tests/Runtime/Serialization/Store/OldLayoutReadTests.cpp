@@ -19,23 +19,16 @@
 
 namespace
 {
-RuntimeTypeRecord s_KindHolderType;
 RuntimeTypeRecord s_JointType, s_HingeJointType, s_SpringJointType;
 
 // A component with one "Type*" field.
 class KindHolder : public Component
 {
     DECLARE_OBJECT_SERIALIZE()
-    typedef Component Super;
 
 public:
     KindHolder(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-    static Object* Create(MemoryLabel label, ObjectCreationMode mode)
-    {
-        return ORVEX_NEW(KindHolder, label, label, mode);
-    }
-    const RuntimeTypeRecord* GetType() const override { return &s_KindHolderType; }
-    static const RuntimeTypeRecord& GetTypeStatic() { return s_KindHolderType; }
+    ORVEX_DECLARE_CLASS(KindHolder, Component)
 
     const RuntimeTypeRecord* m_Kind = &Component::GetTypeStatic();
 };
@@ -47,6 +40,7 @@ void KindHolder::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Kind, "m_Kind");
 }
 IMPLEMENT_OBJECT_SERIALIZE(KindHolder)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(KindHolder, 1301)
 
 // The stored form of a KindHolder whose "m_Kind" was an integer.
 template<class Stored>
@@ -96,8 +90,7 @@ class OldLayoutReadTest : public StoreTestFixture
 protected:
     void RegisterTestClasses(TypeRegistry& registry) override
     {
-        registry.RegisterObjectClass(&s_KindHolderType, &Component::GetTypeStatic(), "KindHolder", 1301,
-                                     sizeof(KindHolder), KindHolder::Create);
+        KindHolder::RegisterClass(registry);
         // A family with an abstract base, for renames registered per family.
         registry.RegisterObjectClass(&s_JointType, &Component::GetTypeStatic(), "TestJoint2D", 1310, 0, nullptr);
         registry.RegisterObjectClass(&s_HingeJointType, &s_JointType, "TestHingeJoint2D", 1311, 0, KindHolder::Create);
@@ -178,7 +171,7 @@ TEST_F(OldLayoutReadTest, VersionFourComponentListConvertsAndDropsNullComponents
     EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), first);
     EXPECT_EQ(gameObject->GetComponentPtrAtIndex(1), second);
     EXPECT_EQ(gameObject->GetComponentPairAtIndex(1).typeIndex,
-              static_cast<int32_t>(s_KindHolderType.runtimeTypeIndex));
+              static_cast<int32_t>(KindHolder::GetTypeStatic().runtimeTypeIndex));
     EXPECT_EQ(gameObject->GetLayer(), 4u);
     EXPECT_STREQ(gameObject->GetName(), "Old Hero");
     EXPECT_EQ(gameObject->GetTag(), 2u);
