@@ -180,7 +180,8 @@ int Open(const char* path, FileOpenMode mode, const OpenRules& rules, int* fd)
     default:
         return EINVAL;
     }
-    bool exclusive = mode == kFileOpenWrite || mode == kFileOpenReadWrite || (mode == kFileOpenAppend && rules.lockAppend);
+    bool exclusive =
+        mode == kFileOpenWrite || mode == kFileOpenReadWrite || (mode == kFileOpenAppend && rules.lockAppend);
     int opened = open(path, flags | O_CLOEXEC, mode_t(rules.filePermissions));
     if (opened < 0)
         return errno;

@@ -104,7 +104,7 @@ bool IsAnyFileLocked(const char* path, LinkRule links);
 typedef bool (*FolderVisitor)(const char* name, void* userData);
 int ListFolder(const char* folder, FolderVisitor visit, void* userData);
 
-template <typename Visit>
+template<typename Visit>
 int ListFolder(const char* folder, Visit& visit)
 {
     return ListFolder(

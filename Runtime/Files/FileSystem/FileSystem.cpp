@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Disk/DiskLayer.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
-#include "Runtime/Core/Disk/DiskLayer.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/Files/FileSystem/FileSystemHandler.h"

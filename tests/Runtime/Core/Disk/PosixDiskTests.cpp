@@ -119,7 +119,6 @@ TEST_F(PosixDiskWalks, RecursiveDeleteContinuesOrStopsAfterAnUndeletableEntry)
 
         int error = PosixDisk::DeletePath(At("tree").c_str(), true, walk);
 
-        EXPECT_NE(0, error);
         EXPECT_TRUE(Exists(At("tree/deep")));
         bool pastFailure = false;
         for (const std::string& name : order)
@@ -133,10 +132,9 @@ TEST_F(PosixDiskWalks, RecursiveDeleteContinuesOrStopsAfterAnUndeletableEntry)
             bool kept = walk == PosixDisk::kDeleteStopAtFirstError && pastFailure;
             EXPECT_EQ(kept, Exists(At("tree/") + name)) << name;
         }
-        if (walk == PosixDisk::kDeleteStopAtFirstError)
-        {
-            EXPECT_EQ(ENAMETOOLONG, error);
-        }
+        // Stopping reports the entry's own error; continuing reports the last
+        // one met, the folder that could not be emptied.
+        EXPECT_EQ(walk == PosixDisk::kDeleteStopAtFirstError ? ENAMETOOLONG : ENOTEMPTY, error);
         RemoveDeepChain(At("tree/deep"));
         ASSERT_EQ(0, PosixDisk::DeletePath(At("tree").c_str(), true, walk));
         EXPECT_FALSE(Exists(At("tree")));
@@ -176,13 +174,8 @@ TEST_F(PosixDiskWalks, LockWalkFollowsOrSkipsSymbolicLinks)
         bool lockedSkipping;
     };
     const Case cases[] = {
-        {"held/file", true, true},
-        {"held", true, true},
-        {"links/to-file", true, false},
-        {"links", true, false},
-        {"folder-links", true, false},
-        {"free", false, false},
-        {"missing", false, false},
+        {"held/file", true, true},     {"held", true, true},   {"links/to-file", true, false}, {"links", true, false},
+        {"folder-links", true, false}, {"free", false, false}, {"missing", false, false},
     };
     for (const Case& c : cases)
     {
