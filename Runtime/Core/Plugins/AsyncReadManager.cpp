@@ -1,8 +1,8 @@
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 
+#include "Runtime/Core/Disk/DiskTypes.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Utilities/LocalFileSystem.h"
 
 namespace
 {
@@ -42,7 +42,7 @@ File* CachedFileTable::OpenFileForRead(const CoreString& path)
             entry = i;
     if (m_Files[entry].IsOpen())
         m_Files[entry].Close();
-    if (m_Files[entry].Open(path, kFileReadOnly))
+    if (m_Files[entry].Open(path, kFileOpenRead))
     {
         m_Stamps[entry] = m_UseCounter;
         m_Paths[entry] = path;

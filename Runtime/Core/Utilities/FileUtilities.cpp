@@ -2,14 +2,12 @@
 
 #include <time.h>
 
+#include "Runtime/Core/Disk/DiskLayer.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/GUID.h"
-#include "Runtime/Core/Utilities/LocalFileSystem.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
-
-using namespace CoreDisk;
 
 namespace
 {
@@ -27,9 +25,9 @@ void DefaultSleep(uint32_t milliseconds)
 FileRetrySleepFunction g_RetrySleep = DefaultSleep;
 TempFolderGUIDFunction g_TempFolderGUID = GenerateGUID;
 
-FileSystemEntry EntryFor(const PathString& path)
+DiskEntry EntryFor(const PathString& path)
 {
-    return FileSystemEntry(LocalFileSystem::ToAbsolutePath(path.c_str()).c_str());
+    return DiskEntry(DiskLayer::ToAbsolutePath(path.c_str()).c_str());
 }
 } // namespace
 
@@ -49,17 +47,17 @@ bool File::Open(const PathString& path, int accessMode, uint32_t flags)
 {
     Close();
     m_Position = 0;
-    m_Entry = ORVEX_NEW(FileSystemEntry, kMemResource, LocalFileSystem::ToAbsolutePath(path.c_str()).c_str());
-    m_Accessor = ORVEX_NEW(FileAccessor, kMemResource);
+    m_Entry = ORVEX_NEW(DiskEntry, kMemResource, DiskLayer::ToAbsolutePath(path.c_str()).c_str());
+    m_Accessor = ORVEX_NEW(DiskFile, kMemResource);
     int attempts = (flags & kFileFlagRetryOpen) ? kOpenAttempts : 1;
     for (int i = 0; i < attempts; ++i)
     {
         if (i > 0)
             g_RetrySleep(kOpenRetryMilliseconds);
-        if (m_Accessor->Open(*m_Entry, accessMode, 0))
+        if (m_Accessor->Open(*m_Entry, FileOpenMode(accessMode), 0))
         {
             // Appending writes go after the existing contents.
-            if (accessMode == kFileAppend)
+            if (accessMode == kFileOpenAppend)
             {
                 int64_t length = m_Accessor->Size();
                 m_Position = length > 0 ? static_cast<uint64_t>(length) : 0;
@@ -130,32 +128,32 @@ bool File::Close()
 
 PathString ResolvePath(const PathString& path)
 {
-    return LocalFileSystem::ToAbsolutePath(path.c_str());
+    return DiskLayer::ToAbsolutePath(path.c_str());
 }
 
 bool IsAbsolutePath(const PathString& path)
 {
-    return LocalFileSystem::IsAbsolutePath(path.c_str());
+    return DiskLayer::IsAbsolutePath(path.c_str());
 }
 
 PathString GetCurrentDirectoryPath()
 {
-    return LocalFileSystem::GetCurrentDirectory();
+    return DiskLayer::GetCurrentDirectory();
 }
 
 PathString SetCurrentDirectoryPath(const PathString& path)
 {
-    return LocalFileSystem::SetCurrentDirectory(path.c_str());
+    return DiskLayer::SetCurrentDirectory(path.c_str());
 }
 
 PathString GetApplicationPath()
 {
-    return LocalFileSystem::GetApplicationPath();
+    return DiskLayer::GetApplicationPath();
 }
 
 PathString GetApplicationFolder()
 {
-    return LocalFileSystem::GetApplicationFolder();
+    return DiskLayer::GetApplicationFolder();
 }
 
 bool PathExists(const PathString& path)
@@ -170,13 +168,13 @@ bool IsDirectoryCreated(const PathString& path)
 
 bool IsFileCreated(const PathString& path)
 {
-    FileSystemEntry entry = EntryFor(path);
+    DiskEntry entry = EntryFor(path);
     return entry.Exists() && !entry.IsDirectory();
 }
 
 bool IsFileLocked(const PathString& path)
 {
-    return FileSystemEntry(path.c_str()).IsLocked();
+    return DiskEntry(path.c_str()).IsLocked();
 }
 
 int64_t GetFileLength(const PathString& path)
@@ -186,19 +184,19 @@ int64_t GetFileLength(const PathString& path)
 
 bool SetFileFlags(const PathString& path, uint32_t mask, uint32_t values)
 {
-    return EntryFor(path).SetFlags(mask, values);
+    return EntryFor(path).SetAttributes(mask, values);
 }
 
 bool CreateDirectory(const PathString& path)
 {
     PathString absolute = ResolvePath(path);
-    FileSystemEntry entry(absolute.c_str());
+    DiskEntry entry(absolute.c_str());
     if (entry.Exists())
         return entry.IsDirectory();
     if (entry.CreateAsDirectory())
         return true;
     ConsolePrintf("CreateDirectory '%s' failed: %s (current dir: %s)\n", absolute.c_str(),
-                  LocalFileSystem::GetLastErrorText().c_str(), GetCurrentDirectoryPath().c_str());
+                  DiskLayer::GetLastErrorText().c_str(), GetCurrentDirectoryPath().c_str());
     return false;
 }
 
@@ -218,7 +216,7 @@ bool CreateDirectoryRecursive(const PathString& path)
 
 bool CreateDirectoryIfMissing(const char* path, bool recursive)
 {
-    FileSystemEntry entry = EntryFor(path);
+    DiskEntry entry = EntryFor(path);
     if (entry.Exists())
         return entry.IsDirectory();
     return recursive ? CreateDirectoryRecursive(path) : entry.CreateAsDirectory();
@@ -226,7 +224,7 @@ bool CreateDirectoryIfMissing(const char* path, bool recursive)
 
 bool CreateFileIfMissing(const char* path)
 {
-    FileSystemEntry entry = EntryFor(path);
+    DiskEntry entry = EntryFor(path);
     if (entry.Exists())
         return !entry.IsDirectory();
     return entry.CreateAsFile();
@@ -234,24 +232,24 @@ bool CreateFileIfMissing(const char* path)
 
 bool DeleteFileOrDirectory(const PathString& path)
 {
-    return LocalFileSystem::Delete(ResolvePath(path).c_str(), true);
+    return DiskLayer::Delete(ResolvePath(path).c_str(), true);
 }
 
 bool DeleteExistingPath(const char* path, bool recursive)
 {
-    FileSystemEntry entry = EntryFor(path);
+    DiskEntry entry = EntryFor(path);
     return entry.Exists() && entry.Delete(recursive);
 }
 
 bool ReadFileToString(PathString& output, const PathString& path)
 {
     PathString absolute = ResolvePath(path);
-    int64_t size = FileSystemEntry(absolute.c_str()).Size();
+    int64_t size = DiskEntry(absolute.c_str()).Size();
     // A size that does not fit a 32-bit length (unknown sizes included) is refused.
     if (size < 0 || static_cast<uint64_t>(size) >= 0xFFFFFFFFull)
         return false;
     File file;
-    if (!file.Open(absolute, kFileReadOnly))
+    if (!file.Open(absolute, kFileOpenRead))
         return false;
     output.Resize(static_cast<PathString::size_type>(size));
     size_t read = size > 0 ? file.Read(output.MutableData(), static_cast<size_t>(size)) : 0;
@@ -267,7 +265,7 @@ bool ReadFileToString(PathString& output, const PathString& path)
 bool WriteBytesToFile(const void* data, size_t count, const PathString& path)
 {
     File file;
-    if (!file.Open(ResolvePath(path), kFileWriteOnly))
+    if (!file.Open(ResolvePath(path), kFileOpenWrite))
         return false;
     bool ok = file.Write(data, count);
     return file.Close() && ok;
@@ -276,7 +274,7 @@ bool WriteBytesToFile(const void* data, size_t count, const PathString& path)
 bool ReadFileRange(const PathString& path, void* buffer, uint64_t offset, size_t count)
 {
     File file;
-    if (!file.Open(path, kFileReadOnly))
+    if (!file.Open(path, kFileOpenRead))
         return false;
     file.ReadAt(offset, buffer, count);
     return file.Close();
@@ -307,7 +305,7 @@ void AddListedPath(const char* path, void* userData)
 bool GetFolderContents(const PathString& folder, std::set<PathString>& paths, int kind, const PathString& base)
 {
     FolderListing listing{&paths, kind, kind == 0 ? GetCurrentDirectoryPath() : base};
-    LocalFileSystem::Enumerate(ResolvePath(folder).c_str(), AddListedPath, &listing);
+    DiskLayer::Enumerate(ResolvePath(folder).c_str(), AddListedPath, &listing);
     return true;
 }
 
@@ -338,12 +336,12 @@ PathString CreateUniqueTempCacheFolder(const PathString& base, int attempts)
         GUID guid;
         g_TempFolderGUID(guid);
         PathString candidate = base + GUIDToString(guid).c_str();
-        if (FileSystemEntry(candidate.c_str()).Exists())
+        if (DiskEntry(candidate.c_str()).Exists())
         {
             ORVEX_WARNING("Temporary cache directory '%s' exists", candidate.c_str());
             continue;
         }
-        if (FileSystemEntry(candidate.c_str()).CreateAsDirectory())
+        if (DiskEntry(candidate.c_str()).CreateAsDirectory())
             return candidate;
         ORVEX_WARNING("Failed to create temporary cache directory '%s'", candidate.c_str());
     }

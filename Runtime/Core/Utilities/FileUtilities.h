@@ -11,16 +11,14 @@
 #include <cstdint>
 #include <set>
 
+#include "Runtime/Core/Disk/DiskTypes.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/PathString.h"
 
 struct GUID;
 
-namespace CoreDisk
-{
-class FileSystemEntry;
-class FileAccessor;
-} // namespace CoreDisk
+class DiskEntry;
+class DiskFile;
 
 enum : uint32_t
 {
@@ -50,8 +48,8 @@ public:
     uint64_t GetPosition() const { return m_Position; }
 
 private:
-    CoreDisk::FileSystemEntry* m_Entry;
-    CoreDisk::FileAccessor* m_Accessor;
+    DiskEntry* m_Entry;
+    DiskFile* m_Accessor;
     uint64_t m_Position;
     PathString m_Slot;
     uint32_t m_Word;

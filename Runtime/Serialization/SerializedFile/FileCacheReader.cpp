@@ -5,7 +5,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Files/FileSystemEntry.h"
+#include "Runtime/Files/FileSystem/FileSystemEntry.h"
 
 namespace
 {

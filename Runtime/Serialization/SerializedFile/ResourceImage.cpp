@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/FileSystem/FileAccessor.h"
 
 ResourceImage::ResourceImage(const char* path) : m_Data(nullptr), m_Size(0)
 {

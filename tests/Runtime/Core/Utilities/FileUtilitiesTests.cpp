@@ -11,10 +11,7 @@
 
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/GUID.h"
-#include "Runtime/Core/Utilities/LocalFileSystem.h"
 #include "Runtime/ObjectModel/LogCapture.h"
-
-using namespace CoreDisk;
 
 namespace
 {
@@ -102,7 +99,7 @@ TEST_F(FileUtilities, ReadFileToStringRefusesFilesOf4GiBAndMore)
 TEST_F(FileUtilities, FileModesPositionsAndAppend)
 {
     File f;
-    ASSERT_TRUE(f.Open("data.bin", kFileReadWrite));
+    ASSERT_TRUE(f.Open("data.bin", kFileOpenReadWrite));
     EXPECT_TRUE(f.Write("abcdef", 6));
     EXPECT_EQ(6u, f.GetPosition());
     char buf[4] = {};
@@ -113,17 +110,17 @@ TEST_F(FileUtilities, FileModesPositionsAndAppend)
     EXPECT_TRUE(f.Close());
     EXPECT_TRUE(f.Close()); // closing a closed file
 
-    ASSERT_TRUE(f.Open("data.bin", kFileAppend));
+    ASSERT_TRUE(f.Open("data.bin", kFileOpenAppend));
     EXPECT_TRUE(f.Write("gh", 2));
     f.Close();
     PathString text;
     ReadFileToString(text, "data.bin");
     EXPECT_EQ("abcdefgh", text);
 
-    ASSERT_TRUE(f.Open("data.bin", kFileWriteOnly)); // replaces
+    ASSERT_TRUE(f.Open("data.bin", kFileOpenWrite)); // replaces
     f.Close();
     EXPECT_EQ(0, GetFileLength("data.bin"));
-    EXPECT_FALSE(f.Open("nothing-here", kFileReadOnly));
+    EXPECT_FALSE(f.Open("nothing-here", kFileOpenRead));
     EXPECT_FALSE(f.IsOpen());
 }
 
@@ -131,7 +128,7 @@ TEST_F(FileUtilities, ShortWriteReturnsFalseWithThePositionMoved)
 {
     // A file-size limit of 9 bytes lets a 10-byte write store only 9.
     File f;
-    ASSERT_TRUE(f.Open("short.bin", kFileWriteOnly));
+    ASSERT_TRUE(f.Open("short.bin", kFileOpenWrite));
     struct rlimit previous;
     ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &previous));
     void (*previousHandler)(int) = signal(SIGXFSZ, SIG_IGN);
@@ -146,7 +143,7 @@ TEST_F(FileUtilities, ShortWriteReturnsFalseWithThePositionMoved)
     f.Close();
     EXPECT_EQ(9, GetFileLength("short.bin"));
 
-    ASSERT_TRUE(f.Open("short.bin", kFileReadOnly));
+    ASSERT_TRUE(f.Open("short.bin", kFileOpenRead));
     EXPECT_FALSE(f.Write("x", 1)); // a failing accessor moves nothing
     EXPECT_EQ(0u, f.GetPosition());
 }
@@ -159,21 +156,21 @@ TEST_F(FileUtilities, OpenWithRetryFlagTriesFiveTimesAgainstAnotherHolder)
     ASSERT_EQ(0, flock(holder, LOCK_EX | LOCK_NB));
 
     File f;
-    EXPECT_FALSE(f.Open("locked.bin", kFileReadWrite, kFileFlagRetryOpen));
+    EXPECT_FALSE(f.Open("locked.bin", kFileOpenReadWrite, kFileFlagRetryOpen));
     EXPECT_EQ((std::vector<uint32_t>{200, 200, 200, 200}), g_Sleeps); // 5 attempts, ~0.8 s
     g_Sleeps.clear();
-    EXPECT_FALSE(f.Open("locked.bin", kFileWriteOnly, 1)); // bit 0: one attempt
+    EXPECT_FALSE(f.Open("locked.bin", kFileOpenWrite, 1)); // bit 0: one attempt
     EXPECT_TRUE(g_Sleeps.empty());
     EXPECT_TRUE(IsFileLocked(At("locked.bin")));
     EXPECT_TRUE(IsFileLocked(m_Dir));
     // The refused writer did not empty the file.
     EXPECT_EQ(1, GetFileLength("locked.bin"));
-    EXPECT_TRUE(f.Open("locked.bin", kFileReadOnly)); // readers share
+    EXPECT_TRUE(f.Open("locked.bin", kFileOpenRead)); // readers share
     f.Close();
 
     close(holder);
     EXPECT_FALSE(IsFileLocked(At("locked.bin")));
-    EXPECT_TRUE(f.Open("locked.bin", kFileReadWrite, kFileFlagRetryOpen));
+    EXPECT_TRUE(f.Open("locked.bin", kFileOpenReadWrite, kFileFlagRetryOpen));
 }
 
 TEST_F(FileUtilities, CreateDirectoryRecursiveAndFilesInTheWay)
@@ -196,7 +193,7 @@ TEST_F(FileUtilities, CreateDirectoryRecursiveAndFilesInTheWay)
     EXPECT_FALSE(DeleteExistingPath(At("x").c_str(), false)); // not empty
     EXPECT_TRUE(DeleteExistingPath(At("x").c_str(), true));
     EXPECT_FALSE(PathExists("x"));
-    EXPECT_TRUE(SetFileFlags("p/q", kFileFlagHidden, kFileFlagHidden));
+    EXPECT_TRUE(SetFileFlags("p/q", kFileAttributeHidden, kFileAttributeHidden));
 }
 
 TEST_F(FileUtilities, FolderContentsRelativeToCurrentDirectoryBaseOrFull)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
-#include "Runtime/Files/FilesTestSupport.h"
+#include "Runtime/Files/FileSystem/FilesTestSupport.h"
 #include "Runtime/ObjectModel/LogCapture.h"
 #include "Runtime/Serialization/SerializedFile/FileCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/ResourceImage.h"
