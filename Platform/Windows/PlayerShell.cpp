@@ -1,5 +1,5 @@
 // Least form of the player shell's log-file and crash-handler start-up; the
-// player layer calls these (see PlayerShellHooks.h).
+// player layer calls these (see PlayerShell.h).
 
 #include "Platform/Windows/PlayerShell.h"
 

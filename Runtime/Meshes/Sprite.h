@@ -6,6 +6,10 @@
 // sprite module.
 //
 // Threading: main thread.
+//
+// Persistent id 213, a NamedObject. It has no transfer: the stored layout
+// holds data (render data) this form does not have, and a partial transfer
+// would misread files.
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Rect.h"

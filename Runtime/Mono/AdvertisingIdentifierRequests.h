@@ -7,6 +7,10 @@
 // shutdown. Data older than 120 seconds is stale and no longer handed out.
 //
 // Threading: main thread; the listener list is guarded by the record's mutex.
+//
+// Requests are held by strong handles until shutdown. The clock is replaceable
+// (SetAdvertisingTimeSource) for tests. The state is made by a start-up
+// registration entry, like ApplicationInfo.
 
 #include <cstdint>
 

@@ -9,6 +9,8 @@
 // a method is logged with the behaviour as context.
 //
 // Threading: main thread only.
+//
+// Persistent id 114.
 
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/BehaviourListManager.h"

@@ -4,6 +4,8 @@
 // and holding the managed class itself (not serialized).
 //
 // Threading: main thread only.
+//
+// Persistent id 115.
 
 #include "Runtime/ObjectModel/NamedObject.h"
 

@@ -5,6 +5,22 @@
 // hooks of the object model. The runtime's types stay opaque here.
 //
 // Threading: main thread, on a thread attached to the scripting domain.
+//
+// A managed wrapper is the nearest class of the engine assembly's
+// "OrvexEngine" namespace named after the object's class chain (or the
+// behaviour's script class); the engine assembly's Object keeps the native
+// pointer as its first field, right after the managed object header.
+//
+// InstallScriptingRuntimeHooks fills the object model's three hook records
+// (ObjectModelHooks.h): the scripting runtime hooks (GC handles and the
+// wrapper's native pointer), the script component hooks of AddComponentByType
+// (a new script behaviour gets its class before it awakens, a copy of one gets
+// its source's script before it reads its data, and a script class is found by
+// name: "Name" in any namespace, "Space.Name" in that namespace only, the
+// first class of that name in a loaded assembly, the runtime library excepted,
+// that derives from the engine's MonoBehaviour), and the RectTransform script
+// hooks, which call the managed RectTransform class's static
+// "SendReapplyDrivenProperties" with the object's wrapper.
 
 #include <cstdint>
 

@@ -12,6 +12,10 @@
 //
 // Threading: the reference count may change on any thread; the waiting
 // coroutine is set, resumed and discarded on the main thread.
+//
+// It lives in the object model because resuming resolves its owner by instance
+// id. Resume and discard clear the continuation before they call anything, so
+// a coroutine's cleanup may drop the operation's last reference.
 
 #include <atomic>
 #include <cstdint>

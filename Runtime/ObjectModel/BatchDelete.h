@@ -17,6 +17,16 @@
 // Threading: Start/Stop, CreateBatchDelete and CommitBatchDelete on the main
 // thread. Without a running deletion thread a committed batch is finished on
 // the calling thread.
+//
+// The deletion thread is an engine Thread at below-normal priority; its stream
+// is a CrossThreadStreamBuffer ring of 524,288 bytes under label
+// GarbageCollector. A batch is a 32-bit capacity word followed by
+// pointer-sized, 8-byte aligned slots. Only one batch is reserved in the
+// stream at a time because a submit publishes everything written. Stopping the
+// thread while a batch is open finishes the batches committed before it and
+// ends the thread when the open batch is committed (its slots live in the
+// stream). A requested capacity of 0 is raised to 1 (0 is the thread's end
+// mark).
 
 #include <cstdint>
 

@@ -8,6 +8,10 @@
 // Serialized: the Component fields, then "m_Enabled" (UInt8), aligned.
 //
 // Threading: main thread only.
+//
+// Behaviour registers itself from its file like the other classes (persistent
+// id 8, abstract); its class callbacks create and delete the three update
+// lists (BehaviourListManager.h).
 
 #include "Runtime/ObjectModel/Component.h"
 

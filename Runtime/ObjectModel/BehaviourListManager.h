@@ -11,6 +11,13 @@
 // allocate; only the first use of a key allocates its entry.
 //
 // Threading: main thread only; no lock.
+//
+// A list keeps its keys in a sorted dynamic_array of separately allocated
+// entries, each holding its active and pending heads; the walk finds the next
+// key by value after each key, so keys created by hooks are met when they sort
+// later. A list's destructor unlinks every node still in it, and a
+// BehaviourListNode unlinks itself when destroyed, so no node ever points into
+// a freed head.
 
 #include <cstdint>
 

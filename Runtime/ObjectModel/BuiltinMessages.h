@@ -10,6 +10,10 @@
 // through BuiltinMessageClassTypes: the class hands the record below to the
 // type registry as its runtime record when it registers, so the message and
 // the class's handlers name one record.
+//
+// Modules must not declare a built-in name again. The classes that hand over
+// their record are Component, GameObject, Collider, Collider2D, Joint2D and
+// Mesh.
 
 #include "Runtime/ObjectModel/RuntimeTypeRecord.h"
 #include "Runtime/ObjectModel/ScriptMessageId.h"

@@ -3,6 +3,9 @@
 // One entry of a game object's component list: the runtime type index of the
 // component's class, cached so that component queries never call into the
 // component, and the component itself.
+//
+// A pair whose component is null keeps type index -1 (the marker for a pair
+// met only during repair) rather than 0.
 
 #include <cstdint>
 

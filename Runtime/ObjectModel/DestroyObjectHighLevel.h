@@ -16,6 +16,9 @@
 // - any other object is destroyed.
 //
 // Threading: main thread only.
+//
+// Marking the whole hierarchy first and going deepest first means no Transform
+// outlives its father or its block. The walk is iterative.
 
 class Object;
 

@@ -10,6 +10,20 @@
 //
 // Threading: main thread only; the loading thread only fills objects that
 // are not yet in use.
+//
+// Queries compare the cached runtime type indices of the ComponentPairs
+// against a record's range and never call into components. The cached active
+// state is 255 while not computed; a persistent game object is never active.
+// IsActive, IsActiveUncached and the activation pass walk with explicit
+// stacks, so hierarchies thousands of levels deep are safe; the activation
+// pass collects components in an ActivationQueue and awakens them with mode 8
+// after the walk.
+//
+// CheckConsistency removes duplicates, unloadable entries, broken and foreign
+// owners and moves the Transform to index 0. The class named "Transform" is
+// looked up by the class init callback; a missing Transform is added through
+// SetAddMissingTransformFunction (null by default, so only reported), which
+// the Transform class installs. Extra Transforms are reported and stay.
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/SharedConstString.h"

@@ -15,6 +15,20 @@
 //
 // Threading: main thread. Only the creation of the copies holds the
 // object-creation lock.
+//
+// Every copied object's transfer routine runs through one
+// BlockMemoryCacheWriter (256-byte blocks, reused from object to object) with
+// owner references left out, then the remapper with write-back over the sorted
+// CloneMap. CloneGameObjectShell makes a game object; the Transforms come from
+// the copy of the source's subtree in TransformHierarchy storage
+// (CopySubtreeToFreeNodes / CopySubtreeToNewHierarchy, then
+// RebindClonedTransforms). The parent's block is grown before its position is
+// read, because the source may live in the same block.
+//
+// The instantiation probe (tests/Runtime/ObjectModel/InstantiationProbe.cpp)
+// prints a copied three-level hierarchy with cross-references;
+// instantiation_probe_check.py checks names, parents and the remapping from
+// the listing alone.
 
 #include <cstdint>
 

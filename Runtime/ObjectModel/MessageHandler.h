@@ -11,6 +11,10 @@
 // Threading: registration and table building run on the main thread during
 // start-up; afterwards the table and the entries are read-only and messages
 // are delivered on the main thread.
+//
+// Delivery takes the receiver's runtime type index explicitly (HandleMessage);
+// callbacks receive Object*. ScriptMessageList is the message list; a test
+// numbers a list of its own.
 
 #include <cstdint>
 

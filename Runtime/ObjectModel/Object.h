@@ -17,6 +17,21 @@
 // enumeration take the object-creation lock, so the loading thread may insert
 // while the main thread looks up. Event lists and managed wrappers are changed
 // on the main thread only.
+//
+// The instance-id map is a sparsehash map inside Object.cpp (131072 buckets);
+// the lock covers every access, lookups included. Running out of negative
+// runtime ids ends the process instead of wrapping into file-backed ids. An id
+// already in the map keeps its first object (the second registration logs an
+// error), and destroying an object erases only its own entry, so a duplicate
+// cannot unregister the first holder. Ids 0, -1 and -2 (the map's empty and
+// deleted keys) are never inserted.
+//
+// An event pass takes down the listener nodes before it calls any of them, so
+// a callback may unlink any node without the pass losing its reference on it.
+//
+// Tests number their own classes in a registry of their own
+// (tests/Runtime/ObjectModel/ObjectTestClasses.h), create the map per test and
+// start from -12 with ResetInstanceIDCounter.
 
 #include <cstdint>
 

@@ -9,6 +9,11 @@
 // "m_PathID"; in memory only the instance id.
 //
 // Threading: main thread, as InstanceIDToObject.
+//
+// PPtr transfers through TransferObjectReference. References kept as objects
+// (a component's game object, a component pair) use TransferDirectObjectRef,
+// which after a read resolves through the store's find-or-produce under
+// kTransferLoadReferencedObjects and by the ordinary lookup otherwise.
 
 #include <cstdint>
 #include <type_traits>

@@ -14,6 +14,11 @@
 // persistent type id 78), read from "globalgamemanagers" through Transfer.
 //
 // Threading: main thread only; no lock.
+//
+// CollectStoredTags and GetVersion1LayerFieldName give the write side and the
+// version 1 field names. LayerToName and RegisterDefaultLayer refuse negative
+// indices as well; GetSortingLayerUniqueIDFromIndex checks its index (logs,
+// returns 0).
 
 #include <cstdint>
 

@@ -16,6 +16,18 @@
 //
 // The process has one registry (CreateTypeRegistry/GetTypeRegistry, rooted at
 // GetObjectTypeRecord); tests build their own over a root record of theirs.
+//
+// CreateTypeRegistry also registers "Object"; the object start-up step calls
+// it. The sparsehash maps stay inside TypeRegistry.cpp. Classes register from
+// their own files with a file-scope StaticTypeRegistration
+// (StaticTypeRegistration.h); RegisterCoreClasses runs that list, lowest order
+// first (the message parameter types at order -1). Whole-archive linking keeps
+// those files:
+// ObjectModelSuite.StaticTypeRegistrationFromTheLibraryReachesTheProcessRegistry
+// proves it.
+//
+// Numbering refuses more than 1023 types: it logs an error, numbers nothing
+// and InitializeAllTypes returns false.
 
 #include <cstdint>
 

@@ -8,6 +8,12 @@
 //
 // Threading: main thread; resolution and the module list are guarded by the
 // plug-in lock.
+//
+// A name resolves only to a regular file (not a link) directly in <data
+// folder>/Plugins/ (name, name + ".so" or "lib" + name + ".so") whose ELF
+// header is a 64-bit shared object for this machine; names with '/', '\' or
+// ".." are refused with an error and not loaded. A module reached under two
+// names is recorded once.
 
 #include <cstdint>
 

@@ -5,6 +5,10 @@
 // renderer base live with the renderer module.
 //
 // Threading: main thread.
+//
+// Persistent id 212. There is no Renderer base yet, so it derives from
+// Component. It has no transfer: the stored layout holds the Renderer fields
+// this form does not have, and a partial transfer would misread files.
 
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/PPtr.h"

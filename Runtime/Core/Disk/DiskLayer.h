@@ -15,6 +15,17 @@
 // Threading: entries and files belong to one thread at a time; the current
 // directory is guarded by a mutex. Hooks are installed during static
 // initialisation or start-up, before other threads run.
+//
+// orvex_files installs its DiskHooks while statics are initialised (and again
+// from its start-up entry, order -10; the final clean-up removes it), so every
+// File open, read, listing or deletion goes through the virtual file system,
+// "mem:/" included. While no FileSystem exists the layer still reads the disk
+// itself, against that same current directory; core-only programs have the
+// layer's own. The drive-letter rule stays in IsAbsolutePathText. Exclusive
+// modes take a non-blocking flock before truncating, so a refused writer never
+// empties another holder's file. The file system's current directory is copied
+// and changed under a lock (CopyFileSystemCurrentDirectory,
+// SetFileSystemCurrentDirectory), since the core helpers may change it.
 
 #include <cstddef>
 #include <cstdint>

@@ -13,6 +13,14 @@
 //
 // Threading: construct, install and attach files on the main thread at
 // start-up. A crash is handled on the thread that crashed, once per process.
+//
+// Signals SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT and SIGTRAP are caught with
+// sigaction and mapped to the report's exception codes (SIGTRAP is a
+// breakpoint and is left alone). The handler formats with its own printf
+// subset (CrashFormat, CrashReportFormat.h) and reads memory that may not be
+// mapped with process_vm_readv. Registers and stack rows are printed in 64-bit
+// form (16 hex digits, rows of four 64-bit words, blank groups of 17). With no
+// minidump writer, "crash.dmp" is created and deleted again.
 
 #include <cstddef>
 #include <cstdint>

@@ -7,6 +7,18 @@
 // redirected log file, see LogFile.h). Any thread may log; logging never
 // fails towards its caller. A message logged while the same thread is already
 // inside WriteLogEntry is dropped.
+//
+// ORVEX_ERROR, ORVEX_WARNING and ORVEX_LOG format with printf rules and log
+// with modes 1, 0x200 and 4. The is-main-thread flag handed to
+// logMessageReceived is IsMainThread() (Runtime/Core/Threads/MainThread.h).
+// Tests capture messages with AddLogListener and drop the listeners with
+// CleanupLogListeners.
+//
+// Texts the pipeline hands back are const char*, not CoreString:
+// SetLogFilePath/GetLogFilePath keep and return a stored copy,
+// GetNativeStacktraceText returns a block freed with FreeNativeStacktraceText,
+// and the script stack-trace provider (CoreHooks.h) hands back blocks under
+// kMemLog.
 
 #include <cstdarg>
 #include <cstdint>

@@ -9,6 +9,10 @@
 //
 // Evaluation with the curve's own cache writes that cache: callers sharing a
 // curve between threads pass caches of their own.
+//
+// The curve probe (tests/Runtime/Core/Math/data) compares evaluation with a
+// table written by curve_reference.py from the Hermite basis in double
+// precision; rerun the script after changing the key file.
 
 #include <cstdint>
 

@@ -2,6 +2,10 @@
 
 // Colour helpers: black-body colour temperature, colour text parsing,
 // scaling one channel of a packed pixel and the project's colour space.
+//
+// GetActiveColorSpace reads the provider that the player settings install
+// (SetActiveColorSpaceProvider, CoreHooks.h); without one it answers -1, as
+// for missing player settings.
 
 #include <cstdint>
 

@@ -3,6 +3,9 @@
 // Conversion between 32-bit floats and 16-bit half floats (IEEE binary16),
 // table driven. The tables are built by static initialization and by a
 // start-up registration entry, and are read-only afterwards.
+//
+// FloatToHalf reports overflow through a replaceable signal
+// (SetFloatOverflowSignal, CoreHooks.h).
 
 #include <cstdint>
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // Growable array of trivially copyable keys for the animation curves, owning
-// its memory under one label (DynamicArray by default). It stands where the
-// engine's general dynamic array will be used once that exists.
+// its memory under one label (DynamicArray by default). A small stand-in for
+// dynamic_array (Runtime/Core/Utilities/DynamicArray.h): the curves move over
+// to it later.
 
 #include <cstddef>
 #include <cstring>

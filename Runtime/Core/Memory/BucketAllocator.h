@@ -3,6 +3,9 @@
 // Lock-free small-block allocator: eight buckets of 16..128-byte elements
 // carved from 16 KB chunks of one reserved region. Each chunk's first word
 // names its element size, so a block's bucket is found from its address.
+//
+// The free lists are tagged stacks (LockFreeTaggedHead.h): pointer and counter
+// in 16 bytes, exchanged with cmpxchg16b.
 
 #include <atomic>
 

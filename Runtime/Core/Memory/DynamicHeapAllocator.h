@@ -5,6 +5,11 @@
 // requests too large for a pool. Every operation locks: a main-thread heap
 // (threadSafe false) is allocated from by the main thread only, but any thread
 // may ask it whether it owns a block while the main thread relinks its lists.
+//
+// Direct blocks keep an 8-byte header word (requested size x 2, bit 0 =
+// padded) and an 8-byte padding length, so sizes past 2 GiB cannot wrap. A
+// direct block is also found by an interior address (the linear allocator's
+// overflow blocks carry their own header in front).
 
 #include "Runtime/Core/Memory/AllocatorBase.h"
 #include "Runtime/Core/Threads/Mutex.h"

@@ -7,6 +7,15 @@
 //
 // Options bit 0 (kAllocateOptionTolerateFailure): the caller handles a null
 // result itself, so no out-of-memory report is written.
+//
+// Allocator statistics are 64-bit relaxed atomics. The overflow test is
+// computed in 64 bits against the 32-bit limit, so with alignment 16 every
+// size from 4,294,901,744 up is refused on 64-bit too.
+// Throwing operator new forms never return null: on failure they report and
+// abort; the no-throw forms return null. With ORVEX_MEMORY_PASSTHROUGH (the
+// sanitizer flavours) every label is served by malloc/free and the run time's
+// own new/delete stay in place. The memory code takes the main thread, sleeps
+// and tagged stacks from the thread layer (Runtime/Core/Threads).
 
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,9 @@
 // Fixed-size blocks from large chunks taken under one label, with a free list
 // threaded through the free blocks. Chunks stay until ReleaseAll. No lock.
 // Pools registered in the global list are destroyed at shut-down.
+//
+// The smallest block is one pointer (8 bytes); a chunk holds at least one
+// block.
 
 #include <cstddef>
 #include <cstdint>

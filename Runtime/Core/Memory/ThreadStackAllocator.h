@@ -4,6 +4,8 @@
 // freed below the top are only marked; their space returns when everything
 // above them is gone. Requests that do not fit go to the overflow label.
 // One thread only.
+//
+// The block header is two words (16 bytes).
 
 #include "Runtime/Core/Memory/AllocatorBase.h"
 #include "Runtime/Core/Memory/MemoryLabel.h"

@@ -3,6 +3,8 @@
 // Lock-free, frame-counted bump allocator for temporary job memory. Blocks
 // are reused once all their allocations are gone; allocations must be freed
 // within four frames. Requests that find no block go to label 3.
+//
+// The block header is three 64-bit words (24 bytes).
 
 #include <atomic>
 

@@ -4,6 +4,9 @@
 // free with immediate coalescing. The control structure (free-list heads and
 // bitmaps) sits at the start of the pool memory. Sizes are counted in 8-byte
 // granules; each block carries one 8-byte header word. Not thread-safe.
+//
+// Our own implementation: 32 second-level lists, blocks up to 1 GiB; the
+// accepted pool range is derived from the control structure's size.
 
 #include <cstddef>
 

@@ -7,6 +7,11 @@
 // Threading: Request, WaitForRequest and CloseCachedFileSync from any thread.
 // The cached files are touched by the worker thread only. A request must stay
 // alive and untouched from Request until its status leaves pending.
+//
+// Requests still pending at destruction fail (status 2) and their waiters
+// wake. Completion events are Semaphores. The worker reads a request's waiting
+// flag before it publishes the status, so a caller that polls may free the
+// request as soon as the status changes.
 
 #include <cstdint>
 

@@ -11,6 +11,10 @@
 //
 // Threading: main thread (the setters); the getters hold no state of their
 // own and look the folders up on every call.
+//
+// Every variant turns '/' and '\' into '_'; when variant 3 is unusable the
+// search and creation fail. The persistent folder base is $XDG_DATA_HOME (else
+// ~/.local/share).
 
 #include "Runtime/Core/Utilities/CoreString.h"
 

@@ -11,6 +11,11 @@
 // register-handler event makes the main thread call through a pointer taken
 // from the payload: it is for native posters only and must never be reachable
 // from managed code.
+//
+// The handler map is a sorted array (GUID order) whose nodes are allocated one
+// by one, so a handler may register for a new key during delivery. The queue's
+// destructor slot does nothing (the engine owns the queue). SendEvent refuses
+// payloads over 8,196 bytes with an error and returns false.
 
 #include <cstddef>
 #include <cstdint>

@@ -7,6 +7,10 @@
 //
 // Threading: registrations on the main thread during start-up and plug-in
 // loading; lookups from any thread once registration is over. No lock.
+//
+// The plug-in tables are plain function-pointer structs; queue and handler
+// slots take the object first. The registry is a sorted array in GUID order.
+// The entry under the event-queue GUID is the queue object itself.
 
 #include <cstdint>
 

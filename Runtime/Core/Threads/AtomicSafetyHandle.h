@@ -15,6 +15,12 @@
 // Threading: Create and Release from any thread (the record pool is a
 // lock-free stack); checks may race with a release and then see either
 // version.
+//
+// The raiser hook (SetInvalidOperationExceptionRaiser) logs an error until
+// InstallScriptingExceptionRaisers installs the real one. Versions compare
+// with the three permission bits masked on both sides (validity, read, write
+// and deallocation alike), so PrepareUndisposable fails deallocation only.
+// BumpSecondaryVersion always moves the record's own secondary word.
 
 #include <cstdint>
 

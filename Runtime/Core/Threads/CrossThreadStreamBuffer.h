@@ -5,6 +5,12 @@
 // idle state); mode 2: growing single-thread buffer; mode 4: hand-over of blocks supplied by the owner
 // (see BlockStreamBuffer). Stream positions are 32-bit byte counts that only grow and wrap modulo 2^32, so
 // they are only ever compared through unsigned differences.
+//
+// A side that is about to block first publishes (producer) or releases
+// (consumer) what it has, so two blocked sides never wait for each other. In
+// the single-thread modes (1, 2) a read past the recorded data logs an error
+// and fails instead of waiting. Owned buffers are freed and regrown under the
+// label they were created with.
 
 #include <cstdint>
 

@@ -4,6 +4,25 @@
 // locks: ready jobs sit on a tagged lock-free stack, groups waiting to be published on a lock-free queue,
 // group heads change only by compare-exchange, and records come from pools that are emptied only at
 // shut-down.
+//
+// Each queue has its own node and info pools (tagged stacks); every record
+// made is freed at shut-down through a push-only list. A group head is {first
+// job or continuation list, 32-bit tag} in a 16-byte LockFreeTaggedHead (the
+// 64-bit build cannot pack a pointer and a tag into 8 bytes). Tags count T
+// (built/queued), T + 1 (published), T + 2 (complete) and survive recycling;
+// taking a group's jobs names the tag expected, so an old look never takes a
+// later use's jobs.
+//
+// Whoever takes the jobs publishes the group: the scheduler, the worker that
+// dequeues it, a waiter, or the chaining of a dependent group (which publishes
+// unpublished dependencies on the way down). A group held by a batch is marked
+// queued at once, so it is not recycled before the kick queues it; the worker
+// that dequeues a group published meanwhile lets it go. Idle workers sleep on
+// the wake-up count; each push of work wakes as many sleepers as it adds jobs.
+// Only the main thread blocks while waiting (a waiter entry in the group's
+// continuation list signals it); other threads run jobs or yield. A dependency
+// on a group of another queue is waited for at scheduling time instead of
+// chained.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,13 @@
 // compare-exchange (cmpxchg16b). Every successful change increments the tag,
 // so a node that was taken and put back between a reader's look and its
 // exchange is never mistaken for the head the reader saw (ABA).
+//
+// The head is {pointer, 64-bit tag}, 16-byte aligned, swapped by
+// __sync_val_compare_and_swap on 128 bits (cmpxchg16b inline with -mcx16;
+// ThreadSanitizer instruments it). The stack, the queue and their records are
+// therefore allocated with alignment 16, and a LockFreeNode is 32 bytes. Node
+// links and payload words are read and written through relaxed/acquire
+// atomics, so the stale reads the algorithms tolerate are not data races.
 
 #include <cstdint>
 

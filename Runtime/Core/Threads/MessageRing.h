@@ -6,6 +6,10 @@
 // reserve space by compare-exchange, write, and commit; commits are published
 // in reservation order, so a producer that commits early waits (yielding) for
 // the ones that reserved before it. Only the consumer reads.
+//
+// Reserve refuses any message whose length word plus padded payload is not
+// smaller than the ring; Write refuses bytes beyond the reserved length; Read
+// has a bounded form.
 
 #include <cstddef>
 #include <cstdint>

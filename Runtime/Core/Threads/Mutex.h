@@ -2,6 +2,8 @@
 
 // Re-entrant lock that spins briefly before it blocks. The same thread may lock
 // it again; every Lock needs its Unlock. Any thread.
+//
+// A recursive pthread mutex that tries 200 times before it blocks.
 
 #include <pthread.h>
 

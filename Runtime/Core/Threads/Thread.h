@@ -8,6 +8,18 @@
 //
 // The owner calls Run, SetPriority, Stop and WaitForExit; the flags may be
 // read from any thread. A stopped thread object may be run again.
+//
+// The kernel is given the first 15 bytes of the name, cut back to a whole
+// UTF-8 character; the record keeps the full text. Priorities are per-thread
+// nice values (platform priority x -5: lowest 10, below normal 5, normal 0,
+// highest -10); raising needs privileges, and a refused change is ignored and
+// never fails the thread. SetThreadPriorityHook and SetThreadSleepHook
+// (CoreHooks.h) let tests observe priority changes and sleeps.
+//
+// Run returns once the new thread has published its identifier. WaitForExit
+// joins whenever a started thread has not been joined, even after the entry
+// returned: the thread still tears its memory down after clearing its running
+// flag, and a POSIX thread must be joined to be released.
 
 #include <cstddef>
 #include <cstdint>

@@ -5,6 +5,9 @@
 // objects carry no data besides their interface; they are created under the
 // caller's label (alignment 16) and destroyed with DestroyCodec under it. One
 // thread uses a codec at a time; several codecs may run at once.
+//
+// LZ4 comes from liblz4 (pkg-config), LZMA decoding from liblzma's raw LZMA1
+// decoder fed the 5 property bytes; orvex_core links both.
 
 #include <cstddef>
 #include <cstdint>

@@ -12,6 +12,10 @@
 // moved by a plain byte copy (dynamic_array relies on this).
 //
 // Threading: a value is used by one thread at a time.
+//
+// A borrowed string is made only by CoreString::Borrow (constant text that
+// outlives the string). This header and DynamicArray.h are included
+// everywhere: keep <string>, <vector> and stream headers out of them.
 
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,9 @@
 
 // The standard reflected CRC-32 (polynomial 0xEDB88320): begin, update over
 // any number of ranges, finish.
+//
+// Written here; zlib's crc32 is a test oracle only (linked to the test suite
+// alone).
 
 #include <cstddef>
 #include <cstdint>

@@ -10,6 +10,9 @@
 // must not point into themselves (CoreString and every plain type qualify).
 //
 // Threading: a value is used by one thread at a time.
+//
+// Included everywhere: keep <string>, <vector> and stream headers out of this
+// header.
 
 #include <cstddef>
 #include <cstdint>

@@ -6,6 +6,9 @@
 // string or a short count.
 //
 // A File is used by one thread at a time.
+//
+// File::Open's retry sleep goes through SetFileRetrySleepFunction, so tests
+// count the retries without waiting.
 
 #include <cstddef>
 #include <cstdint>

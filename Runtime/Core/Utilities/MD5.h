@@ -1,6 +1,9 @@
 #pragma once
 
 // MD5 message digest: init, any number of updates, final 16 bytes.
+//
+// Written here; OpenSSL's MD5 is a test oracle only (linked to the test suite
+// alone).
 
 #include <cstddef>
 #include <cstdint>

@@ -9,6 +9,9 @@
 //
 // The global pool that finds common-buffer texts is built by a start-up
 // registration entry of order 0 and torn down at shut-down.
+//
+// AssignText before the pool exists (or after it is destroyed) allocates a
+// counted block instead of failing.
 
 #include <cstdint>
 

@@ -9,6 +9,11 @@
 // (GetOrCreate), and a slot never used frees nothing at shut-down.
 //
 // Threading: created and destroyed on the main thread by the table's passes.
+//
+// Static lists that initializers of any file append to (pending shader names,
+// 500, in FastPropertyName; pre-declared vertex formats, 20, in
+// MeshVertexFormatManager) are zero-filled storage; appending beyond them ends
+// the process with exit code -1, as the registration table does.
 
 #include <cstddef>
 #include <cstdint>

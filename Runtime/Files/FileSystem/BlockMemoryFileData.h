@@ -3,6 +3,8 @@
 // Memory file bytes in fixed-size blocks; a missing block is a hole that reads
 // as zeros. Files grow block by block without copying. Sizes stop below 4 GiB:
 // writes that would pass it are cut short. Every operation under the mutex.
+//
+// The size is 32 bits; new blocks are zeroed.
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"

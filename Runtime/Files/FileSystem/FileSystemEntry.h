@@ -2,6 +2,9 @@
 
 // A path bound to the handler that serves it. Not shared between threads.
 // A copy is a closed entry for the same path.
+//
+// The two handler-private words are pointer-sized (the second may hold a
+// stream pointer).
 
 #include <cstdint>
 

@@ -9,6 +9,19 @@
 // Reads and existence tests fall back to an ASCII-case-insensitive match of
 // each path component when the exact path is missing; writes and creates use
 // the path as given.
+//
+// Data folders made for this player rely on file names that ignore ASCII case,
+// hence the fallback match.
+//
+// errno is mapped: ENOENT/ENOTDIR 2, EACCES/EPERM/EBUSY/ETXTBSY/EWOULDBLOCK 9,
+// EXDEV 10, ENOTSUP 15, others 14. Write opens take an exclusive flock, which
+// is what IsLocked tests; Lock (any mode but 8) takes an exclusive flock on
+// the file opened without truncation, so locking never destroys contents.
+// Recursive deletes and listings use lstat and never descend through a
+// symbolic link. POSIX has no hidden or temporary attributes: names beginning
+// with '.' are hidden and SetAttributes succeeds without effect on an existing
+// path. MoveToTrash deletes. Deletes and moves are not retried. Folder
+// listings still use std::set.
 
 #include "Runtime/Files/FileSystem/FileSystemHandler.h"
 

@@ -6,6 +6,10 @@
 // so copies share bytes until either side is written and open streams keep a
 // deleted file's bytes alive. One mutex guards the map and every node; stream
 // reads and writes run outside it. Any thread.
+//
+// A copy marks both nodes shared, so each side clones its data before its
+// first write (neither sees the other's writes). A directory cannot be moved
+// below itself.
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Files/FileSystem/FileSystemHandler.h"

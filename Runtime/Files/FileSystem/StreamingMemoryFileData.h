@@ -5,6 +5,8 @@
 // blocks until bytes arrive, and ReleaseBefore recycles consumed blocks. With a
 // block limit the writer waits for released blocks. Once writing is finished,
 // reads return what there is instead of waiting.
+//
+// SetBlocking(true) drains stale wake-ups instead of replacing the semaphores.
 
 #include <atomic>
 #include <semaphore.h>

@@ -14,6 +14,21 @@
 // serializes no fields.
 //
 // Threading: main thread only; no lock.
+//
+// The manager has persistent id 98. Its queue is a std::multiset kept in the
+// .cpp, whose nodes come from the "mempoolalloc" pool (label PoolAlloc, block
+// size of one node, fixed by the first node allocation). Every running walk
+// (an update pass, a cancel) registers a cursor, and every removal moves the
+// cursors off the removed record, so callbacks and cleanups may cancel
+// anything, the record a cancel visits next included. ClearAll takes all
+// records out before it runs any callback; calls queued by those callbacks
+// stay queued. A NaN delay or repeat rate counts as 0, and a repeated copy
+// whose time did not move forward (a rate too small for the clock, or a
+// negative one) is not visited again in the same pass.
+//
+// The delayed-call probe (tests/Runtime/ObjectModel/DelayedCallProbe.cpp)
+// drives the manager, the time values (Runtime/PlayerLoop/TimeManager.h) and
+// the loop flags through five frames against delayed_calls.expected.
 
 #include <cstdint>
 

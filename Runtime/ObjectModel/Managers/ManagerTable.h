@@ -11,6 +11,12 @@
 //
 // Threading: written on the main thread during start-up and scene loading,
 // read from the main thread; no lock.
+//
+// The table is zero-filled static storage: 29 manager pointers, then 29 class
+// records found by exact name. Accessors also answer null for an object of
+// another class (the settings load stores what it found even when the class
+// check then fails). Slot numbers outside 0-28 read null and are never
+// written.
 
 #include <cstdint>
 

@@ -7,6 +7,21 @@
 // layout, the father's rectangle or its own position changes, and updates its
 // RectTransform children in the same pass. A father that is a plain Transform
 // counts as an empty rectangle at the origin. Main thread only.
+//
+// The class post-init callback registers the "OnTransformChanged" handler,
+// after the messages are numbered. InitializeClass registers a
+// RectTransformAnimationBinding (kind 28, label Animation) only when an
+// animation module fills its slot
+// (Runtime/ObjectModel/Interfaces/ModuleSlots.h); CleanupClass frees it.
+//
+// SendReapplyDrivenProperties goes through RectTransformScriptHooks
+// (ObjectModelHooks.h), which InstallScriptingRuntimeHooks installs. The
+// scripting manager is not a manager-table object here, so "the script manager
+// exists" means the hooks are installed and the engine assembly has the
+// managed RectTransform class with a static "SendReapplyDrivenProperties" of
+// one argument; calls go through ManagedMethodCall (Runtime/Mono), which logs
+// escaping exceptions. ResetFromContext exists but no add-component path calls
+// it yet.
 
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"

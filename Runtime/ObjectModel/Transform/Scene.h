@@ -4,6 +4,9 @@
 // Transforms (parentless, non-persistent Transforms join one), and the
 // scene manager's list of loaded scenes with the active scene. Main thread
 // only.
+//
+// The root list links the Transforms themselves, so the record sits with the
+// object model, not with the loading code.
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
 

@@ -11,6 +11,15 @@
 // Threading: main thread, except the getters and the setters without
 // notification, which job code may run on disjoint nodes while the main
 // thread waits for it.
+//
+// The class initialisation fills the TransformNodeHooks table, creates the
+// change dispatch and installs the game object's missing-Transform hook;
+// clean-up undoes all three. RectTransform derives from it.
+// SendMessageToHierarchy walks with an explicit stack. The serialized pose
+// starts as identity at construction, so a Transform added without Reset
+// (repair, unchecked add) never holds garbage. Vector2f, Vector3f and
+// Quaternionf serialize through
+// Runtime/Serialization/Transfer/MathSerializeTraits.h.
 
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Quaternion.h"

@@ -9,6 +9,34 @@
 //
 // World-space values are never stored: the queries walk parent indices and
 // compose the local entries (defined in TransformHierarchyMath.cpp).
+//
+// This folder also holds the value and structure change dispatchers, the
+// "OnTransformChanged" pass and the hierarchy math. The block stores
+// Transform* (8 bytes); TransformNodeHooks (father, children, the stored
+// (hierarchy, node) pair, serialized pose, receiver test, message delivery,
+// clone links) is filled by the Transform class. Tests use stand-in nodes
+// (tests/Runtime/ObjectModel/Transform/FakeTransformTree.h).
+//
+// Every walk is iterative: building a block, counting a subtree and the
+// root-first inverse walks collect what they need in temporary arrays, so
+// trees of any depth are safe on small stacks (the deep suite runs 10,000
+// levels on a 256 KB thread).
+//
+// Re-parenting is split around the caller's children-list update:
+// PrepareTransformReparent (reserves room, takes the insertion point, builds
+// missing blocks, refuses while a change dispatch runs) and
+// MoveTransformSubtree (storage move and structure notifications). Within one
+// block, when the insertion point is the moving run's own last node (the run
+// was the tail of the new father's subtree), the run is linked after the node
+// before it instead; otherwise the chain would close on itself.
+//
+// A rebuilt block is queued when it carries changes of systems other than the
+// built-in one, as after a capacity change; capacities below the node count
+// are raised to it. Without a job system DispatchChanges runs its jobs on the
+// calling thread. The probe (TransformHierarchyProbeTests) compares world
+// poses of a fixed 1,000-node forest with data/hierarchy_reference.py, which
+// writes the node file and the reference in double precision; rerun it after
+// changing the generator.
 
 #include <cstdint>
 

@@ -13,6 +13,8 @@
 // number); values are always copied in native order.
 //
 // Threading: one builder is used by one thread.
+//
+// Raw WriteValue calls advance byte by byte.
 
 #include <cstddef>
 #include <cstdint>

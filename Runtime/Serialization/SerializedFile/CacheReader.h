@@ -12,6 +12,13 @@
 // yield zero bytes.
 //
 // Threading: a cursor and its backend are used by one thread at a time.
+//
+// The cursor's inline paths stop at the range end in every block, not only the
+// first, so a value past an object's data always reaches the bounds check (and
+// reads zeros) instead of reading the next object's bytes. Once the cursor has
+// failed it gives its block back and closes its inline window; reads, skips
+// and Align still move the position, so the end position tells how many bytes
+// the pass tried to read (a seek after the failure does nothing).
 
 #include <cstddef>
 #include <cstdint>

@@ -11,6 +11,10 @@
 //
 // Threading: one thread at a time uses the reader; the buffers are filled on
 // the read service's thread and touched only after their request completed.
+//
+// A buffer that the cursor still holds is never refilled. A direct read past
+// the file's end logs its error and reads the part inside the file, the rest
+// as zeros. Requests carry 32-bit offsets and sizes, like the read service.
 
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Serialization/SerializedFile/CacheReader.h"

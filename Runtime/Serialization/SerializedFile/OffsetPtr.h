@@ -4,6 +4,9 @@
 // target; 0 means null. Structures linked this way can be moved as one byte
 // block (a blob) and stay valid, and 64 bits reach a target in any other
 // allocation too. Copying an OffsetPtr re-aims the copy at the same target.
+//
+// BlobBuilder therefore writes 8-byte offset slots whatever the target
+// platform; no stored file holds offsets, so no file format depends on this.
 
 #include <cstdint>
 

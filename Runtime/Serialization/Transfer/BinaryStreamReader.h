@@ -15,6 +15,11 @@
 // gives the position after the object.
 //
 // Threading: one pass on one thread.
+//
+// A count is checked as count x element size (1 byte for elements that do not
+// move as a block); the error is reported once. TypelessData of size 0 is
+// neither read nor padded by any binary kind (BinaryStreamWriter leaves out
+// its padding too, so a write reads back at the same positions).
 
 #include <cstdint>
 #include <cstring>

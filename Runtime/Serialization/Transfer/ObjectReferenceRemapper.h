@@ -12,6 +12,9 @@
 // basic values and raw byte blocks are not visited at all.
 //
 // Threading: one remapper, one thread; the callback runs on that thread.
+//
+// The stack is inline (256 levels); deeper pushes keep the deepest recorded
+// flags and unwind correctly.
 
 #include <cstdint>
 

@@ -13,6 +13,13 @@
 // Threading: SetPersistentObjectStore on the main thread while no other
 // thread uses the store; the store's own operations follow the threading
 // rules each one states.
+//
+// The interface lives in orvex_serialization, the lowest layer that needs it,
+// because the binary kinds convert references through it; the real store
+// (orvex_store) derives from it and is installed by InstallStoreHooks. The
+// default store's AssignInstanceIDToFileObject, LoadObjects and
+// LoadFileObjects resolve no file (LoadFileObjects reports failure). Tests
+// install a store of their own.
 
 #include <cstdint>
 

@@ -9,6 +9,13 @@
 // template `Transfer(TransferFunction&)`. Containers (dynamic_array as
 // "vector", CoreString as "string") also say how the kinds size and address
 // their elements.
+//
+// Only arithmetic types are block-copyable: their memory layout equals the
+// stored one. SharedConstString is "string" too; a string aligns after its
+// characters in every kind, so writer and reader agree even where a routine
+// forgets the Align after it. const RuntimeTypeRecord* is "Type*"
+// (Runtime/ObjectModel/RuntimeTypeTransfer.h): 4 bytes on disk, a pointer in
+// memory.
 
 #include <cstdint>
 #include <type_traits>

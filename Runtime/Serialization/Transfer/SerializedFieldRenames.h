@@ -14,6 +14,10 @@
 //
 // Threading: registration happens during class initialisation on the main
 // thread; lookups from any thread once loading runs.
+//
+// The table is a sorted dynamic_array under label "Serialization" searched by
+// binary search. It is made by first use too because tests and early callers
+// run without the init pass.
 
 #include <cstdint>
 

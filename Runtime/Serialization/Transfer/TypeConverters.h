@@ -13,6 +13,10 @@
 //
 // Threading: filled and emptied on the main thread while nothing reads;
 // lookups from the loading thread.
+//
+// The table is a sorted dynamic_array under label "Serialization" searched by
+// binary search; first use makes it because tests and early callers run
+// without the init pass.
 
 #include <cstdint>
 

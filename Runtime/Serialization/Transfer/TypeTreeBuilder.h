@@ -13,6 +13,11 @@
 // Opening the root field starts the tree over from a single default root.
 //
 // Threading: one builder, one tree, one thread.
+//
+// A field anywhere else (elements of containers, locals such as reference ids)
+// gets no offset; an offset inside the second region has bit 31 set. Open
+// nodes are a fixed stack of 256, the depth a stored node can express; deeper
+// fields are left out with one error.
 
 #include <cstddef>
 #include <cstdint>

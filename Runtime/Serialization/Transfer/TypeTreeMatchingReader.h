@@ -21,6 +21,12 @@
 // end position after it.
 //
 // Threading: one reader, one object, one thread.
+//
+// A count is refused when its elements cannot fit in the rest of the object's
+// range (at least one byte per variable-size element); a refused skip jumps to
+// the range end. A stored node that is not an array is not read as one. Arrays
+// move as one block only when the stored element has the requested type, the
+// in-memory size, no padding, and the data needs no swapping.
 
 #include <cstdint>
 

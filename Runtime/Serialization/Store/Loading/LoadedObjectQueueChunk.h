@@ -7,6 +7,9 @@
 // Init before the chunk is linked into a chain and never change afterwards.
 //
 // Threading: one producer and one consumer; the totals are atomic.
+//
+// The chunk needs only memory. Init takes a size within 1..2^31 and frees a
+// buffer it already owned.
 
 #include <atomic>
 #include <cstdint>
