@@ -3,6 +3,8 @@
 # ORVEX_SANITIZE: "" (plain test build, -O0 -g), "address" (ASan+UBSan, -O1) or
 # "thread" (TSan, -O1). Sanitizer builds route every memory label to plain
 # malloc/free (ORVEX_MEMORY_PASSTHROUGH) so the sanitizers see every block.
+# ORVEX_ASSERT (Runtime/Core/Log/Assert.h) is compiled in for the Debug (test)
+# build and every sanitizer flavour (ORVEX_ASSERTS_ENABLED=1), out of Release.
 
 set(ORVEX_SANITIZE "" CACHE STRING "Sanitizer flavour: empty, address or thread")
 set_property(CACHE ORVEX_SANITIZE PROPERTY STRINGS "" address thread)
@@ -56,6 +58,10 @@ elseif(ORVEX_SANITIZE STREQUAL "thread")
   add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1)
 elseif(NOT ORVEX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ORVEX_SANITIZE must be empty, address or thread")
+endif()
+
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR NOT ORVEX_SANITIZE STREQUAL "")
+  add_compile_definitions(ORVEX_ASSERTS_ENABLED=1)
 endif()
 
 find_package(Threads REQUIRED)

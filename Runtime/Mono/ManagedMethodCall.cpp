@@ -3,15 +3,15 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 
 bool ScriptingArguments::HasRoom()
 {
-    if (m_Count < kMaxArguments)
-        return true;
-    ORVEX_ERROR("A managed method call takes at most %d arguments", int(kMaxArguments));
-    return false;
+    ORVEX_ERROR_RETURN(m_Count < kMaxArguments, false, "A managed method call takes at most %d arguments",
+                       int(kMaxArguments));
+    return true;
 }
 
 bool ScriptingArguments::AddObject(MonoObject* object)

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ScriptedObjectCreation.h"
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -29,22 +30,14 @@ Component* AddComponentFromScriptByType(GameObject& gameObject, MonoObject* syst
 {
     const int32_t context = gameObject.GetInstanceID();
     MonoClass* klass = Scripting::ClassFromSystemType(systemType);
-    if (klass == nullptr)
-    {
-        LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, context, "AddComponent asking for invalid type");
-        return nullptr;
-    }
+    ORVEX_REPORT_RETURN(klass != nullptr, kLogModeWarning, context, nullptr, "AddComponent asking for invalid type");
 
     MonoClass* monoBehaviourClass = GetCoreScriptingClasses().monoBehaviour;
     const RuntimeTypeRecord* type = nullptr;
     MonoClass* scriptClass = nullptr;
-    if (monoBehaviourClass != nullptr && klass == monoBehaviourClass)
-    {
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError, context,
-                         "AddComponent with MonoBehaviour is not allowed. Create a class that derives from "
-                         "MonoBehaviour and add it instead.");
-        return nullptr;
-    }
+    ORVEX_REPORT_RETURN(monoBehaviourClass == nullptr || klass != monoBehaviourClass, kLogModeError, context, nullptr,
+                        "AddComponent with MonoBehaviour is not allowed. Create a class that derives from "
+                        "MonoBehaviour and add it instead.");
     if (Scripting::IsSubclassOf(klass, monoBehaviourClass))
     {
         if (GetMonoManager().FindOrCreateScript(klass) == nullptr)
@@ -56,12 +49,8 @@ Component* AddComponentFromScriptByType(GameObject& gameObject, MonoObject* syst
     {
         const char* className = Scripting::GetClassName(klass);
         type = HasTypeRegistry() ? FindTypeByName(className) : nullptr;
-        if (type == nullptr)
-        {
-            LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, context,
-                             "AddComponent asking for \"%s\" which is not a Orvex engine type.", className);
-            return nullptr;
-        }
+        ORVEX_REPORT_RETURN(type != nullptr, kLogModeWarning, context, nullptr,
+                            "AddComponent asking for \"%s\" which is not a Orvex engine type.", className);
     }
 
     CoreString error(kMemString);

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
@@ -186,11 +187,7 @@ bool InitializeCoreScriptingClasses(MonoImage* engineImage)
     if (engineImage == nullptr)
         return true;
     MonoClass* monoBehaviour = mono_class_from_name(engineImage, "OrvexEngine", "MonoBehaviour");
-    if (monoBehaviour == nullptr)
-    {
-        ORVEX_ERROR("The engine assembly has no class OrvexEngine.MonoBehaviour");
-        return false;
-    }
+    ORVEX_ERROR_RETURN(monoBehaviour != nullptr, false, "The engine assembly has no class OrvexEngine.MonoBehaviour");
     s_CoreClasses.engineImage = engineImage;
     s_CoreClasses.monoBehaviour = monoBehaviour;
     s_CoreClasses.rectTransform = mono_class_from_name(engineImage, "OrvexEngine", "RectTransform");

@@ -20,9 +20,9 @@ void ComponentPair::Set(Component* value)
 void Component::SetEnabled(bool enabled)
 {
     (void)enabled;
-    LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, GetInstanceID(),
-                     "Component of class '%s' does not support SetEnabled calls. Do not call SetEnabled on this class.",
-                     GetClassName());
+    ORVEX_REPORT(kLogModeWarning, GetInstanceID(),
+                 "Component of class '%s' does not support SetEnabled calls. Do not call SetEnabled on this class.",
+                 GetClassName());
 }
 
 const char* Component::GetName() const
@@ -40,8 +40,8 @@ void Component::CheckConsistency()
 {
     if (m_GameObject == nullptr || m_GameObject->GetComponentIndex(this) != -1)
         return;
-    LogMessageFormat(__FILE__, __LINE__, kLogModeError, m_GameObject->GetInstanceID(),
-                     "CheckConsistency: GameObject does not reference component %s. Fixing.", GetClassName());
+    ORVEX_REPORT(kLogModeError, m_GameObject->GetInstanceID(),
+                 "CheckConsistency: GameObject does not reference component %s. Fixing.", GetClassName());
     m_GameObject->AddComponentInternal(this);
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/ObjectModel/GameObject.h"
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/ObjectModel/ActivationQueue.h"
@@ -197,12 +198,8 @@ void GameObject::CopyShellFields(const GameObject& source)
 
 void GameObject::SetLayer(uint32_t layer)
 {
-    if (layer >= 32)
-    {
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
-                         "A game object can only be in one layer. The layer needs to be in the range [0...31]");
-        return;
-    }
+    ORVEX_REPORT_RETURN_VOID(layer < 32, kLogModeError, GetInstanceID(),
+                             "A game object can only be in one layer. The layer needs to be in the range [0...31]");
     m_Layer = layer;
     MessageData data;
     SendMessageAny(kOnLayersChanged, data);
@@ -287,13 +284,9 @@ void GameObject::UpdateActiveList()
 
 bool GameObject::BeginActivationPass(bool& changed, bool& now)
 {
-    if (m_ActivationState & (kGameObjectActivatingChildren | kGameObjectActivatingComponents |
-                             kGameObjectDeactivatingChildren | kGameObjectDeactivatingComponents))
-    {
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
-                         "GameObject is already being activated or deactivated.");
-        return false;
-    }
+    ORVEX_REPORT_RETURN(!(m_ActivationState & (kGameObjectActivatingChildren | kGameObjectActivatingComponents |
+                                               kGameObjectDeactivatingChildren | kGameObjectDeactivatingComponents)),
+                        kLogModeError, GetInstanceID(), false, "GameObject is already being activated or deactivated.");
     const uint8_t was = m_IsActiveCached;
     m_IsActiveCached = 255;
     now = IsActive();
@@ -375,12 +368,8 @@ void GameObject::Activate()
 {
     if (IsActive())
         return;
-    if (m_ActivationState & kGameObjectBeingDestroyed)
-    {
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
-                         "GameObjects can not be made active when they are being destroyed.");
-        return;
-    }
+    ORVEX_REPORT_RETURN_VOID(!(m_ActivationState & kGameObjectBeingDestroyed), kLogModeError, GetInstanceID(),
+                             "GameObjects can not be made active when they are being destroyed.");
     m_IsActive = 1;
     RunActivationPass(0);
 }
@@ -536,9 +525,9 @@ void GameObject::CheckConsistency()
                     : nullptr;
             if (stored == nullptr && m_Component[i].component != nullptr)
                 stored = m_Component[i].component->GetType();
-            LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
-                             "Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
-                             GetClassName(), GetName(), stored != nullptr ? stored->className : "");
+            ORVEX_REPORT(kLogModeError, GetInstanceID(),
+                         "Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
+                         GetClassName(), GetName(), stored != nullptr ? stored->className : "");
             m_Component.erase(m_Component.begin() + j);
         }
     }
@@ -550,8 +539,8 @@ void GameObject::CheckConsistency()
             ++i;
             continue;
         }
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
-                         "Component could not be loaded when loading game object. Cleaning up!");
+        ORVEX_REPORT(kLogModeError, GetInstanceID(),
+                     "Component could not be loaded when loading game object. Cleaning up!");
         m_Component.erase(m_Component.begin() + i);
     }
 
@@ -569,15 +558,14 @@ void GameObject::CheckConsistency()
         }
         if (component != nullptr && owner == nullptr)
         {
-            LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
-                             "Component (%s) has a broken GameObject reference. Fixing!", component->GetClassName());
+            ORVEX_REPORT(kLogModeError, GetInstanceID(), "Component (%s) has a broken GameObject reference. Fixing!",
+                         component->GetClassName());
             component->SetGameObjectInternal(this);
             ++i;
             continue;
         }
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
-                         "Failed to load component (%s)! Removing it!",
-                         component != nullptr ? component->GetClassName() : "");
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Failed to load component (%s)! Removing it!",
+                     component != nullptr ? component->GetClassName() : "");
         if (component != nullptr)
             component->Object::SetHideFlags(61);
         m_Component.erase(m_Component.begin() + i);
@@ -586,12 +574,12 @@ void GameObject::CheckConsistency()
     if (!CheckComponentsConsistency(false, false))
     {
         if (IsPersistent())
-            LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
-                             "Prefab has multiple Transform components! Removing them automatically would not be "
-                             "safe.");
+            ORVEX_REPORT(kLogModeError, GetInstanceID(),
+                         "Prefab has multiple Transform components! Removing them automatically would not be "
+                         "safe.");
         else
-            LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
-                             "GameObject has multiple Transform components! Merged into single one.");
+            ORVEX_REPORT(kLogModeError, GetInstanceID(),
+                         "GameObject has multiple Transform components! Merged into single one.");
     }
 }
 
@@ -671,8 +659,8 @@ bool GameObject::CheckComponentsConsistency(bool replaceRectTransform, bool allo
 
     if (survivor < 0)
     {
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
-                         "Transform component could not be found on game object. Adding one!");
+        ORVEX_REPORT(kLogModeError, GetInstanceID(),
+                     "Transform component could not be found on game object. Adding one!");
         Component* added = s_AddMissingTransform != nullptr ? s_AddMissingTransform(*this) : nullptr;
         survivor = added != nullptr ? GetComponentIndex(added) : -1;
     }

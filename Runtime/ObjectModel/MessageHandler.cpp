@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/ObjectModel/RuntimeTypeRecord.h"
@@ -140,12 +141,9 @@ void MessageHandler::RegisterMessages()
 
 MessageHandlerEntry* MessageHandler::GetOrGrowEntry(const RuntimeTypeRecord& classRecord)
 {
-    if (m_Root == nullptr || classRecord.runtimeTypeIndex == kRuntimeTypeIndexUnset)
-    {
-        ORVEX_ERROR("Cannot register a message handler for the class %s before the classes are numbered.",
-                    TypeNameOrNull(&classRecord));
-        return nullptr;
-    }
+    ORVEX_ERROR_RETURN(m_Root != nullptr && classRecord.runtimeTypeIndex != kRuntimeTypeIndexUnset, nullptr,
+                       "Cannot register a message handler for the class %s before the classes are numbered.",
+                       TypeNameOrNull(&classRecord));
     uint32_t needed = classRecord.runtimeTypeIndex + 1;
     uint32_t rootEnd = m_Root->runtimeTypeIndex + m_Root->descendantCount;
     if (rootEnd > needed)
@@ -165,12 +163,9 @@ void MessageHandler::RegisterMessageCallback(const RuntimeTypeRecord& classRecor
                                              MessageCallback callback, const RuntimeTypeRecord* parameterType)
 {
     int32_t index = message.GetMessageIndex();
-    if (index < 0)
-    {
-        ORVEX_ERROR("Cannot register a handler for the message %s before the messages are numbered.",
-                    message.GetName());
-        return;
-    }
+    ORVEX_ERROR_RETURN_VOID(index >= 0,
+                            "Cannot register a handler for the message %s before the messages are numbered.",
+                            message.GetName());
     MessageHandlerEntry* entry = GetOrGrowEntry(classRecord);
     if (entry == nullptr)
         return;

@@ -7,6 +7,7 @@
 #include <sparsehash/dense_hash_map>
 #include <vector>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/PoolAllocator.h"
@@ -109,16 +110,11 @@ bool IsRegistrableInstanceID(int32_t instanceID)
 void InsertIntoInstanceIDMap(Object* object)
 {
     int32_t instanceID = object->GetInstanceID();
-    if (s_InstanceIDMap == nullptr)
-    {
-        ORVEX_ERROR("Object with instance id %d cannot be registered: the instance id map does not exist.", instanceID);
-        return;
-    }
-    if (!IsRegistrableInstanceID(instanceID))
-    {
-        ORVEX_ERROR("Object cannot be registered under the reserved instance id %d.", instanceID);
-        return;
-    }
+    ORVEX_ERROR_RETURN_VOID(s_InstanceIDMap != nullptr,
+                            "Object with instance id %d cannot be registered: the instance id map does not exist.",
+                            instanceID);
+    ORVEX_ERROR_RETURN_VOID(IsRegistrableInstanceID(instanceID),
+                            "Object cannot be registered under the reserved instance id %d.", instanceID);
     s_InstanceIDMap->resize(s_InstanceIDMap->size() + 1);
     std::pair<InstanceIDMap::iterator, bool> inserted = s_InstanceIDMap->insert(InstanceIDEntry(instanceID, object));
     if (!inserted.second && inserted.first->second != object)
@@ -213,8 +209,8 @@ int32_t Object::AllocateInstanceID()
     {
         if (current < INT32_MIN + 2)
         {
-            LogMessageFormat(__FILE__, __LINE__, kLogModeError | kLogModeFatal, 0,
-                             "Out of runtime instance ids: every negative instance id has been handed out.");
+            ORVEX_REPORT(kLogModeError | kLogModeFatal, 0,
+                         "Out of runtime instance ids: every negative instance id has been handed out.");
             std::abort();
         }
         if (s_InstanceIDCounter.compare_exchange_weak(current, current - 2, std::memory_order_relaxed))

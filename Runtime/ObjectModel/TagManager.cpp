@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
@@ -97,11 +98,7 @@ int32_t TagManager::NameToLayer(const CoreString& name) const
 CoreString TagManager::LayerToName(int32_t index) const
 {
     // Negative indices are refused as well as those past the last layer.
-    if (index < 0 || index >= kLayerCount)
-    {
-        ORVEX_ERROR("Layer index out of bounds");
-        return CoreString();
-    }
+    ORVEX_ERROR_RETURN(index >= 0 && index < kLayerCount, CoreString(), "Layer index out of bounds");
     return m_LayerNames[index];
 }
 
@@ -115,11 +112,7 @@ void TagManager::RegisterDefaultTag(int32_t tag, const CoreString& name)
 
 void TagManager::RegisterDefaultLayer(int32_t index, const CoreString& name)
 {
-    if (index < 0 || index >= kLayerCount)
-    {
-        ORVEX_ERROR("Layer index out of bounds");
-        return;
-    }
+    ORVEX_ERROR_RETURN_VOID(index >= 0 && index < kLayerCount, "Layer index out of bounds");
     if (!m_Maps->layerByName.emplace(name, index).second && !name.empty())
         ORVEX_LOG("Default GameObject BitMask: %s already registered", name.c_str());
     if (m_LayerNames[index].empty())
@@ -148,11 +141,8 @@ int32_t TagManager::FindSortingLayerIndex(const CoreString& name) const
 
 uint32_t TagManager::GetSortingLayerUniqueIDFromIndex(int32_t index) const
 {
-    if (index < 0 || static_cast<uint32_t>(index) >= GetSortingLayerCount())
-    {
-        ORVEX_ERROR("Sorting layer index %d out of bounds", index);
-        return kDefaultSortingLayerID;
-    }
+    ORVEX_ERROR_RETURN(index >= 0 && static_cast<uint32_t>(index) < GetSortingLayerCount(), kDefaultSortingLayerID,
+                       "Sorting layer index %d out of bounds", index);
     return m_SortingLayers[static_cast<size_t>(index)].uniqueID;
 }
 

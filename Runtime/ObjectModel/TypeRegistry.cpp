@@ -8,6 +8,7 @@
 #include <sparsehash/dense_hash_map>
 #include <vector>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/ObjectModel/SparseHashSupport.h"
@@ -336,11 +337,8 @@ const RuntimeTypeRecord* TypeRegistry::FindOrCreateUnregisteredType(int32_t pers
 void TypeRegistry::MarkTypeByPersistentID(int32_t persistentTypeID)
 {
     IdMap::iterator it = m_Maps->ids.find(persistentTypeID);
-    if (it == m_Maps->ids.end())
-    {
-        ORVEX_ERROR("Cannot mark the class with ID %d: no class is registered under it.", persistentTypeID);
-        return;
-    }
+    ORVEX_ERROR_RETURN_VOID(it != m_Maps->ids.end(),
+                            "Cannot mark the class with ID %d: no class is registered under it.", persistentTypeID);
     it->second->isMarked = true;
 }
 
@@ -377,11 +375,7 @@ RuntimeTypeRecord* GetObjectTypeRecord()
 
 void CreateTypeRegistry()
 {
-    if (s_TypeRegistry != nullptr)
-    {
-        ORVEX_ERROR("The type registry already exists.");
-        return;
-    }
+    ORVEX_ERROR_RETURN_VOID(s_TypeRegistry == nullptr, "The type registry already exists.");
     s_TypeRegistry = ORVEX_NEW(TypeRegistry, kMemBaseObject, &s_ObjectTypeRecord);
 
     TypeRegistrationInfo object;

@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogFile.h"
@@ -31,6 +32,8 @@ struct LogListenerList
     uint32_t capacity;
 };
 LogListenerList* g_Listeners = nullptr;
+
+std::atomic<LogEntryListener> g_EntryListener{nullptr};
 
 FILE* g_CleanedLogFile = nullptr;
 
@@ -366,6 +369,8 @@ void WriteLogEntry(const LogEntry& entry)
         return;
     t_InsideWriteLogEntry = true;
 
+    if (LogEntryListener listener = g_EntryListener.load(std::memory_order_acquire))
+        listener(entry);
     GetGlobalCallbacks().logMessageReceived.Invoke(entry.message, entry.callbackStackTrace, type, IsLogMainThread());
 
     LogText consoleText;
@@ -441,6 +446,11 @@ void CleanupLogListeners()
         g_Listeners = nullptr;
     }
     ForgetLogFilePath();
+}
+
+LogEntryListener SetLogEntryListener(LogEntryListener listener)
+{
+    return g_EntryListener.exchange(listener, std::memory_order_acq_rel);
 }
 
 void SetCleanedLogFile(FILE* file)

@@ -2,8 +2,8 @@
 
 // The engine's log pipeline. LogMessage builds a LogEntry, ProcessLogEntry
 // derives the log type from the mode bits and attaches the stack trace the
-// type asks for, WriteLogEntry hands the entry to GlobalCallbacks::
-// logMessageReceived, the listeners and the console (standard output or the
+// type asks for, WriteLogEntry hands the entry to the entry listener,
+// GlobalCallbacks::logMessageReceived, the listeners and the console (standard output or the
 // redirected log file, see LogFile.h). Any thread may log; logging never
 // fails towards its caller. A message logged while the same thread is already
 // inside WriteLogEntry is dropped.
@@ -134,6 +134,13 @@ void AddLogListener(LogListener listener);
 void NotifyLogListeners(LogType type, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Destroys the listener list and forgets the log file path.
 void CleanupLogListeners();
+
+// The entry listener sees every entry WriteLogEntry writes, with its file,
+// line and mode, before the log-received callbacks. There is one; it is kept
+// by CleanupLogListeners (the test main installs one that fails the running
+// test on an assert). Returns the listener it replaces.
+typedef void (*LogEntryListener)(const LogEntry& entry);
+LogEntryListener SetLogEntryListener(LogEntryListener listener);
 // Adds a listener that prints every message to file and flushes it.
 void SetCleanedLogFile(FILE* file);
 
@@ -147,3 +154,5 @@ bool IsLogMainThread();
 #define ORVEX_ERROR(...) LogMessageFormat(__FILE__, __LINE__, kLogModeError, 0, __VA_ARGS__)
 #define ORVEX_WARNING(...) LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, 0, __VA_ARGS__)
 #define ORVEX_LOG(...) LogMessageFormat(__FILE__, __LINE__, kLogModeLog, 0, __VA_ARGS__)
+// Any mode, with the instance id of a context object (0 for none).
+#define ORVEX_REPORT(mode, instanceId, ...) LogMessageFormat(__FILE__, __LINE__, (mode), (instanceId), __VA_ARGS__)

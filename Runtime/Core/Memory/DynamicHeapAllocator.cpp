@@ -200,7 +200,7 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
     if (rounded < size || rounded > 0xFFFFFFFFull)
     {
         Unlock();
-        LogMessage("Size overflow in allocator.", 0, __FILE__, __LINE__, kLogModeError | kLogModeFatal, 0, 0);
+        ORVEX_REPORT(kLogModeError | kLogModeFatal, 0, "Size overflow in allocator.");
         return nullptr;
     }
     PoolNode* list = rounded < m_SmallPoolThreshold ? &m_SmallPools : &m_LargePools;

@@ -328,9 +328,9 @@ bool MemoryManager::CheckOverflow(size_t size, size_t alignment, uint32_t option
     if (!IsOverflowingSize(size, alignment))
         return false;
     if (options & kAllocateOptionTolerateFailure)
-        LogMessage("Overflow in memory allocator.", 0, __FILE__, __LINE__, kLogModeWarning, 0, 0);
+        ORVEX_WARNING("Overflow in memory allocator.");
     else
-        LogMessage("Overflow in memory allocator.", 0, __FILE__, __LINE__, kLogModeError | kLogModeFatal, 0, 0);
+        ORVEX_REPORT(kLogModeError | kLogModeFatal, 0, "Overflow in memory allocator.");
     return true;
 }
 

@@ -22,8 +22,8 @@ void* PageAllocator::AllocatePage(size_t size)
     {
         m_PageCount.fetch_sub(1);
         // 8,192 pages of 32 KB: 268,435,456 bytes.
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError | kLogModeFatal, 0,
-                         "%s Page Allocator out of memory. Maximum allowed memory: %s", m_Name, "256.0 MB");
+        ORVEX_REPORT(kLogModeError | kLogModeFatal, 0, "%s Page Allocator out of memory. Maximum allowed memory: %s",
+                     m_Name, "256.0 MB");
         return nullptr;
     }
     void* page = AllocateWithLabel(size, kPageAlignment, m_Label, kAllocateOptionNone, __FILE__, __LINE__);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
@@ -52,21 +53,13 @@ void PoolAllocator::AddChunk()
         size_t capacity = m_ChunkCapacity ? m_ChunkCapacity * 2 : 4;
         void* grown = ReallocateWithLabel(m_Chunks, capacity * sizeof(void*), 16, m_Label,
                                           kAllocateOptionTolerateFailure, __FILE__, __LINE__);
-        if (grown == nullptr)
-        {
-            LogMessage("out of memory!", 0, __FILE__, __LINE__, kLogModeError, 0, 0);
-            return;
-        }
+        ORVEX_ERROR_RETURN_VOID(grown != nullptr, "out of memory!");
         m_Chunks = static_cast<void**>(grown);
         m_ChunkCapacity = capacity;
     }
     char* chunk = static_cast<char*>(
         AllocateWithLabel(m_ChunkSize, m_Alignment, m_Label, kAllocateOptionTolerateFailure, __FILE__, __LINE__));
-    if (chunk == nullptr)
-    {
-        LogMessage("out of memory!", 0, __FILE__, __LINE__, kLogModeError, 0, 0);
-        return;
-    }
+    ORVEX_ERROR_RETURN_VOID(chunk != nullptr, "out of memory!");
     m_Chunks[m_ChunkCount++] = chunk;
     for (uint32_t i = 0; i + 1 < m_BlocksPerChunk; ++i)
         WriteLink(chunk + i * m_BlockSize, chunk + (i + 1) * m_BlockSize);
@@ -76,13 +69,9 @@ void PoolAllocator::AddChunk()
 
 void* PoolAllocator::Allocate(size_t size)
 {
-    if (size > m_BlockSize)
-    {
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError, 0,
-                         "requested larger amount than block size! requested: %d, blocksize: %d",
-                         static_cast<int>(size), static_cast<int>(m_BlockSize));
-        return nullptr;
-    }
+    ORVEX_ERROR_RETURN(size <= m_BlockSize, nullptr,
+                       "requested larger amount than block size! requested: %d, blocksize: %d", static_cast<int>(size),
+                       static_cast<int>(m_BlockSize));
     if (m_FreeHead == nullptr)
         AddChunk();
     if (m_FreeHead == nullptr)

@@ -22,8 +22,7 @@ Mutex& TableLock()
 TLSAllocator::TLSAllocator(const char* name) : AllocatorBase(name)
 {
     if (g_TLSAllocatorInstances.fetch_add(1) > 0)
-        LogMessage("Only one instance of the TLS allocator is allowed because of TLS implementation", 0, __FILE__,
-                   __LINE__, kLogModeError, 0, 0);
+        ORVEX_ERROR("Only one instance of the TLS allocator is allowed because of TLS implementation");
     for (int i = 0; i < kMaxThreadAllocators; ++i)
         m_Allocators[i] = nullptr;
 }

@@ -151,8 +151,7 @@ void ThreadsafeLinearAllocator::Deallocate(void* ptr)
         !__atomic_compare_exchange_n(&header[2], &marker, (marker & ~kMarkerMask) | kFreedMarker, false,
                                      __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
     {
-        LogMessage("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!", 0, __FILE__,
-                   __LINE__, kLogModeError, 0, 0);
+        ORVEX_ERROR("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!");
         return;
     }
     m_FrameCounters[marker >> 60].fetch_sub(1);
@@ -253,9 +252,9 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
     int frame = (m_FrameIndex.load() + 1) % 4;
     m_FrameIndex.store(frame);
     if (m_FrameCounters[frame].exchange(0) > 0)
-        LogMessage("Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and "
-                   "likely a leak",
-                   0, __FILE__, __LINE__, kLogModeWarning, 0, 0);
+        ORVEX_WARNING(
+            "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and "
+            "likely a leak");
     if (cleanup)
     {
         int count = m_NumBlocks.load();
@@ -263,9 +262,8 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
         {
             if (m_Blocks[i].liveCount.load() > 0)
             {
-                LogMessage("Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will "
-                           "impact performance",
-                           0, __FILE__, __LINE__, kLogModeWarning, 0, 0);
+                ORVEX_WARNING("Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will "
+                              "impact performance");
                 break;
             }
         }

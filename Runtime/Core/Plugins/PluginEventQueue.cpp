@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Plugins/GraphicsPluginInterfaces.h"
@@ -197,12 +198,9 @@ void PluginEventQueue::SetFinalEventHandler(PluginEventHandler* handler)
 
 bool PluginEventQueue::SendEvent(PluginGUID key, const void* payload, uint32_t size)
 {
-    if (size > kPluginEventMaxPayloadSize)
-    {
-        ORVEX_ERROR("Plug-in event payload of %u bytes is larger than the %u bytes allowed; the event is dropped.",
-                    size, static_cast<uint32_t>(kPluginEventMaxPayloadSize));
-        return false;
-    }
+    ORVEX_ERROR_RETURN(size <= kPluginEventMaxPayloadSize, false,
+                       "Plug-in event payload of %u bytes is larger than the %u bytes allowed; the event is dropped.",
+                       size, static_cast<uint32_t>(kPluginEventMaxPayloadSize));
     const uint32_t length = static_cast<uint32_t>(sizeof(PluginGUID)) + size;
     void* message = ring.Reserve(length);
     while (message == nullptr)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/LockFreeStack.h"
@@ -148,11 +149,7 @@ bool AtomicSafetyHandle::IsValid(AtomicSafetyHandle handle)
 
 void AtomicSafetyHandle::Release(AtomicSafetyHandle handle)
 {
-    if (!IsValid(handle))
-    {
-        ORVEX_ERROR("%s", kAlreadyReleasedMessage);
-        return;
-    }
+    ORVEX_ERROR_RETURN_VOID(IsValid(handle), "%s", kAlreadyReleasedMessage);
     SafetyRecord* record = RecordOf(handle.versionNode);
     StoreWord(&record->primary, (LoadWord(&record->primary) & ~3u) + kSafetyVersionStep);
     StoreWord(&record->secondary, (LoadWord(&record->secondary) & ~3u) + kSafetyVersionStep);
@@ -164,11 +161,7 @@ void AtomicSafetyHandle::Release(AtomicSafetyHandle handle)
 
 AtomicSafetyHandle AtomicSafetyHandle::UseSecondaryVersion(AtomicSafetyHandle handle)
 {
-    if (!IsValid(handle))
-    {
-        ORVEX_ERROR("%s", kAlreadyReleasedMessage);
-        return handle;
-    }
+    ORVEX_ERROR_RETURN(IsValid(handle), handle, "%s", kAlreadyReleasedMessage);
     SafetyRecord* record = RecordOf(handle.versionNode);
     return AtomicSafetyHandle{&record->secondary, LoadWord(&record->secondary)};
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Semaphore.h"
@@ -424,12 +425,10 @@ bool CrossThreadStreamBuffer::HandleReadOverflow(uint32_t& offset, uint32_t& end
         m_Read.end = available;
         if (end <= m_Read.end)
             return true;
-        if (m_Mode == kModeReadOnly || m_Mode == kModeGrowing)
-        {
-            // Nobody else writes in these modes: waiting would never end.
-            ORVEX_ERROR("CrossThreadStreamBuffer: read of %u bytes past the end of the recorded data", end - offset);
-            return false;
-        }
+        // Nobody else writes in the read-only and growing modes: waiting would
+        // never end.
+        ORVEX_ERROR_RETURN(m_Mode != kModeReadOnly && m_Mode != kModeGrowing, false,
+                           "CrossThreadStreamBuffer: read of %u bytes past the end of the recorded data", end - offset);
         if (m_ConsumerPoll != nullptr)
         {
             uint8_t* buffer = m_Read.buffer;

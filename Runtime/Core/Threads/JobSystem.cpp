@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/BackgroundWorkerQueue.h"
@@ -329,11 +330,8 @@ JobFenceList* AllocateJobFenceList(int capacity)
 bool ScheduleJobForEachIntoFenceList(JobFenceList* list, JobForEachFunction function, void* userData, int count,
                                      const JobFence& dependency, JobFunction completion, int flags)
 {
-    if (list == nullptr || list->closed || list->count >= list->capacity)
-    {
-        ORVEX_ERROR("Job fence list is closed or full");
-        return false;
-    }
+    ORVEX_ERROR_RETURN(list != nullptr && !list->closed && list->count < list->capacity, false,
+                       "Job fence list is closed or full");
     JobFence& fence = list->fences[list->count++];
     ScheduleJobForEachDepends(fence, function, userData, count, dependency, completion, flags);
     return true;

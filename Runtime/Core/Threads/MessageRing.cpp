@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
@@ -34,11 +35,8 @@ MessageRing::~MessageRing()
 bool MessageRing::Create(uint32_t size)
 {
     Destroy();
-    if (size < 8 || (size & (size - 1)) != 0)
-    {
-        ORVEX_ERROR("MessageRing size must be a power of two of at least 8 bytes, not %u", size);
-        return false;
-    }
+    ORVEX_ERROR_RETURN(size >= 8 && (size & (size - 1)) == 0, false,
+                       "MessageRing size must be a power of two of at least 8 bytes, not %u", size);
     m_Base = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(kMemThread, size, 16));
     if (m_Base == nullptr)
         return false;
@@ -108,12 +106,9 @@ void MessageRing::CopyIn(uint32_t position, const void* data, uint32_t length)
 void MessageRing::Write(void* message, const void* data, uint32_t offset, uint32_t length)
 {
     uint32_t reserved = *static_cast<const uint32_t*>(message);
-    if (offset > reserved || length > reserved - offset)
-    {
-        ORVEX_ERROR("MessageRing::Write of %u bytes at offset %u exceeds the message length %u", length, offset,
-                    reserved);
-        return;
-    }
+    ORVEX_ERROR_RETURN_VOID(offset <= reserved && length <= reserved - offset,
+                            "MessageRing::Write of %u bytes at offset %u exceeds the message length %u", length, offset,
+                            reserved);
     CopyIn(OffsetOf(message) + kLengthWordSize + offset, data, length);
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <sys/resource.h>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 
@@ -76,11 +77,7 @@ bool Thread::Run(EntryFunction entry, void* userData, size_t stackSize, uint32_t
 {
     if (m_HasThread)
     {
-        if (IsRunning())
-        {
-            ORVEX_ERROR("Thread '%s' is already running", m_Name ? m_Name : "");
-            return false;
-        }
+        ORVEX_ERROR_RETURN(!IsRunning(), false, "Thread '%s' is already running", m_Name ? m_Name : "");
         // Ended on its own but not joined yet.
         WaitForExit();
     }
@@ -185,11 +182,7 @@ void Thread::WaitForExit()
 {
     if (!m_HasThread)
         return;
-    if (IsCurrentThread())
-    {
-        ORVEX_ERROR("***Thread '%s' tried to join itself!***", m_Name ? m_Name : "");
-        return;
-    }
+    ORVEX_ERROR_RETURN_VOID(!IsCurrentThread(), "***Thread '%s' tried to join itself!***", m_Name ? m_Name : "");
     // Joined even after the entry has returned: the thread still tears its
     // memory down after clearing the running flag, and a POSIX thread must be
     // joined to release it.

@@ -4,5 +4,5 @@
 
 void ReportCallbackArrayFull()
 {
-    LogMessage("Callback registration failed. Increase kMaxCallback.", 0, __FILE__, __LINE__, kLogModeError, 0, 0);
+    ORVEX_ERROR("Callback registration failed. Increase kMaxCallback.");
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -241,15 +242,13 @@ void Transform::RepairChildrenList()
         if (child == nullptr)
         {
             m_Children.erase(m_Children.begin() + i);
-            LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
-                             "CheckConsistency: Transform child can't be loaded");
+            ORVEX_REPORT(kLogModeError, GetInstanceID(), "CheckConsistency: Transform child can't be loaded");
             continue;
         }
         if (child->m_Father != this)
         {
             m_Children.erase(m_Children.begin() + i);
-            LogMessageFormat(__FILE__, __LINE__, kLogModeError, child->GetInstanceID(),
-                             "CheckConsistency: Transform child has another parent");
+            ORVEX_REPORT(kLogModeError, child->GetInstanceID(), "CheckConsistency: Transform child has another parent");
             continue;
         }
         bool removed = false;
@@ -264,9 +263,9 @@ void Transform::RepairChildrenList()
                 ++j;
         }
         if (removed)
-            LogMessageFormat(__FILE__, __LINE__, kLogModeError, child->GetInstanceID(),
-                             "CheckConsistency: Transform child is linked multiple times to parent; removed "
-                             "extraneous links from parent");
+            ORVEX_REPORT(kLogModeError, child->GetInstanceID(),
+                         "CheckConsistency: Transform child is linked multiple times to parent; removed "
+                         "extraneous links from parent");
         ++i;
     }
 }
@@ -621,12 +620,8 @@ bool Transform::SetParent(Transform* father, int options)
         return true;
     if (IsBeingDestroyed(this) || IsBeingDestroyed(father))
         return false;
-    if (IsActivating(old) || IsActivating(father))
-    {
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
-                         "Cannot change GameObject hierarchy while activating or deactivating the parent.");
-        return false;
-    }
+    ORVEX_REPORT_RETURN(!IsActivating(old) && !IsActivating(father), kLogModeError, GetInstanceID(), false,
+                        "Cannot change GameObject hierarchy while activating or deactivating the parent.");
     if (father != nullptr && father->IsChildOf(*this))
         return false;
 
@@ -638,12 +633,8 @@ bool Transform::SetParent(Transform* father, int options)
     if (!linksOnly)
     {
         TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
-        if (dispatch != nullptr && dispatch->IsDispatching())
-        {
-            LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
-                             "Cannot change the Transform hierarchy while transform changes are being dispatched.");
-            return false;
-        }
+        ORVEX_REPORT_RETURN(dispatch == nullptr || !dispatch->IsDispatching(), kLogModeError, GetInstanceID(), false,
+                            "Cannot change the Transform hierarchy while transform changes are being dispatched.");
         MessageData data;
         SendMessageToHierarchy(kOnBeforeTransformParentChanged, data);
         if (!PrepareTransformReparent(this, father, insertAfter))

@@ -1,5 +1,6 @@
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/JobBatchScheduler.h"
@@ -88,11 +89,8 @@ void TransformChangeDispatch::QueueHierarchy(TransformHierarchy& h)
     if (h.queueIndex != -1 || (h.changedMask & ~m_HasChangedMask) == 0)
         return;
     // The jobs own the queue's memory until the dispatch compacts it.
-    if (m_Dispatching)
-    {
-        ORVEX_ERROR("Cannot queue Transform changes while transform changes are being dispatched.");
-        return;
-    }
+    ORVEX_ERROR_RETURN_VOID(!m_Dispatching,
+                            "Cannot queue Transform changes while transform changes are being dispatched.");
     h.queueIndex = int32_t(m_Queue.size());
     m_Queue.push_back(&h);
 }

@@ -1,5 +1,6 @@
 #include "Runtime/ObjectModel/Transform/TransformHierarchyTree.h"
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
@@ -242,11 +243,8 @@ bool PrepareTransformReparent(Transform* transform, Transform* newFather, int& i
 {
     insertAfter = -1;
     TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
-    if (dispatch != nullptr && dispatch->IsDispatching())
-    {
-        ORVEX_ERROR("Cannot change the Transform hierarchy while transform changes are being dispatched.");
-        return false;
-    }
+    ORVEX_ERROR_RETURN(dispatch == nullptr || !dispatch->IsDispatching(), false,
+                       "Cannot change the Transform hierarchy while transform changes are being dispatched.");
     EnsureTransformHierarchy(transform);
     if (newFather == nullptr)
         return true;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Serialization/SerializedFile/CommonString.h"
 
@@ -280,11 +281,7 @@ bool TypeTree::ReadRecursive(const uint8_t*& cursor, const uint8_t* end, int ver
 bool TypeTree::ReadRecord(uint32_t nodeIndex, const uint8_t*& cursor, const uint8_t* end, int version, bool swapBytes,
                           int depth)
 {
-    if (depth > kTypeTreeMaxRecursiveDepth)
-    {
-        ORVEX_ERROR("%s", kHeaderInvalidMessage);
-        return false;
-    }
+    ORVEX_ERROR_RETURN(depth <= kTypeTreeMaxRecursiveDepth, false, "%s", kHeaderInvalidMessage);
 
     // Names end at their zero byte or at the end of the metadata.
     uint32_t names[2];
@@ -320,11 +317,7 @@ bool TypeTree::ReadRecord(uint32_t nodeIndex, const uint8_t*& cursor, const uint
     complete = complete && ReadWord(cursor, end, swapBytes, childCount);
     // A record cut short by the end of the metadata is as invalid as one too
     // deep: nothing after it could be read.
-    if (!complete || childCount > kTypeTreeMaxChildCount)
-    {
-        ORVEX_ERROR("%s", kHeaderInvalidMessage);
-        return false;
-    }
+    ORVEX_ERROR_RETURN(complete && childCount <= kTypeTreeMaxChildCount, false, "%s", kHeaderInvalidMessage);
 
     TypeTreeNode& node = m_Nodes[nodeIndex];
     node.m_TypeStrOffset = names[0];

@@ -1,5 +1,6 @@
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
@@ -58,22 +59,15 @@ void GenerateTypeTreeForObject(Object& object, TypeTree& tree, TransferFlags fla
 
 void CopySerializedData(Object& source, Object& destination)
 {
-    if (source.GetType() != destination.GetType())
-    {
-        ORVEX_ERROR("Source and Destination Types do not match");
-        return;
-    }
+    ORVEX_ERROR_RETURN_VOID(source.GetType() == destination.GetType(), "Source and Destination Types do not match");
     if (source.HasInstanceSpecificLayout())
     {
         TypeTree sourceTree(kMemTypeTree);
         TypeTree destinationTree(kMemTypeTree);
         GenerateTypeTreeForObject(source, sourceTree, kTransferSkipOwnerReference);
         GenerateTypeTreeForObject(destination, destinationTree, kTransferSkipOwnerReference);
-        if (!IsTypeTreeEqual(sourceTree, destinationTree))
-        {
-            ORVEX_ERROR("Source and Destination Types do not match");
-            return;
-        }
+        ORVEX_ERROR_RETURN_VOID(IsTypeTreeEqual(sourceTree, destinationTree),
+                                "Source and Destination Types do not match");
     }
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
     WriteObjectToMemory(buffer, source, kTransferSkipOwnerReference);

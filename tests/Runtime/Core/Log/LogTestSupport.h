@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 
 namespace logtest
@@ -52,5 +53,42 @@ public:
 
 private:
     std::vector<const char*> m_Args;
+};
+// Takes the entry listener's place while it lives and keeps a copy of every
+// entry written meanwhile (the test main's assert listener is put back after).
+class ScopedEntryCapture
+{
+public:
+    struct Entry
+    {
+        std::string message;
+        std::string file;
+        int32_t line;
+        uint32_t mode;
+        int32_t instanceID;
+    };
+
+    ScopedEntryCapture() : m_Previous(SetLogEntryListener(&Record)) { Entries().clear(); }
+    ~ScopedEntryCapture()
+    {
+        SetLogEntryListener(m_Previous);
+        Entries().clear();
+    }
+    ScopedEntryCapture(const ScopedEntryCapture&) = delete;
+    ScopedEntryCapture& operator=(const ScopedEntryCapture&) = delete;
+
+    static std::vector<Entry>& Entries()
+    {
+        static std::vector<Entry> entries;
+        return entries;
+    }
+
+private:
+    static void Record(const LogEntry& entry)
+    {
+        Entries().push_back({entry.message, entry.file, entry.line, entry.mode, entry.instanceID});
+    }
+
+    LogEntryListener m_Previous;
 };
 } // namespace logtest
