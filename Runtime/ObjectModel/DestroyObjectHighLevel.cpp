@@ -1,5 +1,6 @@
 #include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -75,12 +76,8 @@ void DestroyObjectHighLevel(Object* object, bool immediate)
 {
     if (object == nullptr)
         return;
-    if (immediate && IsDestroyImmediateForbidden())
-    {
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError, object->GetInstanceID(),
-                         "Destroying object immediately is not permitted here. Use a delayed destroy instead.");
-        return;
-    }
+    ORVEX_REPORT_RETURN_VOID(!(immediate && IsDestroyImmediateForbidden()), kLogModeError, object->GetInstanceID(),
+                             "Destroying object immediately is not permitted here. Use a delayed destroy instead.");
     if (object->IsDerivedFrom(GameObject::GetTypeStatic()))
         DestroyGameObject(*static_cast<GameObject*>(object));
     else if (object->IsDerivedFrom(Component::GetTypeStatic()))
