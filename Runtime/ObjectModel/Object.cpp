@@ -166,7 +166,7 @@ void StaticDestroyBaseObject(void*)
     DestroyTypeRegistry();
 }
 
-StaticRegistration s_BaseObjectRegistration(StaticInitializeBaseObject, StaticDestroyBaseObject);
+StaticRegistration s_BaseObjectRegistration("BaseObject", StaticInitializeBaseObject, StaticDestroyBaseObject);
 } // namespace
 
 Object::Object(MemoryLabel label, ObjectCreationMode)
