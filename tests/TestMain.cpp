@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/PlayerCore.h"
 
 int main(int argc, char** argv)
 {
-    InitializeMainThreadMemory();
+    InitializeCore();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

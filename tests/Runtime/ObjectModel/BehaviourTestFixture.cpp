@@ -2,7 +2,6 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/ObjectModel/GameObject.h"
-#include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Services/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
@@ -72,17 +71,13 @@ void ListBehaviour::LateUpdateHook()
 void BehaviourTest::SetUp()
 {
     BehaviourCalls().clear();
-    Object::ResetInstanceIDCounter();
-    CreateInstanceIDMap();
-    CreateTypeRegistry();
-    RegisterCoreClasses();
-    TypeRegistry& registry = GetTypeRegistry();
+    StartObjectModel();
+}
+
+void BehaviourTest::RegisterTestClasses(TypeRegistry& registry)
+{
     registry.RegisterObjectClass(&s_ListBehaviourType, &Behaviour::GetTypeStatic(), "ListBehaviour", 90001,
                                  static_cast<int32_t>(sizeof(ListBehaviour)), ListBehaviour::Create);
-    ASSERT_TRUE(registry.InitializeAllTypes());
-    registry.CallInitCallbacks();
-    GetMessageHandler().Initialize(registry, *GetObjectTypeRecord());
-    GetMessageHandler().BuildHandlerTable();
 }
 
 void BehaviourTest::TearDown()
@@ -97,11 +92,7 @@ void BehaviourTest::TearDown()
                 DestroyObjectHighLevel(object, true);
         }
     }
-    GetMessageHandler().Clear();
-    GetTypeRegistry().CallCleanupCallbacks();
-    DestroyTypeRegistry();
-    EXPECT_EQ(GetLiveObjectCount(), 0u);
-    DestroyInstanceIDMap();
+    StopObjectModel();
 }
 
 GameObject* BehaviourTest::NewGameObject(bool active, const char* name)

@@ -11,12 +11,13 @@
 #include <cstdio>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/PlayerCore.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Managers/PlayerLoopFlags.h"
 #include "Runtime/ObjectModel/Managers/TimeManager.h"
-#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/Services/PlayerLoop/PlayerLoopScriptHooks.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
@@ -88,15 +89,9 @@ GameObject* NewGameObject(const char* name)
 
 int main()
 {
-    InitializeMainThreadMemory();
-    CreateInstanceIDMap();
-    CreateTypeRegistry();
-    RegisterCoreClasses();
-    if (!GetTypeRegistry().InitializeAllTypes())
+    InitializeCore();
+    if (!InitializeObjectModel())
         return 1;
-    GetTypeRegistry().CallInitCallbacks();
-    GetMessageHandler().Initialize(GetTypeRegistry(), *GetObjectTypeRecord());
-    GetMessageHandler().BuildHandlerTable();
     Object* manager =
         Object::Produce(&DelayedCallManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
     SetManagerInContext(kDelayedCallManagerSlot, manager);
@@ -170,9 +165,5 @@ int main()
     hero->RemoveEvent(OnDestroyed, nullptr);
     DestroyAndFreeObject(hero);
 
-    GetMessageHandler().Clear();
-    GetTypeRegistry().CallCleanupCallbacks();
-    DestroyTypeRegistry();
-    DestroyInstanceIDMap();
-    return 0;
+    return CleanupObjectModel() == 0 ? 0 : 1;
 }

@@ -42,7 +42,11 @@ void ExpectSameRotation(const Quaternionf& actual, const Quaternionf& expected)
 class Instantiation : public TransformTest
 {
 protected:
-    void RegisterTestClasses(TypeRegistry& registry) override { LinkComponent::Register(registry); }
+    void RegisterTestClasses(TypeRegistry& registry) override
+    {
+        TransformTest::RegisterTestClasses(registry);
+        LinkComponent::Register(registry);
+    }
 
     void SetUp() override
     {

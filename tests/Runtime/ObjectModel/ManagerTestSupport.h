@@ -16,6 +16,7 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Support/EngineFixture.h"
 
 // One stand-in manager class per tag; Base is GlobalGameManager or
 // LevelGameManager.
@@ -112,14 +113,21 @@ private:
     std::map<int32_t, Object*> m_Produced;
 };
 
-class ManagerTableFixture : public testing::Test
+class ManagerTableFixture : public EngineFixture
 {
 protected:
     void SetUp() override
     {
-        CreateInstanceIDMap();
-        CreateTypeRegistry();
-        RegisterCoreClasses();
+        StartObjectModel();
+        if (HasFatalFailure())
+            return;
+        ClearManagerTable();
+        FillManagerTableTypes();
+        m_Store = new FileObjectStore();
+        SetPersistentObjectStore(m_Store);
+    }
+    void RegisterTestClasses(TypeRegistry&) override
+    {
         TestPlayerSettings::Register("PlayerSettings", 129);
         TestInputManager::Register("InputManager", 13);
         TestGraphicsSettings::Register("GraphicsSettings", 30);
@@ -127,20 +135,13 @@ protected:
         TestRuntimeInitializeOnLoadManager::Register("RuntimeInitializeOnLoadManager", 300);
         TestTimeManager::Register("TimeManager", 5);
         TestRenderSettings::Register("RenderSettings", 104);
-        ASSERT_TRUE(GetTypeRegistry().InitializeAllTypes());
-        ClearManagerTable();
-        FillManagerTableTypes();
-        m_Store = new FileObjectStore();
-        SetPersistentObjectStore(m_Store);
     }
     void TearDown() override
     {
         SetPersistentObjectStore(nullptr);
         delete m_Store;
         ClearManagerTable();
-        DestroyTypeRegistry();
-        EXPECT_EQ(GetLiveObjectCount(), 0u);
-        DestroyInstanceIDMap();
+        StopObjectModel();
     }
 
     // The six settings managers at their local ids (slot + 1) of `path`.
