@@ -64,7 +64,7 @@ struct EventListenerPool
     Mutex lock;
     PoolAllocator pool;
 };
-StaticObjectSlotOf<EventListenerPool> s_EventListenerPoolSlot("", "", kMemManager, 16);
+StaticObjectSlotOf<EventListenerPool> s_EventListenerPoolSlot("BaseObject", "EventListenerPool", kMemManager, 16);
 
 EventListenerPool& GetEventListenerPool()
 {
