@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "LogCapture.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
@@ -15,6 +14,7 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Support/EngineFixture.h"
+#include "Support/LogCapture.h"
 
 namespace
 {

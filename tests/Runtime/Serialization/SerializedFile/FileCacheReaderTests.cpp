@@ -6,9 +6,9 @@
 
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Files/FilesTestSupport.h"
-#include "Runtime/ObjectModel/LogCapture.h"
 #include "Runtime/Serialization/SerializedFile/FileCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/ResourceImage.h"
+#include "Support/LogCapture.h"
 
 namespace
 {
