@@ -11,12 +11,12 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/PoolAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Core/Utilities/StaticObjectSlot.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
+#include "Runtime/Core/Utilities/StaticObjectSlot.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
-#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/ObjectModel/SparseHashSupport.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 
 // Lives in the object's list while its reference count is at least 1; an
 // event pass holds one more reference on every node it will visit.

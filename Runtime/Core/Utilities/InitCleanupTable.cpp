@@ -17,7 +17,8 @@ struct InitCleanupTable
 InitCleanupTable g_InitCleanupTable;
 } // namespace
 
-void RegisterInitCleanupEntry(const char* name, InitCleanupCallback init, InitCleanupCallback cleanup, int32_t order, void* userData)
+void RegisterInitCleanupEntry(const char* name, InitCleanupCallback init, InitCleanupCallback cleanup, int32_t order,
+                              void* userData)
 {
     InitCleanupTable& table = g_InitCleanupTable;
     if (table.count >= kMaxInitCleanupEntries)

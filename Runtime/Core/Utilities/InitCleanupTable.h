@@ -31,7 +31,8 @@ struct InitCleanupEntry
     uint8_t done;
 };
 
-void RegisterInitCleanupEntry(const char* name, InitCleanupCallback init, InitCleanupCallback cleanup, int32_t order, void* userData);
+void RegisterInitCleanupEntry(const char* name, InitCleanupCallback init, InitCleanupCallback cleanup, int32_t order,
+                              void* userData);
 void RunInitCallbacks();
 void RunCleanupCallbacks();
 
