@@ -51,12 +51,19 @@ function(orvex_add_test_suite name)
   orvex_link_runtime(${name} ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE ${ARG_EXTRA} GTest::gtest GTest::gmock orvex_test_main)
   # Two discoveries over complementary filters, so each test is registered
-  # once, with or without the threads label.
+  # once. Discovery splits property values at ';', so the threading tests get
+  # their two labels from a script CTest runs after the discovered list.
   set(environment "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
   gtest_discover_tests(${name} TEST_FILTER "-${ORVEX_THREAD_TEST_FILTER}" DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${environment}" LABELS "${ARG_LABEL}")
-  gtest_discover_tests(${name} TEST_FILTER "${ORVEX_THREAD_TEST_FILTER}" DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${environment}" LABELS "${ARG_LABEL};threads")
+  gtest_discover_tests(${name} TEST_FILTER "${ORVEX_THREAD_TEST_FILTER}" TEST_LIST ${name}_THREAD_TESTS
+    DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}")
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_thread_labels.cmake")
+  file(WRITE "${script}"
+    "foreach(test IN LISTS ${name}_THREAD_TESTS)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABEL};threads\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # orvex_add_probe_test(<name> LABEL <library> COMMAND <command>...)
