@@ -18,9 +18,6 @@ else()
   set(_orvex_mono_default OFF)
 endif()
 option(ORVEX_BUILD_MONO_TESTS "Build the suites that embed Mono" ${_orvex_mono_default})
-# gtest filter applied at test discovery: the thread flavour registers only the
-# threading suites.
-set(ORVEX_TEST_FILTER "" CACHE STRING "GoogleTest filter applied when tests are discovered")
 
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Debug CACHE STRING "" FORCE)

@@ -29,20 +29,49 @@ function(orvex_link_runtime target)
   endforeach()
 endfunction()
 
-# orvex_add_test_suite(<name> LIBS <orvex libs>... [EXTRA <other libs>...])
-# One GoogleTest executable, registered test by test with CTest. Sources are
-# added by the test sub-folders with target_sources.
+# GoogleTest filter of the threading tests: every test whose suite or test
+# name contains one of these words carries the `threads` label as well, and
+# the thread-sanitizer flavour runs those alone (ctest -L threads). Name
+# threading suites accordingly.
+set(ORVEX_THREAD_TEST_FILTER "*Thread*:*Lock*:*Mutex*:*Semaphore*:*Stream*:*Job*:*Ring*:*Concurren*")
+
+# orvex_add_test_suite(<name> LABEL <library> LIBS <orvex libs>... [EXTRA <other libs>...])
+# One GoogleTest executable, registered test by test with CTest, every test
+# labelled with the library it tests (core, files, serialization,
+# objectmodel, store, mono) and the threading ones with `threads` too. Sources
+# are added by the test sub-folders with target_sources.
 function(orvex_add_test_suite name)
-  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "LIBS;EXTRA" ${ARGN})
+  if(NOT ARG_LABEL)
+    message(FATAL_ERROR "orvex_add_test_suite(${name}): LABEL <library> is required")
+  endif()
   add_executable(${name})
   target_compile_options(${name} PRIVATE ${ORVEX_WARNING_FLAGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   orvex_link_runtime(${name} ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE ${ARG_EXTRA} GTest::gtest GTest::gmock orvex_test_main)
-  set(filter_args)
-  if(ORVEX_TEST_FILTER)
-    set(filter_args TEST_FILTER "${ORVEX_TEST_FILTER}")
-  endif()
-  gtest_discover_tests(${name} ${filter_args} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  # Two discoveries over complementary filters, so each test is registered
+  # once. Discovery splits property values at ';', so the threading tests get
+  # their two labels from a script CTest runs after the discovered list.
+  set(environment "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  gtest_discover_tests(${name} TEST_FILTER "-${ORVEX_THREAD_TEST_FILTER}" DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${environment}" LABELS "${ARG_LABEL}")
+  gtest_discover_tests(${name} TEST_FILTER "${ORVEX_THREAD_TEST_FILTER}" TEST_LIST ${name}_THREAD_TESTS
+    DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}")
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_thread_labels.cmake")
+  file(WRITE "${script}"
+    "foreach(test IN LISTS ${name}_THREAD_TESTS)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABEL};threads\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
+# orvex_add_probe_test(<name> LABEL <library> COMMAND <command>...)
+# A check that runs a developer probe from outside, labelled like the suites;
+# it sees the test temporary folder as they do.
+function(orvex_add_probe_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}"
+    ENVIRONMENT "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()

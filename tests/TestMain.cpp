@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/PlayerCore.h"
 
 namespace
 {
@@ -16,7 +16,7 @@ void FailTestOnAssert(const LogEntry& entry)
 
 int main(int argc, char** argv)
 {
-    InitializeMainThreadMemory();
+    InitializeCore();
     testing::InitGoogleTest(&argc, argv);
     SetLogEntryListener(&FailTestOnAssert);
     return RUN_ALL_TESTS();

@@ -46,7 +46,7 @@ void CleanupRequests(void*)
     DestroyAdvertisingIdentifierRequests();
 }
 
-StaticRegistration s_RequestsRegistration(InitRequests, CleanupRequests);
+StaticRegistration s_RequestsRegistration("AdvertisingIdentifierRequests", InitRequests, CleanupRequests);
 } // namespace
 
 void SetAdvertisingTimeSource(TimeSinceStartupFunction function)

@@ -19,7 +19,7 @@ void CleanupApplicationInfo(void*)
     DestroyApplicationInfo();
 }
 
-StaticRegistration s_ApplicationInfoRegistration(InitApplicationInfo, CleanupApplicationInfo);
+StaticRegistration s_ApplicationInfoRegistration("ApplicationInfo", InitApplicationInfo, CleanupApplicationInfo);
 } // namespace
 
 ApplicationInfo* GetApplicationInfo()

@@ -203,6 +203,23 @@ void InstallScriptingRuntimeHooks()
     SetRectTransformScriptHooks(&s_RectTransformHooks);
 }
 
+bool InitializeScripting(MonoImage* engineImage)
+{
+    if (!InitializeCoreScriptingClasses(engineImage))
+        return false;
+    InstallScriptingRuntimeHooks();
+    return true;
+}
+
+void CleanupScripting()
+{
+    SetRectTransformScriptHooks(nullptr);
+    SetScriptComponentHooks(nullptr);
+    SetScriptingRuntimeHooks(nullptr);
+    DestroyMonoManager();
+    InitializeCoreScriptingClasses(nullptr);
+}
+
 MonoClass* Scripting::ClassFromSystemType(MonoObject* systemType)
 {
     if (systemType == nullptr)

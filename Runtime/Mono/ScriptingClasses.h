@@ -52,6 +52,15 @@ bool InitializeCoreScriptingClasses(MonoImage* engineImage);
 // RectTransform hooks into the object model.
 void InstallScriptingRuntimeHooks();
 
+// The scripting layer's start-up and shut-down pair, run inside the object
+// model's (InitializeObjectModel / CleanupObjectModel). InitializeScripting
+// fills the core class table from the engine image and installs the runtime
+// hooks; false (nothing installed) when the table cannot be filled.
+// CleanupScripting removes the three hooks, frees the script manager and
+// clears the table; the caller destroys its scripts first.
+bool InitializeScripting(MonoImage* engineImage);
+void CleanupScripting();
+
 namespace Scripting
 {
 // The managed class of a System.Type object; null for null.

@@ -12,5 +12,5 @@ void FreeMessageList(void*)
     CleanupMessageList();
 }
 
-StaticRegistration s_MessageListRegistration(nullptr, FreeMessageList, 0);
+StaticRegistration s_MessageListRegistration("MessageList", nullptr, FreeMessageList, 0);
 } // namespace

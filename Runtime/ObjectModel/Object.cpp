@@ -12,12 +12,12 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/PoolAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Core/Utilities/StaticObjectSlot.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
+#include "Runtime/Core/Utilities/StaticObjectSlot.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
-#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/ObjectModel/SparseHashSupport.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 
 // Lives in the object's list while its reference count is at least 1; an
 // event pass holds one more reference on every node it will visit.
@@ -65,7 +65,7 @@ struct EventListenerPool
     Mutex lock;
     PoolAllocator pool;
 };
-StaticObjectSlotOf<EventListenerPool> s_EventListenerPoolSlot("", "", kMemManager, 16);
+StaticObjectSlotOf<EventListenerPool> s_EventListenerPoolSlot("BaseObject", "EventListenerPool", kMemManager, 16);
 
 EventListenerPool& GetEventListenerPool()
 {
@@ -162,7 +162,7 @@ void StaticDestroyBaseObject(void*)
     DestroyTypeRegistry();
 }
 
-StaticRegistration s_BaseObjectRegistration(StaticInitializeBaseObject, StaticDestroyBaseObject);
+StaticRegistration s_BaseObjectRegistration("BaseObject", StaticInitializeBaseObject, StaticDestroyBaseObject);
 } // namespace
 
 Object::Object(MemoryLabel label, ObjectCreationMode)

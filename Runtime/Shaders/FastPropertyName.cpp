@@ -90,7 +90,7 @@ void CleanupShaderPropertyNamesCallback(void*)
     CleanupShaderPropertyNames();
 }
 
-StaticRegistration s_ShaderPropertyNamesRegistration(InitializeShaderPropertyNamesCallback,
+StaticRegistration s_ShaderPropertyNamesRegistration("ShaderPropertyNames", InitializeShaderPropertyNamesCallback,
                                                      CleanupShaderPropertyNamesCallback, 0);
 } // namespace
 

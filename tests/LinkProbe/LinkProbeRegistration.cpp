@@ -14,5 +14,5 @@ void LinkProbeInit(void*)
 }
 
 // Order 12345 marks this entry for the test that looks for it.
-StaticRegistration s_LinkProbeRegistration(LinkProbeInit, nullptr, 12345);
+StaticRegistration s_LinkProbeRegistration("LinkProbe", LinkProbeInit, nullptr, 12345);
 } // namespace

@@ -39,7 +39,7 @@ void BuildFastTablesCallback(void*)
 {
     BuildFloatToHalfFastTables();
 }
-StaticRegistration g_FastTableRegistration(BuildFastTablesCallback, nullptr, 0);
+StaticRegistration g_FastTableRegistration("HalfTables", BuildFastTablesCallback, nullptr, 0);
 } // namespace
 
 void SignalFloatOverflow()

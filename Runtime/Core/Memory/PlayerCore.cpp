@@ -9,21 +9,31 @@ namespace
 bool g_PlayerCoreInitialized = false;
 }
 
+void InitializeCore()
+{
+    InitializeMainThreadMemory();
+}
+
+void CleanupCore()
+{
+#if !ORVEX_MEMORY_PASSTHROUGH
+    GetMemoryManager().FrameMaintenance(true);
+#endif
+    CleanupMemoryManager();
+}
+
 void InitializePlayerCore()
 {
     if (g_PlayerCoreInitialized)
         return;
     g_PlayerCoreInitialized = true;
     SetMainThreadId(CurrentThreadId());
-    InitializeMainThreadMemory();
+    InitializeCore();
     RunInitCallbacks();
 }
 
 void PlayerFinalCleanup()
 {
     RunCleanupCallbacks();
-#if !ORVEX_MEMORY_PASSTHROUGH
-    GetMemoryManager().FrameMaintenance(true);
-#endif
-    CleanupMemoryManager();
+    CleanupCore();
 }

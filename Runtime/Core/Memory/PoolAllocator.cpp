@@ -121,7 +121,8 @@ void DestroyPoolAllocatorsCallback(void*)
     DestroyPoolAllocators();
 }
 
-StaticRegistration s_PoolAllocatorListRegistration(CreatePoolAllocatorListCallback, DestroyPoolAllocatorsCallback, 0);
+StaticRegistration s_PoolAllocatorListRegistration("PoolAllocators", CreatePoolAllocatorListCallback,
+                                                   DestroyPoolAllocatorsCallback, 0);
 } // namespace
 
 void CreatePoolAllocatorList()

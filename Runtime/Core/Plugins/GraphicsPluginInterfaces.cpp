@@ -111,7 +111,7 @@ void InitGraphicsInterfaces(void*)
     RegisterD3D12PluginInterfaces();
 }
 
-StaticRegistration s_GraphicsInterfacesRegistration(&InitGraphicsInterfaces, nullptr, 0);
+StaticRegistration s_GraphicsInterfacesRegistration("GraphicsPluginInterfaces", &InitGraphicsInterfaces, nullptr, 0);
 } // namespace
 
 void SetGfxDevicePluginHooks(const GfxDevicePluginHooks* hooks)

@@ -157,7 +157,7 @@ void CleanupQueue(void*)
     DestroyPluginEventQueue();
 }
 
-StaticRegistration s_QueueRegistration(&InitQueue, &CleanupQueue, 0);
+StaticRegistration s_QueueRegistration("PluginEventQueue", &InitQueue, &CleanupQueue, 0);
 } // namespace
 
 void PluginEventQueue::RegisterEventHandler(PluginEventHandler* handler)

@@ -74,7 +74,7 @@ void CleanupRegistry(void*)
     CleanupPluginInterfaceRegistry();
 }
 
-StaticRegistration s_RegistryRegistration(&InitRegistry, &CleanupRegistry, -1);
+StaticRegistration s_RegistryRegistration("PluginInterfaceRegistry", &InitRegistry, &CleanupRegistry, -1);
 } // namespace
 
 PluginInterfaceRegistry* GetPluginInterfaceRegistry()

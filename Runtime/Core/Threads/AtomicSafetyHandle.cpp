@@ -95,7 +95,7 @@ void CleanupPool(void*)
     DestroySafetyHandlePool();
 }
 
-StaticRegistration s_SafetyHandlePoolRegistration(&InitPool, &CleanupPool);
+StaticRegistration s_SafetyHandlePoolRegistration("AtomicSafetyHandlePool", &InitPool, &CleanupPool);
 } // namespace
 
 void SetInvalidOperationExceptionRaiser(InvalidOperationExceptionRaiser raiser)

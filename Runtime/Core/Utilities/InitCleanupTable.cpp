@@ -17,7 +17,8 @@ struct InitCleanupTable
 InitCleanupTable g_InitCleanupTable;
 } // namespace
 
-void RegisterInitCleanupEntry(InitCleanupCallback init, InitCleanupCallback cleanup, int32_t order, void* userData)
+void RegisterInitCleanupEntry(const char* name, InitCleanupCallback init, InitCleanupCallback cleanup, int32_t order,
+                              void* userData)
 {
     InitCleanupTable& table = g_InitCleanupTable;
     if (table.count >= kMaxInitCleanupEntries)
@@ -28,6 +29,7 @@ void RegisterInitCleanupEntry(InitCleanupCallback init, InitCleanupCallback clea
         std::_Exit(-1);
     }
     InitCleanupEntry& entry = table.entries[table.count++];
+    entry.name = name;
     entry.order = order;
     entry.userData = userData;
     entry.init = init;

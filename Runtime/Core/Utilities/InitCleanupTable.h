@@ -5,7 +5,9 @@
 // runs the init callbacks sorted by order at start-up (a second pass runs only
 // entries registered since) and the cleanup callbacks in reverse at shut-down.
 // The table lives in static storage and holds at most kMaxInitCleanupEntries;
-// registering beyond that ends the process with exit code -1.
+// registering beyond that ends the process with exit code -1. Every entry
+// carries a short name (a string with static storage) that diagnostics and the
+// start-up census print.
 //
 // Threading: filled by static initializers and init callbacks on the main
 // thread; never touched by other threads.
@@ -21,6 +23,7 @@ enum
 
 struct InitCleanupEntry
 {
+    const char* name;
     int32_t order;
     void* userData;
     InitCleanupCallback init;
@@ -28,7 +31,8 @@ struct InitCleanupEntry
     uint8_t done;
 };
 
-void RegisterInitCleanupEntry(InitCleanupCallback init, InitCleanupCallback cleanup, int32_t order, void* userData);
+void RegisterInitCleanupEntry(const char* name, InitCleanupCallback init, InitCleanupCallback cleanup, int32_t order,
+                              void* userData);
 void RunInitCallbacks();
 void RunCleanupCallbacks();
 
@@ -40,9 +44,9 @@ const InitCleanupEntry& GetInitCleanupEntry(int32_t index);
 class StaticRegistration
 {
 public:
-    StaticRegistration(InitCleanupCallback init, InitCleanupCallback cleanup, int32_t order = 0,
+    StaticRegistration(const char* name, InitCleanupCallback init, InitCleanupCallback cleanup, int32_t order = 0,
                        void* userData = nullptr)
     {
-        RegisterInitCleanupEntry(init, cleanup, order, userData);
+        RegisterInitCleanupEntry(name, init, cleanup, order, userData);
     }
 };

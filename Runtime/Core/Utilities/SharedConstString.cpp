@@ -28,7 +28,8 @@ bool IsHeap(const char* text)
 
 SharedConstStringPool* g_Pool = nullptr;
 
-StaticRegistration g_PoolRegistration(CreateSharedConstStringPool, DestroySharedConstStringPool, 0);
+StaticRegistration g_PoolRegistration("SharedConstStringPool", CreateSharedConstStringPool,
+                                      DestroySharedConstStringPool, 0);
 } // namespace
 
 uint32_t HashFNV1a32(const char* text)

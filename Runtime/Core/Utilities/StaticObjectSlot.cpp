@@ -23,7 +23,7 @@ StaticObjectSlot::StaticObjectSlot(const char* areaName, const char* objectName,
 {
     CopyName(m_AreaName, areaName);
     CopyName(m_ObjectName, objectName);
-    RegisterInitCleanupEntry(kind == kStaticObjectSlotLazy ? nullptr : &StaticObjectSlot::Create,
+    RegisterInitCleanupEntry(m_ObjectName, kind == kStaticObjectSlotLazy ? nullptr : &StaticObjectSlot::Create,
                              &StaticObjectSlot::Destroy, order, this);
 }
 

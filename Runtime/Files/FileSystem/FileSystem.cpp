@@ -189,7 +189,7 @@ struct Installer
     Installer()
     {
         Install(nullptr);
-        RegisterInitCleanupEntry(Install, Remove, -10, nullptr);
+        RegisterInitCleanupEntry("DiskHooks", Install, Remove, -10, nullptr);
     }
 };
 const Installer s_Installer;

@@ -33,7 +33,8 @@ void DestroySerializedFieldRenameTable(void*)
     g_RenameTable = nullptr;
 }
 
-StaticRegistration s_RenameTableRegistration(CreateSerializedFieldRenameTable, DestroySerializedFieldRenameTable);
+StaticRegistration s_RenameTableRegistration("SerializedFieldRenames", CreateSerializedFieldRenameTable,
+                                             DestroySerializedFieldRenameTable);
 } // namespace
 
 SerializedFieldRenameTable::SerializedFieldRenameTable(bool copyNames)

@@ -32,7 +32,7 @@ void DestroyTypeConverterTable(void*)
     g_Converters = nullptr;
 }
 
-StaticRegistration s_ConverterTableRegistration(CreateTypeConverterTable, DestroyTypeConverterTable);
+StaticRegistration s_ConverterTableRegistration("TypeConverters", CreateTypeConverterTable, DestroyTypeConverterTable);
 
 ConverterTable& GetConverterTable()
 {

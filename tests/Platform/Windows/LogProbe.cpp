@@ -8,12 +8,13 @@
 #include "Runtime/Core/Log/PlayerSettingsHook.h"
 #include "Platform/Windows/PlayerShell.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/PlayerCore.h"
 
 #include <cstring>
 
 int main(int argc, char** argv)
 {
-    InitializeMainThreadMemory();
+    InitializeCore();
     if (argc < 3)
         return 2;
     PrepareCommandLine(argc, argv);

@@ -3,25 +3,17 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Platform/Windows/PlayerShell.h"
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Log/LogTestSupport.h"
+#include "Support/Scratch.h"
 
 namespace
 {
-std::string MakeTempFolder(const char* name)
-{
-    std::string path = logtest::TempPath(name);
-    std::string command = "rm -rf '" + path + "'";
-    if (std::system(command.c_str()) != 0)
-        return path;
-    mkdir(path.c_str(), 0700);
-    return path;
-}
+using testsupport::MakeScratchFolder;
 
 bool Exists(const std::string& path)
 {
@@ -39,7 +31,7 @@ protected:
 
 TEST_F(PlayerShellTest, LogFileAtStartDeletesOnlyRegularFiles)
 {
-    std::string folder = MakeTempFolder("logstart");
+    std::string folder = MakeScratchFolder("logstart");
     std::string regular = folder + "/output_log.txt";
     std::string fifo = folder + "/pipe";
     FILE* f = fopen(regular.c_str(), "w");

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Support/LogCapture.h"
 #include "tests/Runtime/Mono/MonoTestSupport.h"
-#include "tests/Runtime/ObjectModel/LogCapture.h"
 
 namespace
 {

@@ -6,24 +6,21 @@
 #include "Runtime/ObjectModel/ComponentCreation.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Support/EngineFixture.h"
 #include "tests/Runtime/Mono/MonoTestSupport.h"
 
 namespace
 {
 using MonoTestSupport::EngineImage;
 
-class RectTransformScriptingTest : public testing::Test
+class RectTransformScriptingTest : public EngineFixture
 {
 protected:
     void SetUp() override
     {
         ASSERT_NE(EngineImage(), nullptr);
-        CreateInstanceIDMap();
-        CreateTypeRegistry();
-        RegisterCoreClasses();
-        ASSERT_TRUE(GetTypeRegistry().InitializeAllTypes());
-        ASSERT_TRUE(InitializeCoreScriptingClasses(EngineImage()));
-        InstallScriptingRuntimeHooks();
+        StartObjectModel();
+        ASSERT_TRUE(InitializeScripting(EngineImage()));
         m_Managed = mono_class_from_name(EngineImage(), "OrvexEngine", "RectTransform");
         ASSERT_NE(m_Managed, nullptr);
         int32_t zero = 0;
@@ -37,12 +34,8 @@ protected:
     void TearDown() override
     {
         DestroyAndFreeObject(m_Rect);
-        SetRectTransformScriptHooks(nullptr);
-        SetScriptComponentHooks(nullptr);
-        SetScriptingRuntimeHooks(nullptr);
-        InitializeCoreScriptingClasses(nullptr);
-        DestroyTypeRegistry();
-        DestroyInstanceIDMap();
+        CleanupScripting();
+        StopObjectModel();
     }
 
     template<class T>

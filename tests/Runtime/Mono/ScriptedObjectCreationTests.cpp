@@ -31,6 +31,7 @@
 #include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Support/EngineFixture.h"
 #include "tests/Runtime/Mono/MonoTestSupport.h"
 
 namespace
@@ -72,7 +73,7 @@ using MonoTestSupport::GameImage;
 using MonoTestSupport::GetStatic;
 } // namespace
 
-class ScriptedCreationTest : public testing::Test
+class ScriptedCreationTest : public EngineFixture
 {
 protected:
     void SetUp() override
@@ -81,18 +82,15 @@ protected:
         ASSERT_NE(GameImage(), nullptr);
         Logged().clear();
         AddLogListener(&RecordLog);
-        Object::ResetInstanceIDCounter();
-        CreateInstanceIDMap();
-        CreateTypeRegistry();
-        RegisterCoreClasses();
-        TypeRegistry& registry = GetTypeRegistry();
+        StartObjectModel();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(InitializeScripting(EngineImage()));
+    }
+
+    void RegisterTestClasses(TypeRegistry& registry) override
+    {
         MarkerComponent::RegisterClass(registry);
-        ASSERT_TRUE(registry.InitializeAllTypes());
-        registry.CallInitCallbacks();
-        GetMessageHandler().Initialize(registry, *GetObjectTypeRecord());
-        GetMessageHandler().BuildHandlerTable();
-        ASSERT_TRUE(InitializeCoreScriptingClasses(EngineImage()));
-        InstallScriptingRuntimeHooks();
     }
 
     void TearDown() override
@@ -110,15 +108,8 @@ protected:
         Object::FindObjectsOfType(MonoScript::GetTypeStatic(), scripts);
         for (Object* script : scripts)
             DestroyObjectHighLevel(script, true);
-        DestroyMonoManager();
-        SetScriptComponentHooks(nullptr);
-        SetScriptingRuntimeHooks(nullptr);
-        InitializeCoreScriptingClasses(nullptr);
-        GetMessageHandler().Clear();
-        GetTypeRegistry().CallCleanupCallbacks();
-        DestroyTypeRegistry();
-        EXPECT_EQ(GetLiveObjectCount(), 0u);
-        DestroyInstanceIDMap();
+        CleanupScripting();
+        StopObjectModel();
         CleanupLogListeners();
     }
 

@@ -10,6 +10,7 @@
 #include "Runtime/ObjectModel/NamedObject.h"
 #include "Runtime/ObjectModel/ScriptingTypeOrderTable.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Support/EngineFixture.h"
 
 namespace
 {
@@ -65,7 +66,7 @@ bool ScriptOrder(int32_t instanceID, int32_t& order)
     return false;
 }
 
-class ActivationQueueTest : public testing::Test
+class ActivationQueueTest : public EngineFixture
 {
 protected:
     void SetUp() override
@@ -73,12 +74,15 @@ protected:
         s_Awakes.clear();
         s_ScriptOrders.clear();
         s_ScriptOrderCalls = 0;
-        // Earlier suites may leave the id counter anywhere (even exhausted).
-        Object::ResetInstanceIDCounter();
-        CreateInstanceIDMap();
-        CreateTypeRegistry();
-        RegisterCoreClasses();
-        TypeRegistry& registry = GetTypeRegistry();
+        // Earlier suites may leave the id counter anywhere (even exhausted):
+        // the start-up restarts it.
+        StartObjectModel();
+        GetScriptingTypeOrderTable().Register(s_Records.navMeshAgent, 15, -100);
+        GetScriptingTypeOrderTable().SetScriptExecutionOrderHook(ScriptOrder);
+    }
+
+    void RegisterTestClasses(TypeRegistry& registry) override
+    {
         const RuntimeTypeRecord* named = &NamedObject::GetTypeStatic();
         const RuntimeTypeRecord* component = &Component::GetTypeStatic();
         registry.RegisterObjectClass(&s_Records.texture, named, "Texture", 27, 0, nullptr);
@@ -91,10 +95,6 @@ protected:
         registry.RegisterObjectClass(&s_Records.navMeshAgent, component, "NavMeshAgent", 195, 0,
                                      TestNavMeshAgent::Create);
         registry.RegisterObjectClass(&s_Records.renderer, component, "Renderer", 25, 0, TestRenderer::Create);
-        ASSERT_TRUE(registry.InitializeAllTypes());
-        registry.CallInitCallbacks();
-        GetScriptingTypeOrderTable().Register(s_Records.navMeshAgent, 15, -100);
-        GetScriptingTypeOrderTable().SetScriptExecutionOrderHook(ScriptOrder);
     }
 
     void TearDown() override
@@ -103,9 +103,7 @@ protected:
         for (int32_t instanceID : m_Objects)
             DestroyAndFreeObject(InstanceIDToObject(instanceID));
         GetScriptingTypeOrderTable().Clear();
-        GetTypeRegistry().CallCleanupCallbacks();
-        DestroyTypeRegistry();
-        DestroyInstanceIDMap();
+        StopObjectModel();
     }
 
     template<class T>

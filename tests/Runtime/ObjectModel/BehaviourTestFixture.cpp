@@ -62,16 +62,12 @@ void BehaviourTest::SetUp()
     BehaviourCalls().clear();
     // The delayed calls read the player loop's time values.
     InstallPlayerLoopHooks();
-    Object::ResetInstanceIDCounter();
-    CreateInstanceIDMap();
-    CreateTypeRegistry();
-    RegisterCoreClasses();
-    TypeRegistry& registry = GetTypeRegistry();
+    StartObjectModel();
+}
+
+void BehaviourTest::RegisterTestClasses(TypeRegistry& registry)
+{
     ListBehaviour::RegisterClass(registry);
-    ASSERT_TRUE(registry.InitializeAllTypes());
-    registry.CallInitCallbacks();
-    GetMessageHandler().Initialize(registry, *GetObjectTypeRecord());
-    GetMessageHandler().BuildHandlerTable();
 }
 
 void BehaviourTest::TearDown()
@@ -86,11 +82,7 @@ void BehaviourTest::TearDown()
                 DestroyObjectHighLevel(object, true);
         }
     }
-    GetMessageHandler().Clear();
-    GetTypeRegistry().CallCleanupCallbacks();
-    DestroyTypeRegistry();
-    EXPECT_EQ(GetLiveObjectCount(), 0u);
-    DestroyInstanceIDMap();
+    StopObjectModel();
     UninstallPlayerLoopHooks();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The process registry with the core classes and ListBehaviour (a Behaviour
+// The object world (Support/EngineFixture.h) with ListBehaviour (a Behaviour
 // that joins the update, fixed-step and late lists under its key and records
 // every hook), the instance-id map and the message handler. Objects made
 // through the fixture are destroyed by TearDown when still alive.
@@ -13,6 +13,7 @@
 
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/BehaviourListManager.h"
+#include "Support/EngineFixture.h"
 
 class GameObject;
 
@@ -45,11 +46,12 @@ public:
     BehaviourListNode lateNode;
 };
 
-class BehaviourTest : public testing::Test
+class BehaviourTest : public EngineFixture
 {
 protected:
     void SetUp() override;
     void TearDown() override;
+    void RegisterTestClasses(TypeRegistry& registry) override;
 
     // A named game object, activated when `active`.
     GameObject* NewGameObject(bool active, const char* name = "Holder");

@@ -5,11 +5,11 @@
 #include <set>
 #include <string>
 
-#include "LogCapture.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
+#include "Support/LogCapture.h"
 #include "TypeRegistryTestClasses.h"
 
 namespace

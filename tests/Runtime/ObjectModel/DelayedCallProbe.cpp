@@ -11,14 +11,16 @@
 #include <cstdio>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/PlayerCore.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
-#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
-#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
 namespace
@@ -89,16 +91,10 @@ GameObject* NewGameObject(const char* name)
 
 int main()
 {
-    InitializeMainThreadMemory();
+    InitializeCore();
     InstallPlayerLoopHooks();
-    CreateInstanceIDMap();
-    CreateTypeRegistry();
-    RegisterCoreClasses();
-    if (!GetTypeRegistry().InitializeAllTypes())
+    if (!InitializeObjectModel())
         return 1;
-    GetTypeRegistry().CallInitCallbacks();
-    GetMessageHandler().Initialize(GetTypeRegistry(), *GetObjectTypeRecord());
-    GetMessageHandler().BuildHandlerTable();
     Object* manager =
         Object::Produce(&DelayedCallManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
     SetManagerInContext(kDelayedCallManagerSlot, manager);
@@ -172,9 +168,5 @@ int main()
     hero->RemoveEvent(OnDestroyed, nullptr);
     DestroyAndFreeObject(hero);
 
-    GetMessageHandler().Clear();
-    GetTypeRegistry().CallCleanupCallbacks();
-    DestroyTypeRegistry();
-    DestroyInstanceIDMap();
-    return 0;
+    return CleanupObjectModel() == 0 ? 0 : 1;
 }

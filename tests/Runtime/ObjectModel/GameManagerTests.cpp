@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "LogCapture.h"
 #include "ManagerTestSupport.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/Managers/GlobalManagerLoader.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/Serialization/Store/Loading/PreloadData.h"
 #include "Runtime/ObjectModel/TagManager.h"
+#include "Support/LogCapture.h"
 
 namespace
 {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "LogCapture.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
@@ -14,6 +13,8 @@
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Support/EngineFixture.h"
+#include "Support/LogCapture.h"
 
 namespace
 {
@@ -110,31 +111,31 @@ Component* AddTestTransform(GameObject& gameObject)
 // (Behaviour <- ScriptBehaviour, Transform, Renderer under Component), the
 // GameObject class callbacks, the instance-id map and the message handler
 // with RecordMessage registered on Component for the game object messages.
-class GameObjectTest : public testing::Test
+class GameObjectTest : public EngineFixture
 {
 protected:
     void SetUp() override
     {
         s_Events.clear();
-        CreateInstanceIDMap();
-        CreateTypeRegistry();
-        RegisterCoreClasses();
-        TypeRegistry& registry = GetTypeRegistry();
+        StartObjectModel();
+        GameObject::SetAddMissingTransformFunction(nullptr);
+    }
+
+    void RegisterTestClasses(TypeRegistry& registry) override
+    {
         const RuntimeTypeRecord* component = &Component::GetTypeStatic();
         registry.RegisterObjectClass(&s_Records.behaviour, component, "TestBehaviour", 1108, 16, TestBehaviour::Create);
         registry.RegisterObjectClass(&s_Records.scriptBehaviour, &s_Records.behaviour, "ScriptBehaviour", 1114, 16,
                                      TestScriptBehaviour::Create);
         registry.RegisterObjectClass(&s_Records.renderer, component, "Renderer", 25, 16, TestRenderer::Create);
-        ASSERT_TRUE(registry.InitializeAllTypes());
-        registry.CallInitCallbacks();
-        MessageHandler& handler = GetMessageHandler();
-        handler.Initialize(registry, *GetObjectTypeRecord());
+    }
+
+    void RegisterMessageCallbacks(MessageHandler& handler) override
+    {
         for (const ScriptMessageId* message :
              {&kOnLayersChanged, &kOnDidAddComponent, &kOnDidRemoveComponent})
             for (const RuntimeTypeRecord* type : {&s_Records.behaviour, &s_Records.renderer})
                 handler.RegisterMessageCallback(*type, *message, RecordMessage, message->GetParameterType());
-        handler.BuildHandlerTable();
-        GameObject::SetAddMissingTransformFunction(nullptr);
     }
 
     void TearDown() override
@@ -143,11 +144,7 @@ protected:
             DestroyAndFreeObject(object);
         SetPersistentObjectStore(nullptr);
         GameObject::SetAddMissingTransformFunction(nullptr);
-        GetMessageHandler().Clear();
-        GetTypeRegistry().CallCleanupCallbacks();
-        DestroyTypeRegistry();
-        EXPECT_EQ(GetLiveObjectCount(), 0u);
-        DestroyInstanceIDMap();
+        StopObjectModel();
     }
 
     GameObject* NewGameObject(const char* name = "Hero")

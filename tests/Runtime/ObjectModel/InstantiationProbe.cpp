@@ -11,10 +11,12 @@
 
 #include "InstantiationTestClasses.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/PlayerCore.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Instantiation.h"
-#include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/ComponentCreation.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
@@ -71,17 +73,11 @@ void Print(const char* set, Transform* root)
 
 int main()
 {
-    InitializeMainThreadMemory();
-    CreateInstanceIDMap();
-    CreateTypeRegistry();
-    RegisterCoreClasses();
-    LinkComponent::RegisterClass(GetTypeRegistry());
-    if (!GetTypeRegistry().InitializeAllTypes())
+    InitializeCore();
+    ObjectModelStartupOptions startup;
+    startup.registerClasses = [](TypeRegistry& registry, void*) { LinkComponent::RegisterClass(registry); };
+    if (!InitializeObjectModel(startup))
         return 1;
-    GetMessageHandler().Initialize(GetTypeRegistry(), *GetObjectTypeRecord());
-    GetTypeRegistry().CallInitCallbacks();
-    GetTypeRegistry().CallPostInitCallbacks();
-    GetMessageHandler().BuildHandlerTable();
 
     // Holder > Root > (Arm > Hand, Leg); Parent and an asset-like detached
     // link stand outside.

@@ -42,7 +42,11 @@ void ExpectSameRotation(const Quaternionf& actual, const Quaternionf& expected)
 class Instantiation : public TransformTest
 {
 protected:
-    void RegisterTestClasses(TypeRegistry& registry) override { LinkComponent::RegisterClass(registry); }
+    void RegisterTestClasses(TypeRegistry& registry) override
+    {
+        TransformTest::RegisterTestClasses(registry);
+        LinkComponent::RegisterClass(registry);
+    }
 
     void SetUp() override
     {

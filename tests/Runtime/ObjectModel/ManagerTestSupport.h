@@ -17,6 +17,7 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/Store/StoreHooks.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Support/EngineFixture.h"
 
 // One stand-in manager class per tag; Base is GlobalGameManager or
 // LevelGameManager.
@@ -113,16 +114,23 @@ private:
     std::map<int32_t, Object*> m_Produced;
 };
 
-class ManagerTableFixture : public testing::Test
+class ManagerTableFixture : public EngineFixture
 {
 protected:
     void SetUp() override
     {
         // The start-up loads find the preload list through the store.
         InstallStoreHooks();
-        CreateInstanceIDMap();
-        CreateTypeRegistry();
-        RegisterCoreClasses();
+        StartObjectModel();
+        if (HasFatalFailure())
+            return;
+        ClearManagerTable();
+        FillManagerTableTypes();
+        m_Store = new FileObjectStore();
+        SetPersistentObjectStore(m_Store);
+    }
+    void RegisterTestClasses(TypeRegistry&) override
+    {
         TestPlayerSettings::Register("PlayerSettings", 129);
         TestInputManager::Register("InputManager", 13);
         TestGraphicsSettings::Register("GraphicsSettings", 30);
@@ -130,11 +138,6 @@ protected:
         TestRuntimeInitializeOnLoadManager::Register("RuntimeInitializeOnLoadManager", 300);
         TestTimeManager::Register("TimeManager", 5);
         TestRenderSettings::Register("RenderSettings", 104);
-        ASSERT_TRUE(GetTypeRegistry().InitializeAllTypes());
-        ClearManagerTable();
-        FillManagerTableTypes();
-        m_Store = new FileObjectStore();
-        SetPersistentObjectStore(m_Store);
     }
     void TearDown() override
     {
@@ -142,9 +145,7 @@ protected:
         SetPersistentObjectStore(nullptr);
         delete m_Store;
         ClearManagerTable();
-        DestroyTypeRegistry();
-        EXPECT_EQ(GetLiveObjectCount(), 0u);
-        DestroyInstanceIDMap();
+        StopObjectModel();
     }
 
     // The six settings managers at their local ids (slot + 1) of `path`.

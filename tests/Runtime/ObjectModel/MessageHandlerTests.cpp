@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "LogCapture.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/ScriptMessageId.h"
+#include "Support/LogCapture.h"
 #include "TypeRegistryTestClasses.h"
 
 namespace

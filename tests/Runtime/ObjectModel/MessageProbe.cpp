@@ -7,13 +7,14 @@
 #include <cstring>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/Core/Memory/PlayerCore.h"
+#include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/ScriptMessageId.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
 int main()
 {
-    InitializeMainThreadMemory();
+    InitializeCore();
     // Construction order, before numbering sorts the list.
     ScriptMessageList& list = GetMessageList();
     uint32_t count = list.Size();
@@ -22,11 +23,8 @@ int main()
     for (uint32_t i = 0; i < count; ++i)
         order[i] = list[i];
 
-    CreateTypeRegistry();
-    RegisterCoreClasses();
-    if (!GetTypeRegistry().InitializeAllTypes())
+    if (!InitializeObjectModel())
         return 1;
-    GetMessageHandler().Initialize(GetTypeRegistry(), *GetObjectTypeRecord());
 
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -50,7 +48,6 @@ int main()
     }
 
     ORVEX_FREE(kMemDefault, order);
-    GetMessageHandler().Clear();
-    DestroyTypeRegistry();
+    CleanupObjectModel();
     return 0;
 }

@@ -13,6 +13,8 @@ TEST(ObjectModelSuite, AllocatesThroughTheMemoryManager)
 
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/NamedObject.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
@@ -23,9 +25,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
 {
     ASSERT_TRUE(StaticTypeRegistration::Contains(RegisterMessageParameterTypes));
     ASSERT_FALSE(HasTypeRegistry());
-    CreateTypeRegistry();
-    RegisterCoreClasses();
-    ASSERT_TRUE(GetTypeRegistry().InitializeAllTypes());
+    ASSERT_TRUE(InitializeObjectModel());
 
     const RuntimeTypeRecord* object = FindTypeByPersistentTypeID(0);
     ASSERT_EQ(object, GetObjectTypeRecord());
@@ -52,6 +52,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));
-    DestroyTypeRegistry();
+    EXPECT_EQ(CleanupObjectModel(), 0u);
     EXPECT_FALSE(HasTypeRegistry());
+    EXPECT_FALSE(HasInstanceIDMap());
 }

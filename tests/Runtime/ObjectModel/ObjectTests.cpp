@@ -7,7 +7,7 @@
 #include "Runtime/ObjectModel/NamedObject.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
-#include "tests/Runtime/ObjectModel/LogCapture.h"
+#include "Support/LogCapture.h"
 #include "tests/Runtime/ObjectModel/ObjectTestClasses.h"
 
 namespace

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "LogCapture.h"
 #include "Runtime/ObjectModel/TagManager.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "Runtime/Serialization/Transfer/TransferBase.h"
+#include "Support/LogCapture.h"
 
 namespace
 {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "LogCapture.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Support/LogCapture.h"
 #include "TypeRegistryTestClasses.h"
 #include "TypeTreeDump.h"
 

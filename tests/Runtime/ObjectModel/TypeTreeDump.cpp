@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Support/Scratch.h"
 
 bool WriteTypeTree(const TypeRegistry& registry, const std::string& path)
 {
@@ -23,8 +24,5 @@ bool WriteTypeTree(const TypeRegistry& registry, const std::string& path)
 
 std::string TestTempPath(const char* fileName)
 {
-    const char* folder = std::getenv("ORVEX_TEST_TMP");
-    std::string path = folder != nullptr && *folder != 0 ? folder : "/tmp";
-    mkdir(path.c_str(), 0755);
-    return path + "/" + fileName;
+    return testsupport::TestTempFolder() + "/" + fileName;
 }

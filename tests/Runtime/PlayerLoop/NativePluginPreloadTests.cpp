@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/ObjectModel/LogCapture.h"
-#include "Runtime/ObjectModel/ManagerTestSupport.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Core/Plugins/PluginTestSupport.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/ObjectModel/ManagerTestSupport.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/NativePlugins.h"
+#include "Support/LogCapture.h"
 
 namespace
 {
@@ -52,7 +52,7 @@ protected:
         RegisterGraphicsPluginInterface();
         GetPluginInterfaceRegistry()->RegisterInterfaceSplit(0x5052454C4F414450ull, 0x524F424531323334ull, &s_Recorder);
         s_Calls.clear();
-        m_Folder = MakePluginTestFolder("preload");
+        m_Folder = testsupport::MakeScratchFolder("preload");
         ASSERT_FALSE(m_Folder.empty());
         ASSERT_EQ(mkdir((m_Folder + "/Plugins").c_str(), 0755), 0);
         ASSERT_TRUE(CopyFile(ORVEX_PRELOAD_PROBE_A, m_Folder + "/Plugins/libprobe_a.so"));

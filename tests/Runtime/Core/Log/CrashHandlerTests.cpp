@@ -18,18 +18,18 @@
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Log/LogTestSupport.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Support/Scratch.h"
 
 extern char** environ;
 
 namespace
 {
-using logtest::ReadFile;
+using testsupport::ReadFile;
 
 std::string MakeTempFolder(const char* name)
 {
-    std::string path = logtest::TempPath(name);
-    std::string command = "rm -rf '" + path + "'";
-    if (std::system(command.c_str()) != 0)
+    std::string path = testsupport::TempPath(name);
+    if (!testsupport::RemoveTree(path))
         return path;
     mkdir(path.c_str(), 0700);
     return path;

@@ -19,11 +19,12 @@
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/Core/Utilities/StaticObjectSlot.h"
+#include "Support/Scratch.h"
 
 namespace
 {
-using logtest::ReadFile;
-using logtest::TempPath;
+using testsupport::ReadFile;
+using testsupport::TempPath;
 
 struct Heard
 {

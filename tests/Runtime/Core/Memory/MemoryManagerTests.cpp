@@ -4,10 +4,10 @@
 #include <cstring>
 #include <thread>
 
-#include "MemoryTestLog.h"
 #include "Runtime/Core/Memory/AllocatorBase.h"
 #include "Runtime/Core/Memory/BucketAllocator.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Support/LogCapture.h"
 
 #if !ORVEX_MEMORY_PASSTHROUGH
 
@@ -83,7 +83,7 @@ TEST(MemoryManager, OperatorNewOfZeroTakesFourBytesFromNewDeleteLabel)
 
 TEST(MemoryManager, OverflowEdgeIsComputedInSixtyFourBits)
 {
-    ScopedLogCapture capture;
+    LogCapture capture;
     EXPECT_EQ(AllocateWithLabel(4294901744ull, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__), nullptr);
     ASSERT_EQ(capture.Count("Overflow in memory allocator."), 1);
     EXPECT_EQ(capture.Logs().back().type, kLogTypeError);
@@ -100,7 +100,7 @@ TEST(MemoryManager, OverflowEdgeIsComputedInSixtyFourBits)
 
 TEST(MemoryManager, OutOfMemoryReportNamesLabelAndListsAllocators)
 {
-    ScopedLogCapture capture;
+    LogCapture capture;
     GetMemoryManager().ReportOutOfMemory(1000, 16, 300, 12, "file.cpp");
     ASSERT_EQ(capture.Logs().size(), 1u);
     const std::string& text = capture.Logs()[0].text;

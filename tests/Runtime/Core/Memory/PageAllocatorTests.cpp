@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "MemoryTestLog.h"
 #include "Runtime/Core/Memory/CombinedAllocationBuilder.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/PageAllocator.h"
+#include "Support/LogCapture.h"
 
 TEST(PageAllocator, PagesAreAlignedAndTheTableIsBounded)
 {
@@ -17,7 +17,7 @@ TEST(PageAllocator, PagesAreAlignedAndTheTableIsBounded)
     EXPECT_EQ(pages.GetPageCount(), 2);
     for (int i = 2; i < PageAllocator::kMaxPages; ++i)
         ASSERT_NE(pages.AllocatePage(16), nullptr);
-    ScopedLogCapture capture;
+    LogCapture capture;
     EXPECT_EQ(pages.AllocatePage(16), nullptr);
     EXPECT_EQ(capture.Count("Render Page Allocator out of memory. Maximum allowed memory: 256.0 MB"), 1);
     pages.ReleaseAllPages();

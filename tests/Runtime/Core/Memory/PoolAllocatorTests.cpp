@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "MemoryTestLog.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/PoolAllocator.h"
+#include "Support/LogCapture.h"
 
 TEST(PoolAllocator, BlocksPerChunkFollowTheRoundedSizes)
 {
@@ -47,7 +47,7 @@ TEST(PoolAllocator, OversizeRequestIsRefusedAndReuseIsLifo)
 {
     PoolAllocator pool(kMemPoolAlloc, false, "pool", 16, 4096);
     {
-        ScopedLogCapture capture;
+        LogCapture capture;
         EXPECT_EQ(pool.Allocate(17), nullptr);
         EXPECT_EQ(capture.Count("requested larger amount than block size! requested: 17, blocksize: 16"), 1);
     }

@@ -3,11 +3,11 @@
 #include <thread>
 #include <vector>
 
-#include "MemoryTestLog.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/TLSAllocator.h"
 #include "Runtime/Core/Memory/ThreadStackAllocator.h"
 #include "Runtime/Core/Memory/ThreadsafeLinearAllocator.h"
+#include "Support/LogCapture.h"
 
 #if !ORVEX_MEMORY_PASSTHROUGH
 
@@ -61,7 +61,7 @@ TEST(ThreadStackAllocator, ReallocateTopInPlaceAndRequestedSizeWaitsUntilEmpty)
 
 TEST(TLSAllocator, SecondInstanceLogsButWorks)
 {
-    ScopedLogCapture capture;
+    LogCapture capture;
     TLSAllocator second("second");
     EXPECT_EQ(capture.Count("Only one instance of the TLS allocator is allowed because of TLS implementation"), 1);
     // The thread-local slot is shared: the main thread's stack is visible.
@@ -75,7 +75,7 @@ TEST(TLSAllocator, SecondInstanceLogsButWorks)
 TEST(ThreadsafeLinearAllocator, BlockLiveAtFourthMaintenanceWarns)
 {
     ThreadsafeLinearAllocator linear(64 * 1024, 4, "linear");
-    ScopedLogCapture capture;
+    LogCapture capture;
     void* p = linear.Allocate(100, 16);
     for (int frame = 0; frame < 3; ++frame)
         linear.FrameMaintenance(false);
@@ -94,7 +94,7 @@ TEST(ThreadsafeLinearAllocator, BlockLiveAtFourthMaintenanceWarns)
 TEST(ThreadsafeLinearAllocator, DoubleFreeIsRefused)
 {
     ThreadsafeLinearAllocator linear(64 * 1024, 4, "linear");
-    ScopedLogCapture capture;
+    LogCapture capture;
     void* p = linear.Allocate(100, 32);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u);
     EXPECT_EQ(linear.GetPtrSize(p), 100u);

@@ -12,7 +12,7 @@
 
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Core/Plugins/PluginTestSupport.h"
-#include "Runtime/ObjectModel/LogCapture.h"
+#include "Support/LogCapture.h"
 
 namespace
 {
@@ -21,7 +21,7 @@ class AsyncReadManagerThreadTest : public testing::Test
 protected:
     void SetUp() override
     {
-        dir = MakePluginTestFolder("asyncread");
+        dir = testsupport::MakeScratchFolder("asyncread");
         ASSERT_FALSE(dir.empty());
         for (int i = 0; i < 11; ++i)
         {

@@ -18,7 +18,7 @@ class DataFoldersTest : public testing::Test
 protected:
     void SetUp() override
     {
-        dir = MakePluginTestFolder("folders");
+        dir = testsupport::MakeScratchFolder("folders");
         ASSERT_FALSE(dir.empty());
         SetLocalLowAppDataFolder(dir.c_str());
         SetSystemTempFolder((dir + "/cache").c_str());

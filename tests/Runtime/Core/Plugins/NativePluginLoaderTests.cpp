@@ -4,7 +4,7 @@
 
 #include "Runtime/Core/Plugins/NativePluginLoader.h"
 #include "Runtime/Core/Plugins/PluginTestSupport.h"
-#include "Runtime/ObjectModel/LogCapture.h"
+#include "Support/LogCapture.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/Core/Plugins/PluginTestSupport.h"
-#include "Runtime/ObjectModel/LogCapture.h"
+#include "Support/LogCapture.h"
 
 namespace
 {

@@ -16,6 +16,7 @@
 #include "Runtime/Core/Plugins/PluginEventQueue.h"
 #include "Runtime/Core/Plugins/PluginInterfaceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Support/Scratch.h"
 
 class PluginRegistryFixture : public testing::Test
 {
@@ -45,18 +46,6 @@ protected:
     PluginInterfaceRegistry* registry = nullptr;
     PluginEventQueue* queue = nullptr;
 };
-
-// A new folder under the test temporary folder; empty when it cannot be made.
-inline std::string MakePluginTestFolder(const char* prefix)
-{
-    const char* root = std::getenv("ORVEX_TEST_TMP");
-    std::string base = root != nullptr && *root ? root : "/tmp";
-    mkdir(base.c_str(), 0755);
-    std::string pattern = base + "/" + prefix + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    return mkdtemp(buffer.data()) != nullptr ? std::string(buffer.data()) : std::string();
-}
 
 // Queues one read on the manager, waits for it and answers its status.
 inline int32_t ReadAndWait(AsyncReadManager& manager, const CoreString& path, uint32_t offset, uint32_t size, void* out)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Runtime/Core/Threads/AtomicSafetyHandle.h"
-#include "Runtime/ObjectModel/LogCapture.h"
+#include "Support/LogCapture.h"
 
 namespace
 {

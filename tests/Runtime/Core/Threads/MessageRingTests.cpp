@@ -9,7 +9,7 @@
 #include "Runtime/Core/Threads/MessageRing.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Core/Threads/Semaphore.h"
-#include "Runtime/ObjectModel/LogCapture.h"
+#include "Support/LogCapture.h"
 
 namespace
 {

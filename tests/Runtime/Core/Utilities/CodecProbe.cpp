@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/PlayerCore.h"
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Core/Utilities/MD5.h"
@@ -92,7 +93,7 @@ int LzmaDecode(const std::vector<unsigned char>& bytes, const char* outPath, siz
 
 int main(int argc, char** argv)
 {
-    InitializeMainThreadMemory();
+    InitializeCore();
     if (argc < 3)
     {
         std::fprintf(stderr, "usage: codec-probe sums <file> | lz4 <in> <out> | unlzma <in> <out> <size>\n");

@@ -7,7 +7,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/CompressionCodec.h"
-#include "Runtime/ObjectModel/LogCapture.h"
+#include "Support/LogCapture.h"
 
 namespace
 {

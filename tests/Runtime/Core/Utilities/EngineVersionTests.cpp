@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/Utilities/EngineVersion.h"
-#include "Runtime/ObjectModel/LogCapture.h"
+#include "Support/LogCapture.h"
 
 TEST(EngineVersion, ParsesTextsAndLogsTheFirstMalformedPart)
 {

@@ -11,7 +11,8 @@
 
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/GUID.h"
-#include "Runtime/ObjectModel/LogCapture.h"
+#include "Support/LogCapture.h"
+#include "Support/Scratch.h"
 
 namespace
 {
@@ -34,14 +35,9 @@ class FileUtilities : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* root = getenv("ORVEX_TEST_TMP");
-        PathString base = root && *root ? PathString(root) : PathString("/tmp");
-        mkdir(base.c_str(), 0755);
-        PathString pattern = base + "/files-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        ASSERT_NE(nullptr, mkdtemp(buffer.data()));
-        m_Dir = buffer.data();
+        const std::string folder = testsupport::MakeScratchFolder("files");
+        ASSERT_FALSE(folder.empty());
+        m_Dir = folder.c_str();
         m_PreviousCwd = SetCurrentDirectoryPath(m_Dir);
         g_Sleeps.clear();
         SetFileRetrySleepFunction(RecordSleep);

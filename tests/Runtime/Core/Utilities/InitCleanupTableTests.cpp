@@ -28,7 +28,7 @@ Tag g_Late{"late"};
 void RegisterLateEntry(void* data)
 {
     RecordInit(data);
-    RegisterInitCleanupEntry(RecordInit, nullptr, -5, &g_Late);
+    RegisterInitCleanupEntry(g_Late.name, RecordInit, nullptr, -5, &g_Late);
 }
 
 // Only the entries these tests added, in the order the calls happened.
@@ -46,13 +46,13 @@ std::vector<std::string> OwnCalls()
 TEST(InitCleanupTable, RunsInitSortedThenCleanupInReverseAndLateEntriesInTheSamePass)
 {
     static Tag a{"t1"}, b{"t-1a"}, c{"t0"}, d{"t-1b"}, e{"tnull"};
-    RegisterInitCleanupEntry(RecordInit, RecordCleanup, 1, &a);
-    RegisterInitCleanupEntry(RecordInit, RecordCleanup, -1, &b);
-    RegisterInitCleanupEntry(RecordInit, RecordCleanup, 0, &c);
-    RegisterInitCleanupEntry(RecordInit, RecordCleanup, -1, &d);
-    RegisterInitCleanupEntry(nullptr, RecordCleanup, 0, &e);
+    RegisterInitCleanupEntry(a.name, RecordInit, RecordCleanup, 1, &a);
+    RegisterInitCleanupEntry(b.name, RecordInit, RecordCleanup, -1, &b);
+    RegisterInitCleanupEntry(c.name, RecordInit, RecordCleanup, 0, &c);
+    RegisterInitCleanupEntry(d.name, RecordInit, RecordCleanup, -1, &d);
+    RegisterInitCleanupEntry(e.name, nullptr, RecordCleanup, 0, &e);
     static Tag f{"tadder"};
-    RegisterInitCleanupEntry(RegisterLateEntry, nullptr, 2, &f);
+    RegisterInitCleanupEntry(f.name, RegisterLateEntry, nullptr, 2, &f);
 
     g_Calls.clear();
     RunInitCallbacks();
@@ -65,6 +65,18 @@ TEST(InitCleanupTable, RunsInitSortedThenCleanupInReverseAndLateEntriesInTheSame
     EXPECT_EQ(calls[3], "init t1");
     EXPECT_EQ(calls[4], "init tadder");
     EXPECT_EQ(calls[5], "init late"); // added during the pass, run in it
+    // Every entry keeps the name it was registered under.
+    int named = 0;
+    for (int32_t i = 0; i < GetInitCleanupEntryCount(); ++i)
+    {
+        const InitCleanupEntry& entry = GetInitCleanupEntry(i);
+        if (entry.userData == &a || entry.userData == &g_Late)
+        {
+            EXPECT_STREQ(entry.name, static_cast<Tag*>(entry.userData)->name);
+            ++named;
+        }
+    }
+    EXPECT_EQ(named, 2);
 
     g_Calls.clear();
     RunInitCallbacks();
@@ -85,7 +97,7 @@ TEST(InitCleanupTableDeathTest, The401stRegistrationExitsWithMinusOne)
     EXPECT_EXIT(
         {
             for (int i = 0; i <= kMaxInitCleanupEntries; ++i)
-                RegisterInitCleanupEntry(nullptr, nullptr, 0, nullptr);
+                RegisterInitCleanupEntry("filler", nullptr, nullptr, 0, nullptr);
         },
         testing::ExitedWithCode(255), "registration table is full");
 }

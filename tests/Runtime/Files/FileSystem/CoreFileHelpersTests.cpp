@@ -11,6 +11,7 @@
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/Files/FileSystem/MemoryFileSystem.h"
+#include "Support/Scratch.h"
 #include "tests/Runtime/Core/Plugins/PluginTestSupport.h"
 
 // The core's File helpers run over the virtual file system in any program
@@ -57,7 +58,7 @@ TEST_F(CoreFileHelpers, CurrentDirectoryIsTheFileSystemsOwn)
     EXPECT_EQ(m_Folder, GetFileSystem()->SetCurrentDirectory(sub.c_str()).c_str());
     EXPECT_EQ(sub, GetCurrentDirectoryPath().c_str());
     ASSERT_TRUE(WriteBytesToFile("deep", 4, "inner.txt"));
-    EXPECT_EQ("deep", filestest::ReadText(sub + "/inner.txt"));
+    EXPECT_EQ("deep", testsupport::ReadFile(sub + "/inner.txt"));
     EXPECT_EQ(sub + "/inner.txt", ResolvePath("inner.txt").c_str());
 }
 
@@ -125,7 +126,7 @@ TEST_F(CoreFileHelpers, WithoutTheFileSystemTheHelpersUseTheDiskAndTheSameCurren
     SetCurrentDirectoryPath(m_Folder.c_str());
     EXPECT_EQ(m_Folder, CopyFileSystemCurrentDirectory().c_str());
     ASSERT_TRUE(WriteBytesToFile("plain", 5, "relative.txt"));
-    EXPECT_EQ("plain", filestest::ReadText(Path("relative.txt")));
+    EXPECT_EQ("plain", testsupport::ReadFile(Path("relative.txt")));
     PathString text;
     ASSERT_TRUE(ReadFileToString(text, "relative.txt"));
     EXPECT_EQ("plain", text);

@@ -17,6 +17,7 @@
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/Files/FileSystem/FileSystemHandler.h"
 #include "Runtime/Files/FileSystem/LocalFileSystem.h"
+#include "Support/Scratch.h"
 
 using filestest::FileSystemFixture;
 
@@ -177,7 +178,7 @@ TEST_F(FileSystemSuite, LocalOpenModes)
         uint64_t count = 0;
         EXPECT_TRUE(append.Write(3, "!!!", &count));
     }
-    EXPECT_EQ("hello!!!", filestest::ReadText(Path("f")));
+    EXPECT_EQ("hello!!!", testsupport::ReadFile(Path("f")));
     {
         FileAccessor rewrite;
         ASSERT_TRUE(rewrite.Open(Path("f").c_str(), kFileOpenWrite));
@@ -187,7 +188,7 @@ TEST_F(FileSystemSuite, LocalOpenModes)
         EXPECT_EQ(kFileSystemErrorAccessDenied, second.Entry().m_Error);
         EXPECT_TRUE(FileSystemEntry(Path("f").c_str()).IsLocked());
     }
-    EXPECT_EQ("", filestest::ReadText(Path("f")));
+    EXPECT_EQ("", testsupport::ReadFile(Path("f")));
     EXPECT_FALSE(FileSystemEntry(Path("f").c_str()).IsLocked());
 }
 
@@ -239,13 +240,13 @@ TEST_F(FileSystemSuite, LocalCreateCopyMoveDelete)
 
     FileSystemEntry copy(Path("b").c_str());
     EXPECT_TRUE(file.m_Handler->Copy(file, copy));
-    EXPECT_EQ("payload", filestest::ReadText(Path("b")));
+    EXPECT_EQ("payload", testsupport::ReadFile(Path("b")));
     EXPECT_FALSE(file.m_Handler->Copy(file, copy)); // the destination exists
 
     FileSystemEntry moved(Path("c").c_str());
     EXPECT_TRUE(copy.MoveWithinHandler(moved));
     EXPECT_FALSE(copy.Exists());
-    EXPECT_EQ("payload", filestest::ReadText(Path("c")));
+    EXPECT_EQ("payload", testsupport::ReadFile(Path("c")));
 
     EXPECT_FALSE(dir.Delete(false));
     EXPECT_TRUE(dir.Delete(true));
@@ -259,7 +260,7 @@ TEST_F(FileSystemSuite, RecursiveDeleteDoesNotFollowLinksOutOfTheTree)
     mkdir(Path("tree").c_str(), 0777);
     ASSERT_EQ(0, symlink(Path("outside").c_str(), Path("tree/link").c_str()));
     EXPECT_TRUE(GetFileSystem()->DeletePath(Path("tree").c_str(), true));
-    EXPECT_EQ("k", filestest::ReadText(Path("outside/keep")));
+    EXPECT_EQ("k", testsupport::ReadFile(Path("outside/keep")));
 
     dynamic_array<FileListEntry> listing;
     mkdir(Path("tree2").c_str(), 0777);
@@ -306,11 +307,11 @@ TEST_F(FileSystemSuite, WriteAllAtomicallyReplacesAndKeepsABackup)
     filestest::WriteText(Path("settings"), "old");
     FileSystemEntry entry(Path("settings").c_str());
     ASSERT_TRUE(entry.m_Handler->WriteAllAtomically(entry, "new!", 4));
-    EXPECT_EQ("new!", filestest::ReadText(Path("settings")));
-    EXPECT_EQ("old", filestest::ReadText(Path("settings.bak")));
+    EXPECT_EQ("new!", testsupport::ReadFile(Path("settings")));
+    EXPECT_EQ("old", testsupport::ReadFile(Path("settings.bak")));
     FileSystemEntry fresh(Path("fresh").c_str());
     ASSERT_TRUE(fresh.m_Handler->WriteAllAtomically(fresh, "1", 1));
-    EXPECT_EQ("1", filestest::ReadText(Path("fresh")));
+    EXPECT_EQ("1", testsupport::ReadFile(Path("fresh")));
 }
 
 TEST_F(FileSystemSuite, LockTakesTheFileWithoutTruncatingIt)
@@ -318,7 +319,7 @@ TEST_F(FileSystemSuite, LockTakesTheFileWithoutTruncatingIt)
     filestest::WriteText(Path("__lock"), "contents");
     FileSystemEntry entry(Path("__lock").c_str());
     ASSERT_TRUE(entry.Lock(kFileLockTake));
-    EXPECT_EQ("contents", filestest::ReadText(Path("__lock")));
+    EXPECT_EQ("contents", testsupport::ReadFile(Path("__lock")));
     FileSystemEntry other(Path("__lock").c_str());
     EXPECT_FALSE(other.Lock(kFileLockTake));
     EXPECT_EQ(kFileSystemErrorAccessDenied, other.m_Error);

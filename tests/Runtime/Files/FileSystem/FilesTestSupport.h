@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers shared by the file-system suites: a fresh file system per test and a
-// scratch folder under the test temporary folder.
+// Helpers shared by the file-system suites: a fresh file system per test over
+// a scratch folder (Support/Scratch.h).
 
 #include <sys/stat.h>
 
@@ -11,31 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Core/Log/LogTestSupport.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Support/Scratch.h"
 
 namespace filestest
 {
-// A new empty folder; removed with its contents by RemoveTree.
-inline std::string MakeScratchFolder(const char* name)
-{
-    const char* base = std::getenv("ORVEX_TEST_TMP");
-    std::string dir = base != nullptr ? base : "/tmp";
-    mkdir(dir.c_str(), 0700);
-    std::string pattern = dir + "/" + name + ".XXXXXX";
-    char* made = mkdtemp(pattern.data());
-    return made != nullptr ? std::string(made) : std::string();
-}
-
-inline void RemoveTree(const std::string& path)
-{
-    if (path.empty())
-        return;
-    std::string command = "rm -rf '" + path + "'";
-    if (std::system(command.c_str()) != 0)
-        std::fprintf(stderr, "could not remove %s\n", path.c_str());
-}
-
 inline void WriteText(const std::string& path, const std::string& text)
 {
     if (FILE* f = std::fopen(path.c_str(), "wb"))
@@ -43,12 +23,6 @@ inline void WriteText(const std::string& path, const std::string& text)
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
-}
-
-// Whole contents of a file, empty when missing.
-inline std::string ReadText(const std::string& path)
-{
-    return logtest::ReadFile(path);
 }
 
 // Creates the process file system for one test and destroys it afterwards,
@@ -59,14 +33,14 @@ protected:
     void SetUp() override
     {
         CreateFileSystem();
-        m_Folder = MakeScratchFolder("vfs");
+        m_Folder = testsupport::MakeScratchFolder("vfs");
         ASSERT_FALSE(m_Folder.empty());
     }
     void TearDown() override
     {
         GetFileSystem()->SetCurrentDirectory("");
         DestroyFileSystem();
-        RemoveTree(m_Folder);
+        testsupport::RemoveTree(m_Folder);
     }
     std::string Path(const char* name) const { return m_Folder + "/" + name; }
 

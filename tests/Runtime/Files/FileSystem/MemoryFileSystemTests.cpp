@@ -9,6 +9,7 @@
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/Files/FileSystem/MemoryFileSystem.h"
+#include "Support/Scratch.h"
 
 namespace
 {
@@ -214,7 +215,7 @@ TEST_F(MemoryFileSystemSuite, ListingsOfDirectChildrenAndOfTheWholeTree)
 
 TEST_F(MemoryFileSystemSuite, DiskToMemoryAndBackKeepsEveryByte)
 {
-    std::string folder = filestest::MakeScratchFolder("memcopy");
+    std::string folder = testsupport::MakeScratchFolder("memcopy");
     std::string bytes;
     for (int i = 0; i < 50000; ++i)
         bytes.push_back(char(i * 7 + (i >> 8)));
@@ -233,8 +234,8 @@ TEST_F(MemoryFileSystemSuite, DiskToMemoryAndBackKeepsEveryByte)
     };
     ASSERT_TRUE(copyFile(folder + "/in.bin", "mem:/stage/in.bin"));
     ASSERT_TRUE(copyFile("mem:/stage/in.bin", folder + "/out.bin"));
-    EXPECT_EQ(bytes, filestest::ReadText(folder + "/out.bin"));
-    filestest::RemoveTree(folder);
+    EXPECT_EQ(bytes, testsupport::ReadFile(folder + "/out.bin"));
+    testsupport::RemoveTree(folder);
 }
 
 TEST_F(MemoryFileSystemSuite, AttributesParentsAndPathQuestions)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/PlayerCore.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
@@ -114,7 +115,7 @@ bool Run(const std::vector<const char*>& args)
 
 int main(int argc, char** argv)
 {
-    InitializeMainThreadMemory();
+    InitializeCore();
     CreateFileSystem();
     GetFileSystem()->AcquireMemoryFileSystem();
     bool ok = true;

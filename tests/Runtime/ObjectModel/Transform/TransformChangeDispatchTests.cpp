@@ -9,7 +9,7 @@
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchyChangeDispatch.h"
-#include "tests/Runtime/ObjectModel/LogCapture.h"
+#include "Support/LogCapture.h"
 #include "tests/Runtime/ObjectModel/Transform/FakeTransformTree.h"
 
 namespace

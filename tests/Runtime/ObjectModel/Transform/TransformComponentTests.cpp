@@ -3,9 +3,9 @@
 #include <functional>
 #include <limits>
 
-#include "../LogCapture.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
+#include "Support/LogCapture.h"
 #include "TransformTestSupport.h"
 
 using namespace transform_test;

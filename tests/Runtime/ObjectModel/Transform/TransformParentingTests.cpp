@@ -1,7 +1,7 @@
 #include <cmath>
 #include <string>
 
-#include "../LogCapture.h"
+#include "Support/LogCapture.h"
 #include "TransformTestSupport.h"
 
 using namespace transform_test;

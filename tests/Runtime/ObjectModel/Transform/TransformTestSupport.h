@@ -30,6 +30,7 @@
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
+#include "Support/EngineFixture.h"
 
 namespace transform_test
 {
@@ -96,33 +97,28 @@ inline void ExpectStorageMatchesLinks(Transform& root)
     EXPECT_EQ(visited, h.deepChildCount[0]);
 }
 
-class TransformTest : public testing::Test
+class TransformTest : public EngineFixture
 {
 protected:
     void SetUp() override
     {
         Events().clear();
-        CreateInstanceIDMap();
-        CreateTypeRegistry();
-        RegisterCoreClasses();
-        TypeRegistry& registry = GetTypeRegistry();
+        StartObjectModel();
+    }
+
+    void RegisterTestClasses(TypeRegistry& registry) override
+    {
         registry.RegisterObjectClass(&ProbeType(), &Component::GetTypeStatic(), "TransformProbe", 5001, 16,
                                      ProbeComponent::Create);
-        RegisterTestClasses(registry);
-        ASSERT_TRUE(registry.InitializeAllTypes());
-        MessageHandler& handler = GetMessageHandler();
-        handler.Initialize(registry, *GetObjectTypeRecord());
-        registry.CallInitCallbacks();
-        registry.CallPostInitCallbacks();
+    }
+
+    void RegisterMessageCallbacks(MessageHandler& handler) override
+    {
         for (const ScriptMessageId* message :
              {&kOnTransformChanged, &kOnBeforeTransformParentChanged, &kOnTransformParentChanged,
               &kOnTransformChildrenChanged, &kOnRectTransformDimensionsChange, &kOnRectTransformRemoved})
             handler.RegisterMessageCallback(ProbeType(), *message, RecordTransformMessage, message->GetParameterType());
-        handler.BuildHandlerTable();
     }
-
-    // Classes a derived fixture adds before the registry initialises.
-    virtual void RegisterTestClasses(TypeRegistry&) {}
 
     void TearDown() override
     {
@@ -140,11 +136,7 @@ protected:
                               });
         for (Object* object : m_Objects)
             DestroyAndFreeObject(object);
-        GetMessageHandler().Clear();
-        GetTypeRegistry().CallCleanupCallbacks();
-        DestroyTypeRegistry();
-        EXPECT_EQ(GetLiveObjectCount(), 0u);
-        DestroyInstanceIDMap();
+        StopObjectModel();
     }
 
     template<class T>

@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/ObjectModel/LogCapture.h"
 #include "Runtime/Serialization/SerializedFile/CacheReader.h"
 #include "Runtime/Serialization/SerializedFile/CacheWriter.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
+#include "Support/LogCapture.h"
 
 namespace
 {

@@ -6,9 +6,10 @@
 
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem/FilesTestSupport.h"
-#include "Runtime/ObjectModel/LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Runtime/Serialization/SerializedFile/FileCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/ResourceImage.h"
+#include "Support/LogCapture.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "Runtime/Core/Utilities/CommonTypeNameBuffer.h"
 #include "Runtime/Serialization/SerializedFile/CommonString.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
-#include "tests/Runtime/Core/Memory/MemoryTestLog.h"
+#include "Support/LogCapture.h"
 
 namespace
 {
@@ -337,7 +337,7 @@ TEST(TypeTreeBlob, RefusesOffsetsAndCountsThatNameNothing)
         // the case removes it.
         const bool terminated = std::strcmp(c.what, "own text without its zero") != 0;
         stored.bytes.insert(stored.bytes.end(), {'a', 'b', static_cast<uint8_t>(terminated ? 0 : 'c'), 'd'});
-        ScopedLogCapture capture;
+        LogCapture capture;
         TypeTree tree;
         const uint8_t* cursor = stored.begin();
         EXPECT_FALSE(tree.ReadBlob(cursor, stored.end(), false)) << c.what;
@@ -420,7 +420,7 @@ TEST(TypeTreeRecursive, NestingAndWidthLimits)
             stored.Record(8, "Foo", "m_F", 4, level, 0, 1, 0, level + 1 < c.depth ? 1 : c.children);
         for (uint32_t child = 0; child < c.children; ++child)
             stored.Record(8, "int", "m_I", 4, 0, 0, 1, 0, 0);
-        ScopedLogCapture capture;
+        LogCapture capture;
         TypeTree tree;
         const uint8_t* cursor = stored.begin();
         EXPECT_EQ(tree.ReadNodeRecursive(cursor, stored.end(), 8), c.ok) << c.depth << " " << c.children;
@@ -444,7 +444,7 @@ TEST(TypeTreeRecursive, TruncatedRecordsFailInsteadOfReadingPastTheEnd)
     stored.Record(8, "int", "m_A", 4, 0, 0, 1, 0, 0);
     for (size_t cut : {stored.bytes.size() - 1, size_t(30), size_t(6), size_t(2)})
     {
-        ScopedLogCapture capture;
+        LogCapture capture;
         std::vector<uint8_t> bytes(stored.bytes.begin(), stored.bytes.begin() + static_cast<long>(cut));
         TypeTree tree;
         const uint8_t* cursor = bytes.data();

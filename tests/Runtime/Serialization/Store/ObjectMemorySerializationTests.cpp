@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/ObjectModel/LogCapture.h"
+#include "Support/LogCapture.h"
 
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/PlayerCore.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
@@ -83,12 +85,8 @@ GameObject* NewGameObject()
 
 int RunWithObjects(int argc, char** argv)
 {
-    CreateInstanceIDMap();
-    CreateTypeRegistry();
-    RegisterCoreClasses();
-    if (!GetTypeRegistry().InitializeAllTypes())
+    if (!InitializeObjectModel())
         return 1;
-    GetTypeRegistry().CallInitCallbacks();
 
     int result = 0;
     GameObject* source = NewGameObject();
@@ -118,16 +116,15 @@ int RunWithObjects(int argc, char** argv)
         result = 2;
     }
     DestroyAndFreeObject(source);
-    GetTypeRegistry().CallCleanupCallbacks();
-    DestroyTypeRegistry();
-    DestroyInstanceIDMap();
+    if (CleanupObjectModel() != 0)
+        result = 1;
     return result;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    InitializeMainThreadMemory();
+    InitializeCore();
     if (argc == 3 && std::strcmp(argv[1], "dump-blob") == 0)
         return DumpStored(argv[2], true);
     if (argc == 3 && std::strcmp(argv[1], "dump-recursive") == 0)

@@ -1,8 +1,8 @@
 #pragma once
 
-// The object world of the store suites: the instance-id map and the process
-// registry with the core classes plus the suite's own, numbered and
-// initialised; objects made through Make are destroyed after the test.
+// The object world of the store suites (Support/EngineFixture.h) with the
+// suite's own classes; objects made through Make are destroyed after the
+// test.
 
 #include <gtest/gtest.h>
 
@@ -10,30 +10,19 @@
 
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Support/EngineFixture.h"
 
-class StoreTestFixture : public testing::Test
+class StoreTestFixture : public EngineFixture
 {
 protected:
     // Registers the suite's classes before the registry is numbered.
-    virtual void RegisterTestClasses(TypeRegistry& registry) = 0;
-
-    void SetUp() override
-    {
-        CreateInstanceIDMap();
-        CreateTypeRegistry();
-        RegisterCoreClasses();
-        RegisterTestClasses(GetTypeRegistry());
-        ASSERT_TRUE(GetTypeRegistry().InitializeAllTypes());
-        GetTypeRegistry().CallInitCallbacks();
-    }
+    void RegisterTestClasses(TypeRegistry& registry) override = 0;
 
     void TearDown() override
     {
         for (Object* object : m_Objects)
             DestroyAndFreeObject(object);
-        GetTypeRegistry().CallCleanupCallbacks();
-        DestroyTypeRegistry();
-        DestroyInstanceIDMap();
+        StopObjectModel();
     }
 
     template<class T>

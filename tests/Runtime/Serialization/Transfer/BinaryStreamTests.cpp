@@ -4,12 +4,12 @@
 #include <functional>
 #include <vector>
 
-#include "Runtime/ObjectModel/LogCapture.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Support/LogCapture.h"
 #include "tests/Runtime/Serialization/Transfer/TransferTestTypes.h"
 
 namespace

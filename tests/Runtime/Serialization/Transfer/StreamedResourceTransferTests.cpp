@@ -7,7 +7,7 @@
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
-#include "Runtime/ObjectModel/LogCapture.h"
+#include "Support/LogCapture.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Runtime/ObjectModel/LogCapture.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
+#include "Support/LogCapture.h"
 #include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 #include "tests/Runtime/Serialization/Transfer/TransferTestTypes.h"
 

@@ -6,7 +6,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "Runtime/ObjectModel/LogCapture.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
@@ -16,6 +15,7 @@
 #include "Runtime/Serialization/Transfer/TypeConverters.h"
 #include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
 #include "Runtime/Serialization/Transfer/TypeTreeMatchingReader.h"
+#include "Support/LogCapture.h"
 #include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 #include "tests/Runtime/Serialization/Transfer/TransferTestTypes.h"
 
