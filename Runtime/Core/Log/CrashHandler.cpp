@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Runtime/Core/Log/CrashReportFormat.h"
+#include "Runtime/Core/Log/Internal/CrashReportFormat.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 namespace orvex

@@ -1,4 +1,4 @@
-#include "Runtime/Core/Log/CrashReportFormat.h"
+#include "Runtime/Core/Log/Internal/CrashReportFormat.h"
 
 #include <cstring>
 

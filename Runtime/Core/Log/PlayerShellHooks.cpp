@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/CrashHandler.h"
-#include "Runtime/Core/Log/CrashReportFormat.h"
+#include "Runtime/Core/Log/Internal/CrashReportFormat.h"
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/CommandLine.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Core/Memory/MemoryThreadSupport.h"
+#include "Runtime/Core/Memory/Internal/MemoryThreadSupport.h"
 
 #include "Runtime/Core/Threads/MainThread.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Memory/PlayerCore.h"
 
+#include "Runtime/Core/Memory/Internal/MemoryThreadSupport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Memory/MemoryThreadSupport.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "Runtime/Core/Memory/ThreadRoutingAllocator.h"
+#include "Runtime/Core/Memory/Internal/ThreadRoutingAllocator.h"
 
 #include <atomic>
 #include <cstring>
@@ -6,8 +6,8 @@
 
 #include "Runtime/Core/Memory/BucketAllocator.h"
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Core/Memory/Internal/MemoryThreadSupport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Memory/MemoryThreadSupport.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
 struct ThreadRoutingAllocator::PendingFreeList

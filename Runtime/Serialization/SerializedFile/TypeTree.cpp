@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Serialization/SerializedFile/CommonString.h"
+#include "Runtime/Serialization/SerializedFile/Internal/CommonString.h"
 
 namespace
 {

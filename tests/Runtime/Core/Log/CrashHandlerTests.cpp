@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Runtime/Core/Log/CrashHandler.h"
-#include "Runtime/Core/Log/CrashReportFormat.h"
+#include "Runtime/Core/Log/Internal/CrashReportFormat.h"
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Log/LogTestSupport.h"
 #include "Runtime/Core/Log/PlayerShellHooks.h"

@@ -10,7 +10,7 @@
 
 #include "Runtime/Core/Memory/BucketAllocator.h"
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
-#include "Runtime/Core/Memory/MemoryThreadSupport.h"
+#include "Runtime/Core/Memory/Internal/MemoryThreadSupport.h"
 #include "Runtime/Core/Memory/ThreadsafeLinearAllocator.h"
 
 namespace
