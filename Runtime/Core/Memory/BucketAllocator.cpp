@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "Runtime/Core/Memory/LowLevelAllocator.h"
+#include "Runtime/Core/Memory/Internal/LowLevelAllocator.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 namespace

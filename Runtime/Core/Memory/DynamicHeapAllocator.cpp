@@ -4,9 +4,9 @@
 #include <new>
 
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Memory/LowLevelAllocator.h"
+#include "Runtime/Core/Memory/Internal/LowLevelAllocator.h"
 #include "Runtime/Core/Threads/MainThread.h"
-#include "Runtime/Core/Memory/Tlsf.h"
+#include "Runtime/Core/Memory/Internal/Tlsf.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 
 namespace

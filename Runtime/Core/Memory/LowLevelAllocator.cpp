@@ -1,4 +1,4 @@
-#include "Runtime/Core/Memory/LowLevelAllocator.h"
+#include "Runtime/Core/Memory/Internal/LowLevelAllocator.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,12 +1,9 @@
 #pragma once
 
-// Entry points of the process-wide memory manager. Every allocation and free in
-// the engine names a MemoryLabel; the manager routes the label to one of its
-// allocators, keeps per-thread temporary allocators and reports overflow and
-// out-of-memory with a memory overview. Any thread may call these.
-//
-// Options bit 0 (kAllocateOptionTolerateFailure): the caller handles a null
-// result itself, so no out-of-memory report is written.
+// The process-wide memory manager: its allocators, the label map, per-thread
+// temporary allocators, statistics and the memory overview, with the
+// main-thread set-up and final tear-down. Files that only allocate and free
+// include MemoryAllocation.h instead.
 //
 // Allocator statistics are 64-bit relaxed atomics. The overflow test is
 // computed in 64 bits against the 32-bit limit, so with alignment 16 every
@@ -19,30 +16,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
-#include <utility>
 
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Memory/MemoryLabel.h"
-
-enum : uint32_t
-{
-    kAllocateOptionNone = 0,
-    kAllocateOptionTolerateFailure = 1,
-};
-
-enum : size_t
-{
-    kDefaultMemoryAlignment = 16,
-};
-
-void* AllocateWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
-void* AllocateAlignedWithLabel(size_t size, MemoryLabel label, size_t alignment, const char* file, int line);
-void* AllocateZeroedWithLabel(size_t count, size_t elementSize, size_t alignment, MemoryLabel label, uint32_t options,
-                              const char* file, int line);
-void* ReallocateWithLabel(void* ptr, size_t size, size_t alignment, MemoryLabel label, uint32_t options,
-                          const char* file, int line);
-void FreeWithLabel(void* ptr, MemoryLabel label);
-void* CheckAllocationResult(void* ptr, size_t size, size_t alignment, MemoryLabel label, const char* file, int line);
 
 // Sets up the main thread's temporary memory; called once by the player
 // start-up right after the main thread's identifier is recorded. When no main
@@ -134,39 +110,3 @@ private:
 };
 
 MemoryManager& GetMemoryManager();
-
-#define ORVEX_MALLOC(label, size)                                                                                      \
-    AllocateWithLabel((size), kDefaultMemoryAlignment, (label), kAllocateOptionNone, __FILE__, __LINE__)
-#define ORVEX_MALLOC_ALIGNED(label, size, align)                                                                       \
-    AllocateWithLabel((size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
-#define ORVEX_MALLOC_NULL(label, size)                                                                                 \
-    AllocateWithLabel((size), kDefaultMemoryAlignment, (label), kAllocateOptionTolerateFailure, __FILE__, __LINE__)
-#define ORVEX_CALLOC(label, count, size)                                                                               \
-    AllocateZeroedWithLabel((count), (size), kDefaultMemoryAlignment, (label), kAllocateOptionNone, __FILE__, __LINE__)
-#define ORVEX_REALLOC(label, ptr, size)                                                                                \
-    ReallocateWithLabel((ptr), (size), kDefaultMemoryAlignment, (label), kAllocateOptionNone, __FILE__, __LINE__)
-#define ORVEX_REALLOC_ALIGNED(label, ptr, size, align)                                                                 \
-    ReallocateWithLabel((ptr), (size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
-#define ORVEX_FREE(label, ptr) FreeWithLabel((ptr), (label))
-
-// Typed construction and destruction under a label.
-template<class T, class... Args>
-T* NewWithLabel(MemoryLabel label, size_t alignment, const char* file, int line, Args&&... args)
-{
-    void* mem = AllocateWithLabel(sizeof(T), alignment < alignof(T) ? alignof(T) : alignment, label,
-                                  kAllocateOptionNone, file, line);
-    return mem ? new (mem) T(std::forward<Args>(args)...) : nullptr;
-}
-
-template<class T>
-void DeleteWithLabel(T* object, MemoryLabel label)
-{
-    if (object == nullptr)
-        return;
-    object->~T();
-    FreeWithLabel(object, label);
-}
-
-#define ORVEX_NEW(type, label, ...)                                                                                    \
-    NewWithLabel<type>((label), kDefaultMemoryAlignment, __FILE__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
-#define ORVEX_DELETE(object, label) DeleteWithLabel((object), (label))

@@ -1,4 +1,4 @@
-#include "Runtime/Core/Memory/ThreadRoutingAllocator.h"
+#include "Runtime/Core/Memory/Internal/ThreadRoutingAllocator.h"
 
 #include <atomic>
 #include <cstring>

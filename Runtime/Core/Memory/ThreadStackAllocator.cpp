@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Core/Memory/LowLevelAllocator.h"
+#include "Runtime/Core/Memory/Internal/LowLevelAllocator.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Memory/LowLevelAllocator.h"
+#include "Runtime/Core/Memory/Internal/LowLevelAllocator.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "Runtime/Core/Memory/Tlsf.h"
+#include "Runtime/Core/Memory/Internal/Tlsf.h"
 
 #include <cstdint>
 #include <cstdio>

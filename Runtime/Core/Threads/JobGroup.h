@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Threads/Internal/LockFreeTaggedHead.h"
 #include "Runtime/Core/Threads/JobFence.h"
-#include "Runtime/Core/Threads/LockFreeTaggedHead.h"
 
 typedef void (*JobFunction)(void* userData);
 typedef void (*JobForEachFunction)(void* userData, unsigned index);

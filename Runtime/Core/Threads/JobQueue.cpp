@@ -4,7 +4,7 @@
 #include <sched.h>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Threads/LockFreeNode.h"
+#include "Runtime/Core/Threads/Internal/LockFreeNode.h"
 #include "Runtime/Core/Threads/LockFreeQueue.h"
 #include "Runtime/Core/Threads/LockFreeStack.h"
 #include "Runtime/Core/Threads/MainThread.h"

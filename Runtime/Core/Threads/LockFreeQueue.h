@@ -8,8 +8,8 @@
 // Thread label (DestroyLockFreeQueue frees the dummy it ends with) and stay
 // allocated while the queue is used.
 
-#include "Runtime/Core/Threads/LockFreeNode.h"
-#include "Runtime/Core/Threads/LockFreeTaggedHead.h"
+#include "Runtime/Core/Threads/Internal/LockFreeNode.h"
+#include "Runtime/Core/Threads/Internal/LockFreeTaggedHead.h"
 
 class LockFreeQueue
 {

@@ -5,8 +5,8 @@
 // can serve as a LockFreeNode::next may be pushed. Nodes must stay allocated
 // while the stack may be used (keep them in pools).
 
-#include "Runtime/Core/Threads/LockFreeNode.h"
-#include "Runtime/Core/Threads/LockFreeTaggedHead.h"
+#include "Runtime/Core/Threads/Internal/LockFreeNode.h"
+#include "Runtime/Core/Threads/Internal/LockFreeTaggedHead.h"
 
 class LockFreeStack
 {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Core/Utilities/UnalignedLoad.h"
+#include "Runtime/Core/Utilities/Internal/UnalignedLoad.h"
 #include <utility>
 
 namespace

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Core/Utilities/UnalignedLoad.h"
+#include "Runtime/Core/Utilities/Internal/UnalignedLoad.h"
 
 // Words are read with memcpy: inputs need not be aligned, and the engine runs
 // on little-endian machines only.

@@ -12,13 +12,15 @@
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/ObjectModel/StaticTypeRegistration.h"
+#include "Runtime/ObjectModel/Transform/Internal/TransformNodeHooks.h"
+#include "Runtime/ObjectModel/Transform/Internal/TransformWorldPose.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchyTree.h"
-#include "Runtime/ObjectModel/Transform/TransformNodeHooks.h"
-#include "Runtime/ObjectModel/Transform/TransformWorldPose.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 
+#include "Runtime/ObjectModel/Transform/Internal/TransformNodeHooks.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
-#include "Runtime/ObjectModel/Transform/TransformNodeHooks.h"
 #include "Runtime/ObjectModel/Transform/TransformTempArray.h"
 
 namespace

@@ -4,8 +4,8 @@
 
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/ObjectModel/Transform/Internal/TransformMathPrimitives.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchy.h"
-#include "Runtime/ObjectModel/Transform/TransformMathPrimitives.h"
 #include "Runtime/ObjectModel/Transform/TransformTempArray.h"
 
 namespace

@@ -3,9 +3,9 @@
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/Transform/Internal/TransformNodeHooks.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchyChangeDispatch.h"
-#include "Runtime/ObjectModel/Transform/TransformNodeHooks.h"
 
 namespace
 {

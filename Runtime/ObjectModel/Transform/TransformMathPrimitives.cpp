@@ -1,4 +1,4 @@
-#include "Runtime/ObjectModel/Transform/TransformMathPrimitives.h"
+#include "Runtime/ObjectModel/Transform/Internal/TransformMathPrimitives.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Runtime/ObjectModel/Transform/TransformNodeHooks.h"
+#include "Runtime/ObjectModel/Transform/Internal/TransformNodeHooks.h"
 
 namespace
 {

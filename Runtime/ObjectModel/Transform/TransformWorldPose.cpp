@@ -1,4 +1,4 @@
-#include "Runtime/ObjectModel/Transform/TransformWorldPose.h"
+#include "Runtime/ObjectModel/Transform/Internal/TransformWorldPose.h"
 
 void CaptureTransformWorldPose(const TransformHierarchy& h, int node, TransformWorldPose& pose)
 {

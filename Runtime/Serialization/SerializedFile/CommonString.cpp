@@ -1,4 +1,4 @@
-#include "Runtime/Serialization/SerializedFile/CommonString.h"
+#include "Runtime/Serialization/SerializedFile/Internal/CommonString.h"
 
 #include <cstring>
 

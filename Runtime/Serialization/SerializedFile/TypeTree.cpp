@@ -4,7 +4,7 @@
 
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Serialization/SerializedFile/CommonString.h"
+#include "Runtime/Serialization/SerializedFile/Internal/CommonString.h"
 
 namespace
 {

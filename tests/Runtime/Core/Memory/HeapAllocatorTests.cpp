@@ -6,9 +6,9 @@
 
 #include "Runtime/Core/Memory/BucketAllocator.h"
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Core/Memory/Internal/ThreadRoutingAllocator.h"
+#include "Runtime/Core/Memory/Internal/Tlsf.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Memory/ThreadRoutingAllocator.h"
-#include "Runtime/Core/Memory/Tlsf.h"
 #include "Support/LogCapture.h"
 
 #if !ORVEX_MEMORY_PASSTHROUGH

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/ObjectModel/Transform/Internal/TransformNodeHooks.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchy.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchyTree.h"
-#include "Runtime/ObjectModel/Transform/TransformNodeHooks.h"
 
 struct FakeTransform
 {

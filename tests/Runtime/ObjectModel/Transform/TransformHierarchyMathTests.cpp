@@ -6,9 +6,9 @@
 
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/ObjectModel/Transform/Internal/TransformMathPrimitives.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchy.h"
-#include "Runtime/ObjectModel/Transform/TransformMathPrimitives.h"
 
 namespace
 {

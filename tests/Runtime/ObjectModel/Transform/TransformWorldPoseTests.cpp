@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "Runtime/ObjectModel/Transform/Internal/TransformWorldPose.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
-#include "Runtime/ObjectModel/Transform/TransformWorldPose.h"
 #include "tests/Runtime/ObjectModel/Transform/FakeTransformTree.h"
 
 namespace

@@ -9,7 +9,6 @@
 #include "Support/LogCapture.h"
 #include "Runtime/Serialization/SerializedFile/FileCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/ResourceImage.h"
-#include "Support/LogCapture.h"
 
 namespace
 {

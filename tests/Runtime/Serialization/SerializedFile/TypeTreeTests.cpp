@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Runtime/Core/Utilities/CommonTypeNameBuffer.h"
-#include "Runtime/Serialization/SerializedFile/CommonString.h"
+#include "Runtime/Serialization/SerializedFile/Internal/CommonString.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
 #include "Support/LogCapture.h"
 
