@@ -12,7 +12,7 @@
 #include "Runtime/Core/Log/CrashHandler.h"
 #include "Runtime/Core/Log/CrashReportFormat.h"
 #include "Runtime/Core/Log/LogFile.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 
 namespace

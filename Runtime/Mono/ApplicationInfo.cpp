@@ -1,7 +1,7 @@
 #include "Runtime/Mono/ApplicationInfo.h"
 
 #include "Runtime/Core/Log/PlayerSettingsHook.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Mono/MonoManager.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/ObjectModel/PPtr.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/ObjectModel/AsyncOperation.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/Object.h"
 
 void AsyncOperation::Release()

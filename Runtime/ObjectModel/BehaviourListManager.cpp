@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 
 // One key: the behaviours that take part in walks, and those added since the

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/RuntimeTypeRecord.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/ObjectModel/ScriptingTypeOrderTable.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/RuntimeTypeRecord.h"
 
 ScriptingTypeOrderTable::Entry* ScriptingTypeOrderTable::Find(uint32_t runtimeTypeIndex) const

@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 // Container allocator that serves every block under one memory label.
 template<class T, MemoryLabel Label>

@@ -10,7 +10,7 @@
 
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/SparseHashSupport.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 

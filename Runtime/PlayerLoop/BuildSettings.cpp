@@ -1,12 +1,12 @@
 #include "Runtime/PlayerLoop/BuildSettings.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
-#include "Runtime/PlayerLoop/NativePlugins.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/NativePlugins.h"
 
 BuildSettings::BuildSettings(MemoryLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_PreloadedPlugins(label)

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
-#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/Core/Plugins/NativePluginLoader.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 
 namespace
 {

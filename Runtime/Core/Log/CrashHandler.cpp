@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/CrashReportFormat.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 namespace orvex
 {

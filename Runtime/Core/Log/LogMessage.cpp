@@ -12,7 +12,7 @@
 
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Log/NativeStackText.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Core/Utilities/StaticObjectSlot.h"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 template<class T>
 class KeyframeArray

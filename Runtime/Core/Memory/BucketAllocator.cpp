@@ -4,7 +4,7 @@
 #include <new>
 
 #include "Runtime/Core/Memory/Internal/LowLevelAllocator.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 namespace
 {

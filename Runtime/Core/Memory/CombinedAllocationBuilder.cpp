@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 CombinedAllocationBuilder::CombinedAllocationBuilder() : m_TotalSize(0), m_EntryCount(0), m_Alignment(4) {}
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 namespace
 {

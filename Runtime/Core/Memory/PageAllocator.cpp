@@ -1,7 +1,7 @@
 #include "Runtime/Core/Memory/PageAllocator.h"
 
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 PageAllocator::PageAllocator(MemoryLabel label, const char* name)
     : m_Label(label), m_Name(name),

@@ -4,7 +4,7 @@
 
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 
 namespace

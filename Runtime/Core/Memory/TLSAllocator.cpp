@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Memory/ThreadStackAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
 

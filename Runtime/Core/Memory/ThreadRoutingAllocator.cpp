@@ -6,7 +6,7 @@
 
 #include "Runtime/Core/Memory/BucketAllocator.h"
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Threads/Mutex.h"
 

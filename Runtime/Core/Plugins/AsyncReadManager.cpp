@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Disk/DiskTypes.h"
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 namespace
 {

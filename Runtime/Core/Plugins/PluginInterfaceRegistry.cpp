@@ -1,6 +1,6 @@
 #include "Runtime/Core/Plugins/PluginInterfaceRegistry.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Threads/BackgroundWorkerQueue.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/JobQueue.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Threads/LockFreeQueue.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Threads/JobBatchScheduler.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 
 JobBatchScheduler::JobBatchScheduler(int flags, int maximumBatch)

@@ -3,7 +3,7 @@
 #include <new>
 #include <sched.h>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/Internal/LockFreeNode.h"
 #include "Runtime/Core/Threads/LockFreeQueue.h"
 #include "Runtime/Core/Threads/LockFreeStack.h"

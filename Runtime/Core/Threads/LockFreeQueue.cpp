@@ -1,6 +1,6 @@
 #include "Runtime/Core/Threads/LockFreeQueue.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 LockFreeQueue::LockFreeQueue(LockFreeNode* dummy) : m_Head{dummy, 0}, m_Tail(dummy)
 {

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Threads/LockFreeStack.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 void LockFreeStack::Push(LockFreeNode* node)
 {

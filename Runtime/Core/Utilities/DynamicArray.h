@@ -20,7 +20,7 @@
 #include <new>
 #include <type_traits>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 template<class T, size_t Align = alignof(T)>
 class dynamic_array

@@ -4,7 +4,7 @@
 
 #include "Runtime/Core/Disk/DiskLayer.h"
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/GUID.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"

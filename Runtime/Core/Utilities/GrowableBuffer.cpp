@@ -1,6 +1,6 @@
 #include "Runtime/Core/Utilities/GrowableBuffer.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 GrowableBuffer::GrowableBuffer(MemoryLabel label, uint32_t initialCapacity, uint32_t growStep)
     : m_Label(label), m_Data(nullptr), m_Capacity(initialCapacity), m_WritePosition(0), m_GrowStep(growStep)

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Utilities/HandleTable.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 HandleTable::HandleTable() : m_Words(nullptr), m_Count(0), m_Capacity(0), m_Label(kMemDynamicArray), m_FreeHead(0) {}
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/CommonTypeNameBuffer.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/BitArray.h"
 
 template<class T>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 ContiguousMemoryFileData::ContiguousMemoryFileData(MemoryLabel label, void* buffer, uint64_t size, bool takeOwnership)
     : MemoryFileData(label), m_Bytes(nullptr), m_Size(0), m_Capacity(0), m_Owned(true)

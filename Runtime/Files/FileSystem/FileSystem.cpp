@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Disk/DiskLayer.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Files/FileSystem/MemoryFileData.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 void MemoryFileData::Release()
 {

@@ -1,6 +1,6 @@
 #include "Runtime/Files/FileSystem/MemoryFileStream.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Files/FileSystem/BlockMemoryFileData.h"
 
 MemoryFileStream::MemoryFileStream(MemoryLabel label, MemoryFileData* data, FileOpenMode mode)

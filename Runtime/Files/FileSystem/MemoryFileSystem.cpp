@@ -3,7 +3,7 @@
 #include <cstring>
 #include <map>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Files/FileSystem/BlockMemoryFileData.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Files/FileSystem/StreamFileAdapter.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Files/FileSystem/ContiguousMemoryFileData.h"
 #include "Runtime/Files/FileSystem/FileStream.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 namespace
 {

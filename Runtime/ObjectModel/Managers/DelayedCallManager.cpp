@@ -4,12 +4,12 @@
 #include <cmath>
 #include <set>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Memory/PoolAllocator.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
-#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 
 namespace

@@ -3,15 +3,15 @@
 #include <cstring>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
-#include "Runtime/ObjectModel/ObjectTransfer.h"
-#include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"

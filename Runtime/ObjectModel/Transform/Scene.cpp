@@ -1,6 +1,6 @@
 #include "Runtime/ObjectModel/Transform/Scene.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 
 Scene::Scene() : m_Head(ORVEX_NEW(TransformRootListNode, kMemSceneManager))

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/JobBatchScheduler.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchyChangeDispatch.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Memory/CombinedAllocationBuilder.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/BitArray.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 

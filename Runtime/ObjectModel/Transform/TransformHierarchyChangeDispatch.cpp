@@ -1,7 +1,7 @@
 #include "Runtime/ObjectModel/Transform/TransformHierarchyChangeDispatch.h"
 
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/Transform/TransformTempArray.h"
 
 namespace

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 template<class T>
 class TransformTempArray

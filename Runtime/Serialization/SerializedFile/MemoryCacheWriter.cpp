@@ -1,6 +1,6 @@
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 MemoryCacheWriter::MemoryCacheWriter(dynamic_array<uint8_t>& data) : m_Data(data), m_LockCount(0) {}
 

@@ -1,7 +1,7 @@
 #include "Runtime/Serialization/SerializedFile/ResourceImage.h"
 
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 
 ResourceImage::ResourceImage(const char* path) : m_Data(nullptr), m_Size(0)

@@ -3,11 +3,11 @@
 //   LogProbe crash <report parent> [options...] installs the crash handler
 //                                               and writes to address 0x10
 
+#include "Platform/Windows/PlayerShell.h"
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Log/PlayerSettingsHook.h"
-#include "Platform/Windows/PlayerShell.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Memory/PlayerCore.h"
 
 #include <cstring>

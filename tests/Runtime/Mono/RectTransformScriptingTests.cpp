@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Mono/ScriptingClasses.h"
-#include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/ComponentCreation.h"
+#include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Support/EngineFixture.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "BehaviourTestFixture.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/ObjectModel/GameObject.h"
 

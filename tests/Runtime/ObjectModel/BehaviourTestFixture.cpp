@@ -1,9 +1,9 @@
 #include "BehaviourTestFixture.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
-#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 

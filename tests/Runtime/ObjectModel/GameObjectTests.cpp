@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/ObjectModel/Component.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
-#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
-#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "InstantiationTestClasses.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Memory/PlayerCore.h"
+#include "Runtime/ObjectModel/ComponentCreation.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Instantiation.h"
-#include "Runtime/ObjectModel/ComponentCreation.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 // The object-model suite links the core and object-model libraries whole and
 // runs with the player's memory set-up.

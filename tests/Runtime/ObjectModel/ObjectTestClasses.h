@@ -10,7 +10,7 @@
 #include <future>
 #include <vector>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/BatchDelete.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Serialization/Store/Loading/LoadedObjectQueueChunk.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 
 namespace
 {

@@ -15,7 +15,7 @@
 #include "Runtime/Core/Log/LogTestSupport.h"
 #include "Runtime/Core/Log/NativeStackText.h"
 #include "Runtime/Core/Log/PlayerSettingsHook.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/Core/Utilities/StaticObjectSlot.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Core/Memory/Internal/ThreadRoutingAllocator.h"
 #include "Runtime/Core/Memory/Internal/Tlsf.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Support/LogCapture.h"
 
 #if !ORVEX_MEMORY_PASSTHROUGH

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Memory/PoolAllocator.h"
 #include "Support/LogCapture.h"
 

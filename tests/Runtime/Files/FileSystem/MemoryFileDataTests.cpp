@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Files/FileSystem/BlockMemoryFileData.h"
 #include "Runtime/Files/FileSystem/ContiguousMemoryFileData.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
