@@ -21,7 +21,6 @@ ActiveGameObjectLists* s_ActiveLists = nullptr;
 // The Transform class record, taken by the class init callback once the
 // classes are numbered; null while that class is not registered.
 const RuntimeTypeRecord* s_TransformType = nullptr;
-AddMissingTransformFunction s_AddMissingTransform = nullptr;
 
 void InitializeGameObjectClass()
 {
@@ -76,11 +75,6 @@ ORVEX_IMPLEMENT_CLASS(GameObject, 1, .initCallback = InitializeGameObjectClass,
 ActiveGameObjectLists* GetActiveGameObjectLists()
 {
     return s_ActiveLists;
-}
-
-void GameObject::SetAddMissingTransformFunction(AddMissingTransformFunction function)
-{
-    s_AddMissingTransform = function;
 }
 
 void GameObjectListNode::Unlink()
@@ -661,7 +655,8 @@ bool GameObject::CheckComponentsConsistency(bool replaceRectTransform, bool allo
     {
         ORVEX_REPORT(kLogModeError, GetInstanceID(),
                      "Transform component could not be found on game object. Adding one!");
-        Component* added = s_AddMissingTransform != nullptr ? s_AddMissingTransform(*this) : nullptr;
+        const RuntimeTypeRecord& transform = Transform::GetTypeStatic();
+        Component* added = IsRegisteredType(transform) ? AddComponentUnchecked(*this, transform) : nullptr;
         survivor = added != nullptr ? GetComponentIndex(added) : -1;
     }
 

@@ -22,8 +22,8 @@
 // CheckConsistency removes duplicates, unloadable entries, broken and foreign
 // owners and moves the Transform to index 0. The class named "Transform" is
 // looked up by the class init callback; a missing Transform is added through
-// SetAddMissingTransformFunction (null by default, so only reported), which
-// the Transform class installs. Extra Transforms are reported and stay.
+// AddComponentUnchecked while the Transform class is registered (else it is
+// only reported). Extra Transforms are reported and stay.
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/SharedConstString.h"
@@ -79,12 +79,6 @@ enum : int32_t
     // The awake mode after which the active state is computed anew.
     kAwakeModeRecomputeActive = 3,
 };
-
-// Adds a Transform to a game object that has none, during repair; returns it
-// or null. Installed by the module that owns the Transform class (it adds
-// through AddComponentUnchecked); without it the missing Transform is only
-// reported.
-typedef Component* (*AddMissingTransformFunction)(GameObject& gameObject);
 
 class GameObject : public EditorExtension
 {
@@ -165,7 +159,6 @@ public:
     // Also on every component.
     void SetHideFlags(uint32_t flags) override;
 
-    static void SetAddMissingTransformFunction(AddMissingTransformFunction function);
 
     // Sets the own flag of every game object below this one and its own;
     // caches and lists are left alone.

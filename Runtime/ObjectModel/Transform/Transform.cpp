@@ -73,22 +73,15 @@ TransformNodeHooks MakeHooks()
     return hooks;
 }
 
-Component* AddMissingTransform(GameObject& gameObject)
-{
-    return AddComponentUnchecked(gameObject, Transform::GetTypeStatic());
-}
-
 void InitializeTransformClass()
 {
     CreateTransformChangeDispatch();
     const TransformNodeHooks hooks = MakeHooks();
     SetTransformNodeHooks(&hooks);
-    GameObject::SetAddMissingTransformFunction(AddMissingTransform);
 }
 
 void CleanupTransformClass()
 {
-    GameObject::SetAddMissingTransformFunction(nullptr);
     SetTransformNodeHooks(nullptr);
     DestroyTransformChangeDispatch();
 }

@@ -102,11 +102,6 @@ public:
     int32_t available = 0;
 };
 
-Component* AddTestTransform(GameObject& gameObject)
-{
-    return AddComponentUnchecked(gameObject, Transform::GetTypeStatic());
-}
-
 // The process registry with the core classes and the test components
 // (Behaviour <- ScriptBehaviour, Transform, Renderer under Component), the
 // GameObject class callbacks, the instance-id map and the message handler
@@ -118,7 +113,6 @@ protected:
     {
         s_Events.clear();
         StartObjectModel();
-        GameObject::SetAddMissingTransformFunction(nullptr);
     }
 
     void RegisterTestClasses(TypeRegistry& registry) override
@@ -143,7 +137,6 @@ protected:
         for (Object* object : m_Objects)
             DestroyAndFreeObject(object);
         SetPersistentObjectStore(nullptr);
-        GameObject::SetAddMissingTransformFunction(nullptr);
         StopObjectModel();
     }
 
@@ -503,20 +496,11 @@ TEST_F(GameObjectTest, RepairMovesTheTransformToTheFront)
     EXPECT_EQ(gameObject->GetComponentPtrAtIndex(1), renderer);
 }
 
-TEST_F(GameObjectTest, RepairAddsAMissingTransformAtTheFrontThroughTheHook)
+TEST_F(GameObjectTest, RepairAddsAMissingTransformAtTheFront)
 {
     GameObject* gameObject = NewGameObject();
     RecordingComponent* renderer = NewComponent(s_Records.renderer, "r");
     gameObject->AppendComponentPair(renderer);
-    {
-        // Without the hook the fault is only reported.
-        LogCapture log;
-        gameObject->CheckConsistency();
-        EXPECT_EQ(Texts(log),
-                  (std::vector<std::string>{"Transform component could not be found on game object. Adding one!"}));
-        EXPECT_EQ(gameObject->GetComponentCount(), 1u);
-    }
-    GameObject::SetAddMissingTransformFunction(AddTestTransform);
     LogCapture log;
     gameObject->CheckConsistency();
     EXPECT_EQ(Texts(log),
