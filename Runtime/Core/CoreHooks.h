@@ -8,6 +8,11 @@
 // the player settings manager fills the settings and the colour space, the
 // scripting runtime the script stack traces.
 //
+// One upward hook keeps its record next to its reader, because the record is
+// made of that layer's types: DiskHooks (Runtime/Core/Disk/DiskLayer.h, the
+// virtual file system behind the core's File helpers), installed by orvex_files
+// while statics are initialised. Default: none, the disk is read directly.
+//
 // Threading: installed on the main thread during start-up.
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/CoreHooks.h"
+#include "Runtime/Core/Disk/DiskLayer.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 
@@ -22,6 +23,8 @@ TEST(CoreHooksTest, EveryDefaultIsInPlaceBeforeInstallation)
     device.setD3D12VideoMemoryControlValues(values);
     EXPECT_EQ(device.getD3D12CommandQueue(), nullptr);
 
+    // The core suite does not link the file system: File reads the disk.
+    EXPECT_EQ(GetDiskHooks(), nullptr);
     EXPECT_EQ(GetPlayerSettings(), nullptr);
     EXPECT_EQ(GetActiveColorSpace(), -1);
     // The seams start on the system services.

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/RendererHooks.h"
 #include "Runtime/Serialization/Store/StoreHooks.h"
+#include "Support/EngineFixture.h"
 
 namespace
 {
@@ -19,7 +21,11 @@ bool TimeHooksAreDefault()
 
 // Before any higher library installs anything, every upward hook and slot of
 // the object model answers its safe default, so the object model runs alone.
-TEST(ObjectModelHooksTest, EveryDefaultIsInPlaceBeforeInstallation)
+class ObjectModelHooksDefaultTest : public EngineFixture
+{
+};
+
+TEST_F(ObjectModelHooksDefaultTest, EveryDefaultIsInPlaceBeforeInstallation)
 {
     EXPECT_EQ(GetScriptingRuntimeHooks(), nullptr);
     EXPECT_EQ(GetScriptComponentHooks(), nullptr);
@@ -27,13 +33,15 @@ TEST(ObjectModelHooksTest, EveryDefaultIsInPlaceBeforeInstallation)
     EXPECT_EQ(GetAnimationModuleInterface(), nullptr);
 
     EXPECT_TRUE(TimeHooksAreDefault());
-    // The defaults never look at the object: any object will do.
-    GameObject* probe = reinterpret_cast<GameObject*>(alignof(GameObject));
+    GameObject* gameObject = static_cast<GameObject*>(
+        Object::Produce(&GameObject::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    ASSERT_NE(gameObject, nullptr);
     GameObjectSpriteInfo sprite;
-    EXPECT_FALSE(GetSpriteRendererHooks().querySprite(*probe, sprite));
+    EXPECT_FALSE(GetSpriteRendererHooks().querySprite(*gameObject, sprite));
     dynamic_array<int32_t> assets(kMemTempAlloc);
-    EXPECT_FALSE(GetPreloadDataHooks().getPreloadAssets(*reinterpret_cast<Object*>(probe), assets));
+    EXPECT_FALSE(GetPreloadDataHooks().getPreloadAssets(*gameObject, assets));
     EXPECT_TRUE(assets.empty());
+    DestroyAndFreeObject(gameObject);
 }
 
 TEST(ObjectModelHooksTest, EachLibraryInstallsItsHooksAndUninstallingRestoresTheDefaults)
