@@ -91,6 +91,22 @@ bool PushContinuation(JobGroup* group, uint32_t tag, JobInfo* first, JobInfo* la
     }
 }
 
+// Processor hint inside polling loops: frees the core's pipeline for its sibling and saves power.
+inline void CpuPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
+
+// Polling before sleeping, in rounds of one pause (some tens of microseconds in all): work scheduled in quick
+// succession then finds workers awake and a waiting main thread still looking, instead of paying a sleep and a
+// wake-up per job. The bound keeps idle threads from holding cores that the worker running a dependency needs
+// when there are more threads than cores; after it, workers sleep and other waiters yield between looks.
+const int kSpinRounds = 2000;
+
 void SignalWaiter(void* userData)
 {
     static_cast<Semaphore*>(userData)->Signal();
@@ -329,6 +345,18 @@ void JobQueue::ReleaseWorkers(int count)
             return;
         }
     }
+}
+
+bool JobQueue::SpinForWork()
+{
+    for (int round = 0; round < kSpinRounds; ++round)
+    {
+        if (!m_ReadyJobs->IsEmpty() || !m_GroupQueue->IsEmpty() ||
+            __atomic_load_n(&m_QuitState, __ATOMIC_RELAXED) != kRunning)
+            return true;
+        CpuPause();
+    }
+    return false;
 }
 
 void JobQueue::WaitForWork()
@@ -627,10 +655,20 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
     if (TakeJobs(group, version - 2, first))
         StartTakenJobs(group, first, 1, true);
     bool registered = false;
+    int spins = 0;
     while (!FenceDone(fence))
     {
         if (ExecuteOneJob())
+        {
+            spins = 0;
             continue;
+        }
+        if (spins < kSpinRounds)
+        {
+            spins += 1;
+            CpuPause();
+            continue;
+        }
         if (!IsMainThread())
         {
             sched_yield();
@@ -676,10 +714,12 @@ void JobQueue::WorkerLoop()
             continue;
         if (quit == kQuitWhenIdle)
             break;
+        if (SpinForWork())
+            continue;
         // Nothing to run: sleep until work arrives. Every push of ready jobs or queued groups releases as
         // many sleepers as it adds jobs, and a release that comes first leaves its count behind, so no
-        // wake-up is lost. (Spinning while jobs that wait on a dependency are pending only slows the
-        // workers that run the dependency.)
+        // wake-up is lost. (Spinning on without bound while jobs that wait on a dependency are pending only
+        // slows the workers that run the dependency.)
         WaitForWork();
     }
 }

@@ -17,10 +17,12 @@
 // dequeues it, a waiter, or the chaining of a dependent group (which publishes
 // unpublished dependencies on the way down). A group held by a batch is marked
 // queued at once, so it is not recycled before the kick queues it; the worker
-// that dequeues a group published meanwhile lets it go. Idle workers sleep on
-// the wake-up count; each push of work wakes as many sleepers as it adds jobs.
-// Only the main thread blocks while waiting (a waiter entry in the group's
-// continuation list signals it); other threads run jobs or yield. A dependency
+// that dequeues a group published meanwhile lets it go. Idle workers poll a
+// bounded while, then sleep on the wake-up count; each push of work wakes as
+// many sleepers as it adds jobs. A waiter runs ready jobs and polls the same
+// bounded while; then only the main thread blocks (a waiter entry in the
+// group's continuation list signals it), other threads yield between looks.
+// A dependency
 // on a group of another queue is waited for at scheduling time instead of
 // chained.
 
@@ -102,6 +104,8 @@ private:
     void CompleteGroup(JobGroup* group);
     bool RegisterWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore);
     void ReleaseWorkers(int count);
+    // Polls a bounded while for ready jobs, queued groups or a quit; true when one appeared.
+    bool SpinForWork();
     void WaitForWork();
 
     LockFreeStack* m_ReadyJobs;
