@@ -45,11 +45,19 @@ tbb::task_arena& Arena()
     return arena;
 }
 
+// Context switches of the whole process, and the voluntary ones (sleeps) of the calling thread.
 long ContextSwitches()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+long OwnSleeps()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
 }
 
 // Work per item: light is a multiply-add, heavy a few microseconds of arithmetic.
@@ -120,16 +128,20 @@ void BM_ParallelFor_TBB(benchmark::State& state)
     float* v = values.data();
     for (auto _ : state)
     {
-        Arena().execute([&] {
-            tbb::parallel_for(tbb::blocked_range<int>(0, items), [&](const tbb::blocked_range<int>& r) {
-                if (heavy)
-                    for (int i = r.begin(); i < r.end(); ++i)
-                        v[i] = HeavyItem(v[i]);
-                else
-                    for (int i = r.begin(); i < r.end(); ++i)
-                        v[i] = LightItem(v[i]);
+        Arena().execute(
+            [&]
+            {
+                tbb::parallel_for(tbb::blocked_range<int>(0, items),
+                                  [&](const tbb::blocked_range<int>& r)
+                                  {
+                                      if (heavy)
+                                          for (int i = r.begin(); i < r.end(); ++i)
+                                              v[i] = HeavyItem(v[i]);
+                                      else
+                                          for (int i = r.begin(); i < r.end(); ++i)
+                                              v[i] = LightItem(v[i]);
+                                  });
             });
-        });
         benchmark::DoNotOptimize(v);
     }
 }
@@ -180,15 +192,17 @@ void BM_DependentWaves_TBB(benchmark::State& state)
     std::atomic<int> counter{0};
     for (auto _ : state)
     {
-        Arena().execute([&] {
-            tbb::task_group group;
-            for (int w = 0; w < kWaves; ++w)
+        Arena().execute(
+            [&]
             {
-                for (int j = 0; j < kWaveJobs; ++j)
-                    group.run([&] { SmallWork(&counter); });
-                group.wait();
-            }
-        });
+                tbb::task_group group;
+                for (int w = 0; w < kWaves; ++w)
+                {
+                    for (int j = 0; j < kWaveJobs; ++j)
+                        group.run([&] { SmallWork(&counter); });
+                    group.wait();
+                }
+            });
     }
     state.SetItemsProcessed(state.iterations() * kWaves);
 }
@@ -210,17 +224,21 @@ void BM_TinyJobs_Jobs(benchmark::State& state)
     std::atomic<int> counter{0};
     std::vector<JobFence> fences(kTinyJobs);
     long switches = 0;
+    long sleeps = 0;
     for (auto _ : state)
     {
         long before = ContextSwitches();
+        long slept = OwnSleeps();
         for (int i = 0; i < kTinyJobs; ++i)
             ScheduleJob(fences[i], TinyJob, &counter);
         for (int i = 0; i < kTinyJobs; ++i)
             SyncFence(fences[i]);
         switches += ContextSwitches() - before;
+        sleeps += OwnSleeps() - slept;
     }
     state.SetItemsProcessed(state.iterations() * kTinyJobs);
     state.counters["ctxsw/job"] = double(switches) / double(state.iterations() * kTinyJobs);
+    state.counters["mainsleeps"] = double(sleeps) / double(state.iterations());
     StopJobs();
 }
 BENCHMARK(BM_TinyJobs_Jobs)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -232,12 +250,14 @@ void BM_TinyJobs_TBB(benchmark::State& state)
     for (auto _ : state)
     {
         long before = ContextSwitches();
-        Arena().execute([&] {
-            tbb::task_group group;
-            for (int i = 0; i < kTinyJobs; ++i)
-                group.run([&] { TinyJob(&counter); });
-            group.wait();
-        });
+        Arena().execute(
+            [&]
+            {
+                tbb::task_group group;
+                for (int i = 0; i < kTinyJobs; ++i)
+                    group.run([&] { TinyJob(&counter); });
+                group.wait();
+            });
         switches += ContextSwitches() - before;
     }
     state.SetItemsProcessed(state.iterations() * kTinyJobs);

@@ -131,6 +131,70 @@ void* AllocateRecord(size_t size)
 Semaphore* s_MainThreadWaitSemaphore = nullptr;
 } // namespace
 
+// Records a thread keeps back from the shared pools, so that scheduling and running a job do not each fight
+// over the pools' heads: records given back collect on the thread's own chain and go to the shared pool in
+// batches of kCacheBatch; a thread out of records takes the shared pool's whole chain in one step. Only the
+// owning thread touches its cache; workers and the main thread have one, other threads use the pools.
+struct alignas(64) JobQueue::RecordCache
+{
+    struct Chain
+    {
+        LockFreeNode* taken;
+        LockFreeNode* given;
+        LockFreeNode* givenLast;
+        int givenCount;
+    };
+    Chain infos;
+    Chain groups;
+};
+
+namespace
+{
+const int kCacheBatch = 32;
+
+thread_local JobQueue* t_CacheQueue = nullptr;
+thread_local JobQueue::RecordCache* t_Cache = nullptr;
+
+LockFreeNode* TakeFromChain(JobQueue::RecordCache::Chain* chain, LockFreeStack* pool)
+{
+    if (chain == nullptr)
+        return pool->Pop();
+    if (LockFreeNode* node = chain->given)
+    {
+        chain->given = node->GetNext();
+        chain->givenCount -= 1;
+        if (chain->given == nullptr)
+            chain->givenLast = nullptr;
+        return node;
+    }
+    if (chain->taken == nullptr)
+        chain->taken = pool->PopAll();
+    LockFreeNode* node = chain->taken;
+    if (node != nullptr)
+        chain->taken = node->GetNext();
+    return node;
+}
+
+void GiveToChain(JobQueue::RecordCache::Chain* chain, LockFreeStack* pool, LockFreeNode* node)
+{
+    if (chain == nullptr)
+    {
+        pool->Push(node);
+        return;
+    }
+    node->SetNext(chain->given);
+    if (chain->given == nullptr)
+        chain->givenLast = node;
+    chain->given = node;
+    if (++chain->givenCount < kCacheBatch)
+        return;
+    pool->PushList(chain->given, chain->givenLast);
+    chain->given = nullptr;
+    chain->givenLast = nullptr;
+    chain->givenCount = 0;
+}
+} // namespace
+
 void DestroyMainThreadJobWaitSemaphore()
 {
     ORVEX_DELETE(s_MainThreadWaitSemaphore, kMemThread);
@@ -140,8 +204,8 @@ void DestroyMainThreadJobWaitSemaphore()
 JobQueue::JobQueue(int workerCount, size_t tempAllocatorSize, int firstAffinityProcessor, int, const char* groupName,
                    const char* threadName)
     : m_AllocatedGroups(nullptr), m_AllocatedInfos(nullptr), m_WorkerCount(workerCount), m_Workers(nullptr),
-      m_WakeCount(0), m_WakeMaximum(0), m_QuitState(kRunning), m_ShutDown(false), m_GroupName(groupName),
-      m_ThreadName(threadName)
+      m_Caches(nullptr), m_CacheCount(0), m_CachesTaken(0), m_WakeCount(0), m_WakeMaximum(0), m_QuitState(kRunning),
+      m_ShutDown(false), m_GroupName(groupName), m_ThreadName(threadName)
 {
     m_ReadyJobs = CreateLockFreeStack();
     m_GroupQueue = CreateLockFreeQueue();
@@ -151,6 +215,12 @@ JobQueue::JobQueue(int workerCount, size_t tempAllocatorSize, int firstAffinityP
     if (m_WorkerCount < 0)
         m_WorkerCount = 0;
     m_WakeMaximum = m_WorkerCount;
+    // One cache per worker and the last for the main thread.
+    m_CacheCount = m_WorkerCount + 1;
+    m_Caches = static_cast<RecordCache*>(AllocateWithLabel(sizeof(RecordCache) * m_CacheCount, alignof(RecordCache),
+                                                           kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
+    for (int i = 0; i < m_CacheCount; ++i)
+        new (&m_Caches[i]) RecordCache{};
     if (m_WorkerCount == 0)
         return;
     m_Workers = static_cast<Thread*>(AllocateWithLabel(sizeof(Thread) * m_WorkerCount, alignof(Thread), kMemThread,
@@ -173,6 +243,7 @@ JobQueue::~JobQueue()
 {
     Shutdown(kQuitNow);
     ORVEX_DELETE(m_WakeSemaphore, kMemThread);
+    FreeWithLabel(m_Caches, kMemThread);
 }
 
 const Thread* JobQueue::GetWorker(int index) const
@@ -234,9 +305,17 @@ void JobQueue::Shutdown(int quitState)
 // ---------------------------------------------------------------------------------------------------------------
 // Records
 
+JobQueue::RecordCache* JobQueue::OwnCache()
+{
+    if (t_CacheQueue == this)
+        return t_Cache;
+    return IsMainThread() ? &m_Caches[m_CacheCount - 1] : nullptr;
+}
+
 JobInfo* JobQueue::TakeInfo()
 {
-    if (LockFreeNode* node = m_InfoPool->Pop())
+    RecordCache* cache = OwnCache();
+    if (LockFreeNode* node = TakeFromChain(cache != nullptr ? &cache->infos : nullptr, m_InfoPool))
         return AsInfo(node);
     JobInfo* info = static_cast<JobInfo*>(AllocateRecord(sizeof(JobInfo)));
     info->next = nullptr;
@@ -246,18 +325,21 @@ JobInfo* JobQueue::TakeInfo()
 
 void JobQueue::ReturnInfo(JobInfo* info)
 {
-    m_InfoPool->Push(AsNode(info));
+    RecordCache* cache = OwnCache();
+    GiveToChain(cache != nullptr ? &cache->infos : nullptr, m_InfoPool, AsNode(info));
 }
 
 void JobQueue::RecycleGroup(JobGroup* group)
 {
-    m_NodePool->Push(group->ownerNode);
+    RecordCache* cache = OwnCache();
+    GiveToChain(cache != nullptr ? &cache->groups : nullptr, m_NodePool, group->ownerNode);
 }
 
 JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, int)
 {
     JobGroup* group;
-    if (LockFreeNode* pooled = m_NodePool->Pop())
+    RecordCache* cache = OwnCache();
+    if (LockFreeNode* pooled = TakeFromChain(cache != nullptr ? &cache->groups : nullptr, m_NodePool))
         group = static_cast<JobGroup*>(pooled->GetData(0));
     else
     {
@@ -349,12 +431,14 @@ void JobQueue::ReleaseWorkers(int count)
 
 bool JobQueue::SpinForWork()
 {
-    for (int round = 0; round < kSpinRounds; ++round)
+    // Looks every few pauses: each look shares the line that every push writes.
+    for (int round = 0; round < kSpinRounds; round += 4)
     {
         if (!m_ReadyJobs->IsEmpty() || !m_GroupQueue->IsEmpty() ||
             __atomic_load_n(&m_QuitState, __ATOMIC_RELAXED) != kRunning)
             return true;
-        CpuPause();
+        for (int i = 0; i < 4; ++i)
+            CpuPause();
     }
     return false;
 }
@@ -700,6 +784,8 @@ void* JobQueue::WorkerEntry(void* userData)
 
 void JobQueue::WorkerLoop()
 {
+    t_CacheQueue = this;
+    t_Cache = &m_Caches[__atomic_fetch_add(&m_CachesTaken, 1, __ATOMIC_RELAXED)];
     for (;;)
     {
         int quit = __atomic_load_n(&m_QuitState, __ATOMIC_SEQ_CST);

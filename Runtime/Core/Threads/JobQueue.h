@@ -88,8 +88,11 @@ public:
 
     JobFence GetIdleFence() const { return m_IdleFence; }
 
+    struct RecordCache;
+
 private:
     static void* WorkerEntry(void* userData);
+    RecordCache* OwnCache();
     void WorkerLoop();
     JobInfo* TakeInfo();
     void ReturnInfo(JobInfo* info);
@@ -117,6 +120,10 @@ private:
     JobFence m_IdleFence;
     int m_WorkerCount;
     Thread* m_Workers;
+    // Per-thread record caches: one per worker (taken in start order), the last for the main thread.
+    RecordCache* m_Caches;
+    int m_CacheCount;
+    int m_CachesTaken;
     // Wake-up count: negative = number of sleeping workers; at most m_WakeMaximum (the worker count).
     int m_WakeCount;
     int m_WakeMaximum;
