@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/Internal/CpuPause.h"
 #include "Runtime/Core/Threads/Internal/LockFreeNode.h"
 #include "Runtime/Core/Threads/LockFreeQueue.h"
 #include "Runtime/Core/Threads/LockFreeStack.h"
@@ -91,21 +92,13 @@ bool PushContinuation(JobGroup* group, uint32_t tag, JobInfo* first, JobInfo* la
     }
 }
 
-// Processor hint inside polling loops: frees the core's pipeline for its sibling and saves power.
-inline void CpuPause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield" ::: "memory");
-#endif
-}
-
 // Polling before sleeping, in rounds of one pause (some tens of microseconds in all): work scheduled in quick
 // succession then finds workers awake and a waiting main thread still looking, instead of paying a sleep and a
 // wake-up per job. The bound keeps idle threads from holding cores that the worker running a dependency needs
 // when there are more threads than cores; after it, workers sleep and other waiters yield between looks.
 const int kSpinRounds = 2000;
+// Looks of an idle worker after its pauses, each after yielding the core.
+const int kYieldRounds = 16;
 
 void SignalWaiter(void* userData)
 {
@@ -172,6 +165,9 @@ LockFreeNode* TakeFromChain(JobQueue::RecordCache::Chain* chain, LockFreeStack* 
     LockFreeNode* node = chain->taken;
     if (node != nullptr)
         chain->taken = node->GetNext();
+    // The taken chain was last written by other threads: fetch the next record while this one is used.
+    if (chain->taken != nullptr)
+        __builtin_prefetch(chain->taken, 1);
     return node;
 }
 
@@ -204,8 +200,8 @@ void DestroyMainThreadJobWaitSemaphore()
 JobQueue::JobQueue(int workerCount, size_t tempAllocatorSize, int firstAffinityProcessor, int, const char* groupName,
                    const char* threadName)
     : m_AllocatedGroups(nullptr), m_AllocatedInfos(nullptr), m_WorkerCount(workerCount), m_Workers(nullptr),
-      m_Caches(nullptr), m_CacheCount(0), m_CachesTaken(0), m_WakeCount(0), m_WakeMaximum(0), m_QuitState(kRunning),
-      m_ShutDown(false), m_GroupName(groupName), m_ThreadName(threadName)
+      m_Caches(nullptr), m_CacheCount(0), m_CachesTaken(0), m_WakeCount(0), m_WakeMaximum(0), m_PollingWorkers(0),
+      m_QuitState(kRunning), m_ShutDown(false), m_GroupName(groupName), m_ThreadName(threadName)
 {
     m_ReadyJobs = CreateLockFreeStack();
     m_GroupQueue = CreateLockFreeQueue();
@@ -262,7 +258,7 @@ void JobQueue::Shutdown(int quitState)
     if (__atomic_exchange_n(&m_ShutDown, true, __ATOMIC_ACQ_REL))
         return;
     __atomic_store_n(&m_QuitState, quitState, __ATOMIC_SEQ_CST);
-    ReleaseWorkers(m_WorkerCount);
+    WakeWorkers(m_WorkerCount);
     for (int i = 0; i < m_WorkerCount; ++i)
         m_Workers[i].Stop(true);
     for (int i = 0; i < m_WorkerCount; ++i)
@@ -351,12 +347,17 @@ JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, int)
         node->SetData(0, group);
         LinkAllocated(m_AllocatedGroups, group);
     }
+    // The next group of the cache's chain, whose node was fetched ahead by the take above's predecessor.
+    if (cache != nullptr && cache->groups.given == nullptr && cache->groups.taken != nullptr)
+        __builtin_prefetch(cache->groups.taken->GetData(0), 1);
     // A recycled group keeps its tag (so fences of its earlier uses stay done) and its queue.
     group->jobCount = jobCount;
     group->completion = nullptr;
     group->completionUserData = nullptr;
     group->dependency = dependency;
     group->mode = 0;
+    group->lastSetJob = nullptr;
+    group->lastSetIndex = 0;
     __atomic_store_n(&group->remaining, uint32_t(jobCount), __ATOMIC_RELAXED);
     JobInfo* first = nullptr;
     JobInfo* last = nullptr;
@@ -386,9 +387,18 @@ JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, int)
 
 void JobQueue::SetJob(JobGroup* group, int index, void* function, void* userData, uint32_t jobFlags)
 {
+    // Jobs are usually set in order: go on from the one set last instead of walking from the first.
     JobInfo* info = HeadJobs(LoadTaggedHead(&group->head));
-    for (int i = 0; i < index && info != nullptr; ++i)
+    int at = 0;
+    if (group->lastSetJob != nullptr && group->lastSetIndex <= index)
+    {
+        info = group->lastSetJob;
+        at = group->lastSetIndex;
+    }
+    for (; at < index && info != nullptr; ++at)
         info = LoadNext(info);
+    group->lastSetJob = info;
+    group->lastSetIndex = index;
     if (info == nullptr)
         return;
     info->function = function;
@@ -408,6 +418,13 @@ void JobQueue::SetCompletion(JobGroup* group, JobFunction completion, void* user
 // Wake-up count
 
 void JobQueue::ReleaseWorkers(int count)
+{
+    // Polling workers take new work themselves; only what they cannot take wakes sleepers.
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    WakeWorkers(count - __atomic_load_n(&m_PollingWorkers, __ATOMIC_SEQ_CST));
+}
+
+void JobQueue::WakeWorkers(int count)
 {
     if (count <= 0)
         return;
@@ -429,18 +446,34 @@ void JobQueue::ReleaseWorkers(int count)
     }
 }
 
+bool JobQueue::HasWork() const
+{
+    return !m_ReadyJobs->IsEmpty() || !m_GroupQueue->IsEmpty() ||
+           __atomic_load_n(&m_QuitState, __ATOMIC_RELAXED) != kRunning;
+}
+
 bool JobQueue::SpinForWork()
 {
-    // Looks every few pauses: each look shares the line that every push writes.
-    for (int round = 0; round < kSpinRounds; round += 4)
+    __atomic_add_fetch(&m_PollingWorkers, 1, __ATOMIC_SEQ_CST);
+    bool found = false;
+    // Looks every few pauses (each look shares the line that every push writes), then gives the core to
+    // other runnable threads between looks before it sleeps.
+    for (int round = 0; round < kSpinRounds && !found; round += 4)
     {
-        if (!m_ReadyJobs->IsEmpty() || !m_GroupQueue->IsEmpty() ||
-            __atomic_load_n(&m_QuitState, __ATOMIC_RELAXED) != kRunning)
-            return true;
-        for (int i = 0; i < 4; ++i)
+        found = HasWork();
+        for (int i = 0; !found && i < 4; ++i)
             CpuPause();
     }
-    return false;
+    for (int round = 0; round < kYieldRounds && !found; ++round)
+    {
+        sched_yield();
+        found = HasWork();
+    }
+    __atomic_sub_fetch(&m_PollingWorkers, 1, __ATOMIC_SEQ_CST);
+    // A push that counted this worker as polling woke nobody for it: look once more after leaving the count,
+    // so that work pushed meanwhile is either seen here or wakes a sleeper.
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    return found || HasWork();
 }
 
 void JobQueue::WaitForWork()
@@ -640,31 +673,37 @@ void JobQueue::CompleteGroup(JobGroup* group)
     while (!CompareExchangeTaggedHead(&group->head, head, MakeHead(nullptr, HeadTag(head) + 1)))
     {
     }
-    // Waiters are released at once; jobs of dependent groups become ready on their own queues.
+    // Waiters are released at once; jobs of dependent groups become ready on their own queues. Each
+    // dependent's jobs were attached as its whole list (first to last job), so they move on as one piece
+    // without a look at every job.
     JobInfo* readyFirst = nullptr;
     JobInfo* readyLast = nullptr;
     int readyCount = 0;
     for (JobInfo* entry = HeadJobs(head); entry != nullptr;)
     {
-        JobInfo* next = LoadNext(entry);
         JobGroup* owner = entry->owner;
         if (owner == nullptr)
         {
+            JobInfo* next = LoadNext(entry);
             reinterpret_cast<JobFunction>(entry->function)(entry->userData);
             ReturnInfo(entry);
+            entry = next;
+            continue;
         }
-        else if (owner->queue != this)
+        JobInfo* last = owner->lastJob;
+        JobInfo* next = LoadNext(last);
+        if (owner->queue != this)
         {
-            StoreNext(entry, nullptr);
-            owner->queue->PushReady(entry, entry, 1);
+            StoreNext(last, nullptr);
+            owner->queue->PushReady(entry, last, owner->jobCount);
         }
         else
         {
-            StoreNext(entry, readyFirst);
+            StoreNext(last, readyFirst);
             readyFirst = entry;
             if (readyLast == nullptr)
-                readyLast = entry;
-            readyCount += 1;
+                readyLast = last;
+            readyCount += owner->jobCount;
         }
         entry = next;
     }

@@ -106,8 +106,12 @@ private:
     void ExecuteJob(JobInfo* info, uint32_t count);
     void CompleteGroup(JobGroup* group);
     bool RegisterWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore);
+    // Wakes sleepers for `count` new jobs, less the workers polling (they take the work themselves).
     void ReleaseWorkers(int count);
-    // Polls a bounded while for ready jobs, queued groups or a quit; true when one appeared.
+    void WakeWorkers(int count);
+    bool HasWork() const;
+    // Polls a bounded while for ready jobs, queued groups or a quit, counted in m_PollingWorkers; true when
+    // one appeared.
     bool SpinForWork();
     void WaitForWork();
 
@@ -127,6 +131,9 @@ private:
     // Wake-up count: negative = number of sleeping workers; at most m_WakeMaximum (the worker count).
     int m_WakeCount;
     int m_WakeMaximum;
+    // Workers polling before they sleep. A push leaves that many of its jobs to them; a worker looks once more
+    // after it stops polling, so work pushed meanwhile is seen or wakes a sleeper.
+    int m_PollingWorkers;
     Semaphore* m_WakeSemaphore;
     int m_QuitState;
     bool m_ShutDown;
