@@ -53,6 +53,16 @@ long ContextSwitches()
     return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
+// Processor time of the whole process in microseconds: with more threads than cores, time spent polling
+// beside the long dependency shows here.
+double ProcessCpuMicroseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 long OwnSleeps()
 {
     rusage usage{};
@@ -297,22 +307,32 @@ void BM_LongDependency_Jobs(benchmark::State& state)
 {
     StartJobs(kThreads);
     StarvationData data;
+    double cpu = 0.0;
     for (auto _ : state)
     {
+        double before = ProcessCpuMicroseconds();
         ScheduleJob(data.longFence, LongJob, &data);
         JobFence waiters;
         ScheduleJobForEach(waiters, WaitingJob, &data, kThreads - 1, nullptr);
         SyncFence(waiters);
         SyncFence(data.longFence);
+        cpu += ProcessCpuMicroseconds() - before;
     }
+    state.counters["processCpu_us"] = cpu / double(state.iterations());
     StopJobs();
 }
 BENCHMARK(BM_LongDependency_Jobs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_LongDependency_Alone(benchmark::State& state)
 {
+    double cpu = 0.0;
     for (auto _ : state)
+    {
+        double before = ProcessCpuMicroseconds();
         benchmark::DoNotOptimize(LongWork());
+        cpu += ProcessCpuMicroseconds() - before;
+    }
+    state.counters["processCpu_us"] = cpu / double(state.iterations());
 }
 BENCHMARK(BM_LongDependency_Alone)->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace
