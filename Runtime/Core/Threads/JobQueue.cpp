@@ -98,7 +98,7 @@ bool PushContinuation(JobGroup* group, uint32_t tag, JobInfo* first, JobInfo* la
 // when there are more threads than cores; after it, workers sleep and other waiters yield between looks.
 const int kSpinRounds = 2000;
 // Looks of an idle worker after its pauses, each after yielding the core.
-const int kYieldRounds = 16;
+const int kYieldRounds = 64;
 
 void SignalWaiter(void* userData)
 {
