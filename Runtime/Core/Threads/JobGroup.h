@@ -59,6 +59,9 @@ struct alignas(16) JobGroup
     LockFreeNode* ownerNode;
     JobFence dependency;
     int mode;
+    // The job SetJob found last and its index, while the group is built.
+    int lastSetIndex;
+    JobInfo* lastSetJob;
     // Set once when the record is made; fences of earlier uses still read it.
     class JobQueue* queue;
     JobGroup* nextAllocated;

@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/Internal/CpuPause.h"
 #include "Runtime/Core/Threads/Internal/LockFreeNode.h"
 #include "Runtime/Core/Threads/LockFreeQueue.h"
 #include "Runtime/Core/Threads/LockFreeStack.h"
@@ -91,6 +92,14 @@ bool PushContinuation(JobGroup* group, uint32_t tag, JobInfo* first, JobInfo* la
     }
 }
 
+// Polling before sleeping, in rounds of one pause (some tens of microseconds in all): work scheduled in quick
+// succession then finds workers awake and a waiting main thread still looking, instead of paying a sleep and a
+// wake-up per job. The bound keeps idle threads from holding cores that the worker running a dependency needs
+// when there are more threads than cores; after it, workers sleep and other waiters yield between looks.
+const int kSpinRounds = 2000;
+// Looks of an idle worker after its pauses, each after yielding the core.
+const int kYieldRounds = 64;
+
 void SignalWaiter(void* userData)
 {
     static_cast<Semaphore*>(userData)->Signal();
@@ -115,6 +124,73 @@ void* AllocateRecord(size_t size)
 Semaphore* s_MainThreadWaitSemaphore = nullptr;
 } // namespace
 
+// Records a thread keeps back from the shared pools, so that scheduling and running a job do not each fight
+// over the pools' heads: records given back collect on the thread's own chain and go to the shared pool in
+// batches of kCacheBatch; a thread out of records takes the shared pool's whole chain in one step. Only the
+// owning thread touches its cache; workers and the main thread have one, other threads use the pools.
+struct alignas(64) JobQueue::RecordCache
+{
+    struct Chain
+    {
+        LockFreeNode* taken;
+        LockFreeNode* given;
+        LockFreeNode* givenLast;
+        int givenCount;
+    };
+    Chain infos;
+    Chain groups;
+};
+
+namespace
+{
+const int kCacheBatch = 32;
+
+thread_local JobQueue* t_CacheQueue = nullptr;
+thread_local JobQueue::RecordCache* t_Cache = nullptr;
+
+LockFreeNode* TakeFromChain(JobQueue::RecordCache::Chain* chain, LockFreeStack* pool)
+{
+    if (chain == nullptr)
+        return pool->Pop();
+    if (LockFreeNode* node = chain->given)
+    {
+        chain->given = node->GetNext();
+        chain->givenCount -= 1;
+        if (chain->given == nullptr)
+            chain->givenLast = nullptr;
+        return node;
+    }
+    if (chain->taken == nullptr)
+        chain->taken = pool->PopAll();
+    LockFreeNode* node = chain->taken;
+    if (node != nullptr)
+        chain->taken = node->GetNext();
+    // The taken chain was last written by other threads: fetch the next record while this one is used.
+    if (chain->taken != nullptr)
+        __builtin_prefetch(chain->taken, 1);
+    return node;
+}
+
+void GiveToChain(JobQueue::RecordCache::Chain* chain, LockFreeStack* pool, LockFreeNode* node)
+{
+    if (chain == nullptr)
+    {
+        pool->Push(node);
+        return;
+    }
+    node->SetNext(chain->given);
+    if (chain->given == nullptr)
+        chain->givenLast = node;
+    chain->given = node;
+    if (++chain->givenCount < kCacheBatch)
+        return;
+    pool->PushList(chain->given, chain->givenLast);
+    chain->given = nullptr;
+    chain->givenLast = nullptr;
+    chain->givenCount = 0;
+}
+} // namespace
+
 void DestroyMainThreadJobWaitSemaphore()
 {
     ORVEX_DELETE(s_MainThreadWaitSemaphore, kMemThread);
@@ -124,8 +200,8 @@ void DestroyMainThreadJobWaitSemaphore()
 JobQueue::JobQueue(int workerCount, size_t tempAllocatorSize, int firstAffinityProcessor, int, const char* groupName,
                    const char* threadName)
     : m_AllocatedGroups(nullptr), m_AllocatedInfos(nullptr), m_WorkerCount(workerCount), m_Workers(nullptr),
-      m_WakeCount(0), m_WakeMaximum(0), m_QuitState(kRunning), m_ShutDown(false), m_GroupName(groupName),
-      m_ThreadName(threadName)
+      m_Caches(nullptr), m_CacheCount(0), m_CachesTaken(0), m_WakeCount(0), m_WakeMaximum(0), m_PollingWorkers(0),
+      m_QuitState(kRunning), m_ShutDown(false), m_GroupName(groupName), m_ThreadName(threadName)
 {
     m_ReadyJobs = CreateLockFreeStack();
     m_GroupQueue = CreateLockFreeQueue();
@@ -135,6 +211,12 @@ JobQueue::JobQueue(int workerCount, size_t tempAllocatorSize, int firstAffinityP
     if (m_WorkerCount < 0)
         m_WorkerCount = 0;
     m_WakeMaximum = m_WorkerCount;
+    // One cache per worker and the last for the main thread.
+    m_CacheCount = m_WorkerCount + 1;
+    m_Caches = static_cast<RecordCache*>(AllocateWithLabel(sizeof(RecordCache) * m_CacheCount, alignof(RecordCache),
+                                                           kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
+    for (int i = 0; i < m_CacheCount; ++i)
+        new (&m_Caches[i]) RecordCache{};
     if (m_WorkerCount == 0)
         return;
     m_Workers = static_cast<Thread*>(AllocateWithLabel(sizeof(Thread) * m_WorkerCount, alignof(Thread), kMemThread,
@@ -157,6 +239,7 @@ JobQueue::~JobQueue()
 {
     Shutdown(kQuitNow);
     ORVEX_DELETE(m_WakeSemaphore, kMemThread);
+    FreeWithLabel(m_Caches, kMemThread);
 }
 
 const Thread* JobQueue::GetWorker(int index) const
@@ -175,7 +258,7 @@ void JobQueue::Shutdown(int quitState)
     if (__atomic_exchange_n(&m_ShutDown, true, __ATOMIC_ACQ_REL))
         return;
     __atomic_store_n(&m_QuitState, quitState, __ATOMIC_SEQ_CST);
-    ReleaseWorkers(m_WorkerCount);
+    WakeWorkers(m_WorkerCount);
     for (int i = 0; i < m_WorkerCount; ++i)
         m_Workers[i].Stop(true);
     for (int i = 0; i < m_WorkerCount; ++i)
@@ -218,9 +301,17 @@ void JobQueue::Shutdown(int quitState)
 // ---------------------------------------------------------------------------------------------------------------
 // Records
 
+JobQueue::RecordCache* JobQueue::OwnCache()
+{
+    if (t_CacheQueue == this)
+        return t_Cache;
+    return IsMainThread() ? &m_Caches[m_CacheCount - 1] : nullptr;
+}
+
 JobInfo* JobQueue::TakeInfo()
 {
-    if (LockFreeNode* node = m_InfoPool->Pop())
+    RecordCache* cache = OwnCache();
+    if (LockFreeNode* node = TakeFromChain(cache != nullptr ? &cache->infos : nullptr, m_InfoPool))
         return AsInfo(node);
     JobInfo* info = static_cast<JobInfo*>(AllocateRecord(sizeof(JobInfo)));
     info->next = nullptr;
@@ -230,18 +321,21 @@ JobInfo* JobQueue::TakeInfo()
 
 void JobQueue::ReturnInfo(JobInfo* info)
 {
-    m_InfoPool->Push(AsNode(info));
+    RecordCache* cache = OwnCache();
+    GiveToChain(cache != nullptr ? &cache->infos : nullptr, m_InfoPool, AsNode(info));
 }
 
 void JobQueue::RecycleGroup(JobGroup* group)
 {
-    m_NodePool->Push(group->ownerNode);
+    RecordCache* cache = OwnCache();
+    GiveToChain(cache != nullptr ? &cache->groups : nullptr, m_NodePool, group->ownerNode);
 }
 
 JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, int)
 {
     JobGroup* group;
-    if (LockFreeNode* pooled = m_NodePool->Pop())
+    RecordCache* cache = OwnCache();
+    if (LockFreeNode* pooled = TakeFromChain(cache != nullptr ? &cache->groups : nullptr, m_NodePool))
         group = static_cast<JobGroup*>(pooled->GetData(0));
     else
     {
@@ -253,12 +347,17 @@ JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, int)
         node->SetData(0, group);
         LinkAllocated(m_AllocatedGroups, group);
     }
+    // The next group of the cache's chain, whose node was fetched ahead by the take above's predecessor.
+    if (cache != nullptr && cache->groups.given == nullptr && cache->groups.taken != nullptr)
+        __builtin_prefetch(cache->groups.taken->GetData(0), 1);
     // A recycled group keeps its tag (so fences of its earlier uses stay done) and its queue.
     group->jobCount = jobCount;
     group->completion = nullptr;
     group->completionUserData = nullptr;
     group->dependency = dependency;
     group->mode = 0;
+    group->lastSetJob = nullptr;
+    group->lastSetIndex = 0;
     __atomic_store_n(&group->remaining, uint32_t(jobCount), __ATOMIC_RELAXED);
     JobInfo* first = nullptr;
     JobInfo* last = nullptr;
@@ -288,9 +387,18 @@ JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, int)
 
 void JobQueue::SetJob(JobGroup* group, int index, void* function, void* userData, uint32_t jobFlags)
 {
+    // Jobs are usually set in order: go on from the one set last instead of walking from the first.
     JobInfo* info = HeadJobs(LoadTaggedHead(&group->head));
-    for (int i = 0; i < index && info != nullptr; ++i)
+    int at = 0;
+    if (group->lastSetJob != nullptr && group->lastSetIndex <= index)
+    {
+        info = group->lastSetJob;
+        at = group->lastSetIndex;
+    }
+    for (; at < index && info != nullptr; ++at)
         info = LoadNext(info);
+    group->lastSetJob = info;
+    group->lastSetIndex = index;
     if (info == nullptr)
         return;
     info->function = function;
@@ -311,6 +419,13 @@ void JobQueue::SetCompletion(JobGroup* group, JobFunction completion, void* user
 
 void JobQueue::ReleaseWorkers(int count)
 {
+    // Polling workers take new work themselves; only what they cannot take wakes sleepers.
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    WakeWorkers(count - __atomic_load_n(&m_PollingWorkers, __ATOMIC_SEQ_CST));
+}
+
+void JobQueue::WakeWorkers(int count)
+{
     if (count <= 0)
         return;
     int seen = __atomic_load_n(&m_WakeCount, __ATOMIC_ACQUIRE);
@@ -329,6 +444,36 @@ void JobQueue::ReleaseWorkers(int count)
             return;
         }
     }
+}
+
+bool JobQueue::HasWork() const
+{
+    return !m_ReadyJobs->IsEmpty() || !m_GroupQueue->IsEmpty() ||
+           __atomic_load_n(&m_QuitState, __ATOMIC_RELAXED) != kRunning;
+}
+
+bool JobQueue::SpinForWork()
+{
+    __atomic_add_fetch(&m_PollingWorkers, 1, __ATOMIC_SEQ_CST);
+    bool found = false;
+    // Looks every few pauses (each look shares the line that every push writes), then gives the core to
+    // other runnable threads between looks before it sleeps.
+    for (int round = 0; round < kSpinRounds && !found; round += 4)
+    {
+        found = HasWork();
+        for (int i = 0; !found && i < 4; ++i)
+            CpuPause();
+    }
+    for (int round = 0; round < kYieldRounds && !found; ++round)
+    {
+        sched_yield();
+        found = HasWork();
+    }
+    __atomic_sub_fetch(&m_PollingWorkers, 1, __ATOMIC_SEQ_CST);
+    // A push that counted this worker as polling woke nobody for it: look once more after leaving the count,
+    // so that work pushed meanwhile is either seen here or wakes a sleeper.
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    return found || HasWork();
 }
 
 void JobQueue::WaitForWork()
@@ -528,31 +673,37 @@ void JobQueue::CompleteGroup(JobGroup* group)
     while (!CompareExchangeTaggedHead(&group->head, head, MakeHead(nullptr, HeadTag(head) + 1)))
     {
     }
-    // Waiters are released at once; jobs of dependent groups become ready on their own queues.
+    // Waiters are released at once; jobs of dependent groups become ready on their own queues. Each
+    // dependent's jobs were attached as its whole list (first to last job), so they move on as one piece
+    // without a look at every job.
     JobInfo* readyFirst = nullptr;
     JobInfo* readyLast = nullptr;
     int readyCount = 0;
     for (JobInfo* entry = HeadJobs(head); entry != nullptr;)
     {
-        JobInfo* next = LoadNext(entry);
         JobGroup* owner = entry->owner;
         if (owner == nullptr)
         {
+            JobInfo* next = LoadNext(entry);
             reinterpret_cast<JobFunction>(entry->function)(entry->userData);
             ReturnInfo(entry);
+            entry = next;
+            continue;
         }
-        else if (owner->queue != this)
+        JobInfo* last = owner->lastJob;
+        JobInfo* next = LoadNext(last);
+        if (owner->queue != this)
         {
-            StoreNext(entry, nullptr);
-            owner->queue->PushReady(entry, entry, 1);
+            StoreNext(last, nullptr);
+            owner->queue->PushReady(entry, last, owner->jobCount);
         }
         else
         {
-            StoreNext(entry, readyFirst);
+            StoreNext(last, readyFirst);
             readyFirst = entry;
             if (readyLast == nullptr)
-                readyLast = entry;
-            readyCount += 1;
+                readyLast = last;
+            readyCount += owner->jobCount;
         }
         entry = next;
     }
@@ -627,10 +778,20 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
     if (TakeJobs(group, version - 2, first))
         StartTakenJobs(group, first, 1, true);
     bool registered = false;
+    int spins = 0;
     while (!FenceDone(fence))
     {
         if (ExecuteOneJob())
+        {
+            spins = 0;
             continue;
+        }
+        if (spins < kSpinRounds)
+        {
+            spins += 1;
+            CpuPause();
+            continue;
+        }
         if (!IsMainThread())
         {
             sched_yield();
@@ -662,6 +823,8 @@ void* JobQueue::WorkerEntry(void* userData)
 
 void JobQueue::WorkerLoop()
 {
+    t_CacheQueue = this;
+    t_Cache = &m_Caches[__atomic_fetch_add(&m_CachesTaken, 1, __ATOMIC_RELAXED)];
     for (;;)
     {
         int quit = __atomic_load_n(&m_QuitState, __ATOMIC_SEQ_CST);
@@ -676,10 +839,12 @@ void JobQueue::WorkerLoop()
             continue;
         if (quit == kQuitWhenIdle)
             break;
+        if (SpinForWork())
+            continue;
         // Nothing to run: sleep until work arrives. Every push of ready jobs or queued groups releases as
         // many sleepers as it adds jobs, and a release that comes first leaves its count behind, so no
-        // wake-up is lost. (Spinning while jobs that wait on a dependency are pending only slows the
-        // workers that run the dependency.)
+        // wake-up is lost. (Spinning on without bound while jobs that wait on a dependency are pending only
+        // slows the workers that run the dependency.)
         WaitForWork();
     }
 }

@@ -17,10 +17,12 @@
 // dequeues it, a waiter, or the chaining of a dependent group (which publishes
 // unpublished dependencies on the way down). A group held by a batch is marked
 // queued at once, so it is not recycled before the kick queues it; the worker
-// that dequeues a group published meanwhile lets it go. Idle workers sleep on
-// the wake-up count; each push of work wakes as many sleepers as it adds jobs.
-// Only the main thread blocks while waiting (a waiter entry in the group's
-// continuation list signals it); other threads run jobs or yield. A dependency
+// that dequeues a group published meanwhile lets it go. Idle workers poll a
+// bounded while, then sleep on the wake-up count; each push of work wakes as
+// many sleepers as it adds jobs. A waiter runs ready jobs and polls the same
+// bounded while; then only the main thread blocks (a waiter entry in the
+// group's continuation list signals it), other threads yield between looks.
+// A dependency
 // on a group of another queue is waited for at scheduling time instead of
 // chained.
 
@@ -86,8 +88,11 @@ public:
 
     JobFence GetIdleFence() const { return m_IdleFence; }
 
+    struct RecordCache;
+
 private:
     static void* WorkerEntry(void* userData);
+    RecordCache* OwnCache();
     void WorkerLoop();
     JobInfo* TakeInfo();
     void ReturnInfo(JobInfo* info);
@@ -101,7 +106,13 @@ private:
     void ExecuteJob(JobInfo* info, uint32_t count);
     void CompleteGroup(JobGroup* group);
     bool RegisterWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore);
+    // Wakes sleepers for `count` new jobs, less the workers polling (they take the work themselves).
     void ReleaseWorkers(int count);
+    void WakeWorkers(int count);
+    bool HasWork() const;
+    // Polls a bounded while for ready jobs, queued groups or a quit, counted in m_PollingWorkers; true when
+    // one appeared.
+    bool SpinForWork();
     void WaitForWork();
 
     LockFreeStack* m_ReadyJobs;
@@ -113,9 +124,16 @@ private:
     JobFence m_IdleFence;
     int m_WorkerCount;
     Thread* m_Workers;
+    // Per-thread record caches: one per worker (taken in start order), the last for the main thread.
+    RecordCache* m_Caches;
+    int m_CacheCount;
+    int m_CachesTaken;
     // Wake-up count: negative = number of sleeping workers; at most m_WakeMaximum (the worker count).
     int m_WakeCount;
     int m_WakeMaximum;
+    // Workers polling before they sleep. A push leaves that many of its jobs to them; a worker looks once more
+    // after it stops polling, so work pushed meanwhile is seen or wakes a sleeper.
+    int m_PollingWorkers;
     Semaphore* m_WakeSemaphore;
     int m_QuitState;
     bool m_ShutDown;

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Threads/LockFreeStack.h"
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/Internal/CpuPause.h"
 
 void LockFreeStack::Push(LockFreeNode* node)
 {
@@ -28,6 +29,8 @@ LockFreeNode* LockFreeStack::Pop()
         LockFreeNode* next = head.pointer->GetNext();
         if (CompareExchangeTaggedHead(&m_Head, head, LockFreeTaggedHead{next, head.tag + 1}))
             return head.pointer;
+        // Another popper won: let it finish with the line before trying again.
+        CpuPause();
     }
     return nullptr;
 }

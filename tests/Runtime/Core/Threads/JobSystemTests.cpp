@@ -227,6 +227,68 @@ TEST_F(JobSystemTest, ManyJobsFromSeveralThreadsAllRun)
     EXPECT_EQ(count.load(), 600);
 }
 
+// Work that arrives while workers go from polling to sleeping still wakes one. A thread that is no worker
+// schedules each job (onto the ready stack or the group queue) after a growing pause and waits for a flag
+// that only a worker sets, so the jobs meet workers polling, on their way to sleep and asleep. A lost
+// wake-up hangs here.
+TEST_F(JobSystemTest, WorkArrivingAsWorkersGoToSleepWakesOne)
+{
+    std::thread producer(
+        []
+        {
+            for (int i = 0; i < 240; ++i)
+            {
+                for (volatile int pause = 0; pause < (i % 24) * 8000; pause = pause + 1)
+                {
+                }
+                std::atomic<int> ran{0};
+                JobFence fence;
+                ScheduleJob(fence, Increment, &ran, i % 2);
+                while (ran.load() == 0)
+                    std::this_thread::yield();
+                SyncFence(fence);
+            }
+        });
+    producer.join();
+}
+
+struct NestedJobs
+{
+    std::atomic<int> count{0};
+    std::atomic<int> wrongFences{0};
+};
+
+void ScheduleNestedPair(void* userData, unsigned)
+{
+    NestedJobs* nested = static_cast<NestedJobs*>(userData);
+    JobFence first;
+    JobFence second;
+    ScheduleJob(first, Increment, &nested->count, 0);
+    ScheduleJobDepends(second, Increment, &nested->count, first);
+    JobFence old = first;
+    SyncFence(second);
+    if (!IsFenceDone(old) || !IsFenceDone(first))
+        nested->wrongFences.fetch_add(1);
+}
+
+// Jobs that schedule jobs: records are taken and given back by the workers' own caches, the main thread's
+// and the shared pools, and a group freed into one thread's cache is reused by another; every job still
+// runs once and fences of recycled groups stay done.
+TEST_F(JobSystemTest, JobsSchedulingJobsRecycleRecordsAcrossThreads)
+{
+    NestedJobs nested;
+    for (int round = 0; round < 30; ++round)
+    {
+        JobFence outer;
+        ScheduleJobForEach(outer, ScheduleNestedPair, &nested, 16, nullptr, round % 2);
+        JobFence old = outer;
+        SyncFence(outer);
+        EXPECT_TRUE(IsFenceDone(old)) << round;
+    }
+    EXPECT_EQ(nested.count.load(), 30 * 16 * 2);
+    EXPECT_EQ(nested.wrongFences.load(), 0);
+}
+
 struct ChainLink
 {
     std::atomic<int>* progress;
