@@ -1,7 +1,7 @@
 // How the object model's costs grow with the number of live objects: a tree
 // of game objects (each with its Transform), fan-out 8, of N = 1e3, 1e4 and
 // 1e5 nodes. Each case times one step over the whole tree and reports the
-// time per node (manual time divided by N):
+// time per node (counter per_node, seconds):
 //   Create      - create and activate every node under its father;
 //   SetParent   - parent N detached nodes into the tree shape;
 //   Instantiate - clone the tree from its root;
@@ -63,10 +63,14 @@ void DestroyTree(Transform* root)
 
 typedef std::chrono::steady_clock Clock;
 
+// The iteration's time is the whole step; the "per_node" counter divides it
+// by the node count.
 void SetNodeTime(benchmark::State& state, Clock::time_point start, int count)
 {
     std::chrono::duration<double> elapsed = Clock::now() - start;
-    state.SetIterationTime(elapsed.count() / count);
+    state.SetIterationTime(elapsed.count());
+    state.counters["per_node"] =
+        benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Create(benchmark::State& state)
