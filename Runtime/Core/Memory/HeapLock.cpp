@@ -1,8 +1,13 @@
 #include "Runtime/Core/Memory/Internal/HeapLock.h"
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 const int kHeapLockSpinCount = 100;
+const int kHeapLockYieldCount = 64;
+const std::chrono::microseconds kHeapLockNap(20);
 } // namespace
 
 void HeapLock::LockContended()
@@ -10,12 +15,16 @@ void HeapLock::LockContended()
     for (int i = 0; i < kHeapLockSpinCount; ++i)
     {
         __builtin_ia32_pause();
-        int expected = kFree;
-        if (m_State.load(std::memory_order_relaxed) == kFree &&
-            m_State.compare_exchange_weak(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+        if (TryTake())
             return;
     }
-    // Marked as waited for, so that the holder's release wakes a sleeper.
-    while (m_State.exchange(kHeldWithWaiters, std::memory_order_acquire) != kFree)
-        m_State.wait(kHeldWithWaiters, std::memory_order_relaxed);
+    for (int turn = 0;; ++turn)
+    {
+        if (turn < kHeapLockYieldCount)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(kHeapLockNap);
+        if (TryTake())
+            return;
+    }
 }

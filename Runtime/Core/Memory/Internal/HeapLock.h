@@ -1,9 +1,11 @@
 #pragma once
 
 // Re-entrant lock of a heap. Uncontended it costs one compare-exchange to take
-// and one exchange to release; a waiter spins briefly, then sleeps on the lock
-// word until the holder releases it. The same thread may take it again (a
-// reallocation allocates and frees under the lock it already holds).
+// and a plain release store to give back (no locked instruction), which is why
+// there is no sleeping waiter to wake: a waiter spins briefly, then yields its
+// time slice, and after many turns sleeps a few microseconds between tries.
+// The same thread may take it again (a reallocation allocates and frees under
+// the lock it already holds).
 
 #include <atomic>
 
@@ -22,8 +24,7 @@ public:
             ++m_Depth;
             return;
         }
-        int expected = kFree;
-        if (!m_State.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+        if (!TryTake())
             LockContended();
         m_Owner.store(self, std::memory_order_relaxed);
         m_Depth = 1;
@@ -34,8 +35,7 @@ public:
         if (--m_Depth != 0)
             return;
         m_Owner.store(nullptr, std::memory_order_relaxed);
-        if (m_State.exchange(kFree, std::memory_order_release) == kHeldWithWaiters)
-            m_State.notify_one();
+        m_State.store(kFree, std::memory_order_release);
     }
 
 private:
@@ -43,9 +43,14 @@ private:
     {
         kFree = 0,
         kHeld = 1,
-        kHeldWithWaiters = 2,
     };
 
+    bool TryTake()
+    {
+        int expected = kFree;
+        return m_State.load(std::memory_order_relaxed) == kFree &&
+               m_State.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed);
+    }
     void LockContended();
 
     // An address unique to the calling thread while it lives.
