@@ -98,9 +98,10 @@ BENCHMARK(BM_PoolAllocator);
 
 // Uncontended lock and unlock: the heaps' own lock beside the general
 // re-entrant Mutex they used before.
-static void BM_HeapLockUncontended(benchmark::State& state)
+template<class Lock>
+static void BM_LockUncontended(benchmark::State& state)
 {
-    HeapLock lock;
+    Lock lock;
     for (auto _ : state)
     {
         lock.Lock();
@@ -108,16 +109,5 @@ static void BM_HeapLockUncontended(benchmark::State& state)
         lock.Unlock();
     }
 }
-BENCHMARK(BM_HeapLockUncontended);
-
-static void BM_MutexUncontended(benchmark::State& state)
-{
-    Mutex lock;
-    for (auto _ : state)
-    {
-        lock.Lock();
-        benchmark::ClobberMemory();
-        lock.Unlock();
-    }
-}
-BENCHMARK(BM_MutexUncontended);
+BENCHMARK_TEMPLATE(BM_LockUncontended, HeapLock);
+BENCHMARK_TEMPLATE(BM_LockUncontended, Mutex);
