@@ -7,9 +7,11 @@
 
 #include "Runtime/Core/Memory/BucketAllocator.h"
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Core/Memory/Internal/HeapLock.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/PoolAllocator.h"
 #include "Runtime/Core/Memory/ThreadsafeLinearAllocator.h"
+#include "Runtime/Core/Threads/Mutex.h"
 
 static void BM_AllocateFreeSmall(benchmark::State& state)
 {
@@ -93,3 +95,19 @@ static void BM_PoolAllocator(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PoolAllocator);
+
+// Uncontended lock and unlock: the heaps' own lock beside the general
+// re-entrant Mutex they used before.
+template<class Lock>
+static void BM_LockUncontended(benchmark::State& state)
+{
+    Lock lock;
+    for (auto _ : state)
+    {
+        lock.Lock();
+        benchmark::ClobberMemory();
+        lock.Unlock();
+    }
+}
+BENCHMARK_TEMPLATE(BM_LockUncontended, HeapLock);
+BENCHMARK_TEMPLATE(BM_LockUncontended, Mutex);

@@ -45,3 +45,30 @@ void AllocatorBase::AdjustAllocated(ptrdiff_t delta)
     {
     }
 }
+
+void AllocatorBase::RegisterAllocationLocked(size_t size, size_t overhead)
+{
+    uint64_t allocated = m_Allocated.load(std::memory_order_relaxed) + size;
+    m_Allocated.store(allocated, std::memory_order_relaxed);
+    if (overhead != 0)
+        Add(m_Overhead, overhead);
+    Add(m_Count, 1);
+    if (allocated > m_Peak.load(std::memory_order_relaxed))
+        m_Peak.store(allocated, std::memory_order_relaxed);
+}
+
+void AllocatorBase::RegisterDeallocationLocked(size_t size, size_t overhead)
+{
+    Add(m_Allocated, 0 - static_cast<uint64_t>(size));
+    if (overhead != 0)
+        Add(m_Overhead, 0 - static_cast<uint64_t>(overhead));
+    Add(m_Count, 0 - uint64_t(1));
+}
+
+void AllocatorBase::AdjustAllocatedLocked(ptrdiff_t delta)
+{
+    uint64_t allocated = m_Allocated.load(std::memory_order_relaxed) + static_cast<uint64_t>(delta);
+    m_Allocated.store(allocated, std::memory_order_relaxed);
+    if (delta > 0 && allocated > m_Peak.load(std::memory_order_relaxed))
+        m_Peak.store(allocated, std::memory_order_relaxed);
+}

@@ -47,6 +47,19 @@ protected:
     void AddReserved(size_t bytes) { m_Reserved.fetch_add(bytes, std::memory_order_relaxed); }
     void SubtractReserved(size_t bytes) { m_Reserved.fetch_sub(bytes, std::memory_order_relaxed); }
     void AdjustAllocated(ptrdiff_t delta);
+    // The same for an allocator whose every statistics writer holds one lock:
+    // plain loads and stores instead of read-modify-writes, so the owner pays
+    // no locked instruction for them, while readers on other threads still
+    // read whole values.
+    void RegisterAllocationLocked(size_t size, size_t overhead);
+    void RegisterDeallocationLocked(size_t size, size_t overhead);
+    void AddReservedLocked(ptrdiff_t bytes) { Add(m_Reserved, static_cast<uint64_t>(bytes)); }
+    void AdjustAllocatedLocked(ptrdiff_t delta);
+
+    static void Add(std::atomic<uint64_t>& counter, uint64_t delta)
+    {
+        counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    }
 
     const char* m_Name;
     int32_t m_Identifier;

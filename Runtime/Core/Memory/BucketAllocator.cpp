@@ -39,7 +39,8 @@ BucketAllocator::BucketAllocator(const char* name, size_t bucketGranularity, int
     std::memset(m_ReserveBlocks, 0, sizeof(m_ReserveBlocks));
     for (int i = 0; i < m_BucketCount; ++i)
     {
-        void* mem = AllocateWithLabel(sizeof(Bucket), 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
+        void* mem =
+            AllocateWithLabel(sizeof(Bucket), alignof(Bucket), kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
         Bucket* bucket = new (mem) Bucket();
         bucket->liveCount = 0;
         bucket->chunkCount = 0;
@@ -135,9 +136,10 @@ void* BucketAllocator::Allocate(size_t size, size_t alignment)
         void* element = bucket->freeElements.Pop();
         if (element)
         {
-            int64_t live = bucket->liveCount.fetch_add(1) + 1;
-            int64_t peak = bucket->peakCount.load();
-            while (live > peak && !bucket->peakCount.compare_exchange_weak(peak, live))
+            int64_t live = bucket->liveCount.fetch_add(1, std::memory_order_relaxed) + 1;
+            int64_t peak = bucket->peakCount.load(std::memory_order_relaxed);
+            while (live > peak &&
+                   !bucket->peakCount.compare_exchange_weak(peak, live, std::memory_order_relaxed))
             {
             }
             return element;
@@ -165,7 +167,7 @@ void BucketAllocator::Deallocate(void* ptr)
         return;
     Bucket* bucket = BucketOf(ptr);
     bucket->freeElements.Push(AsNode(ptr));
-    bucket->liveCount.fetch_sub(1);
+    bucket->liveCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
 bool BucketAllocator::TryDeallocate(void* ptr)

@@ -6,6 +6,10 @@
 //
 // The free lists are tagged stacks (LockFreeTaggedHead.h): pointer and counter
 // in 16 bytes, exchanged with cmpxchg16b.
+//
+// Each bucket's stack head, its live and peak counters, and its read-mostly
+// fields sit on cache lines of their own, and so does the chunk cursor, so
+// threads working on different buckets never write a line another reads.
 
 #include <atomic>
 
@@ -44,12 +48,16 @@ public:
     int GetCarvedChunkCount() const;
 
 private:
+    enum
+    {
+        kCacheLine = 64,
+    };
     struct Bucket
     {
-        LockFreeStack freeElements;
-        std::atomic<int64_t> liveCount;
-        std::atomic<int> chunkCount;
+        alignas(kCacheLine) LockFreeStack freeElements;
+        alignas(kCacheLine) std::atomic<int64_t> liveCount;
         std::atomic<int64_t> peakCount;
+        alignas(kCacheLine) std::atomic<int> chunkCount;
         std::atomic<int> canGrow;
         size_t elementSize;
         size_t elementStride;
@@ -73,9 +81,9 @@ private:
     ReserveBlock m_ReserveBlocks[kMaxReserveBlocks];
     std::atomic<int> m_ReserveBlockCount;
     // Low 8 bits: current reserve block; above: offset of the next chunk.
-    std::atomic<uint64_t> m_ChunkCursor;
+    alignas(kCacheLine) std::atomic<uint64_t> m_ChunkCursor;
     int m_MaxReserveBlocks;
     int m_BucketCount;
     Bucket* m_Buckets[kMaxBucketCount];
-    Mutex m_Mutex;
+    alignas(kCacheLine) Mutex m_Mutex;
 };

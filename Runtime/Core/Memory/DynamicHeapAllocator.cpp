@@ -1,5 +1,6 @@
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -25,7 +26,7 @@ size_t* DirectSizeWord(const void* user)
 DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallPoolThreshold, bool threadSafe,
                                            const char* name)
     : AllocatorBase(name), m_SmallPoolThreshold(smallPoolThreshold), m_ThreadSafe(threadSafe), m_PoolSize(poolSize),
-      m_DirectBlocks(nullptr)
+      m_DirectBlocks(nullptr), m_PoolRanges(nullptr), m_PoolRangeCount(0), m_PoolRangeCapacity(0)
 {
     m_SmallPools.prev = m_SmallPools.next = &m_SmallPools;
     m_LargePools.prev = m_LargePools.next = &m_LargePools;
@@ -52,6 +53,9 @@ DynamicHeapAllocator::~DynamicHeapAllocator()
         LowLevelFree(block->memory, block->totalSize);
         LowLevelFree(block, sizeof(DirectBlock));
     }
+    LowLevelFree(m_PoolRanges, m_PoolRangeCapacity * sizeof(PoolRange));
+    m_PoolRanges = nullptr;
+    m_PoolRangeCount = m_PoolRangeCapacity = 0;
     Unlock();
 }
 
@@ -67,6 +71,48 @@ void DynamicHeapAllocator::Lock()
 void DynamicHeapAllocator::Unlock()
 {
     m_Mutex.Unlock();
+}
+
+bool DynamicHeapAllocator::InsertPoolRange(PoolNode* pool)
+{
+    if (m_PoolRangeCount == m_PoolRangeCapacity)
+    {
+        size_t capacity = m_PoolRangeCapacity < 16 ? 16 : m_PoolRangeCapacity * 2;
+        void* grown = LowLevelReallocate(m_PoolRanges, capacity * sizeof(PoolRange),
+                                         m_PoolRangeCapacity * sizeof(PoolRange));
+        if (grown == nullptr)
+            return false;
+        m_PoolRanges = static_cast<PoolRange*>(grown);
+        m_PoolRangeCapacity = capacity;
+    }
+    size_t at = m_PoolRangeCount;
+    while (at > 0 && m_PoolRanges[at - 1].begin > pool->memory)
+    {
+        m_PoolRanges[at] = m_PoolRanges[at - 1];
+        --at;
+    }
+    m_PoolRanges[at] = {pool->memory, pool->memory + pool->memorySize, pool};
+    ++m_PoolRangeCount;
+    return true;
+}
+
+void DynamicHeapAllocator::RemovePoolRange(PoolNode* pool)
+{
+    size_t count = m_PoolRangeCount;
+    size_t low = 0;
+    size_t high = count;
+    while (low < high)
+    {
+        size_t middle = (low + high) / 2;
+        if (m_PoolRanges[middle].begin < pool->memory)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == count || m_PoolRanges[low].pool != pool)
+        return;
+    std::memmove(m_PoolRanges + low, m_PoolRanges + low + 1, (count - low - 1) * sizeof(PoolRange));
+    m_PoolRangeCount = count - 1;
 }
 
 void DynamicHeapAllocator::Unlink(PoolNode* node)
@@ -86,11 +132,18 @@ void DynamicHeapAllocator::PushFront(PoolNode* list, PoolNode* node)
 
 void* DynamicHeapAllocator::AllocateFromPool(PoolNode* pool, size_t size, size_t alignment)
 {
+    bool plainAlignment = alignment <= 16;
+    if (plainAlignment && size >= pool->failedSize)
+        return nullptr;
     void* ptr = TlsfMemalign(pool->tlsf, alignment, size);
     if (ptr)
     {
         pool->liveBlocks++;
-        RegisterAllocation(TlsfBlockSize(ptr), 0);
+        RegisterAllocationLocked(TlsfBlockSize(ptr), 0);
+    }
+    else if (plainAlignment)
+    {
+        pool->failedSize = size;
     }
     return ptr;
 }
@@ -113,25 +166,32 @@ DynamicHeapAllocator::PoolNode* DynamicHeapAllocator::CreatePool(PoolNode* list,
         return nullptr;
     PoolNode* node = static_cast<PoolNode*>(LowLevelAllocate(sizeof(PoolNode)));
     void* tlsf = node ? TlsfCreateWithPool(memory, poolSize) : nullptr;
+    if (tlsf != nullptr)
+    {
+        node->memory = static_cast<char*>(memory);
+        node->memorySize = poolSize;
+        if (!InsertPoolRange(node))
+            tlsf = nullptr;
+    }
     if (tlsf == nullptr)
     {
         LowLevelFree(node, sizeof(PoolNode));
         LowLevelFree(memory, poolSize);
         return nullptr;
     }
-    AddReserved(poolSize);
+    AddReservedLocked(poolSize);
     node->tlsf = tlsf;
-    node->memory = static_cast<char*>(memory);
-    node->memorySize = poolSize;
     node->liveBlocks = 0;
+    node->failedSize = SIZE_MAX;
     PushFront(list, node);
     return node;
 }
 
 void DynamicHeapAllocator::ReleasePool(PoolNode* pool)
 {
+    RemovePoolRange(pool);
     Unlink(pool);
-    SubtractReserved(pool->memorySize);
+    AddReservedLocked(-static_cast<ptrdiff_t>(pool->memorySize));
     LowLevelFree(pool->memory, pool->memorySize);
     LowLevelFree(pool, sizeof(PoolNode));
 }
@@ -181,8 +241,8 @@ void* DynamicHeapAllocator::AllocateDirect(size_t size, size_t alignment)
     node->requestedSize = size;
     node->next = m_DirectBlocks;
     m_DirectBlocks = node;
-    AddReserved(size);
-    RegisterAllocation(size, total - size);
+    AddReservedLocked(size);
+    RegisterAllocationLocked(size, total - size);
     return user;
 }
 
@@ -233,17 +293,22 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
 
 DynamicHeapAllocator::PoolNode* DynamicHeapAllocator::FindPool(const void* ptr)
 {
+    // The last range whose base is at or below the address.
     const char* p = static_cast<const char*>(ptr);
-    PoolNode* lists[2] = {&m_SmallPools, &m_LargePools};
-    for (PoolNode* list : lists)
+    size_t low = 0;
+    size_t high = m_PoolRangeCount;
+    while (low < high)
     {
-        for (PoolNode* pool = list->next; pool != list; pool = pool->next)
-        {
-            if (p >= pool->memory && p < pool->memory + pool->memorySize)
-                return pool;
-        }
+        size_t middle = (low + high) / 2;
+        if (m_PoolRanges[middle].begin <= p)
+            low = middle + 1;
+        else
+            high = middle;
     }
-    return nullptr;
+    if (low == 0)
+        return nullptr;
+    const PoolRange& range = m_PoolRanges[low - 1];
+    return p < range.end ? range.pool : nullptr;
 }
 
 DynamicHeapAllocator::DirectBlock* DynamicHeapAllocator::FindDirectBlock(const void* ptr)
@@ -268,8 +333,9 @@ bool DynamicHeapAllocator::TryDeallocate(void* ptr)
     Lock();
     if (PoolNode* pool = FindPool(ptr))
     {
-        RegisterDeallocation(TlsfBlockSize(ptr), 0);
+        RegisterDeallocationLocked(TlsfBlockSize(ptr), 0);
         TlsfFree(pool->tlsf, ptr);
+        pool->failedSize = SIZE_MAX;
         if (--pool->liveBlocks == 0)
             ReleasePool(pool);
         Unlock();
@@ -280,8 +346,8 @@ bool DynamicHeapAllocator::TryDeallocate(void* ptr)
         DirectBlock* block = *link;
         if (block->user != ptr)
             continue;
-        RegisterDeallocation(block->requestedSize, block->totalSize - block->requestedSize);
-        SubtractReserved(block->requestedSize);
+        RegisterDeallocationLocked(block->requestedSize, block->totalSize - block->requestedSize);
+        AddReservedLocked(-static_cast<ptrdiff_t>(block->requestedSize));
         *link = block->next;
         LowLevelFree(block->memory, block->totalSize);
         LowLevelFree(block, sizeof(DirectBlock));
@@ -315,9 +381,10 @@ void* DynamicHeapAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
         oldSize = TlsfBlockSize(ptr);
         size_t rounded = (size + alignment - 1) & ~(alignment - 1);
         void* moved = rounded >= size ? TlsfReallocAligned(pool->tlsf, ptr, alignment, rounded) : nullptr;
+        pool->failedSize = SIZE_MAX;
         if (moved)
         {
-            AdjustAllocated(static_cast<ptrdiff_t>(TlsfBlockSize(moved)) - static_cast<ptrdiff_t>(oldSize));
+            AdjustAllocatedLocked(static_cast<ptrdiff_t>(TlsfBlockSize(moved)) - static_cast<ptrdiff_t>(oldSize));
             Unlock();
             return moved;
         }

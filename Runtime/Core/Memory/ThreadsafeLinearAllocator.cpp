@@ -18,6 +18,16 @@ const uint64_t kFreedMarker = 0x0F4EED5u;
 const uint64_t kMarkerMask = 0x0FFFFFFFu;
 const uint64_t kOverflowBit = 1u << 8;
 
+// Threads take stripes in turn as they first count.
+const unsigned kStripeCount = 8;
+std::atomic<unsigned> g_NextStripe{0};
+
+unsigned ThreadStripe()
+{
+    static thread_local unsigned stripe = g_NextStripe.fetch_add(1, std::memory_order_relaxed);
+    return stripe % kStripeCount;
+}
+
 uint64_t* Header(const void* ptr)
 {
     return reinterpret_cast<uint64_t*>(const_cast<void*>(ptr)) - 3;
@@ -28,9 +38,16 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(size_t blockSize, int maxBl
     : AllocatorBase(name), m_CurrentBlock(-1), m_NumBlocks(0), m_OverflowCount(0), m_BlockSize(blockSize),
       m_MaxBlocks(maxBlocks > 256 ? 256 : maxBlocks), m_FrameIndex(0)
 {
-    for (auto& counter : m_FrameCounters)
-        counter = 0;
-    m_Blocks = static_cast<Block*>(LowLevelAllocate(sizeof(Block) * m_MaxBlocks));
+    for (FrameCounterStripe& stripe : m_FrameCounters)
+    {
+        for (std::atomic<int>& counter : stripe.frames)
+            counter = 0;
+    }
+    // Low-level memory is 16-aligned; the records start at the first line.
+    m_BlockStorage = LowLevelAllocate(sizeof(Block) * m_MaxBlocks + kCacheLine);
+    m_Blocks = m_BlockStorage ? reinterpret_cast<Block*>((reinterpret_cast<uintptr_t>(m_BlockStorage) + kCacheLine - 1) &
+                                                         ~uintptr_t(kCacheLine - 1))
+                              : nullptr;
     if (m_Blocks == nullptr)
         return;
     for (int i = 0; i < m_MaxBlocks; ++i)
@@ -50,7 +67,7 @@ ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
     int count = m_NumBlocks.load();
     for (int i = 0; i < count; ++i)
         LowLevelFree(m_Blocks[i].memory, m_BlockSize);
-    LowLevelFree(m_Blocks, sizeof(Block) * m_MaxBlocks);
+    LowLevelFree(m_BlockStorage, sizeof(Block) * m_MaxBlocks + kCacheLine);
 }
 
 bool ThreadsafeLinearAllocator::MakeAnotherBlockCurrent(int current)
@@ -137,7 +154,7 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     header[0] = size;
     header[1] = (static_cast<uint64_t>(user - reinterpret_cast<uintptr_t>(region)) << 9) | location;
     header[2] = (static_cast<uint64_t>(frame) << 60) | kLiveMarker;
-    m_FrameCounters[frame].fetch_add(1);
+    FrameCounter(frame).fetch_add(1, std::memory_order_relaxed);
     return reinterpret_cast<void*>(user);
 }
 
@@ -154,7 +171,7 @@ void ThreadsafeLinearAllocator::Deallocate(void* ptr)
         ORVEX_ERROR("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!");
         return;
     }
-    m_FrameCounters[marker >> 60].fetch_sub(1);
+    FrameCounter(static_cast<int>(marker >> 60)).fetch_sub(1, std::memory_order_relaxed);
     uint64_t location = header[1];
     char* region = static_cast<char*>(ptr) - (location >> 9);
     if (location & kOverflowBit)
@@ -196,6 +213,20 @@ void* ThreadsafeLinearAllocator::Reallocate(void* ptr, size_t size, size_t align
     std::memcpy(moved, ptr, oldSize < size ? oldSize : size);
     Deallocate(ptr);
     return moved;
+}
+
+std::atomic<int>& ThreadsafeLinearAllocator::FrameCounter(int frame)
+{
+    static_assert(kFrameCounterStripes == kStripeCount, "one stripe per thread slot");
+    return m_FrameCounters[ThreadStripe()].frames[frame];
+}
+
+int ThreadsafeLinearAllocator::TakeFrameCount(int frame)
+{
+    int total = 0;
+    for (FrameCounterStripe& stripe : m_FrameCounters)
+        total += stripe.frames[frame].exchange(0);
+    return total;
 }
 
 bool ThreadsafeLinearAllocator::InBlocks(const void* ptr) const
@@ -251,7 +282,7 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 {
     int frame = (m_FrameIndex.load() + 1) % 4;
     m_FrameIndex.store(frame);
-    if (m_FrameCounters[frame].exchange(0) > 0)
+    if (TakeFrameCount(frame) > 0)
         ORVEX_WARNING(
             "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and "
             "likely a leak");

@@ -5,6 +5,11 @@
 // within four frames. Requests that find no block go to label 3.
 //
 // The block header is three 64-bit words (24 bytes).
+//
+// The per-frame live counts are striped: each thread counts on a cache line of
+// its stripe and a frame's count is the sum of its stripes, so threads do not
+// bounce one counter line between them. Block records sit on lines of their
+// own.
 
 #include <atomic>
 
@@ -31,7 +36,12 @@ public:
     int GetOverflowCount() const { return m_OverflowCount.load(); }
 
 private:
-    struct Block
+    enum
+    {
+        kCacheLine = 64,
+        kFrameCounterStripes = 8,
+    };
+    struct alignas(kCacheLine) Block
     {
         char* memory;
         std::atomic<size_t> used;
@@ -40,7 +50,10 @@ private:
 
     bool MakeAnotherBlockCurrent(int current);
     bool InBlocks(const void* ptr) const;
+    std::atomic<int>& FrameCounter(int frame);
+    int TakeFrameCount(int frame);
 
+    void* m_BlockStorage;
     Block* m_Blocks;
     std::atomic<int> m_CurrentBlock;
     std::atomic<int> m_NumBlocks;
@@ -49,5 +62,9 @@ private:
     int m_MaxBlocks;
     Mutex m_Mutex;
     std::atomic<int> m_FrameIndex;
-    std::atomic<int> m_FrameCounters[4];
+    struct alignas(kCacheLine) FrameCounterStripe
+    {
+        std::atomic<int> frames[4];
+    };
+    FrameCounterStripe m_FrameCounters[kFrameCounterStripes];
 };

@@ -113,6 +113,78 @@ TEST(DynamicHeapAllocator, ManyMixedBlocksKeepTlsfConsistent)
     EXPECT_EQ(heap.GetPoolCount(), 0);
 }
 
+// Pools come and go while blocks live in others: each block is still found in
+// its own pool (freed into the right TLSF instance, contents intact) after
+// pools around it were released and new ones made, often at the same or
+// neighbouring addresses, and a pool that refused a request serves it again
+// once a block of it is freed.
+TEST(DynamicHeapAllocator, BlocksAreFoundInTheirPoolWhilePoolsAreReleasedAndRemade)
+{
+    DynamicHeapAllocator heap(64 * 1024, 0, false, "test");
+    const size_t kBlock = 12 * 1024;
+    struct Live
+    {
+        void* ptr;
+        unsigned char mark;
+    };
+    std::vector<Live> live;
+    unsigned char nextMark = 1;
+    auto allocate = [&](int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            void* p = heap.Allocate(kBlock, 16);
+            ASSERT_NE(p, nullptr);
+            std::memset(p, nextMark, kBlock);
+            live.push_back({p, nextMark++});
+        }
+    };
+    auto release = [&](size_t index)
+    {
+        const unsigned char* bytes = static_cast<const unsigned char*>(live[index].ptr);
+        EXPECT_TRUE(bytes[0] == live[index].mark && bytes[kBlock - 1] == live[index].mark);
+        EXPECT_TRUE(heap.Contains(live[index].ptr));
+        EXPECT_GE(heap.GetPtrSize(live[index].ptr), kBlock);
+        EXPECT_TRUE(heap.TryDeallocate(live[index].ptr));
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(index));
+    };
+    for (int round = 0; round < 6; ++round)
+    {
+        allocate(40);
+        int poolsBefore = heap.GetPoolCount();
+        EXPECT_GE(poolsBefore, 8);
+        // Runs of consecutive blocks empty whole pools; the rest stay.
+        for (size_t i = live.size(); i-- > 0;)
+        {
+            if ((i / 5 + round) % 2 == 0)
+                release(i);
+        }
+        EXPECT_LT(heap.GetPoolCount(), poolsBefore);
+        EXPECT_TRUE(heap.CheckIntegrity());
+    }
+    // Fill every pool: allocate until a second new pool appears, then free
+    // its only block (that pool goes again). Every pool has refused this size
+    // now; a free in the oldest makes room that the next request must find.
+    for (int rise = 0; rise < 2; ++rise)
+    {
+        int pools = heap.GetPoolCount();
+        for (int i = 0; i < 100 && heap.GetPoolCount() == pools; ++i)
+            allocate(1);
+    }
+    release(live.size() - 1);
+    int pools = heap.GetPoolCount();
+    release(0);
+    allocate(1);
+    EXPECT_EQ(heap.GetPoolCount(), pools);
+    while (!live.empty())
+        release(live.size() - 1);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0u);
+    int onStack = 0;
+    EXPECT_FALSE(heap.Contains(&onStack));
+}
+
 TEST(Tlsf, RefusesPoolsOutsideItsRange)
 {
     char memory[64];

@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Memory/BucketAllocator.h"
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Core/Memory/Internal/HeapLock.h"
 #include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Memory/ThreadsafeLinearAllocator.h"
 
@@ -100,6 +101,32 @@ TEST(MemoryConcurrency, LinearAllocatorAcrossThreads)
         });
     EXPECT_EQ(corrupt.load(), 0);
     EXPECT_EQ(linear.GetOverflowCount(), 0);
+}
+
+// The heaps' lock: exclusive across threads, re-entrant on one, and a thread
+// that had to sleep is woken by the release (a lost wake-up hangs the test).
+TEST(MemoryConcurrency, HeapLockExcludesOtherThreadsAndLetsItsHolderIn)
+{
+    HeapLock lock;
+    long counter = 0;
+    const int kIncrements = 20000;
+    RunThreads(
+        [&](int)
+        {
+            for (int i = 0; i < kIncrements; ++i)
+            {
+                lock.Lock();
+                long seen = counter;
+                lock.Lock();
+                counter = seen + 1;
+                lock.Unlock();
+                // Long enough sometimes to send waiters to sleep.
+                if (i % 512 == 0)
+                    std::this_thread::yield();
+                lock.Unlock();
+            }
+        });
+    EXPECT_EQ(counter, static_cast<long>(kThreads) * kIncrements);
 }
 
 TEST(MemoryConcurrency, ThreadSafeHeapAcrossThreads)
