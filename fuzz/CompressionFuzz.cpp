@@ -19,6 +19,8 @@ std::vector<uint8_t> EncodeLzma(const std::vector<uint8_t>& plain)
 {
     lzma_options_lzma options;
     lzma_lzma_preset(&options, 0);
+    // A small dictionary keeps each run cheap; the inputs are small.
+    options.dict_size = LZMA_DICT_SIZE_MIN;
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     std::vector<uint8_t> out(5 + plain.size() + plain.size() / 2 + 1024);
     uint32_t propsSize = 0;
@@ -58,7 +60,8 @@ bool Decode(Decompressor& codec, const std::vector<uint8_t>& packed, size_t capa
 }
 
 // Streamed decoding in chunks of `chunk` source bytes into a destination of
-// `chunk` bytes at a time (LZMA only).
+// `chunk` bytes at a time (LZMA only; the decoder refuses a first chunk
+// shorter than the property bytes).
 bool DecodeStreamed(Decompressor& codec, const std::vector<uint8_t>& packed, size_t chunk, size_t limit,
                     std::vector<uint8_t>& out)
 {
@@ -69,7 +72,8 @@ bool DecodeStreamed(Decompressor& codec, const std::vector<uint8_t>& packed, siz
     bool ok = true;
     for (int rounds = 0; ok && out.size() < limit && rounds < 100000; ++rounds)
     {
-        const size_t take = std::min(chunk, packed.size() - at);
+        // The first call must carry the 5 property bytes whole.
+        const size_t take = std::min(at == 0 ? std::max<size_t>(chunk, 5) : chunk, packed.size() - at);
         const std::vector<uint8_t> source(packed.begin() + long(at), packed.begin() + long(at + take));
         std::vector<uint8_t> target(std::min(chunk, limit - out.size()));
         size_t srcSize = source.size(), dstSize = target.size();
