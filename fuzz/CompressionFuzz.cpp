@@ -106,7 +106,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool encodeFirst = (mode & 2) != 0;
     const size_t capacity = input.Take<uint16_t>() % 8192;
     const size_t chunk = 1 + input.Take<uint8_t>();
-    const std::vector<uint8_t> rest = input.TakeRest();
+    std::vector<uint8_t> rest = input.TakeRest();
+    if (lzma && !encodeFirst && rest.size() >= 5)
+    {
+        // The property bytes name the dictionary size, which the decoder
+        // allocates whole; up to 1 MiB keeps runs fast and loses no path.
+        uint32_t dictionary;
+        std::memcpy(&dictionary, rest.data() + 1, 4);
+        dictionary = std::min<uint32_t>(dictionary, 1u << 20);
+        std::memcpy(rest.data() + 1, &dictionary, 4);
+    }
 
     Decompressor* codec = CreateDecompressor(lzma ? kCompressionLzma : kCompressionLz4, kMemTempAlloc);
     FUZZ_CHECK(codec != nullptr);

@@ -51,7 +51,8 @@ void CheckReadsBack(const TypeTree& tree, const std::vector<uint8_t>& stored, bo
     {
         FUZZ_CHECK(IsTypeTreeEqual(tree, again));
         FUZZ_CHECK(again.GetStringBuffer().size() == tree.GetStringBuffer().size());
-        FUZZ_CHECK(std::memcmp(again.GetStringBuffer().data(), tree.GetStringBuffer().data(),
+        FUZZ_CHECK(tree.GetStringBuffer().size() == 0 ||
+                   std::memcmp(again.GetStringBuffer().data(), tree.GetStringBuffer().data(),
                                tree.GetStringBuffer().size()) == 0);
     }
 }
