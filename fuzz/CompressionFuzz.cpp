@@ -92,11 +92,7 @@ bool DecodeStreamed(Decompressor& codec, const std::vector<uint8_t>& packed, siz
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    FuzzInitialize();
-    return 0;
-}
+FUZZ_INITIALIZER(FuzzInitialize())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

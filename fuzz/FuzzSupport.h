@@ -5,7 +5,7 @@
 // and a cursor that takes typed values off the fuzzed bytes.
 //
 // Every target defines LLVMFuzzerTestOneInput and LLVMFuzzerInitialize; the
-// latter calls FuzzInitialize. Under libFuzzer (tools/fuzz) the engine's
+// latter (FUZZ_INITIALIZER) calls FuzzInitialize. Under libFuzzer (tools/fuzz) the engine's
 // console output is thrown away when ORVEX_FUZZ_QUIET is set, so the error
 // messages that bad input logs do not slow the run; the replayer keeps it.
 
@@ -57,6 +57,14 @@ inline void FuzzInitialize()
             std::fprintf(stderr, "fuzz: cannot silence the console\n");
     }
 }
+
+// Defines the target's LLVMFuzzerInitialize as `call`.
+#define FUZZ_INITIALIZER(call)                                                                                         \
+    extern "C" int LLVMFuzzerInitialize(int*, char***)                                                                \
+    {                                                                                                                  \
+        call;                                                                                                          \
+        return 0;                                                                                                      \
+    }
 
 // Takes values off the front of the input; past its end every value is 0 and
 // every block empty.

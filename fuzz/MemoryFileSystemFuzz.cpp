@@ -263,11 +263,7 @@ private:
 };
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    FuzzInitialize();
-    return 0;
-}
+FUZZ_INITIALIZER(FuzzInitialize())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

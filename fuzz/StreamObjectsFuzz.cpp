@@ -8,11 +8,7 @@
 
 using namespace fuzzobjects;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    Initialize();
-    return 0;
-}
+FUZZ_INITIALIZER(Initialize())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -58,11 +58,7 @@ void CheckReadsBack(const TypeTree& tree, const std::vector<uint8_t>& stored, bo
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    FuzzInitialize();
-    return 0;
-}
+FUZZ_INITIALIZER(FuzzInitialize())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -187,11 +187,7 @@ void CheckUtf16(const std::vector<uint8_t>& raw, size_t cut)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    FuzzInitialize();
-    return 0;
-}
+FUZZ_INITIALIZER(FuzzInitialize())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
