@@ -1,13 +1,14 @@
 # Build flavours and toolchain settings shared by every target.
 #
-# ORVEX_SANITIZE: "" (plain test build, -O0 -g), "address" (ASan+UBSan, -O1) or
-# "thread" (TSan, -O1). Sanitizer builds route every memory label to plain
+# ORVEX_SANITIZE: "" (plain test build, -O0 -g), "address" (ASan+UBSan, -O1),
+# "thread" (TSan, -O1) or "fuzzer" (clang only, tools/fuzz: ASan+UBSan with
+# libFuzzer's coverage, the fuzz targets linked with libFuzzer). Sanitizer builds route every memory label to plain
 # malloc/free (ORVEX_MEMORY_PASSTHROUGH) so the sanitizers see every block.
 # ORVEX_ASSERT (Runtime/Core/Log/Assert.h) is compiled in for the Debug (test)
 # build and every sanitizer flavour (ORVEX_ASSERTS_ENABLED=1), out of Release.
 
-set(ORVEX_SANITIZE "" CACHE STRING "Sanitizer flavour: empty, address or thread")
-set_property(CACHE ORVEX_SANITIZE PROPERTY STRINGS "" address thread)
+set(ORVEX_SANITIZE "" CACHE STRING "Sanitizer flavour: empty, address, thread or fuzzer")
+set_property(CACHE ORVEX_SANITIZE PROPERTY STRINGS "" address thread fuzzer)
 option(ORVEX_BUILD_TESTS "Build the GoogleTest suites" ON)
 option(ORVEX_BUILD_BENCH "Build the Google Benchmark programs" ON)
 # Suites that embed the scripting runtime are their own executables; the
@@ -18,6 +19,14 @@ else()
   set(_orvex_mono_default OFF)
 endif()
 option(ORVEX_BUILD_MONO_TESTS "Build the suites that embed Mono" ${_orvex_mono_default})
+# The fuzz targets (fuzz/): replayers under asan, libFuzzer programs under
+# fuzzer.
+if(ORVEX_SANITIZE STREQUAL "address" OR ORVEX_SANITIZE STREQUAL "fuzzer")
+  set(_orvex_fuzz_default ON)
+else()
+  set(_orvex_fuzz_default OFF)
+endif()
+option(ORVEX_BUILD_FUZZ "Build the fuzz targets" ${_orvex_fuzz_default})
 
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Debug CACHE STRING "" FORCE)
@@ -29,9 +38,24 @@ if(ORVEX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ORVEX_CCACHE})
 endif()
 
+# ORVEX_LINKER: "mold" (the default where it is installed) or "default" (the
+# compiler's own linker, ld.bfd here). The asan flavour of tools/test links
+# with the default one, so the build never depends on one linker.
 find_program(ORVEX_MOLD mold)
 if(ORVEX_MOLD)
+  set(_orvex_linker_default mold)
+else()
+  set(_orvex_linker_default default)
+endif()
+set(ORVEX_LINKER ${_orvex_linker_default} CACHE STRING "Linker: mold or default")
+set_property(CACHE ORVEX_LINKER PROPERTY STRINGS mold default)
+if(ORVEX_LINKER STREQUAL "mold")
+  if(NOT ORVEX_MOLD)
+    message(FATAL_ERROR "ORVEX_LINKER=mold but mold is not installed")
+  endif()
   add_link_options(-fuse-ld=mold)
+elseif(NOT ORVEX_LINKER STREQUAL "default")
+  message(FATAL_ERROR "ORVEX_LINKER must be mold or default")
 endif()
 
 # Warnings apply to our own code only (targets made by orvex_* functions).
@@ -49,12 +73,17 @@ if(ORVEX_SANITIZE STREQUAL "address")
   add_compile_options(-O1 -g -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1)
+elseif(ORVEX_SANITIZE STREQUAL "fuzzer")
+  add_compile_options(-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1)
 elseif(ORVEX_SANITIZE STREQUAL "thread")
   add_compile_options(-O1 -g -fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
   add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1)
 elseif(NOT ORVEX_SANITIZE STREQUAL "")
-  message(FATAL_ERROR "ORVEX_SANITIZE must be empty, address or thread")
+  message(FATAL_ERROR "ORVEX_SANITIZE must be empty, address, thread or fuzzer")
 endif()
 
 if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR NOT ORVEX_SANITIZE STREQUAL "")

@@ -19,13 +19,48 @@ function(orvex_add_library area)
 endfunction()
 
 # orvex_link_runtime(<target> <orvex libs>...)
-# Links runtime libraries whole, so every static registration survives.
+# Links runtime libraries whole, so every static registration survives: the
+# object files of each named library and of every runtime library it pulls in
+# go into the link once, as objects. The archives stay on the link line for
+# their usage requirements (include folders, outside libraries) but add
+# nothing, since every symbol they hold is already defined. A library listed
+# twice under --whole-archive would be defined twice, which only some linkers
+# forgive; objects listed once link the same with every linker.
 function(orvex_link_runtime target)
-  # The override applies wherever the library appears in the link, also where
-  # it comes in transitively through another runtime library.
-  foreach(lib IN LISTS ARGN)
-    target_link_libraries(${target} PRIVATE ${lib})
-    set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${lib} WHOLE_ARCHIVE)
+  target_link_libraries(${target} PRIVATE ${ARGN})
+  # The closure is taken at the end of the configure step, when every
+  # library's own dependencies are known.
+  # (EVAL, since a deferred call expands its arguments only when it runs.)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL _orvex_link_runtime_objects ${target} ${ARGN})")
+endfunction()
+
+# Every orvex_* library reachable from the given ones, each once.
+function(_orvex_runtime_closure out)
+  set(seen "")
+  set(pending ${ARGN})
+  while(pending)
+    list(POP_FRONT pending lib)
+    if(lib IN_LIST seen OR NOT TARGET ${lib} OR NOT lib MATCHES "^orvex_")
+      continue()
+    endif()
+    get_target_property(type ${lib} TYPE)
+    if(NOT type STREQUAL "STATIC_LIBRARY")
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(deps ${lib} LINK_LIBRARIES)
+    if(deps)
+      list(APPEND pending ${deps})
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(_orvex_link_runtime_objects target)
+  _orvex_runtime_closure(libs ${ARGN})
+  foreach(lib IN LISTS libs)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${lib}>)
   endforeach()
 endfunction()
 

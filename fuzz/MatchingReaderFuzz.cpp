@@ -1,0 +1,54 @@
+// The converting reader (type-tree matching) over GameObject, Transform and
+// TagManager. The first byte picks the class (bits 0-1) and whether the
+// stored tree is the class's own (bit 2 clear) or fuzzed (bit 2 set: a
+// 16-bit length and that many bytes of a stored blob tree follow); the rest
+// is the stored data.
+//   own tree:    the converting reader agrees with the binary reader
+//   fuzzed tree: the object it leaves writes data that reads back to the
+//                same writing
+
+#include "fuzz/ObjectFuzzSupport.h"
+
+using namespace fuzzobjects;
+
+FUZZ_INITIALIZER(Initialize())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    const uint8_t mode = input.Take<uint8_t>();
+    const int which = (mode & 3) % kClassCount;
+    const bool fuzzedTree = (mode & 4) != 0;
+
+    TypeTree tree;
+    {
+        ObjectHolder layout(which);
+        GenerateTypeTreeForObject(*layout.object, tree, 0);
+    }
+    if (fuzzedTree)
+    {
+        const std::vector<uint8_t> blob = input.TakeBytes(input.Take<uint16_t>());
+        const uint8_t* cursor = blob.data();
+        TypeTree stored;
+        if (!stored.ReadBlob(cursor, blob.data() + blob.size(), false))
+            return 0;
+        tree = stored;
+    }
+    const std::vector<uint8_t> bytes = input.TakeRest();
+
+    ObjectHolder converted(which);
+    const bool convertedClean = ReadMatching(*converted.object, tree, bytes);
+    const std::vector<uint8_t> written = Write(*converted.object);
+    if (fuzzedTree)
+    {
+        ObjectHolder again(which);
+        FUZZ_CHECK(Read(*again.object, written, false));
+        FUZZ_CHECK(Write(*again.object) == written);
+        return 0;
+    }
+    ObjectHolder binary(which);
+    const bool binaryClean = Read(*binary.object, bytes, false);
+    if (convertedClean && binaryClean)
+        FUZZ_CHECK(Write(*binary.object) == written);
+    return 0;
+}

@@ -1,0 +1,175 @@
+#pragma once
+
+// The objects the stream targets read (GameObject, Transform, TagManager) and
+// the passes they run over them: native and swapped binary reads, the
+// converting read, the native write, and a byte swap of native data led by
+// the class's own type tree.
+
+#include <vector>
+
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/ObjectModel/TagManager.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
+#include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
+#include "Runtime/Serialization/Transfer/TypeTreeMatchingReader.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace fuzzobjects
+{
+constexpr int kClassCount = 3;
+
+inline void Initialize()
+{
+    FuzzInitialize();
+    if (!InitializeObjectModel())
+        FuzzFail(__FILE__, __LINE__, "the object model does not start");
+}
+
+// A fresh object of class `which` (0 GameObject, 1 Transform, 2 TagManager).
+inline Object* Make(int which)
+{
+    const RuntimeTypeRecord* type = which == 0   ? &GameObject::GetTypeStatic()
+                                    : which == 1 ? &Transform::GetTypeStatic()
+                                                 : &TagManager::GetTypeStatic();
+    return Object::Produce(type, 0, kMemBaseObject, kObjectCreateRegisterLocked);
+}
+
+struct ObjectHolder
+{
+    explicit ObjectHolder(int which) : object(Make(which)) {}
+    ~ObjectHolder() { DestroyAndFreeObject(object); }
+    ObjectHolder(const ObjectHolder&) = delete;
+    ObjectHolder& operator=(const ObjectHolder&) = delete;
+    Object* object;
+};
+
+inline dynamic_array<uint8_t> ToArray(const std::vector<uint8_t>& bytes)
+{
+    dynamic_array<uint8_t> array(kMemTempAlloc);
+    array.resize_uninitialized(uint32_t(bytes.size()));
+    if (!bytes.empty())
+        std::memcpy(array.data(), bytes.data(), bytes.size());
+    return array;
+}
+
+inline std::vector<uint8_t> Write(Object& object)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    MemoryCacheWriter backend(buffer);
+    BinaryStreamWriter writer;
+    BufferedFileWriter& cursor = writer.Init(0);
+    cursor.InitWrite(backend);
+    object.TransferWrite(writer);
+    FUZZ_CHECK(cursor.CompleteWriting());
+    return std::vector<uint8_t>(buffer.begin(), buffer.end());
+}
+
+// Binary read of `bytes` (swapped when asked); true when the cursor did not
+// fail.
+inline bool Read(Object& object, const std::vector<uint8_t>& bytes, bool swapped)
+{
+    dynamic_array<uint8_t> array = ToArray(bytes);
+    MemoryCacheReader backend(array);
+    bool failed;
+    if (swapped)
+    {
+        BinaryStreamReaderSwapped reader(0, nullptr, object.GetMemoryLabel());
+        reader.GetCachedReader().InitRead(backend, 0, array.size());
+        object.TransferReadSwapped(reader);
+        FUZZ_CHECK(reader.GetCachedReader().End() <= array.size() || reader.GetCachedReader().HasFailed());
+        failed = reader.GetCachedReader().HasFailed();
+    }
+    else
+    {
+        BinaryStreamReader reader(0, nullptr, object.GetMemoryLabel());
+        reader.GetCachedReader().InitRead(backend, 0, array.size());
+        object.TransferRead(reader);
+        FUZZ_CHECK(reader.GetCachedReader().End() <= array.size() || reader.GetCachedReader().HasFailed());
+        failed = reader.GetCachedReader().HasFailed();
+    }
+    return !failed;
+}
+
+// Converting read of `bytes` stored under `tree`; true when the cursor did
+// not fail.
+inline bool ReadMatching(Object& object, const TypeTree& tree, const std::vector<uint8_t>& bytes)
+{
+    dynamic_array<uint8_t> array = ToArray(bytes);
+    MemoryCacheReader backend(array);
+    BufferedFileReader cursor;
+    cursor.InitRead(backend, 0, array.size());
+    TypeTreeMatchingReader reader(tree.Root(), cursor, 0, array.size(), 0, kMemTempAlloc);
+    object.TransferMatchingRead(reader);
+    cursor.End();
+    return !cursor.HasFailed();
+}
+
+// Native data reversed value by value, walking the class's tree: arrays by
+// their stored count, leaves by their byte size, padding to 4 after fields
+// that align. False when the data does not follow the tree.
+class TreeSwapper
+{
+public:
+    explicit TreeSwapper(const std::vector<uint8_t>& native) : m_In(native), m_Out(native) {}
+
+    bool Run(const TypeTree& tree) { return Node(tree.Root()) && m_At == m_In.size(); }
+    const std::vector<uint8_t>& Result() const { return m_Out; }
+
+private:
+    bool Node(TypeTreeIterator node)
+    {
+        const TypeTreeNode& record = node.GetNode();
+        TypeTreeIterator child = node.Children();
+        if (std::strcmp(node.GetTypeName(), "TypelessData") == 0)
+            return false;
+        if (record.m_IsArray)
+        {
+            TypeTreeIterator data = child.IsNull() ? child : child.Next();
+            if (child.IsNull() || data.IsNull() || m_In.size() - m_At < 4)
+                return false;
+            int32_t count;
+            std::memcpy(&count, m_In.data() + m_At, 4);
+            if (!Leaf(4) || count < 0 || size_t(count) > m_In.size())
+                return false;
+            for (int32_t i = 0; i < count; ++i)
+                if (!Node(data))
+                    return false;
+        }
+        else if (child.IsNull())
+        {
+            if (!Leaf(record.m_ByteSize))
+                return false;
+        }
+        else
+        {
+            for (; !child.IsNull(); child = child.Next())
+                if (!Node(child))
+                    return false;
+        }
+        if (record.m_MetaFlag & kTypeTreeAlignBytesFlag)
+            m_At = std::min(m_In.size(), (m_At + 3) & ~size_t(3));
+        return true;
+    }
+
+    bool Leaf(int32_t size)
+    {
+        if ((size != 1 && size != 2 && size != 4 && size != 8) || m_In.size() - m_At < size_t(size))
+            return false;
+        for (int32_t i = 0; i < size; ++i)
+            m_Out[m_At + size_t(i)] = m_In[m_At + size_t(size - 1 - i)];
+        m_At += size_t(size);
+        return true;
+    }
+
+    const std::vector<uint8_t>& m_In;
+    std::vector<uint8_t> m_Out;
+    size_t m_At = 0;
+};
+} // namespace fuzzobjects

@@ -1,0 +1,126 @@
+// Writes the seed corpora of the fuzz targets with the project's own writers:
+//   fuzz-seeds <fuzz folder>
+// fills <fuzz folder>/corpus/<target>/ (run once by hand; the output is
+// committed). Seeds stay small: each target grows its own corpus when fuzzed.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Runtime/Core/Utilities/CompressionCodec.h"
+#include "fuzz/ObjectFuzzSupport.h"
+#include "fuzz/TypeTreeEncoding.h"
+
+namespace
+{
+std::filesystem::path g_Root;
+
+void Seed(const char* target, const char* name, const std::vector<uint8_t>& bytes)
+{
+    const std::filesystem::path folder = g_Root / "corpus" / target;
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> With(uint8_t head, std::vector<uint8_t> rest)
+{
+    rest.insert(rest.begin(), head);
+    return rest;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+const char* const kClassNames[] = {"gameobject", "transform", "tagmanager"};
+
+// A live object of each class with some state, as the player writes it.
+std::vector<uint8_t> SampleData(int which)
+{
+    fuzzobjects::ObjectHolder holder(which);
+    if (which == 0)
+    {
+        GameObject& go = static_cast<GameObject&>(*holder.object);
+        go.SetName("Seed Hero");
+        go.SetLayer(5);
+        go.SetTag(3);
+    }
+    return fuzzobjects::Write(*holder.object);
+}
+
+TypeTree SampleTree(int which)
+{
+    fuzzobjects::ObjectHolder holder(which);
+    TypeTree tree;
+    GenerateTypeTreeForObject(*holder.object, tree, 0);
+    return tree;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: fuzz-seeds <fuzz folder>\n");
+        return 2;
+    }
+    g_Root = argv[1];
+    fuzzobjects::Initialize();
+
+    for (int which = 0; which < fuzzobjects::kClassCount; ++which)
+    {
+        const std::string name = kClassNames[which];
+        const TypeTree tree = SampleTree(which);
+        const std::vector<uint8_t> data = SampleData(which);
+        // typetree: mode byte (bit 0 blob, bit 1 big-endian, bits 2-4 version - 2 = 7 for 9).
+        Seed("typetree", (name + "-blob").c_str(), With(1, fuzztree::WriteBlob(tree, false)));
+        Seed("typetree", (name + "-blob-big").c_str(), With(3, fuzztree::WriteBlob(tree, true)));
+        Seed("typetree", (name + "-recursive").c_str(), With(7 << 2, fuzztree::WriteRecursive(tree, false)));
+        Seed("typetree", (name + "-recursive-big").c_str(), With(2 | (7 << 2), fuzztree::WriteRecursive(tree, true)));
+        Seed("stream_objects", name.c_str(), With(uint8_t(which), data));
+        Seed("matching_reader", name.c_str(), With(uint8_t(which), data));
+        std::vector<uint8_t> withTree = fuzztree::WriteBlob(tree, false);
+        const uint16_t length = uint16_t(withTree.size());
+        withTree.insert(withTree.begin(), {uint8_t(length & 0xFF), uint8_t(length >> 8)});
+        withTree.insert(withTree.end(), data.begin(), data.end());
+        Seed("matching_reader", (name + "-stored-tree").c_str(), With(uint8_t(which | 4), withTree));
+    }
+
+    Seed("utf", "ascii", With(0, Bytes("Assets/Scenes/Main.scene")));
+    Seed("utf", "mixed", With(8, Bytes("na\xC3\xAFve \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD")));
+    Seed("utf", "utf16", With(1, {'A', 0, 0xE9, 0, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE}));
+
+    Seed("text", "path", With(0, Bytes("\x10" "Assets/Data.bytes" "\x05" "x.txt")));
+    Seed("text", "version", With(1, Bytes("\x08" "5.6.0f3" "\x07" "2017.1b")));
+    Seed("text", "numbers", With(2, Bytes("12345678-1234\x04\xde\xad\xbe\xef\x05" "+1.5e")));
+
+    // compression: mode (bit 0 LZMA, bit 1 encode first), capacity, chunk, data.
+    const std::vector<uint8_t> plain = Bytes("serialized data serialized data serialized data 0123456789");
+    std::vector<uint8_t> head = {0, 0x00, 0x01, 16};
+    for (uint8_t mode : {2, 3})
+    {
+        head[0] = mode;
+        std::vector<uint8_t> seed = head;
+        seed.insert(seed.end(), plain.begin(), plain.end());
+        Seed("compression", mode == 2 ? "lz4-plain" : "lzma-plain", seed);
+    }
+    Compressor* lz4 = CreateCompressor(kCompressionLz4, kMemTempAlloc);
+    std::vector<uint8_t> packed(lz4->GetMaxCompressedSize(plain.size()));
+    size_t packedSize = packed.size();
+    lz4->Compress(plain.data(), plain.size(), packed.data(), &packedSize);
+    packed.resize(packedSize);
+    DestroyCodec(lz4, kMemTempAlloc);
+    head[0] = 0;
+    packed.insert(packed.begin(), head.begin(), head.end());
+    Seed("compression", "lz4-packed", packed);
+
+    // memfs: op byte, path pick, operands (see MemoryFileSystemFuzz.cpp).
+    Seed("memfs", "write-read-move-list", {0, 0, 5, 'h', 'e', 'l', 'l', 'o', 1, 4, 2, 0, 1, 2, 'X', 'Y', 3, 0, 8, 7, 0,
+                                           6, 0, 1, 1, 1, 7, 0, 5, 1, 7, 0});
+    Seed("memfs", "hold-readers-then-writer", {0, 2, 3, 'a', 'b', 'c', 8, 2, 0, 0, 8, 2, 0, 1, 9, 0, 0, 9, 0, 1, 8, 2,
+                                               1, 2, 9, 0, 2, 1, 2, 4, 3, 4, 3});
+    std::printf("seeds written under %s\n", (g_Root / "corpus").c_str());
+    return 0;
+}
