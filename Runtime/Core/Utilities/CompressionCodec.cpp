@@ -43,8 +43,9 @@ public:
         int produced = LZ4_decompress_safe(static_cast<const char*>(src), static_cast<char*>(dst),
                                            static_cast<int>(*srcSize), static_cast<int>(*dstSize));
         // A negative library result is an error; it must not come back as a huge size.
+        // Zero is a valid empty block (what compressing an empty source gives).
         *dstSize = produced > 0 ? static_cast<size_t>(produced) : 0;
-        return produced > 0;
+        return produced >= 0;
     }
     bool StreamBegin(DecompressionStreamState*&) override { return false; }
     void StreamEnd(DecompressionStreamState*&) override {}

@@ -105,6 +105,14 @@ TEST(CompressionCodec, Lz4BlockRoundTripAndLimits)
     EXPECT_FALSE(d->Decompress(packed.data(), &srcSize, output.data(), &smallDst));
     EXPECT_EQ(0u, smallDst);
 
+    // An empty source packs into a one-byte block that decodes to nothing, successfully.
+    packedSize = packed.size();
+    ASSERT_TRUE(c->Compress(input.data(), 0, packed.data(), &packedSize));
+    srcSize = packedSize;
+    dstSize = output.size();
+    EXPECT_TRUE(d->Decompress(packed.data(), &srcSize, output.data(), &dstSize));
+    EXPECT_EQ(0u, dstSize);
+
     DestroyCodec(c, kMemFile);
     DestroyCodec(d, kMemFile);
 }
