@@ -7,6 +7,7 @@
 #include "Runtime/Files/FileSystem/BlockMemoryFileData.h"
 #include "Runtime/Files/FileSystem/ContiguousMemoryFileData.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
+#include "Runtime/Files/FileSystem/MemoryFileData.h"
 #include "Runtime/Files/FileSystem/MemoryFileStream.h"
 #include "Runtime/Files/FileSystem/StreamFileAdapter.h"
 
@@ -57,6 +58,51 @@ TEST(BlockMemoryFile, SetSizeFreesDroppedBlocksAndAddsHoles)
     for (char c : zeros)
         ASSERT_EQ(0, c);
     empty->Release();
+}
+
+// A shrink drops the cut bytes for good: growing again, by SetSize or by a
+// write past the end, shows zeros where they were. Every kind that can change
+// its size (streaming data ignores SetSize and reads only what was queued).
+TEST(MemoryFileData, RegrowAfterAShrinkReadsZeros)
+{
+    char callersBuffer[16];
+    struct Case
+    {
+        const char* name;
+        MemoryFileData* (*make)(char* buffer);
+        bool regrowBySetSize;
+    } cases[] = {
+        {"block, SetSize", [](char*) -> MemoryFileData* { return NewBlockFile(); }, true},
+        {"block, write", [](char*) -> MemoryFileData* { return NewBlockFile(); }, false},
+        {"owned, SetSize",
+         [](char*) -> MemoryFileData* { return ORVEX_NEW(ContiguousMemoryFileData, kMemFile, kMemFile, nullptr, 0, true); },
+         true},
+        {"owned, write",
+         [](char*) -> MemoryFileData* { return ORVEX_NEW(ContiguousMemoryFileData, kMemFile, kMemFile, nullptr, 0, true); },
+         false},
+        {"caller's, SetSize",
+         [](char* b) -> MemoryFileData* { return ORVEX_NEW(ContiguousMemoryFileData, kMemFile, kMemFile, b, 16, false); },
+         true},
+        {"caller's, write",
+         [](char* b) -> MemoryFileData* { return ORVEX_NEW(ContiguousMemoryFileData, kMemFile, kMemFile, b, 16, false); },
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        MemoryFileData* data = c.make(callersBuffer);
+        ASSERT_EQ(16u, data->WriteAt(0, 16, "0123456789abcdef")) << c.name;
+        data->SetSize(4);
+        if (c.regrowBySetSize)
+            data->SetSize(12);
+        else
+            EXPECT_EQ(1u, data->WriteAt(11, 1, "!")) << c.name;
+        char bytes[12];
+        std::memset(bytes, 'x', sizeof(bytes));
+        ASSERT_EQ(12u, data->ReadAt(0, 12, bytes)) << c.name;
+        EXPECT_EQ(0, std::memcmp(bytes, "0123\0\0\0\0\0\0\0", 11)) << c.name;
+        EXPECT_EQ(c.regrowBySetSize ? 0 : '!', bytes[11]) << c.name;
+        data->Release();
+    }
 }
 
 TEST(BlockMemoryFile, WritesStopBelowFourGiB)
