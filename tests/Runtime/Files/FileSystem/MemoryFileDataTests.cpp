@@ -66,43 +66,31 @@ TEST(BlockMemoryFile, SetSizeFreesDroppedBlocksAndAddsHoles)
 TEST(MemoryFileData, RegrowAfterAShrinkReadsZeros)
 {
     char callersBuffer[16];
-    struct Case
-    {
-        const char* name;
-        MemoryFileData* (*make)(char* buffer);
-        bool regrowBySetSize;
-    } cases[] = {
-        {"block, SetSize", [](char*) -> MemoryFileData* { return NewBlockFile(); }, true},
-        {"block, write", [](char*) -> MemoryFileData* { return NewBlockFile(); }, false},
-        {"owned, SetSize",
-         [](char*) -> MemoryFileData* { return ORVEX_NEW(ContiguousMemoryFileData, kMemFile, kMemFile, nullptr, 0, true); },
-         true},
-        {"owned, write",
-         [](char*) -> MemoryFileData* { return ORVEX_NEW(ContiguousMemoryFileData, kMemFile, kMemFile, nullptr, 0, true); },
-         false},
-        {"caller's, SetSize",
-         [](char* b) -> MemoryFileData* { return ORVEX_NEW(ContiguousMemoryFileData, kMemFile, kMemFile, b, 16, false); },
-         true},
-        {"caller's, write",
-         [](char* b) -> MemoryFileData* { return ORVEX_NEW(ContiguousMemoryFileData, kMemFile, kMemFile, b, 16, false); },
-         false},
-    };
-    for (const Case& c : cases)
-    {
-        MemoryFileData* data = c.make(callersBuffer);
-        ASSERT_EQ(16u, data->WriteAt(0, 16, "0123456789abcdef")) << c.name;
-        data->SetSize(4);
-        if (c.regrowBySetSize)
-            data->SetSize(12);
-        else
-            EXPECT_EQ(1u, data->WriteAt(11, 1, "!")) << c.name;
-        char bytes[12];
-        std::memset(bytes, 'x', sizeof(bytes));
-        ASSERT_EQ(12u, data->ReadAt(0, 12, bytes)) << c.name;
-        EXPECT_EQ(0, std::memcmp(bytes, "0123\0\0\0\0\0\0\0", 11)) << c.name;
-        EXPECT_EQ(c.regrowBySetSize ? 0 : '!', bytes[11]) << c.name;
-        data->Release();
-    }
+    const char* kinds[] = {"block", "owned buffer", "caller's buffer"};
+    for (const char* kind : kinds)
+        for (bool bySetSize : {true, false})
+        {
+            MemoryFileData* data = nullptr;
+            if (kind == kinds[0])
+                data = NewBlockFile();
+            else if (kind == kinds[1])
+                data = ORVEX_NEW(ContiguousMemoryFileData, kMemFile, kMemFile, nullptr, 0, true);
+            else
+                data = ORVEX_NEW(ContiguousMemoryFileData, kMemFile, kMemFile, callersBuffer, 16, false);
+            SCOPED_TRACE(testing::Message() << kind << (bySetSize ? ", SetSize" : ", write"));
+            ASSERT_EQ(16u, data->WriteAt(0, 16, "0123456789abcdef"));
+            data->SetSize(4);
+            if (bySetSize)
+                data->SetSize(12);
+            else
+                EXPECT_EQ(1u, data->WriteAt(11, 1, "!"));
+            char bytes[12];
+            std::memset(bytes, 'x', sizeof(bytes));
+            ASSERT_EQ(12u, data->ReadAt(0, 12, bytes));
+            EXPECT_EQ(0, std::memcmp(bytes, "0123\0\0\0\0\0\0\0", 11));
+            EXPECT_EQ(bySetSize ? 0 : '!', bytes[11]);
+            data->Release();
+        }
 }
 
 TEST(BlockMemoryFile, WritesStopBelowFourGiB)
