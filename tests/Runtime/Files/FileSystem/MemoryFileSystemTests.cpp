@@ -13,6 +13,12 @@
 
 namespace
 {
+struct PathCase
+{
+    const char* path;
+    const char* expected;
+};
+
 class MemoryFileSystemFixture : public ::testing::Test
 {
 protected:
@@ -230,26 +236,24 @@ TEST_F(MemoryFileSystemSuite, MoveCarriesDescendantsAndRefusesAnExistingDirector
 
 TEST_F(MemoryFileSystemSuite, MoveLandsWhereItsDestinationIsFoundSpelledAsGiven)
 {
-    struct Case
-    {
-        const char* destination;
-        const char* listed;
-    } cases[] = {
+    // Destination and how a listing shows it.
+    const PathCase cases[] = {
         {"mem:/Moved/Name.TXT", "mem:/Moved/Name.TXT"},
         {"mem:/mem:/a", "mem:/mem:/a"},
         {"mem:/b//", "mem:/b"},
         {"mem://C\\", "mem:/C"},
     };
-    for (const Case& c : cases)
+    for (const PathCase& c : cases)
     {
+        SCOPED_TRACE(c.path);
         ASSERT_TRUE(WriteFile("mem:/Src", "bytes"));
         FileSystemEntry source("mem:/Src");
-        FileSystemEntry destination(c.destination);
-        ASSERT_TRUE(source.MoveWithinHandler(destination)) << c.destination;
-        EXPECT_FALSE(source.Exists()) << c.destination;
-        EXPECT_EQ("bytes", ReadFile(c.destination)) << c.destination;
-        EXPECT_EQ((std::vector<std::string>{c.listed}), List("mem:/", true));
-        ASSERT_TRUE(destination.Delete(false)) << c.destination;
+        FileSystemEntry destination(c.path);
+        ASSERT_TRUE(source.MoveWithinHandler(destination));
+        EXPECT_FALSE(source.Exists());
+        EXPECT_EQ("bytes", ReadFile(c.path));
+        EXPECT_EQ((std::vector<std::string>{c.expected}), List("mem:/", true));
+        ASSERT_TRUE(destination.Delete(false));
     }
 
     // Descendants keep their own spelling below the new name.
@@ -274,18 +278,15 @@ TEST_F(MemoryFileSystemSuite, EverySpellingOfAPathNamesOneEntry)
     EXPECT_TRUE(m_Memory->GetParentDirectory("mem:/q//F//", parent));
     EXPECT_STREQ("mem:/q", parent.c_str());
 
-    struct Case
-    {
-        const char* path;
-        const char* key;
-    } keys[] = {
+    // Path and its key.
+    const PathCase keys[] = {
         {"mem:/a//b//", "a/b"},
         {"mem:\\A\\\\B", "a/b"},
         {"mem:////", ""},
         {"x/mem:/y", "x/mem:/y"},
     };
-    for (const Case& c : keys)
-        EXPECT_STREQ(c.key, m_Memory->KeyOf(c.path).c_str()) << c.path;
+    for (const PathCase& c : keys)
+        EXPECT_STREQ(c.expected, m_Memory->KeyOf(c.path).c_str()) << c.path;
 }
 
 TEST_F(MemoryFileSystemSuite, ListingsOfDirectChildrenAndOfTheWholeTree)
