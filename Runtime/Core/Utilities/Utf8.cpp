@@ -47,28 +47,30 @@ bool IsValidUTF8Sequence(const UTF8* source, int length)
             return false;
         [[fallthrough]];
     case 2:
-        if ((a = *--p) > 0xBF)
-            return false;
+        // The second byte is a continuation byte whose range some lead bytes
+        // narrow (no overlong forms, no surrogates, nothing above U+10FFFF);
+        // both bounds hold for every lead byte, so ASCII is never taken in.
+        a = *--p;
         switch (*source)
         {
         case 0xE0:
-            if (a < 0xA0)
+            if (a < 0xA0 || a > 0xBF)
                 return false;
             break;
         case 0xED:
-            if (a > 0x9F)
+            if (a < 0x80 || a > 0x9F)
                 return false;
             break;
         case 0xF0:
-            if (a < 0x90)
+            if (a < 0x90 || a > 0xBF)
                 return false;
             break;
         case 0xF4:
-            if (a > 0x8F)
+            if (a < 0x80 || a > 0x8F)
                 return false;
             break;
         default:
-            if (a < 0x80)
+            if (a < 0x80 || a > 0xBF)
                 return false;
         }
         [[fallthrough]];

@@ -97,6 +97,11 @@ void BlockMemoryFileData::SetSize(uint64_t size)
         m_Blocks.resize_uninitialized(keep);
     else
         m_Blocks.resize_initialized(keep);
+    // Bytes past the end read as zeros once the file grows again (by SetSize
+    // or a write beyond the end), so a cut clears the kept block's tail.
+    const uint32_t tail = uint32_t(size % m_BlockSize);
+    if (size < m_Size && tail != 0 && m_Blocks[keep - 1] != nullptr)
+        std::memset(static_cast<uint8_t*>(m_Blocks[keep - 1]) + tail, 0, m_BlockSize - tail);
     m_Size = uint32_t(size);
 }
 

@@ -4,7 +4,8 @@
 // as zeros. Files grow block by block without copying. Sizes stop below 4 GiB:
 // writes that would pass it are cut short. Every operation under the mutex.
 //
-// The size is 32 bits; new blocks are zeroed.
+// The size is 32 bits; new blocks are zeroed and a shrink zeroes the kept
+// last block past the new end, so every byte past the size is zero.
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"

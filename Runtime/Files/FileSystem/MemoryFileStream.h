@@ -26,6 +26,7 @@ public:
     uint64_t Size() override;
 
     MemoryFileData* GetData() { return m_Data; }
+    FileOpenMode GetMode() const { return m_Mode; }
 
 private:
     MemoryFileData* m_Data;

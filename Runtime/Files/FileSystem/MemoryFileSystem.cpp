@@ -52,12 +52,18 @@ bool BeginsWithKey(const CoreString& key, const CoreString& prefix)
     return key.size() >= prefix.size() && std::memcmp(key.c_str(), prefix.c_str(), prefix.size()) == 0;
 }
 
-// Text before the last '/', or empty. A private helper until shared path
-// helpers exist.
+// The path without its last component and the separators around it, or
+// empty. Trailing separators belong to no component, as in keys.
 CoreString RemoveLastComponent(const char* path)
 {
-    const char* slash = std::strrchr(path, '/');
-    return slash != nullptr ? CoreString(path, size_t(slash - path), kMemFile) : CoreString(kMemFile);
+    size_t end = std::strlen(path);
+    while (end > 0 && IsSeparator(path[end - 1]))
+        --end;
+    while (end > 0 && !IsSeparator(path[end - 1]))
+        --end;
+    while (end > 0 && IsSeparator(path[end - 1]))
+        --end;
+    return CoreString(path, end, kMemFile);
 }
 } // namespace
 
@@ -68,7 +74,7 @@ struct MemoryFileSystem::NodeMap
         nodes;
 };
 
-MemoryFileSystem::MemoryFileSystem(const char* root) : m_Nodes(nullptr), m_Root(root, kMemFile)
+MemoryFileSystem::MemoryFileSystem(const char* root) : m_Nodes(nullptr), m_Root(root, kMemFile), m_NextSerial(1)
 {
     if (!m_Root.empty() && m_Root.back() == '/')
         m_Root.Resize(m_Root.size() - 1);
@@ -90,21 +96,29 @@ void MemoryFileSystem::FreeNode(MemoryFileNode* node)
     ORVEX_DELETE(node, kMemFile);
 }
 
-CoreString MemoryFileSystem::TextAfterRoot(const char* path) const
+CoreString MemoryFileSystem::SpellingOf(const char* path) const
 {
-    const char* start = m_Root.empty() ? nullptr : std::strstr(path, m_Root.c_str());
-    const char* p = start != nullptr ? start + m_Root.size() : path;
-    while (IsSeparator(*p))
-        ++p;
-    size_t length = std::strlen(p);
-    if (length > 0 && IsSeparator(p[length - 1]))
-        --length;
-    return CoreString(p, length, kMemFile);
+    const char* p = BeginsWith(path, m_Root.c_str()) ? path + m_Root.size() : path;
+    CoreString spelling(kMemFile);
+    while (*p != 0)
+    {
+        while (IsSeparator(*p))
+            ++p;
+        const char* component = p;
+        while (*p != 0 && !IsSeparator(*p))
+            ++p;
+        if (p == component)
+            break;
+        if (!spelling.empty())
+            spelling.push_back('/');
+        spelling.AppendRange(component, p);
+    }
+    return spelling;
 }
 
 CoreString MemoryFileSystem::KeyOf(const char* path) const
 {
-    CoreString key = TextAfterRoot(path);
+    CoreString key = SpellingOf(path);
     char* chars = key.MutableData();
     for (size_t i = 0; i < key.size(); ++i)
         chars[i] = ToLowerASCII(chars[i]);
@@ -119,7 +133,12 @@ MemoryFileNode* MemoryFileSystem::Find(const char* path)
 
 MemoryFileNode* MemoryFileSystem::FindOrCreate(const char* path, bool directory)
 {
-    CoreString key = KeyOf(path);
+    CoreString spelling = SpellingOf(path);
+    return FindOrCreateKey(KeyOf(path), spelling, directory);
+}
+
+MemoryFileNode* MemoryFileSystem::FindOrCreateKey(const CoreString& key, const CoreString& spelling, bool directory)
+{
     auto it = m_Nodes->nodes.find(key);
     if (it != m_Nodes->nodes.end())
         return it->second;
@@ -130,9 +149,10 @@ MemoryFileNode* MemoryFileSystem::FindOrCreate(const char* path, bool directory)
     node->attributes = 0;
     node->shared = false;
     node->displayName = CoreString(kMemFile);
-    CoreString written = TextAfterRoot(path);
-    if (written != key)
-        node->displayName = written;
+    if (spelling != key)
+        node->displayName = spelling;
+    node->serial = m_NextSerial++;
+    node->readers = 0;
     m_Nodes->nodes.emplace(key, node);
     return node;
 }
@@ -147,7 +167,6 @@ bool MemoryFileSystem::Open(FileSystemEntry& entry, FileOpenMode mode, uint32_t)
         node = Find(entry.m_Path);
         if (node == nullptr || node->state == MemoryFileNode::kOpenWrite)
             return false;
-        node->state = MemoryFileNode::kOpenRead;
         // A directory has no data: its stream makes an empty file of its own.
         stream = ORVEX_NEW(MemoryFileStream, kMemFile, kMemFile, node->data, kFileOpenRead);
     }
@@ -165,7 +184,6 @@ bool MemoryFileSystem::Open(FileSystemEntry& entry, FileOpenMode mode, uint32_t)
             node->data = clone;
             node->shared = false;
         }
-        node->state = MemoryFileNode::kOpenWrite;
         stream = ORVEX_NEW(MemoryFileStream, kMemFile, kMemFile, node->data, mode);
         if ((mode == kFileOpenWrite && !stream->SetSize(0)) ||
             (mode == kFileOpenAppend && !stream->Seek(0, kFileSeekEnd)))
@@ -177,11 +195,17 @@ bool MemoryFileSystem::Open(FileSystemEntry& entry, FileOpenMode mode, uint32_t)
     if (!stream->IsOpen())
     {
         ORVEX_DELETE(stream, kMemFile);
-        if (node->data == nullptr || node->data->RefCount() == 1)
-            node->state = MemoryFileNode::kClosed;
         entry.m_Error = kFileSystemErrorFailed;
         return false;
     }
+    if (mode == kFileOpenRead)
+    {
+        ++node->readers;
+        node->state = MemoryFileNode::kOpenRead;
+    }
+    else
+        node->state = MemoryFileNode::kOpenWrite;
+    entry.m_PrivateWord0 = node->serial;
     entry.m_PrivateWord1 = reinterpret_cast<uintptr_t>(static_cast<FileStream*>(stream));
     entry.m_Handler = this;
     entry.m_FileHandler = this;
@@ -194,12 +218,20 @@ bool MemoryFileSystem::Close(FileSystemEntry& entry)
     if (stream == nullptr)
         return true;
     Mutex::AutoLock lock(m_Mutex);
+    const bool wrote = static_cast<MemoryFileStream*>(stream)->GetMode() != kFileOpenRead;
     ORVEX_DELETE(stream, kMemFile);
+    const uintptr_t serial = entry.m_PrivateWord0;
     entry.m_Error = 0;
+    entry.m_PrivateWord0 = 0;
     entry.m_PrivateWord1 = 0;
+    // Only the node this entry opened: its path may now name another one.
     MemoryFileNode* node = Find(entry.m_Path);
-    if (node != nullptr && (node->data == nullptr || node->data->RefCount() == 1))
-        node->state = MemoryFileNode::kClosed;
+    if (node == nullptr || node->serial != serial)
+        return true;
+    if (!wrote && node->readers > 0)
+        --node->readers;
+    if (wrote || node->state != MemoryFileNode::kOpenWrite)
+        node->state = node->readers > 0 ? MemoryFileNode::kOpenRead : MemoryFileNode::kClosed;
     return true;
 }
 
@@ -215,7 +247,7 @@ uint64_t MemoryFileSystem::Size(FileSystemEntry& entry)
 
 bool MemoryFileSystem::CanHandle(const char* path)
 {
-    return std::strstr(path, m_Root.c_str()) != nullptr;
+    return BeginsWith(path, m_Root.c_str());
 }
 
 CoreString MemoryFileSystem::ToAbsolutePath(const char* path)
@@ -350,6 +382,7 @@ bool MemoryFileSystem::Move(FileSystemEntry& source, FileSystemEntry& destinatio
 {
     Mutex::AutoLock lock(m_Mutex);
     CoreString sourceKey = KeyOf(source.m_Path);
+    CoreString destinationSpelling = SpellingOf(destination.m_Path);
     CoreString destinationKey = KeyOf(destination.m_Path);
     if (sourceKey.empty())
         return false;
@@ -383,10 +416,13 @@ bool MemoryFileSystem::Move(FileSystemEntry& source, FileSystemEntry& destinatio
         if (it == m_Nodes->nodes.end())
             continue;
         MemoryFileNode* moved = it->second;
+        // Below the new name each node keeps its own spelling; keys and
+        // spellings differ only in case, so they share the source's length.
+        const CoreString& spelling = moved->displayName.empty() ? key : moved->displayName;
+        CoreString newSpelling = destinationSpelling + spelling.Substr(sourceKey.size());
         CoreString newKey = destinationKey + key.Substr(sourceKey.size());
-        MemoryFileNode* into = FindOrCreate(newKey.c_str(), true);
-        if (into == nullptr)
-            return false;
+        MemoryFileNode* into = FindOrCreateKey(newKey, newSpelling, true);
+        into->displayName = newSpelling != newKey ? newSpelling : CoreString(kMemFile);
         if (into->data != nullptr)
             into->data->Release();
         into->data = moved->data;

@@ -1,8 +1,9 @@
 #pragma once
 
-// Files and directories held in memory under a root such as "mem:". Paths are
-// matched ignoring ASCII case (keys are lowered); listings show a file as its
-// path was first written. Open files are MemoryFileStreams over shared data,
+// Files and directories held in memory under a root such as "mem:". A path
+// belongs here when it begins with the root. Paths are matched ignoring ASCII
+// case (keys are lowered); listings show a file as its path was first written,
+// or as a move named it. Open files are MemoryFileStreams over shared data,
 // so copies share bytes until either side is written and open streams keep a
 // deleted file's bytes alive. One mutex guards the map and every node; stream
 // reads and writes run outside it. Any thread.
@@ -10,6 +11,12 @@
 // A copy marks both nodes shared, so each side clones its data before its
 // first write (neither sees the other's writes). A directory cannot be moved
 // below itself.
+//
+// A node is open for writing from its writer's Open to that writer's Close,
+// whatever readers remain; open for reading while it counts readers. An open
+// entry remembers its node's serial in its first private word, so a stream of
+// a node that was deleted or moved away leaves whatever now lives at its path
+// alone. A moved node starts closed at its new place.
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Files/FileSystem/FileSystemHandler.h"
@@ -31,6 +38,8 @@ struct MemoryFileNode
     uint32_t attributes;
     bool shared; // clone the data before the first write
     CoreString displayName;
+    uintptr_t serial; // unique per node over the handler's life
+    int32_t readers;  // open read streams
 };
 
 class MemoryFileSystem : public FileSystemHandler
@@ -68,8 +77,10 @@ public:
     bool Exists(FileSystemEntry& entry) override;
     bool WriteAllAtomically(FileSystemEntry& entry, const void* buffer, uint64_t size) override;
 
-    // The key of a path: after the root, separators skipped, one trailing
-    // separator removed, ASCII lowered. The root directory's key is empty.
+    // The key of a path: the text after the root when the path begins with
+    // it (else the whole path), split at '/' and '\', empty components
+    // dropped, joined with '/', ASCII lowered. The root directory's key is
+    // empty. Every operation looks nodes up by it.
     CoreString KeyOf(const char* path) const;
     // Called with the mutex held.
     MemoryFileNode* Find(const char* path);
@@ -78,10 +89,13 @@ public:
 private:
     struct NodeMap;
 
-    CoreString TextAfterRoot(const char* path) const;
+    // The key's text before lowering: the path as written, normalised.
+    CoreString SpellingOf(const char* path) const;
+    MemoryFileNode* FindOrCreateKey(const CoreString& key, const CoreString& spelling, bool directory);
     void FreeNode(MemoryFileNode* node);
 
     NodeMap* m_Nodes;
     Mutex m_Mutex;
     CoreString m_Root;
+    uintptr_t m_NextSerial;
 };

@@ -1,3 +1,5 @@
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/Utilities/CoreString.h"
@@ -26,9 +28,27 @@ TEST(Utf8, ValidSequences)
         {"\xF5\x80\x80\x80", 4, false},
         {"\x80", 1, false},
         {"\xE2\x82", 3, false},
+        // Every lead byte bounds its second byte on both sides: ASCII after a
+        // lead byte is never swallowed into a character.
+        {"\xED\x80\x80", 3, true},
+        {"\xED\x00\x80", 3, false},
+        {"\xED/\x80", 3, false},
+        {"\xED\xC0\x80", 3, false},
+        {"\xE0\xBF\xBF", 3, true},
+        {"\xE0.\x80", 3, false},
+        {"\xE0\xC0\x80", 3, false},
+        {"\xF0\x90\x80\x80", 4, true},
+        {"\xF0/\x80\x80", 4, false},
+        {"\xF0\xC0\x80\x80", 4, false},
+        {"\xF4\x8F\xBF\xBF", 4, true},
+        {"\xF4\x80\x80\x80", 4, true},
+        {"\xF4\x00\x80\x80", 4, false},
+        {"\xF4.\x80\x80", 4, false},
+        {"\xE1\x2F\x80", 3, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsValidUTF8Sequence(reinterpret_cast<const UTF8*>(c.bytes), c.length), c.valid) << c.bytes;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(IsValidUTF8Sequence(reinterpret_cast<const UTF8*>(cases[i].bytes), cases[i].length), cases[i].valid)
+            << "case " << i;
     EXPECT_FALSE(IsValidUTF8Sequence(reinterpret_cast<const UTF8*>("AAAAA"), 5));
 }
 
@@ -53,6 +73,14 @@ TEST(Utf8, ToUTF16KeepsTheBasicPlaneOnly)
     dst = out;
     EXPECT_EQ(ConvertUTF8ToUTF16(&src, bad + 4, &dst, out + 4, true), kUTFSourceIllegal);
     EXPECT_EQ(src, bad + 2);
+
+    // A '/' after the lead byte 0xED is no part of a character: even strict
+    // conversion used to swallow the separator.
+    const UTF8 slash[] = {'a', 0xED, '/', 0x80};
+    src = slash;
+    dst = out;
+    EXPECT_EQ(ConvertUTF8ToUTF16(&src, slash + 4, &dst, out + 4, false), kUTFSourceIllegal);
+    EXPECT_EQ(src, slash + 1);
 
     const UTF8 full[] = {'a', 'b', 'c'};
     src = full;

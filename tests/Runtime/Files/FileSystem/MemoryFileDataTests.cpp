@@ -7,6 +7,7 @@
 #include "Runtime/Files/FileSystem/BlockMemoryFileData.h"
 #include "Runtime/Files/FileSystem/ContiguousMemoryFileData.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
+#include "Runtime/Files/FileSystem/MemoryFileData.h"
 #include "Runtime/Files/FileSystem/MemoryFileStream.h"
 #include "Runtime/Files/FileSystem/StreamFileAdapter.h"
 
@@ -57,6 +58,39 @@ TEST(BlockMemoryFile, SetSizeFreesDroppedBlocksAndAddsHoles)
     for (char c : zeros)
         ASSERT_EQ(0, c);
     empty->Release();
+}
+
+// A shrink drops the cut bytes for good: growing again, by SetSize or by a
+// write past the end, shows zeros where they were. Every kind that can change
+// its size (streaming data ignores SetSize and reads only what was queued).
+TEST(MemoryFileData, RegrowAfterAShrinkReadsZeros)
+{
+    char callersBuffer[16];
+    const char* kinds[] = {"block", "owned buffer", "caller's buffer"};
+    for (const char* kind : kinds)
+        for (bool bySetSize : {true, false})
+        {
+            MemoryFileData* data = nullptr;
+            if (kind == kinds[0])
+                data = NewBlockFile();
+            else if (kind == kinds[1])
+                data = ORVEX_NEW(ContiguousMemoryFileData, kMemFile, kMemFile, nullptr, 0, true);
+            else
+                data = ORVEX_NEW(ContiguousMemoryFileData, kMemFile, kMemFile, callersBuffer, 16, false);
+            SCOPED_TRACE(testing::Message() << kind << (bySetSize ? ", SetSize" : ", write"));
+            ASSERT_EQ(16u, data->WriteAt(0, 16, "0123456789abcdef"));
+            data->SetSize(4);
+            if (bySetSize)
+                data->SetSize(12);
+            else
+                EXPECT_EQ(1u, data->WriteAt(11, 1, "!"));
+            char bytes[12];
+            std::memset(bytes, 'x', sizeof(bytes));
+            ASSERT_EQ(12u, data->ReadAt(0, 12, bytes));
+            EXPECT_EQ(0, std::memcmp(bytes, "0123\0\0\0\0\0\0\0", 11));
+            EXPECT_EQ(bySetSize ? 0 : '!', bytes[11]);
+            data->Release();
+        }
 }
 
 TEST(BlockMemoryFile, WritesStopBelowFourGiB)

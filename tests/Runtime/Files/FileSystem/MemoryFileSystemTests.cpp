@@ -13,6 +13,12 @@
 
 namespace
 {
+struct PathCase
+{
+    const char* path;
+    const char* expected;
+};
+
 class MemoryFileSystemFixture : public ::testing::Test
 {
 protected:
@@ -73,6 +79,9 @@ TEST_F(MemoryFileSystemSuite, ServedOnlyWhileAUserHoldsIt)
     EXPECT_EQ(fs.GetDefaultHandler(), fs.FindHandler("mem:/x"));
     EXPECT_FALSE(fs.Unmount(m_Memory));
     fs.AcquireMemoryFileSystem(); // for TearDown
+    // Only the root at the start routes a path to memory.
+    EXPECT_EQ(fs.GetDefaultHandler(), fs.FindHandler("/tmp/notes-mem:x.txt"));
+    EXPECT_EQ(fs.GetDefaultHandler(), fs.FindHandler("notes/mem:/x"));
     EXPECT_TRUE(fs.IsAbsolutePath("mem:/x"));
     EXPECT_STREQ("mem:/x", fs.ToAbsolutePath("mem:/x").c_str());
 }
@@ -103,6 +112,31 @@ TEST_F(MemoryFileSystemSuite, ReadersAreRefusedWhileAWriterHoldsTheFile)
     }
     EXPECT_FALSE(FileSystemEntry("mem:/f").IsLocked());
     EXPECT_EQ("x", ReadFile("mem:/f"));
+}
+
+TEST_F(MemoryFileSystemSuite, TheLockEndsWithItsWriterWhateverReadersRemain)
+{
+    ASSERT_TRUE(WriteFile("mem:/f", "x"));
+    FileSystemEntry f("mem:/f");
+    FileAccessor reader;
+    ASSERT_TRUE(reader.Open(f, kFileOpenRead));
+    FileAccessor writer;
+    ASSERT_TRUE(writer.Open(f, kFileOpenReadWrite));
+    ASSERT_TRUE(writer.Close());
+    EXPECT_FALSE(f.IsLocked());
+    FileAccessor later;
+    EXPECT_TRUE(later.Open(f, kFileOpenRead));
+
+    // A reader that closes while a writer is open leaves the lock in place.
+    FileAccessor secondWriter;
+    ASSERT_TRUE(secondWriter.Open(f, kFileOpenAppend));
+    ASSERT_TRUE(reader.Close());
+    ASSERT_TRUE(later.Close());
+    EXPECT_TRUE(f.IsLocked());
+    FileAccessor refused;
+    EXPECT_FALSE(refused.Open(f, kFileOpenRead));
+    ASSERT_TRUE(secondWriter.Close());
+    EXPECT_FALSE(f.IsLocked());
 }
 
 TEST_F(MemoryFileSystemSuite, MissingFilesAndDirectoriesOpen)
@@ -200,6 +234,61 @@ TEST_F(MemoryFileSystemSuite, MoveCarriesDescendantsAndRefusesAnExistingDirector
     EXPECT_EQ(kFileSystemErrorNotSameDevice, dst.m_Error);
 }
 
+TEST_F(MemoryFileSystemSuite, MoveLandsWhereItsDestinationIsFoundSpelledAsGiven)
+{
+    // Destination and how a listing shows it.
+    const PathCase cases[] = {
+        {"mem:/Moved/Name.TXT", "mem:/Moved/Name.TXT"},
+        {"mem:/mem:/a", "mem:/mem:/a"},
+        {"mem:/b//", "mem:/b"},
+        {"mem://C\\", "mem:/C"},
+    };
+    for (const PathCase& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(WriteFile("mem:/Src", "bytes"));
+        FileSystemEntry source("mem:/Src");
+        FileSystemEntry destination(c.path);
+        ASSERT_TRUE(source.MoveWithinHandler(destination));
+        EXPECT_FALSE(source.Exists());
+        EXPECT_EQ("bytes", ReadFile(c.path));
+        EXPECT_EQ((std::vector<std::string>{c.expected}), List("mem:/", true));
+        ASSERT_TRUE(destination.Delete(false));
+    }
+
+    // Descendants keep their own spelling below the new name.
+    ASSERT_TRUE(FileSystemEntry("mem:/Dir").CreateDirectory());
+    ASSERT_TRUE(WriteFile("mem:/Dir/Sub/File", "f"));
+    FileSystemEntry dir("mem:/Dir");
+    FileSystemEntry renamed("mem:/New//");
+    ASSERT_TRUE(dir.MoveWithinHandler(renamed));
+    EXPECT_EQ((std::vector<std::string>{"mem:/New", "mem:/New/Sub/File"}), List("mem:/", true));
+}
+
+TEST_F(MemoryFileSystemSuite, EverySpellingOfAPathNamesOneEntry)
+{
+    ASSERT_TRUE(FileSystemEntry("mem:/q//").CreateDirectory());
+    ASSERT_TRUE(WriteFile("mem:/q///F//", "f"));
+    EXPECT_EQ((std::vector<std::string>{"mem:/q", "mem:/q/F"}), List("mem:/", true));
+    EXPECT_EQ((std::vector<std::string>{"mem:/q/F"}), List("mem:/q//", false));
+    for (const char* spelling : {"mem:/q", "mem:q", "mem://Q/", "mem:\\q\\\\"})
+        EXPECT_TRUE(FileSystemEntry(spelling).IsDirectory()) << spelling;
+    EXPECT_EQ("f", ReadFile("mem:/Q/f"));
+    CoreString parent;
+    EXPECT_TRUE(m_Memory->GetParentDirectory("mem:/q//F//", parent));
+    EXPECT_STREQ("mem:/q", parent.c_str());
+
+    // Path and its key.
+    const PathCase keys[] = {
+        {"mem:/a//b//", "a/b"},
+        {"mem:\\A\\\\B", "a/b"},
+        {"mem:////", ""},
+        {"x/mem:/y", "x/mem:/y"},
+    };
+    for (const PathCase& c : keys)
+        EXPECT_STREQ(c.expected, m_Memory->KeyOf(c.path).c_str()) << c.path;
+}
+
 TEST_F(MemoryFileSystemSuite, ListingsOfDirectChildrenAndOfTheWholeTree)
 {
     ASSERT_TRUE(FileSystemEntry("mem:/dir").CreateDirectory());
@@ -259,7 +348,7 @@ TEST_F(MemoryFileSystemSuite, AttributesParentsAndPathQuestions)
     EXPECT_STREQ("f", m_Memory->GetFileName("mem:/dir/f"));
     EXPECT_STREQ("mem:/x", m_Memory->ToAbsolutePath("x").c_str());
     EXPECT_STREQ("dir/f", m_Memory->KeyOf("mem://DIR/F\\").c_str());
-    EXPECT_TRUE(m_Memory->CanHandle("prefix mem:/x"));
+    EXPECT_FALSE(m_Memory->CanHandle("prefix mem:/x"));
     EXPECT_FALSE(m_Memory->IsAbsolutePath("prefix mem:/x"));
     EXPECT_FALSE(m_Memory->WriteAllAtomically(file, "x", 1));
     EXPECT_EQ(kFileSystemErrorNotSupported, file.m_Error);
