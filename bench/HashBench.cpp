@@ -30,54 +30,51 @@ const std::vector<uint8_t>& Input()
     return bytes;
 }
 
-void BM_Crc32(benchmark::State& state)
+// Runs hash(data, count) over the first state.range(0) bytes of the input.
+template <typename Hash>
+void HashInput(benchmark::State& state, Hash hash)
 {
     const size_t count = static_cast<size_t>(state.range(0));
     const uint8_t* data = Input().data();
     for (auto _ : state)
-        benchmark::DoNotOptimize(ComputeCRC32(data, count));
+        hash(data, count);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count));
+}
+
+void BM_Crc32(benchmark::State& state)
+{
+    HashInput(state, [](const uint8_t* data, size_t count) { benchmark::DoNotOptimize(ComputeCRC32(data, count)); });
 }
 BENCHMARK(BM_Crc32)->Arg(64)->Arg(4096)->Arg(1 << 20);
 
 void BM_Crc32Zlib(benchmark::State& state)
 {
-    const size_t count = static_cast<size_t>(state.range(0));
-    const uint8_t* data = Input().data();
-    for (auto _ : state)
+    HashInput(state, [](const uint8_t* data, size_t count) {
         benchmark::DoNotOptimize(crc32(0L, data, static_cast<uInt>(count)));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count));
+    });
 }
 BENCHMARK(BM_Crc32Zlib)->Arg(64)->Arg(4096)->Arg(1 << 20);
 
 void BM_MD5(benchmark::State& state)
 {
-    const size_t count = static_cast<size_t>(state.range(0));
-    const uint8_t* data = Input().data();
-    for (auto _ : state)
-    {
+    HashInput(state, [](const uint8_t* data, size_t count) {
         MD5Context ctx;
         uint8_t digest[16];
         MD5Init(&ctx);
         MD5Update(&ctx, data, count);
         MD5Final(&ctx, digest);
         benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count));
+    });
 }
 BENCHMARK(BM_MD5)->Arg(64)->Arg(4096)->Arg(1 << 20);
 
 void BM_MD5OpenSSL(benchmark::State& state)
 {
-    const size_t count = static_cast<size_t>(state.range(0));
-    const uint8_t* data = Input().data();
-    for (auto _ : state)
-    {
+    HashInput(state, [](const uint8_t* data, size_t count) {
         uint8_t digest[16];
         MD5(data, count, digest);
         benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count));
+    });
 }
 BENCHMARK(BM_MD5OpenSSL)->Arg(64)->Arg(4096)->Arg(1 << 20);
 } // namespace
