@@ -5,6 +5,7 @@
 #include <link.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/uio.h>
@@ -715,6 +716,50 @@ CrashHandler::CrashHandler(const char* sendBase, const char* applicationName, co
     }
     CrashFormat(impl.textReportPath, sizeof(impl.textReportPath), "%serror.log", impl.folderPath);
     CrashFormat(impl.minidumpPath, sizeof(impl.minidumpPath), "%scrash.dmp", impl.folderPath);
+}
+
+ThreadSignalStack::ThreadSignalStack() : m_Mapping(nullptr), m_MappingSize(0)
+{
+    stack_t current;
+    if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0)
+        return;
+
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_t size = kAltStackSize;
+    long systemSize = sysconf(_SC_SIGSTKSZ);
+    if (systemSize > 0 && static_cast<size_t>(systemSize) > size)
+        size = static_cast<size_t>(systemSize);
+    size = (size + page - 1) / page * page;
+
+    // One guard page below the stack: an overflow of the handler itself
+    // faults instead of writing over a neighbouring mapping.
+    void* mapping = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return;
+    mprotect(mapping, page, PROT_NONE);
+
+    stack_t alternate;
+    std::memset(&alternate, 0, sizeof(alternate));
+    alternate.ss_sp = static_cast<char*>(mapping) + page;
+    alternate.ss_size = size;
+    if (sigaltstack(&alternate, nullptr) != 0)
+    {
+        munmap(mapping, size + page);
+        return;
+    }
+    m_Mapping = mapping;
+    m_MappingSize = size + page;
+}
+
+ThreadSignalStack::~ThreadSignalStack()
+{
+    if (m_Mapping == nullptr)
+        return;
+    stack_t disable;
+    std::memset(&disable, 0, sizeof(disable));
+    disable.ss_flags = SS_DISABLE;
+    sigaltstack(&disable, nullptr);
+    munmap(m_Mapping, m_MappingSize);
 }
 
 CrashHandler::~CrashHandler()

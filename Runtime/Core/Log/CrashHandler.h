@@ -14,6 +14,11 @@
 // Threading: construct, install and attach files on the main thread at
 // start-up. A crash is handled on the thread that crashed, once per process.
 //
+// A stack overflow leaves no room on the faulting stack, so the handler needs
+// an alternate signal stack on every thread that may crash: Install gives the
+// installing thread one, and every engine Thread's start routine holds a
+// ThreadSignalStack for its lifetime (Runtime/Core/Threads/Thread.cpp).
+//
 // Signals SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT and SIGTRAP are caught with
 // sigaction and mapped to the report's exception codes (SIGTRAP is a
 // breakpoint and is left alone). The handler formats with its own printf
@@ -124,6 +129,23 @@ enum : uint32_t
 {
     kExceptionBreakpoint = 0x80000003u,
     kExceptionAccessViolation = 0xC0000005u,
+};
+
+// Gives the calling thread an alternate signal stack of its own for as long
+// as the object lives, large enough for the handler's work, with an
+// inaccessible page below it. A thread that has one already keeps it and
+// nothing is freed. Construct and destroy on the same thread.
+class ThreadSignalStack
+{
+public:
+    ThreadSignalStack();
+    ~ThreadSignalStack();
+    ThreadSignalStack(const ThreadSignalStack&) = delete;
+    ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
+
+private:
+    void* m_Mapping;
+    size_t m_MappingSize;
 };
 
 class CrashHandlerImpl;

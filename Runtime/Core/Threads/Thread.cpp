@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include "Runtime/Core/Log/Assert.h"
+#include "Runtime/Core/Log/CrashHandler.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 
@@ -113,6 +114,9 @@ bool Thread::Run(EntryFunction entry, void* userData, size_t stackSize, uint32_t
 
 void* Thread::StartRoutine(void* argument)
 {
+    // The crash handler runs on this stack when the thread's own one is used
+    // up; it is freed when the routine returns.
+    orvex::ThreadSignalStack signalStack;
     Thread* thread = static_cast<Thread*>(argument);
     thread->m_ThreadId = CurrentThreadId();
     static_cast<Semaphore*>(thread->m_StartedSignal)->Signal();

@@ -1,10 +1,11 @@
 #pragma once
 
 // A named engine thread. Thread::Run starts the entry function on a new
-// thread whose start routine first sets up the thread's temporary memory
-// (a stack allocator of GetTempAllocatorSize bytes), applies the priority and
-// the name, and after the entry returns clears the running flag and tears the
-// memory down again. The entry polls IsQuitSignaled to learn when to stop.
+// thread whose start routine first gives the thread an alternate signal stack
+// for the crash handler (orvex::ThreadSignalStack), sets up the thread's
+// temporary memory (a stack allocator of GetTempAllocatorSize bytes), applies
+// the priority and the name, and after the entry returns clears the running
+// flag and tears the memory and the signal stack down again. The entry polls IsQuitSignaled to learn when to stop.
 //
 // The owner calls Run, SetPriority, Stop and WaitForExit; the flags may be
 // read from any thread. A stopped thread object may be run again.

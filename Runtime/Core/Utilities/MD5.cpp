@@ -2,70 +2,117 @@
 
 #include <cstring>
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "MD5 reads its message words in place as little-endian");
+
 namespace
 {
-// Per-round shift amounts and the sine-derived constants floor(|sin(i + 1)| * 2^32).
-const uint32_t kShift[64] = {7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
-                             14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
-                             4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
-
-const uint32_t kSine[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-
-inline uint32_t RotateLeft(uint32_t x, uint32_t c)
+inline uint32_t RotateLeft(uint32_t x, int c)
 {
     return (x << c) | (x >> (32 - c));
 }
 
-void Transform(uint32_t state[4], const uint8_t block[64])
+// The message word is read straight from the input: memcpy of four bytes is
+// one load on every target, aligned or not, so no block is copied.
+inline uint32_t Word(const uint8_t* block, int index)
 {
-    uint32_t m[16];
-    for (int i = 0; i < 16; ++i)
-        m[i] = static_cast<uint32_t>(block[4 * i]) | (static_cast<uint32_t>(block[4 * i + 1]) << 8) |
-               (static_cast<uint32_t>(block[4 * i + 2]) << 16) | (static_cast<uint32_t>(block[4 * i + 3]) << 24);
+    uint32_t w;
+    memcpy(&w, block + 4 * index, 4);
+    return w;
+}
 
+// The four round functions in their fewest-operation forms: F and G select
+// bits, H is parity, I is the published c ^ (b | ~d).
+#define ORVEX_MD5_F(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
+#define ORVEX_MD5_G(b, c, d) ((c) ^ ((d) & ((b) ^ (c))))
+#define ORVEX_MD5_H(b, c, d) ((b) ^ (c) ^ (d))
+#define ORVEX_MD5_I(b, c, d) ((c) ^ ((b) | ~(d)))
+#define ORVEX_MD5_STEP(f, a, b, c, d, index, constant, shift)                                                           \
+    a += f(b, c, d) + Word(block, index) + (constant);                                                                 \
+    a = RotateLeft(a, shift) + (b)
+
+void Transform(uint32_t state[4], const uint8_t* block)
+{
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (uint32_t i = 0; i < 64; ++i)
-    {
-        uint32_t f, g;
-        if (i < 16)
-        {
-            f = (b & c) | (~b & d);
-            g = i;
-        }
-        else if (i < 32)
-        {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) & 15;
-        }
-        else if (i < 48)
-        {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) & 15;
-        }
-        else
-        {
-            f = c ^ (b | ~d);
-            g = (7 * i) & 15;
-        }
-        uint32_t next = d;
-        d = c;
-        c = b;
-        b = b + RotateLeft(a + f + kSine[i] + m[g], kShift[i]);
-        a = next;
-    }
+
+    ORVEX_MD5_STEP(ORVEX_MD5_F, a, b, c, d, 0, 0xd76aa478, 7);
+    ORVEX_MD5_STEP(ORVEX_MD5_F, d, a, b, c, 1, 0xe8c7b756, 12);
+    ORVEX_MD5_STEP(ORVEX_MD5_F, c, d, a, b, 2, 0x242070db, 17);
+    ORVEX_MD5_STEP(ORVEX_MD5_F, b, c, d, a, 3, 0xc1bdceee, 22);
+    ORVEX_MD5_STEP(ORVEX_MD5_F, a, b, c, d, 4, 0xf57c0faf, 7);
+    ORVEX_MD5_STEP(ORVEX_MD5_F, d, a, b, c, 5, 0x4787c62a, 12);
+    ORVEX_MD5_STEP(ORVEX_MD5_F, c, d, a, b, 6, 0xa8304613, 17);
+    ORVEX_MD5_STEP(ORVEX_MD5_F, b, c, d, a, 7, 0xfd469501, 22);
+    ORVEX_MD5_STEP(ORVEX_MD5_F, a, b, c, d, 8, 0x698098d8, 7);
+    ORVEX_MD5_STEP(ORVEX_MD5_F, d, a, b, c, 9, 0x8b44f7af, 12);
+    ORVEX_MD5_STEP(ORVEX_MD5_F, c, d, a, b, 10, 0xffff5bb1, 17);
+    ORVEX_MD5_STEP(ORVEX_MD5_F, b, c, d, a, 11, 0x895cd7be, 22);
+    ORVEX_MD5_STEP(ORVEX_MD5_F, a, b, c, d, 12, 0x6b901122, 7);
+    ORVEX_MD5_STEP(ORVEX_MD5_F, d, a, b, c, 13, 0xfd987193, 12);
+    ORVEX_MD5_STEP(ORVEX_MD5_F, c, d, a, b, 14, 0xa679438e, 17);
+    ORVEX_MD5_STEP(ORVEX_MD5_F, b, c, d, a, 15, 0x49b40821, 22);
+
+    ORVEX_MD5_STEP(ORVEX_MD5_G, a, b, c, d, 1, 0xf61e2562, 5);
+    ORVEX_MD5_STEP(ORVEX_MD5_G, d, a, b, c, 6, 0xc040b340, 9);
+    ORVEX_MD5_STEP(ORVEX_MD5_G, c, d, a, b, 11, 0x265e5a51, 14);
+    ORVEX_MD5_STEP(ORVEX_MD5_G, b, c, d, a, 0, 0xe9b6c7aa, 20);
+    ORVEX_MD5_STEP(ORVEX_MD5_G, a, b, c, d, 5, 0xd62f105d, 5);
+    ORVEX_MD5_STEP(ORVEX_MD5_G, d, a, b, c, 10, 0x02441453, 9);
+    ORVEX_MD5_STEP(ORVEX_MD5_G, c, d, a, b, 15, 0xd8a1e681, 14);
+    ORVEX_MD5_STEP(ORVEX_MD5_G, b, c, d, a, 4, 0xe7d3fbc8, 20);
+    ORVEX_MD5_STEP(ORVEX_MD5_G, a, b, c, d, 9, 0x21e1cde6, 5);
+    ORVEX_MD5_STEP(ORVEX_MD5_G, d, a, b, c, 14, 0xc33707d6, 9);
+    ORVEX_MD5_STEP(ORVEX_MD5_G, c, d, a, b, 3, 0xf4d50d87, 14);
+    ORVEX_MD5_STEP(ORVEX_MD5_G, b, c, d, a, 8, 0x455a14ed, 20);
+    ORVEX_MD5_STEP(ORVEX_MD5_G, a, b, c, d, 13, 0xa9e3e905, 5);
+    ORVEX_MD5_STEP(ORVEX_MD5_G, d, a, b, c, 2, 0xfcefa3f8, 9);
+    ORVEX_MD5_STEP(ORVEX_MD5_G, c, d, a, b, 7, 0x676f02d9, 14);
+    ORVEX_MD5_STEP(ORVEX_MD5_G, b, c, d, a, 12, 0x8d2a4c8a, 20);
+
+    ORVEX_MD5_STEP(ORVEX_MD5_H, a, b, c, d, 5, 0xfffa3942, 4);
+    ORVEX_MD5_STEP(ORVEX_MD5_H, d, a, b, c, 8, 0x8771f681, 11);
+    ORVEX_MD5_STEP(ORVEX_MD5_H, c, d, a, b, 11, 0x6d9d6122, 16);
+    ORVEX_MD5_STEP(ORVEX_MD5_H, b, c, d, a, 14, 0xfde5380c, 23);
+    ORVEX_MD5_STEP(ORVEX_MD5_H, a, b, c, d, 1, 0xa4beea44, 4);
+    ORVEX_MD5_STEP(ORVEX_MD5_H, d, a, b, c, 4, 0x4bdecfa9, 11);
+    ORVEX_MD5_STEP(ORVEX_MD5_H, c, d, a, b, 7, 0xf6bb4b60, 16);
+    ORVEX_MD5_STEP(ORVEX_MD5_H, b, c, d, a, 10, 0xbebfbc70, 23);
+    ORVEX_MD5_STEP(ORVEX_MD5_H, a, b, c, d, 13, 0x289b7ec6, 4);
+    ORVEX_MD5_STEP(ORVEX_MD5_H, d, a, b, c, 0, 0xeaa127fa, 11);
+    ORVEX_MD5_STEP(ORVEX_MD5_H, c, d, a, b, 3, 0xd4ef3085, 16);
+    ORVEX_MD5_STEP(ORVEX_MD5_H, b, c, d, a, 6, 0x04881d05, 23);
+    ORVEX_MD5_STEP(ORVEX_MD5_H, a, b, c, d, 9, 0xd9d4d039, 4);
+    ORVEX_MD5_STEP(ORVEX_MD5_H, d, a, b, c, 12, 0xe6db99e5, 11);
+    ORVEX_MD5_STEP(ORVEX_MD5_H, c, d, a, b, 15, 0x1fa27cf8, 16);
+    ORVEX_MD5_STEP(ORVEX_MD5_H, b, c, d, a, 2, 0xc4ac5665, 23);
+
+    ORVEX_MD5_STEP(ORVEX_MD5_I, a, b, c, d, 0, 0xf4292244, 6);
+    ORVEX_MD5_STEP(ORVEX_MD5_I, d, a, b, c, 7, 0x432aff97, 10);
+    ORVEX_MD5_STEP(ORVEX_MD5_I, c, d, a, b, 14, 0xab9423a7, 15);
+    ORVEX_MD5_STEP(ORVEX_MD5_I, b, c, d, a, 5, 0xfc93a039, 21);
+    ORVEX_MD5_STEP(ORVEX_MD5_I, a, b, c, d, 12, 0x655b59c3, 6);
+    ORVEX_MD5_STEP(ORVEX_MD5_I, d, a, b, c, 3, 0x8f0ccc92, 10);
+    ORVEX_MD5_STEP(ORVEX_MD5_I, c, d, a, b, 10, 0xffeff47d, 15);
+    ORVEX_MD5_STEP(ORVEX_MD5_I, b, c, d, a, 1, 0x85845dd1, 21);
+    ORVEX_MD5_STEP(ORVEX_MD5_I, a, b, c, d, 8, 0x6fa87e4f, 6);
+    ORVEX_MD5_STEP(ORVEX_MD5_I, d, a, b, c, 15, 0xfe2ce6e0, 10);
+    ORVEX_MD5_STEP(ORVEX_MD5_I, c, d, a, b, 6, 0xa3014314, 15);
+    ORVEX_MD5_STEP(ORVEX_MD5_I, b, c, d, a, 13, 0x4e0811a1, 21);
+    ORVEX_MD5_STEP(ORVEX_MD5_I, a, b, c, d, 4, 0xf7537e82, 6);
+    ORVEX_MD5_STEP(ORVEX_MD5_I, d, a, b, c, 11, 0xbd3af235, 10);
+    ORVEX_MD5_STEP(ORVEX_MD5_I, c, d, a, b, 2, 0x2ad7d2bb, 15);
+    ORVEX_MD5_STEP(ORVEX_MD5_I, b, c, d, a, 9, 0xeb86d391, 21);
+
     state[0] += a;
     state[1] += b;
     state[2] += c;
     state[3] += d;
 }
+
+#undef ORVEX_MD5_STEP
+#undef ORVEX_MD5_I
+#undef ORVEX_MD5_H
+#undef ORVEX_MD5_G
+#undef ORVEX_MD5_F
 } // namespace
 
 void MD5Init(MD5Context* ctx)

@@ -17,6 +17,7 @@
 #include "Runtime/Core/Log/CrashReportFormat.h"
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Log/LogTestSupport.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Support/Scratch.h"
 
@@ -175,6 +176,62 @@ TEST_F(CrashHandlerTest, AttachedDebuggerLeavesTheCrashAlone)
     uint64_t stack[8] = {};
     EXPECT_EQ(handler.ProcessCrash(AccessViolation(true, reinterpret_cast<uintptr_t>(stack))), 0);
     EXPECT_FALSE(Exists(m_Folder + "/Crash_2026-12-14_010202"));
+}
+
+// The address and thread sanitizers handle SIGSEGV themselves (each with its
+// own alternate stacks and its own overflow report), so a real overflow shows
+// their report, not ours: the overflow test is skipped there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVEX_SANITIZER_OWNS_SIGSEGV 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORVEX_SANITIZER_OWNS_SIGSEGV 1
+#endif
+#endif
+
+volatile bool g_KeepRecursing = true;
+
+__attribute__((noinline)) int Recurse(int depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    int below = g_KeepRecursing ? Recurse(depth + 1) : 0;
+    return below + frame[0];
+}
+
+void* OverflowStack(void*)
+{
+    return reinterpret_cast<void*>(static_cast<intptr_t>(Recurse(0)));
+}
+
+// A stack overflow on an engine thread other than the installing one: the
+// handler can only run on that thread's own alternate stack. Run in a child
+// process, which the overflow ends.
+TEST_F(CrashHandlerTest, StackOverflowOnAWorkerLeavesAReport)
+{
+#ifdef ORVEX_SANITIZER_OWNS_SIGSEGV
+    GTEST_SKIP() << "the sanitizer owns SIGSEGV in this flavour";
+#endif
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+    {
+        orvex::CrashHandler handler(nullptr, "Orvex Test", "1.2", m_Folder.c_str());
+        handler.SetCrashCallback(nullptr, true);
+        handler.Install();
+        Thread worker;
+        worker.SetName("Overflow");
+        worker.Run(&OverflowStack, nullptr, 256 * 1024);
+        worker.WaitForExit();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::string report = ReadFile(m_Folder + "/Crash_2026-12-14_010202/error.log");
+    EXPECT_NE(report.find(" caused an Access Violation (0xc0000005)\r\n"), std::string::npos) << report;
+    EXPECT_TRUE(EndsWith(report, "\r\n== [end of error.log] ==\r\n"));
 }
 
 TEST_F(CrashHandlerTest, SecondInstallReturnsFalse)

@@ -4,6 +4,7 @@
 #include <openssl/md5.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,6 +45,15 @@ std::string MD5Hex(const void* data, size_t count, size_t split)
     BytesToHexChars(digest, hex);
     return hex;
 }
+
+std::string OpenSSLMD5Hex(const uint8_t* data, size_t count)
+{
+    uint8_t expected[16];
+    MD5(data, count, expected);
+    char hex[33];
+    BytesToHexChars(expected, hex);
+    return hex;
+}
 } // namespace
 
 TEST(Crc32, StandardCheckValueAndEmpty)
@@ -64,6 +74,46 @@ TEST(Crc32, MatchesZlibOverRandomDataInParts)
         running = Crc32Update(running, data.data() + half, count - half);
         EXPECT_EQ(expected, Crc32Finish(running)) << count;
     }
+}
+
+// Every length up to 300 at every start offset within 16 bytes, whole and in
+// two uneven pieces: covers the byte tail, the word loop and the folded path
+// with all alignments and both sides of each threshold.
+TEST(Crc32, MatchesZlibForEveryLengthAndOffset)
+{
+    std::vector<uint8_t> data = PseudoRandomBytes(300 + 16, 5);
+    for (size_t offset = 0; offset < 16; ++offset)
+        for (size_t count = 0; count <= 300; ++count)
+        {
+            const uint8_t* p = data.data() + offset;
+            uint32_t expected = static_cast<uint32_t>(crc32(0L, p, static_cast<uInt>(count)));
+            ASSERT_EQ(expected, ComputeCRC32(p, count)) << "count " << count << " offset " << offset;
+            size_t split = (count * 5) / 7;
+            uint32_t running = Crc32Update(Crc32Begin(), p, split);
+            running = Crc32Update(running, p + split, count - split);
+            ASSERT_EQ(expected, Crc32Finish(running)) << "count " << count << " offset " << offset << " split";
+        }
+}
+
+// A large odd-sized buffer at an odd start, whole and streamed in pieces of
+// changing sizes.
+TEST(Crc32, MatchesZlibOverALargeBufferStreamed)
+{
+    std::vector<uint8_t> data = PseudoRandomBytes((4u << 20) + 16, 9);
+    const uint8_t* p = data.data() + 3;
+    const size_t count = (4u << 20) + 11;
+    uint32_t expected = static_cast<uint32_t>(crc32(0L, p, static_cast<uInt>(count)));
+    EXPECT_EQ(expected, ComputeCRC32(p, count));
+
+    const size_t pieces[] = {1, 63, 64, 65, 15, 4097, 100000, 17};
+    uint32_t running = Crc32Begin();
+    for (size_t done = 0, i = 0; done < count; ++i)
+    {
+        size_t piece = std::min(pieces[i % 8], count - done);
+        running = Crc32Update(running, p + done, piece);
+        done += piece;
+    }
+    EXPECT_EQ(expected, Crc32Finish(running));
 }
 
 TEST(Crc32, ScriptingStringUsesLowBytesOrUtf8)
@@ -103,12 +153,43 @@ TEST(MD5, MatchesOpenSSLAcrossBlockBoundaries)
     for (size_t count : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 4096u, 100003u})
     {
         std::vector<uint8_t> data = PseudoRandomBytes(count, 7u + static_cast<uint32_t>(count));
-        uint8_t expected[16];
-        MD5(data.data(), count, expected);
-        char hex[33];
-        BytesToHexChars(expected, hex);
-        EXPECT_EQ(std::string(hex), MD5Hex(data.data(), count, count / 2 + 1)) << count;
+        EXPECT_EQ(OpenSSLMD5Hex(data.data(), count), MD5Hex(data.data(), count, count / 2 + 1)) << count;
     }
+}
+
+// Every length up to 300 at every start offset within 16 bytes, split so the
+// second piece starts inside a partly filled block.
+TEST(MD5, MatchesOpenSSLForEveryLengthAndOffset)
+{
+    std::vector<uint8_t> data = PseudoRandomBytes(300 + 16, 13);
+    for (size_t offset = 0; offset < 16; ++offset)
+        for (size_t count = 0; count <= 300; ++count)
+        {
+            const uint8_t* p = data.data() + offset;
+            ASSERT_EQ(OpenSSLMD5Hex(p, count), MD5Hex(p, count, (count * 5) / 7))
+                << "count " << count << " offset " << offset;
+        }
+}
+
+TEST(MD5, MatchesOpenSSLOverALargeBufferStreamed)
+{
+    std::vector<uint8_t> data = PseudoRandomBytes((4u << 20) + 16, 17);
+    const uint8_t* p = data.data() + 5;
+    const size_t count = (4u << 20) + 9;
+    const size_t pieces[] = {1, 63, 64, 65, 15, 4097, 100000, 17};
+    MD5Context ctx;
+    MD5Init(&ctx);
+    for (size_t done = 0, i = 0; done < count; ++i)
+    {
+        size_t piece = std::min(pieces[i % 8], count - done);
+        MD5Update(&ctx, p + done, piece);
+        done += piece;
+    }
+    uint8_t digest[16];
+    MD5Final(&ctx, digest);
+    char hex[33];
+    BytesToHexChars(digest, hex);
+    EXPECT_EQ(OpenSSLMD5Hex(p, count), std::string(hex));
 }
 
 // The published test of SpookyHash V2: message bytes i + 128, seed 0, the low
