@@ -1,5 +1,6 @@
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/Core/Log/Assert.h"
@@ -9,6 +10,14 @@
 namespace
 {
 const char kHeaderInvalidMessage[] = "Fatal error while reading file. Header is invalid!";
+
+// Stamps count up process-wide; 64 bits never wrap.
+std::atomic<uint64_t> s_NextStamp{1};
+
+uint64_t NewStamp()
+{
+    return s_NextStamp.fetch_add(1, std::memory_order_relaxed);
+}
 
 TypeTreeNode MakeDefaultNode(uint8_t level)
 {
@@ -129,9 +138,30 @@ TypeTreeIterator TypeTreeIterator::FindByPath(const char* path) const
 
 // --- TypeTree ---------------------------------------------------------------
 
-TypeTree::TypeTree(MemoryLabel label) : m_Nodes(label), m_StringBuffer(label), m_ByteOffsets(label)
+TypeTree::TypeTree(MemoryLabel label)
+    : m_Nodes(label), m_StringBuffer(label), m_ByteOffsets(label), m_Stamp(NewStamp())
 {
     m_Nodes.push_back(MakeDefaultNode(0));
+}
+
+TypeTree::TypeTree(const TypeTree& other)
+    : m_Nodes(other.m_Nodes), m_StringBuffer(other.m_StringBuffer), m_ByteOffsets(other.m_ByteOffsets),
+      m_Stamp(NewStamp())
+{
+}
+
+TypeTree& TypeTree::operator=(const TypeTree& other)
+{
+    Touch();
+    m_Nodes = other.m_Nodes;
+    m_StringBuffer = other.m_StringBuffer;
+    m_ByteOffsets = other.m_ByteOffsets;
+    return *this;
+}
+
+void TypeTree::Touch()
+{
+    m_Stamp = NewStamp();
 }
 
 void TypeTree::ResetToDefaultRoot()
@@ -144,6 +174,7 @@ void TypeTree::ResetToDefaultRoot()
 
 TypeTreeIterator TypeTree::AddChildNode(uint32_t parentIndex)
 {
+    Touch();
     const uint8_t level = static_cast<uint8_t>(m_Nodes[parentIndex].m_Level + 1);
     m_Nodes.push_back(MakeDefaultNode(level));
     return TypeTreeIterator(this, m_Nodes.size() - 1);
@@ -151,6 +182,7 @@ TypeTreeIterator TypeTree::AddChildNode(uint32_t parentIndex)
 
 uint32_t TypeTree::InternString(const char* name)
 {
+    Touch();
     const int32_t common = FindCommonStringOffset(name);
     if (common >= 0)
         return static_cast<uint32_t>(common) | kCommonStringBit;
@@ -202,6 +234,7 @@ void TypeTree::SetFieldName(uint32_t nodeIndex, const char* name)
 
 void TypeTree::SetByteOffset(uint32_t nodeIndex, int32_t byteOffset)
 {
+    Touch();
     if (nodeIndex >= m_ByteOffsets.size())
         m_ByteOffsets.resize_with_value(nodeIndex + 1, -1);
     m_ByteOffsets[nodeIndex] = byteOffset;
@@ -214,6 +247,7 @@ int32_t TypeTree::GetByteOffset(uint32_t nodeIndex) const
 
 bool TypeTree::ReadBlob(const uint8_t*& cursor, const uint8_t* end, bool swapBytes)
 {
+    Touch();
     const uint8_t* at = cursor;
     uint32_t nodeCount = 0;
     uint32_t bufferSize = 0;
@@ -267,6 +301,7 @@ bool TypeTree::ReadNodeRecursiveSwapped(const uint8_t*& cursor, const uint8_t* e
 
 bool TypeTree::ReadRecursive(const uint8_t*& cursor, const uint8_t* end, int version, bool swapBytes)
 {
+    Touch();
     ResetToDefaultRoot();
     const uint8_t* at = cursor;
     if (!ReadRecord(0, at, end, version, swapBytes, 1))
@@ -293,7 +328,9 @@ bool TypeTree::ReadRecord(uint32_t nodeIndex, const uint8_t*& cursor, const uint
             ++cursor;
         const size_t length = static_cast<size_t>(cursor - start);
         text.resize_uninitialized(static_cast<uint32_t>(length + 1));
-        std::memcpy(text.data(), start, length);
+        // An empty range may come as two null pointers: copy nothing then.
+        if (length != 0)
+            std::memcpy(text.data(), start, length);
         text[static_cast<uint32_t>(length)] = 0;
         if (cursor < end)
             ++cursor;

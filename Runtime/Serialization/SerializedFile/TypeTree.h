@@ -11,6 +11,12 @@
 //
 // Threading: a tree is used by one thread at a time; read-only use of a
 // finished tree from several threads is safe.
+//
+// Every tree state has a stamp that no other tree, and no earlier or later
+// state of the same tree, ever has: construction, copying and every non-const
+// member renew it. Readers that keep work derived from a tree key it by the
+// tree's address and stamp, so a changed tree, or another tree allocated where
+// a freed one lay, never meets stale work.
 
 #include <cstdint>
 
@@ -77,18 +83,30 @@ class TypeTree
 {
 public:
     explicit TypeTree(MemoryLabel label = kMemTypeTree);
-    TypeTree(const TypeTree& other) = default;
-    TypeTree& operator=(const TypeTree& other) = default;
+    TypeTree(const TypeTree& other);
+    TypeTree& operator=(const TypeTree& other);
+
+    // Unique to this tree's current contents (see the top of this file).
+    uint64_t GetStamp() const { return m_Stamp; }
 
     TypeTreeIterator Root() const { return TypeTreeIterator(this, 0); }
 
     // Back to the single default root with an empty string buffer and no
     // byte offsets.
-    void Clear() { ResetToDefaultRoot(); }
+    void Clear()
+    {
+        Touch();
+        ResetToDefaultRoot();
+    }
 
     uint32_t GetNodeCount() const { return m_Nodes.size(); }
     const TypeTreeNode& GetNode(uint32_t index) const { return m_Nodes[index]; }
-    TypeTreeNode& GetNode(uint32_t index) { return m_Nodes[index]; }
+    // Handing out a writable node counts as a change.
+    TypeTreeNode& GetNode(uint32_t index)
+    {
+        Touch();
+        return m_Nodes[index];
+    }
     const dynamic_array<TypeTreeNode>& GetNodes() const { return m_Nodes; }
     const dynamic_array<char>& GetStringBuffer() const { return m_StringBuffer; }
     const dynamic_array<int32_t>& GetByteOffsets() const { return m_ByteOffsets; }
@@ -123,10 +141,13 @@ private:
                     int depth);
     bool NameOffsetIsValid(uint32_t offset) const;
     void ResetToDefaultRoot();
+    // Renews the stamp.
+    void Touch();
 
     dynamic_array<TypeTreeNode> m_Nodes;
     dynamic_array<char> m_StringBuffer;
     dynamic_array<int32_t> m_ByteOffsets;
+    uint64_t m_Stamp;
 };
 
 // The blob form for format versions 10 and 12 and above, else the recursive

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 
 namespace
@@ -10,6 +11,8 @@ namespace
 constexpr uint32_t kPaddingFlags = kMetaAlignAfter | kMetaHasAlignedChild;
 constexpr int32_t kNoCachedElement = 0x7FFFFFFF;
 constexpr uint32_t kStackCapacity = 64;
+// Resolutions a thread keeps: enough for the classes of a file being loaded.
+constexpr uint32_t kCachedResolutions = 16;
 
 // A node whose bytes can be addressed and skipped by its byte size.
 bool HasFixedSize(const TypeTreeNode& node)
@@ -17,29 +20,144 @@ bool HasFixedSize(const TypeTreeNode& node)
     return node.m_ByteSize >= 0 && (node.m_MetaFlag & kPaddingFlags) == 0;
 }
 
-bool NamesEqual(const char* stored, const char* requested)
+// Equal texts; equal addresses are equal texts.
+inline bool SameText(const char* stored, const char* requested)
 {
-    return stored == requested || std::strcmp(stored, requested) == 0;
+    if (stored == requested)
+        return true;
+    for (;; ++stored, ++requested)
+    {
+        if (*stored != *requested)
+            return false;
+        if (*stored == 0)
+            return true;
+    }
 }
 
-// The element node of an array node: the child after "size" (null when the
-// array node has no such child).
-TypeTreeIterator ArrayElementNode(TypeTreeIterator arrayNode)
+uint32_t HashText(const char* text)
 {
-    const TypeTreeIterator sizeNode = arrayNode.Children();
-    return sizeNode.IsNull() ? TypeTreeIterator() : sizeNode.Next();
+    uint32_t hash = 2166136261u;
+    for (; *text != 0; ++text)
+        hash = (hash ^ static_cast<uint8_t>(*text)) * 16777619u;
+    return hash;
 }
 } // namespace
+
+// A stored tree resolved for one class; shared by the thread's cache and the
+// readers using it, freed with the last of them.
+struct TypeTreeMatchingReader::Resolution
+{
+    const TypeTree* tree = nullptr;
+    uint64_t stamp = 0;
+    const char* className = nullptr;
+    uint32_t references = 0;
+    dynamic_array<ResolvedNode> nodes{kMemSerialization};
+
+    void Build(const TypeTree& source)
+    {
+        const uint32_t count = source.GetNodeCount();
+        nodes.resize_uninitialized(count);
+        // Nodes whose next sibling is not known yet, by increasing depth.
+        dynamic_array<uint32_t> open(kMemTempAlloc);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const TypeTreeNode& record = source.GetNode(i);
+            ResolvedNode& node = nodes[i];
+            const TypeTreeIterator at(&source, i);
+            node.name = at.GetFieldName();
+            node.type = at.GetTypeName();
+            node.nameHash = HashText(node.name);
+            node.next = kNoNode;
+            node.child = i + 1 < count && source.GetNode(i + 1).m_Level == record.m_Level + 1 ? i + 1 : kNoNode;
+            node.element = kNoNode;
+            node.byteSize = record.m_ByteSize;
+            node.isArray = record.m_IsArray != 0;
+            node.fixed = HasFixedSize(record);
+            node.skipBySize = record.m_ByteSize >= 0 && (record.m_MetaFlag & kMetaHasAlignedChild) == 0;
+            node.alignAfter = (record.m_MetaFlag & kMetaAlignAfter) != 0;
+            node.hintName = nullptr;
+            node.hintMatch = kNoNode;
+            while (!open.empty() && source.GetNode(open.back()).m_Level >= record.m_Level)
+            {
+                if (source.GetNode(open.back()).m_Level == record.m_Level)
+                    nodes[open.back()].next = i;
+                open.pop_back();
+            }
+            open.push_back(i);
+        }
+        for (ResolvedNode& node : nodes)
+            if (node.child != kNoNode)
+                node.element = nodes[node.child].next;
+    }
+};
+
+// The thread's resolutions, replaced in turn; a resolution that a reader
+// still uses outlives its slot.
+class TypeTreeResolutionCache
+{
+public:
+    typedef TypeTreeMatchingReader::Resolution Resolution;
+    ~TypeTreeResolutionCache()
+    {
+        for (Resolution*& slot : m_Slots)
+            Release(slot);
+    }
+
+    Resolution* Acquire(const TypeTree& tree, const char* className)
+    {
+        for (Resolution* slot : m_Slots)
+        {
+            if (slot != nullptr && slot->tree == &tree && slot->stamp == tree.GetStamp() &&
+                slot->className == className)
+            {
+                ++slot->references;
+                return slot;
+            }
+        }
+        Resolution* made = ORVEX_NEW(Resolution, kMemSerialization);
+        made->tree = &tree;
+        made->stamp = tree.GetStamp();
+        made->className = className;
+        made->Build(tree);
+        Resolution*& slot = m_Slots[m_Next];
+        m_Next = (m_Next + 1) % kCachedResolutions;
+        Release(slot);
+        slot = made;
+        made->references = 2;
+        return made;
+    }
+
+    static void Release(Resolution*& resolution)
+    {
+        if (resolution != nullptr && --resolution->references == 0)
+            ORVEX_DELETE(resolution, kMemSerialization);
+        resolution = nullptr;
+    }
+
+private:
+    Resolution* m_Slots[kCachedResolutions] = {};
+    uint32_t m_Next = 0;
+};
+
+namespace
+{
+thread_local TypeTreeResolutionCache t_Resolutions;
+}
 
 TypeTreeMatchingReader::TypeTreeMatchingReader(TypeTreeIterator storedRoot, BufferedFileReader& reader,
                                                uint64_t startPosition, uint64_t size, TransferFlags flags,
                                                MemoryLabel label)
     : TransferBase(flags, nullptr, label), m_Reader(reader), m_StartPosition(startPosition), m_Size(size),
-      m_StoredRoot(storedRoot), m_NodeStack(kMemTempAlloc), m_ArrayStack(kMemTempAlloc), m_DidReadLastField(false),
-      m_OwnRenames(nullptr)
+      m_StoredRoot(storedRoot), m_Resolution(nullptr), m_Nodes(nullptr), m_NodeStack(kMemTempAlloc),
+      m_ArrayStack(kMemTempAlloc), m_DidReadLastField(false), m_OwnRenames(nullptr)
 {
     m_NodeStack.reserve(kStackCapacity);
     m_ArrayStack.reserve(kStackCapacity);
+}
+
+TypeTreeMatchingReader::~TypeTreeMatchingReader()
+{
+    TypeTreeResolutionCache::Release(m_Resolution);
 }
 
 void TypeTreeMatchingReader::SeekTo(uint64_t position)
@@ -50,7 +168,7 @@ void TypeTreeMatchingReader::SeekTo(uint64_t position)
 
 TypeTreeIterator TypeTreeMatchingReader::GetCurrentStoredNode() const
 {
-    return m_NodeStack.empty() ? TypeTreeIterator() : m_NodeStack.back().node;
+    return m_NodeStack.empty() ? TypeTreeIterator() : Iterator(m_NodeStack.back().node);
 }
 
 uint64_t TypeTreeMatchingReader::GetCurrentPosition() const
@@ -58,14 +176,14 @@ uint64_t TypeTreeMatchingReader::GetCurrentPosition() const
     return m_NodeStack.empty() ? m_StartPosition : m_NodeStack.back().position;
 }
 
-void TypeTreeMatchingReader::Push(TypeTreeIterator node, const char* requestedType, uint64_t position)
+void TypeTreeMatchingReader::Push(uint32_t node, const char* requestedType, uint64_t position)
 {
     NodeEntry entry;
     entry.node = node;
     entry.requestedType = requestedType;
     entry.position = position;
     entry.declaredVersion = 1;
-    entry.cursor = node.Children();
+    entry.cursor = m_Nodes[node].child;
     entry.cursorPosition = position;
     m_NodeStack.push_back(entry);
 }
@@ -81,39 +199,40 @@ int TypeTreeMatchingReader::BeginTransfer(const char* name, const char* typeName
     {
         if (std::strcmp(m_StoredRoot.GetFieldName(), name) != 0)
             ORVEX_ERROR("name != m_OldBaseType.Name ()");
-        Push(m_StoredRoot, typeName, m_StartPosition);
+        if (m_Resolution == nullptr || m_Resolution->className != typeName)
+        {
+            TypeTreeResolutionCache::Release(m_Resolution);
+            m_Resolution = t_Resolutions.Acquire(*m_StoredRoot.GetTree(), typeName);
+            m_Nodes = m_Resolution->nodes.data();
+        }
+        Push(m_StoredRoot.GetNodeIndex(), typeName, m_StartPosition);
         return 1;
     }
 
-    TypeTreeIterator match;
+    uint32_t match = kNoNode;
     uint64_t matchPosition = 0;
-    if (!FindChild(m_NodeStack.back(), name, match, matchPosition))
+    NodeEntry& parent = m_NodeStack.back();
+    if (!FindChild(parent, name, match, matchPosition))
         return 0;
 
-    NodeEntry& parent = m_NodeStack.back();
     parent.cursor = match;
     parent.cursorPosition = matchPosition;
 
     uint64_t position = matchPosition;
-    if (parent.node.GetNode().m_IsArray != 0 && match != parent.node.Children())
+    const ResolvedNode& parentNode = m_Nodes[parent.node];
+    if (parentNode.isArray && match != parentNode.child)
         position = ElementPosition(match, matchPosition);
 
     Push(match, typeName, position);
 
-    if (!compound && !NamesEqual(match.GetTypeName(), typeName))
+    const ResolvedNode& node = m_Nodes[match];
+    if (!compound && !SameText(node.type, typeName))
     {
         if (converter != nullptr)
-            *converter = FindTypeConverter(match.GetTypeName(), typeName);
+            *converter = FindTypeConverter(node.type, typeName);
         return -1;
     }
-    return HasFixedSize(match.GetNode()) ? 2 : 1;
-}
-
-void TypeTreeMatchingReader::EndTransfer()
-{
-    if (!m_NodeStack.empty())
-        m_NodeStack.pop_back();
-    m_DidReadLastField = true;
+    return node.fixed ? 2 : 1;
 }
 
 bool TypeTreeMatchingReader::IsFormerName(const char* requestedType, const char* name, const char* storedName) const
@@ -125,53 +244,71 @@ bool TypeTreeMatchingReader::IsFormerName(const char* requestedType, const char*
     return GetSerializedFieldRenameTable().IsFormerName(requestedType, name, storedName);
 }
 
-bool TypeTreeMatchingReader::FindChild(const NodeEntry& parent, const char* name, TypeTreeIterator& match,
-                                       uint64_t& position)
+bool TypeTreeMatchingReader::FindChild(NodeEntry& parent, const char* name, uint32_t& match, uint64_t& position)
 {
     // In order from the child matched last: one comparison per field while
     // the stored and the current layout agree.
-    TypeTreeIterator child = parent.cursor;
-    uint64_t childPosition = parent.cursorPosition;
-    while (!child.IsNull())
+    const uint32_t start = parent.cursor;
+    if (start != kNoNode)
     {
-        if (NamesEqual(child.GetFieldName(), name))
+        ResolvedNode& first = m_Nodes[start];
+        // The sibling the last search from here found for this name, when its
+        // text still is the name: every sibling before it differs from that
+        // text (the tree is unchanged), so it is the first match again.
+        const bool hinted = first.hintName == name && SameText(m_Nodes[first.hintMatch].name, name);
+        if (hinted || SameText(first.name, name))
         {
-            match = child;
-            position = childPosition;
+            match = hinted ? first.hintMatch : start;
+            uint64_t at = parent.cursorPosition;
+            for (uint32_t child = start; child != match; child = m_Nodes[child].next)
+                at = SkipNode(child, at);
+            position = at;
             return true;
         }
-        childPosition = SkipNode(child, childPosition);
-        child = child.Next();
+        const uint32_t hash = HashText(name);
+        uint64_t at = SkipNode(start, parent.cursorPosition);
+        for (uint32_t child = first.next; child != kNoNode; child = m_Nodes[child].next)
+        {
+            if (m_Nodes[child].nameHash == hash && SameText(m_Nodes[child].name, name))
+            {
+                first.hintName = name;
+                first.hintMatch = child;
+                match = child;
+                position = at;
+                return true;
+            }
+            at = SkipNode(child, at);
+        }
     }
 
     // Out of order or under a former name: all children from the first.
-    child = parent.node.Children();
-    childPosition = parent.position;
-    while (!child.IsNull())
+    const uint32_t hash = HashText(name);
+    uint64_t at = parent.position;
+    for (uint32_t child = m_Nodes[parent.node].child; child != kNoNode; child = m_Nodes[child].next)
     {
-        const char* storedName = child.GetFieldName();
-        if (NamesEqual(storedName, name) || IsFormerName(parent.requestedType, name, storedName))
+        const char* storedName = m_Nodes[child].name;
+        if ((m_Nodes[child].nameHash == hash && SameText(storedName, name)) ||
+            IsFormerName(parent.requestedType, name, storedName))
         {
             match = child;
-            position = childPosition;
+            position = at;
             return true;
         }
-        childPosition = SkipNode(child, childPosition);
-        child = child.Next();
+        at = SkipNode(child, at);
     }
     return false;
 }
 
-uint64_t TypeTreeMatchingReader::ElementPosition(TypeTreeIterator element, uint64_t dataPosition)
+uint64_t TypeTreeMatchingReader::ElementPosition(uint32_t element, uint64_t dataPosition)
 {
     // An element opened outside BeginArrayTransfer has no counter: the first.
     if (m_ArrayStack.empty())
         return dataPosition;
     ArrayEntry& array = m_ArrayStack.back();
     const int32_t index = array.elementCounter++;
-    const TypeTreeNode& node = element.GetNode();
-    if (HasFixedSize(node))
-        return dataPosition + static_cast<uint64_t>(index) * static_cast<uint64_t>(node.m_ByteSize);
+    const ResolvedNode& node = m_Nodes[element];
+    if (node.fixed)
+        return dataPosition + static_cast<uint64_t>(index) * static_cast<uint64_t>(node.byteSize);
 
     // Variable size: skip from the element found last when it lies before.
     uint64_t position = dataPosition;
@@ -201,27 +338,27 @@ bool TypeTreeMatchingReader::CountFits(uint64_t count, int64_t elementSize, uint
     return false;
 }
 
-uint64_t TypeTreeMatchingReader::SkipNode(TypeTreeIterator node, uint64_t position)
+uint64_t TypeTreeMatchingReader::SkipNode(uint32_t node, uint64_t position)
 {
-    const TypeTreeNode& record = node.GetNode();
-    if (record.m_ByteSize >= 0 && (record.m_MetaFlag & kMetaHasAlignedChild) == 0)
+    const ResolvedNode& record = m_Nodes[node];
+    if (record.skipBySize)
     {
-        position += static_cast<uint64_t>(record.m_ByteSize);
+        position += static_cast<uint64_t>(record.byteSize);
     }
-    else if (record.m_IsArray != 0)
+    else if (record.isArray)
     {
         uint32_t count = 0;
         ReadStoredValue(position, count);
         position += 4;
-        const TypeTreeIterator element = ArrayElementNode(node);
-        if (!element.IsNull() && count != 0)
+        const uint32_t element = record.element;
+        if (element != kNoNode && count != 0)
         {
-            const TypeTreeNode& elementRecord = element.GetNode();
-            const bool fixed = HasFixedSize(elementRecord);
-            if (!CountFits(count, fixed ? elementRecord.m_ByteSize : 1, position))
+            const ResolvedNode& elementRecord = m_Nodes[element];
+            const bool fixed = elementRecord.fixed;
+            if (!CountFits(count, fixed ? elementRecord.byteSize : 1, position))
                 return m_StartPosition + m_Size;
             if (fixed)
-                position += static_cast<uint64_t>(count) * static_cast<uint64_t>(elementRecord.m_ByteSize);
+                position += static_cast<uint64_t>(count) * static_cast<uint64_t>(elementRecord.byteSize);
             else
                 for (uint32_t i = 0; i < count; ++i)
                     position = SkipNode(element, position);
@@ -229,10 +366,10 @@ uint64_t TypeTreeMatchingReader::SkipNode(TypeTreeIterator node, uint64_t positi
     }
     else
     {
-        for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+        for (uint32_t child = record.child; child != kNoNode; child = m_Nodes[child].next)
             position = SkipNode(child, position);
     }
-    if ((record.m_MetaFlag & kMetaAlignAfter) != 0)
+    if (record.alignAfter)
         position = (position + 3) & ~static_cast<uint64_t>(3);
     return position;
 }
@@ -242,9 +379,9 @@ bool TypeTreeMatchingReader::BeginArrayTransfer(const char* name, const char* ty
     if (BeginTransfer(name, typeName, nullptr, true) == 0)
         return false;
     const NodeEntry& entry = m_NodeStack.back();
-    TypeTreeIterator node = entry.node;
+    const ResolvedNode& node = m_Nodes[entry.node];
     const uint64_t arrayPosition = entry.position;
-    if (node.GetNode().m_IsArray == 0)
+    if (!node.isArray)
     {
         // Stored as something other than an array: nothing to read.
         EndTransfer();
@@ -255,10 +392,10 @@ bool TypeTreeMatchingReader::BeginArrayTransfer(const char* name, const char* ty
     int32_t storedCount = 0;
     Transfer(storedCount, "size");
 
-    const TypeTreeIterator element = ArrayElementNode(node);
+    const uint32_t element = node.element;
     int64_t elementSize = 1;
-    if (!element.IsNull() && HasFixedSize(element.GetNode()))
-        elementSize = element.GetNode().m_ByteSize;
+    if (element != kNoNode && m_Nodes[element].fixed)
+        elementSize = m_Nodes[element].byteSize;
     if (storedCount != 0 && !CountFits(static_cast<uint32_t>(storedCount), elementSize, arrayPosition))
         storedCount = 0;
     else if (storedCount < 0)
@@ -284,13 +421,12 @@ bool TypeTreeMatchingReader::ReadElementBlock(void* destination, const char* typ
                                               int32_t count)
 {
     // Only where the stored elements are exactly the elements in memory.
-    const TypeTreeIterator element = ArrayElementNode(m_NodeStack.back().node);
-    if (element.IsNull())
+    const uint32_t element = m_Nodes[m_NodeStack.back().node].element;
+    if (element == kNoNode)
         return false;
-    const TypeTreeNode& record = element.GetNode();
-    if (!HasFixedSize(record) || static_cast<size_t>(record.m_ByteSize) != elementSize ||
-        !NamesEqual(element.GetFieldName(), "data") || !NamesEqual(element.GetTypeName(), typeName) ||
-        (elementSize > 1 && HasFlag(kTransferSwapBytes)))
+    const ResolvedNode& record = m_Nodes[element];
+    if (!record.fixed || static_cast<size_t>(record.byteSize) != elementSize || !SameText(record.name, "data") ||
+        !SameText(record.type, typeName) || (elementSize > 1 && HasFlag(kTransferSwapBytes)))
         return false;
 
     if (BeginTransfer("data", typeName, nullptr, false) != 2)
@@ -315,17 +451,17 @@ bool TypeTreeMatchingReader::IsCurrentVersion() const
     if (m_NodeStack.empty())
         return true;
     const NodeEntry& entry = m_NodeStack.back();
-    return entry.node.GetNode().m_Version == entry.declaredVersion;
+    return StoredVersion(entry.node) == entry.declaredVersion;
 }
 
 bool TypeTreeMatchingReader::IsOldVersion(int32_t version) const
 {
-    return !m_NodeStack.empty() && m_NodeStack.back().node.GetNode().m_Version <= version;
+    return !m_NodeStack.empty() && StoredVersion(m_NodeStack.back().node) <= version;
 }
 
 bool TypeTreeMatchingReader::IsVersion(int32_t version) const
 {
-    return !m_NodeStack.empty() && m_NodeStack.back().node.GetNode().m_Version == version;
+    return !m_NodeStack.empty() && StoredVersion(m_NodeStack.back().node) == version;
 }
 
 void TypeTreeMatchingReader::SetRequestedTypeName(const char* typeName)

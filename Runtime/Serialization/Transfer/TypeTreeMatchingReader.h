@@ -22,6 +22,16 @@
 //
 // Threading: one reader, one object, one thread.
 //
+// Matching cost: each stored tree is resolved once per (stored tree, class)
+// and thread into a table of its nodes (names as text with a hash, sibling
+// and child links, sizes), kept in a small per-thread cache keyed by the
+// tree's address and stamp (TypeTree.h) and the class name the root is
+// opened with. Each node also remembers which later sibling the last search
+// starting there found, under the requested name's address; that hint is
+// taken only after the stored name is compared with the requested text, so a
+// reused address never yields a wrong match, only a full search. Searches
+// compare a name's hash before its bytes.
+//
 // A count is refused when its elements cannot fit in the rest of the object's
 // range (at least one byte per variable-size element); a refused skip jumps to
 // the range end. A stored node that is not an array is not read as one. Arrays
@@ -45,6 +55,9 @@ class TypeTreeMatchingReader : public TransferBase
 public:
     TypeTreeMatchingReader(TypeTreeIterator storedRoot, BufferedFileReader& reader, uint64_t startPosition,
                            uint64_t size, TransferFlags flags, MemoryLabel label);
+    ~TypeTreeMatchingReader();
+    TypeTreeMatchingReader(const TypeTreeMatchingReader&) = delete;
+    TypeTreeMatchingReader& operator=(const TypeTreeMatchingReader&) = delete;
 
     static constexpr bool IsReading() { return true; }
     static constexpr bool IsMatchingReader() { return true; }
@@ -61,7 +74,12 @@ public:
     // name; `converter` (when given) holds the converter for the pair or null.
     // Every result but 0 is closed with EndTransfer.
     int BeginTransfer(const char* name, const char* typeName, TypeConverter* converter, bool compound);
-    void EndTransfer();
+    void EndTransfer()
+    {
+        if (!m_NodeStack.empty())
+            m_NodeStack.pop_back();
+        m_DidReadLastField = true;
+    }
     // True when the array was found; `count` then holds its stored count
     // (refused counts read as 0). Closed with EndArrayTransfer.
     bool BeginArrayTransfer(const char* name, const char* typeName, int32_t& count);
@@ -157,15 +175,38 @@ public:
     void Align() {}
 
 private:
+    static constexpr uint32_t kNoNode = 0xFFFFFFFFu;
+    // One stored node as the searches need it.
+    struct ResolvedNode
+    {
+        const char* name;
+        const char* type;
+        uint32_t nameHash;
+        uint32_t next;    // next sibling, kNoNode for none
+        uint32_t child;   // first child, kNoNode for none
+        uint32_t element; // an array's element node (second child), kNoNode for none
+        int32_t byteSize;
+        bool isArray;
+        // Addressed and skipped by its byte size (no padding inside or after).
+        bool fixed;
+        // Skipped by its byte size, then padded when alignAfter is set.
+        bool skipBySize;
+        bool alignAfter;
+        // The search that started here last found `hintMatch` for a name at
+        // `hintName` (compared as an address, confirmed by text).
+        const char* hintName;
+        uint32_t hintMatch;
+    };
+    struct Resolution;
     struct NodeEntry
     {
-        TypeTreeIterator node;
+        uint32_t node;
         // The type the routine asked for: the key of its children's renames.
         const char* requestedType;
         uint64_t position;
         int32_t declaredVersion;
         // Where the next child search starts.
-        TypeTreeIterator cursor;
+        uint32_t cursor;
         uint64_t cursorPosition;
     };
     struct ArrayEntry
@@ -175,11 +216,14 @@ private:
         uint64_t cachedPosition;
     };
 
-    void Push(TypeTreeIterator node, const char* requestedType, uint64_t position);
-    bool FindChild(const NodeEntry& parent, const char* name, TypeTreeIterator& match, uint64_t& position);
+    void Push(uint32_t node, const char* requestedType, uint64_t position);
+    bool FindChild(NodeEntry& parent, const char* name, uint32_t& match, uint64_t& position);
     bool IsFormerName(const char* requestedType, const char* name, const char* storedName) const;
-    uint64_t ElementPosition(TypeTreeIterator element, uint64_t dataPosition);
-    uint64_t SkipNode(TypeTreeIterator node, uint64_t position);
+    uint64_t ElementPosition(uint32_t element, uint64_t dataPosition);
+    uint64_t SkipNode(uint32_t node, uint64_t position);
+    TypeTreeIterator Iterator(uint32_t node) const { return TypeTreeIterator(m_StoredRoot.GetTree(), node); }
+    int32_t StoredVersion(uint32_t node) const { return m_StoredRoot.GetTree()->GetNode(node).m_Version; }
+    friend class TypeTreeResolutionCache;
     // The stored value at `position`, with its own width, byte-swapped when
     // the data is.
     template<class T>
@@ -203,6 +247,9 @@ private:
     uint64_t m_StartPosition;
     uint64_t m_Size;
     TypeTreeIterator m_StoredRoot;
+    // The stored tree resolved for the class being read (from the root on).
+    Resolution* m_Resolution;
+    ResolvedNode* m_Nodes;
     dynamic_array<NodeEntry> m_NodeStack;
     dynamic_array<ArrayEntry> m_ArrayStack;
     bool m_DidReadLastField;

@@ -442,7 +442,8 @@ TEST(TypeTreeRecursive, TruncatedRecordsFailInsteadOfReadingPastTheEnd)
     StoredBytes stored;
     stored.Record(8, "Foo", "Base", -1, 0, 0, 1, 0, 1);
     stored.Record(8, "int", "m_A", 4, 0, 0, 1, 0, 0);
-    for (size_t cut : {stored.bytes.size() - 1, size_t(30), size_t(6), size_t(2)})
+    // Cut to nothing, the range is two null pointers.
+    for (size_t cut : {stored.bytes.size() - 1, size_t(30), size_t(6), size_t(2), size_t(0)})
     {
         LogCapture capture;
         std::vector<uint8_t> bytes(stored.bytes.begin(), stored.bytes.begin() + static_cast<long>(cut));

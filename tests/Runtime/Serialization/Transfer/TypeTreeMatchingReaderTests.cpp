@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -569,4 +571,85 @@ TEST(TypeTreeMatchingReader, FormerNamesComeFromTheOwnTableThenTheProcessTableUn
         EXPECT_EQ(result.first, withOwnTable ? 11 : 0);
         EXPECT_EQ(result.second, 22);
     }
+}
+
+namespace
+{
+// Four int fields "m_X0".."m_X3" whose names are written into one buffer
+// before each field, as routines with computed names do, and read in `order`.
+struct ComputedNames
+{
+    int32_t values[4] = {};
+    int order[4] = {0, 1, 2, 3};
+    char name[8] = {};
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        for (int field : order)
+        {
+            std::snprintf(name, sizeof(name), "m_X%d", field);
+            transfer.Transfer(values[field], name);
+        }
+    }
+    std::string Describe() const
+    {
+        return Text(values[0]) + " " + Text(values[1]) + " " + Text(values[2]) + " " + Text(values[3]);
+    }
+};
+} // namespace
+
+// The reader keeps what it learnt about a stored tree for the next object of
+// the same class; none of it may leak into a read it does not fit.
+TEST(TypeTreeMatchingReader, WhatOneReadLearntNeverMisleadsAnother)
+{
+    RegisterNumericTypeConverters();
+
+    // Two stored trees that differ only in the type of one field, read in
+    // turn into the same class.
+    OneField<int32_t> storedInt(7);
+    OneField<float> storedFloat(7.5f);
+    StoredObject asInt(storedInt), asFloat(storedFloat);
+    for (int round = 0; round < 2; ++round)
+    {
+        OneField<float> fromInt(0), fromFloat(0);
+        asInt.ReadInto(fromInt);
+        asFloat.ReadInto(fromFloat);
+        EXPECT_EQ(fromInt.value, 7.0f) << round;
+        EXPECT_EQ(fromFloat.value, 7.5f) << round;
+    }
+
+    // One stored tree, routines of one class name asking in other orders for
+    // names held in one reused buffer: an address seen before names another
+    // field now.
+    ComputedNames old;
+    for (int i = 0; i < 4; ++i)
+        old.values[i] = 10 + i;
+    StoredObject computed(old);
+    const int orders[][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {3, 2, 1, 0}, {0, 1, 2, 3}, {1, 3, 0, 2}};
+    for (const auto& order : orders)
+    {
+        ComputedNames result;
+        std::memcpy(result.order, order, sizeof(order));
+        computed.ReadInto(result);
+        EXPECT_EQ(result.Describe(), "10 11 12 13") << order[0] << order[1] << order[2] << order[3];
+    }
+
+    // A tree freed after a read and another built at the same address.
+    alignas(StoredObject) unsigned char storage[sizeof(StoredObject)];
+    ThreeInts first;
+    first.a = 1, first.b = 2, first.c = 3;
+    StoredObject* stored = new (storage) StoredObject(first);
+    ThreeInts firstRead;
+    stored->ReadInto(firstRead);
+    EXPECT_EQ(firstRead.Describe(), "1 2 3");
+    stored->~StoredObject();
+
+    ThreeInts second;
+    second.a = 4, second.c = 6, second.withB = false, second.withGone = true;
+    second.gone.push_back(99);
+    stored = new (storage) StoredObject(second);
+    ThreeInts secondRead;
+    stored->ReadInto(secondRead);
+    EXPECT_EQ(secondRead.Describe(), "4 0 6");
+    stored->~StoredObject();
 }
