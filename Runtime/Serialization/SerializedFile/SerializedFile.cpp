@@ -17,8 +17,7 @@ namespace
 const int32_t kMonoBehaviourClassID = 114;
 const int64_t kBuiltinTerrainScriptPathID = 12000;
 
-const BuiltinResourceNames kDefaultBuiltinNames = {"library/orvex default resources",
-                                                   "library/orvex editor resources"};
+const BuiltinResourceNames kDefaultBuiltinNames = {"library/orvex default resources", "library/orvex editor resources"};
 const BuiltinResourceNames* s_BuiltinNames = nullptr;
 
 template<class T>
@@ -82,6 +81,17 @@ struct MetadataCursor
     bool ReadCount(int32_t& count, size_t minimumBytes)
     {
         return Read(count) && count >= 0 && uint64_t(count) * minimumBytes <= Left();
+    }
+    // 64-bit and aligned from format 14, else 32-bit and sign-extended.
+    bool ReadPathID(int32_t version, int64_t& pathID)
+    {
+        if (version >= 14)
+            return Align() && Read(pathID);
+        int32_t shortID = 0;
+        if (!Read(shortID))
+            return false;
+        pathID = shortID;
+        return true;
     }
     bool ReadWords(uint32_t (&words)[4])
     {
@@ -328,18 +338,8 @@ bool SerializedFile::ReadMetadata(const uint8_t* bytes, uint32_t size, uint64_t 
     for (int32_t i = 0; i < objectCount; ++i)
     {
         ObjectTableEntry entry;
-        if (version >= 14)
-        {
-            if (!cursor.Align() || !cursor.Read(entry.pathID))
-                return false;
-        }
-        else
-        {
-            int32_t shortID = 0;
-            if (!cursor.Read(shortID))
-                return false;
-            entry.pathID = shortID;
-        }
+        if (!cursor.ReadPathID(version, entry.pathID))
+            return false;
         int32_t type = 0;
         int16_t classID = 0, scriptTypeIndex = -1;
         uint8_t stripped = 0;
@@ -433,20 +433,8 @@ bool SerializedFile::ReadMetadata(const uint8_t* bytes, uint32_t size, uint64_t 
         for (int32_t i = 0; i < scriptCount; ++i)
         {
             ScriptTypeReference reference;
-            if (!cursor.Read(reference.localFileIndex))
+            if (!cursor.Read(reference.localFileIndex) || !cursor.ReadPathID(version, reference.pathID))
                 return false;
-            if (version >= 14)
-            {
-                if (!cursor.Align() || !cursor.Read(reference.pathID))
-                    return false;
-            }
-            else
-            {
-                int32_t shortID = 0;
-                if (!cursor.Read(shortID))
-                    return false;
-                reference.pathID = shortID;
-            }
             m_ScriptTypes.push_back(reference);
         }
     }
@@ -510,7 +498,8 @@ bool SerializedFile::ExtractScriptTypeIndex(const SerializedTypeRecord& record, 
     return true;
 }
 
-int32_t SerializedFile::FindOrAddTypeRecord(int32_t classID, bool stripped, int16_t scriptTypeIndex, int32_t sourceIndex)
+int32_t SerializedFile::FindOrAddTypeRecord(int32_t classID, bool stripped, int16_t scriptTypeIndex,
+                                            int32_t sourceIndex)
 {
     const bool sourceMatches = sourceIndex < 0 || m_Types[uint32_t(sourceIndex)].classID == classID;
     if (sourceMatches)
@@ -548,15 +537,25 @@ void SerializedFile::ApplyClassRemaps()
         int32_t remapped = record.classID;
         switch (record.classID)
         {
-        case 241: remapped = 240; break;
-        case 243: remapped = 273; break;
-        case 245: remapped = 272; break;
+        case 241:
+            remapped = 240;
+            break;
+        case 243:
+            remapped = 273;
+            break;
+        case 245:
+            remapped = 272;
+            break;
         case 1011:
-        case 1012: remapped = 319; break;
+        case 1012:
+            remapped = 319;
+            break;
         case 1046:
         case 1052:
         case 1053:
-        case 1054: remapped = 1055; break;
+        case 1054:
+            remapped = 1055;
+            break;
         case kMonoBehaviourClassID:
         {
             const ScriptTypeReference script = GetScriptTypeOfRecord(record);
@@ -564,14 +563,15 @@ void SerializedFile::ApplyClassRemaps()
                 script.pathID == kBuiltinTerrainScriptPathID)
             {
                 const ExternalFileReference& external = m_Externals[size_t(script.localFileIndex - 1)];
-                const bool builtinGUID = external.guid[0] == 0 && external.guid[1] == 0 && external.guid[2] == 14 &&
-                                         external.guid[3] == 0;
+                const bool builtinGUID =
+                    external.guid[0] == 0 && external.guid[1] == 0 && external.guid[2] == 14 && external.guid[3] == 0;
                 if (builtinGUID || std::strcmp(external.pathName.c_str(), defaultResources) == 0)
                     remapped = 218;
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
         if (remapped != record.classID)
             entry.typeIndex = FindOrAddTypeRecord(remapped, record.stripped, -1, entry.typeIndex);
@@ -580,9 +580,9 @@ void SerializedFile::ApplyClassRemaps()
 
 const ObjectTableEntry* SerializedFile::FindObject(int64_t pathID) const
 {
-    const ObjectTableEntry* found = std::lower_bound(
-        m_Objects.begin(), m_Objects.end(), pathID,
-        [](const ObjectTableEntry& entry, int64_t wanted) { return entry.pathID < wanted; });
+    const ObjectTableEntry* found =
+        std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID,
+                         [](const ObjectTableEntry& entry, int64_t wanted) { return entry.pathID < wanted; });
     return found != m_Objects.end() && found->pathID == pathID ? found : nullptr;
 }
 

@@ -139,8 +139,8 @@ public:
     // the count is accepted and unused). `images` (three slots, may be null)
     // pass to the file. `size` -1: the carrying file's length. Answers
     // kSerializedFileOpened, kSerializedFileInvalid or kSerializedFileTooNew.
-    int32_t OpenForRead(const char* path, ResourceImage** images, size_t blockSize, int32_t blockCount,
-                        uint32_t flags, uint32_t start = 0, int64_t size = -1);
+    int32_t OpenForRead(const char* path, ResourceImage** images, size_t blockSize, int32_t blockCount, uint32_t flags,
+                        uint32_t start = 0, int64_t size = -1);
     // The same over a backend the file takes over (memory, tests).
     int32_t OpenForRead(CacheReaderBase* backend, ResourceImage** images, uint32_t flags, uint32_t start = 0,
                         int64_t size = -1);

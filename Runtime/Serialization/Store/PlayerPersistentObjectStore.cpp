@@ -12,6 +12,7 @@
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Serialization/SerializedFile/ResourceImage.h"
+#include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "Runtime/Serialization/Store/SerializedObjectReader.h"
 #include "Runtime/Serialization/Transfer/TypeConverters.h"
 
@@ -116,8 +117,9 @@ uint32_t PlayerPersistentObjectStore::GetStreamCount()
 
 void PlayerPersistentObjectStore::RecordFileID(FileIDMap& map, int32_t key, int32_t value)
 {
-    auto at = std::lower_bound(map.begin(), map.end(), key,
-                               [](const std::pair<int32_t, int32_t>& entry, int32_t wanted) { return entry.first < wanted; });
+    auto at =
+        std::lower_bound(map.begin(), map.end(), key,
+                         [](const std::pair<int32_t, int32_t>& entry, int32_t wanted) { return entry.first < wanted; });
     if (at != map.end() && at->first == key)
         at->second = value;
     else
@@ -126,8 +128,9 @@ void PlayerPersistentObjectStore::RecordFileID(FileIDMap& map, int32_t key, int3
 
 bool PlayerPersistentObjectStore::LookUpFileID(const FileIDMap& map, int32_t key, int32_t& value)
 {
-    auto at = std::lower_bound(map.begin(), map.end(), key,
-                               [](const std::pair<int32_t, int32_t>& entry, int32_t wanted) { return entry.first < wanted; });
+    auto at =
+        std::lower_bound(map.begin(), map.end(), key,
+                         [](const std::pair<int32_t, int32_t>& entry, int32_t wanted) { return entry.first < wanted; });
     if (at == map.end() || at->first != key)
         return false;
     value = at->second;
@@ -438,9 +441,8 @@ bool PlayerPersistentObjectStore::IsObjectAvailable(int32_t instanceID)
     StreamEntry& entry = GetSerializedFile(identifier.serializedFileIndex);
     if (entry.file == nullptr || !entry.file->IsAvailable(identifier.pathID))
         return false;
-    if (entry.destroyedPathIDs != nullptr &&
-        std::find(entry.destroyedPathIDs->begin(), entry.destroyedPathIDs->end(), identifier.pathID) !=
-            entry.destroyedPathIDs->end())
+    if (entry.destroyedPathIDs != nullptr && std::find(entry.destroyedPathIDs->begin(), entry.destroyedPathIDs->end(),
+                                                       identifier.pathID) != entry.destroyedPathIDs->end())
         return false;
     const RuntimeTypeRecord* type = GetTypeOfSerializedObject(*entry.file, identifier.pathID);
     return type != nullptr && !type->isAbstract;
@@ -462,8 +464,7 @@ void PlayerPersistentObjectStore::ForgetObject(int32_t instanceID, int32_t mode)
             if (entry.file != nullptr)
             {
                 if (entry.destroyedPathIDs == nullptr)
-                    entry.destroyedPathIDs =
-                        ORVEX_NEW(dynamic_array<int64_t>, kMemSerialization, kMemSerialization);
+                    entry.destroyedPathIDs = ORVEX_NEW(dynamic_array<int64_t>, kMemSerialization, kMemSerialization);
                 entry.destroyedPathIDs->push_back(identifier.pathID);
             }
         }
@@ -509,6 +510,30 @@ void PlayerPersistentObjectStore::InstanceIDToFileAndPathID(int32_t instanceID, 
     }
     fileID = local;
     pathID = identifier.pathID;
+}
+
+bool PlayerPersistentObjectStore::GetScriptClassNameOfObject(const char* path, int64_t pathID, CoreString& name)
+{
+    const ScriptLayoutHooks& hooks = GetScriptLayoutHooks();
+    if (hooks.getScriptClassNameOfScript == nullptr)
+        return false;
+    int32_t scriptID = 0;
+    {
+        Mutex::AutoLock lock(m_StoreLock);
+        const int32_t stream = InsertPathName(path, true);
+        SerializedFile* file = GetSerializedFile(stream).file;
+        const SerializedTypeRecord* record = file != nullptr ? file->GetTypeRecordOfObject(pathID) : nullptr;
+        if (record == nullptr || record->classID != kMonoBehaviourPersistentTypeID)
+            return false;
+        const ScriptTypeReference script = file->GetScriptTypeOfRecord(*record);
+        int32_t scriptStream = stream;
+        if (script.localFileIndex < 0 ||
+            (script.localFileIndex != 0 &&
+             !LookUpFileID(m_LocalToGlobal[size_t(stream)], script.localFileIndex, scriptStream)))
+            return false;
+        scriptID = m_Remapper.GetOrCreateInstanceID({scriptStream, script.pathID});
+    }
+    return hooks.getScriptClassNameOfScript(scriptID, name);
 }
 
 CoreString PlayerPersistentObjectStore::GetSerializedFileErrorMessage(const char* path)

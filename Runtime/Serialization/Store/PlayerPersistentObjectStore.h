@@ -32,6 +32,7 @@
 // here.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <utility>
@@ -103,6 +104,10 @@ public:
     void GetPathIDsAndTypesInFile(const char* path, dynamic_array<int64_t>& pathIDs,
                                   dynamic_array<const RuntimeTypeRecord*>& types);
 
+    // The script class name of a script object's type record, through the
+    // scripting hooks (ScriptLayoutHooks.h); false without a script or hook.
+    bool GetScriptClassNameOfObject(const char* path, int64_t pathID, CoreString& name);
+
     // Empty when the file opened or does not exist.
     CoreString GetSerializedFileErrorMessage(const char* path);
     // The first mapping of a path stays; an empty target removes it.
@@ -136,7 +141,9 @@ private:
     int32_t m_CacheBlockCount;
     std::map<CoreString, int32_t> m_PathToStream;
     std::vector<CoreString> m_PathNames;
-    std::vector<StreamEntry> m_Streams;
+    // A deque: entries handed out by reference stay put while registering
+    // external references appends streams.
+    std::deque<StreamEntry> m_Streams;
     std::vector<FileIDMap> m_LocalToGlobal;
     std::vector<FileIDMap> m_GlobalToLocal;
     std::vector<std::pair<CoreString, CoreString>> m_PathRemaps;

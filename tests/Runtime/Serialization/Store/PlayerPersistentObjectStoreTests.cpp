@@ -11,6 +11,7 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
+#include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "Runtime/Serialization/Store/SerializedObjectReader.h"
 #include "Support/LogCapture.h"
 #include "Support/Scratch.h"
@@ -237,6 +238,36 @@ TEST_F(PlayerStoreTest, PathRemapsKeepTheFirstMappingAndAnEmptyTargetRemovesIt)
     EXPECT_STREQ("/first", m_Store->RemapPath("RESOURCES/EXTRA").c_str());
     m_Store->SetPathRemap("resources/EXTRA", "");
     EXPECT_STRNE("/first", m_Store->RemapPath("Resources/Extra").c_str());
+}
+
+TEST_F(PlayerStoreTest, ScriptRecordsNameTheirScriptClassThroughTheScriptingHooks)
+{
+    const std::string scripts = Write("scripts.assets", SampleFile());
+    SerializedFileWriter level = SampleFile({1, 2});
+    level.types.push_back(MakeType(114));
+    level.types[1].scriptTypeIndex = 0;
+    level.objects[1].type = 1;
+    level.scriptTypes.push_back({1, 40});
+    const uint32_t guid[4] = {};
+    level.AddExternal(scripts.c_str(), guid);
+    const std::string levelPath = Write("level.assets", level);
+
+    static int32_t s_Asked;
+    s_Asked = 0;
+    ScriptLayoutHooks hooks;
+    hooks.getScriptClassNameOfScript = [](int32_t scriptID, CoreString& name)
+    {
+        s_Asked = scriptID;
+        name = "Game.Door";
+        return true;
+    };
+    SetScriptLayoutHooks(hooks);
+    CoreString name;
+    EXPECT_FALSE(m_Store->GetScriptClassNameOfObject(levelPath.c_str(), 1, name));
+    EXPECT_TRUE(m_Store->GetScriptClassNameOfObject(levelPath.c_str(), 2, name));
+    SetScriptLayoutHooks(ScriptLayoutHooks());
+    EXPECT_STREQ("Game.Door", name.c_str());
+    EXPECT_EQ(m_Store->GetInstanceIDFromPathAndPathID(scripts.c_str(), 40), s_Asked);
 }
 
 // Reading single objects.

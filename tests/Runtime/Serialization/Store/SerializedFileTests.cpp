@@ -265,9 +265,10 @@ TEST(SerializedFileRules, EngineVersionIsCheckedOnlyForFilesWithoutTypeTreesThat
         LogCapture logs;
         OpenedFile opened(writer.Write(), test.flags);
         EXPECT_EQ(test.opens ? kSerializedFileOpened : kSerializedFileInvalid, opened.result) << test.version;
-        EXPECT_EQ(test.opens ? 0 : 1,
-                  logs.Count(std::string("Invalid serialized file version. File: \"MemoryStream\". Expected version: ") +
-                             kSerializedFilePlayerVersion + ". Actual version: " + test.version + "."))
+        EXPECT_EQ(
+            test.opens ? 0 : 1,
+            logs.Count(std::string("Invalid serialized file version. File: \"MemoryStream\". Expected version: ") +
+                       kSerializedFilePlayerVersion + ". Actual version: " + test.version + "."))
             << test.version;
     }
 }
@@ -375,9 +376,8 @@ TEST(SerializedFileOldFormats, VeryOldScriptObjectsFindTheirScriptInTheirData)
 
 TEST(SerializedFileRemaps, FormerClassesBecomeTheirSuccessors)
 {
-    const std::pair<int32_t, int32_t> remaps[] = {{241, 240}, {243, 273}, {245, 272},   {1011, 319},
-                                                  {1012, 319}, {1046, 1055}, {1052, 1055}, {1053, 1055},
-                                                  {1054, 1055}, {1, 1}};
+    const std::pair<int32_t, int32_t> remaps[] = {{241, 240},   {243, 273},   {245, 272},   {1011, 319},  {1012, 319},
+                                                  {1046, 1055}, {1052, 1055}, {1053, 1055}, {1054, 1055}, {1, 1}};
     for (const auto& remap : remaps)
     {
         SerializedFileWriter writer = SmallFile();
