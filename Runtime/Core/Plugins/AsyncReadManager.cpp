@@ -135,7 +135,7 @@ void AsyncReadManager::ThreadLoop()
             {
             case kAsyncReadOperationRead:
                 if (File* file = m_Files.OpenFileForRead(request->path))
-                    status = file->ReadAt(request->offset, request->buffer, request->size) == request->size
+                    status = file->ReadAt(request->offset, request->buffer, size_t(request->size)) == request->size
                                  ? kAsyncReadComplete
                                  : kAsyncReadFailed;
                 break;

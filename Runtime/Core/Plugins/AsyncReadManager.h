@@ -41,8 +41,9 @@ struct AsyncReadRequest
 {
     CoreString path;
     void* buffer = nullptr;
-    uint32_t size = 0;
-    uint32_t offset = 0;
+    // 64-bit, so reads of resource files past 4 GiB reach their bytes.
+    uint64_t size = 0;
+    uint64_t offset = 0;
     int32_t status = kAsyncReadNotQueued;
     int32_t operation = kAsyncReadOperationRead;
     void* userData = nullptr; // not used by the manager

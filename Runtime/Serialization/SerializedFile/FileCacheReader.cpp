@@ -57,8 +57,8 @@ void FileCacheReader::StartBlockRead(int buffer, size_t block)
     AsyncReadRequest& request = m_Requests[buffer];
     const size_t offset = block * m_BlockSize;
     request.buffer = m_Buffers[buffer];
-    request.size = uint32_t(std::min(m_BlockSize, m_FileLength - offset));
-    request.offset = uint32_t(offset);
+    request.size = std::min(m_BlockSize, m_FileLength - offset);
+    request.offset = offset;
     request.operation = kAsyncReadOperationRead;
     m_BufferBlock[buffer] = block;
     ++m_StartedBlockReads;
@@ -132,8 +132,8 @@ void FileCacheReader::ReadDirectAt(void* dst, size_t position, size_t size)
         return;
     AsyncReadRequest& request = m_Requests[kDirectRequest];
     request.buffer = dst;
-    request.size = uint32_t(readable);
-    request.offset = uint32_t(position);
+    request.size = readable;
+    request.offset = position;
     request.operation = kAsyncReadOperationRead;
     QueueAsyncRead(&request);
     Wait(request);

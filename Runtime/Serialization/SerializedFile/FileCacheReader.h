@@ -14,7 +14,8 @@
 //
 // A buffer that the cursor still holds is never refilled. A direct read past
 // the file's end logs its error and reads the part inside the file, the rest
-// as zeros. Requests carry 32-bit offsets and sizes, like the read service.
+// as zeros. Requests carry 64-bit offsets and sizes, so files past 4 GiB read
+// whole.
 
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Serialization/SerializedFile/CacheReader.h"

@@ -2,7 +2,9 @@
 
 // What whole-object serialization asks of the scripting runtime about a
 // script behaviour (persistent type id 114): the full class name of its
-// script, and where its managed instance keeps its serialized fields. The
+// script (of a live behaviour, or of the script asset a serialized file's
+// type record names), and where its managed instance keeps its serialized
+// fields. The
 // scripting module installs the hooks; until then a behaviour has no known
 // script and no field region.
 //
@@ -22,6 +24,9 @@ struct ScriptLayoutHooks
     // Address and size of the managed instance's field data; false without
     // a script class or instance.
     bool (*getScriptFieldRegion)(Object& behaviour, const void*& address, size_t& size) = nullptr;
+    // The same name for the script asset with this instance id; false when
+    // it cannot be resolved.
+    bool (*getScriptClassNameOfScript)(int32_t scriptInstanceID, CoreString& name) = nullptr;
 };
 
 constexpr int32_t kMonoBehaviourPersistentTypeID = 114;

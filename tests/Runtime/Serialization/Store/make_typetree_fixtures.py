@@ -2,7 +2,12 @@
 """Writes the stored layout of the GameObject class in the two stored type-tree
 forms (the blob form and the recursive form), from the field list below, with
 no help from the player's code. The probe dumps both files and the tree the
-player builds for a live GameObject; the three dumps must be identical."""
+player builds for a live GameObject; the three dumps must be identical.
+
+With "serialized <folder>" it writes serialized files instead, again without
+the player's code: formats 9, 14 and 17 in both byte orders (twins that must
+dump alike), and truncated and garbled copies that must be refused without
+a crash."""
 import struct
 import sys
 
@@ -26,7 +31,7 @@ NODES = [
 ]
 
 
-def blob():
+def blob(order="<"):
     strings = bytearray()
     offsets = {}
 
@@ -38,11 +43,12 @@ def blob():
 
     records = bytearray()
     for depth, type_name, name, size, index, is_array, version, meta in NODES:
-        records += struct.pack("<hBBIIiiI", version, depth, is_array, intern(type_name), intern(name), size, index, meta)
-    return struct.pack("<II", len(NODES), len(strings)) + records + strings
+        records += struct.pack(order + "hBBIIiiI", version, depth, is_array, intern(type_name), intern(name), size,
+                               index, meta)
+    return struct.pack(order + "II", len(NODES), len(strings)) + records + strings
 
 
-def recursive(position=0):
+def recursive(position=0, order="<"):
     depth, type_name, name, size, index, is_array, version, meta = NODES[position]
     children = []
     child = position + 1
@@ -51,13 +57,118 @@ def recursive(position=0):
             children.append(child)
         child += 1
     out = type_name.encode() + b"\0" + name.encode() + b"\0"
-    out += struct.pack("<iiIiII", size, index, is_array, version, meta, len(children))
+    out += struct.pack(order + "iiIiII", size, index, is_array, version, meta, len(children))
     for c in children:
-        out += recursive(c)
+        out += recursive(c, order)
     return out
 
 
+# Objects of the fixtures: path id, type record, data words (GameObject data
+# is not parsed by the dump, so any words do).
+OBJECTS = [(1, 0, [0, 8, 3]), (7, 1, [5]), (0x123456789, 0, [1, 2, 3, 4])]
+EXTERNALS = [("library/orvex default resources", (0, 0, 14, 0), 0), ("sharedassets0.assets", (1, 2, 3, 4), 3)]
+
+
+def serialized(version, order):
+    """One serialized file: two type records with the GameObject tree (the
+    second of class 114 from format 11), three objects, one script type and
+    two externals."""
+    def pack(fmt, *values):
+        return struct.pack(order + fmt, *values)
+
+    meta = bytearray()
+
+    def align():
+        while len(meta) % 4:
+            meta.append(0)
+
+    meta += b"5.6.0f3\0"
+    meta += pack("i", 5)
+    if version >= 13:
+        meta += b"\1"
+    # Below format 11 a script record would need "m_Script" in its tree.
+    types = [(1, 0), (114, 1)] if version >= 11 else [(1, 0), (2, 0)]
+    meta += pack("i", len(types))
+    for class_id, script in types:
+        if version >= 16:
+            meta += pack("iB", class_id, 0)
+        else:
+            meta += pack("i", class_id)
+        if version >= 17:
+            meta += pack("h", -1 if class_id != 114 else 0)
+        if version >= 13:
+            if class_id == 114:
+                meta += pack("4I", 9, 8, 7, 6)
+            meta += pack("4I", class_id, 0, 0, 1)
+        meta += blob(order) if version == 10 or version >= 12 else recursive(0, order)
+    if version <= 13:
+        meta += pack("i", 0)
+    meta += pack("i", len(OBJECTS))
+    start = 0
+    placed = []
+    for path_id, type_index, words in OBJECTS:
+        placed.append(start)
+        start += 4 * len(words) + 4
+    for (path_id, type_index, words), byte_start in zip(OBJECTS, placed):
+        if version >= 14:
+            align()
+            meta += pack("q", path_id)
+        else:
+            meta += pack("i", path_id & 0x7FFFFFFF)
+        class_id = types[type_index][0]
+        meta += pack("IIi", byte_start, 4 * len(words), type_index if version >= 16 else class_id)
+        if version < 16:
+            meta += pack("h", class_id)
+        if version <= 10:
+            meta += pack("h", 0)
+        if 11 <= version <= 16:
+            meta += pack("h", 0 if class_id == 114 else -1)
+        if 15 <= version <= 16:
+            meta += b"\0"
+    if version >= 11:
+        meta += pack("i", 1) + pack("i", 1)
+        if version >= 14:
+            align()
+            meta += pack("q", 11500)
+        else:
+            meta += pack("i", 11500)
+    meta += pack("i", len(EXTERNALS))
+    for path, guid, kind in EXTERNALS:
+        meta += b"\0" + pack("4I", *guid) + pack("i", kind) + path.encode() + b"\0"
+    meta += b"\0"
+    data_offset = (20 + len(meta) + 15) // 16 * 16
+    data = bytearray()
+    for (path_id, type_index, words), byte_start in zip(OBJECTS, placed):
+        data += b"\0" * (byte_start - len(data))
+        data += b"".join(pack("I", w) for w in words)
+    size = data_offset + len(data)
+    header = struct.pack(">IIII", len(meta), size, version, data_offset) + (b"\1" if order == ">" else b"\0") + b"\0" * 3
+    return header + bytes(meta) + b"\0" * (data_offset - 20 - len(meta)) + bytes(data)
+
+
+def write_serialized(folder):
+    import random
+    generator = random.Random(21)
+    for version in (9, 14, 17):
+        little = serialized(version, "<")
+        for name, data in (("le", little), ("be", serialized(version, ">"))):
+            with open("%s/v%d-%s.serialized" % (folder, version, name), "wb") as f:
+                f.write(data)
+        for cut in (0, 19, 20, 21, 40, len(little) // 2, len(little) - 1):
+            with open("%s/v%d-cut%d.serialized" % (folder, version, cut), "wb") as f:
+                f.write(little[:cut])
+        for n in range(24):
+            garbled = bytearray(little)
+            for _ in range(1 + n % 4):
+                garbled[generator.randrange(len(garbled))] = generator.randrange(256)
+            with open("%s/v%d-garbled%d.serialized" % (folder, version, n), "wb") as f:
+                f.write(garbled)
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "serialized":
+        write_serialized(sys.argv[2])
+        sys.exit(0)
     folder = sys.argv[1]
     with open(folder + "/gameobject-typetree.blob", "wb") as f:
         f.write(blob())

@@ -1,0 +1,125 @@
+#pragma once
+
+// The instance ids of objects that live in serialized files, and the way
+// back. Ids are positive even numbers handed out in increasing order from 2
+// and never reused, so they never meet the negative ids of objects made at
+// run time. An id exists as soon as something refers to the object; the
+// object may be produced much later, or never.
+//
+// A file pass may reserve a contiguous range for one stream: while it is
+// active, ids of that stream are range start + 2 x path id and no map entry
+// is made (the range shadows the maps for that stream). A range is reserved
+// only when its arithmetic stays inside int32: path ids must fit in 31 bits
+// and the range end must not pass INT32_MAX.
+//
+// Both maps take their nodes from one pool ("Remapper pool", 16 KB chunks)
+// whose block size is the map node's real size.
+//
+// Threading: no lock of its own; the store calls it under the store lock.
+// GetLoadedInstanceIDsOfFile holds the object-creation lock while it asks the
+// id map.
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "Runtime/Core/Memory/PoolAllocator.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+
+struct SerializedObjectIdentifier
+{
+    // The store's stream index; -1 none.
+    int32_t serializedFileIndex = -1;
+    int64_t pathID = 0;
+
+    bool operator<(const SerializedObjectIdentifier& other) const
+    {
+        if (serializedFileIndex != other.serializedFileIndex)
+            return serializedFileIndex < other.serializedFileIndex;
+        return pathID < other.pathID;
+    }
+    bool operator==(const SerializedObjectIdentifier& other) const
+    {
+        return serializedFileIndex == other.serializedFileIndex && pathID == other.pathID;
+    }
+};
+
+// Hands out blocks of one pool sized by the first node it serves.
+class RemapperNodePool
+{
+public:
+    RemapperNodePool() = default;
+    ~RemapperNodePool();
+    RemapperNodePool(const RemapperNodePool&) = delete;
+    RemapperNodePool& operator=(const RemapperNodePool&) = delete;
+
+    void* Allocate(size_t size);
+    void Deallocate(void* block, size_t size);
+
+private:
+    PoolAllocator* m_Pool = nullptr;
+};
+
+template<class T>
+struct RemapperAllocator
+{
+    typedef T value_type;
+    RemapperNodePool* pool;
+
+    explicit RemapperAllocator(RemapperNodePool* nodePool) : pool(nodePool) {}
+    template<class U>
+    RemapperAllocator(const RemapperAllocator<U>& other) : pool(other.pool)
+    {
+    }
+    T* allocate(size_t count) { return static_cast<T*>(pool->Allocate(count * sizeof(T))); }
+    void deallocate(T* block, size_t count) { pool->Deallocate(block, count * sizeof(T)); }
+    template<class U>
+    bool operator==(const RemapperAllocator<U>& other) const
+    {
+        return pool == other.pool;
+    }
+};
+
+class Remapper
+{
+public:
+    Remapper();
+    Remapper(const Remapper&) = delete;
+    Remapper& operator=(const Remapper&) = delete;
+
+    // 0 for stream -1.
+    int32_t GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier);
+    // False (and (-1, 0)) for an unknown id.
+    bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier) const;
+    bool IsKnown(int32_t instanceID) const;
+    // The id is never handed out again.
+    void RemoveInstanceID(int32_t instanceID);
+    // Removes every mapping of the stream; their ids in identifier order.
+    void RemoveFile(int32_t stream, dynamic_array<int32_t>& removed);
+    // The ids of the stream whose objects are live in the id map.
+    void GetLoadedInstanceIDsOfFile(int32_t stream, std::set<int32_t>& out) const;
+
+    // A range for the stream's path ids 0..largestPathID; false (nothing
+    // reserved) when its arithmetic would leave int32.
+    bool ReserveRange(int32_t stream, int64_t largestPathID);
+    void EndRange();
+    bool HasActiveRange() const { return m_RangeStream != -1; }
+    int32_t GetHighestInstanceID() const { return m_Highest; }
+    void Clear();
+
+private:
+    typedef std::map<SerializedObjectIdentifier, int32_t, std::less<SerializedObjectIdentifier>,
+                     RemapperAllocator<std::pair<const SerializedObjectIdentifier, int32_t>>>
+        IdentifierMap;
+    typedef std::map<int32_t, SerializedObjectIdentifier, std::less<int32_t>,
+                     RemapperAllocator<std::pair<const int32_t, SerializedObjectIdentifier>>>
+        InstanceIDMap;
+
+    RemapperNodePool m_Pool;
+    IdentifierMap m_IdentifierToID;
+    InstanceIDMap m_IDToIdentifier;
+    int32_t m_Highest;
+    int32_t m_RangeStart;
+    int32_t m_RangeEnd;
+    int32_t m_RangeStream;
+};

@@ -1,0 +1,83 @@
+// Instance ids of file objects: increasing even ids never reused, and the
+// reserved ranges of a file pass.
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Serialization/Store/Remapper.h"
+
+TEST(Remapper, IdsAreEvenIncreasingAndNeverReused)
+{
+    Remapper remapper;
+    EXPECT_EQ(0, remapper.GetOrCreateInstanceID({-1, 5}));
+    EXPECT_EQ(2, remapper.GetOrCreateInstanceID({0, 5}));
+    EXPECT_EQ(4, remapper.GetOrCreateInstanceID({0, 6}));
+    EXPECT_EQ(2, remapper.GetOrCreateInstanceID({0, 5}));
+    remapper.RemoveInstanceID(2);
+    SerializedObjectIdentifier identifier;
+    EXPECT_FALSE(remapper.InstanceIDToSerializedObjectIdentifier(2, identifier));
+    EXPECT_EQ(-1, identifier.serializedFileIndex);
+    EXPECT_EQ(6, remapper.GetOrCreateInstanceID({0, 5}));
+    ASSERT_TRUE(remapper.InstanceIDToSerializedObjectIdentifier(6, identifier));
+    EXPECT_EQ((SerializedObjectIdentifier{0, 5}), identifier);
+}
+
+TEST(Remapper, RangeShadowsTheMapWhileActive)
+{
+    Remapper remapper;
+    const int32_t mapped = remapper.GetOrCreateInstanceID({3, 4});
+    ASSERT_EQ(2, mapped);
+    ASSERT_TRUE(remapper.ReserveRange(3, 5));
+    EXPECT_EQ(12, remapper.GetOrCreateInstanceID({3, 4}));
+    SerializedObjectIdentifier identifier;
+    ASSERT_TRUE(remapper.InstanceIDToSerializedObjectIdentifier(12, identifier));
+    EXPECT_EQ((SerializedObjectIdentifier{3, 4}), identifier);
+    remapper.EndRange();
+    EXPECT_EQ(mapped, remapper.GetOrCreateInstanceID({3, 4}));
+    EXPECT_FALSE(remapper.InstanceIDToSerializedObjectIdentifier(12, identifier));
+    EXPECT_EQ(16, remapper.GetOrCreateInstanceID({1, 1}));
+}
+
+TEST(Remapper, RangeStartsAfterTheHighestId)
+{
+    Remapper remapper;
+    // Highest 98 as in the example: the range of stream 3 starts at 100.
+    for (int64_t pathID = 1; pathID <= 49; ++pathID)
+        remapper.GetOrCreateInstanceID({7, pathID});
+    ASSERT_TRUE(remapper.ReserveRange(3, 5));
+    EXPECT_EQ(100, remapper.GetOrCreateInstanceID({3, 0}));
+    EXPECT_EQ(108, remapper.GetOrCreateInstanceID({3, 4}));
+    SerializedObjectIdentifier identifier;
+    ASSERT_TRUE(remapper.InstanceIDToSerializedObjectIdentifier(108, identifier));
+    EXPECT_EQ((SerializedObjectIdentifier{3, 4}), identifier);
+    EXPECT_EQ(112, remapper.GetOrCreateInstanceID({1, 1}));
+}
+
+TEST(Remapper, RangesThatWouldLeaveInt32AreNotReserved)
+{
+    Remapper remapper;
+    EXPECT_FALSE(remapper.ReserveRange(1, int64_t(1) << 31));
+    EXPECT_FALSE(remapper.ReserveRange(1, int64_t(1) << 40));
+    EXPECT_FALSE(remapper.ReserveRange(1, -1));
+    EXPECT_FALSE(remapper.ReserveRange(1, INT32_MAX / 2));
+    EXPECT_FALSE(remapper.HasActiveRange());
+    EXPECT_TRUE(remapper.ReserveRange(1, INT32_MAX / 2 - 2));
+    EXPECT_GT(remapper.GetHighestInstanceID(), 0);
+}
+
+TEST(Remapper, RemoveFileTakesOnlyThatStreamInIdentifierOrder)
+{
+    Remapper remapper;
+    remapper.GetOrCreateInstanceID({2, 9});
+    remapper.GetOrCreateInstanceID({1, 5});
+    remapper.GetOrCreateInstanceID({2, -3});
+    remapper.GetOrCreateInstanceID({3, 1});
+    dynamic_array<int32_t> removed(kMemTempAlloc);
+    remapper.RemoveFile(2, removed);
+    ASSERT_EQ(2u, removed.size());
+    EXPECT_EQ(6, removed[0]);
+    EXPECT_EQ(2, removed[1]);
+    EXPECT_FALSE(remapper.IsKnown(2));
+    EXPECT_TRUE(remapper.IsKnown(4));
+    EXPECT_TRUE(remapper.IsKnown(8));
+    EXPECT_EQ(10, remapper.GetOrCreateInstanceID({2, 9}));
+}

@@ -1,0 +1,37 @@
+#!/bin/sh
+# Serialized files written by an independent script: the little- and
+# big-endian twins of formats 9, 14 and 17 must dump alike and show their
+# tables; truncated and garbled copies must be refused or read, never crash
+# (exit 0 or 1 only, also under the address sanitizer). A file from the
+# tools' writer, read and written again, must be byte-identical.
+set -eu
+dump="$1"
+fixtures="$2"
+out="${ORVEX_TEST_TMP:-/tmp}/serialized-dump"
+rm -rf "$out"
+mkdir -p "$out"
+python3 "$fixtures/make_typetree_fixtures.py" serialized "$out"
+for version in 9 14 17; do
+  "$dump" dump "$out/v$version-le.serialized" > "$out/v$version-le.txt"
+  "$dump" dump "$out/v$version-be.serialized" > "$out/v$version-be.txt"
+  diff -u "$out/v$version-le.txt" "$out/v$version-be.txt"
+  grep -q "^format $version " "$out/v$version-le.txt"
+  grep -q '^objects 3$' "$out/v$version-le.txt"
+  grep -q '"sharedassets0.assets" type 3 guid=00000001000000020000000300000004' "$out/v$version-le.txt"
+done
+grep -q 'path-id 4886718345 start 1432 size 16 type 0 class 1' "$out/v14-le.txt"
+grep -q '  file 1 path-id 11500' "$out/v17-le.txt"
+for file in "$out"/*-cut*.serialized "$out"/*-garbled*.serialized; do
+  status=0
+  "$dump" dump "$file" > /dev/null 2> "$out/error.txt" || status=$?
+  case "$status" in
+    0) ;;
+    1) grep -q '^error: ' "$out/error.txt" ;;
+    *) echo "serialized-dump crashed (status $status) on $file"; cat "$out/error.txt"; exit 1 ;;
+  esac
+done
+"$dump" write-sample "$out/sample"
+"$dump" rewrite "$out/sample" "$out/sample-again"
+cmp "$out/sample" "$out/sample-again"
+"$dump" dump "$out/sample" | grep -q '^objects 2$'
+echo "serialized dump: twins agree, damaged files are refused, the round trip is identical"
