@@ -1,4 +1,5 @@
 #include "Runtime/Core/Utilities/Crc32.h"
+#include "Runtime/Core/Utilities/Internal/Crc32Paths.h"
 
 #include <cstring>
 
@@ -129,6 +130,11 @@ uint32_t Crc32Update(uint32_t running, const void* data, size_t count)
     }
 #endif
     return Crc32Sliced(running, p, count);
+}
+
+uint32_t Crc32UpdateByTables(uint32_t running, const void* data, size_t count)
+{
+    return Crc32Sliced(running, static_cast<const uint8_t*>(data), count);
 }
 
 uint32_t ComputeCRC32(const void* data, size_t count)

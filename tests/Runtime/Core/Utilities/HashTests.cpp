@@ -13,6 +13,7 @@
 #include "Runtime/Core/Utilities/CollisionCellKey.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/Crc32.h"
+#include "Runtime/Core/Utilities/Internal/Crc32Paths.h"
 #include "Runtime/Core/Utilities/GUID.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Core/Utilities/MD5.h"
@@ -92,6 +93,21 @@ TEST(Crc32, MatchesZlibForEveryLengthAndOffset)
             uint32_t running = Crc32Update(Crc32Begin(), p, split);
             running = Crc32Update(running, p + split, count - split);
             ASSERT_EQ(expected, Crc32Finish(running)) << "count " << count << " offset " << offset << " split";
+        }
+}
+
+// The table path alone, which the folding path hides on most machines.
+TEST(Crc32, TablePathMatchesZlibForEveryLengthAndOffset)
+{
+    std::vector<uint8_t> data = PseudoRandomBytes((1 << 16) + 16, 9);
+    const size_t counts[] = {0, 1, 7, 8, 9, 15, 16, 63, 64, 65, 255, 4096, 4097, 1 << 16};
+    for (size_t offset = 0; offset < 16; ++offset)
+        for (size_t count : counts)
+        {
+            const uint8_t* p = data.data() + offset;
+            uint32_t expected = static_cast<uint32_t>(crc32(0L, p, static_cast<uInt>(count)));
+            ASSERT_EQ(expected, Crc32Finish(Crc32UpdateByTables(Crc32Begin(), p, count)))
+                << "count " << count << " offset " << offset;
         }
 }
 
