@@ -10,6 +10,7 @@
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
+#include "tools/serialized/SerializedFileWriter.h"
 
 namespace
 {
@@ -50,6 +51,36 @@ std::vector<uint8_t> SampleData(int which)
     return fuzzobjects::Write(*holder.object);
 }
 
+// A GameObject (path id 1) and the TagManager (path id 2) in a serialized
+// file of the format and byte order; big-endian object data is the native
+// data swapped by the record's tree. Below format 13 trees are always stored.
+std::vector<uint8_t> SampleFile(int32_t version, bool bigEndian, bool typeTrees)
+{
+    SerializedFileWriter writer;
+    writer.version = version;
+    writer.bigEndian = bigEndian;
+    writer.typeTrees = typeTrees || version < 13;
+    fuzzobjects::ObjectHolder go(0), tags(2);
+    static_cast<GameObject&>(*go.object).SetName("Seed Hero");
+    writer.AddObject(*go.object, 1);
+    writer.AddObject(*tags.object, 2);
+    for (WrittenObject& object : writer.objects)
+    {
+        if (bigEndian)
+        {
+            TypeTree tree;
+            GenerateTypeTreeForObject(*(object.pathID == 1 ? go.object : tags.object), tree, kTransferFileReferences);
+            fuzzobjects::TreeSwapper swapper(object.bytes);
+            if (!swapper.Run(tree))
+                std::fprintf(stderr, "fuzz-seeds: cannot swap object %lld\n", (long long)object.pathID);
+            object.bytes = swapper.Result();
+        }
+        if (version < 16)
+            object.type = writer.types[size_t(object.type)].classID;
+    }
+    return writer.Write();
+}
+
 TypeTree SampleTree(int which)
 {
     fuzzobjects::ObjectHolder holder(which);
@@ -87,6 +118,17 @@ int main(int argc, char** argv)
         withTree.insert(withTree.end(), data.begin(), data.end());
         Seed("matching_reader", (name + "-stored-tree").c_str(), With(uint8_t(which | 4), withTree));
     }
+
+    for (const int32_t version : {9, 14, 17})
+        for (const bool bigEndian : {false, true})
+            for (const bool typeTrees : {true, false})
+            {
+                if (!typeTrees && version < 13)
+                    continue;
+                const std::string name = "format" + std::to_string(version) + (bigEndian ? "-big" : "-little") +
+                                         (typeTrees ? "-trees" : "-no-trees");
+                Seed("serialized_file", name.c_str(), SampleFile(version, bigEndian, typeTrees));
+            }
 
     Seed("utf", "ascii", With(0, Bytes("Assets/Scenes/Main.scene")));
     Seed("utf", "mixed", With(8, Bytes("na\xC3\xAFve \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD")));

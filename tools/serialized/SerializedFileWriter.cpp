@@ -174,8 +174,11 @@ std::vector<uint8_t> SerializedFileWriter::Write() const
             bytes.Put(type.scriptTypeIndex);
         if (version >= 13)
         {
-            const int32_t classID = version >= 16 ? type.classID : (type.key != INT32_MIN ? type.key : type.classID);
-            if (classID == 114 || classID < 0)
+            // Script records carry a script hash: class 114 or -1, below
+            // format 16 any negative key (whose class reads as -1).
+            const int32_t key = type.key != INT32_MIN ? type.key : type.classID;
+            const bool scriptRecord = version >= 16 ? (type.classID == 114 || type.classID == -1) : (key == 114 || key < 0);
+            if (scriptRecord)
                 bytes.PutWords(type.scriptIDHash);
             bytes.PutWords(type.typeHash);
         }

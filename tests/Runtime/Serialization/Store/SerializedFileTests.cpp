@@ -178,6 +178,35 @@ TEST(SerializedFileLayout, BigEndianTwinsGiveTheSameTables)
     }
 }
 
+// A script hash goes with class 114 and -1 (below format 16 any negative
+// key) and with no other record, negative classes of the newer formats too.
+TEST(SerializedFileLayout, OnlyScriptRecordsCarryAScriptHash)
+{
+    struct Case
+    {
+        int32_t version;
+        int32_t classID;
+        int32_t key;
+        bool hashed;
+    };
+    const Case cases[] = {
+        {17, 114, INT32_MIN, true}, {17, -1, INT32_MIN, true}, {17, -2, INT32_MIN, false}, {16, -7, INT32_MIN, false},
+        {17, 5, INT32_MIN, false},  {15, 114, INT32_MIN, true}, {15, 0, -3, true},         {14, 5, INT32_MIN, false},
+    };
+    for (const Case& test : cases)
+    {
+        SerializedFileWriter writer = SmallFile(test.version);
+        writer.types.push_back(MakeType(test.classID, test.key));
+        writer.types[1].scriptIDHash[0] = 0xABCD;
+        writer.types[1].typeHash[0] = 0x5555;
+        OpenedFile opened(writer.Write());
+        ASSERT_EQ(kSerializedFileOpened, opened.result) << test.version << " class " << test.classID;
+        const SerializedTypeRecord& record = opened.file->GetTypeRecords()[1];
+        EXPECT_EQ(test.hashed ? 0xABCDu : 0u, record.scriptIDHash[0]) << test.version << " class " << test.classID;
+        EXPECT_EQ(0x5555u, record.typeHash[0]) << test.version << " class " << test.classID;
+    }
+}
+
 TEST(SerializedFileLayout, FormatEightKeepsItsMetadataAtTheEnd)
 {
     SerializedFileWriter writer = SmallFile(8);
