@@ -238,9 +238,9 @@ TEST_F(JobSystemTest, WorkArrivingAsWorkersGoToSleepWakesOne)
         {
             for (int i = 0; i < 240; ++i)
             {
-                for (volatile int pause = 0; pause < (i % 24) * 8000; pause = pause + 1)
-                {
-                }
+                volatile int sink = 0;
+                for (int pause = 0; pause < (i % 24) * 8000; ++pause)
+                    sink = pause;
                 std::atomic<int> ran{0};
                 JobFence fence;
                 ScheduleJob(fence, Increment, &ran, i % 2);
