@@ -86,7 +86,8 @@ struct Stored
         writer.GetCachedWriter().CompleteWriting();
     }
 
-    size_t ReadBinary(T& object)
+    // Kept out of line so that an instruction counter can attribute one read.
+    __attribute__((noinline)) size_t ReadBinary(T& object)
     {
         MemoryCacheReader backend(bytes);
         BinaryStreamReader reader(0, nullptr, kMemTempAlloc);
@@ -95,7 +96,7 @@ struct Stored
         return reader.GetCachedReader().End();
     }
 
-    size_t ReadMatching(T& object)
+    __attribute__((noinline)) size_t ReadMatching(T& object)
     {
         MemoryCacheReader backend(bytes);
         BufferedFileReader cursor;

@@ -20,20 +20,6 @@ bool HasFixedSize(const TypeTreeNode& node)
     return node.m_ByteSize >= 0 && (node.m_MetaFlag & kPaddingFlags) == 0;
 }
 
-// Equal texts; equal addresses are equal texts.
-inline bool SameText(const char* stored, const char* requested)
-{
-    if (stored == requested)
-        return true;
-    for (;; ++stored, ++requested)
-    {
-        if (*stored != *requested)
-            return false;
-        if (*stored == 0)
-            return true;
-    }
-}
-
 uint32_t HashText(const char* text)
 {
     uint32_t hash = 2166136261u;
@@ -86,8 +72,15 @@ struct TypeTreeMatchingReader::Resolution
             open.push_back(i);
         }
         for (ResolvedNode& node : nodes)
+        {
             if (node.child != kNoNode)
                 node.element = nodes[node.child].next;
+            // Alignment is applied to the absolute position (see MoveCursor).
+            node.inOrderStride = node.skipBySize ? node.byteSize : 0;
+            node.inOrderNext = node.skipBySize && node.next != kNoNode && !SameText(node.name, nodes[node.next].name)
+                                   ? node.next
+                                   : kNoNode;
+        }
     }
 };
 
@@ -160,32 +153,9 @@ TypeTreeMatchingReader::~TypeTreeMatchingReader()
     TypeTreeResolutionCache::Release(m_Resolution);
 }
 
-void TypeTreeMatchingReader::SeekTo(uint64_t position)
-{
-    if (m_Reader.GetPosition() != position)
-        m_Reader.SetAbsolutePosition(static_cast<size_t>(position));
-}
-
 TypeTreeIterator TypeTreeMatchingReader::GetCurrentStoredNode() const
 {
     return m_NodeStack.empty() ? TypeTreeIterator() : Iterator(m_NodeStack.back().node);
-}
-
-uint64_t TypeTreeMatchingReader::GetCurrentPosition() const
-{
-    return m_NodeStack.empty() ? m_StartPosition : m_NodeStack.back().position;
-}
-
-void TypeTreeMatchingReader::Push(uint32_t node, const char* requestedType, uint64_t position)
-{
-    NodeEntry entry;
-    entry.node = node;
-    entry.requestedType = requestedType;
-    entry.position = position;
-    entry.declaredVersion = 1;
-    entry.cursor = m_Nodes[node].child;
-    entry.cursorPosition = position;
-    m_NodeStack.push_back(entry);
 }
 
 int TypeTreeMatchingReader::BeginTransfer(const char* name, const char* typeName, TypeConverter* converter,
@@ -215,8 +185,7 @@ int TypeTreeMatchingReader::BeginTransfer(const char* name, const char* typeName
     if (!FindChild(parent, name, match, matchPosition))
         return 0;
 
-    parent.cursor = match;
-    parent.cursorPosition = matchPosition;
+    MoveCursor(parent, match, matchPosition);
 
     uint64_t position = matchPosition;
     const ResolvedNode& parentNode = m_Nodes[parent.node];

@@ -97,7 +97,7 @@ public:
     // The stored node of the open field (null before the root opens) and the
     // absolute position of its data.
     TypeTreeIterator GetCurrentStoredNode() const;
-    uint64_t GetCurrentPosition() const;
+    uint64_t GetCurrentPosition() const { return m_NodeStack.empty() ? m_StartPosition : m_NodeStack.back().position; }
 
     // --- the members every stream kind offers ---
     template<class T>
@@ -110,6 +110,15 @@ public:
     void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags)
     {
         constexpr bool kBasic = SerializeTraits<T>::kIsBasicType;
+        if constexpr (kBasic)
+        {
+            if (OpenNextInOrder(name, typeName))
+            {
+                SerializeTraits<T>::Transfer(data, *this);
+                EndTransfer();
+                return;
+            }
+        }
         TypeConverter converter = nullptr;
         const int result = BeginTransfer(name, typeName, kBasic ? &converter : nullptr, !kBasic);
         if (result == 0)
@@ -192,6 +201,12 @@ private:
         // Skipped by its byte size, then padded when alignAfter is set.
         bool skipBySize;
         bool alignAfter;
+        // The sibling a search from this node finds first when it is asked
+        // for that sibling's name (kNoNode when this node is not skipped by
+        // its size or the sibling shares this node's name), and its position
+        // relative to this node's.
+        uint32_t inOrderNext;
+        int32_t inOrderStride;
         // The search that started here last found `hintMatch` for a name at
         // `hintName` (compared as an address, confirmed by text).
         const char* hintName;
@@ -208,6 +223,10 @@ private:
         // Where the next child search starts.
         uint32_t cursor;
         uint64_t cursorPosition;
+        // The child a search from `cursor` finds first when asked for its
+        // name, at `expectedPosition` (kNoNode: unknown, or an array's).
+        uint32_t expected;
+        uint64_t expectedPosition;
     };
     struct ArrayEntry
     {
@@ -216,7 +235,62 @@ private:
         uint64_t cachedPosition;
     };
 
-    void Push(uint32_t node, const char* requestedType, uint64_t position);
+    void Push(uint32_t node, const char* requestedType, uint64_t position)
+    {
+        const ResolvedNode& record = m_Nodes[node];
+        NodeEntry& entry = m_NodeStack.push_back_uninitialized();
+        entry.node = node;
+        entry.requestedType = requestedType;
+        entry.position = position;
+        entry.declaredVersion = 1;
+        entry.cursor = record.child;
+        entry.cursorPosition = position;
+        entry.expected = record.isArray ? kNoNode : record.child;
+        entry.expectedPosition = position;
+    }
+    // Records `match` (at `position`) as the open field's child matched last.
+    void MoveCursor(NodeEntry& parent, uint32_t match, uint64_t position)
+    {
+        const ResolvedNode& record = m_Nodes[match];
+        parent.cursor = match;
+        parent.cursorPosition = position;
+        parent.expected = m_Nodes[parent.node].isArray ? kNoNode : record.inOrderNext;
+        parent.expectedPosition = (position + static_cast<uint64_t>(record.inOrderStride)) &
+                                  (record.alignAfter ? ~static_cast<uint64_t>(3) : ~static_cast<uint64_t>(0));
+    }
+    // BeginTransfer of a basic field for the case where the stored fields
+    // follow the requested ones: the child after the one matched last has the
+    // name and type asked for. False (nothing done) in every other case.
+    bool OpenNextInOrder(const char* name, const char* typeName)
+    {
+        if (m_NodeStack.empty())
+            return false;
+        NodeEntry& parent = m_NodeStack.back();
+        const uint32_t match = parent.expected;
+        if (match == kNoNode)
+            return false;
+        const ResolvedNode& record = m_Nodes[match];
+        if (!SameText(record.name, name) || !SameText(record.type, typeName))
+            return false;
+        m_DidReadLastField = false;
+        const uint64_t position = parent.expectedPosition;
+        MoveCursor(parent, match, position);
+        Push(match, typeName, position);
+        return true;
+    }
+    // Equal texts; equal addresses are equal texts.
+    static bool SameText(const char* stored, const char* requested)
+    {
+        if (stored == requested)
+            return true;
+        for (;; ++stored, ++requested)
+        {
+            if (*stored != *requested)
+                return false;
+            if (*stored == 0)
+                return true;
+        }
+    }
     bool FindChild(NodeEntry& parent, const char* name, uint32_t& match, uint64_t& position);
     bool IsFormerName(const char* requestedType, const char* name, const char* storedName) const;
     uint64_t ElementPosition(uint32_t element, uint64_t dataPosition);
@@ -241,7 +315,11 @@ private:
     // `elementSize` bytes cannot fit between `position` and the data's end.
     bool CountFits(uint64_t count, int64_t elementSize, uint64_t position);
     bool ReadElementBlock(void* destination, const char* typeName, size_t elementSize, int32_t count);
-    void SeekTo(uint64_t position);
+    void SeekTo(uint64_t position)
+    {
+        if (m_Reader.GetPosition() != position)
+            m_Reader.SetAbsolutePosition(static_cast<size_t>(position));
+    }
 
     BufferedFileReader& m_Reader;
     uint64_t m_StartPosition;

@@ -596,6 +596,19 @@ struct ComputedNames
         return Text(values[0]) + " " + Text(values[1]) + " " + Text(values[2]) + " " + Text(values[3]);
     }
 };
+
+// Two int fields that share the name "m_A", then "m_B".
+struct SharedName
+{
+    int32_t first = 0, second = 0, last = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(first, "m_A");
+        transfer.Transfer(second, "m_A");
+        transfer.Transfer(last, "m_B");
+    }
+};
 } // namespace
 
 // The reader keeps what it learnt about a stored tree for the next object of
@@ -632,6 +645,19 @@ TEST(TypeTreeMatchingReader, WhatOneReadLearntNeverMisleadsAnother)
         std::memcpy(result.order, order, sizeof(order));
         computed.ReadInto(result);
         EXPECT_EQ(result.Describe(), "10 11 12 13") << order[0] << order[1] << order[2] << order[3];
+    }
+
+    // A name asked for again is found again at the field matched last, never
+    // at a later sibling of the same name.
+    SharedName shared;
+    shared.first = 1, shared.second = 2, shared.last = 3;
+    StoredObject sharedStored(shared);
+    for (int round = 0; round < 2; ++round)
+    {
+        SharedName sharedRead;
+        sharedStored.ReadInto(sharedRead);
+        EXPECT_EQ(Text(sharedRead.first) + " " + Text(sharedRead.second) + " " + Text(sharedRead.last), "1 1 3")
+            << round;
     }
 
     // A tree freed after a read and another built at the same address.
