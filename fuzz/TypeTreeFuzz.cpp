@@ -43,7 +43,8 @@ void CheckReadsBack(const TypeTree& tree, const std::vector<uint8_t>& stored, bo
     const uint8_t* cursor = bytes.data();
     const uint8_t* end = bytes.data() + bytes.size();
     bool read = blob ? again.ReadBlob(cursor, end, bigEndian)
-                     : (bigEndian ? again.ReadNodeRecursiveSwapped(cursor, end, 9) : again.ReadNodeRecursive(cursor, end, 9));
+                     : (bigEndian ? again.ReadNodeRecursiveSwapped(cursor, end, fuzztree::kRecursiveFormVersion)
+                                 : again.ReadNodeRecursive(cursor, end, fuzztree::kRecursiveFormVersion));
     FUZZ_CHECK(read);
     FUZZ_CHECK(cursor == end);
     FUZZ_CHECK(SameTree(tree, again, !blob));
