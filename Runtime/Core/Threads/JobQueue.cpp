@@ -62,7 +62,7 @@ inline uint32_t HeadTag(const LockFreeTaggedHead& head)
 
 inline uint32_t LoadTag(const JobGroup* group)
 {
-    return uint32_t(__atomic_load_n(&group->head.tag, __ATOMIC_ACQUIRE));
+    return uint32_t(LoadTaggedHeadTag(&group->head));
 }
 
 inline uint32_t SubtractRemaining(JobGroup* group, uint32_t count)

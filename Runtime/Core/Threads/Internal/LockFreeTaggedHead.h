@@ -14,6 +14,10 @@
 
 #include <cstdint>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 struct LockFreeNode;
 
 struct alignas(16) LockFreeTaggedHead
@@ -32,6 +36,19 @@ inline LockFreeTaggedHead LoadTaggedHead(const LockFreeTaggedHead* head)
     value.tag = __atomic_load_n(&head->tag, __ATOMIC_ACQUIRE);
     value.pointer = __atomic_load_n(&head->pointer, __ATOMIC_ACQUIRE);
     return value;
+}
+
+// Reads the tag half alone, with acquire. The hardware orders it after the
+// 16-byte exchange that wrote it; the thread sanitizer files that exchange
+// under the head's first byte and would not pair it with an 8-byte load of the
+// second half, so under it the read also acquires at the head's own address.
+inline uint64_t LoadTaggedHeadTag(const LockFreeTaggedHead* head)
+{
+    uint64_t tag = __atomic_load_n(&head->tag, __ATOMIC_ACQUIRE);
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<LockFreeTaggedHead*>(head));
+#endif
+    return tag;
 }
 
 // Replaces expected by desired when the head still holds expected; otherwise
