@@ -21,8 +21,7 @@ const int64_t kNanosecondsPerMillisecond = 1000000;
 
 int64_t SystemClock()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -40,16 +39,26 @@ float TicksToMilliseconds(int64_t ticks)
 }
 
 PreloadManager* g_PreloadManager = nullptr;
+// Kept beside their first reader.
+LoadingHooks g_LoadingHooks;
 } // namespace
+
+void SetLoadingHooks(const LoadingHooks& hooks)
+{
+    g_LoadingHooks = hooks;
+}
+
+const LoadingHooks& GetLoadingHooks()
+{
+    return g_LoadingHooks;
+}
 
 PreloadClock SetPreloadClock(PreloadClock clock)
 {
     return g_Clock.exchange(clock, std::memory_order_acq_rel);
 }
 
-PreloadManager::PreloadManager()
-    : m_Queue(kMemSerialization)
-    , m_IntegrationList(kMemSerialization)
+PreloadManager::PreloadManager() : m_Queue(kMemSerialization), m_IntegrationList(kMemSerialization)
 {
     m_Thread.SetName("OrvexPreload");
     m_Thread.SetPriority(kThreadPriorityBelowNormal);
@@ -85,11 +94,16 @@ int32_t PreloadManager::BudgetMillisecondsForPriority(int priority)
 {
     switch (priority)
     {
-    case kThreadPriorityLowest: return 2;
-    case kThreadPriorityBelowNormal: return 4;
-    case kThreadPriorityNormal: return 10;
-    case kThreadPriorityHighest: return 50;
-    default: return 4;
+    case kThreadPriorityLowest:
+        return 2;
+    case kThreadPriorityBelowNormal:
+        return 4;
+    case kThreadPriorityNormal:
+        return 10;
+    case kThreadPriorityHighest:
+        return 50;
+    default:
+        return 4;
     }
 }
 

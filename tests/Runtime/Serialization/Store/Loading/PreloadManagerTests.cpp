@@ -13,6 +13,7 @@
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "tests/Runtime/Serialization/Store/StoreTestFixture.h"
 
@@ -35,11 +36,8 @@ class TestOperation : public AsyncOperation
 public:
     TestOperation(const char* name, PreloadManager& manager, std::vector<std::string>& performed,
                   std::mutex& performedLock)
-        : AsyncOperation(kMemSerialization)
-        , m_Name(name)
-        , m_Manager(manager)
-        , m_Performed(performed)
-        , m_PerformedLock(performedLock)
+        : AsyncOperation(kMemSerialization), m_Name(name), m_Manager(manager), m_Performed(performed),
+          m_PerformedLock(performedLock)
     {
     }
     ~TestOperation() override { ++destroyed; }
@@ -75,7 +73,10 @@ public:
         s_Seen.push_back("done:" + static_cast<TestOperation*>(operation)->m_Name);
         return 0;
     }
-    static void Cleanup(void* operation) { s_Seen.push_back("cleanup:" + static_cast<TestOperation*>(operation)->m_Name); }
+    static void Cleanup(void* operation)
+    {
+        s_Seen.push_back("cleanup:" + static_cast<TestOperation*>(operation)->m_Name);
+    }
 
     std::atomic<bool> sliceReady{true};
     std::atomic<bool> allowActivation{true};
@@ -367,6 +368,38 @@ TEST_F(PreloadQueueThreadTest, TheLoadingThreadIsNamedAndStartsWithTheFirstStep)
     gate.Signal();
     m_Manager.WaitForAllAsyncOperationsToComplete();
     EXPECT_TRUE(operation.IsDone());
+}
+
+namespace
+{
+int s_Domain;
+std::atomic<void*> s_AttachedDomain{nullptr};
+std::atomic<int> s_Detached{0};
+std::vector<std::string> s_Steps;
+} // namespace
+
+TEST_F(PreloadQueueThreadTest, TheLoadingThreadAttachesToTheCapturedDomainAndEachStepRunsTheModules)
+{
+    LoadingHooks hooks;
+    hooks.getCurrentScriptingDomain = []() -> void* { return &s_Domain; };
+    hooks.attachThreadToScripting = [](void* domain) { s_AttachedDomain = domain; };
+    hooks.detachThreadFromScripting = []() { ++s_Detached; };
+    hooks.refreshTextureUploadSettings = []() { s_Steps.push_back("textures"); };
+    hooks.proceduralMaterialsBusy = []() { return true; };
+    hooks.proceduralMaterialsStep = [](bool stopping)
+    { s_Steps.push_back(stopping ? "materials:stopping" : "materials"); };
+    SetLoadingHooks(hooks);
+    s_Steps.clear();
+    s_Detached = 0;
+
+    Queue("a");
+    m_Manager.UpdatePreloadingSingleStep(0, 0);
+    EXPECT_EQ(s_Steps, (std::vector<std::string>{"textures", "materials"}));
+    m_Manager.WaitForAllAsyncOperationsToComplete();
+    EXPECT_EQ(s_AttachedDomain.load(), &s_Domain);
+    m_Manager.Stop();
+    EXPECT_EQ(s_Detached.load(), 1);
+    SetLoadingHooks(LoadingHooks());
 }
 
 TEST_F(PreloadQueueThreadTest, TheProcessManagerIsMadeOnFirstUseAndGoesAtShutdown)
