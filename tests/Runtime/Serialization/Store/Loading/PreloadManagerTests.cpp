@@ -66,6 +66,7 @@ public:
     bool GetAllowSceneActivation() const override { return allowActivation.load(); }
     void SetAllowSceneActivation(bool allow) override { allowActivation = allow; }
     bool LoadingThreadMayContinue() override { return mayContinue; }
+    bool MustCompleteImmediately() override { return mustCompleteImmediately; }
     void ReportDurations(float, float integration, float, float) override { reportedIntegrationMs = integration; }
 
     static int32_t Continue(Object*, void* operation)
@@ -81,6 +82,7 @@ public:
     std::atomic<bool> sliceReady{true};
     std::atomic<bool> allowActivation{true};
     bool mayContinue = true;
+    bool mustCompleteImmediately = false;
     int64_t integrationMs = 0;
     float progressWhenPerformed = 0.5f;
     Semaphore* entered = nullptr;
@@ -301,6 +303,20 @@ TEST_F(PreloadQueueThreadTest, AFalseTimeSliceBlocksEverythingBehindIt)
     first.sliceReady = true;
     m_Manager.UpdatePreloading();
     EXPECT_EQ(s_Seen, (std::vector<std::string>{"done:a", "cleanup:a", "done:b", "cleanup:b"}));
+    EXPECT_FALSE(m_Manager.IsLoading());
+}
+
+TEST_F(PreloadQueueThreadTest, AnOperationThatMustCompleteImmediatelyMakesTheFrameWaitForEverything)
+{
+    TestOperation& urgent = Queue("urgent");
+    urgent.mustCompleteImmediately = true;
+    TestOperation& behind = Queue("behind");
+    behind.SetAllowSceneActivation(false);
+
+    m_Manager.UpdatePreloading();
+
+    EXPECT_TRUE(urgent.IsDone());
+    EXPECT_TRUE(behind.IsDone());
     EXPECT_FALSE(m_Manager.IsLoading());
 }
 
