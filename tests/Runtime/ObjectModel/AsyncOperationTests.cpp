@@ -41,6 +41,7 @@ class CountedOperation : public AsyncOperation
 public:
     CountedOperation(MemoryLabel label, int* destroyed) : AsyncOperation(label), m_Destroyed(destroyed) {}
     ~CountedOperation() override { ++*m_Destroyed; }
+    void Perform() override {}
 
 private:
     int* m_Destroyed;
