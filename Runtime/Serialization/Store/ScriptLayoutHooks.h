@@ -1,14 +1,16 @@
 #pragma once
 
-// What whole-object serialization asks of the scripting runtime about a
-// script behaviour (persistent type id 114): the full class name of its
-// script (of a live behaviour, or of the script asset a serialized file's
-// type record names), and where its managed instance keeps its serialized
-// fields. The
-// scripting module installs the hooks; until then a behaviour has no known
-// script and no field region.
+// What the store asks of the scripting runtime: about a script behaviour
+// (persistent type id 114), the full class name of its script (of a live
+// behaviour, or of the script asset a serialized file's type record names)
+// and where its managed instance keeps its serialized fields; and, for the
+// loading thread, the domain it attaches to. The scripting module installs
+// the hooks; until then a behaviour has no known script and no field region,
+// and the loading thread runs unattached.
 //
-// Threading: installed on the main thread at start-up, read from any thread.
+// Threading: installed on the main thread at start-up (before the loading
+// thread starts), read from any thread; each loading hook is called on the
+// thread named beside it.
 
 #include <cstddef>
 
@@ -27,6 +29,13 @@ struct ScriptLayoutHooks
     // The same name for the script asset with this instance id; false when
     // it cannot be resolved.
     bool (*getScriptClassNameOfScript)(int32_t scriptInstanceID, CoreString& name) = nullptr;
+
+    // Main thread, when the loading thread is started. Default: no domain.
+    void* (*getCurrentScriptingDomain)() = nullptr;
+    // Loading thread, at its start (with the captured domain) and its end.
+    // Default: the thread runs unattached.
+    void (*attachThreadToScripting)(void* domain) = nullptr;
+    void (*detachThreadFromScripting)() = nullptr;
 };
 
 constexpr int32_t kMonoBehaviourPersistentTypeID = 114;

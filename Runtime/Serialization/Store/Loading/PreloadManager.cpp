@@ -10,6 +10,7 @@
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
+#include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 
 namespace
 {
@@ -133,7 +134,7 @@ AsyncOperation* PreloadManager::TakeNextOperation()
 
 void PreloadManager::Run()
 {
-    const LoadingHooks& hooks = GetLoadingHooks();
+    const ScriptLayoutHooks& hooks = GetScriptLayoutHooks();
     if (hooks.attachThreadToScripting != nullptr)
         hooks.attachThreadToScripting(m_ScriptingDomain);
     m_ScriptingDomain = nullptr;
@@ -179,9 +180,9 @@ bool PreloadManager::UpdatePreloadingSingleStep(uint32_t flags, int32_t budgetMs
         {
             // Joins a thread left over from an earlier stop before reuse.
             m_Thread.WaitForExit();
-            const LoadingHooks& hooks = GetLoadingHooks();
+            const ScriptLayoutHooks& scripting = GetScriptLayoutHooks();
             m_ScriptingDomain =
-                hooks.getCurrentScriptingDomain != nullptr ? hooks.getCurrentScriptingDomain() : nullptr;
+                scripting.getCurrentScriptingDomain != nullptr ? scripting.getCurrentScriptingDomain() : nullptr;
             m_Thread.SetTempAllocatorSize(kLoadingThreadTempAllocatorSize);
             m_Thread.Run(LoadingThreadEntry, this, kLoadingThreadStackSize);
         }

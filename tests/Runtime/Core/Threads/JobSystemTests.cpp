@@ -238,9 +238,8 @@ TEST_F(JobSystemTest, WorkArrivingAsWorkersGoToSleepWakesOne)
         {
             for (int i = 0; i < 240; ++i)
             {
-                volatile int sink = 0;
                 for (int pause = 0; pause < (i % 24) * 8000; ++pause)
-                    sink = pause;
+                    asm volatile(""); // kept: the compiler may not drop the pause
                 std::atomic<int> ran{0};
                 JobFence fence;
                 ScheduleJob(fence, Increment, &ran, i % 2);

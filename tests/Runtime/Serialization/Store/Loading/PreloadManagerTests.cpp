@@ -15,6 +15,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
+#include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "tests/Runtime/Serialization/Store/StoreTestFixture.h"
 
 namespace
@@ -396,10 +397,12 @@ std::vector<std::string> s_Steps;
 
 TEST_F(PreloadQueueThreadTest, TheLoadingThreadAttachesToTheCapturedDomainAndEachStepRunsTheModules)
 {
+    ScriptLayoutHooks scripting;
+    scripting.getCurrentScriptingDomain = []() -> void* { return &s_Domain; };
+    scripting.attachThreadToScripting = [](void* domain) { s_AttachedDomain = domain; };
+    scripting.detachThreadFromScripting = []() { ++s_Detached; };
+    SetScriptLayoutHooks(scripting);
     LoadingHooks hooks;
-    hooks.getCurrentScriptingDomain = []() -> void* { return &s_Domain; };
-    hooks.attachThreadToScripting = [](void* domain) { s_AttachedDomain = domain; };
-    hooks.detachThreadFromScripting = []() { ++s_Detached; };
     hooks.refreshTextureUploadSettings = []() { s_Steps.push_back("textures"); };
     hooks.proceduralMaterialsBusy = []() { return true; };
     hooks.proceduralMaterialsStep = [](bool stopping)
@@ -416,6 +419,7 @@ TEST_F(PreloadQueueThreadTest, TheLoadingThreadAttachesToTheCapturedDomainAndEac
     m_Manager.Stop();
     EXPECT_EQ(s_Detached.load(), 1);
     SetLoadingHooks(LoadingHooks());
+    SetScriptLayoutHooks(ScriptLayoutHooks());
 }
 
 TEST_F(PreloadQueueThreadTest, TheProcessManagerIsMadeOnFirstUseAndGoesAtShutdown)
