@@ -1,5 +1,6 @@
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -85,34 +86,24 @@ bool DynamicHeapAllocator::InsertPoolRange(PoolNode* pool)
         m_PoolRanges = static_cast<PoolRange*>(grown);
         m_PoolRangeCapacity = capacity;
     }
-    size_t at = m_PoolRangeCount;
-    while (at > 0 && m_PoolRanges[at - 1].begin > pool->memory)
-    {
-        m_PoolRanges[at] = m_PoolRanges[at - 1];
-        --at;
-    }
-    m_PoolRanges[at] = {pool->memory, pool->memory + pool->memorySize, pool};
+    PoolRange* end = m_PoolRanges + m_PoolRangeCount;
+    PoolRange* at = std::upper_bound(m_PoolRanges, end, pool->memory,
+                                     [](const char* address, const PoolRange& range) { return address < range.begin; });
+    std::memmove(at + 1, at, size_t(end - at) * sizeof(PoolRange));
+    *at = {pool->memory, pool->memory + pool->memorySize, pool};
     ++m_PoolRangeCount;
     return true;
 }
 
 void DynamicHeapAllocator::RemovePoolRange(PoolNode* pool)
 {
-    size_t count = m_PoolRangeCount;
-    size_t low = 0;
-    size_t high = count;
-    while (low < high)
-    {
-        size_t middle = (low + high) / 2;
-        if (m_PoolRanges[middle].begin < pool->memory)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (low == count || m_PoolRanges[low].pool != pool)
+    PoolRange* end = m_PoolRanges + m_PoolRangeCount;
+    PoolRange* at = std::lower_bound(m_PoolRanges, end, pool->memory,
+                                     [](const PoolRange& range, const char* address) { return range.begin < address; });
+    if (at == end || at->pool != pool)
         return;
-    std::memmove(m_PoolRanges + low, m_PoolRanges + low + 1, (count - low - 1) * sizeof(PoolRange));
-    m_PoolRangeCount = count - 1;
+    std::memmove(at, at + 1, size_t(end - at - 1) * sizeof(PoolRange));
+    --m_PoolRangeCount;
 }
 
 void DynamicHeapAllocator::Unlink(PoolNode* node)
@@ -295,20 +286,11 @@ DynamicHeapAllocator::PoolNode* DynamicHeapAllocator::FindPool(const void* ptr)
 {
     // The last range whose base is at or below the address.
     const char* p = static_cast<const char*>(ptr);
-    size_t low = 0;
-    size_t high = m_PoolRangeCount;
-    while (low < high)
-    {
-        size_t middle = (low + high) / 2;
-        if (m_PoolRanges[middle].begin <= p)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (low == 0)
+    const PoolRange* after = std::upper_bound(m_PoolRanges, m_PoolRanges + m_PoolRangeCount, p,
+                                              [](const char* address, const PoolRange& range) { return address < range.begin; });
+    if (after == m_PoolRanges)
         return nullptr;
-    const PoolRange& range = m_PoolRanges[low - 1];
-    return p < range.end ? range.pool : nullptr;
+    return p < after[-1].end ? after[-1].pool : nullptr;
 }
 
 DynamicHeapAllocator::DirectBlock* DynamicHeapAllocator::FindDirectBlock(const void* ptr)

@@ -19,13 +19,12 @@ const uint64_t kMarkerMask = 0x0FFFFFFFu;
 const uint64_t kOverflowBit = 1u << 8;
 
 // Threads take stripes in turn as they first count.
-const unsigned kStripeCount = 8;
 std::atomic<unsigned> g_NextStripe{0};
 
-unsigned ThreadStripe()
+unsigned ThreadStripe(unsigned stripeCount)
 {
     static thread_local unsigned stripe = g_NextStripe.fetch_add(1, std::memory_order_relaxed);
-    return stripe % kStripeCount;
+    return stripe % stripeCount;
 }
 
 uint64_t* Header(const void* ptr)
@@ -217,8 +216,7 @@ void* ThreadsafeLinearAllocator::Reallocate(void* ptr, size_t size, size_t align
 
 std::atomic<int>& ThreadsafeLinearAllocator::FrameCounter(int frame)
 {
-    static_assert(kFrameCounterStripes == kStripeCount, "one stripe per thread slot");
-    return m_FrameCounters[ThreadStripe()].frames[frame];
+    return m_FrameCounters[ThreadStripe(kFrameCounterStripes)].frames[frame];
 }
 
 int ThreadsafeLinearAllocator::TakeFrameCount(int frame)

@@ -14,7 +14,6 @@ const char* const kSerializedFilePlayerVersion = "5.6.0f3";
 
 namespace
 {
-const int32_t kMonoBehaviourClassID = 114;
 const int64_t kBuiltinTerrainScriptPathID = 12000;
 
 const BuiltinResourceNames kDefaultBuiltinNames = {"library/orvex default resources", "library/orvex editor resources"};
@@ -124,7 +123,7 @@ bool ReadTypeRecord(MetadataCursor<kSwap>& cursor, int32_t version, bool typeTre
         return false;
     if (version >= 13)
     {
-        if ((record.classID == kMonoBehaviourClassID || record.classID == -1) && !cursor.ReadWords(record.scriptIDHash))
+        if ((record.classID == kMonoBehaviourPersistentTypeID || record.classID == -1) && !cursor.ReadWords(record.scriptIDHash))
             return false;
         if (!cursor.ReadWords(record.typeHash))
             return false;
@@ -387,7 +386,7 @@ bool SerializedFile::ReadMetadata(const uint8_t* bytes, uint32_t size, uint64_t 
         }
         if (version < 17)
         {
-            if (version < 11 && m_Types[uint32_t(index)].classID == kMonoBehaviourClassID &&
+            if (version < 11 && m_Types[uint32_t(index)].classID == kMonoBehaviourPersistentTypeID &&
                 !ExtractScriptTypeIndex(m_Types[uint32_t(index)], entry, scriptTypeIndex))
             {
                 ORVEX_ERROR("Script extraction failure");
@@ -556,7 +555,7 @@ void SerializedFile::ApplyClassRemaps()
         case 1054:
             remapped = 1055;
             break;
-        case kMonoBehaviourClassID:
+        case kMonoBehaviourPersistentTypeID:
         {
             const ScriptTypeReference script = GetScriptTypeOfRecord(record);
             if (script.localFileIndex >= 1 && uint32_t(script.localFileIndex) <= m_Externals.size() &&

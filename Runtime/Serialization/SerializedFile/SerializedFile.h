@@ -66,6 +66,10 @@ enum : uint32_t
     kSerializedFileBuiltinResources = 0x1000000,
 };
 
+// The class id of script behaviours, whose type records and objects carry
+// script data.
+constexpr int32_t kMonoBehaviourPersistentTypeID = 114;
+
 // What the writer stamps and the version rule checks; documented in
 // docs/architecture.md.
 constexpr int32_t kSerializedFilePlayerTarget = 5;

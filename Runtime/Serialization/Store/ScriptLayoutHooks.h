@@ -15,6 +15,7 @@
 #include <cstddef>
 
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Serialization/SerializedFile/SerializedFile.h"
 
 class Object;
 
@@ -37,8 +38,6 @@ struct ScriptLayoutHooks
     void (*attachThreadToScripting)(void* domain) = nullptr;
     void (*detachThreadFromScripting)() = nullptr;
 };
-
-constexpr int32_t kMonoBehaviourPersistentTypeID = 114;
 
 void SetScriptLayoutHooks(const ScriptLayoutHooks& hooks);
 const ScriptLayoutHooks& GetScriptLayoutHooks();

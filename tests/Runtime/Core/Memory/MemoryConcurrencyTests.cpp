@@ -103,8 +103,8 @@ TEST(MemoryConcurrency, LinearAllocatorAcrossThreads)
     EXPECT_EQ(linear.GetOverflowCount(), 0);
 }
 
-// The heaps' lock: exclusive across threads, re-entrant on one, and a thread
-// that had to sleep is woken by the release (a lost wake-up hangs the test).
+// The heaps' lock: exclusive across threads (a broken lock loses counts) and
+// re-entrant on one.
 TEST(MemoryConcurrency, HeapLockExcludesOtherThreadsAndLetsItsHolderIn)
 {
     HeapLock lock;
