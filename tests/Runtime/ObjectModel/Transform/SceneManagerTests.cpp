@@ -376,6 +376,22 @@ TEST_F(SceneManagerTest, LoadsCreateTheSceneAndQueueItsOperation)
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(Fake().calls, (std::vector<std::string>{"load level8 mode 1 now", "queue", "wait"}));
 
+    // Without an operation factory the load fails and leaves no scene.
+    SceneLoadingHooks noFactory = MakeFakeHooks();
+    noFactory.createSceneLoadOperation = nullptr;
+    SetSceneLoadingHooks(noFactory);
+    {
+        LogCapture log;
+        Scene* none = first;
+        EXPECT_EQ(Manager().LoadSceneOperation("Assets/C.orvex", "level9", "", identifier, -1, kSceneLoadSingle,
+                                               false, &none),
+                  nullptr);
+        EXPECT_EQ(none, nullptr);
+        EXPECT_EQ(log.Count("couldn't be loaded"), 1);
+    }
+    EXPECT_EQ(Manager().GetScenes().size(), 4u);
+    SetSceneLoadingHooks(MakeFakeHooks());
+
     // Shut-down unloads what is still loading.
     Manager().ClearLoadingScenes();
     EXPECT_EQ(Manager().GetScenes().size(), 0u);
