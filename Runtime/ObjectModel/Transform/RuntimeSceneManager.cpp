@@ -368,7 +368,8 @@ Scene* RuntimeSceneManager::LoadFirstScene(bool behindSplash)
 {
     m_KeptObjects.clear();
     LevelPathRecord first;
-    GetBuildScene(0, first);
+    if (GetBuildSceneCount() > 0)
+        GetBuildScene(0, first);
     if (!behindSplash)
         return LoadSceneSync(first.scenePath.c_str(), "level0", "sharedassets0.assets", kZeroIdentifier, 0,
                              kSceneLoadFirstScene);
