@@ -3,8 +3,8 @@
 #include "Runtime/Core/Log/LogMessage.h"
 
 // Every list has the same layout whatever its arguments, so the record is
-// exactly the 55 lists in order.
-static_assert(sizeof(GlobalCallbacks) == 55 * sizeof(CallbackArray<>), "GlobalCallbacks holds 55 lists");
+// exactly the 56 lists in order.
+static_assert(sizeof(GlobalCallbacks) == 56 * sizeof(CallbackArray<>), "GlobalCallbacks holds 56 lists");
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 // The process-wide record of engine event lists. Each list is raised by the
 // code named beside it; modules register their reactions into it. The lists
-// are in a fixed storage order (the record is 55 lists long).
+// are in a fixed storage order (the record is 56 lists long).
 //
 // Threading: main thread, except loadingThreadWake (loading thread) and
 // logMessageReceived (whichever thread logs; its last argument tells whether
@@ -13,6 +13,21 @@
 #include "Runtime/Core/Utilities/CallbackArray.h"
 
 enum LogType : int;
+
+// What the unused-asset collection hands the root-marking list: a way to mark
+// the object of an instance id as reachable (and so kept, with everything it
+// references). Objects already marked are ignored by the collector.
+struct UnusedAssetRootMarker
+{
+    void (*markReachable)(void* collector, int32_t instanceID) = nullptr;
+    void* collector = nullptr;
+
+    void MarkReachable(int32_t instanceID) const
+    {
+        if (markReachable != nullptr && instanceID != 0)
+            markReachable(collector, instanceID);
+    }
+};
 
 struct GlobalCallbacks
 {
@@ -65,6 +80,9 @@ struct GlobalCallbacks
     CallbackArray<void*, void*, void*> addVisibleLights; // 52 inputs, outputs, pass values
     CallbackArray<> lightProbesChanged;                  // 53
     CallbackArray<int32_t> graphicsDeviceEvent;          // 54 event
+    // 55: raised by the unused-asset collection before it marks from its
+    // roots; each entry marks the objects its module keeps alive.
+    CallbackArray<const UnusedAssetRootMarker*> unusedAssetRootMarking;
 };
 
 GlobalCallbacks& GetGlobalCallbacks();

@@ -134,13 +134,13 @@ void ZeroIfInvalid(float& value)
         value = 0.0f;
 }
 
-// The scene that a new root Transform joins at its awake.
+// The scene that a new root Transform joins at its awake: the one being
+// integrated, else the active one.
 Scene* SceneForNewRoot()
 {
     RuntimeSceneManager& manager = GetSceneManager();
-    const dynamic_array<Scene*>& loaded = manager.GetLoadedScenes();
-    if (!loaded.empty() && loaded.back() != nullptr)
-        return loaded.back();
+    if (Scene* integrating = manager.GetIntegratingScene())
+        return integrating;
     return manager.GetActiveScene();
 }
 } // namespace

@@ -122,11 +122,11 @@ protected:
 
     void TearDown() override
     {
+        // Off the integration stack, last pushed first, then out of the manager.
+        for (auto scene = m_Scenes.rbegin(); scene != m_Scenes.rend(); ++scene)
+            GetSceneManager().SceneLoadFinished(*scene, kSceneLoadAdditive);
         for (Scene* scene : m_Scenes)
-        {
-            GetSceneManager().RemoveLoadedScene(scene);
-            ORVEX_DELETE(scene, kMemSceneManager);
-        }
+            GetSceneManager().RemoveScene(scene);
         // Roots first: a root frees its tree's storage, the others only forget it.
         std::stable_partition(m_Objects.begin(), m_Objects.end(),
                               [](Object* object)
@@ -180,10 +180,11 @@ protected:
         return transform;
     }
 
+    // A loaded scene on top of the integration stack: new roots join it.
     Scene* NewLoadedScene()
     {
-        Scene* scene = ORVEX_NEW(Scene, kMemSceneManager);
-        GetSceneManager().AddLoadedScene(scene);
+        Scene* scene = GetSceneManager().CreateScene();
+        GetSceneManager().PushIntegratingScene(scene);
         m_Scenes.push_back(scene);
         return scene;
     }
