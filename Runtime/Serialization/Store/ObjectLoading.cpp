@@ -474,7 +474,10 @@ void PlayerPersistentObjectStore::IntegrateThreadedObjects()
         queue.ReserveAll(uint32_t(m_ActivationMap->size()));
         for (const auto& entry : *m_ActivationMap)
             queue.Add(entry.second.object);
-        m_ActivationMap->clear();
+        // A fresh map: clearing would leave fewer than the 32 buckets a map
+        // starts with.
+        ActivationMap empty;
+        m_ActivationMap->swap(empty);
     }
     queue.RegisterAll();
     queue.AwakeAll();
