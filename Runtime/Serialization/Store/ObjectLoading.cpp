@@ -64,19 +64,6 @@ private:
 };
 } // namespace
 
-SerializedFile* PlayerPersistentObjectStore::FileHolding(const SerializedObjectIdentifier& identifier)
-{
-    if (identifier.serializedFileIndex < 0 || size_t(identifier.serializedFileIndex) >= m_Streams.size())
-        return nullptr;
-    StreamEntry& entry = GetSerializedFile(identifier.serializedFileIndex);
-    if (entry.file == nullptr || !entry.file->IsAvailable(identifier.pathID))
-        return nullptr;
-    if (entry.destroyedPathIDs != nullptr && std::find(entry.destroyedPathIDs->begin(), entry.destroyedPathIDs->end(),
-                                                       identifier.pathID) != entry.destroyedPathIDs->end())
-        return nullptr;
-    return entry.file;
-}
-
 int32_t PlayerPersistentObjectStore::ScriptReferenceToInstanceID(int32_t stream, const ScriptTypeReference& script)
 {
     if (script.pathID == 0 || script.localFileIndex < 0)
@@ -125,6 +112,7 @@ ThreadedObjectEntry* PlayerPersistentObjectStore::ProduceAndQueue(SerializedFile
                                                                   const SerializedObjectIdentifier& identifier,
                                                                   int32_t instanceID, bool loadStarted)
 {
+    ORVEX_ASSERT(m_StoreLock.IsHeldByCurrentThread(), "objects are produced under the store lock");
     if (!IsEntryKey(instanceID))
         return nullptr;
     OwnedMutex::AutoLock activation(m_ActivationLock);
@@ -144,6 +132,15 @@ ThreadedObjectEntry* PlayerPersistentObjectStore::ProduceAndQueue(SerializedFile
     entry.loadStarted = loadStarted ? 1 : 0;
     // Grows first when one more entry would pass half the buckets.
     return &m_ActivationMap->insert({instanceID, entry}).first->second;
+}
+
+Object* PlayerPersistentObjectStore::ProduceAndQueueObject(SerializedFile& file,
+                                                           const SerializedObjectIdentifier& identifier,
+                                                           int32_t instanceID, bool loadStarted)
+{
+    OwnedMutex::AutoLock activation(m_ActivationLock);
+    ThreadedObjectEntry* entry = ProduceAndQueue(file, identifier, instanceID, loadStarted);
+    return entry != nullptr ? entry->object : nullptr;
 }
 
 void PlayerPersistentObjectStore::MarkObjectRead(int32_t instanceID, const TypeTree* typeTree, bool converted)
@@ -176,17 +173,10 @@ Object* PlayerPersistentObjectStore::LoadFromFile(int32_t instanceID)
             return found->second.object;
     }
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper.InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
-        return nullptr;
-    SerializedFile* file = FileHolding(identifier);
+    SerializedFile* file = FileHoldingInstanceID(instanceID, identifier);
     if (file == nullptr)
         return nullptr;
-    Object* object = nullptr;
-    {
-        OwnedMutex::AutoLock activation(m_ActivationLock);
-        ThreadedObjectEntry* entry = ProduceAndQueue(*file, identifier, instanceID, true);
-        object = entry != nullptr ? entry->object : nullptr;
-    }
+    Object* object = ProduceAndQueueObject(*file, identifier, instanceID, true);
     if (object == nullptr)
         return nullptr;
     const TypeTree* tree = nullptr;
@@ -261,13 +251,10 @@ Object* PlayerPersistentObjectStore::FindOrProduceObjectThreaded(int32_t instanc
     if (Object* produced = FindProducedObject(instanceID))
         return produced;
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper.InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
-        return nullptr;
-    SerializedFile* file = FileHolding(identifier);
+    SerializedFile* file = FileHoldingInstanceID(instanceID, identifier);
     if (file == nullptr)
         return nullptr;
-    ThreadedObjectEntry* entry = ProduceAndQueue(*file, identifier, instanceID, false);
-    return entry != nullptr ? entry->object : nullptr;
+    return ProduceAndQueueObject(*file, identifier, instanceID, false);
 }
 
 void PlayerPersistentObjectStore::FilterAlreadyLoaded(int32_t* instanceIDs, uint32_t count)
@@ -300,17 +287,10 @@ void PlayerPersistentObjectStore::LoadObjects(const int32_t* instanceIDs, uint32
         progress.Step();
         const int32_t instanceID = ids[i];
         SerializedObjectIdentifier identifier;
-        if (instanceID == 0 || !m_Remapper.InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
-            continue;
-        SerializedFile* file = FileHolding(identifier);
+        SerializedFile* file = instanceID != 0 ? FileHoldingInstanceID(instanceID, identifier) : nullptr;
         if (file == nullptr)
             continue;
-        Object* object = nullptr;
-        {
-            OwnedMutex::AutoLock activation(m_ActivationLock);
-            ThreadedObjectEntry* entry = ProduceAndQueue(*file, identifier, instanceID, true);
-            object = entry != nullptr ? entry->object : nullptr;
-        }
+        Object* object = ProduceAndQueueObject(*file, identifier, instanceID, true);
         if (object == nullptr)
             continue;
         {
@@ -394,12 +374,7 @@ int32_t PlayerPersistentObjectStore::LoadFileCompletelyThreaded(const char* path
             const int32_t instanceID = instanceIDs[i];
             if (instanceID == 0)
                 continue;
-            Object* object = nullptr;
-            {
-                OwnedMutex::AutoLock activation(m_ActivationLock);
-                ThreadedObjectEntry* entry = ProduceAndQueue(*file, {stream, pathIDs[i]}, instanceID, true);
-                object = entry != nullptr ? entry->object : nullptr;
-            }
+            Object* object = ProduceAndQueueObject(*file, {stream, pathIDs[i]}, instanceID, true);
             if (object == nullptr)
                 continue;
             const TypeTree* tree = nullptr;

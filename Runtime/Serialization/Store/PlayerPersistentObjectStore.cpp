@@ -439,19 +439,35 @@ void PlayerPersistentObjectStore::GetPathIDsAndTypesInFile(const char* path, dyn
     }
 }
 
+SerializedFile* PlayerPersistentObjectStore::FileHolding(const SerializedObjectIdentifier& identifier)
+{
+    if (identifier.serializedFileIndex < 0 || size_t(identifier.serializedFileIndex) >= m_Streams.size())
+        return nullptr;
+    StreamEntry& entry = GetSerializedFile(identifier.serializedFileIndex);
+    if (entry.file == nullptr || !entry.file->IsAvailable(identifier.pathID))
+        return nullptr;
+    if (entry.destroyedPathIDs != nullptr && std::find(entry.destroyedPathIDs->begin(), entry.destroyedPathIDs->end(),
+                                                       identifier.pathID) != entry.destroyedPathIDs->end())
+        return nullptr;
+    return entry.file;
+}
+
+SerializedFile* PlayerPersistentObjectStore::FileHoldingInstanceID(int32_t instanceID,
+                                                                   SerializedObjectIdentifier& identifier)
+{
+    if (!m_Remapper.InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
+        return nullptr;
+    return FileHolding(identifier);
+}
+
 bool PlayerPersistentObjectStore::IsObjectAvailable(int32_t instanceID)
 {
     OwnedMutex::AutoLock lock(m_StoreLock);
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper.InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
+    SerializedFile* file = FileHoldingInstanceID(instanceID, identifier);
+    if (file == nullptr)
         return false;
-    StreamEntry& entry = GetSerializedFile(identifier.serializedFileIndex);
-    if (entry.file == nullptr || !entry.file->IsAvailable(identifier.pathID))
-        return false;
-    if (entry.destroyedPathIDs != nullptr && std::find(entry.destroyedPathIDs->begin(), entry.destroyedPathIDs->end(),
-                                                       identifier.pathID) != entry.destroyedPathIDs->end())
-        return false;
-    const RuntimeTypeRecord* type = GetTypeOfSerializedObject(*entry.file, identifier.pathID);
+    const RuntimeTypeRecord* type = GetTypeOfSerializedObject(*file, identifier.pathID);
     return type != nullptr && !type->isAbstract;
 }
 

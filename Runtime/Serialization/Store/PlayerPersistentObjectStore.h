@@ -268,6 +268,11 @@ private:
     // The open file of the identifier's stream when it lists the path id and
     // has not destroyed it; else null. Store lock held.
     SerializedFile* FileHolding(const SerializedObjectIdentifier& identifier);
+    // The same for an instance id, resolved through the Remapper.
+    SerializedFile* FileHoldingInstanceID(int32_t instanceID, SerializedObjectIdentifier& identifier);
+    // ProduceAndQueue's object, taken under the activation lock.
+    Object* ProduceAndQueueObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                                  int32_t instanceID, bool loadStarted);
     // The instance id of a script reference of a file of `stream`.
     int32_t ScriptReferenceToInstanceID(int32_t stream, const ScriptTypeReference& script);
 

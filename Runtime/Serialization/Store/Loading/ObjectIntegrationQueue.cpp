@@ -71,10 +71,16 @@ const uint8_t* ObjectIntegrationQueue::Peek(Chain& chain)
         LoadedObjectQueueChunk* chunk = Link(chain.head).load(std::memory_order_acquire);
         if (chunk == nullptr)
             return nullptr;
+        // One look at the writer's total per decision: an entry committed
+        // between two looks would otherwise be read from the padding.
+        uint32_t used = chunk->GetUsedBytes();
         const uint32_t beforeEnd = chunk->GetReadableBytesBeforeEnd();
-        if (beforeEnd < chain.entrySize && chunk->GetUsedBytes() >= beforeEnd)
+        if (beforeEnd < chain.entrySize && used >= beforeEnd)
+        {
             chunk->CommitRead(beforeEnd);
-        if (chunk->GetUsedBytes() >= chain.entrySize)
+            used -= beforeEnd;
+        }
+        if (used >= chain.entrySize)
             return chunk->GetReadPointer();
         LoadedObjectQueueChunk* next = Link(chunk->next).load(std::memory_order_acquire);
         if (next == nullptr)

@@ -13,8 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Core/Plugins/AsyncReadManager.h"
-#include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/ObjectModel/ActivationQueue.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/PPtr.h"
@@ -23,7 +21,6 @@
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "Support/LogCapture.h"
-#include "Support/Scratch.h"
 #include "tests/Runtime/Serialization/Store/SerializedFileTestSupport.h"
 #include "tests/Runtime/Serialization/Store/StoreTestFixture.h"
 
@@ -133,7 +130,7 @@ void CountCallback(Object* object, void* userData)
     static_cast<std::vector<int32_t>*>(userData)->push_back(static_cast<LoadThing*>(object)->m_Value);
 }
 
-class ObjectLoadingTest : public StoreTestFixture
+class ObjectLoadingTest : public PlayerStoreFixture
 {
 protected:
     void RegisterTestClasses(TypeRegistry& registry) override
@@ -154,12 +151,7 @@ protected:
 
     void SetUp() override
     {
-        StartObjectModel();
-        CreateFileSystem();
-        InitializeAsyncReadManager();
-        m_Folder = testsupport::MakeScratchFolder("loading");
-        ASSERT_FALSE(m_Folder.empty());
-        m_Store = CreatePlayerPersistentObjectStore();
+        PlayerStoreFixture::SetUp();
         LoadThing::s_AwakeOrder.clear();
         LoadThing::s_OnLoadingThreadAwake = nullptr;
     }
@@ -174,30 +166,14 @@ protected:
         for (Object* thing : things)
             if (std::find(m_Objects.begin(), m_Objects.end(), thing) == m_Objects.end())
                 m_Objects.push_back(thing);
-        for (Object* object : m_Objects)
-            DestroyAndFreeObject(object);
-        m_Objects.clear();
-        DestroyPlayerPersistentObjectStore();
-        CleanupAsyncReadManager();
-        DestroyFileSystem();
-        testsupport::RemoveTree(m_Folder);
-        StopObjectModel();
+        PlayerStoreFixture::TearDown();
     }
 
-    std::string Write(const char* name, const SerializedFileWriter& writer)
-    {
-        const std::string path = m_Folder + "/" + name;
-        EXPECT_TRUE(writer.WriteToFile(path.c_str()));
-        return path;
-    }
     int32_t IDOf(const std::string& path, int64_t pathID)
     {
         return m_Store->GetInstanceIDFromPathAndPathID(path.c_str(), pathID);
     }
     LoadThing* Threaded(int32_t instanceID) { return static_cast<LoadThing*>(m_Store->FindThreadedObject(instanceID)); }
-
-    std::string m_Folder;
-    PlayerPersistentObjectStore* m_Store = nullptr;
 };
 } // namespace
 
