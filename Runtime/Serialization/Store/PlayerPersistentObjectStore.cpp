@@ -12,6 +12,7 @@
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Serialization/SerializedFile/ResourceImage.h"
+#include "Runtime/Serialization/Store/Internal/ActivationMap.h"
 #include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "Runtime/Serialization/Store/SerializedObjectReader.h"
 #include "Runtime/Serialization/Transfer/TypeConverters.h"
@@ -54,7 +55,8 @@ bool HasParentComponent(const CoreString& path)
 } // namespace
 
 PlayerPersistentObjectStore::PlayerPersistentObjectStore(int32_t cacheBlockCount)
-    : m_CacheBlockCount(cacheBlockCount), m_ActiveLoadingStream(-1), m_ActiveWritingStream(-1)
+    : m_ActivationMap(ORVEX_NEW(ActivationMap, kMemSerialization)), m_CacheBlockCount(cacheBlockCount),
+      m_ActiveLoadingStream(-1), m_ActiveWritingStream(-1)
 {
     // The converting reader's basic-type pairs; registering again replaces.
     RegisterNumericTypeConverters();
@@ -62,6 +64,11 @@ PlayerPersistentObjectStore::PlayerPersistentObjectStore(int32_t cacheBlockCount
 
 PlayerPersistentObjectStore::~PlayerPersistentObjectStore()
 {
+    // Objects read and never integrated are registered nowhere: nothing else
+    // frees them.
+    for (auto& entry : *m_ActivationMap)
+        DestroyObjectWithoutCleanup(entry.second.object);
+    ORVEX_DELETE(m_ActivationMap, kMemSerialization);
     for (StreamEntry& entry : m_Streams)
     {
         if (entry.file != nullptr)
@@ -73,7 +80,7 @@ PlayerPersistentObjectStore::~PlayerPersistentObjectStore()
 
 int32_t PlayerPersistentObjectStore::InsertPathName(const char* path, bool create)
 {
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     CoreString key = LowerASCII(path);
     auto found = m_PathToStream.find(key);
     if (found != m_PathToStream.end())
@@ -96,7 +103,7 @@ int32_t PlayerPersistentObjectStore::InsertFileIdentifier(const ExternalFileRefe
 
 CoreString PlayerPersistentObjectStore::PathIDToPathName(int32_t stream)
 {
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     if (stream < 0 || size_t(stream) >= m_PathNames.size())
         return CoreString(kMemSerialization);
     return m_PathNames[size_t(stream)];
@@ -111,7 +118,7 @@ ExternalFileReference PlayerPersistentObjectStore::PathIDToFileIdentifier(int32_
 
 uint32_t PlayerPersistentObjectStore::GetStreamCount()
 {
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     return uint32_t(m_Streams.size());
 }
 
@@ -243,7 +250,7 @@ SerializedFile* PlayerPersistentObjectStore::GetSerializedFileByPath(const char*
 bool PlayerPersistentObjectStore::LoadFileFromStream(const char* name, const char* actualPath, uint32_t options,
                                                      uint32_t start, int64_t size)
 {
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     const int32_t stream = InsertPathName(name, true);
     StreamEntry& entry = m_Streams[size_t(stream)];
     if (entry.file != nullptr)
@@ -270,7 +277,7 @@ bool PlayerPersistentObjectStore::LoadFileFromStream(const char* name, const cha
 
 bool PlayerPersistentObjectStore::IsStreamLoaded(const char* path)
 {
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     const int32_t stream = InsertPathName(path, false);
     return stream >= 0 && m_Streams[size_t(stream)].file != nullptr;
 }
@@ -297,7 +304,7 @@ void PlayerPersistentObjectStore::CloseStream(int32_t stream, bool dropDestroyed
 
 void PlayerPersistentObjectStore::UnloadStream(const char* path, bool dropDestroyed)
 {
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     const int32_t stream = InsertPathName(path, false);
     if (stream < 0 || m_Streams[size_t(stream)].file == nullptr)
         return;
@@ -309,7 +316,7 @@ void PlayerPersistentObjectStore::UnloadStream(const char* path, bool dropDestro
 
 void PlayerPersistentObjectStore::UnloadUnusedSerializedFiles()
 {
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     int unloaded = 0, loaded = 0;
     for (size_t stream = 0; stream < m_Streams.size(); ++stream)
     {
@@ -330,7 +337,7 @@ void PlayerPersistentObjectStore::UnloadUnusedSerializedFiles()
 
 int32_t PlayerPersistentObjectStore::GetInstanceIDFromPathAndPathID(const char* path, int64_t pathID)
 {
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     return m_Remapper.GetOrCreateInstanceID({InsertPathName(path, true), pathID});
 }
 
@@ -341,7 +348,7 @@ int32_t PlayerPersistentObjectStore::AssignInstanceIDToFileObject(const char* pa
 
 bool PlayerPersistentObjectStore::ForgetFileInstanceIDs(const char* path)
 {
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     const int32_t stream = InsertPathName(path, false);
     if (stream < 0)
         return false;
@@ -352,7 +359,7 @@ bool PlayerPersistentObjectStore::ForgetFileInstanceIDs(const char* path)
 
 void PlayerPersistentObjectStore::GetLoadedInstanceIDsAtPath(const char* path, std::set<int32_t>& out)
 {
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     const int32_t stream = InsertPathName(path, false);
     if (stream >= 0)
         m_Remapper.GetLoadedInstanceIDsOfFile(stream, out);
@@ -368,13 +375,13 @@ const RuntimeTypeRecord* PlayerPersistentObjectStore::TypeOfIdentifier(const Ser
 
 const RuntimeTypeRecord* PlayerPersistentObjectStore::GetTypeFromPathAndPathID(const char* path, int64_t pathID)
 {
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     return TypeOfIdentifier({InsertPathName(path, true), pathID});
 }
 
 const RuntimeTypeRecord* PlayerPersistentObjectStore::GetTypeFromInstanceID(int32_t instanceID)
 {
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     SerializedObjectIdentifier identifier;
     if (!m_Remapper.InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
         return nullptr;
@@ -392,7 +399,7 @@ void PlayerPersistentObjectStore::GetTypesAndIdentifiersFromInstanceIDs(
     const dynamic_array<int32_t>& ids, dynamic_array<const RuntimeTypeRecord*>& types,
     dynamic_array<SerializedObjectIdentifier>& identifiers)
 {
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     for (int32_t id : ids)
     {
         SerializedObjectIdentifier identifier;
@@ -415,7 +422,7 @@ void PlayerPersistentObjectStore::GetPathIDsInFile(const char* path, dynamic_arr
 void PlayerPersistentObjectStore::GetPathIDsAndTypesInFile(const char* path, dynamic_array<int64_t>& pathIDs,
                                                            dynamic_array<const RuntimeTypeRecord*>& types)
 {
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     StreamEntry& entry = GetSerializedFile(InsertPathName(path, true));
     if (entry.file == nullptr)
         return;
@@ -432,19 +439,35 @@ void PlayerPersistentObjectStore::GetPathIDsAndTypesInFile(const char* path, dyn
     }
 }
 
-bool PlayerPersistentObjectStore::IsObjectAvailable(int32_t instanceID)
+SerializedFile* PlayerPersistentObjectStore::FileHolding(const SerializedObjectIdentifier& identifier)
 {
-    Mutex::AutoLock lock(m_StoreLock);
-    SerializedObjectIdentifier identifier;
-    if (!m_Remapper.InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
-        return false;
+    if (identifier.serializedFileIndex < 0 || size_t(identifier.serializedFileIndex) >= m_Streams.size())
+        return nullptr;
     StreamEntry& entry = GetSerializedFile(identifier.serializedFileIndex);
     if (entry.file == nullptr || !entry.file->IsAvailable(identifier.pathID))
-        return false;
+        return nullptr;
     if (entry.destroyedPathIDs != nullptr && std::find(entry.destroyedPathIDs->begin(), entry.destroyedPathIDs->end(),
                                                        identifier.pathID) != entry.destroyedPathIDs->end())
+        return nullptr;
+    return entry.file;
+}
+
+SerializedFile* PlayerPersistentObjectStore::FileHoldingInstanceID(int32_t instanceID,
+                                                                   SerializedObjectIdentifier& identifier)
+{
+    if (!m_Remapper.InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
+        return nullptr;
+    return FileHolding(identifier);
+}
+
+bool PlayerPersistentObjectStore::IsObjectAvailable(int32_t instanceID)
+{
+    OwnedMutex::AutoLock lock(m_StoreLock);
+    SerializedObjectIdentifier identifier;
+    SerializedFile* file = FileHoldingInstanceID(instanceID, identifier);
+    if (file == nullptr)
         return false;
-    const RuntimeTypeRecord* type = GetTypeOfSerializedObject(*entry.file, identifier.pathID);
+    const RuntimeTypeRecord* type = GetTypeOfSerializedObject(*file, identifier.pathID);
     return type != nullptr && !type->isAbstract;
 }
 
@@ -456,7 +479,7 @@ void PlayerPersistentObjectStore::ForgetObject(int32_t instanceID, int32_t mode)
     if (object != nullptr && !object->IsPersistent())
         return;
     {
-        Mutex::AutoLock lock(m_StoreLock);
+        OwnedMutex::AutoLock lock(m_StoreLock);
         SerializedObjectIdentifier identifier;
         if (mode == 1 && m_Remapper.InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
         {
@@ -478,7 +501,7 @@ int32_t PlayerPersistentObjectStore::LocalFileIDToInstanceID(int32_t fileID, int
 {
     if (pathID == 0)
         return 0;
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     if (m_ActiveLoadingStream < 0)
         return 0;
     int32_t stream = m_ActiveLoadingStream;
@@ -491,7 +514,7 @@ void PlayerPersistentObjectStore::InstanceIDToFileAndPathID(int32_t instanceID, 
 {
     fileID = 0;
     pathID = 0;
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     SerializedObjectIdentifier identifier;
     if (instanceID == 0 || m_ActiveWritingStream < 0 ||
         !m_Remapper.InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
@@ -519,7 +542,7 @@ bool PlayerPersistentObjectStore::GetScriptClassNameOfObject(const char* path, i
         return false;
     int32_t scriptID = 0;
     {
-        Mutex::AutoLock lock(m_StoreLock);
+        OwnedMutex::AutoLock lock(m_StoreLock);
         const int32_t stream = InsertPathName(path, true);
         SerializedFile* file = GetSerializedFile(stream).file;
         const SerializedTypeRecord* record = file != nullptr ? file->GetTypeRecordOfObject(pathID) : nullptr;
@@ -538,7 +561,7 @@ bool PlayerPersistentObjectStore::GetScriptClassNameOfObject(const char* path, i
 
 CoreString PlayerPersistentObjectStore::GetSerializedFileErrorMessage(const char* path)
 {
-    Mutex::AutoLock lock(m_StoreLock);
+    OwnedMutex::AutoLock lock(m_StoreLock);
     const StreamEntry& entry = GetSerializedFile(InsertPathName(path, true));
     if (entry.openError == kSerializedFileTooNew)
         return FormatString("Failed to load '%s' because its serialized file version is higher than what this "

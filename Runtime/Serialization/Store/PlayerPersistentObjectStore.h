@@ -22,14 +22,42 @@
 // inside the data folder); a downloaded file cannot make the player open an
 // arbitrary local file.
 //
-// Locks, always in this order: the store lock (recursive; every operation
-// that touches streams, paths or ids takes it), the memory-stream lock (the
-// set of paths loaded from memory). Id-map lookups take the object-creation
-// lock inside them.
+// Object loading (ObjectLoading.cpp) turns file objects into live objects:
+// it produces an empty object of the record's class with the instance id the
+// Remapper gave it (not registered), reads it with ReadSerializedObject and
+// keeps it in the activation map (instance id -> ThreadedObjectEntry) until
+// the main thread integrates it: registration in the id map, then
+// AwakeAfterLoad (mode 3) in the ActivationQueue's class order. An object
+// read and not integrated is invisible to the id map; FindProducedObject and
+// FindThreadedObject reach it. An object passes produced (entry, load not
+// started) -> read (load started, read complete, AwakeAfterLoadOnLoadingThread
+// done) -> integrated (entry removed). The active loading stream is -1 except
+// around one object's read or one file pass; a dereference that needs a read
+// while it is set is the recursion error.
 //
-// The loading members of the interface (LoadObjectByInstanceID and the
-// loading-thread ones) belong to object loading and keep the base's answers
-// here.
+// Scene files read with preallocation get the contiguous Remapper range
+// start + 2 x path id and are read as non-persistent objects; when the range
+// would not fit in int32 (a path id past 31 bits, or start + 2 x largest
+// path id past INT32_MAX) the pass takes mapped ids instead, still reads
+// non-persistent objects and removes the mappings of what it read when it
+// ends, so the ids behave as range ids do afterwards.
+//
+// Locks, between threads always in this order: the store lock (recursive;
+// every operation that touches streams, paths or ids takes it, and every
+// read holds it), the activation lock (recursive; the activation map only),
+// the memory-stream lock (the set of paths loaded from memory), the object
+// lock of the id map innermost. The store lock is never taken for the first
+// time while the activation lock is held (asserted): FindOrProduceObjectThreaded
+// and IntegrateAllThreadedObjects take the store lock (re-entered on the
+// reading thread) before the activation lock.
+//
+// AwakeAfterLoad runs on the main thread: under the store and activation
+// locks from IntegrateAllThreadedObjects (LoadObjectByInstanceID,
+// ReloadFromDisk), under the store lock from LoadFileCompletely, and under
+// neither from TakeAndAwakeThreadedObject. An awake that waits for the
+// loading thread while it holds the store lock deadlocks, since every read
+// pass of the loading thread needs it: whoever waits for the loading thread
+// asserts IsLoadingLockHeldByCurrentThread() is false first.
 
 #include <cstdint>
 #include <deque>
@@ -41,11 +69,35 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/RuntimeTypeRecord.h"
 #include "Runtime/Serialization/SerializedFile/SerializedFile.h"
+#include "Runtime/Serialization/Store/Internal/OwnedMutex.h"
+#include "Runtime/Serialization/Store/LoadProgress.h"
 #include "Runtime/Serialization/Store/Remapper.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 
 struct RuntimeTypeRecord;
+class ActivationQueue;
+class ObjectIntegrationQueue;
+class TypeTree;
+struct ActivationMap;
+
+// One object of the activation map.
+struct ThreadedObjectEntry
+{
+    int32_t instanceID = 0;
+    // The stored tree the object was read with (ReadSerializedObject's output).
+    const TypeTree* typeTree = nullptr;
+    // Belongs to the engine from production on; destroyed only through the
+    // object model.
+    Object* object = nullptr;
+    // 1 when the read went through the converting reader.
+    uint8_t converted = 0;
+    // 1 after the data was read and AwakeAfterLoadOnLoadingThread ran.
+    uint8_t readComplete = 0;
+    // 1 once a load started reading it (0 for targets of references only).
+    uint8_t loadStarted = 0;
+};
 
 struct StreamEntry
 {
@@ -77,6 +129,12 @@ public:
 
     void Lock() { m_StoreLock.Lock(); }
     void Unlock() { m_StoreLock.Unlock(); }
+    // True when the calling thread holds the store or the activation lock: it
+    // must not wait for the loading thread then.
+    bool IsLoadingLockHeldByCurrentThread() const
+    {
+        return m_StoreLock.IsHeldByCurrentThread() || m_ActivationLock.IsHeldByCurrentThread();
+    }
 
     // The caller holds the store lock. Opens the stream's file on first use.
     StreamEntry& GetSerializedFile(int32_t stream);
@@ -127,6 +185,78 @@ public:
     void InstanceIDToFileAndPathID(int32_t instanceID, int32_t& fileID, int64_t& pathID) override;
     int32_t AssignInstanceIDToFileObject(const char* path, int64_t localID) override;
 
+    // --- object loading (ObjectLoading.cpp) ---
+    // Main thread in practice. An object read and not integrated is taken and
+    // awoken; else it is read (the recursion error while a read is active on
+    // this thread) and everything read meanwhile is integrated.
+    Object* LoadObjectByInstanceID(int32_t instanceID) override;
+    // Reads every listed id that is neither live nor in the activation map
+    // nor 0, one progress step per position, then what their references
+    // produced. Count 0 returns at once, without a lock.
+    void LoadObjects(const int32_t* instanceIDs, uint32_t count, LoadProgress& progress);
+    // The interface's main-thread forms: the progress form with an empty
+    // record; LoadFileCompletely.
+    void LoadObjects(const int32_t* instanceIDs, uint32_t count) override;
+    int32_t LoadFileObjects(const char* path) override;
+    // 0 loaded, 1 the file could not be opened. Count -1: every object of the
+    // file (pathIDs and instanceIDs ignored, total raised by their number).
+    // Otherwise instanceIDs (may be null) receives the id of each position.
+    int32_t LoadFileCompletelyThreaded(const char* path, const int64_t* pathIDs, int32_t* instanceIDs, int32_t count,
+                                       bool preallocate, LoadProgress& progress);
+    // Main thread: the whole file without preallocation, then integrated.
+    int32_t LoadFileCompletely(const char* path);
+    // Main thread: reads the object's stored data again; false (with an
+    // error naming the object) when it has none.
+    bool ReloadFromDisk(Object& object);
+    // Store lock held. The object of the id, read now unless a load already
+    // started it; null when its file cannot provide it.
+    Object* LoadFromFile(int32_t instanceID);
+    // Any thread: an entry's object once its read is complete.
+    Object* FindThreadedObject(int32_t instanceID);
+    // Any thread: the object of any entry.
+    Object* FindProducedObject(int32_t instanceID) override;
+    // Reading thread: live, produced, or produced now (empty, read before the
+    // load ends); null when the id's file cannot provide it.
+    Object* FindOrProduceObjectThreaded(int32_t instanceID) override;
+
+    void LockActivation() { m_ActivationLock.Lock(); }
+    bool TryLockActivation() { return m_ActivationLock.TryLock(); }
+    void UnlockActivation() { m_ActivationLock.Unlock(); }
+    // Main thread, entered with the activation lock held; always releases it.
+    // A read object is removed, registered, then awoken (mode 3) without the
+    // lock; null (nothing changed) when none is read under the id.
+    Object* TakeAndAwakeThreadedObject(int32_t instanceID);
+    // Loading thread: moves the listed entries' objects into `queue`.
+    void QueueForActivation(const int32_t* instanceIDs, uint32_t count, ActivationQueue& queue);
+    // Loading thread: the ids of every entry, class 0 first and in insertion
+    // order within a class, onto the operation's queue; entries stay.
+    void PostThreadedObjectsToOperation(ObjectIntegrationQueue& queue);
+    // Main thread: registers and awakes every entry (read or not).
+    void IntegrateThreadedObjects();
+    // Main thread, store lock held: reads what is still unread and integrates,
+    // until the map is empty.
+    void IntegrateAllThreadedObjects();
+
+    // Store lock held. Null (silently) when the file does not list the path
+    // id; "Could not produce class with ID %d." when its class cannot be made.
+    Object* ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier, int32_t instanceID,
+                          ObjectCreationMode mode);
+    // Store lock held. The entry of the id (its load-started byte set when
+    // `loadStarted`), else a new one around a produced object; null when
+    // nothing could be produced. Valid while the activation lock is held.
+    ThreadedObjectEntry* ProduceAndQueue(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                                         int32_t instanceID, bool loadStarted);
+    // Store lock held: AwakeAfterLoadOnLoadingThread, then the entry is read.
+    void MarkObjectRead(int32_t instanceID, const TypeTree* typeTree, bool converted);
+    // Store lock held: reads every entry whose load has not started, until
+    // none is left.
+    void LoadRemainingProducedObjects();
+    // Store lock held: sets to 0 every id that is in the activation map or
+    // live in the id map.
+    void FilterAlreadyLoaded(int32_t* instanceIDs, uint32_t count);
+    uint32_t GetActivationMapBucketCount();
+    uint32_t GetActivationMapSize();
+
 private:
     typedef std::vector<std::pair<int32_t, int32_t>> FileIDMap;
     static void RecordFileID(FileIDMap& map, int32_t key, int32_t value);
@@ -135,8 +265,20 @@ private:
     bool MayOpenDownloadedReference(const CoreString& path) const;
     void CloseStream(int32_t stream, bool dropDestroyed);
     const RuntimeTypeRecord* TypeOfIdentifier(const SerializedObjectIdentifier& identifier);
+    // The open file of the identifier's stream when it lists the path id and
+    // has not destroyed it; else null. Store lock held.
+    SerializedFile* FileHolding(const SerializedObjectIdentifier& identifier);
+    // The same for an instance id, resolved through the Remapper.
+    SerializedFile* FileHoldingInstanceID(int32_t instanceID, SerializedObjectIdentifier& identifier);
+    // ProduceAndQueue's object, taken under the activation lock.
+    Object* ProduceAndQueueObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                                  int32_t instanceID, bool loadStarted);
+    // The instance id of a script reference of a file of `stream`.
+    int32_t ScriptReferenceToInstanceID(int32_t stream, const ScriptTypeReference& script);
 
-    Mutex m_StoreLock;
+    OwnedMutex m_StoreLock;
+    OwnedMutex m_ActivationLock;
+    ActivationMap* m_ActivationMap;
     Mutex m_MemoryStreamLock;
     int32_t m_CacheBlockCount;
     std::map<CoreString, int32_t> m_PathToStream;

@@ -20,11 +20,6 @@ Object* PersistentObjectStore::FindProducedObject(int32_t)
     return nullptr;
 }
 
-Object* PersistentObjectStore::GetOrLoadOnLoadingThread(int32_t)
-{
-    return nullptr;
-}
-
 bool PersistentObjectStore::IsObjectAvailable(int32_t)
 {
     return false;
@@ -56,6 +51,11 @@ void PersistentObjectStore::LoadObjects(const int32_t*, uint32_t) {}
 int32_t PersistentObjectStore::LoadFileObjects(const char*)
 {
     return 1;
+}
+
+bool PersistentObjectStore::GetPreloadAssetInstanceIDs(const char*, int64_t, dynamic_array<int32_t>&)
+{
+    return false;
 }
 
 PersistentObjectStore& GetPersistentObjectStore()

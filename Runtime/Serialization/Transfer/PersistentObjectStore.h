@@ -17,11 +17,15 @@
 // The interface lives in orvex_serialization, the lowest layer that needs it,
 // because the binary kinds convert references through it; the real store
 // (orvex_store) derives from it and is installed by InstallStoreHooks. The
-// default store's AssignInstanceIDToFileObject, LoadObjects and
-// LoadFileObjects resolve no file (LoadFileObjects reports failure). Tests
-// install a store of their own.
+// default store's AssignInstanceIDToFileObject, LoadObjects, LoadFileObjects
+// and GetPreloadAssetInstanceIDs resolve no file (LoadFileObjects reports
+// failure). In the player store LoadObjects and LoadFileObjects are its
+// object loading (PlayerPersistentObjectStore.h). Tests install a store of
+// their own.
 
 #include <cstdint>
+
+#include "Runtime/Core/Utilities/DynamicArray.h"
 
 class Object;
 
@@ -39,13 +43,9 @@ public:
     // With flag 1 the id's file is told that the object was destroyed and the
     // id's file association is removed; a live object loses its persistent bit.
     virtual void ForgetObject(int32_t instanceID, int32_t flag);
-    // Any thread. An object produced on the loading thread for the id and not
-    // yet integrated, or null; never starts a load.
+    // Any thread. An object produced for the id (read or not) and not yet
+    // integrated, or null; never starts a load.
     virtual Object* FindProducedObject(int32_t instanceID);
-    // Loading thread, under the store's and the object-creation lock: the
-    // live object of the id, else one already produced for it, else one
-    // produced and read on this thread; null when the id cannot be provided.
-    virtual Object* GetOrLoadOnLoadingThread(int32_t instanceID);
     // True when the id names an object that its file can still provide.
     virtual bool IsObjectAvailable(int32_t instanceID);
 
@@ -63,11 +63,15 @@ public:
     // `path`, registering the pair when new; 0 when the file cannot be
     // resolved.
     virtual int32_t AssignInstanceIDToFileObject(const char* path, int64_t localID);
-    // Main thread. Loads every listed object that is not live yet.
+    // Main thread. Reads every listed object that is not live or read yet
+    // (awoken when something dereferences it or the file is integrated).
     virtual void LoadObjects(const int32_t* instanceIDs, uint32_t count);
-    // Main thread. Loads every object of the file at `path`; 0 on success,
-    // non-zero when the file cannot be loaded.
+    // Main thread. Loads and integrates every object of the file at `path`;
+    // 0 on success, non-zero when the file cannot be opened.
     virtual int32_t LoadFileObjects(const char* path);
+    // The instance ids of the assets the preload list (PreloadData) at
+    // (`path`, `pathID`) names, appended to `out`; false when there is none.
+    virtual bool GetPreloadAssetInstanceIDs(const char* path, int64_t pathID, dynamic_array<int32_t>& out);
 };
 
 // Never null: the installed store or the default one.

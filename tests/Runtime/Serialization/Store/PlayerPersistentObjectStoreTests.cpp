@@ -30,41 +30,10 @@ SerializedFileWriter SampleFile(std::initializer_list<int64_t> pathIDs = {1, 2})
     return writer;
 }
 
-class PlayerStoreTest : public StoreTestFixture
+class PlayerStoreTest : public PlayerStoreFixture
 {
 protected:
     void RegisterTestClasses(TypeRegistry& registry) override { SampleThing::RegisterClass(registry); }
-
-    void SetUp() override
-    {
-        StartObjectModel();
-        CreateFileSystem();
-        InitializeAsyncReadManager();
-        m_Folder = testsupport::MakeScratchFolder("store");
-        ASSERT_FALSE(m_Folder.empty());
-        m_Store = CreatePlayerPersistentObjectStore();
-    }
-    void TearDown() override
-    {
-        for (Object* object : m_Objects)
-            DestroyAndFreeObject(object);
-        m_Objects.clear();
-        DestroyPlayerPersistentObjectStore();
-        CleanupAsyncReadManager();
-        DestroyFileSystem();
-        testsupport::RemoveTree(m_Folder);
-        StopObjectModel();
-    }
-
-    std::string Write(const char* name, const SerializedFileWriter& writer)
-    {
-        const std::string path = m_Folder + "/" + name;
-        EXPECT_TRUE(writer.WriteToFile(path.c_str()));
-        return path;
-    }
-
-    std::string m_Folder;
-    PlayerPersistentObjectStore* m_Store = nullptr;
 };
 } // namespace
 
