@@ -472,7 +472,7 @@ Object* InstanceIDToObjectThreadSafe(int32_t instanceID, bool onLoadingThread)
     if (instanceID == 0)
         return nullptr;
     Object* object = FindInMap(instanceID);
-    return object != nullptr ? object : GetPersistentObjectStore().FindProducedObject(instanceID);
+    return object != nullptr ? object : GetPersistentObjectStore().FindThreadedObject(instanceID);
 }
 
 void ClearLiveInstanceIDs(int32_t* instanceIDs, uint32_t count)

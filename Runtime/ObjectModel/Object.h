@@ -205,7 +205,7 @@ Object* FindObjectInInstanceIDMap(int32_t instanceID);
 // Null for 0 and negative ids; else the store's load, without the map.
 Object* LoadObjectByInstanceID(int32_t instanceID);
 // With `onLoadingThread` false as InstanceIDToObject; with true the live
-// object or an object the store produced on the loading thread; never loads.
+// object or one the store read on the loading thread and has not integrated yet; never loads.
 Object* InstanceIDToObjectThreadSafe(int32_t instanceID, bool onLoadingThread);
 // Sets to 0 every entry whose id is live.
 void ClearLiveInstanceIDs(int32_t* instanceIDs, uint32_t count);

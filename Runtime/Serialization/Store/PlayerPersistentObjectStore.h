@@ -212,7 +212,7 @@ public:
     // started it; null when its file cannot provide it.
     Object* LoadFromFile(int32_t instanceID);
     // Any thread: an entry's object once its read is complete.
-    Object* FindThreadedObject(int32_t instanceID);
+    Object* FindThreadedObject(int32_t instanceID) override;
     // Any thread: the object of any entry.
     Object* FindProducedObject(int32_t instanceID) override;
     // Reading thread: live, produced, or produced now (empty, read before the

@@ -20,6 +20,11 @@ Object* PersistentObjectStore::FindProducedObject(int32_t)
     return nullptr;
 }
 
+Object* PersistentObjectStore::FindThreadedObject(int32_t)
+{
+    return nullptr;
+}
+
 bool PersistentObjectStore::IsObjectAvailable(int32_t)
 {
     return false;

@@ -46,6 +46,9 @@ public:
     // Any thread. An object produced for the id (read or not) and not yet
     // integrated, or null; never starts a load.
     virtual Object* FindProducedObject(int32_t instanceID);
+    // Any thread. An object produced for the id whose read is complete and
+    // which is not yet integrated, or null; never starts a load.
+    virtual Object* FindThreadedObject(int32_t instanceID);
     // True when the id names an object that its file can still provide.
     virtual bool IsObjectAvailable(int32_t instanceID);
 

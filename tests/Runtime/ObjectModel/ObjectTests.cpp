@@ -28,7 +28,7 @@ public:
         return Object::Produce(&GetTestObjectRecords().widget, instanceID, kMemBaseObject, kObjectCreateRegisterLocked);
     }
     void ForgetObject(int32_t instanceID, int32_t flag) override { forgets.push_back({instanceID, flag}); }
-    Object* FindProducedObject(int32_t instanceID) override
+    Object* FindThreadedObject(int32_t instanceID) override
     {
         produceQueries.push_back(instanceID);
         return nullptr;

@@ -4,12 +4,14 @@
 #include <chrono>
 #include <utility>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 
 namespace
@@ -266,6 +268,11 @@ void PreloadManager::UpdatePreloading()
 
 void PreloadManager::WaitForAllAsyncOperationsToComplete()
 {
+    // Every read pass of the loading thread takes the store lock: waiting for
+    // it while holding that lock (an awake run by an integration) never ends.
+    PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore();
+    ORVEX_ASSERT(store == nullptr || !store->IsLoadingLockHeldByCurrentThread(),
+                 "waiting for the loading thread while holding a loading lock");
     const int backgroundPriority = GetThreadPriority();
     m_Thread.SetPriority(kThreadPriorityHighest);
     while (IsLoading())
