@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -74,17 +75,6 @@ private:
     size_t m_Offset = 0;
 };
 
-// The record's field order, shared by both directions.
-template<class Visit>
-void VisitTimeHolder(TimeHolder& holder, Visit&& visit)
-{
-    visit(holder.curTime);
-    visit(holder.lastTime);
-    visit(holder.deltaTime);
-    visit(holder.smoothDeltaTime);
-    visit(holder.smoothingWeight);
-    visit(holder.invDeltaTime);
-}
 } // namespace
 
 void SetTimeManagerClock(TimeManagerClock clock)
@@ -373,63 +363,65 @@ void TimeManager::SetTime(double fixedTime, double frameTime, double curTime, in
     m_FrameCount = frameCount;
 }
 
+template<class Self, class Visit>
+void TimeManager::VisitClusterState(Self& self, Visit&& visit)
+{
+    visit(self.m_SkipNextUpdate);
+    visit(self.m_Resynchronize);
+    visit(self.m_FirstFixedStep);
+    visit(self.m_FrameCount);
+    visit(self.m_RenderedFrameCount);
+    visit(self.m_Reserved);
+    visit(self.m_CaptureFrameRate);
+    visit(self.m_ClockOffset);
+    visit(self.m_StartStamp);
+    visit(self.m_LevelLoadOffset);
+    visit(self.m_UnscaledTime);
+    visit(self.m_UnscaledDeltaTime);
+    visit(self.m_UpdateSuspended);
+    visit(self.m_InFixedStep);
+    visit(self.m_TimeScale);
+    visit(self.m_MaximumTimestep);
+    visit(self.m_MaximumParticleTimestep);
+    visit(self.m_FrameSyncStamp);
+    for (auto* holder : {&self.m_FrameTime, &self.m_FixedTime, &self.m_ActiveTime})
+    {
+        visit(holder->curTime);
+        visit(holder->lastTime);
+        visit(holder->deltaTime);
+        visit(holder->smoothDeltaTime);
+        visit(holder->smoothingWeight);
+        visit(holder->invDeltaTime);
+    }
+}
+
 void TimeManager::EncodeClusterState(uint8_t (&record)[kTimeClusterStateSize]) const
 {
     RecordCursor out(record);
-    auto put = [&out](const auto& value) { out.Put(value); };
-    out.Put(static_cast<uint8_t>(m_SkipNextUpdate));
-    out.Put(static_cast<uint8_t>(m_Resynchronize));
-    out.Put(static_cast<uint8_t>(m_FirstFixedStep));
-    out.Put(m_FrameCount);
-    out.Put(m_RenderedFrameCount);
-    out.Put(m_Reserved);
-    out.Put(m_CaptureFrameRate);
-    out.Put(m_ClockOffset);
-    out.Put(m_StartStamp);
-    out.Put(m_LevelLoadOffset);
-    out.Put(m_UnscaledTime);
-    out.Put(m_UnscaledDeltaTime);
-    out.Put(static_cast<uint8_t>(m_UpdateSuspended));
-    out.Put(static_cast<uint8_t>(m_InFixedStep));
-    out.Put(m_TimeScale);
-    out.Put(m_MaximumTimestep);
-    out.Put(m_MaximumParticleTimestep);
-    out.Put(m_FrameSyncStamp);
-    for (TimeHolder holder : {m_FrameTime, m_FixedTime, m_ActiveTime})
-        VisitTimeHolder(holder, put);
+    // Flags travel as one byte each.
+    VisitClusterState(*this, [&out]<class T>(const T& value) {
+        if constexpr (std::is_same_v<T, bool>)
+            out.Put(static_cast<uint8_t>(value));
+        else
+            out.Put(value);
+    });
     ORVEX_ASSERT(out.GetOffset() == kTimeClusterStateSize);
 }
 
 void TimeManager::DecodeClusterState(const uint8_t (&record)[kTimeClusterStateSize])
 {
     RecordCursor in(const_cast<uint8_t*>(record));
-    auto take = [&in](auto& value) { in.Take(value); };
-    // Flags travel as bytes; any non-zero byte reads as set.
-    auto takeFlag = [&in](bool& flag) {
-        uint8_t byte;
-        in.Take(byte);
-        flag = byte != 0;
-    };
-    takeFlag(m_SkipNextUpdate);
-    takeFlag(m_Resynchronize);
-    takeFlag(m_FirstFixedStep);
-    in.Take(m_FrameCount);
-    in.Take(m_RenderedFrameCount);
-    in.Take(m_Reserved);
-    in.Take(m_CaptureFrameRate);
-    in.Take(m_ClockOffset);
-    in.Take(m_StartStamp);
-    in.Take(m_LevelLoadOffset);
-    in.Take(m_UnscaledTime);
-    in.Take(m_UnscaledDeltaTime);
-    takeFlag(m_UpdateSuspended);
-    takeFlag(m_InFixedStep);
-    in.Take(m_TimeScale);
-    in.Take(m_MaximumTimestep);
-    in.Take(m_MaximumParticleTimestep);
-    in.Take(m_FrameSyncStamp);
-    for (TimeHolder* holder : {&m_FrameTime, &m_FixedTime, &m_ActiveTime})
-        VisitTimeHolder(*holder, take);
+    // Any non-zero flag byte reads as set.
+    VisitClusterState(*this, [&in]<class T>(T& value) {
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            uint8_t byte;
+            in.Take(byte);
+            value = byte != 0;
+        }
+        else
+            in.Take(value);
+    });
 }
 
 void TimeManager::WriteClusterState(BufferedFileWriter& writer) const

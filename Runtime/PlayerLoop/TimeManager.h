@@ -142,6 +142,9 @@ public:
 
 private:
     void SetFixedTimestepRecord(float step);
+    // Visits the cluster record's fields in record order (Self: const or not).
+    template<class Self, class Visit>
+    static void VisitClusterState(Self& self, Visit&& visit);
 
     TimeHolder m_FixedTime;
     TimeHolder m_FrameTime;

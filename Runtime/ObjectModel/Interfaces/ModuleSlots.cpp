@@ -1,39 +1,20 @@
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 
-#define ORVEX_MODULE_SLOT(NAME, TYPE)                                                                                  \
+#define ORVEX_DEFINE_MODULE_SLOT(NAME)                                                                                 \
     namespace                                                                                                          \
     {                                                                                                                  \
-    TYPE* s_##NAME = nullptr;                                                                                          \
+    NAME* s_##NAME = nullptr;                                                                                          \
     }                                                                                                                  \
-    TYPE* Get##NAME()                                                                                                  \
+    NAME* Get##NAME()                                                                                                  \
     {                                                                                                                  \
         return s_##NAME;                                                                                               \
     }                                                                                                                  \
-    void Set##NAME(TYPE* moduleInterface)                                                                              \
+    void Set##NAME(NAME* moduleInterface)                                                                              \
     {                                                                                                                  \
         s_##NAME = moduleInterface;                                                                                    \
     }
-
-ORVEX_MODULE_SLOT(AnimationModuleInterface, AnimationModuleInterface)
-ORVEX_MODULE_SLOT(AnimationNetworkSyncInterface, AnimationNetworkSyncInterface)
-ORVEX_MODULE_SLOT(AudioModuleInterface, AudioModuleInterface)
-ORVEX_MODULE_SLOT(ClothModuleInterface, ClothModuleInterface)
-ORVEX_MODULE_SLOT(ClusterRendererModuleInterface, ClusterRendererModuleInterface)
-ORVEX_MODULE_SLOT(GIModuleInterface, GIModuleInterface)
-ORVEX_MODULE_SLOT(IMGUIModuleInterface, IMGUIModuleInterface)
-ORVEX_MODULE_SLOT(OcclusionModuleInterface, OcclusionModuleInterface)
-ORVEX_MODULE_SLOT(ParticleSystemModuleInterface, ParticleSystemModuleInterface)
-ORVEX_MODULE_SLOT(Physics2DModuleInterface, Physics2DModuleInterface)
-ORVEX_MODULE_SLOT(PhysicsModuleInterface, PhysicsModuleInterface)
-ORVEX_MODULE_SLOT(PhysicsQueryModuleInterface, PhysicsQueryModuleInterface)
-ORVEX_MODULE_SLOT(TerrainModuleInterface, TerrainModuleInterface)
-ORVEX_MODULE_SLOT(TerrainPhysicsModuleInterface, TerrainPhysicsModuleInterface)
-ORVEX_MODULE_SLOT(TextRenderingModuleInterface, TextRenderingModuleInterface)
-ORVEX_MODULE_SLOT(VehiclesModuleInterface, VehiclesModuleInterface)
-ORVEX_MODULE_SLOT(VideoModuleInterface, VideoModuleInterface)
-ORVEX_MODULE_SLOT(VRModuleInterface, VRModuleInterface)
-
-#undef ORVEX_MODULE_SLOT
+ORVEX_MODULE_SLOTS(ORVEX_DEFINE_MODULE_SLOT)
+#undef ORVEX_DEFINE_MODULE_SLOT
 
 namespace
 {

@@ -35,30 +35,32 @@ class VehiclesModuleInterface;
 class VideoModuleInterface;
 class VRModuleInterface;
 
-#define ORVEX_MODULE_SLOT(NAME, TYPE)                                                                                  \
-    TYPE* Get##NAME();                                                                                                 \
-    void Set##NAME(TYPE* moduleInterface);
+// X(name) for every slot with a getter and a setter.
+#define ORVEX_MODULE_SLOTS(X) \
+    X(AnimationModuleInterface) \
+    X(AnimationNetworkSyncInterface) \
+    X(AudioModuleInterface) \
+    X(ClothModuleInterface) \
+    X(ClusterRendererModuleInterface) \
+    X(GIModuleInterface) \
+    X(IMGUIModuleInterface) \
+    X(OcclusionModuleInterface) \
+    X(ParticleSystemModuleInterface) \
+    X(Physics2DModuleInterface) \
+    X(PhysicsModuleInterface) \
+    X(PhysicsQueryModuleInterface) \
+    X(TerrainModuleInterface) \
+    X(TerrainPhysicsModuleInterface) \
+    X(TextRenderingModuleInterface) \
+    X(VehiclesModuleInterface) \
+    X(VideoModuleInterface) \
+    X(VRModuleInterface)
 
-ORVEX_MODULE_SLOT(AnimationModuleInterface, AnimationModuleInterface)
-ORVEX_MODULE_SLOT(AnimationNetworkSyncInterface, AnimationNetworkSyncInterface)
-ORVEX_MODULE_SLOT(AudioModuleInterface, AudioModuleInterface)
-ORVEX_MODULE_SLOT(ClothModuleInterface, ClothModuleInterface)
-ORVEX_MODULE_SLOT(ClusterRendererModuleInterface, ClusterRendererModuleInterface)
-ORVEX_MODULE_SLOT(GIModuleInterface, GIModuleInterface)
-ORVEX_MODULE_SLOT(IMGUIModuleInterface, IMGUIModuleInterface)
-ORVEX_MODULE_SLOT(OcclusionModuleInterface, OcclusionModuleInterface)
-ORVEX_MODULE_SLOT(ParticleSystemModuleInterface, ParticleSystemModuleInterface)
-ORVEX_MODULE_SLOT(Physics2DModuleInterface, Physics2DModuleInterface)
-ORVEX_MODULE_SLOT(PhysicsModuleInterface, PhysicsModuleInterface)
-ORVEX_MODULE_SLOT(PhysicsQueryModuleInterface, PhysicsQueryModuleInterface)
-ORVEX_MODULE_SLOT(TerrainModuleInterface, TerrainModuleInterface)
-ORVEX_MODULE_SLOT(TerrainPhysicsModuleInterface, TerrainPhysicsModuleInterface)
-ORVEX_MODULE_SLOT(TextRenderingModuleInterface, TextRenderingModuleInterface)
-ORVEX_MODULE_SLOT(VehiclesModuleInterface, VehiclesModuleInterface)
-ORVEX_MODULE_SLOT(VideoModuleInterface, VideoModuleInterface)
-ORVEX_MODULE_SLOT(VRModuleInterface, VRModuleInterface)
-
-#undef ORVEX_MODULE_SLOT
+#define ORVEX_DECLARE_MODULE_SLOT(NAME)                                                                                \
+    NAME* Get##NAME();                                                                                                 \
+    void Set##NAME(NAME* moduleInterface);
+ORVEX_MODULE_SLOTS(ORVEX_DECLARE_MODULE_SLOT)
+#undef ORVEX_DECLARE_MODULE_SLOT
 
 // No module of this player fills the auxiliary slot: its readers always find
 // it empty.
