@@ -2,8 +2,11 @@
 
 namespace
 {
-bool s_PlayerLoopActive = false;
+bool s_PlayerLoopActive = true;
 bool s_PlayModeActiveThisFrame = false;
+bool s_PresentRequested = true;
+bool s_FramePendingPresent = true;
+int32_t s_TargetFrameRate = -1;
 } // namespace
 
 bool IsPlayerLoopActive()
@@ -24,4 +27,34 @@ bool IsPlayModeActiveThisFrame()
 void SetPlayModeActiveThisFrame(bool active)
 {
     s_PlayModeActiveThisFrame = active;
+}
+
+bool IsPresentRequested()
+{
+    return s_PresentRequested;
+}
+
+void SetPresentRequested(bool requested)
+{
+    s_PresentRequested = requested;
+}
+
+bool IsFramePendingPresent()
+{
+    return s_FramePendingPresent;
+}
+
+void SetFramePendingPresent(bool pending)
+{
+    s_FramePendingPresent = pending;
+}
+
+int32_t GetTargetFrameRate()
+{
+    return s_TargetFrameRate;
+}
+
+void SetTargetFrameRate(int32_t rate)
+{
+    s_TargetFrameRate = rate;
 }

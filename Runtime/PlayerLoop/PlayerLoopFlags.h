@@ -1,13 +1,28 @@
 #pragma once
 
-// Two flags of the player loop that the object model's hooks consult: whether
-// the loop is running at all (the end-of-frame delayed calls need it) and
-// whether play mode is active in the current frame (the fixed-step hooks need
-// it). Both start cleared; the player loop (or a test) sets them.
+// The frame flags of the player loop: whether the loop is running at all (the
+// "loop" guard of render and end-of-frame work; set by the frame step before
+// each frame), whether play mode is active in the current frame (the "play"
+// guard; copied by PlayerLoop at the start of every frame), whether a present
+// is wanted or a rendered frame waits for one, and the scripts' target frame
+// rate (-1 unlimited, stored unchanged).
 //
 // Threading: main thread only.
 
+#include <cstdint>
+
+// Initially true.
 bool IsPlayerLoopActive();
 void SetPlayerLoopActive(bool active);
+// Initially false.
 bool IsPlayModeActiveThisFrame();
 void SetPlayModeActiveThisFrame(bool active);
+// Initially true.
+bool IsPresentRequested();
+void SetPresentRequested(bool requested);
+// Initially true.
+bool IsFramePendingPresent();
+void SetFramePendingPresent(bool pending);
+// Initially -1.
+int32_t GetTargetFrameRate();
+void SetTargetFrameRate(int32_t rate);

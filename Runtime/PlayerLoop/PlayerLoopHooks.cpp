@@ -5,24 +5,29 @@
 
 namespace
 {
+// Time 0 and frame 0 while no time manager is loaded.
 double FixedTime()
 {
-    return GetTimeManager().GetFixedTime();
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFixedTime() : 0.0;
 }
 
 double FrameTime()
 {
-    return GetTimeManager().GetFrameTime();
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFrameTime() : 0.0;
 }
 
 double CurTime()
 {
-    return GetTimeManager().GetCurTime();
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetCurTime() : 0.0;
 }
 
 int32_t FrameCount()
 {
-    return GetTimeManager().GetFrameCount();
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFrameCount() : 0;
 }
 
 const DelayedCallTimeHooks kTimeHooks = {&FixedTime, &FrameTime, &CurTime, &FrameCount};

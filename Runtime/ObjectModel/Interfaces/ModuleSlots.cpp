@@ -1,16 +1,43 @@
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 
+#define ORVEX_DEFINE_MODULE_SLOT(NAME)                                                                                 \
+    namespace                                                                                                          \
+    {                                                                                                                  \
+    NAME* s_##NAME = nullptr;                                                                                          \
+    }                                                                                                                  \
+    NAME* Get##NAME()                                                                                                  \
+    {                                                                                                                  \
+        return s_##NAME;                                                                                               \
+    }                                                                                                                  \
+    void Set##NAME(NAME* moduleInterface)                                                                              \
+    {                                                                                                                  \
+        s_##NAME = moduleInterface;                                                                                    \
+    }
+ORVEX_MODULE_SLOTS(ORVEX_DEFINE_MODULE_SLOT)
+#undef ORVEX_DEFINE_MODULE_SLOT
+
 namespace
 {
-AnimationModuleInterface* s_AnimationModuleInterface = nullptr;
+TransportModuleInterface* s_TransportModuleInterface = nullptr;
+SkinnedMeshAnimationFunction s_SkinnedMeshAnimationFunction = nullptr;
 } // namespace
 
-AnimationModuleInterface* GetAnimationModuleInterface()
+AuxiliaryModuleInterface* GetAuxiliaryModuleInterface()
 {
-    return s_AnimationModuleInterface;
+    return nullptr;
 }
 
-void SetAnimationModuleInterface(AnimationModuleInterface* moduleInterface)
+SkinnedMeshAnimationFunction GetSkinnedMeshAnimationFunction()
 {
-    s_AnimationModuleInterface = moduleInterface;
+    return s_SkinnedMeshAnimationFunction;
+}
+
+void SetSkinnedMeshAnimationFunction(SkinnedMeshAnimationFunction function)
+{
+    s_SkinnedMeshAnimationFunction = function;
+}
+
+void SetTransportModuleInterface(TransportModuleInterface* moduleInterface)
+{
+    s_TransportModuleInterface = moduleInterface;
 }

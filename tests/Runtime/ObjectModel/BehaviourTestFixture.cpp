@@ -3,9 +3,11 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 
 std::vector<std::string>& BehaviourCalls()
 {
@@ -63,6 +65,10 @@ void BehaviourTest::SetUp()
     // The delayed calls read the player loop's time values.
     InstallPlayerLoopHooks();
     StartObjectModel();
+    if (HasFatalFailure())
+        return;
+    SetManagerInContext(kTimeManagerSlot, Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject,
+                                                          kObjectCreateRegisterLocked));
 }
 
 void BehaviourTest::RegisterTestClasses(TypeRegistry& registry)
@@ -82,6 +88,8 @@ void BehaviourTest::TearDown()
                 DestroyObjectHighLevel(object, true);
         }
     }
+    if (TimeManager* time = GetTimeManagerPtr())
+        DestroyAndFreeObject(time);
     StopObjectModel();
     UninstallPlayerLoopHooks();
 }

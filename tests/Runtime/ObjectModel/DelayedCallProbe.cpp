@@ -98,6 +98,8 @@ int main()
     Object* manager =
         Object::Produce(&DelayedCallManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
     SetManagerInContext(kDelayedCallManagerSlot, manager);
+    Object* timeManager = Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    SetManagerInContext(kTimeManagerSlot, timeManager);
     DelayedCallManager& calls = *GetDelayedCallManager();
 
     GameObject* hero = NewGameObject("Hero");
@@ -165,6 +167,7 @@ int main()
     s_Phase = "shutdown";
     std::printf("frame %d | %-17s | queued %u\n", s_Frame, s_Phase, calls.GetQueuedCallCount());
     DestroyAndFreeObject(manager);
+    DestroyAndFreeObject(timeManager);
     hero->RemoveEvent(OnDestroyed, nullptr);
     DestroyAndFreeObject(hero);
 

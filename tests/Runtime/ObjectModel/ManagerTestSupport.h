@@ -15,6 +15,7 @@
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Serialization/Store/StoreHooks.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Support/EngineFixture.h"
@@ -49,7 +50,8 @@ typedef StandInManager<1> TestInputManager;
 typedef StandInManager<6> TestGraphicsSettings;
 typedef StandInManager<11> TestQualitySettings;
 typedef StandInManager<19> TestRuntimeInitializeOnLoadManager;
-typedef StandInManager<7> TestTimeManager;
+// The time manager is the player loop's own class.
+typedef TimeManager TestTimeManager;
 typedef StandInManager<26, LevelGameManager> TestRenderSettings;
 
 // Serves (path, local id) pairs the test puts in: each gets the next positive
@@ -136,7 +138,6 @@ protected:
         TestGraphicsSettings::Register("GraphicsSettings", 30);
         TestQualitySettings::Register("QualitySettings", 47);
         TestRuntimeInitializeOnLoadManager::Register("RuntimeInitializeOnLoadManager", 300);
-        TestTimeManager::Register("TimeManager", 5);
         TestRenderSettings::Register("RenderSettings", 104);
     }
     void TearDown() override

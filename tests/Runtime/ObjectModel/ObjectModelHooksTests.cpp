@@ -3,6 +3,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
@@ -44,7 +45,7 @@ TEST_F(ObjectModelHooksDefaultTest, EveryDefaultIsInPlaceBeforeInstallation)
     DestroyAndFreeObject(gameObject);
 }
 
-TEST(ObjectModelHooksTest, EachLibraryInstallsItsHooksAndUninstallingRestoresTheDefaults)
+TEST_F(ObjectModelHooksDefaultTest, EachLibraryInstallsItsHooksAndUninstallingRestoresTheDefaults)
 {
     const SpriteRendererHooks* defaultSprite = &GetSpriteRendererHooks();
     const PreloadDataHooks* defaultPreload = &GetPreloadDataHooks();
@@ -59,8 +60,12 @@ TEST(ObjectModelHooksTest, EachLibraryInstallsItsHooksAndUninstallingRestoresThe
     UninstallStoreHooks();
     EXPECT_EQ(&GetPreloadDataHooks(), defaultPreload);
 
-    GetTimeManager().SetTime(1.5, 2.5, 3.5, 7);
+    // Without a time manager the delayed calls read time 0.
     InstallPlayerLoopHooks();
+    EXPECT_TRUE(TimeHooksAreDefault());
+    Object* manager = Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    SetManagerInContext(kTimeManagerSlot, manager);
+    GetTimeManager().SetTime(1.5, 2.5, 3.5, 7);
     const DelayedCallTimeHooks& time = GetDelayedCallTimeHooks();
     EXPECT_EQ(time.getFixedTime(), 1.5);
     EXPECT_EQ(time.getFrameTime(), 2.5);
@@ -68,6 +73,6 @@ TEST(ObjectModelHooksTest, EachLibraryInstallsItsHooksAndUninstallingRestoresThe
     EXPECT_EQ(time.getFrameCount(), 7);
     UninstallPlayerLoopHooks();
     EXPECT_TRUE(TimeHooksAreDefault());
-    GetTimeManager().SetTime(0.0, 0.0, 0.0, 0);
+    DestroyAndFreeObject(manager);
 }
 } // namespace

@@ -1,0 +1,202 @@
+#pragma once
+
+// One frame of the engine. PlayerLoop calls a fixed, ordered table of
+// nullable parameterless hooks, the PlayerLoopHookTable: orders 3-36, then
+// orders 37-49 once per fixed step while TimeManager::StepFixedTime answers
+// true (tested before the first pass, so a frame may have none), then orders
+// 50-111, skipping empty slots. Each module writes its own slots while it
+// initialises; RegisterCorePlayerLoopHooks writes the player's own. A call
+// from inside a hook is refused with an error and changes nothing.
+//
+// Ten sub-hooks in the same record are called only by the player's handlers
+// (FontTextureRebuild by order 24, the canvas hooks by orders 78 and 93, the
+// VR hooks by orders 72, 97 and 101) and by the display rendering (the two
+// display hooks, with the display index).
+//
+// What the frame needs of the window and the graphics device, which live
+// above or beside this library, comes through PlayerLoopEnvironmentHooks; every
+// member may stay null and its default is named beside it.
+//
+// Threading: main thread only.
+
+#include <cstdint>
+
+typedef void (*PlayerLoopFunction)();
+typedef void (*PlayerLoopDisplayFunction)(int32_t displayIndex);
+
+// The call order of each named slot; orders missing here hold no hook of
+// their own (8, 9, 17, 25, 28, 31, 32, 87, 92, 107, 108, 110 stay empty; 10,
+// 18 and 37 take the engine's empty function).
+enum class PlayerLoopSlot : int32_t
+{
+    TimeAndFramePacing = 3,
+    GfxUploadSettings = 4,
+    ClusterInputUpdate = 5,
+    ClusterRendererSync = 6,
+    VRBeginFrame = 7,
+    EmptyFunction10 = 10,
+    ConnectSessionUpdate = 11,
+    CloudServicesUpdate = 12,
+    NScreenUpdate = 13,
+    WebRequestsUpdate = 14,
+    MainThreadJobsDrain = 15,
+    CursorInsideWindowUpdate = 16,
+    EmptyFunction18 = 18,
+    DeferredPresent = 19,
+    GfxFrameStatsResetEarly = 20,
+    WWWReleaseFinished = 21,
+    PreloadIntegration = 22,
+    RendererScenePendingUpdates = 23,
+    GpuCacheAging = 24,
+    CanvasUpdateEarly = 26,
+    InputProcess = 27,
+    VRPreUpdate = 29,
+    DelayedCallsBeforeFixed = 30,
+    PluginEventQueueDispatch = 33,
+    DirectorPrepareFrame = 34,
+    PhysicsPreFixed = 35,
+    NativeInputBeforeFixed = 36,
+    FixedStepBegin = 37,
+    NativeInputFixed = 38,
+    DirectorFixedPrepare = 39,
+    AudioFixedUpdate = 40,
+    ScriptFixedUpdate = 41,
+    DirectorFixedUpdate = 42,
+    LegacyAnimationFixedUpdate = 43,
+    VRFixedUpdate = 44,
+    PhysicsFixedUpdate = 45,
+    Physics2DFixedUpdate = 46,
+    DirectorFixedUpdatePostPhysics = 47,
+    DelayedCallsFixed = 48,
+    NativeInputAfterFixed = 49,
+    PhysicsUpdate = 50,
+    Physics2DUpdate = 51,
+    InputSaveState = 52,
+    IMGUIProcessEvents = 53,
+    NativeInputUpdate = 54,
+    SendMouseEvents = 55,
+    NavMeshPreUpdate = 56,
+    WindZonesUpdate = 57,
+    VideoPlayersUpdate = 58,
+    ScriptUpdate = 59,
+    DirectorUpdate = 60,
+    DelayedCallsAfterUpdate = 61,
+    NavMeshAgentsUpdate = 62,
+    DirectorAnimationUpdate = 63,
+    LegacyAnimationUpdate = 64,
+    DirectorPostAnimation = 65,
+    LegacyNetworkUpdate = 66,
+    MasterServerUpdate = 67,
+    ORNetStaticUpdate = 68,
+    GfxDeviceFrameSync = 69,
+    ParticleSystemBeginUpdate = 70,
+    ScriptLateUpdate = 71,
+    VRLateUpdate = 72,
+    DirectorLateUpdate = 73,
+    DelayedCallsAfterLateUpdate = 74,
+    ClothSimulationBegin = 75,
+    DirectorPostLateUpdate = 76,
+    CanvasUpdate = 77,
+    CanvasWillRender = 78,
+    AudioUpdate = 79,
+    LegacyParticlesUpdate = 80,
+    ParticleSystemEndUpdate = 81,
+    SubstanceUpdate = 82,
+    RenderTextureFrameUpdate = 83,
+    UpdateAllRenderers = 84,
+    GIUpdate = 85,
+    SkinnedMeshUpdate = 86,
+    SortingGroupsUpdate = 88,
+    AudioEndOfFrame = 89,
+    VideoUpdate = 90,
+    DirectorRenderUpdate = 91,
+    CanvasBeforeRender = 93,
+    ClothSimulationEnd = 94,
+    Render = 95,
+    BatchModeRenderUpdate = 96,
+    DelayedCallsEndOfFrame = 97,
+    ScreenCapture = 98,
+    PresentFrame = 99,
+    RendererSceneEndFrame = 100,
+    VRPostPresent = 101,
+    ScreenManagerUpdate = 102,
+    InputEndFrame = 103,
+    InputEventQueueEndFrame = 104,
+    PendingShaderObjects = 105,
+    InputResetIfChanged = 106,
+    MemoryFrameMaintenance = 109,
+    GfxFrameStatsResetLate = 111,
+};
+
+enum : int32_t
+{
+    kFirstPlayerLoopOrder = 3,
+    kLastPlayerLoopOrder = 111,
+    kPlayerLoopSlotCount = kLastPlayerLoopOrder - kFirstPlayerLoopOrder + 1,
+    // The fixed-step sub-loop's first and last orders.
+    kFirstFixedStepOrder = 37,
+    kLastFixedStepOrder = 49,
+};
+
+struct PlayerLoopHookTable
+{
+    // Order o is slots[o - kFirstPlayerLoopOrder].
+    PlayerLoopFunction slots[kPlayerLoopSlotCount];
+
+    PlayerLoopFunction fontTextureRebuild;
+    PlayerLoopFunction canvasResortHook;
+    PlayerLoopFunction canvasBatchHook;
+    PlayerLoopFunction canvasBatchBuildHook1;
+    PlayerLoopFunction canvasBatchBuildHook2;
+    PlayerLoopDisplayFunction displayOverlayHook;
+    PlayerLoopDisplayFunction displayGUIHook;
+    PlayerLoopFunction vrLateUpdateHook;
+    PlayerLoopFunction vrEndOfFrameHook;
+    PlayerLoopFunction vrPostPresentHook;
+
+    PlayerLoopFunction& operator[](PlayerLoopSlot slot)
+    {
+        return slots[static_cast<int32_t>(slot) - kFirstPlayerLoopOrder];
+    }
+};
+
+// The process's table: zero-filled static storage, never cleared.
+PlayerLoopHookTable& GetPlayerLoopHookTable();
+
+// Runs one frame (from the frame step only).
+void PlayerLoop();
+
+// Writes the player's own slots; called once by the engine's start-up.
+void RegisterCorePlayerLoopHooks();
+
+// Frames per second to pace to, or -1 for unlimited: with vSyncCount > 0 the
+// screen's refresh rate (60 when not positive) / vSyncCount, else the target
+// frame rate; <= 0 gives -1 and above 1000 gives 1000.
+float GetEffectiveTargetFrameRate(int32_t vSyncCount);
+// The vertical-sync count the graphics device honours: at most 1 for
+// Direct3D 9 in a window, 0 for Direct3D 11 while minimised, else the
+// device's count.
+int32_t GetDeviceVSyncCount();
+// Hands the screen manager whether the cursor is inside the window.
+void UpdateCursorInsideWindow();
+
+// What the frame asks of the window, the screen manager, the quality settings
+// and the graphics device, until those layers install their own answers.
+struct PlayerLoopEnvironmentHooks
+{
+    // The current quality level's vertical-sync count. Default 0.
+    int32_t (*getQualityVSyncCount)() = nullptr;
+    // The refresh rate of the screen's current resolution. Default 0 (read as
+    // 60).
+    int32_t (*getScreenRefreshRate)() = nullptr;
+    // The device capabilities' vertical-sync count. Default 0.
+    int32_t (*getDeviceCapsVSyncCount)() = nullptr;
+    // Default true (windowed) and false (not minimised).
+    bool (*isWindowed)() = nullptr;
+    bool (*isMinimized)() = nullptr;
+    // Reads the cursor and hands the screen manager the inside flag. Default:
+    // nothing.
+    void (*updateCursorInsideWindow)() = nullptr;
+};
+void SetPlayerLoopEnvironmentHooks(const PlayerLoopEnvironmentHooks& hooks);
+const PlayerLoopEnvironmentHooks& GetPlayerLoopEnvironmentHooks();
