@@ -405,8 +405,9 @@ void FileSystem::RemovePlayerDataArchive()
         m_DataArchiveHandler = nullptr;
         m_DataArchiveChain = nullptr;
     }
-    if (chain != nullptr)
-        ORVEX_DELETE(chain, m_Label);
+    // The archive readers' entries are bound to the chain: they go first.
     if (handler != nullptr)
         ORVEX_DELETE(handler, m_Label);
+    if (chain != nullptr)
+        ORVEX_DELETE(chain, m_Label);
 }
