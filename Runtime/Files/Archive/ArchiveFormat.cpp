@@ -163,7 +163,7 @@ int ReadArchiveSignature(ArchiveCursor& cursor, ArchiveKind& kind)
         // No zero byte among the first bytes: not a signature when enough
         // bytes were there to hold the longest one, else too short to tell.
         cursor.SetPosition(start);
-        uint8_t probe[kLongestSignature + 1];
+        uint8_t probe[kLongestSignature];
         return cursor.ReadBytes(probe, sizeof(probe)) ? -1 : 1;
     }
     if (text == kArchiveSignatureFileSystem)
