@@ -690,6 +690,23 @@ int ArchiveStorageReader::DecodeStreamWindow(ArchiveBlockCacheEntry& entry)
             return -1;
     }
     uint64_t start = m_CompressedStarts[size_t(entry.block)];
+    // Keeps the unconsumed input and appends the block's next compressed
+    // bytes: 0 read some, 1 none have arrived, -2 the read failed.
+    auto fetchInput = [&](uint32_t unconsumed) -> int {
+        if (unconsumed != 0)
+            std::memmove(entry.input, entry.input + entry.inputConsumed, unconsumed);
+        entry.inputConsumed = 0;
+        entry.inputSize = unconsumed;
+        uint64_t want = std::min<uint64_t>(kStreamWindowSize - unconsumed, block.compressedSize - entry.compressedRead);
+        uint64_t got = 0;
+        if (!ReadRaw(start + entry.compressedRead, want, entry.input + unconsumed, &got))
+            return -2;
+        if (got == 0)
+            return 1;
+        entry.inputSize += uint32_t(got);
+        entry.compressedRead += got;
+        return 0;
+    };
     while (entry.windowSize < target)
     {
         uint32_t unconsumed = entry.inputSize - entry.inputConsumed;
@@ -698,18 +715,9 @@ int ArchiveStorageReader::DecodeStreamWindow(ArchiveBlockCacheEntry& entry)
         bool needMore = unconsumed == 0 || (!entry.streamStarted && unconsumed < kWebPropertyBytes);
         if (needMore && moreCompressed)
         {
-            if (unconsumed != 0)
-                std::memmove(entry.input, entry.input + entry.inputConsumed, unconsumed);
-            entry.inputConsumed = 0;
-            entry.inputSize = unconsumed;
-            uint64_t want = std::min<uint64_t>(kStreamWindowSize - unconsumed, block.compressedSize - entry.compressedRead);
-            uint64_t got = 0;
-            if (!ReadRaw(start + entry.compressedRead, want, entry.input + unconsumed, &got))
-                return -2;
-            if (got == 0)
-                return 1;
-            entry.inputSize += uint32_t(got);
-            entry.compressedRead += got;
+            int fetched = fetchInput(unconsumed);
+            if (fetched != 0)
+                return fetched;
             continue;
         }
         if (unconsumed == 0)
@@ -726,17 +734,9 @@ int ArchiveStorageReader::DecodeStreamWindow(ArchiveBlockCacheEntry& entry)
             if (!moreCompressed || unconsumed >= kStreamWindowSize)
                 return 1;
             // The decoder wants more input than is buffered: fetch it.
-            std::memmove(entry.input, entry.input + entry.inputConsumed, unconsumed);
-            entry.inputConsumed = 0;
-            entry.inputSize = unconsumed;
-            uint64_t want = std::min<uint64_t>(kStreamWindowSize - unconsumed, block.compressedSize - entry.compressedRead);
-            uint64_t got = 0;
-            if (!ReadRaw(start + entry.compressedRead, want, entry.input + unconsumed, &got))
-                return -2;
-            if (got == 0)
-                return 1;
-            entry.inputSize += uint32_t(got);
-            entry.compressedRead += got;
+            int fetched = fetchInput(unconsumed);
+            if (fetched != 0)
+                return fetched;
             continue;
         }
         entry.inputConsumed += uint32_t(srcSize);

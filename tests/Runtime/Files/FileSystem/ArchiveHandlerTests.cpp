@@ -19,17 +19,6 @@ namespace
 class ArchiveHandlers : public filestest::FileSystemFixture
 {
 protected:
-    std::string ReadPath(const std::string& path)
-    {
-        FileAccessor file;
-        if (!file.Open(path.c_str(), kFileOpenRead))
-            return "<none>";
-        std::string text(size_t(file.Size()), 0);
-        uint64_t got = 0;
-        file.Read(text.size(), text.data(), &got);
-        text.resize(size_t(got));
-        return text;
-    }
 
     // An archive whose nodes hold "archived <name>" each.
     std::string MakeArchive(const char* name, const std::vector<std::string>& nodes)
@@ -55,14 +44,14 @@ TEST_F(ArchiveHandlers, DataArchiveHidesDiskFilesAndMissesFallThrough)
     filestest::WriteText(Path("level0"), "disk level");
     MakeArchive("data.orvex3d", {"globalgamemanagers", "sub/asset"});
     ASSERT_TRUE(InstallPlayerDataArchive(m_Folder.c_str()));
-    EXPECT_EQ(ReadPath(Path("globalgamemanagers")), "archived globalgamemanagers");
-    EXPECT_EQ(ReadPath(Path("sub/asset")), "archived sub/asset");
-    EXPECT_EQ(ReadPath(Path("level0")), "disk level");
+    EXPECT_EQ(filestest::ReadThroughFileSystem(Path("globalgamemanagers")), "archived globalgamemanagers");
+    EXPECT_EQ(filestest::ReadThroughFileSystem(Path("sub/asset")), "archived sub/asset");
+    EXPECT_EQ(filestest::ReadThroughFileSystem(Path("level0")), "disk level");
     EXPECT_TRUE(FileSystemEntry(Path("level0").c_str()).Exists());
     // Mounting the same archive file twice fails.
     EXPECT_FALSE(GetFileSystem()->GetDataArchiveHandler()->MountArchiveFile(Path("data.orvex3d").c_str(), nullptr));
     RemovePlayerDataArchive();
-    EXPECT_EQ(ReadPath(Path("globalgamemanagers")), "disk ggm");
+    EXPECT_EQ(filestest::ReadThroughFileSystem(Path("globalgamemanagers")), "disk ggm");
 }
 
 TEST_F(ArchiveHandlers, MissingDataArchiveLeavesTheLocalHandler)
@@ -124,7 +113,7 @@ TEST_F(ArchiveHandlers, RedirectHandlerServesArchivePathsWhileArchivesAreMounted
     ArchiveRedirectFileSystem* redirect = GetArchiveFileSystemHandler();
     redirect->MountArchive(reader.reader);
     EXPECT_EQ(GetFileSystem()->FindHandler("archive:/CAB-1/file"), (FileSystemHandler*)redirect);
-    EXPECT_EQ(ReadPath("archive:/CAB-1/file"), "archived CAB-1/file");
+    EXPECT_EQ(filestest::ReadThroughFileSystem("archive:/CAB-1/file"), "archived CAB-1/file");
     redirect->UnmountArchive(reader.reader);
     EXPECT_FALSE(redirect->IsMounted());
     EXPECT_EQ(GetFileSystem()->FindHandler("archive:/CAB-1/file"), GetFileSystem()->GetDefaultHandler());

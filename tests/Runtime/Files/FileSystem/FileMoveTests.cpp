@@ -22,17 +22,6 @@ protected:
         GetFileSystem()->ReleaseMemoryFileSystem();
         filestest::FileSystemFixture::TearDown();
     }
-    static std::string Contents(const std::string& path)
-    {
-        FileAccessor file;
-        if (!file.Open(path.c_str(), kFileOpenRead))
-            return "<none>";
-        std::string text(size_t(file.Size()), 0);
-        uint64_t got = 0;
-        file.Read(text.size(), text.data(), &got);
-        text.resize(size_t(got));
-        return text;
-    }
     static void WriteVfs(const std::string& path, const std::string& text)
     {
         FileAccessor file;
@@ -50,7 +39,7 @@ TEST_F(FileMoves, MoveAcrossHandlersCopiesThenDeletesTheSource)
     FileSystemEntry source(Path("f").c_str()), destination("mem:/moved/f");
     ASSERT_TRUE(source.Move(destination, 0));
     EXPECT_FALSE(FileSystemEntry(Path("f").c_str()).Exists());
-    EXPECT_EQ(Contents("mem:/moved/f"), "payload");
+    EXPECT_EQ(filestest::ReadThroughFileSystem("mem:/moved/f"), "payload");
 
     // A directory tree comes along, and an empty file stays an empty file.
     FileSystemEntry(Path("dir").c_str()).CreateDirectory();
@@ -60,8 +49,8 @@ TEST_F(FileMoves, MoveAcrossHandlersCopiesThenDeletesTheSource)
     ASSERT_TRUE(tree.Move(into, 0));
     EXPECT_FALSE(FileSystemEntry(Path("dir").c_str()).Exists());
     EXPECT_FALSE(FileSystemEntry(Path("dir.tmp").c_str()).Exists());
-    EXPECT_EQ(Contents("mem:/tree/a"), "A");
-    EXPECT_EQ(Contents("mem:/tree/empty"), "");
+    EXPECT_EQ(filestest::ReadThroughFileSystem("mem:/tree/a"), "A");
+    EXPECT_EQ(filestest::ReadThroughFileSystem("mem:/tree/empty"), "");
 }
 
 TEST_F(FileMoves, BackupIsDeletedAfterSuccessAndRestoredAfterFailure)
@@ -70,13 +59,13 @@ TEST_F(FileMoves, BackupIsDeletedAfterSuccessAndRestoredAfterFailure)
     filestest::WriteText(Path("dest"), "old");
     FileSystemEntry source("mem:/src"), destination(Path("dest").c_str());
     ASSERT_TRUE(source.Move(destination, 2));
-    EXPECT_EQ(Contents(Path("dest")), "new");
+    EXPECT_EQ(filestest::ReadThroughFileSystem(Path("dest")), "new");
     EXPECT_FALSE(FileSystemEntry((Path("dest") + ".bak").c_str()).Exists());
 
     // A source that cannot be read fails the copy: the old file comes back.
     filestest::WriteText(Path("dest"), "old");
     FileSystemEntry missing("mem:/nothing"), again(Path("dest").c_str());
     EXPECT_FALSE(missing.Move(again, 2));
-    EXPECT_EQ(Contents(Path("dest")), "old");
+    EXPECT_EQ(filestest::ReadThroughFileSystem(Path("dest")), "old");
     EXPECT_FALSE(FileSystemEntry((Path("dest") + ".bak").c_str()).Exists());
 }
