@@ -8,6 +8,9 @@
 #include <string>
 
 #include "Runtime/Core/Utilities/CompressionCodec.h"
+#include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "Runtime/Files/FileSystem/FileAccessor.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
 #include "tools/serialized/SerializedFileWriter.h"
@@ -90,6 +93,36 @@ TypeTree SampleTree(int which)
 }
 } // namespace
 
+// An archive written by the player's writer: staged or direct, chunked LZ4
+// or one streamed block.
+std::vector<uint8_t> SampleArchive(bool staged, bool streamed)
+{
+    if (!IsFileSystemCreated())
+        CreateFileSystem();
+    GetFileSystem()->AcquireMemoryFileSystem();
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "seed archive line " + std::to_string(i) + "\n";
+    ArchiveStorageWriter writer;
+    writer.Open("mem:/seed.orvex", staged);
+    writer.BeginBlock(streamed, streamed ? 0 : 2, 1, streamed ? 0xFFFFFFFFu : 1024);
+    writer.AddData(text.data(), text.size());
+    writer.AddNode("CAB-seed", 4, 0, 1000);
+    writer.AddNode("CAB-seed.resS", 0, 1000, text.size() - 1000);
+    writer.Finalize(nullptr);
+    FileAccessor file;
+    std::vector<uint8_t> bytes;
+    if (file.Open("mem:/seed.orvex", kFileOpenRead))
+    {
+        bytes.resize(size_t(file.Size()));
+        uint64_t got = 0;
+        file.Read(bytes.size(), bytes.data(), &got);
+        bytes.resize(size_t(got));
+    }
+    GetFileSystem()->ReleaseMemoryFileSystem();
+    return bytes;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -159,6 +192,8 @@ int main(int argc, char** argv)
     Seed("compression", "lz4-packed", packed);
 
     // memfs: op byte, path pick, operands (see MemoryFileSystemFuzz.cpp).
+    Seed("archive", "staged-lz4", SampleArchive(true, false));
+    Seed("archive", "direct-streamed", SampleArchive(false, true));
     Seed("memfs", "write-read-move-list", {0, 0, 5, 'h', 'e', 'l', 'l', 'o', 1, 4, 2, 0, 1, 2, 'X', 'Y', 3, 0, 8, 7, 0,
                                            6, 0, 1, 1, 1, 7, 0, 5, 1, 7, 0});
     Seed("memfs", "hold-readers-then-writer", {0, 2, 3, 'a', 'b', 'c', 8, 2, 0, 0, 8, 2, 0, 1, 9, 0, 0, 9, 0, 1, 8, 2,

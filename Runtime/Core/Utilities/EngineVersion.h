@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+// This player's engine version text: stamped into the files it writes
+// (archives) and the one serialized files without type trees must carry.
+inline constexpr char kPlayerEngineVersion[] = "5.6.0f3";
+
 struct EngineVersion
 {
     int32_t major = 0;

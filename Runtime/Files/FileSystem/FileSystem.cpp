@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "Runtime/Core/Disk/DiskLayer.h"
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
+#include "Runtime/Files/FileSystem/ArchiveFileSystem.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/Files/FileSystem/FileSystemHandler.h"
@@ -235,7 +237,7 @@ CoreString SetFileSystemCurrentDirectory(const char* path)
 
 FileSystem::FileSystem(MemoryLabel label)
     : m_Label(label), m_DefaultHandler(nullptr), m_LocalHandler(nullptr), m_DataArchiveHandler(nullptr),
-      m_MemoryHandler(nullptr), m_Mounted(label), m_MemoryHandlerUsers(0)
+      m_DataArchiveChain(nullptr), m_MemoryHandler(nullptr), m_Mounted(label), m_MemoryHandlerUsers(0)
 {
     m_LocalHandler = ORVEX_NEW(LocalFileSystem, label);
     m_DefaultHandler = m_LocalHandler;
@@ -245,8 +247,7 @@ FileSystem::FileSystem(MemoryLabel label)
 FileSystem::~FileSystem()
 {
     ORVEX_DELETE(m_MemoryHandler, m_Label);
-    if (m_DataArchiveHandler != nullptr)
-        ORVEX_DELETE(m_DataArchiveHandler, m_Label);
+    RemovePlayerDataArchive();
     ORVEX_DELETE(m_LocalHandler, m_Label);
 }
 
@@ -364,4 +365,49 @@ CoreString FileSystem::GetLastErrorText()
 bool FileSystem::GetDiskFreeSpace(const char* path, uint64_t* freeBytes)
 {
     return m_LocalHandler->GetDiskFreeSpace(path, freeBytes);
+}
+
+bool FileSystem::InstallPlayerDataArchive(const char* dataFolder, const char* archivePath)
+{
+    FileSystemEntry archive(archivePath);
+    if (archive.m_Handler == nullptr || !archive.Exists())
+    {
+        ConsolePrintf("Player data archive not found at `%s`, using local filesystem\n", archivePath);
+        return false;
+    }
+    ArchiveFileSystem* handler = nullptr;
+    {
+        ReadWriteLock::AutoWriteLock lock(m_MountLock);
+        if (m_DataArchiveHandler == nullptr)
+        {
+            m_DataArchiveHandler = ORVEX_NEW(ArchiveFileSystem, m_Label, dataFolder);
+            FileSystemHandler* members[] = {m_LocalHandler, m_DataArchiveHandler};
+            m_DataArchiveChain = ORVEX_NEW(ChainFileSystem, m_Label, members, 2);
+            m_DefaultHandler = m_DataArchiveChain;
+        }
+        handler = m_DataArchiveHandler;
+    }
+    if (handler->MountArchiveFile(archivePath, nullptr))
+        return true;
+    ConsolePrintf("Failed to install Player data archive: %s!\n", archivePath);
+    return false;
+}
+
+void FileSystem::RemovePlayerDataArchive()
+{
+    ArchiveFileSystem* handler = nullptr;
+    ChainFileSystem* chain = nullptr;
+    {
+        ReadWriteLock::AutoWriteLock lock(m_MountLock);
+        m_DefaultHandler = m_LocalHandler;
+        handler = m_DataArchiveHandler;
+        chain = m_DataArchiveChain;
+        m_DataArchiveHandler = nullptr;
+        m_DataArchiveChain = nullptr;
+    }
+    // The archive readers' entries are bound to the chain: they go first.
+    if (handler != nullptr)
+        ORVEX_DELETE(handler, m_Label);
+    if (chain != nullptr)
+        ORVEX_DELETE(chain, m_Label);
 }

@@ -14,6 +14,8 @@
 #include "Runtime/Files/FileSystem/FileSystemTypes.h"
 #include "Runtime/Files/FileSystem/ReadWriteLock.h"
 
+class ArchiveFileSystem;
+class ChainFileSystem;
 class FileSystemHandler;
 class LocalFileSystem;
 class MemoryFileSystem;
@@ -49,6 +51,16 @@ public:
     CoreString GetLastErrorText();
     bool GetDiskFreeSpace(const char* path, uint64_t* freeBytes);
 
+    // Serves the data folder from the archive before the disk: the first call
+    // makes a chain of the local handler and an archive handler rooted at the
+    // data folder the default handler; each call mounts one archive file.
+    // False (with a console message) when the archive is missing or cannot be
+    // mounted.
+    bool InstallPlayerDataArchive(const char* dataFolder, const char* archivePath);
+    // Makes the local handler the default again and drops the data archives.
+    void RemovePlayerDataArchive();
+    ArchiveFileSystem* GetDataArchiveHandler() { return m_DataArchiveHandler; }
+
     LocalFileSystem* GetLocalFileSystem() { return m_LocalHandler; }
     FileSystemHandler* GetDefaultHandler() { return m_DefaultHandler; }
 
@@ -56,7 +68,8 @@ private:
     MemoryLabel m_Label;
     FileSystemHandler* m_DefaultHandler;
     LocalFileSystem* m_LocalHandler;
-    FileSystemHandler* m_DataArchiveHandler;
+    ArchiveFileSystem* m_DataArchiveHandler;
+    ChainFileSystem* m_DataArchiveChain;
     MemoryFileSystem* m_MemoryHandler;
     dynamic_array<FileSystemHandler*> m_Mounted;
     ReadWriteLock m_MountLock;

@@ -39,6 +39,19 @@ public:
     bool Delete(bool recursive);
     // The handler's Move when both entries share their handlers; else error 10.
     bool MoveWithinHandler(FileSystemEntry& destination);
+    // Copies a file or a directory tree to `destination` (FileSystemMoves.cpp).
+    // Copy flags: 1 delete the destination recursively first; 4 report an
+    // existing source file as copied without copying it.
+    bool CopyTo(FileSystemEntry& destination, uint32_t copyFlags);
+    // Copy, then delete the source; a failed source deletion copies the data
+    // back. Move flags as for Move.
+    bool MoveByCopy(FileSystemEntry& destination, uint32_t moveFlags);
+    // Within the handler when it can, else by copy. Move flags: 1 replace
+    // (the destination is deleted before copying, no backup); 2 keep
+    // "<destination>.bak" until the move succeeded and put it back when it
+    // failed; 4 passed on to the copy. On failure the error code tells why.
+    bool Move(FileSystemEntry& destination, uint32_t moveFlags);
+
     // On success, a given holder's entry becomes a copy that also holds the
     // open-file state.
     bool Lock(int32_t lockMode, FileAccessor* holder = nullptr);

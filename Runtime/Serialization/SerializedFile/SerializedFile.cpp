@@ -6,11 +6,12 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Serialization/SerializedFile/FileCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/ResourceImage.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
 
-const char* const kSerializedFilePlayerVersion = "5.6.0f3";
+const char* const kSerializedFilePlayerVersion = kPlayerEngineVersion;
 
 namespace
 {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Support/Scratch.h"
 
@@ -23,6 +24,20 @@ inline void WriteText(const std::string& path, const std::string& text)
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
+}
+
+// The whole contents of a file read through the file system; "<none>" when
+// it cannot be opened.
+inline std::string ReadThroughFileSystem(const std::string& path)
+{
+    FileAccessor file;
+    if (!file.Open(path.c_str(), kFileOpenRead))
+        return "<none>";
+    std::string text(size_t(file.Size()), 0);
+    uint64_t got = 0;
+    file.Read(text.size(), text.data(), &got);
+    text.resize(size_t(got));
+    return text;
 }
 
 // Creates the process file system for one test and destroys it afterwards,

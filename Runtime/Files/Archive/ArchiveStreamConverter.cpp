@@ -1,0 +1,321 @@
+#include "Runtime/Files/Archive/ArchiveStreamConverter.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Files/Archive/ArchiveStorageReader.h"
+#include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "Runtime/Files/FileSystem/FileAccessor.h"
+#include "Runtime/Files/FileSystem/MemoryFileStream.h"
+#include "Runtime/Files/FileSystem/StreamingMemoryFileData.h"
+
+namespace
+{
+const uint64_t kSmallestOpenable = 12;
+
+class StreamSource : public ArchiveByteSource
+{
+public:
+    explicit StreamSource(MemoryFileStream& stream) : m_Stream(stream) {}
+    bool ReadAt(uint64_t position, uint64_t size, void* buffer, uint64_t* count) override
+    {
+        return m_Stream.ReadAt(position, size, buffer, count);
+    }
+
+private:
+    MemoryFileStream& m_Stream;
+};
+} // namespace
+
+ArchiveStreamConverter::ArchiveStreamConverter(ArchiveStreamConverterListener* listener, bool threaded)
+    : m_Listener(listener), m_Received(0), m_Source(nullptr), m_Needed(0), m_Processed(0), m_Total(0),
+      m_Opened(false), m_DirectoryAnnounced(false), m_CopyOutput(nullptr), m_Writer(nullptr), m_Buffer(kMemFile),
+      m_ChunkSize(0), m_InputBlockLimit(0), m_Threaded(threaded), m_WorkerFailed(false), m_WorkerDone(false)
+{
+    m_InputData = ORVEX_NEW(StreamingMemoryFileData, kMemFile, kMemFile);
+    m_Input = ORVEX_NEW(MemoryFileStream, kMemFile, kMemFile, m_InputData, kFileOpenRead);
+    if (!threaded)
+        m_InputData->SetBlocking(false);
+}
+
+ArchiveStreamConverter::~ArchiveStreamConverter()
+{
+    m_InputData->SetBlocking(false);
+    m_FeedSignal.Signal();
+    m_Thread.Stop(true);
+    if (m_CopyOutput != nullptr)
+        ORVEX_DELETE(m_CopyOutput, kMemFile);
+    if (m_Writer != nullptr)
+        ORVEX_DELETE(m_Writer, kMemFile);
+    if (m_Source != nullptr)
+    {
+        m_Source->CloseFile();
+        m_Source->Release();
+    }
+    ORVEX_DELETE(m_Input, kMemFile);
+    m_InputData->Release();
+}
+
+uint32_t ArchiveStreamConverter::GetInputBlocksAllocated() const
+{
+    return m_InputData->AllocatedBlocks();
+}
+
+int ArchiveStreamConverter::Feed(const void* bytes, uint64_t count)
+{
+    if (m_Threaded && m_WorkerFailed.load(std::memory_order_acquire))
+        return -1;
+    uint64_t written = m_InputData->WriteAt(m_Received.load(std::memory_order_relaxed), count, bytes);
+    m_Received.fetch_add(written, std::memory_order_release);
+    if (written != count)
+        return -1;
+    if (!m_Threaded)
+        return Process();
+    if (!m_Thread.IsRunning() && !m_WorkerDone.load(std::memory_order_acquire))
+        m_Thread.Run(&ArchiveStreamConverter::WorkerEntry, this);
+    m_FeedSignal.Signal();
+    return 0;
+}
+
+int ArchiveStreamConverter::TryOpenSource()
+{
+    uint64_t received = m_Received.load(std::memory_order_acquire);
+    if (m_Needed == 0)
+    {
+        if (received <= kSmallestOpenable)
+            return 1;
+        StreamSource source(*m_Input);
+        ArchiveCursor cursor(source, 0, received);
+        ArchiveKind kind;
+        int result = ReadArchiveSignature(cursor, kind);
+        if (result != 0)
+            return result;
+        ArchiveHeader header;
+        header.kind = kind;
+        if (kind == kArchiveKindWeb)
+        {
+            uint64_t afterSignature = cursor.Position();
+            uint32_t version = 0;
+            if (!cursor.ReadU32(version))
+                return 1;
+            cursor.SetPosition(afterSignature);
+            if (version == 6)
+                header.kind = kArchiveKindFileSystem;
+        }
+        if (header.kind == kArchiveKindIndexed)
+            return -1;
+        if (header.kind == kArchiveKindFileSystem)
+            result = ReadArchiveHeaderFields(cursor, header);
+        else
+        {
+            ArchiveStorageBlock stream;
+            result = ReadOldArchiveHeader(cursor, header, stream);
+        }
+        if (result != 0)
+            return result;
+        m_Needed = header.GetBytesNeededToOpen();
+    }
+    if (m_Needed == 0 || received < m_Needed)
+        return 1;
+    m_Source = ORVEX_NEW(ArchiveStorageReader, kMemFile);
+    int result = m_Source->OpenStream(m_Input, 0, received);
+    if (result != 0)
+    {
+        m_Source->Release();
+        m_Source = nullptr;
+        return result;
+    }
+    m_Processed = 0;
+    m_Total = m_Source->GetUncompressedDataSize();
+    m_Opened = true;
+    return 0;
+}
+
+bool ArchiveStreamConverter::NeedsRecompression(int codec) const
+{
+    for (const ArchiveStorageBlock& block : m_Source->GetBlocksInfo().blocks)
+    {
+        int blockCodec = int(block.Codec()) == 3 ? 2 : int(block.Codec());
+        if ((block.IsStreamed() && block.Codec() != 0) || blockCodec != codec)
+            return true;
+    }
+    return false;
+}
+
+bool ArchiveStreamConverter::BeginOutput(const char* path, int codec, uint32_t chunkSize)
+{
+    if (m_CopyOutput != nullptr || m_Writer != nullptr || m_Source == nullptr)
+        return false;
+    if (NeedsRecompression(codec))
+    {
+        m_ChunkSize = chunkSize != 0 ? chunkSize : 1;
+        m_Writer = ORVEX_NEW(ArchiveStorageWriter, kMemFile);
+        bool streamed = codec == 0;
+        if (!m_Writer->Open(path, false) ||
+            !m_Writer->BeginBlock(streamed, codec, 1, streamed ? 0xFFFFFFFFu : m_ChunkSize))
+        {
+            ORVEX_DELETE(m_Writer, kMemFile);
+            m_Writer = nullptr;
+            return false;
+        }
+        if (m_Threaded)
+        {
+            uint64_t wanted = std::max<uint64_t>(3ull * m_Source->GetCacheSizeHint(), m_ChunkSize) * 2 /
+                                  StreamingMemoryFileData::kBlockSize +
+                              2;
+            m_InputBlockLimit = uint32_t(std::min<uint64_t>(std::max<uint64_t>(4, wanted), 0xFFFFFFFFu));
+            m_InputData->RaiseBlockLimit(m_InputBlockLimit);
+            m_InputData->SetUnbounded(false);
+        }
+        return true;
+    }
+    m_CopyOutput = ORVEX_NEW(FileAccessor, kMemFile);
+    if (!m_CopyOutput->Open(path, kFileOpenWrite))
+    {
+        ORVEX_ERROR("Unable to open archive file for writing: '%s'", path);
+        ORVEX_DELETE(m_CopyOutput, kMemFile);
+        m_CopyOutput = nullptr;
+        return false;
+    }
+    m_Total = m_Source->GetHeader().totalSize;
+    return true;
+}
+
+int ArchiveStreamConverter::Process()
+{
+    if (!m_Opened)
+    {
+        int result = TryOpenSource();
+        if (result != 0)
+            return result;
+        if (m_Listener != nullptr && !m_Listener->OnArchiveOpened(*this, *m_Source))
+            return -1;
+    }
+    if (!m_DirectoryAnnounced && m_Source->IsDirectoryKnown())
+    {
+        m_DirectoryAnnounced = true;
+        if (m_Listener != nullptr && !m_Listener->OnDirectoryRead(*this, *m_Source))
+            return -1;
+    }
+    if (m_CopyOutput != nullptr)
+    {
+        m_Buffer.resize_uninitialized(kCopyBufferSize);
+        while (m_Processed < m_Total)
+        {
+            uint64_t want = std::min<uint64_t>(m_Total - m_Processed, kCopyBufferSize);
+            uint64_t got = 0;
+            if (!m_Input->ReadAt(m_Processed, want, m_Buffer.begin(), &got))
+                return -1;
+            if (got == 0)
+                return 1;
+            uint64_t put = 0;
+            if (!m_CopyOutput->Write(got, m_Buffer.begin(), &put) || put != got)
+                return -1;
+            m_Processed += got;
+            m_InputData->ReleaseBefore(m_Processed);
+        }
+        return 0;
+    }
+    if (m_Writer != nullptr)
+    {
+        m_Buffer.resize_uninitialized(m_ChunkSize);
+        while (m_Processed < m_Total)
+        {
+            uint64_t want = std::min<uint64_t>(m_Total - m_Processed, m_ChunkSize);
+            uint64_t got = 0;
+            if (!m_Source->Read(m_Processed, want, m_Buffer.begin(), &got))
+                return -1;
+            if (!m_DirectoryAnnounced && m_Source->IsDirectoryKnown())
+            {
+                m_DirectoryAnnounced = true;
+                if (m_Listener != nullptr && !m_Listener->OnDirectoryRead(*this, *m_Source))
+                    return -1;
+            }
+            if (got == 0)
+                return 1;
+            if (!m_Writer->AddData(m_Buffer.begin(), got))
+                return -1;
+            m_Processed += got;
+            m_InputData->ReleaseBefore(m_Input->Position());
+        }
+        return 0;
+    }
+    return -1;
+}
+
+void* ArchiveStreamConverter::WorkerEntry(void* self)
+{
+    static_cast<ArchiveStreamConverter*>(self)->WorkerLoop();
+    return nullptr;
+}
+
+void ArchiveStreamConverter::WorkerLoop()
+{
+    while (!m_Thread.IsQuitSignaled())
+    {
+        int result = Process();
+        if (result < 0)
+        {
+            m_WorkerFailed.store(true, std::memory_order_release);
+            // Nobody may wait on a full input any more.
+            m_InputData->SetUnbounded(true);
+            m_InputData->ReleaseBefore(m_Received.load(std::memory_order_acquire));
+            break;
+        }
+        if (result == 0)
+            break;
+        // Too little has arrived: wait for the next Feed (or the stop).
+        m_FeedSignal.WaitForSignal();
+    }
+    m_WorkerDone.store(true, std::memory_order_release);
+}
+
+bool ArchiveStreamConverter::Finish(uint32_t* crc)
+{
+    m_InputData->FinishWriting();
+    m_InputData->SetBlocking(false);
+    m_Thread.SignalQuit();
+    m_FeedSignal.Signal();
+    m_Thread.Stop(true);
+    if (m_WorkerFailed.load(std::memory_order_acquire) || Process() != 0)
+        return false;
+    if (crc != nullptr)
+        *crc = 0;
+    if (m_CopyOutput != nullptr)
+    {
+        if (!m_CopyOutput->Close())
+        {
+            ORVEX_ERROR("Failed to close archive file after conversion");
+            return false;
+        }
+        return true;
+    }
+    if (!m_Source->IsDirectoryKnown())
+        return false;
+    for (const ArchiveNode& node : m_Source->GetNodes())
+        m_Writer->AddNode(node.path.c_str(), node.flags, node.offset, node.size);
+    return m_Writer->Finalize(crc);
+}
+
+float ArchiveStreamConverter::GetProgress() const
+{
+    if (!m_Opened || m_Total == 0)
+        return 0.0f;
+    return float(m_Processed) / float(m_Total);
+}
+
+const dynamic_array<ArchiveNode>* ArchiveStreamConverter::GetNodes() const
+{
+    return m_Source != nullptr && m_Source->IsDirectoryKnown() ? &m_Source->GetNodes() : nullptr;
+}
+
+uint64_t ArchiveStreamConverter::EstimateOutputSize() const
+{
+    if (m_Source == nullptr)
+        return 0;
+    uint64_t size = m_Source->GetHeader().GetHeaderSize() + (m_Source->GetBlocksInfo().blocks.size() + 2) * 10 + 4;
+    for (const ArchiveNode& node : m_Source->GetNodes())
+        size += 21 + node.path.size();
+    return size + m_Total;
+}

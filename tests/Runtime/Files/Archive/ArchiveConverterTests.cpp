@@ -1,0 +1,130 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Files/Archive/ArchiveStreamConverter.h"
+#include "tests/Runtime/Files/Archive/ArchiveTestSupport.h"
+#include "tests/Runtime/Files/FileSystem/FilesTestSupport.h"
+
+using namespace archivetest;
+
+namespace
+{
+// Chooses the output when the source opens and counts the callbacks.
+class OutputListener : public ArchiveStreamConverterListener
+{
+public:
+    OutputListener(std::string path, int codec) : m_Path(std::move(path)), m_Codec(codec) {}
+    bool OnArchiveOpened(ArchiveStreamConverter& converter, ArchiveStorageReader&) override
+    {
+        ++opened;
+        return converter.BeginOutput(m_Path.c_str(), m_Codec, 131072);
+    }
+    bool OnDirectoryRead(ArchiveStreamConverter&, ArchiveStorageReader&) override
+    {
+        ++directories;
+        return true;
+    }
+    int opened = 0;
+    int directories = 0;
+
+private:
+    std::string m_Path;
+    int m_Codec;
+};
+
+std::vector<uint8_t> Bytes(const std::string& path)
+{
+    std::string text = testsupport::ReadFile(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// Feeds the bytes in pieces of `piece`; the last Process result.
+int FeedAll(ArchiveStreamConverter& converter, const std::vector<uint8_t>& bytes, size_t piece, size_t upTo)
+{
+    int result = 1;
+    for (size_t at = 0; at < upTo; at += piece)
+        result = converter.Feed(bytes.data() + at, std::min(piece, upTo - at));
+    return result;
+}
+
+class ArchiveConverter : public filestest::FileSystemFixture
+{
+};
+
+class ArchiveConverterStream : public filestest::FileSystemFixture
+{
+};
+} // namespace
+
+TEST_F(ArchiveConverter, SameCodecIsCopiedByteForByteOtherCodecIsRecompressed)
+{
+    std::vector<uint8_t> data = PatternBytes(300000);
+    std::string source = Path("lz4.orvex");
+    ASSERT_TRUE(WriteArchive(source, data, 2, 131072, {{"a", 0, 1000}, {"b", 1000, 299000}}));
+    std::vector<uint8_t> bytes = Bytes(source);
+
+    OutputListener copyListener(Path("copy.orvex"), 2);
+    ArchiveStreamConverter copy(&copyListener, false);
+    EXPECT_EQ(FeedAll(copy, bytes, 7000, bytes.size()), 1); // the last partial block waits for Finish
+    uint32_t crc = 1;
+    ASSERT_TRUE(copy.Finish(&crc));
+    EXPECT_EQ(Bytes(Path("copy.orvex")), bytes);
+    EXPECT_EQ(copyListener.opened, 1);
+    EXPECT_EQ(copyListener.directories, 1);
+
+    OutputListener plainListener(Path("plain.orvex"), 0);
+    ArchiveStreamConverter plain(&plainListener, false);
+    FeedAll(plain, bytes, 50000, bytes.size());
+    ASSERT_TRUE(plain.Finish(&crc));
+    ReaderHolder reader;
+    ASSERT_EQ(reader->OpenArchive(Path("plain.orvex").c_str(), 0), 0);
+    ASSERT_EQ(reader->GetBlocksInfo().blocks.size(), 1u);
+    EXPECT_EQ(reader->GetBlocksInfo().blocks[0].flags, kStorageBlockStreamed);
+    EXPECT_EQ(ReadAll(*reader.reader, 0, 300000), data);
+    ASSERT_EQ(reader->GetNodes().size(), 2u);
+    EXPECT_EQ(reader->GetNodes()[1].path, "b");
+    reader->CloseFile();
+}
+
+TEST_F(ArchiveConverter, TooFewBytesWaitAndAnEarlyFinishFails)
+{
+    std::vector<uint8_t> data = PatternBytes(100000);
+    std::string source = Path("src.orvex");
+    ASSERT_TRUE(WriteArchive(source, data, 2, 65536, {{"a", 0, 100000}}));
+    std::vector<uint8_t> bytes = Bytes(source);
+    OutputListener listener(Path("out.orvex"), 0);
+    ArchiveStreamConverter converter(&listener, false);
+    EXPECT_EQ(converter.Feed(bytes.data(), 12), 1);
+    EXPECT_EQ(listener.opened, 0);
+    FeedAll(converter, bytes, 1000, bytes.size() / 2);
+    EXPECT_FALSE(converter.Finish(nullptr));
+
+    // Not an archive: waits while 12 bytes are there, fails once 13 can be read.
+    ArchiveStreamConverter garbage(nullptr, false);
+    std::vector<uint8_t> junk(13, 'j');
+    EXPECT_EQ(garbage.Feed(junk.data(), 12), 1);
+    garbage.Feed(junk.data() + 12, 1);
+    EXPECT_FALSE(garbage.Finish(nullptr));
+}
+
+// Threaded, the worker converts while the feeding side appends; once the
+// output is chosen the input gets its block limit.
+TEST_F(ArchiveConverterStream, ThreadedConversionBoundsItsInput)
+{
+    std::vector<uint8_t> data = RandomBytes(1500000);
+    std::string source = Path("big.orvex");
+    ASSERT_TRUE(WriteArchive(source, data, 0, 0, {{"r", 0, 1500000}}));
+    std::vector<uint8_t> bytes = Bytes(source);
+    OutputListener listener(Path("lz4.orvex"), 2);
+    ArchiveStreamConverter converter(&listener, true);
+    for (size_t at = 0; at < bytes.size(); at += 10000)
+        ASSERT_EQ(converter.Feed(bytes.data() + at, std::min<size_t>(10000, bytes.size() - at)), 0);
+    ASSERT_TRUE(converter.Finish(nullptr));
+    EXPECT_GE(converter.GetInputBlockLimit(), 4u);
+    ReaderHolder reader;
+    ASSERT_EQ(reader->OpenArchive(Path("lz4.orvex").c_str(), 0), 0);
+    EXPECT_EQ(ReadAll(*reader.reader, 0, data.size()), data);
+    reader->CloseFile();
+}
