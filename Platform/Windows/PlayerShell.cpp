@@ -251,7 +251,7 @@ void OnPlayerCrash(const char* reportFolderPath)
     close(source);
 }
 
-bool SetupCrashReporter(const char* logPath, const char* parentFolder)
+bool SetupCrashReporter(const char* logPath, const char* parentFolder, const char* versionText)
 {
     if (g_PlayerCrashHandler != nullptr)
         return false;
@@ -269,7 +269,7 @@ bool SetupCrashReporter(const char* logPath, const char* parentFolder)
     }
     orvex::CrashFormat(g_CrashLogPath, sizeof(g_CrashLogPath), "%s", logPath != nullptr ? logPath : "");
     g_PlayerCrashHandler = ORVEX_NEW(orvex::CrashHandler, kMemDefault, nullptr, "Orvex Player",
-                                     kSerializedFilePlayerVersion, parentFolder);
+                                     versionText != nullptr ? versionText : kSerializedFilePlayerVersion, parentFolder);
     g_PlayerCrashHandler->SetCrashCallback(&OnPlayerCrash, AreDialogsSuppressed() ||
                                                                HasCommandLineArgument("silent-crashes") ||
                                                                HasCommandLineArgument("no-dialogs"));

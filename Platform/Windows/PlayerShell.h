@@ -50,12 +50,12 @@ CoreString InitializeLogFile(const char* dataFolder, bool lowIntegrity, const ch
 // The same for this process (IsLowIntegrityProcess, GetLocalLowFolder).
 CoreString InitializeLogFile(const char* dataFolder);
 
-// Creates and installs the crash handler (application "Orvex Player", the
-// engine version as its information text) with the report folder under
-// parentFolder (null: the executable's folder), silent when dialogs are
+// Creates and installs the crash handler (application "Orvex Player",
+// versionText as its information text, null: the engine version) with the
+// report folder under parentFolder (null: the executable's folder), silent when dialogs are
 // suppressed, the log attached as "Output log file" when logPath is not
 // empty; OnPlayerCrash is its callback.
-bool SetupCrashReporter(const char* logPath, const char* parentFolder = nullptr);
+bool SetupCrashReporter(const char* logPath, const char* parentFolder = nullptr, const char* versionText = nullptr);
 void CleanupCrashReporter();
 
 // The crash callback: releases the cursor, prints "**** Crash! ****\n" and

@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(argv[1], "crash") == 0)
     {
-        if (!SetupCrashReporter(path.c_str(), argv[2]))
+        if (!SetupCrashReporter(path.c_str(), argv[2], "1.0.0"))
             return 3;
         ORVEX_LOG("about to crash");
         *reinterpret_cast<volatile int*>(0x10) = 1;
