@@ -96,51 +96,11 @@ bool StartWindowedPlayer(int32_t showCommand)
     ReleaseTaskbarList();
     return true;
 }
-} // namespace
 
-PlayerShellState& GetPlayerShellState()
-{
-    return g_ShellState;
-}
-
-void PlayerShutdown()
+// Steps 10-28: from the data folder to the shut-down.
+void RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
 {
     PlayerShellState& state = g_ShellState;
-    if (state.shutdownCompleted)
-        return;
-    state.shutdownCompleted = true;
-    state.playerRunning = false;
-    if (!state.quitCompleted)
-        state.quitCompleted = PlayerCleanup(true);
-}
-
-int PlayerMain(void* instance, int32_t argc, const char* const* argv, int32_t showCommand)
-{
-    PlayerShellState& state = g_ShellState;
-    // 1-6: numbers always with '.', the command line, the runtime.
-    std::locale kept;
-    std::locale::global(std::locale(kept, std::locale::classic(), std::locale::numeric));
-    std::setlocale(LC_NUMERIC, "C");
-    EnableDpiAwareness();
-    LoadWinRTEntryPoints();
-    InitializeCommandLine(argc, argv);
-    InitializePlayerCore();
-    InstallPlayerStartupSteps();
-    SetInstanceHandle(instance);
-
-    // 7-9: processor, options, batch mode.
-    if (!HasSSE2())
-    {
-        PrintfConsole("This product requires a SSE2 capable CPU to run.");
-        FatalErrorExit("SSE2 required");
-    }
-    if (!ParseCommandLineOptions())
-    {
-        PlayerFinalCleanup();
-        return 0;
-    }
-    state.batchMode = IsBatchMode();
-
     // 10-14: data folder, log file, crash reporting.
     CoreString dataFolder = GetDataFolderPath();
     CoreString logPath = InitializeLogFile(dataFolder.c_str());
@@ -204,13 +164,61 @@ int PlayerMain(void* instance, int32_t argc, const char* const* argv, int32_t sh
         StartWindowedPlayer(showCommand);
     }
 
-    // 26-29: shut-down.
+    // 26-28: shut-down; the start-up strings go with this scope, before the
+    // final clean-up tears the memory manager down.
     PlayerShutdown();
     UnloadMono();
     CloseLogFile();
     CleanupCrashReporter();
-    std::locale::global(kept);
     UnregisterWindowClass("OrvexWndClass");
+}
+} // namespace
+
+PlayerShellState& GetPlayerShellState()
+{
+    return g_ShellState;
+}
+
+void PlayerShutdown()
+{
+    PlayerShellState& state = g_ShellState;
+    if (state.shutdownCompleted)
+        return;
+    state.shutdownCompleted = true;
+    state.playerRunning = false;
+    if (!state.quitCompleted)
+        state.quitCompleted = PlayerCleanup(true);
+}
+
+int PlayerMain(void* instance, int32_t argc, const char* const* argv, int32_t showCommand)
+{
+    PlayerShellState& state = g_ShellState;
+    // 1-6: numbers always with '.', the command line, the runtime.
+    std::locale kept;
+    std::locale::global(std::locale(kept, std::locale::classic(), std::locale::numeric));
+    std::setlocale(LC_NUMERIC, "C");
+    EnableDpiAwareness();
+    LoadWinRTEntryPoints();
+    InitializeCommandLine(argc, argv);
+    InitializePlayerCore();
+    InstallPlayerStartupSteps();
+    SetInstanceHandle(instance);
+
+    // 7-9: processor, options, batch mode.
+    if (!HasSSE2())
+    {
+        PrintfConsole("This product requires a SSE2 capable CPU to run.");
+        FatalErrorExit("SSE2 required");
+    }
+    if (!ParseCommandLineOptions())
+    {
+        PlayerFinalCleanup();
+        return 0;
+    }
+    state.batchMode = IsBatchMode();
+
+    RunPlayer(argc, argv, showCommand);
+    std::locale::global(kept);
     PlayerFinalCleanup();
     return 0;
 }
