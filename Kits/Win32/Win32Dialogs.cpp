@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Disk/PosixDisk.h"
+
 namespace
 {
 win32::DialogCapture g_Capture = nullptr;
@@ -21,15 +23,8 @@ const int g_DialogFd = TakeDialogDescriptor();
 
 void WriteText(const char* text)
 {
-    size_t count = std::strlen(text);
-    while (count > 0)
-    {
-        ssize_t n = write(g_DialogFd, text, count);
-        if (n <= 0)
-            return;
-        text += n;
-        count -= static_cast<size_t>(n);
-    }
+    uint64_t done = 0;
+    PosixDisk::WriteFully(g_DialogFd, -1, std::strlen(text), text, &done);
 }
 
 void Render(const win32::DialogRecord& record)

@@ -12,6 +12,7 @@
 
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
+#include "Runtime/Core/Disk/PosixDisk.h"
 #include "Runtime/Core/Log/CrashHandler.h"
 #include "Runtime/Core/Log/CrashReportFormat.h"
 #include "Runtime/Core/Log/LogFile.h"
@@ -34,14 +35,8 @@ char g_EmptyArgument[] = "";
 
 void WriteAll(int fd, const char* bytes, size_t count)
 {
-    while (count > 0)
-    {
-        ssize_t n = write(fd, bytes, count);
-        if (n <= 0)
-            return;
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
+    uint64_t done = 0;
+    PosixDisk::WriteFully(fd, -1, count, bytes, &done);
 }
 
 bool IsSpace(char c)

@@ -31,6 +31,7 @@
 #include "Runtime/PlayerLoop/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerStartupSteps.h"
 #include "Runtime/Serialization/SerializedFile/SerializedFile.h"
+#include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 
@@ -403,6 +404,7 @@ bool PlayerCleanup(bool force)
     }
     g_PlayerCleanupDone = true;
     GetGlobalCallbacks().playerQuitting.Invoke();
+    ShutdownPreloadManager();
     CleanupEngine();
     if (g_Steps.shutdownScripting != nullptr)
         g_Steps.shutdownScripting();

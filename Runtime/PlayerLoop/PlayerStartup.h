@@ -88,7 +88,8 @@ bool IsApplicationQuitRequested();
 // cursor, stops scene loading and returns true.
 bool PlayerQuitCheck(bool force);
 // The quit sequence: pause, PlayerQuitCheck (refused: running again, false),
-// GlobalCallbacks::playerQuitting, CleanupEngine, scripting and input
+// GlobalCallbacks::playerQuitting, the preload manager stopped and
+// destroyed, CleanupEngine, scripting and input
 // shut-down, the object store and the asynchronous read service destroyed.
 // Succeeds at most once; later calls return false.
 bool PlayerCleanup(bool force);
