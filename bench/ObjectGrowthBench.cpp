@@ -13,7 +13,7 @@
 #include <chrono>
 #include <vector>
 
-#include "Runtime/Core/Memory/PlayerCore.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/ObjectModel/ComponentCreation.h"
 #include "Runtime/ObjectModel/DestroyObjectHighLevel.h"

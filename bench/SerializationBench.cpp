@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "Runtime/Core/Memory/PlayerCore.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/ObjectModel/TagManager.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"

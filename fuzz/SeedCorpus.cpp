@@ -198,6 +198,10 @@ int main(int argc, char** argv)
                                            6, 0, 1, 1, 1, 7, 0, 5, 1, 7, 0});
     Seed("memfs", "hold-readers-then-writer", {0, 2, 3, 'a', 'b', 'c', 8, 2, 0, 0, 8, 2, 0, 1, 9, 0, 0, 9, 0, 1, 8, 2,
                                                1, 2, 9, 0, 2, 1, 2, 4, 3, 4, 3});
+    // app_info: the text of the data folder's "app.info".
+    Seed("app_info", "two-lines", Bytes("Company\nGame\n"));
+    Seed("app_info", "crlf", Bytes("Orvex Technologies\r\nMy Game"));
+    Seed("app_info", "parent-step", Bytes("Company\n../../etc\n"));
     std::printf("seeds written under %s\n", (g_Root / "corpus").c_str());
     return 0;
 }

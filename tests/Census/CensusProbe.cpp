@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "Runtime/Core/Memory/PlayerCore.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"

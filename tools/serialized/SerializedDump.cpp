@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
-#include "Runtime/Core/Memory/PlayerCore.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/ObjectModel/GameObject.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Log/PlayerSettingsHook.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
-#include "Runtime/Core/Memory/PlayerCore.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
 
 #include <cstring>
 
@@ -17,8 +17,8 @@ int main(int argc, char** argv)
     InitializeCore();
     if (argc < 3)
         return 2;
-    PrepareCommandLine(argc, argv);
-    const char* path = InitializeLogFile(argv[2]);
+    InitializeCommandLine(argc, argv);
+    CoreString path = InitializeLogFile(argv[2]);
     PlayerSettings settings;
     SetPlayerSettings(&settings);
     if (std::strcmp(argv[1], "warn") == 0)
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(argv[1], "crash") == 0)
     {
-        if (!InstallPlayerCrashHandler(path, "1.0.0", argv[2]))
+        if (!SetupCrashReporter(path.c_str(), argv[2], "1.0.0"))
             return 3;
         ORVEX_LOG("about to crash");
         *reinterpret_cast<volatile int*>(0x10) = 1;

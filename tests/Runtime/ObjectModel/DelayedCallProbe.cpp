@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
-#include "Runtime/Core/Memory/PlayerCore.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"

@@ -11,7 +11,7 @@
 
 #include "InstantiationTestClasses.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
-#include "Runtime/Core/Memory/PlayerCore.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/ObjectModel/ComponentCreation.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Instantiation.h"

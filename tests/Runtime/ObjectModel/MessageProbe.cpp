@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
-#include "Runtime/Core/Memory/PlayerCore.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/ScriptMessageId.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"

@@ -2,15 +2,15 @@
 // maintenance prints the four-frames warning on standard output.
 
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Memory/PlayerCore.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
 
 int main()
 {
-    InitializePlayerCore();
+    InitializeCore();
     void* block = ORVEX_MALLOC(kMemTempJobAlloc, 256);
     for (int frame = 0; frame < 5; ++frame)
         GetMemoryManager().FrameMaintenance(false);
     ORVEX_FREE(kMemTempJobAlloc, block);
-    PlayerFinalCleanup();
+    CleanupCore();
     return 0;
 }

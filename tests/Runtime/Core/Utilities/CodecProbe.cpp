@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
-#include "Runtime/Core/Memory/PlayerCore.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Core/Utilities/MD5.h"

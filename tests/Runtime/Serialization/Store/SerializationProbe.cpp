@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
-#include "Runtime/Core/Memory/PlayerCore.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"

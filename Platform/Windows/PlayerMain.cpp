@@ -1,0 +1,224 @@
+#include "Platform/Windows/PlayerMain.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+#include <locale>
+
+#include "Platform/Windows/PlayerErrors.h"
+#include "Platform/Windows/PlayerOptions.h"
+#include "Platform/Windows/PlayerShell.h"
+#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Runtime/Core/Log/LogFile.h"
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/PlayerLoop/PlayerStartup.h"
+
+namespace
+{
+PlayerShellState g_ShellState;
+
+const uint32_t kMainWindowClassStyle = 0x2B;
+
+intptr_t MainWindowProcedure(void*, uint32_t, uintptr_t, intptr_t)
+{
+    return 0;
+}
+
+// The executable's file name without folder and extension.
+CoreString ExecutableBaseName(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash != nullptr ? slash + 1 : path;
+    const char* dot = std::strrchr(name, '.');
+    size_t length = dot != nullptr && dot != name ? static_cast<size_t>(dot - name) : std::strlen(name);
+    return CoreString(name, static_cast<CoreString::size_type>(length), kMemUtility);
+}
+
+CoreString ExecutablePath(const char* argv0)
+{
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (n > 0)
+        return CoreString(buffer, static_cast<CoreString::size_type>(n), kMemUtility);
+    return CoreString(argv0 != nullptr ? argv0 : "");
+}
+
+void WriteScreenOverrides()
+{
+    const PlayerShellOptions& options = GetPlayerShellOptions();
+    if (options.screenWidthOverride > 0)
+        PlayerPrefsSetInt("Screenmanager Resolution Width", options.screenWidthOverride);
+    if (options.screenHeightOverride > 0)
+        PlayerPrefsSetInt("Screenmanager Resolution Height", options.screenHeightOverride);
+    if (options.screenQualityOverride >= 0)
+        PlayerPrefsSetInt("OrvexGraphicsQuality", options.screenQualityOverride);
+    if (options.screenFullscreenOverride >= 0)
+        PlayerPrefsSetInt("Screenmanager Is Fullscreen mode", options.screenFullscreenOverride);
+}
+
+// Steps 23 and 25 without batch mode; false when the screen selector was
+// cancelled (start-up ends, the shut-down runs).
+bool StartWindowedPlayer(int32_t showCommand)
+{
+    PlayerShellState& state = g_ShellState;
+    if (!ShowScreenSelector())
+        return false;
+    int32_t monitor = GetPlayerShellOptions().adapterIndex;
+    PlayerPrefsTryGetInt("OrvexSelectMonitor", monitor);
+    int32_t x = 0;
+    int32_t y = 0;
+    if (GetDisplayPosition(monitor, x, y))
+        MoveMainWindow(state.mainWindow, x, y);
+    WriteScreenOverrides();
+    if (IsInputInitialized())
+        RetargetInput(state.mainWindow);
+    else
+        InitializeInput(state.mainWindow);
+    RefreshDisplayList();
+    if (!ApplyStartupResolution())
+        FatalErrorExit("Failed to switch resolution");
+    UpdateInputWindow(state.mainWindow, false);
+    InitializeTouchInput(state.mainWindow);
+    state.splashSceneLoading = false;
+    LoadFirstScene(false);
+    SendApplicationPauseAndFocus();
+    SetAllowCursorLock(true);
+
+    state.playerRunning = true;
+    const char* parent = GetFirstValueForCommandLineArgument("parentHWND");
+    bool hidden = HasCommandLineArgument("nscreenid") || HasCommandLineArgument("hideWindow") ||
+                  strcasecmp(parent, "delayed") == 0;
+    ShowMainWindow(state.mainWindow, hidden, showCommand);
+    PlayerMainLoop();
+    ReleaseTaskbarList();
+    return true;
+}
+
+// Steps 10-28: from the data folder to the shut-down.
+void RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
+{
+    PlayerShellState& state = g_ShellState;
+    // 10-14: data folder, log file, crash reporting.
+    CoreString dataFolder = GetDataFolderPath();
+    CoreString logPath = InitializeLogFile(dataFolder.c_str());
+    // The log file opens now, so that the start-up's own lines reach it.
+    if (!logPath.empty())
+        OpenLogFileRedirect();
+    if (IsLowIntegrityProcess())
+        ConsolePrintf("Process is running in low integrity mode...\n");
+    if (dataFolder.empty())
+    {
+        CoreString name = ExecutableBaseName(ExecutablePath(argc > 0 ? argv[0] : nullptr).c_str());
+        PrintfConsole("There should be '%s_Data'\r\nfolder next to the executable", name.c_str());
+        FatalErrorExit("Data folder not found");
+    }
+    SetupCrashReporter(logPath.c_str());
+
+    // 15-17: scripting runtime, engine without graphics, single instance.
+    CoreString monoFolder = GetMonoFolderPath();
+    CoreString assemblies = dataFolder;
+    assemblies += "/Managed";
+    CoreString config = monoFolder;
+    config += "/etc";
+    if (!LoadMono(assemblies.c_str(), config.c_str(), monoFolder.c_str()))
+        FatalErrorExit("Failed to load mono");
+    if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), dataFolder.c_str()))
+        FatalErrorExit("Failed to initialize player");
+
+    // 18-22: window class, window, graphics.
+    RegisterWindowClass("OrvexWndClass", &MainWindowProcedure, kMainWindowClassStyle);
+    ApplyWindowModeOption();
+    if (state.batchMode)
+    {
+        state.batchWindow = CreateBatchModeWindow("");
+        if (state.batchWindow == nullptr)
+            FatalErrorExit("Failed to create batch mode window.");
+        if (!SetScreenManagerWindow(state.batchWindow))
+            FatalErrorExit("Failed to set screen manager window.");
+    }
+    else
+    {
+        state.mainWindow = CreateMainWindow();
+        if (state.mainWindow == nullptr)
+            FatalErrorExit("Failed to create window");
+    }
+    if (!PlayerInitEngineGraphics())
+        FatalErrorExit("Failed to initialize player");
+
+    // 23-25: first scene and the message loop.
+    if (state.batchMode)
+    {
+        state.splashSceneLoading = false;
+        LoadFirstScene(false);
+        SendApplicationPauseAndFocus();
+        state.playerRunning = true;
+        PlayerMainLoop();
+        DestroyBatchModeWindow(state.batchWindow);
+        state.batchWindow = nullptr;
+    }
+    else
+    {
+        StartWindowedPlayer(showCommand);
+    }
+
+    // 26-28: shut-down; the start-up strings go with this scope, before the
+    // final clean-up tears the memory manager down.
+    PlayerShutdown();
+    UnloadMono();
+    CloseLogFile();
+    CleanupCrashReporter();
+    UnregisterWindowClass("OrvexWndClass");
+}
+} // namespace
+
+PlayerShellState& GetPlayerShellState()
+{
+    return g_ShellState;
+}
+
+void PlayerShutdown()
+{
+    PlayerShellState& state = g_ShellState;
+    if (state.shutdownCompleted)
+        return;
+    state.shutdownCompleted = true;
+    state.playerRunning = false;
+    if (!state.quitCompleted)
+        state.quitCompleted = PlayerCleanup(true);
+}
+
+int PlayerMain(void* instance, int32_t argc, const char* const* argv, int32_t showCommand)
+{
+    PlayerShellState& state = g_ShellState;
+    // 1-6: numbers always with '.', the command line, the runtime.
+    std::locale kept;
+    std::locale::global(std::locale(kept, std::locale::classic(), std::locale::numeric));
+    std::setlocale(LC_NUMERIC, "C");
+    EnableDpiAwareness();
+    LoadWinRTEntryPoints();
+    InitializeCommandLine(argc, argv);
+    InitializePlayerCore();
+    InstallPlayerStartupSteps();
+    SetInstanceHandle(instance);
+
+    // 7-9: processor, options, batch mode.
+    if (!HasSSE2())
+    {
+        PrintfConsole("This product requires a SSE2 capable CPU to run.");
+        FatalErrorExit("SSE2 required");
+    }
+    if (!ParseCommandLineOptions())
+    {
+        PlayerFinalCleanup();
+        return 0;
+    }
+    state.batchMode = IsBatchMode();
+
+    RunPlayer(argc, argv, showCommand);
+    std::locale::global(kept);
+    PlayerFinalCleanup();
+    return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// The whole life of the player process: PlayerMain runs the start-up steps
+// in their fixed order, the message loop until the game quits, then the
+// shut-down in reverse. A start-up failure ends the process through
+// FatalErrorExit (exit code 1); the normal end returns 0, as does a cancelled
+// screen selector and "-single-instance" finding another instance; the
+// "forceSingleInstance" setting finding one returns 1.
+//
+// Threading: main thread; the shell state is shared with the window
+// procedure and the frame step without locks.
+
+#include <cstdint>
+
+struct PlayerShellState
+{
+    bool windowActive = true;
+    bool playerRunning = false;
+    bool quitCompleted = false;
+    bool shutdownCompleted = false;
+    bool splashSceneLoading = false;
+    void* firstSceneOperation = nullptr;
+    uint32_t frameTimerId = 0;
+    bool embeddedInParent = false;
+    bool batchMode = false;
+    void* batchWindow = nullptr;
+    void* mainWindow = nullptr;
+};
+
+PlayerShellState& GetPlayerShellState();
+
+// argv as the process got it; showCommand as the host asks the main window
+// to be shown.
+int PlayerMain(void* instance, int32_t argc, const char* const* argv, int32_t showCommand);
+
+// The end of the message loop's life: the quit sequence (forced) unless it
+// already completed, once.
+void PlayerShutdown();

@@ -1,0 +1,195 @@
+#include "Platform/Windows/PlayerStartupSteps.h"
+
+#include <cstdlib>
+
+#include "Platform/Windows/PlayerErrors.h"
+#include "Runtime/PlayerLoop/PlayerStartupSteps.h"
+
+namespace
+{
+void PrintStartupError(const char* text)
+{
+    PrintfConsole("%s", text);
+}
+
+AsyncOperation* LoadPlayerFirstScene(bool)
+{
+    return nullptr;
+}
+} // namespace
+
+void InstallPlayerStartupSteps()
+{
+    PlayerStartupSteps steps;
+    steps.printStartupError = &PrintStartupError;
+    steps.installDataArchive = &InstallPlayerDataArchive;
+    steps.installSceneLoading = &InstallPlayerSceneLoading;
+    steps.cleanupSceneLoading = &CleanupPlayerSceneLoading;
+    steps.loadFirstScene = &LoadPlayerFirstScene;
+    steps.initializeGfxDevice = &InitializePlayerGfxDevice;
+    steps.destroyGfxDevice = &DestroyPlayerGfxDevice;
+    steps.tryGetIntPreference = &PlayerPrefsTryGetInt;
+    SetPlayerStartupSteps(steps);
+}
+
+void LoadWinRTEntryPoints()
+{
+}
+
+bool HasSSE2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("sse2");
+#else
+    return true;
+#endif
+}
+
+bool IsLowIntegrityProcess()
+{
+    return false;
+}
+
+CoreString GetLocalLowFolder()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/')
+        return CoreString(data);
+    const char* home = std::getenv("HOME");
+    CoreString folder(home != nullptr ? home : "");
+    folder += "/.local/share";
+    return folder;
+}
+
+bool IsAnotherInstanceRunning()
+{
+    return false;
+}
+
+void BringOtherInstanceToFront()
+{
+}
+
+bool LoadMono(const char*, const char*, const char*)
+{
+    return true;
+}
+
+void UnloadMono()
+{
+}
+
+void* CreateBatchModeWindow(const char*)
+{
+    static int s_BatchWindow;
+    return &s_BatchWindow;
+}
+
+void DestroyBatchModeWindow(void*)
+{
+}
+
+bool SetScreenManagerWindow(void*)
+{
+    return true;
+}
+
+void* CreateMainWindow()
+{
+    static int s_MainWindow;
+    return &s_MainWindow;
+}
+
+void ShowMainWindow(void*, bool, int32_t)
+{
+}
+
+// No frames run yet: the loop ends at once, as if the game quit.
+void PlayerMainLoop()
+{
+}
+
+void ReleaseTaskbarList()
+{
+}
+
+void ReleaseCursorForCrash()
+{
+}
+
+bool ShowScreenSelector()
+{
+    return true;
+}
+
+bool GetDisplayPosition(int32_t, int32_t&, int32_t&)
+{
+    return false;
+}
+
+void MoveMainWindow(void*, int32_t, int32_t)
+{
+}
+
+bool PlayerPrefsTryGetInt(const char*, int32_t&)
+{
+    return false;
+}
+
+void PlayerPrefsSetInt(const char*, int32_t)
+{
+}
+
+void RefreshDisplayList()
+{
+}
+
+bool IsInputInitialized()
+{
+    return false;
+}
+
+void InitializeInput(void*)
+{
+}
+
+void RetargetInput(void*)
+{
+}
+
+void UpdateInputWindow(void*, bool)
+{
+}
+
+void InitializeTouchInput(void*)
+{
+}
+
+void SendApplicationPauseAndFocus()
+{
+}
+
+void SetAllowCursorLock(bool)
+{
+}
+
+bool InitializePlayerGfxDevice()
+{
+    return true;
+}
+
+void DestroyPlayerGfxDevice()
+{
+}
+
+void InstallPlayerDataArchive(const char*)
+{
+}
+
+void InstallPlayerSceneLoading()
+{
+}
+
+void CleanupPlayerSceneLoading()
+{
+}

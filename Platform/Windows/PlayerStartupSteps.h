@@ -1,0 +1,66 @@
+#pragma once
+
+// The calls of the player's start-up into modules that other work provides
+// (scripting-runtime loader, windows, message loop, screen selector,
+// displays, input, single instance, preferences, graphics device, data
+// archive, scene loading). Each is a named function here that does the
+// least: nothing logged, success returned, nothing loaded. Those modules
+// replace the bodies with their real calls.
+//
+// InstallPlayerStartupSteps fills the engine's PlayerStartupSteps record
+// (Runtime/PlayerLoop/PlayerStartupSteps.h) from these.
+//
+// Threading: main thread; ReleaseCursorForCrash runs in the crash handler.
+
+#include <cstdint>
+
+#include "Runtime/Core/Utilities/CoreString.h"
+
+void InstallPlayerStartupSteps();
+
+// Start-up of the process.
+void LoadWinRTEntryPoints();
+// The processor's SSE2 flag (always present on x86-64; the check stays).
+bool HasSSE2();
+bool IsLowIntegrityProcess();
+// The per-user local-low application-data folder.
+CoreString GetLocalLowFolder();
+bool IsAnotherInstanceRunning();
+void BringOtherInstanceToFront();
+
+// Scripting runtime loader.
+bool LoadMono(const char* assemblyFolders, const char* configFolder, const char* libraryPath);
+void UnloadMono();
+
+// Windows and the message loop.
+void* CreateBatchModeWindow(const char* title);
+void DestroyBatchModeWindow(void* window);
+bool SetScreenManagerWindow(void* window);
+void* CreateMainWindow();
+void ShowMainWindow(void* window, bool hidden, int32_t showCommand);
+void PlayerMainLoop();
+void ReleaseTaskbarList();
+void ReleaseCursorForCrash();
+
+// Screen selector, displays, preferences, input.
+bool ShowScreenSelector();
+bool GetDisplayPosition(int32_t index, int32_t& x, int32_t& y);
+void MoveMainWindow(void* window, int32_t x, int32_t y);
+bool PlayerPrefsTryGetInt(const char* key, int32_t& value);
+void PlayerPrefsSetInt(const char* key, int32_t value);
+void RefreshDisplayList();
+bool IsInputInitialized();
+void InitializeInput(void* window);
+void RetargetInput(void* window);
+void UpdateInputWindow(void* window, bool fullscreen);
+void InitializeTouchInput(void* window);
+void SendApplicationPauseAndFocus();
+void SetAllowCursorLock(bool allow);
+
+// Graphics device, data archive and scene loading (the engine reaches these
+// through PlayerStartupSteps).
+bool InitializePlayerGfxDevice();
+void DestroyPlayerGfxDevice();
+void InstallPlayerDataArchive(const char* dataFolder);
+void InstallPlayerSceneLoading();
+void CleanupPlayerSceneLoading();

@@ -1,0 +1,486 @@
+#include "Runtime/PlayerLoop/PlayerStartup.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "Runtime/Core/Log/LogFile.h"
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Plugins/AsyncReadManager.h"
+#include "Runtime/Core/Threads/MainThread.h"
+#include "Runtime/Core/Threads/PlatformThread.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/Core/Utilities/InitCleanupTable.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/Files/FileSystem/FileSystemEntry.h"
+#include "Runtime/ObjectModel/BatchDelete.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/Managers/GameManager.h"
+#include "Runtime/ObjectModel/Managers/GlobalManagerLoader.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/PlayerPause.h"
+#include "Runtime/PlayerLoop/PlayerStartupSteps.h"
+#include "Runtime/Serialization/SerializedFile/SerializedFile.h"
+#include "Runtime/Serialization/Store/Loading/PreloadManager.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+
+namespace
+{
+bool g_PlayerCoreInitialized = false;
+bool g_EngineInitialized = false;
+bool g_EngineGraphicsInitialized = false;
+bool g_PlayerCleanupDone = false;
+bool g_QuitRequested = false;
+bool g_QuitCancelRequested = false;
+CoreString* g_DataFolderPath = nullptr;
+PlayerStartupSteps g_Steps;
+
+const char kGlobalManagersFile[] = "globalgamemanagers";
+const char kGlobalManagerAssetsFile[] = "globalgamemanagers.assets";
+
+void FreeDataFolderPath(void*)
+{
+    ORVEX_DELETE(g_DataFolderPath, kMemUtility);
+    g_DataFolderPath = nullptr;
+}
+StaticRegistration s_DataFolderPathRegistration("DataFolderPath", nullptr, FreeDataFolderPath);
+
+void PrintStartupError(const char* text)
+{
+    if (g_Steps.printStartupError != nullptr)
+        g_Steps.printStartupError(text);
+    else
+        ConsolePrintf("%s\n", text);
+}
+
+CoreString JoinPath(const char* folder, const char* name)
+{
+    CoreString path(folder, kMemUtility);
+    if (!path.empty() && path[path.size() - 1] != '/')
+        path += "/";
+    path += name;
+    return path;
+}
+
+bool IsFileThroughFileSystem(const CoreString& path)
+{
+    FileSystemEntry entry(path.c_str());
+    return entry.Exists() && !entry.QueryIsDirectory();
+}
+
+bool IsFolderThroughFileSystem(const CoreString& path)
+{
+    FileSystemEntry entry(path.c_str());
+    return entry.Exists() && entry.QueryIsDirectory();
+}
+
+CoreString ExecutablePath()
+{
+    if (IsFileSystemCreated())
+        return GetFileSystem()->GetExecutablePath();
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    return CoreString(buffer, n > 0 ? static_cast<size_t>(n) : 0, kMemUtility);
+}
+
+bool IsRootGameObject(GameObject& gameObject)
+{
+    if (gameObject.GetComponentCount() == 0)
+        return true;
+    Component* first = gameObject.GetComponentPtrAtIndex(0);
+    if (first == nullptr || !first->IsDerivedFrom(Transform::GetTypeStatic()))
+        return true;
+    return static_cast<Transform*>(first)->GetParent() == nullptr;
+}
+
+// Destroys, without cleanup calls, every live object that `keep` does not
+// hold back.
+void DestroyLiveObjects(bool (*keep)(Object& object))
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    Object::FindAllObjectsWithInstanceIDs(Object::GetTypeStatic(), ids, true);
+    for (int32_t id : ids)
+    {
+        Object* object = InstanceIDToObject(id);
+        if (object != nullptr && (keep == nullptr || !keep(*object)))
+            DestroyAndFreeObject(object);
+    }
+}
+
+bool IsGameManager(Object& object)
+{
+    return object.IsDerivedFrom(GameManager::GetTypeStatic());
+}
+} // namespace
+
+PlayerStartupSteps& GetPlayerStartupSteps()
+{
+    return g_Steps;
+}
+
+void SetPlayerStartupSteps(const PlayerStartupSteps& steps)
+{
+    g_Steps = steps;
+}
+
+void InitializePlayerCore()
+{
+    if (g_PlayerCoreInitialized)
+        return;
+    g_PlayerCoreInitialized = true;
+    SetMainThreadId(CurrentThreadId());
+    InitializeCore();
+    if (!IsFileSystemCreated())
+        CreateFileSystem();
+    RunInitCallbacks();
+}
+
+bool IsPlayerCoreInitialized()
+{
+    return g_PlayerCoreInitialized;
+}
+
+void PlayerFinalCleanup()
+{
+    if (!g_PlayerCoreInitialized)
+        return;
+    g_PlayerCoreInitialized = false;
+    RunCleanupCallbacks();
+    if (IsFileSystemCreated())
+        DestroyFileSystem();
+    SetFileSystemCurrentDirectory("");
+    CleanupLogListeners();
+    ForgetLogFilePath();
+    CleanupCore();
+}
+
+bool IsPlayerDataFolder(const char* folder)
+{
+    if (folder == nullptr || folder[0] == '\0')
+        return false;
+    return IsFileThroughFileSystem(JoinPath(folder, kGlobalManagersFile)) ||
+           IsFileThroughFileSystem(JoinPath(folder, "data.orvex3d"));
+}
+
+CoreString ComputeDataFolderPath(const char* executablePath)
+{
+    if (executablePath == nullptr || executablePath[0] == '\0')
+        return CoreString(kMemUtility);
+    const char* slash = std::strrchr(executablePath, '/');
+    const char* dot = std::strrchr(executablePath, '.');
+    size_t baseLength = std::strlen(executablePath);
+    if (dot != nullptr && (slash == nullptr || dot > slash + 1))
+        baseLength = static_cast<size_t>(dot - executablePath);
+    CoreString folder(executablePath, slash != nullptr ? static_cast<size_t>(slash - executablePath) : 0, kMemUtility);
+    if (slash == executablePath)
+        folder = "/";
+
+    CoreString candidate(executablePath, baseLength, kMemUtility);
+    candidate += "_Data";
+    if (IsPlayerDataFolder(candidate.c_str()))
+        return candidate;
+    const char* fallbacks[] = {"DataSource", "Data"};
+    for (const char* name : fallbacks)
+    {
+        candidate = folder.empty() ? CoreString(name, kMemUtility) : JoinPath(folder.c_str(), name);
+        if (IsPlayerDataFolder(candidate.c_str()))
+            return candidate;
+    }
+    return CoreString(kMemUtility);
+}
+
+CoreString GetDataFolderPath()
+{
+    if (g_DataFolderPath == nullptr)
+        g_DataFolderPath = ORVEX_NEW(CoreString, kMemUtility, ComputeDataFolderPath(ExecutablePath().c_str()));
+    return *g_DataFolderPath;
+}
+
+CoreString GetMonoFolderPath()
+{
+    CoreString mono = JoinPath(GetDataFolderPath().c_str(), "Mono");
+    CoreString x86 = JoinPath(mono.c_str(), "x86");
+    return IsFolderThroughFileSystem(x86) ? x86 : mono;
+}
+
+bool InitializeEngine()
+{
+    SetMainThreadId(CurrentThreadId());
+    StartBatchDeleteThread();
+    // The start-up table's "BaseObject" entry made an empty registry and id
+    // map; the object model's start makes both afresh with the core classes.
+    DestroyInstanceIDMap();
+    DestroyTypeRegistry();
+    InitializeObjectModel();
+    InitializeAsyncReadManager();
+    FillManagerTableTypes();
+    InstallPlayerLoopHooks();
+    // Modules that registered since the first pass.
+    RunInitCallbacks();
+    g_EngineInitialized = true;
+    return true;
+}
+
+bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* dataFolderForResources)
+{
+    SetFileSystemCurrentDirectory(dataFolder);
+    if (GetPlayerPersistentObjectStore() == nullptr)
+        CreatePlayerPersistentObjectStore();
+    if (g_Steps.loadDefaultResources != nullptr)
+        g_Steps.loadDefaultResources(dataFolderForResources);
+    if (!InitializeEngine())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+    if (g_Steps.installDataArchive != nullptr)
+        g_Steps.installDataArchive(dataFolder);
+    if (g_Steps.installSceneLoading != nullptr)
+        g_Steps.installSceneLoading();
+
+    CoreString managers = JoinPath(dataFolder, kGlobalManagersFile);
+    if (!IsFileThroughFileSystem(managers))
+    {
+        ConsolePrintf("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder);
+        return false;
+    }
+    CoreString error;
+    if (!PlayerInitEngineNoGraphics(managers.c_str(), error))
+    {
+        PrintStartupError(error.c_str());
+        ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool InitializeEngineGraphics()
+{
+    if (g_EngineGraphicsInitialized)
+        return true;
+    ConsolePrintf("Initialize engine version: %s\n", kSerializedFilePlayerVersion);
+    if (g_Steps.initializeGfxDevice != nullptr && !g_Steps.initializeGfxDevice())
+        return false;
+    g_EngineGraphicsInitialized = true;
+    GetGlobalCallbacks().graphicsInitialized.Invoke();
+    return true;
+}
+
+bool IsEngineGraphicsInitialized()
+{
+    return g_EngineGraphicsInitialized;
+}
+
+bool PlayerInitEngineGraphics()
+{
+    if (!InitializeEngineGraphics())
+    {
+        PrintStartupError("InitializeEngineGraphics failed");
+        ConsolePrintf("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    int32_t missing = 0;
+    for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
+    {
+        if (!IsManagerSlotFilled(slot))
+            missing |= 1 << slot;
+    }
+    CoreString folder = GetDataFolderPath();
+    CoreString error = LoadGlobalManagers(JoinPath(folder.c_str(), kGlobalManagersFile).c_str(),
+                                          JoinPath(folder.c_str(), kGlobalManagerAssetsFile).c_str(), missing);
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    GetGlobalCallbacks().playerGraphicsInitialized.Invoke();
+    return true;
+}
+
+bool ApplyStartupResolution()
+{
+    if (g_Steps.applyQualitySettings != nullptr)
+        g_Steps.applyQualitySettings();
+    StartupScreenDefaults defaults;
+    if (g_Steps.getScreenDefaults != nullptr)
+        g_Steps.getScreenDefaults(defaults);
+
+    int32_t width = defaults.defaultScreenWidth;
+    int32_t height = defaults.defaultScreenHeight;
+    int32_t fullscreen = defaults.defaultIsFullScreen ? 1 : 0;
+    bool hasWidth = false;
+    bool hasHeight = false;
+    if (g_Steps.tryGetIntPreference != nullptr)
+    {
+        hasWidth = g_Steps.tryGetIntPreference("Screenmanager Resolution Width", width);
+        hasHeight = g_Steps.tryGetIntPreference("Screenmanager Resolution Height", height);
+        g_Steps.tryGetIntPreference("Screenmanager Is Fullscreen mode", fullscreen);
+    }
+    bool isFullscreen = fullscreen != 0;
+    if (isFullscreen && !(hasWidth && hasHeight) && defaults.defaultIsNativeResolution &&
+        g_Steps.getCurrentResolution != nullptr)
+    {
+        int32_t currentWidth = width;
+        int32_t currentHeight = height;
+        if (g_Steps.getCurrentResolution(currentWidth, currentHeight))
+        {
+            width = currentWidth;
+            height = currentHeight;
+        }
+    }
+    bool accepted = g_Steps.setResolutionImmediate == nullptr ||
+                    g_Steps.setResolutionImmediate(width, height, isFullscreen, 0);
+    if (g_Steps.setCursorVisible != nullptr)
+        g_Steps.setCursorVisible(true);
+    return accepted;
+}
+
+AsyncOperation* LoadFirstScene(bool async)
+{
+    if (g_Steps.loadFirstScene == nullptr)
+        return nullptr;
+    return g_Steps.loadFirstScene(async);
+}
+
+void SetApplicationQuitFlags(bool requested)
+{
+    g_QuitRequested = requested;
+    g_QuitCancelRequested = requested;
+}
+
+bool IsApplicationQuitRequested()
+{
+    return g_QuitRequested || g_QuitCancelRequested;
+}
+
+bool PlayerQuitCheck(bool force)
+{
+    if (!IsManagerSlotFilled(kPlayerSettingsSlot))
+        return true;
+    SetApplicationQuitFlags(true);
+
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    Object::FindAllObjectsWithInstanceIDs(GameObject::GetTypeStatic(), ids, true);
+    for (int32_t id : ids)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(InstanceIDToObject(id));
+        if (gameObject == nullptr || !gameObject->IsActive())
+            continue;
+        MessageData data;
+        gameObject->SendMessageAny(kOnApplicationQuit, data);
+    }
+    if (!force && !IsApplicationQuitRequested())
+        return false;
+
+    if (g_Steps.setCursorVisible != nullptr)
+        g_Steps.setCursorVisible(true);
+    if (g_Steps.releaseCursorLock != nullptr)
+        g_Steps.releaseCursorLock();
+    if (g_Steps.stopLoadingAndReleaseScenes != nullptr)
+        g_Steps.stopLoadingAndReleaseScenes();
+    return true;
+}
+
+bool PlayerCleanup(bool force)
+{
+    if (g_PlayerCleanupDone)
+        return false;
+    SetPlayerPause(kPlayerPaused);
+    if (!PlayerQuitCheck(force))
+    {
+        SetPlayerPause(kPlayerRunning);
+        return false;
+    }
+    g_PlayerCleanupDone = true;
+    GetGlobalCallbacks().playerQuitting.Invoke();
+    ShutdownPreloadManager();
+    CleanupEngine();
+    if (g_Steps.shutdownScripting != nullptr)
+        g_Steps.shutdownScripting();
+    if (g_Steps.shutdownInput != nullptr)
+        g_Steps.shutdownInput();
+    if (GetPlayerPersistentObjectStore() != nullptr)
+        DestroyPlayerPersistentObjectStore();
+    // The read service closes the files it keeps open through the file
+    // system, which PlayerFinalCleanup destroys after this.
+    CleanupAsyncReadManager();
+    return true;
+}
+
+bool IsPlayerCleanupDone()
+{
+    return g_PlayerCleanupDone;
+}
+
+void CleanupAllObjects()
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    Object::FindAllObjectsWithInstanceIDs(GameObject::GetTypeStatic(), ids, true);
+    for (int32_t id : ids)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(InstanceIDToObject(id));
+        if (gameObject != nullptr && !gameObject->IsPersistent() && IsRootGameObject(*gameObject))
+            DestroyObjectHighLevel(gameObject, true);
+    }
+    DestroyLiveObjects(&IsGameManager);
+    PersistentObjectStore& store = GetPersistentObjectStore();
+    for (int32_t slot = kManagerSlotCount - 1; slot >= 1; --slot)
+    {
+        Object* manager = GetManagerFromTable(slot);
+        if (manager == nullptr)
+            continue;
+        store.ForgetObject(manager->GetInstanceID(), 1);
+        DestroyAndFreeObject(manager);
+        SetManagerInContext(slot, nullptr);
+    }
+    DestroyLiveObjects(nullptr);
+    SetManagerInContext(kPlayerSettingsSlot, nullptr);
+}
+
+void CleanupEngine()
+{
+    if (!g_EngineInitialized)
+        return;
+    g_EngineInitialized = false;
+    CleanupAllObjects();
+    if (g_Steps.cleanupSceneLoading != nullptr)
+        g_Steps.cleanupSceneLoading();
+    // Queued deletions finish before the instance-id map goes away.
+    StopBatchDeleteThread();
+    UninstallPlayerLoopHooks();
+    CleanupObjectModel();
+    ClearManagerTable();
+    if (g_EngineGraphicsInitialized)
+    {
+        if (g_Steps.destroyGfxDevice != nullptr)
+            g_Steps.destroyGfxDevice();
+        g_EngineGraphicsInitialized = false;
+    }
+}
+
+void UnloadResourceFile(LoadedResourceFile& bundle, bool unloadAllObjects)
+{
+    dynamic_array<CoreString> files(kMemTempAlloc);
+    if (!bundle.CollectSerializedFiles(files))
+    {
+        ORVEX_ERROR("Resource file has already been unloaded.");
+        return;
+    }
+    for (const CoreString& path : files)
+        bundle.UnloadFileObjects(path.c_str(), unloadAllObjects);
+    bundle.DestroyBundleObject();
+    for (const CoreString& path : files)
+        bundle.UnloadFileFromStore(path.c_str());
+    bundle.ReleaseArchive();
+}

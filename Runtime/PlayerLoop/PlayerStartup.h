@@ -1,0 +1,124 @@
+#pragma once
+
+// The engine side of the player's life: the first runtime set-up, the data
+// folder search, the engine start in two halves (without graphics, then with
+// graphics once a window exists), the start-up resolution, the first scene,
+// the quit sequence and the tear-down.
+//
+// Order of a run (the player shell, Platform/Windows/PlayerMain.h, calls
+// these): InitializePlayerCore → GetDataFolderPath →
+// PlayerInitEngineNoGraphics → PlayerInitEngineGraphics →
+// ApplyStartupResolution → LoadFirstScene → frames → PlayerCleanup (a script
+// may refuse it; it succeeds at most once) → PlayerFinalCleanup.
+//
+// Shut-down order that matters: PlayerCleanup stops the batch-delete thread
+// and the asynchronous read service (which closes the files it keeps open
+// through the file system) before PlayerFinalCleanup destroys the file system.
+//
+// What the sequence needs of modules it does not include goes through
+// PlayerStartupSteps.h.
+//
+// Threading: main thread only.
+
+#include <cstdint>
+
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+
+class AsyncOperation;
+
+// The first runtime set-up, once per process (later calls return at once):
+// records the calling thread as the main thread, InitializeCore, creates the
+// file system and runs the start-up table's init pass.
+void InitializePlayerCore();
+bool IsPlayerCoreInitialized();
+// Nothing unless InitializePlayerCore ran (then clears its flag): the start-up
+// table's cleanup pass, the file system's destruction, the current directory
+// reset to "", the log listeners and the stored log path freed, CleanupCore.
+void PlayerFinalCleanup();
+
+// True when folder/"globalgamemanagers" or folder/"data.orvex3d" is a file
+// (names matched through the file system, ASCII case ignored).
+bool IsPlayerDataFolder(const char* folder);
+// The first folder that qualifies: the executable path without its extension
+// + "_Data", then "DataSource" and "Data" beside the executable; "" when none.
+CoreString ComputeDataFolderPath(const char* executablePath);
+// ComputeDataFolderPath of this process's executable, computed once and kept
+// until final clean-up.
+CoreString GetDataFolderPath();
+// dataFolder/"Mono"/"x86" when that folder exists, else dataFolder/"Mono".
+CoreString GetMonoFolderPath();
+
+// Main thread, batch-delete thread, object model (registry, numbering,
+// message handler), asynchronous read service, the manager table's classes,
+// a start-up table pass for late registrations. Always true.
+bool InitializeEngine();
+// The start without graphics: current directory, object store, built-in
+// resources, InitializeEngine, the data archive, the check for
+// "globalgamemanagers" and the settings managers. False with the failure
+// printed ("No GlobalGameManagers file was found at %s, quitting player!\n",
+// "PlayerInitEngineNoGraphics settings: %s\n").
+bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* dataFolderForResources);
+// The start with graphics: InitializeEngineGraphics, then the remaining
+// global managers. False with the failure printed.
+bool PlayerInitEngineGraphics();
+// Once: the graphics device and GlobalCallbacks::graphicsInitialized; a
+// second call returns true at once.
+bool InitializeEngineGraphics();
+bool IsEngineGraphicsInitialized();
+
+// The preferences (else the player settings' defaults) applied through the
+// screen manager; native resolution when fullscreen, the width and height
+// preferences are not both stored and the defaults ask for it. False when the
+// screen manager refused.
+bool ApplyStartupResolution();
+
+// The first scene of the build settings; null when it was loaded at once or
+// nothing was loaded.
+AsyncOperation* LoadFirstScene(bool async);
+
+// The input manager's two quit flags: the scripts' Application.Quit sets
+// both, Application.CancelQuit clears both.
+void SetApplicationQuitFlags(bool requested);
+bool IsApplicationQuitRequested();
+
+// Without player settings true at once. Sets both quit flags and sends
+// "OnApplicationQuit" to every active game object; refused (false) when a
+// script cleared the flags and the quit is not forced. Otherwise releases the
+// cursor, stops scene loading and returns true.
+bool PlayerQuitCheck(bool force);
+// The quit sequence: pause, PlayerQuitCheck (refused: running again, false),
+// GlobalCallbacks::playerQuitting, the preload manager stopped and
+// destroyed, CleanupEngine, scripting and input
+// shut-down, the object store and the asynchronous read service destroyed.
+// Succeeds at most once; later calls return false.
+bool PlayerCleanup(bool force);
+bool IsPlayerCleanupDone();
+// Objects, managers, the object model, the graphics device, the
+// batch-delete thread.
+void CleanupEngine();
+// Every game object without a parent (their children and components go with
+// them), then every remaining object, the managers last.
+void CleanupAllObjects();
+
+// What unloading needs of a loaded resource file (an asset bundle).
+class LoadedResourceFile
+{
+public:
+    virtual ~LoadedResourceFile() = default;
+    // The paths (archive mount point + "/" + entry name) of the archive's
+    // serialized-file entries; false when the bundle has no archive any more.
+    virtual bool CollectSerializedFiles(dynamic_array<CoreString>& paths) = 0;
+    // destroyObjects: the file's loaded objects are destroyed; otherwise the
+    // store forgets them and they live on.
+    virtual void UnloadFileObjects(const char* path, bool destroyObjects) = 0;
+    virtual void DestroyBundleObject() = 0;
+    virtual void UnloadFileFromStore(const char* path) = 0;
+    // Unmounts the archive, drops the bundle's reference and hands back or
+    // deletes a local copy.
+    virtual void ReleaseArchive() = 0;
+};
+
+// Logs "Resource file has already been unloaded." and changes nothing when
+// the bundle has no archive any more.
+void UnloadResourceFile(LoadedResourceFile& bundle, bool unloadAllObjects);

@@ -1,0 +1,154 @@
+// The player executable run from outside, from folders laid out as a user
+// would lay them out: exit codes, what the error dialogs show on standard
+// error, and where the log goes.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Support/Scratch.h"
+
+namespace
+{
+using testsupport::ReadFile;
+
+struct PlayerRun
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+class PlayerProcessTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Folder = testsupport::MakeScratchFolder("playerprocess");
+        ASSERT_FALSE(m_Folder.empty());
+    }
+    void TearDown() override { testsupport::RemoveTree(m_Folder); }
+
+    // A game folder holding the player as "MyGame.x86_64" and, when
+    // dataFiles is not empty, "MyGame_Data" with those (empty) files.
+    std::string MakeGame(const char* name, std::vector<const char*> dataFiles)
+    {
+        std::string game = m_Folder + "/" + name;
+        EXPECT_EQ(mkdir(game.c_str(), 0700), 0);
+        std::string copy = "cp '" ORVEX_PLAYER_EXE "' '" + game + "/MyGame.x86_64'";
+        EXPECT_EQ(std::system(copy.c_str()), 0);
+        if (!dataFiles.empty())
+        {
+            EXPECT_EQ(mkdir((game + "/MyGame_Data").c_str(), 0700), 0);
+        }
+        for (const char* file : dataFiles)
+        {
+            FILE* f = std::fopen((game + "/MyGame_Data/" + file).c_str(), "w");
+            EXPECT_NE(f, nullptr);
+            if (f != nullptr)
+            {
+                std::fclose(f);
+            }
+        }
+        return game;
+    }
+
+    PlayerRun Start(const std::string& game, const std::string& args)
+    {
+        std::string out = game + "/stdout.txt";
+        std::string err = game + "/stderr.txt";
+        std::string command = "cd '" + game + "' && env -u ORVEX_LOG_FILE ./MyGame.x86_64 " + args + " >'" + out +
+                              "' 2>'" + err + "'";
+        PlayerRun run;
+        int status = std::system(command.c_str());
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = ReadFile(out);
+        run.err = ReadFile(err);
+        return run;
+    }
+    std::string m_Folder;
+};
+
+TEST_F(PlayerProcessTest, StartUpFailuresShowTheirTextAndEndWithOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> dataFiles;
+        const char* args;
+        const char* dialog;
+        const char* logged; // in the data folder's output_log.txt; null: no log file
+    };
+    const Case cases[] = {
+        {"nodata", {}, "-batchmode",
+         "[Error] Data folder not found\nDetails:\nThere should be 'MyGame_Data'\r\nfolder next to the executable\n",
+         nullptr},
+        {"nographics", {"data.orvex3d"}, "-nographics",
+         "[Error] Bad command line arguments\nDetails:\n-nographics requires -batchmode\n", nullptr},
+        {"nomanagers", {"data.orvex3d"}, "-batchmode -nographics", "[Fatal error] Failed to initialize player\n",
+         "No GlobalGameManagers file was found at %s/MyGame_Data, quitting player!\n"},
+        // A "_Data" folder with neither file is no data folder.
+        {"emptydata", {"level0"}, "-batchmode", "[Error] Data folder not found\nDetails:\n"
+                                                "There should be 'MyGame_Data'\r\nfolder next to the executable\n",
+         nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        for (const char* quiet : {"", " -no-dialogs", " -silent-crashes"})
+        {
+            SCOPED_TRACE(std::string(c.name) + quiet);
+            std::string game = MakeGame((std::string(c.name) + (quiet[0] != '\0' ? quiet + 2 : "")).c_str(),
+                                        c.dataFiles);
+            PlayerRun run = Start(game, std::string(c.args) + quiet);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, quiet[0] != '\0' ? "" : c.dialog);
+            std::string log = game + "/MyGame_Data/output_log.txt";
+            if (c.logged == nullptr)
+                continue;
+            ASSERT_TRUE(Exists(log)) << "the log opens before the engine starts";
+            std::vector<char> expected(4096);
+            std::snprintf(expected.data(), expected.size(), c.logged, game.c_str());
+            EXPECT_NE(ReadFile(log).find(expected.data()), std::string::npos) << ReadFile(log);
+        }
+    }
+}
+
+TEST_F(PlayerProcessTest, LogFileDashIsStandardOutputAndNoFileIsDeleted)
+{
+    std::string game = MakeGame("dash", {"data.orvex3d"});
+    FILE* f = std::fopen((game + "/-").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("keep me", f);
+    std::fclose(f);
+    PlayerRun run = Start(game, "-batchmode -nographics -logfile -");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("No GlobalGameManagers file was found at"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(game + "/-"), "keep me");
+    EXPECT_FALSE(Exists(game + "/MyGame_Data/output_log.txt"));
+}
+
+TEST_F(PlayerProcessTest, LogFileOnADeviceLeavesTheDevice)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can delete /dev/null";
+    std::string game = MakeGame("devnull", {"data.orvex3d"});
+    PlayerRun run = Start(game, "-batchmode -nographics -logfile /dev/null");
+    EXPECT_EQ(run.exitCode, 1);
+    struct stat info;
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+} // namespace
