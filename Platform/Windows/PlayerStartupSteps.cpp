@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Platform/Windows/PlayerErrors.h"
+#include "Runtime/Files/FileSystem/PlayerDataArchive.h"
 #include "Runtime/PlayerLoop/PlayerStartupSteps.h"
 
 namespace
@@ -10,6 +11,12 @@ namespace
 void PrintStartupError(const char* text)
 {
     PrintfConsole("%s", text);
+}
+
+// The console tells when the folder has no archive; loose files serve then.
+void InstallDataArchive(const char* dataFolder)
+{
+    InstallPlayerDataArchive(dataFolder);
 }
 
 AsyncOperation* LoadPlayerFirstScene(bool)
@@ -22,7 +29,7 @@ void InstallPlayerStartupSteps()
 {
     PlayerStartupSteps steps;
     steps.printStartupError = &PrintStartupError;
-    steps.installDataArchive = &InstallPlayerDataArchive;
+    steps.installDataArchive = &InstallDataArchive;
     steps.installSceneLoading = &InstallPlayerSceneLoading;
     steps.cleanupSceneLoading = &CleanupPlayerSceneLoading;
     steps.loadFirstScene = &LoadPlayerFirstScene;
@@ -179,10 +186,6 @@ bool InitializePlayerGfxDevice()
 }
 
 void DestroyPlayerGfxDevice()
-{
-}
-
-void InstallPlayerDataArchive(const char*)
 {
 }
 

@@ -61,6 +61,5 @@ void SetAllowCursorLock(bool allow);
 // through PlayerStartupSteps).
 bool InitializePlayerGfxDevice();
 void DestroyPlayerGfxDevice();
-void InstallPlayerDataArchive(const char* dataFolder);
 void InstallPlayerSceneLoading();
 void CleanupPlayerSceneLoading();
