@@ -73,6 +73,13 @@ int StereoSlot(int32_t kind)
     }
 }
 
+// The device whose API decides the projection conversion: the real device
+// behind a client, else the device itself.
+const GfxDevice& ProjectionConverter(const GfxDevice* self)
+{
+    return g_RealDevice != nullptr ? *g_RealDevice : *self;
+}
+
 void ReleaseCounted(GfxRefCountedObject* object, MemoryLabel label)
 {
     if (object == nullptr)
@@ -280,7 +287,7 @@ void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     Matrix4x4f& device = m_BuiltinValues.matrices[kBuiltinMatrixProjection];
     device = matrix;
-    GetRealGfxDevice().CalculateDeviceProjectionMatrix(device, GetGraphicsCaps().usesNativeDepthRange,
+    ProjectionConverter(this).CalculateDeviceProjectionMatrix(device, GetGraphicsCaps().usesNativeDepthRange,
                                                        m_InvertProjection);
     m_ProjectionMatrix = matrix;
     m_MatrixDirtyBits |= 2;
@@ -364,7 +371,7 @@ void GfxDevice::SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& mat
     }
     m_StereoMatrices[slot][e] = matrix;
     if (kind == kStereoMatrixProjection)
-        GetRealGfxDevice().CalculateDeviceProjectionMatrix(m_StereoMatrices[slot][e],
+        ProjectionConverter(this).CalculateDeviceProjectionMatrix(m_StereoMatrices[slot][e],
                                                            GetGraphicsCaps().usesNativeDepthRange, m_InvertProjection);
     else if (kind == kStereoMatrixView)
         MultiplyMatrices4x4(&m_StereoMatrices[0][e], &m_StereoMatrices[1][e], &m_StereoMatrices[3][e]);
