@@ -43,9 +43,10 @@ DynamicGeometryBuffer* NoDynamicGeometryBuffer(MemoryLabel)
 {
     return nullptr;
 }
+// The current value, then one more.
 uint32_t NextFrame()
 {
-    return ++s_DynamicGeometryFrame;
+    return s_DynamicGeometryFrame++;
 }
 void CountReloadAllTextures()
 {
@@ -116,9 +117,10 @@ const GfxDeviceHooks kDefaults = {
 GfxDeviceHooks s_Hooks = kDefaults;
 
 template<class F>
-void Fill(F& field, F installed, F fallback)
+void Fill(F& field, F installed, F)
 {
-    field = installed != nullptr ? installed : fallback;
+    if (installed != nullptr)
+        field = installed;
 }
 } // namespace
 
@@ -129,7 +131,7 @@ void SetGfxDeviceHooks(const GfxDeviceHooks* hooks)
         s_Hooks = kDefaults;
         return;
     }
-    // Every entry falls back to its default on its own.
+    // Each installer fills its own entries; the others stay as they are.
     Fill(s_Hooks.getBuildGraphicsApis, hooks->getBuildGraphicsApis, kDefaults.getBuildGraphicsApis);
     Fill(s_Hooks.getGraphicsJobs, hooks->getGraphicsJobs, kDefaults.getGraphicsJobs);
     Fill(s_Hooks.setGraphicsJobs, hooks->setGraphicsJobs, kDefaults.setGraphicsJobs);

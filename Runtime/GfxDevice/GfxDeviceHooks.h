@@ -4,8 +4,8 @@
 // of device creation. Higher layers fill the hooks from their install
 // functions (the player loop: settings, frame-sync slot, plug-in render
 // events, start-up console; the shader and mesh layers: their device data);
-// every entry may stay null and then keeps the safe default named beside it,
-// so the device layer runs alone.
+// an entry nobody installs keeps the safe default named beside it, so the
+// device layer runs alone.
 //
 // The texture layer and the render loops have no library yet: their least
 // forms are the defaults here (texture reload, render-texture re-create, the
@@ -81,7 +81,8 @@ struct GfxDeviceHooks
     uint32_t (*physicalMemoryMB)();
 };
 
-// Null entries keep their defaults; null restores every default.
+// Installs the non-null entries (several layers install their own parts);
+// null restores every default.
 void SetGfxDeviceHooks(const GfxDeviceHooks* hooks);
 const GfxDeviceHooks& GetGfxDeviceHooks();
 

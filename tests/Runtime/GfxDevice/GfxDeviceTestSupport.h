@@ -98,6 +98,7 @@ protected:
     {
         Settings() = FakeSettings();
         static const GfxDeviceHooks hooks = FakeHooks();
+        SetGfxDeviceHooks(nullptr);
         SetGfxDeviceHooks(&hooks);
         SetCommandLine({});
         ResetGfxDeviceArgs();
