@@ -492,11 +492,11 @@ void GfxDevice::ReleaseSharedData(GfxRefCountedObject* object)
 
 // --- Render surfaces -------------------------------------------------------
 
-namespace
+RenderSurfaceHandle GfxDevice::CreateRenderSurface(bool color, TextureID id, int32_t width, int32_t height,
+                                                   int32_t samples, int32_t depthSlices, int32_t dimension,
+                                                   int32_t format, uint32_t flags)
 {
-void FillSurfaceHead(RenderSurface* s, TextureID id, int32_t width, int32_t height, int32_t samples,
-                     int32_t depthSlices, int32_t dimension, uint32_t flags)
-{
+    RenderSurfaceHandle s = AllocRenderSurface(color);
     s->textureId = id;
     s->width = width;
     s->height = height;
@@ -505,37 +505,37 @@ void FillSurfaceHead(RenderSurface* s, TextureID id, int32_t width, int32_t heig
     s->dimension = dimension;
     s->flags = flags;
     s->backBuffer = 0;
+    const bool created =
+        color ? CreateColorRenderSurfacePlatform(s, format) : CreateDepthRenderSurfacePlatform(s, format);
+    if (!created)
+        s->flags |= RenderSurface::kCreateFailed;
+    return s;
 }
-} // namespace
 
 RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(TextureID id, int32_t width, int32_t height, int32_t samples,
                                                         int32_t depthSlices, int32_t dimension, int32_t format,
                                                         uint32_t flags)
 {
-    RenderSurfaceHandle s = AllocRenderSurface(true);
-    FillSurfaceHead(s, id, width, height, samples, depthSlices, dimension, flags);
-    if (!CreateColorRenderSurfacePlatform(s, format))
-        s->flags |= RenderSurface::kCreateFailed;
-    return s;
+    return CreateRenderSurface(true, id, width, height, samples, depthSlices, dimension, format, flags);
 }
 
 RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(TextureID id, int32_t width, int32_t height, int32_t samples,
                                                         int32_t depthSlices, int32_t dimension, int32_t format,
                                                         uint32_t flags)
 {
-    RenderSurfaceHandle s = AllocRenderSurface(false);
-    FillSurfaceHead(s, id, width, height, samples, depthSlices, dimension, flags);
-    if (!CreateDepthRenderSurfacePlatform(s, format))
-        s->flags |= RenderSurface::kCreateFailed;
-    return s;
+    return CreateRenderSurface(false, id, width, height, samples, depthSlices, dimension, format, flags);
 }
 
 void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle& handle)
 {
     if (handle == nullptr || handle->backBuffer)
         return;
-    // A thread without a device slot (a loading thread) syncs the main device.
-    GetUncheckedGfxDevice().SyncAsyncJobs();
+    // A thread without a device slot (a loading thread) syncs the main device;
+    // a device that is neither syncs itself.
+    GfxDevice* current = GetGfxDevicePointer();
+    if (current == nullptr)
+        current = g_MainDevice != nullptr ? g_MainDevice : this;
+    current->SyncAsyncJobs();
     DestroyRenderSurfacePlatform(handle);
     DeallocRenderSurface(handle);
     handle = nullptr;

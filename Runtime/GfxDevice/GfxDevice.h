@@ -515,6 +515,9 @@ protected:
     // Both statistics reset, depth bias, stencil bits, active face and the
     // frame flags cleared, cull mode -1, no dynamic geometry buffer.
     void ResetState();
+    // Operations 88 and 89: the head filled, then the API object.
+    RenderSurfaceHandle CreateRenderSurface(bool color, TextureID id, int32_t width, int32_t height, int32_t samples,
+                                            int32_t depthSlices, int32_t dimension, int32_t format, uint32_t flags);
 
     MemoryLabel m_MemoryLabel;
     BuiltinShaderParamValues m_BuiltinValues;

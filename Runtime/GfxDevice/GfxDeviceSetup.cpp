@@ -345,6 +345,8 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
     if (device == nullptr)
     {
         hooks.printStartupError(kAllFailedText);
+        if (!jobsDevice)
+            SetGfxThreadingMode(kGfxThreadingNone);
         return nullptr;
     }
 

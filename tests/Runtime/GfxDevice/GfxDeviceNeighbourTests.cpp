@@ -16,9 +16,7 @@ TEST_F(GfxDeviceNeighbours, ShaderAndMeshLayersServeTheNullDevice)
     InstallShaderDeviceHooks();
     InstallMeshDeviceHooks();
     SetGfxDeviceForcedRenderer(kGfxRendererNull);
-    testing::internal::CaptureStdout();
-    GfxDevice* device = InitializeGfxDevice(0);
-    testing::internal::GetCapturedStdout();
+    GfxDevice* device = InitializeCapturingConsole();
     ASSERT_NE(device, nullptr);
 
     DynamicGeometryBuffer* buffer = device->GetDynamicGeometryBuffer();

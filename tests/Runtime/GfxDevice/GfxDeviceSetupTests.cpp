@@ -140,12 +140,10 @@ TEST_F(GfxDeviceSetup, ForcedRendererIsPrintedAndCreatedWithoutClient)
 {
     SetCommandLine({"-batchmode", "-nographics"});
     ParseGfxDeviceArgs();
-    testing::internal::CaptureStdout();
-    GfxDevice* device = InitializeGfxDevice(0);
-    const std::string out = testing::internal::GetCapturedStdout();
+    GfxDevice* device = InitializeCapturingConsole();
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetRenderer(), kGfxRendererNull);
-    EXPECT_EQ(out.find("Forcing GfxDevice: Null\n"), 0u) << out;
+    EXPECT_EQ(printed.find("Forcing GfxDevice: Null\n"), 0u) << printed;
     ASSERT_EQ(GetClientDeviceCallCount(), 1);
     EXPECT_EQ(GetClientDeviceCall(0).renderer, 4);
     EXPECT_EQ(GetClientDeviceCall(0).flags & kGfxCreateNoClient, kGfxCreateNoClient);
@@ -159,9 +157,8 @@ TEST_F(GfxDeviceSetup, ForcedRendererMissingFromBuildListFailsUnlessAllowed)
     ParseGfxDeviceArgs();
     {
         LogCapture log;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(InitializeGfxDevice(0), nullptr);
-        EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Forcing GfxDevice: Direct3D 9\n", 0), 0u);
+        EXPECT_EQ(InitializeCapturingConsole(), nullptr);
+        EXPECT_EQ(printed.rfind("Forcing GfxDevice: Direct3D 9\n", 0), 0u);
         EXPECT_EQ(log.Count("Forced GfxDevice 'Direct3D 9' was not built from editor, shaders will not be available"),
                   1);
         EXPECT_TRUE(FactoryCalls().empty());
@@ -172,9 +169,7 @@ TEST_F(GfxDeviceSetup, ForcedRendererMissingFromBuildListFailsUnlessAllowed)
     ParseGfxDeviceArgs();
     SetGfxDeviceFactory(kGfxRendererD3D9, &SucceedingFactory);
     LogCapture log;
-    testing::internal::CaptureStdout();
-    GfxDevice* device = InitializeGfxDevice(0);
-    testing::internal::GetCapturedStdout();
+    GfxDevice* device = InitializeCapturingConsole();
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetRenderer(), kGfxRendererD3D9);
     EXPECT_EQ(log.Count("was not built from editor"), 1);
@@ -188,9 +183,7 @@ TEST_F(GfxDeviceSetup, ForcedD3D12IsAcceptedWhenTheBuildHoldsD3D11)
     SetCommandLine({"-force-d3d12"});
     ParseGfxDeviceArgs();
     LogCapture log;
-    testing::internal::CaptureStdout();
-    GfxDevice* device = InitializeGfxDevice(0);
-    testing::internal::GetCapturedStdout();
+    GfxDevice* device = InitializeCapturingConsole();
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetRenderer(), kGfxRendererD3D12);
     EXPECT_TRUE(log.Get().empty());
@@ -203,9 +196,7 @@ TEST_F(GfxDeviceSetup, FallbacksRunForcedThenBuildListThenPlatformThenD3DAndRepo
     SetCommandLine({"-force-gfx-without-build", "-force-d3d11"});
     ParseGfxDeviceArgs();
     LogCapture log;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(InitializeGfxDevice(0), nullptr);
-    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(InitializeCapturingConsole(), nullptr);
     EXPECT_EQ(FactoryCalls(), (std::vector<int32_t>{2, 11, 8, 21, 17, 2, 1}));
     ASSERT_EQ(Settings().startupErrors.size(), 1u);
     EXPECT_EQ(Settings().startupErrors[0],
@@ -246,9 +237,7 @@ TEST_F(GfxDeviceSetup, GraphicsJobsOptionSetsThePlayerSettings)
         Settings().graphicsJobsMode = 7;
         SetCommandLine({"-nographics", "-force-gfx-jobs", c.value});
         ParseGfxDeviceArgs();
-        testing::internal::CaptureStdout();
-        InitializeGfxDevice(0);
-        testing::internal::GetCapturedStdout();
+        InitializeCapturingConsole();
         EXPECT_EQ(Settings().graphicsJobs, c.after);
         EXPECT_EQ(Settings().graphicsJobsMode, c.mode);
     }
@@ -324,9 +313,7 @@ TEST_F(GfxDeviceSetup, DestroyReleasesInOrderAndStopsWithoutDevice)
         return ORVEX_NEW(RecordingDevice, kMemGfxDevice);
     });
     SetGfxDeviceForcedRenderer(kGfxRendererNull);
-    testing::internal::CaptureStdout();
-    ASSERT_NE(InitializeGfxDevice(0), nullptr);
-    testing::internal::GetCapturedStdout();
+    ASSERT_NE(InitializeCapturingConsole(), nullptr);
 
     ShutdownOrder().clear();
     DestroyGfxDevice();
@@ -355,9 +342,7 @@ TEST_F(GfxDeviceSetup, FrameSyncSyncsAndAdvancesOnlyThreadUnsafeDevices)
         return ORVEX_NEW(ThreadUnsafeDevice, kMemGfxDevice);
     });
     SetGfxDeviceForcedRenderer(kGfxRendererNull);
-    testing::internal::CaptureStdout();
-    auto* device = static_cast<ThreadUnsafeDevice*>(InitializeGfxDevice(0));
-    testing::internal::GetCapturedStdout();
+    auto* device = static_cast<ThreadUnsafeDevice*>(InitializeCapturingConsole());
     ASSERT_NE(device, nullptr);
     RunGfxDeviceFrameSync();
     RunGfxDeviceFrameSync();

@@ -94,6 +94,16 @@ public:
 class GfxDeviceFixture : public ::testing::Test
 {
 protected:
+    // InitializeGfxDevice with its console output kept in `printed`.
+    GfxDevice* InitializeCapturingConsole(uint32_t flags = 0)
+    {
+        testing::internal::CaptureStdout();
+        GfxDevice* device = InitializeGfxDevice(flags);
+        printed = testing::internal::GetCapturedStdout();
+        return device;
+    }
+    std::string printed;
+
     void SetUp() override
     {
         Settings() = FakeSettings();

@@ -20,7 +20,6 @@ protected:
         printed = testing::internal::GetCapturedStdout();
         return device;
     }
-    std::string printed;
 };
 
 TEST_F(NullDevice, CreationFillsTheCapabilitiesAndPrintsTheDevice)
