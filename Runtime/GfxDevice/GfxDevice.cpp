@@ -61,15 +61,24 @@ int StereoSlot(int32_t kind)
 {
     switch (kind)
     {
-    case 0: return 0;
-    case 1: return 1;
-    case 2: return 2;
-    case 3: return 3;
-    case 16: return 4;
-    case 17: return 5;
-    case 4: return 6;
-    case 5: return 7;
-    default: return -1;
+    case 0:
+        return 0;
+    case 1:
+        return 1;
+    case 2:
+        return 2;
+    case 3:
+        return 3;
+    case 16:
+        return 4;
+    case 17:
+        return 5;
+    case 4:
+        return 6;
+    case 5:
+        return 7;
+    default:
+        return -1;
     }
 }
 
@@ -274,7 +283,8 @@ void GfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
     mats[kBuiltinMatrixView] = matrix;
     InvertMatrix3x4(matrix, mats[kBuiltinMatrixInverseView]);
     m_WorldMatrix.SetIdentity();
-    MultiplyMatrices4x4(&mats[kBuiltinMatrixProjection], &mats[kBuiltinMatrixView], &mats[kBuiltinMatrixViewProjection]);
+    MultiplyMatrices4x4(&mats[kBuiltinMatrixProjection], &mats[kBuiltinMatrixView],
+                        &mats[kBuiltinMatrixViewProjection]);
     m_MatrixDirtyBits |= 1;
     if (m_StereoEnabled)
     {
@@ -288,7 +298,7 @@ void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
     Matrix4x4f& device = m_BuiltinValues.matrices[kBuiltinMatrixProjection];
     device = matrix;
     ProjectionConverter(this).CalculateDeviceProjectionMatrix(device, GetGraphicsCaps().usesNativeDepthRange,
-                                                       m_InvertProjection);
+                                                              m_InvertProjection);
     m_ProjectionMatrix = matrix;
     m_MatrixDirtyBits |= 2;
     if (m_StereoEnabled)
@@ -301,7 +311,8 @@ void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
 void GfxDevice::UpdateViewProjectionMatrix()
 {
     Matrix4x4f* mats = m_BuiltinValues.matrices;
-    MultiplyMatrices4x4(&mats[kBuiltinMatrixProjection], &mats[kBuiltinMatrixView], &mats[kBuiltinMatrixViewProjection]);
+    MultiplyMatrices4x4(&mats[kBuiltinMatrixProjection], &mats[kBuiltinMatrixView],
+                        &mats[kBuiltinMatrixViewProjection]);
 }
 
 void GfxDevice::SetInvertProjectionMatrix(bool enable)
@@ -371,8 +382,8 @@ void GfxDevice::SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& mat
     }
     m_StereoMatrices[slot][e] = matrix;
     if (kind == kStereoMatrixProjection)
-        ProjectionConverter(this).CalculateDeviceProjectionMatrix(m_StereoMatrices[slot][e],
-                                                           GetGraphicsCaps().usesNativeDepthRange, m_InvertProjection);
+        ProjectionConverter(this).CalculateDeviceProjectionMatrix(
+            m_StereoMatrices[slot][e], GetGraphicsCaps().usesNativeDepthRange, m_InvertProjection);
     else if (kind == kStereoMatrixView)
         MultiplyMatrices4x4(&m_StereoMatrices[0][e], &m_StereoMatrices[1][e], &m_StereoMatrices[3][e]);
 }
@@ -655,8 +666,7 @@ void GfxDevice::UploadTexture2DArray(TextureID, const uint8_t*, size_t, int32_t,
 {
 }
 
-void GfxDevice::UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t,
-                                       uint32_t)
+void GfxDevice::UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, uint32_t)
 {
 }
 

@@ -115,14 +115,10 @@ void* GetD3D12CommandQueue()
 
 void InstallGfxDeviceHooks()
 {
-    static const GfxDevicePluginHooks hooks = {&GetRendererNumber,
-                                               &GetD3D9Object,
-                                               &GetD3D9Device,
-                                               &GetD3D12Device,
-                                               &GetD3D12FrameFence,
-                                               &GetD3D12NextFrameFenceValue,
-                                               &ExecuteD3D12CommandList,
-                                               &SetD3D12VideoMemoryControlValues,
+    static const GfxDevicePluginHooks hooks = {&GetRendererNumber,       &GetD3D9Object,
+                                               &GetD3D9Device,           &GetD3D12Device,
+                                               &GetD3D12FrameFence,      &GetD3D12NextFrameFenceValue,
+                                               &ExecuteD3D12CommandList, &SetD3D12VideoMemoryControlValues,
                                                &GetD3D12CommandQueue};
     SetGfxDevicePluginHooks(&hooks);
 }

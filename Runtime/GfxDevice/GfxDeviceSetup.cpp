@@ -20,16 +20,34 @@ namespace
 GfxDeviceArgs g_Args;
 
 const char* const kRendererNames[kGfxRendererCount] = {
-    "OpenGL",      "Direct3D 9",  "Direct3D 11", "",           "Null",         "",
-    "",            "",            "OpenGL ES 2", "",           "",             "OpenGL ES 3",
-    "PS Vita",     "PS4",         "Xbox One",    "PSM",        "Metal",        "OpenGL Core",
-    "Direct3D 12", "Nintendo 3DS", "Wii U",      "Vulkan",     "Nintendo Switch (NVN)",
+    "OpenGL",
+    "Direct3D 9",
+    "Direct3D 11",
+    "",
+    "Null",
+    "",
+    "",
+    "",
+    "OpenGL ES 2",
+    "",
+    "",
+    "OpenGL ES 3",
+    "PS Vita",
+    "PS4",
+    "Xbox One",
+    "PSM",
+    "Metal",
+    "OpenGL Core",
+    "Direct3D 12",
+    "Nintendo 3DS",
+    "Wii U",
+    "Vulkan",
+    "Nintendo Switch (NVN)",
 };
 
 // After the forced renderer and the build's list: this platform's APIs, then
 // the Direct3D chain (whose factories answer null here).
-const int32_t kFallbackRenderers[] = {kGfxRendererVulkan, kGfxRendererOpenGLCore, kGfxRendererD3D11,
-                                      kGfxRendererD3D9};
+const int32_t kFallbackRenderers[] = {kGfxRendererVulkan, kGfxRendererOpenGLCore, kGfxRendererD3D11, kGfxRendererD3D9};
 
 const char kAllFailedText[] = "Failed to initialize Direct3D.\r\nMake sure you have at least DirectX 9.0c installed, "
                               "have drivers for your\r\ngraphics card and have not disabled 3D acceleration\r\nin "
@@ -61,16 +79,22 @@ GfxDeviceFactory BuiltinFactory(int32_t renderer)
 {
     switch (renderer)
     {
-    case kGfxRendererD3D9: return &BuiltinD3D9;
-    case kGfxRendererD3D11: return &BuiltinD3D11;
-    case kGfxRendererNull: return &BuiltinNull;
-    case kGfxRendererD3D12: return &BuiltinD3D12;
+    case kGfxRendererD3D9:
+        return &BuiltinD3D9;
+    case kGfxRendererD3D11:
+        return &BuiltinD3D11;
+    case kGfxRendererNull:
+        return &BuiltinNull;
+    case kGfxRendererD3D12:
+        return &BuiltinD3D12;
     // Vulkan and OpenGL (ES 2, ES 3, core) back ends are not built yet.
     case kGfxRendererVulkan:
     case kGfxRendererOpenGLES20:
     case kGfxRendererOpenGLES3x:
-    case kGfxRendererOpenGLCore: return &NoDeviceOnThisPlatform;
-    default: return nullptr;
+    case kGfxRendererOpenGLCore:
+        return &NoDeviceOnThisPlatform;
+    default:
+        return nullptr;
     }
 }
 
@@ -182,7 +206,7 @@ void ParseGfxDeviceArgs()
         const char* name;
         int32_t level;
     } kGLCoreOptions[] = {
-        {"force-glcore32", 5}, {"force-glcore33", 6}, {"force-glcore40", 7}, {"force-glcore41", 8},
+        {"force-glcore32", 5}, {"force-glcore33", 6},  {"force-glcore40", 7},  {"force-glcore41", 8},
         {"force-glcore42", 9}, {"force-glcore43", 10}, {"force-glcore44", 11}, {"force-glcore45", 12},
         {"force-glcore", 12},  {"force-opengl", 12},
     };
@@ -249,8 +273,11 @@ uint32_t ComputeGfxDeviceCreationFlags()
     uint32_t flags = 0;
     switch (g_Args.threadingOption)
     {
-    case kGfxThreadingOptionThreaded: flags |= kGfxCreateThreaded; break;
-    case kGfxThreadingOptionNoWorker: break;
+    case kGfxThreadingOptionThreaded:
+        flags |= kGfxCreateThreaded;
+        break;
+    case kGfxThreadingOptionNoWorker:
+        break;
     case kGfxThreadingOptionDirect:
         flags |= kGfxCreateNoClient;
         [[fallthrough]];
@@ -268,7 +295,17 @@ uint32_t ApplyGfxClientRule(int32_t renderer, uint32_t flags)
 {
     switch (renderer)
     {
-    case 1: case 2: case 8: case 11: case 12: case 13: case 14: case 16: case 17: case 20: case 22:
+    case 1:
+    case 2:
+    case 8:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 20:
+    case 22:
         return flags;
     case kGfxRendererVulkan:
         return GetGfxDeviceHooks().getGraphicsJobs() ? (flags | kGfxCreateNoClient) : flags;

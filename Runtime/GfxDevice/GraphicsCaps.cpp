@@ -64,23 +64,26 @@ void GraphicsCaps::CheckRequirements(CoreString& out) const
     if (renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x)
     {
         if (glLevel == 1 && version < 20)
-            out = FormatString("OpenGL ES 2.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
-                               gpu, glMajorVersion, glMinorVersion);
+            out =
+                FormatString("OpenGL ES 2.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
+                             gpu, glMajorVersion, glMinorVersion);
         else if (glLevel == 2 && version == 0)
             out = FormatString("Your GPU (%s) or driver doesn't support OpenGL ES 3", gpu);
         else if (glLevel == 2 && version < 30)
-            out = FormatString("OpenGL ES 3.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
-                               gpu, glMajorVersion, glMinorVersion);
+            out =
+                FormatString("OpenGL ES 3.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
+                             gpu, glMajorVersion, glMinorVersion);
         else if ((glLevel == 3 || glLevel == 4) && version < 31)
-            out = FormatString("OpenGL ES 3.1 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
-                               gpu, glMajorVersion, glMinorVersion);
+            out =
+                FormatString("OpenGL ES 3.1 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
+                             gpu, glMajorVersion, glMinorVersion);
         return;
     }
     if (renderer == kGfxRendererOpenGLCore)
     {
         if (version < 32)
-            out = FormatString("OpenGL 3.2 is required. Your GPU (%s) or OpenGL drivers only supports OpenGL %i.%i", gpu,
-                               glMajorVersion, glMinorVersion);
+            out = FormatString("OpenGL 3.2 is required. Your GPU (%s) or OpenGL drivers only supports OpenGL %i.%i",
+                               gpu, glMajorVersion, glMinorVersion);
         return;
     }
     if (renderer == kGfxRendererD3D9)
@@ -95,9 +98,9 @@ void GraphicsCaps::CheckRequirements(CoreString& out) const
             out = FormatString("Render-to-texture GPU support is required.\r\nYour GPU (%s)\r\nseems to not support it",
                                gpu);
         else if ((d3d9BlendCaps & (1u << 2)) == 0 || (d3d9DestBlendCaps & (1u << 8)) == 0)
-            out = FormatString(
-                "Blend operation SrcColor and DstColor support is required.\r\nYour GPU (%s)\r\nseems to not support it",
-                gpu);
+            out = FormatString("Blend operation SrcColor and DstColor support is required.\r\nYour GPU (%s)\r\nseems "
+                               "to not support it",
+                               gpu);
         else if ((d3d9StencilCaps & (1u << 8)) == 0)
             out = FormatString(
                 "Two-sided stencil buffer support is required.\r\nYour GPU (%s)\r\nseems to not support it", gpu);

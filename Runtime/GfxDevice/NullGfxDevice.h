@@ -59,17 +59,27 @@ public:
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override { return true; }
     void DestroyRenderSurfacePlatform(RenderSurfaceHandle) override {}
     void UploadTexture2D(TextureID, int32_t, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t,
-                         uint32_t) override {}
+                         uint32_t) override
+    {
+    }
     void UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                int32_t) override {}
+                                int32_t) override
+    {
+    }
     void UploadTextureCube(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, uint32_t) override {}
     void UploadTexture3D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                         uint32_t) override {}
+                         uint32_t) override
+    {
+    }
     void DeleteTexture(TextureID) override {}
     void UploadTexture2DArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                              uint32_t) override {}
+                              uint32_t) override
+    {
+    }
     void UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t,
-                                uint32_t) override {}
+                                uint32_t) override
+    {
+    }
     int32_t GetPresentMode() const override { return 0; }
     void BeginFrame() override { m_InsideFrame = true; }
     void EndFrame() override { m_InsideFrame = false; }

@@ -116,7 +116,7 @@ TEST_F(GfxDeviceBase, RegisterBufferKeepsOneLinkPerBuffer)
     device.RegisterBuffer(&a);
     device.RegisterBuffer(&b);
     device.RegisterBuffer(&c);
-    device.RegisterBuffer(&a); // moves to the head
+    device.RegisterBuffer(&a);                                                     // moves to the head
     device.RegisterBuffer(const_cast<GfxBufferLink*>(device.GetLiveBufferHead())); // ignored
     std::vector<GfxBufferLink*> order;
     const GfxBufferLink* head = device.GetLiveBufferHead();
@@ -153,7 +153,8 @@ TEST_F(GfxDeviceBase, IssuePluginEventWrapsEachPluginInRegistrationOrder)
 {
     GfxDeviceHooks hooks = FakeHooks();
     hooks.getPluginRenderEventCount = [] { return 3; };
-    hooks.getPluginRenderEvent = [](int32_t index) -> PluginRenderEventFunction {
+    hooks.getPluginRenderEvent = [](int32_t index) -> PluginRenderEventFunction
+    {
         static const PluginRenderEventFunction callbacks[] = {
             [](int32_t id) { PluginTrace().push_back("first " + std::to_string(id)); },
             nullptr, // a plug-in without a render-event callback

@@ -86,8 +86,8 @@ TEST_F(GfxDeviceMatrices, InvertProjectionFlipsOnceAndSetsTheSign)
     EXPECT_EQ(device.GetMatrixDirtyBits(), 2u);
     Matrix4x4f expectedVP;
     MultiplyMatrices4x4(&flipped, &device.GetViewMatrix(), &expectedVP);
-    EXPECT_TRUE(MatricesApproximatelyEqual(device.GetBuiltinParamValues().matrices[kBuiltinMatrixViewProjection],
-                                           expectedVP));
+    EXPECT_TRUE(
+        MatricesApproximatelyEqual(device.GetBuiltinParamValues().matrices[kBuiltinMatrixViewProjection], expectedVP));
     device.SetInvertProjectionMatrix(false);
     EXPECT_EQ(device.GetDeviceProjectionMatrix()[5], upright[5]);
     EXPECT_EQ(device.GetBuiltinParamValues().vectors[kBuiltinVectorProjectionParams].x, 1.0f);

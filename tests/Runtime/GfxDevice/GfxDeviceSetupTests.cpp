@@ -227,8 +227,8 @@ TEST_F(GfxDeviceSetup, GraphicsJobsOptionSetsThePlayerSettings)
         const char* value;
         bool after;
         int32_t mode;
-    } cases[] = {{false, "native", true, 0}, {false, "legacy", true, 1}, {true, "off", false, 7},
-                 {false, "yes", true, 7}};
+    } cases[] = {
+        {false, "native", true, 0}, {false, "legacy", true, 1}, {true, "off", false, 7}, {false, "yes", true, 7}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.value);
@@ -302,16 +302,13 @@ TEST_F(GfxDeviceSetup, DestroyReleasesInOrderAndStopsWithoutDevice)
 {
     GfxDeviceHooks hooks = FakeHooks();
     hooks.releaseJobDevices = [] { ShutdownOrder().push_back("jobs"); };
-    hooks.releaseShaderDeviceData = [] {
-        ShutdownOrder().push_back(GetTextureIdMap() != nullptr ? "shaders (map alive)" : "shaders");
-    };
-    hooks.releaseTextureIdTable = [] {
-        ShutdownOrder().push_back(GetTextureIdMap() == nullptr ? "table (map gone)" : "table");
-    };
+    hooks.releaseShaderDeviceData = []
+    { ShutdownOrder().push_back(GetTextureIdMap() != nullptr ? "shaders (map alive)" : "shaders"); };
+    hooks.releaseTextureIdTable = []
+    { ShutdownOrder().push_back(GetTextureIdMap() == nullptr ? "table (map gone)" : "table"); };
     SetGfxDeviceHooks(&hooks);
-    SetGfxDeviceFactory(kGfxRendererNull, [](int32_t, uint32_t) -> GfxDevice* {
-        return ORVEX_NEW(RecordingDevice, kMemGfxDevice);
-    });
+    SetGfxDeviceFactory(kGfxRendererNull,
+                        [](int32_t, uint32_t) -> GfxDevice* { return ORVEX_NEW(RecordingDevice, kMemGfxDevice); });
     SetGfxDeviceForcedRenderer(kGfxRendererNull);
     ASSERT_NE(InitializeCapturingConsole(), nullptr);
 
@@ -338,9 +335,8 @@ public:
 
 TEST_F(GfxDeviceSetup, FrameSyncSyncsAndAdvancesOnlyThreadUnsafeDevices)
 {
-    SetGfxDeviceFactory(kGfxRendererNull, [](int32_t, uint32_t) -> GfxDevice* {
-        return ORVEX_NEW(ThreadUnsafeDevice, kMemGfxDevice);
-    });
+    SetGfxDeviceFactory(kGfxRendererNull,
+                        [](int32_t, uint32_t) -> GfxDevice* { return ORVEX_NEW(ThreadUnsafeDevice, kMemGfxDevice); });
     SetGfxDeviceForcedRenderer(kGfxRendererNull);
     auto* device = static_cast<ThreadUnsafeDevice*>(InitializeCapturingConsole());
     ASSERT_NE(device, nullptr);

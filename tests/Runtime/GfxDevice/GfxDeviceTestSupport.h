@@ -58,13 +58,15 @@ inline FakeSettings& Settings()
 inline GfxDeviceHooks FakeHooks()
 {
     GfxDeviceHooks hooks = {};
-    hooks.getBuildGraphicsApis = [](const int32_t** apis, int32_t* count) {
+    hooks.getBuildGraphicsApis = [](const int32_t** apis, int32_t* count)
+    {
         *apis = Settings().buildApis.data();
         *count = static_cast<int32_t>(Settings().buildApis.size());
         return Settings().hasBuildSettings;
     };
     hooks.getGraphicsJobs = [] { return Settings().graphicsJobs; };
-    hooks.setGraphicsJobs = [](bool on, int32_t mode) {
+    hooks.setGraphicsJobs = [](bool on, int32_t mode)
+    {
         Settings().graphicsJobs = on;
         if (mode >= 0)
             Settings().graphicsJobsMode = mode;

@@ -31,7 +31,7 @@ TEST_F(GraphicsCapsChecks, DeferredPathsNeedMemoryShaderLevelDepthAndTargets)
         bool legacy;
         bool deferred;
     } cases[] = {
-        {449, 30, true, 4, false, false}, {450, 30, true, 4, true, true}, {0, 30, true, 4, true, true},
+        {449, 30, true, 4, false, false},  {450, 30, true, 4, true, true},     {0, 30, true, 4, true, true},
         {8192, 20, true, 4, false, false}, {8192, 30, false, 4, false, false}, {8192, 30, true, 3, true, false},
     };
     for (const auto& c : cases)

@@ -25,8 +25,8 @@ protected:
 TEST_F(NullDevice, CreationFillsTheCapabilitiesAndPrintsTheDevice)
 {
     GfxDevice* device = Create();
-    EXPECT_EQ(printed.rfind("NullGfxDevice:\n    Version:  NULL 1.0 [1.0]\n    Renderer: Null Device\n    Vendor:   ", 0),
-              0u)
+    EXPECT_EQ(
+        printed.rfind("NullGfxDevice:\n    Version:  NULL 1.0 [1.0]\n    Renderer: Null Device\n    Vendor:   ", 0), 0u)
         << printed;
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 4);
     EXPECT_EQ(device->GetRenderer(), kGfxRendererNull);
@@ -202,10 +202,12 @@ TEST(TextureIdThreads, ConcurrentCreationGivesUniqueIdentifiers)
     std::vector<std::vector<TextureID>> ids(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&ids, t] {
-            for (int i = 0; i < kPerThread; ++i)
-                ids[t].push_back(CreateNextTextureID());
-        });
+        threads.emplace_back(
+            [&ids, t]
+            {
+                for (int i = 0; i < kPerThread; ++i)
+                    ids[t].push_back(CreateNextTextureID());
+            });
     for (std::thread& thread : threads)
         thread.join();
     std::vector<TextureID> all;
@@ -225,10 +227,12 @@ TEST(TextureIdMapThreads, ConcurrentWritersKeepEveryEntry)
     static int value;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&map, t] {
-            for (int i = 0; i < kPerThread; ++i)
-                map.Update(11 + t * kPerThread + i, &value);
-        });
+        threads.emplace_back(
+            [&map, t]
+            {
+                for (int i = 0; i < kPerThread; ++i)
+                    map.Update(11 + t * kPerThread + i, &value);
+            });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(map.GetCount(), static_cast<uint32_t>(kThreads * kPerThread));
