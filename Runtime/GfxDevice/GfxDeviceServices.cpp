@@ -1,6 +1,9 @@
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 
+#include "Runtime/Core/Plugins/PluginInterfaceRegistry.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/Core/Utilities/InitCleanupTable.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace
 {
@@ -10,8 +13,18 @@ uint64_t g_VideoMemoryControlValues[3] = {};
 
 int32_t GetRendererNumber()
 {
-    return g_Renderer;
+    GfxDevice* device = GetMainGfxDevice();
+    return device != nullptr ? device->GetRenderer() : g_Renderer;
 }
+
+PluginD3D11Interface g_D3D11;
+
+void InitD3D11Interface(void*)
+{
+    RegisterD3D11PluginInterface();
+}
+
+StaticRegistration s_D3D11InterfaceRegistration("D3D11PluginInterface", &InitD3D11Interface, nullptr, 0);
 } // namespace
 
 void SendGraphicsDeviceEvent(int32_t eventType, GfxDeviceRenderer renderer)
@@ -39,6 +52,26 @@ void* GetD3D9Object()
 void* GetD3D9Device()
 {
     return nullptr;
+}
+
+void* GetD3D11Device()
+{
+    return nullptr;
+}
+
+void* GetD3D11TextureFromRenderSurface(void*)
+{
+    // Only Direct3D 11 surfaces hold a native texture; there are none here.
+    return nullptr;
+}
+
+void RegisterD3D11PluginInterface()
+{
+    g_D3D11.GetDevice = &GetD3D11Device;
+    g_D3D11.TextureFromRenderBuffer = &GetD3D11TextureFromRenderSurface;
+    PluginInterfaceRegistry* registry = GetPluginInterfaceRegistry();
+    if (registry != nullptr && registry->RegisterInterface != nullptr)
+        registry->RegisterInterface(kD3D11InterfaceGUID, &g_D3D11);
 }
 
 void* GetD3D12Device()
@@ -82,14 +115,10 @@ void* GetD3D12CommandQueue()
 
 void InstallGfxDeviceHooks()
 {
-    static const GfxDevicePluginHooks hooks = {&GetRendererNumber,
-                                               &GetD3D9Object,
-                                               &GetD3D9Device,
-                                               &GetD3D12Device,
-                                               &GetD3D12FrameFence,
-                                               &GetD3D12NextFrameFenceValue,
-                                               &ExecuteD3D12CommandList,
-                                               &SetD3D12VideoMemoryControlValues,
+    static const GfxDevicePluginHooks hooks = {&GetRendererNumber,       &GetD3D9Object,
+                                               &GetD3D9Device,           &GetD3D12Device,
+                                               &GetD3D12FrameFence,      &GetD3D12NextFrameFenceValue,
+                                               &ExecuteD3D12CommandList, &SetD3D12VideoMemoryControlValues,
                                                &GetD3D12CommandQueue};
     SetGfxDevicePluginHooks(&hooks);
 }

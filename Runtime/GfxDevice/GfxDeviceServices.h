@@ -1,19 +1,18 @@
 #pragma once
 
-// The graphics device layer as far as it exists: the renderer numbering, the
-// device-event hand-off and the native object getters that the plug-in
-// interfaces reach through the core's GfxDevicePluginHooks (CoreHooks.h).
-// With no device every getter answers null (or 0) and the renderer stays
-// kGfxRendererNull.
+// What native plug-ins reach of the graphics device layer: the device-event
+// hand-off and the native object getters behind the core's plug-in tables
+// (GfxDevicePluginHooks, CoreHooks.h), and the Direct3D 11 table, which this
+// layer registers itself. The renderer the tables report is the main
+// device's, else the one recorded at the last initialise event
+// (kGfxRendererNull before). No API back end exists on this platform, so
+// every native getter answers null (or 0).
 
 #include <cstdint>
 
 #include "Runtime/Core/CoreHooks.h"
-
-enum GfxDeviceRenderer : int32_t
-{
-    kGfxRendererNull = 4,
-};
+#include "Runtime/Core/Plugins/PluginGUID.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 enum GfxDeviceEventType : int32_t
 {
@@ -31,6 +30,20 @@ void ResetRecordedGfxRenderer();
 // Direct3D 9 back end.
 void* GetD3D9Object();
 void* GetD3D9Device();
+
+// Direct3D 11 back end, and its plug-in table (registered at start-up under
+// kD3D11InterfaceGUID, the words 0x7A87D748, 0xAAB37EF8, 0x07EFB177,
+// 0xBF76967F in memory order): the device, and the native texture of a
+// render surface.
+constexpr PluginGUID kD3D11InterfaceGUID = {0xAAB37EF87A87D748ull, 0xBF76967F07EFB177ull};
+struct PluginD3D11Interface
+{
+    void* (*GetDevice)();
+    void* (*TextureFromRenderBuffer)(void* renderSurface);
+};
+void* GetD3D11Device();
+void* GetD3D11TextureFromRenderSurface(void* renderSurface);
+void RegisterD3D11PluginInterface();
 
 // Direct3D 12 back end.
 void* GetD3D12Device();

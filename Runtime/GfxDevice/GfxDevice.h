@@ -1,0 +1,620 @@
+#pragma once
+
+// GfxDevice: the one interface through which rendering reaches a graphics
+// API. Every back end derives from it (the null device, NullGfxDevice.h, and
+// later the API devices and the recording client), so callers never know
+// which one they talk to. The base holds the state all devices share: the
+// built-in shader values with the transform matrices, frame statistics, the
+// back-buffer surfaces, stereo matrices and the live-buffer list, and gives a
+// base behaviour for every operation that needs no API; the rest are pure.
+//
+// The operations keep one fixed order (the number beside each); the ones
+// after 235 are the client's and the player's additions with no-op defaults.
+//
+// Process-wide: the main device (null before InitializeGfxDevice and after
+// DestroyGfxDevice), the real device behind a client and its owner thread,
+// the threading mode, and a per-thread slot read by GetGfxDevice.
+//
+// Threading: a device is used by one thread at a time (the main thread, the
+// worker or the job owning a context device); GetGfxDevice is per thread.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Memory/MemoryLabel.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class GpuProgram;
+class DynamicGeometryBuffer;
+struct GpuProgramParameters;
+struct ShaderParameterPack;
+struct PreparedParameterBlock;
+struct VertexChannelLayout;
+struct VertexDeclaration;
+struct VertexStreamSource;
+struct DrawBufferRange;
+struct GPUSkinningInfo;
+struct SkinMeshJobData;
+struct TextureBinding;
+struct ComputeBufferCounter;
+struct GfxDeviceAsyncContext;
+struct JobFence;
+
+enum GfxDeviceThreadingMode : int32_t
+{
+    kGfxThreadingNone = 0,
+    kGfxThreadingClientWorker = 1,
+    kGfxThreadingClientNoWorker = 2,
+};
+
+constexpr int kBuiltinVectorCount = 113;
+constexpr int kBuiltinMatrixCount = 19;
+constexpr int kBuiltinTextureCount = 23;
+// Built-in vectors and matrices the base class writes.
+enum
+{
+    kBuiltinVectorLightPosition0 = 8,
+    kBuiltinVectorProjectionParams = 38,
+    kBuiltinVectorStereoEyeIndex = 111,
+    kBuiltinMatrixProjection = 0,
+    kBuiltinMatrixView = 1,
+    kBuiltinMatrixInverseView = 2,
+    kBuiltinMatrixViewProjection = 3,
+};
+
+struct BuiltinTextureValue
+{
+    int32_t textureId = 0;
+    int32_t reserved0 = 0;
+    int32_t dimension = 1;
+    int32_t reserved1 = 0;
+    int32_t sampler = -1;
+};
+
+// The device's current values of the built-in shader parameters.
+struct BuiltinShaderParamValues
+{
+    Vector4f vectors[kBuiltinVectorCount];
+    Matrix4x4f matrices[kBuiltinMatrixCount];
+    BuiltinTextureValue textures[kBuiltinTextureCount];
+
+    BuiltinShaderParamValues() { Reset(); }
+    // Everything zero except x = 1 of the eight light positions; textures
+    // {0, 0, 1, 0, -1}.
+    void Reset();
+};
+
+// Statistics of one frame and the screen-memory record.
+class GfxDeviceStats
+{
+public:
+    struct ScreenMemory
+    {
+        int32_t width = 64;
+        int32_t height = 64;
+        int32_t colorBytes = 4;
+        int32_t depthBytes = 4;
+        int32_t extraBytes = 4;
+        int32_t total = 64 * 64 * 12;
+        int32_t reserved[2] = {};
+    };
+    struct Counters
+    {
+        int32_t drawCalls = 0;
+        int32_t batches = 0;
+        int32_t triangles = 0;
+        int32_t vertices = 0;
+        int32_t batchedDrawCalls = 0;
+        int32_t batchedTriangles = 0;
+        int32_t batchedVertices = 0;
+        int32_t setPassCalls = 0;
+    };
+
+    virtual ~GfxDeviceStats() = default;
+    // Stores the size and each count that is not negative (the first count
+    // is `colorBytes`, the second `depthBytes`, the third `extraBytes`) and
+    // recomputes the total.
+    virtual void SetScreenParams(int32_t width, int32_t height, int32_t depthBytes, int32_t colorBytes,
+                                 int32_t extraBytes);
+    virtual void Reserved() {}
+    // Older name of SetScreenParams kept for callers of the first device.
+    void Set(int32_t width, int32_t height, int32_t depthBytes, int32_t colorBytes, int32_t extraBytes)
+    {
+        SetScreenParams(width, height, depthBytes, colorBytes, extraBytes);
+    }
+
+    // Zeroes counters and times; keeps the screen-memory record.
+    void ResetFrame();
+    void BeginFrameStats(double now);
+    void EndFrameStats(double now);
+    void EndRenderStats(double now);
+    // The client's three plain operations.
+    void ResetClientStats();
+    void CopyAllFrom(const GfxDeviceStats& other);
+    void CopyTimesFrom(const GfxDeviceStats& other);
+
+    Counters counters;
+    bool recording = false;
+    double startTime = 0.0;
+    double frameTime = 0.0;
+    double renderTime = 0.0;
+    ScreenMemory screen;
+};
+
+// The render state SaveState hands from one device to another.
+struct GfxDeviceState
+{
+    BuiltinShaderParamValues builtins;
+    Matrix4x4f worldMatrix;
+    Matrix4x4f projectionMatrix;
+    Matrix4x4f worldViewMatrix;
+    bool worldViewDirty = false;
+    bool insideFrame = false;
+    uint8_t frameFlags[3] = {};
+    int32_t activeFace = -1;
+    int32_t activeMipLevel = 0;
+    int32_t activeSlice = 0;
+    int32_t stereoEyeIndexFlag = 0;
+    int32_t singlePassStereoMode = 0;
+    bool invertProjection = false;
+    uint8_t userBackfaceMode = 0;
+    int32_t forceCullMode = -1;
+    float globalDepthBias = 0.0f;
+    float globalSlopeDepthBias = 0.0f;
+};
+
+// Stereo matrix kinds that the device stores.
+enum StereoMatrixKind : int32_t
+{
+    kStereoMatrixProjection = 0,
+    kStereoMatrixView = 1,
+    kStereoMatrixUnused = 2,
+    kStereoMatrixViewProjection = 3,
+    kStereoMatrixKind4 = 4,
+    kStereoMatrixKind5 = 5,
+    kStereoMatrixKind16 = 16,
+    kStereoMatrixKind17 = 17,
+};
+constexpr int kStereoMatrixSlotCount = 8;
+
+// Per-draw channel assignment given with DrawBuffers.
+typedef uint32_t ChannelAssigns;
+typedef void (*GfxAsyncJobFunction)(GfxDeviceAsyncContext* context, void* userData);
+typedef void (*PluginRenderEventFunction)(int32_t eventId);
+
+struct GfxDeviceAsyncContext
+{
+    class GfxDevice* device = nullptr;
+    // The completion operation; its result is what ExecuteAsync returns.
+    virtual int32_t Complete() { return 0; }
+    virtual ~GfxDeviceAsyncContext() = default;
+};
+
+struct ImmediateModeState;
+
+class GfxDevice
+{
+public:
+    explicit GfxDevice(MemoryLabel label);
+    GfxDevice(const GfxDevice&) = delete;
+    GfxDevice& operator=(const GfxDevice&) = delete;
+
+    virtual ~GfxDevice();                                                                                       // 0
+    virtual void InvalidateState();                                                                             // 1
+    virtual void BeforePluginEvent();                                                                           // 2
+    virtual void AfterPluginEvent();                                                                            // 3
+    virtual int32_t GetRendererLevel() const { return 0; }                                                      // 4
+    virtual void SetActiveTier(int32_t tier);                                                                   // 5
+    virtual void SetMaxBufferedFrames(int32_t count) { m_MaxBufferedFrames = count; }                           // 6
+    virtual void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) = 0;                // 7
+    virtual void SetInvertProjectionMatrix(bool enable);                                                        // 8
+    virtual void ApplyDriverWorkarounds() {}                                                                    // 9
+    virtual int32_t GetParallelJobCount(int32_t items) const;                                                   // 10
+    virtual int32_t GetMinItemsPerJob() const { return 128; }                                                   // 11
+    virtual DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) = 0;                                 // 12
+    virtual DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) = 0;                                 // 13
+    virtual DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) = 0;                           // 14
+    virtual DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) = 0;                              // 15
+    virtual void SetBlendState(const DeviceBlendState* state) = 0;                                              // 16
+    virtual void SetRasterState(const DeviceRasterState* state) = 0;                                            // 17
+    virtual void SetDepthState(const DeviceDepthState* state) = 0;                                              // 18
+    virtual void SetStencilState(const DeviceStencilState* state, int32_t reference) = 0;                       // 19
+    virtual void SetExtraStencilRefBits(int32_t bits) { m_ExtraStencilRefBits = bits; }                         // 20
+    virtual void SetSRGBWrite(bool enable) = 0;                                                                 // 21
+    virtual bool GetSRGBWrite() = 0;                                                                            // 22
+    virtual void SetUserBackfaceMode(bool enable) = 0;                                                          // 23
+    virtual void SetForceCullMode(int32_t mode) = 0;                                                            // 24
+    virtual void SetWireframe(bool enable) = 0;                                                                 // 25
+    virtual bool GetWireframe() const = 0;                                                                      // 26
+    virtual void SetWorldMatrixAndType(const Matrix4x4f& matrix, uint32_t transformType);                       // 27
+    virtual void SetWorldMatrix(const Matrix4x4f& matrix);                                                      // 28
+    virtual void SetViewMatrix(const Matrix4x4f& matrix);                                                       // 29
+    virtual void SetProjectionMatrix(const Matrix4x4f& matrix);                                                 // 30
+    virtual void UpdateViewProjectionMatrix();                                                                  // 31
+    virtual void SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix);                          // 32
+    virtual void GetStereoMatrix(int32_t eye, int32_t kind, Matrix4x4f& out) const;                             // 33
+    virtual void SetStereoViewport(int32_t eye, const Rectf& rect);                                             // 34
+    virtual void SetStereoEyeData(const void* /*record*/) {}                                                    // 35
+    virtual void* GetStereoEyeData(int32_t leftName, int32_t rightName, int32_t combinedName, int32_t size);    // 36
+    virtual void SetStereoActiveEye(int32_t /*eye*/) {}                                                         // 37
+    virtual void SaveStereoConstants(void* /*out*/) {}                                                          // 38
+    virtual void RestoreStereoConstants(const void* /*in*/) {}                                                  // 39
+    virtual void ReservedHook40() {}                                                                            // 40
+    virtual const Matrix4x4f& GetWorldViewMatrix();                                                             // 41
+    virtual const Matrix4x4f& GetWorldMatrix() const { return m_WorldMatrix; }                                  // 42
+    virtual const Matrix4x4f& GetViewMatrix() const;                                                            // 43
+    virtual const Matrix4x4f& GetProjectionMatrix() const { return m_ProjectionMatrix; }                        // 44
+    virtual const Matrix4x4f& GetDeviceProjectionMatrix() const;                                                // 45
+    virtual void CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool nativeDepthRange, bool invert) const; // 46
+    virtual void SetRasterFlag(bool oddNegativeScale) = 0;                                                      // 47
+    virtual void SetViewport(const Rectf& rect) = 0;                                                            // 48
+    virtual Rectf GetViewport() const = 0;                                                                      // 49
+    virtual void SetScissorRect(const Rectf& rect) = 0;                                                         // 50
+    virtual void DisableScissor() = 0;                                                                          // 51
+    virtual bool IsScissorEnabled() const = 0;                                                                  // 52
+    virtual Rectf GetScissorRect() const = 0;                                                                   // 53
+    virtual void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) = 0;                 // 54
+    virtual void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3],
+                                  int32_t anisotropy, float mipBias) = 0;                                    // 55
+    virtual void ApplyShaderParameters(const ShaderParameterPack* stageValues) = 0;                          // 56
+    virtual void ApplyShaderParametersForward(const ShaderParameterPack* stageValues);                       // 57
+    virtual GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output); // 58
+    virtual void SetShadersMainThread(GpuProgram* const* programs,
+                                      const GpuProgramParameters* const* parameters) = 0;                      // 59
+    virtual bool IsShaderActive(int32_t stage) const = 0;                                                      // 60
+    virtual void DestroySubProgram(void* program) = 0;                                                         // 61
+    virtual void DestroyGpuProgram(GpuProgram* program);                                                       // 62
+    virtual void UpdateConstantBuffer(int32_t /*name*/, int32_t /*size*/, const void* /*data*/) {}             // 63
+    virtual GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) = 0;          // 64
+    virtual void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) = 0;                        // 65
+    virtual void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) = 0;                         // 66
+    virtual void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) = 0;                                   // 67
+    virtual void DeleteBuffer(GfxBuffer* buffer) = 0;                                                          // 68
+    virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& /*layout*/) { return nullptr; } // 69
+    virtual void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                             const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                             ChannelAssigns channels); // 70
+    virtual void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                                     int32_t topology, VertexDeclaration* declaration, ChannelAssigns channels,
+                                     ComputeBufferID argumentBuffer, uint32_t offset); // 71
+    virtual void ScheduleBufferWriteJobs(void* jobs, int32_t count);                   // 72
+    virtual void ScheduleDynamicGeometryJobs(void* jobs, int32_t count);               // 73
+    virtual void WaitOnBufferWriteJobs(int32_t group);                                 // 74
+    virtual void EndAllBufferWriteJobs();                                              // 75
+    virtual void SyncAsyncJobs();                                                      // 76
+    virtual void BeginDynamicBatching(int32_t topology, ChannelAssigns channels, size_t maxVertices,
+                                      size_t maxIndices); // 77
+    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertices, int32_t firstVertex,
+                                  int32_t vertexCount, const void* indices, int32_t indexCount);            // 78
+    virtual void EndDynamicBatching(int32_t transformType);                                                 // 79
+    virtual void AddBatchingStats(int32_t batchedTriangles, int32_t batchedVertices, int32_t batchedCalls); // 80
+    virtual void ReleaseRefCountedObject(GfxRefCountedObject* object);                                      // 81
+    virtual void ReleaseSharedGpuObject(GfxRefCountedObject* object);                                       // 82
+    virtual void ReleaseSharedData(GfxRefCountedObject* object);                                            // 83
+    virtual GPUSkinningInfo* CreateGPUSkinningInfo() { return nullptr; }                                    // 84
+    virtual void DeleteGPUSkinningInfo(GPUSkinningInfo* /*info*/) {}                                        // 85
+    virtual void SkinOnGPU(GPUSkinningInfo* /*info*/, const SkinMeshJobData* /*data*/) {}                   // 86
+    virtual void UpdateSkinSurface(GPUSkinningInfo* /*info*/, const void* /*data*/) {}                      // 87
+    virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID id, int32_t width, int32_t height, int32_t samples,
+                                                         int32_t depthSlices, int32_t dimension, int32_t format,
+                                                         uint32_t flags); // 88
+    virtual RenderSurfaceHandle CreateRenderDepthSurface(TextureID id, int32_t width, int32_t height, int32_t samples,
+                                                         int32_t depthSlices, int32_t dimension, int32_t format,
+                                                         uint32_t flags);                                        // 89
+    virtual void DestroyRenderSurface(RenderSurfaceHandle& handle);                                              // 90
+    virtual void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) = 0;           // 91
+    virtual void ResolveDepthIntoTexture(RenderSurfaceHandle /*color*/, RenderSurfaceHandle /*depth*/) {}        // 92
+    virtual void DiscardContents(RenderSurfaceHandle& handle) = 0;                                               // 93
+    virtual void ClearActiveSurfaceContentFlags() {}                                                             // 94
+    virtual void MarkSurfaceRestoreExpected(RenderSurfaceHandle /*surface*/) {}                                  // 95
+    virtual RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) const = 0;                            // 96
+    virtual RenderSurfaceHandle GetActiveRenderDepthSurface() const = 0;                                         // 97
+    virtual int32_t GetActiveRenderTargetCount() const = 0;                                                      // 98
+    virtual int32_t GetActiveRenderSurfaces(RenderSurfaceHandle* colorOut, RenderSurfaceHandle* depthOut) const; // 99
+    virtual int32_t GetActiveRenderTargetWidth() const;                                                          // 100
+    virtual int32_t GetActiveRenderTargetHeight() const;                                                         // 101
+    virtual RenderSurfaceHandle GetBackBufferColorSurface() const { return m_BackBufferColor; }                  // 102
+    virtual RenderSurfaceHandle GetBackBufferDepthSurface() const { return m_BackBufferDepth; }                  // 103
+    virtual void SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth);           // 104
+    virtual size_t RenderSurfaceStructMemorySize(bool color) const = 0;                                          // 105
+    virtual RenderSurfaceHandle AllocRenderSurface(bool color);                                                  // 106
+    virtual void DeallocRenderSurface(RenderSurfaceHandle surface);                                              // 107
+    virtual bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format) = 0;              // 108
+    virtual bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format) = 0;              // 109
+    virtual void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) = 0;                                  // 110
+    virtual void CopyRenderSurfaceHandle(RenderSurfaceHandle destination, RenderSurfaceHandle source);           // 111
+    virtual void UpdateRenderSurfacePlatform(RenderSurfaceHandle /*surface*/, TextureID /*previousId*/) {}       // 112
+    virtual bool CheckRenderTargetSize(int32_t width, int32_t height) const;                                     // 113
+    virtual void SetRenderSurfaceOption(RenderSurfaceHandle /*surface*/, int32_t /*option*/) {}                  // 114
+    virtual void CreateTextureID(TextureID& out);                                                                // 115
+    virtual void FreeTextureID(TextureID /*id*/) {}                                                              // 116
+    virtual void RegisterNativeTexture(TextureID id, void* native);                                              // 117
+    virtual void UnregisterNativeTexture(TextureID id);                                                          // 118
+    virtual void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
+                                 int32_t height, int32_t format, int32_t mipCount, uint32_t flags) = 0; // 119
+    virtual void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x,
+                                        int32_t y, int32_t width, int32_t height, int32_t format) = 0; // 120
+    virtual void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
+                                   int32_t mipCount, uint32_t flags) = 0; // 121
+    virtual void UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                                 int32_t depth, int32_t format, int32_t mipCount, uint32_t flags) = 0; // 122
+    virtual void DeleteTexture(TextureID id) = 0;                                                      // 123
+    virtual void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                                      int32_t depth, int32_t format, int32_t mipCount, uint32_t flags); // 124
+    virtual void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,
+                                        int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t flags); // 125
+    virtual void GenerateMips(TextureID /*id*/) {}                                                            // 126
+    virtual void CopyTextureRegion(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX, int32_t srcY,
+                                   int32_t width, int32_t height, TextureID destination, int32_t dstElement,
+                                   int32_t dstMip, int32_t dstX, int32_t dstY); // 127
+    virtual void CopyTextureElement(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
+                                    int32_t dstElement, int32_t dstMip);         // 128
+    virtual void CopyTexture(TextureID /*source*/, TextureID /*destination*/) {} // 129
+    virtual void GetTextureRegionInfo(int32_t out[2], TextureID /*id*/, int32_t /*mip*/)
+    {
+        out[0] = 1;
+        out[1] = 1;
+    } // 130
+    virtual void UploadSparseTextureTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
+                                         size_t size);                           // 131
+    virtual int32_t GetPresentMode() const = 0;                                  // 132
+    virtual void FlushVertexDeclarationCache() {}                                // 133
+    virtual void BeginFrame() = 0;                                               // 134
+    virtual void EndFrame() = 0;                                                 // 135
+    virtual void PresentFrameForDisplay(int32_t /*display*/) { PresentFrame(); } // 136
+    virtual void PresentFrame() = 0;                                             // 137
+    virtual void AdvanceDynamicGeometryFrame(uint32_t frame);                    // 138
+    virtual bool IsValidState() = 0;                                             // 139
+    virtual bool HandleInvalidState() { return true; }                           // 140
+    virtual void ResetDevice() {}                                                // 141
+    virtual void Flush() {}                                                      // 142
+    virtual void FinishRendering() = 0;                                          // 143
+    virtual uint32_t InsertCPUFence() { return 0; }                              // 144
+    virtual uint32_t GetNextCPUFence() { return 0; }                             // 145
+    virtual void WaitOnCPUFence(uint32_t /*fence*/) {}                           // 146
+    virtual void AcquireThreadOwnership() {}                                     // 147
+    virtual void ReleaseThreadOwnership() {}                                     // 148
+    virtual void ImmediateVertex(float x, float y, float z);                     // 149
+    virtual void ImmediateNormal(float x, float y, float z);                     // 150
+    virtual void ImmediateColor(float r, float g, float b, float a);             // 151
+    virtual void ImmediateTexCoordAll(float x, float y, float z);                // 152
+    virtual void ImmediateTexCoord(int32_t unit, float x, float y, float z);     // 153
+    virtual void ImmediateBegin(int32_t topology, int32_t channelMask);          // 154
+    virtual void ImmediateEnd();                                                 // 155
+    virtual bool BeginRecording() { return false; }                              // 156
+    virtual bool EndRecording() { return false; }                                // 157
+    virtual bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height,
+                                   uint8_t* rgba32) = 0; // 158
+    virtual bool ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
+                               int32_t destinationPitch, int32_t format) = 0; // 159
+    virtual void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
+                                       int32_t width, int32_t height) = 0;                                    // 160
+    virtual void BeforeDrawCall() = 0;                                                                        // 161
+    virtual void AfterDrawCall() {}                                                                           // 162
+    virtual void SetActiveContext(void* /*context*/) {}                                                       // 163
+    virtual void ResetFrameStats();                                                                           // 164
+    virtual void BeginFrameStats();                                                                           // 165
+    virtual void EndFrameStats();                                                                             // 166
+    virtual void SaveFrameStats();                                                                            // 167
+    virtual void RestoreFrameStats();                                                                         // 168
+    virtual void SynchronizeStats() {}                                                                        // 169
+    virtual void SetGlobalDepthBias(float bias, float slopeBias);                                             // 170
+    virtual void GetGlobalDepthBias(float& bias, float& slopeBias) const;                                     // 171
+    virtual void SetTextureName(TextureID /*id*/, const char* /*name*/) {}                                    // 172
+    virtual void SetRenderSurfaceName(RenderSurfaceHandle /*surface*/, const char* /*name*/) {}               // 173
+    virtual void SetBufferName(GfxBuffer* /*buffer*/, const char* /*name*/) {}                                // 174
+    virtual void SetComputeBufferName(ComputeBufferID /*id*/, const char* /*name*/) {}                        // 175
+    virtual void ReservedHook176() {}                                                                         // 176
+    virtual void PrepareComputeDispatch(void* /*program*/, void* /*constantBuffers*/, void* /*resources*/) {} // 177
+    virtual void FlushCommandStream() {}                                                                      // 178
+    virtual int32_t GetDefaultRenderTextureFormat() const { return 0; }                                       // 179
+    virtual int32_t GetDefaultHDRRenderTextureFormat() const { return 2; }                                    // 180
+    virtual void* GetNativeGfxDevice() { return nullptr; }                                                    // 181
+    virtual void* GetNativeTexturePointer(TextureID /*id*/) { return nullptr; }                               // 182
+    virtual void* GetNativeVertexBufferPtr(GfxBuffer* /*buffer*/) { return nullptr; }                         // 183
+    virtual void* GetNativeIndexBufferPtr(GfxBuffer* /*buffer*/) { return nullptr; }                          // 184
+    virtual void* GetNativeComputeBufferPtr(ComputeBufferID /*id*/) { return nullptr; }                       // 185
+    virtual void* GetNativeRenderBufferPtr(RenderSurfaceHandle surface) { return surface; }                   // 186
+    virtual void IssuePluginEvent(int32_t eventId);                                                           // 187
+    virtual void IssuePluginEventCallback(PluginRenderEventFunction callback, int32_t eventId);               // 188
+    virtual void CreateComputeBufferID(ComputeBufferID& out);                                                 // 189
+    virtual void ReservedHook190() {}                                                                         // 190
+    virtual void SetComputeBufferData(ComputeBufferID /*id*/, const void* /*data*/, size_t /*size*/, size_t /*offset*/)
+    {
+    } // 191
+    virtual void GetComputeBufferData(ComputeBufferID /*id*/, void* /*out*/, size_t /*size*/, size_t /*offset*/) {
+    }                                                                                        // 192
+    virtual void SetComputeBufferCounterValue(ComputeBufferID /*id*/, uint32_t /*value*/) {} // 193
+    virtual void CopyComputeBufferCount(ComputeBufferID /*source*/, ComputeBufferID /*destination*/,
+                                        uint32_t /*offset*/)
+    {
+    }                                                                                                         // 194
+    virtual void SetRandomWriteTargetTexture(int32_t /*index*/, TextureID /*id*/) {}                          // 195
+    virtual void SetRandomWriteTargetBuffer(int32_t /*index*/, ComputeBufferID /*id*/) {}                     // 196
+    virtual void ClearRandomWriteTargets() {}                                                                 // 197
+    virtual bool HasRandomWriteTargets() const { return false; }                                              // 198
+    virtual intptr_t CreateComputeProgram(const uint8_t* /*code*/, size_t /*size*/) { return 0; }             // 199
+    virtual void DestroyComputeProgram(intptr_t& /*program*/) {}                                              // 200
+    virtual void QueryComputeProgramInfo(intptr_t /*program*/, void* /*out*/) {}                              // 201
+    virtual void CreateComputeConstantBuffers(int32_t /*count*/, const uint32_t* /*sizes*/, void* /*out*/) {} // 202
+    virtual void DestroyComputeConstantBuffers(int32_t /*count*/, void* /*buffers*/) {}                       // 203
+    virtual void CreateComputeBuffer(ComputeBufferID /*id*/, size_t /*count*/, size_t /*stride*/, uint32_t /*flags*/) {
+    }                                                            // 204
+    virtual void DestroyComputeBuffer(ComputeBufferID /*id*/) {} // 205
+    virtual void SetComputeUniform(intptr_t /*program*/, int32_t /*name*/, size_t /*size*/, const void* /*data*/) {
+    } // 206
+    virtual void UpdateComputeConstantBuffers(int32_t /*count*/, void* /*buffers*/, uint32_t /*dirtyMask*/,
+                                              size_t /*size*/, const uint8_t* /*data*/)
+    {
+    } // 207
+    virtual void UpdateComputeResources(int32_t /*textureCount*/, const void* /*textures*/, int32_t /*bufferCount*/,
+                                        const void* /*buffers*/)
+    {
+    }                                                       // 208
+    virtual void SetComputeProgram(intptr_t /*program*/) {} // 209
+    virtual void DispatchComputeProgramIndirect(intptr_t /*program*/, ComputeBufferID /*arguments*/,
+                                                uint32_t /*offset*/)
+    {
+    }                                                                                                          // 210
+    virtual void DispatchComputeProgram(intptr_t /*program*/, int32_t /*x*/, int32_t /*y*/, int32_t /*z*/) {}  // 211
+    virtual void DrawNullGeometry(int32_t /*topology*/, int32_t /*vertexCount*/, int32_t /*instanceCount*/) {} // 212
+    virtual void DrawNullGeometryIndirect(int32_t /*topology*/, ComputeBufferID /*arguments*/, uint32_t /*offset*/) {
+    } // 213
+    virtual void DrawIndexedNullGeometry(int32_t /*topology*/, GfxBuffer* /*indices*/, int32_t /*indexCount*/,
+                                         int32_t /*instanceCount*/)
+    {
+    } // 214
+    virtual void DrawIndexedNullGeometryIndirect(int32_t /*topology*/, GfxBuffer* /*indices*/,
+                                                 ComputeBufferID /*arguments*/, uint32_t /*offset*/)
+    {
+    }                                                                                           // 215
+    virtual void SetStereoTargetMode(int32_t /*mode*/) {}                                       // 216
+    virtual void SetSinglePassStereo(int32_t /*mode*/) {}                                       // 217
+    virtual intptr_t IssueVREvent(int32_t event, intptr_t data);                                // 218
+    virtual int32_t GetSwapChainBufferCount() const { return 1; }                               // 219
+    virtual int32_t GetCurrentSwapChainBufferIndex() const { return 0; }                        // 220
+    virtual bool ActivateDisplay(int32_t /*display*/) { return false; }                         // 221
+    virtual bool SetActiveDisplay(int32_t /*display*/) { return false; }                        // 222
+    virtual void SetAsyncUploadSettings(int32_t timeSlice, int32_t bufferSize, uint32_t flags); // 223
+    virtual void QueueAsyncUpload(int32_t timeSlice, void* request, int32_t bufferSize);        // 224
+    virtual bool WaitsForAsyncJobsAtFrameEnd() const { return false; }                          // 225
+    virtual bool IsRenderingThreadSafe() const { return true; }                                 // 226
+    virtual void SaveState(GfxDeviceState& out) const;                                          // 227
+    virtual void RestoreState(const GfxDeviceState& in);                                        // 228
+    virtual void CopyContextDataFrom(const GfxDevice& other);                                   // 229
+    virtual int32_t ExecuteAsync(int32_t count, GfxAsyncJobFunction function, GfxDeviceAsyncContext** contexts,
+                                 void* userData, JobFence* fence);                // 230
+    virtual void CreateGpuRecorder(intptr_t& out) { out = 0; }                    // 231
+    virtual void SetGpuRecorder(int32_t slot, intptr_t recorder, intptr_t value); // 232
+    virtual void ReleaseGpuRecorder(int32_t slot);                                // 233
+    virtual DynamicGeometryBuffer* CreateDynamicGeometryBuffer() = 0;             // 234
+    virtual void SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                                  int32_t mipLevel, int32_t cubeFace, uint32_t flags) = 0; // 235
+    // Additions of the client and the player, no-ops here.
+    virtual void OnThreadOwnershipChanged() {} // 236
+    virtual void SetShadersPrepared(GpuProgram* const* /*programs*/, const PreparedParameterBlock* const* /*blocks*/) {
+    }                                                                       // 237
+    virtual bool PrefersPreparedParameterBlocks() const { return false; }   // 238
+    virtual void PrepareForResolutionSwitch() {}                            // 239
+    virtual void SendGraphicsDeviceEventToPlugins(int32_t /*eventType*/) {} // 240
+
+    // Older name of SetInvertProjectionMatrix kept for callers of the first device.
+    void SetProjectionFlip(bool flip) { SetInvertProjectionMatrix(flip); }
+    void SetStereoEyeIndexFlag(bool on);
+    // True unless single-pass stereo is on and bit (1 << (a ^ b)) of mask is clear.
+    bool ShouldDrawForStereoEye(int32_t a, uint32_t mask, int32_t b) const;
+    void SetStereoEnabled(bool enabled) { m_StereoEnabled = enabled; }
+    const Rectf& GetStereoViewport(int32_t eye) const { return m_StereoViewports[eye == 1 ? 1 : 0]; }
+    // The live-buffer list.
+    void RegisterBuffer(GfxBufferLink* buffer);
+    void UnregisterBuffer(GfxBufferLink* buffer);
+    const GfxBufferLink* GetLiveBufferHead() const { return m_LiveBuffers; }
+    // Stores the setup's face, mip level and slice, then SetRenderTargets.
+    void SetRenderTargetsAndRemember(const RenderTargetSetup& setup);
+    RenderSurfaceHandle CloneRenderSurface(RenderSurfaceHandle source);
+    RenderSurfaceHandle CloneRenderSurfaceForTexture(TextureID id, RenderSurfaceHandle source);
+    // Appends a fence SyncAsyncJobs waits for.
+    void AddAsyncJobFence(const JobFence& fence);
+    DynamicGeometryBuffer* GetDynamicGeometryBuffer();
+
+    int32_t GetRenderer() const { return m_Renderer; }
+    int32_t GetRendererSubId() const { return m_RendererSubId; }
+    int32_t GetBackBufferDepthFormat() const { return m_BackBufferDepthFormat; }
+    void SetBackBufferDepthFormat(int32_t format) { m_BackBufferDepthFormat = format; }
+    MemoryLabel GetMemoryLabel() const { return m_MemoryLabel; }
+    bool IsInsideFrame() const { return m_InsideFrame; }
+    bool GetInvertProjectionMatrix() const { return m_InvertProjection; }
+    int32_t GetForceCullMode() const { return m_ForceCullMode; }
+    uint8_t GetUserBackfaceMode() const { return m_UserBackfaceMode; }
+    int32_t GetExtraStencilRefBits() const { return m_ExtraStencilRefBits; }
+    uint32_t GetMatrixDirtyBits() const { return m_MatrixDirtyBits; }
+    void ClearMatrixDirtyBits() { m_MatrixDirtyBits = 0; }
+    int32_t GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
+    int32_t GetActiveFace() const { return m_ActiveFace; }
+    int32_t GetActiveMipLevel() const { return m_ActiveMipLevel; }
+    int32_t GetActiveSlice() const { return m_ActiveSlice; }
+    intptr_t GetGpuRecorder(int32_t slot) const { return m_GpuRecorders[slot & 3]; }
+    const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinValues; }
+    BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinValues; }
+    GfxDeviceStats& GetFrameStats() { return m_FrameStats; }
+    const GfxDeviceStats& GetSavedFrameStats() const { return m_SavedFrameStats; }
+
+protected:
+    // Both statistics reset, depth bias, stencil bits, active face and the
+    // frame flags cleared, cull mode -1, no dynamic geometry buffer.
+    void ResetState();
+    // Operations 88 and 89: the head filled, then the API object.
+    RenderSurfaceHandle CreateRenderSurface(bool color, TextureID id, int32_t width, int32_t height, int32_t samples,
+                                            int32_t depthSlices, int32_t dimension, int32_t format, uint32_t flags);
+
+    MemoryLabel m_MemoryLabel;
+    BuiltinShaderParamValues m_BuiltinValues;
+    Matrix4x4f m_WorldMatrix;
+    Matrix4x4f m_ProjectionMatrix;
+    Matrix4x4f m_WorldViewMatrix;
+    bool m_WorldViewDirty = false;
+    GfxDeviceStats m_FrameStats;
+    GfxDeviceStats m_SavedFrameStats;
+    bool m_InsideFrame = false;
+    uint8_t m_FrameFlags[3] = {};
+    int32_t m_ActiveFace = -1;
+    int32_t m_ActiveMipLevel = 0;
+    int32_t m_ActiveSlice = 0;
+    int32_t m_StereoEyeIndexFlag = 0;
+    int32_t m_SinglePassStereoMode = 0;
+    GfxBuffer* m_DefaultVertexBuffers[3] = {};
+    float m_GlobalDepthBias = 0.0f;
+    float m_GlobalSlopeDepthBias = 0.0f;
+    int32_t m_ExtraStencilRefBits = 0;
+    bool m_InvertProjection = false;
+    uint8_t m_UserBackfaceMode = 0;
+    int32_t m_ForceCullMode = -1;
+    uint32_t m_MatrixDirtyBits = 0;
+    int32_t m_Renderer = -1;
+    int32_t m_RendererSubId = 0;
+    int32_t m_BackBufferDepthFormat = 0;
+    RenderSurfaceHandle m_BackBufferColor = nullptr;
+    RenderSurfaceHandle m_BackBufferDepth = nullptr;
+    ImmediateModeState* m_Immediate = nullptr;
+    struct AsyncFences;
+    AsyncFences* m_AsyncFences = nullptr;
+    DynamicGeometryBuffer* m_DynamicGeometryBuffer = nullptr;
+    GfxBufferLink* m_LiveBuffers = nullptr;
+    Matrix4x4f m_StereoMatrices[kStereoMatrixSlotCount][2];
+    Rectf m_StereoViewports[2];
+    bool m_StereoEnabled = false;
+    int32_t m_MaxBufferedFrames = 1;
+    intptr_t m_GpuRecorders[4] = {};
+};
+
+// --- Process-wide accessors -------------------------------------------------
+// The calling thread's device (null on threads without a slot).
+GfxDevice& GetGfxDevice();
+GfxDevice* GetGfxDevicePointer();
+// The thread's device, else the main device.
+GfxDevice& GetUncheckedGfxDevice();
+// The real device, else the main device.
+GfxDevice& GetRealGfxDevice();
+GfxDevice* GetMainGfxDevice();
+bool IsGfxDevice();
+bool IsRealGfxDeviceThreadOrNotThreaded();
+void SetRealGfxDeviceThreadOwnership();
+void SetRealGfxDevice(GfxDevice* device);
+void DestroyRealGfxDevice();
+void SetMainGfxDevice(GfxDevice* device);
+void SetGfxDeviceForCurrentThread(GfxDevice* device);
+void SetGfxThreadingMode(int32_t mode);
+int32_t GetGfxThreadingMode();
+void SyncAsyncJobsOnCurrentDevice();
+intptr_t IssueVREventForwarder(GfxDevice* device, int32_t event, intptr_t data);
+// Converts between bottom-up and top-down origin for a target of `height`.
+Rectf FlipRectVertically(const Rectf& rect, int32_t height);
+// After a reset or a lost context: flag 4 re-uploads every texture, flag 2
+// logs that shaders cannot be reloaded, flag 1 makes the back buffer active
+// and lets every render texture be created again.
+void ReloadGfxResources(uint32_t flags);
+// Writes the transpose of a 4x4 matrix.
+void TransposeMatrix(const float in[16], float out[16]);

@@ -1,0 +1,125 @@
+#pragma once
+
+// Every upward hook of the graphics device layer in one record, and the seams
+// of device creation. Higher layers fill the hooks from their install
+// functions (the player loop: settings, frame-sync slot, plug-in render
+// events, start-up console; the shader and mesh layers: their device data);
+// an entry nobody installs keeps the safe default named beside it, so the
+// device layer runs alone.
+//
+// The texture layer and the render loops have no library yet: their least
+// forms are the defaults here (texture reload, render-texture re-create, the
+// back buffer made active, the identifier table, the capability byte), each
+// counting its calls so tests see them. The VR slot answers null.
+//
+// Threading: installed on the main thread during start-up.
+
+#include <cstdint>
+
+#include "Runtime/Core/Memory/MemoryLabel.h"
+
+class GfxDevice;
+class DynamicGeometryBuffer;
+typedef void (*PluginRenderEventFunction)(int32_t eventId);
+
+struct GfxDeviceHooks
+{
+    // --- Player settings (the player loop) ---
+    // The build's graphics APIs in order; false when there are no build
+    // settings. Default: no build settings (only a forced null device starts).
+    bool (*getBuildGraphicsApis)(const int32_t** apis, int32_t* count);
+    // Graphics jobs of the player settings. Default: off, and a set is dropped.
+    bool (*getGraphicsJobs)();
+    // mode -1 keeps the mode.
+    void (*setGraphicsJobs)(bool enabled, int32_t mode);
+    // Linear colour space asked for. Default: false.
+    bool (*isLinearColorSpace)();
+
+    // --- Player shell ---
+    // The start-up error console. Default: the console (ConsolePrintf).
+    void (*printStartupError)(const char* text);
+    // Installs the device frame-sync function into its player-loop slot.
+    // Default: the function is kept here (RunGfxDeviceFrameSync runs it).
+    void (*installFrameSync)(void (*function)());
+    // Loaded native plug-ins with a render-event callback, in registration
+    // order. Default: none.
+    int32_t (*getPluginRenderEventCount)();
+    PluginRenderEventFunction (*getPluginRenderEvent)(int32_t index);
+    // Releases every graphics-jobs device of the pools. Default: nothing.
+    void (*releaseJobDevices)();
+
+    // --- Shader layer ---
+    // Default: nothing.
+    void (*releaseShaderDeviceData)();
+    // The shading context's flag that graphics jobs are on. Default: false.
+    bool (*shadingContextGraphicsJobs)();
+
+    // --- Mesh layer ---
+    // The dynamic geometry buffer that keeps its chunks in memory. Default:
+    // none (null; the device then has no dynamic geometry buffer).
+    DynamicGeometryBuffer* (*createMemoryDynamicGeometryBuffer)(MemoryLabel label);
+    // The next value of the dynamic-geometry frame counter. Default: a counter here.
+    uint32_t (*nextDynamicGeometryFrame)();
+
+    // --- Texture layer (least forms by default) ---
+    void (*reloadAllTextures)();
+    void (*recreateAllRenderTextures)();
+    // RenderTexture::SetActive(null, mip, face, slice, flags).
+    void (*setBackBufferActive)(int32_t mipLevel, int32_t face);
+    void (*createTextureIdTable)();
+    void (*releaseTextureIdTable)();
+
+    // --- VR slot --- Default: no VR module, events answer 0.
+    intptr_t (*issueVREvent)(int32_t event, intptr_t data);
+
+    // --- Machine (seams) ---
+    // Default: the logical processor count.
+    int32_t (*processorCount)();
+    // Whether the player is interactive. Default: IsInteractive().
+    bool (*isInteractive)();
+    // Physical memory in megabytes, rounded up; 0 unknown. Default: the system's.
+    uint32_t (*physicalMemoryMB)();
+};
+
+// Installs the non-null entries (several layers install their own parts);
+// null restores every default.
+void SetGfxDeviceHooks(const GfxDeviceHooks* hooks);
+const GfxDeviceHooks& GetGfxDeviceHooks();
+
+// Calls counted by the least forms of the texture layer and the render loops.
+struct GfxDeviceLeastFormCounts
+{
+    int32_t reloadAllTextures;
+    int32_t recreateAllRenderTextures;
+    int32_t setBackBufferActive;
+    int32_t createTextureIdTable;
+    int32_t releaseTextureIdTable;
+};
+const GfxDeviceLeastFormCounts& GetGfxDeviceLeastFormCounts();
+void ResetGfxDeviceLeastFormCounts();
+// The render loops' capability byte, copied from the back end when the
+// capabilities are announced.
+uint8_t GetRenderLoopCapabilityByte();
+
+// The frame-sync function kept when no player loop took it (null before
+// creation); runs it when present.
+void RunGfxDeviceFrameSync();
+bool IsGfxDeviceFrameSyncInstalled();
+
+// --- Creation seams ---
+// The factory of one renderer number; a null factory restores the built-in
+// one. Built in: 4 the null device; 1, 2, 8, 11, 17, 18 and 21 answer null
+// on this platform.
+typedef GfxDevice* (*GfxDeviceFactory)(int32_t renderer, uint32_t flags);
+void SetGfxDeviceFactory(int32_t renderer, GfxDeviceFactory factory);
+
+// Until the recording client exists, CreateClientGfxDevice returns the API
+// device; the seam records each (renderer, flags) it was called with.
+struct ClientDeviceCall
+{
+    int32_t renderer;
+    uint32_t flags;
+};
+int32_t GetClientDeviceCallCount();
+ClientDeviceCall GetClientDeviceCall(int32_t index);
+void ClearClientDeviceCalls();
