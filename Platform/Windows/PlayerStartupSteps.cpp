@@ -4,6 +4,9 @@
 
 #include "Platform/Windows/PlayerErrors.h"
 #include "Runtime/Files/FileSystem/PlayerDataArchive.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/MeshVertexFormatManager.h"
 #include "Runtime/PlayerLoop/PlayerStartupSteps.h"
 
 namespace
@@ -182,11 +185,20 @@ void SetAllowCursorLock(bool)
 
 bool InitializePlayerGfxDevice()
 {
+    GfxDeviceHooks hooks{};
+    hooks.printStartupError = &PrintStartupError;
+    SetGfxDeviceHooks(&hooks);
+    ParseGfxDeviceArgs();
+    if (InitializeGfxDevice(0) == nullptr)
+        return false;
+    // Vertex formats shared with the device exist only once it does.
+    ResolveStaticVertexFormats();
     return true;
 }
 
 void DestroyPlayerGfxDevice()
 {
+    DestroyGfxDevice();
 }
 
 void InstallPlayerSceneLoading()
