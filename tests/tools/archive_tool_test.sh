@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Drives archive-tool from outside: packed nodes come back byte for byte, the
+# CRC the staged writer reports equals zlib's CRC-32 of the node data, and an
+# old web archive (written by python3 around an `xz --format=lzma` stream)
+# converts into an archive that lists and extracts the same nodes.
+#   archive_tool_test.sh <archive-tool>
+set -euo pipefail
+tool=$1
+base=${ORVEX_TEST_TMP:-/tmp}
+mkdir -p "$base"
+dir=$(mktemp -d "$base/archive-tool.XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Inputs: compressible text over several chunks, random bytes, an empty file.
+python3 - <<'PY'
+import os, random
+random.seed(5)
+with open("text.txt", "wb") as f:
+    f.write(b"".join(b"line %06d of the packed text\n" % i for i in range(12000)))
+with open("noise.bin", "wb") as f:
+    f.write(bytes(random.getrandbits(8) for _ in range(70000)))
+open("empty", "wb").close()
+PY
+
+for codec in 0 2; do
+  out=packed$codec.orvex3d
+  crc=$("$tool" pack "$out" --codec "$codec" --chunk 65536 text.txt noise.bin empty) || fail "pack codec $codec"
+  listing=$("$tool" list "$out") || fail "list codec $codec"
+  [ "$(echo "$listing" | awk '{print $4}' | tr '\n' ' ')" = "text.txt noise.bin empty " ] ||
+    fail "codec $codec lists: $listing"
+  for node in text.txt noise.bin empty; do
+    "$tool" cat "$out" "$node" > got || fail "cat $node (codec $codec)"
+    cmp -s got "$node" || fail "$node differs after codec $codec"
+  done
+  want=$(python3 -c 'import zlib,sys; d=b"".join(open(p,"rb").read() for p in sys.argv[1:]); print("crc32 %08x" % zlib.crc32(d))' \
+    text.txt noise.bin empty)
+  [ "$crc" = "$want" ] || fail "codec $codec reports '$crc', zlib gives '$want'"
+done
+
+# A missing node and a file that is no archive fail with a message.
+if "$tool" cat packed2.orvex3d absent > /dev/null 2> err; then fail "cat of a missing node succeeded"; fi
+grep -q "no node 'absent'" err || fail "missing node message: $(cat err)"
+if "$tool" list text.txt > /dev/null 2> err; then fail "list of a text file succeeded"; fi
+grep -q "not a readable archive" err || fail "not-an-archive message: $(cat err)"
+
+# The old web layout: header, then one LZMA-alone stream holding the old
+# directory followed by the node data.
+python3 - <<'PY'
+import struct
+nodes = [("CAB-one/level0", open("text.txt", "rb").read()), ("CAB-one/noise.resS", open("noise.bin", "rb").read())]
+def cstr(s): return s.encode() + b"\0"
+directory = struct.pack(">I", len(nodes))
+entry_size = sum(len(cstr(n)) + 8 for n, _ in nodes)
+offset = 4 + entry_size
+for name, data in nodes:
+    directory += cstr(name) + struct.pack(">II", offset, len(data))
+    offset += len(data)
+payload = directory + b"".join(d for _, d in nodes)
+open("payload.bin", "wb").write(payload)
+PY
+xz --format=lzma --keep --stdout payload.bin > payload.lzma
+python3 - <<'PY'
+import struct, os
+stream = open("payload.lzma", "rb").read()
+uncompressed = os.path.getsize("payload.bin")
+head = b"OrvexWeb\0" + struct.pack(">I", 3) + b"5.x.x\0" + b"5.6.0f3\0"
+# minimum streamed bytes, header size, pair counts, one (compressed, uncompressed) pair,
+# total size, then the size of the first file.
+fixed = 4 + 4 + 4 + 4 + 8 + 4 + 4
+header_size = len(head) + fixed
+body = struct.pack(">IIII", len(stream), header_size, 1, 1) + struct.pack(">II", len(stream), uncompressed)
+body += struct.pack(">II", header_size + len(stream), 0)
+with open("old.orvexweb", "wb") as f:
+    f.write(head + body + stream)
+PY
+"$tool" list old.orvexweb > /dev/null || fail "the web fixture does not open"
+"$tool" convert old.orvexweb converted.orvex3d || fail "convert"
+head -c 8 converted.orvex3d | grep -q "OrvexFS" || fail "converted archive is not OrvexFS"
+"$tool" cat converted.orvex3d CAB-one/level0 > got && cmp -s got text.txt || fail "converted level0 differs"
+"$tool" cat converted.orvex3d CAB-one/noise.resS > got && cmp -s got noise.bin || fail "converted resS differs"
+echo "archive-tool: all checks passed"
