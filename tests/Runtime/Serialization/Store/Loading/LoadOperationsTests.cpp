@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -35,6 +36,7 @@
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Serialization/Store/StoreHooks.h"
+#include "Support/LogCapture.h"
 #include "tests/Runtime/Serialization/Store/SerializedFileTestSupport.h"
 #include "tests/Runtime/Serialization/Store/StoreTestFixture.h"
 
@@ -490,6 +492,24 @@ TEST_F(LoadOperationThreadTest, HeldSceneActivationWaitsAtNinetyAndBlocksLaterOp
     EXPECT_EQ(AwakeThing::s_Awakes, (std::vector<std::string>{"AwakeThing:1", "Texture:30"}));
     scene->Release();
     later->Release();
+}
+
+TEST_F(LoadOperationThreadTest, AnUnreadableLevelFileIsReportedAndItsSceneStillFinishes)
+{
+    {
+        std::ofstream garbage(m_Folder + "/level4", std::ios::binary);
+        garbage << std::string(64, '\xff');
+    }
+    // Its object 1 is no preload list: the load goes on without one.
+    Write("sharedassets4.assets", ThingFile({{1, 7}}));
+    LogCapture log;
+    AsyncOperation* load = GetSceneManager().LoadSceneAsync(nullptr, 4, true, false);
+    ASSERT_NE(load, nullptr);
+    EXPECT_TRUE(RunFramesUntilDone(*load));
+    load->Release();
+    EXPECT_EQ(log.Count("Unknown error occurred while loading 'level4'."), 1);
+    EXPECT_EQ(GetSceneManager().GetLoadedSceneCount(), 1u);
+    EXPECT_EQ(AwakeThing::s_Awakes, std::vector<std::string>{"AwakeThing:7"});
 }
 
 TEST_F(LoadOperationThreadTest, APreloadListReadFromItsFileNamesItsAssetsAndRoundTrips)
