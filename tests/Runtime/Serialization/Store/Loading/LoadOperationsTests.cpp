@@ -494,6 +494,28 @@ TEST_F(LoadOperationThreadTest, HeldSceneActivationWaitsAtNinetyAndBlocksLaterOp
     later->Release();
 }
 
+TEST_F(LoadOperationThreadTest, InstallingAndCleaningUpTouchOnlyTheStoresMembers)
+{
+    SetSceneLoadingHooks(WithSceneList(SceneLoadingHooks()));
+    InstallSceneLoading();
+    const SceneLoadingHooks& hooks = GetSceneLoadingHooks();
+    EXPECT_NE(hooks.createSceneLoadOperation, nullptr);
+    EXPECT_NE(hooks.createSceneUnloadOperation, nullptr);
+    EXPECT_NE(hooks.createUnloadUnusedAssetsOperation, nullptr);
+    EXPECT_NE(hooks.queueOperation, nullptr);
+    EXPECT_NE(hooks.waitForAllAsyncOperations, nullptr);
+    ASSERT_NE(hooks.isStreamFromMemory, nullptr);
+    EXPECT_FALSE(hooks.isStreamFromMemory("level0"));
+    ASSERT_NE(hooks.getSceneCount, nullptr) << "the scene list stays";
+    EXPECT_EQ(hooks.getSceneCount(), 5u);
+
+    CleanupSceneLoading();
+    EXPECT_EQ(GetSceneLoadingHooks().createSceneLoadOperation, nullptr);
+    EXPECT_EQ(GetSceneLoadingHooks().queueOperation, nullptr);
+    EXPECT_EQ(GetSceneLoadingHooks().isStreamFromMemory, nullptr);
+    EXPECT_NE(GetSceneLoadingHooks().getScene, nullptr);
+}
+
 TEST_F(LoadOperationThreadTest, AnUnreadableLevelFileIsReportedAndItsSceneStillFinishes)
 {
     {
