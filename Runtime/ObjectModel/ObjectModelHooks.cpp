@@ -21,18 +21,11 @@ bool NoSprite(GameObject&, GameObjectSpriteInfo&)
     return false;
 }
 
-bool NoPreloadList(Object&, dynamic_array<int32_t>&)
-{
-    return false;
-}
-
 const DelayedCallTimeHooks kDefaultTimeHooks = {&ReadZeroTime, &ReadZeroTime, &ReadZeroTime, &ReadZeroFrame};
 const SpriteRendererHooks kDefaultSpriteHooks = {&NoSprite};
-const PreloadDataHooks kDefaultPreloadHooks = {&NoPreloadList};
 
 const DelayedCallTimeHooks* s_TimeHooks = &kDefaultTimeHooks;
 const SpriteRendererHooks* s_SpriteHooks = &kDefaultSpriteHooks;
-const PreloadDataHooks* s_PreloadHooks = &kDefaultPreloadHooks;
 } // namespace
 
 void SetDelayedCallTimeHooks(const DelayedCallTimeHooks* hooks)
@@ -53,14 +46,4 @@ void SetSpriteRendererHooks(const SpriteRendererHooks* hooks)
 const SpriteRendererHooks& GetSpriteRendererHooks()
 {
     return *s_SpriteHooks;
-}
-
-void SetPreloadDataHooks(const PreloadDataHooks* hooks)
-{
-    s_PreloadHooks = hooks != nullptr ? hooks : &kDefaultPreloadHooks;
-}
-
-const PreloadDataHooks& GetPreloadDataHooks()
-{
-    return *s_PreloadHooks;
 }
