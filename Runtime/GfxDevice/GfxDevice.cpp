@@ -13,6 +13,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
@@ -436,10 +437,11 @@ void GfxDevice::ApplyShaderParametersForward(const ShaderParameterPack* stageVal
     ApplyShaderParameters(stageValues);
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(int32_t, const void*, size_t, void*)
+GpuProgram* GfxDevice::CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output)
 {
-    // The generic program factory comes with the GPU-program layer.
-    return nullptr;
+    // Called on the real device by its owner thread, so this device's renderer
+    // is the real device's.
+    return CreateGpuProgramOfType(m_Renderer, type, source, sourceSize, output);
 }
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)

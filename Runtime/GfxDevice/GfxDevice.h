@@ -32,7 +32,7 @@ class DynamicGeometryBuffer;
 struct GpuProgramParameters;
 struct ShaderParameterPack;
 struct PreparedParameterBlock;
-struct VertexChannelLayout;
+struct VertexChannelsInfo;
 struct VertexDeclaration;
 struct VertexStreamSource;
 struct DrawBufferRange;
@@ -263,17 +263,17 @@ public:
     virtual void ApplyShaderParametersForward(const ShaderParameterPack* stageValues);                       // 57
     virtual GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output); // 58
     virtual void SetShadersMainThread(GpuProgram* const* programs,
-                                      const GpuProgramParameters* const* parameters) = 0;                      // 59
-    virtual bool IsShaderActive(int32_t stage) const = 0;                                                      // 60
-    virtual void DestroySubProgram(void* program) = 0;                                                         // 61
-    virtual void DestroyGpuProgram(GpuProgram* program);                                                       // 62
-    virtual void UpdateConstantBuffer(int32_t /*name*/, int32_t /*size*/, const void* /*data*/) {}             // 63
-    virtual GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) = 0;          // 64
-    virtual void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) = 0;                        // 65
-    virtual void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) = 0;                         // 66
-    virtual void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) = 0;                                   // 67
-    virtual void DeleteBuffer(GfxBuffer* buffer) = 0;                                                          // 68
-    virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& /*layout*/) { return nullptr; } // 69
+                                      const GpuProgramParameters* const* parameters) = 0;                     // 59
+    virtual bool IsShaderActive(int32_t stage) const = 0;                                                     // 60
+    virtual void DestroySubProgram(void* program) = 0;                                                        // 61
+    virtual void DestroyGpuProgram(GpuProgram* program);                                                      // 62
+    virtual void UpdateConstantBuffer(int32_t /*name*/, int32_t /*size*/, const void* /*data*/) {}            // 63
+    virtual GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) = 0;         // 64
+    virtual void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) = 0;                       // 65
+    virtual void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) = 0;                        // 66
+    virtual void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) = 0;                                  // 67
+    virtual void DeleteBuffer(GfxBuffer* buffer) = 0;                                                         // 68
+    virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& /*layout*/) { return nullptr; } // 69
     virtual void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                              const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                              ChannelAssigns channels); // 70

@@ -138,6 +138,17 @@ struct RenderTargetSetup
 typedef int32_t TextureID;
 typedef int32_t ComputeBufferID;
 
+// One texture for SetTextures: the texture, the unit and sampler unit it is
+// bound to, and its sampler state.
+struct TextureBinding
+{
+    TextureID textureId;
+    int16_t textureUnit;
+    int16_t samplerUnit;
+    int32_t samplerState;
+};
+static_assert(sizeof(TextureBinding) == 12, "a packed texture binding is 12 bytes");
+
 // The two links every GPU buffer record carries for its device's live list.
 struct GfxBufferLink
 {
