@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Meshes/DynamicGeometry.h"
 
 namespace gfxtest
 {
@@ -24,6 +25,37 @@ namespace gfxtest
 struct TestGfxBuffer : GfxBuffer
 {
     std::vector<uint8_t> bytes;
+};
+
+class TestGfxDevice;
+
+// The memory buffer, drawing into the device's log: each draw also keeps the
+// vertex bytes it drew.
+class TestDynamicGeometryBuffer : public MemoryDynamicGeometryBuffer
+{
+public:
+    explicit TestDynamicGeometryBuffer(TestGfxDevice& device)
+        : MemoryDynamicGeometryBuffer(kMemGfxDevice), m_Device(device)
+    {
+    }
+    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int32_t topology,
+                  DynamicGeometryChunk& chunk) override;
+    void DrawChunk(const DynamicGeometryChunk& chunk, ChannelAssigns shaderChannels, uint32_t meshChannels,
+                   VertexDeclaration* declaration, const DrawBufferRange* ranges, int32_t rangeCount) override;
+
+    struct Draw
+    {
+        uint32_t vertices;
+        uint32_t indices;
+        int32_t topology;
+        std::vector<uint8_t> vertexBytes;
+    };
+    std::vector<Draw> draws;
+    // GetChunk answers false while set.
+    bool failChunks = false;
+
+private:
+    TestGfxDevice& m_Device;
 };
 
 class TestGfxDevice : public NullGfxDevice
@@ -106,6 +138,14 @@ public:
             streamCount, rangeCount, channels);
     }
     void DestroyGpuProgram(GpuProgram* program) override { DeleteGenericGpuProgram(program); }
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override
+    {
+        return ORVEX_NEW(TestDynamicGeometryBuffer, m_MemoryLabel, *this);
+    }
+    TestDynamicGeometryBuffer& Geometry()
+    {
+        return *static_cast<TestDynamicGeometryBuffer*>(GetDynamicGeometryBuffer());
+    }
 
     // The base class's immediate mode.
     void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
@@ -119,4 +159,26 @@ public:
     void ImmediateBegin(int32_t topology, int32_t mask) override { GfxDevice::ImmediateBegin(topology, mask); }
     void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
 };
+inline bool TestDynamicGeometryBuffer::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices,
+                                                int32_t topology, DynamicGeometryChunk& chunk)
+{
+    m_Device.Log("GetChunk(stride=%u, vertices=%u, indices=%u, topology=%d)", stride, maxVertices, maxIndices,
+                 topology);
+    if (failChunks)
+    {
+        chunk = DynamicGeometryChunk();
+        return false;
+    }
+    return MemoryDynamicGeometryBuffer::GetChunk(stride, maxVertices, maxIndices, topology, chunk);
+}
+
+inline void TestDynamicGeometryBuffer::DrawChunk(const DynamicGeometryChunk&, ChannelAssigns shaderChannels, uint32_t,
+                                                 VertexDeclaration*, const DrawBufferRange*, int32_t rangeCount)
+{
+    m_Device.Log("DrawChunk(vertices=%u, indices=%u, topology=%d, channels=0x%x, ranges=%d)", GetReleasedVertexCount(),
+                 GetReleasedIndexCount(), GetTopology(), shaderChannels, rangeCount);
+    Draw draw{GetReleasedVertexCount(), GetReleasedIndexCount(), GetTopology(), {}};
+    draw.vertexBytes.assign(GetVertexBytes(), GetVertexBytes() + size_t(GetReleasedVertexCount()) * GetStride());
+    draws.push_back(std::move(draw));
+}
 } // namespace gfxtest
