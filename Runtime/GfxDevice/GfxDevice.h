@@ -225,6 +225,8 @@ struct DynamicGeometryRequest
     uint32_t vertexCount = 0;
     uint32_t indexCount = 0;
     uint32_t stride = 0;
+    // The caller's data for the job.
+    void* userData = nullptr;
 };
 typedef void (*DynamicGeometryJobFunction)(DynamicGeometryRequest* request);
 typedef void (*DynamicGeometryCompletion)(void* requests);

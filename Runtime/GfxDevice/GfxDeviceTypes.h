@@ -172,6 +172,17 @@ struct GfxBuffer : GfxBufferLink
     virtual ~GfxBuffer() = default;
 };
 
+// One indexed range of a DrawBuffers call.
+struct DrawBufferRange
+{
+    int32_t topology = 0;
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+};
+
 // An object released with ReleaseRefCountedObject and its kin: the count
 // drops atomically and the last release destroys the object.
 struct GfxRefCountedObject
