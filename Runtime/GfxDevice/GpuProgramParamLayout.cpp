@@ -398,11 +398,19 @@ int32_t GpuProgramParamLayout::AddConstantBuffer(const char* name, int32_t bindI
 
 int32_t GpuProgramParamLayout::CalculateValuesBufferSize()
 {
+    valuesBufferSize = -1;
+    // A packed header keeps the position in 16 bits, below the end mark.
+    bool positionsFit = values.values.size() < kPackedListEnd;
     int64_t total = SortAndMeasure(values);
     for (ConstantBufferParameter& buffer : constantBuffers)
+    {
+        positionsFit = positionsFit && buffer.list.values.size() < kPackedListEnd;
         total += SortAndMeasure(buffer.list);
+    }
+    if (!positionsFit)
+        m_Refused = true;
+    ORVEX_ERROR_RETURN(positionsFit, -1, "Shader parameter layout refused: a list holds more than 65534 values");
     total += 20 * static_cast<int64_t>(randomWriteTargets.size()) + 12 * static_cast<int64_t>(textures.size()) + 8;
-    valuesBufferSize = -1;
     if (m_Refused)
         return -1; // the parameter that was out of range has been reported
     ORVEX_ERROR_RETURN(total <= std::numeric_limits<int32_t>::max(), -1,

@@ -260,6 +260,13 @@ TEST_F(GpuProgramFixture, OutOfRangeParametersRefuseTheLayout)
     for (int i = 0; i < 33000; ++i)
         huge.AddMatrixParam("_M", 0, 1023, 0, 4, 4, -1, nullptr);
     EXPECT_EQ(huge.CalculateValuesBufferSize(), -1);
+
+    // Positions past 16 bits would run into the counts of the headers.
+    GpuProgramParamLayout crowded;
+    for (int i = 0; i < 0xFFFF; ++i)
+        crowded.AddVectorParam("_F", 0, 0, 0, 1, -1, nullptr);
+    EXPECT_EQ(crowded.CalculateValuesBufferSize(), -1);
+    EXPECT_TRUE(crowded.IsRefused());
 }
 
 // --- Packing ------------------------------------------------------------------
