@@ -320,18 +320,24 @@ int32_t GfxDevice::ScheduleDynamicGeometryJobs(DynamicGeometryJobFunction jobFun
         if (stride > 0xFFFFFFFFu)
             break;
     }
+    // Totals past 2^48 bytes are refused; stopping there keeps the sums from
+    // wrapping.
+    constexpr uint64_t kTooMuch = uint64_t(1) << 48;
     uint64_t bytes = 0;
     uint64_t indices = 0;
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count && bytes <= kTooMuch; ++i)
     {
-        bytes = RoundUp(bytes, requests[i].stride) + uint64_t(requests[i].vertexCount) * requests[i].stride;
+        const uint64_t rounded = RoundUp(bytes, requests[i].stride);
+        const uint64_t size = uint64_t(requests[i].vertexCount) * requests[i].stride;
+        bytes = size > kTooMuch ? kTooMuch + 1 : rounded + size;
         indices += requests[i].indexCount;
     }
     const uint64_t vertices = stride != 0 ? RoundUp(bytes, stride) / stride : 0;
     bool gotChunk = false;
     if (vertices != 0 || indices != 0)
     {
-        const bool fits = stride <= 0xFFFFFFFFu && vertices <= 0xFFFFFFFFu && indices <= 0xFFFFFFFFu;
+        const bool fits =
+            stride <= 0xFFFFFFFFu && bytes <= kTooMuch && vertices <= 0xFFFFFFFFu && indices <= 0xFFFFFFFFu;
         DynamicGeometryBuffer* buffer = GetDynamicGeometryBuffer();
         gotChunk = fits && buffer != nullptr &&
                    buffer->GetChunk(static_cast<uint32_t>(stride), static_cast<uint32_t>(vertices),

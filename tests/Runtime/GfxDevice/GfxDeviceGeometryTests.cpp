@@ -217,6 +217,31 @@ TEST_F(GeometryJobTest, TheNextScheduleFinishesThePendingJobsAndEmptyOnesComplet
     EXPECT_EQ(s_Completions.load(), 1);
 }
 
+TEST_F(GeometryJobTest, RequestsPastTheBufferLimitsGetNoMemory)
+{
+    TestGfxDevice device;
+    DynamicGeometryRequest requests[2];
+    requests[0].vertexCount = 0x40000000u; // 16 GB at stride 16: past 32 bits of bytes
+    requests[0].stride = 16;
+    requests[1].vertexCount = 0xFFFFFFFFu;
+    requests[1].stride = 0xFFFFFFFFu; // a common stride past 32 bits
+    DynamicGeometryChunk chunk;
+    LogCapture capture;
+    device.ScheduleDynamicGeometryJobs(&FillVertices, nullptr, nullptr, requests, 2, kPrimitiveTriangles, chunk);
+    EXPECT_FALSE(chunk.IsValid());
+    EXPECT_EQ(requests[0].vertices, nullptr);
+    EXPECT_EQ(requests[1].vertices, nullptr);
+    EXPECT_EQ(capture.Count("passes the buffer's limits"), 1);
+    EXPECT_TRUE(device.Calls("GetChunk").empty());
+
+    DynamicGeometryRequest big[1];
+    big[0].vertexCount = 1u << 20;
+    big[0].stride = 16; // 16 MB: more than the memory buffer holds
+    device.ScheduleDynamicGeometryJobs(&FillVertices, nullptr, nullptr, big, 1, kPrimitiveTriangles, chunk);
+    EXPECT_FALSE(chunk.IsValid());
+    EXPECT_EQ(big[0].vertices, nullptr);
+}
+
 TEST_F(GeometryJobTest, BufferWriteJobsMapWriteAndEndOnWait)
 {
     TestGfxDevice device;
