@@ -1,0 +1,245 @@
+// The main window's procedure, the message loop and the frame step, driven
+// by injected messages and the kit's user clock.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Kits/Win32/Win32User.h"
+#include "Platform/Windows/MainWindow.h"
+#include "Platform/Windows/PlayerErrors.h"
+#include "Platform/Windows/PlayerFrame.h"
+#include "Platform/Windows/PlayerMain.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Support/QuitListenerFixture.h"
+
+namespace
+{
+using namespace win32;
+
+uint64_t s_Clock = 5000;
+int s_Frames = 0;
+std::vector<uint32_t> s_TimerAtFrame;
+std::vector<std::string> s_Calls;
+bool s_Fullscreen = false;
+bool s_AllowSwitch = true;
+int32_t s_SleepTimeout = 0;
+
+uint64_t FakeClock()
+{
+    return s_Clock;
+}
+
+// Frame 1 presses the caption, frame 2 sees what the idle turn left, frame 3
+// quits.
+void FrameHook()
+{
+    ++s_Frames;
+    PlayerShellState& state = GetPlayerShellState();
+    s_TimerAtFrame.push_back(state.frameTimerId);
+    if (s_Frames == 1)
+    {
+        SendMessage(state.mainWindow, kWmNcLButtonDown, 2, 0);
+        s_TimerAtFrame.push_back(state.frameTimerId);
+    }
+    if (s_Frames == 3)
+        PostQuitMessage(4);
+}
+
+class PlayerFrameTest : public testsupport::QuitListenerFixture
+{
+protected:
+    void SetUp() override
+    {
+        QuitListenerFixture::SetUp();
+        ResetUserState();
+        SetUserClock(&FakeClock);
+        s_Frames = 0;
+        s_TimerAtFrame.clear();
+        s_Calls.clear();
+        m_SavedTable = GetPlayerLoopHookTable();
+        GetPlayerLoopHookTable() = PlayerLoopHookTable{};
+        GetPlayerLoopHookTable().slots[8 - kFirstPlayerLoopOrder] = &FrameHook;
+
+        PlayerWindowServices services;
+        services.hasScreenManager = [] { return true; };
+        services.isFullscreen = [] { return s_Fullscreen; };
+        services.switchFullscreen = [](bool on) { s_Calls.push_back(on ? "fullscreen on" : "fullscreen off"); };
+        services.allowFullscreenSwitch = [] { return s_AllowSwitch; };
+        services.getSleepTimeout = [] { return s_SleepTimeout; };
+        services.productName = [] { return "Caf\xc3\xa9"; };
+        SetPlayerWindowServices(services);
+
+        PlayerShellState& state = GetPlayerShellState();
+        state = PlayerShellState();
+        state.playerRunning = true;
+        ASSERT_NE(RegisterWindowClass("OrvexWndClass", &MainWindowProc, 0x2B), 0);
+        state.mainWindow = CreateMainWindow();
+        ASSERT_NE(state.mainWindow, nullptr);
+    }
+    void TearDown() override
+    {
+        ResetUserState();
+        UnregisterWindowClass("OrvexWndClass");
+        SetUserClock(nullptr);
+        SetPlayerWindowServices(PlayerWindowServices());
+        GetPlayerLoopHookTable() = m_SavedTable;
+        SetPlayerPause(kPlayerRunning);
+        QuitListenerFixture::TearDown();
+    }
+    WindowHandle Window() { return GetPlayerShellState().mainWindow; }
+    PlayerLoopHookTable m_SavedTable{};
+};
+
+TEST_F(PlayerFrameTest, MainWindowTakesTheProductNameAndTheMinimumTrackSize)
+{
+    char16_t title[16];
+    GetWindowText(Window(), title, 16);
+    EXPECT_EQ(std::u16string(title), u"Caf\u00e9");
+    Rect client;
+    GetClientRect(Window(), client);
+    EXPECT_EQ(client.right, 320 - 16);
+    MinMaxInfo info;
+    SendMessage(Window(), kWmGetMinMaxInfo, 0, reinterpret_cast<intptr_t>(&info));
+    EXPECT_EQ(info.minTrackSizeX, 128);
+    EXPECT_EQ(info.minTrackSizeY, 128);
+    EXPECT_EQ(SendMessage(Window(), kWmEraseBackground, 0, 0), 1);
+    SendMessage(Window(), kWmSize, kSizeMinimized, 0);
+    EXPECT_TRUE(IsMainWindowMinimized());
+    SendMessage(Window(), kWmSize, kSizeRestored, (240 << 16) | 320);
+    EXPECT_FALSE(IsMainWindowMinimized());
+}
+
+TEST_F(PlayerFrameTest, AltEnterTogglesOnlyWhenAllowedNotEmbeddedAndNotRepeated)
+{
+    struct Case
+    {
+        bool allow;
+        bool embedded;
+        bool repeat;
+        bool fullscreen;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {true, false, false, false, {"fullscreen on"}},
+        {true, false, false, true, {"fullscreen off"}},
+        {true, false, true, false, {}},
+        {true, true, false, false, {}},
+        {false, false, false, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        s_Calls.clear();
+        s_AllowSwitch = c.allow;
+        s_Fullscreen = c.fullscreen;
+        GetPlayerShellState().embeddedInParent = c.embedded;
+        SendMessage(Window(), kWmSysKeyDown, kVkReturn, c.repeat ? (1 << 30) : 0);
+        EXPECT_EQ(s_Calls, c.calls) << c.allow << c.embedded << c.repeat;
+    }
+    // Alt alone never opens the system menu.
+    EXPECT_EQ(SendMessage(Window(), kWmSysCommand, kScKeyMenu, 0), 0);
+}
+
+TEST_F(PlayerFrameTest, ScreenSaverIsSwallowedWhileTheSleepTimeoutIsNever)
+{
+    const int32_t before = GetScreenSaveRequestCount();
+    s_SleepTimeout = -1;
+    SendMessage(Window(), kWmSysCommand, kScScreenSave, 0);
+    SendMessage(Window(), kWmSysCommand, kScMonitorPower, 2);
+    EXPECT_EQ(GetScreenSaveRequestCount(), before);
+    s_SleepTimeout = 0;
+    SendMessage(Window(), kWmSysCommand, kScScreenSave, 0);
+    EXPECT_EQ(GetScreenSaveRequestCount(), before + 1);
+}
+
+TEST_F(PlayerFrameTest, CaptionPressStartsTheFrameTimerAndTheNextIdleTurnKillsIt)
+{
+    EXPECT_EQ(PlayerMainLoop(), 4);
+    ASSERT_EQ(s_TimerAtFrame.size(), 4u);
+    EXPECT_EQ(s_TimerAtFrame[0], 0u);
+    EXPECT_NE(s_TimerAtFrame[1], 0u) << "the press starts the timer";
+    EXPECT_EQ(s_TimerAtFrame[2], 0u) << "the idle turn before frame 2 kills the timer";
+    EXPECT_EQ(GetPlayerShellState().frameTimerId, 0u);
+
+    // Inside a modal move loop frames come from the 10 ms timer alone.
+    s_Frames = 10;
+    SendMessage(Window(), kWmNcLButtonDown, 2, 0);
+    const uint32_t timer = GetPlayerShellState().frameTimerId;
+    ASSERT_NE(timer, 0u);
+    SendMessage(Window(), kWmNcLButtonDown, 2, 0);
+    EXPECT_EQ(GetPlayerShellState().frameTimerId, timer) << "one timer per press sequence";
+    Message message;
+    EXPECT_FALSE(PeekMessage(message, kPmRemove));
+    s_Clock += 10;
+    ASSERT_TRUE(PeekMessage(message, kPmRemove));
+    EXPECT_EQ(message.message, kWmTimer);
+    DispatchMessage(message);
+    EXPECT_EQ(s_Frames, 11);
+}
+
+TEST_F(PlayerFrameTest, AnInactiveWindowBlocksUnlessAPauseIsRequested)
+{
+    PlayerShellState& state = GetPlayerShellState();
+    state.windowActive = false;
+    PostMessage(Window(), kWmUser, 0, 0, nullptr);
+    PostMessage(Window(), kWmUser + 1, 0, 0, nullptr);
+    PostQuitMessage(0);
+    // Blocking: the posted messages, then WM_QUIT, whose turn runs one step.
+    EXPECT_EQ(PlayerMainLoop(), 0);
+    EXPECT_EQ(s_Frames, 1);
+
+    // A requested pause polls: frames run until the hook quits at frame 3.
+    s_Frames = 0;
+    SetPlayerPause(kPlayerPauseRequested);
+    PlayerMainLoop();
+    EXPECT_EQ(s_Frames, 3);
+}
+
+TEST_F(PlayerFrameTest, ApplicationQuitEndsTheLoopThroughTheFrameStepUnlessRefused)
+{
+    SetManagerInContext(kPlayerSettingsSlot, NewListeningGameObject(true));
+    PlayerShellState& state = GetPlayerShellState();
+    testsupport::QuitListeners().cancelQuit = true;
+    SetApplicationQuitFlags(true);
+    PlayerFrameStep();
+    EXPECT_TRUE(state.playerRunning) << "a refused quit runs on";
+    EXPECT_FALSE(state.quitCompleted);
+    EXPECT_EQ(s_Frames, 1) << "the step goes on to its frame";
+
+    testsupport::QuitListeners().cancelQuit = false;
+    SetApplicationQuitFlags(true);
+    PlayerFrameStep();
+    EXPECT_TRUE(state.quitCompleted);
+    EXPECT_EQ(s_Frames, 1);
+    Message message;
+    EXPECT_EQ(GetMessage(message), 0);
+    PlayerFrameStep();
+    EXPECT_EQ(s_Frames, 1) << "no frame after the quit";
+    EXPECT_TRUE(RequestPlayerQuit(true)) << "quit before";
+    PlayerShutdown();
+    EXPECT_TRUE(state.shutdownCompleted);
+    EXPECT_FALSE(state.playerRunning);
+}
+
+TEST_F(PlayerFrameTest, CloseQuitsDestroysAndUnregistersUnlessAScriptRefuses)
+{
+    SetManagerInContext(kPlayerSettingsSlot, NewListeningGameObject(true));
+    PlayerShellState& state = GetPlayerShellState();
+    WindowHandle window = Window();
+    testsupport::QuitListeners().cancelQuit = true;
+    EXPECT_EQ(SendMessage(window, kWmClose, 0, 0), 0);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(state.playerRunning);
+
+    testsupport::QuitListeners().cancelQuit = false;
+    SendMessage(window, kWmClose, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(state.mainWindow, nullptr);
+    EXPECT_TRUE(state.quitCompleted);
+    EXPECT_FALSE(state.playerRunning);
+    EXPECT_EQ(FindClass("OrvexWndClass", GetInstanceHandle(), nullptr), 0) << "the class went with the window";
+    Message message;
+    EXPECT_EQ(GetMessage(message), 0) << "WM_DESTROY ended the loop";
+}
+} // namespace
