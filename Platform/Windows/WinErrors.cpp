@@ -1,6 +1,9 @@
 #include "Platform/Windows/WinErrors.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "Runtime/Core/Utilities/Utf8.h"
 
 namespace
 {
@@ -27,74 +30,6 @@ bool SystemText(int32_t code, CoreString& out)
     return true;
 }
 
-// The code point at text (advanced past it); -1 for invalid UTF-8.
-int32_t DecodeUTF8(const unsigned char*& text)
-{
-    const unsigned char lead = *text++;
-    if (lead < 0x80)
-        return lead;
-    int extra = 0;
-    int32_t value = 0;
-    int32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0)
-    {
-        extra = 1;
-        value = lead & 0x1F;
-        minimum = 0x80;
-    }
-    else if ((lead & 0xF0) == 0xE0)
-    {
-        extra = 2;
-        value = lead & 0x0F;
-        minimum = 0x800;
-    }
-    else if ((lead & 0xF8) == 0xF0)
-    {
-        extra = 3;
-        value = lead & 0x07;
-        minimum = 0x10000;
-    }
-    else
-    {
-        return -1;
-    }
-    for (int i = 0; i < extra; ++i)
-    {
-        if ((*text & 0xC0) != 0x80)
-            return -1;
-        value = (value << 6) | (*text++ & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return -1;
-    return value;
-}
-
-void AppendUTF8(CoreString& out, uint32_t value)
-{
-    char bytes[4];
-    int count = 0;
-    if (value < 0x80)
-        bytes[count++] = static_cast<char>(value);
-    else if (value < 0x800)
-    {
-        bytes[count++] = static_cast<char>(0xC0 | (value >> 6));
-        bytes[count++] = static_cast<char>(0x80 | (value & 0x3F));
-    }
-    else if (value < 0x10000)
-    {
-        bytes[count++] = static_cast<char>(0xE0 | (value >> 12));
-        bytes[count++] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        bytes[count++] = static_cast<char>(0x80 | (value & 0x3F));
-    }
-    else
-    {
-        bytes[count++] = static_cast<char>(0xF0 | (value >> 18));
-        bytes[count++] = static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-        bytes[count++] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        bytes[count++] = static_cast<char>(0x80 | (value & 0x3F));
-    }
-    out.Append(bytes, static_cast<CoreString::size_type>(count));
-}
 } // namespace
 
 void SetLastWinError(int32_t code)
@@ -145,29 +80,19 @@ size_t UTF8ToWide(const char* text, char16_t* out, size_t capacity)
 {
     if (out == nullptr || capacity == 0)
         return 0;
-    size_t written = 0;
-    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
-    while (*cursor != 0)
+    const char* input = text != nullptr ? text : "";
+    const UTF8* source = reinterpret_cast<const UTF8*>(input);
+    UTF16* target = reinterpret_cast<UTF16*>(out);
+    // One unit stays free for the terminator.
+    const UTFConversionResult result = ConvertUTF8ToUTF16(&source, source + std::strlen(input), &target,
+                                                          reinterpret_cast<UTF16*>(out) + capacity - 1, false);
+    if (result != kUTFConversionOK)
     {
-        const int32_t value = DecodeUTF8(cursor);
-        const size_t units = value >= 0x10000 ? 2 : 1;
-        if (value < 0 || written + units + 1 > capacity)
-        {
-            out[0] = 0;
-            return 0;
-        }
-        if (units == 2)
-        {
-            out[written++] = static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
-            out[written++] = static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
-        }
-        else
-        {
-            out[written++] = static_cast<char16_t>(value);
-        }
+        out[0] = 0;
+        return 0;
     }
-    out[written++] = 0;
-    return written;
+    *target = 0;
+    return static_cast<size_t>(reinterpret_cast<char16_t*>(target) - out) + 1;
 }
 
 char16_t* UTF8ToWidePath(const char* text, char16_t* out, size_t capacity)
@@ -186,19 +111,11 @@ char16_t* UTF8ToWidePath(const char* text, char16_t* out, size_t capacity)
 CoreString WideToUTF8(const char16_t* text)
 {
     CoreString out;
-    for (const char16_t* cursor = text != nullptr ? text : u""; *cursor != 0; ++cursor)
-    {
-        uint32_t value = *cursor;
-        if (value >= 0xD800 && value <= 0xDBFF && cursor[1] >= 0xDC00 && cursor[1] <= 0xDFFF)
-        {
-            value = 0x10000 + ((value - 0xD800) << 10) + (static_cast<uint32_t>(cursor[1]) - 0xDC00);
-            ++cursor;
-        }
-        else if (value >= 0xD800 && value <= 0xDFFF)
-        {
-            value = 0xFFFD;
-        }
-        AppendUTF8(out, value);
-    }
+    if (text == nullptr)
+        return out;
+    size_t length = 0;
+    while (text[length] != 0)
+        ++length;
+    UTF16ToCoreString(reinterpret_cast<const UTF16*>(text), static_cast<uint32_t>(length), out);
     return out;
 }

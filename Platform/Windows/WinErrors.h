@@ -29,10 +29,12 @@ std::u16string FormatMessageString(const char16_t* format, const win32::FormatIn
 
 // Converts zero-terminated UTF-8 into `out` (capacity in UTF-16 units) and
 // returns the units written, terminator included; invalid UTF-8 or too small
-// a buffer gives "" and 0.
+// a buffer gives "" and 0. The engine's converter (Runtime/Core/Utilities/
+// Utf8.h) does the work: characters beyond the Basic Multilingual Plane
+// become U+FFFD.
 size_t UTF8ToWide(const char* text, char16_t* out, size_t capacity);
 // The same with every '/' turned into '\\'; returns the terminator's address
 // (out itself after a failure).
 char16_t* UTF8ToWidePath(const char* text, char16_t* out, size_t capacity);
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+// UTF-16 to UTF-8 (lenient: an unpaired surrogate becomes U+FFFD).
 CoreString WideToUTF8(const char16_t* text);

@@ -80,9 +80,11 @@ TEST(WinErrors, SystemTextsTheirFallbackAndTheFormattedError)
 TEST(WinErrors, WideConversionRefusesBadTextAndSmallBuffers)
 {
     char16_t out[8];
-    EXPECT_EQ(UTF8ToWide("a/\xc3\xa9\xf0\x9f\x98\x80", out, 8), 6u);
-    EXPECT_EQ(std::u16string(out), u"a/\u00e9\U0001F600");
-    EXPECT_STREQ(WideToUTF8(out).c_str(), "a/\xc3\xa9\xf0\x9f\x98\x80");
+    EXPECT_EQ(UTF8ToWide("a/\xc3\xa9\xe2\x82\xac", out, 8), 5u);
+    EXPECT_EQ(std::u16string(out), u"a/\u00e9\u20ac");
+    EXPECT_STREQ(WideToUTF8(out).c_str(), "a/\xc3\xa9\xe2\x82\xac");
+    EXPECT_EQ(UTF8ToWide("\xf0\x9f\x98\x80", out, 8), 2u) << "beyond the plane: one replacement";
+    EXPECT_EQ(out[0], 0xFFFD);
     struct Case
     {
         const char* text;
