@@ -5,7 +5,8 @@
 // at the settings managers its data folder must hold.
 //
 //   BatchLoopProbe -batchmode -nographics
-// prints "loop running" after the third frame and exits 0 once the quit
+// prints what the engine start registered, "loop running" after the third
+// frame and exits 0 once the quit
 // sequence ran ("player quitting") and the loop ended.
 
 #include "Platform/Windows/BatchModeWindow.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -50,6 +52,11 @@ int main(int argc, char** argv)
     if (!IsBatchMode())
         return 2;
     InitializeEngine();
+    int coreSlots = 0;
+    for (PlayerLoopFunction hook : GetPlayerLoopHookTable().slots)
+        coreSlots += hook != nullptr ? 1 : 0;
+    std::printf("engine: %d core slots, modules %s\n", coreSlots,
+                GetModuleCallbacks().initialized ? "initialised" : "missing");
     SetManagerInContext(kTimeManagerSlot,
                         Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     // Order 8 holds no hook of its own.
