@@ -249,7 +249,13 @@ TEST_F(Win32UserTest, ShowAndMinimizeSendSizes)
     EXPECT_FALSE(IsWindowVisible(window));
 }
 
-TEST_F(Win32UserTest, BlockingGetMessageWakesOnAPostFromAnotherThread)
+// The queue from several threads (the thread-sanitizer flavour runs this
+// suite).
+class Win32UserThreadTest : public Win32UserTest
+{
+};
+
+TEST_F(Win32UserThreadTest, BlockingGetMessageWakesOnAPostFromAnotherThread)
 {
     SetUserClock(nullptr);
     WindowHandle window = Create(0);
@@ -259,6 +265,38 @@ TEST_F(Win32UserTest, BlockingGetMessageWakesOnAPostFromAnotherThread)
     poster.join();
     EXPECT_EQ(message.message, kWmUser + 9);
     EXPECT_EQ(message.window, window);
+}
+
+TEST_F(Win32UserThreadTest, PostsFromManyThreadsArriveOnceEachInPerThreadOrder)
+{
+    SetUserClock(nullptr);
+    WindowHandle window = Create(0);
+    const int kThreads = 4;
+    const int kEach = 500;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        posters.emplace_back(
+            [window, t]
+            {
+                for (int i = 0; i < kEach; ++i)
+                    PostMessage(window, kWmUser + static_cast<uint32_t>(t), static_cast<uintptr_t>(i), 0, nullptr);
+            });
+    }
+    std::vector<int> next(kThreads, 0);
+    Message message;
+    for (int received = 0; received < kThreads * kEach; ++received)
+    {
+        ASSERT_EQ(GetMessage(message), 1);
+        const int t = static_cast<int>(message.message - kWmUser);
+        ASSERT_GE(t, 0);
+        ASSERT_LT(t, kThreads);
+        EXPECT_EQ(message.wParam, static_cast<uintptr_t>(next[t]));
+        ++next[t];
+    }
+    for (std::thread& poster : posters)
+        poster.join();
+    EXPECT_FALSE(PeekMessage(message, kPmRemove));
 }
 
 TEST_F(Win32UserTest, CloseSignalBecomesCloseOfTheOldestTopLevelWindow)

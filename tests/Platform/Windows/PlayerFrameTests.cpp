@@ -153,6 +153,33 @@ TEST_F(PlayerFrameTest, ScreenSaverIsSwallowedWhileTheSleepTimeoutIsNever)
     EXPECT_EQ(GetScreenSaveRequestCount(), before + 1);
 }
 
+TEST_F(PlayerFrameTest, ActivationMovesFocusAndAFullscreenWindowMinimisesInTheBackground)
+{
+    PlayerWindowServices services = GetPlayerWindowServices();
+    services.activateInput = [](bool on) { s_Calls.push_back(on ? "input on" : "input off"); };
+    services.sendApplicationFocus = [](bool on) { s_Calls.push_back(on ? "focus" : "no focus"); };
+    services.setAllowCursorLock = [](bool on) { s_Calls.push_back(on ? "lock allowed" : "lock refused"); };
+    services.restoreExclusiveFullscreen = [] { s_Calls.push_back("restore fullscreen"); };
+    SetPlayerWindowServices(services);
+    PlayerShellState& state = GetPlayerShellState();
+    s_Fullscreen = true;
+    SendMessage(Window(), kWmActivate, 0, 0);
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"lock refused", "no focus", "input off"}));
+    EXPECT_FALSE(state.windowActive);
+    EXPECT_TRUE(IsIconic(Window())) << "a fullscreen player hides in the background";
+
+    s_Calls.clear();
+    SendMessage(Window(), kWmActivate, 1, 0);
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"lock allowed", "input on", "focus", "restore fullscreen"}));
+    EXPECT_TRUE(state.windowActive);
+    // Activated while minimised: no input or focus yet.
+    s_Calls.clear();
+    state.windowActive = false;
+    SendMessage(Window(), kWmActivate, 1 | (1 << 16), 0);
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"lock allowed"}));
+    EXPECT_TRUE(state.windowActive);
+}
+
 TEST_F(PlayerFrameTest, CaptionPressStartsTheFrameTimerAndTheNextIdleTurnKillsIt)
 {
     EXPECT_EQ(PlayerMainLoop(), 4);
