@@ -121,7 +121,9 @@ intptr_t PlayerMainLoop()
 void PlayerFrameStep()
 {
     PlayerShellState& state = GetPlayerShellState();
-    if (state.quitCompleted)
+    // The batch window's close runs the quit sequence without the shell's
+    // flag: no frame may run on the engine it tore down.
+    if (state.quitCompleted || IsPlayerCleanupDone())
         return;
     GfxDevice* device = GetMainGfxDevice();
     if (device != nullptr && device->GetRenderer() == kRendererDirect3D9 && !device->IsValidState())

@@ -249,6 +249,15 @@ TEST_F(PlayerFrameTest, ApplicationQuitEndsTheLoopThroughTheFrameStepUnlessRefus
     EXPECT_FALSE(state.playerRunning);
 }
 
+TEST_F(PlayerFrameTest, NoFrameRunsAfterAQuitSequenceTheShellDidNotStart)
+{
+    // As after the batch window's close: the loop's last turn finds the
+    // engine torn down.
+    ASSERT_TRUE(PlayerCleanup(false));
+    PlayerFrameStep();
+    EXPECT_EQ(s_Frames, 0);
+}
+
 TEST_F(PlayerFrameTest, CloseQuitsDestroysAndUnregistersUnlessAScriptRefuses)
 {
     SetManagerInContext(kPlayerSettingsSlot, NewListeningGameObject(true));
