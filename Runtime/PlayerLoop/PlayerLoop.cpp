@@ -408,8 +408,29 @@ int32_t GetDeviceVSyncCount()
 
 void UpdateCursorInsideWindow()
 {
-    if (s_Environment.updateCursorInsideWindow != nullptr)
-        s_Environment.updateCursorInsideWindow();
+    bool inside = false;
+    int32_t x = 0;
+    int32_t y = 0;
+    if (s_Environment.getCursorClientPosition != nullptr && s_Environment.getCursorClientPosition(x, y))
+    {
+        const bool fullscreen = s_Environment.isWindowed != nullptr && !s_Environment.isWindowed();
+        int32_t left = 0;
+        int32_t top = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        if (fullscreen)
+        {
+            if (s_Environment.getBlitRect != nullptr)
+                s_Environment.getBlitRect(left, top, width, height);
+        }
+        else if (s_Environment.getScreenSize != nullptr)
+        {
+            s_Environment.getScreenSize(width, height);
+        }
+        inside = x >= left && x < left + width && y >= top && y < top + height;
+    }
+    if (s_Environment.setCursorInsideWindow != nullptr)
+        s_Environment.setCursorInsideWindow(inside);
 }
 
 void SetPlayerLoopEnvironmentHooks(const PlayerLoopEnvironmentHooks& hooks)

@@ -179,7 +179,9 @@ float GetEffectiveTargetFrameRate(int32_t vSyncCount);
 // Direct3D 9 in a window, 0 for Direct3D 11 while minimised, else the
 // device's count.
 int32_t GetDeviceVSyncCount();
-// Hands the screen manager whether the cursor is inside the window.
+// Hands the screen manager whether the cursor is inside the window: in
+// fullscreen inside the blit rectangle, in a window inside the screen size
+// (left and top edges inside, right and bottom outside).
 void UpdateCursorInsideWindow();
 
 // What the frame asks of the window, the screen manager, the quality settings,
@@ -197,9 +199,15 @@ struct PlayerLoopEnvironmentHooks
     // Default true (windowed) and false (not minimised).
     bool (*isWindowed)() = nullptr;
     bool (*isMinimized)() = nullptr;
-    // Reads the cursor and hands the screen manager the inside flag. Default:
-    // nothing.
-    void (*updateCursorInsideWindow)() = nullptr;
+    // The cursor in the client coordinates of the screen manager's window;
+    // false when it cannot be read or is over another window. Default false.
+    bool (*getCursorClientPosition)(int32_t& x, int32_t& y) = nullptr;
+    // The screen manager's blit rectangle (fullscreen) and screen size
+    // (windowed). Default: empty.
+    void (*getBlitRect)(int32_t& left, int32_t& top, int32_t& width, int32_t& height) = nullptr;
+    void (*getScreenSize)(int32_t& width, int32_t& height) = nullptr;
+    // Hands the screen manager the inside flag. Default: nothing.
+    void (*setCursorInsideWindow)(bool inside) = nullptr;
 
     // The work of the core slots whose modules live in later libraries. The
     // handlers test their guards (play, loop, batch mode, device) and call

@@ -299,6 +299,64 @@ TEST_F(PlayerLoopTest, BatchModeRendersThroughTheBatchUpdateOnly)
     ParseCommonCommandLineOptions(2, plain);
 }
 
+struct CursorCase
+{
+    bool readable;
+    bool fullscreen;
+    int32_t x;
+    int32_t y;
+    bool inside;
+};
+CursorCase s_Cursor;
+int s_CursorReports = 0;
+bool s_CursorInside = false;
+
+TEST(PlayerLoopCursor, InsideTheBlitRectangleInFullscreenAndTheScreenInAWindow)
+{
+    PlayerLoopEnvironmentHooks hooks;
+    hooks.getCursorClientPosition = [](int32_t& x, int32_t& y)
+    {
+        x = s_Cursor.x;
+        y = s_Cursor.y;
+        return s_Cursor.readable;
+    };
+    hooks.isWindowed = [] { return !s_Cursor.fullscreen; };
+    hooks.getBlitRect = [](int32_t& left, int32_t& top, int32_t& width, int32_t& height)
+    {
+        left = 100;
+        top = 50;
+        width = 800;
+        height = 600;
+    };
+    hooks.getScreenSize = [](int32_t& width, int32_t& height)
+    {
+        width = 640;
+        height = 480;
+    };
+    hooks.setCursorInsideWindow = [](bool inside)
+    {
+        ++s_CursorReports;
+        s_CursorInside = inside;
+    };
+    SetPlayerLoopEnvironmentHooks(hooks);
+    const CursorCase cases[] = {
+        {true, false, 0, 0, true},     {true, false, 639, 479, true}, {true, false, 640, 10, false},
+        {true, false, 10, 480, false}, {true, false, -1, 10, false},  {false, false, 10, 10, false},
+        {true, true, 100, 50, true},   {true, true, 899, 649, true},  {true, true, 900, 60, false},
+        {true, true, 99, 60, false},   {true, true, 10, 10, false},   {false, true, 150, 60, false},
+    };
+    for (const CursorCase& c : cases)
+    {
+        s_Cursor = c;
+        s_CursorInside = !c.inside;
+        const int reports = s_CursorReports;
+        UpdateCursorInsideWindow();
+        EXPECT_EQ(s_CursorReports, reports + 1) << "every update reports";
+        EXPECT_EQ(s_CursorInside, c.inside) << c.readable << c.fullscreen << " " << c.x << "," << c.y;
+    }
+    SetPlayerLoopEnvironmentHooks(PlayerLoopEnvironmentHooks{});
+}
+
 int32_t s_RefreshRate = 0;
 int32_t RefreshRate()
 {
