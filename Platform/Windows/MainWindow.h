@@ -69,10 +69,12 @@ struct PlayerWindowServices
     // WM_PAINT while paused: the splash screen (splashLoading) or display 0
     // with its GUI and cursor, presented. Default: nothing.
     void (*paintPausedFrame)(bool splashLoading) = nullptr;
-    // Draws the splash screen (true while it still shows its logos) and
-    // reports its state: 0 or 1 showing, 2 fading out, 3 finished. Null: the
-    // splash is finished.
-    int32_t (*drawSplashScreen)(bool showingLogos) = nullptr;
+    // The splash screen's state: 0 or 1 showing its logos, 2 fading out, 3
+    // finished. Null: finished.
+    int32_t (*getSplashScreenState)() = nullptr;
+    // Draws the splash screen; the argument is true while it still shows
+    // its logos. Default: nothing.
+    void (*drawSplashScreen)(bool showingLogos) = nullptr;
     // Restarts the splash's closing fade (seconds). Default: nothing.
     void (*restartSplashFade)(float seconds) = nullptr;
 };

@@ -22,6 +22,7 @@ const int32_t kRendererDirect3D9 = 1;
 const uint32_t kDeviceLostSleepMs = 100;
 // The splash screen's states past "showing": fading out, finished.
 const int32_t kSplashFadingOut = 2;
+const int32_t kSplashFinished = 3;
 const float kSplashClosingFade = 0.5f;
 const intptr_t kSplashLoadCompleted = 3;
 
@@ -65,8 +66,12 @@ void StepSplashScreenLoad(PlayerShellState& state)
 {
     const PlayerWindowServices& services = GetPlayerWindowServices();
     GetPreloadManager().UpdatePreloading();
-    const int32_t splash = services.drawSplashScreen != nullptr ? services.drawSplashScreen(true) : 3;
-    if (splash >= kSplashFadingOut && state.firstSceneOperation != nullptr)
+    auto splashState = [&services] {
+        return services.getSplashScreenState != nullptr ? services.getSplashScreenState() : kSplashFinished;
+    };
+    if (services.drawSplashScreen != nullptr)
+        services.drawSplashScreen(splashState() < kSplashFadingOut);
+    if (splashState() >= kSplashFadingOut && state.firstSceneOperation != nullptr)
     {
         win32::SetWindowLongPtr(state.mainWindow, win32::kGwlpUserData, kSplashLoadCompleted, nullptr);
         state.firstSceneOperation->SetAllowSceneActivation(true);
@@ -77,8 +82,7 @@ void StepSplashScreenLoad(PlayerShellState& state)
         if (services.restartSplashFade != nullptr)
             services.restartSplashFade(kSplashClosingFade);
     }
-    const bool finished = services.drawSplashScreen == nullptr || splash >= 3;
-    if (finished)
+    if (splashState() == kSplashFinished)
         state.splashSceneLoading = false;
 }
 

@@ -11,6 +11,8 @@
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerFrame.h"
 #include "Platform/Windows/PlayerMain.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Support/QuitListenerFixture.h"
 
@@ -247,6 +249,49 @@ TEST_F(PlayerFrameTest, ApplicationQuitEndsTheLoopThroughTheFrameStepUnlessRefus
     PlayerShutdown();
     EXPECT_TRUE(state.shutdownCompleted);
     EXPECT_FALSE(state.playerRunning);
+}
+
+int32_t s_SplashState = 0;
+bool s_Activated = false;
+bool s_Released = false;
+
+class FirstSceneOperation : public AsyncOperation
+{
+public:
+    FirstSceneOperation() : AsyncOperation(kMemTempAlloc) {}
+    ~FirstSceneOperation() override { s_Released = true; }
+    void SetAllowSceneActivation(bool allow) override { s_Activated = allow; }
+    void Perform() override {}
+};
+
+TEST_F(PlayerFrameTest, SplashLoadActivatesTheFirstSceneWhenTheLogosEndAndRunsNoFrameMeanwhile)
+{
+    PlayerWindowServices services = GetPlayerWindowServices();
+    services.getSplashScreenState = [] { return s_SplashState; };
+    services.drawSplashScreen = [](bool logos) { s_Calls.push_back(logos ? "splash logos" : "splash fading"); };
+    services.restartSplashFade = [](float seconds) { s_Calls.push_back("fade " + std::to_string(seconds)); };
+    SetPlayerWindowServices(services);
+    PlayerShellState& state = GetPlayerShellState();
+    state.splashSceneLoading = true;
+    state.firstSceneOperation = ORVEX_NEW(FirstSceneOperation, kMemTempAlloc);
+
+    s_SplashState = 1;
+    PlayerFrameStep();
+    EXPECT_FALSE(s_Activated);
+    s_SplashState = 2;
+    PlayerFrameStep();
+    EXPECT_TRUE(s_Activated);
+    EXPECT_TRUE(s_Released);
+    EXPECT_EQ(state.firstSceneOperation, nullptr);
+    EXPECT_EQ(GetWindowLongPtr(Window(), kGwlpUserData, nullptr), 3);
+    EXPECT_TRUE(state.splashSceneLoading);
+    s_SplashState = 3;
+    PlayerFrameStep();
+    EXPECT_FALSE(state.splashSceneLoading);
+    EXPECT_EQ(s_Frames, 0) << "no player loop while the splash is up";
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"splash logos", "splash fading", "fade 0.500000", "splash fading"}));
+    PlayerFrameStep();
+    EXPECT_EQ(s_Frames, 1);
 }
 
 TEST_F(PlayerFrameTest, NoFrameRunsAfterAQuitSequenceTheShellDidNotStart)
