@@ -71,6 +71,8 @@ void TimeAndFramePacing()
     {
         time->SyncToTargetFrameRate(GetEffectiveTargetFrameRate(vSyncCount), vSyncCount > 0 ? 1 : 0);
     }
+    if (s_Environment.camerasNeedPreviousFrame != nullptr && s_Environment.camerasNeedPreviousFrame())
+        Call(s_Environment.advancePreviousFrame);
     time->Update();
 }
 

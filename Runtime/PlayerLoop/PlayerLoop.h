@@ -212,6 +212,11 @@ struct PlayerLoopEnvironmentHooks
     // The work of the core slots whose modules live in later libraries. The
     // handlers test their guards (play, loop, batch mode, device) and call
     // these; a null member does nothing (a null query answers false or 0).
+    // 3: whether an enabled camera needs previous-frame data, and the step
+    // that advances the renderer's frame index and keeps every camera's
+    // previous-frame state (before the time update).
+    bool (*camerasNeedPreviousFrame)() = nullptr;
+    void (*advancePreviousFrame)() = nullptr;
     void (*applyUploadSettings)() = nullptr;       // 4
     void (*drainMainThreadJobs)() = nullptr;       // 15
     void (*deferredPresent)() = nullptr;           // 19, not in batch mode

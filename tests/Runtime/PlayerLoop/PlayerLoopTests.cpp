@@ -188,10 +188,11 @@ void Work()
 {
     s_Work.push_back(Name);
 }
-constexpr char kUpload[] = "upload", kDrain[] = "drain", kDeferred[] = "deferred present", kDownloads[] = "downloads",
-               kPending[] = "scene pending", kInput[] = "input", kPlugins[] = "plugins", kMouse[] = "mouse",
-               kNetwork[] = "network", kMaster[] = "master server", kSubstance[] = "substance",
-               kTextures[] = "textures", kRenderers[] = "renderers", kRender[] = "render", kBatch[] = "batch render",
+constexpr char kPrevious[] = "previous frame", kUpload[] = "upload", kDrain[] = "drain",
+               kDeferred[] = "deferred present", kDownloads[] = "downloads", kPending[] = "scene pending",
+               kInput[] = "input", kPlugins[] = "plugins", kMouse[] = "mouse", kNetwork[] = "network",
+               kMaster[] = "master server", kSubstance[] = "substance", kTextures[] = "textures",
+               kRenderers[] = "renderers", kRender[] = "render", kBatch[] = "batch render",
                kScreenshot[] = "screenshot", kPresent[] = "present", kSceneEnd[] = "scene end",
                kInputEnd[] = "input end", kEventsEnd[] = "events end", kShaders[] = "shaders", kAxes[] = "axes reset";
 
@@ -215,6 +216,8 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortySixAndGuardTheirWork)
                                         95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 109, 111}));
 
     PlayerLoopEnvironmentHooks hooks;
+    hooks.camerasNeedPreviousFrame = [] { return true; };
+    hooks.advancePreviousFrame = &Work<kPrevious>;
     hooks.applyUploadSettings = &Work<kUpload>;
     hooks.drainMainThreadJobs = &Work<kDrain>;
     hooks.deferredPresent = &Work<kDeferred>;
@@ -251,9 +254,9 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortySixAndGuardTheirWork)
     SetPresentRequested(false);
     PlayerLoop();
     const std::vector<std::string> running = {
-        "upload",  "drain",     "deferred present", "downloads",  "scene pending", "input",     "plugins",
-        "mouse",   "network",   "master server",    "substance",  "renderers",     "render",    "screenshot",
-        "present", "scene end", "input end",        "events end", "shaders",       "axes reset"};
+        "previous frame", "upload",  "drain",     "deferred present", "downloads",  "scene pending", "input",
+        "plugins",        "mouse",   "network",   "master server",    "substance",  "renderers",     "render",
+        "screenshot",     "present", "scene end", "input end",        "events end", "shaders",       "axes reset"};
     EXPECT_EQ(s_Work, running);
     EXPECT_FALSE(IsFramePendingPresent()) << "an applied screen change drops the pending present";
     EXPECT_TRUE(IsPresentRequested());
@@ -266,9 +269,10 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortySixAndGuardTheirWork)
     SetPlayerLoopActive(false);
     PlayerLoop();
     SetPlayerLoopActive(true);
-    const std::vector<std::string> inactive = {
-        "upload",        "drain",     "deferred present", "downloads", "input",     "plugins",    "mouse",  "network",
-        "master server", "substance", "renderers",        "scene end", "input end", "events end", "shaders"};
+    const std::vector<std::string> inactive = {"previous frame", "upload",        "drain",      "deferred present",
+                                               "downloads",      "input",         "plugins",    "mouse",
+                                               "network",        "master server", "substance",  "renderers",
+                                               "scene end",      "input end",     "events end", "shaders"};
     EXPECT_EQ(s_Work, inactive);
     EXPECT_TRUE(IsFramePendingPresent());
     SetPlayerLoopEnvironmentHooks(PlayerLoopEnvironmentHooks{});
