@@ -52,7 +52,7 @@ TEST(BatchModeWindow, TwoWindowsRegisterTheClassOnceAndUnregisterAfterTheSecond)
     EXPECT_FALSE(IsClassRegistered());
     // Destroying ended the loop, once per window.
     win32::Message message;
-    EXPECT_EQ(win32::GetMessage(message), 0);
+    EXPECT_TRUE(win32::PeekMessage(message, win32::kPmRemove) && message.message == win32::kWmQuit);
     EXPECT_TRUE(GetStartupErrorText().empty()) << GetStartupErrorText().c_str();
 }
 
@@ -83,6 +83,8 @@ class BatchModeWindowQuitTest : public testsupport::QuitListenerFixture
 
 TEST_F(BatchModeWindowQuitTest, CloseRunsTheQuitSequenceAndARefusalKeepsTheWindow)
 {
+    if (IsPlayerCleanupDone())
+        GTEST_SKIP() << "the quit sequence already ran in this process";
     BatchModeWindow* window = CreateBatchModeWindow(u"quit");
     ASSERT_NE(window, nullptr);
     win32::WindowHandle handle = window->GetHandle();
@@ -102,7 +104,8 @@ TEST_F(BatchModeWindowQuitTest, CloseRunsTheQuitSequenceAndARefusalKeepsTheWindo
     EXPECT_TRUE(IsPlayerCleanupDone());
     EXPECT_FALSE(win32::IsWindow(handle));
     EXPECT_EQ(window->GetHandle(), nullptr);
-    EXPECT_EQ(win32::GetMessage(message), 0) << "the destroyed window ends the loop";
+    EXPECT_TRUE(win32::PeekMessage(message, win32::kPmRemove) && message.message == win32::kWmQuit)
+        << "the destroyed window ends the loop";
     window->Destroy();
     EXPECT_FALSE(IsClassRegistered());
     SetPlayerPause(kPlayerRunning);

@@ -55,6 +55,10 @@ protected:
     void SetUp() override
     {
         QuitListenerFixture::SetUp();
+        // The quit sequence runs once per process; CTest runs each test in a
+        // process of its own.
+        if (IsPlayerCleanupDone())
+            GTEST_SKIP() << "the quit sequence already ran in this process";
         ResetUserState();
         SetUserClock(&FakeClock);
         s_Frames = 0;
@@ -242,7 +246,7 @@ TEST_F(PlayerFrameTest, ApplicationQuitEndsTheLoopThroughTheFrameStepUnlessRefus
     EXPECT_TRUE(state.quitCompleted);
     EXPECT_EQ(s_Frames, 1);
     Message message;
-    EXPECT_EQ(GetMessage(message), 0);
+    EXPECT_TRUE(PeekMessage(message, kPmRemove) && message.message == kWmQuit);
     PlayerFrameStep();
     EXPECT_EQ(s_Frames, 1) << "no frame after the quit";
     EXPECT_TRUE(RequestPlayerQuit(true)) << "quit before";
@@ -321,6 +325,6 @@ TEST_F(PlayerFrameTest, CloseQuitsDestroysAndUnregistersUnlessAScriptRefuses)
     EXPECT_FALSE(state.playerRunning);
     EXPECT_EQ(FindClass("OrvexWndClass", GetInstanceHandle(), nullptr), 0) << "the class went with the window";
     Message message;
-    EXPECT_EQ(GetMessage(message), 0) << "WM_DESTROY ended the loop";
+    EXPECT_TRUE(PeekMessage(message, kPmRemove) && message.message == kWmQuit) << "WM_DESTROY ended the loop";
 }
 } // namespace
