@@ -97,34 +97,9 @@ void UnloadMono()
 {
 }
 
-void* CreateBatchModeWindow(const char*)
-{
-    static int s_BatchWindow;
-    return &s_BatchWindow;
-}
-
-void DestroyBatchModeWindow(void*)
-{
-}
-
 bool SetScreenManagerWindow(void*)
 {
     return true;
-}
-
-void* CreateMainWindow()
-{
-    static int s_MainWindow;
-    return &s_MainWindow;
-}
-
-void ShowMainWindow(void*, bool, int32_t)
-{
-}
-
-// No frames run yet: the loop ends at once, as if the game quit.
-void PlayerMainLoop()
-{
 }
 
 void ReleaseTaskbarList()

@@ -19,6 +19,7 @@
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/ObjectModel/Managers/GlobalManagerLoader.h"
@@ -27,6 +28,7 @@
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/PlayerLoop/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerStartupSteps.h"
@@ -228,6 +230,10 @@ bool InitializeEngine()
     InstallPlayerLoopHooks();
     // Modules that registered since the first pass.
     RunInitCallbacks();
+    // Each module's registration once per process, then its initialisation.
+    InitializeModules();
+    GetModuleCallbacks().initialize.Invoke();
+    RegisterCorePlayerLoopHooks();
     g_EngineInitialized = true;
     return true;
 }
@@ -446,6 +452,8 @@ void CleanupEngine()
         return;
     g_EngineInitialized = false;
     CleanupAllObjects();
+    InitializeModules();
+    GetModuleCallbacks().cleanup.Invoke();
     if (g_Steps.cleanupSceneLoading != nullptr)
         g_Steps.cleanupSceneLoading();
     // Queued deletions finish before the instance-id map goes away.
