@@ -1,7 +1,8 @@
 #pragma once
 
 // Fills the lower libraries' hooks that the player loop serves: the time
-// source of the delayed calls (ObjectModelHooks.h) from the TimeManager.
+// source of the delayed calls (ObjectModelHooks.h) from the TimeManager, and
+// the scene-list members of SceneLoadingHooks from the BuildSettings.
 // Called once at start-up by the player (and by tests that need it);
 // uninstalling restores the defaults.
 
