@@ -229,10 +229,7 @@ void BuildSettings::SetScriptHashes(const ScriptHash* hashes, uint32_t count)
 
 BuildSettings* GetBuildSettings()
 {
-    Object* manager = GetManagerFromTable(kBuildSettingsSlot);
-    if (manager == nullptr || !manager->IsDerivedFrom(BuildSettings::GetTypeStatic()))
-        return nullptr;
-    return static_cast<BuildSettings*>(manager);
+    return GetManagerOfClass<BuildSettings>(kBuildSettingsSlot);
 }
 
 CoreString GetScenePathFromName(const CoreString& name)

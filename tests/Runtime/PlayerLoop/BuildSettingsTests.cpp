@@ -34,20 +34,13 @@ protected:
     }
     void TearDown() override
     {
-        for (BuildSettings* settings : m_Made)
-            DestroyAndFreeObject(settings);
+        m_Made.DestroyAll();
         SetManagerInContext(kBuildSettingsSlot, nullptr);
         SetBuildSettingsExitHandler(nullptr);
         EngineFixture::TearDown();
     }
 
-    BuildSettings* Make()
-    {
-        BuildSettings* settings = static_cast<BuildSettings*>(
-            Object::Produce(&BuildSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        m_Made.push_back(settings);
-        return settings;
-    }
+    BuildSettings* Make() { return m_Made.Make(); }
 
     BuildSettings* MakeWithScenes(const std::vector<CoreString>& scenes)
     {
@@ -57,7 +50,7 @@ protected:
         return settings;
     }
 
-    std::vector<BuildSettings*> m_Made;
+    settingstest::ProducedObjects<BuildSettings> m_Made;
 };
 
 TEST_F(BuildSettingsTest, WriteThenReadKeepsEveryFieldAndSortsTheClassHashes)

@@ -4,7 +4,9 @@
 // gives, read back by the plain reader (no type tree) or by the converting
 // reader over a stored tree (see StoredObject.h).
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Serialization/SerializedFile/CacheReader.h"
@@ -18,6 +20,36 @@
 
 namespace settingstest
 {
+// Managers of class T made for one test; DestroyAll (from the fixture's
+// TearDown, before the object model stops) frees them.
+template<class T>
+class ProducedObjects
+{
+public:
+    T* Make()
+    {
+        T* object =
+            static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Objects.push_back(object);
+        return object;
+    }
+    // Frees one now (the rest stay for DestroyAll).
+    void Destroy(T* object)
+    {
+        m_Objects.erase(std::remove(m_Objects.begin(), m_Objects.end(), object), m_Objects.end());
+        DestroyAndFreeObject(object);
+    }
+    void DestroyAll()
+    {
+        for (T* object : m_Objects)
+            DestroyAndFreeObject(object);
+        m_Objects.clear();
+    }
+
+private:
+    std::vector<T*> m_Objects;
+};
+
 inline dynamic_array<uint8_t> WriteObject(Object& object)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
