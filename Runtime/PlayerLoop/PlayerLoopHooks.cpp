@@ -2,6 +2,7 @@
 
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 
@@ -59,13 +60,14 @@ bool SceneAt(int32_t index, CoreString& scenePath, CoreString& levelFile)
 }
 
 // Another installer fills the store's members of the same record: only the
-// scene-list members are touched.
+// scene-list and load-time-method members are touched.
 void SetSceneListHooks(bool installed)
 {
     SceneLoadingHooks hooks = GetSceneLoadingHooks();
     hooks.getSceneIndex = installed ? &SceneIndex : nullptr;
     hooks.getSceneCount = installed ? &SceneCount : nullptr;
     hooks.getScene = installed ? &SceneAt : nullptr;
+    hooks.executeLoadTimeMethods = installed ? &ExecuteLoadTimeMethodsAfterSceneLoad : nullptr;
     SetSceneLoadingHooks(hooks);
 }
 } // namespace

@@ -2,7 +2,8 @@
 
 // Fills the lower libraries' hooks that the player loop serves: the time
 // source of the delayed calls (ObjectModelHooks.h) from the TimeManager, and
-// the scene-list members of SceneLoadingHooks from the BuildSettings.
+// the scene-list members of SceneLoadingHooks from the BuildSettings and
+// their load-time-method member from the RuntimeInitializeOnLoadManager.
 // Called once at start-up by the player (and by tests that need it);
 // uninstalling restores the defaults.
 
