@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/PlayerStartupSteps.h"
 
 namespace
@@ -26,6 +27,18 @@ AsyncOperation* LoadPlayerFirstScene(bool)
 {
     return nullptr;
 }
+
+// The player settings' defaults; the record's own without settings.
+void GetPlayerScreenDefaults(StartupScreenDefaults& out)
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    if (settings == nullptr)
+        return;
+    out.defaultScreenWidth = settings->defaultScreenWidth;
+    out.defaultScreenHeight = settings->defaultScreenHeight;
+    out.defaultIsFullScreen = settings->defaultIsFullScreen;
+    out.defaultIsNativeResolution = settings->defaultIsNativeResolution;
+}
 } // namespace
 
 void InstallPlayerStartupSteps()
@@ -39,6 +52,7 @@ void InstallPlayerStartupSteps()
     steps.initializeGfxDevice = &InitializePlayerGfxDevice;
     steps.destroyGfxDevice = &DestroyPlayerGfxDevice;
     steps.tryGetIntPreference = &PlayerPrefsTryGetInt;
+    steps.getScreenDefaults = &GetPlayerScreenDefaults;
     SetPlayerStartupSteps(steps);
 }
 

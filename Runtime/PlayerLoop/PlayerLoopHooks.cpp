@@ -1,7 +1,9 @@
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
@@ -70,12 +72,53 @@ void SetSceneListHooks(bool installed)
     hooks.executeLoadTimeMethods = installed ? &ExecuteLoadTimeMethodsAfterSceneLoad : nullptr;
     SetSceneLoadingHooks(hooks);
 }
+// The device selection's view of the settings: no build list and no
+// graphics jobs while the managers are not loaded, as the device layer's own
+// defaults answer.
+bool BuildGraphicsApis(const int32_t** apis, int32_t* count)
+{
+    const BuildSettings* settings = GetBuildSettings();
+    if (settings == nullptr)
+        return false;
+    *apis = settings->GetGraphicsAPIs().data();
+    *count = static_cast<int32_t>(settings->GetGraphicsAPIs().size());
+    return true;
+}
+
+bool GraphicsJobs()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr && settings->graphicsJobs;
+}
+
+void SetGraphicsJobs(bool enabled, int32_t mode)
+{
+    PlayerSettings* settings = GetPlayerSettings();
+    if (settings == nullptr)
+        return;
+    settings->graphicsJobs = enabled;
+    if (mode != -1)
+        settings->graphicsJobMode = mode;
+}
+
+bool IsLinearColorSpace()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr && settings->m_ActiveColorSpace == 1;
+}
 } // namespace
 
 void InstallPlayerLoopHooks()
 {
     SetDelayedCallTimeHooks(&kTimeHooks);
     SetSceneListHooks(true);
+    // Only these entries: the device layer keeps every other installer's.
+    GfxDeviceHooks device{};
+    device.getBuildGraphicsApis = &BuildGraphicsApis;
+    device.getGraphicsJobs = &GraphicsJobs;
+    device.setGraphicsJobs = &SetGraphicsJobs;
+    device.isLinearColorSpace = &IsLinearColorSpace;
+    SetGfxDeviceHooks(&device);
 }
 
 void UninstallPlayerLoopHooks()

@@ -4,11 +4,13 @@
 
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Core/Utilities/StringFormatting.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Support/EngineFixture.h"
@@ -207,5 +209,42 @@ TEST_F(BuildSettingsTest, SceneLoadingHooksAnswerFromTheInstalledBuildSettings)
 
     UninstallPlayerLoopHooks();
     EXPECT_EQ(GetSceneLoadingHooks().getSceneCount, nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST_F(BuildSettingsTest, DeviceSelectionReadsTheBuildListAndPlayerSettingsThroughItsHooks)
+{
+    InstallPlayerLoopHooks();
+    const GfxDeviceHooks& device = GetGfxDeviceHooks();
+    const int32_t* apis = nullptr;
+    int32_t count = -1;
+    EXPECT_FALSE(device.getBuildGraphicsApis(&apis, &count)) << "no build settings yet";
+    EXPECT_FALSE(device.getGraphicsJobs());
+
+    BuildSettings* settings = MakeWithScenes({});
+    const int32_t list[] = {21, 17};
+    settings->SetGraphicsAPIs(list, 2);
+    SetManagerInContext(kBuildSettingsSlot, settings);
+    ASSERT_TRUE(device.getBuildGraphicsApis(&apis, &count));
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(apis[0], 21);
+
+    settingstest::ProducedObjects<PlayerSettings> players;
+    PlayerSettings* player = players.Make();
+    SetManagerInContext(kPlayerSettingsSlot, player);
+    device.setGraphicsJobs(true, 1);
+    EXPECT_TRUE(player->graphicsJobs);
+    EXPECT_EQ(player->graphicsJobMode, 1);
+    device.setGraphicsJobs(false, -1);
+    EXPECT_FALSE(device.getGraphicsJobs());
+    EXPECT_EQ(player->graphicsJobMode, 1);
+    EXPECT_FALSE(device.isLinearColorSpace());
+    player->m_ActiveColorSpace = 1;
+    EXPECT_TRUE(device.isLinearColorSpace());
+    SetManagerInContext(kPlayerSettingsSlot, nullptr);
+    players.DestroyAll();
+    UninstallPlayerLoopHooks();
 }
 } // namespace
