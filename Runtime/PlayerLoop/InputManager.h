@@ -9,7 +9,8 @@
 // Key codes are 0..569 (0 none): keyboard 1..322, mouse buttons 323..329,
 // any joystick's buttons 330..349, joystick J (1..11) button B at
 // 350 + 20 (J - 1) + B. Axes store their keys by name ("positiveButton" ...),
-// so an unknown or empty name reads as 0.
+// so an unknown or empty name reads as 0. A converting read of data of
+// version 1 or older appends the three interface axes to the stored ones.
 //
 // Threading: main thread.
 
@@ -134,4 +135,10 @@ void InputManager::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.SetVersion(2);
     transfer.Transfer(m_Axes, "m_Axes");
+    // Data of version 1 and older predates the interface axes.
+    if constexpr (TransferFunction::IsMatchingReader())
+    {
+        if (transfer.IsOldVersion(1))
+            AddInterfaceAxes();
+    }
 }

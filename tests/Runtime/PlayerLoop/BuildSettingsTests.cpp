@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/RuntimeTypeTransfer.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
@@ -246,5 +247,25 @@ TEST_F(BuildSettingsTest, DeviceSelectionReadsTheBuildListAndPlayerSettingsThrou
     SetManagerInContext(kPlayerSettingsSlot, nullptr);
     players.DestroyAll();
     UninstallPlayerLoopHooks();
+}
+} // namespace
+
+namespace
+{
+TEST_F(BuildSettingsTest, ClassHashesOfClassesThisBuildLacksKeepTheirIdentifier)
+{
+    const RuntimeTypeRecord* unknown = TypeRecordFromPersistentTypeID(77777);
+    ASSERT_NE(unknown, nullptr);
+    BuildSettings* source = MakeWithScenes({});
+    const BuildSettings::ClassHash hashes[] = {{unknown, Hash128(9, 9)}};
+    source->SetRuntimeClassHashes(hashes, 1);
+    dynamic_array<uint8_t> bytes = settingstest::WriteObject(*source);
+    BuildSettings* copy = Make();
+    LogCapture log;
+    ASSERT_EQ(settingstest::ReadObject(bytes, *copy), bytes.size());
+    EXPECT_TRUE(log.Logs().empty());
+    ASSERT_EQ(copy->GetRuntimeClassHashes().size(), 1u);
+    EXPECT_EQ(copy->GetRuntimeClassHashes()[0].first->persistentTypeID, 77777);
+    EXPECT_EQ(copy->GetRuntimeClassHash(unknown), Hash128(9, 9));
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "Support/EngineFixture.h"
 
 namespace
@@ -20,6 +21,18 @@ std::vector<std::string> FieldNames(Object& object)
         names.push_back(field.GetFieldName());
     return names;
 }
+
+// An input manager stored by version 1: one axis, no interface axes.
+struct OlderInputManager
+{
+    dynamic_array<InputAxis> m_Axes{kMemTempAlloc};
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_Axes, "m_Axes");
+    }
+};
 
 class SettingsManagerLayoutTest : public EngineFixture
 {
@@ -106,6 +119,23 @@ TEST_F(SettingsManagerLayoutTest, InputManagerHasTheDefaultAxesAndStoresKeysByNa
     ASSERT_FALSE(positive.IsNull());
     EXPECT_STREQ(positive.GetTypeName(), "string");
     EXPECT_NE(tree.Root().FindByPath("m_Axes.Array.data.invert").GetNode().m_MetaFlag & kTypeTreeAlignBytesFlag, 0u);
+}
+
+TEST_F(SettingsManagerLayoutTest, InputDataOfVersionOneGainsTheInterfaceAxes)
+{
+    OlderInputManager older;
+    InputAxis fire("Fire9");
+    fire.positiveButton = KeyNameToKeyCode("space");
+    older.m_Axes.push_back(fire);
+    StoredObject stored(older, "InputManager");
+    InputManager* input = m_Inputs.Make();
+    input->GetAxes().clear();
+    stored.Read([&](TypeTreeMatchingReader& reader) { input->TransferMatchingRead(reader); });
+    ASSERT_EQ(input->GetAxes().size(), 4u);
+    EXPECT_EQ(input->GetAxes()[0].GetName(), CoreString("Fire9"));
+    EXPECT_EQ(input->GetAxes()[0].positiveButton, 32);
+    EXPECT_EQ(input->GetAxes()[1].GetName(), CoreString("Submit"));
+    EXPECT_EQ(input->GetAxes()[3].GetName(), CoreString("Cancel"));
 }
 
 TEST_F(SettingsManagerLayoutTest, GraphicsAndQualitySettingsKeepTheirStoredOrder)
