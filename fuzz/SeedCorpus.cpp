@@ -8,10 +8,10 @@
 #include <string>
 
 #include "Runtime/Core/Utilities/CompressionCodec.h"
+#include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
-#include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/GraphicsSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
