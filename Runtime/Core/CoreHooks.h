@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-struct PlayerSettings;
+struct PlayerSettingsView;
 typedef uint32_t ThreadId;
 
 // --- The graphics device as the plug-in interfaces see it --------------------
@@ -52,9 +52,9 @@ const GfxDevicePluginHooks& GetGfxDevicePluginHooks();
 // Default: null (console output stays on standard output, every stack-trace
 // kind is 1, the application version is empty). The record is
 // Runtime/Core/Log/PlayerSettingsHook.h.
-PlayerSettings* GetPlayerSettings();
-// The player layer installs its settings (null removes them).
-void SetPlayerSettings(PlayerSettings* settings);
+PlayerSettingsView* GetPlayerSettingsView();
+// The player settings manager installs its view at awake (null removes it).
+void SetPlayerSettingsView(PlayerSettingsView* view);
 
 // --- The active colour space ----------------------------------------------
 // The "m_ActiveColorSpace" of the player settings. Default: no provider, the

@@ -1,7 +1,13 @@
 #pragma once
 
 // Fills the lower libraries' hooks that the player loop serves: the time
-// source of the delayed calls (ObjectModelHooks.h) from the TimeManager.
+// source of the delayed calls (ObjectModelHooks.h) from the TimeManager, and
+// the scene-list members of SceneLoadingHooks from the BuildSettings and
+// their load-time-method member from the RuntimeInitializeOnLoadManager, and
+// the settings entries of GfxDeviceHooks (the build's graphics APIs, graphics
+// jobs, the colour space) from the build and player settings. Those device
+// entries stay when uninstalled: without the managers they answer as the
+// device layer's defaults.
 // Called once at start-up by the player (and by tests that need it);
 // uninstalling restores the defaults.
 

@@ -29,6 +29,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/PlayerLoop/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerStartupSteps.h"
@@ -278,6 +279,7 @@ bool InitializeEngineGraphics()
     ConsolePrintf("Initialize engine version: %s\n", kSerializedFilePlayerVersion);
     if (g_Steps.initializeGfxDevice != nullptr && !g_Steps.initializeGfxDevice())
         return false;
+    InitializeBuiltinResources();
     g_EngineGraphicsInitialized = true;
     GetGlobalCallbacks().graphicsInitialized.Invoke();
     return true;
@@ -451,6 +453,9 @@ void CleanupEngine()
     if (!g_EngineInitialized)
         return;
     g_EngineInitialized = false;
+    BuiltinResourceManager* builtinResources = GetBuiltinResourceManager();
+    if (g_EngineGraphicsInitialized && builtinResources != nullptr)
+        builtinResources->DestroyAllResources();
     CleanupAllObjects();
     InitializeModules();
     GetModuleCallbacks().cleanup.Invoke();
