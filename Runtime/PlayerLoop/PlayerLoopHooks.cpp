@@ -1,6 +1,8 @@
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
+#include "Runtime/PlayerLoop/NativePlugins.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 
 namespace
@@ -36,6 +38,10 @@ const DelayedCallTimeHooks kTimeHooks = {&FixedTime, &FrameTime, &CurTime, &Fram
 void InstallPlayerLoopHooks()
 {
     SetDelayedCallTimeHooks(&kTimeHooks);
+    GfxDeviceHooks hooks{};
+    hooks.getPluginRenderEventCount = &GetNativePluginRenderEventCount;
+    hooks.getPluginRenderEvent = &GetNativePluginRenderEvent;
+    SetGfxDeviceHooks(&hooks);
 }
 
 void UninstallPlayerLoopHooks()
