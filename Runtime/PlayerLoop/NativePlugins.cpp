@@ -68,37 +68,21 @@ bool IsAcceptableName(const char* name)
     return std::strstr(name, "..") == nullptr;
 }
 
-struct LibraryHeader
-{
-    bool elf = false;
-    bool sharedObjectOfThisMachine = false;
-    uint16_t machine = 0;
-};
-
-// The ELF identification and machine of a regular file that is not a link;
-// false when there is no such file.
+// The header of a regular file that is not a link; false when there is no
+// such file.
 bool ReadLibraryHeader(const char* path, LibraryHeader& header)
 {
+    header = LibraryHeader();
     struct stat info;
     if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
-    // e_machine lies at the same offset in both classes.
-    Elf64_Ehdr elf;
-    std::memset(&elf, 0, sizeof(elf));
-    ssize_t got = read(fd, &elf, sizeof(elf));
+    unsigned char bytes[sizeof(Elf64_Ehdr)];
+    ssize_t got = read(fd, bytes, sizeof(bytes));
     close(fd);
-    if (got < static_cast<ssize_t>(EI_NIDENT + 4) || std::memcmp(elf.e_ident, ELFMAG, SELFMAG) != 0)
-        return true;
-    header.elf = true;
-    bool little = elf.e_ident[EI_DATA] == ELFDATA2LSB;
-    const uint8_t* machine = reinterpret_cast<const uint8_t*>(&elf.e_machine);
-    header.machine = little ? uint16_t(machine[0] | machine[1] << 8) : uint16_t(machine[1] | machine[0] << 8);
-    header.sharedObjectOfThisMachine = got == static_cast<ssize_t>(sizeof(elf)) && little &&
-                                       elf.e_ident[EI_CLASS] == ELFCLASS64 && elf.e_type == ET_DYN &&
-                                       elf.e_machine == kHostMachine;
+    ParseLibraryHeader(bytes, got > 0 ? size_t(got) : 0, header);
     return true;
 }
 
@@ -208,6 +192,22 @@ private:
     GfxDevice* m_Device;
 };
 } // namespace
+
+bool ParseLibraryHeader(const void* data, size_t size, LibraryHeader& header)
+{
+    header = LibraryHeader();
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    // e_machine lies at the same offset in both classes.
+    if (bytes == nullptr || size < EI_NIDENT + 4 || std::memcmp(bytes, ELFMAG, SELFMAG) != 0)
+        return false;
+    header.elf = true;
+    bool little = bytes[EI_DATA] == ELFDATA2LSB;
+    uint16_t type = little ? uint16_t(bytes[16] | bytes[17] << 8) : uint16_t(bytes[17] | bytes[16] << 8);
+    header.machine = little ? uint16_t(bytes[18] | bytes[19] << 8) : uint16_t(bytes[19] | bytes[18] << 8);
+    header.sharedObjectOfThisMachine = size >= sizeof(Elf64_Ehdr) && little && bytes[EI_CLASS] == ELFCLASS64 &&
+                                       type == ET_DYN && header.machine == kHostMachine;
+    return true;
+}
 
 const char* GetPluginArchitectureName(int32_t architecture)
 {

@@ -20,6 +20,7 @@
 // name cache and the record list, and is held while the records' device and
 // render entry points run, so a plug-in may resolve another from inside one.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Plugins/NativePluginLoader.h"
@@ -55,6 +56,18 @@ enum PluginArchitecture
     kPluginArchitectureX64 = 2,
     kPluginArchitectureARM = 3,
 };
+
+// What the first bytes of a library file say: whether they are an ELF
+// header, its machine value, and whether this machine can load the file (a
+// 64-bit little-endian shared object of this machine).
+struct LibraryHeader
+{
+    bool elf = false;
+    bool sharedObjectOfThisMachine = false;
+    uint16_t machine = 0;
+};
+// False (and an empty header) when the bytes are no ELF header.
+bool ParseLibraryHeader(const void* bytes, size_t size, LibraryHeader& header);
 
 // "Unknown", "x86", "x64", "ARM"; "Unidentified" for other values.
 const char* GetPluginArchitectureName(int32_t architecture);

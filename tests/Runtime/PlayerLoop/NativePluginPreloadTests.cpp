@@ -208,7 +208,9 @@ TEST_F(NativePluginPreloadTest, AForeignArchitectureIsReportedAndNothingLoads)
         EXPECT_EQ(log.Count(expected), 1);
         EXPECT_EQ(log.Count("machine type, the value vas"), c.machineError != nullptr ? 1 : 0);
         if (c.machineError != nullptr)
+        {
             EXPECT_EQ(log.Count(c.machineError), 1);
+        }
     }
     EXPECT_EQ(GetNativePluginCount(), 0u);
     EXPECT_EQ(GetLibraryMachineType((m_Folder + "/Plugins/probe_b.so").c_str()), kPluginArchitectureX64);
