@@ -147,17 +147,21 @@ void WaitBeforeRetry()
     ThreadSleep(double(kInUseRetryMilliseconds) / 1000.0);
 }
 
+bool IsInUse(const char* path)
+{
+    return PosixDisk::IsAnyFileLocked(path, PosixDisk::kLinkItself, PosixDisk::kUnopenableIsFree);
+}
+
 int DeleteUnlessInUse(const char* path, bool recursive)
 {
-    if (PosixDisk::IsAnyFileLocked(path, PosixDisk::kLinkItself))
+    if (IsInUse(path))
         return EBUSY;
     return PosixDisk::DeletePath(path, recursive, PosixDisk::kDeleteStopAtFirstError);
 }
 
 int MoveUnlessInUse(const char* from, const char* to)
 {
-    if (PosixDisk::IsAnyFileLocked(from, PosixDisk::kLinkItself) ||
-        PosixDisk::IsAnyFileLocked(to, PosixDisk::kLinkItself))
+    if (IsInUse(from) || IsInUse(to))
         return EBUSY;
     return PosixDisk::MovePath(from, to);
 }

@@ -548,3 +548,23 @@ TEST_F(FileSystemSuite, TouchMovesOnlyTheLastWriteTime)
     EXPECT_FALSE(missing.m_Handler->Touch(missing));
     EXPECT_EQ(kFileSystemErrorNotFound, missing.m_Error);
 }
+
+TEST_F(FileSystemSuite, CachesAndApplicationDataFoldersAreMadeWhenMissing)
+{
+    // The application-data folder is looked up once per process.
+    std::string config = Path("config");
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    std::string saved = previous != nullptr ? previous : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    LocalFileSystem& local = *GetFileSystem()->GetLocalFileSystem();
+    CoreString caches = local.GetCachesDirectory();
+    if (previous != nullptr)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    EXPECT_STREQ((config + "/Orvex/Caches").c_str(), caches.c_str());
+    struct stat info;
+    ASSERT_EQ(0, stat(caches.c_str(), &info));
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_STREQ((config + "/Orvex").c_str(), local.GetApplicationDataDirectory().c_str());
+}
