@@ -11,6 +11,7 @@
 
 #include "Runtime/Core/Log/CrashEntry.h"
 #include "Runtime/Core/Log/CrashHandler.h"
+#include "Runtime/Core/Log/LogTestSupport.h"
 #include "Runtime/Core/Log/NativeStackText.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Support/Scratch.h"
