@@ -568,3 +568,21 @@ TEST_F(FileSystemSuite, CachesAndApplicationDataFoldersAreMadeWhenMissing)
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_STREQ((config + "/Orvex").c_str(), local.GetApplicationDataDirectory().c_str());
 }
+
+TEST_F(FileSystemSuite, EnumerateGivesTheSamePathsWithAndWithoutATrailingSeparator)
+{
+    filestest::WriteText(Path("visible"), "x");
+    filestest::WriteText(Path(".hidden"), "x");
+    std::vector<std::string> listed[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        std::string folder = m_Folder + (i == 0 ? "" : "/");
+        dynamic_array<FileListEntry> listing;
+        ASSERT_TRUE(GetFileSystem()->Enumerate(folder.c_str(), listing, false, 0));
+        for (const FileListEntry& e : listing)
+            listed[i].push_back(std::string(e.path) + (e.isHidden ? " hidden" : ""));
+        std::sort(listed[i].begin(), listed[i].end());
+    }
+    EXPECT_EQ(listed[0], listed[1]);
+    EXPECT_EQ(listed[0], (std::vector<std::string>{Path(".hidden") + " hidden", Path("visible")}));
+}
