@@ -74,6 +74,22 @@ typedef void (*ScriptingStacktraceCallback)(const char* message, char** callback
                                             int32_t instanceId);
 void SetScriptingStacktraceCallback(ScriptingStacktraceCallback provider);
 
+// Names a frame that lies in code the scripting runtime compiled: fills info
+// and returns true, or returns false for any other address. Called by the
+// native stack text (Runtime/Core/Log/NativeStackText.h), never from a signal
+// handler. Texts are cut to their buffers. Default: none, every frame is
+// native.
+struct ManagedFrameInfo
+{
+    char name[256];      // the method's name
+    char fullName[1024]; // the method's full name
+    char image[256];     // the image that holds it
+    char file[512];      // source file, empty when unknown
+    int32_t line;
+};
+typedef bool (*ManagedFrameInfoProvider)(uintptr_t address, ManagedFrameInfo* info);
+void SetManagedFrameInfoProvider(ManagedFrameInfoProvider provider);
+
 // === Test seams ==============================================================
 // Each replaces a system service so that tests observe it without waiting or
 // depending on the machine; null restores the system service.

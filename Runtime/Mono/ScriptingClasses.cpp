@@ -12,18 +12,20 @@
 
 #include <cstring>
 
+#include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Mono/ManagedFrameInfo.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/ObjectModel/Component.h"
+#include "Runtime/ObjectModel/ComponentCreation.h"
 #include "Runtime/ObjectModel/ManagedObjectHandle.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/RuntimeTypeRecord.h"
-#include "Runtime/ObjectModel/ComponentCreation.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 
 namespace
@@ -201,6 +203,7 @@ void InstallScriptingRuntimeHooks()
     SetScriptingRuntimeHooks(&s_RuntimeHooks);
     SetScriptComponentHooks(&s_ComponentHooks);
     SetRectTransformScriptHooks(&s_RectTransformHooks);
+    SetManagedFrameInfoProvider(&GetManagedFrameInfo);
 }
 
 bool InitializeScripting(MonoImage* engineImage)
@@ -213,6 +216,7 @@ bool InitializeScripting(MonoImage* engineImage)
 
 void CleanupScripting()
 {
+    SetManagedFrameInfoProvider(nullptr);
     SetRectTransformScriptHooks(nullptr);
     SetScriptComponentHooks(nullptr);
     SetScriptingRuntimeHooks(nullptr);

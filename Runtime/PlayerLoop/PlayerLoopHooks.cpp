@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/PlayerLoop/NativePlugins.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
@@ -118,6 +119,8 @@ void InstallPlayerLoopHooks()
     device.getGraphicsJobs = &GraphicsJobs;
     device.setGraphicsJobs = &SetGraphicsJobs;
     device.isLinearColorSpace = &IsLinearColorSpace;
+    device.getPluginRenderEventCount = &GetNativePluginRenderEventCount;
+    device.getPluginRenderEvent = &GetNativePluginRenderEvent;
     SetGfxDeviceHooks(&device);
 }
 

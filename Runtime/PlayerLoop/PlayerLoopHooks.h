@@ -3,11 +3,12 @@
 // Fills the lower libraries' hooks that the player loop serves: the time
 // source of the delayed calls (ObjectModelHooks.h) from the TimeManager, and
 // the scene-list members of SceneLoadingHooks from the BuildSettings and
-// their load-time-method member from the RuntimeInitializeOnLoadManager, and
-// the settings entries of GfxDeviceHooks (the build's graphics APIs, graphics
-// jobs, the colour space) from the build and player settings. Those device
+// their load-time-method member from the RuntimeInitializeOnLoadManager, the
+// settings entries of GfxDeviceHooks (the build's graphics APIs, graphics
+// jobs, the colour space) from the build and player settings, and the device
+// layer's plug-in render events from the loaded native plug-ins. The device
 // entries stay when uninstalled: without the managers they answer as the
-// device layer's defaults.
+// device layer's defaults, and with no plug-in loaded they list none.
 // Called once at start-up by the player (and by tests that need it);
 // uninstalling restores the defaults.
 
