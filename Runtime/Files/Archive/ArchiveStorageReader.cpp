@@ -424,10 +424,16 @@ bool ArchiveStorageReader::ReadFromBlock(uint32_t blockIndex, uint32_t offset, u
         *count = uint32_t(got);
         return true;
     }
-    ArchiveBlockCacheEntry* entry = FindCachedBlock(blockIndex, offset);
+    // Another reader may claim the block between the lookup and the claim:
+    // the claim then sends this reader back to wait for that entry.
+    ArchiveBlockCacheEntry* entry = nullptr;
     int result = 0;
-    if (entry == nullptr)
-        entry = AcquireCacheEntry(blockIndex, &result);
+    do
+    {
+        entry = FindCachedBlock(blockIndex, offset);
+        if (entry == nullptr)
+            entry = AcquireCacheEntry(blockIndex, &result);
+    } while (entry == nullptr && result == kClaimedElsewhere);
     if (entry == nullptr)
         return result == 1;
     uint32_t done = 0;
@@ -516,6 +522,18 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireCacheEntry(uint32_t blockIn
     ArchiveBlockCacheEntry* chosen = nullptr;
     {
         Mutex::AutoLock lock(m_CacheLock);
+        // A whole block is decoded by one reader only.
+        if (!block.IsStreamed())
+        {
+            for (ArchiveBlockCacheEntry* entry : m_Cache)
+            {
+                if (entry->block == int32_t(blockIndex))
+                {
+                    *result = kClaimedElsewhere;
+                    return nullptr;
+                }
+            }
+        }
         for (ArchiveBlockCacheEntry* entry : m_Cache)
         {
             int32_t expected = 0;
@@ -692,7 +710,8 @@ int ArchiveStorageReader::DecodeStreamWindow(ArchiveBlockCacheEntry& entry)
     uint64_t start = m_CompressedStarts[size_t(entry.block)];
     // Keeps the unconsumed input and appends the block's next compressed
     // bytes: 0 read some, 1 none have arrived, -2 the read failed.
-    auto fetchInput = [&](uint32_t unconsumed) -> int {
+    auto fetchInput = [&](uint32_t unconsumed) -> int
+    {
         if (unconsumed != 0)
             std::memmove(entry.input, entry.input + entry.inputConsumed, unconsumed);
         entry.inputConsumed = 0;

@@ -101,6 +101,10 @@ private:
 
     bool ReadFromBlock(uint32_t block, uint32_t offset, uint32_t size, uint8_t* buffer, uint32_t* count);
     ArchiveBlockCacheEntry* FindCachedBlock(uint32_t block, uint32_t offset);
+    // Claims an entry and decodes into it; null with *result 1 (short data),
+    // -1 (failure) or kClaimedElsewhere (another reader holds the whole block
+    // now: look it up again).
+    static constexpr int kClaimedElsewhere = 2;
     ArchiveBlockCacheEntry* AcquireCacheEntry(uint32_t block, int* result);
     void ReleaseEntry(ArchiveBlockCacheEntry* entry);
     void ResetCacheEntry(ArchiveBlockCacheEntry& entry, int32_t block);

@@ -187,6 +187,11 @@ public:
     // Main thread: the object at (path, path id), loaded when it is not live;
     // false unless it is a PreloadData.
     bool GetPreloadAssetInstanceIDs(const char* path, int64_t pathID, dynamic_array<int32_t>& out) override;
+    // The class recorded in the file for the id (GetTypeFromInstanceID).
+    const RuntimeTypeRecord* GetClassOfInstanceID(int32_t instanceID) override
+    {
+        return GetTypeFromInstanceID(instanceID);
+    }
 
     // --- object loading (ObjectLoading.cpp) ---
     // Main thread in practice. An object read and not integrated is taken and

@@ -118,12 +118,14 @@ protected:
         return game;
     }
 
-    PlayerRun Start(const std::string& game, const std::string& args)
+    // `wrapper` runs before the player (a playable game runs its frames
+    // until told to quit: "timeout ..." ends it with a signal).
+    PlayerRun Start(const std::string& game, const std::string& args, const std::string& wrapper = "")
     {
         std::string out = game + "/stdout.txt";
         std::string err = game + "/stderr.txt";
-        std::string command =
-            "cd '" + game + "' && env -u ORVEX_LOG_FILE ./MyGame.x86_64 " + args + " >'" + out + "' 2>'" + err + "'";
+        std::string command = "cd '" + game + "' && env -u ORVEX_LOG_FILE " + wrapper + " ./MyGame.x86_64 " + args +
+                              " >'" + out + "' 2>'" + err + "'";
         PlayerRun run;
         int status = std::system(command.c_str());
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -218,7 +220,11 @@ TEST_F(PlayerProcessTest, WrittenGlobalManagersPassTheSettingsLoad)
 {
     std::string game = MakeGame("settings", {"level0"});
     WriteManagers(game);
-    PlayerRun run = Start(game, "-batchmode -nographics -logfile -");
+    // SIGTERM becomes a close of the batch window: the quit sequence runs and
+    // the player ends with 0.
+    PlayerRun run = Start(game, "-batchmode -nographics -logfile -", "timeout --preserve-status -s TERM 5");
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("UnloadTime: "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Failed to load"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Incompatible build settings."), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Initialize engine version: "), std::string::npos) << run.out;

@@ -20,6 +20,7 @@
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/MinimalLoadSteps.h"
 #include "Runtime/Serialization/Store/Loading/PreloadData.h"
@@ -413,8 +414,10 @@ void SceneLoadOperation::IntegrateMainThread()
     }
 
     manager.SceneLoadFinished(m_Scene, m_Mode);
-    if (m_Mode == kSceneLoadFirstScene || m_Mode == 4)
-        CallIfSet(hooks.runtimeInitializeAfterSceneLoad);
+    // The runtime-initialize manager's "after scene load" methods (it runs
+    // them for the first scene and mode 4 only).
+    if (auto executeLoadTimeMethods = GetSceneLoadingHooks().executeLoadTimeMethods)
+        executeLoadTimeMethods(m_Mode);
     m_ActivationQueue.Clear();
     m_Queue.FreeStorage();
     SetProgress(1.0f);

@@ -72,9 +72,6 @@ struct LoadingHooks
     // Default: nothing.
     void (*resetPlayerAfterLoad)() = nullptr;
     void (*resetTimeManagerAfterLoad)() = nullptr;
-    // Main thread, after the first scene's load: the runtime-initialize
-    // manager's after-scene-load step. Default: nothing.
-    void (*runtimeInitializeAfterSceneLoad)() = nullptr;
     // Main thread, after every scene load: its timings and the scene's name.
     // Default: nobody listens.
     void (*sceneLoadTimings)(const SceneLoadTimings& timings, const char* sceneName) = nullptr;

@@ -25,8 +25,7 @@ AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys, int pre = kWrapCl
 
 std::string DataPath(const char* name)
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/data/" + name;
+    return std::string(ORVEX_TEST_DATA_DIR) + "/" + name;
 }
 } // namespace
 

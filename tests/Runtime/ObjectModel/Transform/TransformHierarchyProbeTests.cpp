@@ -14,8 +14,7 @@ namespace
 {
 std::string DataPath(const char* name)
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/data/" + name;
+    return std::string(ORVEX_TEST_DATA_DIR) + "/" + name;
 }
 
 // Data lines of a probe file, comment lines skipped.
