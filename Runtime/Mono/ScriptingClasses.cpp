@@ -22,8 +22,8 @@
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/ManagedObjectHandle.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/RuntimeTypeRecord.h"
-#include "Runtime/ObjectModel/ComponentCreation.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 
 namespace
@@ -131,7 +131,11 @@ bool FindScriptClass(const char* name, ScriptingClassPtr* scriptClass, const Run
     return true;
 }
 
-const ScriptComponentHooks s_ComponentHooks = {FindScriptClass, BindScriptClass, CopyScriptFrom};
+// The attribute queries stay empty until the engine assembly carries its
+// attribute helper: no script requires or disallows anything.
+const ScriptComponentHooks s_ComponentHooks = {FindScriptClass, BindScriptClass, CopyScriptFrom, nullptr,
+                                               nullptr,         nullptr,         nullptr,        nullptr,
+                                               nullptr,         nullptr,         nullptr,        nullptr};
 
 // The method attribute bit of a static method in the assembly metadata.
 constexpr uint32_t kMethodAttributeStatic = 0x0010;

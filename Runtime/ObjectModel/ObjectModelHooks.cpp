@@ -1,5 +1,8 @@
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/ObjectModel/Object.h"
+
 // The records of the scripting, script-component and RectTransform hooks live
 // with their readers (ManagedObjectHandle.cpp, ComponentCreation.cpp,
 // Transform/RectTransform.cpp); the records below have no single reader file.
@@ -26,14 +29,48 @@ bool NoPreloadList(Object&, dynamic_array<int32_t>&)
     return false;
 }
 
+void NoDestroyPath(Object* object, bool)
+{
+    if (object != nullptr)
+        ORVEX_REPORT(kLogModeError, object->GetInstanceID(), "Cannot destroy \"%s\": no destroy path is installed.",
+                     object->GetName());
+}
+
+GameObject* NoCreateGameObject(const CoreString&, const char* const*)
+{
+    return nullptr;
+}
+
+Component* NoAddByName(GameObject&, const char*, CoreString*)
+{
+    return nullptr;
+}
+
+Component* NoAddByType(GameObject&, const RuntimeTypeRecord&, ScriptingClassPtr, CoreString*)
+{
+    return nullptr;
+}
+
+const ObjectLifecycleHooks kDefaultLifecycleHooks = {&NoDestroyPath, &NoCreateGameObject, &NoAddByName, &NoAddByType};
 const DelayedCallTimeHooks kDefaultTimeHooks = {&ReadZeroTime, &ReadZeroTime, &ReadZeroTime, &ReadZeroFrame};
 const SpriteRendererHooks kDefaultSpriteHooks = {&NoSprite};
 const PreloadDataHooks kDefaultPreloadHooks = {&NoPreloadList};
 
+const ObjectLifecycleHooks* s_LifecycleHooks = &kDefaultLifecycleHooks;
 const DelayedCallTimeHooks* s_TimeHooks = &kDefaultTimeHooks;
 const SpriteRendererHooks* s_SpriteHooks = &kDefaultSpriteHooks;
 const PreloadDataHooks* s_PreloadHooks = &kDefaultPreloadHooks;
 } // namespace
+
+void SetObjectLifecycleHooks(const ObjectLifecycleHooks* hooks)
+{
+    s_LifecycleHooks = hooks != nullptr ? hooks : &kDefaultLifecycleHooks;
+}
+
+const ObjectLifecycleHooks& GetObjectLifecycleHooks()
+{
+    return *s_LifecycleHooks;
+}
 
 void SetDelayedCallTimeHooks(const DelayedCallTimeHooks* hooks)
 {

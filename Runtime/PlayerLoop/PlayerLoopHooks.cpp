@@ -1,6 +1,8 @@
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 
 namespace
@@ -31,14 +33,18 @@ int32_t FrameCount()
 }
 
 const DelayedCallTimeHooks kTimeHooks = {&FixedTime, &FrameTime, &CurTime, &FrameCount};
+const ObjectLifecycleHooks kLifecycleHooks = {&DestroyObjectHighLevel, &CreateGameObject, &AddComponentByClassName,
+                                              &AddComponentByType};
 } // namespace
 
 void InstallPlayerLoopHooks()
 {
     SetDelayedCallTimeHooks(&kTimeHooks);
+    SetObjectLifecycleHooks(&kLifecycleHooks);
 }
 
 void UninstallPlayerLoopHooks()
 {
+    SetObjectLifecycleHooks(nullptr);
     SetDelayedCallTimeHooks(nullptr);
 }

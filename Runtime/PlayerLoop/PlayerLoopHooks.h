@@ -1,7 +1,9 @@
 #pragma once
 
 // Fills the lower libraries' hooks that the player loop serves: the time
-// source of the delayed calls (ObjectModelHooks.h) from the TimeManager.
+// source of the delayed calls (ObjectModelHooks.h) from the TimeManager, and
+// the add and destroy paths (ObjectLifecycleHooks) from ComponentCreation.h
+// and DestroyObjectHighLevel.h.
 // Called once at start-up by the player (and by tests that need it);
 // uninstalling restores the defaults.
 
