@@ -35,6 +35,27 @@ ORVEX_IMPLEMENT_UNLISTED_CLASS(Camera, 95026)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(FlareLayer, 95027)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Canvas, 95028)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(AssetBundle, 95029)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Tracer, 95030)
+
+Tracer::~Tracer()
+{
+    Destructed().push_back(label);
+}
+
+void Tracer::Deactivate(int32_t deactivationMode)
+{
+    Component::Deactivate(deactivationMode);
+    if (!destroySelfOnDeactivate)
+        return;
+    destroySelfOnDeactivate = false;
+    DestroyObjectHighLevel(this, false);
+}
+
+std::vector<std::string>& Tracer::Destructed()
+{
+    static std::vector<std::string> labels;
+    return labels;
+}
 
 void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
 {
@@ -48,7 +69,7 @@ void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
           &AudioSource::RegisterClass,    &AudioListener::RegisterClass,    &AudioLowPassFilter::RegisterClass,
           &Renderer::RegisterClass,       &MeshRenderer::RegisterClass,     &MeshFilter::RegisterClass,
           &TextMesh::RegisterClass,       &Camera::RegisterClass,           &FlareLayer::RegisterClass,
-          &Canvas::RegisterClass,         &AssetBundle::RegisterClass})
+          &Canvas::RegisterClass,         &AssetBundle::RegisterClass,      &Tracer::RegisterClass})
         each(registry);
 }
 

@@ -62,6 +62,23 @@ ORVEX_TEST_COMPONENT_CLASS(FlareLayer, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(Canvas, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(AssetBundle, NamedObject)
 
+// Records its label when it is destructed (on whichever thread) and may
+// destroy itself from its deactivation, as a script callback can.
+class Tracer : public Component
+{
+public:
+    Tracer(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    ~Tracer() override;
+    ORVEX_DECLARE_CLASS(Tracer, Component)
+
+    void Deactivate(int32_t deactivationMode) override;
+
+    std::string label;
+    bool destroySelfOnDeactivate = false;
+    // The labels in destruction order; read after the deletion thread ended.
+    static std::vector<std::string>& Destructed();
+};
+
 // Registers the stand-ins; every test destroys what it made (the fixture's
 // tear-down sweeps the game objects left).
 class ComponentRulesFixture : public EngineFixture
