@@ -174,8 +174,8 @@ TEST_F(ComponentCreation, LookupsAndNames)
     GameObject& car = NewGameObject("Car");
     GameObject& wheel = NewGameObject("Wheel");
     GameObject& nut = NewGameObject("Nut");
-    static_cast<Transform*>(wheel.QueryTransform())->SetParent(static_cast<Transform*>(car.QueryTransform()));
-    static_cast<Transform*>(nut.QueryTransform())->SetParent(static_cast<Transform*>(wheel.QueryTransform()));
+    Parent(wheel, car);
+    Parent(nut, wheel);
     Component& body = Add(car, "Rigidbody");
     Component& first = Add(wheel, "BoxCollider");
     Component& last = Add(nut, "SphereCollider");

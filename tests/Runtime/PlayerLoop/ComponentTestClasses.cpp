@@ -115,6 +115,11 @@ Component& ComponentRulesFixture::Add(GameObject& gameObject, const char* classN
     return *component;
 }
 
+void ComponentRulesFixture::Parent(GameObject& child, GameObject& parent)
+{
+    static_cast<Transform*>(child.QueryTransform())->SetParent(static_cast<Transform*>(parent.QueryTransform()));
+}
+
 std::vector<std::string> ComponentRulesFixture::ClassNames(const GameObject& gameObject)
 {
     std::vector<std::string> names;

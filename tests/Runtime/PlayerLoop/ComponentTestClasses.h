@@ -91,6 +91,8 @@ protected:
     GameObject& NewGameObject(const char* name);
     // Adds by class name; fails the test when refused.
     Component& Add(GameObject& gameObject, const char* className);
+    // Makes `child`'s Transform a child of `parent`'s.
+    static void Parent(GameObject& child, GameObject& parent);
     // The class names of the game object's components, in order.
     static std::vector<std::string> ClassNames(const GameObject& gameObject);
     static const RuntimeTypeRecord& Type(const char* className);

@@ -25,11 +25,6 @@ protected:
         return tracer;
     }
 
-    static void Parent(GameObject& child, GameObject& parent)
-    {
-        static_cast<Transform*>(child.QueryTransform())->SetParent(static_cast<Transform*>(parent.QueryTransform()));
-    }
-
     static bool Alive(int32_t instanceID) { return FindObjectInInstanceIDMap(instanceID) != nullptr; }
 };
 

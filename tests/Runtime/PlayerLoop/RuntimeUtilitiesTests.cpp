@@ -48,11 +48,6 @@ protected:
         handler.RegisterMessageCallback(Tracer::GetTypeStatic(), kOnApplicationPause, OnPause,
                                         kOnApplicationPause.GetParameterType());
     }
-
-    static void Parent(GameObject& child, GameObject& parent)
-    {
-        static_cast<Transform*>(child.QueryTransform())->SetParent(static_cast<Transform*>(parent.QueryTransform()));
-    }
 };
 
 TEST_F(RuntimeUtilities, MainCameraIsTheFirstEnabledCameraTaggedMainCamera)
