@@ -1,5 +1,5 @@
-// The converting reader (type-tree matching) over GameObject, Transform and
-// TagManager. The first byte picks the class (bits 0-1) and whether the
+// The converting reader (type-tree matching) over GameObject, Transform,
+// TagManager and PreloadData. The first byte picks the class (bits 0-1) and whether the
 // stored tree is the class's own (bit 2 clear) or fuzzed (bit 2 set: a
 // 16-bit length and that many bytes of a stored blob tree follow); the rest
 // is the stored data.

@@ -1,6 +1,7 @@
 #pragma once
 
-// The objects the stream targets read (GameObject, Transform, TagManager) and
+// The objects the stream targets read (GameObject, Transform, TagManager,
+// PreloadData) and
 // the passes they run over them: native and swapped binary reads, the
 // converting read, the native write, and a byte swap of native data led by
 // the class's own type tree.
@@ -15,6 +16,7 @@
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Store/Loading/PreloadData.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
@@ -23,7 +25,7 @@
 
 namespace fuzzobjects
 {
-constexpr int kClassCount = 3;
+constexpr int kClassCount = 4;
 
 inline void Initialize()
 {
@@ -32,12 +34,14 @@ inline void Initialize()
         FuzzFail(__FILE__, __LINE__, "the object model does not start");
 }
 
-// A fresh object of class `which` (0 GameObject, 1 Transform, 2 TagManager).
+// A fresh object of class `which` (0 GameObject, 1 Transform, 2 TagManager,
+// 3 PreloadData).
 inline Object* Make(int which)
 {
     const RuntimeTypeRecord* type = which == 0   ? &GameObject::GetTypeStatic()
                                     : which == 1 ? &Transform::GetTypeStatic()
-                                                 : &TagManager::GetTypeStatic();
+                                    : which == 2 ? &TagManager::GetTypeStatic()
+                                                 : &PreloadData::GetTypeStatic();
     return Object::Produce(type, 0, kMemBaseObject, kObjectCreateRegisterLocked);
 }
 

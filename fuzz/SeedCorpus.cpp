@@ -38,7 +38,7 @@ std::vector<uint8_t> Bytes(const std::string& text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-const char* const kClassNames[] = {"gameobject", "transform", "tagmanager"};
+const char* const kClassNames[] = {"gameobject", "transform", "tagmanager", "preloaddata"};
 
 // A live object of each class with some state, as the player writes it.
 std::vector<uint8_t> SampleData(int which)
@@ -50,6 +50,15 @@ std::vector<uint8_t> SampleData(int which)
         go.SetName("Seed Hero");
         go.SetLayer(5);
         go.SetTag(3);
+    }
+    if (which == 3)
+    {
+        PreloadData& preload = static_cast<PreloadData&>(*holder.object);
+        preload.SetName("Seed Preload");
+        const int32_t assets[] = {0, 0};
+        preload.SetAssetInstanceIDs(assets, 2);
+        const CoreString bundles[] = {CoreString("seed bundle")};
+        preload.SetDependencies(bundles, 1);
     }
     return fuzzobjects::Write(*holder.object);
 }

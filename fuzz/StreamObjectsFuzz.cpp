@@ -1,5 +1,5 @@
-// The binary and swapped stream readers over GameObject, Transform and
-// TagManager. The first byte picks the class; the rest is the stored data.
+// The binary and swapped stream readers over GameObject, Transform,
+// TagManager and PreloadData. The first byte picks the class; the rest is the stored data.
 // Whatever the data, the object read from it writes data that reads back to
 // the same writing, and the same data byte-swapped (by the class's type tree)
 // read through the swapped reader gives the same object.

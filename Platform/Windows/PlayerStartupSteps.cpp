@@ -7,7 +7,10 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
+#include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/PlayerLoop/PlayerStartupSteps.h"
+#include "Runtime/Serialization/Store/Loading/LoadOperations.h"
+#include "Runtime/Serialization/Store/StoreHooks.h"
 
 namespace
 {
@@ -22,9 +25,14 @@ void InstallDataArchive(const char* dataFolder)
     InstallPlayerDataArchive(dataFolder);
 }
 
-AsyncOperation* LoadPlayerFirstScene(bool)
+// Behind the splash screen the scene's load operation is still queued; the
+// queue holds its reference.
+AsyncOperation* LoadPlayerFirstScene(bool async)
 {
-    return nullptr;
+    Scene* scene = GetSceneManager().LoadFirstScene(async);
+    if (!async || scene == nullptr)
+        return nullptr;
+    return FindSceneLoadOperation(scene);
 }
 } // namespace
 
@@ -203,8 +211,10 @@ void DestroyPlayerGfxDevice()
 
 void InstallPlayerSceneLoading()
 {
+    InstallSceneLoading();
 }
 
 void CleanupPlayerSceneLoading()
 {
+    CleanupSceneLoading();
 }

@@ -481,6 +481,18 @@ Component* AddComponentUnchecked(GameObject& gameObject, const RuntimeTypeRecord
     return component;
 }
 
+void SendMessageToAllGameObjects(const ScriptMessageId& message, MessageData& data)
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    Object::FindAllObjectsWithInstanceIDs(GameObject::GetTypeStatic(), ids, true);
+    for (int32_t id : ids)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(FindObjectInInstanceIDMap(id));
+        if (gameObject != nullptr && gameObject->IsActive())
+            gameObject->SendMessageAny(message, data);
+    }
+}
+
 bool SendMessageToObject(Object& object, const ScriptMessageId& message, MessageData& data)
 {
     return GetMessageHandler().HandleMessage(&object, object.GetType()->runtimeTypeIndex, message, data);

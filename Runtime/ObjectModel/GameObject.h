@@ -202,6 +202,9 @@ Component* AddComponentUnchecked(GameObject& gameObject, const RuntimeTypeRecord
 
 // Delivers to one object when its class handles the message.
 bool SendMessageToObject(Object& object, const ScriptMessageId& message, MessageData& data);
+// Delivers to every active game object, in ascending instance id; a game
+// object destroyed by an earlier delivery is skipped.
+void SendMessageToAllGameObjects(const ScriptMessageId& message, MessageData& data);
 
 // The game object's messages are kOnLayersChanged, kOnDidAddComponent and
 // kOnDidRemoveComponent (BuiltinMessages.h).

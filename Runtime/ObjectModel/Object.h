@@ -117,6 +117,10 @@ public:
     {
         m_Bits = persistent ? (m_Bits | kPersistentBit) : (m_Bits & ~kPersistentBit);
     }
+    // The temporary mark (bit 0x8000, inside the hide-flag bits) of objects
+    // kept across a single scene load; set and cleared by that load only.
+    bool IsMarkedKept() const { return (m_Bits & kKeptMarkBit) != 0; }
+    void SetMarkedKept(bool kept) { m_Bits = kept ? (m_Bits | kKeptMarkBit) : (m_Bits & ~kKeptMarkBit); }
     // kObjectNoRuntimeTypeIndex until CacheRuntimeTypeIndex ran.
     uint32_t GetRuntimeTypeIndex() const { return m_Bits >> kTypeIndexShift; }
     // True when the object's class is `type` or derives from it.
@@ -173,6 +177,7 @@ public:
 private:
     static constexpr uint32_t kLabelMask = 0x7ff;
     static constexpr uint32_t kHideFlagsShift = 13;
+    static constexpr uint32_t kKeptMarkBit = 0x8000;
     static constexpr uint32_t kPersistentBit = 1u << 20;
     static constexpr uint32_t kTypeIndexShift = 21;
 

@@ -4,7 +4,7 @@
 #include "Runtime/ObjectModel/Object.h"
 
 // The records of the scripting, script-component and RectTransform hooks live
-// with their readers (ManagedObjectHandle.cpp, ComponentCreation.cpp,
+// with their readers (ManagedObjectHandle.cpp, GameObjectUtility.cpp,
 // Transform/RectTransform.cpp); the records below have no single reader file.
 
 namespace
@@ -20,11 +20,6 @@ int32_t ReadZeroFrame()
 }
 
 bool NoSprite(GameObject&, GameObjectSpriteInfo&)
-{
-    return false;
-}
-
-bool NoPreloadList(Object&, dynamic_array<int32_t>&)
 {
     return false;
 }
@@ -54,12 +49,10 @@ Component* NoAddByType(GameObject&, const RuntimeTypeRecord&, ScriptingClassPtr,
 const ObjectLifecycleHooks kDefaultLifecycleHooks = {&NoDestroyPath, &NoCreateGameObject, &NoAddByName, &NoAddByType};
 const DelayedCallTimeHooks kDefaultTimeHooks = {&ReadZeroTime, &ReadZeroTime, &ReadZeroTime, &ReadZeroFrame};
 const SpriteRendererHooks kDefaultSpriteHooks = {&NoSprite};
-const PreloadDataHooks kDefaultPreloadHooks = {&NoPreloadList};
 
 const ObjectLifecycleHooks* s_LifecycleHooks = &kDefaultLifecycleHooks;
 const DelayedCallTimeHooks* s_TimeHooks = &kDefaultTimeHooks;
 const SpriteRendererHooks* s_SpriteHooks = &kDefaultSpriteHooks;
-const PreloadDataHooks* s_PreloadHooks = &kDefaultPreloadHooks;
 } // namespace
 
 void SetObjectLifecycleHooks(const ObjectLifecycleHooks* hooks)
@@ -90,14 +83,4 @@ void SetSpriteRendererHooks(const SpriteRendererHooks* hooks)
 const SpriteRendererHooks& GetSpriteRendererHooks()
 {
     return *s_SpriteHooks;
-}
-
-void SetPreloadDataHooks(const PreloadDataHooks* hooks)
-{
-    s_PreloadHooks = hooks != nullptr ? hooks : &kDefaultPreloadHooks;
-}
-
-const PreloadDataHooks& GetPreloadDataHooks()
-{
-    return *s_PreloadHooks;
 }

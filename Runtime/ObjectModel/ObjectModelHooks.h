@@ -1,14 +1,13 @@
 #pragma once
 
 // Every upward hook of the object model in one place. Higher libraries (the
-// scripting runtime, the store, the renderers, the player loop) fill these
+// scripting runtime, the renderers, the player loop) fill these
 // from their install functions; until then each hook keeps the safe default
 // named next to it, so the object model runs alone (most tests, a player
 // without the module). Module interface slots are in
 // Interfaces/ModuleSlots.h.
 //
 // Installers: InstallScriptingRuntimeHooks (Runtime/Mono/ScriptingClasses.h),
-// InstallStoreHooks (Runtime/Serialization/Store/StoreHooks.h),
 // InstallRendererHooks (Runtime/Renderers/RendererHooks.h),
 // InstallPlayerLoopHooks (Runtime/PlayerLoop/PlayerLoopHooks.h).
 //
@@ -153,15 +152,3 @@ struct SpriteRendererHooks
 // Null restores the default.
 void SetSpriteRendererHooks(const SpriteRendererHooks* hooks);
 const SpriteRendererHooks& GetSpriteRendererHooks();
-
-// --- The preload list of a shared-assets file (start-up loads) ---------------
-// Default: false, no object is a preload list.
-struct PreloadDataHooks
-{
-    // True when the object is a preload list; its assets' instance ids are
-    // appended to `out`.
-    bool (*getPreloadAssets)(Object& object, dynamic_array<int32_t>& out);
-};
-// Null restores the default.
-void SetPreloadDataHooks(const PreloadDataHooks* hooks);
-const PreloadDataHooks& GetPreloadDataHooks();

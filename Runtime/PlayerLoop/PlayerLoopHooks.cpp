@@ -3,7 +3,10 @@
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/SceneObjectUnload.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/PlayerLoop/UnusedAssetCollection.h"
+#include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 
 namespace
 {
@@ -32,6 +35,11 @@ int32_t FrameCount()
     return time != nullptr ? time->GetFrameCount() : 0;
 }
 
+void CollectUnusedAssets(uint8_t flag)
+{
+    UnloadUnusedAssets(flag != 0);
+}
+
 const DelayedCallTimeHooks kTimeHooks = {&FixedTime, &FrameTime, &CurTime, &FrameCount};
 const ObjectLifecycleHooks kLifecycleHooks = {&DestroyObjectHighLevel, &CreateGameObject, &AddComponentByClassName,
                                               &AddComponentByType};
@@ -41,10 +49,20 @@ void InstallPlayerLoopHooks()
 {
     SetDelayedCallTimeHooks(&kTimeHooks);
     SetObjectLifecycleHooks(&kLifecycleHooks);
+    // Only the player's steps of a single scene load; the other modules keep
+    // their members.
+    LoadingHooks loading = GetLoadingHooks();
+    loading.unloadObjectsForSceneLoad = &UnloadSceneGameObjects;
+    loading.collectUnusedAssets = &CollectUnusedAssets;
+    SetLoadingHooks(loading);
 }
 
 void UninstallPlayerLoopHooks()
 {
+    LoadingHooks loading = GetLoadingHooks();
+    loading.unloadObjectsForSceneLoad = nullptr;
+    loading.collectUnusedAssets = nullptr;
+    SetLoadingHooks(loading);
     SetObjectLifecycleHooks(nullptr);
     SetDelayedCallTimeHooks(nullptr);
 }

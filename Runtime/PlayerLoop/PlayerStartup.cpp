@@ -372,16 +372,8 @@ bool PlayerQuitCheck(bool force)
         return true;
     SetApplicationQuitFlags(true);
 
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    Object::FindAllObjectsWithInstanceIDs(GameObject::GetTypeStatic(), ids, true);
-    for (int32_t id : ids)
-    {
-        GameObject* gameObject = static_cast<GameObject*>(InstanceIDToObject(id));
-        if (gameObject == nullptr || !gameObject->IsActive())
-            continue;
-        MessageData data;
-        gameObject->SendMessageAny(kOnApplicationQuit, data);
-    }
+    MessageData data;
+    SendMessageToAllGameObjects(kOnApplicationQuit, data);
     if (!force && !IsApplicationQuitRequested())
         return false;
 

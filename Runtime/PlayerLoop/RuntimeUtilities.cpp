@@ -91,21 +91,6 @@ Component* FindMainCamera()
     return nullptr;
 }
 
-void SendMessageToAllGameObjects(const ScriptMessageId& message, MessageData& argument)
-{
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    Object::FindAllObjectsWithInstanceIDs(GameObject::GetTypeStatic(), ids);
-    for (int32_t id : ids)
-    {
-        Object* object = FindObjectInInstanceIDMap(id);
-        if (object == nullptr || !object->IsDerivedFrom(GameObject::GetTypeStatic()))
-            continue;
-        GameObject* gameObject = static_cast<GameObject*>(object);
-        if (gameObject->IsActive())
-            gameObject->SendMessageAny(message, argument);
-    }
-}
-
 Component* GetComponentOfTypeOrScript(GameObject& gameObject, const RuntimeTypeRecord& type,
                                       ScriptingClassPtr scriptClass)
 {

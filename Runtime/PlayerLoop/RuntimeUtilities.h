@@ -1,11 +1,12 @@
 #pragma once
 
 // Small services that the runtime and the scripting bindings share: tag
-// searches (the main camera among them), broadcasting an engine message to
-// every active game object, component searches that understand script
+// searches (the main camera among them), component searches that understand script
 // classes, hierarchy paths for messages, the object reference registry that
 // keeps objects alive through the unused-asset collection, and the start-up
 // prompt that gives a developer the chance to attach a debugger.
+// Broadcasting an engine message to every active game object is
+// SendMessageToAllGameObjects (Runtime/ObjectModel/GameObject.h).
 //
 // Threading: main thread only.
 
@@ -34,11 +35,6 @@ GameObject* FindGameObjectWithTag(uint16_t tag);
 // The enabled Camera of the first game object tagged "MainCamera" that has
 // one; null for none.
 Component* FindMainCamera();
-
-// Sends the message to every live game object that is active in the
-// hierarchy. The ids are taken first and looked up one at a time, so
-// receivers may destroy or create game objects (new ones are left out).
-void SendMessageToAllGameObjects(const ScriptMessageId& message, MessageData& argument);
 
 // For a class other than MonoBehaviour the first component of that class (or
 // derived); for MonoBehaviour the first behaviour whose script class is

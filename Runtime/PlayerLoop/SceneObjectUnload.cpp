@@ -1,7 +1,5 @@
 #include "Runtime/PlayerLoop/SceneObjectUnload.h"
 
-#include <chrono>
-
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
@@ -12,9 +10,6 @@
 
 namespace
 {
-// The keep mark of a scene load: hide-flag value 4.
-constexpr uint32_t kKeptForSceneLoad = 4;
-
 GameObject* LiveGameObject(int32_t id)
 {
     Object* object = FindObjectInInstanceIDMap(id);
@@ -25,14 +20,14 @@ GameObject* LiveGameObject(int32_t id)
 
 void UnloadSceneGameObjects()
 {
-    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    const uint64_t start = GetHighResolutionTicks();
 
     dynamic_array<int32_t> doomed(kMemTempAlloc);
     {
         dynamic_array<Object*> gameObjects(kMemTempAlloc);
         Object::FindObjectsOfType(GameObject::GetTypeStatic(), gameObjects);
         for (Object* object : gameObjects)
-            if (!object->IsPersistent() && (object->GetHideFlags() & kKeptForSceneLoad) == 0)
+            if (!object->IsPersistent() && !object->IsMarkedKept())
                 doomed.push_back(object->GetInstanceID());
     }
     for (int32_t id : doomed)
@@ -48,6 +43,6 @@ void UnloadSceneGameObjects()
     GetSceneManager().UnloadAllLoadedScenes();
     GetGlobalCallbacks().levelUnloaded.Invoke();
 
-    const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double elapsed = double(TicksToNanoseconds(GetHighResolutionTicks() - start)) * 0.000000001 * 1000.0;
     ConsolePrintf("UnloadTime: %f ms\n", elapsed);
 }

@@ -1,6 +1,5 @@
 #include "Runtime/PlayerLoop/UnusedAssetCollection.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -10,6 +9,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/Transfer/ObjectReferenceRemapper.h"
@@ -33,9 +33,9 @@ const char* const kLeafClasses[] = {
     "WebCamTexture",       "RenderTexture",  "CustomRenderTexture", "AssetBundle",  "Mesh",    "TagManager",
 };
 
-double Milliseconds(std::chrono::steady_clock::duration duration)
+double Milliseconds(uint64_t ticks)
 {
-    return std::chrono::duration<double, std::milli>(duration).count();
+    return double(TicksToNanoseconds(ticks)) / 1000000.0;
 }
 
 const RuntimeTypeRecord* RegisteredClass(const char* name)
@@ -335,8 +335,7 @@ void SetUnusedAssetCollectionHooks(const UnusedAssetCollectionHooks* hooks)
 
 void UnloadUnusedAssets(bool includeManagedReferences)
 {
-    typedef std::chrono::steady_clock Clock;
-    const Clock::time_point start = Clock::now();
+    const uint64_t start = GetHighResolutionTicks();
     const uint32_t before = GetLiveObjectCount();
 
     UnusedAssetCollector collector;
@@ -344,11 +343,11 @@ void UnloadUnusedAssets(bool includeManagedReferences)
     collector.FindLiveObjects();
     UnlockObjectCreation();
     collector.MarkRoots(includeManagedReferences);
-    const Clock::time_point found = Clock::now();
+    const uint64_t found = GetHighResolutionTicks();
     collector.CreateObjectMapping();
-    const Clock::time_point mapped = Clock::now();
+    const uint64_t mapped = GetHighResolutionTicks();
     collector.MarkObjects(includeManagedReferences);
-    const Clock::time_point marked = Clock::now();
+    const uint64_t marked = GetHighResolutionTicks();
 
     if (GetLiveObjectCount() != before)
         ORVEX_ERROR("UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or "
@@ -370,7 +369,7 @@ void UnloadUnusedAssets(bool includeManagedReferences)
     LockObjectCreation();
     DeleteObjectsInBatches(doomed.data(), doomed.size());
     UnlockObjectCreation();
-    const Clock::time_point deleted = Clock::now();
+    const uint64_t deleted = GetHighResolutionTicks();
 
     const uint32_t after = GetLiveObjectCount();
     ConsolePrintf("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",

@@ -5,7 +5,6 @@
 #include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
-#include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 
 namespace
@@ -53,11 +52,10 @@ CoreString LoadGlobalManagers(const char* path, const char* assetsPath, int32_t 
         SetManagerInContext(slot, FindOrLoadFileObject(path, slot + 1));
     }
 
-    Object* preload = FindOrLoadFileObject(assetsPath, 1);
-    dynamic_array<int32_t> assets(kMemTempAlloc);
-    if (preload == nullptr || !GetPreloadDataHooks().getPreloadAssets(*preload, assets))
-        return CoreString("PreloadData is missing. It should always be there.");
     PersistentObjectStore& store = GetPersistentObjectStore();
+    dynamic_array<int32_t> assets(kMemTempAlloc);
+    if (!store.GetPreloadAssetInstanceIDs(assetsPath, 1, assets))
+        return CoreString("PreloadData is missing. It should always be there.");
     store.LoadObjects(assets.data(), static_cast<uint32_t>(assets.size()));
     if (store.LoadFileObjects(assetsPath) != 0)
         return CoreString("PlayerInitEngineGraphics: Loading game manager assets failed");

@@ -13,6 +13,7 @@
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Serialization/SerializedFile/ResourceImage.h"
 #include "Runtime/Serialization/Store/Internal/ActivationMap.h"
+#include "Runtime/Serialization/Store/Loading/PreloadData.h"
 #include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "Runtime/Serialization/Store/SerializedObjectReader.h"
 #include "Runtime/Serialization/Transfer/TypeConverters.h"
@@ -344,6 +345,16 @@ int32_t PlayerPersistentObjectStore::GetInstanceIDFromPathAndPathID(const char* 
 int32_t PlayerPersistentObjectStore::AssignInstanceIDToFileObject(const char* path, int64_t localID)
 {
     return GetInstanceIDFromPathAndPathID(path, localID);
+}
+
+bool PlayerPersistentObjectStore::GetPreloadAssetInstanceIDs(const char* path, int64_t pathID,
+                                                             dynamic_array<int32_t>& out)
+{
+    Object* object = InstanceIDToObject(GetInstanceIDFromPathAndPathID(path, pathID));
+    if (object == nullptr || !object->IsDerivedFrom(PreloadData::GetTypeStatic()))
+        return false;
+    static_cast<PreloadData*>(object)->GetAssetInstanceIDs(out);
+    return true;
 }
 
 bool PlayerPersistentObjectStore::ForgetFileInstanceIDs(const char* path)

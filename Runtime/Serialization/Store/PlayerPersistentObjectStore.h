@@ -184,6 +184,9 @@ public:
     int32_t LocalFileIDToInstanceID(int32_t fileID, int64_t pathID) override;
     void InstanceIDToFileAndPathID(int32_t instanceID, int32_t& fileID, int64_t& pathID) override;
     int32_t AssignInstanceIDToFileObject(const char* path, int64_t localID) override;
+    // Main thread: the object at (path, path id), loaded when it is not live;
+    // false unless it is a PreloadData.
+    bool GetPreloadAssetInstanceIDs(const char* path, int64_t pathID, dynamic_array<int32_t>& out) override;
 
     // --- object loading (ObjectLoading.cpp) ---
     // Main thread in practice. An object read and not integrated is taken and

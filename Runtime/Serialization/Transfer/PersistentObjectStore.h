@@ -16,7 +16,8 @@
 //
 // The interface lives in orvex_serialization, the lowest layer that needs it,
 // because the binary kinds convert references through it; the real store
-// (orvex_store) derives from it and is installed by InstallStoreHooks. The
+// (orvex_store) derives from it and is installed by
+// CreatePlayerPersistentObjectStore. The
 // default store's AssignInstanceIDToFileObject, LoadObjects, LoadFileObjects
 // and GetPreloadAssetInstanceIDs resolve no file (LoadFileObjects reports
 // failure). In the player store LoadObjects and LoadFileObjects are its

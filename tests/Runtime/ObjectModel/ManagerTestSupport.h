@@ -16,7 +16,7 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
-#include "Runtime/Serialization/Store/StoreHooks.h"
+#include "Runtime/Serialization/Store/Loading/PreloadData.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Support/EngineFixture.h"
 
@@ -96,6 +96,15 @@ public:
     {
         loadedLists.emplace_back(instanceIDs, instanceIDs + count);
     }
+    // Answers for a PreloadData the test put at the pair.
+    bool GetPreloadAssetInstanceIDs(const char* path, int64_t pathID, dynamic_array<int32_t>& out) override
+    {
+        Object* object = InstanceIDToObject(AssignInstanceIDToFileObject(path, pathID));
+        if (object == nullptr || !object->IsDerivedFrom(PreloadData::GetTypeStatic()))
+            return false;
+        static_cast<PreloadData*>(object)->GetAssetInstanceIDs(out);
+        return true;
+    }
     int32_t LoadFileObjects(const char* path) override
     {
         loadedFiles.push_back(path);
@@ -121,8 +130,6 @@ class ManagerTableFixture : public EngineFixture
 protected:
     void SetUp() override
     {
-        // The start-up loads find the preload list through the store.
-        InstallStoreHooks();
         StartObjectModel();
         if (HasFatalFailure())
             return;
@@ -142,7 +149,6 @@ protected:
     }
     void TearDown() override
     {
-        UninstallStoreHooks();
         SetPersistentObjectStore(nullptr);
         delete m_Store;
         ClearManagerTable();

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/ObjectModel/GameObject.h"
-#include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/RendererHooks.h"
-#include "Runtime/Serialization/Store/StoreHooks.h"
 #include "Support/EngineFixture.h"
 
 namespace
@@ -39,26 +38,17 @@ TEST_F(ObjectModelHooksDefaultTest, EveryDefaultIsInPlaceBeforeInstallation)
     ASSERT_NE(gameObject, nullptr);
     GameObjectSpriteInfo sprite;
     EXPECT_FALSE(GetSpriteRendererHooks().querySprite(*gameObject, sprite));
-    dynamic_array<int32_t> assets(kMemTempAlloc);
-    EXPECT_FALSE(GetPreloadDataHooks().getPreloadAssets(*gameObject, assets));
-    EXPECT_TRUE(assets.empty());
     DestroyAndFreeObject(gameObject);
 }
 
 TEST_F(ObjectModelHooksDefaultTest, EachLibraryInstallsItsHooksAndUninstallingRestoresTheDefaults)
 {
     const SpriteRendererHooks* defaultSprite = &GetSpriteRendererHooks();
-    const PreloadDataHooks* defaultPreload = &GetPreloadDataHooks();
 
     InstallRendererHooks();
     EXPECT_NE(&GetSpriteRendererHooks(), defaultSprite);
     UninstallRendererHooks();
     EXPECT_EQ(&GetSpriteRendererHooks(), defaultSprite);
-
-    InstallStoreHooks();
-    EXPECT_NE(&GetPreloadDataHooks(), defaultPreload);
-    UninstallStoreHooks();
-    EXPECT_EQ(&GetPreloadDataHooks(), defaultPreload);
 
     // Without a time manager the delayed calls read time 0.
     InstallPlayerLoopHooks();

@@ -1,10 +1,12 @@
 #pragma once
 
 // What the loading machinery of the store asks of the modules above it: the
-// texture-upload settings and the procedural-material system (the scripting
-// runtime's part, the loading thread's domain, is in ScriptLayoutHooks.h).
-// Each hook may stay null; the safe default is named next to it, so the
-// loading runs alone (tests, a player without the module).
+// texture-upload settings and pending uploads, the procedural-material
+// system, the audio module, the input layer and the player's steps around a
+// single scene load (the scripting runtime's part, the loading thread's
+// domain, is in ScriptLayoutHooks.h). Each hook may stay null; the safe
+// default is named next to it, so the loading runs alone (tests, a player
+// without the module).
 //
 // Installers: the modules named below, once at start-up.
 //
@@ -13,17 +15,70 @@
 
 #include <cstdint>
 
+class Object;
+
+// What one scene load cost, handed to the timing listener; milliseconds.
+struct SceneLoadTimings
+{
+    int32_t buildIndex = -1;
+    float performMs = 0.0f;
+    float integrationMs = 0.0f;
+    float slicesMs = 0.0f;
+    float totalMs = 0.0f;
+};
+
 struct LoadingHooks
 {
     // --- Textures --------------------------------------------------------------
     // Main thread, each integration step. Default: nothing to refresh.
     void (*refreshTextureUploadSettings)() = nullptr;
+    // Loading thread, after a Texture or AudioClip was read: its upload still
+    // in flight (fence 0: none). Default: no upload pending, fence 0.
+    void (*getPendingUpload)(Object& object, uint32_t& command, uint32_t& fence) = nullptr;
+    // Main thread: whether the upload of (command, fence) has finished.
+    // Default: finished.
+    bool (*isUploadFinished)(uint32_t command, uint32_t fence) = nullptr;
 
     // --- Procedural materials --------------------------------------------------
     // Main thread, each integration step: whether the system exists and is
     // busy, and its step (told whether the queue is stopping). Default: absent.
     bool (*proceduralMaterialsBusy)() = nullptr;
     void (*proceduralMaterialsStep)(bool stopping) = nullptr;
+    // Loading thread, when a load operation starts reading. Default: nothing.
+    void (*proceduralMaterialsLoadStarted)() = nullptr;
+
+    // --- Audio -------------------------------------------------------------------
+    // Main thread, a single scene load, before its object unload step.
+    // Default: nothing (no audio module).
+    void (*audioBeforeSceneUnload)() = nullptr;
+
+    // --- Input ---------------------------------------------------------------------
+    // Main thread, a single scene load: resets the per-frame input state.
+    // Default: nothing.
+    void (*resetInputState)() = nullptr;
+
+    // --- The player's steps of a single scene load ------------------------------------
+    // Main thread. The object unload step: destroys every game object that
+    // is neither persistent nor marked kept, unloads the loaded scenes and
+    // prints "UnloadTime: %f ms\n" (UnloadSceneGameObjects,
+    // Runtime/PlayerLoop/SceneObjectUnload.h). Default: nothing is unloaded.
+    void (*unloadObjectsForSceneLoad)() = nullptr;
+    // Main thread. The unused-asset collection with its flag byte (non-zero:
+    // managed references included; UnloadUnusedAssets,
+    // Runtime/PlayerLoop/UnusedAssetCollection.h). Default: nothing is
+    // collected.
+    void (*collectUnusedAssets)(uint8_t flag) = nullptr;
+    // Main thread, the end of a single scene load: the player's after-load
+    // reset, then (after the scripts were told) the time manager's.
+    // Default: nothing.
+    void (*resetPlayerAfterLoad)() = nullptr;
+    void (*resetTimeManagerAfterLoad)() = nullptr;
+    // Main thread, after the first scene's load: the runtime-initialize
+    // manager's after-scene-load step. Default: nothing.
+    void (*runtimeInitializeAfterSceneLoad)() = nullptr;
+    // Main thread, after every scene load: its timings and the scene's name.
+    // Default: nobody listens.
+    void (*sceneLoadTimings)(const SceneLoadTimings& timings, const char* sceneName) = nullptr;
 };
 
 void SetLoadingHooks(const LoadingHooks& hooks);

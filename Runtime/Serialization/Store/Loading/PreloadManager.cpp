@@ -61,6 +61,11 @@ PreloadClock SetPreloadClock(PreloadClock clock)
     return g_Clock.exchange(clock, std::memory_order_acq_rel);
 }
 
+int64_t GetPreloadClockTime()
+{
+    return Now();
+}
+
 PreloadManager::PreloadManager() : m_Queue(kMemSerialization), m_IntegrationList(kMemSerialization)
 {
     m_Thread.SetName("OrvexPreload");

@@ -44,6 +44,8 @@ typedef int64_t (*PreloadClock)();
 // Installs the clock of the preload queue (null: the monotonic system clock)
 // and returns the previous one.
 PreloadClock SetPreloadClock(PreloadClock clock);
+// The preload clock's time now. Any thread.
+int64_t GetPreloadClockTime();
 
 enum PreloadStepFlags : uint32_t
 {

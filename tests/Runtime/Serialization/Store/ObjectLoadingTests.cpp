@@ -109,15 +109,7 @@ SerializedFileWriter ThingFile(std::initializer_list<ThingSpec> things)
     writer.typeTrees = false;
     for (const ThingSpec& thing : things)
     {
-        int32_t record = -1;
-        for (size_t i = 0; i < writer.types.size(); ++i)
-            if (writer.types[i].classID == thing.classID)
-                record = int32_t(i);
-        if (record < 0)
-        {
-            record = int32_t(writer.types.size());
-            writer.types.push_back(MakeType(thing.classID));
-        }
+        const int32_t record = RecordOfClass(writer, thing.classID);
         const uint64_t ref = uint64_t(thing.refPathID);
         writer.objects.push_back(MakeObject(
             thing.pathID, record, Words({uint32_t(thing.value), 0, uint32_t(ref), uint32_t(ref >> 32)})));

@@ -62,6 +62,17 @@ inline WrittenTypeRecord MakeType(int32_t classID, int32_t key = INT32_MIN)
     return record;
 }
 
+// The index of the writer's type record of the class, added at the end when
+// it has none.
+inline int32_t RecordOfClass(SerializedFileWriter& writer, int32_t classID)
+{
+    for (size_t i = 0; i < writer.types.size(); ++i)
+        if (writer.types[i].classID == classID)
+            return int32_t(i);
+    writer.types.push_back(MakeType(classID));
+    return int32_t(writer.types.size() - 1);
+}
+
 // Two 32-bit fields.
 class SampleThing : public Object
 {
