@@ -131,11 +131,34 @@ bool FindScriptClass(const char* name, ScriptingClassPtr* scriptClass, const Run
     return true;
 }
 
-// The attribute queries stay empty until the engine assembly carries its
-// attribute helper: no script requires or disallows anything.
-const ScriptComponentHooks s_ComponentHooks = {FindScriptClass, BindScriptClass, CopyScriptFrom, nullptr,
-                                               nullptr,         nullptr,         nullptr,        nullptr,
-                                               nullptr,         nullptr,         nullptr,        nullptr};
+ScriptingClassPtr ScriptClassOfComponent(const Component& component)
+{
+    if (!component.IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        return nullptr;
+    return static_cast<const MonoBehaviour&>(component).GetScriptClass();
+}
+
+bool IsScriptSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr parent)
+{
+    return klass == parent || Scripting::IsSubclassOf(static_cast<MonoClass*>(klass), static_cast<MonoClass*>(parent));
+}
+
+const char* ScriptClassName(ScriptingClassPtr klass)
+{
+    return klass != nullptr ? Scripting::GetClassName(static_cast<MonoClass*>(klass)) : nullptr;
+}
+
+const char* ScriptClassNamespace(ScriptingClassPtr klass)
+{
+    return klass != nullptr ? mono_class_get_namespace(static_cast<MonoClass*>(klass)) : nullptr;
+}
+
+// The attribute queries (required components, one per game object) stay
+// empty until the engine assembly carries its attribute helper: no script
+// requires or disallows anything.
+const ScriptComponentHooks s_ComponentHooks = {
+    FindScriptClass,    BindScriptClass, CopyScriptFrom,  ScriptClassOfComponent, nullptr, nullptr, nullptr,
+    IsScriptSubclassOf, nullptr,         ScriptClassName, ScriptClassNamespace,   nullptr};
 
 // The method attribute bit of a static method in the assembly metadata.
 constexpr uint32_t kMethodAttributeStatic = 0x0010;

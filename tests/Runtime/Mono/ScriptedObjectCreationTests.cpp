@@ -31,6 +31,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/ComponentRequirements.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Support/EngineFixture.h"
@@ -354,6 +355,10 @@ TEST_F(ScriptedCreationTest, ScriptClassesAreFoundByNameWithOrWithoutTheirNamesp
     }
     EXPECT_EQ(CountScripts(), 1u);
     EXPECT_TRUE(Logged().empty());
+    // Script behaviours are named by their script class.
+    Component* player = gameObject->GetComponentPtrAtIndex(gameObject->GetComponentCount() - 1);
+    EXPECT_STREQ(GetComponentDisplayName(*player).c_str(), "Player (Script)");
+    EXPECT_STREQ(GetObjectDebugString(player).c_str(), "Holder (OrvexGame.Player)");
 
     // A wrong namespace, a class that is no script.
     for (const char* name : {"Elsewhere.Player", "PlainThing"})
