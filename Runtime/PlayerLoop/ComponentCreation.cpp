@@ -355,7 +355,7 @@ Component* CreateAndAttachComponent(CoreString* error, const RuntimeTypeRecord& 
     component->ResetFromContext();
     const bool isRectTransform = IsExactly(type, "RectTransform");
     if (isTransform || isRectTransform)
-        gameObject.CheckComponentsConsistency(!isTransform, false);
+        gameObject.CheckComponentsConsistency(isTransform, true);
     AddAwakeMessage(gameObject, *component);
     component->AwakeAfterLoad(kAwakeModeAddComponent);
     return component;

@@ -5,6 +5,8 @@
 
 #include "ComponentTestClasses.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/ObjectModel/ObjectModelHooks.h"
+#include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
@@ -119,6 +121,27 @@ TEST_F(ComponentCreation, CreateGameObjectLogsEachRefusalAndGoesOn)
     GameObject* hidden = CreateGameObjectWithFlags(CoreString("Hidden"), false, 1, names);
     EXPECT_FALSE(hidden->IsActive());
     EXPECT_EQ(hidden->GetHideFlags(), 1u);
+}
+
+TEST_F(ComponentCreation, ARectTransformReplacesTheTransformAndFitsTheSprite)
+{
+    static const SpriteRendererHooks sprites = {[](GameObject&, GameObjectSpriteInfo& out)
+                                                {
+                                                    out.hasSprite = true;
+                                                    out.rect = Rectf(0, 0, 200, 100);
+                                                    out.pixelsToUnits = 100.0f;
+                                                    out.bounds = AABB(Vector3f(0, 0, 0), Vector3f(1, 0.5f, 0));
+                                                    return true;
+                                                }};
+    SetSpriteRendererHooks(&sprites);
+    GameObject& panel = NewGameObject("Panel");
+    Component& added = Add(panel, "RectTransform");
+    SetSpriteRendererHooks(nullptr);
+    ASSERT_EQ(panel.GetComponentCount(), 1u);
+    EXPECT_EQ(panel.QueryTransform(), &added);
+    const RectTransform& rect = static_cast<const RectTransform&>(added);
+    EXPECT_EQ(rect.GetSizeDelta(), Vector2f(2.0f, 1.0f));
+    EXPECT_EQ(rect.GetPivot(), Vector2f(0.5f, 0.5f));
 }
 
 struct PrimitiveCalls
