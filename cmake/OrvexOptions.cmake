@@ -69,6 +69,10 @@ set(CMAKE_CXX_FLAGS_DEBUG "-O0 -g")
 # x86_64 tagged lock-free heads use a 16-byte compare-exchange.
 add_compile_options(-mcx16)
 
+# The native stack walker (Runtime/Core/Log/NativeStackText.h) follows the
+# chain of saved frame pointers, in every build.
+add_compile_options(-fno-omit-frame-pointer)
+
 if(ORVEX_SANITIZE STREQUAL "address")
   add_compile_options(-O1 -g -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -8,9 +8,17 @@
 #include <string>
 
 #include "Runtime/Core/Utilities/CompressionCodec.h"
+#include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/PlayerLoop/GraphicsSettings.h"
+#include "Runtime/PlayerLoop/InputManager.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/ResourceManager.h"
+#include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Renderers/QualitySettings.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
 #include "tools/serialized/SerializedFileWriter.h"
@@ -132,6 +140,53 @@ std::vector<uint8_t> SampleArchive(bool staged, bool streamed)
     return bytes;
 }
 
+// The settings target's seeds: each manager of "globalgamemanagers" in its
+// reset state, and a few with lists filled (the class byte first).
+void SeedSettings()
+{
+    const RuntimeTypeRecord* const classes[] = {
+        &PlayerSettings::GetTypeStatic(),  &BuildSettings::GetTypeStatic(),
+        &ResourceManager::GetTypeStatic(), &RuntimeInitializeOnLoadManager::GetTypeStatic(),
+        &InputManager::GetTypeStatic(),    &GraphicsSettings::GetTypeStatic(),
+        &QualitySettings::GetTypeStatic()};
+    const char* const names[] = {"player", "build", "resources", "load-methods", "input", "graphics", "quality"};
+    for (uint8_t which = 0; which < 7; ++which)
+    {
+        Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        object->Reset();
+        if (which == 1)
+        {
+            BuildSettings& build = static_cast<BuildSettings&>(*object);
+            const CoreString scenes[] = {"Assets/Main.orvex", "Assets/Levels/Boss.orvex"};
+            build.SetScenes(scenes, 2);
+            build.SetVersion(kPlayerEngineVersion);
+            const BuildSettings::ClassHash hashes[] = {{&GameObject::GetTypeStatic(), Hash128(1, 2)}};
+            build.SetRuntimeClassHashes(hashes, 1);
+        }
+        else if (which == 2)
+        {
+            ResourceManager& resources = static_cast<ResourceManager&>(*object);
+            resources.AddEntry("ui/button", PPtr<Object>::FromInstanceID(2));
+            const PPtr<Object> dependencies[] = {PPtr<Object>::FromInstanceID(4)};
+            resources.AddDependencies(PPtr<Object>::FromInstanceID(2), dependencies, 1);
+        }
+        else if (which == 3)
+        {
+            RuntimeInitializeOnLoadManager& methods = static_cast<RuntimeInitializeOnLoadManager&>(*object);
+            methods.m_AssemblyNames.push_back("Game.dll");
+            methods.m_NamespaceNames.push_back("");
+            methods.m_ClassInfos.resize_initialized(1);
+            methods.m_ClassInfos[0].m_ClassName = "Boot";
+            methods.m_ClassMethodInfos.resize_initialized(1);
+            methods.m_ClassMethodInfos[0].m_MethodName = "Start";
+            methods.m_BeforeMethodExecutionOrders.push_back(0);
+            methods.m_AfterMethodExecutionOrders.push_back(3);
+        }
+        Seed("settings", names[which], With(which, fuzzobjects::Write(*object)));
+        DestroyAndFreeObject(object);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -141,6 +196,7 @@ int main(int argc, char** argv)
     }
     g_Root = argv[1];
     fuzzobjects::Initialize();
+    SeedSettings();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)
     {

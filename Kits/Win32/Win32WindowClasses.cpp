@@ -1,7 +1,10 @@
 #include "Kits/Win32/Win32WindowClasses.h"
 
+#include "Kits/Win32/Win32User.h"
+
 #include <strings.h>
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -67,16 +70,53 @@ uint16_t RegisterClass(const WindowClassDesc& desc, int32_t* error)
 
 bool UnregisterClass(const char* name, void* instance, int32_t* error)
 {
-    std::lock_guard<std::mutex> hold(g_Lock);
-    RegisteredClass* entry = name != nullptr ? Find(name, instance) : nullptr;
-    if (entry == nullptr)
+    uint16_t atom = FindClass(name, instance, nullptr);
+    if (atom == 0)
     {
         SetError(error, kErrorClassDoesNotExist);
         return false;
     }
-    Table().erase(Table().begin() + (entry - Table().data()));
-    SetError(error, kErrorNone);
-    return true;
+    return UnregisterClassAtom(atom, instance, error);
+}
+
+bool UnregisterClassAtom(uint16_t atom, void* instance, int32_t* error)
+{
+    // Counted before the table's lock is taken: window creation takes the
+    // two locks the other way round.
+    bool hasWindows = CountClassWindows(atom) > 0;
+    std::lock_guard<std::mutex> hold(g_Lock);
+    for (size_t i = 0; i < Table().size(); ++i)
+    {
+        if (Table()[i].atom != atom || Table()[i].desc.instance != instance)
+            continue;
+        if (hasWindows)
+        {
+            SetError(error, kErrorClassHasWindows);
+            return false;
+        }
+        Table().erase(Table().begin() + static_cast<std::ptrdiff_t>(i));
+        SetError(error, kErrorNone);
+        return true;
+    }
+    SetError(error, kErrorClassDoesNotExist);
+    return false;
+}
+
+bool FindClassByAtom(uint16_t atom, WindowClassDesc* out)
+{
+    std::lock_guard<std::mutex> hold(g_Lock);
+    for (RegisteredClass& entry : Table())
+    {
+        if (entry.atom != atom)
+            continue;
+        if (out != nullptr)
+        {
+            *out = entry.desc;
+            out->name = entry.name.c_str();
+        }
+        return true;
+    }
+    return false;
 }
 
 uint16_t FindClass(const char* name, void* instance, WindowClassDesc* out)

@@ -106,7 +106,7 @@ uint16_t RegisterWindowClass(const char* name, win32::WindowProcedure procedure,
     {
         SetLastWinError(error);
         ConsolePrintf("Failed to register window class %s: %s\n", name != nullptr ? name : "",
-                      WinErrorToString(error));
+                      WinErrorToString(error).c_str());
     }
     return atom;
 }

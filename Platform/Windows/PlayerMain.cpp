@@ -7,10 +7,14 @@
 #include <cstring>
 #include <locale>
 
+#include "Platform/Windows/BatchModeWindow.h"
+#include "Platform/Windows/MainWindow.h"
 #include "Platform/Windows/PlayerErrors.h"
+#include "Platform/Windows/PlayerFrame.h"
 #include "Platform/Windows/PlayerOptions.h"
 #include "Platform/Windows/PlayerShell.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/WinErrors.h"
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
@@ -21,11 +25,8 @@ namespace
 PlayerShellState g_ShellState;
 
 const uint32_t kMainWindowClassStyle = 0x2B;
-
-intptr_t MainWindowProcedure(void*, uint32_t, uintptr_t, intptr_t)
-{
-    return 0;
-}
+// The screen manager's window after graphics start-up.
+const intptr_t kWindowGraphicsStarted = 1;
 
 // The executable's file name without folder and extension.
 CoreString ExecutableBaseName(const char* path)
@@ -129,14 +130,19 @@ void RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
         FatalErrorExit("Failed to initialize player");
 
     // 18-22: window class, window, graphics.
-    RegisterWindowClass("OrvexWndClass", &MainWindowProcedure, kMainWindowClassStyle);
+    RegisterWindowClass("OrvexWndClass", &MainWindowProc, kMainWindowClassStyle);
     ApplyWindowModeOption();
     if (state.batchMode)
     {
-        state.batchWindow = CreateBatchModeWindow("");
+        const PlayerWindowServices& services = GetPlayerWindowServices();
+        char16_t title[1024];
+        if (UTF8ToWide(services.productName != nullptr ? services.productName() : "", title,
+                       sizeof(title) / sizeof(title[0])) == 0)
+            title[0] = 0;
+        state.batchWindow = CreateBatchModeWindow(title);
         if (state.batchWindow == nullptr)
             FatalErrorExit("Failed to create batch mode window.");
-        if (!SetScreenManagerWindow(state.batchWindow))
+        if (!SetScreenManagerWindow(state.batchWindow->GetHandle()))
             FatalErrorExit("Failed to set screen manager window.");
     }
     else
@@ -147,6 +153,8 @@ void RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
     }
     if (!PlayerInitEngineGraphics())
         FatalErrorExit("Failed to initialize player");
+    win32::SetWindowLongPtr(state.batchMode ? state.batchWindow->GetHandle() : state.mainWindow, win32::kGwlpUserData,
+                            kWindowGraphicsStarted, nullptr);
 
     // 23-25: first scene and the message loop.
     if (state.batchMode)
@@ -156,7 +164,7 @@ void RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
         SendApplicationPauseAndFocus();
         state.playerRunning = true;
         PlayerMainLoop();
-        DestroyBatchModeWindow(state.batchWindow);
+        state.batchWindow->Destroy();
         state.batchWindow = nullptr;
     }
     else
@@ -179,17 +187,6 @@ PlayerShellState& GetPlayerShellState()
     return g_ShellState;
 }
 
-void PlayerShutdown()
-{
-    PlayerShellState& state = g_ShellState;
-    if (state.shutdownCompleted)
-        return;
-    state.shutdownCompleted = true;
-    state.playerRunning = false;
-    if (!state.quitCompleted)
-        state.quitCompleted = PlayerCleanup(true);
-}
-
 int PlayerMain(void* instance, int32_t argc, const char* const* argv, int32_t showCommand)
 {
     PlayerShellState& state = g_ShellState;
@@ -202,6 +199,7 @@ int PlayerMain(void* instance, int32_t argc, const char* const* argv, int32_t sh
     InitializeCommandLine(argc, argv);
     InitializePlayerCore();
     InstallPlayerStartupSteps();
+    InstallPlayerFrameHooks();
     SetInstanceHandle(instance);
 
     // 7-9: processor, options, batch mode.

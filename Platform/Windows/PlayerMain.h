@@ -12,6 +12,9 @@
 
 #include <cstdint>
 
+class AsyncOperation;
+class BatchModeWindow;
+
 struct PlayerShellState
 {
     bool windowActive = true;
@@ -19,11 +22,11 @@ struct PlayerShellState
     bool quitCompleted = false;
     bool shutdownCompleted = false;
     bool splashSceneLoading = false;
-    void* firstSceneOperation = nullptr;
+    AsyncOperation* firstSceneOperation = nullptr;
     uint32_t frameTimerId = 0;
     bool embeddedInParent = false;
     bool batchMode = false;
-    void* batchWindow = nullptr;
+    BatchModeWindow* batchWindow = nullptr;
     void* mainWindow = nullptr;
 };
 
@@ -32,7 +35,3 @@ PlayerShellState& GetPlayerShellState();
 // argv as the process got it; showCommand as the host asks the main window
 // to be shown.
 int PlayerMain(void* instance, int32_t argc, const char* const* argv, int32_t showCommand);
-
-// The end of the message loop's life: the quit sequence (forced) unless it
-// already completed, once.
-void PlayerShutdown();

@@ -13,6 +13,7 @@
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
 #include "Runtime/Core/Disk/PosixDisk.h"
+#include "Runtime/Core/Log/CrashEntry.h"
 #include "Runtime/Core/Log/CrashHandler.h"
 #include "Runtime/Core/Log/CrashReportFormat.h"
 #include "Runtime/Core/Log/LogFile.h"
@@ -269,6 +270,8 @@ bool SetupCrashReporter(const char* logPath, const char* parentFolder, const cha
                                                                HasCommandLineArgument("silent-crashes") ||
                                                                HasCommandLineArgument("no-dialogs"));
     bool installed = g_PlayerCrashHandler->Install();
+    // The crash stack goes to the log before the report is written.
+    InstallUnhandledExceptionFilter();
     if (g_CrashLogPath[0] != '\0')
         g_PlayerCrashHandler->AttachFile(g_CrashLogPath, "Output log file");
     return installed;
@@ -276,6 +279,7 @@ bool SetupCrashReporter(const char* logPath, const char* parentFolder, const cha
 
 void CleanupCrashReporter()
 {
+    UninstallUnhandledExceptionFilter();
     ORVEX_DELETE(g_PlayerCrashHandler, kMemDefault);
     g_PlayerCrashHandler = nullptr;
     g_CrashLogPath[0] = '\0';

@@ -54,7 +54,8 @@ CoreString InitializeLogFile(const char* dataFolder);
 // versionText as its information text, null: the engine version) with the
 // report folder under parentFolder (null: the executable's folder), silent when dialogs are
 // suppressed, the log attached as "Output log file" when logPath is not
-// empty; OnPlayerCrash is its callback.
+// empty; OnPlayerCrash is its callback. The crash entry (CrashEntry.h) is
+// installed with it, so a crash first prints its stack into the log.
 bool SetupCrashReporter(const char* logPath, const char* parentFolder = nullptr, const char* versionText = nullptr);
 void CleanupCrashReporter();
 

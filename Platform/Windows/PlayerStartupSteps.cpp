@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/PlayerStartupSteps.h"
 #include "Runtime/Serialization/Store/Loading/LoadOperations.h"
 #include "Runtime/Serialization/Store/StoreHooks.h"
@@ -34,6 +35,18 @@ AsyncOperation* LoadPlayerFirstScene(bool async)
         return nullptr;
     return FindSceneLoadOperation(scene);
 }
+
+// The player settings' defaults; the record's own without settings.
+void GetPlayerScreenDefaults(StartupScreenDefaults& out)
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    if (settings == nullptr)
+        return;
+    out.defaultScreenWidth = settings->defaultScreenWidth;
+    out.defaultScreenHeight = settings->defaultScreenHeight;
+    out.defaultIsFullScreen = settings->defaultIsFullScreen;
+    out.defaultIsNativeResolution = settings->defaultIsNativeResolution;
+}
 } // namespace
 
 void InstallPlayerStartupSteps()
@@ -47,12 +60,11 @@ void InstallPlayerStartupSteps()
     steps.initializeGfxDevice = &InitializePlayerGfxDevice;
     steps.destroyGfxDevice = &DestroyPlayerGfxDevice;
     steps.tryGetIntPreference = &PlayerPrefsTryGetInt;
+    steps.getScreenDefaults = &GetPlayerScreenDefaults;
     SetPlayerStartupSteps(steps);
 }
 
-void LoadWinRTEntryPoints()
-{
-}
+void LoadWinRTEntryPoints() {}
 
 bool HasSSE2()
 {
@@ -84,56 +96,23 @@ bool IsAnotherInstanceRunning()
     return false;
 }
 
-void BringOtherInstanceToFront()
-{
-}
+void BringOtherInstanceToFront() {}
 
 bool LoadMono(const char*, const char*, const char*)
 {
     return true;
 }
 
-void UnloadMono()
-{
-}
-
-void* CreateBatchModeWindow(const char*)
-{
-    static int s_BatchWindow;
-    return &s_BatchWindow;
-}
-
-void DestroyBatchModeWindow(void*)
-{
-}
+void UnloadMono() {}
 
 bool SetScreenManagerWindow(void*)
 {
     return true;
 }
 
-void* CreateMainWindow()
-{
-    static int s_MainWindow;
-    return &s_MainWindow;
-}
+void ReleaseTaskbarList() {}
 
-void ShowMainWindow(void*, bool, int32_t)
-{
-}
-
-// No frames run yet: the loop ends at once, as if the game quit.
-void PlayerMainLoop()
-{
-}
-
-void ReleaseTaskbarList()
-{
-}
-
-void ReleaseCursorForCrash()
-{
-}
+void ReleaseCursorForCrash() {}
 
 bool ShowScreenSelector()
 {
@@ -145,51 +124,33 @@ bool GetDisplayPosition(int32_t, int32_t&, int32_t&)
     return false;
 }
 
-void MoveMainWindow(void*, int32_t, int32_t)
-{
-}
+void MoveMainWindow(void*, int32_t, int32_t) {}
 
 bool PlayerPrefsTryGetInt(const char*, int32_t&)
 {
     return false;
 }
 
-void PlayerPrefsSetInt(const char*, int32_t)
-{
-}
+void PlayerPrefsSetInt(const char*, int32_t) {}
 
-void RefreshDisplayList()
-{
-}
+void RefreshDisplayList() {}
 
 bool IsInputInitialized()
 {
     return false;
 }
 
-void InitializeInput(void*)
-{
-}
+void InitializeInput(void*) {}
 
-void RetargetInput(void*)
-{
-}
+void RetargetInput(void*) {}
 
-void UpdateInputWindow(void*, bool)
-{
-}
+void UpdateInputWindow(void*, bool) {}
 
-void InitializeTouchInput(void*)
-{
-}
+void InitializeTouchInput(void*) {}
 
-void SendApplicationPauseAndFocus()
-{
-}
+void SendApplicationPauseAndFocus() {}
 
-void SetAllowCursorLock(bool)
-{
-}
+void SetAllowCursorLock(bool) {}
 
 bool InitializePlayerGfxDevice()
 {

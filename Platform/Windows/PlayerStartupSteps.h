@@ -32,13 +32,9 @@ void BringOtherInstanceToFront();
 bool LoadMono(const char* assemblyFolders, const char* configFolder, const char* libraryPath);
 void UnloadMono();
 
-// Windows and the message loop.
-void* CreateBatchModeWindow(const char* title);
-void DestroyBatchModeWindow(void* window);
+// Windows (the main and batch windows and the message loop:
+// MainWindow.h, BatchModeWindow.h, PlayerFrame.h).
 bool SetScreenManagerWindow(void* window);
-void* CreateMainWindow();
-void ShowMainWindow(void* window, bool hidden, int32_t showCommand);
-void PlayerMainLoop();
 void ReleaseTaskbarList();
 void ReleaseCursorForCrash();
 

@@ -1,27 +1,35 @@
 #include "Platform/Windows/WinErrors.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "Runtime/Core/Utilities/Utf8.h"
 
 namespace
 {
 thread_local int32_t t_LastError = 0;
-thread_local char t_ErrorText[128];
 
-struct ErrorText
+enum
 {
-    int32_t code;
-    const char* text;
+    // The user's default language.
+    kDefaultLanguage = 0x400,
+    kUnknownErrorSize = 100,
 };
 
-const ErrorText kErrorTexts[] = {
-    {0, "The operation completed successfully."},
-    {2, "The system cannot find the file specified."},
-    {3, "The system cannot find the path specified."},
-    {5, "Access is denied."},
-    {87, "The parameter is incorrect."},
-    {1410, "Class already exists."},
-    {1411, "Class does not exist."},
-};
+// The system's text of the code; false when it has none.
+bool SystemText(int32_t code, CoreString& out)
+{
+    char16_t* buffer = nullptr;
+    uint32_t length =
+        win32::FormatMessage(win32::kFormatFromSystem | win32::kFormatIgnoreInserts | win32::kFormatAllocateBuffer,
+                             nullptr, static_cast<uint32_t>(code), kDefaultLanguage, &buffer, nullptr, 0, nullptr);
+    if (length == 0)
+        return false;
+    out = WideToUTF8(buffer);
+    win32::LocalFree(buffer);
+    return true;
+}
+
 } // namespace
 
 void SetLastWinError(int32_t code)
@@ -34,14 +42,80 @@ int32_t GetLastWinError()
     return t_LastError;
 }
 
-const char* WinErrorToString(int32_t code)
+CoreString WinErrorToString(int32_t code)
 {
-    const char* text = "Unknown error";
-    for (const ErrorText& entry : kErrorTexts)
+    CoreString text;
+    if (SystemText(code, text))
+        return text;
+    char fallback[kUnknownErrorSize];
+    std::snprintf(fallback, sizeof(fallback), "Unknown error [%i]", static_cast<int>(code));
+    return CoreString(fallback);
+}
+
+CoreString FormatWindowsError(int32_t code)
+{
+    CoreString system;
+    SystemText(code, system);
+    char16_t wide[1024];
+    if (UTF8ToWide(system.c_str(), wide, sizeof(wide) / sizeof(wide[0])) == 0)
+        wide[0] = 0;
+    const win32::FormatInsert inserts[] = {win32::FormatInsert(static_cast<uint32_t>(code)), win32::FormatInsert(wide)};
+    std::u16string text = FormatMessageString(u"Operation has failed with error %1!#x!: %2!s!", inserts, 2);
+    return WideToUTF8(text.c_str());
+}
+
+std::u16string FormatMessageString(const char16_t* format, const win32::FormatInsert* inserts, uint32_t insertCount)
+{
+    char16_t* buffer = nullptr;
+    uint32_t length = win32::FormatMessage(win32::kFormatFromString | win32::kFormatAllocateBuffer, format, 0,
+                                           kDefaultLanguage, &buffer, inserts, insertCount, nullptr);
+    if (length == 0)
+        return std::u16string();
+    std::u16string text(buffer, length);
+    win32::LocalFree(buffer);
+    return text;
+}
+
+size_t UTF8ToWide(const char* text, char16_t* out, size_t capacity)
+{
+    if (out == nullptr || capacity == 0)
+        return 0;
+    const char* input = text != nullptr ? text : "";
+    const UTF8* source = reinterpret_cast<const UTF8*>(input);
+    UTF16* target = reinterpret_cast<UTF16*>(out);
+    // One unit stays free for the terminator.
+    const UTFConversionResult result = ConvertUTF8ToUTF16(&source, source + std::strlen(input), &target,
+                                                          reinterpret_cast<UTF16*>(out) + capacity - 1, false);
+    if (result != kUTFConversionOK)
     {
-        if (entry.code == code)
-            text = entry.text;
+        out[0] = 0;
+        return 0;
     }
-    std::snprintf(t_ErrorText, sizeof(t_ErrorText), "%s (%d)", text, static_cast<int>(code));
-    return t_ErrorText;
+    *target = 0;
+    return static_cast<size_t>(reinterpret_cast<char16_t*>(target) - out) + 1;
+}
+
+char16_t* UTF8ToWidePath(const char* text, char16_t* out, size_t capacity)
+{
+    size_t written = UTF8ToWide(text, out, capacity);
+    if (written == 0)
+        return out;
+    for (size_t i = 0; i + 1 < written; ++i)
+    {
+        if (out[i] == u'/')
+            out[i] = u'\\';
+    }
+    return out + written - 1;
+}
+
+CoreString WideToUTF8(const char16_t* text)
+{
+    CoreString out;
+    if (text == nullptr)
+        return out;
+    size_t length = 0;
+    while (text[length] != 0)
+        ++length;
+    UTF16ToCoreString(reinterpret_cast<const UTF16*>(text), static_cast<uint32_t>(length), out);
+    return out;
 }

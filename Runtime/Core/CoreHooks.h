@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-struct PlayerSettings;
+struct PlayerSettingsView;
 typedef uint32_t ThreadId;
 
 // --- The graphics device as the plug-in interfaces see it --------------------
@@ -52,9 +52,9 @@ const GfxDevicePluginHooks& GetGfxDevicePluginHooks();
 // Default: null (console output stays on standard output, every stack-trace
 // kind is 1, the application version is empty). The record is
 // Runtime/Core/Log/PlayerSettingsHook.h.
-PlayerSettings* GetPlayerSettings();
-// The player layer installs its settings (null removes them).
-void SetPlayerSettings(PlayerSettings* settings);
+PlayerSettingsView* GetPlayerSettingsView();
+// The player settings manager installs its view at awake (null removes it).
+void SetPlayerSettingsView(PlayerSettingsView* view);
 
 // --- The active colour space ----------------------------------------------
 // The "m_ActiveColorSpace" of the player settings. Default: no provider, the
@@ -73,6 +73,22 @@ typedef void (*ScriptingStacktraceCallback)(const char* message, char** callback
                                             int32_t errorNumber, const char** file, int32_t* line, uint32_t mode,
                                             int32_t instanceId);
 void SetScriptingStacktraceCallback(ScriptingStacktraceCallback provider);
+
+// Names a frame that lies in code the scripting runtime compiled: fills info
+// and returns true, or returns false for any other address. Called by the
+// native stack text (Runtime/Core/Log/NativeStackText.h), never from a signal
+// handler. Texts are cut to their buffers. Default: none, every frame is
+// native.
+struct ManagedFrameInfo
+{
+    char name[256];      // the method's name
+    char fullName[1024]; // the method's full name
+    char image[256];     // the image that holds it
+    char file[512];      // source file, empty when unknown
+    int32_t line;
+};
+typedef bool (*ManagedFrameInfoProvider)(uintptr_t address, ManagedFrameInfo* info);
+void SetManagedFrameInfoProvider(ManagedFrameInfoProvider provider);
 
 // === Test seams ==============================================================
 // Each replaces a system service so that tests observe it without waiting or

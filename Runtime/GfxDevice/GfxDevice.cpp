@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -13,22 +14,10 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Internal/GeometryState.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-
-// The current vertex of immediate-mode drawing; the drawing itself comes
-// with the GPU-program layer.
-struct ImmediateModeState
-{
-    float position[3] = {};
-    float normal[3] = {};
-    float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    float texCoords[8][3] = {};
-    int32_t topology = -1;
-    int32_t channelMask = 0;
-
-    void ResetCurrentVertex() { *this = ImmediateModeState(); }
-};
 
 struct GfxDevice::AsyncFences
 {
@@ -179,6 +168,7 @@ GfxDevice::GfxDevice(MemoryLabel label) : m_MemoryLabel(label)
 {
     m_AsyncFences = ORVEX_NEW(AsyncFences, label, label);
     m_Immediate = ORVEX_NEW(ImmediateModeState, kMemGfxDevice);
+    m_GeometryJobs = ORVEX_NEW(GeometryJobs, kMemGfxDevice, label);
     m_LiveBuffers = ORVEX_NEW(GfxBufferLink, kMemGfxDevice);
     m_LiveBuffers->prev = m_LiveBuffers;
     m_LiveBuffers->next = m_LiveBuffers;
@@ -213,9 +203,12 @@ void GfxDevice::ResetState()
 
 GfxDevice::~GfxDevice()
 {
-    EndAllBufferWriteJobs();
-    ORVEX_DELETE(m_DynamicGeometryBuffer, m_MemoryLabel);
-    m_DynamicGeometryBuffer = nullptr;
+    // The derived device has ended the buffer writes and deleted the default
+    // buffers (they need its buffer operations).
+    FinishDynamicGeometryJobs();
+    ReleaseDynamicGeometryBuffer();
+    ORVEX_DELETE(m_GeometryJobs, kMemGfxDevice);
+    ORVEX_DELETE(m_Immediate, kMemGfxDevice);
     // Buffers still listed stay with their owners; only the head goes.
     GfxBufferLink* head = m_LiveBuffers;
     for (GfxBufferLink* b = head->next; b != head;)
@@ -225,7 +218,6 @@ GfxDevice::~GfxDevice()
         b = next;
     }
     ORVEX_DELETE(m_LiveBuffers, kMemGfxDevice);
-    ORVEX_DELETE(m_Immediate, kMemGfxDevice);
     ORVEX_DELETE(m_AsyncFences, m_MemoryLabel);
 }
 
@@ -436,10 +428,11 @@ void GfxDevice::ApplyShaderParametersForward(const ShaderParameterPack* stageVal
     ApplyShaderParameters(stageValues);
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(int32_t, const void*, size_t, void*)
+GpuProgram* GfxDevice::CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output)
 {
-    // The generic program factory comes with the GPU-program layer.
-    return nullptr;
+    // Called on the real device by its owner thread, so this device's renderer
+    // is the real device's.
+    return CreateGpuProgramOfType(m_Renderer, type, source, sourceSize, output);
 }
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
@@ -458,11 +451,6 @@ void GfxDevice::DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32
 {
 }
 
-// Buffer-write jobs and dynamic batching come with the geometry layer.
-void GfxDevice::ScheduleBufferWriteJobs(void*, int32_t) {}
-void GfxDevice::ScheduleDynamicGeometryJobs(void*, int32_t) {}
-void GfxDevice::WaitOnBufferWriteJobs(int32_t) {}
-void GfxDevice::EndAllBufferWriteJobs() {}
 void GfxDevice::BeginDynamicBatching(int32_t, ChannelAssigns, size_t, size_t) {}
 void GfxDevice::DynamicBatchMesh(const Matrix4x4f&, const void*, int32_t, int32_t, const void*, int32_t) {}
 void GfxDevice::EndDynamicBatching(int32_t) {}
@@ -696,62 +684,6 @@ void GfxDevice::AdvanceDynamicGeometryFrame(uint32_t frame)
 {
     if (DynamicGeometryBuffer* buffer = GetDynamicGeometryBuffer())
         buffer->AdvanceFrame(frame);
-}
-
-// Immediate-mode drawing comes with the GPU-program layer; the current vertex
-// is kept so InvalidateState has something to reset.
-void GfxDevice::ImmediateVertex(float x, float y, float z)
-{
-    m_Immediate->position[0] = x;
-    m_Immediate->position[1] = y;
-    m_Immediate->position[2] = z;
-}
-
-void GfxDevice::ImmediateNormal(float x, float y, float z)
-{
-    m_Immediate->normal[0] = x;
-    m_Immediate->normal[1] = y;
-    m_Immediate->normal[2] = z;
-}
-
-void GfxDevice::ImmediateColor(float r, float g, float b, float a)
-{
-    float* c = m_Immediate->color;
-    c[0] = r;
-    c[1] = g;
-    c[2] = b;
-    c[3] = a;
-}
-
-void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
-{
-    for (float* t : m_Immediate->texCoords)
-    {
-        t[0] = x;
-        t[1] = y;
-        t[2] = z;
-    }
-}
-
-void GfxDevice::ImmediateTexCoord(int32_t unit, float x, float y, float z)
-{
-    if (unit < 0 || unit >= 8)
-        return;
-    float* t = m_Immediate->texCoords[unit];
-    t[0] = x;
-    t[1] = y;
-    t[2] = z;
-}
-
-void GfxDevice::ImmediateBegin(int32_t topology, int32_t channelMask)
-{
-    m_Immediate->topology = topology;
-    m_Immediate->channelMask = channelMask == -1 ? 127 : channelMask;
-}
-
-void GfxDevice::ImmediateEnd()
-{
-    m_Immediate->topology = -1;
 }
 
 // --- Statistics ------------------------------------------------------------

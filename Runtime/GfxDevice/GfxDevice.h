@@ -32,7 +32,7 @@ class DynamicGeometryBuffer;
 struct GpuProgramParameters;
 struct ShaderParameterPack;
 struct PreparedParameterBlock;
-struct VertexChannelLayout;
+struct VertexChannelsInfo;
 struct VertexDeclaration;
 struct VertexStreamSource;
 struct DrawBufferRange;
@@ -194,6 +194,50 @@ struct GfxDeviceAsyncContext
 };
 
 struct ImmediateModeState;
+struct DynamicGeometryChunk;
+
+// A buffer-write request (the caller's array element): up to two buffers,
+// each with the bytes to map and the bytes the job will write; the job gets
+// `output`, which receives the mapped pointers and sizes.
+struct BufferWriteOutput
+{
+    void* pointers[2] = {};
+    size_t sizes[2] = {};
+};
+struct BufferWriteRequest
+{
+    int32_t groupId = 0; // from AllocateBufferWriteJobGroup
+    BufferWriteOutput* output = nullptr;
+    GfxBuffer* buffers[2] = {};
+    size_t mapSizes[2] = {};
+    size_t writeSizes[2] = {};
+};
+// Runs on a job worker with the request's BufferWriteOutput.
+typedef void (*BufferWriteJobFunction)(void* output);
+
+// A dynamic-geometry request: the job writes `vertexCount` vertices of
+// `stride` bytes at `vertices` and `indexCount` indices at `indices` (both
+// set by ScheduleDynamicGeometryJobs, null when the request has none).
+struct DynamicGeometryRequest
+{
+    uint8_t* vertices = nullptr;
+    uint16_t* indices = nullptr;
+    uint32_t vertexCount = 0;
+    uint32_t indexCount = 0;
+    uint32_t stride = 0;
+    // The caller's data for the job.
+    void* userData = nullptr;
+};
+typedef void (*DynamicGeometryJobFunction)(DynamicGeometryRequest* request);
+typedef void (*DynamicGeometryCompletion)(void* requests);
+// Called with the jobs' fence; its result is what the schedule returns.
+typedef int32_t (*DynamicGeometryAfterFunction)(const JobFence& fence);
+
+struct DefaultVertexBuffer
+{
+    GfxBuffer* buffer = nullptr;
+    uint32_t stride = 0;
+};
 
 class GfxDevice
 {
@@ -263,28 +307,32 @@ public:
     virtual void ApplyShaderParametersForward(const ShaderParameterPack* stageValues);                       // 57
     virtual GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output); // 58
     virtual void SetShadersMainThread(GpuProgram* const* programs,
-                                      const GpuProgramParameters* const* parameters) = 0;                      // 59
-    virtual bool IsShaderActive(int32_t stage) const = 0;                                                      // 60
-    virtual void DestroySubProgram(void* program) = 0;                                                         // 61
-    virtual void DestroyGpuProgram(GpuProgram* program);                                                       // 62
-    virtual void UpdateConstantBuffer(int32_t /*name*/, int32_t /*size*/, const void* /*data*/) {}             // 63
-    virtual GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) = 0;          // 64
-    virtual void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) = 0;                        // 65
-    virtual void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) = 0;                         // 66
-    virtual void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) = 0;                                   // 67
-    virtual void DeleteBuffer(GfxBuffer* buffer) = 0;                                                          // 68
-    virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& /*layout*/) { return nullptr; } // 69
+                                      const GpuProgramParameters* const* parameters) = 0;                     // 59
+    virtual bool IsShaderActive(int32_t stage) const = 0;                                                     // 60
+    virtual void DestroySubProgram(void* program) = 0;                                                        // 61
+    virtual void DestroyGpuProgram(GpuProgram* program);                                                      // 62
+    virtual void UpdateConstantBuffer(int32_t /*name*/, int32_t /*size*/, const void* /*data*/) {}            // 63
+    virtual GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) = 0;         // 64
+    virtual void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) = 0;                       // 65
+    virtual void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) = 0;                        // 66
+    virtual void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) = 0;                                  // 67
+    virtual void DeleteBuffer(GfxBuffer* buffer) = 0;                                                         // 68
+    virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& /*layout*/) { return nullptr; } // 69
     virtual void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                              const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                              ChannelAssigns channels); // 70
     virtual void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                                      int32_t topology, VertexDeclaration* declaration, ChannelAssigns channels,
                                      ComputeBufferID argumentBuffer, uint32_t offset); // 71
-    virtual void ScheduleBufferWriteJobs(void* jobs, int32_t count);                   // 72
-    virtual void ScheduleDynamicGeometryJobs(void* jobs, int32_t count);               // 73
-    virtual void WaitOnBufferWriteJobs(int32_t group);                                 // 74
-    virtual void EndAllBufferWriteJobs();                                              // 75
-    virtual void SyncAsyncJobs();                                                      // 76
+    virtual void ScheduleBufferWriteJobs(BufferWriteJobFunction function, BufferWriteRequest* requests,
+                                         int32_t count); // 72
+    virtual int32_t ScheduleDynamicGeometryJobs(DynamicGeometryJobFunction jobFunction,
+                                                DynamicGeometryCompletion completion,
+                                                DynamicGeometryAfterFunction after, DynamicGeometryRequest* requests,
+                                                int32_t count, int32_t topology, DynamicGeometryChunk& chunk); // 73
+    virtual void WaitOnBufferWriteJobs(int32_t group);                                                         // 74
+    virtual void EndAllBufferWriteJobs();                                                                      // 75
+    virtual void SyncAsyncJobs();                                                                              // 76
     virtual void BeginDynamicBatching(int32_t topology, ChannelAssigns channels, size_t maxVertices,
                                       size_t maxIndices); // 77
     virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertices, int32_t firstVertex,
@@ -518,7 +566,26 @@ public:
     RenderSurfaceHandle CloneRenderSurfaceForTexture(TextureID id, RenderSurfaceHandle source);
     // Appends a fence SyncAsyncJobs waits for.
     void AddAsyncJobFence(const JobFence& fence);
+    // The pending geometry jobs and buffer-write entries
+    // (Internal/GeometryState.h).
+    struct GeometryJobs;
     DynamicGeometryBuffer* GetDynamicGeometryBuffer();
+    void ReleaseDynamicGeometryBuffer();
+    // Buffer-write job groups: ids whose low 24 bits index the entry list;
+    // valid until waited for.
+    int32_t AllocateBufferWriteJobGroup();
+    bool IsBufferWriteJobGroupValid(int32_t id) const;
+    // Waits for the pending dynamic-geometry jobs and releases their chunk
+    // (once, whoever calls first).
+    void FinishDynamicGeometryJobs();
+    // Kind 0: colour white and 0 (8 bytes), kind 1: two colour words (8
+    // bytes), kind 2: normal (0, 0, -1) and tangent (1, 0, 0, -1) (28 bytes);
+    // room for at least `vertexCount` vertices.
+    DefaultVertexBuffer GetDefaultVertexBuffer(int32_t kind, int32_t vertexCount);
+    // Deletes the three default buffers. Devices call it, with
+    // EndAllBufferWriteJobs, from their destructors (both use the device's
+    // buffer operations).
+    void ReleaseDefaultVertexBuffers();
 
     int32_t GetRenderer() const { return m_Renderer; }
     int32_t GetRendererSubId() const { return m_RendererSubId; }
@@ -582,6 +649,7 @@ protected:
     struct AsyncFences;
     AsyncFences* m_AsyncFences = nullptr;
     DynamicGeometryBuffer* m_DynamicGeometryBuffer = nullptr;
+    GeometryJobs* m_GeometryJobs = nullptr;
     GfxBufferLink* m_LiveBuffers = nullptr;
     Matrix4x4f m_StereoMatrices[kStereoMatrixSlotCount][2];
     Rectf m_StereoViewports[2];

@@ -90,6 +90,11 @@ uint32_t SystemPhysicalMemoryMB()
     return static_cast<uint32_t>((bytes + (1u << 20) - 1) >> 20);
 }
 
+int32_t NoShaderPropertyName(const char*)
+{
+    return -1;
+}
+
 const GfxDeviceHooks kDefaults = {
     &NoBuildSettings,
     &Off,
@@ -102,6 +107,7 @@ const GfxDeviceHooks kDefaults = {
     &Nothing,
     &Nothing,
     &Off,
+    &NoShaderPropertyName,
     &NoDynamicGeometryBuffer,
     &NextFrame,
     &CountReloadAllTextures,
@@ -143,6 +149,7 @@ void SetGfxDeviceHooks(const GfxDeviceHooks* hooks)
     Fill(s_Hooks.releaseJobDevices, hooks->releaseJobDevices, kDefaults.releaseJobDevices);
     Fill(s_Hooks.releaseShaderDeviceData, hooks->releaseShaderDeviceData, kDefaults.releaseShaderDeviceData);
     Fill(s_Hooks.shadingContextGraphicsJobs, hooks->shadingContextGraphicsJobs, kDefaults.shadingContextGraphicsJobs);
+    Fill(s_Hooks.internShaderPropertyName, hooks->internShaderPropertyName, kDefaults.internShaderPropertyName);
     Fill(s_Hooks.createMemoryDynamicGeometryBuffer, hooks->createMemoryDynamicGeometryBuffer,
          kDefaults.createMemoryDynamicGeometryBuffer);
     Fill(s_Hooks.nextDynamicGeometryFrame, hooks->nextDynamicGeometryFrame, kDefaults.nextDynamicGeometryFrame);

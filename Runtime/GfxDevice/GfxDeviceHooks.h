@@ -53,6 +53,9 @@ struct GfxDeviceHooks
     void (*releaseShaderDeviceData)();
     // The shading context's flag that graphics jobs are on. Default: false.
     bool (*shadingContextGraphicsJobs)();
+    // The interned id of a shader property name (program layouts). Default:
+    // -1, no names.
+    int32_t (*internShaderPropertyName)(const char* name);
 
     // --- Mesh layer ---
     // The dynamic geometry buffer that keeps its chunks in memory. Default:

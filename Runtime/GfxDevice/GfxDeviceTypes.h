@@ -138,6 +138,17 @@ struct RenderTargetSetup
 typedef int32_t TextureID;
 typedef int32_t ComputeBufferID;
 
+// One texture for SetTextures: the texture, the unit and sampler unit it is
+// bound to, and its sampler state.
+struct TextureBinding
+{
+    TextureID textureId;
+    int16_t textureUnit;
+    int16_t samplerUnit;
+    int32_t samplerState;
+};
+static_assert(sizeof(TextureBinding) == 12, "a packed texture binding is 12 bytes");
+
 // The two links every GPU buffer record carries for its device's live list.
 struct GfxBufferLink
 {
@@ -159,6 +170,17 @@ struct GfxBuffer : GfxBufferLink
 {
     GfxBufferDesc desc;
     virtual ~GfxBuffer() = default;
+};
+
+// One indexed range of a DrawBuffers call.
+struct DrawBufferRange
+{
+    int32_t topology = 0;
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
 };
 
 // An object released with ReleaseRefCountedObject and its kin: the count

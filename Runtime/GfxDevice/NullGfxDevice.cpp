@@ -104,6 +104,9 @@ NullGfxDevice::NullGfxDevice() : GfxDevice(kMemGfxDevice)
 
 NullGfxDevice::~NullGfxDevice()
 {
+    FinishDynamicGeometryJobs();
+    EndAllBufferWriteJobs();
+    ReleaseDefaultVertexBuffers();
     ORVEX_DELETE(m_DynamicGeometryBuffer, m_MemoryLabel);
     m_DynamicGeometryBuffer = nullptr;
 }

@@ -27,36 +27,15 @@ StaticObjectSlotOf<MeshVertexFormatManager> s_ManagerSlot("Managers", "MeshVerte
 const uint8_t kDefaultDimensions[kVertexChannelCount] = {3, 3, 4, 2, 2, 2, 2, 4};
 } // namespace
 
-bool VertexChannelsLayout::operator==(const VertexChannelsLayout& other) const
+VertexChannelsInfo BuildDefaultChannelsLayout(uint32_t channelMask)
 {
-    for (uint32_t i = 0; i < kVertexChannelCount; ++i)
-    {
-        if (!(channels[i] == other.channels[i]))
-            return false;
-    }
-    return true;
-}
-
-uint32_t VertexChannelsLayout::GetChannelMask() const
-{
-    uint32_t mask = 0;
-    for (uint32_t i = 0; i < kVertexChannelCount; ++i)
-    {
-        if (channels[i].dimension != 0)
-            mask |= 1u << i;
-    }
-    return mask;
-}
-
-VertexChannelsLayout BuildDefaultChannelsLayout(uint32_t channelMask)
-{
-    VertexChannelsLayout layout;
+    VertexChannelsInfo layout;
     uint32_t offset = 0;
     for (uint32_t i = 0; i < kVertexChannelCount; ++i)
     {
         if ((channelMask & (1u << i)) == 0)
             continue;
-        VertexChannelInfo& channel = layout.channels[i];
+        ChannelInfo& channel = layout.channels[i];
         channel.stream = 0;
         channel.offset = static_cast<uint8_t>(offset);
         channel.dimension = kDefaultDimensions[i];
@@ -77,7 +56,7 @@ MeshVertexFormatManager::~MeshVertexFormatManager()
     ORVEX_DELETE(m_Formats, kMemDefault);
 }
 
-VertexFormat* MeshVertexFormatManager::GetVertexFormat(const VertexChannelsLayout& layout)
+VertexFormat* MeshVertexFormatManager::GetVertexFormat(const VertexChannelsInfo& layout)
 {
     for (VertexFormat* format : m_Formats->formats)
     {

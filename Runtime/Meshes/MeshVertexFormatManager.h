@@ -9,68 +9,27 @@
 
 #include <cstdint>
 
-enum VertexChannel : uint32_t
-{
-    kVertexChannelPosition = 0,
-    kVertexChannelNormal = 1,
-    kVertexChannelColor = 2,
-    kVertexChannelTexCoord0 = 3,
-    kVertexChannelTexCoord1 = 4,
-    kVertexChannelTexCoord2 = 5,
-    kVertexChannelTexCoord3 = 6,
-    kVertexChannelTangent = 7,
-    kVertexChannelCount = 8,
-};
-
-enum VertexChannelFormat : uint8_t
-{
-    kVertexFormatFloat = 0,
-    kVertexFormatUNorm8 = 2,
-};
+#include "Runtime/GfxDevice/VertexChannelsInfo.h"
 
 enum : uint32_t
 {
     kMaxStaticVertexFormats = 20,
 };
 
-struct VertexChannelInfo
-{
-    uint8_t stream = 0;
-    uint8_t offset = 0;
-    uint8_t format = 0;
-    // 0: the channel is absent.
-    uint8_t dimension = 0;
-
-    bool operator==(const VertexChannelInfo& other) const
-    {
-        return stream == other.stream && offset == other.offset && format == other.format &&
-               dimension == other.dimension;
-    }
-};
-
-struct VertexChannelsLayout
-{
-    VertexChannelInfo channels[kVertexChannelCount];
-
-    bool operator==(const VertexChannelsLayout& other) const;
-    // Bit c set for every present channel c.
-    uint32_t GetChannelMask() const;
-};
-
 // The layout of `channelMask` in one stream with the default format of each
 // channel: position, normal 3 floats, colour 4 bytes, texture coordinates 2
 // floats, tangent 4 floats, packed in channel order.
-VertexChannelsLayout BuildDefaultChannelsLayout(uint32_t channelMask);
+VertexChannelsInfo BuildDefaultChannelsLayout(uint32_t channelMask);
 
 class VertexFormat
 {
 public:
-    explicit VertexFormat(const VertexChannelsLayout& layout) : m_Layout(layout) {}
-    const VertexChannelsLayout& GetLayout() const { return m_Layout; }
+    explicit VertexFormat(const VertexChannelsInfo& layout) : m_Layout(layout) {}
+    const VertexChannelsInfo& GetLayout() const { return m_Layout; }
     uint32_t GetChannelMask() const { return m_Layout.GetChannelMask(); }
 
 private:
-    VertexChannelsLayout m_Layout;
+    VertexChannelsInfo m_Layout;
 };
 
 struct MeshVertexFormatManagerFormats;
@@ -84,7 +43,7 @@ public:
     MeshVertexFormatManager& operator=(const MeshVertexFormatManager&) = delete;
 
     // The shared format of the layout, made on first request.
-    VertexFormat* GetVertexFormat(const VertexChannelsLayout& layout);
+    VertexFormat* GetVertexFormat(const VertexChannelsInfo& layout);
     uint32_t GetFormatCount() const;
 
 private:

@@ -42,6 +42,6 @@ void DestroyApplicationInfo()
 CoreString GetApplicationVersion(const ApplicationInfo* info)
 {
     (void)info;
-    const PlayerSettings* settings = GetPlayerSettings();
+    const PlayerSettingsView* settings = GetPlayerSettingsView();
     return settings != nullptr ? CoreString(settings->bundleVersion) : CoreString(kMemString);
 }

@@ -12,9 +12,11 @@
 
 #include <cstring>
 
+#include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Mono/ManagedFrameInfo.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -228,6 +230,7 @@ void InstallScriptingRuntimeHooks()
     SetScriptingRuntimeHooks(&s_RuntimeHooks);
     SetScriptComponentHooks(&s_ComponentHooks);
     SetRectTransformScriptHooks(&s_RectTransformHooks);
+    SetManagedFrameInfoProvider(&GetManagedFrameInfo);
 }
 
 bool InitializeScripting(MonoImage* engineImage)
@@ -240,6 +243,7 @@ bool InitializeScripting(MonoImage* engineImage)
 
 void CleanupScripting()
 {
+    SetManagedFrameInfoProvider(nullptr);
     SetRectTransformScriptHooks(nullptr);
     SetScriptComponentHooks(nullptr);
     SetScriptingRuntimeHooks(nullptr);

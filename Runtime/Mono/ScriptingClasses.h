@@ -20,7 +20,8 @@
 // first class of that name in a loaded assembly, the runtime library excepted,
 // that derives from the engine's MonoBehaviour), and the RectTransform script
 // hooks, which call the managed RectTransform class's static
-// "SendReapplyDrivenProperties" with the object's wrapper.
+// "SendReapplyDrivenProperties" with the object's wrapper; it also makes
+// GetManagedFrameInfo (ManagedFrameInfo.h) the core's managed-frame provider.
 
 #include <cstdint>
 

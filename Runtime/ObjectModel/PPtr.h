@@ -76,6 +76,18 @@ private:
     int32_t m_InstanceID = 0;
 };
 
+// A reference to an object of a class this build may not register yet,
+// serialized under the full type name given (e.g. "PPtr<Shader>"); the name
+// is a namespace-scope constant.
+template<const char* TypeName>
+class ClassNamedPPtr : public PPtr<Object>
+{
+public:
+    ClassNamedPPtr() = default;
+    ClassNamedPPtr(const PPtr<Object>& other) : PPtr<Object>(other) {}
+    static const char* GetTypeString() { return TypeName; }
+};
+
 // A reference held as the target object itself, serialized exactly like a
 // PPtr of the same class. Reading resolves the id: with
 // kTransferLoadReferencedObjects through the store's find-or-produce (the

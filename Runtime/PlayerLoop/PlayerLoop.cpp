@@ -3,6 +3,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/ObjectModel/Interfaces/ClusterRendererModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
@@ -70,6 +71,8 @@ void TimeAndFramePacing()
     {
         time->SyncToTargetFrameRate(GetEffectiveTargetFrameRate(vSyncCount), vSyncCount > 0 ? 1 : 0);
     }
+    if (s_Environment.camerasNeedPreviousFrame != nullptr && s_Environment.camerasNeedPreviousFrame())
+        Call(s_Environment.advancePreviousFrame);
     time->Update();
 }
 
@@ -124,6 +127,165 @@ void MemoryFrameMaintenance()
 {
     GetMemoryManager().FrameMaintenance(false);
 }
+
+bool s_TextFieldInputAtOrder52 = false;
+
+bool Ask(bool (*query)())
+{
+    return query != nullptr && query();
+}
+
+void ResetFrameStatsAt(int32_t timing)
+{
+    const int32_t current = s_Environment.getPresentTiming != nullptr ? s_Environment.getPresentTiming() : 0;
+    if (current == timing && IsGfxDevice())
+        GetGfxDevice().ResetFrameStats();
+}
+
+void GfxUploadSettings()
+{
+    Call(s_Environment.applyUploadSettings);
+}
+
+void MainThreadJobsDrain()
+{
+    Call(s_Environment.drainMainThreadJobs);
+}
+
+void DeferredPresent()
+{
+    if (!IsBatchMode())
+        Call(s_Environment.deferredPresent);
+}
+
+void GfxFrameStatsResetEarly()
+{
+    ResetFrameStatsAt(0);
+}
+
+void WWWReleaseFinished()
+{
+    Call(s_Environment.releaseFinishedDownloads);
+}
+
+void RendererScenePendingUpdates()
+{
+    if (IsPlayerLoopActive())
+        Call(s_Environment.applyRendererScenePending);
+}
+
+void InputProcess()
+{
+    if (IsPlayModeActiveThisFrame())
+        Call(s_Environment.processInput);
+}
+
+void PluginEventQueueDispatch()
+{
+    Call(s_Environment.dispatchPluginEvents);
+}
+
+void InputSaveState()
+{
+    s_TextFieldInputAtOrder52 = Ask(s_Environment.isTextFieldInput);
+}
+
+void SendMouseEvents()
+{
+    if (IsPlayModeActiveThisFrame() && Ask(s_Environment.usesOnMouseEvents))
+        Call(s_Environment.sendMouseEvents);
+}
+
+void LegacyNetworkUpdate()
+{
+    if (IsPlayModeActiveThisFrame())
+        Call(s_Environment.legacyNetworkUpdate);
+}
+
+void MasterServerUpdate()
+{
+    if (IsPlayModeActiveThisFrame())
+        Call(s_Environment.masterServerUpdate);
+}
+
+void SubstanceUpdate()
+{
+    Call(s_Environment.substanceUpdate);
+}
+
+void RenderTextureFrameUpdate()
+{
+    if (IsPlayerLoopActive() && IsGfxDevice() && GetGfxDevice().IsValidState())
+        Call(s_Environment.renderTextureFrameUpdate);
+}
+
+void UpdateAllRenderers()
+{
+    Call(s_Environment.updateAllRenderers);
+}
+
+void Render()
+{
+    if (IsPlayerLoopActive() && !IsBatchMode())
+        Call(s_Environment.renderAllDisplays);
+}
+
+void BatchModeRenderUpdate()
+{
+    if (IsPlayerLoopActive() && IsBatchMode())
+        Call(s_Environment.batchModeRenderUpdate);
+}
+
+void ScreenCapture()
+{
+    if (IsPlayerLoopActive())
+        Call(s_Environment.writePendingScreenshot);
+}
+
+void PresentFrame()
+{
+    if (IsPlayerLoopActive() && !IsBatchMode())
+        Call(s_Environment.presentFrame);
+}
+
+void RendererSceneEndFrame()
+{
+    Call(s_Environment.rendererSceneEndFrame);
+}
+
+void ScreenManagerUpdate()
+{
+    if (!Ask(s_Environment.applyPendingScreenChange))
+        return;
+    SetFramePendingPresent(false);
+    SetPresentRequested(true);
+}
+
+void InputEndFrame()
+{
+    Call(s_Environment.inputEndFrame);
+}
+
+void InputEventQueueEndFrame()
+{
+    Call(s_Environment.inputEventQueueEndFrame);
+}
+
+void PendingShaderObjects()
+{
+    Call(s_Environment.resolvePendingShaderObjects);
+}
+
+void InputResetIfChanged()
+{
+    if (Ask(s_Environment.isTextFieldInput) && !s_TextFieldInputAtOrder52)
+        Call(s_Environment.resetInputAxes);
+}
+
+void GfxFrameStatsResetLate()
+{
+    ResetFrameStatsAt(1);
+}
 } // namespace
 
 PlayerLoopHookTable& GetPlayerLoopHookTable()
@@ -156,27 +318,62 @@ void PlayerLoop()
 
 void RegisterCorePlayerLoopHooks()
 {
-    PlayerLoopHookTable& table = s_HookTable;
-    table[PlayerLoopSlot::TimeAndFramePacing] = &TimeAndFramePacing;
-    table[PlayerLoopSlot::EmptyFunction10] = &EmptyFunction;
-    table[PlayerLoopSlot::CursorInsideWindowUpdate] = &CursorInsideWindowUpdate;
-    table[PlayerLoopSlot::EmptyFunction18] = &EmptyFunction;
-    table[PlayerLoopSlot::PreloadIntegration] = &PreloadIntegration;
-    table[PlayerLoopSlot::GpuCacheAging] = &GpuCacheAging;
-    table[PlayerLoopSlot::DelayedCallsBeforeFixed] = &DelayedCallsBeforeFixedHook;
-    table[PlayerLoopSlot::FixedStepBegin] = &EmptyFunction;
-    table[PlayerLoopSlot::ScriptFixedUpdate] = &ScriptFixedUpdateHook;
-    table[PlayerLoopSlot::DelayedCallsFixed] = &DelayedCallsFixedHook;
-    table[PlayerLoopSlot::ScriptUpdate] = &ScriptUpdateHook;
-    table[PlayerLoopSlot::DelayedCallsAfterUpdate] = &DelayedCallsAfterUpdateHook;
-    table[PlayerLoopSlot::ScriptLateUpdate] = &ScriptLateUpdateHook;
-    table[PlayerLoopSlot::VRLateUpdate] = &VRLateUpdate;
-    table[PlayerLoopSlot::DelayedCallsAfterLateUpdate] = &DelayedCallsAfterUpdateHook;
-    table[PlayerLoopSlot::CanvasWillRender] = &CanvasWillRender;
-    table[PlayerLoopSlot::CanvasBeforeRender] = &CanvasBeforeRender;
-    table[PlayerLoopSlot::DelayedCallsEndOfFrame] = &DelayedCallsEndOfFrame;
-    table[PlayerLoopSlot::VRPostPresent] = &VRPostPresent;
-    table[PlayerLoopSlot::MemoryFrameMaintenance] = &MemoryFrameMaintenance;
+    struct CoreSlot
+    {
+        PlayerLoopSlot slot;
+        PlayerLoopFunction hook;
+    };
+    static const CoreSlot kCoreSlots[] = {
+        {PlayerLoopSlot::TimeAndFramePacing, &TimeAndFramePacing},
+        {PlayerLoopSlot::GfxUploadSettings, &GfxUploadSettings},
+        {PlayerLoopSlot::EmptyFunction10, &EmptyFunction},
+        {PlayerLoopSlot::MainThreadJobsDrain, &MainThreadJobsDrain},
+        {PlayerLoopSlot::CursorInsideWindowUpdate, &CursorInsideWindowUpdate},
+        {PlayerLoopSlot::EmptyFunction18, &EmptyFunction},
+        {PlayerLoopSlot::DeferredPresent, &DeferredPresent},
+        {PlayerLoopSlot::GfxFrameStatsResetEarly, &GfxFrameStatsResetEarly},
+        {PlayerLoopSlot::WWWReleaseFinished, &WWWReleaseFinished},
+        {PlayerLoopSlot::PreloadIntegration, &PreloadIntegration},
+        {PlayerLoopSlot::RendererScenePendingUpdates, &RendererScenePendingUpdates},
+        {PlayerLoopSlot::GpuCacheAging, &GpuCacheAging},
+        {PlayerLoopSlot::InputProcess, &InputProcess},
+        {PlayerLoopSlot::DelayedCallsBeforeFixed, &DelayedCallsBeforeFixedHook},
+        {PlayerLoopSlot::PluginEventQueueDispatch, &PluginEventQueueDispatch},
+        {PlayerLoopSlot::FixedStepBegin, &EmptyFunction},
+        {PlayerLoopSlot::ScriptFixedUpdate, &ScriptFixedUpdateHook},
+        {PlayerLoopSlot::DelayedCallsFixed, &DelayedCallsFixedHook},
+        {PlayerLoopSlot::InputSaveState, &InputSaveState},
+        {PlayerLoopSlot::SendMouseEvents, &SendMouseEvents},
+        {PlayerLoopSlot::ScriptUpdate, &ScriptUpdateHook},
+        {PlayerLoopSlot::DelayedCallsAfterUpdate, &DelayedCallsAfterUpdateHook},
+        {PlayerLoopSlot::LegacyNetworkUpdate, &LegacyNetworkUpdate},
+        {PlayerLoopSlot::MasterServerUpdate, &MasterServerUpdate},
+        {PlayerLoopSlot::ScriptLateUpdate, &ScriptLateUpdateHook},
+        {PlayerLoopSlot::VRLateUpdate, &VRLateUpdate},
+        {PlayerLoopSlot::DelayedCallsAfterLateUpdate, &DelayedCallsAfterUpdateHook},
+        {PlayerLoopSlot::CanvasWillRender, &CanvasWillRender},
+        {PlayerLoopSlot::SubstanceUpdate, &SubstanceUpdate},
+        {PlayerLoopSlot::RenderTextureFrameUpdate, &RenderTextureFrameUpdate},
+        {PlayerLoopSlot::UpdateAllRenderers, &UpdateAllRenderers},
+        {PlayerLoopSlot::CanvasBeforeRender, &CanvasBeforeRender},
+        {PlayerLoopSlot::Render, &Render},
+        {PlayerLoopSlot::BatchModeRenderUpdate, &BatchModeRenderUpdate},
+        {PlayerLoopSlot::DelayedCallsEndOfFrame, &DelayedCallsEndOfFrame},
+        {PlayerLoopSlot::ScreenCapture, &ScreenCapture},
+        {PlayerLoopSlot::PresentFrame, &PresentFrame},
+        {PlayerLoopSlot::RendererSceneEndFrame, &RendererSceneEndFrame},
+        {PlayerLoopSlot::VRPostPresent, &VRPostPresent},
+        {PlayerLoopSlot::ScreenManagerUpdate, &ScreenManagerUpdate},
+        {PlayerLoopSlot::InputEndFrame, &InputEndFrame},
+        {PlayerLoopSlot::InputEventQueueEndFrame, &InputEventQueueEndFrame},
+        {PlayerLoopSlot::PendingShaderObjects, &PendingShaderObjects},
+        {PlayerLoopSlot::InputResetIfChanged, &InputResetIfChanged},
+        {PlayerLoopSlot::MemoryFrameMaintenance, &MemoryFrameMaintenance},
+        {PlayerLoopSlot::GfxFrameStatsResetLate, &GfxFrameStatsResetLate},
+    };
+    static_assert(sizeof(kCoreSlots) / sizeof(kCoreSlots[0]) == kCorePlayerLoopSlotCount);
+    for (const CoreSlot& entry : kCoreSlots)
+        s_HookTable[entry.slot] = entry.hook;
 }
 
 float GetEffectiveTargetFrameRate(int32_t vSyncCount)
@@ -213,8 +410,29 @@ int32_t GetDeviceVSyncCount()
 
 void UpdateCursorInsideWindow()
 {
-    if (s_Environment.updateCursorInsideWindow != nullptr)
-        s_Environment.updateCursorInsideWindow();
+    bool inside = false;
+    int32_t x = 0;
+    int32_t y = 0;
+    if (s_Environment.getCursorClientPosition != nullptr && s_Environment.getCursorClientPosition(x, y))
+    {
+        const bool fullscreen = s_Environment.isWindowed != nullptr && !s_Environment.isWindowed();
+        int32_t left = 0;
+        int32_t top = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        if (fullscreen)
+        {
+            if (s_Environment.getBlitRect != nullptr)
+                s_Environment.getBlitRect(left, top, width, height);
+        }
+        else if (s_Environment.getScreenSize != nullptr)
+        {
+            s_Environment.getScreenSize(width, height);
+        }
+        inside = x >= left && x < left + width && y >= top && y < top + height;
+    }
+    if (s_Environment.setCursorInsideWindow != nullptr)
+        s_Environment.setCursorInsideWindow(inside);
 }
 
 void SetPlayerLoopEnvironmentHooks(const PlayerLoopEnvironmentHooks& hooks)

@@ -136,6 +136,8 @@ enum : int32_t
     // The fixed-step sub-loop's first and last orders.
     kFirstFixedStepOrder = 37,
     kLastFixedStepOrder = 49,
+    // The slots RegisterCorePlayerLoopHooks writes.
+    kCorePlayerLoopSlotCount = 46,
 };
 
 struct PlayerLoopHookTable
@@ -177,11 +179,14 @@ float GetEffectiveTargetFrameRate(int32_t vSyncCount);
 // Direct3D 9 in a window, 0 for Direct3D 11 while minimised, else the
 // device's count.
 int32_t GetDeviceVSyncCount();
-// Hands the screen manager whether the cursor is inside the window.
+// Hands the screen manager whether the cursor is inside the window: in
+// fullscreen inside the blit rectangle, in a window inside the screen size
+// (left and top edges inside, right and bottom outside).
 void UpdateCursorInsideWindow();
 
-// What the frame asks of the window, the screen manager, the quality settings
-// and the graphics device, until those layers install their own answers.
+// What the frame asks of the window, the screen manager, the quality settings,
+// the graphics device and the modules above this library, until those layers
+// install their own answers.
 struct PlayerLoopEnvironmentHooks
 {
     // The current quality level's vertical-sync count. Default 0.
@@ -194,9 +199,51 @@ struct PlayerLoopEnvironmentHooks
     // Default true (windowed) and false (not minimised).
     bool (*isWindowed)() = nullptr;
     bool (*isMinimized)() = nullptr;
-    // Reads the cursor and hands the screen manager the inside flag. Default:
-    // nothing.
-    void (*updateCursorInsideWindow)() = nullptr;
+    // The cursor in the client coordinates of the screen manager's window;
+    // false when it cannot be read or is over another window. Default false.
+    bool (*getCursorClientPosition)(int32_t& x, int32_t& y) = nullptr;
+    // The screen manager's blit rectangle (fullscreen) and screen size
+    // (windowed). Default: empty.
+    void (*getBlitRect)(int32_t& left, int32_t& top, int32_t& width, int32_t& height) = nullptr;
+    void (*getScreenSize)(int32_t& width, int32_t& height) = nullptr;
+    // Hands the screen manager the inside flag. Default: nothing.
+    void (*setCursorInsideWindow)(bool inside) = nullptr;
+
+    // The work of the core slots whose modules live in later libraries. The
+    // handlers test their guards (play, loop, batch mode, device) and call
+    // these; a null member does nothing (a null query answers false or 0).
+    // 3: whether an enabled camera needs previous-frame data, and the step
+    // that advances the renderer's frame index and keeps every camera's
+    // previous-frame state (before the time update).
+    bool (*camerasNeedPreviousFrame)() = nullptr;
+    void (*advancePreviousFrame)() = nullptr;
+    void (*applyUploadSettings)() = nullptr;       // 4
+    void (*drainMainThreadJobs)() = nullptr;       // 15
+    void (*deferredPresent)() = nullptr;           // 19, not in batch mode
+    int32_t (*getPresentTiming)() = nullptr;       // 20 resets at 0, 111 at 1
+    void (*releaseFinishedDownloads)() = nullptr;  // 21
+    void (*applyRendererScenePending)() = nullptr; // 23, loop
+    void (*processInput)() = nullptr;              // 27, play
+    void (*dispatchPluginEvents)() = nullptr;      // 33
+    bool (*isTextFieldInput)() = nullptr;          // 52 and 106
+    bool (*usesOnMouseEvents)() = nullptr;         // 55, play
+    void (*sendMouseEvents)() = nullptr;           // 55
+    void (*legacyNetworkUpdate)() = nullptr;       // 66, play
+    void (*masterServerUpdate)() = nullptr;        // 67, play
+    void (*substanceUpdate)() = nullptr;           // 82
+    void (*renderTextureFrameUpdate)() = nullptr;  // 83, loop and device
+    void (*updateAllRenderers)() = nullptr;        // 84
+    void (*renderAllDisplays)() = nullptr;         // 95, loop, not in batch mode
+    void (*batchModeRenderUpdate)() = nullptr;     // 96, loop, batch mode
+    void (*writePendingScreenshot)() = nullptr;    // 98, loop
+    void (*presentFrame)() = nullptr;              // 99, loop, not in batch mode
+    void (*rendererSceneEndFrame)() = nullptr;     // 100
+    // True when a pending resolution or fullscreen change was applied.
+    bool (*applyPendingScreenChange)() = nullptr;    // 102
+    void (*inputEndFrame)() = nullptr;               // 103
+    void (*inputEventQueueEndFrame)() = nullptr;     // 104
+    void (*resolvePendingShaderObjects)() = nullptr; // 105
+    void (*resetInputAxes)() = nullptr;              // 106
 };
 void SetPlayerLoopEnvironmentHooks(const PlayerLoopEnvironmentHooks& hooks);
 const PlayerLoopEnvironmentHooks& GetPlayerLoopEnvironmentHooks();

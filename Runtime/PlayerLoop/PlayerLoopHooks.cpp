@@ -1,5 +1,6 @@
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
@@ -7,6 +8,11 @@
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/PlayerLoop/UnusedAssetCollection.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/PlayerLoop/NativePlugins.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Serialization/SceneLoadingHooks.h"
 
 namespace
 {
@@ -43,6 +49,76 @@ void CollectUnusedAssets(uint8_t flag)
 const DelayedCallTimeHooks kTimeHooks = {&FixedTime, &FrameTime, &CurTime, &FrameCount};
 const ObjectLifecycleHooks kLifecycleHooks = {&DestroyObjectHighLevel, &CreateGameObject, &AddComponentByClassName,
                                               &AddComponentByType};
+
+// The build settings' scene list; an empty list while no build settings are
+// loaded.
+int32_t SceneIndex(const char* name)
+{
+    const BuildSettings* settings = GetBuildSettings();
+    return settings != nullptr && name != nullptr ? settings->GetSceneIndex(CoreString(name)) : -1;
+}
+
+uint32_t SceneCount()
+{
+    const BuildSettings* settings = GetBuildSettings();
+    return settings != nullptr ? settings->GetSceneCount() : 0;
+}
+
+bool SceneAt(int32_t index, CoreString& scenePath, CoreString& levelFile)
+{
+    const BuildSettings* settings = GetBuildSettings();
+    if (settings == nullptr || index < 0 || static_cast<uint32_t>(index) >= settings->GetSceneCount())
+        return false;
+    scenePath = settings->GetScenePath(index);
+    levelFile = settings->GetLevelFileName(index);
+    return true;
+}
+
+// Another installer fills the store's members of the same record: only the
+// scene-list and load-time-method members are touched.
+void SetSceneListHooks(bool installed)
+{
+    SceneLoadingHooks hooks = GetSceneLoadingHooks();
+    hooks.getSceneIndex = installed ? &SceneIndex : nullptr;
+    hooks.getSceneCount = installed ? &SceneCount : nullptr;
+    hooks.getScene = installed ? &SceneAt : nullptr;
+    hooks.executeLoadTimeMethods = installed ? &ExecuteLoadTimeMethodsAfterSceneLoad : nullptr;
+    SetSceneLoadingHooks(hooks);
+}
+// The device selection's view of the settings: no build list and no
+// graphics jobs while the managers are not loaded, as the device layer's own
+// defaults answer.
+bool BuildGraphicsApis(const int32_t** apis, int32_t* count)
+{
+    const BuildSettings* settings = GetBuildSettings();
+    if (settings == nullptr)
+        return false;
+    *apis = settings->GetGraphicsAPIs().data();
+    *count = static_cast<int32_t>(settings->GetGraphicsAPIs().size());
+    return true;
+}
+
+bool GraphicsJobs()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr && settings->graphicsJobs;
+}
+
+void SetGraphicsJobs(bool enabled, int32_t mode)
+{
+    PlayerSettings* settings = GetPlayerSettings();
+    if (settings == nullptr)
+        return;
+    settings->graphicsJobs = enabled;
+    if (mode != -1)
+        settings->graphicsJobMode = mode;
+}
+
+bool IsLinearColorSpace()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr && settings->m_ActiveColorSpace == 1;
+}
 } // namespace
 
 void InstallPlayerLoopHooks()
@@ -55,6 +131,16 @@ void InstallPlayerLoopHooks()
     loading.unloadObjectsForSceneLoad = &UnloadSceneGameObjects;
     loading.collectUnusedAssets = &CollectUnusedAssets;
     SetLoadingHooks(loading);
+    SetSceneListHooks(true);
+    // Only these entries: the device layer keeps every other installer's.
+    GfxDeviceHooks device{};
+    device.getBuildGraphicsApis = &BuildGraphicsApis;
+    device.getGraphicsJobs = &GraphicsJobs;
+    device.setGraphicsJobs = &SetGraphicsJobs;
+    device.isLinearColorSpace = &IsLinearColorSpace;
+    device.getPluginRenderEventCount = &GetNativePluginRenderEventCount;
+    device.getPluginRenderEvent = &GetNativePluginRenderEvent;
+    SetGfxDeviceHooks(&device);
 }
 
 void UninstallPlayerLoopHooks()
@@ -65,4 +151,5 @@ void UninstallPlayerLoopHooks()
     SetLoadingHooks(loading);
     SetObjectLifecycleHooks(nullptr);
     SetDelayedCallTimeHooks(nullptr);
+    SetSceneListHooks(false);
 }

@@ -16,5 +16,16 @@ enum PlayerPauseState : int32_t
 };
 
 PlayerPauseState GetPlayerPause();
-// Raises GlobalCallbacks::playerPauseChanged when the paused state changes.
+// Only stores the state; raises GlobalCallbacks::playerPauseChanged when the
+// paused state changes.
 void SetPlayerPause(PlayerPauseState state);
+// Switches the state with its effects: nothing when it is the current one,
+// when a paused player would go back to pause requested, or before the build
+// settings exist; otherwise the time manager hears of it (the next frame
+// advances by the nominal step) and the state is stored. The audio, video,
+// input and script messages join as those modules land; sendMessages is kept
+// for them.
+void SetPlayerPaused(PlayerPauseState state, bool sendMessages);
+// Whether the message loop keeps producing frames without focus: false while
+// the player settings carry no "runInBackground" (they do not yet).
+bool PlayerShouldKeepRunning();

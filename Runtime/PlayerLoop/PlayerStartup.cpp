@@ -18,6 +18,8 @@
 #include "Runtime/ObjectModel/BatchDelete.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
+#include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/ObjectModel/Managers/GlobalManagerLoader.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
@@ -27,6 +29,8 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/PlayerLoop/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerStartupSteps.h"
@@ -229,6 +233,10 @@ bool InitializeEngine()
     InstallPlayerLoopHooks();
     // Modules that registered since the first pass.
     RunInitCallbacks();
+    // Each module's registration once per process, then its initialisation.
+    InitializeModules();
+    GetModuleCallbacks().initialize.Invoke();
+    RegisterCorePlayerLoopHooks();
     g_EngineInitialized = true;
     return true;
 }
@@ -274,6 +282,7 @@ bool InitializeEngineGraphics()
     ConsolePrintf("Initialize engine version: %s\n", kSerializedFilePlayerVersion);
     if (g_Steps.initializeGfxDevice != nullptr && !g_Steps.initializeGfxDevice())
         return false;
+    InitializeBuiltinResources();
     g_EngineGraphicsInitialized = true;
     GetGlobalCallbacks().graphicsInitialized.Invoke();
     return true;
@@ -447,7 +456,12 @@ void CleanupEngine()
     if (!g_EngineInitialized)
         return;
     g_EngineInitialized = false;
+    BuiltinResourceManager* builtinResources = GetBuiltinResourceManager();
+    if (g_EngineGraphicsInitialized && builtinResources != nullptr)
+        builtinResources->DestroyAllResources();
     CleanupAllObjects();
+    InitializeModules();
+    GetModuleCallbacks().cleanup.Invoke();
     if (g_Steps.cleanupSceneLoading != nullptr)
         g_Steps.cleanupSceneLoading();
     // Queued deletions finish before the instance-id map goes away.

@@ -48,6 +48,12 @@ struct SceneLoadingHooks
     // The scene path and level file ("level%d") of an index. Default false.
     bool (*getScene)(int32_t index, CoreString& scenePath, CoreString& levelFile) = nullptr;
 
+    // --- The load-time methods --------------------------------------------------------
+    // The end of a load's main-thread integration (after the scene was
+    // activated) with its load mode; runs the "after" load-time methods for
+    // modes 2 and 4. Default: nothing.
+    void (*executeLoadTimeMethods)(int32_t loadMode) = nullptr;
+
     // --- The scripts' scene notifications ------------------------------------------
     // "Internal_SceneLoaded", "Internal_SceneUnloaded" and
     // "Internal_ActiveSceneChanged" (0 for no scene). Default: nothing.

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/ObjectModel/SparseHashSupport.h"
 
 namespace
@@ -41,7 +42,7 @@ struct PropertyNameMaps
 };
 
 PropertyNameMaps* s_Maps = nullptr;
-BuiltinShaderPropertyLookup s_BuiltinLookup = nullptr;
+BuiltinShaderPropertyLookup s_BuiltinLookup = &LookupBuiltinShaderPropertyName;
 
 Mutex& NameLock()
 {
@@ -180,4 +181,30 @@ void SetBuiltinShaderPropertyLookup(BuiltinShaderPropertyLookup lookup)
 {
     Mutex::AutoLock lock(NameLock());
     s_BuiltinLookup = lookup;
+}
+
+int32_t LookupBuiltinShaderPropertyName(const char* name)
+{
+    int32_t index = -1;
+    if (FindBuiltinVectorParam(name, index))
+        return static_cast<int32_t>(kShaderPropertyVectorTag | static_cast<uint32_t>(index));
+    if (FindBuiltinMatrixParam(name, index))
+        return static_cast<int32_t>(kShaderPropertyMatrixTag | static_cast<uint32_t>(index));
+    if (FindBuiltinTextureParam(name, index))
+        return static_cast<int32_t>(kShaderPropertyTextureTag | static_cast<uint32_t>(index));
+    return -1;
+}
+
+int32_t InternShaderPropertyName(const char* name)
+{
+    if (name == nullptr)
+        return -1;
+    {
+        Mutex::AutoLock lock(NameLock());
+        if (s_Maps == nullptr)
+            return s_BuiltinLookup != nullptr ? s_BuiltinLookup(name) : -1;
+    }
+    FastPropertyName property;
+    property.Init(name);
+    return property.index;
 }

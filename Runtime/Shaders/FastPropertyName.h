@@ -6,7 +6,7 @@
 // list (at most kMaxPendingShaderPropertyNames) and receive their identifiers
 // when InitializeShaderPropertyNames creates the map and replays the list in
 // order. Built-in names (known to the built-in lookup, which the shader module
-// installs) receive their tagged identifiers; every other text receives the
+// installs) receive their tagged identifiers (kind tag | table index); every other text receives the
 // next number of a counter, the empty text "" being the first.
 //
 // Threading: names are built by static initializers and replayed on the main
@@ -49,5 +49,12 @@ void InitializeShaderPropertyNames();
 void CleanupShaderPropertyNames();
 bool HasShaderPropertyNameMap();
 uint32_t GetPendingShaderPropertyNameCount();
-// Null: no built-in names.
+// Null: no built-in names. Installed from the start: the device layer's
+// built-in tables (LookupBuiltinShaderPropertyName).
 void SetBuiltinShaderPropertyLookup(BuiltinShaderPropertyLookup lookup);
+// The device's built-in vector, matrix and texture names (with their aliases
+// and array names), tagged with their kind.
+int32_t LookupBuiltinShaderPropertyName(const char* name);
+// The identifier of a text without keeping a reference to the caller: before
+// the name map exists only built-in names are known (others give -1).
+int32_t InternShaderPropertyName(const char* name);

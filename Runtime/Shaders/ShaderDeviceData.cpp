@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/ShaderDeviceData.h"
 
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 namespace
 {
@@ -33,5 +34,6 @@ void InstallShaderDeviceHooks()
     GfxDeviceHooks hooks = {};
     hooks.releaseShaderDeviceData = &ReleaseShaderDeviceData;
     hooks.shadingContextGraphicsJobs = &GetShadingContextGraphicsJobs;
+    hooks.internShaderPropertyName = &InternShaderPropertyName;
     SetGfxDeviceHooks(&hooks);
 }

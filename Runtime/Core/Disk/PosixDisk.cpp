@@ -107,7 +107,7 @@ int DeleteBelow(WalkPath& path, DeleteWalk walk)
     return rmdir(path.text) == 0 ? error : errno;
 }
 
-bool LockedBelow(WalkPath& path, LinkRule links)
+bool LockedBelow(WalkPath& path, LinkRule links, UnopenableRule unopenable)
 {
     struct stat st;
     if (StatWith(links, path.text, &st) != 0)
@@ -126,7 +126,7 @@ bool LockedBelow(WalkPath& path, LinkRule links)
             size_t previous;
             if (IsDot(child->d_name) || !path.Push(child->d_name, &previous))
                 continue;
-            locked = LockedBelow(path, links);
+            locked = LockedBelow(path, links, unopenable);
             path.Pop(previous);
         }
         closedir(dir);
@@ -136,7 +136,7 @@ bool LockedBelow(WalkPath& path, LinkRule links)
         return false;
     int fd = open(path.text, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return errno != ENOENT;
+        return unopenable == kUnopenableIsLocked && errno != ENOENT;
     bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
     close(fd);
     return locked;
@@ -323,10 +323,10 @@ int MovePath(const char* from, const char* to)
     return rename(from, to) == 0 ? 0 : errno;
 }
 
-bool IsAnyFileLocked(const char* path, LinkRule links)
+bool IsAnyFileLocked(const char* path, LinkRule links, UnopenableRule unopenable)
 {
     WalkPath walkPath;
-    return walkPath.Set(path) && LockedBelow(walkPath, links);
+    return walkPath.Set(path) && LockedBelow(walkPath, links, unopenable);
 }
 
 int ListFolder(const char* folder, FolderVisitor visit, void* userData)

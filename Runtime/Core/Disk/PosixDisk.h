@@ -93,11 +93,20 @@ int CreateFolder(const char* path, const OpenRules& rules);
 int DeletePath(const char* path, bool recursive, DeleteWalk walk);
 int MovePath(const char* from, const char* to);
 
+// Whether a file that cannot be opened to probe counts as locked (a lock
+// test: nobody may take it) or not (an in-use test before a delete or move,
+// which needs no access to the file itself).
+enum UnopenableRule
+{
+    kUnopenableIsLocked,
+    kUnopenableIsFree,
+};
+
 // True when a regular file at or below the path is held exclusively by
-// another open file (an flock probe), or cannot be opened to probe. The walk
-// follows symbolic links or skips them, per rule; a missing path is not
-// locked.
-bool IsAnyFileLocked(const char* path, LinkRule links);
+// another open file (an flock probe), or, per rule, cannot be opened to
+// probe. The walk follows symbolic links or skips them, per rule; a missing
+// path is not locked.
+bool IsAnyFileLocked(const char* path, LinkRule links, UnopenableRule unopenable = kUnopenableIsLocked);
 
 // Calls visit with each child's name ("." and ".." left out), in the system's
 // order, until it returns false.

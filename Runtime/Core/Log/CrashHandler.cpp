@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/CrashReportFormat.h"
+#include "Runtime/Core/Log/NativeStackText.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 
 namespace orvex
@@ -48,6 +49,8 @@ CrashClock g_Clock = nullptr;
 
 CrashHandlerImpl* g_InstalledHandler = nullptr;
 std::atomic<bool> g_CrashInProgress{false};
+std::atomic<CrashEntry> g_CrashEntry{nullptr};
+int g_SignalUsers = 0;
 struct sigaction g_PreviousActions[kCrashSignalCount];
 alignas(16) char g_AltStack[kAltStackSize];
 
@@ -421,8 +424,13 @@ void CrashSignalHandler(int signal, siginfo_t* info, void* context)
     CrashExceptionInfo crash;
     MapSignal(signal, info, static_cast<const ucontext_t*>(context), crash);
     CrashHandlerImpl* impl = g_InstalledHandler;
+    CrashEntry entry = g_CrashEntry.load();
     bool handled = false;
-    if (crash.code != kExceptionBreakpoint && impl != nullptr && !impl->environment->IsDebuggerAttached())
+    if (crash.code == kExceptionBreakpoint)
+        handled = false;
+    else if (entry != nullptr)
+        handled = entry(crash, context) != 0;
+    else if (impl != nullptr && !impl->environment->IsDebuggerAttached())
         handled = impl->HandleCrash(crash);
     // Handled: end with the default action so the exit status shows the
     // signal. Not handled: whatever handled the signal before us decides.
@@ -749,6 +757,7 @@ ThreadSignalStack::ThreadSignalStack() : m_Mapping(nullptr), m_MappingSize(0)
     }
     m_Mapping = mapping;
     m_MappingSize = size + page;
+    RememberThreadStackRange();
 }
 
 ThreadSignalStack::~ThreadSignalStack()
@@ -782,20 +791,7 @@ bool CrashHandler::Install()
     if (g_InstalledHandler != nullptr)
         return g_InstalledHandler == m_Impl;
     m_Impl->GatherProcessInfo();
-
-    stack_t alternate;
-    std::memset(&alternate, 0, sizeof(alternate));
-    alternate.ss_sp = g_AltStack;
-    alternate.ss_size = sizeof(g_AltStack);
-    sigaltstack(&alternate, nullptr);
-
-    struct sigaction action;
-    std::memset(&action, 0, sizeof(action));
-    action.sa_sigaction = &CrashSignalHandler;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < kCrashSignalCount; ++i)
-        sigaction(kCrashSignals[i], &action, &g_PreviousActions[i]);
+    AcquireCrashSignals();
     g_InstalledHandler = m_Impl;
     return true;
 }
@@ -806,8 +802,8 @@ void CrashHandler::Uninstall()
         return;
     if (g_InstalledHandler == m_Impl)
     {
-        RestoreActions(false);
         g_InstalledHandler = nullptr;
+        ReleaseCrashSignals();
     }
     ORVEX_DELETE(m_Impl, kMemDefault);
     m_Impl = nullptr;
@@ -825,6 +821,52 @@ void CrashHandler::AttachFile(const char* path, const char* name)
     int index = m_Impl->attachedCount++;
     CopyText(m_Impl->attachedPaths[index], kPathSize, path);
     CopyText(m_Impl->attachedNames[index], sizeof(m_Impl->attachedNames[index]), name);
+}
+
+void AcquireCrashSignals()
+{
+    if (g_SignalUsers++ > 0)
+        return;
+    stack_t current;
+    if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) != 0)
+    {
+        stack_t alternate;
+        std::memset(&alternate, 0, sizeof(alternate));
+        alternate.ss_sp = g_AltStack;
+        alternate.ss_size = sizeof(g_AltStack);
+        sigaltstack(&alternate, nullptr);
+    }
+    RememberThreadStackRange();
+
+    // SA_NODEFER: a fault while a crash is reported enters the handler again,
+    // so that the crash entry can tell a second crash from the first.
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_sigaction = &CrashSignalHandler;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < kCrashSignalCount; ++i)
+        sigaction(kCrashSignals[i], &action, &g_PreviousActions[i]);
+}
+
+void ReleaseCrashSignals()
+{
+    if (g_SignalUsers == 0 || --g_SignalUsers > 0)
+        return;
+    RestoreActions(false);
+}
+
+void SetCrashEntry(CrashEntry entry)
+{
+    g_CrashEntry.store(entry);
+}
+
+int ProcessInstalledCrash(const CrashExceptionInfo& info)
+{
+    CrashHandlerImpl* impl = g_InstalledHandler;
+    if (impl == nullptr || impl->environment->IsDebuggerAttached())
+        return 0;
+    return impl->HandleCrash(info) ? 1 : 0;
 }
 
 int CrashHandler::ProcessCrash(const CrashExceptionInfo& info)

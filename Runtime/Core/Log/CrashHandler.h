@@ -148,6 +148,27 @@ private:
     size_t m_MappingSize;
 };
 
+// The crash entry: when one is set, the fatal-signal handler calls it (on the
+// crashing thread, in signal context) instead of handing the crash to the
+// installed handler itself; it returns nonzero when the crash was handled
+// (the process then ends by the signal's default action), zero to leave the
+// signal to whatever handled it before. signalContext is the handler's
+// ucontext_t. The crash entry of the player is winutils::ProcessInternalCrash
+// (CrashEntry.h).
+typedef int (*CrashEntry)(const CrashExceptionInfo& info, const void* signalContext);
+void SetCrashEntry(CrashEntry entry);
+
+// The fatal-signal handler is installed while anyone uses it: an installed
+// CrashHandler, or the crash entry's installer. The first user saves the
+// previous actions and gives the calling thread an alternate stack when it
+// has none; the last one restores the previous actions.
+void AcquireCrashSignals();
+void ReleaseCrashSignals();
+
+// What the installed handler's ProcessCrash returns for the crash; 0 when no
+// handler is installed.
+int ProcessInstalledCrash(const CrashExceptionInfo& info);
+
 class CrashHandlerImpl;
 
 class CrashHandler

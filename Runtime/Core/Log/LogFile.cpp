@@ -67,7 +67,7 @@ void ConsolePrint(const char* format, va_list args)
 {
     if (g_ConsoleStream == nullptr)
     {
-        PlayerSettings* settings = GetPlayerSettings();
+        PlayerSettingsView* settings = GetPlayerSettingsView();
         if (settings == nullptr)
         {
             std::vfprintf(stdout, format, args);

@@ -1,17 +1,23 @@
-// Native stack text: backtrace for the frames, dladdr for module and symbol
-// names, demangled for reading. No source lines are available without debug
-// information readers, so frames print without the bracketed part.
+// Native stack text: the unwinder (backtrace) for the frames of the calling
+// thread, the managed-frame provider and dladdr for their names, demangled for
+// reading. No source lines
+// are available for native frames without debug information readers, so they
+// print without the bracketed part.
 
 #include "Runtime/Core/Log/NativeStackText.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <pthread.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Core/CoreHooks.h"
+#include "Runtime/Core/Log/CrashReportFormat.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
@@ -20,10 +26,15 @@ namespace
 enum
 {
     kMaxFrames = 1024,
+    kUnboundedFrameStep = 1 << 20,
 };
 
 Mutex g_NativeStackLock;
 void* g_Frames[kMaxFrames];
+ManagedFrameInfoProvider g_ManagedFrameInfoProvider = nullptr;
+
+thread_local uintptr_t t_StackLow = 0;
+thread_local uintptr_t t_StackHigh = 0;
 
 class TextBuilder
 {
@@ -63,12 +74,28 @@ private:
     size_t m_Capacity = 0;
 };
 
-const char* LastComponent(const char* path, char separator)
+const char* LastComponent(const char* path)
 {
-    const char* slash = std::strrchr(path, separator);
-    return slash != nullptr ? slash + 1 : path;
+    const char* last = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\')
+            last = p + 1;
+    return last;
+}
+
+// Two words of this process's memory at address, without faulting.
+bool ReadFrameWords(uintptr_t address, uintptr_t words[2])
+{
+    iovec local = {words, 2 * sizeof(uintptr_t)};
+    iovec remote = {reinterpret_cast<void*>(address), 2 * sizeof(uintptr_t)};
+    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(2 * sizeof(uintptr_t));
 }
 } // namespace
+
+void SetManagedFrameInfoProvider(ManagedFrameInfoProvider provider)
+{
+    g_ManagedFrameInfoProvider = provider;
+}
 
 int FormatNativeStackFrame(char* out, size_t size, uintptr_t address, const char* module, const char* file,
                            int32_t line, const char* function)
@@ -80,24 +107,59 @@ int FormatNativeStackFrame(char* out, size_t size, uintptr_t address, const char
     // The address is printed with its own prefix: the platform's "%p" adds
     // one already.
     if (file != nullptr && file[0] != '\0')
+        return static_cast<int>(orvex::CrashFormat(out, size, "0x%016zx (%s) [%s:%d] %s \n", size_t(address), module,
+                                                   LastComponent(file), line, function));
+    return static_cast<int>(orvex::CrashFormat(out, size, "0x%016zx (%s) %s\n", size_t(address), module, function));
+}
+
+void RememberThreadStackRange()
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return;
+    void* low = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &low, &size) == 0 && low != nullptr)
     {
-        char normalized[2048];
-        std::snprintf(normalized, sizeof(normalized), "%s", file);
-        for (char* p = normalized; *p; ++p)
-            if (*p == '\\')
-                *p = '/';
-        return std::snprintf(out, size, "0x%016zx (%s) [%s:%d] %s \n", static_cast<size_t>(address), module,
-                             LastComponent(normalized, '/'), line, function);
+        t_StackLow = reinterpret_cast<uintptr_t>(low);
+        t_StackHigh = t_StackLow + size;
     }
-    return std::snprintf(out, size, "0x%016zx (%s) %s\n", static_cast<size_t>(address), module, function);
+    pthread_attr_destroy(&attributes);
+}
+
+int WalkNativeStackFrames(uintptr_t pc, uintptr_t framePointer, uintptr_t* frames, int maxFrames)
+{
+    int count = 0;
+    if (pc != 0 && count < maxFrames)
+        frames[count++] = pc;
+    const uintptr_t low = t_StackLow;
+    const uintptr_t high = t_StackHigh;
+    uintptr_t frame = framePointer;
+    uintptr_t previous = 0;
+    while (count < maxFrames)
+    {
+        if (frame == 0 || (frame & (sizeof(uintptr_t) - 1)) != 0 || frame <= previous)
+            break;
+        if (high != 0 ? frame < low || frame > high - 2 * sizeof(uintptr_t)
+                      : previous != 0 && frame - previous > kUnboundedFrameStep)
+            break;
+        // words[0]: the caller's frame pointer, words[1]: the return address.
+        uintptr_t words[2];
+        if (!ReadFrameWords(frame, words) || words[1] == 0)
+            break;
+        frames[count++] = words[1];
+        previous = frame;
+        frame = words[0];
+    }
+    return count;
 }
 
 __attribute__((noinline)) char* GetNativeStacktraceText(int32_t skip)
 {
     Mutex::AutoLock lock(g_NativeStackLock);
     TextBuilder text;
-    int count = backtrace(g_Frames, kMaxFrames);
     // Frame 0 is this function itself.
+    int count = backtrace(g_Frames, kMaxFrames);
     int produced = 0;
     for (int i = 1; i < count; ++i)
     {
@@ -107,29 +169,37 @@ __attribute__((noinline)) char* GetNativeStacktraceText(int32_t skip)
             continue;
         }
         uintptr_t address = reinterpret_cast<uintptr_t>(g_Frames[i]);
-        if (address == 0)
-            continue;
-        Dl_info info;
-        std::memset(&info, 0, sizeof(info));
-        const char* module = "";
-        const char* function = "";
-        char* demangled = nullptr;
-        if (dladdr(g_Frames[i], &info) != 0)
-        {
-            if (info.dli_fname != nullptr)
-                module = LastComponent(info.dli_fname, '/');
-            if (info.dli_sname != nullptr)
-            {
-                int status = 0;
-                demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
-                function = demangled != nullptr ? demangled : info.dli_sname;
-            }
-        }
         char line[4096];
-        int length = FormatNativeStackFrame(line, sizeof(line), address, module, "", 0, function);
-        std::free(demangled); // allocated by the demangler itself
+        int length = 0;
+        ManagedFrameInfo managed;
+        if (g_ManagedFrameInfoProvider != nullptr && g_ManagedFrameInfoProvider(address, &managed))
+        {
+            length = FormatNativeStackFrame(line, sizeof(line), address, "Mono JIT Code", managed.file, managed.line,
+                                            managed.fullName);
+        }
+        else
+        {
+            Dl_info info;
+            std::memset(&info, 0, sizeof(info));
+            const char* module = "";
+            const char* function = "";
+            char* demangled = nullptr;
+            if (dladdr(reinterpret_cast<void*>(address), &info) != 0)
+            {
+                if (info.dli_fname != nullptr)
+                    module = LastComponent(info.dli_fname);
+                if (info.dli_sname != nullptr)
+                {
+                    int status = 0;
+                    demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+                    function = demangled != nullptr ? demangled : info.dli_sname;
+                }
+            }
+            length = FormatNativeStackFrame(line, sizeof(line), address, module, "", 0, function);
+            std::free(demangled); // allocated by the demangler itself
+        }
         if (length > 0)
-            text.Append(line, static_cast<size_t>(length) < sizeof(line) ? length : sizeof(line) - 1);
+            text.Append(line, static_cast<size_t>(length));
         ++produced;
     }
     if (produced == 0)

@@ -1,5 +1,5 @@
-// Stand-in for the player settings manager as far as logging needs it; the
-// player layer fills it (see PlayerSettingsHook.h).
+// The core's view of the player settings; the player settings manager fills
+// it (see PlayerSettingsHook.h).
 
 #include "Runtime/Core/Log/PlayerSettingsHook.h"
 
@@ -7,21 +7,21 @@
 
 namespace
 {
-PlayerSettings* g_PlayerSettings = nullptr;
+PlayerSettingsView* g_PlayerSettingsView = nullptr;
 }
 
-void PlayerSettings::ApplyStackTraceLogTypes() const
+void PlayerSettingsView::ApplyStackTraceLogTypes() const
 {
     for (int i = 0; i < kStackTraceLogTypeCount; ++i)
-        SetStackTraceLogType(static_cast<LogType>(i), static_cast<StackTraceLogType>(m_StackTraceTypes[i]));
+        SetStackTraceLogType(static_cast<LogType>(i), static_cast<StackTraceLogType>(stackTraceTypes[i]));
 }
 
-PlayerSettings* GetPlayerSettings()
+PlayerSettingsView* GetPlayerSettingsView()
 {
-    return g_PlayerSettings;
+    return g_PlayerSettingsView;
 }
 
-void SetPlayerSettings(PlayerSettings* settings)
+void SetPlayerSettingsView(PlayerSettingsView* view)
 {
-    g_PlayerSettings = settings;
+    g_PlayerSettingsView = view;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
-// The part of the player settings that the log pipeline reads. The player
-// layer owns the real settings manager and fills this record through
-// SetPlayerSettings once the settings are loaded; until then
-// GetPlayerSettings returns null and console output stays on standard output.
+// The part of the player settings that the core reads: whether console output
+// goes to the log file, the stack-trace kind of each log type and the
+// application version handed to scripts. The player settings manager
+// (Runtime/PlayerLoop/PlayerSettings.h) fills its view at awake and installs
+// it with SetPlayerSettingsView; until then GetPlayerSettingsView returns null
+// and console output stays on standard output.
 //
-// Threading: set on the main thread at start-up.
+// Threading: set on the main thread at start-up; the console output reads
+// usePlayerLog on whichever thread prints first.
 
 #include <cstdint>
 
@@ -13,15 +16,13 @@
 
 #include "Runtime/Core/Utilities/CoreString.h"
 
-struct PlayerSettings
+struct PlayerSettingsView
 {
     bool usePlayerLog = true;
-    int32_t m_StackTraceTypes[6] = {1, 1, 1, 1, 1, 1};
+    int32_t stackTraceTypes[6] = {1, 1, 1, 1, 1, 1};
     // The application version handed to scripts.
     CoreString bundleVersion;
 
-    // Sets the stack-trace kind of log types 0 to 5 from m_StackTraceTypes.
+    // Sets the stack-trace kind of log types 0 to 5 from stackTraceTypes.
     void ApplyStackTraceLogTypes() const;
 };
-
-

@@ -6,7 +6,7 @@
 #include "Runtime/Core/Plugins/PluginEventQueue.h"
 #include "Runtime/Core/Plugins/PluginInterfaceRegistry.h"
 
-void* LoadNativePlugin(const char* path)
+void* OpenNativePluginModule(const char* path)
 {
     if (path == nullptr)
         return nullptr;
@@ -14,9 +14,15 @@ void* LoadNativePlugin(const char* path)
     if (module == nullptr)
     {
         const char* reason = dlerror();
-        ORVEX_ERROR("Plugin '%s' could not be loaded: %s", path, reason != nullptr ? reason : "unknown error");
-        return nullptr;
+        ORVEX_ERROR("Failed to load '%s' with error '%s'.", path, reason != nullptr ? reason : "unknown error");
     }
+    return module;
+}
+
+void StartNativePluginModule(void* module)
+{
+    if (module == nullptr)
+        return;
     if (void* load = dlsym(module, "OrvexPluginLoad"))
         reinterpret_cast<OrvexPluginLoadFunction>(load)(GetPluginInterfaceRegistry());
     if (void* setQueue = dlsym(module, "OrvexSetEventQueue"))
@@ -24,6 +30,12 @@ void* LoadNativePlugin(const char* path)
         if (PluginEventQueue* queue = GetPluginEventQueue())
             reinterpret_cast<OrvexSetEventQueueFunction>(setQueue)(queue);
     }
+}
+
+void* LoadNativePlugin(const char* path)
+{
+    void* module = OpenNativePluginModule(path);
+    StartNativePluginModule(module);
     return module;
 }
 

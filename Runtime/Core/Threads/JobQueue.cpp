@@ -333,6 +333,11 @@ void JobQueue::RecycleGroup(JobGroup* group)
 
 JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, int)
 {
+    // A group without jobs would never complete: it gets one job without a
+    // function, so it completes (its completion run, its waiters and
+    // dependents released) after its dependency like any other group.
+    if (jobCount < 1)
+        jobCount = 1;
     JobGroup* group;
     RecordCache* cache = OwnCache();
     if (LockFreeNode* pooled = TakeFromChain(cache != nullptr ? &cache->groups : nullptr, m_NodePool))

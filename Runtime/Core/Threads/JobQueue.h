@@ -72,6 +72,8 @@ public:
     const Thread* GetWorker(int index) const;
 
     // Building and scheduling groups.
+    // A count below 1 makes a group of one job without a function, which
+    // completes like any other once scheduled.
     JobGroup* CreateGroup(int jobCount, const JobFence& dependency, int flags);
     void SetJob(JobGroup* group, int index, void* function, void* userData, uint32_t jobFlags);
     void SetCompletion(JobGroup* group, JobFunction completion, void* userData);

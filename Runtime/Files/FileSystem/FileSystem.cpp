@@ -411,3 +411,16 @@ void FileSystem::RemovePlayerDataArchive()
     if (chain != nullptr)
         ORVEX_DELETE(chain, m_Label);
 }
+
+bool EnsureDirectoryExists(const char* path)
+{
+    FileSystemEntry entry(path);
+    if (entry.m_Handler == nullptr)
+        return false;
+    if (entry.IsDirectory() || entry.CreateDirectory())
+        return true;
+    CoreString error = IsFileSystemCreated() ? GetFileSystem()->GetLastErrorText() : CoreString(kMemFile);
+    ORVEX_ERROR("CreateDirectory '%s' failed: %s (current dir: %s)\n", entry.m_Path, error.c_str(),
+                CopyFileSystemCurrentDirectory().c_str());
+    return false;
+}

@@ -88,3 +88,8 @@ bool IsFileSystemCreated();
 CoreString CopyFileSystemCurrentDirectory();
 // Stores at most 1039 characters; returns the previous value.
 CoreString SetFileSystemCurrentDirectory(const char* path);
+
+// True when the folder exists or was made (one level, by the handler that
+// owns the path); otherwise logs "CreateDirectory '<path>' failed: <last error
+// text> (current dir: <current folder>)" and returns false.
+bool EnsureDirectoryExists(const char* path);

@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include "Runtime/Core/Disk/PosixDisk.h"
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryLabel.h"
+#include "Runtime/Core/Threads/PlatformThread.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
@@ -115,6 +118,53 @@ int WriteAll(int fd, const void* buffer, uint64_t size, uint64_t* count)
         *count = done;
     return error != 0 ? error : done == size ? 0 : EIO;
 }
+
+// A path in use (a file held under another open's exclusive lock, the way
+// the writing modes hold it) or refused is tried again a few times: holders
+// such as a scanner or a closing writer let go within tens of milliseconds.
+enum
+{
+    kInUseAttempts = 5,
+    kInUseRetryMilliseconds = 10,
+};
+
+bool IsInUseOrRefused(int error)
+{
+    return PosixDisk::MapErrno(error) == kFileSystemErrorAccessDenied;
+}
+
+// Gives the owner write permission back to a path whose mode lacks it, so a
+// folder marked read-only can be emptied. Links are left alone.
+void ClearReadOnly(const char* path)
+{
+    struct stat info;
+    if (lstat(path, &info) == 0 && !S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0)
+        chmod(path, (info.st_mode & 07777) | S_IWUSR);
+}
+
+void WaitBeforeRetry()
+{
+    ThreadSleep(double(kInUseRetryMilliseconds) / 1000.0);
+}
+
+bool IsInUse(const char* path)
+{
+    return PosixDisk::IsAnyFileLocked(path, PosixDisk::kLinkItself, PosixDisk::kUnopenableIsFree);
+}
+
+int DeleteUnlessInUse(const char* path, bool recursive)
+{
+    if (IsInUse(path))
+        return EBUSY;
+    return PosixDisk::DeletePath(path, recursive, PosixDisk::kDeleteStopAtFirstError);
+}
+
+int MoveUnlessInUse(const char* from, const char* to)
+{
+    if (IsInUse(from) || IsInUse(to))
+        return EBUSY;
+    return PosixDisk::MovePath(from, to);
+}
 } // namespace
 
 // Platform paths: relative paths resolve against the current directory.
@@ -157,7 +207,7 @@ bool LocalFileSystem::Read(FileSystemEntry& entry, uint64_t size, void* buffer, 
     if (fd < 0)
         return Fail(entry, EBADF);
     size_t n = 0;
-    int error = PosixDisk::ReadOnce(fd, buffer, size_t(uint32_t(size)), &n);
+    int error = PosixDisk::ReadOnce(fd, buffer, size_t(size), &n);
     if (error != 0)
         return Fail(entry, error);
     if (count != nullptr)
@@ -179,8 +229,6 @@ bool LocalFileSystem::Write(FileSystemEntry& entry, uint64_t size, const void* b
     int fd = DescriptorOf(entry);
     if (fd < 0)
         return Fail(entry, EBADF);
-    if (size > 0xFFFFFFFFull)
-        return Fail(entry, EFBIG);
     int error = WriteAll(fd, buffer, size, count);
     return error == 0 || Fail(entry, error);
 }
@@ -353,11 +401,26 @@ bool LocalFileSystem::CreateDirectory(FileSystemEntry& entry)
 }
 
 // A recursive delete stops at the first entry it cannot delete. Symbolic
-// links are removed, never followed.
+// links are removed, never followed. A path in use or refused is tried
+// kInUseAttempts times in all; any other error fails at once.
 bool LocalFileSystem::Delete(FileSystemEntry& entry, bool recursive)
 {
-    int error = PosixDisk::DeletePath(ReadPath(*this, entry).c_str(), recursive, PosixDisk::kDeleteStopAtFirstError);
-    return error == 0 || Fail(entry, error);
+    CoreString path = ReadPath(*this, entry);
+    for (int attempt = 1;; ++attempt)
+    {
+        int error = DeleteUnlessInUse(path.c_str(), recursive);
+        if (error == 0)
+        {
+            RecordLastError(true);
+            entry.m_Error = 0;
+            return true;
+        }
+        Fail(entry, error);
+        if (!IsInUseOrRefused(error) || attempt == kInUseAttempts)
+            return false;
+        ClearReadOnly(path.c_str());
+        WaitBeforeRetry();
+    }
 }
 
 bool LocalFileSystem::MoveToTrash(FileSystemEntry& entry)
@@ -438,13 +501,26 @@ bool LocalFileSystem::Copy(FileSystemEntry& source, FileSystemEntry& destination
     return true;
 }
 
+// Replaces an existing destination. A source or destination in use or
+// refused is tried kInUseAttempts times in all; the error goes into both
+// entries.
 bool LocalFileSystem::Move(FileSystemEntry& source, FileSystemEntry& destination)
 {
-    int error = PosixDisk::MovePath(ReadPath(*this, source).c_str(), PlatformPath(*this, destination).c_str());
-    t_LastNativeError = error;
-    source.m_Error = PosixDisk::MapErrno(error);
-    destination.m_Error = source.m_Error;
-    return error == 0;
+    CoreString from = ReadPath(*this, source);
+    CoreString to = PlatformPath(*this, destination);
+    for (int attempt = 1;; ++attempt)
+    {
+        int error = MoveUnlessInUse(from.c_str(), to.c_str());
+        t_LastNativeError = error;
+        source.m_Error = PosixDisk::MapErrno(error);
+        destination.m_Error = source.m_Error;
+        if (error == 0 || !IsInUseOrRefused(error) || attempt == kInUseAttempts)
+            return error == 0;
+        ClearReadOnly(from.c_str());
+        WaitBeforeRetry();
+        ClearReadOnly(to.c_str());
+        WaitBeforeRetry();
+    }
 }
 
 bool LocalFileSystem::ProbeEntry(FileSystemEntry& entry, bool flag)
@@ -507,8 +583,12 @@ bool LocalFileSystem::Enumerate(FileSystemEntry& entry, dynamic_array<FileListEn
 
 bool LocalFileSystem::Touch(FileSystemEntry& entry)
 {
-    if (utimensat(AT_FDCWD, ReadPath(*this, entry).c_str(), nullptr, 0) != 0)
+    // Only the last-write time moves; the access time stays.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    if (utimensat(AT_FDCWD, ReadPath(*this, entry).c_str(), times, 0) != 0)
         return Fail(entry, errno);
+    RecordLastError(true);
+    entry.m_Error = 0;
     return true;
 }
 
@@ -520,13 +600,15 @@ bool LocalFileSystem::Exists(FileSystemEntry& entry)
 
 bool LocalFileSystem::WriteAllAtomically(FileSystemEntry& entry, const void* buffer, uint64_t size)
 {
-    if (size > 0xFFFFFFFFull)
-        return Fail(entry, EFBIG);
-    CoreString target = PlatformPath(*this, entry);
+    // The temporary file goes beside the target, in the folder the path
+    // names: a path without any folder part is refused before the disk is
+    // touched.
     CoreString parent(kMemFile);
-    if (!GetParentDirectory(target.c_str(), parent))
-        parent = ".";
-    CoreString temporary = JoinPath(parent.empty() ? "/" : parent.c_str(), "tmpXXXXXX");
+    if (!GetParentDirectory(entry.m_Path, parent))
+        return false;
+    CoreString target = PlatformPath(*this, entry);
+    CoreString folder = parent.empty() ? CoreString("/", kMemFile) : ToAbsolutePath(parent.c_str());
+    CoreString temporary = JoinPath(folder.c_str(), "tmpXXXXXX");
     int fd = mkstemp(temporary.MutableData());
     if (fd < 0)
         return Fail(entry, errno);
@@ -582,7 +664,11 @@ CoreString LocalFileSystem::GetDataDirectory()
 CoreString LocalFileSystem::GetCachesDirectory()
 {
     CoreString appData = GetApplicationDataDirectory();
-    return appData.empty() ? appData : JoinPath(appData.c_str(), "Caches");
+    if (appData.empty())
+        return appData;
+    CoreString caches = JoinPath(appData.c_str(), "Caches");
+    EnsureDirectoryExists(caches.c_str());
+    return caches;
 }
 
 CoreString LocalFileSystem::GetApplicationDataDirectory()
@@ -599,8 +685,11 @@ CoreString LocalFileSystem::GetApplicationDataDirectory()
                            base = config;
                        else if (const char* home = std::getenv("HOME"))
                            base = JoinPath(home, ".config");
-                       if (!base.empty())
-                           CopyPathText(s_Path, JoinPath(base.c_str(), "Orvex").c_str());
+                       if (base.empty())
+                           return;
+                       CoreString folder = JoinPath(base.c_str(), "Orvex");
+                       CopyPathText(s_Path, folder.c_str());
+                       CreateDirectoryIfMissing(folder.c_str(), true);
                    });
     return CoreString(s_Path, kMemFile);
 }
@@ -623,10 +712,17 @@ int32_t LocalFileSystem::GetLastNativeError()
 
 bool LocalFileSystem::GetDiskFreeSpace(const char* path, uint64_t* freeBytes)
 {
+    // Relative paths name the file system's current folder, not the process's.
+    if (path == nullptr)
+        path = "";
     int error = PosixDisk::FreeSpace(ToAbsolutePath(path).c_str(), freeBytes);
+    t_LastNativeError = error;
     if (error != 0)
-        t_LastNativeError = error;
-    return error == 0;
+    {
+        ORVEX_ERROR("GetDiskFreeSpaceEx failed with err '%s'; path was %s\n", GetLastErrorText().c_str(), path);
+        return false;
+    }
+    return true;
 }
 
 int32_t LocalFileSystem::RecordLastError(bool success)

@@ -2,8 +2,9 @@
 
 // The handler of the operating system's files, over the POSIX primitives of
 // Runtime/Core/Disk/PosixDisk.h. Serves every path
-// that no mounted handler claims. Reports failures only through the entry's
-// error code (and the calling thread's last native error); never logs.
+// that no mounted handler claims. Reports failures through the entry's error
+// code (and the calling thread's last native error); only GetDiskFreeSpace and
+// the creation of the caches and application-data folders log.
 // The entry's second private word holds the file descriptor plus one, so 0
 // means no open file and descriptor 0 stays usable.
 // Reads and existence tests fall back to an ASCII-case-insensitive match of
@@ -20,8 +21,14 @@
 // Recursive deletes and listings use lstat and never descend through a
 // symbolic link. POSIX has no hidden or temporary attributes: names beginning
 // with '.' are hidden and SetAttributes succeeds without effect on an existing
-// path. MoveToTrash deletes. Deletes and moves are not retried. Folder
-// listings still use std::set.
+// path. MoveToTrash deletes. Reads and writes take full 64-bit sizes.
+//
+// A file held under another open's exclusive lock counts as in use, as a
+// file open for writing does on the data's original platform: Delete and
+// Move refuse it (EBUSY, code 9). Deletes and moves refused that way, or by
+// permissions, are tried 5 times in all, 10 ms apart (ThreadSleep, so tests
+// see the waits through the sleep hook), giving the owner write permission
+// back in between; other errors fail at once.
 
 #include "Runtime/Files/FileSystem/FileSystemHandler.h"
 

@@ -8,7 +8,10 @@
 //
 // Threading: main thread.
 
+#include <cstdint>
+
 #include "Runtime/ObjectModel/EditorExtension.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 
 class GameManager : public EditorExtension
 {
@@ -59,3 +62,14 @@ public:
     ORVEX_DECLARE_CLASS(LevelGameManager, GameManager)
     const char* GetName() const override { return GetClassName(); }
 };
+
+// The manager of a slot when it is of class T (or derives from it), else
+// null: the accessors "Get" + class name answer through this.
+template<class T>
+T* GetManagerOfClass(int32_t slot)
+{
+    Object* manager = GetManagerFromTable(slot);
+    if (manager == nullptr || !manager->IsDerivedFrom(T::GetTypeStatic()))
+        return nullptr;
+    return static_cast<T*>(manager);
+}

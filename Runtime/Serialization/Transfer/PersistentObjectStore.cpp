@@ -63,6 +63,11 @@ bool PersistentObjectStore::GetPreloadAssetInstanceIDs(const char*, int64_t, dyn
     return false;
 }
 
+const RuntimeTypeRecord* PersistentObjectStore::GetClassOfInstanceID(int32_t)
+{
+    return nullptr;
+}
+
 PersistentObjectStore& GetPersistentObjectStore()
 {
     PersistentObjectStore* store = s_InstalledStore.load(std::memory_order_acquire);

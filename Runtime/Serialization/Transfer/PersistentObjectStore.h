@@ -29,6 +29,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
 class Object;
+struct RuntimeTypeRecord;
 
 class PersistentObjectStore
 {
@@ -76,6 +77,9 @@ public:
     // The instance ids of the assets the preload list (PreloadData) at
     // (`path`, `pathID`) names, appended to `out`; false when there is none.
     virtual bool GetPreloadAssetInstanceIDs(const char* path, int64_t pathID, dynamic_array<int32_t>& out);
+    // The class of the object the store holds under the id, or null (the
+    // default: the store records no classes).
+    virtual const RuntimeTypeRecord* GetClassOfInstanceID(int32_t instanceID);
 };
 
 // Never null: the installed store or the default one.

@@ -19,8 +19,8 @@ int main(int argc, char** argv)
         return 2;
     InitializeCommandLine(argc, argv);
     CoreString path = InitializeLogFile(argv[2]);
-    PlayerSettings settings;
-    SetPlayerSettings(&settings);
+    PlayerSettingsView settings;
+    SetPlayerSettingsView(&settings);
     if (std::strcmp(argv[1], "warn") == 0)
     {
         LogMessage("W", 0, "Foo", 12, kLogModeWarning, 0, 0);

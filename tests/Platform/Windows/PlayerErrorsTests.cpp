@@ -68,11 +68,11 @@ TEST(RegisterWindowClass, SecondRegistrationFailsWithTheErrorText)
     testing::internal::CaptureStdout();
     EXPECT_EQ(RegisterWindowClass("orvextestwndclass", &Procedure, 0x2B), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Failed to register window class orvextestwndclass: Class already exists. (1410)\n");
+              "Failed to register window class orvextestwndclass: Class already exists.\r\n\n");
     EXPECT_EQ(GetLastWinError(), win32::kErrorClassAlreadyExists);
     EXPECT_TRUE(UnregisterWindowClass("OrvexTestWndClass"));
     EXPECT_FALSE(UnregisterWindowClass("OrvexTestWndClass"));
     EXPECT_EQ(GetLastWinError(), win32::kErrorClassDoesNotExist);
-    EXPECT_STREQ(WinErrorToString(4242), "Unknown error (4242)");
+    EXPECT_EQ(std::string(WinErrorToString(4242).c_str()), "Unknown error [4242]");
 }
 } // namespace

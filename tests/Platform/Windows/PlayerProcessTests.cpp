@@ -13,7 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Utilities/EngineVersion.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Support/EngineFixture.h"
 #include "Support/Scratch.h"
+#include "tools/serialized/SerializedFileWriter.h"
 
 namespace
 {
@@ -32,15 +38,61 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &info) == 0;
 }
 
-class PlayerProcessTest : public testing::Test
+// The object model serves the tests that write a game's data with the
+// engine's own transfers.
+class PlayerProcessTest : public EngineFixture
 {
 protected:
     void SetUp() override
     {
+        EngineFixture::SetUp();
         m_Folder = testsupport::MakeScratchFolder("playerprocess");
         ASSERT_FALSE(m_Folder.empty());
     }
-    void TearDown() override { testsupport::RemoveTree(m_Folder); }
+    void TearDown() override
+    {
+        testsupport::RemoveTree(m_Folder);
+        EngineFixture::TearDown();
+    }
+
+    // "globalgamemanagers" with the six settings managers at their local
+    // ids (slot + 1), each as its class resets it (the build settings with
+    // one scene and this player's version unless `buildVersion` says
+    // otherwise; `skipSlot` leaves one out), and "globalgamemanagers.assets"
+    // with an empty PreloadData at local id 1.
+    void WriteManagers(const std::string& game, const char* buildVersion = kPlayerEngineVersion, int32_t skipSlot = -1)
+    {
+        SerializedFileWriter managers;
+        std::vector<Object*> made;
+        for (int32_t slot : {kPlayerSettingsSlot, kInputManagerSlot, kBuildSettingsSlot, kGraphicsSettingsSlot,
+                             kQualitySettingsSlot, kRuntimeInitializeOnLoadManagerSlot})
+        {
+            if (slot == skipSlot)
+                continue;
+            const RuntimeTypeRecord* type = FindTypeByName(GetManagerSlotClassName(slot));
+            ASSERT_NE(type, nullptr) << GetManagerSlotClassName(slot);
+            Object* manager = Object::Produce(type, 0, kMemBaseObject, kObjectCreateRegisterLocked);
+            manager->Reset();
+            if (slot == kBuildSettingsSlot)
+            {
+                BuildSettings& build = static_cast<BuildSettings&>(*manager);
+                const CoreString scenes[] = {"Assets/Main.orvex"};
+                build.SetScenes(scenes, 1);
+                build.SetVersion(buildVersion);
+            }
+            managers.AddObject(*manager, slot + 1);
+            made.push_back(manager);
+        }
+        ASSERT_TRUE(managers.WriteToFile((game + "/MyGame_Data/globalgamemanagers").c_str()));
+        SerializedFileWriter assets;
+        Object* preload =
+            Object::Produce(FindTypeByName("PreloadData"), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        assets.AddObject(*preload, 1);
+        made.push_back(preload);
+        ASSERT_TRUE(assets.WriteToFile((game + "/MyGame_Data/globalgamemanagers.assets").c_str()));
+        for (Object* object : made)
+            DestroyAndFreeObject(object);
+    }
 
     // A game folder holding the player as "MyGame.x86_64" and, when
     // dataFiles is not empty, "MyGame_Data" with those (empty) files.
@@ -70,8 +122,8 @@ protected:
     {
         std::string out = game + "/stdout.txt";
         std::string err = game + "/stderr.txt";
-        std::string command = "cd '" + game + "' && env -u ORVEX_LOG_FILE ./MyGame.x86_64 " + args + " >'" + out +
-                              "' 2>'" + err + "'";
+        std::string command =
+            "cd '" + game + "' && env -u ORVEX_LOG_FILE ./MyGame.x86_64 " + args + " >'" + out + "' 2>'" + err + "'";
         PlayerRun run;
         int status = std::system(command.c_str());
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -93,16 +145,27 @@ TEST_F(PlayerProcessTest, StartUpFailuresShowTheirTextAndEndWithOne)
         const char* logged; // in the data folder's output_log.txt; null: no log file
     };
     const Case cases[] = {
-        {"nodata", {}, "-batchmode",
+        {"nodata",
+         {},
+         "-batchmode",
          "[Error] Data folder not found\nDetails:\nThere should be 'MyGame_Data'\r\nfolder next to the executable\n",
          nullptr},
-        {"nographics", {"data.orvex3d"}, "-nographics",
-         "[Error] Bad command line arguments\nDetails:\n-nographics requires -batchmode\n", nullptr},
-        {"nomanagers", {"data.orvex3d"}, "-batchmode -nographics", "[Fatal error] Failed to initialize player\n",
+        {"nographics",
+         {"data.orvex3d"},
+         "-nographics",
+         "[Error] Bad command line arguments\nDetails:\n-nographics requires -batchmode\n",
+         nullptr},
+        {"nomanagers",
+         {"data.orvex3d"},
+         "-batchmode -nographics",
+         "[Fatal error] Failed to initialize player\n",
          "No GlobalGameManagers file was found at %s/MyGame_Data, quitting player!\n"},
         // A "_Data" folder with neither file is no data folder.
-        {"emptydata", {"level0"}, "-batchmode", "[Error] Data folder not found\nDetails:\n"
-                                                "There should be 'MyGame_Data'\r\nfolder next to the executable\n",
+        {"emptydata",
+         {"level0"},
+         "-batchmode",
+         "[Error] Data folder not found\nDetails:\n"
+         "There should be 'MyGame_Data'\r\nfolder next to the executable\n",
          nullptr},
     };
     for (const Case& c : cases)
@@ -110,8 +173,8 @@ TEST_F(PlayerProcessTest, StartUpFailuresShowTheirTextAndEndWithOne)
         for (const char* quiet : {"", " -no-dialogs", " -silent-crashes"})
         {
             SCOPED_TRACE(std::string(c.name) + quiet);
-            std::string game = MakeGame((std::string(c.name) + (quiet[0] != '\0' ? quiet + 2 : "")).c_str(),
-                                        c.dataFiles);
+            std::string game =
+                MakeGame((std::string(c.name) + (quiet[0] != '\0' ? quiet + 2 : "")).c_str(), c.dataFiles);
             PlayerRun run = Start(game, std::string(c.args) + quiet);
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_EQ(run.err, quiet[0] != '\0' ? "" : c.dialog);
@@ -150,5 +213,41 @@ TEST_F(PlayerProcessTest, LogFileOnADeviceLeavesTheDevice)
     struct stat info;
     ASSERT_EQ(stat("/dev/null", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+TEST_F(PlayerProcessTest, WrittenGlobalManagersPassTheSettingsLoad)
+{
+    std::string game = MakeGame("settings", {"level0"});
+    WriteManagers(game);
+    PlayerRun run = Start(game, "-batchmode -nographics -logfile -");
+    EXPECT_EQ(run.out.find("Failed to load"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Incompatible build settings."), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Initialize engine version: "), std::string::npos) << run.out;
+}
+
+TEST_F(PlayerProcessTest, BrokenGlobalManagersStopTheStartWithTheirTexts)
+{
+    const struct
+    {
+        const char* name;
+        const char* buildVersion;
+        int32_t skipSlot;
+        const char* logged;
+        int exitCode;
+    } cases[] = {
+        {"oldbuild", "4.6.1f1", -1, "Incompatible build settings.", 1},
+        {"nographicssettings", kPlayerEngineVersion, kGraphicsSettingsSlot,
+         "Failed to load GraphicsSettings (internal index #6).\r\nMost likely data file is corrupted, or built with "
+         "mismatching\r\neditor and platform support versions.",
+         1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string game = MakeGame(c.name, {"level0"});
+        WriteManagers(game, c.buildVersion, c.skipSlot);
+        PlayerRun run = Start(game, "-batchmode -nographics -logfile -");
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.out.find(c.logged), std::string::npos) << run.out;
+    }
 }
 } // namespace

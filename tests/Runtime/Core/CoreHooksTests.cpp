@@ -25,7 +25,7 @@ TEST(CoreHooksTest, EveryDefaultIsInPlaceBeforeInstallation)
 
     // The core suite does not link the file system: File reads the disk.
     EXPECT_EQ(GetDiskHooks(), nullptr);
-    EXPECT_EQ(GetPlayerSettings(), nullptr);
+    EXPECT_EQ(GetPlayerSettingsView(), nullptr);
     EXPECT_EQ(GetActiveColorSpace(), -1);
     // The seams start on the system services.
     EXPECT_EQ(SetThreadSleepHook(nullptr), nullptr);

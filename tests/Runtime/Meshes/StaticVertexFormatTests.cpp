@@ -49,11 +49,11 @@ TEST(StaticVertexFormatTest, DefaultLayoutPacksPresentChannelsInOrder)
                         {kVertexChannelTexCoord2, 0, 0, 0},
                         {kVertexChannelTexCoord3, 0, 0, 0},
                         {kVertexChannelTangent, 44, kVertexFormatFloat, 4}};
-    VertexChannelsLayout layout = BuildDefaultChannelsLayout(159);
+    VertexChannelsInfo layout = BuildDefaultChannelsLayout(159);
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.channel);
-        const VertexChannelInfo& channel = layout.channels[row.channel];
+        const ChannelInfo& channel = layout.channels[row.channel];
         EXPECT_EQ(channel.stream, 0);
         EXPECT_EQ(channel.offset, row.offset);
         EXPECT_EQ(channel.format, row.format);

@@ -7,6 +7,9 @@ namespace OrvexTests
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void UseReleasedBuffer();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string NativeStackText();
     }
 
     public static class Probe
@@ -19,6 +22,12 @@ namespace OrvexTests
         public static void Fail(string message)
         {
             throw new InvalidOperationException(message);
+        }
+
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        public static string StackFromManagedCode()
+        {
+            return Native.NativeStackText();
         }
 
         public static string CallAndCatch()

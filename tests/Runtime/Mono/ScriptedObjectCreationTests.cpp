@@ -478,12 +478,12 @@ TEST(ApplicationInfo, VersionIsTheSettingsBundleVersion)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(GetApplicationInfo()) % 16, 0u);
     EXPECT_EQ(GetApplicationVersion(GetApplicationInfo()).size(), 0u);
 
-    PlayerSettings settings;
+    PlayerSettingsView settings;
     settings.bundleVersion = "2.4.1b";
-    SetPlayerSettings(&settings);
+    SetPlayerSettingsView(&settings);
     EXPECT_STREQ(GetApplicationVersion(GetApplicationInfo()).c_str(), "2.4.1b");
     EXPECT_STREQ(GetApplicationVersion(nullptr).c_str(), "2.4.1b");
-    SetPlayerSettings(nullptr);
+    SetPlayerSettingsView(nullptr);
     DestroyApplicationInfo();
     EXPECT_EQ(GetApplicationInfo(), nullptr);
 }

@@ -15,8 +15,14 @@
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/GraphicsSettings.h"
+#include "Runtime/PlayerLoop/InputManager.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Serialization/Store/Loading/PreloadData.h"
+#include "Runtime/Serialization/Store/StoreHooks.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Support/EngineFixture.h"
 
@@ -45,13 +51,13 @@ private:
 template<int Tag, class Base>
 RuntimeTypeRecord StandInManager<Tag, Base>::s_Type;
 
-typedef StandInManager<0> TestPlayerSettings;
-typedef StandInManager<1> TestInputManager;
-typedef StandInManager<6> TestGraphicsSettings;
-typedef StandInManager<11> TestQualitySettings;
-typedef StandInManager<19> TestRuntimeInitializeOnLoadManager;
-// The time manager is the player loop's own class.
+// The player loop's own classes.
 typedef TimeManager TestTimeManager;
+typedef PlayerSettings TestPlayerSettings;
+typedef InputManager TestInputManager;
+typedef GraphicsSettings TestGraphicsSettings;
+typedef QualitySettings TestQualitySettings;
+typedef RuntimeInitializeOnLoadManager TestRuntimeInitializeOnLoadManager;
 typedef StandInManager<26, LevelGameManager> TestRenderSettings;
 
 // Serves (path, local id) pairs the test puts in: each gets the next positive
@@ -138,15 +144,7 @@ protected:
         m_Store = new FileObjectStore();
         SetPersistentObjectStore(m_Store);
     }
-    void RegisterTestClasses(TypeRegistry&) override
-    {
-        TestPlayerSettings::Register("PlayerSettings", 129);
-        TestInputManager::Register("InputManager", 13);
-        TestGraphicsSettings::Register("GraphicsSettings", 30);
-        TestQualitySettings::Register("QualitySettings", 47);
-        TestRuntimeInitializeOnLoadManager::Register("RuntimeInitializeOnLoadManager", 300);
-        TestRenderSettings::Register("RenderSettings", 104);
-    }
+    void RegisterTestClasses(TypeRegistry&) override { TestRenderSettings::Register("RenderSettings", 104); }
     void TearDown() override
     {
         SetPersistentObjectStore(nullptr);

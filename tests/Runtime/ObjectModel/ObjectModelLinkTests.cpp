@@ -38,10 +38,11 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(FindTypeByPersistentTypeID(kPersistentTypeIDVoid), &MessageParameterTypes::Void);
     // Object with EditorExtension, NamedObject, GameObject, Component,
     // Behaviour, Transform, RectTransform, the three game-manager bases,
-    // TagManager, DelayedCallManager, BuildSettings, TimeManager, PreloadData,
-    // Sprite and SpriteRenderer, and the twelve pseudo types, each a root of
-    // its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 30u);
+    // TagManager, DelayedCallManager, the settings managers (build, player,
+    // input, graphics, quality, resources, load-time methods), TimeManager,
+    // PreloadData, Sprite and SpriteRenderer, and the twelve pseudo types, each
+    // a root of its own.
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 36u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -49,7 +50,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 18u);
+    EXPECT_EQ(object->descendantCount, 24u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));

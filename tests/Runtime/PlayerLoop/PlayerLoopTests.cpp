@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -176,6 +177,188 @@ TEST_F(PlayerLoopTest, ReentryIsRefusedWithTheErrorAndTheOuterFrameGoesOn)
     PlayerLoop();
     EXPECT_EQ(log.Count("called recursively"), 2) << "once per attempt";
     EXPECT_EQ(s_Calls, (std::vector<int>{-1, 71})) << "the guard was cleared after each frame";
+}
+
+std::vector<std::string> s_Work;
+bool s_TextField = false;
+bool s_ScreenChange = false;
+
+template<const char* Name>
+void Work()
+{
+    s_Work.push_back(Name);
+}
+constexpr char kPrevious[] = "previous frame", kUpload[] = "upload", kDrain[] = "drain",
+               kDeferred[] = "deferred present", kDownloads[] = "downloads", kPending[] = "scene pending",
+               kInput[] = "input", kPlugins[] = "plugins", kMouse[] = "mouse", kNetwork[] = "network",
+               kMaster[] = "master server", kSubstance[] = "substance", kTextures[] = "textures",
+               kRenderers[] = "renderers", kRender[] = "render", kBatch[] = "batch render",
+               kScreenshot[] = "screenshot", kPresent[] = "present", kSceneEnd[] = "scene end",
+               kInputEnd[] = "input end", kEventsEnd[] = "events end", kShaders[] = "shaders", kAxes[] = "axes reset";
+
+void TurnTextFieldOn()
+{
+    s_TextField = true;
+}
+
+TEST_F(PlayerLoopTest, CoreSlotsAreTheFortySixAndGuardTheirWork)
+{
+    RegisterCorePlayerLoopHooks();
+    PlayerLoopHookTable& table = GetPlayerLoopHookTable();
+    std::vector<int> filled;
+    for (int order = kFirstPlayerLoopOrder; order <= kLastPlayerLoopOrder; ++order)
+    {
+        if (table.slots[order - kFirstPlayerLoopOrder] != nullptr)
+            filled.push_back(order);
+    }
+    EXPECT_EQ(filled, (std::vector<int>{3,  4,  10, 15, 16, 18,  19,  20,  21,  22,  23,  24,  27,  30, 33, 37,
+                                        41, 48, 52, 55, 59, 61,  66,  67,  71,  72,  74,  78,  82,  83, 84, 93,
+                                        95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 109, 111}));
+
+    PlayerLoopEnvironmentHooks hooks;
+    hooks.camerasNeedPreviousFrame = [] { return true; };
+    hooks.advancePreviousFrame = &Work<kPrevious>;
+    hooks.applyUploadSettings = &Work<kUpload>;
+    hooks.drainMainThreadJobs = &Work<kDrain>;
+    hooks.deferredPresent = &Work<kDeferred>;
+    hooks.releaseFinishedDownloads = &Work<kDownloads>;
+    hooks.applyRendererScenePending = &Work<kPending>;
+    hooks.processInput = &Work<kInput>;
+    hooks.dispatchPluginEvents = &Work<kPlugins>;
+    hooks.isTextFieldInput = [] { return s_TextField; };
+    hooks.usesOnMouseEvents = [] { return true; };
+    hooks.sendMouseEvents = &Work<kMouse>;
+    hooks.legacyNetworkUpdate = &Work<kNetwork>;
+    hooks.masterServerUpdate = &Work<kMaster>;
+    hooks.substanceUpdate = &Work<kSubstance>;
+    hooks.renderTextureFrameUpdate = &Work<kTextures>;
+    hooks.updateAllRenderers = &Work<kRenderers>;
+    hooks.renderAllDisplays = &Work<kRender>;
+    hooks.batchModeRenderUpdate = &Work<kBatch>;
+    hooks.writePendingScreenshot = &Work<kScreenshot>;
+    hooks.presentFrame = &Work<kPresent>;
+    hooks.rendererSceneEndFrame = &Work<kSceneEnd>;
+    hooks.applyPendingScreenChange = [] { return s_ScreenChange; };
+    hooks.inputEndFrame = &Work<kInputEnd>;
+    hooks.inputEventQueueEndFrame = &Work<kEventsEnd>;
+    hooks.resolvePendingShaderObjects = &Work<kShaders>;
+    hooks.resetInputAxes = &Work<kAxes>;
+    SetPlayerLoopEnvironmentHooks(hooks);
+    // Text-field input turns on during the frame, between orders 52 and 106.
+    table[PlayerLoopSlot::DirectorUpdate] = &TurnTextFieldOn;
+
+    // A running player out of batch mode, no graphics device: every piece of
+    // work but the device's texture upkeep.
+    s_ScreenChange = true;
+    SetFramePendingPresent(true);
+    SetPresentRequested(false);
+    PlayerLoop();
+    const std::vector<std::string> running = {
+        "previous frame", "upload",  "drain",     "deferred present", "downloads",  "scene pending", "input",
+        "plugins",        "mouse",   "network",   "master server",    "substance",  "renderers",     "render",
+        "screenshot",     "present", "scene end", "input end",        "events end", "shaders",       "axes reset"};
+    EXPECT_EQ(s_Work, running);
+    EXPECT_FALSE(IsFramePendingPresent()) << "an applied screen change drops the pending present";
+    EXPECT_TRUE(IsPresentRequested());
+
+    // Text-field input already on at order 52: no reset. Loop inactive: no
+    // scene, render, screenshot or present work.
+    s_Work.clear();
+    s_ScreenChange = false;
+    SetFramePendingPresent(true);
+    SetPlayerLoopActive(false);
+    PlayerLoop();
+    SetPlayerLoopActive(true);
+    const std::vector<std::string> inactive = {"previous frame", "upload",        "drain",      "deferred present",
+                                               "downloads",      "input",         "plugins",    "mouse",
+                                               "network",        "master server", "substance",  "renderers",
+                                               "scene end",      "input end",     "events end", "shaders"};
+    EXPECT_EQ(s_Work, inactive);
+    EXPECT_TRUE(IsFramePendingPresent());
+    SetPlayerLoopEnvironmentHooks(PlayerLoopEnvironmentHooks{});
+    s_TextField = false;
+    s_Work.clear();
+}
+
+TEST_F(PlayerLoopTest, BatchModeRendersThroughTheBatchUpdateOnly)
+{
+    const char* const argv[] = {"", "player", "-batchmode"};
+    ParseCommonCommandLineOptions(3, argv);
+    RegisterCorePlayerLoopHooks();
+    PlayerLoopEnvironmentHooks hooks;
+    hooks.deferredPresent = &Work<kDeferred>;
+    hooks.renderAllDisplays = &Work<kRender>;
+    hooks.batchModeRenderUpdate = &Work<kBatch>;
+    hooks.presentFrame = &Work<kPresent>;
+    SetPlayerLoopEnvironmentHooks(hooks);
+    s_Work.clear();
+    PlayerLoop();
+    EXPECT_EQ(s_Work, (std::vector<std::string>{"batch render"}));
+    SetPlayerLoopActive(false);
+    PlayerLoop();
+    SetPlayerLoopActive(true);
+    EXPECT_EQ(s_Work, (std::vector<std::string>{"batch render"}));
+    SetPlayerLoopEnvironmentHooks(PlayerLoopEnvironmentHooks{});
+    const char* const plain[] = {"", "player"};
+    ParseCommonCommandLineOptions(2, plain);
+}
+
+struct CursorCase
+{
+    bool readable;
+    bool fullscreen;
+    int32_t x;
+    int32_t y;
+    bool inside;
+};
+CursorCase s_Cursor;
+int s_CursorReports = 0;
+bool s_CursorInside = false;
+
+TEST(PlayerLoopCursor, InsideTheBlitRectangleInFullscreenAndTheScreenInAWindow)
+{
+    PlayerLoopEnvironmentHooks hooks;
+    hooks.getCursorClientPosition = [](int32_t& x, int32_t& y)
+    {
+        x = s_Cursor.x;
+        y = s_Cursor.y;
+        return s_Cursor.readable;
+    };
+    hooks.isWindowed = [] { return !s_Cursor.fullscreen; };
+    hooks.getBlitRect = [](int32_t& left, int32_t& top, int32_t& width, int32_t& height)
+    {
+        left = 100;
+        top = 50;
+        width = 800;
+        height = 600;
+    };
+    hooks.getScreenSize = [](int32_t& width, int32_t& height)
+    {
+        width = 640;
+        height = 480;
+    };
+    hooks.setCursorInsideWindow = [](bool inside)
+    {
+        ++s_CursorReports;
+        s_CursorInside = inside;
+    };
+    SetPlayerLoopEnvironmentHooks(hooks);
+    const CursorCase cases[] = {
+        {true, false, 0, 0, true},     {true, false, 639, 479, true}, {true, false, 640, 10, false},
+        {true, false, 10, 480, false}, {true, false, -1, 10, false},  {false, false, 10, 10, false},
+        {true, true, 100, 50, true},   {true, true, 899, 649, true},  {true, true, 900, 60, false},
+        {true, true, 99, 60, false},   {true, true, 10, 10, false},   {false, true, 150, 60, false},
+    };
+    for (const CursorCase& c : cases)
+    {
+        s_Cursor = c;
+        s_CursorInside = !c.inside;
+        const int reports = s_CursorReports;
+        UpdateCursorInsideWindow();
+        EXPECT_EQ(s_CursorReports, reports + 1) << "every update reports";
+        EXPECT_EQ(s_CursorInside, c.inside) << c.readable << c.fullscreen << " " << c.x << "," << c.y;
+    }
+    SetPlayerLoopEnvironmentHooks(PlayerLoopEnvironmentHooks{});
 }
 
 int32_t s_RefreshRate = 0;

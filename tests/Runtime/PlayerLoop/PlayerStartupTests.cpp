@@ -18,6 +18,7 @@
 #include "Runtime/PlayerLoop/PlayerStartupSteps.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
+#include "Support/QuitListenerFixture.h"
 #include "Support/Scratch.h"
 
 namespace
@@ -172,65 +173,12 @@ TEST_F(StartupResolutionTest, PreferencesThenDefaultsAndNativeOnlyWithoutBothSiz
     }
 }
 
-// A component whose "OnApplicationQuit" handler records the pause state and
-// may cancel the quit the way a script's Application.CancelQuit does.
-RuntimeTypeRecord s_QuitListenerType;
-std::vector<std::string> s_QuitEvents;
-bool s_CancelQuit = false;
+// The quit listeners of tests/Support/QuitListenerFixture.h.
+std::vector<std::string>& s_QuitEvents = testsupport::QuitListeners().events;
+bool& s_CancelQuit = testsupport::QuitListeners().cancelQuit;
 
-class QuitListener : public Component
+class QuitSequenceTest : public testsupport::QuitListenerFixture
 {
-public:
-    QuitListener(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-    const RuntimeTypeRecord* GetType() const override { return &s_QuitListenerType; }
-    static Object* Create(MemoryLabel label, ObjectCreationMode mode)
-    {
-        return ORVEX_NEW(QuitListener, label, label, mode);
-    }
-};
-
-void OnQuit(Object*, int32_t, MessageData&)
-{
-    s_QuitEvents.push_back("OnApplicationQuit paused=" + std::to_string(GetPlayerPause()) +
-                           " flags=" + std::to_string(IsApplicationQuitRequested()));
-    if (s_CancelQuit)
-        SetApplicationQuitFlags(false);
-}
-
-class QuitSequenceTest : public EngineFixture
-{
-protected:
-    void RegisterTestClasses(TypeRegistry& registry) override
-    {
-        registry.RegisterObjectClass(&s_QuitListenerType, &Component::GetTypeStatic(), "QuitListener", 1199, 16,
-                                     QuitListener::Create);
-    }
-    void RegisterMessageCallbacks(MessageHandler& handler) override
-    {
-        handler.RegisterMessageCallback(s_QuitListenerType, kOnApplicationQuit, OnQuit,
-                                        kOnApplicationQuit.GetParameterType());
-    }
-    GameObject* NewListeningGameObject(bool active)
-    {
-        GameObject* gameObject = static_cast<GameObject*>(
-            Object::Produce(&GameObject::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        Component* listener = static_cast<Component*>(
-            Object::Produce(&s_QuitListenerType, 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        gameObject->AddComponentInternal(listener);
-        if (active)
-            gameObject->Activate();
-        m_Objects.push_back(gameObject);
-        m_Objects.push_back(listener);
-        return gameObject;
-    }
-    void TearDown() override
-    {
-        SetManagerInContext(kPlayerSettingsSlot, nullptr);
-        for (Object* object : m_Objects)
-            DestroyAndFreeObject(object);
-        StopObjectModel();
-    }
-    std::vector<Object*> m_Objects;
 };
 
 TEST_F(QuitSequenceTest, ScriptsHearTheQuitAndMayRefuseItUnlessForced)

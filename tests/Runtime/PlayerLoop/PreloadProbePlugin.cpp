@@ -1,6 +1,8 @@
 // A native plug-in for the preload tests. It finds the test's recorder
 // through the interface registry it is handed and reports its load and every
-// graphics device event it receives, tagged with ORVEX_PROBE_PLUGIN_TAG.
+// graphics device event it receives, tagged with ORVEX_PROBE_PLUGIN_TAG. With
+// ORVEX_PROBE_PLUGIN_RENDER it also reports render events and offers three
+// audio-effect definitions.
 
 #include <cstdint>
 #include <cstdio>
@@ -40,4 +42,20 @@ extern "C"
                       device == nullptr ? "null" : "set", renderer, eventType);
         Record(text);
     }
+
+#ifdef ORVEX_PROBE_PLUGIN_RENDER
+    __attribute__((visibility("default"))) void OrvexRenderEvent(int32_t eventId)
+    {
+        char text[64];
+        std::snprintf(text, sizeof(text), "%s:render(%d)", ORVEX_PROBE_PLUGIN_TAG, eventId);
+        Record(text);
+    }
+
+    __attribute__((visibility("default"))) int32_t OrvexGetAudioEffectDefinitions(void** definitions)
+    {
+        static int s_Definitions[3];
+        *definitions = s_Definitions;
+        return 3;
+    }
+#endif
 }

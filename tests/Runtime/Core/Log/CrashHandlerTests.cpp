@@ -178,17 +178,6 @@ TEST_F(CrashHandlerTest, AttachedDebuggerLeavesTheCrashAlone)
     EXPECT_FALSE(Exists(m_Folder + "/Crash_2026-12-14_010202"));
 }
 
-// The address and thread sanitizers handle SIGSEGV themselves (each with its
-// own alternate stacks and its own overflow report), so a real overflow shows
-// their report, not ours: the overflow test is skipped there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ORVEX_SANITIZER_OWNS_SIGSEGV 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ORVEX_SANITIZER_OWNS_SIGSEGV 1
-#endif
-#endif
-
 volatile bool g_KeepRecursing = true;
 
 __attribute__((noinline)) int Recurse(int depth)

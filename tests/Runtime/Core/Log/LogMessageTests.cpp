@@ -300,12 +300,12 @@ protected:
     void TearDown() override
     {
         CloseLogFile();
-        SetPlayerSettings(nullptr);
+        SetPlayerSettingsView(nullptr);
         unsetenv("ORVEX_LOG_FILE");
         unlink(m_Path.c_str());
     }
     std::string m_Path = TempPath("log.txt");
-    PlayerSettings m_Settings;
+    PlayerSettingsView m_Settings;
 };
 
 TEST_F(LogFileTest, UndecidedBeforeSettingsThenRedirectedAndRestored)
@@ -317,7 +317,7 @@ TEST_F(LogFileTest, UndecidedBeforeSettingsThenRedirectedAndRestored)
         EXPECT_EQ(capture.Finish(), "before\n");
     }
     EXPECT_EQ(ReadFile(m_Path), "");
-    SetPlayerSettings(&m_Settings);
+    SetPlayerSettingsView(&m_Settings);
     StdoutCapture capture;
     ConsolePrintf("one\n");
     fprintf(stderr, "two\n");
@@ -332,7 +332,7 @@ TEST_F(LogFileTest, EnvironmentReplacesThePathAndDashKeepsStdout)
 {
     setenv("ORVEX_LOG_FILE", "-", 1);
     EXPECT_STREQ(SetLogFilePath(m_Path.c_str()), "-");
-    SetPlayerSettings(&m_Settings);
+    SetPlayerSettingsView(&m_Settings);
     StdoutCapture capture;
     ConsolePrintf("here\n");
     EXPECT_EQ(capture.Finish(), "here\n");
@@ -343,7 +343,7 @@ TEST_F(LogFileTest, UsePlayerLogOffKeepsStdout)
 {
     SetLogFilePath(m_Path.c_str());
     m_Settings.usePlayerLog = false;
-    SetPlayerSettings(&m_Settings);
+    SetPlayerSettingsView(&m_Settings);
     StdoutCapture capture;
     ConsolePrintf("kept\n");
     EXPECT_EQ(capture.Finish(), "kept\n");
@@ -353,7 +353,7 @@ TEST_F(LogFileTest, UsePlayerLogOffKeepsStdout)
 TEST_F(LogFileTest, UnopenablePathFallsBackToStdout)
 {
     SetLogFilePath("/nonexistent-folder/x/log.txt");
-    SetPlayerSettings(&m_Settings);
+    SetPlayerSettingsView(&m_Settings);
     StdoutCapture capture;
     ConsolePrintf("fallback\n");
     EXPECT_EQ(capture.Finish(), "fallback\n");
@@ -362,10 +362,10 @@ TEST_F(LogFileTest, UnopenablePathFallsBackToStdout)
 
 TEST(PlayerSettingsHookTest, ApplyStackTraceLogTypesSetsAllSix)
 {
-    PlayerSettings settings;
+    PlayerSettingsView settings;
     int32_t kinds[6] = {2, 1, 0, 2, 1, 0};
     for (int i = 0; i < 6; ++i)
-        settings.m_StackTraceTypes[i] = kinds[i];
+        settings.stackTraceTypes[i] = kinds[i];
     settings.ApplyStackTraceLogTypes();
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(GetStackTraceLogType(static_cast<LogType>(i)), kinds[i]);

@@ -65,3 +65,15 @@ private:
     LogEntryListener m_Previous;
 };
 } // namespace logtest
+
+// The address and thread sanitizers handle SIGSEGV themselves (each with its
+// own alternate stacks and its own overflow report), so a real fault shows
+// their report, not ours: the crash tests that fault for real are skipped
+// there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVEX_SANITIZER_OWNS_SIGSEGV 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORVEX_SANITIZER_OWNS_SIGSEGV 1
+#endif
+#endif

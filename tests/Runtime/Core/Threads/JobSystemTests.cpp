@@ -204,6 +204,34 @@ TEST_F(JobSystemTest, DifferentJobsRunAllAndCountZeroLeavesTheFenceAlone)
     SyncFence(busy);
 }
 
+TEST_F(JobSystemTest, GroupWithoutJobsCompletesAfterItsDependency)
+{
+    JobQueue* queue = GetJobQueue();
+    // Alone: waiting for it returns, and its completion has run.
+    std::atomic<int> completed{0};
+    JobFence empty;
+    JobGroup* group = queue->CreateGroup(0, JobFence(), 0);
+    queue->SetCompletion(group, Increment, &completed);
+    queue->ScheduleGroup(empty, group, 0);
+    SyncFence(empty);
+    EXPECT_EQ(completed.load(), 1);
+
+    // Behind a busy job: done only once the job is, and a job after it runs.
+    std::atomic<int> gate{0};
+    JobFence busy;
+    ScheduleJob(busy, WaitForGate, &gate);
+    JobFence behind;
+    queue->ScheduleGroup(behind, queue->CreateGroup(0, busy, 0), 0);
+    std::atomic<int> after{0};
+    JobFence last;
+    ScheduleJobDepends(last, Increment, &after, behind);
+    EXPECT_FALSE(IsFenceDone(behind));
+    gate = 1;
+    SyncFence(last);
+    EXPECT_TRUE(IsFenceDone(behind));
+    EXPECT_EQ(after.load(), 1);
+}
+
 TEST_F(JobSystemTest, ManyJobsFromSeveralThreadsAllRun)
 {
     std::atomic<int> count{0};

@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "FilesTestSupport.h"
+#include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Disk/PosixDisk.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/Files/FileSystem/FileSystemHandler.h"
 #include "Runtime/Files/FileSystem/LocalFileSystem.h"
+#include "Support/LogCapture.h"
 #include "Support/Scratch.h"
 
 using filestest::FileSystemFixture;
@@ -371,4 +373,216 @@ TEST_F(FileSystemSuite, LocalTimesSizesAndCanonicalForms)
     FileSystemEntry hidden(Path(".x").c_str());
     EXPECT_TRUE(hidden.m_Handler->IsHidden(hidden));
     EXPECT_FALSE(entry.m_Handler->IsHidden(entry));
+}
+
+namespace
+{
+// Sleeps seen through the sleep hook; the held file is let go at the sleep
+// numbered releaseAt (never when 0).
+struct HeldFileSleeps
+{
+    static std::vector<uint32_t>& Seen()
+    {
+        static std::vector<uint32_t> seen;
+        return seen;
+    }
+    static FileAccessor*& Holder()
+    {
+        static FileAccessor* holder = nullptr;
+        return holder;
+    }
+    static size_t& ReleaseAt()
+    {
+        static size_t releaseAt = 0;
+        return releaseAt;
+    }
+    static void Hook(uint32_t milliseconds)
+    {
+        Seen().push_back(milliseconds);
+        if (Seen().size() == ReleaseAt() && Holder() != nullptr)
+            Holder()->Close();
+    }
+};
+
+class ScopedHeldFileSleeps
+{
+public:
+    ScopedHeldFileSleeps(FileAccessor* holder, size_t releaseAt)
+    {
+        HeldFileSleeps::Seen().clear();
+        HeldFileSleeps::Holder() = holder;
+        HeldFileSleeps::ReleaseAt() = releaseAt;
+        m_Previous = SetThreadSleepHook(&HeldFileSleeps::Hook);
+    }
+    ~ScopedHeldFileSleeps()
+    {
+        SetThreadSleepHook(m_Previous);
+        HeldFileSleeps::Holder() = nullptr;
+    }
+
+private:
+    ThreadSleepHook m_Previous;
+};
+} // namespace
+
+TEST_F(FileSystemSuite, DeleteOfAHeldFileIsRetriedFiveTimesTenMillisecondsApart)
+{
+    struct Case
+    {
+        const char* name;
+        bool create;
+        bool hold;
+        size_t releaseAt;
+        bool deleted;
+        int32_t error;
+        size_t sleeps;
+    } cases[] = {
+        {"released after the second wait", true, true, 2, true, 0, 2},
+        {"held throughout", true, true, 0, false, kFileSystemErrorAccessDenied, 4},
+        {"missing", false, false, 0, false, kFileSystemErrorNotFound, 0},
+        {"free", true, false, 0, true, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::string path = Path("held");
+        if (c.create)
+            filestest::WriteText(path, "x");
+        FileAccessor holder;
+        if (c.hold)
+        {
+            ASSERT_TRUE(holder.Open(path.c_str(), kFileOpenReadWrite)) << c.name;
+        }
+        ScopedHeldFileSleeps sleeps(&holder, c.releaseAt);
+        FileSystemEntry entry(path.c_str());
+        EXPECT_EQ(c.deleted, entry.Delete(false)) << c.name;
+        EXPECT_EQ(c.error, entry.m_Error) << c.name;
+        EXPECT_EQ(std::vector<uint32_t>(c.sleeps, 10u), HeldFileSleeps::Seen()) << c.name;
+        EXPECT_EQ(!c.deleted && c.create, access(path.c_str(), F_OK) == 0) << c.name;
+        holder.Close();
+        unlink(path.c_str());
+    }
+}
+
+TEST_F(FileSystemSuite, MoveOfAHeldSourceIsRetriedAndReportsIntoBothEntries)
+{
+    filestest::WriteText(Path("from"), "payload");
+    FileAccessor holder;
+    ASSERT_TRUE(holder.Open(Path("from").c_str(), kFileOpenReadWrite));
+    FileSystemEntry from(Path("from").c_str());
+    FileSystemEntry to(Path("to").c_str());
+    {
+        ScopedHeldFileSleeps sleeps(&holder, 0);
+        EXPECT_FALSE(from.MoveWithinHandler(to));
+        // Two waits per failed attempt: after each read-only clearing.
+        EXPECT_EQ(std::vector<uint32_t>(8, 10u), HeldFileSleeps::Seen());
+        EXPECT_EQ(kFileSystemErrorAccessDenied, from.m_Error);
+        EXPECT_EQ(kFileSystemErrorAccessDenied, to.m_Error);
+    }
+    {
+        ScopedHeldFileSleeps sleeps(&holder, 1);
+        EXPECT_TRUE(from.MoveWithinHandler(to));
+        EXPECT_EQ(2u, HeldFileSleeps::Seen().size());
+        EXPECT_EQ(0, to.m_Error);
+    }
+    EXPECT_EQ("payload", testsupport::ReadFile(Path("to")));
+}
+
+TEST_F(FileSystemSuite, WriteAllAtomicallyNeedsAFolderInThePathAndLeavesNoTemporaryFile)
+{
+    GetFileSystem()->SetCurrentDirectory(m_Folder.c_str());
+    FileSystemEntry bare("settings");
+    EXPECT_FALSE(bare.m_Handler->WriteAllAtomically(bare, "new", 3));
+    dynamic_array<FileListEntry> listing;
+    ASSERT_TRUE(GetFileSystem()->Enumerate(m_Folder.c_str(), listing, false, 0));
+    EXPECT_EQ(0u, listing.size());
+
+    // Relative to the current folder, with a folder part.
+    mkdir(Path("sub").c_str(), 0777);
+    FileSystemEntry relative("sub/settings");
+    ASSERT_TRUE(relative.m_Handler->WriteAllAtomically(relative, "abc", 3));
+    EXPECT_EQ("abc", testsupport::ReadFile(Path("sub/settings")));
+    listing.clear();
+    ASSERT_TRUE(GetFileSystem()->Enumerate(Path("sub").c_str(), listing, false, 0));
+    EXPECT_EQ(1u, listing.size());
+}
+
+TEST_F(FileSystemSuite, AppendToAMissingFileCreatesItAndStartsAtItsEnd)
+{
+    FileAccessor append;
+    ASSERT_TRUE(append.Open(Path("new").c_str(), kFileOpenAppend));
+    EXPECT_EQ(0u, append.Position());
+    EXPECT_EQ(0u, append.Size());
+    uint64_t count = 0;
+    EXPECT_TRUE(append.Write(2, "ab", &count));
+    EXPECT_EQ(2u, append.Position());
+    append.Close();
+    EXPECT_EQ("ab", testsupport::ReadFile(Path("new")));
+}
+
+TEST_F(FileSystemSuite, DiskFreeSpaceFailureIsLoggedWithThePathAsGiven)
+{
+    LogCapture logs;
+    uint64_t freeBytes = 7;
+    std::string missing = Path("no/such/folder");
+    EXPECT_FALSE(GetFileSystem()->GetDiskFreeSpace(missing.c_str(), &freeBytes));
+    char buffer[256];
+    std::string expected = std::string("GetDiskFreeSpaceEx failed with err '") +
+                           PosixDisk::ErrorText(ENOENT, buffer, sizeof(buffer)) + "'; path was " + missing + "\n";
+    ASSERT_EQ(1u, logs.Get().size());
+    EXPECT_EQ(0u, logs.Get()[0].find(expected));
+    EXPECT_EQ(ENOENT, GetFileSystem()->GetLocalFileSystem()->GetLastNativeError());
+}
+
+TEST_F(FileSystemSuite, TouchMovesOnlyTheLastWriteTime)
+{
+    filestest::WriteText(Path("f"), "x");
+    struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, Path("f").c_str(), old, 0));
+    FileSystemEntry entry(Path("f").c_str());
+    ASSERT_TRUE(entry.m_Handler->Touch(entry));
+    struct stat info;
+    ASSERT_EQ(0, stat(Path("f").c_str(), &info));
+    EXPECT_EQ(1000000000, info.st_atim.tv_sec);
+    EXPECT_GT(info.st_mtim.tv_sec, 1000000000);
+    FileSystemEntry missing(Path("none").c_str());
+    EXPECT_FALSE(missing.m_Handler->Touch(missing));
+    EXPECT_EQ(kFileSystemErrorNotFound, missing.m_Error);
+}
+
+TEST_F(FileSystemSuite, CachesAndApplicationDataFoldersAreMadeWhenMissing)
+{
+    // The application-data folder is looked up once per process.
+    std::string config = Path("config");
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    std::string saved = previous != nullptr ? previous : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    LocalFileSystem& local = *GetFileSystem()->GetLocalFileSystem();
+    CoreString caches = local.GetCachesDirectory();
+    if (previous != nullptr)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    EXPECT_STREQ((config + "/Orvex/Caches").c_str(), caches.c_str());
+    struct stat info;
+    ASSERT_EQ(0, stat(caches.c_str(), &info));
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_STREQ((config + "/Orvex").c_str(), local.GetApplicationDataDirectory().c_str());
+}
+
+TEST_F(FileSystemSuite, EnumerateGivesTheSamePathsWithAndWithoutATrailingSeparator)
+{
+    filestest::WriteText(Path("visible"), "x");
+    filestest::WriteText(Path(".hidden"), "x");
+    std::vector<std::string> listed[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        std::string folder = m_Folder + (i == 0 ? "" : "/");
+        dynamic_array<FileListEntry> listing;
+        ASSERT_TRUE(GetFileSystem()->Enumerate(folder.c_str(), listing, false, 0));
+        for (const FileListEntry& e : listing)
+            listed[i].push_back(std::string(e.path) + (e.isHidden ? " hidden" : ""));
+        std::sort(listed[i].begin(), listed[i].end());
+    }
+    EXPECT_EQ(listed[0], listed[1]);
+    EXPECT_EQ(listed[0], (std::vector<std::string>{Path(".hidden") + " hidden", Path("visible")}));
 }

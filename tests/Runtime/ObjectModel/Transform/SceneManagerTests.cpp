@@ -160,9 +160,10 @@ protected:
             return;
         ClearManagerTable();
         FillManagerTableTypes();
-        SetSceneLoadingHooks(MakeFakeHooks());
-        // The unload destroys through the player loop's destroy path.
+        // The unload destroys through the player loop's destroy path; the
+        // fake scene hooks come after, replacing its scene list.
         InstallPlayerLoopHooks();
+        SetSceneLoadingHooks(MakeFakeHooks());
     }
 
     void RegisterTestClasses(TypeRegistry& registry) override

@@ -206,8 +206,12 @@ protected:
         FillManagerTableTypes();
         m_PreviousDirectory = SetFileSystemCurrentDirectory(m_Folder.c_str());
         InstallSceneLoading();
+        // The player loop's steps of a single scene load (the unload of the
+        // replaced scenes' game objects, the unused-asset collection); the
+        // test's scene list and loading members come after.
+        InstallPlayerLoopHooks();
         SetSceneLoadingHooks(WithSceneList(GetSceneLoadingHooks()));
-        LoadingHooks loading;
+        LoadingHooks loading = GetLoadingHooks();
         loading.getPendingUpload = [](Object& object, uint32_t& command, uint32_t& fence)
         {
             if (s_UploadsPending && object.GetType() == &s_Records.texture)
@@ -219,9 +223,6 @@ protected:
         loading.isUploadFinished = [](uint32_t command, uint32_t fence)
         { return command == 40 && fence == 7 && s_UploadsFinished.load(); };
         SetLoadingHooks(loading);
-        // The player loop's steps of a single scene load: the unload of the
-        // replaced scenes' game objects and the unused-asset collection.
-        InstallPlayerLoopHooks();
     }
 
     void TearDown() override

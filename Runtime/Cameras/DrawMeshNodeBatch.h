@@ -1,0 +1,39 @@
+#pragma once
+
+// DrawMeshNodeBatch: draws a run of render nodes that share a material pass.
+// Nodes of one static batch go in one DrawBuffers over merged index ranges;
+// small meshes are combined by jobs into one chunk of the device's dynamic
+// geometry buffer (dynamic batching); every other node is drawn alone by its
+// own draw function.
+//
+// Threading: main thread (the device's owner); the batch jobs write only
+// their own ranges of the chunk and are waited for before it is drawn.
+
+#include <cstdint>
+
+class GfxDevice;
+struct RenderNode;
+
+struct RenderNodeBatchEntry
+{
+    int32_t nodeIndex;
+    int32_t subMesh;
+};
+
+// A custom batcher draws the whole run itself.
+typedef void (*CustomRenderNodeBatcher)(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
+                                        uint32_t channelMask);
+
+enum : uint32_t
+{
+    kMaxBatchedMeshVertices = 300,
+    kMaxBatchedMeshAttributes = 900,
+    kMaxDynamicBatchVertices = 65535,
+    kMaxDynamicBatchIndices = 32000,
+    kMaxStaticBatchIndices = 64000,
+    kDynamicBatchSliceNodes = 88,
+    kDynamicBatchJobMeshes = 64,
+};
+
+void DrawMeshNodeBatch(GfxDevice& device, const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
+                       bool allowDynamicBatching, CustomRenderNodeBatcher custom, uint32_t channelMask);

@@ -1,0 +1,101 @@
+#pragma once
+
+// GPU programs: the base of every API's program object, the program types
+// that serialized shaders store with each compiled blob, which device builds
+// which type (CreateGpuProgramOfType, the base of the device's
+// CreateGpuProgram) and which types the shader loader skips on the current
+// device (IsGpuProgramTypeSkipped).
+//
+// Back ends that build API program objects install a factory per program
+// class (SetGpuProgramFactory); until then the built-in factory makes a
+// GenericGpuProgram that only records its class, so the type rules can be
+// told apart from the objects.
+//
+// Threading: CreateGpuProgramOfType runs on the thread that owns the real
+// device; IsGpuProgramTypeSkipped runs on loading threads (it reads the
+// unchecked device accessor and the capabilities, which are written only at
+// device creation). Factories are installed at start-up.
+
+#include <cstddef>
+#include <cstdint>
+
+class GfxDevice;
+struct GraphicsCaps;
+
+class GpuProgram
+{
+public:
+    GpuProgram();
+    virtual ~GpuProgram() = default;
+    GpuProgram(const GpuProgram&) = delete;
+    GpuProgram& operator=(const GpuProgram&) = delete;
+
+    virtual bool IsSupported() const { return m_Error == 0; }
+
+    int32_t m_Id = -1;
+    uint16_t m_Error = 0;
+    int32_t m_Reserved = 1;
+    // Texture units of the API programs.
+    int32_t m_TextureUnits[8];
+};
+
+// Who builds a program of one type.
+enum GpuProgramClass : int32_t
+{
+    kGpuProgramUnknownType = -2, // not a type of this player's format
+    kGpuProgramNone = -1,        // a known type this renderer does not build
+    kGpuProgramOpenGL = 0,
+    kGpuProgramD3D9Vertex,
+    kGpuProgramD3D9Pixel,
+    kGpuProgramD3D11Vertex9x,
+    kGpuProgramD3D11Pixel9x,
+    kGpuProgramD3D11Vertex,
+    kGpuProgramD3D11Pixel,
+    kGpuProgramD3D11Geometry,
+    kGpuProgramD3D11Hull,
+    kGpuProgramD3D11Domain,
+    kGpuProgramD3D12,
+    kGpuProgramVulkan,
+    kGpuProgramClassCount
+};
+
+// The console-type renderer that builds the Direct3D 11 types at every class.
+constexpr int32_t kGfxRendererD3D11Console = 14;
+constexpr int32_t kGpuProgramTypeMax = 25;
+
+// The class that `renderer` with `caps` builds for `type`.
+GpuProgramClass GetGpuProgramClass(int32_t renderer, const GraphicsCaps& caps, int32_t type);
+
+// The built-in factory's object.
+class GenericGpuProgram : public GpuProgram
+{
+public:
+    GenericGpuProgram(GpuProgramClass programClass, size_t sourceSize) : m_Class(programClass), m_SourceSize(sourceSize)
+    {
+    }
+    GpuProgramClass GetClass() const { return m_Class; }
+    size_t GetSourceSize() const { return m_SourceSize; }
+
+private:
+    GpuProgramClass m_Class;
+    size_t m_SourceSize;
+};
+
+typedef GpuProgram* (*GpuProgramFactory)(GpuProgramClass programClass, const void* source, size_t sourceSize,
+                                         void* output);
+// Null restores the built-in factory.
+void SetGpuProgramFactory(GpuProgramClass programClass, GpuProgramFactory factory);
+
+// The program `renderer` builds from the blob, or null: an unknown type logs
+// the creation error (mode 512); a type the renderer cannot use gives null
+// quietly.
+GpuProgram* CreateGpuProgramOfType(int32_t renderer, int32_t type, const void* source, size_t sourceSize, void* output);
+// Deletes a program the built-in factory made (under the device label).
+void DeleteGenericGpuProgram(GpuProgram* program);
+
+// Whether the current device cannot use programs of the type; nothing is
+// skipped on the null device or without a device.
+bool IsGpuProgramTypeSkipped(int32_t type);
+
+// The refusal of the devices that may run on a worker thread.
+void RefuseSetShadersMainThread();

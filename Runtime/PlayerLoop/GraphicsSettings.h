@@ -1,0 +1,123 @@
+#pragma once
+
+// The project-wide rendering settings (manager table slot 6,
+// "GraphicsSettings", persistent type id 30, class version 12): the shader of
+// each built-in rendering feature, the always-included shaders, the shader
+// variant collections warmed up at graphics start, the default sprite
+// material, the render pipeline asset, the transparency sorting, one block per
+// graphics tier and the two light-intensity switches. So far the stored
+// layout and its reset values only; the cameras and render loops that read
+// it bring its behaviour (and take the class to their library).
+//
+// Threading: main thread.
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/Managers/GameManager.h"
+#include "Runtime/ObjectModel/PPtr.h"
+
+inline constexpr char kShaderReferenceTypeName[] = "PPtr<Shader>";
+inline constexpr char kShaderVariantCollectionReferenceTypeName[] = "PPtr<ShaderVariantCollection>";
+inline constexpr char kMaterialReferenceTypeName[] = "PPtr<Material>";
+inline constexpr char kMonoBehaviourReferenceTypeName[] = "PPtr<MonoBehaviour>";
+
+// The shader of one rendering feature; mode 0 switches the feature off where
+// it tests the mode.
+struct BuiltinShaderSettings
+{
+    int32_t m_Mode = 1;
+    ClassNamedPPtr<kShaderReferenceTypeName> m_Shader;
+
+    static const char* GetTypeString() { return "BuiltinShaderSettings"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Mode, "m_Mode");
+        transfer.Transfer(m_Shader, "m_Shader");
+    }
+};
+
+struct TierGraphicsSettings
+{
+    int32_t renderingPath = 0;
+    int32_t hdrMode = 0;
+    int32_t realtimeGICPUUsage = 0;
+    bool useCascadedShadowMaps = false;
+    bool useHDR = false;
+
+    static const char* GetTypeString() { return "TierGraphicsSettings"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(renderingPath, "renderingPath");
+        transfer.Transfer(hdrMode, "hdrMode");
+        transfer.Transfer(realtimeGICPUUsage, "realtimeGICPUUsage");
+        transfer.Transfer(useCascadedShadowMaps, "useCascadedShadowMaps");
+        transfer.Transfer(useHDR, "useHDR");
+        transfer.Align();
+    }
+};
+
+class GraphicsSettings : public GlobalGameManager
+{
+    DECLARE_OBJECT_SERIALIZE()
+
+public:
+    enum
+    {
+        kTierCount = 3
+    };
+
+    GraphicsSettings(MemoryLabel label, ObjectCreationMode mode);
+
+    ORVEX_DECLARE_CLASS(GraphicsSettings, GlobalGameManager)
+
+    BuiltinShaderSettings m_Deferred;
+    BuiltinShaderSettings m_DeferredReflections;
+    BuiltinShaderSettings m_ScreenSpaceShadows;
+    BuiltinShaderSettings m_LegacyDeferred;
+    BuiltinShaderSettings m_MotionVectors;
+    BuiltinShaderSettings m_DepthNormals;
+    BuiltinShaderSettings m_LightHalo;
+    BuiltinShaderSettings m_LensFlare;
+    dynamic_array<ClassNamedPPtr<kShaderReferenceTypeName>> m_AlwaysIncludedShaders;
+    dynamic_array<ClassNamedPPtr<kShaderVariantCollectionReferenceTypeName>> m_PreloadedShaders;
+    ClassNamedPPtr<kMaterialReferenceTypeName> m_SpritesDefaultMaterial;
+    ClassNamedPPtr<kMonoBehaviourReferenceTypeName> m_CustomRenderPipeline;
+    TierGraphicsSettings m_TierSettings[kTierCount];
+    int32_t m_TransparencySortMode = 0;
+    Vector3f m_TransparencySortAxis = Vector3f(0.0f, 0.0f, 1.0f);
+    bool m_LightsUseLinearIntensity = false;
+    bool m_LightsUseColorTemperature = false;
+};
+
+// The manager of slot 6, or null.
+GraphicsSettings* GetGraphicsSettings();
+
+template<class TransferFunction>
+void GraphicsSettings::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(12);
+    transfer.Transfer(m_Deferred, "m_Deferred");
+    transfer.Transfer(m_DeferredReflections, "m_DeferredReflections");
+    transfer.Transfer(m_ScreenSpaceShadows, "m_ScreenSpaceShadows");
+    transfer.Transfer(m_LegacyDeferred, "m_LegacyDeferred");
+    transfer.Transfer(m_DepthNormals, "m_DepthNormals");
+    transfer.Transfer(m_MotionVectors, "m_MotionVectors");
+    transfer.Transfer(m_LightHalo, "m_LightHalo");
+    transfer.Transfer(m_LensFlare, "m_LensFlare");
+    transfer.Transfer(m_AlwaysIncludedShaders, "m_AlwaysIncludedShaders");
+    transfer.Transfer(m_PreloadedShaders, "m_PreloadedShaders");
+    transfer.Transfer(m_SpritesDefaultMaterial, "m_SpritesDefaultMaterial");
+    transfer.Transfer(m_CustomRenderPipeline, "m_CustomRenderPipeline");
+    transfer.Transfer(m_TransparencySortMode, "m_TransparencySortMode");
+    transfer.Transfer(m_TransparencySortAxis, "m_TransparencySortAxis");
+    transfer.Transfer(m_TierSettings[0], "m_TierSettings_Tier1");
+    transfer.Transfer(m_TierSettings[1], "m_TierSettings_Tier2");
+    transfer.Transfer(m_TierSettings[2], "m_TierSettings_Tier3");
+    transfer.Transfer(m_LightsUseLinearIntensity, "m_LightsUseLinearIntensity");
+    transfer.Transfer(m_LightsUseColorTemperature, "m_LightsUseColorTemperature");
+}

@@ -1,0 +1,131 @@
+// What shaders bring in for GPU programs: the stage sections cut out of an
+// OpenGL source, and the parameter layouts whose sizes the serialized
+// sub-programs give. The first byte picks the reader.
+//
+// Snippets: the sections and the rest are cut from the source, so what is
+// left of the source is a whole number of markers with their "#endif".
+// Layouts: the size agrees with a plain 64-bit model of the parameters, and
+// is refused (-1) exactly when a parameter was out of range or the total
+// passes int32; packing with no values writes only the end marks.
+
+#include <string>
+#include <string_view>
+
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
+#include "Runtime/GfxDevice/ShaderSnippet.h"
+#include "fuzz/FuzzSupport.h"
+
+FUZZ_INITIALIZER(FuzzInitialize())
+
+namespace
+{
+void CheckSnippet(FuzzInput& input)
+{
+    static const char* const kStages[] = {"VERTEX", "FRAGMENT", "GEOMETRY", "DOMAIN", "HULL"};
+    const std::string_view stage = kStages[input.Take<uint8_t>() % 5];
+    const std::vector<uint8_t> bytes = input.TakeRest();
+    const std::string_view source(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+    std::string rest;
+    const std::string snippet = ExtractShaderSnippet(stage, source, &rest);
+    FUZZ_CHECK(snippet.size() + rest.size() <= source.size());
+    const size_t cut = source.size() - snippet.size() - rest.size();
+    const size_t perSection = std::string_view("#ifdef ").size() + stage.size() + std::string_view("#endif").size();
+    FUZZ_CHECK(cut % perSection == 0);
+    if (cut == 0)
+        FUZZ_CHECK(rest == source && snippet.empty());
+    else
+        FUZZ_CHECK(source.find(std::string("#ifdef ").append(stage)) != std::string_view::npos);
+    FUZZ_CHECK(ExtractShaderSnippet(stage, source, nullptr) == snippet);
+}
+
+void CheckLayout(FuzzInput& input)
+{
+    GpuProgramParamLayout layout;
+    int64_t lists[9] = {4, 4, 4, 4, 4, 4, 4, 4, 4}; // loose, then up to 8 buffers
+    int32_t bufferCount = 0;
+    int64_t extra = 8;
+    bool refused = false;
+    const int ops = input.Take<uint8_t>();
+    for (int op = 0; op < ops && !input.Empty(); ++op)
+    {
+        const uint8_t kind = input.Take<uint8_t>() % 5;
+        const int32_t arraySize = input.Take<int16_t>();
+        const int32_t rows = input.Take<uint8_t>() % 6;
+        const int32_t columns = input.Take<uint8_t>() % 6;
+        const int32_t buffer = static_cast<int8_t>(input.Take<uint8_t>()) % 10;
+        const int64_t elements = arraySize < 1 ? 1 : (arraySize > 1023 ? 1023 : arraySize);
+        const bool bufferOk = buffer < bufferCount;
+        const int64_t list = buffer < 0 ? 0 : buffer + 1;
+        switch (kind)
+        {
+        case 0:
+        {
+            const bool ok = arraySize >= 0 && columns >= 1 && columns <= 4 && bufferOk;
+            FUZZ_CHECK(layout.AddVectorParam("_V", 0, arraySize, 0, columns, buffer, nullptr) == ok);
+            if (ok)
+                lists[list] += elements * (columns == 1 ? 4 : 16) + 4;
+            refused |= !ok;
+            break;
+        }
+        case 1:
+        {
+            const bool ok = arraySize >= 0 && rows >= 1 && rows <= 4 && columns >= 1 && columns <= 4 && bufferOk;
+            FUZZ_CHECK(layout.AddMatrixParam("_M", 0, arraySize, 0, rows, columns, buffer, nullptr) == ok);
+            if (ok)
+                lists[list] += elements * (columns == 1 ? 4 : 64) + 4;
+            refused |= !ok;
+            break;
+        }
+        case 2:
+            layout.AddTextureParam("_T", 0, 0, 2, nullptr);
+            extra += 12;
+            break;
+        case 3:
+            layout.AddUAVParam("_U", 0, 0, 0, nullptr);
+            extra += 20;
+            break;
+        default:
+            if (bufferCount < 8)
+            {
+                layout.AddConstantBuffer("CB", bufferCount, 0, kConstantBufferOrdinary);
+                ++bufferCount;
+            }
+        }
+    }
+    int64_t total = extra + lists[0];
+    for (int32_t i = 0; i < bufferCount; ++i)
+        total += lists[i + 1];
+    const int32_t size = layout.CalculateValuesBufferSize();
+    if (refused || total > INT32_MAX)
+        FUZZ_CHECK(size == -1);
+    else
+        FUZZ_CHECK(size == total);
+
+    // A source without values: only the end marks, the empty texture count
+    // and the two -1 words.
+    struct EmptySource : ShaderPropertySource
+    {
+        bool FindProperty(int32_t, ShaderPropertyKind, ShaderPropertyValue&) const override { return false; }
+        int32_t GetPropertyCount(ShaderPropertyKind) const override { return 0; }
+        int32_t GetPropertyName(ShaderPropertyKind, int32_t, int32_t& length) const override
+        {
+            length = 0;
+            return -1;
+        }
+    } empty;
+    dynamic_array<uint8_t> packed;
+    layout.PrepareValues(empty, packed);
+    FUZZ_CHECK(packed.size() == 4u * (1u + static_cast<uint32_t>(bufferCount)) + 12u);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    if (input.Take<uint8_t>() % 2 == 0)
+        CheckSnippet(input);
+    else
+        CheckLayout(input);
+    return 0;
+}

@@ -1,0 +1,136 @@
+// The settings managers of "globalgamemanagers" read from bytes by the
+// binary reader. The first byte picks the class; the rest is the stored
+// data. Whatever the data: the manager read from it writes data that reads
+// back to the same writing, the loaded values keep the load's corrections
+// (six stack-trace kinds, colour space 0..1, no fullscreen mode 0, sorted
+// tables), and the load-time lists run without leaving their lists.
+
+#include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/PlayerLoop/GraphicsSettings.h"
+#include "Runtime/PlayerLoop/InputManager.h"
+#include "Runtime/PlayerLoop/ManagedCallHooks.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/ResourceManager.h"
+#include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Renderers/QualitySettings.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+using namespace fuzzobjects;
+
+namespace
+{
+const RuntimeTypeRecord* const* SettingsClasses()
+{
+    static const RuntimeTypeRecord* const s_Classes[] = {
+        &PlayerSettings::GetTypeStatic(),  &BuildSettings::GetTypeStatic(),
+        &ResourceManager::GetTypeStatic(), &RuntimeInitializeOnLoadManager::GetTypeStatic(),
+        &InputManager::GetTypeStatic(),    &GraphicsSettings::GetTypeStatic(),
+        &QualitySettings::GetTypeStatic()};
+    return s_Classes;
+}
+constexpr int kSettingsClassCount = 7;
+
+struct SettingsHolder
+{
+    explicit SettingsHolder(int which)
+        : object(Object::Produce(SettingsClasses()[which], 0, kMemBaseObject, kObjectCreateRegisterLocked))
+    {
+    }
+    ~SettingsHolder() { DestroyAndFreeObject(object); }
+    SettingsHolder(const SettingsHolder&) = delete;
+    SettingsHolder& operator=(const SettingsHolder&) = delete;
+    Object* object;
+};
+
+// Every class and method is found, so each entry's indices are used.
+int s_Calls = 0;
+void* FindAny(const char*, const char*, const char*)
+{
+    return &s_Calls;
+}
+void* FindMethod(void* klass, const char*)
+{
+    return klass;
+}
+void Invoke(void*)
+{
+    ++s_Calls;
+}
+
+void Setup()
+{
+    Initialize();
+    // Refused build settings end nothing here: the read stops.
+    SetBuildSettingsExitHandler([](int32_t) {});
+    ManagedCallHooks hooks;
+    hooks.findClass = &FindAny;
+    hooks.findMethod = &FindMethod;
+    hooks.invokeStatic = &Invoke;
+    SetManagedCallHooks(hooks);
+}
+
+void CheckLoaded(Object& object)
+{
+    if (PlayerSettings* player = dynamic_cast<PlayerSettings*>(&object))
+    {
+        player->CheckConsistency();
+        FUZZ_CHECK(player->m_StackTraceTypes.size() == 6);
+        FUZZ_CHECK(player->m_ActiveColorSpace == 0 || player->m_ActiveColorSpace == 1);
+        FUZZ_CHECK(player->macFullscreenMode != 0);
+        player->IsAspectRatioSupported(1280, 1024);
+    }
+    else if (BuildSettings* build = dynamic_cast<BuildSettings*>(&object))
+    {
+        build->AwakeAfterLoad(0);
+        const auto& hashes = build->GetRuntimeClassHashes();
+        for (uint32_t i = 1; i < hashes.size(); ++i)
+            FUZZ_CHECK(!(hashes[i].first < hashes[i - 1].first));
+        for (uint32_t i = 0; i < build->GetSceneCount(); ++i)
+            FUZZ_CHECK(build->GetSceneIndex(build->GetScenes()[i]) <= static_cast<int32_t>(i));
+    }
+    else if (ResourceManager* resources = dynamic_cast<ResourceManager*>(&object))
+    {
+        ResourceManager::range all = resources->GetAll();
+        for (auto entry = all.first; entry != all.second; ++entry)
+        {
+            FUZZ_CHECK(resources->FindDependencies(0) == resources->FindDependencies(0));
+            dynamic_array<int32_t> ids(kMemTempAlloc);
+            resources->CollectDependencies(entry->second.GetInstanceID(), ids);
+            FUZZ_CHECK(!ids.empty() && ids[0] == entry->second.GetInstanceID());
+        }
+    }
+    else if (RuntimeInitializeOnLoadManager* methods = dynamic_cast<RuntimeInitializeOnLoadManager*>(&object))
+    {
+        s_Calls = 0;
+        methods->ExecuteMethodsOfPhase(RuntimeInitializeOnLoadManager::kBeforeSceneLoad);
+        methods->ExecuteMethodsOfPhase(RuntimeInitializeOnLoadManager::kAfterSceneLoad);
+        const size_t listed =
+            methods->m_BeforeOrvexMethodExecutionOrders.size() + methods->m_BeforeMethodExecutionOrders.size() +
+            methods->m_AfterOrvexMethodExecutionOrders.size() + methods->m_AfterMethodExecutionOrders.size();
+        FUZZ_CHECK(size_t(s_Calls) <= listed);
+    }
+}
+} // namespace
+
+FUZZ_INITIALIZER(Setup())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    const int which = input.Take<uint8_t>() % kSettingsClassCount;
+    const std::vector<uint8_t> stored = input.TakeRest();
+
+    std::vector<uint8_t> native;
+    {
+        SettingsHolder first(which);
+        Read(*first.object, stored, false);
+        CheckLoaded(*first.object);
+        native = Write(*first.object);
+    }
+    {
+        SettingsHolder again(which);
+        FUZZ_CHECK(Read(*again.object, native, false));
+        FUZZ_CHECK(Write(*again.object) == native);
+    }
+    return 0;
+}

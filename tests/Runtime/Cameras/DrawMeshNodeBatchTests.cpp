@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Runtime/Cameras/DrawMeshNodeBatch.h"
+#include "Runtime/Cameras/RenderNode.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/TestGfxDevice.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
+
+namespace
+{
+using gfxtest::TestGfxDevice;
+
+// A mesh of `vertices` vertices (position, normal, colour as floats when
+// asked) and `indices` triangle indices.
+std::unique_ptr<MeshRenderingData> MakeMesh(uint32_t vertices, uint32_t indices, uint32_t channels = 3,
+                                            int32_t topology = kPrimitiveTriangles)
+{
+    auto mesh = std::make_unique<MeshRenderingData>();
+    uint8_t offset = 0;
+    for (uint32_t c = 0; c < channels; ++c)
+    {
+        mesh->layout.channels[c].offset = offset;
+        mesh->layout.channels[c].dimension = 3;
+        offset += 12;
+    }
+    mesh->stride = offset;
+    mesh->vertexCount = vertices;
+    mesh->vertices.resize_initialized(vertices * mesh->stride);
+    for (uint32_t v = 0; v < vertices; ++v)
+    {
+        const float position[3] = {static_cast<float>(v), 0.0f, 0.0f};
+        std::memcpy(mesh->vertices.data() + v * mesh->stride, position, sizeof(position));
+    }
+    for (uint32_t i = 0; i < indices; ++i)
+        mesh->indices.push_back(static_cast<uint16_t>(i % vertices));
+    SubMeshRecord sub;
+    sub.indexCount = indices;
+    sub.topology = topology;
+    sub.vertexCount = vertices;
+    sub.triangleIndexCount = indices;
+    mesh->subMeshes.push_back(sub);
+    return mesh;
+}
+
+std::vector<int>& AloneDraws()
+{
+    static std::vector<int> draws;
+    return draws;
+}
+
+void DrawNodeAlone(const RenderNode*, int32_t index, uint32_t, int32_t)
+{
+    AloneDraws().push_back(index);
+}
+
+struct Scene
+{
+    std::vector<RenderNode> nodes;
+    std::vector<RenderNodeBatchEntry> run;
+
+    void Add(MeshRenderingData* mesh, float x = 0.0f)
+    {
+        RenderNode node;
+        node.worldMatrix.SetIdentity();
+        node.worldMatrix.m_Data[12] = x;
+        node.rendererFlags = kRendererKindMesh;
+        node.mesh = mesh;
+        node.draw = &DrawNodeAlone;
+        run.push_back({static_cast<int32_t>(nodes.size()), 0});
+        nodes.push_back(node);
+    }
+    void Draw(TestGfxDevice& device, uint32_t channels, bool dynamic = true)
+    {
+        AloneDraws().clear();
+        DrawMeshNodeBatch(device, nodes.data(), run.data(), static_cast<int32_t>(run.size()), dynamic, nullptr,
+                          channels);
+    }
+};
+
+class DynamicBatchJobTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { CreateJobSystem("Batch Jobs", "Worker Thread", 3); }
+    void TearDown() override { ShutdownJobSystem(); }
+};
+
+TEST_F(DynamicBatchJobTest, HundredCubesAreTwoChunkDraws)
+{
+    TestGfxDevice device;
+    auto cube = MakeMesh(24, 36);
+    Scene scene;
+    for (int i = 0; i < 100; ++i)
+        scene.Add(cube.get(), static_cast<float>(i));
+    scene.Draw(device, 7);
+    EXPECT_TRUE(AloneDraws().empty());
+    const auto& draws = device.Geometry().draws;
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].vertices, 88u * 24u);
+    EXPECT_EQ(draws[0].indices, 88u * 36u);
+    EXPECT_EQ(draws[1].vertices, 12u * 24u);
+    EXPECT_EQ(device.Calls("DrawBuffers").size(), 0u);
+    EXPECT_EQ(cube->refCount, 1) << "the jobs' references were given back";
+
+    // Each mesh's vertices moved by its node's matrix, its indices rebased.
+    float x = 0.0f;
+    std::memcpy(&x, draws[0].vertexBytes.data() + size_t(24 * 5 + 3) * cube->stride, 4);
+    EXPECT_EQ(x, 5.0f + 3.0f);
+    // The buffer holds the last slice: its twelfth mesh starts at vertex 11 * 24.
+    EXPECT_EQ(device.Geometry().GetIndices()[36 * 11], 24 * 11);
+}
+
+TEST_F(DynamicBatchJobTest, BatchableMeshLimits)
+{
+    struct Case
+    {
+        uint32_t vertices;
+        uint32_t channels;
+        uint32_t shaderChannels;
+        bool batched;
+    };
+    const Case cases[] = {
+        {300, 3, 7, true},   // 900 attributes
+        {300, 4, 15, false}, // 1200
+        {301, 1, 1, false},  // never
+        {100, 3, 7, true},
+    };
+    for (const Case& c : cases)
+    {
+        TestGfxDevice device;
+        auto mesh = MakeMesh(c.vertices, 30, c.channels);
+        Scene scene;
+        scene.Add(mesh.get());
+        scene.Add(mesh.get());
+        scene.Draw(device, c.shaderChannels);
+        EXPECT_EQ(device.Geometry().draws.size(), c.batched ? 1u : 0u) << c.vertices << " x " << c.channels;
+        EXPECT_EQ(AloneDraws().size(), c.batched ? 0u : 2u);
+    }
+
+    // One batchable node alone, and batching not allowed for the run.
+    TestGfxDevice device;
+    auto mesh = MakeMesh(24, 36);
+    Scene one;
+    one.Add(mesh.get());
+    one.Draw(device, 7);
+    EXPECT_EQ(AloneDraws().size(), 1u);
+    Scene two;
+    two.Add(mesh.get());
+    two.Add(mesh.get());
+    two.Draw(device, 7, false);
+    EXPECT_EQ(AloneDraws().size(), 2u);
+    EXPECT_TRUE(device.Geometry().draws.empty());
+}
+
+TEST_F(DynamicBatchJobTest, GroupEndsBeforeTheIndexTotalPasses32000)
+{
+    TestGfxDevice device;
+    auto mesh = MakeMesh(200, 9000, 1);
+    Scene scene;
+    for (int i = 0; i < 4; ++i)
+        scene.Add(mesh.get());
+    scene.Draw(device, 1);
+    // 3 x 9000 fit; the fourth would pass 32000 and is left alone.
+    ASSERT_EQ(device.Geometry().draws.size(), 1u);
+    EXPECT_EQ(device.Geometry().draws[0].indices, 27000u);
+    EXPECT_EQ(AloneDraws(), (std::vector<int>{3}));
+}
+
+TEST(StaticBatchTest, TouchingTriangleRangesMergeAndStripsNever)
+{
+    for (int32_t topology : {kPrimitiveTriangles, kPrimitiveTriangleStrip, kPrimitiveLines})
+    {
+        TestGfxDevice device;
+        auto combined = MakeMesh(60, 90, 3, topology);
+        combined->subMeshes.clear();
+        for (uint32_t s = 0; s < 3; ++s)
+        {
+            SubMeshRecord sub;
+            sub.firstByte = s * 60; // 30 indices each, back to back
+            sub.indexCount = 30;
+            sub.topology = topology;
+            sub.firstVertex = s * 20;
+            sub.vertexCount = 20;
+            combined->subMeshes.push_back(sub);
+        }
+        Scene scene;
+        for (int32_t s = 0; s < 3; ++s)
+        {
+            scene.Add(combined.get());
+            scene.nodes.back().isStaticBatch = true;
+            scene.nodes.back().staticBatchKey = 7;
+            scene.run.back().subMesh = s;
+        }
+        scene.Draw(device, 7);
+        const int ranges = topology == kPrimitiveTriangles ? 1 : 3;
+        ASSERT_EQ(device.Calls("DrawBuffers").size(), 1u) << topology;
+        EXPECT_EQ(device.Calls("DrawBuffers")[0],
+                  "DrawBuffers(indices=0, streams=0, ranges=" + std::to_string(ranges) + ", channels=0x7)")
+            << topology;
+        EXPECT_TRUE(AloneDraws().empty());
+    }
+}
+} // namespace

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/ObjectModel/ClassDeclaration.h"
+#include "Runtime/ObjectModel/NamedObject.h"
+#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
+#include "Runtime/PlayerLoop/ManagedCallHooks.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Support/EngineFixture.h"
+#include "Support/LogCapture.h"
+
+namespace
+{
+// Resource classes of libraries this suite does not link.
+class Texture : public NamedObject
+{
+public:
+    Texture(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    ORVEX_DECLARE_CLASS(Texture, NamedObject)
+};
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Texture, 27, .isAbstract = true)
+
+class Texture2D : public Texture
+{
+public:
+    Texture2D(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
+    ORVEX_DECLARE_CLASS(Texture2D, Texture)
+};
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Texture2D, 28)
+
+class Material : public NamedObject
+{
+public:
+    Material(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    ORVEX_DECLARE_CLASS(Material, NamedObject)
+};
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Material, 21)
+
+class Font : public NamedObject
+{
+public:
+    Font(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    ORVEX_DECLARE_CLASS(Font, NamedObject)
+};
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Font, 128)
+
+// The default resource file: each local id gets the next even instance id,
+// and a load produces the object of the class the test gave that local id.
+class ResourceFileStore : public PersistentObjectStore
+{
+public:
+    int32_t AssignInstanceIDToFileObject(const char* path, int64_t localID) override
+    {
+        paths.push_back(path);
+        auto found = ids.find(localID);
+        if (found != ids.end())
+            return found->second;
+        const int32_t id = nextID;
+        nextID += 2;
+        ids[localID] = id;
+        locals[id] = localID;
+        return id;
+    }
+    Object* LoadObjectByInstanceID(int32_t instanceID) override
+    {
+        auto local = locals.find(instanceID);
+        if (local == locals.end())
+            return nullptr;
+        auto type = classes.find(local->second);
+        if (type == classes.end())
+            return nullptr;
+        ++loadCount;
+        return Object::Produce(type->second, instanceID, kMemBaseObject, kObjectCreateRegisterLocked);
+    }
+    std::map<int64_t, int32_t> ids;
+    std::map<int32_t, int64_t> locals;
+    std::map<int64_t, const RuntimeTypeRecord*> classes;
+    std::vector<std::string> paths;
+    int32_t nextID = 1000;
+    int loadCount = 0;
+};
+
+std::vector<std::string> s_Raised;
+
+class BuiltinResourceManagerTest : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        m_Previous = SetPersistentObjectStore(&m_Store);
+        m_Store.classes[10001] = &Texture2D::GetTypeStatic();
+        m_Store.classes[10100] = &Material::GetTypeStatic();
+        m_Store.classes[10102] = &Font::GetTypeStatic();
+        m_Store.classes[10103] = &Texture2D::GetTypeStatic();
+        s_Raised.clear();
+        ManagedCallHooks hooks;
+        hooks.raiseArgumentException = [](const char* message) { s_Raised.push_back(message); };
+        SetManagedCallHooks(hooks);
+        InitializeBuiltinResourceManager();
+    }
+    void TearDown() override
+    {
+        GetBuiltinResourceManager()->DestroyAllResources();
+        CleanupBuiltinResourceManager();
+        SetManagedCallHooks(ManagedCallHooks());
+        SetPersistentObjectStore(m_Previous);
+        EngineFixture::TearDown();
+    }
+    void RegisterTestClasses(TypeRegistry& registry) override
+    {
+        Texture::RegisterClass(registry);
+        Texture2D::RegisterClass(registry);
+        Material::RegisterClass(registry);
+        Font::RegisterClass(registry);
+    }
+
+    BuiltinResourceManager& Manager() { return *GetBuiltinResourceManager(); }
+
+    ResourceFileStore m_Store;
+    PersistentObjectStore* m_Previous = nullptr;
+};
+
+TEST_F(BuiltinResourceManagerTest, RegistrationGivesEveryRowAnIdAndSortsByNameThenClass)
+{
+    InitializeBuiltinResources();
+    InitializeBuiltinResources();
+    const auto& entries = Manager().GetEntries();
+    ASSERT_EQ(entries.size(), 56u) << "registered once";
+    EXPECT_EQ(m_Store.paths.size(), 56u);
+    EXPECT_EQ(m_Store.paths.front(), std::string(kBuiltinResourceFilePath));
+    EXPECT_EQ(Manager().GetResourceFilePath(), CoreString(kBuiltinResourceFilePath));
+    EXPECT_EQ(m_Store.loadCount, 0) << "nothing is loaded at registration";
+    for (uint32_t i = 1; i < entries.size(); ++i)
+    {
+        const int order = std::strcmp(entries[i - 1].name, entries[i].name);
+        ASSERT_LE(order, 0) << entries[i].name;
+        if (order == 0 && entries[i - 1].type != nullptr)
+            EXPECT_LT(entries[i - 1].type->persistentTypeID, entries[i].type->persistentTypeID) << entries[i].name;
+    }
+    EXPECT_EQ(Manager().FindInstanceID(&Font::GetTypeStatic(), "Arial.ttf"), m_Store.ids[10102]);
+    EXPECT_EQ(Manager().FindInstanceID(&Material::GetTypeStatic(), "Arial.ttf"), m_Store.ids[10100]);
+    EXPECT_EQ(Manager().FindInstanceID(&Texture2D::GetTypeStatic(), "GameSkin/textfield hover.png"),
+              m_Store.ids[11026]);
+    EXPECT_EQ(Manager().FindInstanceID(&Font::GetTypeStatic(), "Soft.psd"), 0);
+    EXPECT_EQ(Manager().FindInstanceID(&Texture2D::GetTypeStatic(), "Missing.png"), 0);
+}
+
+TEST_F(BuiltinResourceManagerTest, LookupsByClassLoadOnceAndRefuseOtherClasses)
+{
+    InitializeBuiltinResources();
+    LogCapture log;
+    Object* font = Manager().GetResource(&Font::GetTypeStatic(), "Arial.ttf");
+    Object* material = Manager().GetResource(&Material::GetTypeStatic(), "Arial.ttf");
+    Object* texture = Manager().GetResource(&Texture2D::GetTypeStatic(), "Arial.ttf");
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_NE(font, material);
+    EXPECT_NE(font, texture);
+    EXPECT_TRUE(font->IsDerivedFrom(Font::GetTypeStatic()));
+    EXPECT_EQ(Manager().GetResource(&Font::GetTypeStatic(), "Arial.ttf"), font);
+    EXPECT_EQ(m_Store.loadCount, 3);
+    EXPECT_TRUE(log.Logs().empty());
+
+    // The row is registered as Texture2D: the base class finds no row.
+    EXPECT_EQ(Manager().GetResource(&Texture::GetTypeStatic(), "Soft.psd"), nullptr);
+    EXPECT_EQ(log.Count("The resource Soft.psd could not be loaded from the resource file!"), 1);
+    EXPECT_EQ(Manager().GetResource(&Font::GetTypeStatic(), "Nothing.ttf"), nullptr);
+    EXPECT_EQ(log.Count("The resource Nothing.ttf could not be loaded from the resource file!"), 1);
+    // A row whose object the file cannot provide.
+    EXPECT_EQ(Manager().GetResource(&Texture2D::GetTypeStatic(), "WarningSign.psd"), nullptr);
+    EXPECT_EQ(log.Count("The resource WarningSign.psd could not be loaded from the resource file!"), 1);
+
+    Manager().DestroyAllResources();
+    EXPECT_EQ(FindObjectInInstanceIDMap(m_Store.ids[10102]), nullptr);
+    EXPECT_TRUE(Manager().GetEntries().empty());
+    EXPECT_TRUE(Manager().IsRegistered());
+    EXPECT_EQ(Manager().GetResource(&Font::GetTypeStatic(), "Arial.ttf"), nullptr);
+}
+
+TEST_F(BuiltinResourceManagerTest, BeforeRegistrationOnlySoftIsLookedUpAndLogs)
+{
+    LogCapture log;
+    EXPECT_EQ(Manager().GetResource(&Font::GetTypeStatic(), "Arial.ttf"), nullptr);
+    EXPECT_TRUE(log.Logs().empty());
+    EXPECT_EQ(Manager().GetResource(&Texture2D::GetTypeStatic(), "Soft.psd"), nullptr);
+    EXPECT_EQ(log.Count("The resource Soft.psd could not be loaded from the resource file!"), 1);
+}
+
+TEST_F(BuiltinResourceManagerTest, ScriptCallRaisesForAnEmptyPathAndAnswersThroughTheHooks)
+{
+    InitializeBuiltinResources();
+    int systemType = 0;
+    EXPECT_EQ(GetBuiltinResourceForScript(&systemType, CoreString()), nullptr);
+    EXPECT_EQ(s_Raised, std::vector<std::string>{"Invalid path"});
+
+    // Without a runtime no class is known: the lookup logs and answers null.
+    LogCapture log;
+    EXPECT_EQ(GetBuiltinResourceForScript(&systemType, "Arial.ttf"), nullptr);
+    EXPECT_EQ(log.Count("The resource Arial.ttf could not be loaded from the resource file!"), 1);
+
+    ManagedCallHooks hooks = GetManagedCallHooks();
+    hooks.classFromSystemType = [](void*) { return &Font::GetTypeStatic(); };
+    hooks.wrapperIfInstanceOf = [](Object* object, void*) -> void* { return object; };
+    SetManagedCallHooks(hooks);
+    void* wrapper = GetBuiltinResourceForScript(&systemType, "Arial.ttf");
+    EXPECT_EQ(wrapper, FindObjectInInstanceIDMap(m_Store.ids[10102]));
+    EXPECT_NE(wrapper, nullptr);
+}
+} // namespace
