@@ -15,8 +15,9 @@
 
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Utilities/CoreString.h"
-#include "Runtime/ObjectModel/ComponentCreation.h"
-#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
+#include "Runtime/ObjectModel/GameObjectUtility.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Instantiation.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"

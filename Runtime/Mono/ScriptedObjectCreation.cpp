@@ -7,20 +7,21 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/PPtr.h"
-#include "Runtime/ObjectModel/ComponentCreation.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
 GameObject* CreateGameObjectFromScript(const char* name)
 {
     static const char* const kComponents[] = {"Transform", nullptr};
-    return CreateGameObject(CoreString(name != nullptr ? name : "New Game Object"), kComponents);
+    return GetObjectLifecycleHooks().createGameObject(CoreString(name != nullptr ? name : "New Game Object"),
+                                                      kComponents);
 }
 
 Component* AddComponentFromScriptByName(GameObject& gameObject, const char* className)
 {
     CoreString error(kMemString);
-    Component* component = AddComponentByClassName(gameObject, className, &error);
+    Component* component = GetObjectLifecycleHooks().addComponentByClassName(gameObject, className, &error);
     if (component == nullptr)
         LogStringMessage(error, 0, __FILE__, __LINE__, kLogModeLog, gameObject.GetInstanceID(), 0);
     return component;
@@ -54,7 +55,7 @@ Component* AddComponentFromScriptByType(GameObject& gameObject, MonoObject* syst
     }
 
     CoreString error(kMemString);
-    Component* component = AddComponentByType(gameObject, *type, scriptClass, &error);
+    Component* component = GetObjectLifecycleHooks().addComponentByType(gameObject, *type, scriptClass, &error);
     if (component == nullptr && !error.empty())
     {
         // The add path may have destroyed the game object.

@@ -22,9 +22,9 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/ObjectModel/Component.h"
-#include "Runtime/ObjectModel/ComponentCreation.h"
 #include "Runtime/ObjectModel/ManagedObjectHandle.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/RuntimeTypeRecord.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 
@@ -133,7 +133,34 @@ bool FindScriptClass(const char* name, ScriptingClassPtr* scriptClass, const Run
     return true;
 }
 
-const ScriptComponentHooks s_ComponentHooks = {FindScriptClass, BindScriptClass, CopyScriptFrom};
+ScriptingClassPtr ScriptClassOfComponent(const Component& component)
+{
+    if (!component.IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        return nullptr;
+    return static_cast<const MonoBehaviour&>(component).GetScriptClass();
+}
+
+bool IsScriptSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr parent)
+{
+    return klass == parent || Scripting::IsSubclassOf(static_cast<MonoClass*>(klass), static_cast<MonoClass*>(parent));
+}
+
+const char* ScriptClassName(ScriptingClassPtr klass)
+{
+    return klass != nullptr ? Scripting::GetClassName(static_cast<MonoClass*>(klass)) : nullptr;
+}
+
+const char* ScriptClassNamespace(ScriptingClassPtr klass)
+{
+    return klass != nullptr ? mono_class_get_namespace(static_cast<MonoClass*>(klass)) : nullptr;
+}
+
+// The attribute queries (required components, one per game object) stay
+// empty until the engine assembly carries its attribute helper: no script
+// requires or disallows anything.
+const ScriptComponentHooks s_ComponentHooks = {
+    FindScriptClass,    BindScriptClass, CopyScriptFrom,  ScriptClassOfComponent, nullptr, nullptr, nullptr,
+    IsScriptSubclassOf, nullptr,         ScriptClassName, ScriptClassNamespace,   nullptr};
 
 // The method attribute bit of a static method in the assembly metadata.
 constexpr uint32_t kMethodAttributeStatic = 0x0010;

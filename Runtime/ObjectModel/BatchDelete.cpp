@@ -232,3 +232,18 @@ void CommitBatchDelete(BatchDelete& batch)
         DeleteBatchObjects(slots, capacity);
     FreeBatchDeleteRecord(record);
 }
+
+void DeleteObjectsInBatches(const int32_t* instanceIDs, uint32_t count)
+{
+    uint32_t done = 0;
+    while (done < count)
+    {
+        BatchDelete batch;
+        CreateBatchDelete(batch, count - done);
+        for (uint32_t i = 0; i < batch.capacity; ++i)
+            batch.slots[i] = FindObjectInInstanceIDMap(instanceIDs[done + i]);
+        batch.count = batch.capacity;
+        done += batch.capacity;
+        CommitBatchDelete(batch);
+    }
+}

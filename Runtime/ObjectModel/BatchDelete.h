@@ -58,6 +58,12 @@ bool IsBatchDeleteThread();
 
 // capacity = requested clamped to 1..256; count 0; all slots null.
 void CreateBatchDelete(BatchDelete& batch, uint32_t requestedCount);
+// Hands the objects of the ids to the deletion thread in batches of at most
+// 256 slots, each batch as CommitBatchDelete does; an id that no longer
+// resolves leaves its slot null. The caller has prepared the objects for
+// destruction (main-thread work done, persistent objects forgotten).
+void DeleteObjectsInBatches(const int32_t* instanceIDs, uint32_t count);
+
 // Slots 0..count-1 that hold an object are unregistered now and deleted on
 // the deletion thread; slots from count on are set to null. Never touches the
 // persistent object store; the batch must not be used afterwards.

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/ActivationQueue.h"
+#include "Runtime/ObjectModel/BatchDelete.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/MessageData.h"
@@ -101,6 +102,9 @@ GameObject::GameObject(MemoryLabel label, ObjectCreationMode mode) : EditorExten
 
 GameObject::~GameObject()
 {
+    // The active lists are main-thread state: a game object deleted on the
+    // batch-deletion thread has left them when it was deactivated.
+    ORVEX_ASSERT(!IsBatchDeleteThread() || !m_ActiveListNode.IsLinked());
     m_ActiveListNode.Unlink();
 }
 
@@ -467,8 +471,13 @@ Component* AddComponentUnchecked(GameObject& gameObject, const RuntimeTypeRecord
         return nullptr;
     Component* component =
         static_cast<Component*>(Object::Produce(&type, 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    if (component != nullptr)
-        gameObject.AddComponentInternal(component);
+    if (component == nullptr)
+        return nullptr;
+    component->Reset();
+    gameObject.AddComponentInternal(component);
+    component->Reset();
+    component->ResetFromContext();
+    component->AwakeAfterLoad(kAwakeModeAddComponent);
     return component;
 }
 

@@ -78,6 +78,8 @@ enum : int32_t
     kAwakeModeActivate = 8,
     // The awake mode after which the active state is computed anew.
     kAwakeModeRecomputeActive = 3,
+    // The awake mode of a component just added to a game object.
+    kAwakeModeAddComponent = 4,
 };
 
 class GameObject : public EditorExtension
@@ -191,8 +193,10 @@ private:
 };
 
 // Makes a component of the class (label "BaseObject", registered under the
-// object-creation lock) and attaches it with AddComponentInternal, without
-// the checks of the ordinary add path. Null for a class that is not a
+// object-creation lock), resets it, attaches it with AddComponentInternal,
+// resets it again with its context reset and awakens it with
+// kAwakeModeAddComponent, without the checks of the ordinary add path
+// (Runtime/PlayerLoop/ComponentCreation.h). Null for a class that is not a
 // component class or cannot be produced.
 Component* AddComponentUnchecked(GameObject& gameObject, const RuntimeTypeRecord& type);
 

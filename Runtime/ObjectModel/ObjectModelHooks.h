@@ -21,6 +21,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
 class Component;
+class CoreString;
 class GameObject;
 class Object;
 class RectTransform;
@@ -57,10 +58,51 @@ struct ScriptComponentHooks
     // Gives a new copy of a script behaviour the source's script before the
     // copy reads its data; other classes are left alone.
     void (*copyScriptFrom)(Object& copy, const Object& source);
+
+    // The script attribute queries of the add and remove rules. Each may stay
+    // null, which answers "no attributes" (nothing required, nothing
+    // disallowed) and "no script class".
+    // The script class of a script behaviour; null for other components.
+    ScriptingClassPtr (*getScriptClass)(const Component& component);
+    // True while a script behaviour is already being destroyed.
+    bool (*isDestroyUnderWay)(const Component& component);
+    // The managed classes the script's required-components attribute names.
+    void (*getRequiredComponents)(ScriptingClassPtr scriptClass, dynamic_array<ScriptingClassPtr>& out);
+    // The class of the script's ancestry (itself included) that allows one
+    // instance per game object; null for none.
+    ScriptingClassPtr (*getParentTypeDisallowingMultiple)(ScriptingClassPtr scriptClass);
+    // True when `klass` is `parent` or derives from it.
+    bool (*isSubclassOf)(ScriptingClassPtr klass, ScriptingClassPtr parent);
+    // The managed class that stands for an engine class; null for none.
+    ScriptingClassPtr (*managedClassOfEngineType)(const RuntimeTypeRecord& type);
+    const char* (*getClassName)(ScriptingClassPtr klass);
+    const char* (*getClassNamespace)(ScriptingClassPtr klass);
+    // True when the game's scripts include one of that class.
+    bool (*hasScript)(ScriptingClassPtr klass);
 };
 // Null removes the hooks.
 void SetScriptComponentHooks(const ScriptComponentHooks* hooks);
 const ScriptComponentHooks* GetScriptComponentHooks();
+
+// --- Adding components, creating and destroying game objects ----------------
+// The player loop's add path (Runtime/PlayerLoop/ComponentCreation.h) and
+// destroy path (Runtime/PlayerLoop/DestroyObjectHighLevel.h), for the callers
+// below it: the delayed destroy, the scene manager's unload and the scripting
+// runtime's creation calls. InstallPlayerLoopHooks fills them.
+// Default: none; a destroy request leaves the object alone and logs an error,
+// creating a game object or adding a component answers null.
+struct ObjectLifecycleHooks
+{
+    void (*destroyObject)(Object* object, bool skipDependencyCheck);
+    // `componentClassNames` ends with a null entry (null for none).
+    GameObject* (*createGameObject)(const CoreString& name, const char* const* componentClassNames);
+    Component* (*addComponentByClassName)(GameObject& gameObject, const char* className, CoreString* error);
+    Component* (*addComponentByType)(GameObject& gameObject, const RuntimeTypeRecord& type,
+                                     ScriptingClassPtr scriptClass, CoreString* error);
+};
+// Null restores the default.
+void SetObjectLifecycleHooks(const ObjectLifecycleHooks* hooks);
+const ObjectLifecycleHooks& GetObjectLifecycleHooks();
 
 // --- RectTransform's managed side ---------------------------------------------
 // Default: none; RectTransform::SendReapplyDrivenProperties does nothing.

@@ -373,9 +373,20 @@ RuntimeTypeRecord* GetObjectTypeRecord()
     return &s_ObjectTypeRecord;
 }
 
+namespace
+{
+uint32_t s_TypeRegistryGeneration = 0;
+} // namespace
+
+uint32_t GetTypeRegistryGeneration()
+{
+    return s_TypeRegistryGeneration;
+}
+
 void CreateTypeRegistry()
 {
     ORVEX_ERROR_RETURN_VOID(s_TypeRegistry == nullptr, "The type registry already exists.");
+    ++s_TypeRegistryGeneration;
     s_TypeRegistry = ORVEX_NEW(TypeRegistry, kMemBaseObject, &s_ObjectTypeRecord);
 
     TypeRegistrationInfo object;

@@ -148,6 +148,9 @@ void CreateTypeRegistry();
 void DestroyTypeRegistry();
 TypeRegistry& GetTypeRegistry();
 bool HasTypeRegistry();
+// Grows each time CreateTypeRegistry makes a new registry, so that tables
+// built over one registry's classes can tell they are stale.
+uint32_t GetTypeRegistryGeneration();
 // True when the record is a numbered class of the process's registry; false
 // without a registry, and for a static record left from an earlier registry.
 bool IsRegisteredType(const RuntimeTypeRecord& type);

@@ -2,11 +2,16 @@
 
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/SceneObjectUnload.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/PlayerLoop/UnusedAssetCollection.h"
+#include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/NativePlugins.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
-#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 
 namespace
@@ -36,7 +41,14 @@ int32_t FrameCount()
     return time != nullptr ? time->GetFrameCount() : 0;
 }
 
+void CollectUnusedAssets(uint8_t flag)
+{
+    UnloadUnusedAssets(flag != 0);
+}
+
 const DelayedCallTimeHooks kTimeHooks = {&FixedTime, &FrameTime, &CurTime, &FrameCount};
+const ObjectLifecycleHooks kLifecycleHooks = {&DestroyObjectHighLevel, &CreateGameObject, &AddComponentByClassName,
+                                              &AddComponentByType};
 
 // The build settings' scene list; an empty list while no build settings are
 // loaded.
@@ -112,6 +124,13 @@ bool IsLinearColorSpace()
 void InstallPlayerLoopHooks()
 {
     SetDelayedCallTimeHooks(&kTimeHooks);
+    SetObjectLifecycleHooks(&kLifecycleHooks);
+    // Only the player's steps of a single scene load; the other modules keep
+    // their members.
+    LoadingHooks loading = GetLoadingHooks();
+    loading.unloadObjectsForSceneLoad = &UnloadSceneGameObjects;
+    loading.collectUnusedAssets = &CollectUnusedAssets;
+    SetLoadingHooks(loading);
     SetSceneListHooks(true);
     // Only these entries: the device layer keeps every other installer's.
     GfxDeviceHooks device{};
@@ -126,6 +145,11 @@ void InstallPlayerLoopHooks()
 
 void UninstallPlayerLoopHooks()
 {
+    LoadingHooks loading = GetLoadingHooks();
+    loading.unloadObjectsForSceneLoad = nullptr;
+    loading.collectUnusedAssets = nullptr;
+    SetLoadingHooks(loading);
+    SetObjectLifecycleHooks(nullptr);
     SetDelayedCallTimeHooks(nullptr);
     SetSceneListHooks(false);
 }

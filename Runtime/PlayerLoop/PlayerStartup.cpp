@@ -17,22 +17,24 @@
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/ObjectModel/BatchDelete.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
-#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/ObjectModel/Managers/GlobalManagerLoader.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/PlayerLoop/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerStartupSteps.h"
+#include "Runtime/PlayerLoop/RuntimeUtilities.h"
 #include "Runtime/Serialization/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
@@ -241,6 +243,7 @@ bool InitializeEngine()
 
 bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* dataFolderForResources)
 {
+    ShowDebuggerAttachMessage();
     SetFileSystemCurrentDirectory(dataFolder);
     if (GetPlayerPersistentObjectStore() == nullptr)
         CreatePlayerPersistentObjectStore();
@@ -347,8 +350,8 @@ bool ApplyStartupResolution()
             height = currentHeight;
         }
     }
-    bool accepted = g_Steps.setResolutionImmediate == nullptr ||
-                    g_Steps.setResolutionImmediate(width, height, isFullscreen, 0);
+    bool accepted =
+        g_Steps.setResolutionImmediate == nullptr || g_Steps.setResolutionImmediate(width, height, isFullscreen, 0);
     if (g_Steps.setCursorVisible != nullptr)
         g_Steps.setCursorVisible(true);
     return accepted;

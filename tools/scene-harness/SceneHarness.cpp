@@ -30,6 +30,7 @@
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
@@ -230,6 +231,7 @@ int Run(const std::string& folder)
     SetFileSystemCurrentDirectory(folder.c_str());
     CreatePlayerPersistentObjectStore();
     InstallSceneLoading();
+    InstallPlayerLoopHooks();
     InstallSceneList();
 
     int result = 0;

@@ -3,7 +3,7 @@
 # unload step's time, the awake lines in class order (the shared assets'
 # texture, shader and material whatever their file order, then the first
 # scene; the second scene's texture before its own object), the unused-asset
-# line, and the loading thread seen while the second scene loaded.
+# lines, and the loading thread seen while the second scene loaded.
 set -eu
 harness="$1"
 folder="${ORVEX_TEST_TMP:-/tmp}/scene-harness.$$"
@@ -20,7 +20,10 @@ if [ "$awakes" != "$expected" ]; then
     echo "expected:    $expected"
     exit 1
 fi
-printf '%s\n' "$log" | grep -Eq '^Unloading 0 unused Assets to reduce memory usage\. Loaded Objects now: [0-9]+\.$'
+# Nothing references the harness's assets once both scenes are in: the
+# collection takes them.
+printf '%s\n' "$log" | grep -Eq '^Unloading [1-9][0-9]* unused Assets to reduce memory usage\. Loaded Objects now: [0-9]+\.$'
+printf '%s\n' "$log" | grep -Eq '^Total: [0-9.]+ ms \(FindLiveObjects: [0-9.]+ ms CreateObjectMapping: [0-9.]+ ms MarkObjects: [0-9.]+ ms  DeleteObjects: [0-9.]+ ms\)$'
 printf '%s\n' "$log" | grep -qx 'loading thread: OrvexPreload'
 printf '%s\n' "$log" | grep -qx 'loaded scenes: 2'
 echo "scene harness: loads, awake order and loading thread as expected"

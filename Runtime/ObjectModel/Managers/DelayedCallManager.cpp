@@ -7,7 +7,6 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Memory/PoolAllocator.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
-#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
@@ -298,7 +297,7 @@ uint32_t DelayedCallManager::GetQueuedCallCount() const
 int32_t DelayedCallManager::DestroyCallback(Object* object, void* userData)
 {
     (void)userData;
-    DestroyObjectHighLevel(object, false);
+    GetObjectLifecycleHooks().destroyObject(object, false);
     return 0;
 }
 

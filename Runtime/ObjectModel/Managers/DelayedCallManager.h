@@ -122,7 +122,8 @@ public:
 
     uint32_t GetQueuedCallCount() const;
 
-    // Destroys the object through DestroyObjectHighLevel (not immediate);
+    // Destroys the object through the player loop's destroy path
+    // (ObjectLifecycleHooks, ObjectModelHooks.h), dependencies checked;
     // returns 0.
     static int32_t DestroyCallback(Object* object, void* userData);
 

@@ -20,8 +20,8 @@
 // exists" means the hooks are installed and the engine assembly has the
 // managed RectTransform class with a static "SendReapplyDrivenProperties" of
 // one argument; calls go through ManagedMethodCall (Runtime/Mono), which logs
-// escaping exceptions. ResetFromContext exists but no add-component path calls
-// it yet.
+// escaping exceptions. The add path (AddComponentUnchecked, the player loop's
+// AddComponentByType) calls ResetFromContext after the component is attached.
 
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"

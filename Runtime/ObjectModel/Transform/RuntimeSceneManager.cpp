@@ -13,11 +13,11 @@
 #include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/ObjectModel/AsyncOperation.h"
-#include "Runtime/ObjectModel/ComponentCreation.h"
-#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/GameObjectUtility.h"
 #include "Runtime/ObjectModel/HierarchyCollector.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
@@ -74,7 +74,7 @@ void DestroyRoots(Scene& scene)
     while (Transform* root = scene.GetFirstRoot())
     {
         GameObject* gameObject = root->GetGameObjectPtr();
-        DestroyObjectHighLevel(gameObject != nullptr ? static_cast<Object*>(gameObject) : root, true);
+        GetObjectLifecycleHooks().destroyObject(gameObject != nullptr ? static_cast<Object*>(gameObject) : root, true);
         if (scene.GetFirstRoot() == root)
             scene.RemoveRootTransform(*root);
     }
@@ -320,10 +320,10 @@ AsyncOperation* RuntimeSceneManager::LoadSceneOperation(const char* scenePath, c
         *outScene = nullptr;
     const SceneLoadingHooks& hooks = GetSceneLoadingHooks();
     Scene* scene = ORVEX_NEW(Scene, kMemSceneManager, scenePath, sharedAssetsFile, identifier, buildIndex);
-    AsyncOperation* operation = hooks.createSceneLoadOperation != nullptr
-                                    ? hooks.createSceneLoadOperation(scene, OrEmpty(levelFile), mode,
-                                                                     mustCompleteImmediately)
-                                    : nullptr;
+    AsyncOperation* operation =
+        hooks.createSceneLoadOperation != nullptr
+            ? hooks.createSceneLoadOperation(scene, OrEmpty(levelFile), mode, mustCompleteImmediately)
+            : nullptr;
     if (operation == nullptr)
     {
         ORVEX_ERROR("Scene '%s' couldn't be loaded: no scene load operation could be created.", OrEmpty(scenePath));
@@ -496,20 +496,20 @@ bool RuntimeSceneManager::CanUnloadScene(Scene* scene)
         return false;
     switch (scene->GetLoadState())
     {
-        case kSceneLoading:
-        case kSceneUnloading:
+    case kSceneLoading:
+    case kSceneUnloading:
+        return false;
+    case kSceneLoaded:
+        if (GetLoadedSceneCount() == 1)
+        {
+            ORVEX_WARNING("Unloading the last loaded scene %s(build index: %d), is not supported. Please use "
+                          "SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene.",
+                          scene->GetPath().c_str(), scene->GetBuildIndex());
             return false;
-        case kSceneLoaded:
-            if (GetLoadedSceneCount() == 1)
-            {
-                ORVEX_WARNING("Unloading the last loaded scene %s(build index: %d), is not supported. Please use "
-                              "SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene.",
-                              scene->GetPath().c_str(), scene->GetBuildIndex());
-                return false;
-            }
-            return true;
-        default:
-            return true;
+        }
+        return true;
+    default:
+        return true;
     }
 }
 

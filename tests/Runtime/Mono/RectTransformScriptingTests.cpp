@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Mono/ScriptingClasses.h"
-#include "Runtime/ObjectModel/ComponentCreation.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"

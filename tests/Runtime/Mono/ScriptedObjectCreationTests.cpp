@@ -24,13 +24,16 @@
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/BehaviourListManager.h"
 #include "Runtime/ObjectModel/Component.h"
-#include "Runtime/ObjectModel/ComponentCreation.h"
-#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/GameObjectUtility.h"
 #include "Runtime/ObjectModel/Instantiation.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/ComponentRequirements.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Support/EngineFixture.h"
 #include "tests/Runtime/Mono/MonoTestSupport.h"
 
@@ -86,12 +89,11 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(InitializeScripting(EngineImage()));
+        // The scripted creation calls reach the player loop's add path.
+        InstallPlayerLoopHooks();
     }
 
-    void RegisterTestClasses(TypeRegistry& registry) override
-    {
-        MarkerComponent::RegisterClass(registry);
-    }
+    void RegisterTestClasses(TypeRegistry& registry) override { MarkerComponent::RegisterClass(registry); }
 
     void TearDown() override
     {
@@ -100,7 +102,9 @@ protected:
             for (int32_t id : m_Made)
             {
                 Object* object = FindObjectInInstanceIDMap(id);
-                if (object != nullptr && object->IsDerivedFrom(Component::GetTypeStatic()) == components)
+                // A Transform goes with its game object.
+                if (object != nullptr && object->IsDerivedFrom(Component::GetTypeStatic()) == components &&
+                    !object->IsDerivedFrom(Transform::GetTypeStatic()))
                     DestroyObjectHighLevel(object, true);
             }
         }
@@ -108,6 +112,7 @@ protected:
         Object::FindObjectsOfType(MonoScript::GetTypeStatic(), scripts);
         for (Object* script : scripts)
             DestroyObjectHighLevel(script, true);
+        UninstallPlayerLoopHooks();
         CleanupScripting();
         StopObjectModel();
         CleanupLogListeners();
@@ -158,21 +163,24 @@ protected:
 
 TEST_F(ScriptedCreationTest, CreateGameObjectNamesAwakensAndAddsTheNamedComponentsInOrder)
 {
-    const char* const names[] = {"MarkerComponent", "OrvexEngine.MarkerComponent", nullptr};
+    // The second marker is refused: the class is not one that may appear
+    // twice.
+    const char* const names[] = {"Transform", "MarkerComponent", "OrvexEngine.MarkerComponent", nullptr};
     GameObject* gameObject = Track(CreateGameObject(CoreString("Crate"), names));
     ASSERT_NE(gameObject, nullptr);
     for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
         Track(gameObject->GetComponentPtrAtIndex(i));
 
     EXPECT_STREQ(gameObject->GetName(), "Crate");
+    EXPECT_TRUE(gameObject->IsActive());
     ASSERT_EQ(gameObject->GetComponentCount(), 2u);
-    for (uint32_t i = 0; i < 2; ++i)
-    {
-        Component* component = gameObject->GetComponentPtrAtIndex(i);
-        EXPECT_EQ(component->GetType(), &MarkerComponent::GetTypeStatic());
-        EXPECT_EQ(component->GetGameObjectPtr(), gameObject);
-    }
-    EXPECT_TRUE(Logged().empty());
+    EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0)->GetType(), &Transform::GetTypeStatic());
+    Component* component = gameObject->GetComponentPtrAtIndex(1);
+    EXPECT_EQ(component->GetType(), &MarkerComponent::GetTypeStatic());
+    EXPECT_EQ(component->GetGameObjectPtr(), gameObject);
+    EXPECT_EQ(CountLogged(kLogTypeError, "Can't add component 'MarkerComponent' to Crate because such a component is "
+                                         "already added to the game object!"),
+              1);
 }
 
 TEST_F(ScriptedCreationTest, NullNameCreatesNewGameObjectWithExactlyOneTransform)
@@ -221,9 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptedAddByNameTest,
     testing::Values(ByNameCase{"Nope", "Can't add component because class 'Nope' doesn't exist!"},
                     ByNameCase{"OrvexEngine.Nope", "Can't add component because class 'Nope' doesn't exist!"},
-                    ByNameCase{"Behaviour", "Can't add component 'Behaviour' to Holder because the class is abstract."},
-                    ByNameCase{"GameObject",
-                               "Can't add component 'GameObject' to Holder because it is not a component class."}));
+                    ByNameCase{"Behaviour", "Cannot add component of type 'Behaviour' because it is abstract. Add "
+                                            "component of type that is derived from 'Behaviour' instead."},
+                    ByNameCase{"GameObject", "Can't add component because 'GameObject' is not derived from "
+                                             "Component."}));
 
 TEST_F(ScriptedCreationTest, AddByNameReturnsTheAttachedComponent)
 {
@@ -273,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "AddComponent asking for \"PlainThing\" which is not a Orvex engine type."},
         // An engine class that is no component: found, then refused by the add path.
         ByTypeCase{"OrvexEngine", "GameObject", kLogTypeLog,
-                   "Can't add component 'GameObject' to Holder because it is not a component class."}));
+                   "Can't add component because 'GameObject' is not derived from Component."}));
 
 TEST_F(ScriptedCreationTest, DerivedScriptClassIsAddedAsMonoBehaviourSharingOneScript)
 {
@@ -346,6 +355,10 @@ TEST_F(ScriptedCreationTest, ScriptClassesAreFoundByNameWithOrWithoutTheirNamesp
     }
     EXPECT_EQ(CountScripts(), 1u);
     EXPECT_TRUE(Logged().empty());
+    // Script behaviours are named by their script class.
+    Component* player = gameObject->GetComponentPtrAtIndex(gameObject->GetComponentCount() - 1);
+    EXPECT_STREQ(GetComponentDisplayName(*player).c_str(), "Player (Script)");
+    EXPECT_STREQ(GetObjectDebugString(player).c_str(), "Holder (OrvexGame.Player)");
 
     // A wrong namespace, a class that is no script.
     for (const char* name : {"Elsewhere.Player", "PlainThing"})

@@ -1,7 +1,7 @@
 #include "BehaviourTestFixture.h"
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
-#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/MessageHandler.h"

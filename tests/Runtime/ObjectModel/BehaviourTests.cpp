@@ -7,7 +7,7 @@
 #include "BehaviourTestFixture.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
-#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"

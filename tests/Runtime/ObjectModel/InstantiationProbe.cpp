@@ -12,7 +12,7 @@
 #include "InstantiationTestClasses.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
-#include "Runtime/ObjectModel/ComponentCreation.h"
+#include "Runtime/ObjectModel/GameObjectUtility.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Instantiation.h"
 #include "Runtime/ObjectModel/MessageHandler.h"

@@ -7,7 +7,7 @@
 #include "InstantiationTestClasses.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/ObjectModel/Instantiation.h"
-#include "Runtime/ObjectModel/ComponentCreation.h"
+#include "Runtime/ObjectModel/GameObjectUtility.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchyTree.h"
 #include "Transform/TransformTestSupport.h"

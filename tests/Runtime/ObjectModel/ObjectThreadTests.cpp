@@ -186,6 +186,31 @@ TEST_F(ObjectBatchDeleteThread, BatchesGoRoundTheStreamInOrder)
     }
 }
 
+TEST_F(ObjectBatchDeleteThread, ObjectsByIdGoInBatchesAndUnknownIdsAreSkipped)
+{
+    const int kObjects = 600;
+    std::vector<WidgetProbe> probes(kObjects);
+    std::vector<int32_t> ids;
+    for (int i = 0; i < kObjects; ++i)
+        ids.push_back(NewWidget(0, &probes[i])->GetInstanceID());
+    // An id never given out and one already gone leave their slots null.
+    ids.insert(ids.begin() + 300, 0);
+    TestWidget* gone = NewWidget();
+    ids.insert(ids.begin() + 10, gone->GetInstanceID());
+    DestroyAndFreeObject(gone);
+
+    DeleteObjectsInBatches(ids.data(), static_cast<uint32_t>(ids.size()));
+    for (int32_t id : ids)
+        EXPECT_EQ(FindObjectInInstanceIDMap(id), nullptr);
+    StopBatchDeleteThread();
+    for (int i = 0; i < kObjects; ++i)
+    {
+        EXPECT_EQ(probes[i].destroyed, 1) << i;
+        EXPECT_TRUE(probes[i].destroyedOnDeletionThread) << i;
+    }
+    DeleteObjectsInBatches(ids.data(), 0);
+}
+
 TEST_F(ObjectBatchDeleteThread, CapacityIsClampedAndWithoutTheThreadTheCallerDeletes)
 {
     struct Case

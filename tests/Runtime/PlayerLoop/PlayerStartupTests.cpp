@@ -129,8 +129,8 @@ protected:
         };
         steps.setResolutionImmediate = [](int32_t width, int32_t height, bool fullscreen, int32_t refresh)
         {
-            s_Requests.push_back(std::to_string(width) + "x" + std::to_string(height) + (fullscreen ? " full" : " window") +
-                                 " @" + std::to_string(refresh));
+            s_Requests.push_back(std::to_string(width) + "x" + std::to_string(height) +
+                                 (fullscreen ? " full" : " window") + " @" + std::to_string(refresh));
             return s_Screen->accept;
         };
         steps.setCursorVisible = [](bool visible) { s_Requests.push_back(visible ? "cursor shown" : "cursor hidden"); };
@@ -150,7 +150,9 @@ TEST_F(StartupResolutionTest, PreferencesThenDefaultsAndNativeOnlyWithoutBothSiz
         const char* request;
     };
     const Case cases[] = {
-        {"native: only the width stored", {nativeFull, {{"Screenmanager Resolution Width", 1280}}}, true,
+        {"native: only the width stored",
+         {nativeFull, {{"Screenmanager Resolution Width", 1280}}},
+         true,
          "2560x1440 full @0"},
         {"native: nothing stored", {nativeFull, {}}, true, "2560x1440 full @0"},
         {"both sizes stored",
@@ -158,8 +160,7 @@ TEST_F(StartupResolutionTest, PreferencesThenDefaultsAndNativeOnlyWithoutBothSiz
          true,
          "1280x720 full @0"},
         {"windowed by preference", {nativeFull, {{"Screenmanager Is Fullscreen mode", 0}}}, true, "800x600 window @0"},
-        {"native off", {{800, 600, true, false}, {{"Screenmanager Resolution Width", 1280}}}, true,
-         "1280x600 full @0"},
+        {"native off", {{800, 600, true, false}, {{"Screenmanager Resolution Width", 1280}}}, true, "1280x600 full @0"},
         {"refused", {{640, 480, false, false}, {}, false}, false, "640x480 window @0"},
     };
     for (const Case& c : cases)

@@ -22,7 +22,6 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
-#include "Runtime/Serialization/Store/Loading/MinimalLoadSteps.h"
 #include "Runtime/Serialization/Store/Loading/PreloadData.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
@@ -353,10 +352,7 @@ void SceneLoadOperation::UnloadPreviousScenes()
 
     const LoadingHooks& hooks = GetLoadingHooks();
     CallIfSet(hooks.audioBeforeSceneUnload);
-    if (hooks.unloadObjectsForSceneLoad != nullptr)
-        hooks.unloadObjectsForSceneLoad();
-    else
-        MinimalUnloadObjectsForSceneLoad();
+    CallIfSet(hooks.unloadObjectsForSceneLoad);
 
     for (int32_t id : kept)
         if (Object* object = InstanceIDToObject(id))
@@ -470,7 +466,5 @@ void UnloadUnusedAssetsOperation::IntegrateMainThread()
 {
     if (auto collect = GetLoadingHooks().collectUnusedAssets)
         collect(m_Flag);
-    else
-        MinimalCollectUnusedAssets(m_Flag);
     SetProgress(1.0f);
 }

@@ -60,12 +60,13 @@ struct LoadingHooks
     // --- The player's steps of a single scene load ------------------------------------
     // Main thread. The object unload step: destroys every game object that
     // is neither persistent nor marked kept, unloads the loaded scenes and
-    // prints "UnloadTime: %f ms\n". Default: the minimal step of
-    // Loading/MinimalLoadSteps.cpp.
+    // prints "UnloadTime: %f ms\n" (UnloadSceneGameObjects,
+    // Runtime/PlayerLoop/SceneObjectUnload.h). Default: nothing is unloaded.
     void (*unloadObjectsForSceneLoad)() = nullptr;
-    // Main thread. The unused-asset collection with its flag byte. Default:
-    // the minimal collection of Loading/MinimalLoadSteps.cpp, which counts
-    // and prints its line but destroys nothing.
+    // Main thread. The unused-asset collection with its flag byte (non-zero:
+    // managed references included; UnloadUnusedAssets,
+    // Runtime/PlayerLoop/UnusedAssetCollection.h). Default: nothing is
+    // collected.
     void (*collectUnusedAssets)(uint8_t flag) = nullptr;
     // Main thread, the end of a single scene load: the player's after-load
     // reset, then (after the scripts were told) the time manager's.

@@ -15,15 +15,17 @@
 #include "Runtime/ObjectModel/ActivationQueue.h"
 #include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/ObjectModel/Component.h"
-#include "Runtime/ObjectModel/ComponentCreation.h"
-#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/GameObjectUtility.h"
+#include "Runtime/ObjectModel/ManagerTestSupport.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Support/LogCapture.h"
-#include "Runtime/ObjectModel/ManagerTestSupport.h"
 
 namespace
 {
@@ -158,14 +160,17 @@ protected:
             return;
         ClearManagerTable();
         FillManagerTableTypes();
+        // The unload destroys through the player loop's destroy path; the
+        // fake scene hooks come after, replacing its scene list.
+        InstallPlayerLoopHooks();
         SetSceneLoadingHooks(MakeFakeHooks());
     }
 
     void RegisterTestClasses(TypeRegistry& registry) override
     {
         TestRenderSettings::Register("RenderSettings", 104);
-        registry.RegisterObjectClass(&s_ProbeType, &Component::GetTypeStatic(), "SceneProbe", 5101,
-                                     sizeof(SceneProbe), SceneProbe::Create);
+        registry.RegisterObjectClass(&s_ProbeType, &Component::GetTypeStatic(), "SceneProbe", 5101, sizeof(SceneProbe),
+                                     SceneProbe::Create);
     }
 
     void TearDown() override
@@ -188,6 +193,7 @@ protected:
         for (AsyncOperation* operation : Fake().queued)
             operation->Release();
         SetSceneLoadingHooks(SceneLoadingHooks());
+        UninstallPlayerLoopHooks();
         ClearManagerTable();
         StopObjectModel();
     }
@@ -256,9 +262,9 @@ TEST_F(SceneManagerTest, NamesMatchTheLastComponentWithoutExtensionIgnoringCase)
         const char* text;
         Scene* expected;
     } cases[] = {
-        {"Level1", level},         {"LEVEL1", level},       {"Level1.orvex", nullptr}, {"Scenes/level1", nullptr},
-        {"level", nullptr},        {"Main", renamed},       {"menus/MAIN", renamed},   {"Menu", nullptr},
-        {"", nullptr},
+        {"Level1", level},          {"LEVEL1", level},  {"Level1.orvex", nullptr},
+        {"Scenes/level1", nullptr}, {"level", nullptr}, {"Main", renamed},
+        {"menus/MAIN", renamed},    {"Menu", nullptr},  {"", nullptr},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Manager().GetSceneByName(c.text), c.expected) << c.text;
@@ -354,9 +360,11 @@ TEST_F(SceneManagerTest, LoadsCreateTheSceneAndQueueItsOperation)
     Scene* first = nullptr;
     Scene* second = nullptr;
     const uint8_t identifier[16] = {1, 2, 3};
-    Manager().LoadSceneOperation("Assets/A.orvex", "level7", "", identifier, -1, kSceneLoadAdditive, false, &first)
+    Manager()
+        .LoadSceneOperation("Assets/A.orvex", "level7", "", identifier, -1, kSceneLoadAdditive, false, &first)
         ->Release();
-    Manager().LoadSceneOperation("Assets/A.orvex", "level7", "", identifier, -1, kSceneLoadAdditive, false, &second)
+    Manager()
+        .LoadSceneOperation("Assets/A.orvex", "level7", "", identifier, -1, kSceneLoadAdditive, false, &second)
         ->Release();
     EXPECT_EQ(Fake().calls, (std::vector<std::string>{"load level7 mode 1", "queue", "load level7 mode 1", "queue"}));
     ASSERT_NE(first, nullptr);
@@ -383,8 +391,8 @@ TEST_F(SceneManagerTest, LoadsCreateTheSceneAndQueueItsOperation)
     {
         LogCapture log;
         Scene* none = first;
-        EXPECT_EQ(Manager().LoadSceneOperation("Assets/C.orvex", "level9", "", identifier, -1, kSceneLoadSingle,
-                                               false, &none),
+        EXPECT_EQ(Manager().LoadSceneOperation("Assets/C.orvex", "level9", "", identifier, -1, kSceneLoadSingle, false,
+                                               &none),
                   nullptr);
         EXPECT_EQ(none, nullptr);
         EXPECT_EQ(log.Count("couldn't be loaded"), 1);
@@ -438,10 +446,9 @@ TEST_F(SceneManagerTest, ASingleLoadReplacesTheActiveSceneAnAdditiveOneDoesNot)
     ASSERT_EQ(Manager().GetScenes().size(), 1u);
     EXPECT_EQ(Manager().GetScenes()[0], single);
     const std::string s = std::to_string(single->GetHandle());
-    EXPECT_EQ(Fake().scripts,
-              (std::vector<std::string>{"unloaded " + std::to_string(firstHandle),
-                                        "unloaded " + std::to_string(additiveHandle), "active 0 -> " + s,
-                                        "loaded " + s + " mode 0"}));
+    EXPECT_EQ(Fake().scripts, (std::vector<std::string>{"unloaded " + std::to_string(firstHandle),
+                                                        "unloaded " + std::to_string(additiveHandle),
+                                                        "active 0 -> " + s, "loaded " + s + " mode 0"}));
     // The new scene's manager is the one in the table.
     EXPECT_EQ(GetManagerFromTable(kRenderSettingsSlot), single->GetLevelGameManager(kRenderSettingsSlot));
 }
@@ -450,7 +457,8 @@ TEST_F(SceneManagerTest, WhileAnotherSceneLoadsNewRootsJoinIt)
 {
     Scene* active = Manager().CreateAndActivateScene();
     Scene* loading = nullptr;
-    Manager().LoadSceneOperation("Assets/L.orvex", "level5", "", nullptr, -1, kSceneLoadAdditive, false, &loading)
+    Manager()
+        .LoadSceneOperation("Assets/L.orvex", "level5", "", nullptr, -1, kSceneLoadAdditive, false, &loading)
         ->Release();
     Manager().PushIntegratingScene(loading);
     Transform* root = Node("Root");
@@ -505,8 +513,8 @@ TEST_F(SceneManagerTest, UnloadingTheLastLoadedSceneWarnsAndChangesNothing)
     ASSERT_EQ(log.Logs().size(), 2u);
     EXPECT_EQ(log.Logs()[0].type, kLogTypeWarning);
     EXPECT_EQ(Text(log.Logs()[0]), "Unloading the last loaded scene Assets/Only.orvex(build index: -1), is not "
-                                  "supported. Please use SceneManager.LoadScene()/EditorSceneManager.OpenScene() to "
-                                  "switch to another scene.");
+                                   "supported. Please use SceneManager.LoadScene()/EditorSceneManager.OpenScene() to "
+                                   "switch to another scene.");
     EXPECT_EQ(only->GetLoadState(), kSceneLoaded);
     EXPECT_EQ(Manager().GetActiveScene(), only);
     EXPECT_EQ(root->GetScene(), only);
@@ -580,16 +588,18 @@ TEST_F(SceneManagerTest, ASceneFileKeepsItsFirstManagerOfAClassAndReportsTheOthe
     ASSERT_NE(created, nullptr);
     EXPECT_TRUE(created->IsDerivedFrom(TestRenderSettings::GetTypeStatic()));
     // Only the class this build has gets a manager.
-    for (int32_t slot : {int32_t(kOcclusionCullingSettingsSlot), int32_t(kLightmapSettingsSlot), int32_t(kNavMeshSettingsSlot), 3, 29})
+    for (int32_t slot :
+         {int32_t(kOcclusionCullingSettingsSlot), int32_t(kLightmapSettingsSlot), int32_t(kNavMeshSettingsSlot), 3, 29})
         EXPECT_EQ(scene->GetLevelGameManagerInstanceID(slot), 0) << slot;
 
     Scene* loaded = nullptr;
-    Manager().LoadSceneOperation("Assets/L.orvex", "level5", "", nullptr, -1, kSceneLoadAdditive, false, &loaded)
+    Manager()
+        .LoadSceneOperation("Assets/L.orvex", "level5", "", nullptr, -1, kSceneLoadAdditive, false, &loaded)
         ->Release();
-    Object* first = Object::Produce(&TestRenderSettings::GetTypeStatic(), 0, kMemBaseObject,
-                                    kObjectCreateRegisterLocked);
-    Object* second = Object::Produce(&TestRenderSettings::GetTypeStatic(), 0, kMemBaseObject,
-                                     kObjectCreateRegisterLocked);
+    Object* first =
+        Object::Produce(&TestRenderSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    Object* second =
+        Object::Produce(&TestRenderSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
     m_Unowned.push_back(second);
     ActivationQueue queue(kMemTempAlloc);
     queue.Add(first);
@@ -608,7 +618,8 @@ TEST_F(SceneManagerTest, ASceneFileKeepsItsFirstManagerOfAClassAndReportsTheOthe
     // The unused-asset collection keeps every scene's managers.
     std::vector<int32_t> marked;
     UnusedAssetRootMarker marker;
-    marker.markReachable = [](void* collector, int32_t id) { static_cast<std::vector<int32_t>*>(collector)->push_back(id); };
+    marker.markReachable = [](void* collector, int32_t id)
+    { static_cast<std::vector<int32_t>*>(collector)->push_back(id); };
     marker.collector = &marked;
     GetGlobalCallbacks().unusedAssetRootMarking.Invoke(&marker);
     EXPECT_EQ(marked, (std::vector<int32_t>{created->GetInstanceID(), first->GetInstanceID()}));
@@ -626,7 +637,8 @@ TEST_F(SceneManagerTest, MergingMovesTheRootsAndUnloadsTheSource)
 
     static std::vector<std::string> merged;
     merged.clear();
-    auto record = [](int32_t from, int32_t to) { merged.push_back(std::to_string(from) + " -> " + std::to_string(to)); };
+    auto record = [](int32_t from, int32_t to)
+    { merged.push_back(std::to_string(from) + " -> " + std::to_string(to)); };
     GetGlobalCallbacks().scenesMerged.Register(record);
     const std::string expected = H(source) + " -> " + H(destination);
     Manager().MergeScenes(source, destination);
@@ -645,7 +657,8 @@ TEST_F(SceneManagerTest, OnlyALoadedSceneThatIsNotActiveCanBeActivated)
 {
     Scene* loaded = Manager().CreateScene();
     Scene* loading = nullptr;
-    Manager().LoadSceneOperation("Assets/L.orvex", "level5", "", nullptr, -1, kSceneLoadAdditive, false, &loading)
+    Manager()
+        .LoadSceneOperation("Assets/L.orvex", "level5", "", nullptr, -1, kSceneLoadAdditive, false, &loading)
         ->Release();
     EXPECT_FALSE(Manager().SetActiveScene(nullptr));
     EXPECT_FALSE(Manager().SetActiveScene(loading));

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "TransformTestSupport.h"
 
 using namespace transform_test;

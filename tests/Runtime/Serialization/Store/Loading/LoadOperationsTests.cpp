@@ -18,8 +18,6 @@
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
-#include "Runtime/ObjectModel/ComponentCreation.h"
-#include "Runtime/ObjectModel/DestroyObjectHighLevel.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
@@ -29,6 +27,9 @@
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadOperations.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
@@ -205,8 +206,12 @@ protected:
         FillManagerTableTypes();
         m_PreviousDirectory = SetFileSystemCurrentDirectory(m_Folder.c_str());
         InstallSceneLoading();
+        // The player loop's steps of a single scene load (the unload of the
+        // replaced scenes' game objects, the unused-asset collection); the
+        // test's scene list and loading members come after.
+        InstallPlayerLoopHooks();
         SetSceneLoadingHooks(WithSceneList(GetSceneLoadingHooks()));
-        LoadingHooks loading;
+        LoadingHooks loading = GetLoadingHooks();
         loading.getPendingUpload = [](Object& object, uint32_t& command, uint32_t& fence)
         {
             if (s_UploadsPending && object.GetType() == &s_Records.texture)
@@ -235,6 +240,7 @@ protected:
         std::set<int32_t> kept;
         manager.CollectKeptObjects(kept);
         EXPECT_TRUE(kept.empty());
+        UninstallPlayerLoopHooks();
         SetSceneLoadingHooks(SceneLoadingHooks());
         SetLoadingHooks(LoadingHooks());
         SetFileSystemCurrentDirectory(m_PreviousDirectory.c_str());

@@ -1,0 +1,118 @@
+#pragma once
+
+// The one add path of the engine: adding components to game objects and
+// creating game objects and primitive shapes at a caller's request. A request
+// is checked first (AddComponentChecked builds the list of components to
+// create, required ones before the component that needs them, and creates
+// nothing); a refusal anywhere abandons the whole request and leaves the game
+// object as it was. Only then are the listed components created in order.
+//
+// The rules of what may be added come from ComponentRequirements.h. Checking
+// operations take an optional error text: without one they still refuse but
+// write nothing; with one the refusal's message replaces its contents. The
+// callers decide whether to log it; AddComponentsByName (and through it the
+// game object and primitive creation) logs each refusal as an error.
+//
+// Script behaviours go through ScriptComponentHooks (ObjectModelHooks.h):
+// finding a script class by name, binding it, and the script attribute
+// queries; without them only engine classes can be added. The primitive
+// shapes' meshes, material and collider set-up go through PrimitiveHooks;
+// without them a primitive has its components and nothing else.
+//
+// The object model's callers below the player loop (the delayed destroy, the
+// scene manager, the scripting runtime) reach this path through
+// ObjectLifecycleHooks, which InstallPlayerLoopHooks fills.
+//
+// Threading: main thread only (Reset, Awake and "OnDidAddComponent" run
+// component code).
+
+#include <cstdint>
+
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/ObjectModelHooks.h"
+#include "Runtime/PlayerLoop/ComponentRequirements.h"
+
+class Component;
+class CoreString;
+class GameObject;
+class Object;
+struct RuntimeTypeRecord;
+
+// Checks one requested component and, recursively, the components it
+// requires; appends to both lists; creates nothing.
+bool AddComponentChecked(GameObject& gameObject, const RuntimeTypeRecord& type, ScriptingClassPtr scriptClass,
+                         PendingComponentList& additions, PendingComponentList& visited, CoreString* error);
+
+// Adds a component of the engine class (carrying `scriptClass` when not null)
+// with every component it requires; returns the requested component, or null
+// with the reason in `error` when given.
+Component* AddComponentByType(GameObject& gameObject, const RuntimeTypeRecord& type, ScriptingClassPtr scriptClass,
+                              CoreString* error);
+
+// Drops a leading "OrvexEngine." and adds the engine class or script class of
+// that name through AddComponentByType.
+Component* AddComponentByClassName(GameObject& gameObject, const char* className, CoreString* error);
+
+// Adds each class of `componentClassNames` (ending with a null entry; null for
+// none) by name; every refusal is logged as an error and the next name is
+// still tried.
+void AddComponentsByName(GameObject& gameObject, const char* const* componentClassNames);
+
+// Creates one checked component and attaches it; null with the reason in
+// `error` (appended) when it cannot.
+Component* CreateAndAttachComponent(CoreString* error, const RuntimeTypeRecord& type, GameObject& gameObject,
+                                    ScriptingClassPtr scriptClass);
+
+// Produces and resets a component that belongs to no game object yet.
+Component* CreateComponentOfType(const RuntimeTypeRecord& type, CoreString* error);
+
+// A new game object (label BaseObject), reset, named, awakened and active,
+// with the components named by `componentClassNames` (ending with a null
+// entry; null for none) added by name.
+GameObject* CreateGameObject(const CoreString& name, const char* const* componentClassNames);
+// The same with hide flags set before the reset; activated only when
+// `activate` is set.
+GameObject* CreateGameObjectWithFlags(const CoreString& name, bool activate, uint32_t hideFlags,
+                                      const char* const* componentClassNames);
+
+enum PrimitiveKind : int32_t
+{
+    kPrimitiveSphere = 0,
+    kPrimitiveCapsule = 1,
+    kPrimitiveCylinder = 2,
+    kPrimitiveCube = 3,
+    kPrimitivePlane = 4,
+    kPrimitiveQuad = 5,
+    kPrimitiveKindCount = 6,
+};
+
+// What primitive shapes need of the mesh, renderer, material and physics
+// modules. Default: no mesh and no material; the capsule height is not set.
+struct PrimitiveHooks
+{
+    // The built-in resource of class Mesh with that file name; null for none.
+    Object* (*getBuiltinMesh)(const char* name);
+    void (*setSharedMesh)(Component& meshFilter, Object* mesh);
+    void (*setCapsuleHeight)(Component& capsuleCollider, float height);
+    Object* (*getDefaultStandardMaterial)();
+    void (*setMaterial)(Component& renderer, int32_t slot, Object* material);
+};
+// Null restores the default.
+void SetPrimitiveHooks(const PrimitiveHooks* hooks);
+
+// A game object of the kind's components with its built-in mesh, collider
+// set-up and default material; null for a kind outside 0..5.
+GameObject* CreatePrimitive(const CoreString& name, int32_t kind);
+// CreatePrimitive with the kind's default name ("Sphere", "Capsule", ...).
+GameObject* CreateDefaultPrimitive(int32_t kind);
+
+// The first component of the class (or derived) on the game object, else on
+// its parent's game object, and so on up to the root; null for none.
+Component* FindComponentInSelfOrParents(GameObject& gameObject, const RuntimeTypeRecord& type);
+// Appends the components of the class (or derived) of the game object and,
+// depth first in child order, of all its descendants; a game object adds its
+// own only when `includeInactive` is set or it is active in the hierarchy.
+void CollectComponentsInChildren(GameObject& gameObject, bool includeInactive, const RuntimeTypeRecord& type,
+                                 dynamic_array<Component*>& out);
+// "null", or "<name> (<full class name>)".
+CoreString GetObjectDebugString(Object* object);

@@ -1,0 +1,134 @@
+#include "ComponentTestClasses.h"
+
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Rigidbody, 95001)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Collider, 95002, .isAbstract = true)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(BoxCollider, 95003)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(SphereCollider, 95004)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(CapsuleCollider, 95005)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(MeshCollider, 95006)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Joint, 95007, .isAbstract = true)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(HingeJoint, 95008)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Rigidbody2D, 95009)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Joint2D, 95010, .isAbstract = true)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(AnchoredJoint2D, 95011, .isAbstract = true)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(HingeJoint2D, 95012)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Collider2D, 95013, .isAbstract = true)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(CircleCollider2D, 95014)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Effector2D, 95015, .isAbstract = true)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(AreaEffector2D, 95016)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(PointEffector2D, 95017)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioBehaviour, 95018, .isAbstract = true)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioSource, 95019)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioListener, 95020)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioLowPassFilter, 95021)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Renderer, 95022, .isAbstract = true)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(MeshRenderer, 95023)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(MeshFilter, 95024)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(TextMesh, 95025)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Camera, 95026)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(FlareLayer, 95027)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Canvas, 95028)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(AssetBundle, 95029)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Tracer, 95030)
+
+Tracer::~Tracer()
+{
+    Destructed().push_back(label);
+}
+
+void Tracer::Deactivate(int32_t deactivationMode)
+{
+    Component::Deactivate(deactivationMode);
+    if (!destroySelfOnDeactivate)
+        return;
+    destroySelfOnDeactivate = false;
+    DestroyObjectHighLevel(this, false);
+}
+
+std::vector<std::string>& Tracer::Destructed()
+{
+    static std::vector<std::string> labels;
+    return labels;
+}
+
+void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
+{
+    for (void (*each)(TypeRegistry&) :
+         {&Rigidbody::RegisterClass,      &Collider::RegisterClass,         &BoxCollider::RegisterClass,
+          &SphereCollider::RegisterClass, &CapsuleCollider::RegisterClass,  &MeshCollider::RegisterClass,
+          &Joint::RegisterClass,          &HingeJoint::RegisterClass,       &Rigidbody2D::RegisterClass,
+          &Joint2D::RegisterClass,        &AnchoredJoint2D::RegisterClass,  &HingeJoint2D::RegisterClass,
+          &Collider2D::RegisterClass,     &CircleCollider2D::RegisterClass, &Effector2D::RegisterClass,
+          &AreaEffector2D::RegisterClass, &PointEffector2D::RegisterClass,  &AudioBehaviour::RegisterClass,
+          &AudioSource::RegisterClass,    &AudioListener::RegisterClass,    &AudioLowPassFilter::RegisterClass,
+          &Renderer::RegisterClass,       &MeshRenderer::RegisterClass,     &MeshFilter::RegisterClass,
+          &TextMesh::RegisterClass,       &Camera::RegisterClass,           &FlareLayer::RegisterClass,
+          &Canvas::RegisterClass,         &AssetBundle::RegisterClass,      &Tracer::RegisterClass})
+        each(registry);
+}
+
+void ComponentRulesFixture::TearDown()
+{
+    // One root at a time: destroying a root frees its whole hierarchy.
+    for (bool destroyed = true; destroyed;)
+    {
+        destroyed = false;
+        dynamic_array<Object*> left(kMemTempAlloc);
+        Object::FindObjectsOfType(GameObject::GetTypeStatic(), left);
+        for (Object* object : left)
+        {
+            GameObject* gameObject = static_cast<GameObject*>(object);
+            Transform* transform = static_cast<Transform*>(gameObject->QueryTransform());
+            if (transform == nullptr || transform->GetParent() == nullptr)
+            {
+                // Past the guards: a test may leave a game object marked.
+                DestroyGameObjectHierarchy(*gameObject);
+                destroyed = true;
+                break;
+            }
+        }
+    }
+    dynamic_array<Object*> rest(kMemTempAlloc);
+    Object::FindObjectsOfType(Object::GetTypeStatic(), rest);
+    for (Object* object : rest)
+        DestroyAndFreeObject(object);
+    EngineFixture::TearDown();
+}
+
+GameObject& ComponentRulesFixture::NewGameObject(const char* name)
+{
+    static const char* const kTransform[] = {"Transform", nullptr};
+    return *CreateGameObject(CoreString(name), kTransform);
+}
+
+Component& ComponentRulesFixture::Add(GameObject& gameObject, const char* className)
+{
+    CoreString error;
+    Component* component = AddComponentByClassName(gameObject, className, &error);
+    EXPECT_NE(component, nullptr) << error.c_str();
+    return *component;
+}
+
+void ComponentRulesFixture::Parent(GameObject& child, GameObject& parent)
+{
+    static_cast<Transform*>(child.QueryTransform())->SetParent(static_cast<Transform*>(parent.QueryTransform()));
+}
+
+std::vector<std::string> ComponentRulesFixture::ClassNames(const GameObject& gameObject)
+{
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < gameObject.GetComponentCount(); ++i)
+        names.push_back(gameObject.GetComponentPtrAtIndex(i)->GetType()->className);
+    return names;
+}
+
+const RuntimeTypeRecord& ComponentRulesFixture::Type(const char* className)
+{
+    return *FindTypeByName(className);
+}

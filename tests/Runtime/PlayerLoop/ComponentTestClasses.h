@@ -1,0 +1,99 @@
+#pragma once
+
+// Stand-ins for the engine's component classes that the add and remove rules
+// name (physics, audio, rendering, UI), registered by ComponentRulesFixture
+// into the process registry of each test. They carry no behaviour: the rules
+// only look at their classes.
+
+#include <string>
+#include <vector>
+
+#include "Runtime/ObjectModel/Behaviour.h"
+#include "Runtime/ObjectModel/Component.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/NamedObject.h"
+#include "Support/EngineFixture.h"
+
+#define ORVEX_TEST_COMPONENT_CLASS(NAME, BASE)                                                                         \
+    class NAME : public BASE                                                                                           \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        NAME(MemoryLabel label, ObjectCreationMode mode) : BASE(label, mode) {}                                        \
+        ORVEX_DECLARE_CLASS(NAME, BASE)                                                                                \
+    };
+
+// A behaviour with nothing to register: the stand-ins' behaviour base (not a
+// class of its own; its derived classes register under Behaviour).
+class StubBehaviour : public Behaviour
+{
+public:
+    StubBehaviour(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    void RegisterActive() override {}
+    void UnregisterActive() override {}
+};
+
+ORVEX_TEST_COMPONENT_CLASS(Rigidbody, Component)
+ORVEX_TEST_COMPONENT_CLASS(Collider, Component)
+ORVEX_TEST_COMPONENT_CLASS(BoxCollider, Collider)
+ORVEX_TEST_COMPONENT_CLASS(SphereCollider, Collider)
+ORVEX_TEST_COMPONENT_CLASS(CapsuleCollider, Collider)
+ORVEX_TEST_COMPONENT_CLASS(MeshCollider, Collider)
+ORVEX_TEST_COMPONENT_CLASS(Joint, Component)
+ORVEX_TEST_COMPONENT_CLASS(HingeJoint, Joint)
+ORVEX_TEST_COMPONENT_CLASS(Rigidbody2D, Component)
+ORVEX_TEST_COMPONENT_CLASS(Joint2D, StubBehaviour)
+ORVEX_TEST_COMPONENT_CLASS(AnchoredJoint2D, Joint2D)
+ORVEX_TEST_COMPONENT_CLASS(HingeJoint2D, AnchoredJoint2D)
+ORVEX_TEST_COMPONENT_CLASS(Collider2D, StubBehaviour)
+ORVEX_TEST_COMPONENT_CLASS(CircleCollider2D, Collider2D)
+ORVEX_TEST_COMPONENT_CLASS(Effector2D, StubBehaviour)
+ORVEX_TEST_COMPONENT_CLASS(AreaEffector2D, Effector2D)
+ORVEX_TEST_COMPONENT_CLASS(PointEffector2D, Effector2D)
+ORVEX_TEST_COMPONENT_CLASS(AudioBehaviour, StubBehaviour)
+ORVEX_TEST_COMPONENT_CLASS(AudioSource, AudioBehaviour)
+ORVEX_TEST_COMPONENT_CLASS(AudioListener, AudioBehaviour)
+ORVEX_TEST_COMPONENT_CLASS(AudioLowPassFilter, StubBehaviour)
+ORVEX_TEST_COMPONENT_CLASS(Renderer, Component)
+ORVEX_TEST_COMPONENT_CLASS(MeshRenderer, Renderer)
+ORVEX_TEST_COMPONENT_CLASS(MeshFilter, Component)
+ORVEX_TEST_COMPONENT_CLASS(TextMesh, Component)
+ORVEX_TEST_COMPONENT_CLASS(Camera, StubBehaviour)
+ORVEX_TEST_COMPONENT_CLASS(FlareLayer, StubBehaviour)
+ORVEX_TEST_COMPONENT_CLASS(Canvas, StubBehaviour)
+ORVEX_TEST_COMPONENT_CLASS(AssetBundle, NamedObject)
+
+// Records its label when it is destructed (on whichever thread) and may
+// destroy itself from its deactivation, as a script callback can.
+class Tracer : public Component
+{
+public:
+    Tracer(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    ~Tracer() override;
+    ORVEX_DECLARE_CLASS(Tracer, Component)
+
+    void Deactivate(int32_t deactivationMode) override;
+
+    std::string label;
+    bool destroySelfOnDeactivate = false;
+    // The labels in destruction order; read after the deletion thread ended.
+    static std::vector<std::string>& Destructed();
+};
+
+// Registers the stand-ins; every test destroys what it made (the fixture's
+// tear-down sweeps the game objects left).
+class ComponentRulesFixture : public EngineFixture
+{
+protected:
+    void RegisterTestClasses(TypeRegistry& registry) override;
+    void TearDown() override;
+
+    // A game object with a Transform.
+    GameObject& NewGameObject(const char* name);
+    // Adds by class name; fails the test when refused.
+    Component& Add(GameObject& gameObject, const char* className);
+    // Makes `child`'s Transform a child of `parent`'s.
+    static void Parent(GameObject& child, GameObject& parent);
+    // The class names of the game object's components, in order.
+    static std::vector<std::string> ClassNames(const GameObject& gameObject);
+    static const RuntimeTypeRecord& Type(const char* className);
+};
