@@ -110,12 +110,27 @@ char16_t* UTF8ToWidePath(const char* text, char16_t* out, size_t capacity)
 
 CoreString WideToUTF8(const char16_t* text)
 {
-    CoreString out;
-    if (text == nullptr)
-        return out;
     size_t length = 0;
-    while (text[length] != 0)
+    while (text != nullptr && text[length] != 0)
         ++length;
+    return WideToUTF8(text, length);
+}
+
+CoreString WideToUTF8(const char16_t* text, size_t length)
+{
+    CoreString out;
+    if (text == nullptr || length == 0)
+        return out;
     UTF16ToCoreString(reinterpret_cast<const UTF16*>(text), static_cast<uint32_t>(length), out);
+    return out;
+}
+
+CoreString ConvertWidePathToUTF8(const char16_t* text)
+{
+    CoreString text8 = WideToUTF8(text);
+    CoreString out;
+    out.Reserve(text8.size());
+    for (char c : text8)
+        out += c == '\\' ? '/' : c;
     return out;
 }

@@ -36,5 +36,10 @@ size_t UTF8ToWide(const char* text, char16_t* out, size_t capacity);
 // The same with every '/' turned into '\\'; returns the terminator's address
 // (out itself after a failure).
 char16_t* UTF8ToWidePath(const char* text, char16_t* out, size_t capacity);
-// UTF-16 to UTF-8 (lenient: an unpaired surrogate becomes U+FFFD).
+// UTF-16 to UTF-8 (lenient: an unpaired surrogate becomes U+FFFD); null
+// gives "". The first form takes a zero-terminated text, the second `length`
+// units of one.
 CoreString WideToUTF8(const char16_t* text);
+CoreString WideToUTF8(const char16_t* text, size_t length);
+// A path from the system: WideToUTF8, then every '\' becomes '/'.
+CoreString ConvertWidePathToUTF8(const char16_t* text);

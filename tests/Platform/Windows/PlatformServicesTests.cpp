@@ -107,4 +107,14 @@ TEST(WinErrors, WideConversionRefusesBadTextAndSmallBuffers)
     EXPECT_EQ(end, path + 10);
     EXPECT_EQ(*end, 0);
 }
+
+TEST(WinErrors, WideToUTF8TakesLengthsAndTurnsPathSeparators)
+{
+    EXPECT_STREQ(WideToUTF8(u"abc\u00e9def", 4).c_str(), "abc\xc3\xa9");
+    EXPECT_STREQ(WideToUTF8(u"abc", 0).c_str(), "");
+    EXPECT_STREQ(WideToUTF8(nullptr, 3).c_str(), "");
+    EXPECT_STREQ(WideToUTF8(nullptr).c_str(), "");
+    EXPECT_STREQ(ConvertWidePathToUTF8(u"C:\\Users\\\u00e9\\cache").c_str(), "C:/Users/\xc3\xa9/cache");
+    EXPECT_STREQ(ConvertWidePathToUTF8(nullptr).c_str(), "");
+}
 } // namespace
