@@ -33,10 +33,14 @@ bool IsSingleCharacterKey(int32_t code)
     return (code >= 33 && code <= 36) || (code >= 38 && code <= 64) || (code >= 91 && code <= 122);
 }
 
+// Room for the longest name the formats below produce for a key code
+// ("joystick %d button %d"), so no name is ever cut.
+constexpr size_t kKeyNameCapacity = 32;
+
 // The 570 names, built on first use.
 struct KeyNameTable
 {
-    char names[kKeyCodeCount][24] = {};
+    char names[kKeyCodeCount][kKeyNameCapacity] = {};
 
     KeyNameTable()
     {
@@ -44,7 +48,7 @@ struct KeyNameTable
             Fill(code, names[code]);
     }
 
-    static void Fill(int32_t code, char (&out)[24])
+    static void Fill(int32_t code, char (&out)[kKeyNameCapacity])
     {
         if (IsSingleCharacterKey(code))
             std::snprintf(out, sizeof(out), "%c", static_cast<char>(code));

@@ -140,7 +140,9 @@ TEST_F(BuiltinResourceManagerTest, RegistrationGivesEveryRowAnIdAndSortsByNameTh
         const int order = std::strcmp(entries[i - 1].name, entries[i].name);
         ASSERT_LE(order, 0) << entries[i].name;
         if (order == 0 && entries[i - 1].type != nullptr)
+        {
             EXPECT_LT(entries[i - 1].type->persistentTypeID, entries[i].type->persistentTypeID) << entries[i].name;
+        }
     }
     EXPECT_EQ(Manager().FindInstanceID(&Font::GetTypeStatic(), "Arial.ttf"), m_Store.ids[10102]);
     EXPECT_EQ(Manager().FindInstanceID(&Material::GetTypeStatic(), "Arial.ttf"), m_Store.ids[10100]);
