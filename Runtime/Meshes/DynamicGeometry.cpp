@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
 
 namespace
 {
@@ -49,10 +50,21 @@ uint32_t GetDynamicGeometryFrame()
     return s_Frame++;
 }
 
+namespace
+{
+void TransformBatchVertices(const Matrix4x4f& matrix, const GfxRefCountedObject& vertexData, uint32_t first,
+                            uint32_t count, uint8_t* destination, uint32_t flags)
+{
+    TransformVerticesForBatch(matrix, static_cast<const MeshRenderingData&>(vertexData), first, count, destination,
+                              flags);
+}
+} // namespace
+
 void InstallMeshDeviceHooks()
 {
     GfxDeviceHooks hooks = {};
     hooks.createMemoryDynamicGeometryBuffer = &CreateMemoryDynamicGeometryBuffer;
     hooks.nextDynamicGeometryFrame = &GetDynamicGeometryFrame;
+    hooks.transformBatchVertices = &TransformBatchVertices;
     SetGfxDeviceHooks(&hooks);
 }

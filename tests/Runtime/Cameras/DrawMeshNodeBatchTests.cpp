@@ -113,6 +113,27 @@ TEST_F(DynamicBatchJobTest, HundredCubesAreTwoChunkDraws)
     EXPECT_EQ(device.Geometry().GetIndices()[36 * 11], 24 * 11);
 }
 
+// While the frame statistics record, each drawn chunk counts as one batch of
+// its meshes, triangles and vertices.
+TEST_F(DynamicBatchJobTest, DynamicBatchesCountInTheFrameStatistics)
+{
+    TestGfxDevice device;
+    auto cube = MakeMesh(24, 36);
+    Scene scene;
+    for (int i = 0; i < 100; ++i)
+        scene.Add(cube.get());
+    scene.Draw(device, 7);
+    EXPECT_EQ(device.GetFrameStats().counters.batches, 0) << "not recording";
+
+    device.GetFrameStats().BeginFrameStats(0.0);
+    scene.Draw(device, 7);
+    const GfxDeviceStats::Counters& counters = device.GetFrameStats().counters;
+    EXPECT_EQ(counters.batches, 2);
+    EXPECT_EQ(counters.batchedDrawCalls, 100);
+    EXPECT_EQ(counters.batchedTriangles, 100 * 12);
+    EXPECT_EQ(counters.batchedVertices, 100 * 24);
+}
+
 TEST_F(DynamicBatchJobTest, BatchableMeshLimits)
 {
     struct Case
