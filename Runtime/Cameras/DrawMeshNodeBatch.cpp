@@ -103,7 +103,8 @@ bool SameStreams(const MeshRenderingData& a, const MeshRenderingData& b, uint32_
 
 bool IsBatchable(const MeshRenderingData& mesh, uint32_t mask)
 {
-    return mesh.cpuReadable && mesh.vertexCount <= kMaxBatchedMeshVertices &&
+    return mesh.cpuReadable && IsVertexLayoutSuitableForBatch(mesh.layout) &&
+           mesh.vertexCount <= kMaxBatchedMeshVertices &&
            mesh.vertexCount * uint32_t(PopCount(mask)) <= kMaxBatchedMeshAttributes;
 }
 

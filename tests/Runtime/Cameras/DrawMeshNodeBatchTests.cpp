@@ -176,6 +176,38 @@ TEST_F(DynamicBatchJobTest, BatchableMeshLimits)
     EXPECT_TRUE(device.Geometry().draws.empty());
 }
 
+// Layouts the vertex transform cannot move are drawn node by node: a half
+// float position, or texture coordinates that end off a 4-byte boundary.
+TEST_F(DynamicBatchJobTest, UnsuitableVertexLayoutsAreNotBatched)
+{
+    struct Case
+    {
+        uint32_t channel;
+        uint8_t format;
+        uint8_t dimension;
+        bool batched;
+    };
+    const Case cases[] = {
+        {kVertexChannelPosition, kVertexFormatFloat16, 3, false},
+        {kVertexChannelTexCoord0, kVertexFormatFloat16, 3, false},
+        {kVertexChannelTexCoord0, kVertexFormatFloat16, 2, true},
+        {kVertexChannelTexCoord0, kVertexFormatUNorm8, 4, true},
+    };
+    for (const Case& c : cases)
+    {
+        TestGfxDevice device;
+        auto mesh = MakeMesh(24, 36);
+        mesh->layout.channels[c.channel].format = c.format;
+        mesh->layout.channels[c.channel].dimension = c.dimension;
+        Scene scene;
+        scene.Add(mesh.get());
+        scene.Add(mesh.get());
+        scene.Draw(device, 7);
+        EXPECT_EQ(device.Geometry().draws.size(), c.batched ? 1u : 0u) << c.channel << " " << int(c.format);
+        EXPECT_EQ(AloneDraws().size(), c.batched ? 0u : 2u);
+    }
+}
+
 TEST_F(DynamicBatchJobTest, GroupEndsBeforeTheIndexTotalPasses32000)
 {
     TestGfxDevice device;
