@@ -530,11 +530,14 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const GfxRefCountedOb
     DynamicBatchState& batch = m_GeometryJobs->batch;
     if (!batch.active)
         return;
-    // A mesh that does not fit is dropped whole: its indices would point at
-    // vertices the chunk does not hold.
+    // A mesh that does not fit, or whose vertices the transform refuses, is
+    // dropped whole: its indices would point at vertices the chunk lacks.
     if (uint64_t(batch.vertexCount) + vertexCount > batch.maxVertices || batch.vertexWrite == nullptr)
         return;
     if (indexCount != 0 && (indices == nullptr || batch.indexWrite == nullptr))
+        return;
+    if (!GetGfxDeviceHooks().transformBatchVertices(matrix, vertexData, firstVertex, vertexCount, batch.stride,
+                                                    batch.vertexWrite, flags))
         return;
     if (indexCount != 0)
     {
@@ -545,7 +548,6 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const GfxRefCountedOb
         batch.indexCount += static_cast<uint32_t>(out - batch.indexWrite);
         batch.indexWrite = out;
     }
-    GetGfxDeviceHooks().transformBatchVertices(matrix, vertexData, firstVertex, vertexCount, batch.vertexWrite, flags);
     batch.vertexWrite += size_t(vertexCount) * batch.stride;
     batch.vertexCount += vertexCount;
     batch.primitiveCount += GetBatchPrimitiveCount(batch.topology, indexCount);

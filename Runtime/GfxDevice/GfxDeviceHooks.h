@@ -67,10 +67,12 @@ struct GfxDeviceHooks
     uint32_t (*nextDynamicGeometryFrame)();
     // Copies `count` vertices of a mesh's render data (`vertexData`, from
     // vertex `first`) into `destination` for a dynamic batch, transformed by
-    // `matrix`, with the batch fill flags. Default: none (null; the device's
-    // own dynamic batching then stays inactive).
-    void (*transformBatchVertices)(const Matrix4x4f& matrix, const GfxRefCountedObject& vertexData, uint32_t first,
-                                   uint32_t count, uint8_t* destination, uint32_t flags);
+    // `matrix`, with the batch fill flags; false, writing nothing, when the
+    // mesh's vertices are not `stride` bytes or the range is outside them.
+    // Default: none (null; the device's own dynamic batching then stays
+    // inactive).
+    bool (*transformBatchVertices)(const Matrix4x4f& matrix, const GfxRefCountedObject& vertexData, uint32_t first,
+                                   uint32_t count, uint32_t stride, uint8_t* destination, uint32_t flags);
 
     // --- Texture layer (least forms by default) ---
     void (*reloadAllTextures)();

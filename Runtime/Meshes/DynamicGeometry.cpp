@@ -52,11 +52,15 @@ uint32_t GetDynamicGeometryFrame()
 
 namespace
 {
-void TransformBatchVertices(const Matrix4x4f& matrix, const GfxRefCountedObject& vertexData, uint32_t first,
-                            uint32_t count, uint8_t* destination, uint32_t flags)
+bool TransformBatchVertices(const Matrix4x4f& matrix, const GfxRefCountedObject& vertexData, uint32_t first,
+                            uint32_t count, uint32_t stride, uint8_t* destination, uint32_t flags)
 {
-    TransformVerticesForBatch(matrix, static_cast<const MeshRenderingData&>(vertexData), first, count, destination,
-                              flags);
+    const MeshRenderingData& mesh = static_cast<const MeshRenderingData&>(vertexData);
+    if (mesh.stride != stride || uint64_t(first) + count > mesh.vertexCount ||
+        uint64_t(mesh.vertexCount) * mesh.stride > mesh.vertices.size())
+        return false;
+    TransformVerticesForBatch(matrix, mesh, first, count, destination, flags);
+    return true;
 }
 } // namespace
 

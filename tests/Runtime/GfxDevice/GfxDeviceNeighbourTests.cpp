@@ -79,12 +79,13 @@ TEST_F(GfxDeviceNeighbours, DeviceDynamicBatchJoinsMeshesIntoOneChunkDraw)
     device.BeginDynamicBatching(1, 1, 12, mesh.layout, 64, 64, kPrimitiveTriangleStrip);
     device.DynamicBatchMesh(Matrix4x4f(), mesh, 0, 5, strip, 5, 0);
     device.DynamicBatchMesh(moved, mesh, 1, 3, strip + 1, 3, 0);
-    // Past the vertex capacity: dropped whole.
+    // Past the vertex capacity, or outside the mesh's vertices: dropped whole.
     device.DynamicBatchMesh(moved, mesh, 0, 60, strip, 5, 0);
+    device.DynamicBatchMesh(moved, mesh, 3, 5, strip, 5, 0);
     device.EndDynamicBatching(2);
 
     ASSERT_EQ(device.Calls("DrawChunk").size(), 1u);
-    EXPECT_EQ(device.Calls("SetWorldMatrixAndType").back(), "SetWorldMatrixAndType(tx=0, type=2)");
+    EXPECT_EQ(device.Calls("SetWorldMatrixAndType").at(0), "SetWorldMatrixAndType(tx=0, type=2)");
     const auto& draw = device.Geometry().draws.at(0);
     EXPECT_EQ(draw.vertices, 8u);
     EXPECT_EQ(draw.topology, kPrimitiveTriangleStrip);
@@ -106,6 +107,13 @@ TEST_F(GfxDeviceNeighbours, DeviceDynamicBatchJoinsMeshesIntoOneChunkDraw)
     EXPECT_EQ(counters.batchedVertices, 8);
     device.AddBatchingStats();
     EXPECT_EQ(counters.batches, 2);
+
+    // Vertices of another stride than the batch's are refused.
+    device.BeginDynamicBatching(1, 1, 16, mesh.layout, 64, 64, kPrimitiveTriangleStrip);
+    device.DynamicBatchMesh(moved, mesh, 0, 5, strip, 5, 0);
+    device.EndDynamicBatching(0);
+    EXPECT_EQ(device.Geometry().draws.at(1).vertices, 0u);
+    EXPECT_EQ(device.Geometry().draws.at(1).indices, 0u);
 }
 
 // Quads are written as two triangles each into a triangle chunk, whose index
