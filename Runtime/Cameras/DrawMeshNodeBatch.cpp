@@ -103,7 +103,8 @@ bool SameStreams(const MeshRenderingData& a, const MeshRenderingData& b, uint32_
 
 bool IsBatchable(const MeshRenderingData& mesh, uint32_t mask)
 {
-    return mesh.cpuReadable && mesh.vertexCount <= kMaxBatchedMeshVertices &&
+    return mesh.cpuReadable && IsVertexLayoutSuitableForBatch(mesh.layout) &&
+           mesh.vertexCount <= kMaxBatchedMeshVertices &&
            mesh.vertexCount * uint32_t(PopCount(mask)) <= kMaxBatchedMeshAttributes;
 }
 
@@ -175,38 +176,7 @@ void WriteJobIndices(const BatchedMesh& m, int32_t topology, uint32_t base, uint
                      bool& hasIndices)
 {
     const int32_t rebase = static_cast<int32_t>(base) - static_cast<int32_t>(m.firstVertex);
-    auto put = [&](uint32_t index)
-    {
-        if (out < end)
-            *out++ = static_cast<uint16_t>(static_cast<int32_t>(index) + rebase);
-    };
-    if (topology == kPrimitiveQuads)
-    {
-        for (uint32_t q = 0; q + 3 < m.indexCount; q += 4)
-        {
-            const uint16_t* i = m.indices + q;
-            put(i[0]), put(i[1]), put(i[2]), put(i[0]), put(i[2]), put(i[3]);
-        }
-    }
-    else if (topology == kPrimitiveTriangleStrip && m.indexCount != 0)
-    {
-        if (hasIndices && out < end)
-        {
-            // Joined to the previous strip by two degenerate triangles.
-            *out = out[-1];
-            ++out;
-            put(m.indices[0]);
-        }
-        for (uint32_t i = 0; i < m.indexCount; ++i)
-            put(m.indices[i]);
-        if ((m.indexCount & 1u) != 0)
-            put(m.indices[m.indexCount - 1]);
-    }
-    else
-    {
-        for (uint32_t i = 0; i < m.indexCount; ++i)
-            put(m.indices[i]);
-    }
+    out = WriteBatchIndices(m.indices, m.indexCount, topology, rebase, hasIndices, out, end);
     hasIndices = hasIndices || m.indexCount != 0;
 }
 
@@ -262,6 +232,9 @@ void DrawDynamicBatch(GfxDevice& device, const RenderNode* nodes, const RenderNo
     {
         const int32_t sliceEnd = std::min<int32_t>(end, sliceStart + kDynamicBatchSliceNodes);
         const int32_t nodeCount = sliceEnd - sliceStart;
+        const double startTime = EngineSeconds();
+        uint32_t slicePrimitives = 0;
+        uint32_t sliceVertices = 0;
         // At most one job per node: requests and jobs in one block.
         const size_t bytes = sizeof(DynamicGeometryRequest) * size_t(nodeCount) + sizeof(BatchJob) * size_t(nodeCount);
         uint8_t* block = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16));
@@ -301,6 +274,8 @@ void DrawDynamicBatch(GfxDevice& device, const RenderNode* nodes, const RenderNo
                 sub.indexCount, mesh->indices.size() - std::min<uint32_t>(sub.firstByte / 2, mesh->indices.size()));
             m.topology = sub.topology;
             request.indexCount += JobIndexCount(sub, request.indexCount != 0);
+            slicePrimitives += GetBatchPrimitiveCount(sub.topology, sub.indexCount);
+            sliceVertices += sub.vertexCount;
             request.vertexCount += sub.vertexCount;
         }
         DynamicGeometryChunk chunk;
@@ -312,7 +287,11 @@ void DrawDynamicBatch(GfxDevice& device, const RenderNode* nodes, const RenderNo
         device.SetWorldMatrixAndType(identity, 0);
         device.FinishDynamicGeometryJobs();
         if (chunk.IsValid())
+        {
             buffer->DrawChunk(chunk, mask, firstMesh.GetChannelMask(), declaration, nullptr, 0);
+            device.GetFrameStats().AddDynamicBatch(nodeCount, slicePrimitives, sliceVertices,
+                                                   EngineSeconds() - startTime);
+        }
         for (int32_t j = 0; j < jobCount; ++j)
             for (int32_t k = 0; k < jobs[j].meshCount; ++k)
                 device.ReleaseRefCountedObject(const_cast<MeshRenderingData*>(jobs[j].meshes[k].mesh));

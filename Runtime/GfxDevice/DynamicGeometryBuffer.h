@@ -48,6 +48,23 @@ inline int32_t GetPrimitiveCount(int32_t topology, int32_t count)
     }
 }
 
+// The primitives one batched mesh of `count` indices adds to the frame
+// statistics: quads count as two triangles each.
+inline uint32_t GetBatchPrimitiveCount(int32_t topology, uint32_t count)
+{
+    const int32_t clamped = static_cast<int32_t>(count < 0x7FFFFFFFu ? count : 0x7FFFFFFFu);
+    return static_cast<uint32_t>(topology == kPrimitiveQuads ? clamped / 4 * 2 : GetPrimitiveCount(topology, clamped));
+}
+
+// Writes one batched mesh's indices into [out, end), each rebased by
+// `rebase`: quads become the triangles (i0, i1, i2) and (i0, i2, i3); a strip
+// is joined to the indices written before `out` (when `joinStrip`) by
+// repeating the last of them and its own first index, and an odd-length strip
+// repeats its last index. Returns the new write pointer; never writes past
+// `end`.
+uint16_t* WriteBatchIndices(const uint16_t* indices, uint32_t count, int32_t topology, int32_t rebase, bool joinStrip,
+                            uint16_t* out, uint16_t* end);
+
 // A chunk handle: valid when either pointer is set.
 struct DynamicGeometryChunk
 {

@@ -1,7 +1,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -37,12 +39,6 @@ ThreadLocalValue& DeviceSlot()
 {
     static ThreadLocalValue slot;
     return slot;
-}
-
-double EngineSeconds()
-{
-    static const auto start = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Stereo kinds in storage order 0, 1, 2, 3, 16, 17, 4, 5; -1 for the rest.
@@ -122,6 +118,7 @@ void GfxDeviceStats::ResetFrame()
     startTime = 0.0;
     frameTime = 0.0;
     renderTime = 0.0;
+    batchingTime = 0.0;
 }
 
 void GfxDeviceStats::BeginFrameStats(double now)
@@ -160,6 +157,24 @@ void GfxDeviceStats::CopyTimesFrom(const GfxDeviceStats& other)
     startTime = other.startTime;
     frameTime = other.frameTime;
     renderTime = other.renderTime;
+    batchingTime = other.batchingTime;
+}
+
+void GfxDeviceStats::AddDynamicBatch(int32_t meshes, uint32_t triangles, uint32_t vertices, double seconds)
+{
+    if (!recording)
+        return;
+    counters.batches += 1;
+    counters.batchedDrawCalls += meshes;
+    counters.batchedTriangles += static_cast<int32_t>(std::min<uint32_t>(triangles, INT32_MAX));
+    counters.batchedVertices += static_cast<int32_t>(std::min<uint32_t>(vertices, INT32_MAX));
+    batchingTime += seconds;
+}
+
+double EngineSeconds()
+{
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // --- Construction ----------------------------------------------------------
@@ -450,11 +465,6 @@ void GfxDevice::DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32
                                     ChannelAssigns, ComputeBufferID, uint32_t)
 {
 }
-
-void GfxDevice::BeginDynamicBatching(int32_t, ChannelAssigns, size_t, size_t) {}
-void GfxDevice::DynamicBatchMesh(const Matrix4x4f&, const void*, int32_t, int32_t, const void*, int32_t) {}
-void GfxDevice::EndDynamicBatching(int32_t) {}
-void GfxDevice::AddBatchingStats(int32_t, int32_t, int32_t) {}
 
 void GfxDevice::AddAsyncJobFence(const JobFence& fence)
 {

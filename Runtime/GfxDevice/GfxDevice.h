@@ -88,6 +88,9 @@ struct BuiltinShaderParamValues
 };
 
 // Statistics of one frame and the screen-memory record.
+// The clock of the frame statistics: seconds since its first use.
+double EngineSeconds();
+
 class GfxDeviceStats
 {
 public:
@@ -135,12 +138,17 @@ public:
     void ResetClientStats();
     void CopyAllFrom(const GfxDeviceStats& other);
     void CopyTimesFrom(const GfxDeviceStats& other);
+    // One dynamic batch of `meshes` meshes, `triangles` primitives (see
+    // GetBatchPrimitiveCount) and `vertices` vertices, built in `seconds`;
+    // only while recording.
+    void AddDynamicBatch(int32_t meshes, uint32_t triangles, uint32_t vertices, double seconds);
 
     Counters counters;
     bool recording = false;
     double startTime = 0.0;
     double frameTime = 0.0;
     double renderTime = 0.0;
+    double batchingTime = 0.0;
     ScreenMemory screen;
 };
 
@@ -333,19 +341,28 @@ public:
     virtual void WaitOnBufferWriteJobs(int32_t group);                                                         // 74
     virtual void EndAllBufferWriteJobs();                                                                      // 75
     virtual void SyncAsyncJobs();                                                                              // 76
-    virtual void BeginDynamicBatching(int32_t topology, ChannelAssigns channels, size_t maxVertices,
-                                      size_t maxIndices); // 77
-    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertices, int32_t firstVertex,
-                                  int32_t vertexCount, const void* indices, int32_t indexCount);            // 78
-    virtual void EndDynamicBatching(int32_t transformType);                                                 // 79
-    virtual void AddBatchingStats(int32_t batchedTriangles, int32_t batchedVertices, int32_t batchedCalls); // 80
-    virtual void ReleaseRefCountedObject(GfxRefCountedObject* object);                                      // 81
-    virtual void ReleaseSharedGpuObject(GfxRefCountedObject* object);                                       // 82
-    virtual void ReleaseSharedData(GfxRefCountedObject* object);                                            // 83
-    virtual GPUSkinningInfo* CreateGPUSkinningInfo() { return nullptr; }                                    // 84
-    virtual void DeleteGPUSkinningInfo(GPUSkinningInfo* /*info*/) {}                                        // 85
-    virtual void SkinOnGPU(GPUSkinningInfo* /*info*/, const SkinMeshJobData* /*data*/) {}                   // 86
-    virtual void UpdateSkinSurface(GPUSkinningInfo* /*info*/, const void* /*data*/) {}                      // 87
+    // The device's own dynamic batch, filled by the caller one mesh at a time
+    // into one chunk of the dynamic geometry buffer. Begin obtains the chunk
+    // (quads are drawn as triangles); without a chunk, or without the mesh
+    // layer's vertex transform, the batch is inactive and Mesh and End do
+    // nothing. `vertexData` is the mesh layer's render data of the mesh.
+    virtual void BeginDynamicBatching(ChannelAssigns shaderChannels, uint32_t meshChannels, uint32_t stride,
+                                      const VertexChannelsInfo& layout, uint32_t maxVertices, uint32_t maxIndices,
+                                      int32_t topology); // 77
+    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const GfxRefCountedObject& vertexData, uint32_t firstVertex,
+                                  uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                                  uint32_t flags); // 78
+    // Releases and draws the chunk with the world matrix set to identity.
+    virtual void EndDynamicBatching(uint32_t transformType); // 79
+    // One more batch in the frame statistics.
+    virtual void AddBatchingStats();                                                      // 80
+    virtual void ReleaseRefCountedObject(GfxRefCountedObject* object);                    // 81
+    virtual void ReleaseSharedGpuObject(GfxRefCountedObject* object);                     // 82
+    virtual void ReleaseSharedData(GfxRefCountedObject* object);                          // 83
+    virtual GPUSkinningInfo* CreateGPUSkinningInfo() { return nullptr; }                  // 84
+    virtual void DeleteGPUSkinningInfo(GPUSkinningInfo* /*info*/) {}                      // 85
+    virtual void SkinOnGPU(GPUSkinningInfo* /*info*/, const SkinMeshJobData* /*data*/) {} // 86
+    virtual void UpdateSkinSurface(GPUSkinningInfo* /*info*/, const void* /*data*/) {}    // 87
     virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID id, int32_t width, int32_t height, int32_t samples,
                                                          int32_t depthSlices, int32_t dimension, int32_t format,
                                                          uint32_t flags); // 88

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Threads/JobBatchScheduler.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Internal/GeometryState.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
 
@@ -450,4 +451,128 @@ void GfxDevice::ReleaseDynamicGeometryBuffer()
 {
     ORVEX_DELETE(m_DynamicGeometryBuffer, m_MemoryLabel);
     m_DynamicGeometryBuffer = nullptr;
+}
+
+// --- Dynamic batching --------------------------------------------------------
+
+uint16_t* WriteBatchIndices(const uint16_t* indices, uint32_t count, int32_t topology, int32_t rebase, bool joinStrip,
+                            uint16_t* out, uint16_t* end)
+{
+    auto put = [&](uint32_t index)
+    {
+        if (out < end)
+            *out++ = static_cast<uint16_t>(static_cast<int32_t>(index) + rebase);
+    };
+    if (topology == kPrimitiveQuads)
+    {
+        for (uint32_t q = 0; q + 3 < count; q += 4)
+        {
+            const uint16_t* i = indices + q;
+            put(i[0]), put(i[1]), put(i[2]), put(i[0]), put(i[2]), put(i[3]);
+        }
+    }
+    else if (topology == kPrimitiveTriangleStrip && count != 0)
+    {
+        if (joinStrip && out < end)
+        {
+            // Joined to the previous strip by degenerate triangles.
+            *out = out[-1];
+            ++out;
+            put(indices[0]);
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            put(indices[i]);
+        if ((count & 1u) != 0)
+            put(indices[count - 1]);
+    }
+    else
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            put(indices[i]);
+    }
+    return out;
+}
+
+void GfxDevice::BeginDynamicBatching(ChannelAssigns shaderChannels, uint32_t meshChannels, uint32_t stride,
+                                     const VertexChannelsInfo& layout, uint32_t maxVertices, uint32_t maxIndices,
+                                     int32_t topology)
+{
+    if (m_GeometryJobs == nullptr)
+        return;
+    DynamicBatchState& batch = m_GeometryJobs->batch;
+    batch = DynamicBatchState();
+    batch.startTime = EngineSeconds();
+    batch.shaderChannels = shaderChannels;
+    batch.meshChannels = meshChannels;
+    batch.stride = stride;
+    batch.maxVertices = maxVertices;
+    batch.topology = topology;
+    const uint64_t capacity = topology == kPrimitiveQuads ? uint64_t(maxIndices) / 4 * 6 : maxIndices;
+    if (capacity > UINT32_MAX || stride == 0 || GetGfxDeviceHooks().transformBatchVertices == nullptr)
+        return;
+    batch.indexCapacity = static_cast<uint32_t>(capacity);
+    DynamicGeometryBuffer* buffer = GetDynamicGeometryBuffer();
+    if (buffer == nullptr)
+        return;
+    batch.declaration = GetVertexDeclaration(layout);
+    const int32_t chunkTopology = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
+    batch.active =
+        buffer->GetChunk(stride, maxVertices, batch.indexCapacity, chunkTopology, batch.chunk) && batch.chunk.IsValid();
+    batch.vertexWrite = batch.chunk.vertices;
+    batch.indexWrite = batch.chunk.indices;
+}
+
+void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const GfxRefCountedObject& vertexData, uint32_t firstVertex,
+                                 uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, uint32_t flags)
+{
+    if (m_GeometryJobs == nullptr)
+        return;
+    DynamicBatchState& batch = m_GeometryJobs->batch;
+    if (!batch.active)
+        return;
+    // A mesh that does not fit, or whose vertices the transform refuses, is
+    // dropped whole: its indices would point at vertices the chunk lacks.
+    if (uint64_t(batch.vertexCount) + vertexCount > batch.maxVertices || batch.vertexWrite == nullptr)
+        return;
+    if (indexCount != 0 && (indices == nullptr || batch.indexWrite == nullptr))
+        return;
+    if (!GetGfxDeviceHooks().transformBatchVertices(matrix, vertexData, firstVertex, vertexCount, batch.stride,
+                                                    batch.vertexWrite, flags))
+        return;
+    if (indexCount != 0)
+    {
+        uint16_t* end = batch.chunk.indices + batch.indexCapacity;
+        uint16_t* out = WriteBatchIndices(indices, indexCount, batch.topology,
+                                          static_cast<int32_t>(batch.vertexCount) - static_cast<int32_t>(firstVertex),
+                                          batch.indexCount != 0, batch.indexWrite, end);
+        batch.indexCount += static_cast<uint32_t>(out - batch.indexWrite);
+        batch.indexWrite = out;
+    }
+    batch.vertexWrite += size_t(vertexCount) * batch.stride;
+    batch.vertexCount += vertexCount;
+    batch.primitiveCount += GetBatchPrimitiveCount(batch.topology, indexCount);
+    ++batch.meshCount;
+}
+
+void GfxDevice::EndDynamicBatching(uint32_t transformType)
+{
+    if (m_GeometryJobs == nullptr)
+        return;
+    DynamicBatchState& batch = m_GeometryJobs->batch;
+    if (!batch.active)
+        return;
+    batch.active = false;
+    DynamicGeometryBuffer* buffer = GetDynamicGeometryBuffer();
+    buffer->ReleaseChunk(batch.chunk, batch.vertexCount, batch.indexCount);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    SetWorldMatrixAndType(identity, transformType);
+    buffer->DrawChunk(batch.chunk, batch.shaderChannels, batch.meshChannels, batch.declaration, nullptr, 0);
+    m_FrameStats.AddDynamicBatch(batch.meshCount, batch.primitiveCount, batch.vertexCount,
+                                 EngineSeconds() - batch.startTime);
+}
+
+void GfxDevice::AddBatchingStats()
+{
+    ++m_FrameStats.counters.batches;
 }

@@ -110,6 +110,7 @@ const GfxDeviceHooks kDefaults = {
     &NoShaderPropertyName,
     &NoDynamicGeometryBuffer,
     &NextFrame,
+    nullptr,
     &CountReloadAllTextures,
     &CountRecreateAllRenderTextures,
     &CountSetBackBufferActive,
@@ -153,6 +154,7 @@ void SetGfxDeviceHooks(const GfxDeviceHooks* hooks)
     Fill(s_Hooks.createMemoryDynamicGeometryBuffer, hooks->createMemoryDynamicGeometryBuffer,
          kDefaults.createMemoryDynamicGeometryBuffer);
     Fill(s_Hooks.nextDynamicGeometryFrame, hooks->nextDynamicGeometryFrame, kDefaults.nextDynamicGeometryFrame);
+    Fill(s_Hooks.transformBatchVertices, hooks->transformBatchVertices, kDefaults.transformBatchVertices);
     Fill(s_Hooks.reloadAllTextures, hooks->reloadAllTextures, kDefaults.reloadAllTextures);
     Fill(s_Hooks.recreateAllRenderTextures, hooks->recreateAllRenderTextures, kDefaults.recreateAllRenderTextures);
     Fill(s_Hooks.setBackBufferActive, hooks->setBackBufferActive, kDefaults.setBackBufferActive);

@@ -20,6 +20,8 @@
 
 class GfxDevice;
 class DynamicGeometryBuffer;
+class Matrix4x4f;
+struct GfxRefCountedObject;
 typedef void (*PluginRenderEventFunction)(int32_t eventId);
 
 struct GfxDeviceHooks
@@ -63,6 +65,14 @@ struct GfxDeviceHooks
     DynamicGeometryBuffer* (*createMemoryDynamicGeometryBuffer)(MemoryLabel label);
     // The next value of the dynamic-geometry frame counter. Default: a counter here.
     uint32_t (*nextDynamicGeometryFrame)();
+    // Copies `count` vertices of a mesh's render data (`vertexData`, from
+    // vertex `first`) into `destination` for a dynamic batch, transformed by
+    // `matrix`, with the batch fill flags; false, writing nothing, when the
+    // mesh's vertices are not `stride` bytes or the range is outside them.
+    // Default: none (null; the device's own dynamic batching then stays
+    // inactive).
+    bool (*transformBatchVertices)(const Matrix4x4f& matrix, const GfxRefCountedObject& vertexData, uint32_t first,
+                                   uint32_t count, uint32_t stride, uint8_t* destination, uint32_t flags);
 
     // --- Texture layer (least forms by default) ---
     void (*reloadAllTextures)();

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
 
 namespace
 {
@@ -49,10 +50,25 @@ uint32_t GetDynamicGeometryFrame()
     return s_Frame++;
 }
 
+namespace
+{
+bool TransformBatchVertices(const Matrix4x4f& matrix, const GfxRefCountedObject& vertexData, uint32_t first,
+                            uint32_t count, uint32_t stride, uint8_t* destination, uint32_t flags)
+{
+    const MeshRenderingData& mesh = static_cast<const MeshRenderingData&>(vertexData);
+    if (mesh.stride != stride || uint64_t(first) + count > mesh.vertexCount ||
+        uint64_t(mesh.vertexCount) * mesh.stride > mesh.vertices.size())
+        return false;
+    TransformVerticesForBatch(matrix, mesh, first, count, destination, flags);
+    return true;
+}
+} // namespace
+
 void InstallMeshDeviceHooks()
 {
     GfxDeviceHooks hooks = {};
     hooks.createMemoryDynamicGeometryBuffer = &CreateMemoryDynamicGeometryBuffer;
     hooks.nextDynamicGeometryFrame = &GetDynamicGeometryFrame;
+    hooks.transformBatchVertices = &TransformBatchVertices;
     SetGfxDeviceHooks(&hooks);
 }

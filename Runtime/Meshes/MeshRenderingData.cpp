@@ -29,6 +29,17 @@ void TransformFloat3(const Matrix4x4f& m, const float in[3], float out[3], bool 
 }
 } // namespace
 
+bool IsVertexLayoutSuitableForBatch(const VertexChannelsInfo& layout)
+{
+    for (uint32_t c : {kVertexChannelPosition, kVertexChannelNormal, kVertexChannelTangent})
+        if (layout.channels[c].dimension != 0 && layout.channels[c].format != kVertexFormatFloat)
+            return false;
+    uint32_t texCoordBytes = 0;
+    for (uint32_t c = kVertexChannelTexCoord0; c <= kVertexChannelTexCoord3; ++c)
+        texCoordBytes += layout.channels[c].dimension * GetVertexFormatSize(layout.channels[c].format);
+    return texCoordBytes % 4 == 0;
+}
+
 void TransformVerticesForBatch(const Matrix4x4f& matrix, const MeshRenderingData& mesh, uint32_t first, uint32_t count,
                                uint8_t* destination, uint32_t flags)
 {

@@ -68,6 +68,11 @@ enum : uint32_t
     kBatchRenormalize = 0x10,
 };
 
+// Whether TransformVerticesForBatch can move vertices of the layout:
+// position, normal and tangent are absent or floats, and the texture
+// coordinates together take a multiple of 4 bytes.
+bool IsVertexLayoutSuitableForBatch(const VertexChannelsInfo& layout);
+
 // Copies `count` vertices from `first` into `destination` (the mesh's
 // layout), the position transformed by `matrix` and the normal by its upper
 // 3x3 (renormalized with kBatchRenormalize).

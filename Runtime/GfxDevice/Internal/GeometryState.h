@@ -43,6 +43,28 @@ struct ImmediateModeState
     }
 };
 
+// The device's own dynamic batch (BeginDynamicBatching to EndDynamicBatching).
+struct DynamicBatchState
+{
+    double startTime = 0.0;
+    ChannelAssigns shaderChannels = 0;
+    uint32_t meshChannels = 0;
+    uint32_t stride = 0;
+    uint32_t maxVertices = 0;
+    uint32_t indexCapacity = 0;
+    int32_t topology = 0;
+    VertexDeclaration* declaration = nullptr;
+    DynamicGeometryChunk chunk;
+    uint8_t* vertexWrite = nullptr;
+    uint16_t* indexWrite = nullptr;
+    uint32_t vertexCount = 0;
+    uint32_t indexCount = 0;
+    // The meshes' own primitives (the statistics).
+    uint32_t primitiveCount = 0;
+    int32_t meshCount = 0;
+    bool active = false;
+};
+
 // The pending dynamic-geometry jobs and the buffer-write entries.
 struct GfxDevice::GeometryJobs
 {
@@ -65,4 +87,5 @@ struct GfxDevice::GeometryJobs
     JobFence fence;
     DynamicGeometryJobFunction function = nullptr;
     DynamicGeometryRequest* requests = nullptr;
+    DynamicBatchState batch;
 };

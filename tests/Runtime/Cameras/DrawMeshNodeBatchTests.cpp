@@ -113,6 +113,27 @@ TEST_F(DynamicBatchJobTest, HundredCubesAreTwoChunkDraws)
     EXPECT_EQ(device.Geometry().GetIndices()[36 * 11], 24 * 11);
 }
 
+// While the frame statistics record, each drawn chunk counts as one batch of
+// its meshes, triangles and vertices.
+TEST_F(DynamicBatchJobTest, DynamicBatchesCountInTheFrameStatistics)
+{
+    TestGfxDevice device;
+    auto cube = MakeMesh(24, 36);
+    Scene scene;
+    for (int i = 0; i < 100; ++i)
+        scene.Add(cube.get());
+    scene.Draw(device, 7);
+    EXPECT_EQ(device.GetFrameStats().counters.batches, 0) << "not recording";
+
+    device.GetFrameStats().BeginFrameStats(0.0);
+    scene.Draw(device, 7);
+    const GfxDeviceStats::Counters& counters = device.GetFrameStats().counters;
+    EXPECT_EQ(counters.batches, 2);
+    EXPECT_EQ(counters.batchedDrawCalls, 100);
+    EXPECT_EQ(counters.batchedTriangles, 100 * 12);
+    EXPECT_EQ(counters.batchedVertices, 100 * 24);
+}
+
 TEST_F(DynamicBatchJobTest, BatchableMeshLimits)
 {
     struct Case
@@ -153,6 +174,38 @@ TEST_F(DynamicBatchJobTest, BatchableMeshLimits)
     two.Draw(device, 7, false);
     EXPECT_EQ(AloneDraws().size(), 2u);
     EXPECT_TRUE(device.Geometry().draws.empty());
+}
+
+// Layouts the vertex transform cannot move are drawn node by node: a half
+// float position, or texture coordinates that end off a 4-byte boundary.
+TEST_F(DynamicBatchJobTest, UnsuitableVertexLayoutsAreNotBatched)
+{
+    struct Case
+    {
+        uint32_t channel;
+        uint8_t format;
+        uint8_t dimension;
+        bool batched;
+    };
+    const Case cases[] = {
+        {kVertexChannelPosition, kVertexFormatFloat16, 3, false},
+        {kVertexChannelTexCoord0, kVertexFormatFloat16, 3, false},
+        {kVertexChannelTexCoord0, kVertexFormatFloat16, 2, true},
+        {kVertexChannelTexCoord0, kVertexFormatUNorm8, 4, true},
+    };
+    for (const Case& c : cases)
+    {
+        TestGfxDevice device;
+        auto mesh = MakeMesh(24, 36);
+        mesh->layout.channels[c.channel].format = c.format;
+        mesh->layout.channels[c.channel].dimension = c.dimension;
+        Scene scene;
+        scene.Add(mesh.get());
+        scene.Add(mesh.get());
+        scene.Draw(device, 7);
+        EXPECT_EQ(device.Geometry().draws.size(), c.batched ? 1u : 0u) << c.channel << " " << int(c.format);
+        EXPECT_EQ(AloneDraws().size(), c.batched ? 0u : 2u);
+    }
 }
 
 TEST_F(DynamicBatchJobTest, GroupEndsBeforeTheIndexTotalPasses32000)
