@@ -658,6 +658,21 @@ size_t GetWindowText(WindowHandle window, char16_t* buffer, size_t capacity)
     return count;
 }
 
+namespace
+{
+// The pointer-sized value `index` names: the user data, or a place in the
+// class's extra bytes (unaligned, so read and written with memcpy); null when
+// the index lies outside them. The caller holds the state lock.
+void* WindowLongSlot(WindowRecord& record, int32_t index)
+{
+    if (index == kGwlpUserData)
+        return &record.userData;
+    if (index >= 0 && static_cast<size_t>(index) + sizeof(intptr_t) <= record.extra.size())
+        return record.extra.data() + index;
+    return nullptr;
+}
+} // namespace
+
 intptr_t GetWindowLongPtr(WindowHandle window, int32_t index, int32_t* error)
 {
     UserState& state = State();
@@ -668,16 +683,14 @@ intptr_t GetWindowLongPtr(WindowHandle window, int32_t index, int32_t* error)
         SetError(error, kErrorInvalidWindowHandle);
         return 0;
     }
-    intptr_t value = 0;
-    if (index == kGwlpUserData)
-        value = record->userData;
-    else if (index >= 0 && static_cast<size_t>(index) + sizeof(intptr_t) <= record->extra.size())
-        std::memcpy(&value, record->extra.data() + index, sizeof(value));
-    else
+    void* slot = WindowLongSlot(*record, index);
+    if (slot == nullptr)
     {
         SetError(error, kErrorInvalidIndex);
         return 0;
     }
+    intptr_t value = 0;
+    std::memcpy(&value, slot, sizeof(value));
     SetError(error, kErrorNone);
     return value;
 }
@@ -692,22 +705,15 @@ intptr_t SetWindowLongPtr(WindowHandle window, int32_t index, intptr_t value, in
         SetError(error, kErrorInvalidWindowHandle);
         return 0;
     }
-    intptr_t previous = 0;
-    if (index == kGwlpUserData)
-    {
-        previous = record->userData;
-        record->userData = value;
-    }
-    else if (index >= 0 && static_cast<size_t>(index) + sizeof(intptr_t) <= record->extra.size())
-    {
-        std::memcpy(&previous, record->extra.data() + index, sizeof(previous));
-        std::memcpy(record->extra.data() + index, &value, sizeof(value));
-    }
-    else
+    void* slot = WindowLongSlot(*record, index);
+    if (slot == nullptr)
     {
         SetError(error, kErrorInvalidIndex);
         return 0;
     }
+    intptr_t previous = 0;
+    std::memcpy(&previous, slot, sizeof(previous));
+    std::memcpy(slot, &value, sizeof(value));
     SetError(error, kErrorNone);
     return previous;
 }
