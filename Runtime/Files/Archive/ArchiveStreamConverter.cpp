@@ -80,7 +80,10 @@ int ArchiveStreamConverter::Feed(const void* bytes, uint64_t count)
 
 int ArchiveStreamConverter::TryOpenSource()
 {
-    uint64_t received = m_Received.load(std::memory_order_acquire);
+    // Only whole input blocks are readable, not everything fed: the header is
+    // judged on one snapshot of what can be read, so a block queued between
+    // two reads cannot make "too short to tell" look like "not an archive".
+    uint64_t received = m_InputData->Size();
     if (m_Needed == 0)
     {
         if (received <= kSmallestOpenable)
