@@ -224,7 +224,11 @@ void DrawDynamicBatch(GfxDevice& device, const RenderNode* nodes, const RenderNo
     DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
     if (buffer == nullptr)
         return;
-    VertexDeclaration* declaration = device.GetVertexDeclaration(firstMesh.layout);
+    // Channels the shader reads and the meshes lack are filled with defaults;
+    // the group shares one layout, so one fill and one destination layout.
+    const uint32_t fill = GetBatchFillFlags(mask, firstMesh.GetChannelMask());
+    const BatchVertexLayout target = GetBatchVertexLayout(firstMesh, fill);
+    VertexDeclaration* declaration = device.GetVertexDeclaration(target.layout);
     const int32_t workers = std::max(GetJobQueueThreadCount(), 1);
     const uint32_t perJob = std::max<uint32_t>(kJobVertexLimit / static_cast<uint32_t>(workers), 4000);
 
@@ -254,17 +258,17 @@ void DrawDynamicBatch(GfxDevice& device, const RenderNode* nodes, const RenderNo
                 job = &jobs[jobCount];
                 job->meshCount = 0;
                 job->topology = topology;
-                job->stride = firstMesh.stride;
+                job->stride = target.stride;
                 requests[jobCount] = DynamicGeometryRequest();
-                requests[jobCount].stride = firstMesh.stride;
+                requests[jobCount].stride = target.stride;
                 requests[jobCount].userData = job;
                 ++jobCount;
             }
             DynamicGeometryRequest& request = requests[jobCount - 1];
             mesh->AddRef();
             BatchedMesh& m = job->meshes[job->meshCount++];
-            m.flags =
-                (node.transformType & kTransformNonUniformScale) != 0 && (mask & 2u) != 0 ? kBatchRenormalize : 0u;
+            m.flags = target.fillFlags |
+                      ((node.transformType & kTransformNonUniformScale) != 0 && (mask & 2u) != 0 ? kBatchRenormalize : 0u);
             m.matrix = node.worldMatrix;
             m.mesh = mesh;
             m.firstVertex = sub.firstVertex;
@@ -288,7 +292,7 @@ void DrawDynamicBatch(GfxDevice& device, const RenderNode* nodes, const RenderNo
         device.FinishDynamicGeometryJobs();
         if (chunk.IsValid())
         {
-            buffer->DrawChunk(chunk, mask, firstMesh.GetChannelMask(), declaration, nullptr, 0);
+            buffer->DrawChunk(chunk, mask, target.layout.GetChannelMask(), declaration, nullptr, 0);
             device.GetFrameStats().AddDynamicBatch(nodeCount, slicePrimitives, sliceVertices,
                                                    EngineSeconds() - startTime);
         }

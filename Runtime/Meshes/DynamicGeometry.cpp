@@ -56,7 +56,7 @@ bool TransformBatchVertices(const Matrix4x4f& matrix, const GfxRefCountedObject&
                             uint32_t count, uint32_t stride, uint8_t* destination, uint32_t flags)
 {
     const MeshRenderingData& mesh = static_cast<const MeshRenderingData&>(vertexData);
-    if (mesh.stride != stride || uint64_t(first) + count > mesh.vertexCount ||
+    if (GetBatchVertexLayout(mesh, flags).stride != stride || uint64_t(first) + count > mesh.vertexCount ||
         uint64_t(mesh.vertexCount) * mesh.stride > mesh.vertices.size())
         return false;
     TransformVerticesForBatch(matrix, mesh, first, count, destination, flags);

@@ -73,8 +73,29 @@ enum : uint32_t
 // coordinates together take a multiple of 4 bytes.
 bool IsVertexLayoutSuitableForBatch(const VertexChannelsInfo& layout);
 
-// Copies `count` vertices from `first` into `destination` (the mesh's
-// layout), the position transformed by `matrix` and the normal by its upper
-// 3x3 (renormalized with kBatchRenormalize).
+// The layout TransformVerticesForBatch writes for a mesh and fill flags: the
+// mesh's own channels where they are, then each channel the flags ask for
+// and the mesh lacks, after the mesh's bytes in the order normal (3 floats),
+// colour (4 bytes), texture coordinate 0 (2 floats), tangent (4 floats). A
+// fill that would not fit the one-byte channel offsets is left out of
+// `fillFlags`.
+struct BatchVertexLayout
+{
+    VertexChannelsInfo layout;
+    uint32_t stride = 0;
+    uint32_t fillFlags = 0;
+};
+BatchVertexLayout GetBatchVertexLayout(const MeshRenderingData& mesh, uint32_t flags);
+
+// The fill flags for channels the shader reads (`shaderChannels`, a channel
+// mask) that a mesh with `meshChannels` lacks.
+uint32_t GetBatchFillFlags(uint32_t shaderChannels, uint32_t meshChannels);
+
+// Copies `count` vertices from `first` into `destination` in the layout of
+// GetBatchVertexLayout(mesh, flags): the position transformed by `matrix`,
+// the normal and the tangent's direction by its upper 3x3 (renormalized with
+// kBatchRenormalize), and the filled channels given the defaults the device
+// binds for missing channels: normal (0, 0, -1), opaque white, (0, 0) and
+// tangent (1, 0, 0, -1).
 void TransformVerticesForBatch(const Matrix4x4f& matrix, const MeshRenderingData& mesh, uint32_t first, uint32_t count,
                                uint8_t* destination, uint32_t flags);

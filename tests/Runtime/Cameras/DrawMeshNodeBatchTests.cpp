@@ -113,6 +113,58 @@ TEST_F(DynamicBatchJobTest, HundredCubesAreTwoChunkDraws)
     EXPECT_EQ(device.Geometry().GetIndices()[36 * 11], 24 * 11);
 }
 
+// Channels the shader reads and the meshes lack are written after each
+// vertex's own bytes with the defaults the device binds for missing channels;
+// the mesh's tangent turns with the node while its w stays.
+TEST_F(DynamicBatchJobTest, ChannelsTheMeshesLackAreFilledWithDefaults)
+{
+    TestGfxDevice device;
+    auto mesh = MakeMesh(4, 6, 1);
+    Scene scene;
+    scene.Add(mesh.get(), 10.0f);
+    scene.Add(mesh.get(), 20.0f);
+    const uint32_t wanted = (1u << kVertexChannelPosition) | (1u << kVertexChannelNormal) |
+                            (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0) |
+                            (1u << kVertexChannelTangent);
+    scene.Draw(device, wanted);
+    const auto& draws = device.Geometry().draws;
+    ASSERT_EQ(draws.size(), 1u);
+    const BatchVertexLayout target = GetBatchVertexLayout(*mesh, GetBatchFillFlags(wanted, mesh->GetChannelMask()));
+    EXPECT_EQ(target.stride, 12u + 12u + 4u + 8u + 16u);
+    EXPECT_EQ(target.layout.GetChannelMask(), wanted);
+    ASSERT_EQ(draws[0].vertexBytes.size(), size_t(8) * target.stride);
+    const uint8_t* sixth = draws[0].vertexBytes.data() + size_t(5) * target.stride;
+    float position[3], normal[3], uv[2], tangent[4];
+    std::memcpy(position, sixth, sizeof(position));
+    std::memcpy(normal, sixth + target.layout.channels[kVertexChannelNormal].offset, sizeof(normal));
+    std::memcpy(uv, sixth + target.layout.channels[kVertexChannelTexCoord0].offset, sizeof(uv));
+    std::memcpy(tangent, sixth + target.layout.channels[kVertexChannelTangent].offset, sizeof(tangent));
+    EXPECT_EQ(position[0], 20.0f + 1.0f);
+    EXPECT_EQ(std::vector<float>(normal, normal + 3), (std::vector<float>{0.0f, 0.0f, -1.0f}));
+    EXPECT_EQ(std::vector<float>(uv, uv + 2), (std::vector<float>{0.0f, 0.0f}));
+    EXPECT_EQ(std::vector<float>(tangent, tangent + 4), (std::vector<float>{1.0f, 0.0f, 0.0f, -1.0f}));
+    const uint8_t* color = sixth + target.layout.channels[kVertexChannelColor].offset;
+    EXPECT_EQ(std::vector<uint8_t>(color, color + 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+
+    MeshRenderingData withTangent;
+    withTangent.layout.channels[kVertexChannelTangent] = {0, 12, kVertexFormatFloat, 4};
+    withTangent.layout.channels[kVertexChannelPosition].dimension = 3;
+    withTangent.stride = 28;
+    withTangent.vertexCount = 1;
+    withTangent.vertices.resize_initialized(28);
+    const float own[7] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, -1.0f};
+    std::memcpy(withTangent.vertices.data(), own, sizeof(own));
+    Matrix4x4f quarterTurn; // about z: x goes to y
+    quarterTurn.SetIdentity();
+    quarterTurn.m_Data[0] = 0.0f;
+    quarterTurn.m_Data[1] = 1.0f;
+    quarterTurn.m_Data[4] = -1.0f;
+    quarterTurn.m_Data[5] = 0.0f;
+    float out[7];
+    TransformVerticesForBatch(quarterTurn, withTangent, 0, 1, reinterpret_cast<uint8_t*>(out), 0);
+    EXPECT_EQ(std::vector<float>(out + 3, out + 7), (std::vector<float>{0.0f, 1.0f, 0.0f, -1.0f}));
+}
+
 // While the frame statistics record, each drawn chunk counts as one batch of
 // its meshes, triangles and vertices.
 TEST_F(DynamicBatchJobTest, DynamicBatchesCountInTheFrameStatistics)
