@@ -8,6 +8,7 @@
 
 #include "Kits/Win32/Win32Input.h"
 #include "Kits/Win32/Win32User.h"
+#include "Kits/Win32/Win32XInput.h"
 #include "Platform/Windows/MainWindow.h"
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerMain.h"
@@ -363,6 +364,55 @@ TEST_F(WinInputTest, WindowMessagesBecomeGuiEvents)
     QueueInputEventFromMessage(m_Window, kWmSize, 0, 0);
     QueueInputEventFromMessage(m_Window, kWmKeyDown, 'A', 0);
     EXPECT_EQ(GetInputEventQueue().GetCount(), 1) << "ignore events are not queued";
+}
+
+TEST_F(WinInputTest, WindowSystemEventsReachTheInputManager)
+{
+    XInputTranslator translator;
+    auto feed = [&](uint32_t keyCode, uint32_t keySym, bool pressed, const char* text)
+    {
+        XKeyEvent event;
+        event.keyCode = keyCode;
+        event.keySym = keySym;
+        event.pressed = pressed;
+        event.text = text;
+        MessageBatch batch;
+        translator.TranslateKey(m_Window, event, batch);
+        for (size_t i = 0; i < batch.count; ++i)
+            Send(batch.messages[i].message, batch.messages[i].wParam, batch.messages[i].lParam);
+    };
+    // "abc" typed: key codes of a, b, c on a US keyboard.
+    const struct
+    {
+        uint32_t keyCode;
+        char letter;
+    } typed[] = {{38, 'a'}, {56, 'b'}, {54, 'c'}};
+    for (const auto& key : typed)
+    {
+        const char text[2] = {key.letter, '\0'};
+        feed(key.keyCode, static_cast<uint32_t>(key.letter), true, text);
+        feed(key.keyCode, static_cast<uint32_t>(key.letter), false, nullptr);
+    }
+    feed(108, kXKeysymIsoLevel3Shift, true, nullptr);
+    feed(107, 0xFF61, true, nullptr);
+    EXPECT_EQ(Queued(), (Keys{{97, true},
+                              {97, false},
+                              {98, true},
+                              {98, false},
+                              {99, true},
+                              {99, false},
+                              {313, true},
+                              {306, true},
+                              {313, true},
+                              {307, true}}))
+        << "print screen's press alone sends nothing";
+    feed(107, 0xFF61, false, nullptr);
+    UpdateInputFrame();
+    EXPECT_EQ(m_Input->GetInputString(), CoreString("abc"));
+    EXPECT_TRUE(m_Input->GetKeyDown('a'));
+    EXPECT_TRUE(m_Input->GetKeyUp('c'));
+    EXPECT_TRUE(m_Input->GetKey(313));
+    EXPECT_TRUE(m_Input->GetKeyDown(317));
 }
 
 TEST_F(WinInputTest, TheWindowServicesReachTheInputLayer)
