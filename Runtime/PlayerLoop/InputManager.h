@@ -181,6 +181,13 @@ public:
     void SetCompositionCursorPos(float x, float y);
     float GetCompositionCursorX() const { return m_CompositionCursorPos[0]; }
     float GetCompositionCursorY() const { return m_CompositionCursorPos[1]; }
+    // The state that travels to the other nodes of cluster rendering: the
+    // axes (keys by name), the joystick rows, the three key bit arrays, the
+    // mouse delta and position and the two reserved words, in the binary
+    // stream form. A record that does not read whole changes nothing.
+    void WriteClusterState(dynamic_array<uint8_t>& out) const;
+    bool ReadClusterState(const dynamic_array<uint8_t>& bytes);
+
     int32_t GetIMECompositionMode() const { return m_IMECompositionMode; }
     void SetIMECompositionMode(int32_t mode) { m_IMECompositionMode = mode; }
     bool GetIMESelected() const { return m_IMESelected; }
@@ -209,6 +216,8 @@ private:
     int32_t m_IMECompositionMode = 0;
     bool m_IMESelected = false;
     bool m_SimulateMouseWithTouches = true;
+    // Carried only by the cluster state record.
+    int32_t m_ClusterReserved[2] = {};
 };
 
 // The manager of slot 1, or null.

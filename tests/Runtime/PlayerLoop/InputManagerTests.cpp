@@ -234,6 +234,46 @@ TEST_F(InputManagerTest, ThePlayerLoopMembersReachTheManagerOfSlotOne)
     SetPlayerLoopEnvironmentHooks(saved);
 }
 
+TEST_F(InputManagerTest, TheClusterRecordCarriesTheFrameStateWhole)
+{
+    m_Input->GetAxes()[0].positiveButton = JoystickButtonToKeyCode(3, 7);
+    m_Input->GetAxes().resize_initialized(4);
+    m_Input->SetJoystickAxis(11, 27, -0.25f);
+    m_Input->SetKeyState(569, true);
+    m_Input->SetKeyState('a', true);
+    m_Input->SetKeyState('a', false);
+    m_Input->SetMouseDelta(1, 2, 3, 4);
+    m_Input->SetMousePosition(5, 6);
+    dynamic_array<uint8_t> record(kMemTempAlloc);
+    m_Input->WriteClusterState(record);
+
+    InputManager* node = m_Inputs.Make();
+    ASSERT_TRUE(node->ReadClusterState(record));
+    ASSERT_EQ(node->GetAxes().size(), 4u);
+    EXPECT_EQ(node->GetAxes()[0].positiveButton, 397) << "keys travel by name";
+    EXPECT_EQ(node->GetAxes()[0].GetNameHash(), InputAxis("Horizontal").GetNameHash());
+    EXPECT_EQ(node->GetJoystickAxis(11, 27), -0.25f);
+    EXPECT_TRUE(node->GetKey(569));
+    EXPECT_TRUE(node->GetKeyDown('a'));
+    EXPECT_TRUE(node->GetKeyUp('a'));
+    EXPECT_EQ(node->GetMouseDelta(3), 4.0f);
+    EXPECT_EQ(node->GetMouseY(), 6.0f);
+    dynamic_array<uint8_t> again(kMemTempAlloc);
+    node->WriteClusterState(again);
+    EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), std::vector<uint8_t>(record.begin(), record.end()));
+
+    InputManager* cut = m_Inputs.Make();
+    for (size_t keep : {size_t(0), size_t(3), size_t(record.size() / 2), size_t(record.size() - 1)})
+    {
+        dynamic_array<uint8_t> truncated(kMemTempAlloc);
+        for (size_t i = 0; i < keep; ++i)
+            truncated.push_back(record[i]);
+        EXPECT_FALSE(cut->ReadClusterState(truncated)) << keep;
+        EXPECT_EQ(cut->GetAxes().size(), 18u) << "a failed read changes nothing";
+        EXPECT_FALSE(cut->AnyKey());
+    }
+}
+
 TEST_F(InputManagerTest, DescriptiveNamesMarkTheDirections)
 {
     InputAxis axis("Steer");
