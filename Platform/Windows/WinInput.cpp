@@ -8,6 +8,7 @@
 #include "Platform/Windows/WinErrors.h"
 #include "Platform/Windows/WinInputEvents.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/Utf8.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -72,6 +73,10 @@ const KeyCodeTable& KeyCodes()
 struct FrontEnd
 {
     RawInputBackend* raw = nullptr;
+    // The developer option "input-probe": each frame's typed text and the
+    // "a" key, and focus changes, on the console.
+    bool probe = false;
+    bool probedKeyA = false;
     win32::WindowHandle captureWindow = nullptr;
     int32_t captureCount = 0;
     InputScreenGeometrySource geometry = nullptr;
@@ -435,6 +440,7 @@ void InitializeInput(void* window)
     if (g_Input.raw != nullptr)
         return;
     KeyCodes();
+    g_Input.probe = HasCommandLineArgument("input-probe");
     ConsolePrintf("<RI> Initializing input.\r\n");
     InputScreenGeometry geometry;
     GetInputScreenGeometry(geometry);
@@ -477,14 +483,20 @@ void UpdateInputWindow(void* window, bool fullscreen)
 
 void ActivateInput()
 {
-    if (g_Input.raw != nullptr)
-        g_Input.raw->SetActive(true);
+    if (g_Input.raw == nullptr)
+        return;
+    g_Input.raw->SetActive(true);
+    if (g_Input.probe)
+        ConsolePrintf("<I> probe: focus gained\n");
 }
 
 void DeactivateInput()
 {
-    if (g_Input.raw != nullptr)
-        g_Input.raw->SetActive(false);
+    if (g_Input.raw == nullptr)
+        return;
+    g_Input.raw->SetActive(false);
+    if (g_Input.probe)
+        ConsolePrintf("<I> probe: focus lost\n");
 }
 
 int32_t ProcessInputMessage(win32::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam,
@@ -495,8 +507,16 @@ int32_t ProcessInputMessage(win32::WindowHandle window, uint32_t message, uintpt
 
 void UpdateInputFrame()
 {
-    if (g_Input.raw != nullptr)
-        g_Input.raw->Update(GetPlayerPause() == kPlayerPaused);
+    if (g_Input.raw == nullptr)
+        return;
+    g_Input.raw->Update(GetPlayerPause() == kPlayerPaused);
+    InputManager* input = GetInputManager();
+    if (!g_Input.probe || input == nullptr)
+        return;
+    bool keyA = input->GetKey('a');
+    if (!input->GetInputString().empty() || keyA || keyA != g_Input.probedKeyA)
+        ConsolePrintf("<I> probe: inputString \"%s\" GetKey(a) %d\n", input->GetInputString().c_str(), keyA ? 1 : 0);
+    g_Input.probedKeyA = keyA;
 }
 
 void ResetInputState()

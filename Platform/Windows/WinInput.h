@@ -16,6 +16,9 @@
 // SetInputScreenGeometrySource; until it installs one, the main window's
 // client size with no letterbox and scale 1 serve.
 //
+// The developer option "input-probe" prints, each frame, the typed text and
+// whether "a" is held, and every focus change ("<I> probe: ...").
+//
 // Threading: main thread.
 
 #include <cstdint>
