@@ -18,6 +18,7 @@
 #include "Runtime/PlayerLoop/GUIEventManager.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerPause.h"
 #include "Support/EngineFixture.h"
 
 namespace
@@ -421,6 +422,7 @@ TEST_F(WinInputTest, TheWindowServicesReachTheInputLayer)
     PlayerLoopEnvironmentHooks savedHooks = GetPlayerLoopEnvironmentHooks();
     InstallInputServices();
     const PlayerWindowServices& services = GetPlayerWindowServices();
+    EXPECT_EQ(services.sendApplicationFocus, &SendApplicationFocus) << "focus messages come from the pause rules";
     intptr_t result = -1;
     EXPECT_FALSE(services.processInputMessage(m_Window, kWmKeyDown, 'Z', 0, &result));
     EXPECT_EQ(GetInputEventQueue().GetCount(), 1) << "the GUI event follows the backend";
