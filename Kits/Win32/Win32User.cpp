@@ -683,6 +683,11 @@ intptr_t GetWindowLongPtr(WindowHandle window, int32_t index, int32_t* error)
         SetError(error, kErrorInvalidWindowHandle);
         return 0;
     }
+    if (index == kGwlStyle)
+    {
+        SetError(error, kErrorNone);
+        return static_cast<intptr_t>(record->style);
+    }
     void* slot = WindowLongSlot(*record, index);
     if (slot == nullptr)
     {

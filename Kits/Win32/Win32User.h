@@ -133,6 +133,8 @@ enum : int32_t
 {
     // The user-data long of every window.
     kGwlpUserData = -21,
+    // The window style (read only).
+    kGwlStyle = -16,
     kCreateUseDefault = static_cast<int32_t>(0x80000000u),
     // Timers shorter than this run at this period.
     kUserTimerMinimum = 10,
@@ -251,9 +253,10 @@ bool SetWindowText(WindowHandle window, const char16_t* text);
 // Characters copied (terminated, cut to capacity - 1).
 size_t GetWindowText(WindowHandle window, char16_t* buffer, size_t capacity);
 
-// index kGwlpUserData, or a byte offset into the extra bytes that leaves room
-// for a pointer; anything else fails with kErrorInvalidIndex. *error is 0 on
-// success, so that a stored 0 can be told from a failure.
+// index kGwlpUserData, kGwlStyle (read only), or a byte offset into the extra
+// bytes that leaves room for a pointer; anything else fails with
+// kErrorInvalidIndex. *error is 0 on success, so that a stored 0 can be told
+// from a failure.
 intptr_t GetWindowLongPtr(WindowHandle window, int32_t index, int32_t* error);
 // The previous value.
 intptr_t SetWindowLongPtr(WindowHandle window, int32_t index, intptr_t value, int32_t* error);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Platform/Windows/PlayerErrors.h"
+#include "Platform/Windows/WinInput.h"
 #include "Runtime/Files/FileSystem/PlayerDataArchive.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -61,7 +62,9 @@ void InstallPlayerStartupSteps()
     steps.destroyGfxDevice = &DestroyPlayerGfxDevice;
     steps.tryGetIntPreference = &PlayerPrefsTryGetInt;
     steps.getScreenDefaults = &GetPlayerScreenDefaults;
+    steps.shutdownInput = &ShutdownInput;
     SetPlayerStartupSteps(steps);
+    InstallInputServices();
 }
 
 void LoadWinRTEntryPoints() {}
@@ -135,20 +138,7 @@ void PlayerPrefsSetInt(const char*, int32_t) {}
 
 void RefreshDisplayList() {}
 
-bool IsInputInitialized()
-{
-    return false;
-}
-
-void InitializeInput(void*) {}
-
-void RetargetInput(void*) {}
-
-void UpdateInputWindow(void*, bool) {}
-
 void InitializeTouchInput(void*) {}
-
-void SendApplicationPauseAndFocus() {}
 
 void SetAllowCursorLock(bool) {}
 

@@ -45,12 +45,9 @@ void MoveMainWindow(void* window, int32_t x, int32_t y);
 bool PlayerPrefsTryGetInt(const char* key, int32_t& value);
 void PlayerPrefsSetInt(const char* key, int32_t value);
 void RefreshDisplayList();
-bool IsInputInitialized();
-void InitializeInput(void* window);
-void RetargetInput(void* window);
-void UpdateInputWindow(void* window, bool fullscreen);
+// The window input is Platform/Windows/WinInput.h; the pause and focus
+// messages are Runtime/PlayerLoop/PlayerPause.h.
 void InitializeTouchInput(void* window);
-void SendApplicationPauseAndFocus();
 void SetAllowCursorLock(bool allow);
 
 // Graphics device, data archive and scene loading (the engine reaches these

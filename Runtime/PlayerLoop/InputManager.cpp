@@ -2,10 +2,14 @@
 
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "Runtime/Core/Utilities/StringFormatting.h"
+#include "Runtime/PlayerLoop/GUIEventManager.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 
 namespace
 {
@@ -189,6 +193,110 @@ void InputAxis::SetName(const CoreString& axisName)
     nameHash = NameHash(name);
 }
 
+void InputAxis::Update(const InputManager& input, double dt)
+{
+    double v = value;
+    if (invert)
+        v = -v;
+    switch (type)
+    {
+    case 0:
+    {
+        bool positive = input.GetKey(positiveButton) || input.GetKey(altPositiveButton);
+        bool negative = input.GetKey(negativeButton) || input.GetKey(altNegativeButton);
+        rawValue = 0.0f;
+        if (positive && !negative)
+        {
+            if (snap && v < 0.0)
+                v = 0.0;
+            else
+                v += sensitivity * dt;
+            if (v < 0.0)
+                v += gravity * dt;
+            rawValue = 1.0f;
+            v = std::min(v, 1.0);
+        }
+        else if (negative && !positive)
+        {
+            if (snap && v > 0.0)
+                v = 0.0;
+            else
+                v -= sensitivity * dt;
+            if (v > 0.0)
+                v -= gravity * dt;
+            rawValue = -1.0f;
+            v = std::max(v, -1.0);
+        }
+        else if (!positive && !negative && gravity != 0.0f)
+        {
+            if (v > 0.0)
+                v = std::max(v - gravity * dt, 0.0);
+            else if (v < 0.0)
+                v = std::min(v + gravity * dt, 0.0);
+        }
+        break;
+    }
+    case 1:
+    {
+        int32_t index = axis == 0 ? 0 : axis == 1 ? 1 : axis == 3 ? 2 : 3;
+        double d = input.GetMouseDelta(index);
+        rawValue = static_cast<float>(d);
+        v = sensitivity * d;
+        break;
+    }
+    case 2:
+    {
+        double d = input.GetJoystickAxis(joyNum, axis);
+        rawValue = static_cast<float>(d);
+        double scaled = sensitivity * d;
+        if (scaled > 1.0)
+            v = 1.0;
+        else if (scaled < -1.0)
+            v = -1.0;
+        else if (std::fabs(scaled) < dead)
+            v = 0.0;
+        else if (scaled > 0.0)
+            v = (scaled - dead) / (1.0 - dead);
+        else
+            v = -((-scaled - dead) / (1.0 - dead));
+        break;
+    }
+    default:
+        break;
+    }
+    if (invert)
+    {
+        v = -v;
+        rawValue = -rawValue;
+    }
+    value = static_cast<float>(v);
+}
+
+CoreString InputAxis::GetDescriptiveName(bool negative) const
+{
+    const char* plusMark = " (+)";
+    if (negative)
+    {
+        if (!descriptiveNegativeName.empty())
+            return descriptiveNegativeName;
+        CoreString label = descriptiveName.empty() ? name : descriptiveName;
+        label += " (-)";
+        return label;
+    }
+    bool hasNegativeKey = negativeButton != 0;
+    if (!descriptiveName.empty())
+    {
+        CoreString label = descriptiveName;
+        if (hasNegativeKey && descriptiveNegativeName.empty())
+            label += plusMark;
+        return label;
+    }
+    CoreString label = name;
+    if (hasNegativeKey)
+        label += plusMark;
+    return label;
+}
+
 InputManager::InputManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode), m_Axes(label)
 {
     MakeDefaultAxes();
@@ -201,7 +309,231 @@ void InputManager::Reset()
 {
     Super::Reset();
     m_Axes.clear();
+    m_CompositionString.clear();
     MakeDefaultAxes();
+}
+
+template<class Visit>
+void InputManager::ForEachAxisNamed(const CoreString& name, Visit&& visit) const
+{
+    uint32_t hash = NameHash(name);
+    for (const InputAxis& axis : m_Axes)
+        if (axis.GetNameHash() == hash && axis.GetName() == name)
+            visit(axis);
+}
+
+float InputManager::LargestAxisValue(const CoreString& name, bool raw) const
+{
+    float result = 0.0f;
+    ForEachAxisNamed(name,
+                     [&](const InputAxis& axis)
+                     {
+                         float v = raw && axis.type == 0 ? axis.rawValue : axis.value;
+                         if (std::fabs(v) > std::fabs(result))
+                             result = v;
+                     });
+    return result;
+}
+
+float InputManager::GetAxis(const CoreString& name) const
+{
+    return LargestAxisValue(name, false);
+}
+
+float InputManager::GetAxisRaw(const CoreString& name) const
+{
+    return LargestAxisValue(name, true);
+}
+
+bool InputManager::GetButton(const CoreString& name) const
+{
+    bool any = false;
+    ForEachAxisNamed(name,
+                     [&](const InputAxis& axis)
+                     {
+                         any = any || GetKey(axis.positiveButton) || GetKey(axis.negativeButton) ||
+                               GetKey(axis.altPositiveButton) || GetKey(axis.altNegativeButton);
+                     });
+    return any;
+}
+
+bool InputManager::GetButtonDown(const CoreString& name) const
+{
+    bool any = false;
+    ForEachAxisNamed(name,
+                     [&](const InputAxis& axis)
+                     {
+                         any = any || (axis.type == 0 &&
+                                       (GetKeyDown(axis.positiveButton) || GetKeyDown(axis.negativeButton) ||
+                                        GetKeyDown(axis.altPositiveButton) || GetKeyDown(axis.altNegativeButton)));
+                     });
+    return any;
+}
+
+bool InputManager::GetButtonUp(const CoreString& name) const
+{
+    bool any = false;
+    ForEachAxisNamed(name,
+                     [&](const InputAxis& axis)
+                     {
+                         any = any || (axis.type == 0 &&
+                                       (GetKeyUp(axis.positiveButton) || GetKeyUp(axis.negativeButton) ||
+                                        GetKeyUp(axis.altPositiveButton) || GetKeyUp(axis.altNegativeButton)));
+                     });
+    return any;
+}
+
+namespace
+{
+bool InKeyRange(int32_t code)
+{
+    return code >= 0 && code < kKeyCodeCount;
+}
+
+bool AnyBit(const uint32_t* words, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (words[i] != 0)
+            return true;
+    return false;
+}
+} // namespace
+
+bool InputManager::GetKey(int32_t code) const
+{
+    return InKeyRange(code) && (TestBit(m_HeldKeys, code) || TestBit(m_PressedKeys, code));
+}
+
+bool InputManager::GetKeyDown(int32_t code) const
+{
+    return InKeyRange(code) && TestBit(m_PressedKeys, code);
+}
+
+bool InputManager::GetKeyUp(int32_t code) const
+{
+    return InKeyRange(code) && TestBit(m_ReleasedKeys, code);
+}
+
+bool InputManager::AnyKey() const
+{
+    return AnyBit(m_HeldKeys, kKeyWords) || AnyBit(m_PressedKeys, kKeyWords);
+}
+
+bool InputManager::AnyKeyDown() const
+{
+    return AnyBit(m_PressedKeys, kKeyWords);
+}
+
+bool InputManager::GetFirstKeyDown(int32_t& code) const
+{
+    for (int32_t c = 0; c < kKeyCodeCount; ++c)
+    {
+        if (c == kAnyJoystickButtonKeyCode)
+            c = kFirstJoystickButtonKeyCode;
+        if (TestBit(m_PressedKeys, c))
+        {
+            code = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+void InputManager::SetKeyState(int32_t code, bool down)
+{
+    if (!InKeyRange(code))
+        return;
+    bool held = TestBit(m_HeldKeys, code);
+    if (down && !held)
+        SetBit(m_PressedKeys, code);
+    if (!down && held)
+        SetBit(m_ReleasedKeys, code);
+    if (down)
+        SetBit(m_HeldKeys, code);
+    else
+        ClearBit(m_HeldKeys, code);
+}
+
+void InputManager::SetJoystickAxis(int32_t row, int32_t axis, float value)
+{
+    if (row >= 0 && row < kJoystickRowCount && axis >= 0 && axis < kJoystickAxisCount)
+        m_Joysticks[row][axis] = value;
+}
+
+float InputManager::GetJoystickAxis(int32_t row, int32_t axis) const
+{
+    if (row >= 0 && row < kJoystickRowCount && axis >= 0 && axis < kJoystickAxisCount)
+        return m_Joysticks[row][axis];
+    return 0.0f;
+}
+
+void InputManager::SetMouseDelta(float x, float y, float scrollX, float scrollY)
+{
+    m_MouseDelta[0] = x;
+    m_MouseDelta[1] = y;
+    m_MouseDelta[2] = scrollX;
+    m_MouseDelta[3] = scrollY;
+}
+
+void InputManager::AddMouseDelta(float x, float y, float scrollX, float scrollY)
+{
+    SetMouseDelta(m_MouseDelta[0] + x, m_MouseDelta[1] + y, m_MouseDelta[2] + scrollX, m_MouseDelta[3] + scrollY);
+}
+
+void InputManager::SetMousePosition(float x, float y)
+{
+    m_MousePosition[0] = x;
+    m_MousePosition[1] = y;
+}
+
+void InputManager::SetCompositionCursorPos(float x, float y)
+{
+    m_CompositionCursorPos[0] = x;
+    m_CompositionCursorPos[1] = y;
+}
+
+void InputManager::ProcessInput()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    ProcessInput(time != nullptr ? time->GetDeltaTime() : 0.0);
+}
+
+void InputManager::ProcessInput(double dt)
+{
+    // The strongest deflection of any joystick per axis; the first wins ties.
+    float* any = m_Joysticks[0];
+    for (int32_t axis = 0; axis < kJoystickAxisCount; ++axis)
+        any[axis] = 0.0f;
+    for (int32_t row = 1; row < kJoystickRowCount; ++row)
+        for (int32_t axis = 0; axis < kJoystickAxisCount; ++axis)
+            if (std::fabs(m_Joysticks[row][axis]) > std::fabs(any[axis]))
+                any[axis] = m_Joysticks[row][axis];
+    for (InputAxis& axis : m_Axes)
+        axis.Update(*this, dt);
+}
+
+void InputManager::InputEndFrame()
+{
+    ClearBitArray(m_PressedKeys, kKeyCodeCount);
+    ClearBitArray(m_ReleasedKeys, kKeyCodeCount);
+    SetMouseDelta(0.0f, 0.0f, 0.0f, 0.0f);
+    m_InputString.clear();
+}
+
+void InputManager::ResetInputAxes()
+{
+    for (InputAxis& axis : m_Axes)
+    {
+        axis.value = 0.0f;
+        axis.rawValue = 0.0f;
+    }
+    ClearBitArray(m_HeldKeys, kKeyCodeCount);
+    ClearBitArray(m_PressedKeys, kKeyCodeCount);
+    ClearBitArray(m_ReleasedKeys, kKeyCodeCount);
+    for (auto& row : m_Joysticks)
+        for (float& v : row)
+            v = 0.0f;
+    SetMouseDelta(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void InputManager::MakeDefaultAxes()
@@ -220,4 +552,37 @@ void InputManager::AddInterfaceAxes()
 InputManager* GetInputManager()
 {
     return GetManagerOfClass<InputManager>(kInputManagerSlot);
+}
+
+namespace
+{
+template<void (InputManager::*Step)()>
+void OnInputManager()
+{
+    if (InputManager* input = GetInputManager())
+        (input->*Step)();
+}
+
+bool TextFieldInputOfManager()
+{
+    InputManager* input = GetInputManager();
+    return input != nullptr && input->GetTextFieldInput();
+}
+
+void ClearEventQueue()
+{
+    GetInputEventQueue().Clear();
+}
+} // namespace
+
+void InstallInputManagerHooks()
+{
+    PlayerLoopEnvironmentHooks hooks = GetPlayerLoopEnvironmentHooks();
+    hooks.processInput =
+        static_cast<void (*)()>(&OnInputManager<static_cast<void (InputManager::*)()>(&InputManager::ProcessInput)>);
+    hooks.isTextFieldInput = &TextFieldInputOfManager;
+    hooks.inputEndFrame = &OnInputManager<&InputManager::InputEndFrame>;
+    hooks.inputEventQueueEndFrame = &ClearEventQueue;
+    hooks.resetInputAxes = &OnInputManager<&InputManager::ResetInputAxes>;
+    SetPlayerLoopEnvironmentHooks(hooks);
 }

@@ -21,6 +21,9 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+
 typedef void (*PlayerLoopFunction)();
 typedef void (*PlayerLoopDisplayFunction)(int32_t displayIndex);
 
@@ -244,6 +247,15 @@ struct PlayerLoopEnvironmentHooks
     void (*inputEventQueueEndFrame)() = nullptr;     // 104
     void (*resolvePendingShaderObjects)() = nullptr; // 105
     void (*resetInputAxes)() = nullptr;              // 106
+
+    // The window input's reset: every key, button and joystick released and
+    // the axes zeroed. Default: the input manager's ResetInputAxes.
+    void (*resetInputState)() = nullptr;
+    // Hands the screen manager whether the cursor may be locked. Default:
+    // nothing.
+    void (*setAllowCursorLock)(bool allowed) = nullptr;
+    // The window input's joystick names, in its numbering. Default: none.
+    void (*getJoystickNames)(dynamic_array<CoreString>& names) = nullptr;
 };
 void SetPlayerLoopEnvironmentHooks(const PlayerLoopEnvironmentHooks& hooks);
 const PlayerLoopEnvironmentHooks& GetPlayerLoopEnvironmentHooks();

@@ -1,18 +1,21 @@
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 
+#include "Runtime/PlayerLoop/InputManager.h"
+
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/PlayerLoop/SceneObjectUnload.h"
-#include "Runtime/PlayerLoop/TimeManager.h"
-#include "Runtime/PlayerLoop/UnusedAssetCollection.h"
-#include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
-#include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/NativePlugins.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/PlayerLoop/SceneObjectUnload.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/PlayerLoop/UnusedAssetCollection.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
+#include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 
 namespace
 {
@@ -141,6 +144,7 @@ void InstallPlayerLoopHooks()
     device.getPluginRenderEventCount = &GetNativePluginRenderEventCount;
     device.getPluginRenderEvent = &GetNativePluginRenderEvent;
     SetGfxDeviceHooks(&device);
+    InstallInputManagerHooks();
 }
 
 void UninstallPlayerLoopHooks()

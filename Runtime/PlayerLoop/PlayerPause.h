@@ -1,8 +1,13 @@
 #pragma once
 
-// The player's pause state: 0 running, 1 pause requested, 2 paused. The quit
-// sequence pauses the player while scripts are told about the quit and goes
-// back to running when a script refuses it.
+// The player's pause state: 0 running, 1 pause requested, 2 paused. The
+// window procedure requests the pause when the window loses activation and
+// the player does not run in background; the next frame step pauses; the
+// activation resumes. The quit sequence pauses the player while scripts are
+// told about the quit and goes back to running when a script refuses it.
+//
+// Scripts hear "OnApplicationPause" and "OnApplicationFocus" (one bool) on
+// every active game object.
 //
 // Threading: main thread.
 
@@ -21,11 +26,22 @@ PlayerPauseState GetPlayerPause();
 void SetPlayerPause(PlayerPauseState state);
 // Switches the state with its effects: nothing when it is the current one,
 // when a paused player would go back to pause requested, or before the build
-// settings exist; otherwise the time manager hears of it (the next frame
-// advances by the nominal step) and the state is stored. The audio, video,
-// input and script messages join as those modules land; sendMessages is kept
-// for them.
+// settings exist. Otherwise the time manager hears of it (the next frame
+// advances by the nominal step); pausing marks the cursor outside the window
+// and forbids cursor locking, resuming resets the input state; the state is
+// stored; with sendMessages a change to 0 or 2 raises playerPauseChanged and
+// "OnApplicationPause".
 void SetPlayerPaused(PlayerPauseState state, bool sendMessages);
-// Whether the message loop keeps producing frames without focus: false while
-// the player settings carry no "runInBackground" (they do not yet).
+// "OnApplicationFocus"; nothing before the build settings exist; a focus
+// loss resets the input state first.
+void SendApplicationFocus(bool focused);
+// After the first scene loaded: "OnApplicationPause" with the paused state,
+// then "OnApplicationFocus" (the player has focus).
+void SendApplicationPauseAndFocus();
+// Changes the player settings' "runInBackground"; switching it on while the
+// player is not running resumes at once, with every effect of resuming.
+void SetRunInBackground(bool on);
+// "runInBackground"; false before the player settings exist.
+bool IsRunInBackground();
+// Whether the message loop keeps producing frames without focus.
 bool PlayerShouldKeepRunning();

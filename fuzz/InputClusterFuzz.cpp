@@ -1,0 +1,62 @@
+// The input manager's cluster state record read from bytes. Whatever the
+// bytes: a record that reads writes a record that reads back to the same
+// writing, and no key code outside 0..569 is ever set; a record that does
+// not read leaves the manager as it was.
+
+#include "Runtime/PlayerLoop/InputManager.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+using namespace fuzzobjects;
+
+namespace
+{
+struct Manager
+{
+    Manager()
+        : input(static_cast<InputManager*>(
+              Object::Produce(&InputManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked)))
+    {
+    }
+    ~Manager() { DestroyAndFreeObject(input); }
+    Manager(const Manager&) = delete;
+    Manager& operator=(const Manager&) = delete;
+    InputManager* input;
+};
+
+std::vector<uint8_t> Written(const InputManager& input)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    input.WriteClusterState(bytes);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+} // namespace
+
+FUZZ_INITIALIZER(Initialize())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    for (size_t i = 0; i < size; ++i)
+        stored.push_back(data[i]);
+
+    Manager first;
+    const std::vector<uint8_t> fresh = Written(*first.input);
+    if (!first.input->ReadClusterState(stored))
+    {
+        FUZZ_CHECK(Written(*first.input) == fresh);
+        return 0;
+    }
+    int32_t firstDown = 0;
+    first.input->GetFirstKeyDown(firstDown);
+    FUZZ_CHECK(firstDown >= 0 && firstDown < kKeyCodeCount);
+    first.input->ProcessInput(0.02);
+    const std::vector<uint8_t> native = Written(*first.input);
+
+    Manager again;
+    dynamic_array<uint8_t> nativeArray(kMemTempAlloc);
+    for (uint8_t byte : native)
+        nativeArray.push_back(byte);
+    FUZZ_CHECK(again.input->ReadClusterState(nativeArray));
+    FUZZ_CHECK(Written(*again.input) == native);
+    return 0;
+}
