@@ -12,6 +12,7 @@
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerFrame.h"
 #include "Platform/Windows/PlayerOptions.h"
+#include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/PlayerShell.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
 #include "Platform/Windows/WinErrors.h"
@@ -68,7 +69,7 @@ bool StartWindowedPlayer(int32_t showCommand)
     if (!ShowScreenSelector())
         return false;
     int32_t monitor = GetPlayerShellOptions().adapterIndex;
-    PlayerPrefsTryGetInt("OrvexSelectMonitor", monitor);
+    PlayerPrefsTryGetInt("OrvexSelectMonitor", monitor, monitor);
     int32_t x = 0;
     int32_t y = 0;
     if (GetDisplayPosition(monitor, x, y))

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Platform/Windows/PlayerErrors.h"
+#include "Platform/Windows/PlayerPrefs.h"
 #include "Runtime/Files/FileSystem/PlayerDataArchive.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -36,6 +37,11 @@ AsyncOperation* LoadPlayerFirstScene(bool async)
     return FindSceneLoadOperation(scene);
 }
 
+bool TryGetIntPreference(const char* key, int32_t& value)
+{
+    return PlayerPrefsTryGetInt(key, value, value);
+}
+
 // The player settings' defaults; the record's own without settings.
 void GetPlayerScreenDefaults(StartupScreenDefaults& out)
 {
@@ -59,7 +65,7 @@ void InstallPlayerStartupSteps()
     steps.loadFirstScene = &LoadPlayerFirstScene;
     steps.initializeGfxDevice = &InitializePlayerGfxDevice;
     steps.destroyGfxDevice = &DestroyPlayerGfxDevice;
-    steps.tryGetIntPreference = &PlayerPrefsTryGetInt;
+    steps.tryGetIntPreference = &TryGetIntPreference;
     steps.getScreenDefaults = &GetPlayerScreenDefaults;
     SetPlayerStartupSteps(steps);
 }
@@ -119,19 +125,7 @@ bool ShowScreenSelector()
     return true;
 }
 
-bool GetDisplayPosition(int32_t, int32_t&, int32_t&)
-{
-    return false;
-}
-
 void MoveMainWindow(void*, int32_t, int32_t) {}
-
-bool PlayerPrefsTryGetInt(const char*, int32_t&)
-{
-    return false;
-}
-
-void PlayerPrefsSetInt(const char*, int32_t) {}
 
 void RefreshDisplayList() {}
 
