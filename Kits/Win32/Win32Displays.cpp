@@ -197,7 +197,7 @@ uint32_t SourceRefreshRate(const SourceMode& mode)
 {
     if (mode.refreshDenominator == 0)
         return 0;
-    return (mode.refreshNumerator + mode.refreshDenominator / 2) / mode.refreshDenominator;
+    return mode.refreshNumerator / mode.refreshDenominator;
 }
 
 bool EnumDisplayDevicesA(const char* device, uint32_t index, DisplayDevice& out, uint32_t)

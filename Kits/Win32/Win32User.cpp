@@ -40,6 +40,7 @@ struct WindowRecord
     std::u16string title;
     Rect rect;
     bool visible = false;
+    bool topmost = false;
     bool minimized = false;
     bool invalid = false;
     bool destroying = false;
@@ -561,16 +562,23 @@ bool IsIconic(WindowHandle window)
     return record != nullptr && record->minimized;
 }
 
-bool SetWindowPos(WindowHandle window, WindowHandle, int32_t x, int32_t y, int32_t width, int32_t height,
+WindowHandle const kHwndTop = nullptr;
+WindowHandle const kHwndTopmost = reinterpret_cast<WindowHandle>(static_cast<intptr_t>(-1));
+WindowHandle const kHwndNoTopmost = reinterpret_cast<WindowHandle>(static_cast<intptr_t>(-2));
+
+bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int32_t x, int32_t y, int32_t width, int32_t height,
                   uint32_t flags)
 {
     UserState& state = State();
     bool resized = false;
+    bool shown = false;
     {
         std::lock_guard<std::mutex> hold(state.lock);
         WindowRecord* record = Find(state, window);
         if (record == nullptr)
             return false;
+        if ((flags & kSwpNoZOrder) == 0 && (insertAfter == kHwndTopmost || insertAfter == kHwndNoTopmost))
+            record->topmost = insertAfter == kHwndTopmost;
         Rect rect = record->rect;
         if ((flags & kSwpNoMove) == 0)
         {
@@ -586,10 +594,27 @@ bool SetWindowPos(WindowHandle window, WindowHandle, int32_t x, int32_t y, int32
             rect.bottom = rect.top + height;
         }
         record->rect = rect;
+        if ((flags & (kSwpShowWindow | kSwpHideWindow)) != 0)
+        {
+            const bool visible = (flags & kSwpShowWindow) != 0;
+            shown = visible && !record->visible;
+            record->visible = visible;
+            record->style = (record->style & ~kWsVisible) | (visible ? kWsVisible : 0u);
+            if (shown)
+                record->invalid = true;
+        }
     }
-    if (resized)
+    if (resized || shown)
         SendSize(window, kSizeRestored);
     return true;
+}
+
+bool IsWindowTopmost(WindowHandle window)
+{
+    UserState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    WindowRecord* record = Find(state, window);
+    return record != nullptr && record->topmost;
 }
 
 bool GetWindowRect(WindowHandle window, Rect& out)
@@ -683,6 +708,11 @@ intptr_t GetWindowLongPtr(WindowHandle window, int32_t index, int32_t* error)
         SetError(error, kErrorInvalidWindowHandle);
         return 0;
     }
+    if (index == kGwlStyle || index == kGwlExStyle)
+    {
+        SetError(error, kErrorNone);
+        return static_cast<intptr_t>(index == kGwlStyle ? record->style : record->exStyle);
+    }
     void* slot = WindowLongSlot(*record, index);
     if (slot == nullptr)
     {
@@ -705,6 +735,16 @@ intptr_t SetWindowLongPtr(WindowHandle window, int32_t index, intptr_t value, in
         SetError(error, kErrorInvalidWindowHandle);
         return 0;
     }
+    if (index == kGwlStyle || index == kGwlExStyle)
+    {
+        uint32_t& field = index == kGwlStyle ? record->style : record->exStyle;
+        const intptr_t previous = static_cast<intptr_t>(field);
+        field = static_cast<uint32_t>(value);
+        if (index == kGwlStyle)
+            record->visible = (field & kWsVisible) != 0;
+        SetError(error, kErrorNone);
+        return previous;
+    }
     void* slot = WindowLongSlot(*record, index);
     if (slot == nullptr)
     {
@@ -716,6 +756,100 @@ intptr_t SetWindowLongPtr(WindowHandle window, int32_t index, intptr_t value, in
     std::memcpy(slot, &value, sizeof(value));
     SetError(error, kErrorNone);
     return previous;
+}
+
+namespace
+{
+struct CursorState
+{
+    uintptr_t foreground = 0;
+    int32_t displayCounter = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    bool clipped = false;
+    Rect clip;
+};
+
+CursorState& Cursor()
+{
+    static CursorState s_Cursor;
+    return s_Cursor;
+}
+} // namespace
+
+bool SetForegroundWindow(WindowHandle window)
+{
+    UserState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (Find(state, window) == nullptr)
+        return false;
+    Cursor().foreground = reinterpret_cast<uintptr_t>(window);
+    return true;
+}
+
+WindowHandle GetForegroundWindow()
+{
+    UserState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    WindowHandle window = ToHandle(Cursor().foreground);
+    return Find(state, window) != nullptr ? window : nullptr;
+}
+
+WindowHandle GetFocus()
+{
+    return GetForegroundWindow();
+}
+
+WindowHandle SetFocus(WindowHandle window)
+{
+    WindowHandle previous = GetForegroundWindow();
+    SetForegroundWindow(window);
+    return previous;
+}
+
+int32_t ShowCursor(bool show)
+{
+    std::lock_guard<std::mutex> hold(State().lock);
+    return Cursor().displayCounter += show ? 1 : -1;
+}
+
+bool SetCursorPos(int32_t x, int32_t y)
+{
+    std::lock_guard<std::mutex> hold(State().lock);
+    CursorState& cursor = Cursor();
+    if (cursor.clipped)
+    {
+        x = std::max(cursor.clip.left, std::min(x, std::max(cursor.clip.left, cursor.clip.right - 1)));
+        y = std::max(cursor.clip.top, std::min(y, std::max(cursor.clip.top, cursor.clip.bottom - 1)));
+    }
+    cursor.x = x;
+    cursor.y = y;
+    return true;
+}
+
+bool GetCursorPos(int32_t& x, int32_t& y)
+{
+    std::lock_guard<std::mutex> hold(State().lock);
+    x = Cursor().x;
+    y = Cursor().y;
+    return true;
+}
+
+bool ClipCursor(const Rect* rect)
+{
+    std::lock_guard<std::mutex> hold(State().lock);
+    CursorState& cursor = Cursor();
+    cursor.clipped = rect != nullptr;
+    if (rect != nullptr)
+        cursor.clip = *rect;
+    return true;
+}
+
+bool GetClipCursor(Rect& out)
+{
+    std::lock_guard<std::mutex> hold(State().lock);
+    out = Cursor().clip;
+    return Cursor().clipped;
 }
 
 int32_t GetScreenSaveRequestCount()
@@ -766,6 +900,7 @@ void ResetUserState()
     state.timers.clear();
     state.quitPosted = false;
     state.quitCode = 0;
+    Cursor() = CursorState();
     g_CloseSignalled = 0;
     DrainWake();
 }
