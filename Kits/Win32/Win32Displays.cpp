@@ -25,10 +25,11 @@ struct DisplaySourceState
     std::vector<SourceMonitor> monitors;
 };
 
+// Never destroyed: the global allocator is gone once static destructors run.
 DisplaySourceState& State()
 {
-    static DisplaySourceState s_State;
-    return s_State;
+    static DisplaySourceState* s_State = new DisplaySourceState();
+    return *s_State;
 }
 
 SourceMode Mode(int32_t width, int32_t height, uint32_t hz = 60, int32_t bits = 32)

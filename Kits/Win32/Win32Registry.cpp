@@ -41,16 +41,17 @@ std::mutex& RegistryLock()
     return s_Lock;
 }
 
+// Never destroyed: the global allocator is gone once static destructors run.
 LocalFileSystem& LocalHandler()
 {
-    static LocalFileSystem s_Handler;
-    return s_Handler;
+    static LocalFileSystem* s_Handler = new LocalFileSystem();
+    return *s_Handler;
 }
 
 std::string& RootOverride()
 {
-    static std::string s_Root;
-    return s_Root;
+    static std::string* s_Root = new std::string();
+    return *s_Root;
 }
 
 uint32_t ReadU32(const uint8_t* p)

@@ -4,6 +4,7 @@
 
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/ScreenServices.h"
 #include "Runtime/Files/FileSystem/PlayerDataArchive.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -68,6 +69,7 @@ void InstallPlayerStartupSteps()
     steps.tryGetIntPreference = &TryGetIntPreference;
     steps.getScreenDefaults = &GetPlayerScreenDefaults;
     SetPlayerStartupSteps(steps);
+    InstallScreenServices();
 }
 
 void LoadWinRTEntryPoints() {}
@@ -110,11 +112,6 @@ bool LoadMono(const char*, const char*, const char*)
 }
 
 void UnloadMono() {}
-
-bool SetScreenManagerWindow(void*)
-{
-    return true;
-}
 
 void ReleaseTaskbarList() {}
 

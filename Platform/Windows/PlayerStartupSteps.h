@@ -34,6 +34,7 @@ void UnloadMono();
 
 // Windows (the main and batch windows and the message loop:
 // MainWindow.h, BatchModeWindow.h, PlayerFrame.h).
+// The screen manager takes the window (ScreenServices.cpp).
 bool SetScreenManagerWindow(void* window);
 void ReleaseTaskbarList();
 void ReleaseCursorForCrash();

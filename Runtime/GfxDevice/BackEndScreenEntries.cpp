@@ -2,10 +2,11 @@
 
 namespace
 {
+// Never destroyed: the global allocator is gone once static destructors run.
 std::vector<BackEndScreenCall>& Calls()
 {
-    static std::vector<BackEndScreenCall> s_Calls;
-    return s_Calls;
+    static std::vector<BackEndScreenCall>* s_Calls = new std::vector<BackEndScreenCall>();
+    return *s_Calls;
 }
 
 BackEndScreenHandler g_Handler = nullptr;
