@@ -1,5 +1,7 @@
 #include "Kits/Win32/Win32User.h"
 
+#include "Kits/Win32/Win32WindowSystem.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -153,6 +155,29 @@ WindowProcedure ProcedureOf(WindowHandle window)
     std::lock_guard<std::mutex> hold(state.lock);
     WindowRecord* record = Find(state, window);
     return record != nullptr ? record->procedure : nullptr;
+}
+
+WindowSystem* g_WindowSystem = nullptr;
+
+// Top-level windows only; the caller holds no lock.
+bool IsTopLevel(WindowHandle window)
+{
+    UserState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    WindowRecord* record = Find(state, window);
+    return record != nullptr && record->parent == 0;
+}
+
+void NotifyChanged(WindowHandle window)
+{
+    if (g_WindowSystem != nullptr && IsTopLevel(window))
+        g_WindowSystem->WindowChanged(window);
+}
+
+void PumpWindowSystem()
+{
+    if (g_WindowSystem != nullptr)
+        g_WindowSystem->DispatchPendingEvents();
 }
 
 Rect FrameOf(uint32_t style)
@@ -318,6 +343,8 @@ WindowHandle CreateWindowEx(const CreateWindowDesc& desc, int32_t* error)
         DestroyWindow(window, nullptr);
         return nullptr;
     }
+    if (g_WindowSystem != nullptr && desc.parent == nullptr)
+        g_WindowSystem->WindowCreated(window);
     if ((desc.style & kWsVisible) != 0)
         ShowWindow(window, kSwShow);
     return window;
@@ -337,6 +364,8 @@ bool DestroyWindow(WindowHandle window, int32_t* error)
         record->destroying = true;
     }
     SendMessage(window, kWmDestroy, 0, 0);
+    if (g_WindowSystem != nullptr && IsTopLevel(window))
+        g_WindowSystem->WindowDestroyed(window);
     std::lock_guard<std::mutex> hold(state.lock);
     const uintptr_t handle = HandleValue(window);
     std::erase_if(state.timers, [handle](const Timer& timer) { return timer.window == handle; });
@@ -422,6 +451,7 @@ void PostQuitMessage(int32_t exitCode)
 
 bool PeekMessage(Message& out, uint32_t removeFlags)
 {
+    PumpWindowSystem();
     UserState& state = State();
     std::lock_guard<std::mutex> hold(state.lock);
     return NextMessage(state, out, (removeFlags & kPmRemove) != 0);
@@ -432,6 +462,7 @@ int32_t GetMessage(Message& out)
     UserState& state = State();
     for (;;)
     {
+        PumpWindowSystem();
         int budget = -1;
         {
             std::lock_guard<std::mutex> hold(state.lock);
@@ -439,8 +470,9 @@ int32_t GetMessage(Message& out)
                 return out.message == kWmQuit ? 0 : 1;
             budget = WaitBudget(state);
         }
-        pollfd wait{WakeDescriptor(), POLLIN, 0};
-        if (poll(&wait, 1, budget) > 0)
+        pollfd wait[2] = {{WakeDescriptor(), POLLIN, 0},
+                          {g_WindowSystem != nullptr ? g_WindowSystem->EventDescriptor() : -1, POLLIN, 0}};
+        if (poll(wait, wait[1].fd >= 0 ? 2 : 1, budget) > 0 && (wait[0].revents & POLLIN) != 0)
             DrainWake();
     }
 }
@@ -543,6 +575,7 @@ bool ShowWindow(WindowHandle window, int32_t command)
         SendSize(window, kSizeRestored);
     else if (command != kSwHide && !wasVisible)
         SendSize(window, kSizeRestored);
+    NotifyChanged(window);
     return wasVisible;
 }
 
@@ -606,6 +639,7 @@ bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int32_t x, int3
     }
     if (resized || shown)
         SendSize(window, kSizeRestored);
+    NotifyChanged(window);
     return true;
 }
 
@@ -662,11 +696,14 @@ WindowHandle GetParent(WindowHandle window)
 bool SetWindowText(WindowHandle window, const char16_t* text)
 {
     UserState& state = State();
-    std::lock_guard<std::mutex> hold(state.lock);
-    WindowRecord* record = Find(state, window);
-    if (record == nullptr)
-        return false;
-    record->title = text != nullptr ? text : u"";
+    {
+        std::lock_guard<std::mutex> hold(state.lock);
+        WindowRecord* record = Find(state, window);
+        if (record == nullptr)
+            return false;
+        record->title = text != nullptr ? text : u"";
+    }
+    NotifyChanged(window);
     return true;
 }
 
@@ -725,7 +762,9 @@ intptr_t GetWindowLongPtr(WindowHandle window, int32_t index, int32_t* error)
     return value;
 }
 
-intptr_t SetWindowLongPtr(WindowHandle window, int32_t index, intptr_t value, int32_t* error)
+namespace
+{
+intptr_t SetWindowLongPtrLocked(WindowHandle window, int32_t index, intptr_t value, int32_t* error)
 {
     UserState& state = State();
     std::lock_guard<std::mutex> hold(state.lock);
@@ -755,6 +794,15 @@ intptr_t SetWindowLongPtr(WindowHandle window, int32_t index, intptr_t value, in
     std::memcpy(&previous, slot, sizeof(previous));
     std::memcpy(slot, &value, sizeof(value));
     SetError(error, kErrorNone);
+    return previous;
+}
+} // namespace
+
+intptr_t SetWindowLongPtr(WindowHandle window, int32_t index, intptr_t value, int32_t* error)
+{
+    intptr_t previous = SetWindowLongPtrLocked(window, index, value, error);
+    if (index == kGwlStyle || index == kGwlExStyle)
+        NotifyChanged(window);
     return previous;
 }
 
@@ -809,8 +857,14 @@ WindowHandle SetFocus(WindowHandle window)
 
 int32_t ShowCursor(bool show)
 {
-    std::lock_guard<std::mutex> hold(State().lock);
-    return Cursor().displayCounter += show ? 1 : -1;
+    int32_t counter = 0;
+    {
+        std::lock_guard<std::mutex> hold(State().lock);
+        counter = Cursor().displayCounter += show ? 1 : -1;
+    }
+    if (g_WindowSystem != nullptr && (counter == 0 || counter == -1))
+        g_WindowSystem->CursorShown(counter >= 0);
+    return counter;
 }
 
 bool SetCursorPos(int32_t x, int32_t y)
@@ -889,6 +943,36 @@ void RestoreCloseSignalHandlers()
     sigaction(SIGINT, &g_PreviousInt, nullptr);
     sigaction(SIGTERM, &g_PreviousTerm, nullptr);
     g_HandlersInstalled = false;
+}
+
+void SetWindowSystem(WindowSystem* system)
+{
+    g_WindowSystem = system;
+}
+
+WindowSystem* GetWindowSystem()
+{
+    return g_WindowSystem;
+}
+
+bool SetClientSizeFromSystem(WindowHandle window, int32_t width, int32_t height)
+{
+    UserState& state = State();
+    {
+        std::lock_guard<std::mutex> hold(state.lock);
+        WindowRecord* record = Find(state, window);
+        if (record == nullptr)
+            return false;
+        const Rect frame = FrameOf(record->style);
+        const int32_t newRight = record->rect.left + frame.left + width + frame.right;
+        const int32_t newBottom = record->rect.top + frame.top + height + frame.bottom;
+        if (newRight == record->rect.right && newBottom == record->rect.bottom)
+            return true;
+        record->rect.right = newRight;
+        record->rect.bottom = newBottom;
+    }
+    SendSize(window, kSizeRestored);
+    return true;
 }
 
 void ResetUserState()

@@ -15,6 +15,7 @@
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/PlayerShell.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ScreenServices.h"
 #include "Platform/Windows/WinErrors.h"
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -215,6 +216,7 @@ int PlayerMain(void* instance, int32_t argc, const char* const* argv, int32_t sh
         return 0;
     }
     state.batchMode = IsBatchMode();
+    StartPlayerWindowSystem(state.batchMode);
 
     RunPlayer(argc, argv, showCommand);
     std::locale::global(kept);

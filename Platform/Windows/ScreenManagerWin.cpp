@@ -60,6 +60,8 @@ bool DeviceSwitch(int32_t renderer, const ScreenWindow& window, int32_t modeInde
         return SwitchResolutionD3D12(args, byteCounts);
     case kGfxRendererVulkan:
         return SwitchResolutionVK(args, byteCounts);
+    case kGfxRendererNull:
+        return true;
     default:
         if (IsGLFamily(renderer))
             return window.TestDisplayMode(modeIndex, requestedRefresh);
@@ -175,6 +177,8 @@ bool ScreenManagerWin::SetResolution(int32_t width, int32_t height, bool fullscr
         break;
     }
     case kGfxRendererNull:
+        // No device to switch: the window still takes the mode.
+        SwitchResolution(*this, renderer, width, height, fullscreen, false, false, refreshRate, bytes);
         break;
     default:
         if (!IsGLFamily(renderer))

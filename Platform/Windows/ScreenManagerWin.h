@@ -9,11 +9,10 @@
 // The switch drives the device's renderer: Direct3D 11, Direct3D 12 and
 // Vulkan through their back ends' switch entries
 // (Runtime/GfxDevice/BackEndScreenEntries.h), the OpenGL family through a
-// test switch of the display mode and a new window context, the null device
-// not at all. A request the back end refuses walks down the sorted mode list
-// one mode at a time, then drops stereo, then goes windowed; when even that
-// fails the player ends through FatalErrorExit("Couldn't switch to requested
-// monitor resolution").
+// test switch of the display mode and a new window context; with the null
+// device only the window takes the mode (a switch that always succeeds). A request the back end refuses walks down the
+// sorted mode list one mode at a time, then drops stereo, then goes windowed; when even that fails the player ends
+// through FatalErrorExit("Couldn't switch to requested monitor resolution").
 //
 // Stereo is on only when the VR module reports stereoscopic 3D and the
 // preference "Screenmanager Stereo 3D" (default 1) is not 0; the device

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Kits/Win32/Win32Displays.h"
+#include "Kits/Win32/Win32WindowSystem.h"
 #include "Platform/Windows/Displays.h"
 #include "Platform/Windows/MainWindow.h"
 #include "Platform/Windows/PlayerMain.h"
@@ -35,17 +36,7 @@ bool SetResolutionImmediate(int32_t width, int32_t height, bool fullscreen, int3
     win32::WindowHandle window = GetPlayerShellState().mainWindow;
     if (window != nullptr && manager.GetScreenWindow().window != window)
         manager.SetMainWindow(window);
-    // Without a device there is nothing to switch: the window takes the size.
-    if (!manager.SetResolution(width, height, fullscreen, refreshRate) && window != nullptr)
-    {
-        ScreenWindow& screen = manager.GetScreenWindow();
-        screen.ApplyWindowMode(!fullscreen, fullscreen, false, width, height,
-                               kWindowModePlace | kWindowModePlaceFullscreen | kWindowModeApplyStyle);
-        screen.SetClientSize(width, height);
-        screen.fullscreen = fullscreen;
-        ApplyAndSaveResolution(width, height, fullscreen, -1, -1, -1);
-    }
-    return true;
+    return manager.SetResolution(width, height, fullscreen, refreshRate);
 }
 
 void SetCursorVisible(bool visible)
@@ -203,11 +194,19 @@ ScreenManagerWin& EnsurePlayerScreenManager()
 {
     if (ScreenManagerWin* manager = GetScreenManager())
         return *manager;
-    const char* display = std::getenv("DISPLAY");
-    if (display != nullptr && display[0] != 0 && !GetPlayerShellState().batchMode)
-        win32::UseXDisplaySource();
     InitializeDisplays();
     return *CreateScreenManager();
+}
+
+bool StartPlayerWindowSystem(bool batchMode)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (batchMode || display == nullptr || display[0] == 0)
+        return false;
+    if (!win32::StartXWindowSystem())
+        return false;
+    win32::UseXDisplaySource();
+    return true;
 }
 
 bool SetScreenManagerWindow(void* window)

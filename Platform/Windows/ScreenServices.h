@@ -7,9 +7,10 @@
 // window queries, and the display table's screen hooks.
 //
 // The screen manager and the display table are made on first use
-// (EnsurePlayerScreenManager): with DISPLAY set and batch mode off the
-// displays come from the X server, otherwise from the kit's built-in
-// monitor.
+// (EnsurePlayerScreenManager). StartPlayerWindowSystem, with DISPLAY set and
+// batch mode off, shows the windows on the X server and takes the displays
+// from it; otherwise windows stay records and the displays are the kit's
+// built-in monitor.
 //
 // Threading: main thread.
 
@@ -19,3 +20,5 @@ class ScreenManagerWin;
 
 void InstallScreenServices();
 ScreenManagerWin& EnsurePlayerScreenManager();
+// True when the X window system was started.
+bool StartPlayerWindowSystem(bool batchMode);
