@@ -6,6 +6,7 @@
 #include "Platform/Windows/Displays.h"
 #include "Platform/Windows/MainWindow.h"
 #include "Platform/Windows/PlayerErrors.h"
+#include "Platform/Windows/PlayerOptions.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -155,7 +156,9 @@ bool ScreenManagerWin::SetResolution(int32_t width, int32_t height, bool fullscr
     const bool wasFullscreen = m_Window.fullscreen;
     int32_t bytes[3] = {4, 4, 4};
     const PlayerSettings* settings = GetPlayerSettings();
-    const int32_t d3d11Mode = settings != nullptr ? settings->d3d11FullscreenMode : 1;
+    // The option "window-mode" wins over the player settings.
+    const int32_t optionMode = GetPlayerShellOptions().d3d11FullscreenMode;
+    const int32_t d3d11Mode = optionMode >= 0 ? optionMode : settings != nullptr ? settings->d3d11FullscreenMode : 1;
 
     switch (renderer)
     {

@@ -7,6 +7,7 @@
 #include "Platform/Windows/Displays.h"
 #include "Platform/Windows/MainWindow.h"
 #include "Platform/Windows/PlayerMain.h"
+#include "Platform/Windows/PlayerOptions.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Runtime/PlayerLoop/DisplayRendering.h"
@@ -194,6 +195,9 @@ ScreenManagerWin& EnsurePlayerScreenManager()
 {
     if (ScreenManagerWin* manager = GetScreenManager())
         return *manager;
+    const PlayerShellOptions& options = GetPlayerShellOptions();
+    SetPopupWindow(options.popupWindow);
+    SetMonitorOverride(options.monitorOverride);
     InitializeDisplays();
     return *CreateScreenManager();
 }

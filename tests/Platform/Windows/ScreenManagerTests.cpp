@@ -279,3 +279,29 @@ TEST_F(ScreenManagerTest, TheOpenGLFamilyTestsTheModeAndMakesAWindowContext)
     EXPECT_EQ(1920, manager.GetScreenWindow().backBufferWidth);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ScreenManagerTest, ResolutionsListTheSortedModesWithTheirChosenRates)
+{
+    ScreenManagerWin& manager =
+        Start(kGfxRendererOpenGLCore,
+              {Monitor("A", 0, 0, 1920, 1080, {Mode(1920, 1080, 60), Mode(1920, 1080, 75), Mode(800, 600, 75)})});
+    std::vector<ScreenResolution> list;
+    manager.GetResolutions(list, 0);
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ(800, list[0].width);
+    EXPECT_EQ(75, list[0].refreshRate);
+    EXPECT_EQ(1920, list[1].width);
+    EXPECT_EQ(60, list[1].refreshRate);
+    manager.GetResolutions(list, 80);
+    EXPECT_EQ(75, list[1].refreshRate);
+    // Windowed, the current resolution is the desktop's.
+    manager.SetResolution(800, 600, false, 0);
+    EXPECT_EQ(1920, manager.GetCurrentResolution().width);
+    manager.SetResolution(800, 600, true, 0);
+    EXPECT_EQ(800, manager.GetCurrentResolution().width);
+    EXPECT_EQ(60, manager.GetCurrentResolution().refreshRate);
+    EXPECT_FLOAT_EQ(96.0f, manager.GetDPI());
+}
+} // namespace
