@@ -108,7 +108,7 @@ struct MonitorInfo
 };
 
 // One mode of a source monitor; the refresh rate as a fraction (a
-// denominator of 0 gives 0 Hz).
+// denominator of 0 gives 0 Hz; whole hertz are truncated).
 struct SourceMode
 {
     int32_t width = 0;

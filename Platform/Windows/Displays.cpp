@@ -228,7 +228,7 @@ bool ActivateDisplay(int32_t index, int32_t width, int32_t height, int32_t refre
     ++table.activationCount;
     if (mainWindow != nullptr)
         win32::SetWindowPos(mainWindow, nullptr, table.records[0].systemLeft, table.records[0].systemTop, 0, 0,
-                            win32::kSwpNoSize | win32::kSwpNoZOrder);
+                            win32::kSwpNoSize | win32::kSwpNoZOrder | win32::kSwpShowWindow);
     return true;
 }
 
@@ -242,7 +242,7 @@ bool SetDisplayParams(int32_t index, int32_t width, int32_t height, int32_t x, i
     const int32_t left = info->systemLeft + x;
     const int32_t top = info->systemTop + y;
     if (win32::SetWindowPos(info->window, nullptr, left, top, info->renderingWidth, info->renderingHeight,
-                            win32::kSwpNoZOrder))
+                            win32::kSwpNoZOrder | win32::kSwpShowWindow))
     {
         info->renderingWidth = newWidth;
         info->renderingHeight = newHeight;
