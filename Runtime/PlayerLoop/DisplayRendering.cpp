@@ -152,13 +152,7 @@ void PresentFrameNow()
         if (vr->PresentsItself())
             return;
     if (IsGfxDevice())
-    {
-        const int32_t target = g_Hooks.getPresentTarget != nullptr ? g_Hooks.getPresentTarget() : -1;
-        if (target >= 0)
-            GetGfxDevice().PresentFrameForDisplay(target);
-        else
-            GetGfxDevice().PresentFrame();
-    }
+        GetGfxDevice().PresentFrame();
     SetFramePendingPresent(false);
 }
 

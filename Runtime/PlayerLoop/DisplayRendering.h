@@ -13,7 +13,8 @@
 // When the frame is presented follows the device's present timing: 0
 // presents at order 19 of the next frame, 1 at order 99 of this one, any
 // other value never by itself. A hidden or minimised main window renders but
-// never presents.
+// never presents. No device renders into an intermediate blit target yet, so
+// the present is always the device's plain PresentFrame.
 //
 // What this needs of the displays, the screen manager, the window, the
 // render manager and the GUI goes through DisplayRenderingHooks; every
@@ -41,9 +42,6 @@ struct DisplayRenderingHooks
     // Draws the software cursor when one is set and the screen manager shows
     // the cursor. Null: nothing.
     void (*drawSoftwareCursor)() = nullptr;
-    // The screen manager's intermediate blit target when the device renders
-    // into one, else -1. Null: -1.
-    int32_t (*getPresentTarget)() = nullptr;
 };
 void SetDisplayRenderingHooks(const DisplayRenderingHooks& hooks);
 const DisplayRenderingHooks& GetDisplayRenderingHooks();
