@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The player's main window seen from outside: starts Xvfb on a free display
-# number (1280 x 1024), runs the window probe with an 800 x 600 windowed
+# number (1280 x 1024, chosen by Xvfb), runs the window probe with an 800 x 600 windowed
 # start-up resolution, and checks with xwininfo that the window named after
 # the product has an 800 x 600 client area centred on the screen, and that
 # the preference store holds the width under its hashed value name.
@@ -19,18 +19,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-number=""
-for n in $(seq 90 199); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then number=$n; break; fi
-done
-[ -n "$number" ] || { echo "no free display number"; exit 1; }
-Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself and writes it to descriptor 3, so
+# checks running side by side never share a server.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X$number" ] && break
+number=""
+for _ in $(seq 1 200); do
+  number=$(tr -dc '0-9' <"$WORK/display" 2>/dev/null)
+  [ -n "$number" ] && break
+  kill -0 "$XVFB_PID" 2>/dev/null || break
   sleep 0.05
 done
-[ -e "/tmp/.X11-unix/X$number" ] || { echo "Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
+[ -n "$number" ] || { echo "Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
 
 export DISPLAY=":$number" XDG_CONFIG_HOME="$WORK/config"
 "$PROBE" -screen-width 800 -screen-height 600 -screen-fullscreen 0 >"$WORK/probe.log" 2>&1 &
