@@ -107,6 +107,7 @@ TEST_F(RegistryKitTest, LocalMachineIsReadOnlyAndNamesStayInsideTheRoot)
     ASSERT_EQ(kRegistrySuccess, RegOpenKeyExW(kHkeyLocalMachine, nullptr, 0, kKeyRead, &key));
     const uint8_t a[4] = {};
     EXPECT_EQ(kRegistryAccessDenied, RegSetValueExA(key, "v", 0, kRegDword, a, 4));
+    RegCloseKey(key);
 
     // Components that look like paths become plain names below the hive.
     RegistryKey odd = Create(u"..\\.\\a/b\\%values");
@@ -127,7 +128,9 @@ TEST_F(RegistryKitTest, ADamagedKeyFileIsLoggedAndNeverOverwritten)
     std::string file = m_Root + "/HKEY_CURRENT_USER/Software/Damaged/%values";
     FILE* f = fopen(file.c_str(), "wb");
     ASSERT_NE(nullptr, f);
-    fwrite("ORG1\x05\x00\x00\x00ab", 1, 10, f);
+    // A name of 5 bytes of which only 2 are there.
+    const uint8_t damaged[10] = {'O', 'R', 'G', '1', 5, 0, 0, 0, 'a', 'b'};
+    fwrite(damaged, 1, sizeof(damaged), f);
     fclose(f);
     LogCapture capture;
     uint32_t type = 0, size = 0;
