@@ -8,9 +8,6 @@ struct InputState
 {
     uint8_t keys[256] = {};
     WindowHandle capture = nullptr;
-    bool cursorKnown = false;
-    int32_t cursorX = 0;
-    int32_t cursorY = 0;
     intptr_t extraInfo = 0;
 };
 
@@ -95,22 +92,6 @@ bool ReleaseCapture()
 WindowHandle GetCapture()
 {
     return Input().capture;
-}
-
-bool GetCursorPos(int32_t& x, int32_t& y)
-{
-    if (!Input().cursorKnown)
-        return false;
-    x = Input().cursorX;
-    y = Input().cursorY;
-    return true;
-}
-
-void SetCursorPos(int32_t x, int32_t y)
-{
-    Input().cursorKnown = true;
-    Input().cursorX = x;
-    Input().cursorY = y;
 }
 
 intptr_t GetMessageExtraInfo()

@@ -114,10 +114,6 @@ WindowHandle SetCapture(WindowHandle window);
 bool ReleaseCapture();
 WindowHandle GetCapture();
 
-// Screen coordinates of the cursor; false while none is known.
-bool GetCursorPos(int32_t& x, int32_t& y);
-void SetCursorPos(int32_t x, int32_t y);
-
 intptr_t GetMessageExtraInfo();
 void SetMessageExtraInfo(intptr_t info);
 

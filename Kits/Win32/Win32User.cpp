@@ -1,5 +1,7 @@
 #include "Kits/Win32/Win32User.h"
 
+#include "Kits/Win32/Win32WindowSystem.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -40,6 +42,7 @@ struct WindowRecord
     std::u16string title;
     Rect rect;
     bool visible = false;
+    bool topmost = false;
     bool minimized = false;
     bool invalid = false;
     bool destroying = false;
@@ -152,6 +155,29 @@ WindowProcedure ProcedureOf(WindowHandle window)
     std::lock_guard<std::mutex> hold(state.lock);
     WindowRecord* record = Find(state, window);
     return record != nullptr ? record->procedure : nullptr;
+}
+
+WindowSystem* g_WindowSystem = nullptr;
+
+// Top-level windows only; the caller holds no lock.
+bool IsTopLevel(WindowHandle window)
+{
+    UserState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    WindowRecord* record = Find(state, window);
+    return record != nullptr && record->parent == 0;
+}
+
+void NotifyChanged(WindowHandle window)
+{
+    if (g_WindowSystem != nullptr && IsTopLevel(window))
+        g_WindowSystem->WindowChanged(window);
+}
+
+void PumpWindowSystem()
+{
+    if (g_WindowSystem != nullptr)
+        g_WindowSystem->DispatchPendingEvents();
 }
 
 Rect FrameOf(uint32_t style)
@@ -317,6 +343,8 @@ WindowHandle CreateWindowEx(const CreateWindowDesc& desc, int32_t* error)
         DestroyWindow(window, nullptr);
         return nullptr;
     }
+    if (g_WindowSystem != nullptr && desc.parent == nullptr)
+        g_WindowSystem->WindowCreated(window);
     if ((desc.style & kWsVisible) != 0)
         ShowWindow(window, kSwShow);
     return window;
@@ -336,6 +364,8 @@ bool DestroyWindow(WindowHandle window, int32_t* error)
         record->destroying = true;
     }
     SendMessage(window, kWmDestroy, 0, 0);
+    if (g_WindowSystem != nullptr && IsTopLevel(window))
+        g_WindowSystem->WindowDestroyed(window);
     std::lock_guard<std::mutex> hold(state.lock);
     const uintptr_t handle = HandleValue(window);
     std::erase_if(state.timers, [handle](const Timer& timer) { return timer.window == handle; });
@@ -421,6 +451,7 @@ void PostQuitMessage(int32_t exitCode)
 
 bool PeekMessage(Message& out, uint32_t removeFlags)
 {
+    PumpWindowSystem();
     UserState& state = State();
     std::lock_guard<std::mutex> hold(state.lock);
     return NextMessage(state, out, (removeFlags & kPmRemove) != 0);
@@ -431,6 +462,7 @@ int32_t GetMessage(Message& out)
     UserState& state = State();
     for (;;)
     {
+        PumpWindowSystem();
         int budget = -1;
         {
             std::lock_guard<std::mutex> hold(state.lock);
@@ -438,8 +470,9 @@ int32_t GetMessage(Message& out)
                 return out.message == kWmQuit ? 0 : 1;
             budget = WaitBudget(state);
         }
-        pollfd wait{WakeDescriptor(), POLLIN, 0};
-        if (poll(&wait, 1, budget) > 0)
+        pollfd wait[2] = {{WakeDescriptor(), POLLIN, 0},
+                          {g_WindowSystem != nullptr ? g_WindowSystem->EventDescriptor() : -1, POLLIN, 0}};
+        if (poll(wait, wait[1].fd >= 0 ? 2 : 1, budget) > 0 && (wait[0].revents & POLLIN) != 0)
             DrainWake();
     }
 }
@@ -542,6 +575,7 @@ bool ShowWindow(WindowHandle window, int32_t command)
         SendSize(window, kSizeRestored);
     else if (command != kSwHide && !wasVisible)
         SendSize(window, kSizeRestored);
+    NotifyChanged(window);
     return wasVisible;
 }
 
@@ -561,16 +595,23 @@ bool IsIconic(WindowHandle window)
     return record != nullptr && record->minimized;
 }
 
-bool SetWindowPos(WindowHandle window, WindowHandle, int32_t x, int32_t y, int32_t width, int32_t height,
+WindowHandle const kHwndTop = nullptr;
+WindowHandle const kHwndTopmost = reinterpret_cast<WindowHandle>(static_cast<intptr_t>(-1));
+WindowHandle const kHwndNoTopmost = reinterpret_cast<WindowHandle>(static_cast<intptr_t>(-2));
+
+bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int32_t x, int32_t y, int32_t width, int32_t height,
                   uint32_t flags)
 {
     UserState& state = State();
     bool resized = false;
+    bool shown = false;
     {
         std::lock_guard<std::mutex> hold(state.lock);
         WindowRecord* record = Find(state, window);
         if (record == nullptr)
             return false;
+        if ((flags & kSwpNoZOrder) == 0 && (insertAfter == kHwndTopmost || insertAfter == kHwndNoTopmost))
+            record->topmost = insertAfter == kHwndTopmost;
         Rect rect = record->rect;
         if ((flags & kSwpNoMove) == 0)
         {
@@ -586,10 +627,28 @@ bool SetWindowPos(WindowHandle window, WindowHandle, int32_t x, int32_t y, int32
             rect.bottom = rect.top + height;
         }
         record->rect = rect;
+        if ((flags & (kSwpShowWindow | kSwpHideWindow)) != 0)
+        {
+            const bool visible = (flags & kSwpShowWindow) != 0;
+            shown = visible && !record->visible;
+            record->visible = visible;
+            record->style = (record->style & ~kWsVisible) | (visible ? kWsVisible : 0u);
+            if (shown)
+                record->invalid = true;
+        }
     }
-    if (resized)
+    if (resized || shown)
         SendSize(window, kSizeRestored);
+    NotifyChanged(window);
     return true;
+}
+
+bool IsWindowTopmost(WindowHandle window)
+{
+    UserState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    WindowRecord* record = Find(state, window);
+    return record != nullptr && record->topmost;
 }
 
 bool GetWindowRect(WindowHandle window, Rect& out)
@@ -637,11 +696,14 @@ WindowHandle GetParent(WindowHandle window)
 bool SetWindowText(WindowHandle window, const char16_t* text)
 {
     UserState& state = State();
-    std::lock_guard<std::mutex> hold(state.lock);
-    WindowRecord* record = Find(state, window);
-    if (record == nullptr)
-        return false;
-    record->title = text != nullptr ? text : u"";
+    {
+        std::lock_guard<std::mutex> hold(state.lock);
+        WindowRecord* record = Find(state, window);
+        if (record == nullptr)
+            return false;
+        record->title = text != nullptr ? text : u"";
+    }
+    NotifyChanged(window);
     return true;
 }
 
@@ -683,10 +745,10 @@ intptr_t GetWindowLongPtr(WindowHandle window, int32_t index, int32_t* error)
         SetError(error, kErrorInvalidWindowHandle);
         return 0;
     }
-    if (index == kGwlStyle)
+    if (index == kGwlStyle || index == kGwlExStyle)
     {
         SetError(error, kErrorNone);
-        return static_cast<intptr_t>(record->style);
+        return static_cast<intptr_t>(index == kGwlStyle ? record->style : record->exStyle);
     }
     void* slot = WindowLongSlot(*record, index);
     if (slot == nullptr)
@@ -700,7 +762,9 @@ intptr_t GetWindowLongPtr(WindowHandle window, int32_t index, int32_t* error)
     return value;
 }
 
-intptr_t SetWindowLongPtr(WindowHandle window, int32_t index, intptr_t value, int32_t* error)
+namespace
+{
+intptr_t SetWindowLongPtrLocked(WindowHandle window, int32_t index, intptr_t value, int32_t* error)
 {
     UserState& state = State();
     std::lock_guard<std::mutex> hold(state.lock);
@@ -709,6 +773,16 @@ intptr_t SetWindowLongPtr(WindowHandle window, int32_t index, intptr_t value, in
     {
         SetError(error, kErrorInvalidWindowHandle);
         return 0;
+    }
+    if (index == kGwlStyle || index == kGwlExStyle)
+    {
+        uint32_t& field = index == kGwlStyle ? record->style : record->exStyle;
+        const intptr_t previous = static_cast<intptr_t>(field);
+        field = static_cast<uint32_t>(value);
+        if (index == kGwlStyle)
+            record->visible = (field & kWsVisible) != 0;
+        SetError(error, kErrorNone);
+        return previous;
     }
     void* slot = WindowLongSlot(*record, index);
     if (slot == nullptr)
@@ -721,6 +795,115 @@ intptr_t SetWindowLongPtr(WindowHandle window, int32_t index, intptr_t value, in
     std::memcpy(slot, &value, sizeof(value));
     SetError(error, kErrorNone);
     return previous;
+}
+} // namespace
+
+intptr_t SetWindowLongPtr(WindowHandle window, int32_t index, intptr_t value, int32_t* error)
+{
+    intptr_t previous = SetWindowLongPtrLocked(window, index, value, error);
+    if (index == kGwlStyle || index == kGwlExStyle)
+        NotifyChanged(window);
+    return previous;
+}
+
+namespace
+{
+struct CursorState
+{
+    uintptr_t foreground = 0;
+    int32_t displayCounter = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    bool clipped = false;
+    Rect clip;
+};
+
+CursorState& Cursor()
+{
+    static CursorState s_Cursor;
+    return s_Cursor;
+}
+} // namespace
+
+bool SetForegroundWindow(WindowHandle window)
+{
+    UserState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (Find(state, window) == nullptr)
+        return false;
+    Cursor().foreground = reinterpret_cast<uintptr_t>(window);
+    return true;
+}
+
+WindowHandle GetForegroundWindow()
+{
+    UserState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    WindowHandle window = ToHandle(Cursor().foreground);
+    return Find(state, window) != nullptr ? window : nullptr;
+}
+
+WindowHandle GetFocus()
+{
+    return GetForegroundWindow();
+}
+
+WindowHandle SetFocus(WindowHandle window)
+{
+    WindowHandle previous = GetForegroundWindow();
+    SetForegroundWindow(window);
+    return previous;
+}
+
+int32_t ShowCursor(bool show)
+{
+    int32_t counter = 0;
+    {
+        std::lock_guard<std::mutex> hold(State().lock);
+        counter = Cursor().displayCounter += show ? 1 : -1;
+    }
+    if (g_WindowSystem != nullptr && (counter == 0 || counter == -1))
+        g_WindowSystem->CursorShown(counter >= 0);
+    return counter;
+}
+
+bool SetCursorPos(int32_t x, int32_t y)
+{
+    std::lock_guard<std::mutex> hold(State().lock);
+    CursorState& cursor = Cursor();
+    if (cursor.clipped)
+    {
+        x = std::max(cursor.clip.left, std::min(x, std::max(cursor.clip.left, cursor.clip.right - 1)));
+        y = std::max(cursor.clip.top, std::min(y, std::max(cursor.clip.top, cursor.clip.bottom - 1)));
+    }
+    cursor.x = x;
+    cursor.y = y;
+    return true;
+}
+
+bool GetCursorPos(int32_t& x, int32_t& y)
+{
+    std::lock_guard<std::mutex> hold(State().lock);
+    x = Cursor().x;
+    y = Cursor().y;
+    return true;
+}
+
+bool ClipCursor(const Rect* rect)
+{
+    std::lock_guard<std::mutex> hold(State().lock);
+    CursorState& cursor = Cursor();
+    cursor.clipped = rect != nullptr;
+    if (rect != nullptr)
+        cursor.clip = *rect;
+    return true;
+}
+
+bool GetClipCursor(Rect& out)
+{
+    std::lock_guard<std::mutex> hold(State().lock);
+    out = Cursor().clip;
+    return Cursor().clipped;
 }
 
 int32_t GetScreenSaveRequestCount()
@@ -762,6 +945,36 @@ void RestoreCloseSignalHandlers()
     g_HandlersInstalled = false;
 }
 
+void SetWindowSystem(WindowSystem* system)
+{
+    g_WindowSystem = system;
+}
+
+WindowSystem* GetWindowSystem()
+{
+    return g_WindowSystem;
+}
+
+bool SetClientSizeFromSystem(WindowHandle window, int32_t width, int32_t height)
+{
+    UserState& state = State();
+    {
+        std::lock_guard<std::mutex> hold(state.lock);
+        WindowRecord* record = Find(state, window);
+        if (record == nullptr)
+            return false;
+        const Rect frame = FrameOf(record->style);
+        const int32_t newRight = record->rect.left + frame.left + width + frame.right;
+        const int32_t newBottom = record->rect.top + frame.top + height + frame.bottom;
+        if (newRight == record->rect.right && newBottom == record->rect.bottom)
+            return true;
+        record->rect.right = newRight;
+        record->rect.bottom = newBottom;
+    }
+    SendSize(window, kSizeRestored);
+    return true;
+}
+
 void ResetUserState()
 {
     UserState& state = State();
@@ -771,6 +984,7 @@ void ResetUserState()
     state.timers.clear();
     state.quitPosted = false;
     state.quitCode = 0;
+    Cursor() = CursorState();
     g_CloseSignalled = 0;
     DrainWake();
 }

@@ -121,6 +121,10 @@ enum WindowPosFlags : uint32_t
     kSwpNoSize = 0x0001,
     kSwpNoMove = 0x0002,
     kSwpNoZOrder = 0x0004,
+    kSwpNoActivate = 0x0010,
+    kSwpShowWindow = 0x0040,
+    kSwpHideWindow = 0x0080,
+    kSwpNoCopyBits = 0x0100,
 };
 
 enum PeekFlags : uint32_t
@@ -133,8 +137,9 @@ enum : int32_t
 {
     // The user-data long of every window.
     kGwlpUserData = -21,
-    // The window style (read only).
+    // The style and extended style (read and written as longs).
     kGwlStyle = -16,
+    kGwlExStyle = -20,
     kCreateUseDefault = static_cast<int32_t>(0x80000000u),
     // Timers shorter than this run at this period.
     kUserTimerMinimum = 10,
@@ -198,6 +203,11 @@ struct CreateWindowDesc
     void* createParams = nullptr;
 };
 
+// The z-order places of SetWindowPos.
+extern WindowHandle const kHwndTop;
+extern WindowHandle const kHwndTopmost;
+extern WindowHandle const kHwndNoTopmost;
+
 typedef void (*TimerProcedure)(WindowHandle window, uint32_t message, uintptr_t timerId, uint32_t time);
 
 // Sends WM_CREATE (a result of -1 refuses the window: it is destroyed and
@@ -238,10 +248,13 @@ bool ValidateRect(WindowHandle window);
 bool ShowWindow(WindowHandle window, int32_t command);
 bool IsWindowVisible(WindowHandle window);
 bool IsIconic(WindowHandle window);
-// insertAfter is accepted and ignored (one window layer here). A size change
-// sends WM_SIZE.
+// insertAfter kHwndTopmost and kHwndNoTopmost set and clear the window's
+// topmost state (unless kSwpNoZOrder); any other window is accepted and
+// ignored (one layer of ordinary windows here). kSwpShowWindow and
+// kSwpHideWindow show and hide. A size change sends WM_SIZE.
 bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int32_t x, int32_t y, int32_t width, int32_t height,
                   uint32_t flags);
+bool IsWindowTopmost(WindowHandle window);
 bool GetWindowRect(WindowHandle window, Rect& out);
 // Origin 0, 0; the window's size less its frame.
 bool GetClientRect(WindowHandle window, Rect& out);
@@ -253,13 +266,28 @@ bool SetWindowText(WindowHandle window, const char16_t* text);
 // Characters copied (terminated, cut to capacity - 1).
 size_t GetWindowText(WindowHandle window, char16_t* buffer, size_t capacity);
 
-// index kGwlpUserData, kGwlStyle (read only), or a byte offset into the extra
-// bytes that leaves room for a pointer; anything else fails with
-// kErrorInvalidIndex. *error is 0 on success, so that a stored 0 can be told
-// from a failure.
+// index kGwlpUserData, kGwlStyle, kGwlExStyle, or a byte offset into the extra bytes that leaves room
+// for a pointer; anything else fails with kErrorInvalidIndex. *error is 0 on
+// success, so that a stored 0 can be told from a failure.
 intptr_t GetWindowLongPtr(WindowHandle window, int32_t index, int32_t* error);
 // The previous value.
 intptr_t SetWindowLongPtr(WindowHandle window, int32_t index, intptr_t value, int32_t* error);
+
+// The foreground window: the last one brought there (no focus rules here).
+bool SetForegroundWindow(WindowHandle window);
+WindowHandle GetForegroundWindow();
+// Every window of the process has the focus when it is the foreground one.
+WindowHandle GetFocus();
+WindowHandle SetFocus(WindowHandle window);
+
+// The cursor: its display counter (shown while >= 0), position in desktop
+// coordinates and confinement rectangle (null: none).
+int32_t ShowCursor(bool show);
+bool SetCursorPos(int32_t x, int32_t y);
+bool GetCursorPos(int32_t& x, int32_t& y);
+bool ClipCursor(const Rect* rect);
+// False when the cursor is not confined.
+bool GetClipCursor(Rect& out);
 
 // The screen-saver and monitor power-off requests DefWindowProc granted.
 int32_t GetScreenSaveRequestCount();

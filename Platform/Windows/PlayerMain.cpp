@@ -12,8 +12,10 @@
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerFrame.h"
 #include "Platform/Windows/PlayerOptions.h"
+#include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/PlayerShell.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ScreenServices.h"
 #include "Platform/Windows/WinErrors.h"
 #include "Platform/Windows/WinInput.h"
 #include "Runtime/Core/Log/LogFile.h"
@@ -70,7 +72,7 @@ bool StartWindowedPlayer(int32_t showCommand)
     if (!ShowScreenSelector())
         return false;
     int32_t monitor = GetPlayerShellOptions().adapterIndex;
-    PlayerPrefsTryGetInt("OrvexSelectMonitor", monitor);
+    PlayerPrefsTryGetInt("OrvexSelectMonitor", monitor, monitor);
     int32_t x = 0;
     int32_t y = 0;
     if (GetDisplayPosition(monitor, x, y))
@@ -216,6 +218,7 @@ int PlayerMain(void* instance, int32_t argc, const char* const* argv, int32_t sh
         return 0;
     }
     state.batchMode = IsBatchMode();
+    StartPlayerWindowSystem(state.batchMode);
 
     RunPlayer(argc, argv, showCommand);
     std::locale::global(kept);

@@ -4,6 +4,8 @@
 
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/WinInput.h"
+#include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/ScreenServices.h"
 #include "Runtime/Files/FileSystem/PlayerDataArchive.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -37,6 +39,11 @@ AsyncOperation* LoadPlayerFirstScene(bool async)
     return FindSceneLoadOperation(scene);
 }
 
+bool TryGetIntPreference(const char* key, int32_t& value)
+{
+    return PlayerPrefsTryGetInt(key, value, value);
+}
+
 // The player settings' defaults; the record's own without settings.
 void GetPlayerScreenDefaults(StartupScreenDefaults& out)
 {
@@ -60,11 +67,12 @@ void InstallPlayerStartupSteps()
     steps.loadFirstScene = &LoadPlayerFirstScene;
     steps.initializeGfxDevice = &InitializePlayerGfxDevice;
     steps.destroyGfxDevice = &DestroyPlayerGfxDevice;
-    steps.tryGetIntPreference = &PlayerPrefsTryGetInt;
+    steps.tryGetIntPreference = &TryGetIntPreference;
     steps.getScreenDefaults = &GetPlayerScreenDefaults;
     steps.shutdownInput = &ShutdownInput;
     SetPlayerStartupSteps(steps);
     InstallInputServices();
+    InstallScreenServices();
 }
 
 void LoadWinRTEntryPoints() {}
@@ -108,11 +116,6 @@ bool LoadMono(const char*, const char*, const char*)
 
 void UnloadMono() {}
 
-bool SetScreenManagerWindow(void*)
-{
-    return true;
-}
-
 void ReleaseTaskbarList() {}
 
 void ReleaseCursorForCrash() {}
@@ -122,19 +125,7 @@ bool ShowScreenSelector()
     return true;
 }
 
-bool GetDisplayPosition(int32_t, int32_t&, int32_t&)
-{
-    return false;
-}
-
 void MoveMainWindow(void*, int32_t, int32_t) {}
-
-bool PlayerPrefsTryGetInt(const char*, int32_t&)
-{
-    return false;
-}
-
-void PlayerPrefsSetInt(const char*, int32_t) {}
 
 void RefreshDisplayList() {}
 

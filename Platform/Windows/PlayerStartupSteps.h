@@ -34,16 +34,16 @@ void UnloadMono();
 
 // Windows (the main and batch windows and the message loop:
 // MainWindow.h, BatchModeWindow.h, PlayerFrame.h).
+// The screen manager takes the window (ScreenServices.cpp).
 bool SetScreenManagerWindow(void* window);
 void ReleaseTaskbarList();
 void ReleaseCursorForCrash();
 
-// Screen selector, displays, preferences, input.
+// Screen selector, displays, input (preferences: PlayerPrefs.h).
 bool ShowScreenSelector();
+// The display's desktop origin (Displays.cpp); false past the table.
 bool GetDisplayPosition(int32_t index, int32_t& x, int32_t& y);
 void MoveMainWindow(void* window, int32_t x, int32_t y);
-bool PlayerPrefsTryGetInt(const char* key, int32_t& value);
-void PlayerPrefsSetInt(const char* key, int32_t value);
 void RefreshDisplayList();
 // The window input is Platform/Windows/WinInput.h; the pause and focus
 // messages are Runtime/PlayerLoop/PlayerPause.h.

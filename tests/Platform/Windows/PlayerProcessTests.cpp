@@ -124,8 +124,8 @@ protected:
     {
         std::string out = game + "/stdout.txt";
         std::string err = game + "/stderr.txt";
-        std::string command = "cd '" + game + "' && env -u ORVEX_LOG_FILE " + wrapper + " ./MyGame.x86_64 " + args +
-                              " >'" + out + "' 2>'" + err + "'";
+        std::string command = "cd '" + game + "' && env -u ORVEX_LOG_FILE -u DISPLAY XDG_CONFIG_HOME='" + game +
+                              "/config' " + wrapper + " ./MyGame.x86_64 " + args + " >'" + out + "' 2>'" + err + "'";
         PlayerRun run;
         int status = std::system(command.c_str());
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,0 +1,510 @@
+#include "Platform/Windows/ScreenManagerWin.h"
+
+#include <algorithm>
+
+#include "Kits/Win32/Win32Displays.h"
+#include "Platform/Windows/Displays.h"
+#include "Platform/Windows/MainWindow.h"
+#include "Platform/Windows/PlayerErrors.h"
+#include "Platform/Windows/PlayerOptions.h"
+#include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/WinInput.h"
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/BackEndScreenEntries.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/Renderers/QualitySettings.h"
+
+namespace
+{
+ScreenManagerWin* g_ScreenManager = nullptr;
+
+// Colour, depth and stencil.
+constexpr uint32_t kClearAllBuffers = 7;
+
+bool IsGLFamily(int32_t renderer)
+{
+    return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
+           renderer == kGfxRendererOpenGLCore;
+}
+
+int32_t QualityVSyncCount()
+{
+    const QualitySettings* quality = GetQualitySettings();
+    if (quality == nullptr || quality->m_CurrentQuality < 0 ||
+        static_cast<size_t>(quality->m_CurrentQuality) >= quality->m_QualitySettings.size())
+        return 0;
+    return quality->m_QualitySettings[quality->m_CurrentQuality].vSyncCount;
+}
+
+// One attempt on the device's back end.
+bool DeviceSwitch(int32_t renderer, const ScreenWindow& window, int32_t modeIndex, int32_t requestedRefresh,
+                  int32_t refresh, bool exclusive, bool stereo, int32_t vSync, int32_t byteCounts[3])
+{
+    SwitchResolutionArgs args;
+    args.window = window.window;
+    args.backBufferWidth = window.backBufferWidth;
+    args.backBufferHeight = window.backBufferHeight;
+    args.width = window.currentWidth;
+    args.height = window.currentHeight;
+    args.refreshRate = refresh;
+    args.exclusive = exclusive;
+    args.stereo = stereo;
+    args.vSyncCount = vSync;
+    switch (renderer)
+    {
+    case kGfxRendererD3D11:
+        return SwitchResolutionD3D11(args, byteCounts);
+    case kGfxRendererD3D12:
+        return SwitchResolutionD3D12(args, byteCounts);
+    case kGfxRendererVulkan:
+        return SwitchResolutionVK(args, byteCounts);
+    case kGfxRendererNull:
+        return true;
+    default:
+        if (IsGLFamily(renderer))
+            return window.TestDisplayMode(modeIndex, requestedRefresh);
+        return false;
+    }
+}
+
+void FailSwitch(const char* text, int32_t width, int32_t height, bool fullscreen, int32_t refresh)
+{
+    PrintfConsole(text, width, height, fullscreen ? 1 : 0, refresh);
+    FatalErrorExit("Couldn't switch to requested monitor resolution");
+}
+} // namespace
+
+// --- ScreenManager ---
+
+void ScreenManager::RequestResolution(int32_t width, int32_t height, int32_t fullscreen, int32_t refreshRate)
+{
+    m_RequestedWidth = width;
+    m_RequestedHeight = height;
+    m_RequestedFullscreen = fullscreen;
+    m_RequestedRefreshRate = refreshRate;
+}
+
+void ScreenManager::UpdateCursorInsideWindow(bool inside)
+{
+    m_CursorInsideWindow = inside;
+    const bool visible = m_CursorVisible;
+    SetCursorVisible(visible && GetCursorLockMode() != 1);
+    m_CursorVisible = visible;
+}
+
+void ScreenManager::SetAutorotation(int32_t mask, bool on)
+{
+    m_Autorotation = on ? (m_Autorotation | mask) : (m_Autorotation & ~mask);
+}
+
+void ScreenManager::SetAllowCursorLock(bool allowed)
+{
+    m_LockPermitted = allowed;
+    if (!allowed)
+        SetCursorLockMode(0);
+}
+
+// --- ScreenManagerWin ---
+
+ScreenManagerWin::ScreenManagerWin() {}
+
+ScreenManagerWin::~ScreenManagerWin()
+{
+    if (IsGfxDevice() && IsGLFamily(GetGfxDevice().GetRenderer()))
+        LeaveWindowGLContext();
+    m_Window.Destroy();
+}
+
+bool ScreenManagerWin::ApplyRequestedResolution()
+{
+    bool applied = false;
+    if (m_RequestedWidth != -1 && m_RequestedHeight != -1)
+    {
+        const int32_t width = m_RequestedWidth;
+        const int32_t height = m_RequestedHeight;
+        const bool fullscreen = m_RequestedFullscreen == 1;
+        const int32_t refresh = m_RequestedRefreshRate;
+        m_RequestedWidth = m_RequestedHeight = m_RequestedFullscreen = m_RequestedRefreshRate = -1;
+        SetResolution(width, height, fullscreen, refresh);
+        applied = true;
+    }
+    if (m_RequestedFullscreen != -1)
+    {
+        const bool fullscreen = m_RequestedFullscreen == 1;
+        m_RequestedFullscreen = -1;
+        if (fullscreen != m_Window.fullscreen)
+            SetResolution(m_Window.currentWidth, m_Window.currentHeight, fullscreen,
+                          GetCurrentResolution().refreshRate);
+        applied = true;
+    }
+    return applied;
+}
+
+bool ScreenManagerWin::SetResolution(int32_t width, int32_t height, bool fullscreen, int32_t refreshRate)
+{
+    if (!IsGfxDevice())
+        return false;
+    GfxDevice& device = GetRealGfxDevice();
+    const int32_t renderer = device.GetRenderer();
+    bool stereo = false;
+    if (VRModuleInterface* vr = GetVRModuleInterface())
+        stereo = vr->IsStereoscopic3DEnabled() && PlayerPrefsGetInt("Screenmanager Stereo 3D", 1) != 0;
+    m_SwitchInProgress = true;
+    const bool wasFullscreen = m_Window.fullscreen;
+    int32_t bytes[3] = {4, 4, 4};
+    const PlayerSettings* settings = GetPlayerSettings();
+    // The option "window-mode" wins over the player settings.
+    const int32_t optionMode = GetPlayerShellOptions().d3d11FullscreenMode;
+    const int32_t d3d11Mode = optionMode >= 0 ? optionMode : settings != nullptr ? settings->d3d11FullscreenMode : 1;
+
+    switch (renderer)
+    {
+    case kGfxRendererD3D11:
+    case kGfxRendererD3D12:
+    case kGfxRendererVulkan:
+    {
+        const bool exclusive = fullscreen && (renderer == kGfxRendererVulkan || d3d11Mode == 0);
+        device.AcquireThreadOwnership();
+        const bool ok =
+            SwitchResolution(*this, renderer, width, height, fullscreen, exclusive, stereo, refreshRate, bytes);
+        device.ReleaseThreadOwnership();
+        if (!ok)
+            FailSwitch(renderer == kGfxRendererD3D11 ? "Screen: DX11 could not switch resolution (%ix%i fs=%i hz=%i)"
+                       : renderer == kGfxRendererD3D12
+                           ? "Screen: DX12 could not switch resolution (%ix%i fs=%i hz=%i)"
+                           : "Screen: Vulkan could not switch resolution (%ix%i fs=%i hz=%i)",
+                       width, height, fullscreen, refreshRate);
+        break;
+    }
+    case kGfxRendererNull:
+        // No device to switch: the window still takes the mode.
+        SwitchResolution(*this, renderer, width, height, fullscreen, false, false, refreshRate, bytes);
+        break;
+    default:
+        if (!IsGLFamily(renderer))
+        {
+            ORVEX_ERROR("Unknown graphics device?");
+            break;
+        }
+        {
+            device.AcquireThreadOwnership();
+            const bool ok =
+                SwitchResolution(*this, renderer, width, height, fullscreen, false, stereo, refreshRate, bytes);
+            device.ReleaseThreadOwnership();
+            if (!ok)
+                FailSwitch("Screen: could not switch resolution (%ix%i fs=%i hz=%i)", width, height, fullscreen,
+                           refreshRate);
+            LeaveWindowGLContext();
+            MakeMasterGLContextCurrent();
+            bool quadBuffered = false;
+            if (CreateWindowGLContext(m_Window.window, width, height, quadBuffered) == nullptr)
+            {
+                PrintfConsole("Screen: could not setup GL for resolution (%ix%i fs=%i hz=%i window=%i)", width, height,
+                              fullscreen ? 1 : 0, refreshRate,
+                              static_cast<int32_t>(reinterpret_cast<intptr_t>(m_Window.window)));
+                FatalErrorExit("Couldn't setup OpenGL for the requested monitor resolution");
+            }
+            m_Window.stereo = quadBuffered;
+            m_Window.UpdateDownscale();
+        }
+        break;
+    }
+
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    device.Clear(kClearAllBuffers, black, 1.0f, 0);
+    if (m_Window.fullscreen != wasFullscreen)
+    {
+        UpdateInputWindow(m_Window.window, m_Window.fullscreen);
+        if (win32::GetFocus() == m_Window.window)
+        {
+            if (GetPlayerWindowServices().activateInput != nullptr)
+                GetPlayerWindowServices().activateInput(true);
+        }
+        else
+            win32::SetFocus(m_Window.window);
+    }
+    ApplyAndSaveResolution(m_Window.currentWidth, m_Window.currentHeight, m_Window.fullscreen, bytes[0], bytes[1],
+                           bytes[2]);
+    SetCursorVisible(m_CursorVisible);
+    m_SwitchInProgress = false;
+    return true;
+}
+
+bool SwitchResolution(ScreenManagerWin& manager, int32_t renderer, int32_t width, int32_t height, bool fullscreen,
+                      bool exclusive, bool stereo, int32_t refreshRate, int32_t byteCounts[3])
+{
+    ScreenWindow& window = manager.m_Window;
+    if (fullscreen && !window.fullscreen && window.window != nullptr)
+        PlayerPrefsSetInt("OrvexSelectMonitor", window.FindMonitorUnderWindow());
+    window.EnumerateDisplayModes();
+    const MonitorRect monitor = window.GetTargetMonitorRect();
+    const bool previous = window.fullscreen;
+    const int32_t startIndex =
+        exclusive || IsGLFamily(renderer) ? std::max(0, window.FindBestModeIndex(width, height, fullscreen)) : 0;
+    int32_t index = startIndex;
+    const int32_t vSync = QualityVSyncCount();
+    const int32_t requestedRefresh = refreshRate;
+    for (;;)
+    {
+        int32_t w = width;
+        int32_t h = height;
+        int32_t refresh = 0;
+        if (exclusive && index < static_cast<int32_t>(window.modes.size()))
+        {
+            w = window.modes[index].width;
+            h = window.modes[index].height;
+            refresh = window.ChooseRefreshRate(index, requestedRefresh);
+        }
+        else if (fullscreen)
+        {
+            w = std::min(w, monitor.width);
+            h = std::min(h, monitor.height);
+        }
+        else
+        {
+            w = std::min(w, window.virtualWidth);
+            h = std::min(h, window.virtualHeight);
+        }
+        window.backBufferWidth = w;
+        window.backBufferHeight = h;
+        window.letterboxX = window.letterboxY = 0;
+        window.letterboxWidth = w;
+        window.letterboxHeight = h;
+        window.scaleX = window.scaleY = 1.0f;
+        if (fullscreen && !exclusive && monitor.width > 0 && monitor.height > 0 && w > 0 && h > 0)
+        {
+            window.backBufferWidth = monitor.width;
+            window.backBufferHeight = monitor.height;
+            window.letterboxWidth = monitor.width;
+            window.letterboxHeight = monitor.height;
+            const float r = (float(monitor.width) / float(monitor.height)) / (float(w) / float(h));
+            if (r < 1.0f)
+            {
+                const int32_t fitted = static_cast<int32_t>(float(monitor.height) * r + 0.5f);
+                const int32_t y = (monitor.height - fitted) / 2;
+                window.letterboxY = y;
+                window.letterboxHeight = monitor.height - 2 * y;
+            }
+            else if (r > 1.0f)
+            {
+                const int32_t fitted = static_cast<int32_t>(float(monitor.width) / r + 0.5f);
+                const int32_t x = (monitor.width - fitted) / 2;
+                window.letterboxX = x;
+                window.letterboxWidth = monitor.width - 2 * x;
+            }
+            window.scaleX = float(w) / float(window.letterboxWidth);
+            window.scaleY = float(h) / float(window.letterboxHeight);
+        }
+        window.ApplyWindowMode(previous, fullscreen, exclusive, window.backBufferWidth, window.backBufferHeight,
+                               window.multiDisplay ? 15u : 7u);
+        window.currentWidth = w;
+        window.currentHeight = h;
+        if (!fullscreen)
+        {
+            window.windowedWidth = w;
+            window.windowedHeight = h;
+        }
+        window.fullscreen = fullscreen;
+        window.stereo = stereo;
+        if (DeviceSwitch(renderer, window, index, requestedRefresh, refresh, exclusive, stereo, vSync, byteCounts))
+            return true;
+        PrintfConsole("Switching to resolution %dx%d failed, trying lower one", w, h);
+        const int32_t tried = index--;
+        if (tried > 0 && fullscreen)
+            continue;
+        if (stereo)
+            stereo = false;
+        else if (fullscreen)
+        {
+            fullscreen = false;
+            exclusive = false;
+        }
+        else
+        {
+            PrintfConsole("All resolution switches have failed");
+            return false;
+        }
+        index = startIndex;
+    }
+}
+
+void ApplyAndSaveResolution(int32_t width, int32_t height, bool fullscreen, int32_t, int32_t, int32_t)
+{
+    if (IsGfxDevice())
+        GetRealGfxDevice().InvalidateState();
+    PlayerPrefsSetInt("Screenmanager Resolution Width", width);
+    PlayerPrefsSetInt("Screenmanager Resolution Height", height);
+    PlayerPrefsSetInt("Screenmanager Is Fullscreen mode", fullscreen ? 1 : 0);
+}
+
+void ScreenManagerWin::GetResolutions(std::vector<ScreenResolution>& out, int32_t refreshRate)
+{
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    m_Window.GetDisplayModeSizes(sizes);
+    out.clear();
+    for (size_t i = 0; i < sizes.size(); ++i)
+        out.push_back(ScreenResolution{sizes[i].first, sizes[i].second,
+                                       m_Window.ChooseRefreshRate(static_cast<int32_t>(i), refreshRate)});
+}
+
+ScreenResolution ScreenManagerWin::GetCurrentResolution()
+{
+    ScreenResolution resolution;
+    resolution.width = m_Window.fullscreen ? m_Window.currentWidth : m_Window.desktopWidth;
+    resolution.height = m_Window.fullscreen ? m_Window.currentHeight : m_Window.desktopHeight;
+    resolution.refreshRate = m_Window.desktopRefreshRate;
+    return resolution;
+}
+
+void ScreenManagerWin::SetCursorVisible(bool visible)
+{
+    m_CursorVisible = visible;
+    bool show = visible;
+    if (!m_Window.fullscreen && !m_CursorInsideWindow)
+        show = true;
+    if (show != m_CursorShown)
+    {
+        win32::ShowCursor(show);
+        m_CursorShown = show;
+    }
+}
+
+void ScreenManagerWin::SetCursorLockMode(int32_t mode)
+{
+    if (!m_LockPermitted)
+        mode = 0;
+    m_CursorLockMode = mode;
+    win32::Rect frame;
+    switch (mode)
+    {
+    case 0:
+        win32::ClipCursor(nullptr);
+        break;
+    case 1:
+        if (win32::GetWindowRect(m_Window.window, frame))
+        {
+            const int32_t x = (frame.left + frame.right) / 2;
+            const int32_t y = (frame.top + frame.bottom) / 2;
+            win32::SetCursorPos(x, y);
+            const win32::Rect point{x, y, x, y};
+            win32::ClipCursor(&point);
+        }
+        break;
+    case 2:
+        if (win32::GetWindowRect(m_Window.window, frame))
+        {
+            if (m_Window.fullscreen)
+                frame = win32::Rect{frame.left + m_Window.letterboxX, frame.top + m_Window.letterboxY,
+                                    frame.left + m_Window.letterboxX + m_Window.letterboxWidth,
+                                    frame.top + m_Window.letterboxY + m_Window.letterboxHeight};
+            win32::ClipCursor(&frame);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ScreenManagerWin::SetSleepTimeout(int32_t timeout)
+{
+    m_SleepTimeout = timeout == -1 ? -1 : -2;
+}
+
+void ScreenManagerWin::RequestCurrentResolution()
+{
+    RequestResolution(m_RequestedWidth != -1 ? m_RequestedWidth : m_Window.currentWidth,
+                      m_RequestedHeight != -1 ? m_RequestedHeight : m_Window.currentHeight,
+                      m_RequestedFullscreen != -1 ? m_RequestedFullscreen : (m_Window.fullscreen ? 1 : 0),
+                      m_RequestedRefreshRate != -1 ? m_RequestedRefreshRate : GetCurrentResolution().refreshRate);
+}
+
+float ScreenManagerWin::GetDPI() const
+{
+    return static_cast<float>(win32::GetDeviceCaps(win32::kLogPixelsX));
+}
+
+void ScreenManagerWin::RestoreExclusiveFullscreen()
+{
+    if (IsGfxDevice() && GetGfxDevice().GetRenderer() == kGfxRendererD3D11)
+        RestoreD3D11Fullscreen();
+}
+
+void ScreenManagerWin::SetMainWindow(win32::WindowHandle window)
+{
+    if (IsGfxDevice() && IsGLFamily(GetGfxDevice().GetRenderer()))
+        LeaveWindowGLContext();
+    if (window != nullptr)
+        m_Window.AttachWindow(window);
+}
+
+bool ScreenManagerWin::OnWindowResized(int32_t width, int32_t height)
+{
+    if (m_SwitchInProgress || m_Window.fullscreen)
+        return false;
+    const int32_t renderer = IsGfxDevice() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
+    if (renderer == kGfxRendererD3D11 || renderer == kGfxRendererD3D12 || renderer == kGfxRendererVulkan)
+    {
+        GfxDevice& device = GetRealGfxDevice();
+        device.AcquireThreadOwnership();
+        if (renderer == kGfxRendererD3D11)
+            ResizeSwapChainD3D11(width, height);
+        else if (renderer == kGfxRendererD3D12)
+            ResizeSwapChainD3D12(width, height);
+        else
+            ResizeSwapChainVK(width, height);
+        device.ReleaseThreadOwnership();
+        m_Window.SetClientSize(width, height);
+        ApplyAndSaveResolution(width, height, false, -1, -1, -1);
+    }
+    else if (IsGLFamily(renderer) || renderer == kGfxRendererNull)
+    {
+        m_Window.SetClientSize(width, height);
+        ApplyAndSaveResolution(width, height, false, -1, -1, -1);
+    }
+    else
+        SetResolution(width, height, false, GetCurrentResolution().refreshRate);
+    return true;
+}
+
+void HandleWindowResize(win32::WindowHandle window, int32_t width, int32_t height)
+{
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    ScreenManagerWin* manager = GetScreenManager();
+    if (manager == nullptr)
+        return;
+    const ScreenWindow& screen = manager->GetScreenWindow();
+    if (!screen.fullscreen && width == screen.currentWidth && height == screen.currentHeight)
+        return;
+    if (window != screen.window)
+        return;
+    if (GetDisplayActivationCount() > 0 && IsGfxDevice() && GetGfxDevice().GetRenderer() == kGfxRendererD3D9)
+        return;
+    const bool before = IsResizingFromWindowMessage();
+    SetResizingFromWindowMessage(true);
+    manager->OnWindowResized(width, height);
+    SetResizingFromWindowMessage(before);
+}
+
+ScreenManagerWin* CreateScreenManager()
+{
+    if (g_ScreenManager == nullptr)
+        g_ScreenManager = ORVEX_NEW(ScreenManagerWin, kMemDefault);
+    return g_ScreenManager;
+}
+
+void DestroyScreenManager()
+{
+    if (g_ScreenManager != nullptr)
+        ORVEX_DELETE(g_ScreenManager, kMemDefault);
+    g_ScreenManager = nullptr;
+}
+
+ScreenManagerWin* GetScreenManager()
+{
+    return g_ScreenManager;
+}

@@ -1,0 +1,268 @@
+#include "Platform/Windows/ScreenServices.h"
+
+#include <cstdlib>
+
+#include "Kits/Win32/Win32Displays.h"
+#include "Kits/Win32/Win32WindowSystem.h"
+#include "Platform/Windows/Displays.h"
+#include "Platform/Windows/MainWindow.h"
+#include "Platform/Windows/PlayerMain.h"
+#include "Platform/Windows/PlayerOptions.h"
+#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ScreenManagerWin.h"
+#include "Runtime/PlayerLoop/DisplayRendering.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/PlayerStartupSteps.h"
+
+namespace
+{
+ScreenManagerWin* Manager()
+{
+    return GetScreenManager();
+}
+
+// --- Start-up steps ---
+bool GetCurrentResolution(int32_t& width, int32_t& height)
+{
+    ScreenResolution current = EnsurePlayerScreenManager().GetCurrentResolution();
+    width = current.width;
+    height = current.height;
+    return true;
+}
+
+bool SetResolutionImmediate(int32_t width, int32_t height, bool fullscreen, int32_t refreshRate)
+{
+    ScreenManagerWin& manager = EnsurePlayerScreenManager();
+    win32::WindowHandle window = GetPlayerShellState().mainWindow;
+    if (window != nullptr && manager.GetScreenWindow().window != window)
+        manager.SetMainWindow(window);
+    return manager.SetResolution(width, height, fullscreen, refreshRate);
+}
+
+void SetCursorVisible(bool visible)
+{
+    if (ScreenManagerWin* manager = Manager())
+        manager->SetCursorVisible(visible);
+}
+
+void ReleaseCursorLock()
+{
+    if (ScreenManagerWin* manager = Manager())
+    {
+        manager->UpdateCursorInsideWindow(false);
+        manager->SetAllowCursorLock(false);
+    }
+}
+
+// --- Window services ---
+bool HasScreenManager()
+{
+    return Manager() != nullptr;
+}
+
+bool IsFullscreen()
+{
+    return Manager() != nullptr && Manager()->IsFullscreen();
+}
+
+void SwitchFullscreen(bool fullscreen)
+{
+    ScreenManagerWin* manager = Manager();
+    if (manager == nullptr || manager->IsFullscreen() == fullscreen)
+        return;
+    manager->SetResolution(manager->GetWidth(), manager->GetHeight(), fullscreen,
+                           manager->GetCurrentResolution().refreshRate);
+}
+
+int32_t GetSleepTimeout()
+{
+    return Manager() != nullptr ? Manager()->GetSleepTimeout() : 0;
+}
+
+void AllowCursorLock(bool allowed)
+{
+    if (ScreenManagerWin* manager = Manager())
+        manager->SetAllowCursorLock(allowed);
+}
+
+void RestoreExclusive()
+{
+    if (ScreenManagerWin* manager = Manager())
+        manager->RestoreExclusiveFullscreen();
+}
+
+void ReapplyCursorLock()
+{
+    if (ScreenManagerWin* manager = Manager())
+        manager->SetCursorLockMode(manager->GetCursorLockMode());
+}
+
+void AttachWindow(win32::WindowHandle window)
+{
+    EnsurePlayerScreenManager().SetMainWindow(window);
+}
+
+const char* ProductName()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr ? settings->productName.c_str() : "";
+}
+
+uint32_t WindowedStyle()
+{
+    return ScreenWindow::GetWindowedStyle();
+}
+
+bool VisibleInBackground()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr && settings->visibleInBackground;
+}
+
+// --- Player loop ---
+bool ApplyPendingScreenChange()
+{
+    return Manager() != nullptr && Manager()->ApplyRequestedResolution();
+}
+
+int32_t ScreenRefreshRate()
+{
+    return Manager() != nullptr ? Manager()->GetCurrentResolution().refreshRate : 0;
+}
+
+bool IsWindowed()
+{
+    return !IsFullscreen();
+}
+
+void ScreenSize(int32_t& width, int32_t& height)
+{
+    if (ScreenManagerWin* manager = Manager())
+    {
+        width = manager->GetWidth();
+        height = manager->GetHeight();
+    }
+}
+
+void BlitRect(int32_t& left, int32_t& top, int32_t& width, int32_t& height)
+{
+    if (ScreenManagerWin* manager = Manager())
+    {
+        const ScreenWindow& screen = manager->GetScreenWindow();
+        left = screen.letterboxX;
+        top = screen.letterboxY;
+        width = screen.letterboxWidth;
+        height = screen.letterboxHeight;
+    }
+}
+
+void CursorInsideWindow(bool inside)
+{
+    if (ScreenManagerWin* manager = Manager())
+        manager->UpdateCursorInsideWindow(inside);
+}
+
+// --- Display rendering and the display table ---
+bool IsStereoOutput()
+{
+    return Manager() != nullptr && Manager()->IsStereoscopic();
+}
+
+bool IsMainWindowVisible()
+{
+    win32::WindowHandle window = GetPlayerShellState().mainWindow;
+    return window != nullptr && win32::IsWindowVisible(window) && !win32::IsIconic(window);
+}
+
+bool SwitchToWindowed(int32_t width, int32_t height)
+{
+    return EnsurePlayerScreenManager().SetResolution(width, height, false, 0);
+}
+
+void SetMultiDisplay(bool on)
+{
+    EnsurePlayerScreenManager().GetScreenWindow().multiDisplay = on;
+}
+
+win32::WindowHandle MainWindow()
+{
+    return GetPlayerShellState().mainWindow;
+}
+} // namespace
+
+ScreenManagerWin& EnsurePlayerScreenManager()
+{
+    if (ScreenManagerWin* manager = GetScreenManager())
+        return *manager;
+    const PlayerShellOptions& options = GetPlayerShellOptions();
+    SetPopupWindow(options.popupWindow);
+    SetMonitorOverride(options.monitorOverride);
+    InitializeDisplays();
+    return *CreateScreenManager();
+}
+
+bool StartPlayerWindowSystem(bool batchMode)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (batchMode || display == nullptr || display[0] == 0)
+        return false;
+    if (!win32::StartXWindowSystem())
+        return false;
+    win32::UseXDisplaySource();
+    return true;
+}
+
+bool SetScreenManagerWindow(void* window)
+{
+    EnsurePlayerScreenManager().SetMainWindow(window);
+    return true;
+}
+
+void InstallScreenServices()
+{
+    PlayerStartupSteps steps = GetPlayerStartupSteps();
+    steps.getCurrentResolution = &GetCurrentResolution;
+    steps.setResolutionImmediate = &SetResolutionImmediate;
+    steps.setCursorVisible = &SetCursorVisible;
+    steps.releaseCursorLock = &ReleaseCursorLock;
+    SetPlayerStartupSteps(steps);
+
+    PlayerWindowServices services = GetPlayerWindowServices();
+    services.hasScreenManager = &HasScreenManager;
+    services.isFullscreen = &IsFullscreen;
+    services.switchFullscreen = &SwitchFullscreen;
+    services.getSleepTimeout = &GetSleepTimeout;
+    services.setAllowCursorLock = &AllowCursorLock;
+    services.restoreExclusiveFullscreen = &RestoreExclusive;
+    services.handleWindowResize = &HandleWindowResize;
+    services.reapplyCursorLock = &ReapplyCursorLock;
+    services.attachWindow = &AttachWindow;
+    services.productName = &ProductName;
+    services.windowedStyle = &WindowedStyle;
+    services.visibleInBackground = &VisibleInBackground;
+    SetPlayerWindowServices(services);
+
+    PlayerLoopEnvironmentHooks loop = GetPlayerLoopEnvironmentHooks();
+    loop.applyPendingScreenChange = &ApplyPendingScreenChange;
+    loop.getScreenRefreshRate = &ScreenRefreshRate;
+    loop.isWindowed = &IsWindowed;
+    loop.getScreenSize = &ScreenSize;
+    loop.getBlitRect = &BlitRect;
+    loop.setCursorInsideWindow = &CursorInsideWindow;
+    SetPlayerLoopEnvironmentHooks(loop);
+    InstallDisplayRendering();
+
+    DisplayRenderingHooks rendering = GetDisplayRenderingHooks();
+    rendering.getDisplayCount = &GetDisplayCount;
+    rendering.isDisplayActive = &IsDisplayActive;
+    rendering.isStereoOutput = &IsStereoOutput;
+    rendering.isMainWindowVisible = &IsMainWindowVisible;
+    SetDisplayRenderingHooks(rendering);
+
+    DisplayScreenHooks displays;
+    displays.switchToWindowed = &SwitchToWindowed;
+    displays.setMultiDisplay = &SetMultiDisplay;
+    displays.mainWindow = &MainWindow;
+    SetDisplayScreenHooks(displays);
+}

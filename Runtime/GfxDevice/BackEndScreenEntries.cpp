@@ -1,0 +1,105 @@
+#include "Runtime/GfxDevice/BackEndScreenEntries.h"
+
+namespace
+{
+// Never destroyed: the global allocator is gone once static destructors run.
+std::vector<BackEndScreenCall>& Calls()
+{
+    static std::vector<BackEndScreenCall>* s_Calls = new std::vector<BackEndScreenCall>();
+    return *s_Calls;
+}
+
+BackEndScreenHandler g_Handler = nullptr;
+int g_ContextToken = 0;
+
+bool Record(const char* entry, const SwitchResolutionArgs& args)
+{
+    Calls().push_back(BackEndScreenCall{entry, args});
+    return g_Handler == nullptr || g_Handler(entry, args);
+}
+
+bool Switch(const char* entry, const SwitchResolutionArgs& args, int32_t byteCounts[3])
+{
+    for (int i = 0; i < 3; ++i)
+        byteCounts[i] = 4;
+    return Record(entry, args);
+}
+
+void RecordSize(const char* entry, int32_t width, int32_t height)
+{
+    SwitchResolutionArgs args;
+    args.width = width;
+    args.height = height;
+    Record(entry, args);
+}
+} // namespace
+
+bool SwitchResolutionD3D11(const SwitchResolutionArgs& args, int32_t byteCounts[3])
+{
+    return Switch("SwitchResolutionD3D11", args, byteCounts);
+}
+
+bool SwitchResolutionD3D12(const SwitchResolutionArgs& args, int32_t byteCounts[3])
+{
+    return Switch("SwitchResolutionD3D12", args, byteCounts);
+}
+
+bool SwitchResolutionVK(const SwitchResolutionArgs& args, int32_t byteCounts[3])
+{
+    return Switch("SwitchResolutionVK", args, byteCounts);
+}
+
+void ResizeSwapChainD3D11(int32_t width, int32_t height)
+{
+    RecordSize("ResizeSwapChainD3D11", width, height);
+}
+
+void ResizeSwapChainD3D12(int32_t width, int32_t height)
+{
+    RecordSize("ResizeSwapChainD3D12", width, height);
+}
+
+void ResizeSwapChainVK(int32_t width, int32_t height)
+{
+    RecordSize("ResizeSwapChainVK", width, height);
+}
+
+void RestoreD3D11Fullscreen()
+{
+    Calls().push_back(BackEndScreenCall{"RestoreD3D11Fullscreen", {}});
+}
+
+void LeaveWindowGLContext()
+{
+    Calls().push_back(BackEndScreenCall{"LeaveWindowGLContext", {}});
+}
+
+void MakeMasterGLContextCurrent()
+{
+    Calls().push_back(BackEndScreenCall{"MakeMasterGLContextCurrent", {}});
+}
+
+void* CreateWindowGLContext(void* window, int32_t width, int32_t height, bool& stereo)
+{
+    SwitchResolutionArgs args;
+    args.window = window;
+    args.width = width;
+    args.height = height;
+    stereo = false;
+    return Record("CreateWindowGLContext", args) ? &g_ContextToken : nullptr;
+}
+
+const std::vector<BackEndScreenCall>& GetBackEndScreenCalls()
+{
+    return Calls();
+}
+
+void ClearBackEndScreenCalls()
+{
+    Calls().clear();
+}
+
+void SetBackEndScreenHandler(BackEndScreenHandler handler)
+{
+    g_Handler = handler;
+}

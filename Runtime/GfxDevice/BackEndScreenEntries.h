@@ -1,0 +1,51 @@
+#pragma once
+
+// What the screen manager calls of the Direct3D 11, Direct3D 12, Vulkan and
+// OpenGL back ends around a resolution switch, at their least until those
+// back ends exist: each entry records its call (entry name and arguments)
+// and succeeds (a switch sets the three byte counts to 4; the OpenGL window
+// context is a non-null handle). A test installs a handler that answers for
+// the switches and the context creation instead.
+//
+// Threading: main thread (under the device's thread ownership).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SwitchResolutionArgs
+{
+    void* window = nullptr;
+    int32_t backBufferWidth = 0;
+    int32_t backBufferHeight = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t refreshRate = 0;
+    bool exclusive = false;
+    bool stereo = false;
+    int32_t vSyncCount = 0;
+};
+
+bool SwitchResolutionD3D11(const SwitchResolutionArgs& args, int32_t byteCounts[3]);
+bool SwitchResolutionD3D12(const SwitchResolutionArgs& args, int32_t byteCounts[3]);
+bool SwitchResolutionVK(const SwitchResolutionArgs& args, int32_t byteCounts[3]);
+void ResizeSwapChainD3D11(int32_t width, int32_t height);
+void ResizeSwapChainD3D12(int32_t width, int32_t height);
+void ResizeSwapChainVK(int32_t width, int32_t height);
+void RestoreD3D11Fullscreen();
+void LeaveWindowGLContext();
+void MakeMasterGLContextCurrent();
+// Null on failure; *stereo tells whether the context is quad-buffered.
+void* CreateWindowGLContext(void* window, int32_t width, int32_t height, bool& stereo);
+
+struct BackEndScreenCall
+{
+    std::string entry;
+    SwitchResolutionArgs args;
+};
+const std::vector<BackEndScreenCall>& GetBackEndScreenCalls();
+void ClearBackEndScreenCalls();
+// Answers the switches and CreateWindowGLContext (entry name, arguments);
+// null restores success.
+typedef bool (*BackEndScreenHandler)(const char* entry, const SwitchResolutionArgs& args);
+void SetBackEndScreenHandler(BackEndScreenHandler handler);

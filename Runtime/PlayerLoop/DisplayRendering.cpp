@@ -1,0 +1,194 @@
+#include "Runtime/PlayerLoop/DisplayRendering.h"
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+
+namespace
+{
+DisplayRenderingHooks g_Hooks;
+uint32_t g_DynamicGeometryFrame = 0;
+
+int32_t DisplayCount()
+{
+    return g_Hooks.getDisplayCount != nullptr ? g_Hooks.getDisplayCount() : 1;
+}
+
+bool DisplayActive(int32_t index)
+{
+    return g_Hooks.isDisplayActive != nullptr ? g_Hooks.isDisplayActive(index) : index == 0;
+}
+
+bool MainWindowVisible()
+{
+    return g_Hooks.isMainWindowVisible == nullptr || g_Hooks.isMainWindowVisible();
+}
+
+void ActivateBackBuffer(GfxDevice& device)
+{
+    RenderSurfaceHandle color = device.GetBackBufferColorSurface();
+    device.SetRenderTargets(1, &color, device.GetBackBufferDepthSurface(), 0, -1, 0);
+}
+
+// One display's GUI pass: sRGB writes off around the repaint, the cursor on
+// display 0.
+void RenderDisplayGUI(GfxDevice& device, int32_t index)
+{
+    const bool srgb = device.GetSRGBWrite();
+    device.SetSRGBWrite(false);
+    if (PlayerLoopDisplayFunction gui = GetPlayerLoopHookTable().displayGUIHook)
+        gui(index);
+    if (index == 0 && g_Hooks.drawSoftwareCursor != nullptr)
+        g_Hooks.drawSoftwareCursor();
+    device.SetSRGBWrite(srgb);
+}
+
+void RenderFrame()
+{
+    RenderAllDisplays(false);
+}
+
+void PresentHook()
+{
+    const int32_t timing = GetDevicePresentTiming();
+    if (IsGfxDevice())
+        GetGfxDevice().EndFrame();
+    PresentAtFrameEnd(timing);
+}
+} // namespace
+
+void SetDisplayRenderingHooks(const DisplayRenderingHooks& hooks)
+{
+    g_Hooks = hooks;
+}
+
+const DisplayRenderingHooks& GetDisplayRenderingHooks()
+{
+    return g_Hooks;
+}
+
+int32_t GetDevicePresentTiming()
+{
+    if (!IsGfxDevice())
+        return -1;
+    const int32_t renderer = GetGfxDevice().GetRenderer();
+    return renderer == kGfxRendererD3D9 || renderer == kGfxRendererD3D11 ? 1 : 0;
+}
+
+bool EnsureDeviceReady()
+{
+    GfxDevice& device = GetGfxDevice();
+    while (!device.IsValidState())
+    {
+        if (!device.HandleInvalidState())
+        {
+            ORVEX_LOG("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+            return false;
+        }
+    }
+    return true;
+}
+
+void RenderAllDisplays(bool presentNow)
+{
+    if (!IsGfxDevice() || !EnsureDeviceReady())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (g_Hooks.renderOffscreenCameras != nullptr)
+        g_Hooks.renderOffscreenCameras();
+    ActivateBackBuffer(device);
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    for (int32_t i = 0; i < DisplayCount(); ++i)
+    {
+        if (!DisplayActive(i))
+            continue;
+        device.SetActiveDisplay(i);
+        if (g_Hooks.renderDisplayCameras != nullptr)
+            g_Hooks.renderDisplayCameras(i);
+        if (PlayerLoopDisplayFunction overlay = GetPlayerLoopHookTable().displayOverlayHook)
+            overlay(i);
+        if (g_Hooks.isStereoOutput != nullptr && g_Hooks.isStereoOutput())
+        {
+            RenderStereoDisplayOverlays(i);
+            continue;
+        }
+        RenderDisplayGUI(device, i);
+    }
+    FinishFrameRendering(presentNow);
+}
+
+void RenderStereoDisplayOverlays(int32_t displayIndex)
+{
+    GfxDevice& device = GetGfxDevice();
+    RenderDisplayGUI(device, displayIndex);
+    device.SetStereoActiveEye(1);
+    RenderDisplayGUI(device, displayIndex);
+    device.SetStereoActiveEye(0);
+}
+
+void FinishFrameRendering(bool presentNow)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.EndAllBufferWriteJobs();
+    const GfxDeviceHooks& hooks = GetGfxDeviceHooks();
+    device.AdvanceDynamicGeometryFrame(hooks.nextDynamicGeometryFrame != nullptr ? hooks.nextDynamicGeometryFrame()
+                                                                                 : g_DynamicGeometryFrame++);
+    ActivateBackBuffer(device);
+    SetFramePendingPresent(true);
+    if (presentNow)
+    {
+        device.EndFrame();
+        PresentFrameNow();
+    }
+}
+
+void PresentFrameNow()
+{
+    if (VRModuleInterface* vr = GetVRModuleInterface())
+        if (vr->PresentsItself())
+            return;
+    if (IsGfxDevice())
+        GetGfxDevice().PresentFrame();
+    SetFramePendingPresent(false);
+}
+
+void PresentIfWindowVisible()
+{
+    if (MainWindowVisible())
+        PresentFrameNow();
+}
+
+void PresentDeferredFrame()
+{
+    if (GetDevicePresentTiming() == 0 && IsFramePendingPresent() && MainWindowVisible())
+        PresentFrameNow();
+}
+
+void PresentAtFrameEnd(int32_t presentTiming)
+{
+    if (presentTiming == 0)
+    {
+        if (IsPresentRequested())
+            PresentIfWindowVisible();
+    }
+    else if (presentTiming == 1)
+    {
+        if (MainWindowVisible())
+            PresentFrameNow();
+    }
+    SetPresentRequested(false);
+}
+
+void InstallDisplayRendering()
+{
+    PlayerLoopEnvironmentHooks hooks = GetPlayerLoopEnvironmentHooks();
+    hooks.renderAllDisplays = &RenderFrame;
+    hooks.deferredPresent = &PresentDeferredFrame;
+    hooks.presentFrame = &PresentHook;
+    hooks.getPresentTiming = &GetDevicePresentTiming;
+    SetPlayerLoopEnvironmentHooks(hooks);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// Rendering every active display once per frame and presenting the frame.
+//
+// RenderAllDisplays (order 95): off-screen cameras, then for each active
+// display its cameras, its screen-space overlays (the loop's
+// displayOverlayHook) and its immediate-mode GUI (displayGUIHook, sRGB writes
+// off around it, the software cursor on display 0); in stereo output the GUI
+// passes run once per eye. A device in an invalid state that cannot be
+// restored skips the frame's rendering with "Skipped rendering frame because
+// GfxDevice is in invalid state (device lost)".
+//
+// When the frame is presented follows the device's present timing: 0
+// presents at order 19 of the next frame, 1 at order 99 of this one, any
+// other value never by itself. A hidden or minimised main window renders but
+// never presents. No device renders into an intermediate blit target yet, so
+// the present is always the device's plain PresentFrame.
+//
+// What this needs of the displays, the screen manager, the window, the
+// render manager and the GUI goes through DisplayRenderingHooks; every
+// member may stay null (named default beside it).
+// InstallDisplayRendering puts the frame's render and present members of
+// PlayerLoopEnvironmentHooks on these functions (get-modify-set).
+//
+// Threading: main thread.
+
+#include <cstdint>
+
+struct DisplayRenderingHooks
+{
+    // The display table. Null: one display, display 0, always active.
+    int32_t (*getDisplayCount)() = nullptr;
+    bool (*isDisplayActive)(int32_t index) = nullptr;
+    // The screen manager's stereo output. Null: false.
+    bool (*isStereoOutput)() = nullptr;
+    // The main window is visible (not hidden, not minimised). Null: true.
+    bool (*isMainWindowVisible)() = nullptr;
+    // The render manager's off-screen cameras and one display's cameras.
+    // Null: nothing.
+    void (*renderOffscreenCameras)() = nullptr;
+    void (*renderDisplayCameras)(int32_t index) = nullptr;
+    // Draws the software cursor when one is set and the screen manager shows
+    // the cursor. Null: nothing.
+    void (*drawSoftwareCursor)() = nullptr;
+};
+void SetDisplayRenderingHooks(const DisplayRenderingHooks& hooks);
+const DisplayRenderingHooks& GetDisplayRenderingHooks();
+
+// 0 present at the next frame's start, 1 at the frame's end: Direct3D 9 and
+// 11 report 1, every other device 0; no device -1.
+int32_t GetDevicePresentTiming();
+
+bool EnsureDeviceReady();
+void RenderAllDisplays(bool presentNow);
+void RenderStereoDisplayOverlays(int32_t displayIndex);
+void FinishFrameRendering(bool presentNow);
+void PresentFrameNow();
+void PresentIfWindowVisible();
+void PresentDeferredFrame();
+void PresentAtFrameEnd(int32_t presentTiming);
+
+void InstallDisplayRendering();

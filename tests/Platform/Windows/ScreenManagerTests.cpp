@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/Windows/PlayerErrors.h"
+#include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/ScreenManagerWin.h"
+#include "Runtime/GfxDevice/BackEndScreenEntries.h"
+#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
+#include "ScreenTestSupport.h"
+
+using namespace screentest;
+
+namespace
+{
+int g_FailuresLeft = 0;
+bool FailSome(const char*, const SwitchResolutionArgs&)
+{
+    if (g_FailuresLeft == 0)
+        return true;
+    --g_FailuresLeft;
+    return false;
+}
+
+class StereoModule : public VRModuleInterface
+{
+public:
+    bool PacesFramesItself() override { return false; }
+    bool IsStereoscopic3DEnabled() override { return true; }
+};
+
+class ScreenManagerTest : public ScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScreenFixture::SetUp();
+        ClearBackEndScreenCalls();
+        g_FailuresLeft = 0;
+        SetBackEndScreenHandler(&FailSome);
+    }
+    void TearDown() override
+    {
+        DestroyScreenManager();
+        SetBackEndScreenHandler(nullptr);
+        SetVRModuleInterface(nullptr);
+        ClearBackEndScreenCalls();
+        ScreenFixture::TearDown();
+    }
+
+    ScreenManagerWin& Start(int32_t renderer, std::vector<win32::SourceMonitor> monitors)
+    {
+        UseMonitors(monitors);
+        m_Device.reset(new gfxtest::TestGfxDevice(renderer));
+        UseDevice(m_Device.get());
+        ScreenManagerWin& manager = *CreateScreenManager();
+        manager.SetMainWindow(MakeWindow(ScreenWindow::GetWindowedStyle()));
+        return manager;
+    }
+
+    std::vector<std::string> Switches() const
+    {
+        std::vector<std::string> out;
+        for (const BackEndScreenCall& call : GetBackEndScreenCalls())
+            if (call.entry.rfind("Switch", 0) == 0)
+                out.push_back(std::to_string(call.args.width) + "x" + std::to_string(call.args.height) +
+                              (call.args.exclusive ? " x" : "") + (call.args.stereo ? " s" : ""));
+        return out;
+    }
+
+    // The start-up error text's lines since `from` that hold `part`.
+    static std::vector<std::string> Lines(size_t from, const char* part)
+    {
+        const std::string text = std::string(GetStartupErrorText().c_str()).substr(from);
+        std::vector<std::string> out;
+        size_t start = 0;
+        while (start < text.size())
+        {
+            size_t end = text.find("\r\n", start);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string line = text.substr(start, end - start);
+            if (line.find(part) != std::string::npos)
+                out.push_back(line);
+            start = end + 2;
+        }
+        return out;
+    }
+    static size_t ErrorTextSize() { return GetStartupErrorText().size(); }
+
+    std::unique_ptr<gfxtest::TestGfxDevice> m_Device;
+};
+
+std::vector<win32::SourceMonitor> ThreeModes()
+{
+    return {Monitor("A", 0, 0, 1920, 1080, {Mode(800, 600), Mode(1280, 1024), Mode(1920, 1080)})};
+}
+
+TEST_F(ScreenManagerTest, ARefusedExclusiveRequestWalksDownOneModeAtATime)
+{
+    ScreenManagerWin& manager = Start(kGfxRendererVulkan, ThreeModes());
+    g_FailuresLeft = 2;
+    const size_t from = ErrorTextSize();
+    ASSERT_TRUE(manager.SetResolution(1920, 1080, true, 0));
+    EXPECT_EQ((std::vector<std::string>{"1920x1080 x", "1280x1024 x", "800x600 x"}), Switches());
+    const std::vector<std::string> lines = Lines(from, "trying lower one");
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find("Switching to resolution 1920x1080 failed, trying lower one"));
+    EXPECT_EQ(800, manager.GetWidth());
+    EXPECT_TRUE(manager.IsFullscreen());
+    EXPECT_EQ(800, PlayerPrefsGetInt("Screenmanager Resolution Width", 0));
+    EXPECT_EQ(1, PlayerPrefsGetInt("Screenmanager Is Fullscreen mode", 0));
+}
+
+TEST_F(ScreenManagerTest, EveryFallbackFailedDropsStereoThenGoesWindowedThenGivesUp)
+{
+    ScreenManagerWin& manager = Start(kGfxRendererVulkan, ThreeModes());
+    g_FailuresLeft = 100;
+    const size_t from = ErrorTextSize();
+    int32_t bytes[3] = {};
+    EXPECT_FALSE(SwitchResolution(manager, kGfxRendererVulkan, 1920, 1080, true, true, true, 0, bytes));
+    EXPECT_EQ((std::vector<std::string>{"1920x1080 x s", "1280x1024 x s", "800x600 x s", "1920x1080 x", "1280x1024 x",
+                                        "800x600 x", "1920x1080"}),
+              Switches());
+    EXPECT_EQ(1u, Lines(from, "All resolution switches have failed").size());
+    EXPECT_FALSE(manager.IsFullscreen());
+}
+
+TEST_F(ScreenManagerTest, AFailedSwitchEndsThePlayer)
+{
+    ScreenManagerWin& manager = Start(kGfxRendererVulkan, ThreeModes());
+    g_FailuresLeft = 100;
+    EXPECT_EXIT(manager.SetResolution(1920, 1080, true, 0), testing::ExitedWithCode(1), "");
+}
+
+TEST_F(ScreenManagerTest, StereoComesFromTheModuleAndThePreference)
+{
+    StereoModule vr;
+    SetVRModuleInterface(&vr);
+    ScreenManagerWin& manager = Start(kGfxRendererVulkan, ThreeModes());
+    manager.SetResolution(800, 600, true, 0);
+    EXPECT_EQ((std::vector<std::string>{"800x600 x s"}), Switches());
+    PlayerPrefsSetInt("Screenmanager Stereo 3D", 0);
+    ClearBackEndScreenCalls();
+    manager.SetResolution(800, 600, true, 0);
+    EXPECT_EQ((std::vector<std::string>{"800x600 x"}), Switches());
+}
+
+TEST_F(ScreenManagerTest, NonExclusiveFullScreenLetterboxesIntoTheMonitor)
+{
+    m_Settings->d3d11FullscreenMode = 1;
+    struct Case
+    {
+        int32_t monitorWidth, monitorHeight, width, height;
+        int32_t x, y, w, h;
+    } cases[] = {
+        {1920, 1200, 1280, 720, 0, 60, 1920, 1080},
+        {1920, 1080, 1280, 1024, 285, 0, 1350, 1080},
+        {1920, 1080, 1920, 1080, 0, 0, 1920, 1080},
+    };
+    for (const Case& c : cases)
+    {
+        DestroyScreenManager();
+        ScreenManagerWin& manager = Start(kGfxRendererD3D11, {Monitor("A", 0, 0, c.monitorWidth, c.monitorHeight)});
+        ASSERT_TRUE(manager.SetResolution(c.width, c.height, true, 0));
+        const ScreenWindow& window = manager.GetScreenWindow();
+        EXPECT_EQ(c.x, window.letterboxX) << c.width << "x" << c.height;
+        EXPECT_EQ(c.y, window.letterboxY);
+        EXPECT_EQ(c.w, window.letterboxWidth);
+        EXPECT_EQ(c.h, window.letterboxHeight);
+        EXPECT_EQ(c.monitorWidth, window.backBufferWidth);
+        EXPECT_FLOAT_EQ(float(c.width) / float(c.w), window.scaleX);
+        EXPECT_EQ(c.width, manager.GetWidth());
+        ASSERT_FALSE(GetBackEndScreenCalls().empty());
+        EXPECT_FALSE(GetBackEndScreenCalls().back().args.exclusive);
+        win32::Rect rect;
+        win32::GetWindowRect(window.window, rect);
+        EXPECT_EQ(c.monitorWidth, rect.right - rect.left);
+    }
+}
+
+TEST_F(ScreenManagerTest, RequestsApplyOncePerFrame)
+{
+    ScreenManagerWin& manager = Start(kGfxRendererD3D11, ThreeModes());
+    EXPECT_FALSE(manager.ApplyRequestedResolution());
+    manager.RequestResolution(1024, 768, 0, -1);
+    EXPECT_TRUE(manager.ApplyRequestedResolution());
+    EXPECT_EQ(1024, manager.GetWidth());
+    EXPECT_FALSE(manager.ApplyRequestedResolution());
+    EXPECT_EQ(1u, Switches().size());
+    // A full-screen request alone switches with the current size.
+    manager.RequestResolution(-1, -1, 1, -1);
+    EXPECT_TRUE(manager.ApplyRequestedResolution());
+    EXPECT_TRUE(manager.IsFullscreen());
+    EXPECT_EQ(2u, Switches().size());
+    manager.RequestResolution(-1, -1, 1, -1);
+    EXPECT_TRUE(manager.ApplyRequestedResolution());
+    EXPECT_EQ(2u, Switches().size());
+    // Without a device nothing switches.
+    UseDevice(nullptr);
+    EXPECT_FALSE(manager.SetResolution(800, 600, false, 0));
+}
+
+TEST_F(ScreenManagerTest, CursorVisibilityLockAndConfinement)
+{
+    ScreenManagerWin& manager = Start(kGfxRendererD3D11, ThreeModes());
+    manager.SetResolution(800, 600, false, 0);
+    const int32_t shownBefore = win32::ShowCursor(true) - 1;
+    win32::ShowCursor(false);
+    // Windowed with the cursor outside the window: stays shown.
+    manager.SetCursorVisible(false);
+    EXPECT_EQ(shownBefore, win32::ShowCursor(true) - 1);
+    win32::ShowCursor(false);
+    manager.UpdateCursorInsideWindow(true);
+    manager.SetCursorVisible(false);
+    EXPECT_EQ(shownBefore - 1, win32::ShowCursor(true) - 1);
+    win32::ShowCursor(false);
+    EXPECT_FALSE(manager.GetCursorVisible());
+
+    win32::Rect frame;
+    win32::GetWindowRect(manager.GetScreenWindow().window, frame);
+    manager.SetCursorLockMode(1);
+    win32::Rect clip;
+    ASSERT_TRUE(win32::GetClipCursor(clip));
+    EXPECT_EQ((frame.left + frame.right) / 2, clip.left);
+    EXPECT_EQ(clip.left, clip.right);
+    manager.SetCursorLockMode(2);
+    ASSERT_TRUE(win32::GetClipCursor(clip));
+    EXPECT_EQ(frame.left, clip.left);
+    EXPECT_EQ(frame.bottom, clip.bottom);
+    manager.SetAllowCursorLock(false);
+    EXPECT_EQ(0, manager.GetCursorLockMode());
+    EXPECT_FALSE(win32::GetClipCursor(clip));
+    manager.SetCursorLockMode(1);
+    EXPECT_EQ(0, manager.GetCursorLockMode());
+
+    manager.SetSleepTimeout(300);
+    EXPECT_EQ(-2, manager.GetSleepTimeout());
+    manager.SetSleepTimeout(-1);
+    EXPECT_EQ(-1, manager.GetSleepTimeout());
+}
+
+TEST_F(ScreenManagerTest, ADraggedResizeStoresTheSizeWithoutMovingTheWindow)
+{
+    ScreenManagerWin& manager = Start(kGfxRendererD3D11, ThreeModes());
+    manager.SetResolution(800, 600, false, 0);
+    win32::WindowHandle window = manager.GetScreenWindow().window;
+    win32::Rect before;
+    win32::GetWindowRect(window, before);
+    ClearBackEndScreenCalls();
+    HandleWindowResize(window, 1000, 700);
+    EXPECT_EQ(1000, manager.GetWidth());
+    EXPECT_EQ(1000, PlayerPrefsGetInt("Screenmanager Resolution Width", 0));
+    EXPECT_EQ(700, PlayerPrefsGetInt("Screenmanager Resolution Height", 0));
+    ASSERT_EQ(1u, GetBackEndScreenCalls().size());
+    EXPECT_EQ("ResizeSwapChainD3D11", GetBackEndScreenCalls()[0].entry);
+    win32::Rect after;
+    win32::GetWindowRect(window, after);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.right, after.right);
+    // The same size again, or another window: nothing.
+    HandleWindowResize(window, 1000, 700);
+    HandleWindowResize(MakeWindow(win32::kWsPopup), 640, 480);
+    EXPECT_EQ(1u, GetBackEndScreenCalls().size());
+}
+
+TEST_F(ScreenManagerTest, TheOpenGLFamilyTestsTheModeAndMakesAWindowContext)
+{
+    ScreenManagerWin& manager = Start(kGfxRendererOpenGLCore, ThreeModes());
+    ASSERT_TRUE(manager.SetResolution(1280, 1024, true, 0));
+    std::vector<std::string> entries;
+    for (const BackEndScreenCall& call : GetBackEndScreenCalls())
+        entries.push_back(call.entry);
+    EXPECT_EQ((std::vector<std::string>{"LeaveWindowGLContext", "LeaveWindowGLContext", "MakeMasterGLContextCurrent",
+                                        "CreateWindowGLContext"}),
+              entries);
+    EXPECT_EQ(1280, manager.GetWidth());
+    EXPECT_EQ(1920, manager.GetScreenWindow().backBufferWidth);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ScreenManagerTest, ResolutionsListTheSortedModesWithTheirChosenRates)
+{
+    ScreenManagerWin& manager =
+        Start(kGfxRendererOpenGLCore,
+              {Monitor("A", 0, 0, 1920, 1080, {Mode(1920, 1080, 60), Mode(1920, 1080, 75), Mode(800, 600, 75)})});
+    std::vector<ScreenResolution> list;
+    manager.GetResolutions(list, 0);
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ(800, list[0].width);
+    EXPECT_EQ(75, list[0].refreshRate);
+    EXPECT_EQ(1920, list[1].width);
+    EXPECT_EQ(60, list[1].refreshRate);
+    manager.GetResolutions(list, 80);
+    EXPECT_EQ(75, list[1].refreshRate);
+    // Windowed, the current resolution is the desktop's.
+    manager.SetResolution(800, 600, false, 0);
+    EXPECT_EQ(1920, manager.GetCurrentResolution().width);
+    manager.SetResolution(800, 600, true, 0);
+    EXPECT_EQ(800, manager.GetCurrentResolution().width);
+    EXPECT_EQ(60, manager.GetCurrentResolution().refreshRate);
+    EXPECT_FLOAT_EQ(96.0f, manager.GetDPI());
+}
+} // namespace
