@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Kits/Win32/Win32WindowSystem.h"
+#include "Kits/Win32/Win32XInput.h"
 
 namespace win32
 {
@@ -102,7 +103,8 @@ public:
         const Rect client = ClientOnDesktop(handle);
         XSetWindowAttributes attributes;
         attributes.background_pixel = BlackPixel(m_Display, DefaultScreen(m_Display));
-        attributes.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask;
+        attributes.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask |
+                                ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
         XWindowState state;
         state.window = XCreateWindow(m_Display, DefaultRootWindow(m_Display), client.left, client.top,
                                      unsigned(std::max(1, client.right - client.left)),
@@ -231,10 +233,21 @@ public:
                 SetClientSizeFromSystem(handle, event.xconfigure.width, event.xconfigure.height);
                 break;
             case FocusIn:
+                m_Input.ResetClicks();
                 PostMessage(handle, kWmActivate, 1, 0, nullptr);
                 break;
             case FocusOut:
+                m_Input.ResetClicks();
                 PostMessage(handle, kWmActivate, 0, 0, nullptr);
+                break;
+            case KeyPress:
+            case KeyRelease:
+                PostKey(handle, event.xkey);
+                break;
+            case ButtonPress:
+            case ButtonRelease:
+            case MotionNotify:
+                PostPointer(handle, event);
                 break;
             case ClientMessage:
                 if (event.xclient.message_type == m_Protocols &&
@@ -248,6 +261,63 @@ public:
     }
 
 private:
+    void PostBatch(const MessageBatch& batch)
+    {
+        for (size_t i = 0; i < batch.count; ++i)
+        {
+            const Message& message = batch.messages[i];
+            PostMessage(message.window, message.message, message.wParam, message.lParam, nullptr);
+        }
+    }
+
+    void PostKey(WindowHandle handle, ::XKeyEvent& key)
+    {
+        char text[32] = {};
+        KeySym symbol = NoSymbol;
+        int length = key.type == KeyPress ? XLookupString(&key, text, sizeof(text) - 1, &symbol, nullptr) : 0;
+        if (key.type != KeyPress)
+            symbol = XLookupKeysym(&key, 0);
+        win32::XKeyEvent translated;
+        translated.keyCode = key.keycode;
+        translated.keySym = static_cast<uint32_t>(symbol);
+        translated.state = key.state;
+        translated.time = static_cast<uint32_t>(key.time);
+        translated.pressed = key.type == KeyPress;
+        translated.text = length > 0 ? text : nullptr;
+        MessageBatch batch;
+        m_Input.TranslateKey(handle, translated, batch);
+        PostBatch(batch);
+    }
+
+    void PostPointer(WindowHandle handle, const XEvent& event)
+    {
+        win32::XButtonEvent translated;
+        MessageBatch batch;
+        if (event.type == MotionNotify)
+        {
+            translated.state = event.xmotion.state;
+            translated.time = static_cast<uint32_t>(event.xmotion.time);
+            translated.x = event.xmotion.x;
+            translated.y = event.xmotion.y;
+            translated.rootX = event.xmotion.x_root;
+            translated.rootY = event.xmotion.y_root;
+            m_Input.TranslateMotion(handle, translated, batch);
+        }
+        else
+        {
+            translated.button = event.xbutton.button;
+            translated.state = event.xbutton.state;
+            translated.time = static_cast<uint32_t>(event.xbutton.time);
+            translated.pressed = event.type == ButtonPress;
+            translated.x = event.xbutton.x;
+            translated.y = event.xbutton.y;
+            translated.rootX = event.xbutton.x_root;
+            translated.rootY = event.xbutton.y_root;
+            m_Input.TranslateButton(handle, translated, batch);
+        }
+        PostBatch(batch);
+    }
+
     WindowHandle HandleOf(::Window window) const
     {
         for (const auto& entry : m_Windows)
@@ -273,6 +343,7 @@ private:
     ::Display* m_Display;
     std::map<WindowHandle, XWindowState> m_Windows;
     bool m_CursorShown = true;
+    XInputTranslator m_Input;
     Atom m_DeleteWindow;
     Atom m_Protocols;
     Atom m_State;

@@ -10,6 +10,7 @@
 #include "Platform/Windows/PlayerOptions.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
 #include "Platform/Windows/ScreenManagerWin.h"
+#include "Platform/Windows/WinInput.h"
 #include "Runtime/PlayerLoop/DisplayRendering.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
@@ -189,6 +190,25 @@ win32::WindowHandle MainWindow()
 {
     return GetPlayerShellState().mainWindow;
 }
+// Input converts window points to game points with the screen's letterbox,
+// scale and size, and measures taps in the screen's density.
+bool InputGeometry(InputScreenGeometry& out)
+{
+    ScreenManagerWin* manager = GetScreenManager();
+    if (manager == nullptr)
+        return false;
+    const ScreenWindow& window = manager->GetScreenWindow();
+    out.window = window.window;
+    out.width = window.currentWidth;
+    out.height = window.currentHeight;
+    out.letterboxX = static_cast<float>(window.letterboxX);
+    out.letterboxY = static_cast<float>(window.letterboxY);
+    out.scaleX = window.scaleX;
+    out.scaleY = window.scaleY;
+    const float dpi = manager->GetDPI();
+    out.dotsPerInch = dpi > 0.0f ? dpi : 96.0f;
+    return true;
+}
 } // namespace
 
 ScreenManagerWin& EnsurePlayerScreenManager()
@@ -250,7 +270,9 @@ void InstallScreenServices()
     loop.getScreenSize = &ScreenSize;
     loop.getBlitRect = &BlitRect;
     loop.setCursorInsideWindow = &CursorInsideWindow;
+    loop.setAllowCursorLock = &AllowCursorLock;
     SetPlayerLoopEnvironmentHooks(loop);
+    SetInputScreenGeometrySource(&InputGeometry);
     InstallDisplayRendering();
 
     DisplayRenderingHooks rendering = GetDisplayRenderingHooks();
