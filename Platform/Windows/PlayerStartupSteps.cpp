@@ -98,13 +98,6 @@ bool IsAnotherInstanceRunning()
 
 void BringOtherInstanceToFront() {}
 
-bool LoadMono(const char*, const char*, const char*)
-{
-    return true;
-}
-
-void UnloadMono() {}
-
 bool SetScreenManagerWindow(void*)
 {
     return true;
