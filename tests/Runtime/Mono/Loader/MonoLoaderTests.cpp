@@ -1,9 +1,14 @@
-// LoadMono's refusals over stand-in runtime libraries: nothing here starts a
-// real runtime, so every case may load and unload again.
+// LoadMono's refusals over stand-in runtime libraries: nothing in this process
+// starts a real runtime, so every case may load and unload again. The crash
+// case starts the system's runtime in a child (the log probe).
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -11,6 +16,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoLoader.h"
 #include "Support/LogCapture.h"
+#include "Support/Scratch.h"
 
 namespace
 {
@@ -98,5 +104,31 @@ TEST(MonoLoader, TheInstalledPrinterTakesTheMessages)
     EXPECT_FALSE(Load(ORVEX_STUB_MONO_RUNTIME));
     SetMonoLoaderPrinter(nullptr);
     EXPECT_EQ(printed, std::vector<std::string>{"mono: initialization failed"});
+}
+// With the runtime started after the crash entry, a fault in native code
+// still reaches the entry (signal chaining): its stack goes to the log and the
+// process ends by the fault's own signal, not by the runtime's abort.
+TEST(MonoLoader, NativeFaultsReachTheCrashEntryWithTheRuntimeStarted)
+{
+    std::string folder = testsupport::MakeScratchFolder("mono-crash");
+    ASSERT_FALSE(folder.empty());
+    std::string log = folder + "/out.txt";
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+    {
+        setenv("ORVEX_LOG_FILE", log.c_str(), 1);
+        execl(ORVEX_LOG_PROBE_PATH, ORVEX_LOG_PROBE_PATH, "crash-mono", folder.c_str(), "-silent-crashes", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::string text = testsupport::ReadFile(log);
+    EXPECT_NE(text.find("Loaded mono library"), std::string::npos) << text;
+    EXPECT_NE(text.find("Crash!!!"), std::string::npos) << text;
+    EXPECT_NE(text.find("========== OUTPUTING STACK TRACE =================="), std::string::npos) << text;
+    testsupport::RemoveTree(folder);
 }
 } // namespace
