@@ -93,19 +93,34 @@ const char* LoadedFile(void* handle, const char* fallback)
     return fallback;
 }
 
-// The extension library beside the runtime library, else the one found by
-// name. Null (and logged) when neither loads.
+// The extension library in `folder` (a path ending in '/'); null when it is
+// not there or does not load.
+void* OpenExtensionIn(const char* folder, size_t length)
+{
+    CoreString path(folder, CoreString::size_type(length));
+    path += kMonoExtensionLibraryName;
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+// The extension library beside the runtime library, else beside the
+// executable, else the one the dynamic loader finds by name (the run path;
+// sanitizer runtimes that wrap dlopen hide the executable's run path, hence
+// the explicit folder). Null (and logged) when none loads.
 void* OpenExtension(const CoreString& libraryPath)
 {
-    const char* slash = std::strrchr(libraryPath.c_str(), '/');
-    if (slash != nullptr)
+    void* handle = nullptr;
+    if (const char* slash = std::strrchr(libraryPath.c_str(), '/'))
+        handle = OpenExtensionIn(libraryPath.c_str(), size_t(slash + 1 - libraryPath.c_str()));
+    char executable[4096];
+    ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
+    if (handle == nullptr && length > 0)
     {
-        CoreString beside(libraryPath.c_str(), CoreString::size_type(slash + 1 - libraryPath.c_str()));
-        beside += kMonoExtensionLibraryName;
-        if (void* handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL))
-            return handle;
+        executable[length] = '\0';
+        if (const char* slash = std::strrchr(executable, '/'))
+            handle = OpenExtensionIn(executable, size_t(slash + 1 - executable));
     }
-    void* handle = dlopen(kMonoExtensionLibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        handle = dlopen(kMonoExtensionLibraryName, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         ORVEX_LOG("mono: no runtime extension library (%s)", dlerror());
     else

@@ -8,9 +8,10 @@
 // (MonoRootDomain.h). Entries the library lacks, such as those the stock
 // runtime never had, come from the runtime extension library
 // (Kits/MonoExt, kMonoExtensionLibraryName): the copy beside the runtime
-// library when there is one, else the one the dynamic loader finds by name
-// (the player's run path is its own folder, $ORIGIN). A player without a
-// runtime therefore starts and fails with its own message.
+// library when there is one, else the one beside the executable, else the
+// one the dynamic loader finds by name (the player's run path is its own
+// folder, $ORIGIN). A player without a runtime therefore starts and fails
+// with its own message.
 //
 // Messages go through the installed printer (the shell's start-up error
 // text; by default the log, as errors):
