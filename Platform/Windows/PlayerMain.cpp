@@ -22,6 +22,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/PlayerLoop/PlayerPause.h"
+#include "Runtime/Mono/MonoLoader.h"
 #include "Runtime/PlayerLoop/PlayerStartup.h"
 
 namespace
@@ -102,6 +103,12 @@ bool StartWindowedPlayer(int32_t showCommand)
     return true;
 }
 
+// The scripting-runtime loader's messages join the start-up error text.
+void PrintStartupText(const char* text)
+{
+    PrintfConsole("%s", text);
+}
+
 // Steps 10-28: from the data folder to the shut-down.
 void RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
 {
@@ -123,12 +130,28 @@ void RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
     SetupCrashReporter(logPath.c_str());
 
     // 15-17: scripting runtime, engine without graphics, single instance.
-    CoreString monoFolder = GetMonoFolderPath();
-    CoreString assemblies = dataFolder;
-    assemblies += "/Managed";
-    CoreString config = monoFolder;
-    config += "/etc";
-    if (!LoadMono(assemblies.c_str(), config.c_str(), monoFolder.c_str()))
+    // The crash entry is in place: the runtime chains to it.
+    CoreString monoLibrary;
+    CoreString monoFolder;
+    GetMonoDllPath(monoLibrary, monoFolder);
+    dynamic_array<CoreString> assemblies;
+    CoreString managed = dataFolder;
+    managed += "/Managed";
+    assemblies.push_back(managed);
+    CoreString config;
+    if (monoFolder.empty())
+    {
+        assemblies.push_back(CoreString(kSystemMonoAssemblyFolder));
+        config = kSystemMonoConfigFolder;
+    }
+    else
+    {
+        assemblies.push_back(monoFolder);
+        config = monoFolder;
+        config += "/etc";
+    }
+    SetMonoLoaderPrinter(&PrintStartupText);
+    if (!LoadMono(assemblies, config, monoLibrary))
         FatalErrorExit("Failed to load mono");
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), dataFolder.c_str()))
         FatalErrorExit("Failed to initialize player");

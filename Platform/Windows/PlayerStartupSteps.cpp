@@ -109,13 +109,6 @@ bool IsAnotherInstanceRunning()
 
 void BringOtherInstanceToFront() {}
 
-bool LoadMono(const char*, const char*, const char*)
-{
-    return true;
-}
-
-void UnloadMono() {}
-
 void ReleaseTaskbarList() {}
 
 void ReleaseCursorForCrash() {}

@@ -1,7 +1,7 @@
 #pragma once
 
 // The calls of the player's start-up into modules that other work provides
-// (scripting-runtime loader, windows, message loop, screen selector,
+// (windows, message loop, screen selector,
 // displays, input, single instance, preferences, graphics device, data
 // archive, scene loading). Each is a named function here that does the
 // least: nothing logged, success returned, nothing loaded. Those modules
@@ -27,10 +27,6 @@ bool IsLowIntegrityProcess();
 CoreString GetLocalLowFolder();
 bool IsAnotherInstanceRunning();
 void BringOtherInstanceToFront();
-
-// Scripting runtime loader.
-bool LoadMono(const char* assemblyFolders, const char* configFolder, const char* libraryPath);
-void UnloadMono();
 
 // Windows (the main and batch windows and the message loop:
 // MainWindow.h, BatchModeWindow.h, PlayerFrame.h).

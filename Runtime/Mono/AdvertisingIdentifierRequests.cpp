@@ -2,12 +2,10 @@
 
 #include <time.h>
 
-#include <mono/metadata/class.h>
-#include <mono/metadata/object.h>
-
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 
 namespace
 {
@@ -155,7 +153,8 @@ void AdvertisingIdentifierRequests::InvokeRequest(ManagedObjectHandle& handle)
     MonoObject* target = static_cast<MonoObject*>(handle.Resolve());
     if (target == nullptr)
         return;
-    MonoMethod* invoke = mono_class_get_method_from_name(mono_object_get_class(target), "Invoke", 3);
+    MonoMethod* invoke =
+        g_MonoFunctions.mono_class_get_method_from_name(g_MonoFunctions.mono_object_get_class(target), "Invoke", 3);
     if (invoke == nullptr)
         return;
     ManagedMethodCall call(invoke, target, true);

@@ -1,15 +1,9 @@
 #include "Runtime/Mono/ManagedFrameInfo.h"
 
-#include <mono/jit/jit.h>
-#include <mono/metadata/appdomain.h>
-#include <mono/metadata/object.h>
-
 #include <cstring>
 
 #include "Runtime/Core/CoreHooks.h"
-
-// Exported by the runtime but no longer declared by its headers.
-extern "C" char* mono_pmip(void* ip);
+#include "Runtime/Mono/MonoFunctionTable.h"
 
 namespace
 {
@@ -24,14 +18,16 @@ void CopyCut(char* out, size_t size, const char* text, size_t length)
 
 bool GetManagedFrameInfo(uintptr_t address, ManagedFrameInfo* info)
 {
-    if (info == nullptr || address == 0 || mono_get_root_domain() == nullptr)
+    // Nothing to ask while the runtime is not loaded.
+    if (info == nullptr || address == 0 || g_MonoFunctions.mono_get_root_domain == nullptr ||
+        g_MonoFunctions.mono_get_root_domain() == nullptr)
         return false;
-    MonoDomain* domain = mono_domain_get();
+    MonoDomain* domain = g_MonoFunctions.mono_domain_get();
     if (domain == nullptr)
-        domain = mono_get_root_domain();
-    if (mono_jit_info_table_find(domain, reinterpret_cast<char*>(address)) == nullptr)
+        domain = g_MonoFunctions.mono_get_root_domain();
+    if (g_MonoFunctions.mono_jit_info_table_find(domain, reinterpret_cast<char*>(address)) == nullptr)
         return false;
-    char* text = mono_pmip(reinterpret_cast<void*>(address));
+    char* text = g_MonoFunctions.mono_pmip(reinterpret_cast<void*>(address));
     if (text == nullptr)
         return false;
     // " <full name> {<code>} + 0x<offset> (<start> <end>) [<domain> - <name>]"
@@ -51,6 +47,6 @@ bool GetManagedFrameInfo(uintptr_t address, ManagedFrameInfo* info)
     info->image[0] = '\0';
     info->file[0] = '\0';
     info->line = 0;
-    mono_free(text);
+    g_MonoFunctions.mono_free(text);
     return true;
 }

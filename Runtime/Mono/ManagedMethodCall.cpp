@@ -1,10 +1,8 @@
 #include "Runtime/Mono/ManagedMethodCall.h"
 
-#include <mono/metadata/appdomain.h>
-#include <mono/metadata/object.h>
-
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 
 bool ScriptingArguments::HasRoom()
@@ -26,7 +24,8 @@ bool ScriptingArguments::AddString(const char* text)
 {
     if (!HasRoom())
         return false;
-    m_Arguments[m_Count++] = text != nullptr ? mono_string_new(mono_domain_get(), text) : nullptr;
+    m_Arguments[m_Count++] =
+        text != nullptr ? g_MonoFunctions.mono_string_new(g_MonoFunctions.mono_domain_get(), text) : nullptr;
     return true;
 }
 
@@ -52,7 +51,7 @@ MonoObject* ManagedMethodCall::Invoke(MonoObject** exception)
     if (m_Method == nullptr)
         return nullptr;
     MonoObject* thrown = nullptr;
-    MonoObject* result = mono_runtime_invoke(m_Method, m_Target, m_Arguments.GetArguments(), &thrown);
+    MonoObject* result = g_MonoFunctions.mono_runtime_invoke(m_Method, m_Target, m_Arguments.GetArguments(), &thrown);
     if (thrown == nullptr)
         return result;
     if (m_LogException)

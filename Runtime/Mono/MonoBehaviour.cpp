@@ -1,10 +1,8 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
-#include <mono/metadata/class.h>
-#include <mono/metadata/object.h>
-
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/ScriptingTypeOrderTable.h"
@@ -40,9 +38,9 @@ void MonoBehaviour::FindHookMethods()
     {
         m_HookMethods[hook] = nullptr;
         for (MonoClass* klass = m_ScriptClass; klass != nullptr && klass != engineBase;
-             klass = mono_class_get_parent(klass))
+             klass = g_MonoFunctions.mono_class_get_parent(klass))
         {
-            if (MonoMethod* method = mono_class_get_method_from_name(klass, kHookMethodNames[hook], 0))
+            if (MonoMethod* method = g_MonoFunctions.mono_class_get_method_from_name(klass, kHookMethodNames[hook], 0))
             {
                 m_HookMethods[hook] = method;
                 break;

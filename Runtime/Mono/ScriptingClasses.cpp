@@ -1,15 +1,5 @@
 #include "Runtime/Mono/ScriptingClasses.h"
 
-#include <mono/metadata/appdomain.h>
-#include <mono/metadata/assembly.h>
-#include <mono/metadata/blob.h>
-#include <mono/metadata/class.h>
-#include <mono/metadata/image.h>
-#include <mono/metadata/loader.h>
-#include <mono/metadata/object.h>
-#include <mono/metadata/reflection.h>
-#include <mono/metadata/tokentype.h>
-
 #include <cstring>
 
 #include "Runtime/Core/CoreHooks.h"
@@ -19,6 +9,7 @@
 #include "Runtime/Mono/ManagedFrameInfo.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/ObjectModel/Component.h"
@@ -34,25 +25,26 @@ CoreScriptingClasses s_CoreClasses;
 
 int32_t AcquireHandle(ScriptingObjectPtr object, int32_t kind)
 {
-    uint32_t handle = kind == kGCHandleWeak ? mono_gchandle_new_weakref(static_cast<MonoObject*>(object), 0)
-                                            : mono_gchandle_new(static_cast<MonoObject*>(object), 0);
+    uint32_t handle = kind == kGCHandleWeak
+                          ? g_MonoFunctions.mono_gchandle_new_weakref(static_cast<MonoObject*>(object), 0)
+                          : g_MonoFunctions.mono_gchandle_new(static_cast<MonoObject*>(object), 0);
     return handle == 0 ? kGCHandleNone : static_cast<int32_t>(handle);
 }
 
 void ReleaseHandle(int32_t handle)
 {
-    mono_gchandle_free(static_cast<uint32_t>(handle));
+    g_MonoFunctions.mono_gchandle_free(static_cast<uint32_t>(handle));
 }
 
 ScriptingObjectPtr GetHandleTarget(int32_t handle)
 {
-    return mono_gchandle_get_target(static_cast<uint32_t>(handle));
+    return g_MonoFunctions.mono_gchandle_get_target(static_cast<uint32_t>(handle));
 }
 
 void SetNativePointer(ScriptingObjectPtr wrapper, void* nativeObject)
 {
     // The engine assembly's Object keeps the native pointer as its first field.
-    *reinterpret_cast<void**>(static_cast<char*>(wrapper) + sizeof(MonoObject)) = nativeObject;
+    *reinterpret_cast<void**>(static_cast<char*>(wrapper) + kMonoFirstFieldOffset) = nativeObject;
 }
 
 const ScriptingRuntimeHooks s_RuntimeHooks = {AcquireHandle, ReleaseHandle, GetHandleTarget, SetNativePointer};
@@ -93,17 +85,17 @@ void FindScriptClassInAssembly(void* assembly, void* userData)
     ScriptClassQuery& query = *static_cast<ScriptClassQuery*>(userData);
     if (query.found != nullptr)
         return;
-    MonoImage* image = mono_assembly_get_image(static_cast<MonoAssembly*>(assembly));
-    if (image == nullptr || image == mono_get_corlib())
+    MonoImage* image = g_MonoFunctions.mono_assembly_get_image(static_cast<MonoAssembly*>(assembly));
+    if (image == nullptr || image == g_MonoFunctions.mono_get_corlib())
         return;
-    const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
+    const int rows = g_MonoFunctions.mono_image_get_table_rows(image, kMonoTableTypeDef);
     // Row 1 is the assemblies' pseudo class "<Module>".
     for (int row = 2; row <= rows; ++row)
     {
-        MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | uint32_t(row));
-        if (klass == nullptr || query.name != mono_class_get_name(klass))
+        MonoClass* klass = g_MonoFunctions.mono_class_get(image, kMonoTokenTypeDef | uint32_t(row));
+        if (klass == nullptr || query.name != g_MonoFunctions.mono_class_get_name(klass))
             continue;
-        if (!query.anyNamespace && query.nameSpace != mono_class_get_namespace(klass))
+        if (!query.anyNamespace && query.nameSpace != g_MonoFunctions.mono_class_get_namespace(klass))
             continue;
         if (klass != s_CoreClasses.monoBehaviour && Scripting::IsSubclassOf(klass, s_CoreClasses.monoBehaviour))
         {
@@ -125,7 +117,7 @@ bool FindScriptClass(const char* name, ScriptingClassPtr* scriptClass, const Run
     query.nameSpace = dot != nullptr ? CoreString(name, CoreString::size_type(dot - name)) : CoreString();
     query.name = dot != nullptr ? dot + 1 : name;
     query.found = nullptr;
-    mono_assembly_foreach(FindScriptClassInAssembly, &query);
+    g_MonoFunctions.mono_assembly_foreach(FindScriptClassInAssembly, &query);
     if (query.found == nullptr)
         return false;
     *scriptClass = query.found;
@@ -152,7 +144,7 @@ const char* ScriptClassName(ScriptingClassPtr klass)
 
 const char* ScriptClassNamespace(ScriptingClassPtr klass)
 {
-    return klass != nullptr ? mono_class_get_namespace(static_cast<MonoClass*>(klass)) : nullptr;
+    return klass != nullptr ? g_MonoFunctions.mono_class_get_namespace(static_cast<MonoClass*>(klass)) : nullptr;
 }
 
 // The attribute queries (required components, one per game object) stay
@@ -169,9 +161,11 @@ constexpr uint32_t kMethodAttributeStatic = 0x0010;
 // instance method of the name.
 MonoMethod* FindStaticMethod(MonoClass* klass, const char* name, int parameterCount)
 {
-    MonoMethod* method = klass != nullptr ? mono_class_get_method_from_name(klass, name, parameterCount) : nullptr;
+    MonoMethod* method =
+        klass != nullptr ? g_MonoFunctions.mono_class_get_method_from_name(klass, name, parameterCount) : nullptr;
     uint32_t implementationFlags = 0;
-    if (method == nullptr || (mono_method_get_flags(method, &implementationFlags) & kMethodAttributeStatic) == 0)
+    if (method == nullptr ||
+        (g_MonoFunctions.mono_method_get_flags(method, &implementationFlags) & kMethodAttributeStatic) == 0)
         return nullptr;
     return method;
 }
@@ -197,7 +191,8 @@ MonoClass* ManagedClassForType(const RuntimeTypeRecord* type)
         return nullptr;
     for (; type != nullptr; type = type->base)
     {
-        MonoClass* klass = mono_class_from_name(s_CoreClasses.engineImage, "OrvexEngine", type->className);
+        MonoClass* klass =
+            g_MonoFunctions.mono_class_from_name(s_CoreClasses.engineImage, "OrvexEngine", type->className);
         if (klass != nullptr)
             return klass;
     }
@@ -215,11 +210,11 @@ bool InitializeCoreScriptingClasses(MonoImage* engineImage)
     s_CoreClasses = CoreScriptingClasses();
     if (engineImage == nullptr)
         return true;
-    MonoClass* monoBehaviour = mono_class_from_name(engineImage, "OrvexEngine", "MonoBehaviour");
+    MonoClass* monoBehaviour = g_MonoFunctions.mono_class_from_name(engineImage, "OrvexEngine", "MonoBehaviour");
     ORVEX_ERROR_RETURN(monoBehaviour != nullptr, false, "The engine assembly has no class OrvexEngine.MonoBehaviour");
     s_CoreClasses.engineImage = engineImage;
     s_CoreClasses.monoBehaviour = monoBehaviour;
-    s_CoreClasses.rectTransform = mono_class_from_name(engineImage, "OrvexEngine", "RectTransform");
+    s_CoreClasses.rectTransform = g_MonoFunctions.mono_class_from_name(engineImage, "OrvexEngine", "RectTransform");
     s_CoreClasses.sendReapplyDrivenProperties =
         FindStaticMethod(s_CoreClasses.rectTransform, "SendReapplyDrivenProperties", 1);
     return true;
@@ -255,20 +250,20 @@ MonoClass* Scripting::ClassFromSystemType(MonoObject* systemType)
 {
     if (systemType == nullptr)
         return nullptr;
-    MonoType* type = mono_reflection_type_get_type(reinterpret_cast<MonoReflectionType*>(systemType));
-    return type != nullptr ? mono_class_from_mono_type(type) : nullptr;
+    MonoType* type = g_MonoFunctions.mono_reflection_type_get_type(reinterpret_cast<MonoReflectionType*>(systemType));
+    return type != nullptr ? g_MonoFunctions.mono_class_from_mono_type(type) : nullptr;
 }
 
 bool Scripting::IsSubclassOf(MonoClass* klass, MonoClass* base)
 {
     if (klass == nullptr || base == nullptr)
         return false;
-    return mono_class_is_subclass_of(klass, base, 1) != 0;
+    return g_MonoFunctions.mono_class_is_subclass_of(klass, base, 1) != 0;
 }
 
 const char* Scripting::GetClassName(MonoClass* klass)
 {
-    return klass != nullptr ? mono_class_get_name(klass) : "";
+    return klass != nullptr ? g_MonoFunctions.mono_class_get_name(klass) : "";
 }
 
 MonoObject* Scripting::ScriptingWrapperFor(Object* object)
@@ -284,7 +279,7 @@ MonoObject* Scripting::ScriptingWrapperFor(Object* object)
         klass = ManagedClassForType(object->GetType());
     if (klass == nullptr)
         return nullptr;
-    MonoObject* wrapper = mono_object_new(mono_domain_get(), klass);
+    MonoObject* wrapper = g_MonoFunctions.mono_object_new(g_MonoFunctions.mono_domain_get(), klass);
     if (wrapper == nullptr)
         return nullptr;
     Scripting::SetWrapperNativePointer(wrapper, object);
@@ -298,17 +293,18 @@ void Scripting::LogException(MonoObject* exception, int32_t instanceId, const ch
         return;
     CoreString text(prefix != nullptr ? prefix : "");
     MonoObject* inner = nullptr;
-    MonoString* description = mono_object_to_string(exception, &inner);
+    MonoString* description = g_MonoFunctions.mono_object_to_string(exception, &inner);
     if (description == nullptr || inner != nullptr)
     {
         text += "Couldn't extract exception string from exception (another exception of class '";
-        text += mono_class_get_name(mono_object_get_class(inner != nullptr ? inner : exception));
+        text += g_MonoFunctions.mono_class_get_name(
+            g_MonoFunctions.mono_object_get_class(inner != nullptr ? inner : exception));
         text += "' was thrown while processing the stack trace)";
         LogStringMessage(text, 0, "", 0, kLogModeError, instanceId, 0);
         return;
     }
-    char* utf8 = mono_string_to_utf8(description);
+    char* utf8 = g_MonoFunctions.mono_string_to_utf8(description);
     text += utf8;
-    mono_free(utf8);
+    g_MonoFunctions.mono_free(utf8);
     LogStringMessage(text, 0, "", 0, kLogModeManagedException, instanceId, 0);
 }

@@ -1,9 +1,8 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include <cstdarg>
 #include <cstdio>
-#include <mono/metadata/exception.h>
-#include <mono/metadata/object.h>
 
 #include "Runtime/Core/Threads/AtomicSafetyHandle.h"
 
@@ -11,8 +10,8 @@ namespace
 {
 void RaiseInvalidOperationText(const char* message)
 {
-    MonoException* exception = mono_get_exception_invalid_operation(message);
-    mono_runtime_set_pending_exception(exception, 1);
+    MonoException* exception = g_MonoFunctions.mono_get_exception_invalid_operation(message);
+    g_MonoFunctions.mono_runtime_set_pending_exception(exception, 1);
 }
 } // namespace
 

@@ -1,10 +1,8 @@
 #include "Runtime/Mono/ScriptingStrings.h"
 
-#include <mono/jit/jit.h>
-#include <mono/metadata/object.h>
-
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Core/Utilities/UTF16String.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 
 namespace
 {
@@ -12,7 +10,7 @@ ScriptingStringPtr EmptyIfNull(MonoString* made)
 {
     if (made != nullptr)
         return made;
-    return mono_string_new(mono_domain_get(), "");
+    return g_MonoFunctions.mono_string_new(g_MonoFunctions.mono_domain_get(), "");
 }
 
 size_t UnitCount(const uint16_t* text)
@@ -28,14 +26,16 @@ ScriptingStringPtr CreateScriptingStringFromUTF16(const uint16_t* text)
 {
     if (text == nullptr)
         return EmptyIfNull(nullptr);
-    return EmptyIfNull(mono_string_new_utf16(mono_domain_get(), text, int32_t(UnitCount(text))));
+    return EmptyIfNull(
+        g_MonoFunctions.mono_string_new_utf16(g_MonoFunctions.mono_domain_get(), text, int32_t(UnitCount(text))));
 }
 
 ScriptingStringPtr ToScriptingString(const UTF16String& text)
 {
     if (text.length() == 0)
         return EmptyIfNull(nullptr);
-    return EmptyIfNull(mono_string_new_utf16(mono_domain_get(), text.data(), int32_t(text.length())));
+    return EmptyIfNull(
+        g_MonoFunctions.mono_string_new_utf16(g_MonoFunctions.mono_domain_get(), text.data(), int32_t(text.length())));
 }
 
 uint32_t ScriptingStringCRC32(ScriptingStringPtr text)
@@ -45,7 +45,6 @@ uint32_t ScriptingStringCRC32(ScriptingStringPtr text)
     // The units are read in place; the core's form does the ASCII and UTF-8
     // cases without a copy.
     MonoString* managed = text;
-    static_assert(sizeof(mono_unichar2) == sizeof(uint16_t), "managed strings hold 16-bit units");
-    const uint16_t* units = reinterpret_cast<const uint16_t*>(mono_string_chars(managed));
-    return ScriptingStringCRC32(units, static_cast<size_t>(mono_string_length(managed)));
+    const uint16_t* units = reinterpret_cast<const uint16_t*>(g_MonoFunctions.mono_string_chars(managed));
+    return ScriptingStringCRC32(units, static_cast<size_t>(g_MonoFunctions.mono_string_length(managed)));
 }

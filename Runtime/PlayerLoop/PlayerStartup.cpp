@@ -19,7 +19,6 @@
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
-#include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/ObjectModel/Managers/GlobalManagerLoader.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
@@ -28,9 +27,9 @@
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
-#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/PlayerLoop/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerStartupSteps.h"
@@ -212,11 +211,20 @@ CoreString GetDataFolderPath()
     return *g_DataFolderPath;
 }
 
-CoreString GetMonoFolderPath()
+void GetMonoDllPath(CoreString& libraryPath, CoreString& monoFolder)
 {
+    // The system runtime's file name; a data folder's runtime keeps it.
+    const char* const kLibraryName = "libmonoboehm-2.0.so.1";
     CoreString mono = JoinPath(GetDataFolderPath().c_str(), "Mono");
-    CoreString x86 = JoinPath(mono.c_str(), "x86");
-    return IsFolderThroughFileSystem(x86) ? x86 : mono;
+    CoreString architecture = JoinPath(mono.c_str(), "x86_64");
+    if (!GetDataFolderPath().empty() && IsFolderThroughFileSystem(architecture))
+    {
+        monoFolder = mono;
+        libraryPath = JoinPath(architecture.c_str(), kLibraryName);
+        return;
+    }
+    monoFolder = CoreString(kMemUtility);
+    libraryPath = CoreString(kLibraryName, kMemUtility);
 }
 
 bool InitializeEngine()

@@ -46,8 +46,12 @@ CoreString ComputeDataFolderPath(const char* executablePath);
 // ComputeDataFolderPath of this process's executable, computed once and kept
 // until final clean-up.
 CoreString GetDataFolderPath();
-// dataFolder/"Mono"/"x86" when that folder exists, else dataFolder/"Mono".
-CoreString GetMonoFolderPath();
+// The scripting runtime to load. With a "Mono" folder of the data folder
+// that holds the architecture folder "x86_64": monoFolder is dataFolder/"Mono"
+// and libraryPath its "x86_64"/"libmonoboehm-2.0.so.1". Otherwise the
+// system's runtime: monoFolder is "" and libraryPath the bare library name,
+// which the dynamic loader looks up.
+void GetMonoDllPath(CoreString& libraryPath, CoreString& monoFolder);
 
 // Main thread, batch-delete thread, object model (registry, numbering,
 // message handler), asynchronous read service, the manager table's classes,

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,13 +95,15 @@ protected:
             DestroyAndFreeObject(object);
     }
 
-    // A game folder holding the player as "MyGame.x86_64" and, when
-    // dataFiles is not empty, "MyGame_Data" with those (empty) files.
+    // A game folder holding the player as "MyGame.x86_64" with the runtime
+    // extension library beside it and, when dataFiles is not empty,
+    // "MyGame_Data" with those (empty) files, folders made as named.
     std::string MakeGame(const char* name, std::vector<const char*> dataFiles)
     {
         std::string game = m_Folder + "/" + name;
         EXPECT_EQ(mkdir(game.c_str(), 0700), 0);
-        std::string copy = "cp '" ORVEX_PLAYER_EXE "' '" + game + "/MyGame.x86_64'";
+        std::string copy =
+            "cp '" ORVEX_PLAYER_EXE "' '" + game + "/MyGame.x86_64' && cp '" ORVEX_MONOEXT_LIBRARY "' '" + game + "/'";
         EXPECT_EQ(std::system(copy.c_str()), 0);
         if (!dataFiles.empty())
         {
@@ -108,6 +111,8 @@ protected:
         }
         for (const char* file : dataFiles)
         {
+            for (const char* slash = std::strchr(file, '/'); slash != nullptr; slash = std::strchr(slash + 1, '/'))
+                mkdir((game + "/MyGame_Data/" + std::string(file, slash)).c_str(), 0700);
             FILE* f = std::fopen((game + "/MyGame_Data/" + file).c_str(), "w");
             EXPECT_NE(f, nullptr);
             if (f != nullptr)
@@ -143,7 +148,7 @@ TEST_F(PlayerProcessTest, StartUpFailuresShowTheirTextAndEndWithOne)
         const char* name;
         std::vector<const char*> dataFiles;
         const char* args;
-        const char* dialog;
+        const char* dialog; // %s: the game folder
         const char* logged; // in the data folder's output_log.txt; null: no log file
     };
     const Case cases[] = {
@@ -162,6 +167,14 @@ TEST_F(PlayerProcessTest, StartUpFailuresShowTheirTextAndEndWithOne)
          "-batchmode -nographics",
          "[Fatal error] Failed to initialize player\n",
          "No GlobalGameManagers file was found at %s/MyGame_Data, quitting player!\n"},
+        // A runtime in the data folder that is no library: the player still
+        // starts, and fails with the loader's text.
+        {"brokenmono",
+         {"data.orvex3d", "Mono/x86_64/libmonoboehm-2.0.so.1"},
+         "-batchmode -nographics",
+         "[Error] Failed to load mono\nDetails:\nUnable to load mono library from "
+         "\"%s/MyGame_Data/Mono/x86_64/libmonoboehm-2.0.so.1\" (error = 8).\n",
+         "Unable to load mono library from \"%s/MyGame_Data/Mono/x86_64/libmonoboehm-2.0.so.1\" (error = 8).\n"},
         // A "_Data" folder with neither file is no data folder.
         {"emptydata",
          {"level0"},
@@ -179,7 +192,9 @@ TEST_F(PlayerProcessTest, StartUpFailuresShowTheirTextAndEndWithOne)
                 MakeGame((std::string(c.name) + (quiet[0] != '\0' ? quiet + 2 : "")).c_str(), c.dataFiles);
             PlayerRun run = Start(game, std::string(c.args) + quiet);
             EXPECT_EQ(run.exitCode, 1);
-            EXPECT_EQ(run.err, quiet[0] != '\0' ? "" : c.dialog);
+            std::vector<char> dialog(4096);
+            std::snprintf(dialog.data(), dialog.size(), c.dialog, game.c_str());
+            EXPECT_EQ(run.err, quiet[0] != '\0' ? "" : dialog.data());
             std::string log = game + "/MyGame_Data/output_log.txt";
             if (c.logged == nullptr)
                 continue;
@@ -201,6 +216,13 @@ TEST_F(PlayerProcessTest, LogFileDashIsStandardOutputAndNoFileIsDeleted)
     PlayerRun run = Start(game, "-batchmode -nographics -logfile -");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.out.find("No GlobalGameManagers file was found at"), std::string::npos) << run.out;
+    // With no runtime in the data folder the system's starts, and the log
+    // names the library loaded.
+    size_t loaded = run.out.find("Loaded mono library \"/");
+    ASSERT_NE(loaded, std::string::npos) << run.out;
+    std::string line = run.out.substr(loaded, run.out.find('\n', loaded) - loaded);
+    EXPECT_NE(line.find("/libmonoboehm-2.0.so.1\""), std::string::npos) << line;
+    EXPECT_NE(run.out.find("Mono config path = '/etc'"), std::string::npos) << run.out;
     EXPECT_EQ(ReadFile(game + "/-"), "keep me");
     EXPECT_FALSE(Exists(game + "/MyGame_Data/output_log.txt"));
 }

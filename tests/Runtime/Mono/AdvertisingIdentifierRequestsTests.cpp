@@ -31,7 +31,7 @@ MonoObject* CallStatic(const char* method)
 {
     MonoMethod* found =
         MonoTestSupport::FindMethod(MonoTestSupport::GameImage(), "OrvexGame", "AdvertisingProbe", method, 0);
-    return found != nullptr ? mono_runtime_invoke(found, nullptr, nullptr, nullptr) : nullptr;
+    return found != nullptr ? g_MonoFunctions.mono_runtime_invoke(found, nullptr, nullptr, nullptr) : nullptr;
 }
 
 std::string LastManagedAnswer()

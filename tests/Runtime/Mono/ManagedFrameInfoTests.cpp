@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <mono/metadata/object.h>
-
 #include <string>
 
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Log/NativeStackText.h"
 #include "Runtime/Mono/ManagedFrameInfo.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "tests/Runtime/Mono/MonoTestSupport.h"
 
 namespace
@@ -15,21 +14,22 @@ namespace
 MonoString* NativeStackText()
 {
     char* text = GetNativeStacktraceText(0);
-    MonoString* result = mono_string_new(mono_domain_get(), text);
+    MonoString* result = g_MonoFunctions.mono_string_new(g_MonoFunctions.mono_domain_get(), text);
     FreeNativeStacktraceText(text);
     return result;
 }
 
 TEST(ManagedFrameInfo, ManagedFramesOfTheNativeStackTextAreNamedByTheRuntime)
 {
-    mono_add_internal_call("OrvexTests.Native::NativeStackText", reinterpret_cast<const void*>(NativeStackText));
+    g_MonoFunctions.mono_add_internal_call("OrvexTests.Native::NativeStackText",
+                                           reinterpret_cast<const void*>(NativeStackText));
     MonoMethod* method =
         MonoTestSupport::FindMethod(MonoTestSupport::ProbeImage(), "OrvexTests", "Probe", "StackFromManagedCode", 0);
     ASSERT_NE(method, nullptr);
 
     SetManagedFrameInfoProvider(&GetManagedFrameInfo);
     MonoObject* thrown = nullptr;
-    MonoObject* result = mono_runtime_invoke(method, nullptr, nullptr, &thrown);
+    MonoObject* result = g_MonoFunctions.mono_runtime_invoke(method, nullptr, nullptr, &thrown);
     SetManagedFrameInfoProvider(nullptr);
     ASSERT_EQ(thrown, nullptr);
     ASSERT_NE(result, nullptr);

@@ -35,7 +35,9 @@ TEST(ManagedMethodCallTest, ArgumentsArriveInOrder)
         ASSERT_TRUE(call.Arguments().AddString(c.text));
         ASSERT_TRUE(call.Arguments().AddBool(c.flag));
         ASSERT_TRUE(call.Arguments().AddObject(
-            c.withObject ? reinterpret_cast<MonoObject*>(mono_string_new(mono_domain_get(), "x")) : nullptr));
+            c.withObject
+                ? reinterpret_cast<MonoObject*>(g_MonoFunctions.mono_string_new(g_MonoFunctions.mono_domain_get(), "x"))
+                : nullptr));
         MonoObject* exception = reinterpret_cast<MonoObject*>(1);
         EXPECT_EQ(Text(call.Invoke(&exception)), c.expected);
         EXPECT_EQ(exception, nullptr);
@@ -55,7 +57,8 @@ TEST(ManagedMethodCallTest, AnEscapingExceptionIsHandedBackAndLoggedWhenAsked)
         MonoObject* exception = nullptr;
         EXPECT_EQ(call.Invoke(&exception), nullptr);
         ASSERT_NE(exception, nullptr);
-        EXPECT_STREQ(mono_class_get_name(mono_object_get_class(exception)), "InvalidOperationException");
+        EXPECT_STREQ(g_MonoFunctions.mono_class_get_name(g_MonoFunctions.mono_object_get_class(exception)),
+                     "InvalidOperationException");
         ASSERT_EQ(log.Get().size(), logException ? 1u : 0u);
         if (logException)
         {

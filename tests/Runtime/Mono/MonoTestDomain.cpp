@@ -1,13 +1,10 @@
-// One scripting domain for the whole suite: the runtime can be initialised only
-// once per process.
+// One scripting domain for the whole suite, started through LoadMono as the
+// player starts it: the runtime can be initialised only once per process.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include <mono/jit/jit.h>
-#include <mono/metadata/assembly.h>
-#include <mono/metadata/mono-config.h>
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoLoader.h"
 
 namespace
 {
@@ -16,21 +13,32 @@ class MonoTestDomain : public testing::Environment
 public:
     void SetUp() override
     {
-        // The Boehm collector works with preemptive thread suspension only;
-        // the runtime's default (hybrid) aborts once managed code builds an
-        // exception's stack trace text.
-        setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
-        mono_config_parse(nullptr);
-        m_Domain = mono_jit_init_version("Orvex Test Root Domain", "v4.0.30319");
-        ASSERT_NE(m_Domain, nullptr);
+        dynamic_array<CoreString> assemblies;
+        assemblies.push_back(CoreString(kSystemMonoAssemblyFolder));
+        ASSERT_TRUE(LoadMono(assemblies, CoreString(kSystemMonoConfigFolder), CoreString(kSystemMonoLibraryName)));
+        ASSERT_NE(g_MonoFunctions.mono_get_root_domain(), nullptr);
     }
 
     // The domain lives until the process ends: a runtime shut down here waits
     // seconds for its own threads and cannot be started again anyway.
-
-private:
-    MonoDomain* m_Domain = nullptr;
 };
 
 testing::Environment* const s_MonoDomain = testing::AddGlobalTestEnvironment(new MonoTestDomain);
+
+// The system's runtime with the engine's extension library binds every entry.
+TEST(MonoFunctionTable, EveryEntryIsBoundFromTheSystemRuntimeAndTheExtensionLibrary)
+{
+    ASSERT_TRUE(IsMonoLoaded());
+    const void* const* fields = reinterpret_cast<const void* const*>(&g_MonoFunctions);
+    size_t count = sizeof(MonoFunctionTable) / sizeof(void*);
+    EXPECT_GT(count, kMonoRuntimeTableEntryCount);
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_NE(fields[i], nullptr) << "entry " << i;
+    // Two the stock runtime lacks answer as the extension library builds them.
+    MonoClass* object = g_MonoFunctions.mono_get_object_class();
+    EXPECT_EQ(g_MonoFunctions.mono_orvex_class_is_interface(object), 0);
+    EXPECT_EQ(g_MonoFunctions.mono_class_is_inflated(object), 0);
+    char* text = g_MonoFunctions.mono_string_to_utf8(g_MonoFunctions.mono_string_new_wrapper("freed"));
+    g_MonoFunctions.g_free(text);
+}
 } // namespace

@@ -6,17 +6,14 @@
 
 #include <string>
 
-#include <mono/metadata/appdomain.h>
-#include <mono/metadata/assembly.h>
-#include <mono/metadata/class.h>
-#include <mono/metadata/object.h>
+#include "Runtime/Mono/MonoFunctionTable.h"
 
 namespace MonoTestSupport
 {
 inline MonoImage* OpenImage(const char* path)
 {
-    MonoAssembly* assembly = mono_domain_assembly_open(mono_domain_get(), path);
-    return assembly != nullptr ? mono_assembly_get_image(assembly) : nullptr;
+    MonoAssembly* assembly = g_MonoFunctions.mono_domain_assembly_open(g_MonoFunctions.mono_domain_get(), path);
+    return assembly != nullptr ? g_MonoFunctions.mono_assembly_get_image(assembly) : nullptr;
 }
 
 // The least engine assembly.
@@ -44,8 +41,8 @@ inline MonoImage* ProbeImage()
 inline MonoMethod* FindMethod(MonoImage* image, const char* nameSpace, const char* className, const char* method,
                               int parameterCount)
 {
-    MonoClass* klass = image != nullptr ? mono_class_from_name(image, nameSpace, className) : nullptr;
-    return klass != nullptr ? mono_class_get_method_from_name(klass, method, parameterCount) : nullptr;
+    MonoClass* klass = image != nullptr ? g_MonoFunctions.mono_class_from_name(image, nameSpace, className) : nullptr;
+    return klass != nullptr ? g_MonoFunctions.mono_class_get_method_from_name(klass, method, parameterCount) : nullptr;
 }
 
 // The text of a managed string; "<null>" for null.
@@ -53,9 +50,9 @@ inline std::string Text(MonoObject* managedString)
 {
     if (managedString == nullptr)
         return "<null>";
-    char* utf8 = mono_string_to_utf8(reinterpret_cast<MonoString*>(managedString));
+    char* utf8 = g_MonoFunctions.mono_string_to_utf8(reinterpret_cast<MonoString*>(managedString));
     std::string text = utf8;
-    mono_free(utf8);
+    g_MonoFunctions.mono_free(utf8);
     return text;
 }
 
@@ -63,18 +60,20 @@ inline std::string Text(MonoObject* managedString)
 template<class T>
 T GetStatic(MonoClass* klass, const char* name, T missing = T{})
 {
-    MonoClassField* field = mono_class_get_field_from_name(klass, name);
+    MonoClassField* field = g_MonoFunctions.mono_class_get_field_from_name(klass, name);
     if (field == nullptr)
         return missing;
     T value = missing;
-    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), klass), field, &value);
+    g_MonoFunctions.mono_field_static_get_value(
+        g_MonoFunctions.mono_class_vtable(g_MonoFunctions.mono_domain_get(), klass), field, &value);
     return value;
 }
 
 // A reference field takes the object itself, a value field its address.
 inline void SetStatic(MonoClass* klass, const char* name, void* value)
 {
-    if (MonoClassField* field = mono_class_get_field_from_name(klass, name))
-        mono_field_static_set_value(mono_class_vtable(mono_domain_get(), klass), field, value);
+    if (MonoClassField* field = g_MonoFunctions.mono_class_get_field_from_name(klass, name))
+        g_MonoFunctions.mono_field_static_set_value(
+            g_MonoFunctions.mono_class_vtable(g_MonoFunctions.mono_domain_get(), klass), field, value);
 }
 } // namespace MonoTestSupport

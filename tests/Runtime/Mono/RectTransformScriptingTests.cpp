@@ -2,10 +2,10 @@
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Mono/ScriptingClasses.h"
-#include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Support/EngineFixture.h"
 #include "tests/Runtime/Mono/MonoTestSupport.h"
 
@@ -21,7 +21,7 @@ protected:
         ASSERT_NE(EngineImage(), nullptr);
         StartObjectModel();
         ASSERT_TRUE(InitializeScripting(EngineImage()));
-        m_Managed = mono_class_from_name(EngineImage(), "OrvexEngine", "RectTransform");
+        m_Managed = g_MonoFunctions.mono_class_from_name(EngineImage(), "OrvexEngine", "RectTransform");
         ASSERT_NE(m_Managed, nullptr);
         int32_t zero = 0;
         SetStatic("reapplyCount", &zero);
@@ -61,7 +61,7 @@ TEST_F(RectTransformScriptingTest, TheManagedClassReceivesTheObjectsWrapper)
     MonoObject* wrapper = static_cast<MonoObject*>(m_Rect->GetManagedHandle().Resolve());
     ASSERT_NE(wrapper, nullptr);
     EXPECT_EQ(GetStatic<MonoObject*>("lastDriven"), wrapper);
-    EXPECT_EQ(mono_object_get_class(wrapper), m_Managed);
+    EXPECT_EQ(g_MonoFunctions.mono_object_get_class(wrapper), m_Managed);
 }
 
 TEST_F(RectTransformScriptingTest, WithoutTheManagedClassNothingIsCalled)

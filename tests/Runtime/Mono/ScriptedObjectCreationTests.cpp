@@ -5,19 +5,13 @@
 #include <string>
 #include <vector>
 
-#include <mono/jit/jit.h>
-#include <mono/metadata/appdomain.h>
-#include <mono/metadata/assembly.h>
-#include <mono/metadata/class.h>
-#include <mono/metadata/object.h>
-#include <mono/metadata/reflection.h>
-
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Log/PlayerSettingsHook.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Mono/ApplicationInfo.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptedObjectCreation.h"
@@ -136,11 +130,12 @@ protected:
 
     static MonoObject* SystemTypeOf(MonoImage* image, const char* nameSpace, const char* name)
     {
-        MonoClass* klass = mono_class_from_name(image, nameSpace, name);
+        MonoClass* klass = g_MonoFunctions.mono_class_from_name(image, nameSpace, name);
         EXPECT_NE(klass, nullptr) << name;
         if (klass == nullptr)
             return nullptr;
-        return reinterpret_cast<MonoObject*>(mono_type_get_object(mono_domain_get(), mono_class_get_type(klass)));
+        return reinterpret_cast<MonoObject*>(g_MonoFunctions.mono_type_get_object(
+            g_MonoFunctions.mono_domain_get(), g_MonoFunctions.mono_class_get_type(klass)));
     }
 
     static int CountLogged(LogType type, const std::string& text)
@@ -288,7 +283,7 @@ TEST_F(ScriptedCreationTest, DerivedScriptClassIsAddedAsMonoBehaviourSharingOneS
 {
     GameObject* gameObject = NewGameObject();
     MonoObject* playerType = SystemTypeOf(GameImage(), "OrvexGame", "Player");
-    MonoClass* playerClass = mono_class_from_name(GameImage(), "OrvexGame", "Player");
+    MonoClass* playerClass = g_MonoFunctions.mono_class_from_name(GameImage(), "OrvexGame", "Player");
 
     Component* first = Track(AddComponentFromScriptByType(*gameObject, playerType));
     Component* second = Track(AddComponentFromScriptByType(*gameObject, playerType));
@@ -309,7 +304,7 @@ TEST_F(ScriptedCreationTest, DerivedScriptClassIsAddedAsMonoBehaviourSharingOneS
 
 TEST_F(ScriptedCreationTest, DestroyedScriptObjectIsMadeAnewOnNextUse)
 {
-    MonoClass* playerClass = mono_class_from_name(GameImage(), "OrvexGame", "Player");
+    MonoClass* playerClass = g_MonoFunctions.mono_class_from_name(GameImage(), "OrvexGame", "Player");
     MonoScript* script = GetMonoManager().FindOrCreateScript(playerClass);
     ASSERT_NE(script, nullptr);
     DestroyObjectHighLevel(script, true);
@@ -323,7 +318,7 @@ TEST_F(ScriptedCreationTest, DestroyedScriptObjectIsMadeAnewOnNextUse)
 
 TEST_F(ScriptedCreationTest, CopyScriptFromTakesTheScriptElseTheClass)
 {
-    MonoClass* playerClass = mono_class_from_name(GameImage(), "OrvexGame", "Player");
+    MonoClass* playerClass = g_MonoFunctions.mono_class_from_name(GameImage(), "OrvexGame", "Player");
     GameObject* gameObject = NewGameObject();
     MonoBehaviour* source = static_cast<MonoBehaviour*>(
         Track(AddComponentFromScriptByType(*gameObject, SystemTypeOf(GameImage(), "OrvexGame", "Player"))));
@@ -344,7 +339,7 @@ TEST_F(ScriptedCreationTest, CopyScriptFromTakesTheScriptElseTheClass)
 
 TEST_F(ScriptedCreationTest, ScriptClassesAreFoundByNameWithOrWithoutTheirNamespace)
 {
-    MonoClass* playerClass = mono_class_from_name(GameImage(), "OrvexGame", "Player");
+    MonoClass* playerClass = g_MonoFunctions.mono_class_from_name(GameImage(), "OrvexGame", "Player");
     GameObject* gameObject = NewGameObject();
     for (const char* name : {"Player", "OrvexGame.Player"})
     {
@@ -395,7 +390,7 @@ TEST_F(ScriptedCreationTest, InstantiatedScriptBehaviourKeepsItsScript)
 
 TEST_F(ScriptedCreationTest, ScriptBehaviourJoinsTheListsOfTheMessagesItsClassDefines)
 {
-    MonoClass* ticker = mono_class_from_name(GameImage(), "OrvexGame", "Ticker");
+    MonoClass* ticker = g_MonoFunctions.mono_class_from_name(GameImage(), "OrvexGame", "Ticker");
     int32_t zero = 0;
     MonoTestSupport::SetStatic(ticker, "updates", &zero);
     MonoTestSupport::SetStatic(ticker, "lateUpdates", &zero);
@@ -434,18 +429,19 @@ TEST_F(ScriptedCreationTest, WrapperIsOfTheScriptOrEngineClassAndPointsBack)
 
     MonoObject* wrapper = Scripting::ScriptingWrapperFor(player);
     ASSERT_NE(wrapper, nullptr);
-    EXPECT_STREQ(mono_class_get_name(mono_object_get_class(wrapper)), "Player");
+    EXPECT_STREQ(g_MonoFunctions.mono_class_get_name(g_MonoFunctions.mono_object_get_class(wrapper)), "Player");
     EXPECT_EQ(Scripting::ScriptingWrapperFor(player), wrapper);
-    EXPECT_EQ(*reinterpret_cast<void**>(reinterpret_cast<char*>(wrapper) + sizeof(MonoObject)), player);
+    EXPECT_EQ(*reinterpret_cast<void**>(reinterpret_cast<char*>(wrapper) + kMonoFirstFieldOffset), player);
 
     MonoObject* gameObjectWrapper = Scripting::ScriptingWrapperFor(gameObject);
     ASSERT_NE(gameObjectWrapper, nullptr);
-    EXPECT_STREQ(mono_class_get_name(mono_object_get_class(gameObjectWrapper)), "GameObject");
-    MonoClass* objectClass = mono_class_from_name(EngineImage(), "OrvexEngine", "Object");
-    MonoMethod* hasNative = mono_class_get_method_from_name(objectClass, "HasNativeObject", 0);
+    EXPECT_STREQ(g_MonoFunctions.mono_class_get_name(g_MonoFunctions.mono_object_get_class(gameObjectWrapper)),
+                 "GameObject");
+    MonoClass* objectClass = g_MonoFunctions.mono_class_from_name(EngineImage(), "OrvexEngine", "Object");
+    MonoMethod* hasNative = g_MonoFunctions.mono_class_get_method_from_name(objectClass, "HasNativeObject", 0);
     ASSERT_NE(hasNative, nullptr);
-    MonoObject* result = mono_runtime_invoke(hasNative, gameObjectWrapper, nullptr, nullptr);
-    EXPECT_TRUE(*static_cast<bool*>(mono_object_unbox(result)));
+    MonoObject* result = g_MonoFunctions.mono_runtime_invoke(hasNative, gameObjectWrapper, nullptr, nullptr);
+    EXPECT_TRUE(*static_cast<bool*>(g_MonoFunctions.mono_object_unbox(result)));
     EXPECT_EQ(Scripting::ScriptingWrapperFor(nullptr), nullptr);
 }
 
@@ -455,17 +451,17 @@ TEST(ScriptingClasses, ClassQueriesFollowTheManagedHierarchy)
     MonoImage* game = GameImage();
     ASSERT_NE(engine, nullptr);
     ASSERT_NE(game, nullptr);
-    MonoClass* monoBehaviour = mono_class_from_name(engine, "OrvexEngine", "MonoBehaviour");
-    MonoClass* component = mono_class_from_name(engine, "OrvexEngine", "Component");
-    MonoClass* player = mono_class_from_name(game, "OrvexGame", "Player");
-    MonoClass* plain = mono_class_from_name(game, "OrvexGame", "PlainThing");
+    MonoClass* monoBehaviour = g_MonoFunctions.mono_class_from_name(engine, "OrvexEngine", "MonoBehaviour");
+    MonoClass* component = g_MonoFunctions.mono_class_from_name(engine, "OrvexEngine", "Component");
+    MonoClass* player = g_MonoFunctions.mono_class_from_name(game, "OrvexGame", "Player");
+    MonoClass* plain = g_MonoFunctions.mono_class_from_name(game, "OrvexGame", "PlainThing");
     EXPECT_TRUE(Scripting::IsSubclassOf(player, monoBehaviour));
     EXPECT_TRUE(Scripting::IsSubclassOf(player, component));
     EXPECT_FALSE(Scripting::IsSubclassOf(plain, monoBehaviour));
     EXPECT_FALSE(Scripting::IsSubclassOf(nullptr, monoBehaviour));
     EXPECT_FALSE(Scripting::IsSubclassOf(player, nullptr));
-    MonoObject* playerType =
-        reinterpret_cast<MonoObject*>(mono_type_get_object(mono_domain_get(), mono_class_get_type(player)));
+    MonoObject* playerType = reinterpret_cast<MonoObject*>(g_MonoFunctions.mono_type_get_object(
+        g_MonoFunctions.mono_domain_get(), g_MonoFunctions.mono_class_get_type(player)));
     EXPECT_EQ(Scripting::ClassFromSystemType(playerType), player);
     EXPECT_EQ(Scripting::ClassFromSystemType(nullptr), nullptr);
     EXPECT_STREQ(Scripting::GetClassName(player), "Player");

@@ -24,13 +24,14 @@ void UseReleasedBuffer()
 TEST(ScriptingExceptions, SafetyCheckRaisesACatchableInvalidOperationException)
 {
     InstallScriptingExceptionRaisers();
-    mono_add_internal_call("OrvexTests.Native::UseReleasedBuffer", reinterpret_cast<const void*>(UseReleasedBuffer));
+    g_MonoFunctions.mono_add_internal_call("OrvexTests.Native::UseReleasedBuffer",
+                                           reinterpret_cast<const void*>(UseReleasedBuffer));
     MonoMethod* method =
         MonoTestSupport::FindMethod(MonoTestSupport::ProbeImage(), "OrvexTests", "Probe", "CallAndCatch", 0);
     ASSERT_NE(method, nullptr);
 
     MonoObject* thrown = nullptr;
-    MonoObject* result = mono_runtime_invoke(method, nullptr, nullptr, &thrown);
+    MonoObject* result = g_MonoFunctions.mono_runtime_invoke(method, nullptr, nullptr, &thrown);
     ASSERT_EQ(thrown, nullptr);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(MonoTestSupport::Text(result), "The Buffer has been deallocated.");

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <mono/metadata/object.h>
-
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Core/Utilities/UTF16String.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 
 namespace
@@ -19,8 +18,8 @@ TEST(ScriptingStrings, MadeFromUTF16KeepsEveryUnit)
     const uint16_t text[] = {'h', 0xE9, 'l', 0xD83D, 0xDE00, 0};
     MonoString* made = AsMono(CreateScriptingStringFromUTF16(text));
     ASSERT_NE(made, nullptr);
-    ASSERT_EQ(mono_string_length(made), 5);
-    const mono_unichar2* units = mono_string_chars(made);
+    ASSERT_EQ(g_MonoFunctions.mono_string_length(made), 5);
+    const mono_unichar2* units = g_MonoFunctions.mono_string_chars(made);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(units[i], text[i]) << i;
 }
@@ -32,7 +31,7 @@ TEST(ScriptingStrings, EmptyAndNullTextGiveAnEmptyManagedString)
                                  ToScriptingString(UTF16String(""))})
     {
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(mono_string_length(AsMono(s)), 0);
+        EXPECT_EQ(g_MonoFunctions.mono_string_length(AsMono(s)), 0);
     }
 }
 
@@ -48,7 +47,7 @@ TEST(ScriptingStrings, BorrowedManagedStringSeesTheRuntimesUnits)
     borrowed.BorrowScriptingString(managed);
     EXPECT_FALSE(borrowed.IsOwned());
     ASSERT_EQ(borrowed.length(), 9u);
-    EXPECT_EQ(borrowed.data(), mono_string_chars(managed));
+    EXPECT_EQ(borrowed.data(), g_MonoFunctions.mono_string_chars(managed));
     EXPECT_EQ(borrowed.data()[0], 'b');
     EXPECT_EQ(borrowed.data()[8], 'e');
 }
