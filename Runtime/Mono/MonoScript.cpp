@@ -2,10 +2,35 @@
 
 #include <mono/metadata/class.h>
 
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
+
 ORVEX_IMPLEMENT_CLASS(MonoScript, 115)
+IMPLEMENT_OBJECT_SERIALIZE(MonoScript)
 
 void MonoScript::Init(MonoClass* klass)
 {
     m_Class = klass;
     SetName(klass != nullptr ? mono_class_get_name(klass) : "");
+}
+
+void MonoScript::SetScriptNames(const char* className, const char* nameSpace, const char* assemblyName)
+{
+    m_ClassName = className;
+    m_Namespace = nameSpace;
+    m_AssemblyName = assemblyName;
+}
+
+template<class TransferFunction>
+void MonoScript::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(4);
+    const TransferMetaFlags meta = TransferMetaFlags(0x10);
+    transfer.Transfer(m_ExecutionOrder, "m_ExecutionOrder", meta);
+    transfer.Transfer(m_PropertiesHash, "m_PropertiesHash", meta);
+    transfer.Transfer(m_ClassName, "m_ClassName", meta);
+    transfer.Transfer(m_Namespace, "m_Namespace", meta);
+    transfer.Transfer(m_AssemblyName, "m_AssemblyName", meta);
+    transfer.Transfer(m_IsEditorScript, "m_IsEditorScript", kMetaHideInEditor);
 }
