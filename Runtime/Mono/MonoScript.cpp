@@ -33,4 +33,34 @@ void MonoScript::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Namespace, "m_Namespace", meta);
     transfer.Transfer(m_AssemblyName, "m_AssemblyName", meta);
     transfer.Transfer(m_IsEditorScript, "m_IsEditorScript", kMetaHideInEditor);
+    // Data of version 1 and older names the assembly by an identifier.
+    if constexpr (TransferFunction::IsMatchingReader())
+    {
+        if (transfer.IsOldVersion(1))
+        {
+            transfer.Transfer(m_AssemblyName, "m_AssemblyIdentifier");
+            ConvertOldAssemblyIdentifier();
+        }
+    }
+}
+
+void MonoScript::ConvertOldAssemblyIdentifier()
+{
+    if (m_AssemblyName == "Orvex Engine Special")
+    {
+        m_AssemblyName = "OrvexEngine.dll";
+        m_Namespace = "OrvexEngine";
+    }
+    else if (m_AssemblyName == "Orvex Editor Special")
+    {
+        m_AssemblyName = "OrvexEditor.dll";
+        m_Namespace = "OrvexEditor";
+    }
+    else
+    {
+        CoreString converted("Assembly - ");
+        converted += m_AssemblyName;
+        converted += ".dll";
+        m_AssemblyName = converted;
+    }
 }

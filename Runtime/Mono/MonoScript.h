@@ -4,7 +4,8 @@
 // and holding the managed class itself (not serialized). Stored (version 4,
 // after the NamedObject fields): "m_ExecutionOrder", "m_PropertiesHash",
 // "m_ClassName", "m_Namespace", "m_AssemblyName" (each string padded to 4
-// bytes) and "m_IsEditorScript".
+// bytes) and "m_IsEditorScript"; data of version 1 and older names the
+// assembly by an identifier that the converting read turns into a file name.
 //
 // Threading: main thread only.
 //
@@ -42,6 +43,9 @@ public:
     bool IsEditorScript() const { return m_IsEditorScript; }
 
 private:
+    // The file name of an old assembly identifier (stored version 1 and older).
+    void ConvertOldAssemblyIdentifier();
+
     MonoClass* m_Class = nullptr;
     int32_t m_ExecutionOrder = 0;
     Hash128 m_PropertiesHash;

@@ -5,7 +5,8 @@
 # - "/" and the source tree are refused as output folders;
 # - a manager class this build does not register (the MonoManager) is named
 #   on one line and not written;
-# - the python reader lists the scene's classes in "level0";
+# - the python reader lists the scene's classes in "level0" and refuses a
+#   truncated file;
 # - with --type-trees the files carry type trees, read back byte for byte,
 #   pass the python checks and still play.
 set -eu
@@ -47,6 +48,12 @@ for class in GameObject Transform Camera Light MeshFilter MeshRenderer MonoBehav
     case " $classes" in *" $class "*) ;; *) fail "level0 has no $class (it has: $classes)" ;; esac
 done
 echo "level0 lists $classes"
+
+head -c 600 "$work/a/Sample_Data/level0" >"$work/truncated"
+status=0
+python3 "$reader" dump "$work/truncated" >"$work/truncated.out" 2>&1 || status=$?
+[ "$status" -eq 1 ] && grep -q '^error: ' "$work/truncated.out" || fail "the python reader did not refuse a truncated file"
+echo "the python reader refuses a truncated file"
 
 "$tool" --type-trees "$work/t" >/dev/null
 python3 "$reader" dump "$work/t/Sample_Data/level0" | grep -q 'type-trees 1' || fail "no type trees with --type-trees"

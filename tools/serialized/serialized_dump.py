@@ -315,6 +315,15 @@ def check_sample(folder):
             failures.append("globalgamemanagers: no %s at local id %d" % (required,
                                                                        MANAGER_SLOTS.index(required) + 1))
 
+    # The build settings' scene list (its first field) names one scene, whose
+    # files are "level0" and "sharedassets0.assets".
+    build = [e for e in managers["objects"] if e["path_id"] == MANAGER_SLOTS.index("BuildSettings") + 1]
+    if build:
+        cursor = object_cursor(managers, build[0])
+        scenes = [read_aligned_string(cursor) for _ in range(cursor.i32())]
+        if len(scenes) != 1:
+            failures.append("globalgamemanagers: the build settings list %d scenes" % len(scenes))
+
     assets = files["globalgamemanagers.assets"]
     asset_classes = {entry["path_id"]: class_name(entry["class"]) for entry in assets["objects"]}
     if asset_classes.get(1) != "PreloadData":
@@ -372,7 +381,10 @@ def main(argv):
             return 1
         return 0
     if len(argv) == 3 and argv[1] == "check-sample":
-        failures = check_sample(argv[2])
+        try:
+            failures = check_sample(argv[2])
+        except FormatError as error:
+            failures = ["object data: %s" % error]
         for failure in failures:
             print("check failed: " + failure)
         if not failures:

@@ -25,6 +25,7 @@
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Support/EngineFixture.h"
 #include "tests/Runtime/Serialization/Store/SerializedFileTestSupport.h"
+#include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 #include "tools/serialized/SerializedFileWriter.h"
 
 namespace
@@ -161,6 +162,28 @@ protected:
     std::vector<Object*> m_Made;
 };
 
+// A script asset as version 1 stored it: the assembly named by an
+// identifier.
+struct OldScript
+{
+    CoreString name, className, nameSpace, identifier;
+    int32_t order = 0;
+    Hash128 hash;
+    bool editor = false;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(order, "m_ExecutionOrder");
+        transfer.Transfer(hash, "m_PropertiesHash");
+        transfer.Transfer(className, "m_ClassName");
+        transfer.Transfer(nameSpace, "m_Namespace");
+        transfer.Transfer(identifier, "m_AssemblyIdentifier");
+        transfer.Transfer(editor, "m_IsEditorScript");
+    }
+};
+
 struct Field
 {
     const char* name;
@@ -290,6 +313,36 @@ TEST_F(StoredLayoutTest, MonoScriptPadsEachStringToFourBytes)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[32]), 2), "Sp");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[40]), 3), "Sam");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[48]), 4), "Abcd");
+}
+
+TEST_F(StoredLayoutTest, OldScriptsNameTheirAssemblyFile)
+{
+    const struct
+    {
+        const char* identifier;
+        const char* assembly;
+        const char* nameSpace;
+    } cases[] = {
+        {"Orvex Engine Special", "OrvexEngine.dll", "OrvexEngine"},
+        {"Orvex Editor Special", "OrvexEditor.dll", "OrvexEditor"},
+        {"Game", "Assembly - Game.dll", "Kept"},
+    };
+    for (const auto& c : cases)
+    {
+        OldScript old;
+        old.name = "Mover";
+        old.className = "Mover";
+        old.nameSpace = "Kept";
+        old.identifier = c.identifier;
+        old.order = 3;
+        StoredObject data(old, "MonoScript");
+        MonoScript& script = Make<MonoScript>();
+        data.Read([&](TypeTreeMatchingReader& reader) { script.TransferMatchingRead(reader); });
+        EXPECT_EQ(std::string(script.GetAssemblyName().c_str()), c.assembly) << c.identifier;
+        EXPECT_EQ(std::string(script.GetNamespace().c_str()), c.nameSpace) << c.identifier;
+        EXPECT_EQ(std::string(script.GetScriptClassName().c_str()), "Mover");
+        EXPECT_EQ(script.GetExecutionOrder(), 3);
+    }
 }
 
 TEST_F(StoredLayoutTest, ObjectsRoundTripInEveryBinaryKind)
