@@ -31,6 +31,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -414,10 +415,11 @@ int Write(const char* outputFolder, bool typeTrees)
     mkdir(outputFolder, 0755);
     const std::string dataFolder = std::string(outputFolder) + "/" + kDataFolderName;
     mkdir(dataFolder.c_str(), 0755);
+    // A link there could lead the files out of the output folder.
     struct stat info;
-    if (stat(dataFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (lstat(dataFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     {
-        std::fprintf(stderr, "sample-data: cannot create %s\n", dataFolder.c_str());
+        std::fprintf(stderr, "sample-data: cannot create the folder %s\n", dataFolder.c_str());
         return 1;
     }
 
@@ -429,6 +431,9 @@ int Write(const char* outputFolder, bool typeTrees)
         for (const SampleFile& file : builder.Build())
         {
             const std::string path = dataFolder + "/" + file.name;
+            // A fresh file: an old entry (a link among them) is replaced, not
+            // written through.
+            unlink(path.c_str());
             if (!LayOut(store, file, typeTrees).WriteToFile(path.c_str()))
             {
                 std::fprintf(stderr, "sample-data: cannot write %s\n", path.c_str());
