@@ -7,17 +7,23 @@
 #include <fstream>
 #include <string>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/GraphicsSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
@@ -187,6 +193,37 @@ void SeedSettings()
     }
 }
 
+// The scene-objects target's seeds: each class in its reset state and with a
+// few fields set, native (class byte) and byte-swapped (bit 7) where the
+// class's tree leads the swap.
+void SeedSceneObjects()
+{
+    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),     &Light::GetTypeStatic(),
+                                                &MeshFilter::GetTypeStatic(), &MeshRenderer::GetTypeStatic(),
+                                                &MonoScript::GetTypeStatic(), &MonoBehaviour::GetTypeStatic()};
+    const char* const names[] = {"camera", "light", "mesh-filter", "mesh-renderer", "script", "behaviour"};
+    for (uint8_t which = 0; which < 6; ++which)
+    {
+        Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        object->Reset();
+        if (which == 3)
+            static_cast<MeshRenderer&>(*object).GetSettings().materials.push_back(PPtr<Object>::FromInstanceID(0));
+        else if (which == 4)
+            static_cast<MonoScript&>(*object).SetScriptNames("Spinner", "Sample", "Assembly-CSharp.dll");
+        else if (which == 5)
+            static_cast<MonoBehaviour&>(*object).SetScriptName("spin");
+        const std::vector<uint8_t> native = fuzzobjects::Write(*object);
+        Seed("scene_objects", names[which], With(which, native));
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTreeForObject(*object, tree, 0);
+        fuzzobjects::TreeSwapper swapper(native);
+        if (swapper.Run(tree))
+            Seed("scene_objects", (std::string(names[which]) + "-big").c_str(),
+                 With(uint8_t(which | 0x80), swapper.Result()));
+        DestroyAndFreeObject(object);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -197,6 +234,7 @@ int main(int argc, char** argv)
     g_Root = argv[1];
     fuzzobjects::Initialize();
     SeedSettings();
+    SeedSceneObjects();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)
     {
@@ -232,9 +270,19 @@ int main(int argc, char** argv)
     Seed("utf", "mixed", With(8, Bytes("na\xC3\xAFve \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD")));
     Seed("utf", "utf16", With(1, {'A', 0, 0xE9, 0, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE}));
 
-    Seed("text", "path", With(0, Bytes("\x10" "Assets/Data.bytes" "\x05" "x.txt")));
-    Seed("text", "version", With(1, Bytes("\x08" "5.6.0f3" "\x07" "2017.1b")));
-    Seed("text", "numbers", With(2, Bytes("12345678-1234\x04\xde\xad\xbe\xef\x05" "+1.5e")));
+    Seed("text", "path",
+         With(0, Bytes("\x10"
+                       "Assets/Data.bytes"
+                       "\x05"
+                       "x.txt")));
+    Seed("text", "version",
+         With(1, Bytes("\x08"
+                       "5.6.0f3"
+                       "\x07"
+                       "2017.1b")));
+    Seed("text", "numbers",
+         With(2, Bytes("12345678-1234\x04\xde\xad\xbe\xef\x05"
+                       "+1.5e")));
 
     // compression: mode (bit 0 LZMA, bit 1 encode first), capacity, chunk, data.
     const std::vector<uint8_t> plain = Bytes("serialized data serialized data serialized data 0123456789");
@@ -259,10 +307,10 @@ int main(int argc, char** argv)
     // memfs: op byte, path pick, operands (see MemoryFileSystemFuzz.cpp).
     Seed("archive", "staged-lz4", SampleArchive(true, false));
     Seed("archive", "direct-streamed", SampleArchive(false, true));
-    Seed("memfs", "write-read-move-list", {0, 0, 5, 'h', 'e', 'l', 'l', 'o', 1, 4, 2, 0, 1, 2, 'X', 'Y', 3, 0, 8, 7, 0,
-                                           6, 0, 1, 1, 1, 7, 0, 5, 1, 7, 0});
-    Seed("memfs", "hold-readers-then-writer", {0, 2, 3, 'a', 'b', 'c', 8, 2, 0, 0, 8, 2, 0, 1, 9, 0, 0, 9, 0, 1, 8, 2,
-                                               1, 2, 9, 0, 2, 1, 2, 4, 3, 4, 3});
+    Seed("memfs", "write-read-move-list", {0, 0, 5, 'h', 'e', 'l', 'l', 'o', 1, 4, 2, 0, 1, 2, 'X', 'Y',
+                                           3, 0, 8, 7,   0,   6,   0,   1,   1, 1, 7, 0, 5, 1, 7,   0});
+    Seed("memfs", "hold-readers-then-writer",
+         {0, 2, 3, 'a', 'b', 'c', 8, 2, 0, 0, 8, 2, 0, 1, 9, 0, 0, 9, 0, 1, 8, 2, 1, 2, 9, 0, 2, 1, 2, 4, 3, 4, 3});
     // app_info: the text of the data folder's "app.info".
     Seed("app_info", "two-lines", Bytes("Company\nGame\n"));
     Seed("app_info", "crlf", Bytes("Orvex Technologies\r\nMy Game"));
