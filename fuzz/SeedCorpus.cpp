@@ -270,19 +270,9 @@ int main(int argc, char** argv)
     Seed("utf", "mixed", With(8, Bytes("na\xC3\xAFve \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD")));
     Seed("utf", "utf16", With(1, {'A', 0, 0xE9, 0, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE}));
 
-    Seed("text", "path",
-         With(0, Bytes("\x10"
-                       "Assets/Data.bytes"
-                       "\x05"
-                       "x.txt")));
-    Seed("text", "version",
-         With(1, Bytes("\x08"
-                       "5.6.0f3"
-                       "\x07"
-                       "2017.1b")));
-    Seed("text", "numbers",
-         With(2, Bytes("12345678-1234\x04\xde\xad\xbe\xef\x05"
-                       "+1.5e")));
+    Seed("text", "path", With(0, Bytes("\x10" "Assets/Data.bytes" "\x05" "x.txt")));
+    Seed("text", "version", With(1, Bytes("\x08" "5.6.0f3" "\x07" "2017.1b")));
+    Seed("text", "numbers", With(2, Bytes("12345678-1234\x04\xde\xad\xbe\xef\x05" "+1.5e")));
 
     // compression: mode (bit 0 LZMA, bit 1 encode first), capacity, chunk, data.
     const std::vector<uint8_t> plain = Bytes("serialized data serialized data serialized data 0123456789");
@@ -307,10 +297,10 @@ int main(int argc, char** argv)
     // memfs: op byte, path pick, operands (see MemoryFileSystemFuzz.cpp).
     Seed("archive", "staged-lz4", SampleArchive(true, false));
     Seed("archive", "direct-streamed", SampleArchive(false, true));
-    Seed("memfs", "write-read-move-list", {0, 0, 5, 'h', 'e', 'l', 'l', 'o', 1, 4, 2, 0, 1, 2, 'X', 'Y',
-                                           3, 0, 8, 7,   0,   6,   0,   1,   1, 1, 7, 0, 5, 1, 7,   0});
-    Seed("memfs", "hold-readers-then-writer",
-         {0, 2, 3, 'a', 'b', 'c', 8, 2, 0, 0, 8, 2, 0, 1, 9, 0, 0, 9, 0, 1, 8, 2, 1, 2, 9, 0, 2, 1, 2, 4, 3, 4, 3});
+    Seed("memfs", "write-read-move-list", {0, 0, 5, 'h', 'e', 'l', 'l', 'o', 1, 4, 2, 0, 1, 2, 'X', 'Y', 3, 0, 8, 7, 0,
+                                           6, 0, 1, 1, 1, 7, 0, 5, 1, 7, 0});
+    Seed("memfs", "hold-readers-then-writer", {0, 2, 3, 'a', 'b', 'c', 8, 2, 0, 0, 8, 2, 0, 1, 9, 0, 0, 9, 0, 1, 8, 2,
+                                               1, 2, 9, 0, 2, 1, 2, 4, 3, 4, 3});
     // app_info: the text of the data folder's "app.info".
     Seed("app_info", "two-lines", Bytes("Company\nGame\n"));
     Seed("app_info", "crlf", Bytes("Orvex Technologies\r\nMy Game"));
