@@ -7,17 +7,23 @@
 #include <fstream>
 #include <string>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/GraphicsSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
@@ -206,6 +212,37 @@ void SeedInputCluster()
     DestroyAndFreeObject(input);
 }
 
+// The scene-objects target's seeds: each class in its reset state and with a
+// few fields set, native (class byte) and byte-swapped (bit 7) where the
+// class's tree leads the swap.
+void SeedSceneObjects()
+{
+    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),     &Light::GetTypeStatic(),
+                                                &MeshFilter::GetTypeStatic(), &MeshRenderer::GetTypeStatic(),
+                                                &MonoScript::GetTypeStatic(), &MonoBehaviour::GetTypeStatic()};
+    const char* const names[] = {"camera", "light", "mesh-filter", "mesh-renderer", "script", "behaviour"};
+    for (uint8_t which = 0; which < 6; ++which)
+    {
+        Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        object->Reset();
+        if (which == 3)
+            static_cast<MeshRenderer&>(*object).GetSettings().materials.push_back(PPtr<Object>::FromInstanceID(0));
+        else if (which == 4)
+            static_cast<MonoScript&>(*object).SetScriptNames("Spinner", "Sample", "Assembly-CSharp.dll");
+        else if (which == 5)
+            static_cast<MonoBehaviour&>(*object).SetScriptName("spin");
+        const std::vector<uint8_t> native = fuzzobjects::Write(*object);
+        Seed("scene_objects", names[which], With(which, native));
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTreeForObject(*object, tree, 0);
+        fuzzobjects::TreeSwapper swapper(native);
+        if (swapper.Run(tree))
+            Seed("scene_objects", (std::string(names[which]) + "-big").c_str(),
+                 With(uint8_t(which | 0x80), swapper.Result()));
+        DestroyAndFreeObject(object);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -217,6 +254,7 @@ int main(int argc, char** argv)
     fuzzobjects::Initialize();
     SeedSettings();
     SeedInputCluster();
+    SeedSceneObjects();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)
     {

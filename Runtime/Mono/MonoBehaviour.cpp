@@ -5,6 +5,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/ScriptingTypeOrderTable.h"
 
 namespace
@@ -18,6 +19,21 @@ MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
 }
 
 ORVEX_IMPLEMENT_CLASS(MonoBehaviour, 114)
+IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)
+
+template<class TransferFunction>
+void MonoBehaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Script, "m_Script");
+    if constexpr (TransferFunction::IsReading())
+    {
+        Object* script =
+            ResolveTransferredReference(m_Script.GetInstanceID(), MonoScript::GetTypeStatic(), transfer.GetFlags());
+        SetScriptClass(script != nullptr ? static_cast<MonoScript*>(script)->GetClass() : nullptr);
+    }
+    transfer.Transfer(m_Name, "m_Name", kMetaHideInEditor);
+}
 
 void MonoBehaviour::SetScript(MonoScript* script)
 {

@@ -78,3 +78,18 @@ struct SerializeTraits<Rectf> : SerializeTraitsValueRecord<Rectf>
         transfer.Transfer(data.height, "height");
     }
 };
+
+// A layer mask stored as "BitField" (node version 2) with one "unsigned int"
+// field "m_Bits".
+struct BitField
+{
+    uint32_t m_Bits = 0;
+
+    static const char* GetTypeString() { return "BitField"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_Bits, "m_Bits");
+    }
+};

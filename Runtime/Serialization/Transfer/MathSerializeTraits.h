@@ -1,12 +1,13 @@
 #pragma once
 
 // Serialized forms of the core vector and rotation types: "Vector2f" with the
-// fields x, y, "Vector3f" with x, y, z and "Quaternionf" with x, y, z, w, each
-// a "float".
+// fields x, y, "Vector3f" with x, y, z, "Vector4f" and "Quaternionf" with
+// x, y, z, w, each a "float".
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Serialization/Transfer/SerializeTraits.h"
 
 template<>
@@ -57,5 +58,23 @@ struct SerializeTraits<Vector2f>
     {
         transfer.Transfer(data.x, "x");
         transfer.Transfer(data.y, "y");
+    }
+};
+
+template<>
+struct SerializeTraits<Vector4f>
+{
+    typedef Vector4f value_type;
+    static const char* GetTypeString() { return "Vector4f"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsBlockCopyable = true;
+    static constexpr bool kIsContainer = false;
+    template<class TransferFunction>
+    static void Transfer(Vector4f& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+        transfer.Transfer(data.w, "w");
     }
 };

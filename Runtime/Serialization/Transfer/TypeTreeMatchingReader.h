@@ -255,8 +255,10 @@ private:
         parent.cursor = match;
         parent.cursorPosition = position;
         parent.expected = m_Nodes[parent.node].isArray ? kNoNode : record.inOrderNext;
-        parent.expectedPosition = (position + static_cast<uint64_t>(record.inOrderStride)) &
-                                  (record.alignAfter ? ~static_cast<uint64_t>(3) : ~static_cast<uint64_t>(0));
+        // A field that aligns after itself moves the next one up to a multiple
+        // of 4.
+        const uint64_t end = position + static_cast<uint64_t>(record.inOrderStride);
+        parent.expectedPosition = record.alignAfter ? (end + 3) & ~static_cast<uint64_t>(3) : end;
     }
     // BeginTransfer of a basic field for the case where the stored fields
     // follow the requested ones: the child after the one matched last has the

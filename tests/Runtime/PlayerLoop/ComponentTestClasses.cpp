@@ -27,9 +27,6 @@ ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioBehaviour, 95018, .isAbstract = true)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioSource, 95019)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioListener, 95020)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioLowPassFilter, 95021)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(Renderer, 95022, .isAbstract = true)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(MeshRenderer, 95023)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(MeshFilter, 95024)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(TextMesh, 95025)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Camera, 95026)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(FlareLayer, 95027)
@@ -67,7 +64,6 @@ void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
           &Collider2D::RegisterClass,     &CircleCollider2D::RegisterClass, &Effector2D::RegisterClass,
           &AreaEffector2D::RegisterClass, &PointEffector2D::RegisterClass,  &AudioBehaviour::RegisterClass,
           &AudioSource::RegisterClass,    &AudioListener::RegisterClass,    &AudioLowPassFilter::RegisterClass,
-          &Renderer::RegisterClass,       &MeshRenderer::RegisterClass,     &MeshFilter::RegisterClass,
           &TextMesh::RegisterClass,       &Camera::RegisterClass,           &FlareLayer::RegisterClass,
           &Canvas::RegisterClass,         &AssetBundle::RegisterClass,      &Tracer::RegisterClass})
         each(registry);

@@ -3,15 +3,18 @@
 // Stand-ins for the engine's component classes that the add and remove rules
 // name (physics, audio, rendering, UI), registered by ComponentRulesFixture
 // into the process registry of each test. They carry no behaviour: the rules
-// only look at their classes.
+// only look at their classes. Renderer, MeshRenderer and MeshFilter are the
+// engine's own least classes, registered with the libraries.
 
 #include <string>
 #include <vector>
 
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/NamedObject.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Support/EngineFixture.h"
 
 #define ORVEX_TEST_COMPONENT_CLASS(NAME, BASE)                                                                         \
@@ -53,9 +56,6 @@ ORVEX_TEST_COMPONENT_CLASS(AudioBehaviour, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(AudioSource, AudioBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(AudioListener, AudioBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(AudioLowPassFilter, StubBehaviour)
-ORVEX_TEST_COMPONENT_CLASS(Renderer, Component)
-ORVEX_TEST_COMPONENT_CLASS(MeshRenderer, Renderer)
-ORVEX_TEST_COMPONENT_CLASS(MeshFilter, Component)
 ORVEX_TEST_COMPONENT_CLASS(TextMesh, Component)
 ORVEX_TEST_COMPONENT_CLASS(Camera, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(FlareLayer, StubBehaviour)

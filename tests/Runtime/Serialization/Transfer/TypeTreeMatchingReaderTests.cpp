@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <functional>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -109,6 +109,22 @@ struct Renamed
             transfer.Transfer(other, "m_Other");
         }
     }
+};
+
+// A byte aligned after itself, then two ints read in order.
+struct AfterAlignedByte
+{
+    uint8_t flag = 0;
+    int32_t value = 0, next = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(flag, "m_Flag");
+        transfer.Align();
+        transfer.Transfer(value, "m_Value");
+        transfer.Transfer(next, "m_Next");
+    }
+    std::string Describe() const { return Text(flag) + " " + Text(value) + " " + Text(next); }
 };
 
 struct Names
@@ -222,6 +238,17 @@ TEST(TypeTreeMatchingReader, ReadsOldLayoutsIntoTheCurrentOne)
          },
          "5 6", ""},
         {"array of strings reaches each element once", ReadStringsCountingMoves, "200 31", ""},
+        {"a field after an aligned byte starts at the next multiple of 4",
+         []
+         {
+             AfterAlignedByte old;
+             old.flag = 1, old.value = 5, old.next = 6;
+             StoredObject data(old);
+             AfterAlignedByte result;
+             data.ReadInto(result);
+             return result.Describe();
+         },
+         "1 5 6", ""},
         {"root name mismatch is logged and reading goes on",
          []
          {

@@ -1,5 +1,7 @@
-// The least engine assembly the scripted-creation and RectTransform tests
-// need.
+// The engine assembly: the classes the engine binds to and the sample's
+// scripts derive from. The scripting work grows it; games ship their own.
+// HasNativeObject and RectTransform's recording of its driven-properties
+// call are looked up by the scripting suites on these classes.
 using System;
 
 namespace OrvexEngine

@@ -1,0 +1,70 @@
+#include "Runtime/Lighting/Light.h"
+
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
+
+template<class TransferFunction>
+void LightShadowSettings::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(type, "m_Type");
+    transfer.Transfer(resolution, "m_Resolution");
+    transfer.Transfer(customResolution, "m_CustomResolution");
+    transfer.Transfer(strength, "m_Strength");
+    transfer.Transfer(bias, "m_Bias");
+    transfer.Transfer(normalBias, "m_NormalBias");
+    transfer.Transfer(nearPlane, "m_NearPlane");
+}
+
+template<class TransferFunction>
+void LightBakingOutput::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(probeOcclusionLightIndex, "probeOcclusionLightIndex");
+    transfer.Transfer(occlusionMaskChannel, "occlusionMaskChannel");
+    transfer.Transfer(lightmappingMask, "lightmappingMask");
+}
+
+void LightRenderData::Reset()
+{
+    const ClassNamedPPtr<kTextureReferenceTypeName> keptCookie = cookie;
+    const LightBakingOutput keptBaking = bakingOutput;
+    *this = LightRenderData();
+    cookie = keptCookie;
+    bakingOutput = keptBaking;
+}
+
+ORVEX_IMPLEMENT_CLASS(Light, 108)
+IMPLEMENT_OBJECT_SERIALIZE(Light)
+
+void Light::Reset()
+{
+    Super::Reset();
+    m_LightData.Reset();
+}
+
+template<class TransferFunction>
+void Light::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(8);
+    LightRenderData& d = m_LightData;
+    transfer.Transfer(d.type, "m_Type");
+    transfer.Transfer(d.color, "m_Color");
+    transfer.Transfer(d.intensity, "m_Intensity");
+    transfer.Transfer(d.range, "m_Range");
+    transfer.Transfer(d.spotAngle, "m_SpotAngle");
+    transfer.Transfer(d.cookieSize, "m_CookieSize");
+    transfer.Transfer(d.shadows, "m_Shadows");
+    transfer.Transfer(d.cookie, "m_Cookie");
+    transfer.Transfer(d.drawHalo, "m_DrawHalo");
+    transfer.Align();
+    transfer.Transfer(d.bakingOutput, "m_BakingOutput");
+    transfer.Transfer(m_Flare, "m_Flare");
+    transfer.Transfer(d.renderMode, "m_RenderMode");
+    transfer.Transfer(d.cullingMask, "m_CullingMask");
+    transfer.Transfer(d.lightmapping, "m_Lightmapping");
+    transfer.Transfer(d.areaSize, "m_AreaSize");
+    transfer.Transfer(d.bounceIntensity, "m_BounceIntensity");
+    transfer.Transfer(d.colorTemperature, "m_ColorTemperature");
+    transfer.Transfer(d.useColorTemperature, "m_UseColorTemperature");
+    transfer.Align();
+}

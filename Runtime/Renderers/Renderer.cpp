@@ -1,0 +1,51 @@
+#include "Runtime/Renderers/Renderer.h"
+
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
+
+template<class TransferFunction>
+void StaticBatchInfo::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(firstSubMesh, "firstSubMesh");
+    transfer.Transfer(subMeshCount, "subMeshCount");
+}
+
+ORVEX_IMPLEMENT_CLASS(Renderer, 25, .isAbstract = true)
+IMPLEMENT_OBJECT_SERIALIZE(Renderer)
+
+template<class TransferFunction>
+void Renderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    RendererSettings& s = m_Settings;
+    transfer.Transfer(s.enabled, "m_Enabled", kMetaHideInEditor);
+    // The five flag fields keep only the bits they are stored in.
+    transfer.Transfer(s.castShadows, "m_CastShadows");
+    transfer.Transfer(s.receiveShadows, "m_ReceiveShadows", kMetaTreatIntegerAsBoolean);
+    transfer.Transfer(s.motionVectors, "m_MotionVectors");
+    transfer.Transfer(s.lightProbeUsage, "m_LightProbeUsage");
+    transfer.Transfer(s.reflectionProbeUsage, "m_ReflectionProbeUsage");
+    if constexpr (TransferFunction::IsReading())
+    {
+        s.castShadows &= 3;
+        s.receiveShadows &= 1;
+        s.motionVectors &= 3;
+        s.lightProbeUsage &= 3;
+        s.reflectionProbeUsage &= 3;
+    }
+    transfer.Align();
+    const TransferMetaFlags lightmapMeta = TransferMetaFlags(0x800001);
+    transfer.Transfer(s.lightmapIndex, "m_LightmapIndex", lightmapMeta);
+    transfer.Transfer(s.lightmapIndexDynamic, "m_LightmapIndexDynamic", lightmapMeta);
+    transfer.Transfer(s.lightmapTilingOffset, "m_LightmapTilingOffset", lightmapMeta);
+    transfer.Transfer(s.lightmapTilingOffsetDynamic, "m_LightmapTilingOffsetDynamic", lightmapMeta);
+    transfer.Transfer(s.materials, "m_Materials");
+    transfer.Transfer(s.staticBatchInfo, "m_StaticBatchInfo", kMetaHideInEditor);
+    transfer.Transfer(s.staticBatchRoot, "m_StaticBatchRoot", kMetaHideInEditor);
+    transfer.Transfer(s.probeAnchor, "m_ProbeAnchor");
+    transfer.Transfer(s.lightProbeVolumeOverride, "m_LightProbeVolumeOverride");
+    transfer.Align();
+    transfer.Transfer(s.sortingLayer, "m_SortingLayer", kMetaHideInEditor);
+    transfer.Transfer(s.sortingOrder, "m_SortingOrder", kMetaHideInEditor);
+    transfer.Align();
+}

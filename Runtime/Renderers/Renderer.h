@@ -1,0 +1,75 @@
+#pragma once
+
+// The base of the renderer components, in its least form: the stored fields
+// after the Component part (every stream kind walks one order) with the
+// construction defaults. The renderer scene, sorting, property blocks and
+// render nodes come with the renderer module.
+//
+// Threading: main thread.
+//
+// Persistent id 25, abstract.
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/Component.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Serialization/Transfer/TransferForward.h"
+
+inline constexpr char kRendererMaterialReferenceTypeName[] = "PPtr<Material>";
+
+// "StaticBatchInfo".
+struct StaticBatchInfo
+{
+    uint16_t firstSubMesh = 0;
+    uint16_t subMeshCount = 0;
+
+    static const char* GetTypeString() { return "StaticBatchInfo"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// The stored fields of a renderer with their construction values.
+struct RendererSettings
+{
+    bool enabled = true;
+    uint8_t castShadows = 1;
+    uint8_t receiveShadows = 1;
+    uint8_t motionVectors = 1;
+    uint8_t lightProbeUsage = 1;
+    uint8_t reflectionProbeUsage = 1;
+    uint16_t lightmapIndex = 0xFFFF;
+    uint16_t lightmapIndexDynamic = 0xFFFF;
+    Vector4f lightmapTilingOffset{1.0f, 1.0f, 0.0f, 0.0f};
+    Vector4f lightmapTilingOffsetDynamic{1.0f, 1.0f, 0.0f, 0.0f};
+    dynamic_array<ClassNamedPPtr<kRendererMaterialReferenceTypeName>> materials;
+    StaticBatchInfo staticBatchInfo;
+    PPtr<Transform> staticBatchRoot;
+    PPtr<Transform> probeAnchor;
+    PPtr<GameObject> lightProbeVolumeOverride;
+    int16_t sortingLayer = 0;
+    int16_t sortingOrder = 0;
+};
+
+class Renderer : public Component
+{
+public:
+    DECLARE_OBJECT_SERIALIZE()
+
+    Renderer(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+
+    ORVEX_DECLARE_CLASS(Renderer, Component)
+
+    bool HasEnabledFlag() const override { return true; }
+    bool GetEnabled() const override { return m_Settings.enabled; }
+    void SetEnabled(bool enabled) override { m_Settings.enabled = enabled; }
+
+    const RendererSettings& GetSettings() const { return m_Settings; }
+    RendererSettings& GetSettings() { return m_Settings; }
+
+private:
+    RendererSettings m_Settings;
+};

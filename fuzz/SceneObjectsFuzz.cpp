@@ -1,0 +1,78 @@
+// The scene objects and script records the sample game writes (Camera,
+// Light, MeshFilter, MeshRenderer, MonoScript, MonoBehaviour) read from
+// bytes. The first byte picks the class (low bits) and the reader (bit 7:
+// byte-swapped); the rest is the stored data. Whatever the data: the object
+// read from it writes data that reads back to the same writing, natively and
+// through the converting reader over the class's own type tree, and the
+// renderer's flag fields keep only their stored bits.
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+using namespace fuzzobjects;
+
+namespace
+{
+const RuntimeTypeRecord* SceneClass(int which)
+{
+    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),     &Light::GetTypeStatic(),
+                                                &MeshFilter::GetTypeStatic(), &MeshRenderer::GetTypeStatic(),
+                                                &MonoScript::GetTypeStatic(), &MonoBehaviour::GetTypeStatic()};
+    return classes[which];
+}
+constexpr int kSceneClassCount = 6;
+
+struct SceneHolder
+{
+    explicit SceneHolder(int which)
+        : object(Object::Produce(SceneClass(which), 0, kMemBaseObject, kObjectCreateRegisterLocked))
+    {
+    }
+    ~SceneHolder() { DestroyAndFreeObject(object); }
+    SceneHolder(const SceneHolder&) = delete;
+    SceneHolder& operator=(const SceneHolder&) = delete;
+    Object* object;
+};
+} // namespace
+
+FUZZ_INITIALIZER(Initialize())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    const uint8_t head = input.Take<uint8_t>();
+    const int which = (head & 0x7F) % kSceneClassCount;
+    const bool swapped = (head & 0x80) != 0;
+    const std::vector<uint8_t> stored = input.TakeRest();
+
+    std::vector<uint8_t> native;
+    {
+        SceneHolder first(which);
+        Read(*first.object, stored, swapped);
+        if (const MeshRenderer* renderer = dynamic_cast<MeshRenderer*>(first.object))
+        {
+            const RendererSettings& s = renderer->GetSettings();
+            FUZZ_CHECK(s.castShadows <= 3 && s.receiveShadows <= 1 && s.motionVectors <= 3 && s.lightProbeUsage <= 3 &&
+                       s.reflectionProbeUsage <= 3);
+        }
+        native = Write(*first.object);
+    }
+    {
+        SceneHolder again(which);
+        FUZZ_CHECK(Read(*again.object, native, false));
+        FUZZ_CHECK(Write(*again.object) == native);
+    }
+    {
+        SceneHolder converted(which);
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTreeForObject(*converted.object, tree, 0);
+        FUZZ_CHECK(ReadMatching(*converted.object, tree, native));
+        FUZZ_CHECK(Write(*converted.object) == native);
+    }
+    return 0;
+}

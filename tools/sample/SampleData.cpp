@@ -1,0 +1,579 @@
+// Developer tool: writes the sample game's data folder, and reads one back.
+//
+//   sample-data [--type-trees] <output folder>
+//       writes <output folder>/Sample_Data/: "globalgamemanagers" (every
+//       global manager whose class this build registers, slot i at local id
+//       i + 1), "globalgamemanagers.assets" (PreloadData at 1, the game
+//       script's MonoScript), "level0" (the scene's registered managers, then
+//       "Main Camera", "Directional Light" and "Cube") and
+//       "sharedassets0.assets" (its PreloadData). The assemblies of
+//       "Managed/" are the build's, copied beside by the build target.
+//   sample-data --verify <data folder>
+//       reads every file of the folder through the engine's reader, object by
+//       object, writes each object again and the whole file again, and
+//       reports any object or file whose bytes differ.
+//
+// The game is the tables below: objects with their field values, each made
+// in memory, written through its class's own write transfer and laid out by
+// the serialized-file writer. A class this build does not register is not
+// written (one line names it) and references to it are written null. Nothing
+// depends on time or chance: two runs write the same bytes. The tool writes
+// only below the output folder and refuses "/" and the source tree.
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Plugins/AsyncReadManager.h"
+#include "Runtime/Core/Utilities/EngineVersion.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Serialization/SerializedFile/SerializedFile.h"
+#include "Runtime/Serialization/Store/Loading/PreloadData.h"
+#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
+#include "Runtime/Serialization/Store/SerializedObjectReader.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "tools/serialized/SerializedFileWriter.h"
+
+namespace
+{
+const char kDataFolderName[] = "Sample_Data";
+const char kGlobalManagersFile[] = "globalgamemanagers";
+const char kGlobalAssetsFile[] = "globalgamemanagers.assets";
+const char kFirstSceneFile[] = "level0";
+const char kSharedAssetsFile[] = "sharedassets0.assets";
+const char kDefaultResourcesFile[] = "library/orvex default resources";
+const char kExtraResourcesFile[] = "resources/orvex_builtin_extra";
+const char* const kSampleFiles[] = {kGlobalManagersFile, kGlobalAssetsFile, kFirstSceneFile, kSharedAssetsFile};
+
+// The built-in cube of the default resources; the default material's local
+// id in the extra resources is this code base's choice.
+const int64_t kBuiltinCubeMeshID = 10202;
+const int64_t kDefaultMaterialID = 10300;
+
+const char kScriptClass[] = "Spinner";
+const char kScriptNamespace[] = "Sample";
+const char kScriptAssembly[] = "Assembly-CSharp.dll";
+const char kScenePath[] = "Assets/Scenes/Main.orvex";
+
+// Instance ids that stand for objects of files the tool does not write
+// (built-in resources, externals met while verifying); above the ids of
+// objects made in memory.
+const int32_t kPlaceholderIDStart = 0x40000000;
+
+struct Location
+{
+    std::string file;
+    int64_t pathID = 0;
+    bool operator<(const Location& other) const
+    {
+        return file != other.file ? file < other.file : pathID < other.pathID;
+    }
+};
+
+// Converts references between instance ids and (file id, path id) of the
+// file being written or read, through a fixed table of locations and the
+// file's externals. Ids not in the table are written null.
+class SampleStore final : public PersistentObjectStore
+{
+public:
+    void Bind(int32_t instanceID, const std::string& file, int64_t pathID)
+    {
+        const Location location{file, pathID};
+        m_ByID[instanceID] = location;
+        m_ByLocation[location] = instanceID;
+    }
+    int32_t Placeholder(const std::string& file, int64_t pathID)
+    {
+        const Location location{file, pathID};
+        auto found = m_ByLocation.find(location);
+        if (found != m_ByLocation.end())
+            return found->second;
+        const int32_t id = m_NextPlaceholder++;
+        Bind(id, file, pathID);
+        return id;
+    }
+    void SetCurrentFile(const std::string& file, std::vector<std::string> externals)
+    {
+        m_Current = file;
+        m_Externals = std::move(externals);
+    }
+
+    int32_t LocalFileIDToInstanceID(int32_t fileID, int64_t pathID) override
+    {
+        if (pathID == 0 || fileID < 0 || size_t(fileID) > m_Externals.size())
+            return 0;
+        return Placeholder(fileID == 0 ? m_Current : m_Externals[size_t(fileID) - 1], pathID);
+    }
+    void InstanceIDToFileAndPathID(int32_t instanceID, int32_t& fileID, int64_t& pathID) override
+    {
+        fileID = 0;
+        pathID = 0;
+        auto found = m_ByID.find(instanceID);
+        if (found == m_ByID.end())
+            return;
+        const Location& location = found->second;
+        if (location.file == m_Current)
+        {
+            pathID = location.pathID;
+            return;
+        }
+        for (size_t i = 0; i < m_Externals.size(); ++i)
+            if (m_Externals[i] == location.file)
+            {
+                fileID = int32_t(i + 1);
+                pathID = location.pathID;
+                return;
+            }
+    }
+    Object* FindOrProduceObjectThreaded(int32_t instanceID) override { return InstanceIDToObject(instanceID); }
+
+private:
+    std::map<int32_t, Location> m_ByID;
+    std::map<Location, int32_t> m_ByLocation;
+    std::string m_Current;
+    std::vector<std::string> m_Externals;
+    int32_t m_NextPlaceholder = kPlaceholderIDStart;
+};
+
+// The objects the scene's components refer to outside their own file.
+struct SampleReferences
+{
+    int32_t cubeMesh = 0;
+    int32_t defaultMaterial = 0;
+    MonoScript* script = nullptr;
+};
+
+typedef void (*SetupFunction)(Object& object, const SampleReferences& references);
+
+struct ComponentDeclaration
+{
+    const char* className;
+    SetupFunction setup;
+};
+
+struct GameObjectDeclaration
+{
+    const char* name;
+    std::vector<ComponentDeclaration> components;
+};
+
+Quaternionf Degrees(float x, float y, float z)
+{
+    const float toRadians = 3.14159265358979f / 180.0f;
+    return EulerToQuaternion(Vector3f(x * toRadians, y * toRadians, z * toRadians));
+}
+
+// The scene: a camera looking at a cube lit by one directional light.
+const std::vector<GameObjectDeclaration>& SceneDeclaration()
+{
+    static const std::vector<GameObjectDeclaration> scene = {
+        {"Main Camera",
+         {{"Transform", [](Object& o, const SampleReferences&)
+           { static_cast<Transform&>(o).SetLocalPosition(Vector3f(0.0f, 1.0f, -10.0f)); }},
+          {"Camera",
+           [](Object& o, const SampleReferences&)
+           {
+               CameraSettings& camera = static_cast<Camera&>(o).GetSettings();
+               camera.depth = -1.0f;
+               camera.farClip = 100.0f;
+           }}}},
+        {"Directional Light",
+         {{"Transform",
+           [](Object& o, const SampleReferences&)
+           {
+               Transform& transform = static_cast<Transform&>(o);
+               transform.SetLocalPosition(Vector3f(0.0f, 3.0f, 0.0f));
+               transform.SetLocalRotation(Degrees(50.0f, -30.0f, 0.0f));
+           }},
+          {"Light",
+           [](Object& o, const SampleReferences&)
+           {
+               LightRenderData& light = static_cast<Light&>(o).GetLightData();
+               light.type = 1;
+               light.color = ColorRGBAf(1.0f, 0.95f, 0.85f, 1.0f);
+               light.shadows.type = 2;
+           }}}},
+        {"Cube",
+         {{"Transform", [](Object& o, const SampleReferences&)
+           { static_cast<Transform&>(o).SetLocalRotation(Degrees(0.0f, 30.0f, 0.0f)); }},
+          {"MeshFilter", [](Object& o, const SampleReferences& references)
+           { static_cast<MeshFilter&>(o).SetSharedMesh(PPtr<Object>::FromInstanceID(references.cubeMesh)); }},
+          {"MeshRenderer",
+           [](Object& o, const SampleReferences& references)
+           {
+               RendererSettings& renderer = static_cast<MeshRenderer&>(o).GetSettings();
+               renderer.materials.push_back(PPtr<Object>::FromInstanceID(references.defaultMaterial));
+           }},
+          {"MonoBehaviour",
+           [](Object& o, const SampleReferences& references)
+           {
+               MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(o);
+               behaviour.SetScript(references.script);
+           }}}},
+    };
+    return scene;
+}
+
+// Field values of the global managers, by slot; the others keep their reset
+// values.
+void SetupGlobalManager(int32_t slot, Object& manager)
+{
+    if (slot == kPlayerSettingsSlot)
+    {
+        PlayerSettings& settings = static_cast<PlayerSettings&>(manager);
+        settings.companyName = "Orvex Samples";
+        settings.productName = "Sample";
+    }
+    else if (slot == kBuildSettingsSlot)
+    {
+        BuildSettings& settings = static_cast<BuildSettings&>(manager);
+        const CoreString scenes[] = {CoreString(kScenePath)};
+        settings.SetScenes(scenes, 1);
+        settings.SetVersion(kPlayerEngineVersion);
+    }
+}
+
+struct PlacedObject
+{
+    Object* object;
+    int64_t pathID;
+};
+
+struct SampleFile
+{
+    const char* name;
+    std::vector<std::string> externals;
+    std::vector<PlacedObject> objects;
+};
+
+class SampleBuilder
+{
+public:
+    explicit SampleBuilder(SampleStore& store) : m_Store(store) {}
+    ~SampleBuilder()
+    {
+        for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
+            DestroyAndFreeObject(*it);
+    }
+
+    // Null (and one line) for a class this build does not register.
+    Object* Make(const char* className, SampleFile& file, int64_t pathID, const char* what)
+    {
+        const RuntimeTypeRecord* type = GetTypeRegistry().FindTypeByName(className);
+        if (type == nullptr || type->isAbstract)
+        {
+            std::printf("sample-data: %s \"%s\" is not registered in this build: not written\n", what, className);
+            return nullptr;
+        }
+        Object* object = Object::Produce(type, 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        object->Reset();
+        m_Made.push_back(object);
+        Place(*object, file, pathID);
+        return object;
+    }
+    void Place(Object& object, SampleFile& file, int64_t pathID)
+    {
+        file.objects.push_back({&object, pathID});
+        m_Store.Bind(object.GetInstanceID(), file.name, pathID);
+    }
+
+    std::vector<SampleFile> Build()
+    {
+        std::vector<SampleFile> files(4);
+        SampleFile& managers = files[0];
+        SampleFile& assets = files[1];
+        SampleFile& level = files[2];
+        SampleFile& shared = files[3];
+        managers.name = kGlobalManagersFile;
+        assets.name = kGlobalAssetsFile;
+        level.name = kFirstSceneFile;
+        level.externals = {kSharedAssetsFile, kGlobalAssetsFile, kDefaultResourcesFile, kExtraResourcesFile};
+        shared.name = kSharedAssetsFile;
+
+        LoadManagerTableTypes();
+        for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
+            if (Object* manager = Make(GetManagerSlotClassName(slot), managers, slot + 1, "global manager"))
+                SetupGlobalManager(slot, *manager);
+
+        SampleReferences references;
+        references.cubeMesh = m_Store.Placeholder(kDefaultResourcesFile, kBuiltinCubeMeshID);
+        references.defaultMaterial = m_Store.Placeholder(kExtraResourcesFile, kDefaultMaterialID);
+        PreloadData* globalPreload = static_cast<PreloadData*>(Make("PreloadData", assets, 1, "asset class"));
+        references.script = static_cast<MonoScript*>(Make("MonoScript", assets, 2, "asset class"));
+        if (references.script != nullptr)
+        {
+            references.script->SetName(kScriptClass);
+            references.script->SetScriptNames(kScriptClass, kScriptNamespace, kScriptAssembly);
+            const int32_t scriptID = references.script->GetInstanceID();
+            if (globalPreload != nullptr)
+                globalPreload->SetAssetInstanceIDs(&scriptID, 1);
+        }
+
+        int64_t nextPathID = 1;
+        for (int32_t slot = kGlobalManagerCount; slot < kManagerSlotCount; ++slot)
+            if (Make(GetManagerSlotClassName(slot), level, nextPathID, "scene manager") != nullptr)
+                ++nextPathID;
+        for (const GameObjectDeclaration& declaration : SceneDeclaration())
+        {
+            GameObject* gameObject = static_cast<GameObject*>(Make("GameObject", level, nextPathID++, "class"));
+            gameObject->SetName(declaration.name);
+            for (const ComponentDeclaration& component : declaration.components)
+            {
+                Object* made = Make(component.className, level, nextPathID, "component class");
+                if (made == nullptr)
+                    continue;
+                ++nextPathID;
+                gameObject->AddComponentInternal(static_cast<Component*>(made));
+                component.setup(*made, references);
+            }
+        }
+        Make("PreloadData", shared, 1, "asset class");
+        return files;
+    }
+
+private:
+    SampleStore& m_Store;
+    std::vector<Object*> m_Made;
+};
+
+// The file's object list in path-id order.
+SerializedFileWriter LayOut(SampleStore& store, const SampleFile& file, bool typeTrees)
+{
+    store.SetCurrentFile(file.name, file.externals);
+    SerializedFileWriter writer;
+    writer.typeTrees = typeTrees;
+    std::vector<PlacedObject> ordered = file.objects;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const PlacedObject& a, const PlacedObject& b) { return a.pathID < b.pathID; });
+    for (const PlacedObject& placed : ordered)
+    {
+        writer.AddObject(*placed.object, placed.pathID);
+        // A script's records name the script asset among the file's script
+        // types.
+        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(placed.object);
+        if (behaviour == nullptr || behaviour->GetScript() == nullptr)
+            continue;
+        ScriptTypeReference script;
+        store.InstanceIDToFileAndPathID(behaviour->GetScript()->GetInstanceID(), script.localFileIndex, script.pathID);
+        int16_t index = -1;
+        for (size_t i = 0; i < writer.scriptTypes.size(); ++i)
+            if (writer.scriptTypes[i].localFileIndex == script.localFileIndex &&
+                writer.scriptTypes[i].pathID == script.pathID)
+                index = int16_t(i);
+        if (index < 0)
+        {
+            writer.scriptTypes.push_back(script);
+            index = int16_t(writer.scriptTypes.size() - 1);
+        }
+        writer.types[size_t(writer.objects.back().type)].scriptTypeIndex = index;
+    }
+    const uint32_t noGUID[4] = {0, 0, 0, 0};
+    for (const std::string& external : file.externals)
+        writer.AddExternal(external.c_str(), noGUID);
+    return writer;
+}
+
+bool IsSameFolder(const char* a, const char* b)
+{
+    struct stat first, second;
+    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+int Write(const char* outputFolder, bool typeTrees)
+{
+    if (IsSameFolder(outputFolder, "/") || IsSameFolder(outputFolder, ORVEX_SOURCE_DIR))
+    {
+        std::fprintf(stderr, "sample-data: refusing to write into %s\n", outputFolder);
+        return 2;
+    }
+    mkdir(outputFolder, 0755);
+    const std::string dataFolder = std::string(outputFolder) + "/" + kDataFolderName;
+    mkdir(dataFolder.c_str(), 0755);
+    // A link there could lead the files out of the output folder.
+    struct stat info;
+    if (lstat(dataFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    {
+        std::fprintf(stderr, "sample-data: cannot create the folder %s\n", dataFolder.c_str());
+        return 1;
+    }
+
+    SampleStore store;
+    PersistentObjectStore* previous = SetPersistentObjectStore(&store);
+    int result = 0;
+    {
+        SampleBuilder builder(store);
+        for (const SampleFile& file : builder.Build())
+        {
+            const std::string path = dataFolder + "/" + file.name;
+            // A fresh file: an old entry (a link among them) is replaced, not
+            // written through.
+            unlink(path.c_str());
+            if (!LayOut(store, file, typeTrees).WriteToFile(path.c_str()))
+            {
+                std::fprintf(stderr, "sample-data: cannot write %s\n", path.c_str());
+                result = 1;
+            }
+        }
+    }
+    SetPersistentObjectStore(previous);
+    if (result == 0)
+        std::printf("sample-data: wrote %s%s\n", dataFolder.c_str(), typeTrees ? " (with type trees)" : "");
+    return result;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    uint8_t chunk[65536];
+    size_t count;
+    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+        out.insert(out.end(), chunk, chunk + count);
+    std::fclose(file);
+    return true;
+}
+
+// One file: every object produced under its location's id (so references
+// inside the file resolve), read through the engine's reader, written again;
+// then the file laid out again from what was read.
+int VerifyFile(SampleStore& store, const std::string& folder, const char* name)
+{
+    const std::string path = folder + "/" + name;
+    SerializedFile* file = ORVEX_NEW(SerializedFile, kMemSerialization, kMemSerialization);
+    if (file->OpenForRead(path.c_str(), nullptr, 7168, 2, 0) != kSerializedFileOpened)
+    {
+        std::printf("verify: %s: not a readable serialized file\n", name);
+        file->Release();
+        return 1;
+    }
+    std::vector<std::string> externals;
+    for (const ExternalFileReference& external : file->GetExternals())
+        externals.emplace_back(external.pathName.c_str());
+    store.SetCurrentFile(name, externals);
+
+    int failures = 0;
+    std::vector<std::pair<Object*, const ObjectTableEntry*>> objects;
+    for (const ObjectTableEntry& entry : file->GetObjects())
+    {
+        const RuntimeTypeRecord* type = GetTypeOfSerializedObject(*file, entry.pathID);
+        if (type == nullptr)
+        {
+            std::printf("verify: %s: object %lld has a class this build cannot produce\n", name,
+                        static_cast<long long>(entry.pathID));
+            ++failures;
+            continue;
+        }
+        const int32_t id = store.Placeholder(name, entry.pathID);
+        objects.emplace_back(Object::Produce(type, id, kMemBaseObject, kObjectCreateRegisterLocked), &entry);
+    }
+    for (auto& [object, entry] : objects)
+        ReadSerializedObject(*file, entry->pathID, false, true, nullptr, nullptr, *object);
+
+    SerializedFileWriter rewritten = SerializedFileWriter::FromFile(*file);
+    for (auto& [object, entry] : objects)
+    {
+        dynamic_array<uint8_t> again(kMemTempAlloc);
+        WriteObjectToMemory(again, *object, kTransferFileReferences);
+        std::vector<uint8_t> stored(entry->byteSize);
+        if (entry->byteSize != 0)
+            ReadFileCache(*file->GetReader(), stored.data(), size_t(file->GetStart()) + entry->byteStart,
+                          entry->byteSize);
+        if (stored.size() != again.size() || !std::equal(stored.begin(), stored.end(), again.begin()))
+        {
+            std::printf("verify: %s: object %lld (%s) reads back differently\n", name,
+                        static_cast<long long>(entry->pathID), object->GetType()->className);
+            ++failures;
+        }
+        for (WrittenObject& written : rewritten.objects)
+            if (written.pathID == entry->pathID)
+                written.bytes.assign(again.begin(), again.end());
+    }
+    std::vector<uint8_t> original;
+    if (!ReadWholeFile(path, original) || original != rewritten.Write())
+    {
+        std::printf("verify: %s: rewriting what was read gives other bytes\n", name);
+        ++failures;
+    }
+    if (failures == 0)
+        std::printf("verify: %s: %zu objects read back and rewritten byte for byte\n", name, objects.size());
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        DestroyAndFreeObject(it->first);
+    file->Release();
+    return failures;
+}
+
+int Verify(const char* folder)
+{
+    SampleStore store;
+    PersistentObjectStore* previous = SetPersistentObjectStore(&store);
+    int failures = 0;
+    for (const char* name : kSampleFiles)
+        failures += VerifyFile(store, folder, name);
+    SetPersistentObjectStore(previous);
+    return failures == 0 ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool typeTrees = false;
+    bool verify = false;
+    bool usable = true;
+    const char* folder = nullptr;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--type-trees") == 0)
+            typeTrees = true;
+        else if (std::strcmp(argv[i], "--verify") == 0)
+            verify = true;
+        else if (folder == nullptr && argv[i][0] != '\0')
+            folder = argv[i];
+        else
+            usable = false;
+    }
+    if (!usable || folder == nullptr || (verify && typeTrees))
+    {
+        std::fprintf(stderr, "usage: sample-data [--type-trees] <output folder> | --verify <data folder>\n");
+        return 2;
+    }
+    InitializeCore();
+    CreateFileSystem();
+    InitializeAsyncReadManager();
+    int result = 1;
+    if (InitializeObjectModel())
+    {
+        result = verify ? Verify(folder) : Write(folder, typeTrees);
+        if (CleanupObjectModel() != 0)
+            result = 1;
+    }
+    CleanupAsyncReadManager();
+    DestroyFileSystem();
+    return result;
+}

@@ -1,0 +1,31 @@
+#!/bin/sh
+# Plays the sample game once in batch mode and checks its log:
+#   play_sample.sh <sample folder> [seconds]
+# runs "<folder>/Sample -batchmode -nographics -logfile -" from the folder
+# and ends it with SIGTERM after the given seconds (default 3): the signal
+# closes the batch window and the quit sequence runs, since the game has no
+# way yet to quit by itself. Succeeds when the player exits 0 and the log has
+# "Initialize engine version: " and the scene load's "UnloadTime: ... ms",
+# and no "Could not produce class with ID" and no "Failed to load" line.
+set -u
+folder="$1"
+seconds="${2:-3}"
+log="$(cd "$folder" && timeout --preserve-status -s TERM "$seconds" ./Sample -batchmode -nographics -logfile - 2>&1)"
+status=$?
+printf '%s\n' "$log"
+failed=0
+check() {
+    echo "play: $1" >&2
+    failed=1
+}
+[ "$status" -eq 0 ] || check "the player ended with exit code $status, not 0"
+printf '%s\n' "$log" | grep -q 'Initialize engine version: ' || check 'no "Initialize engine version: " line'
+printf '%s\n' "$log" | grep -Eq 'UnloadTime: [0-9]+\.[0-9]+ ms' || check 'no "UnloadTime: ... ms" line: the scene did not load'
+if printf '%s\n' "$log" | grep -q 'Could not produce class with ID'; then
+    check 'the player met a class it cannot produce'
+fi
+if printf '%s\n' "$log" | grep -q 'Failed to load'; then
+    check 'a "Failed to load" line'
+fi
+[ "$failed" -eq 0 ] && echo "play: the sample played and quit on SIGTERM"
+exit "$failed"

@@ -1,0 +1,66 @@
+#!/bin/sh
+# Checks of the sample game's writer from outside:
+#   sample_checks.sh <sample-data> <player> <serialized_dump.py> <source folder>
+# - two runs write byte-identical files;
+# - "/" and the source tree are refused as output folders;
+# - a manager class this build does not register (the MonoManager) is named
+#   on one line and not written;
+# - the python reader lists the scene's classes in "level0" and refuses a
+#   truncated file;
+# - with --type-trees the files carry type trees, read back byte for byte,
+#   pass the python checks and still play.
+set -eu
+tool="$1"
+player="$2"
+reader="$3"
+source="$4"
+work="${ORVEX_TEST_TMP:-/tmp}/sample-checks.$$"
+rm -rf "$work"
+mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "sample check failed: $1"
+    exit 1
+}
+
+"$tool" "$work/a" >"$work/a.out"
+"$tool" "$work/b" >/dev/null
+for file in globalgamemanagers globalgamemanagers.assets level0 sharedassets0.assets; do
+    cmp "$work/a/Sample_Data/$file" "$work/b/Sample_Data/$file" || fail "two runs wrote different $file"
+done
+echo "two runs wrote the same bytes"
+
+for refused in / "$source"; do
+    status=0
+    "$tool" "$refused" >/dev/null 2>&1 || status=$?
+    [ "$status" -eq 2 ] || fail "the output folder $refused was not refused (exit $status)"
+done
+echo "/ and the source tree are refused"
+
+[ "$(grep -c '"MonoManager"' "$work/a.out")" -eq 1 ] || fail "the MonoManager is not named on exactly one line"
+python3 "$reader" dump "$work/a/Sample_Data/globalgamemanagers" | grep -q ' path-id 6 ' &&
+    fail "an object was written at the MonoManager's local id 6"
+echo "the unregistered MonoManager is named once and not written"
+
+classes="$(python3 "$reader" dump "$work/a/Sample_Data/level0" | sed -n 's/^  path-id [0-9]* \([A-Za-z]*\) .*/\1/p' | sort -u | tr '\n' ' ')"
+for class in GameObject Transform Camera Light MeshFilter MeshRenderer MonoBehaviour; do
+    case " $classes" in *" $class "*) ;; *) fail "level0 has no $class (it has: $classes)" ;; esac
+done
+echo "level0 lists $classes"
+
+head -c 600 "$work/a/Sample_Data/level0" >"$work/truncated"
+status=0
+python3 "$reader" dump "$work/truncated" >"$work/truncated.out" 2>&1 || status=$?
+[ "$status" -eq 1 ] && grep -q '^error: ' "$work/truncated.out" || fail "the python reader did not refuse a truncated file"
+echo "the python reader refuses a truncated file"
+
+"$tool" --type-trees "$work/t" >/dev/null
+python3 "$reader" dump "$work/t/Sample_Data/level0" | grep -q 'type-trees 1' || fail "no type trees with --type-trees"
+"$tool" --verify "$work/t/Sample_Data"
+python3 "$reader" check-sample "$work/t/Sample_Data"
+ln -f "$player" "$work/t/Sample" 2>/dev/null || cp -f "$player" "$work/t/Sample"
+# The runtime extension library lies beside the player, as in a shipped game.
+cp -f "$(dirname "$player")/libOrvexMonoExt.so" "$work/t/"
+"$(dirname "$0")/play_sample.sh" "$work/t" 3 >"$work/t.log" 2>&1 || { cat "$work/t.log"; fail "the type-tree variant did not play"; }
+echo "the type-tree variant reads back, checks and plays"

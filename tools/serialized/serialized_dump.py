@@ -1,0 +1,398 @@
+#!/usr/bin/env python3
+"""Reads serialized files on its own (nothing shared with the C++ reader).
+
+  serialized_dump.py dump <file>           header, type records (type trees
+                                           as node lists), objects, script
+                                           types and externals
+  serialized_dump.py check-sample <folder> checks a sample data folder from
+                                           outside (see check_sample)
+
+Reads format versions 9 to 17 in either byte order, with or without type
+trees (blob form). Exits 1 with "error: ..." on a file it cannot read, and
+with the failed checks listed when a check fails.
+"""
+import os
+import struct
+import sys
+
+# Class names of the persistent class ids this code base writes; others print
+# as their number.
+CLASS_NAMES = {
+    1: "GameObject", 4: "Transform", 5: "TimeManager", 6: "GlobalGameManager", 9: "GameManager",
+    13: "InputManager", 20: "Camera", 23: "MeshRenderer", 25: "Renderer", 30: "GraphicsSettings",
+    33: "MeshFilter", 47: "QualitySettings", 78: "TagManager", 98: "DelayedCallManager", 108: "Light",
+    114: "MonoBehaviour", 115: "MonoScript", 129: "PlayerSettings", 141: "BuildSettings",
+    147: "ResourceManager", 150: "PreloadData", 300: "RuntimeInitializeOnLoadManager",
+}
+
+# The manager table: slot i of "globalgamemanagers" is local id i + 1.
+MANAGER_SLOTS = [
+    "PlayerSettings", "InputManager", "TagManager", "AudioManager", "ScriptMapper", "MonoManager",
+    "GraphicsSettings", "TimeManager", "DelayedCallManager", "PhysicsManager", "BuildSettings",
+    "QualitySettings", "ResourceManager", "NetworkManager", "MasterServerInterface", "NavMeshProjectSettings",
+    "Physics2DSettings", "OrvexAdsManager", "ClusterInputManager", "RuntimeInitializeOnLoadManager",
+    "CloudWebServicesManager", "OrvexAnalyticsManager", "OrvexConnectSettings", "CrashReportManager",
+    "PerformanceReportingManager",
+]
+
+# The stored type trees' common strings, in table order: an offset with bit
+# 31 set names the text at its low 31 bits of these names joined by zeros.
+COMMON_NAMES = (
+    "AABB AnimationClip AnimationCurve AnimationState Array Base BitField bitset bool char ColorRGBA Component "
+    "data deque double dynamic_array FastPropertyName first float Font GameObject Generic~Mono GradientNEW GUID "
+    "GUIStyle int list long~long map Matrix4x4f MdFour MonoBehaviour MonoScript m_ByteSize m_Curve "
+    "m_EditorClassIdentifier m_EditorHideFlags m_Enabled m_ExtensionPtr m_GameObject m_Index m_IsArray m_IsStatic "
+    "m_MetaFlag m_Name m_ObjectHideFlags m_PrefabInternal m_PrefabParentObject m_Script m_StaticEditorFlags m_Type "
+    "m_Version Object pair PPtr<Component> PPtr<GameObject> PPtr<Material> PPtr<MonoBehaviour> PPtr<MonoScript> "
+    "PPtr<Object> PPtr<Prefab> PPtr<Sprite> PPtr<TextAsset> PPtr<Texture> PPtr<Texture2D> PPtr<Transform> Prefab "
+    "Quaternionf Rectf RectInt RectOffset second set short size SInt16 SInt32 SInt64 SInt8 staticvector string "
+    "TextAsset TextMesh Texture Texture2D Transform TypelessData UInt16 UInt32 UInt64 UInt8 unsigned~int "
+    "unsigned~long~long unsigned~short vector Vector2f Vector3f Vector4f m_ScriptingClassIdentifier Gradient Type*"
+).split(" ")
+
+
+def common_strings():
+    """Offsets of the names in the table ("~" stands for a space above)."""
+    table, offset = {}, 0
+    names = [word.replace("~", " ") for word in COMMON_NAMES]
+    for name in names:
+        table[offset] = name
+        offset += len(name) + 1
+    return table, len(names), offset
+
+
+COMMON_STRINGS, COMMON_COUNT, COMMON_SIZE = common_strings()
+
+
+class FormatError(Exception):
+    pass
+
+
+class Cursor:
+    def __init__(self, data, position, end, big_endian, align_origin):
+        self.data = data
+        self.position = position
+        self.end = end
+        self.order = ">" if big_endian else "<"
+        self.align_origin = align_origin
+
+    def take(self, size):
+        if size < 0 or self.position + size > self.end:
+            raise FormatError("read past the end at offset %d" % self.position)
+        chunk = self.data[self.position:self.position + size]
+        self.position += size
+        return chunk
+
+    def number(self, code):
+        size = struct.calcsize(code)
+        return struct.unpack(self.order + code, self.take(size))[0]
+
+    def i16(self):
+        return self.number("h")
+
+    def i32(self):
+        return self.number("i")
+
+    def u32(self):
+        return self.number("I")
+
+    def i64(self):
+        return self.number("q")
+
+    def u8(self):
+        return self.take(1)[0]
+
+    def string(self):
+        stop = self.data.find(b"\0", self.position, self.end)
+        if stop < 0:
+            text = self.data[self.position:self.end]
+            self.position = self.end
+        else:
+            text = self.data[self.position:stop]
+            self.position = stop + 1
+        return text.decode("utf-8", "replace")
+
+    def align(self):
+        while (self.position - self.align_origin) % 4 != 0:
+            self.take(1)
+
+
+def read_type_tree(cursor):
+    node_count = cursor.u32()
+    string_size = cursor.u32()
+    if node_count > 100000 or string_size > 10000000:
+        raise FormatError("implausible type tree size")
+    raw = []
+    for _ in range(node_count):
+        version = cursor.i16()
+        level = cursor.u8()
+        is_array = cursor.u8()
+        type_offset = cursor.u32()
+        name_offset = cursor.u32()
+        byte_size = cursor.i32()
+        index = cursor.i32()
+        meta = cursor.u32()
+        raw.append((version, level, is_array, type_offset, name_offset, byte_size, index, meta))
+    strings = cursor.take(string_size)
+
+    def text(offset):
+        if offset & 0x80000000:
+            return COMMON_STRINGS.get(offset & 0x7FFFFFFF, "common:%d" % (offset & 0x7FFFFFFF))
+        stop = strings.find(b"\0", offset)
+        if offset > len(strings) or stop < 0:
+            raise FormatError("type tree string offset out of range")
+        return strings[offset:stop].decode("utf-8", "replace")
+
+    return [{"version": n[0], "level": n[1], "array": n[2], "type": text(n[3]), "name": text(n[4]),
+             "size": n[5], "index": n[6], "meta": n[7]} for n in raw]
+
+
+def parse(path):
+    with open(path, "rb") as handle:
+        data = handle.read()
+    if len(data) < 20:
+        raise FormatError("shorter than a header")
+    metadata_size, file_size, version, data_offset = struct.unpack(">IIII", data[:16])
+    endianness = data[16]
+    if version < 9 or version > 17:
+        raise FormatError("format version %d not read by this tool" % version)
+    if endianness not in (0, 1):
+        raise FormatError("byte-order flag %d" % endianness)
+    if file_size != len(data) or data_offset > file_size or 20 + metadata_size > file_size:
+        raise FormatError("header sizes do not fit the file")
+    cursor = Cursor(data, 20, 20 + metadata_size, endianness == 1, 20)
+    result = {"version": version, "big_endian": endianness == 1, "file_size": file_size,
+              "metadata_size": metadata_size, "data_offset": data_offset}
+    result["engine_version"] = cursor.string()
+    result["target"] = cursor.i32()
+    type_trees = cursor.u8() if version >= 13 else 1
+    result["type_trees"] = type_trees
+    types = []
+    for _ in range(cursor.i32()):
+        record = {}
+        if version >= 16:
+            record["class"] = cursor.i32()
+            record["stripped"] = cursor.u8()
+        else:
+            record["class"] = cursor.i32()
+        record["script_index"] = cursor.i16() if version >= 17 else -1
+        if version >= 13:
+            if record["class"] in (114, -1) or record["class"] < 0:
+                record["script_hash"] = cursor.take(16).hex()
+            record["type_hash"] = cursor.take(16).hex()
+        record["tree"] = read_type_tree(cursor) if type_trees else None
+        types.append(record)
+    result["types"] = types
+    if version <= 13:
+        cursor.i32()
+    objects = []
+    for _ in range(cursor.i32()):
+        entry = {}
+        if version >= 14:
+            cursor.align()
+            entry["path_id"] = cursor.i64()
+        else:
+            entry["path_id"] = cursor.i32()
+        entry["start"] = cursor.u32()
+        entry["size"] = cursor.u32()
+        entry["type"] = cursor.i32()
+        if version < 16:
+            entry["class"] = cursor.i16()
+        if 11 <= version <= 16:
+            entry["script_index"] = cursor.i16()
+        if 15 <= version <= 16:
+            entry["stripped"] = cursor.u8()
+        if version >= 16:
+            if not 0 <= entry["type"] < len(types):
+                raise FormatError("object %d names type %d" % (entry["path_id"], entry["type"]))
+            entry["class"] = types[entry["type"]]["class"]
+        if data_offset + entry["start"] + entry["size"] > file_size:
+            raise FormatError("object %d leaves the file" % entry["path_id"])
+        objects.append(entry)
+    result["objects"] = objects
+    scripts = []
+    for _ in range(cursor.i32()):
+        file_index = cursor.i32()
+        if version >= 14:
+            cursor.align()
+            path_id = cursor.i64()
+        else:
+            path_id = cursor.i32()
+        scripts.append((file_index, path_id))
+    result["script_types"] = scripts
+    externals = []
+    for _ in range(cursor.i32()):
+        cursor.string()
+        guid = cursor.take(16).hex()
+        kind = cursor.i32()
+        externals.append({"path": cursor.string(), "guid": guid, "type": kind})
+    result["externals"] = externals
+    result["user_text"] = cursor.string()
+    if cursor.position != cursor.end:
+        raise FormatError("metadata ends %d bytes before its stated size" % (cursor.end - cursor.position))
+    ids = [entry["path_id"] for entry in objects]
+    if ids != sorted(ids):
+        raise FormatError("object table not in path-id order")
+    result["data"] = data
+    return result
+
+
+def class_name(class_id):
+    return CLASS_NAMES.get(class_id, str(class_id))
+
+
+def dump(path):
+    info = parse(path)
+    print("format %d file-size %d metadata-size %d data-offset %d %s-endian" % (
+        info["version"], info["file_size"], info["metadata_size"], info["data_offset"],
+        "big" if info["big_endian"] else "little"))
+    print('engine-version "%s" target %d type-trees %d' % (info["engine_version"], info["target"],
+                                                           info["type_trees"]))
+    print("types %d" % len(info["types"]))
+    for index, record in enumerate(info["types"]):
+        print("  type %d class %d (%s) script %d" % (index, record["class"], class_name(record["class"]),
+                                                   record["script_index"]))
+        for node in record["tree"] or []:
+            print("    %s%s %s size=%d version=%d meta=0x%x" % ("  " * node["level"], node["type"], node["name"],
+                                                              node["size"], node["version"], node["meta"]))
+    print("objects %d" % len(info["objects"]))
+    for entry in info["objects"]:
+        print("  path-id %d %s start %d size %d" % (entry["path_id"], class_name(entry["class"]), entry["start"],
+                                                     entry["size"]))
+    print("script-types %d" % len(info["script_types"]))
+    for file_index, path_id in info["script_types"]:
+        print("  file %d path-id %d" % (file_index, path_id))
+    print("externals %d" % len(info["externals"]))
+    for external in info["externals"]:
+        print('  "%s" type %d' % (external["path"], external["type"]))
+
+
+def object_cursor(info, entry):
+    start = info["data_offset"] + entry["start"]
+    return Cursor(info["data"], start, start + entry["size"], info["big_endian"], 0)
+
+
+def read_reference(cursor):
+    return cursor.i32(), cursor.i64()
+
+
+def read_aligned_string(cursor):
+    text = cursor.take(cursor.i32()).decode("utf-8", "replace")
+    cursor.align()
+    return text
+
+
+def check_sample(folder):
+    """The sample's layout, read from outside: the manager slots at their
+    local ids, level0's externals and objects, and the cube's script
+    reference resolved to the MonoScript it names."""
+    failures = []
+    files = {}
+    for name in ("globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets"):
+        try:
+            files[name] = parse(os.path.join(folder, name))
+        except (OSError, FormatError) as error:
+            failures.append("%s: %s" % (name, error))
+    if failures:
+        return failures
+
+    for name, info in files.items():
+        if info["type_trees"]:
+            for record in info["types"]:
+                tree = record["tree"]
+                if not tree or tree[0]["type"] != class_name(record["class"]):
+                    failures.append("%s: type of class %d has root %s" % (
+                        name, record["class"], tree[0]["type"] if tree else "none"))
+
+    managers = files["globalgamemanagers"]
+    by_id = {entry["path_id"]: class_name(entry["class"]) for entry in managers["objects"]}
+    for path_id, name in by_id.items():
+        slot = path_id - 1
+        if not 0 <= slot < len(MANAGER_SLOTS) or MANAGER_SLOTS[slot] != name:
+            failures.append("globalgamemanagers: %s at local id %d" % (name, path_id))
+    for required in ("PlayerSettings", "InputManager", "TagManager", "BuildSettings", "QualitySettings"):
+        if by_id.get(MANAGER_SLOTS.index(required) + 1) != required:
+            failures.append("globalgamemanagers: no %s at local id %d" % (required,
+                                                                       MANAGER_SLOTS.index(required) + 1))
+
+    # The build settings' scene list (its first field) names one scene, whose
+    # files are "level0" and "sharedassets0.assets".
+    build = [e for e in managers["objects"] if e["path_id"] == MANAGER_SLOTS.index("BuildSettings") + 1]
+    if build:
+        cursor = object_cursor(managers, build[0])
+        scenes = [read_aligned_string(cursor) for _ in range(cursor.i32())]
+        if len(scenes) != 1:
+            failures.append("globalgamemanagers: the build settings list %d scenes" % len(scenes))
+
+    assets = files["globalgamemanagers.assets"]
+    asset_classes = {entry["path_id"]: class_name(entry["class"]) for entry in assets["objects"]}
+    if asset_classes.get(1) != "PreloadData":
+        failures.append("globalgamemanagers.assets: no PreloadData at local id 1")
+    if class_name(files["sharedassets0.assets"]["objects"][0]["class"]) != "PreloadData":
+        failures.append("sharedassets0.assets: no PreloadData")
+
+    level = files["level0"]
+    externals = [external["path"] for external in level["externals"]]
+    for needed in ("sharedassets0.assets", "globalgamemanagers.assets"):
+        if needed not in externals:
+            failures.append("level0: no external %s" % needed)
+    classes = {class_name(entry["class"]) for entry in level["objects"]}
+    for needed in ("GameObject", "Transform", "Camera", "Light", "MeshFilter", "MeshRenderer", "MonoBehaviour"):
+        if needed not in classes:
+            failures.append("level0: no %s" % needed)
+
+    for entry in level["objects"]:
+        if entry["class"] != 114:
+            continue
+        cursor = object_cursor(level, entry)
+        read_reference(cursor)  # m_GameObject
+        cursor.u8()  # m_Enabled
+        cursor.align()
+        file_id, path_id = read_reference(cursor)
+        if not 1 <= file_id <= len(externals):
+            failures.append("level0: m_Script names file %d" % file_id)
+            continue
+        target = externals[file_id - 1]
+        script_file = files.get(target)
+        scripts = [e for e in (script_file or {}).get("objects", []) if e["path_id"] == path_id]
+        if not scripts or scripts[0]["class"] != 115:
+            failures.append("level0: m_Script (%s, %d) is not a MonoScript" % (target, path_id))
+            continue
+        script = object_cursor(script_file, scripts[0])
+        read_aligned_string(script)  # m_Name
+        script.i32()  # m_ExecutionOrder
+        script.take(16)  # m_PropertiesHash
+        class_text = read_aligned_string(script)
+        read_aligned_string(script)  # m_Namespace
+        assembly = read_aligned_string(script)
+        if assembly != "Assembly-CSharp.dll" or not class_text:
+            failures.append("level0: the script names %s in %s" % (class_text, assembly))
+        else:
+            print("check: the cube's script is %s of %s in %s" % (class_text, assembly, target))
+    return failures
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "dump":
+        try:
+            dump(argv[2])
+        except (OSError, FormatError) as error:
+            print("error: %s: %s" % (argv[2], error))
+            return 1
+        return 0
+    if len(argv) == 3 and argv[1] == "check-sample":
+        try:
+            failures = check_sample(argv[2])
+        except FormatError as error:
+            failures = ["object data: %s" % error]
+        for failure in failures:
+            print("check failed: " + failure)
+        if not failures:
+            print("check: the sample's files parse and hold what they should")
+        return 1 if failures else 0
+    print(__doc__.strip(), file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
