@@ -1,6 +1,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/PlayerLoop/AssetBundleServices.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
@@ -141,6 +142,7 @@ void InstallPlayerLoopHooks()
     device.getPluginRenderEventCount = &GetNativePluginRenderEventCount;
     device.getPluginRenderEvent = &GetNativePluginRenderEvent;
     SetGfxDeviceHooks(&device);
+    InstallAssetBundleServices();
 }
 
 void UninstallPlayerLoopHooks()
@@ -152,4 +154,5 @@ void UninstallPlayerLoopHooks()
     SetObjectLifecycleHooks(nullptr);
     SetDelayedCallTimeHooks(nullptr);
     SetSceneListHooks(false);
+    UninstallAssetBundleServices();
 }

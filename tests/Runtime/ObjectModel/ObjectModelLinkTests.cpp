@@ -40,9 +40,9 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // Behaviour, Transform, RectTransform, the three game-manager bases,
     // TagManager, DelayedCallManager, the settings managers (build, player,
     // input, graphics, quality, resources, load-time methods), TimeManager,
-    // PreloadData, Sprite and SpriteRenderer, and the twelve pseudo types, each
-    // a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 36u);
+    // PreloadData, Sprite and SpriteRenderer, AssetBundle and
+    // AssetBundleManifest, and the twelve pseudo types, each a root of its own.
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 38u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -50,7 +50,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 24u);
+    EXPECT_EQ(object->descendantCount, 26u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));

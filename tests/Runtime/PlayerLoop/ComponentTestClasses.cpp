@@ -34,7 +34,6 @@ ORVEX_IMPLEMENT_UNLISTED_CLASS(TextMesh, 95025)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Camera, 95026)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(FlareLayer, 95027)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Canvas, 95028)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(AssetBundle, 95029)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Tracer, 95030)
 
 Tracer::~Tracer()
@@ -59,17 +58,35 @@ std::vector<std::string>& Tracer::Destructed()
 
 void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
 {
-    for (void (*each)(TypeRegistry&) :
-         {&Rigidbody::RegisterClass,      &Collider::RegisterClass,         &BoxCollider::RegisterClass,
-          &SphereCollider::RegisterClass, &CapsuleCollider::RegisterClass,  &MeshCollider::RegisterClass,
-          &Joint::RegisterClass,          &HingeJoint::RegisterClass,       &Rigidbody2D::RegisterClass,
-          &Joint2D::RegisterClass,        &AnchoredJoint2D::RegisterClass,  &HingeJoint2D::RegisterClass,
-          &Collider2D::RegisterClass,     &CircleCollider2D::RegisterClass, &Effector2D::RegisterClass,
-          &AreaEffector2D::RegisterClass, &PointEffector2D::RegisterClass,  &AudioBehaviour::RegisterClass,
-          &AudioSource::RegisterClass,    &AudioListener::RegisterClass,    &AudioLowPassFilter::RegisterClass,
-          &Renderer::RegisterClass,       &MeshRenderer::RegisterClass,     &MeshFilter::RegisterClass,
-          &TextMesh::RegisterClass,       &Camera::RegisterClass,           &FlareLayer::RegisterClass,
-          &Canvas::RegisterClass,         &AssetBundle::RegisterClass,      &Tracer::RegisterClass})
+    for (void (*each)(TypeRegistry&) : {&Rigidbody::RegisterClass,
+                                        &Collider::RegisterClass,
+                                        &BoxCollider::RegisterClass,
+                                        &SphereCollider::RegisterClass,
+                                        &CapsuleCollider::RegisterClass,
+                                        &MeshCollider::RegisterClass,
+                                        &Joint::RegisterClass,
+                                        &HingeJoint::RegisterClass,
+                                        &Rigidbody2D::RegisterClass,
+                                        &Joint2D::RegisterClass,
+                                        &AnchoredJoint2D::RegisterClass,
+                                        &HingeJoint2D::RegisterClass,
+                                        &Collider2D::RegisterClass,
+                                        &CircleCollider2D::RegisterClass,
+                                        &Effector2D::RegisterClass,
+                                        &AreaEffector2D::RegisterClass,
+                                        &PointEffector2D::RegisterClass,
+                                        &AudioBehaviour::RegisterClass,
+                                        &AudioSource::RegisterClass,
+                                        &AudioListener::RegisterClass,
+                                        &AudioLowPassFilter::RegisterClass,
+                                        &Renderer::RegisterClass,
+                                        &MeshRenderer::RegisterClass,
+                                        &MeshFilter::RegisterClass,
+                                        &TextMesh::RegisterClass,
+                                        &Camera::RegisterClass,
+                                        &FlareLayer::RegisterClass,
+                                        &Canvas::RegisterClass,
+                                        &Tracer::RegisterClass})
         each(registry);
 }
 

@@ -1,0 +1,360 @@
+// Loading bundles from files and memory: in place and converted, mounting,
+// the error codes, the CRC checks, failures that leave the store and the
+// mounts unchanged, compatibility, synchronous asset loads across
+// dependencies and the load order.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AssetBundleTestSupport.h"
+#include "Runtime/Core/Utilities/Crc32.h"
+#include "Runtime/Files/AssetBundles/AssetBundleLoadOperation.h"
+#include "Runtime/Files/FileSystem/FileSystemEntry.h"
+#include "Support/LogCapture.h"
+
+namespace
+{
+using bundletest::AddRaw;
+using bundletest::AssetBytes;
+using bundletest::BundleBytes;
+using bundletest::BundleSpec;
+using bundletest::kAssetClass;
+using bundletest::kTextureClass;
+using bundletest::NewWriter;
+using bundletest::Node;
+
+RuntimeTypeRecord s_MonoScriptType;
+
+// One serialized file "CAB-0123": the bundle at path id 1, an asset
+// "assets/thing.asset" (path 2) whose preload range holds a texture (path 3),
+// and the texture "assets/grass.png" itself.
+std::vector<uint8_t> StandardFile(const BundleSpec* override = nullptr, int64_t bundlePathID = 1)
+{
+    BundleSpec spec;
+    spec.preload = {3, 2};
+    spec.container = {{"assets/thing.asset", 0, 2, 2}, {"assets/grass.png", 0, 1, 3}};
+    spec.mainAsset = {"", 0, 2, 2};
+    const BundleSpec& used = override != nullptr ? *override : spec;
+    SerializedFileWriter writer = NewWriter();
+    AddRaw(writer, bundlePathID, 142, BundleBytes(used));
+    AddRaw(writer, 2, kAssetClass, AssetBytes("thing", 41));
+    AddRaw(writer, 3, kTextureClass, AssetBytes("grass", 7));
+    return writer.Write();
+}
+
+class AssetBundleLoadTest : public BundleFixture
+{
+protected:
+    void RegisterTestClasses(TypeRegistry& registry) override
+    {
+        BundleFixture::RegisterTestClasses(registry);
+        registry.RegisterObjectClass(&s_MonoScriptType, &NamedObject::GetTypeStatic(), "MonoScript", 115, 0, nullptr);
+    }
+
+    std::string Bundle(const char* name, const std::vector<Node>& nodes, bool stream = false, uint32_t* crc = nullptr)
+    {
+        const std::string path = m_Folder + "/" + name;
+        const uint32_t written = bundletest::WriteBundle(path, nodes, stream);
+        if (crc != nullptr)
+            *crc = written;
+        return path;
+    }
+    std::string Standard(const char* name, bool stream = false, uint32_t* crc = nullptr)
+    {
+        return Bundle(name, {{"CAB-0123", StandardFile()}}, stream, crc);
+    }
+    AssetBundle* LoadFile(const std::string& path, uint32_t crc = 0)
+    {
+        return Keep(AssetBundleLoadFromFileOperation::LoadSynchronous(path.c_str(), crc, 0));
+    }
+    static bool Exists(const char* path) { return FileSystemEntry(path).Exists(); }
+};
+
+TEST_F(AssetBundleLoadTest, ChunkedFileOpensInPlaceMountsAndLoadsAssets)
+{
+    const std::string path = Standard("in-place.bundle");
+    AssetBundle* bundle = LoadFile(path);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_TRUE(bundle->GetDataFolder().empty()) << "opened in place, nothing converted";
+    EXPECT_TRUE(m_Store->IsStreamLoaded("archive:/CAB-0123/CAB-0123"));
+    EXPECT_TRUE(Exists("archive:/CAB-0123/CAB-0123"));
+    EXPECT_STREQ(bundle->GetAssetBundleName(), "bundle");
+
+    const int32_t thingID = m_Store->GetInstanceIDFromPathAndPathID("archive:/CAB-0123/CAB-0123", 2);
+    const int32_t grassID = m_Store->GetInstanceIDFromPathAndPathID("archive:/CAB-0123/CAB-0123", 3);
+    // A class filter skips assets of other classes without loading them.
+    EXPECT_EQ(bundle->LoadAsset("thing", &BundleTestTexture::GetTypeStatic()), nullptr);
+    EXPECT_EQ(FindObjectInInstanceIDMap(thingID), nullptr);
+    EXPECT_EQ(FindObjectInInstanceIDMap(grassID), nullptr);
+
+    Object* thing = bundle->LoadAsset("Assets\\Thing.asset", &BundleTestAsset::GetTypeStatic());
+    ASSERT_NE(thing, nullptr);
+    EXPECT_EQ(static_cast<BundleTestAsset*>(thing)->m_Value, 41);
+    // Its preload range came along.
+    EXPECT_NE(FindObjectInInstanceIDMap(grassID), nullptr);
+    EXPECT_EQ(bundle->GetMainAsset(), thing);
+
+    dynamic_array<Object*> all(kMemTempAlloc);
+    bundle->LoadAssetWithSubAssets("", &BundleTestAsset::GetTypeStatic(), all);
+    EXPECT_EQ(all.size(), 2u);
+    all.clear();
+    bundle->LoadAssetWithSubAssets("", &BundleTestTexture::GetTypeStatic(), all);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->GetInstanceID(), grassID);
+
+    // The unload removes files, objects and the mount.
+    Unload(bundle);
+    EXPECT_FALSE(m_Store->IsStreamLoaded("archive:/CAB-0123/CAB-0123"));
+    EXPECT_FALSE(Exists("archive:/CAB-0123/CAB-0123"));
+    EXPECT_EQ(FindObjectInInstanceIDMap(thingID), nullptr);
+}
+
+TEST_F(AssetBundleLoadTest, SingleStreamFileAndMemoryAreConvertedIntoAMemoryFolder)
+{
+    uint32_t crc = 0;
+    const std::string path = Standard("stream.bundle", true, &crc);
+    const std::vector<uint8_t> bytes = bundletest::ReadBytes(path);
+    struct Case
+    {
+        const char* name;
+        bool fromMemory;
+    } cases[] = {{"file", false}, {"memory", true}};
+    for (const Case& c : cases)
+    {
+        AssetBundle* bundle =
+            c.fromMemory ? Keep(AssetBundleLoadFromMemoryOperation::LoadSynchronous(bytes.data(), bytes.size(), crc))
+                         : LoadFile(path, crc);
+        ASSERT_NE(bundle, nullptr) << c.name;
+        const std::string folder = bundle->GetDataFolder().c_str();
+        EXPECT_EQ(folder.rfind("mem:/CAB-0123", 0), 0u) << folder;
+        EXPECT_EQ(folder.size(), std::string("mem:/CAB-0123").size() + 32) << folder;
+        EXPECT_TRUE(Exists((folder + "/__data").c_str())) << c.name;
+        EXPECT_FALSE(Exists((folder + "/__lock").c_str())) << c.name;
+        Object* thing = bundle->LoadAsset("thing", nullptr);
+        ASSERT_NE(thing, nullptr) << c.name;
+        EXPECT_EQ(static_cast<BundleTestAsset*>(thing)->m_Value, 41);
+        Unload(bundle);
+        EXPECT_FALSE(Exists(folder.c_str())) << "the memory folder goes with the bundle";
+    }
+}
+
+TEST_F(AssetBundleLoadTest, ProgressIsConversionAndExactlyOneOnceTheBundleExists)
+{
+    const std::vector<uint8_t> bytes = bundletest::ReadBytes(Standard("progress.bundle", true));
+    AssetBundleLoadFromMemoryOperation* operation = ORVEX_NEW(AssetBundleLoadFromMemoryOperation, kMemFile, 0u);
+    EXPECT_FLOAT_EQ(operation->GetProgress(), 0.0f);
+    ASSERT_TRUE(operation->FeedData(bytes.data(), bytes.size()));
+    ASSERT_TRUE(operation->CompleteConversion());
+    EXPECT_FLOAT_EQ(operation->GetProgress(), 0.9f);
+    EXPECT_FALSE(operation->IsDone());
+    ASSERT_TRUE(operation->LoadArchiveFiles());
+    EXPECT_EQ(operation->GetProgress(), 1.0f);
+    Keep(operation->GetAssetBundle());
+    operation->Release();
+    operation->Release();
+}
+
+TEST_F(AssetBundleLoadTest, CrcChecksOnEveryPath)
+{
+    uint32_t chunkedCrc = 0, streamCrc = 0;
+    const std::string chunked = Standard("crc-chunked.bundle", false, &chunkedCrc);
+    const std::string stream = Standard("crc-stream.bundle", true, &streamCrc);
+    // The CRC is that of the uncompressed data: both layouts agree.
+    EXPECT_EQ(chunkedCrc, streamCrc);
+    const std::vector<uint8_t> data = StandardFile();
+    EXPECT_EQ(chunkedCrc, Crc32Finish(Crc32Update(Crc32Begin(), data.data(), data.size())));
+    const std::vector<uint8_t> bytes = bundletest::ReadBytes(stream);
+
+    for (int path = 0; path < 3; ++path)
+    {
+        const uint32_t wrong = chunkedCrc ^ 0x1234u;
+        LogCapture log;
+        AssetBundle* bundle =
+            path == 0   ? LoadFile(chunked, wrong)
+            : path == 1 ? LoadFile(stream, wrong)
+                        : Keep(AssetBundleLoadFromMemoryOperation::LoadSynchronous(bytes.data(), bytes.size(), wrong));
+        EXPECT_EQ(bundle, nullptr) << path;
+        char expected[200];
+        std::snprintf(expected, sizeof(expected),
+                      "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '", wrong,
+                      chunkedCrc);
+        EXPECT_EQ(log.Count(expected), 1) << path;
+        EXPECT_FALSE(m_Store->IsStreamLoaded("archive:/CAB-0123/CAB-0123"));
+    }
+    // The right CRC and CRC 0 load.
+    AssetBundle* right = LoadFile(chunked, chunkedCrc);
+    ASSERT_NE(right, nullptr);
+    Unload(right);
+    ASSERT_NE(LoadFile(stream, 0), nullptr);
+}
+
+TEST_F(AssetBundleLoadTest, FailuresGiveTheirCodesAndLeaveStoreAndMountsUnchanged)
+{
+    const std::string first = Standard("first.bundle");
+    AssetBundle* bundle = LoadFile(first);
+    ASSERT_NE(bundle, nullptr);
+    const uint32_t streams = m_Store->GetStreamCount();
+
+    // The same files again: code 7, the first stays usable.
+    {
+        AssetBundleLoadFromFileOperation* again =
+            ORVEX_NEW(AssetBundleLoadFromFileOperation, kMemFile, Standard("copy.bundle").c_str(), 0u, 0u);
+        EXPECT_EQ(again->OpenArchive((m_Folder + "/copy.bundle").c_str(), 0), 0);
+        LogCapture log;
+        EXPECT_FALSE(again->LoadArchiveFiles());
+        EXPECT_EQ(again->GetErrorCode(), kAssetBundleLoadAlreadyLoaded);
+        EXPECT_TRUE(again->IsDone());
+        again->ReportError();
+        EXPECT_EQ(log.Count("can't be loaded because another AssetBundle with the same files is already loaded."), 1);
+        again->Release();
+        again->Release();
+    }
+    EXPECT_NE(bundle->LoadAsset("thing", nullptr), nullptr);
+    EXPECT_TRUE(Exists("archive:/CAB-0123/CAB-0123"));
+
+    // No serialized-file node: 5 in place, 4 when converted.
+    const std::vector<Node> resources = {{"CAB-9999.resS", std::vector<uint8_t>(64, 1), 0}};
+    struct Case
+    {
+        bool stream;
+        int32_t code;
+    } cases[] = {{false, kAssetBundleLoadNoSerializedData}, {true, kAssetBundleLoadNotABundle}};
+    for (const Case& c : cases)
+    {
+        const std::string path = Bundle(c.stream ? "res-stream.bundle" : "res.bundle", resources, c.stream);
+        AssetBundleLoadFromFileOperation* operation =
+            ORVEX_NEW(AssetBundleLoadFromFileOperation, kMemFile, path.c_str(), 0u, 0u);
+        if (operation->OpenArchive(path.c_str(), 0) == 1)
+            operation->ConvertFile();
+        EXPECT_FALSE(operation->LoadArchiveFiles());
+        EXPECT_EQ(operation->GetErrorCode(), c.code) << c.stream;
+        operation->Release();
+        operation->Release();
+        EXPECT_FALSE(Exists("archive:/CAB-9999.resS"));
+    }
+
+    // Not an archive at all: nothing but the reader's message, no bundle.
+    {
+        const std::string junk = m_Folder + "/junk.bundle";
+        FILE* file = std::fopen(junk.c_str(), "wb");
+        std::fputs("definitely not an archive", file);
+        std::fclose(file);
+        LogCapture log;
+        EXPECT_EQ(LoadFile(junk), nullptr);
+    }
+
+    // A bundle object that the first file does not hold at 1 or 2: an empty
+    // bundle whose compatibility 0 fails the checks; its files leave again.
+    {
+        const std::string path = Bundle("no-object.bundle", {{"CAB-4444", StandardFile(nullptr, 5)}});
+        LogCapture log;
+        EXPECT_EQ(LoadFile(path), nullptr);
+        EXPECT_EQ(log.Count("is not compatible with this newer version of the Orvex runtime"), 1);
+        EXPECT_FALSE(m_Store->IsStreamLoaded("archive:/CAB-4444/CAB-4444"));
+        EXPECT_FALSE(Exists("archive:/CAB-4444/CAB-4444"));
+    }
+    EXPECT_EQ(m_Store->GetStreamCount(), streams + 1) << "only the failed bundle's path was registered";
+    EXPECT_TRUE(m_Store->IsStreamLoaded("archive:/CAB-0123/CAB-0123"));
+}
+
+TEST_F(AssetBundleLoadTest, CompatibilityZeroFailsUnlessChecksAreOff)
+{
+    BundleSpec old;
+    old.compatibility = 0;
+    old.container = {{"assets/thing.asset", 0, 0, 2}};
+    const std::string path = Bundle("old.bundle", {{"CAB-7777", StandardFile(&old)}});
+    {
+        LogCapture log;
+        EXPECT_EQ(LoadFile(path), nullptr);
+        EXPECT_EQ(log.Count("The AssetBundle '" + path + "' could not be loaded because it is not compatible"), 1);
+    }
+    AssetBundleLoadFromFileOperation* operation =
+        ORVEX_NEW(AssetBundleLoadFromFileOperation, kMemFile, path.c_str(), 0u, 0u);
+    operation->SetCompatibilityChecks(false);
+    ASSERT_EQ(operation->OpenArchive(path.c_str(), 0), 0);
+    EXPECT_TRUE(operation->LoadArchiveFiles());
+    AssetBundle* bundle = Keep(operation->GetAssetBundle());
+    operation->Release();
+    operation->Release();
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_NE(bundle->LoadAsset("thing", nullptr), nullptr);
+}
+
+TEST_F(AssetBundleLoadTest, AssetsLoadTheirDependencyBundlesPreloadRangesInLoadOrder)
+{
+    // Bundle "y" (CAB-y): a texture (path 2) whose range holds itself and a
+    // helper (path 3).
+    BundleSpec y;
+    y.bundleName = "y";
+    y.preload = {3, 2};
+    y.container = {{"assets/tex.png", 0, 2, 2}};
+    SerializedFileWriter yFile = NewWriter();
+    AddRaw(yFile, 1, 142, BundleBytes(y));
+    AddRaw(yFile, 2, kTextureClass, AssetBytes("tex", 2));
+    AddRaw(yFile, 3, kAssetClass, AssetBytes("helper", 3));
+    // Bundle "x" (CAB-x): an asset (path 2) whose range names y's texture
+    // (external 1) and a missing bundle's object (external 2).
+    BundleSpec x;
+    x.bundleName = "x";
+    x.dependencies = {"missing", "y"};
+    SerializedFileWriter xFile = NewWriter();
+    const uint32_t guid[4] = {0, 0, 0, 0};
+    xFile.AddExternal("archive:/CAB-y/CAB-y", guid);
+    xFile.AddExternal("archive:/CAB-z/CAB-z", guid);
+    bundletest::Bytes xb;
+    xb.Str("bundle").I32(3).Ref(2, 1).Ref(9, 2).Ref(2);
+    xb.I32(1).Str("assets/user.asset").I32(0).I32(3).Ref(2);
+    xb.I32(0).I32(0).Ref(0).I32(1).Str("x").I32(2).Str("missing").Str("y").Bool(false);
+    AddRaw(xFile, 1, 142, xb.data);
+    AddRaw(xFile, 2, kAssetClass, AssetBytes("user", 1));
+
+    AssetBundle* bundleY = LoadFile(Bundle("y.bundle", {{"CAB-y", yFile.Write()}}));
+    AssetBundle* bundleX = LoadFile(Bundle("x.bundle", {{"CAB-x", xFile.Write()}}));
+    ASSERT_NE(bundleY, nullptr);
+    ASSERT_NE(bundleX, nullptr);
+    const int32_t tex = m_Store->GetInstanceIDFromPathAndPathID("archive:/CAB-y/CAB-y", 2);
+    const int32_t helper = m_Store->GetInstanceIDFromPathAndPathID("archive:/CAB-y/CAB-y", 3);
+    const int32_t user = m_Store->GetInstanceIDFromPathAndPathID("archive:/CAB-x/CAB-x", 2);
+    const int32_t missing = m_Store->GetInstanceIDFromPathAndPathID("archive:/CAB-z/CAB-z", 9);
+
+    // The expanded set: x's range plus y's range of the texture, sorted by
+    // file index, then local id; the object of the bundle that is not loaded
+    // stays listed (its file cannot open: it sorts first).
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    bundleX->GetPreloadData(user, ids);
+    GetAssetBundleManager()->ExpandPreloadSet(*bundleX, bundleX->GetDependencies(), ids, false);
+    const uint32_t yStream = uint32_t(m_Store->InsertPathName("archive:/CAB-y/CAB-y", false));
+    const uint32_t xStream = uint32_t(m_Store->InsertPathName("archive:/CAB-x/CAB-x", false));
+    ASSERT_LT(yStream, xStream);
+    EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end()), (std::vector<int32_t>{missing, tex, helper, user}));
+
+    LogCapture log;
+    Object* loaded = bundleX->LoadAsset("user", nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(FindObjectInInstanceIDMap(tex), nullptr);
+    EXPECT_NE(FindObjectInInstanceIDMap(helper), nullptr);
+    (void)log;
+}
+
+TEST_F(AssetBundleLoadTest, ScriptDefinitionsSortFirst)
+{
+    SerializedFileWriter writer = NewWriter();
+    AddRaw(writer, 1, 142, BundleBytes(BundleSpec()));
+    AddRaw(writer, 4, kAssetClass, AssetBytes("a", 0));
+    AddRaw(writer, 9, 115, AssetBytes("script", 0));
+    AddRaw(writer, -3, kAssetClass, AssetBytes("negative", 0));
+    AssetBundle* bundle = LoadFile(Bundle("scripts.bundle", {{"CAB-s", writer.Write()}}));
+    ASSERT_NE(bundle, nullptr);
+    const char* file = "archive:/CAB-s/CAB-s";
+    const int32_t a = m_Store->GetInstanceIDFromPathAndPathID(file, 4);
+    const int32_t script = m_Store->GetInstanceIDFromPathAndPathID(file, 9);
+    const int32_t negative = m_Store->GetInstanceIDFromPathAndPathID(file, -3);
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    for (int32_t id : {a, negative, script})
+        ids.push_back(id);
+    AssetBundleManager::SortPreloadList(ids);
+    EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end()), (std::vector<int32_t>{script, negative, a}));
+}
+} // namespace
