@@ -335,10 +335,19 @@ void AssetBundleManager::RemoveRequest(AssetBundleLoadAssetOperation* request)
 
 AssetBundleLoadAssetOperation::AssetBundleLoadAssetOperation(AssetBundle* bundle, const char* assetName,
                                                              const RuntimeTypeRecord* type, bool withSubAssets)
-    : LoadObjectsOperation(kMemFile), m_BundleInstanceID(bundle != nullptr ? bundle->GetInstanceID() : 0),
-      m_BundleName(bundle != nullptr ? bundle->GetAssetBundleName() : ""),
-      m_AssetName(assetName != nullptr ? assetName : ""), m_Type(type), m_FirstOnly(!withSubAssets),
-      m_AssetList(kMemDynamicArray), m_LoadList(kMemDynamicArray), m_InMemoryList(kMemDynamicArray)
+    : AssetBundleLoadAssetOperation(bundle != nullptr ? bundle->GetInstanceID() : 0,
+                                    bundle != nullptr ? bundle->GetAssetBundleName() : "", assetName, type,
+                                    withSubAssets)
+{
+}
+
+AssetBundleLoadAssetOperation::AssetBundleLoadAssetOperation(int32_t bundleInstanceID, const char* bundleName,
+                                                             const char* assetName, const RuntimeTypeRecord* type,
+                                                             bool withSubAssets)
+    : LoadObjectsOperation(kMemFile), m_BundleInstanceID(bundleInstanceID),
+      m_BundleName(bundleName != nullptr ? bundleName : ""), m_AssetName(assetName != nullptr ? assetName : ""),
+      m_Type(type), m_FirstOnly(!withSubAssets), m_AssetList(kMemDynamicArray), m_LoadList(kMemDynamicArray),
+      m_InMemoryList(kMemDynamicArray)
 {
     GetAssetBundleManager()->AddRequest(this);
     const AssetBundle* live = LiveBundle(m_BundleInstanceID);

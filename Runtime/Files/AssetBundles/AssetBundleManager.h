@@ -110,6 +110,10 @@ public:
     // something to load, else it is done at once.
     AssetBundleLoadAssetOperation(AssetBundle* bundle, const char* assetName, const RuntimeTypeRecord* type,
                                   bool withSubAssets);
+    // The bundle by instance id and name, for a caller whose bundle may be
+    // gone (the request then warns and completes empty).
+    AssetBundleLoadAssetOperation(int32_t bundleInstanceID, const char* bundleName, const char* assetName,
+                                  const RuntimeTypeRecord* type, bool withSubAssets);
     ~AssetBundleLoadAssetOperation() override;
 
     void Perform() override;

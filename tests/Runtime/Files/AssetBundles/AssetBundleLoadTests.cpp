@@ -9,9 +9,15 @@
 #include <vector>
 
 #include "AssetBundleTestSupport.h"
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Files/AssetBundles/AssetBundleLoadOperation.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
+#include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Support/LogCapture.h"
 
 namespace
@@ -356,5 +362,126 @@ TEST_F(AssetBundleLoadTest, ScriptDefinitionsSortFirst)
         ids.push_back(id);
     AssetBundleManager::SortPreloadList(ids);
     EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end()), (std::vector<int32_t>{script, negative, a}));
+}
+} // namespace
+
+namespace
+{
+// Loads through the background workers and the preload queue.
+class AssetBundleJobTest : public AssetBundleLoadTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetBundleLoadTest::SetUp();
+        m_StartedJobs = !IsJobSystemCreated();
+        if (m_StartedJobs)
+            InitializeJobSystem();
+    }
+    void TearDown() override
+    {
+        ShutdownPreloadManager();
+        if (m_StartedJobs)
+            ShutdownJobSystem();
+        AssetBundleLoadTest::TearDown();
+    }
+    // Integrates until the operation is done (its jobs queue it first).
+    static void Complete(AsyncOperation& operation)
+    {
+        for (int i = 0; i < 100000 && !operation.IsDone(); ++i)
+        {
+            GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+            if (!operation.IsDone())
+                usleep(100);
+        }
+        ASSERT_TRUE(operation.IsDone());
+    }
+    bool m_StartedJobs = false;
+};
+
+TEST_F(AssetBundleJobTest, FileAndMemoryLoadsCompleteThroughJobsAndTheQueue)
+{
+    const std::string chunked = Standard("async.bundle");
+    AssetBundleLoadFromFileOperation* inPlace =
+        ORVEX_NEW(AssetBundleLoadFromFileOperation, kMemFile, chunked.c_str(), 0u, 0u);
+    inPlace->Start();
+    Complete(*inPlace);
+    AssetBundle* first = Keep(inPlace->GetAssetBundle());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(inPlace->GetProgress(), 1.0f);
+    EXPECT_EQ(inPlace->GetErrorCode(), 0);
+    inPlace->Release();
+    Unload(first);
+
+    const std::string stream = Standard("async-stream.bundle", true);
+    AssetBundleLoadFromFileOperation* converted =
+        ORVEX_NEW(AssetBundleLoadFromFileOperation, kMemFile, stream.c_str(), 0u, 0u);
+    converted->Start();
+    Complete(*converted);
+    AssetBundle* second = Keep(converted->GetAssetBundle());
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->GetDataFolder().empty());
+    converted->Release();
+    Unload(second);
+
+    // Memory: a wrong CRC fails with code 2 and nothing is loaded.
+    const std::vector<uint8_t> bytes = bundletest::ReadBytes(stream);
+    AssetBundleLoadFromMemoryOperation* memory = ORVEX_NEW(AssetBundleLoadFromMemoryOperation, kMemFile, 5u);
+    LogCapture log;
+    memory->Start(bytes.data(), bytes.size());
+    Complete(*memory);
+    EXPECT_EQ(memory->GetErrorCode(), kAssetBundleLoadInvalidCrc);
+    EXPECT_EQ(memory->GetAssetBundle(), nullptr);
+    memory->Release();
+    EXPECT_FALSE(m_Store->IsStreamLoaded("archive:/CAB-0123/CAB-0123"));
+}
+
+TEST_F(AssetBundleJobTest, AssetRequestsLoadOnTheLoadingThreadOrCompleteWhenAsked)
+{
+    AssetBundle* bundle = LoadFile(Standard("request.bundle"));
+    ASSERT_NE(bundle, nullptr);
+    const int32_t thing = m_Store->GetInstanceIDFromPathAndPathID("archive:/CAB-0123/CAB-0123", 2);
+    const int32_t grass = m_Store->GetInstanceIDFromPathAndPathID("archive:/CAB-0123/CAB-0123", 3);
+
+    // Nothing matches: done at once, no results.
+    AssetBundleLoadAssetOperation* none =
+        ORVEX_NEW(AssetBundleLoadAssetOperation, kMemFile, bundle, "nothing", nullptr, false);
+    EXPECT_TRUE(none->IsDone());
+    EXPECT_EQ(none->GetAsset(), nullptr);
+    none->Release();
+
+    // Asked before the queue ran: completes synchronously.
+    AssetBundleLoadAssetOperation* early =
+        ORVEX_NEW(AssetBundleLoadAssetOperation, kMemFile, bundle, "grass", nullptr, false);
+    dynamic_array<Object*> results(kMemTempAlloc);
+    early->GetAllAssets(results);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]->GetInstanceID(), grass);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    early->Release();
+
+    // Through the loading thread; finished requests hold their objects.
+    AssetBundleLoadAssetOperation* queued =
+        ORVEX_NEW(AssetBundleLoadAssetOperation, kMemFile, bundle, "thing", &BundleTestAsset::GetTypeStatic(), false);
+    Complete(*queued);
+    Object* asset = queued->GetAsset();
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->GetInstanceID(), thing);
+    dynamic_array<int32_t> held(kMemTempAlloc);
+    GetAssetBundleManager()->CollectRequestObjects(held);
+    EXPECT_NE(std::find(held.begin(), held.end(), thing), held.end());
+
+    // A request after the bundle is gone warns and completes empty.
+    const std::string name = bundle->GetAssetBundleName();
+    const int32_t bundleID = bundle->GetInstanceID();
+    Unload(bundle);
+    LogCapture log;
+    AssetBundleLoadAssetOperation* late =
+        ORVEX_NEW(AssetBundleLoadAssetOperation, kMemFile, bundleID, name.c_str(), "thing", nullptr, false);
+    EXPECT_EQ(log.Count("AssetBundleRequest won't complete. Asset bundle " + name + " was already unloaded."), 1);
+    EXPECT_TRUE(late->IsDone());
+    EXPECT_EQ(late->GetAsset(), nullptr);
+    late->Release();
+    queued->Release();
 }
 } // namespace
