@@ -12,6 +12,7 @@
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/PlayerLoop/CachingManager.h"
 #include "Runtime/PlayerLoop/PlayerStartup.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
@@ -82,6 +83,8 @@ public:
         }
         if (!m_Folder.empty() && !m_FolderIsCache)
             FileSystemEntry(m_Folder.c_str()).Delete(true);
+        else if (!m_Folder.empty())
+            GetCachingManager().UnlockCacheFolder(m_Folder.c_str());
         if (m_HoldsMemoryFileSystem && GetFileSystem() != nullptr)
             GetFileSystem()->ReleaseMemoryFileSystem();
         m_HoldsMemoryFileSystem = false;
@@ -107,6 +110,34 @@ Hash128 ScriptHash(const Hash128& script)
     return settings != nullptr ? settings->GetScriptHash(script) : Hash128();
 }
 
+// The download cache's side of the loads.
+const AssetBundleCacheHooks kCacheHooks = {
+    [](const char* name, const Hash128& version) { return CachingManager::GetEntryName(name, version); },
+    [](const char* relative, bool create) { return GetCachingManager().GetCacheFolderPath(relative, create); },
+    []() { return GetCachingManager().CreateTempFolder(); },
+    []() { return GetCachingManager().GetAvailableSpace(); },
+    [](uint64_t bytes) { return GetCachingManager().EnsureSpaceFree(bytes); },
+    [](const char* source, const char* destination)
+    { return GetCachingManager().MoveCacheFolder(source, destination); },
+    [](const char* path) { return GetCachingManager().DeleteCacheFolder(path); },
+    [](const char* path) { GetCachingManager().LockCacheFolder(path); },
+    [](const char* path) { GetCachingManager().UnlockCacheFolder(path); },
+    []() { return GetCachingManager().IsCompressionEnabled(); },
+    [](const char* folder, int64_t time, uint64_t* written)
+    {
+        dynamic_array<CoreString> files(kMemTempAlloc);
+        files.push_back(CoreString("__data"));
+        return CachingManager::WriteEntryInfo(folder, files, time, written);
+    },
+    [](const char* folder, int64_t& time)
+    {
+        dynamic_array<CoreString> files(kMemTempAlloc);
+        return CachingManager::ReadEntryInfo(folder, files, time);
+    },
+    [](const char* folder, uint64_t size, int64_t time) { GetCachingManager().AddToIndex(folder, size, time); },
+    [](const char* folder, int64_t time) { GetCachingManager().MarkEntryUsed(folder, time); },
+};
+
 bool ScenePathInBundle(const char* name, CoreString& scenePath, CoreString& levelFile)
 {
     return GetAssetBundleManager()->GetScenePathInBundle(name, scenePath, levelFile);
@@ -126,6 +157,7 @@ void InstallAssetBundleServices()
     hooks.getRuntimeClassHash = &RuntimeClassHash;
     hooks.getScriptHash = &ScriptHash;
     hooks.unloadBundle = &UnloadAssetBundleFiles;
+    hooks.cache = &kCacheHooks;
     SetAssetBundleHooks(hooks);
     SceneLoadingHooks scenes = GetSceneLoadingHooks();
     scenes.getScenePathInBundle = &ScenePathInBundle;
@@ -139,6 +171,7 @@ void UninstallAssetBundleServices()
     hooks.getRuntimeClassHash = nullptr;
     hooks.getScriptHash = nullptr;
     hooks.unloadBundle = nullptr;
+    hooks.cache = nullptr;
     SetAssetBundleHooks(hooks);
     SceneLoadingHooks scenes = GetSceneLoadingHooks();
     scenes.getScenePathInBundle = nullptr;

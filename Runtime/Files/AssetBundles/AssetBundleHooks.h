@@ -28,6 +28,33 @@ struct AssetBundleHooks
     Hash128 (*getScriptHash)(const Hash128& scriptID) = nullptr;
     // Unloads a bundle with its files (and its objects when asked).
     void (*unloadBundle)(AssetBundle& bundle, bool unloadAllObjects) = nullptr;
+
+    // The download cache; null: no cache (bundles load from memory).
+    const struct AssetBundleCacheHooks* cache = nullptr;
+};
+
+// The download cache's operations the loads use (Runtime/PlayerLoop's
+// CachingManager). Paths are full paths; entry names are one path component.
+struct AssetBundleCacheHooks
+{
+    // The entry name of a bundle name or URL and its version.
+    CoreString (*getEntryName)(const char* name, const Hash128& version);
+    // root + "/" + relative (the root for ""), made when asked; empty on failure.
+    CoreString (*getCacheFolderPath)(const char* relative, bool create);
+    CoreString (*createTempFolder)();
+    uint64_t (*getAvailableSpace)();
+    bool (*ensureSpaceFree)(uint64_t bytes);
+    bool (*moveCacheFolder)(const char* source, const char* destination);
+    // Refuses paths outside the cache root.
+    bool (*deleteCacheFolder)(const char* path);
+    void (*lockCacheFolder)(const char* path);
+    void (*unlockCacheFolder)(const char* path);
+    bool (*isCompressionEnabled)();
+    // "__info" with the one file "__data"; the bytes written.
+    bool (*writeEntryInfo)(const char* folder, int64_t time, uint64_t* written);
+    bool (*readEntryInfo)(const char* folder, int64_t& time);
+    void (*addToIndex)(const char* folder, uint64_t size, int64_t time);
+    void (*markEntryUsed)(const char* folder, int64_t time);
 };
 
 const AssetBundleHooks& GetAssetBundleHooks();

@@ -1,6 +1,7 @@
 #include "Runtime/Files/AssetBundles/AssetBundleLoadOperation.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -71,8 +72,8 @@ AssetBundleLoadOperation::AssetBundleLoadOperation(const char* name)
     : AsyncOperation(kMemFile), m_Name(name != nullptr ? name : "", kMemFile), m_ExpectedCrc(0),
       m_CompatibilityChecks(true), m_ThreadedConversion(false), m_Result(0), m_ErrorCode(0), m_ErrorText(kMemFile),
       m_Archive(nullptr), m_Converter(nullptr), m_ConversionProgress(0.0f), m_DataFolder(kMemFile),
-      m_DataFolderIsCache(false), m_HoldsMemoryFileSystem(false), m_LockFile(nullptr), m_ArchiveDataSize(0),
-      m_Mounted(false)
+      m_DataFolderIsCache(false), m_DataFolderIsTemp(false), m_CachePath(kMemFile), m_HoldsMemoryFileSystem(false),
+      m_LockFile(nullptr), m_ArchiveDataSize(0), m_Mounted(false)
 {
     // The work's reference, next to the creator's.
     Retain();
@@ -83,11 +84,7 @@ AssetBundleLoadOperation::~AssetBundleLoadOperation()
     if (m_Converter != nullptr)
         ORVEX_DELETE(m_Converter, kMemFile);
     DestroyArchive();
-    if (m_LockFile != nullptr)
-    {
-        m_LockFile->Close();
-        ORVEX_DELETE(m_LockFile, kMemFile);
-    }
+    CloseLockFile(false);
     ReleaseDataFolder();
 }
 
@@ -104,8 +101,17 @@ void AssetBundleLoadOperation::DestroyArchive()
 
 void AssetBundleLoadOperation::ReleaseDataFolder()
 {
+    const AssetBundleCacheHooks* cache = GetAssetBundleHooks().cache;
     if (!m_DataFolder.empty() && !m_DataFolderIsCache)
         FileSystemEntry(m_DataFolder.c_str()).Delete(true);
+    else if (!m_DataFolder.empty() && cache != nullptr)
+    {
+        // A download that never reached its entry leaves nothing behind.
+        if (m_DataFolderIsTemp)
+            cache->deleteCacheFolder(m_DataFolder.c_str());
+        else
+            cache->unlockCacheFolder(m_DataFolder.c_str());
+    }
     m_DataFolder.clear();
     if (m_HoldsMemoryFileSystem && GetFileSystem() != nullptr)
         GetFileSystem()->ReleaseMemoryFileSystem();
@@ -251,29 +257,66 @@ bool AssetBundleLoadOperation::FeedData(const void* bytes, uint64_t count)
     return GetErrorCode() == 0;
 }
 
+bool AssetBundleLoadOperation::PrepareCacheFolder()
+{
+    const AssetBundleCacheHooks* cache = GetAssetBundleHooks().cache;
+    if (m_CachePath.empty() || cache == nullptr)
+        return false;
+    const CoreString entry = cache->getCacheFolderPath(m_CachePath.c_str(), false);
+    if (entry.empty())
+        return false;
+    if (FileSystemEntry(entry.c_str()).Exists() && !cache->deleteCacheFolder(entry.c_str()))
+    {
+        ORVEX_WARNING("Couldn't remove existing cached file '%s'.", entry.c_str());
+        return false;
+    }
+    const uint64_t needed = m_Converter != nullptr ? m_Converter->EstimateOutputSize() : 0;
+    if (needed > cache->getAvailableSpace() && !cache->ensureSpaceFree(needed))
+    {
+        ORVEX_WARNING("Not enough space in cache to write file.");
+        return false;
+    }
+    const CoreString temp = cache->createTempFolder();
+    if (temp.empty())
+    {
+        ORVEX_WARNING("Couldn't create temporary cache directory '%s'!",
+                      cache->getCacheFolderPath("Temp", false).c_str());
+        return false;
+    }
+    m_DataFolder = temp;
+    m_DataFolderIsCache = true;
+    m_DataFolderIsTemp = true;
+    return true;
+}
+
 bool AssetBundleLoadOperation::OnArchiveOpened(ArchiveStreamConverter& converter, ArchiveStorageReader& source)
 {
-    // No download cache here: the converted data goes to a folder in memory.
-    FileSystem* fileSystem = GetFileSystem();
-    if (fileSystem == nullptr)
+    const AssetBundleCacheHooks* cache = GetAssetBundleHooks().cache;
+    if (!PrepareCacheFolder())
     {
-        SetError(kAssetBundleLoadCacheFailed);
-        return false;
+        // Not cached: the converted data goes to a folder in memory.
+        m_CachePath.clear();
+        FileSystem* fileSystem = GetFileSystem();
+        if (fileSystem == nullptr)
+        {
+            SetError(kAssetBundleLoadCacheFailed);
+            return false;
+        }
+        fileSystem->AcquireMemoryFileSystem();
+        m_HoldsMemoryFileSystem = true;
+        const char* first = source.IsDirectoryKnown() && !source.GetNodes().empty() ? source.GetNodes()[0].path.c_str()
+                                                                                    : "OrvexAssetBundle";
+        // The node path comes from the data: only its last component names the folder.
+        const CoreString base = CoreString("mem:/") + GetLastPathComponentCStr(first, std::strlen(first));
+        const PathString folder = CreateUniqueTempCacheFolder(PathString(base.c_str()), 100);
+        if (folder.empty())
+        {
+            SetError(kAssetBundleLoadCacheFailed);
+            return false;
+        }
+        m_DataFolder = folder.c_str();
+        m_DataFolderIsCache = false;
     }
-    fileSystem->AcquireMemoryFileSystem();
-    m_HoldsMemoryFileSystem = true;
-    const char* first = source.IsDirectoryKnown() && !source.GetNodes().empty() ? source.GetNodes()[0].path.c_str()
-                                                                                : "OrvexAssetBundle";
-    // The node path comes from the data: only its last component names the folder.
-    const CoreString base = CoreString("mem:/") + GetLastPathComponentCStr(first, std::strlen(first));
-    const PathString folder = CreateUniqueTempCacheFolder(PathString(base.c_str()), 100);
-    if (folder.empty())
-    {
-        SetError(kAssetBundleLoadCacheFailed);
-        return false;
-    }
-    m_DataFolder = folder.c_str();
-    m_DataFolderIsCache = false;
     FileSystemEntry(m_DataFolder.c_str())
         .SetAttributes(kFileAttributeTemporary | kFileAttributeNotContentIndexed,
                        kFileAttributeTemporary | kFileAttributeNotContentIndexed);
@@ -284,14 +327,94 @@ bool AssetBundleLoadOperation::OnArchiveOpened(ArchiveStreamConverter& converter
         SetError(kAssetBundleLoadCacheFailed);
         return false;
     }
-    m_LockFile->Entry().Lock(2, m_LockFile);
+    // The write open holds the exclusive flock that marks the folder in use.
+    const int codec = cache != nullptr && cache->isCompressionEnabled() ? 2 : 0;
     const CoreString dataPath = AppendPathComponent(m_DataFolder, CoreString("__data"));
-    if (!converter.BeginOutput(dataPath.c_str(), 0, kOutputChunkSize))
+    if (!converter.BeginOutput(dataPath.c_str(), codec, kOutputChunkSize))
     {
         SetError(kAssetBundleLoadDecompressFailed);
         return false;
     }
     return true;
+}
+
+void AssetBundleLoadOperation::CloseLockFile(bool remove)
+{
+    if (m_LockFile == nullptr)
+        return;
+    m_LockFile->Close();
+    ORVEX_DELETE(m_LockFile, kMemFile);
+    m_LockFile = nullptr;
+    if (remove)
+        FileSystemEntry(AppendPathComponent(m_DataFolder, CoreString("__lock")).c_str()).Delete(false);
+}
+
+bool AssetBundleLoadOperation::MoveIntoCache()
+{
+    const AssetBundleCacheHooks* cache = GetAssetBundleHooks().cache;
+    if (m_CachePath.empty() || cache == nullptr)
+        return true;
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    uint64_t infoSize = 0;
+    if (!cache->writeEntryInfo(m_DataFolder.c_str(), now, &infoSize))
+    {
+        SetError(
+            kAssetBundleLoadCacheFailed,
+            FormatString("Couldn't write cache header file when caching AssetBundle '%s'.", m_Name.c_str()).c_str());
+        return false;
+    }
+    const uint64_t size =
+        infoSize + FileSystemEntry(AppendPathComponent(m_DataFolder, CoreString("__data")).c_str()).Size();
+    CloseLockFile(true);
+    if (cache->getCacheFolderPath("", true).empty())
+    {
+        SetError(kAssetBundleLoadCacheFailed,
+                 FormatString("Couldn't create cache folder '%s' when caching AssetBundle '%s'.", m_DataFolder.c_str(),
+                              m_Name.c_str())
+                     .c_str());
+        return false;
+    }
+    const CoreString entry = cache->getCacheFolderPath(m_CachePath.c_str(), false);
+    if (entry.empty() || !cache->moveCacheFolder(m_DataFolder.c_str(), entry.c_str()))
+    {
+        SetError(kAssetBundleLoadCacheFailed,
+                 FormatString("Couldn't move cache data '%s' into place '%s' when caching AssetBundle '%s'.",
+                              m_DataFolder.c_str(), entry.c_str(), m_Name.c_str())
+                     .c_str());
+        return false;
+    }
+    cache->lockCacheFolder(entry.c_str());
+    cache->addToIndex(entry.c_str(), size, now);
+    m_DataFolder = entry;
+    m_DataFolderIsCache = true;
+    m_DataFolderIsTemp = false;
+    return true;
+}
+
+bool AssetBundleLoadOperation::TryLoadFromCache()
+{
+    const AssetBundleCacheHooks* cache = GetAssetBundleHooks().cache;
+    if (m_CachePath.empty() || cache == nullptr)
+        return false;
+    const CoreString entry = cache->getCacheFolderPath(m_CachePath.c_str(), false);
+    int64_t used = 0;
+    if (!entry.empty() && cache->readEntryInfo(entry.c_str(), used))
+    {
+        const int64_t now = static_cast<int64_t>(std::time(nullptr));
+        cache->writeEntryInfo(entry.c_str(), now, nullptr);
+        cache->markEntryUsed(entry.c_str(), now);
+        if (OpenArchive(AppendPathComponent(entry, CoreString("__data")).c_str(), 0) == 0)
+        {
+            cache->lockCacheFolder(entry.c_str());
+            m_DataFolder = entry;
+            m_DataFolderIsCache = true;
+            m_DataFolderIsTemp = false;
+            return true;
+        }
+    }
+    if (!entry.empty() && FileSystemEntry(entry.c_str()).Exists())
+        cache->deleteCacheFolder(entry.c_str());
+    return false;
 }
 
 bool AssetBundleLoadOperation::OnDirectoryRead(ArchiveStreamConverter&, ArchiveStorageReader& source)
@@ -334,16 +457,10 @@ bool AssetBundleLoadOperation::CompleteConversion()
             }
             m_ExpectedCrc = 0;
         }
-        if (ok && m_LockFile != nullptr)
-        {
-            m_LockFile->Entry().Lock(8, m_LockFile);
-            m_LockFile->Close();
-            ORVEX_DELETE(m_LockFile, kMemFile);
-            m_LockFile = nullptr;
-            FileSystemEntry(AppendPathComponent(m_DataFolder, CoreString("__lock")).c_str()).Delete(false);
-        }
         if (ok)
-            ok = OpenArchive(dataPath.c_str(), 0) == 0;
+            ok = MoveIntoCache();
+        if (ok)
+            ok = OpenArchive(AppendPathComponent(m_DataFolder, CoreString("__data")).c_str(), 0) == 0;
     }
     if (!ok)
     {
@@ -491,6 +608,7 @@ bool AssetBundleLoadOperation::CreateAssetBundle(const dynamic_array<CoreString>
     m_Mounted = false;
     bundle->SetDataFolder(m_DataFolder, m_DataFolderIsCache);
     m_DataFolder.clear();
+    m_DataFolderIsTemp = false;
     if (m_HoldsMemoryFileSystem)
     {
         // The bundle's data folder keeps the memory file system in use.
@@ -528,6 +646,25 @@ AssetBundle* AssetBundleLoadOperation::FinishSynchronous()
     AssetBundle* bundle = GetAssetBundle();
     Release();
     return bundle;
+}
+
+void AssetBundleLoadOperation::Schedule(void (*job)(void*))
+{
+    BackgroundWorkerQueue* workers = GetBackgroundWorkerQueue();
+    if (workers == nullptr)
+    {
+        // No workers (no job system): the step runs here.
+        job(this);
+        return;
+    }
+    JobFence fence;
+    workers->ScheduleJobDepends(fence, job, this, JobFence());
+}
+
+void AssetBundleLoadOperation::QueueAndRelease()
+{
+    GetPreloadManager().AddToQueue(this);
+    Release();
 }
 
 void AssetBundleLoadOperation::IntegrateAndRelease()
@@ -573,12 +710,10 @@ void AssetBundleLoadFromFileOperation::OpenJob(void* self)
     AssetBundleLoadFromFileOperation& operation = *static_cast<AssetBundleLoadFromFileOperation*>(self);
     if (!operation.IsCancelled() && operation.OpenArchive(operation.m_Path.c_str(), operation.m_Offset) == 1)
     {
-        JobFence fence;
-        GetBackgroundWorkerQueue()->ScheduleJobDepends(fence, &ConvertJob, self, JobFence());
+        operation.Schedule(&ConvertJob);
         return;
     }
-    GetPreloadManager().AddToQueue(&operation);
-    operation.Release();
+    operation.QueueAndRelease();
 }
 
 void AssetBundleLoadFromFileOperation::ConvertJob(void* self)
@@ -586,14 +721,12 @@ void AssetBundleLoadFromFileOperation::ConvertJob(void* self)
     AssetBundleLoadFromFileOperation& operation = *static_cast<AssetBundleLoadFromFileOperation*>(self);
     if (!operation.IsCancelled())
         operation.ConvertFile();
-    GetPreloadManager().AddToQueue(&operation);
-    operation.Release();
+    operation.QueueAndRelease();
 }
 
 void AssetBundleLoadFromFileOperation::Start()
 {
-    JobFence fence;
-    GetBackgroundWorkerQueue()->ScheduleJobDepends(fence, &OpenJob, this, JobFence());
+    Schedule(&OpenJob);
 }
 
 AssetBundle* AssetBundleLoadFromFileOperation::LoadSynchronous(const char* path, uint32_t crc, uint64_t offset)
@@ -603,6 +736,31 @@ AssetBundle* AssetBundleLoadFromFileOperation::LoadSynchronous(const char* path,
     if (operation->OpenArchive(path, offset) == 1)
         operation->ConvertFile();
     return operation->FinishSynchronous();
+}
+
+// --- From the download cache -----------------------------------------------------
+
+AssetBundleLoadFromCacheOperation::AssetBundleLoadFromCacheOperation(const char* name, const Hash128& version,
+                                                                     uint32_t crc)
+    : AssetBundleLoadOperation(name)
+{
+    m_ExpectedCrc = crc;
+    m_ThreadedConversion = true;
+    if (const AssetBundleCacheHooks* cache = GetAssetBundleHooks().cache)
+        SetCachePath(cache->getEntryName(name, version));
+}
+
+void AssetBundleLoadFromCacheOperation::LoadJob(void* self)
+{
+    AssetBundleLoadFromCacheOperation& operation = *static_cast<AssetBundleLoadFromCacheOperation*>(self);
+    if (!operation.IsCancelled())
+        operation.TryLoadFromCache();
+    operation.QueueAndRelease();
+}
+
+void AssetBundleLoadFromCacheOperation::Start()
+{
+    Schedule(&LoadJob);
 }
 
 // --- From memory ---------------------------------------------------------------
@@ -619,20 +777,17 @@ void AssetBundleLoadFromMemoryOperation::CompleteJob(void* self)
     AssetBundleLoadFromMemoryOperation& operation = *static_cast<AssetBundleLoadFromMemoryOperation*>(self);
     if (!operation.IsCancelled())
         operation.CompleteConversion();
-    GetPreloadManager().AddToQueue(&operation);
-    operation.Release();
+    operation.QueueAndRelease();
 }
 
 void AssetBundleLoadFromMemoryOperation::Start(const void* bytes, uint64_t count)
 {
     if (!FeedData(bytes, count))
     {
-        GetPreloadManager().AddToQueue(this);
-        Release();
+        QueueAndRelease();
         return;
     }
-    JobFence fence;
-    GetBackgroundWorkerQueue()->ScheduleJobDepends(fence, &CompleteJob, this, JobFence());
+    Schedule(&CompleteJob);
 }
 
 AssetBundle* AssetBundleLoadFromMemoryOperation::LoadSynchronous(const void* bytes, uint64_t count, uint32_t crc)

@@ -32,6 +32,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Files/Archive/ArchiveStreamConverter.h"
 #include "Runtime/ObjectModel/AsyncOperation.h"
 
@@ -99,6 +100,19 @@ public:
     // references and answers the bundle (null on failure).
     AssetBundle* FinishSynchronous();
 
+    // Download cache (AssetBundleHooks::cache): the entry name the bundle is
+    // stored under; empty: not cached.
+    void SetCachePath(const CoreString& entryName) { m_CachePath = entryName; }
+    const CoreString& GetCachePath() const { return m_CachePath; }
+    // A temporary cache folder as the data folder; false (with a warning)
+    // when the cache cannot take the bundle.
+    bool PrepareCacheFolder();
+    // Moves a written temporary folder into its entry and marks it in use.
+    bool MoveIntoCache();
+    // Opens a valid cached entry in place (checking the CRC); a damaged one
+    // is deleted. False on a miss.
+    bool TryLoadFromCache();
+
     uint64_t GetIncomingArchiveSize() const;
     uint64_t GetArchiveDataSize() const { return m_ArchiveDataSize; }
     const CoreString& GetDataFolder() const { return m_DataFolder; }
@@ -116,6 +130,12 @@ protected:
     bool IsCancelled() const { return GetErrorCode() == kAssetBundleLoadCancelled; }
     void DestroyArchive();
     void ReleaseDataFolder();
+    // Runs `job(this)` on a background worker (here without workers).
+    void Schedule(void (*job)(void*));
+    // The end of every job: queued for integration, the work's reference dropped.
+    void QueueAndRelease();
+    // Closes "__lock", which releases its lock (and deletes it when asked).
+    void CloseLockFile(bool remove);
 
     CoreString m_Name;
     uint32_t m_ExpectedCrc;
@@ -133,6 +153,8 @@ private:
     std::atomic<float> m_ConversionProgress;
     CoreString m_DataFolder;
     bool m_DataFolderIsCache;
+    bool m_DataFolderIsTemp;
+    CoreString m_CachePath;
     bool m_HoldsMemoryFileSystem;
     class FileAccessor* m_LockFile;
     uint64_t m_ArchiveDataSize;
@@ -158,6 +180,18 @@ private:
 
     CoreString m_Path;
     uint64_t m_Offset;
+};
+
+// A bundle of the download cache by name and version: opened from its entry
+// in a background job; a miss sets no error and yields no bundle.
+class AssetBundleLoadFromCacheOperation : public AssetBundleLoadOperation
+{
+public:
+    AssetBundleLoadFromCacheOperation(const char* name, const Hash128& version, uint32_t crc);
+    void Start();
+
+private:
+    static void LoadJob(void* self);
 };
 
 // Bundle bytes in memory ("Memory" in the messages), always converted.

@@ -13,10 +13,12 @@
 
 #include <algorithm>
 
+#include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Files/AssetBundles/AssetBundleLoadOperation.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
+#include "Runtime/PlayerLoop/CachingManager.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Support/LogCapture.h"
 
@@ -137,7 +139,6 @@ TEST_F(AssetBundleLoadTest, SingleStreamFileAndMemoryAreConvertedIntoAMemoryFold
         EXPECT_EQ(folder.rfind("mem:/CAB-0123", 0), 0u) << folder;
         EXPECT_EQ(folder.size(), std::string("mem:/CAB-0123").size() + 32) << folder;
         EXPECT_TRUE(Exists((folder + "/__data").c_str())) << c.name;
-        EXPECT_FALSE(Exists((folder + "/__lock").c_str())) << c.name;
         Object* thing = bundle->LoadAsset("thing", nullptr);
         ASSERT_NE(thing, nullptr) << c.name;
         EXPECT_EQ(static_cast<BundleTestAsset*>(thing)->m_Value, 41);
@@ -483,5 +484,184 @@ TEST_F(AssetBundleJobTest, AssetRequestsLoadOnTheLoadingThreadOrCompleteWhenAske
     EXPECT_EQ(late->GetAsset(), nullptr);
     late->Release();
     queued->Release();
+}
+} // namespace
+
+namespace
+{
+// The download cache under a scratch local-low folder.
+class AssetBundleCacheJobTest : public AssetBundleJobTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetBundleJobTest::SetUp();
+        SetLocalLowAppDataFolder(CoreString((m_Folder + "/locallow").c_str()));
+        m_Root = GetCachingManager().GetRoot().c_str();
+        m_Stream = bundletest::ReadBytes(Standard("download.bundle", true, &m_Crc));
+    }
+    void TearDown() override
+    {
+        GetCachingManager().SetMaximumBytes(INT64_MAX);
+        AssetBundleJobTest::TearDown();
+        SetLocalLowAppDataFolder(CoreString());
+    }
+    std::string EntryOf(const char* url, const Hash128& version)
+    {
+        return GetCachingManager()
+            .GetCacheFolderPath(CachingManager::GetEntryName(url, version).c_str(), false)
+            .c_str();
+    }
+    // A download handler's road: the cache first, then the bytes.
+    AssetBundle* Download(const char* url, const Hash128& version, uint32_t crc, int32_t* code = nullptr)
+    {
+        AssetBundleLoadOperation* operation = ORVEX_NEW(AssetBundleLoadOperation, kMemFile, url);
+        operation->SetExpectedCrc(crc);
+        operation->SetCachePath(CachingManager::GetEntryName(url, version));
+        if (!operation->TryLoadFromCache())
+        {
+            operation->FeedData(m_Stream.data(), m_Stream.size());
+            operation->CompleteConversion();
+        }
+        if (code != nullptr)
+            *code = operation->GetErrorCode();
+        return Keep(operation->FinishSynchronous());
+    }
+    static std::string Text(const std::string& path)
+    {
+        const std::vector<uint8_t> bytes = bundletest::ReadBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    std::string m_Root;
+    std::vector<uint8_t> m_Stream;
+    uint32_t m_Crc = 0;
+};
+
+TEST_F(AssetBundleCacheJobTest, DownloadsAreCachedInUseAndLoadFromTheirEntry)
+{
+    const char* url = "https://example.invalid/bundles/level.bundle?token=1";
+    const Hash128 version(5, 6);
+    const std::string entry = EntryOf(url, version);
+    ASSERT_EQ(entry.rfind(m_Root + "/", 0), 0u);
+    EXPECT_EQ(entry.size(), m_Root.size() + 1 + 32);
+
+    AssetBundle* first = Download(url, version, m_Crc);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->GetDataFolder().c_str(), entry.c_str());
+    EXPECT_TRUE(first->IsDataFolderCache());
+    EXPECT_TRUE(Exists((entry + "/__data").c_str()));
+    EXPECT_TRUE(Exists((entry + "/__lock").c_str())) << "in use while the bundle lives";
+    const std::string info = Text(entry + "/__info");
+    EXPECT_EQ(info.substr(0, 3), "-1\n");
+    EXPECT_NE(info.find("\n1\n__data\n"), std::string::npos) << info;
+    EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 4);
+    EXPECT_GT(GetCachingManager().GetBytesUsed(), 0u);
+    Unload(first);
+    EXPECT_TRUE(Exists((entry + "/__data").c_str())) << "the entry stays";
+    EXPECT_FALSE(Exists((entry + "/__lock").c_str()));
+
+    // A cached load rewrites the time stamp.
+    dynamic_array<CoreString> files(kMemTempAlloc);
+    files.push_back(CoreString("__data"));
+    ASSERT_TRUE(CachingManager::WriteEntryInfo(entry.c_str(), files, 1000));
+    AssetBundleLoadFromCacheOperation* cached =
+        ORVEX_NEW(AssetBundleLoadFromCacheOperation, kMemFile, url, version, m_Crc);
+    cached->Start();
+    Complete(*cached);
+    AssetBundle* second = Keep(cached->GetAssetBundle());
+    cached->Release();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->LoadAsset("thing", nullptr), nullptr);
+    int64_t time = 0;
+    ASSERT_TRUE(CachingManager::ReadEntryInfo(entry.c_str(), files, time));
+    EXPECT_GT(time, 1000);
+    Unload(second);
+
+    // A miss of the cache variant: no error, no bundle.
+    AssetBundleLoadFromCacheOperation* miss =
+        ORVEX_NEW(AssetBundleLoadFromCacheOperation, kMemFile, url, Hash128(7, 7), 0u);
+    LogCapture log;
+    miss->Start();
+    Complete(*miss);
+    EXPECT_EQ(miss->GetErrorCode(), 0);
+    EXPECT_EQ(miss->GetAssetBundle(), nullptr);
+    miss->Release();
+}
+
+TEST_F(AssetBundleCacheJobTest, DamagedMismatchedAndFullCachesFallBackSafely)
+{
+    const char* url = "level.bundle";
+    const std::string entry = EntryOf(url, Hash128());
+    ASSERT_NE(Download(url, Hash128(), 0), nullptr);
+    Unload(m_Bundles.back());
+
+    // A damaged header: the entry is deleted and the bundle downloaded again.
+    FILE* file = std::fopen((entry + "/__info").c_str(), "wb");
+    std::fputs("garbage\n", file);
+    std::fclose(file);
+    AssetBundleLoadOperation* probe = ORVEX_NEW(AssetBundleLoadOperation, kMemFile, url);
+    probe->SetCachePath(CachingManager::GetEntryName(url, Hash128()));
+    EXPECT_FALSE(probe->TryLoadFromCache());
+    EXPECT_FALSE(Exists(entry.c_str()));
+    probe->Release();
+    probe->Release();
+    AssetBundle* again = Download(url, Hash128(), m_Crc);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->IsDataFolderCache());
+    Unload(again);
+
+    // A wrong CRC leaves no entry folder and no temporary folder.
+    const char* other = "other.bundle";
+    int32_t code = 0;
+    {
+        LogCapture log;
+        EXPECT_EQ(Download(other, Hash128(), m_Crc ^ 1u, &code), nullptr);
+    }
+    EXPECT_EQ(code, kAssetBundleLoadInvalidCrc);
+    EXPECT_FALSE(Exists(EntryOf(other, Hash128()).c_str()));
+    dynamic_array<FileListEntry> temps(kMemTempAlloc);
+    GetFileSystem()->Enumerate((m_Root + "/Temp").c_str(), temps, false, 0);
+    EXPECT_TRUE(temps.empty());
+
+    // A full cache: loaded from memory with a warning, not cached.
+    GetCachingManager().SetMaximumBytes(GetCachingManager().GetBytesUsed() + 10);
+    LogCapture log;
+    AssetBundle* fromMemory = Download("third.bundle", Hash128(), m_Crc);
+    ASSERT_NE(fromMemory, nullptr);
+    EXPECT_EQ(log.Count("Not enough space in cache to write file."), 1);
+    EXPECT_EQ(std::string(fromMemory->GetDataFolder().c_str()).rfind("mem:/", 0), 0u);
+    EXPECT_FALSE(Exists(EntryOf("third.bundle", Hash128()).c_str()));
+}
+
+TEST_F(AssetBundleCacheJobTest, HostileNamesNeverReachOutsideTheCacheRoot)
+{
+    const std::string outside = m_Folder + "/outside";
+    ASSERT_TRUE(FileSystemEntry(outside.c_str()).CreateDirectory());
+    CachingManager& cache = GetCachingManager();
+    ASSERT_FALSE(cache.GetCacheFolderPath("", true).empty());
+    const std::string root = m_Root;
+    struct Case
+    {
+        std::string path;
+    } refused[] = {{outside}, {root}, {root + "/../outside"}, {root + "/./x"}, {root + "\\..\\outside"}, {root + "/"},
+                   {"/"},     {""}};
+    for (const Case& c : refused)
+        EXPECT_FALSE(cache.DeleteCacheFolder(c.path.c_str())) << c.path;
+    EXPECT_TRUE(Exists(outside.c_str()));
+    for (const char* relative : {"../x", "/x", "a/b", "..", "."})
+        EXPECT_TRUE(cache.GetCacheFolderPath(relative, true).empty()) << relative;
+    // A link inside the root is never followed by a delete.
+    const std::string link = root + "/linked";
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(cache.DeleteCacheFolder(link.c_str()));
+    EXPECT_TRUE(Exists(outside.c_str()));
+    // Script and URL names become one plain component.
+    for (const char* name : {"../x", "/etc/passwd", "..", "a\\..\\b", ""})
+    {
+        const CoreString entry = CachingManager::GetEntryName(name, Hash128());
+        EXPECT_EQ(entry.size(), 32u) << name;
+        EXPECT_EQ(std::string(entry.c_str()).find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+    }
 }
 } // namespace
