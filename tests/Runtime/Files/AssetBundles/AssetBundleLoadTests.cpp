@@ -345,6 +345,38 @@ TEST_F(AssetBundleLoadTest, AssetsLoadTheirDependencyBundlesPreloadRangesInLoadO
     (void)log;
 }
 
+TEST_F(AssetBundleLoadTest, HostileBundlesOpenNothingOutside)
+{
+    // A real file at an absolute path and one above the data folder.
+    SerializedFileWriter victim = NewWriter();
+    AddRaw(victim, 2, kAssetClass, AssetBytes("victim", 9));
+    const std::string absolute = Write("outside.assets", victim);
+
+    // The asset's preload range names objects of both, and its range in a
+    // second entry lies outside the table.
+    SerializedFileWriter file = NewWriter();
+    const uint32_t guid[4] = {0, 0, 0, 0};
+    file.AddExternal(absolute.c_str(), guid);
+    file.AddExternal("../../outside.assets", guid);
+    bundletest::Bytes b;
+    b.Str("bundle").I32(2).Ref(2, 1).Ref(2, 2);
+    b.I32(2).Str("assets/bad.asset").I32(1).I32(40).Ref(3).Str("assets/user.asset").I32(0).I32(2).Ref(3);
+    b.I32(0).I32(0).Ref(0).I32(1).Str("hostile").I32(0).Bool(false);
+    AddRaw(file, 1, 142, b.data);
+    AddRaw(file, 3, kAssetClass, AssetBytes("user", 5));
+    AssetBundle* bundle = LoadFile(Bundle("hostile.bundle", {{"CAB-h", file.Write()}}));
+    ASSERT_NE(bundle, nullptr);
+
+    LogCapture log;
+    dynamic_array<Object*> loaded(kMemTempAlloc);
+    bundle->LoadAssetWithSubAssets("", nullptr, loaded);
+    ASSERT_EQ(loaded.size(), 2u) << "both names of the one asset";
+    EXPECT_EQ(static_cast<BundleTestAsset*>(loaded[0])->m_Value, 5);
+    EXPECT_FALSE(m_Store->IsStreamLoaded(absolute.c_str()));
+    EXPECT_FALSE(m_Store->IsStreamLoaded("../../outside.assets"));
+    EXPECT_EQ(FindObjectInInstanceIDMap(m_Store->GetInstanceIDFromPathAndPathID(absolute.c_str(), 2)), nullptr);
+}
+
 TEST_F(AssetBundleLoadTest, ScriptDefinitionsSortFirst)
 {
     SerializedFileWriter writer = NewWriter();
