@@ -73,7 +73,7 @@ AssetBundleLoadOperation::AssetBundleLoadOperation(const char* name)
       m_CompatibilityChecks(true), m_ThreadedConversion(false), m_Result(0), m_ErrorCode(0), m_ErrorText(kMemFile),
       m_Archive(nullptr), m_Converter(nullptr), m_ConversionProgress(0.0f), m_DataFolder(kMemFile),
       m_DataFolderIsCache(false), m_DataFolderIsTemp(false), m_CachePath(kMemFile), m_HoldsMemoryFileSystem(false),
-      m_LockFile(nullptr), m_ArchiveDataSize(0), m_Mounted(false)
+      m_LockFile(nullptr), m_ArchiveDataSize(0), m_IncomingArchiveSize(0), m_Mounted(false)
 {
     // The work's reference, next to the creator's.
     Retain();
@@ -179,8 +179,7 @@ AssetBundle* AssetBundleLoadOperation::GetAssetBundle() const
 
 uint64_t AssetBundleLoadOperation::GetIncomingArchiveSize() const
 {
-    (void)this;
-    return 0;
+    return m_IncomingArchiveSize.load(std::memory_order_acquire);
 }
 
 int AssetBundleLoadOperation::OpenArchive(const char* path, uint64_t startOffset)
@@ -291,6 +290,7 @@ bool AssetBundleLoadOperation::PrepareCacheFolder()
 
 bool AssetBundleLoadOperation::OnArchiveOpened(ArchiveStreamConverter& converter, ArchiveStorageReader& source)
 {
+    m_IncomingArchiveSize.store(source.GetHeader().totalSize, std::memory_order_release);
     const AssetBundleCacheHooks* cache = GetAssetBundleHooks().cache;
     if (!PrepareCacheFolder())
     {

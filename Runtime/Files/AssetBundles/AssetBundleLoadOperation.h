@@ -113,6 +113,8 @@ public:
     // is deleted. False on a miss.
     bool TryLoadFromCache();
 
+    // The total size the incoming archive's header states once the converter
+    // opened it; 0 before.
     uint64_t GetIncomingArchiveSize() const;
     uint64_t GetArchiveDataSize() const { return m_ArchiveDataSize; }
     const CoreString& GetDataFolder() const { return m_DataFolder; }
@@ -158,6 +160,7 @@ private:
     bool m_HoldsMemoryFileSystem;
     class FileAccessor* m_LockFile;
     uint64_t m_ArchiveDataSize;
+    std::atomic<uint64_t> m_IncomingArchiveSize;
     bool m_Mounted;
 };
 

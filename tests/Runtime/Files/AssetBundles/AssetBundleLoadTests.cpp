@@ -147,13 +147,15 @@ TEST_F(AssetBundleLoadTest, SingleStreamFileAndMemoryAreConvertedIntoAMemoryFold
     }
 }
 
-TEST_F(AssetBundleLoadTest, ProgressIsConversionAndExactlyOneOnceTheBundleExists)
+TEST_F(AssetBundleLoadTest, StreamProgressIsConversionAndExactlyOneOnceTheBundleExists)
 {
     const std::vector<uint8_t> bytes = bundletest::ReadBytes(Standard("progress.bundle", true));
     AssetBundleLoadFromMemoryOperation* operation = ORVEX_NEW(AssetBundleLoadFromMemoryOperation, kMemFile, 0u);
     EXPECT_FLOAT_EQ(operation->GetProgress(), 0.0f);
+    EXPECT_EQ(operation->GetIncomingArchiveSize(), 0u);
     ASSERT_TRUE(operation->FeedData(bytes.data(), bytes.size()));
     ASSERT_TRUE(operation->CompleteConversion());
+    EXPECT_EQ(operation->GetIncomingArchiveSize(), bytes.size());
     EXPECT_FLOAT_EQ(operation->GetProgress(), 0.9f);
     EXPECT_FALSE(operation->IsDone());
     ASSERT_TRUE(operation->LoadArchiveFiles());
@@ -163,7 +165,7 @@ TEST_F(AssetBundleLoadTest, ProgressIsConversionAndExactlyOneOnceTheBundleExists
     operation->Release();
 }
 
-TEST_F(AssetBundleLoadTest, CrcChecksOnEveryPath)
+TEST_F(AssetBundleLoadTest, CrcChecksInPlaceConvertedAndStreamedFromMemory)
 {
     uint32_t chunkedCrc = 0, streamCrc = 0;
     const std::string chunked = Standard("crc-chunked.bundle", false, &chunkedCrc);
@@ -521,6 +523,24 @@ TEST_F(AssetBundleJobTest, AssetRequestsLoadOnTheLoadingThreadOrCompleteWhenAske
 
 namespace
 {
+TEST_F(AssetBundleJobTest, ARequestWhoseBundleGoesWhileQueuedGetsOnlyWhatWasLoaded)
+{
+    AssetBundle* bundle = LoadFile(Standard("orphan.bundle"));
+    ASSERT_NE(bundle, nullptr);
+    AssetBundleLoadAssetOperation* orphan =
+        ORVEX_NEW(AssetBundleLoadAssetOperation, kMemFile, bundle, "thing", nullptr, false);
+    EXPECT_FALSE(orphan->IsDone()) << "waits in the queue until the loop runs";
+    Unload(bundle);
+    LogCapture log;
+    dynamic_array<Object*> results(kMemTempAlloc);
+    orphan->GetAllAssets(results);
+    EXPECT_TRUE(results.empty());
+    EXPECT_GE(log.Count("Asset bundle was already unloaded."), 1);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(orphan->IsDone());
+    orphan->Release();
+}
+
 // The download cache under a scratch local-low folder.
 class AssetBundleCacheJobTest : public AssetBundleJobTest
 {
