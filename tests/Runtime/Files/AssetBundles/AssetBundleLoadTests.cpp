@@ -16,9 +16,11 @@
 #include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/Crc32.h"
+#include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/AssetBundles/AssetBundleLoadOperation.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/PlayerLoop/CachingManager.h"
+#include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Support/LogCapture.h"
 
@@ -289,6 +291,53 @@ TEST_F(AssetBundleLoadTest, CompatibilityZeroFailsUnlessChecksAreOff)
     operation->Release();
     ASSERT_NE(bundle, nullptr);
     EXPECT_NE(bundle->LoadAsset("thing", nullptr), nullptr);
+}
+
+TEST_F(AssetBundleLoadTest, TypeHashesOfFilesWithoutTypeTreesMustMatchThePlayers)
+{
+    SerializedFileWriter writer = NewWriter();
+    AddRaw(writer, 1, 142, BundleBytes(BundleSpec()));
+    AddRaw(writer, 2, kAssetClass, AssetBytes("thing", 1));
+    // The player's build settings hold no hashes: every expected hash is zero.
+    writer.types[1].typeHash[0] = 0xBAD;
+    const std::string path = Bundle("hashes.bundle", {{"CAB-5555", writer.Write()}});
+    {
+        LogCapture log;
+        EXPECT_EQ(LoadFile(path), nullptr);
+        EXPECT_EQ(log.Count("could not be loaded because it contains run-time classes of incompatible version."), 1);
+        EXPECT_FALSE(m_Store->IsStreamLoaded("archive:/CAB-5555/CAB-5555"));
+        EXPECT_FALSE(Exists("archive:/CAB-5555/CAB-5555"));
+    }
+    AssetBundleLoadFromFileOperation* unchecked =
+        ORVEX_NEW(AssetBundleLoadFromFileOperation, kMemFile, path.c_str(), 0u, 0u);
+    unchecked->SetCompatibilityChecks(false);
+    ASSERT_EQ(unchecked->OpenArchive(path.c_str(), 0), 0);
+    EXPECT_NE(Keep(unchecked->FinishSynchronous()), nullptr);
+}
+
+TEST_F(AssetBundleLoadTest, SceneFilesOfASceneBundleLieUnderItsMountPoint)
+{
+    const std::string path = Standard("scene.bundle");
+    ArchiveStorageReader* reader = ORVEX_NEW(ArchiveStorageReader, kMemFile);
+    ASSERT_EQ(reader->OpenArchive(path.c_str(), 0), 0);
+    AssetBundle* scenes = Make<AssetBundle>();
+    scenes->SetIsStreamedSceneAssetBundle(true);
+    scenes->AddContainerEntry("Assets/Scenes/Level.orvex", AssetInfo());
+    scenes->RebuildLookups();
+    scenes->SetArchive(reader);
+    AssetBundleManager& manager = *GetAssetBundleManager();
+    manager.RegisterAssetBundle(scenes);
+    CoreString scenePath, file;
+    EXPECT_TRUE(manager.GetScenePathInBundle("Level", scenePath, file));
+    EXPECT_STREQ(scenePath.c_str(), "Assets/Scenes/Level.orvex");
+    EXPECT_STREQ(file.c_str(), "archive:/CAB-0123/BuildPlayer-Level");
+    EXPECT_TRUE(manager.GetScenePathInBundle("Scenes/Level", scenePath, file));
+    EXPECT_FALSE(manager.GetScenePathInBundle("Other", scenePath, file));
+    // The scene loading asks through its hook.
+    ASSERT_NE(GetSceneLoadingHooks().getScenePathInBundle, nullptr);
+    EXPECT_TRUE(GetSceneLoadingHooks().getScenePathInBundle("Level", scenePath, file));
+    manager.UnregisterAssetBundle(scenes);
+    EXPECT_FALSE(manager.GetScenePathInBundle("Level", scenePath, file));
 }
 
 TEST_F(AssetBundleLoadTest, AssetsLoadTheirDependencyBundlesPreloadRangesInLoadOrder)
