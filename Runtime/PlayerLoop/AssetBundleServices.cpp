@@ -63,6 +63,7 @@ public:
         m_Folder = m_Bundle->GetDataFolder();
         m_FolderIsCache = m_Bundle->IsDataFolderCache();
         m_HoldsMemoryFileSystem = m_Bundle->HoldsMemoryFileSystem();
+        m_Bundle->SetDataFolder(CoreString(), false);
         m_Bundle->SetHoldsMemoryFileSystem(false);
         GetAssetBundleManager()->UnregisterAssetBundle(m_Bundle);
         DestroyAndFreeObject(m_Bundle);
@@ -75,18 +76,9 @@ public:
     }
     void ReleaseArchive() override
     {
-        if (m_Archive != nullptr)
-        {
-            GetArchiveFileSystemHandler()->UnmountArchive(m_Archive);
-            m_Archive->Release();
-            m_Archive = nullptr;
-        }
-        if (!m_Folder.empty() && !m_FolderIsCache)
-            FileSystemEntry(m_Folder.c_str()).Delete(true);
-        else if (!m_Folder.empty())
-            GetCachingManager().UnlockCacheFolder(m_Folder.c_str());
-        if (m_HoldsMemoryFileSystem && GetFileSystem() != nullptr)
-            GetFileSystem()->ReleaseMemoryFileSystem();
+        ReleaseBundleStorage(m_Archive, m_Folder, m_FolderIsCache, m_HoldsMemoryFileSystem);
+        m_Archive = nullptr;
+        m_Folder.clear();
         m_HoldsMemoryFileSystem = false;
     }
 

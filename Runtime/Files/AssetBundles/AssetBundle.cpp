@@ -6,7 +6,11 @@
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
+#include "Runtime/Files/AssetBundles/AssetBundleHooks.h"
 #include "Runtime/Files/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Files/FileSystem/ArchiveFileSystem.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
@@ -61,8 +65,25 @@ AssetBundle::AssetBundle(MemoryLabel label, ObjectCreationMode mode)
 
 AssetBundle::~AssetBundle()
 {
-    if (m_Archive != nullptr)
-        m_Archive->Release();
+    ForgetAssetBundle(this);
+    ReleaseBundleStorage(m_Archive, m_DataFolder, m_DataFolderIsCache, m_HoldsMemoryFileSystem);
+}
+
+void ReleaseBundleStorage(ArchiveStorageReader* archive, const CoreString& folder, bool folderIsCache,
+                          bool holdsMemoryFileSystem)
+{
+    if (archive != nullptr)
+    {
+        GetArchiveFileSystemHandler()->UnmountArchive(archive);
+        archive->Release();
+    }
+    const AssetBundleCacheHooks* cache = GetAssetBundleHooks().cache;
+    if (!folder.empty() && !folderIsCache)
+        FileSystemEntry(folder.c_str()).Delete(true);
+    else if (!folder.empty() && cache != nullptr)
+        cache->unlockCacheFolder(folder.c_str());
+    if (holdsMemoryFileSystem && GetFileSystem() != nullptr)
+        GetFileSystem()->ReleaseMemoryFileSystem();
 }
 
 ORVEX_IMPLEMENT_CLASS(AssetBundle, 142)

@@ -45,6 +45,12 @@
 
 class ArchiveStorageReader;
 
+// Gives up what a bundle's data lived in: the archive is unmounted from
+// "archive:/" and released, a "mem:/" data folder is deleted (and the memory
+// file system's use given up), a cache entry is released (unlocked, kept).
+void ReleaseBundleStorage(ArchiveStorageReader* archive, const CoreString& folder, bool folderIsCache,
+                          bool holdsMemoryFileSystem);
+
 struct AssetInfo
 {
     int32_t preloadIndex = 0;
@@ -71,6 +77,8 @@ public:
     typedef std::pair<iterator, iterator> range;
 
     AssetBundle(MemoryLabel label, ObjectCreationMode mode);
+    // A bundle destroyed without its unload (at quit) leaves the manager and
+    // gives up its storage.
     ~AssetBundle() override;
 
     ORVEX_DECLARE_CLASS(AssetBundle, NamedObject)

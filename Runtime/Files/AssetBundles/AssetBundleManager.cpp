@@ -42,6 +42,25 @@ AssetBundleManager* GetAssetBundleManager()
     return s_ManagerSlot.GetOrCreate();
 }
 
+void ForgetAssetBundle(AssetBundle* bundle)
+{
+    if (AssetBundleManager* manager = s_ManagerSlot.Get())
+        manager->ForgetBundle(bundle);
+}
+
+void AssetBundleManager::ForgetBundle(AssetBundle* bundle)
+{
+    ReadWriteLock::AutoWriteLock lock(m_Lock);
+    m_BundlesByName.erase(std::remove_if(m_BundlesByName.begin(), m_BundlesByName.end(),
+                                         [bundle](const NamedBundle& entry) { return entry.second == bundle; }),
+                          m_BundlesByName.end());
+    for (SceneMap* map : {&m_ScenesByPath, &m_ScenesByName})
+    {
+        for (auto it = map->begin(); it != map->end();)
+            it = it->second == bundle ? map->erase(it) : std::next(it);
+    }
+}
+
 size_t AssetBundleManager::TextHash::operator()(const CoreString& text) const
 {
     return XXH32(text.c_str(), text.size(), 0x8F37154B);

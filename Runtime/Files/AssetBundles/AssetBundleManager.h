@@ -74,6 +74,7 @@ public:
     // The load and in-memory lists of finished live requests, ascending.
     void CollectRequestObjects(dynamic_array<int32_t>& out);
 
+    void ForgetBundle(AssetBundle* bundle);
     void AddRequest(AssetBundleLoadAssetOperation* request);
     void RemoveRequest(AssetBundleLoadAssetOperation* request);
 
@@ -99,6 +100,9 @@ private:
 
 // The process's manager (made on first use).
 AssetBundleManager* GetAssetBundleManager();
+// Removes every entry that still points at `bundle` (a bundle destroyed
+// without its unload); nothing when the manager does not exist.
+void ForgetAssetBundle(AssetBundle* bundle);
 
 // An asynchronous load of a bundle's assets: the assets of a name (or all)
 // of a class and what they need, read on the loading thread and integrated on

@@ -340,6 +340,16 @@ TEST_F(AssetBundleLoadTest, SceneFilesOfASceneBundleLieUnderItsMountPoint)
     EXPECT_FALSE(manager.GetScenePathInBundle("Level", scenePath, file));
 }
 
+TEST_F(AssetBundleLoadTest, ABundleDestroyedWithoutItsUnloadLeavesTheManagerAndTheMounts)
+{
+    AssetBundle* bundle = LoadFile(Standard("direct.bundle"));
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(GetAssetBundleManager()->FindBundleByName("bundle"), bundle);
+    DestroyAndFreeObject(bundle);
+    EXPECT_EQ(GetAssetBundleManager()->FindBundleByName("bundle"), nullptr);
+    EXPECT_FALSE(Exists("archive:/CAB-0123/CAB-0123"));
+}
+
 TEST_F(AssetBundleLoadTest, AssetsLoadTheirDependencyBundlesPreloadRangesInLoadOrder)
 {
     // Bundle "y" (CAB-y): a texture (path 2) whose range holds itself and a
