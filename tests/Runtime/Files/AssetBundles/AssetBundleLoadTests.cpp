@@ -745,6 +745,28 @@ TEST_F(AssetBundleCacheJobTest, DamagedMismatchedAndFullCachesFallBackSafely)
     EXPECT_FALSE(Exists(EntryOf("third.bundle", Hash128()).c_str()));
 }
 
+TEST_F(AssetBundleCacheJobTest, FreeingSpaceEvictsUnusedEntriesOnly)
+{
+    AssetBundle* a = Download("a.bundle", Hash128(), 0);
+    ASSERT_NE(a, nullptr);
+    Unload(a);
+    // The same files under a second name (a is unloaded first: one copy of
+    // the files may be loaded at a time); b's entry is then held in use.
+    AssetBundle* b = Download("b.bundle", Hash128(), 0);
+    ASSERT_NE(b, nullptr);
+    const std::string entryA = EntryOf("a.bundle", Hash128()), entryB = EntryOf("b.bundle", Hash128());
+    ASSERT_TRUE(Exists(entryA.c_str()));
+    ASSERT_TRUE(Exists(entryB.c_str()));
+    Unload(b);
+    CachingManager& cache = GetCachingManager();
+    cache.LockCacheFolder(entryB.c_str());
+    cache.SetMaximumBytes(cache.GetBytesUsed() + 10);
+    EXPECT_FALSE(cache.EnsureSpaceFree(uint64_t(1) << 40)) << "more than everything cached";
+    EXPECT_FALSE(Exists(entryA.c_str())) << "the unused entry went";
+    EXPECT_TRUE(Exists(entryB.c_str())) << "the locked entry stays";
+    cache.UnlockCacheFolder(entryB.c_str());
+}
+
 TEST_F(AssetBundleCacheJobTest, HostileNamesNeverReachOutsideTheCacheRoot)
 {
     const std::string outside = m_Folder + "/outside";
