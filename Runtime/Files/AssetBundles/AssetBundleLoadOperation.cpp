@@ -650,6 +650,9 @@ AssetBundle* AssetBundleLoadOperation::FinishSynchronous()
 
 void AssetBundleLoadOperation::Schedule(void (*job)(void*))
 {
+    // The queue is made on first use, which is not safe from two threads:
+    // make it here, before the job that queues into it starts.
+    GetPreloadManager();
     BackgroundWorkerQueue* workers = GetBackgroundWorkerQueue();
     if (workers == nullptr)
     {

@@ -156,7 +156,7 @@ TEST_F(AssetBundleLoadTest, StreamProgressIsConversionAndExactlyOneOnceTheBundle
     EXPECT_FLOAT_EQ(operation->GetProgress(), 0.0f);
     EXPECT_EQ(operation->GetIncomingArchiveSize(), 0u);
     ASSERT_TRUE(operation->FeedData(bytes.data(), bytes.size()));
-    ASSERT_TRUE(operation->CompleteConversion());
+    ASSERT_TRUE(operation->CompleteConversion()) << operation->GetErrorText().c_str();
     EXPECT_EQ(operation->GetIncomingArchiveSize(), bytes.size());
     EXPECT_FLOAT_EQ(operation->GetProgress(), 0.9f);
     EXPECT_FALSE(operation->IsDone());
@@ -479,16 +479,18 @@ protected:
             ShutdownJobSystem();
         AssetBundleLoadTest::TearDown();
     }
-    // Integrates until the operation is done (its jobs queue it first).
+    // Integrates until the queue has finished the operation (its jobs queue
+    // it first). A bundle load with an error reports done at once, before its
+    // job has handed it over, so the wait is for the queue's own state.
     static void Complete(AsyncOperation& operation)
     {
-        for (int i = 0; i < 100000 && !operation.IsDone(); ++i)
+        for (int i = 0; i < 100000 && !operation.AsyncOperation::IsDone(); ++i)
         {
             GetPreloadManager().WaitForAllAsyncOperationsToComplete();
-            if (!operation.IsDone())
+            if (!operation.AsyncOperation::IsDone())
                 usleep(100);
         }
-        ASSERT_TRUE(operation.IsDone());
+        ASSERT_TRUE(operation.AsyncOperation::IsDone());
     }
     bool m_StartedJobs = false;
 };
