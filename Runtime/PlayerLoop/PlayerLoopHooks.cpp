@@ -3,6 +3,7 @@
 #include "Runtime/PlayerLoop/InputManager.h"
 
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/PlayerLoop/AssetBundleServices.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
@@ -145,6 +146,7 @@ void InstallPlayerLoopHooks()
     device.getPluginRenderEvent = &GetNativePluginRenderEvent;
     SetGfxDeviceHooks(&device);
     InstallInputManagerHooks();
+    InstallAssetBundleServices();
 }
 
 void UninstallPlayerLoopHooks()
@@ -156,4 +158,5 @@ void UninstallPlayerLoopHooks()
     SetObjectLifecycleHooks(nullptr);
     SetDelayedCallTimeHooks(nullptr);
     SetSceneListHooks(false);
+    UninstallAssetBundleServices();
 }

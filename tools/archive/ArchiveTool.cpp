@@ -3,14 +3,15 @@
 // web archive) into a file-system archive. It drives the player's own archive
 // reader, writer and converter, so what it writes is what the player reads.
 //
-//   archive-tool pack <out> [--codec N] [--chunk BYTES] [--direct] <file>...
+//   archive-tool pack <out> [--codec N] [--chunk BYTES] [--direct] [--serialized] <file>...
 //   archive-tool list <archive>
 //   archive-tool cat <archive> <node>
 //   archive-tool convert <in> <out> [--codec N]
 //
 // pack stores each file as one node named by the path as given, in one
 // block, and prints "crc32 <hex>" (the CRC of the node data, as the writer
-// reports it). Exit status: 0 success, 1 failure, 2 usage.
+// reports it). --serialized flags every node as a serialized file (an asset
+// bundle's files). Exit status: 0 success, 1 failure, 2 usage.
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,7 @@ int Pack(int argc, char** argv)
     uint64_t codec = kCompressionLz4;
     uint64_t chunk = 131072;
     bool staged = true;
+    uint32_t nodeFlags = 0;
     std::vector<const char*> inputs;
     for (int i = 1; i < argc; ++i)
     {
@@ -75,6 +77,8 @@ int Pack(int argc, char** argv)
         }
         else if (std::strcmp(argv[i], "--direct") == 0)
             staged = false;
+        else if (std::strcmp(argv[i], "--serialized") == 0)
+            nodeFlags = kArchiveNodeSerializedFile;
         else
             inputs.push_back(argv[i]);
     }
@@ -101,7 +105,7 @@ int Pack(int argc, char** argv)
         const char* name = input;
         while (std::strncmp(name, "./", 2) == 0)
             name += 2;
-        if (!writer.AddData(bytes.data(), bytes.size()) || !writer.AddNode(name, 0, offset, bytes.size()))
+        if (!writer.AddData(bytes.data(), bytes.size()) || !writer.AddNode(name, nodeFlags, offset, bytes.size()))
             return 1;
         offset += bytes.size();
     }
@@ -237,7 +241,7 @@ int main(int argc, char** argv)
     else if (argc >= 4 && std::strcmp(argv[1], "convert") == 0)
         status = Convert(argc - 2, argv + 2);
     if (status == 2)
-        std::fprintf(stderr, "usage: archive-tool pack <out> [--codec N] [--chunk BYTES] [--direct] <file>...\n"
+        std::fprintf(stderr, "usage: archive-tool pack <out> [--codec N] [--chunk BYTES] [--direct] [--serialized] <file>...\n"
                              "       archive-tool list <archive>\n"
                              "       archive-tool cat <archive> <node>\n"
                              "       archive-tool convert <in> <out> [--codec N]\n");

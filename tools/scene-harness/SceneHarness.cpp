@@ -110,22 +110,7 @@ std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
 
 void Add(SerializedFileWriter& writer, int64_t pathID, int32_t classID, std::vector<uint8_t> bytes)
 {
-    int32_t record = -1;
-    for (size_t i = 0; i < writer.types.size() && record < 0; ++i)
-        if (writer.types[i].classID == classID)
-            record = int32_t(i);
-    if (record < 0)
-    {
-        WrittenTypeRecord type;
-        type.classID = classID;
-        writer.types.push_back(type);
-        record = int32_t(writer.types.size() - 1);
-    }
-    WrittenObject object;
-    object.pathID = pathID;
-    object.type = record;
-    object.bytes = std::move(bytes);
-    writer.objects.push_back(object);
+    writer.AddRawObject(pathID, classID, std::move(bytes));
 }
 
 bool WriteDataFolder(const std::string& folder)

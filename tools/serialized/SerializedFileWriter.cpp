@@ -123,6 +123,27 @@ void SerializedFileWriter::AddObject(Object& object, int64_t pathID)
     objects.push_back(written);
 }
 
+void SerializedFileWriter::AddRawObject(int64_t pathID, int32_t classID, std::vector<uint8_t> bytes)
+{
+    int32_t record = -1;
+    for (size_t i = 0; i < types.size() && record < 0; ++i)
+        if (types[i].classID == classID)
+            record = int32_t(i);
+    if (record < 0)
+    {
+        WrittenTypeRecord type;
+        type.classID = classID;
+        types.push_back(type);
+        record = int32_t(types.size() - 1);
+    }
+    WrittenObject object;
+    object.pathID = pathID;
+    object.type = record;
+    object.classID = int16_t(classID);
+    object.bytes = std::move(bytes);
+    objects.push_back(object);
+}
+
 void SerializedFileWriter::AddExternal(const char* pathName, const uint32_t (&guid)[4], int32_t type)
 {
     ExternalFileReference reference;
@@ -177,7 +198,8 @@ std::vector<uint8_t> SerializedFileWriter::Write() const
             // Script records carry a script hash: class 114 or -1, below
             // format 16 any negative key (whose class reads as -1).
             const int32_t key = type.key != INT32_MIN ? type.key : type.classID;
-            const bool scriptRecord = version >= 16 ? (type.classID == 114 || type.classID == -1) : (key == 114 || key < 0);
+            const bool scriptRecord =
+                version >= 16 ? (type.classID == 114 || type.classID == -1) : (key == 114 || key < 0);
             if (scriptRecord)
                 bytes.PutWords(type.scriptIDHash);
             bytes.PutWords(type.typeHash);

@@ -74,6 +74,10 @@ public:
     // record per class and layout. Format 16 and up, little-endian.
     void AddObject(Object& object, int64_t pathID);
     void AddExternal(const char* pathName, const uint32_t (&guid)[4], int32_t type = 0);
+    // An object of given bytes under the first record of its class (one
+    // without a tree is added when there is none); for files without type
+    // trees.
+    void AddRawObject(int64_t pathID, int32_t classID, std::vector<uint8_t> bytes);
 
     std::vector<uint8_t> Write() const;
     bool WriteToFile(const char* path) const;

@@ -31,7 +31,6 @@ ORVEX_IMPLEMENT_UNLISTED_CLASS(TextMesh, 95025)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Camera, 95026)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(FlareLayer, 95027)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Canvas, 95028)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(AssetBundle, 95029)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Tracer, 95030)
 
 Tracer::~Tracer()
@@ -65,7 +64,7 @@ void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
           &AreaEffector2D::RegisterClass, &PointEffector2D::RegisterClass,  &AudioBehaviour::RegisterClass,
           &AudioSource::RegisterClass,    &AudioListener::RegisterClass,    &AudioLowPassFilter::RegisterClass,
           &TextMesh::RegisterClass,       &Camera::RegisterClass,           &FlareLayer::RegisterClass,
-          &Canvas::RegisterClass,         &AssetBundle::RegisterClass,      &Tracer::RegisterClass})
+          &Canvas::RegisterClass,         &Tracer::RegisterClass})
         each(registry);
 }
 

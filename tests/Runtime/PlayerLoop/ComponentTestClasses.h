@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Files/AssetBundles/AssetBundle.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -60,7 +61,6 @@ ORVEX_TEST_COMPONENT_CLASS(TextMesh, Component)
 ORVEX_TEST_COMPONENT_CLASS(Camera, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(FlareLayer, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(Canvas, StubBehaviour)
-ORVEX_TEST_COMPONENT_CLASS(AssetBundle, NamedObject)
 
 // Records its label when it is destructed (on whichever thread) and may
 // destroy itself from its deactivation, as a script callback can.

@@ -1,0 +1,190 @@
+// A headless run of asset-bundle loads from outside.
+//
+//   bundle-harness write <file>
+//       writes a serialized file: an AssetBundle object at path id 1 whose
+//       container names "assets/thing.asset", and that asset (path id 2, a
+//       test class holding the value 41).
+//   bundle-harness load <bundle> file|memory|cache <crc hex> <local-low folder>
+//       loads the bundle (from the file in place, from its bytes in memory, or
+//       as a download stored in the download cache under the given local-low
+//       folder) and loads "thing" from it. Prints "loaded thing 41", the
+//       bundle's data folder ("folder <path>", empty when read in place), and
+//       the load's error messages. Exit 0 when the asset loaded.
+//
+// Checked by bundle_harness_check.sh.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Plugins/AsyncReadManager.h"
+#include "Runtime/Core/Plugins/DataFolders.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Files/AssetBundles/AssetBundle.h"
+#include "Runtime/Files/AssetBundles/AssetBundleLoadOperation.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/ObjectModel/NamedObject.h"
+#include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/AssetBundleServices.h"
+#include "Runtime/PlayerLoop/CachingManager.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
+#include "tools/serialized/SerializedFileWriter.h"
+
+// A named asset with one value.
+class HarnessAsset : public NamedObject
+{
+    DECLARE_OBJECT_SERIALIZE()
+
+public:
+    HarnessAsset(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    ORVEX_DECLARE_CLASS(HarnessAsset, NamedObject)
+    int32_t m_Value = 0;
+};
+
+template<class TransferFunction>
+void HarnessAsset::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Value, "m_Value");
+}
+IMPLEMENT_OBJECT_SERIALIZE(HarnessAsset)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(HarnessAsset, 1600)
+
+namespace
+{
+void RegisterHarnessClasses(TypeRegistry& registry, void*)
+{
+    HarnessAsset::RegisterClass(registry);
+}
+
+int Write(const char* path)
+{
+    // The objects' bytes as the binary writer lays them out, without type trees.
+    SerializedFileWriter writer;
+    writer.typeTrees = false;
+    std::vector<uint8_t> bundleBytes;
+    {
+        // The container entry refers to path id 2 of the same file: file id 0.
+        auto i32 = [&](int32_t v)
+        {
+            for (int k = 0; k < 4; ++k)
+                bundleBytes.push_back(uint8_t(v >> (8 * k)));
+        };
+        auto i64 = [&](int64_t v)
+        {
+            for (int k = 0; k < 8; ++k)
+                bundleBytes.push_back(uint8_t(v >> (8 * k)));
+        };
+        auto str = [&](const char* t)
+        {
+            i32(int32_t(std::strlen(t)));
+            bundleBytes.insert(bundleBytes.end(), t, t + std::strlen(t));
+            while (bundleBytes.size() % 4 != 0)
+                bundleBytes.push_back(0);
+        };
+        str("harness");
+        i32(1), i32(0), i64(2);                                            // preload table: the asset
+        i32(1), str("assets/thing.asset"), i32(0), i32(1), i32(0), i64(2); // container
+        i32(0), i32(1), i32(0), i64(2);                                    // main asset
+        i32(1);                                                            // compatibility
+        str("harness");
+        i32(0); // dependencies
+        i32(0); // scene flag, aligned
+    }
+    writer.AddRawObject(1, 142, bundleBytes);
+    std::vector<uint8_t> assetBytes;
+    {
+        const char* name = "thing";
+        const int32_t length = 5;
+        assetBytes.insert(assetBytes.end(), reinterpret_cast<const uint8_t*>(&length),
+                          reinterpret_cast<const uint8_t*>(&length) + 4);
+        assetBytes.insert(assetBytes.end(), name, name + length);
+        while (assetBytes.size() % 4 != 0)
+            assetBytes.push_back(0);
+        const int32_t value = 41;
+        assetBytes.insert(assetBytes.end(), reinterpret_cast<const uint8_t*>(&value),
+                          reinterpret_cast<const uint8_t*>(&value) + 4);
+    }
+    writer.AddRawObject(2, 1600, assetBytes);
+    return writer.WriteToFile(path) ? 0 : 1;
+}
+
+int Load(const char* path, const char* mode, uint32_t crc)
+{
+    PathString bytes;
+    if (std::strcmp(mode, "file") != 0 && !ReadFileToString(bytes, PathString(path)))
+    {
+        std::fprintf(stderr, "bundle-harness: cannot read '%s'\n", path);
+        return 1;
+    }
+    AssetBundle* bundle = nullptr;
+    if (std::strcmp(mode, "file") == 0)
+        bundle = AssetBundleLoadFromFileOperation::LoadSynchronous(path, crc, 0);
+    else if (std::strcmp(mode, "memory") == 0)
+        bundle = AssetBundleLoadFromMemoryOperation::LoadSynchronous(bytes.data(), bytes.size(), crc);
+    else
+    {
+        // A download handler's road: the cache first, then the bytes.
+        AssetBundleLoadOperation* operation = ORVEX_NEW(AssetBundleLoadOperation, kMemFile, path);
+        operation->SetExpectedCrc(crc);
+        operation->SetCachePath(CachingManager::GetEntryName(path, Hash128()));
+        if (operation->TryLoadFromCache())
+            ConsolePrintf("cached\n");
+        else if (operation->FeedData(bytes.data(), bytes.size()))
+            operation->CompleteConversion();
+        bundle = operation->FinishSynchronous();
+    }
+    if (bundle == nullptr)
+        return 1;
+    ConsolePrintf("folder %s\n", bundle->GetDataFolder().c_str());
+    HarnessAsset* asset = static_cast<HarnessAsset*>(bundle->LoadAsset("thing", &HarnessAsset::GetTypeStatic()));
+    if (asset != nullptr)
+        ConsolePrintf("loaded %s %d\n", asset->GetName(), asset->m_Value);
+    UnloadAssetBundleFiles(*bundle, true);
+    return asset != nullptr ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool write = argc == 3 && std::strcmp(argv[1], "write") == 0;
+    const bool load = argc == 6 && std::strcmp(argv[1], "load") == 0;
+    if (!write && !load)
+    {
+        std::fprintf(stderr, "usage: bundle-harness write <file>\n"
+                             "       bundle-harness load <bundle> file|memory|cache <crc hex> <local-low folder>\n");
+        return 2;
+    }
+    InitializeCore();
+    CreateFileSystem();
+    InitializeAsyncReadManager();
+    ObjectModelStartupOptions options;
+    options.registerClasses = &RegisterHarnessClasses;
+    int result = 1;
+    if (InitializeObjectModel(options))
+    {
+        if (write)
+            result = Write(argv[2]);
+        else
+        {
+            SetLocalLowAppDataFolder(CoreString(argv[5]));
+            CreatePlayerPersistentObjectStore();
+            InstallAssetBundleServices();
+            result = Load(argv[2], argv[3], uint32_t(std::strtoul(argv[4], nullptr, 16)));
+            UninstallAssetBundleServices();
+            DestroyPlayerPersistentObjectStore();
+        }
+    }
+    if (CleanupObjectModel() != 0)
+        result = 1;
+    CleanupAsyncReadManager();
+    DestroyFileSystem();
+    return result;
+}
