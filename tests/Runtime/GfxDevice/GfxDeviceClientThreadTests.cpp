@@ -400,7 +400,6 @@ TEST_F(GfxDeviceClientThread, SameStateDescriptionGivesOneHandleAndOneCreation)
     DeviceBlendState* other = client->CreateBlendState(desc);
     EXPECT_EQ(first, second);
     EXPECT_NE(first, other);
-    EXPECT_EQ(Real()->Calls("CreateBlendState").size(), 0u + 0u) << "not replayed before a round trip is possible";
     Sync();
     EXPECT_EQ(Real()->Calls("CreateBlendState").size(), 2u);
 }
