@@ -1506,24 +1506,37 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
 
 // --- Debug names, native pointers, plug-ins ------------------------------------------------
 
+void GfxDeviceClient::WriteNameCommand(uint32_t id, const void* object, const char* name)
+{
+    if (name == nullptr)
+        name = "";
+    CrossThreadStreamBuffer& stream = BeginCommand(id);
+    uint32_t length = static_cast<uint32_t>(std::strlen(name)) + 1;
+    if (!GfxUnitFitsStream(stream, length))
+        name = "", length = 1;
+    WriteUnit(GfxUnitName{object, length, 0});
+    WriteGfxBytesUnit(stream, name, length);
+    EndCommand(0);
+}
+
 void GfxDeviceClient::SetTextureName(TextureID id, const char* name)
 {
-    CallReal([&](GfxDevice& d) { d.SetTextureName(id, name); });
+    WriteNameCommand(kGfxCmdSetTextureName, reinterpret_cast<const void*>(static_cast<intptr_t>(id)), name);
 }
 
 void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name)
 {
-    CallReal([&](GfxDevice& d) { d.SetRenderSurfaceName(RealSurface(surface), name); });
+    WriteNameCommand(kGfxCmdSetRenderSurfaceName, surface, name);
 }
 
 void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
 {
-    CallReal([&](GfxDevice& d) { d.SetBufferName(RealBuffer(buffer), name); });
+    WriteNameCommand(kGfxCmdSetBufferName, buffer, name);
 }
 
 void GfxDeviceClient::SetComputeBufferName(ComputeBufferID id, const char* name)
 {
-    CallReal([&](GfxDevice& d) { d.SetComputeBufferName(id, name); });
+    WriteNameCommand(kGfxCmdSetComputeBufferName, reinterpret_cast<const void*>(static_cast<intptr_t>(id)), name);
 }
 
 void GfxDeviceClient::PrepareComputeDispatch(void* program, void* constantBuffers, void* resources)

@@ -296,6 +296,7 @@ private:
     void WriteRectCommand(uint32_t id, const Rectf& rect);
     void WriteIntCommand(uint32_t id, int32_t value, uint32_t options = 0);
     void WritePointerCommand(uint32_t id, const void* pointer, uint32_t options);
+    void WriteNameCommand(uint32_t id, const void* object, const char* name);
     void AttachRealBackBuffers();
     void WaitForWorker();
     void WaitForPresent();

@@ -691,6 +691,27 @@ bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
     case kGfxCmdDestroyGpuProgram:
         device.DestroyGpuProgram(ReadPointer<GpuProgram>(stream));
         break;
+    case kGfxCmdSetTextureName:
+    case kGfxCmdSetRenderSurfaceName:
+    case kGfxCmdSetBufferName:
+    case kGfxCmdSetComputeBufferName:
+    {
+        GfxUnitName u = Read<GfxUnitName>(stream);
+        const char* bytes = static_cast<const char*>(ReadGfxBytesUnit(stream, u.length));
+        // The terminating zero travels with the name; a damaged one is not trusted.
+        const char* name = bytes != nullptr && u.length > 0 && bytes[u.length - 1] == '\0' ? bytes : "";
+        void* object = const_cast<void*>(u.object);
+        const int32_t number = static_cast<int32_t>(reinterpret_cast<intptr_t>(object));
+        if (id == kGfxCmdSetTextureName)
+            device.SetTextureName(number, name);
+        else if (id == kGfxCmdSetRenderSurfaceName)
+            device.SetRenderSurfaceName(RealSurface(static_cast<RenderSurfaceHandle>(object)), name);
+        else if (id == kGfxCmdSetBufferName)
+            device.SetBufferName(RealBuffer(static_cast<GfxBuffer*>(object)), name);
+        else
+            device.SetComputeBufferName(number, name);
+        break;
+    }
     case kGfxCmdRunGpuProgramRequests:
         RunGpuProgramRequests();
         break;

@@ -415,6 +415,15 @@ struct GfxUnitPresent
     int32_t display;
     uint32_t presentCount;
 };
+// The debug-name commands: the object (a record, or an id widened to a
+// pointer) and the name's length with its terminating zero; the bytes follow
+// as one unit padded to 4.
+struct GfxUnitName
+{
+    const void* object;
+    uint32_t length;
+    uint32_t padding;
+};
 struct GfxUnitRunOnWorker
 {
     void (*function)(void* userData);

@@ -40,7 +40,7 @@ using UnitTypes =
                      GfxUnitRect, GfxUnitTextures, GfxUnitTextureParams, GfxUnitBufferCreate, GfxUnitBufferUpdate,
                      GfxUnitBufferWrite, GfxUnitDrawBuffers, GfxUnitVertexStream, GfxUnitSurfaceFlags,
                      GfxUnitRenderTargets, GfxUnitSurfacePair, GfxUnitUpload2D, GfxUnitUploadSub2D, GfxUnitUploadCube,
-                     GfxUnitUpload3D, GfxUnitUploadCubeArray, GfxUnitPresent, GfxUnitRunOnWorker>;
+                     GfxUnitUpload3D, GfxUnitUploadCubeArray, GfxUnitPresent, GfxUnitName, GfxUnitRunOnWorker>;
 TYPED_TEST_SUITE(GfxCommandStreamUnit, UnitTypes);
 
 TYPED_TEST(GfxCommandStreamUnit, RoundTripsAtTheSamePositionOnBothSides)

@@ -16,6 +16,7 @@
 #include "Runtime/Core/Threads/CrossThreadStreamBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
 #include "Support/LogCapture.h"
 #include "TestGfxDevice.h"
@@ -275,6 +276,20 @@ const std::vector<Family>& Families()
              d.Flush();
          }},
         {"plug-in events", [](GfxDevice& d) { d.IssuePluginEvent(7); }},
+        {"debug names",
+         [](GfxDevice& d)
+         {
+             GfxBufferDesc desc;
+             desc.size = 24;
+             GfxBuffer* buffer = d.CreateBuffer(desc, nullptr, 0);
+             RenderSurfaceHandle surface = d.CreateRenderColorSurface(2, 16, 8, 1, 1, 2, 0, 0);
+             d.SetTextureName(2, "abc");
+             d.SetRenderSurfaceName(surface, "target");
+             d.SetBufferName(buffer, "");
+             d.SetComputeBufferName(9, "compute buffer");
+             d.DestroyRenderSurface(surface);
+             d.DeleteBuffer(buffer);
+         }},
     };
     return families;
 }
@@ -387,6 +402,22 @@ TEST_F(GfxDeviceClientThread, ScissorMirrorAnswersBeforeTheWorkerRuns)
     EXPECT_EQ(client->GetViewport().x, 5.0f);
     client->SetWireframe(true);
     EXPECT_TRUE(client->GetWireframe());
+}
+
+TEST_F(GfxDeviceClientThread, DebugNameTravelsAsObjectLengthAndPaddedBytes)
+{
+    ASSERT_NE(Make(kRecordWithoutThread), nullptr);
+    CrossThreadStreamBuffer& stream = *client->GetCommandStream();
+    const uint32_t start = stream.GetWritePosition();
+    client->SetTextureName(4, "abc");
+    EXPECT_EQ(stream.GetWritePosition() - start, 4u + sizeof(GfxUnitName) + 4u);
+    GfxUnitName unit;
+    std::memcpy(&unit, static_cast<const uint8_t*>(stream.GetWriteBuffer()) + start + 4, sizeof(unit));
+    EXPECT_EQ(unit.length, 4u) << "the terminating zero counts";
+    EXPECT_EQ(std::memcmp(static_cast<const uint8_t*>(stream.GetWriteBuffer()) + start + 4 + sizeof(unit), "abc", 4),
+              0);
+    Sync();
+    EXPECT_EQ(Real()->Calls("SetTextureName"), (std::vector<std::string>{"SetTextureName(4, abc)"}));
 }
 
 TEST_F(GfxDeviceClientThread, SameStateDescriptionGivesOneHandleAndOneCreation)

@@ -277,6 +277,19 @@ public:
     void Flush() override { Log("Flush()"); }
     void FinishRendering() override { Log("FinishRendering()"); }
     void IssuePluginEvent(int32_t eventId) override { Log("IssuePluginEvent(%d)", eventId); }
+    void SetTextureName(TextureID id, const char* name) override { Log("SetTextureName(%d, %s)", id, name); }
+    void SetRenderSurfaceName(RenderSurfaceHandle s, const char* name) override
+    {
+        Log("SetRenderSurfaceName(%s, %s)", Describe(s).c_str(), name);
+    }
+    void SetBufferName(GfxBuffer* buffer, const char* name) override
+    {
+        Log("SetBufferName(size=%d, %s)", buffer != nullptr ? buffer->desc.size : -1, name);
+    }
+    void SetComputeBufferName(ComputeBufferID id, const char* name) override
+    {
+        Log("SetComputeBufferName(%d, %s)", id, name);
+    }
     void AcquireThreadOwnership() override { Record("AcquireThreadOwnership()", false); }
     void ReleaseThreadOwnership() override { Record("ReleaseThreadOwnership()"); }
 
