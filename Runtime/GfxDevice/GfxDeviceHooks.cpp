@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 
 namespace
@@ -95,6 +96,15 @@ int32_t NoShaderPropertyName(const char*)
     return -1;
 }
 
+int32_t DefaultD3D11FullscreenMode()
+{
+    return 1;
+}
+void PlainSemaphoreWait(Semaphore* semaphore)
+{
+    semaphore->WaitForSignal();
+}
+
 const GfxDeviceHooks kDefaults = {
     &NoBuildSettings,
     &Off,
@@ -120,6 +130,8 @@ const GfxDeviceHooks kDefaults = {
     &SystemProcessorCount,
     &SystemIsInteractive,
     &SystemPhysicalMemoryMB,
+    &DefaultD3D11FullscreenMode,
+    &PlainSemaphoreWait,
 };
 GfxDeviceHooks s_Hooks = kDefaults;
 
@@ -164,6 +176,8 @@ void SetGfxDeviceHooks(const GfxDeviceHooks* hooks)
     Fill(s_Hooks.processorCount, hooks->processorCount, kDefaults.processorCount);
     Fill(s_Hooks.isInteractive, hooks->isInteractive, kDefaults.isInteractive);
     Fill(s_Hooks.physicalMemoryMB, hooks->physicalMemoryMB, kDefaults.physicalMemoryMB);
+    Fill(s_Hooks.getD3D11FullscreenMode, hooks->getD3D11FullscreenMode, kDefaults.getD3D11FullscreenMode);
+    Fill(s_Hooks.waitPumpingMessages, hooks->waitPumpingMessages, kDefaults.waitPumpingMessages);
 }
 
 const GfxDeviceHooks& GetGfxDeviceHooks()

@@ -24,6 +24,8 @@ class Matrix4x4f;
 struct GfxRefCountedObject;
 typedef void (*PluginRenderEventFunction)(int32_t eventId);
 
+class Semaphore;
+
 struct GfxDeviceHooks
 {
     // --- Player settings (the player loop) ---
@@ -92,6 +94,13 @@ struct GfxDeviceHooks
     bool (*isInteractive)();
     // Physical memory in megabytes, rounded up; 0 unknown. Default: the system's.
     uint32_t (*physicalMemoryMB)();
+
+    // --- Threaded client (the player settings and the window system) ---
+    // The player setting d3d11FullscreenMode. Default: 1.
+    int32_t (*getD3D11FullscreenMode)();
+    // Waits for the semaphore while handing posted window messages to the
+    // player's dispatch. Default: a plain wait.
+    void (*waitPumpingMessages)(Semaphore* semaphore);
 };
 
 // Installs the non-null entries (several layers install their own parts);

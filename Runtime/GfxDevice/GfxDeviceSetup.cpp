@@ -8,6 +8,7 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Internal/GfxDeviceInternal.h"
@@ -332,8 +333,7 @@ GfxDevice* CreateClientGfxDevice(int32_t renderer, uint32_t flags)
 {
     if (g_ClientCallCount < kMaxRecordedCalls)
         g_ClientCalls[g_ClientCallCount++] = ClientDeviceCall{renderer, flags};
-    // No recording client yet: the API device is used directly.
-    return CreateRealGfxDevice(renderer, flags);
+    return MakeGfxDeviceClient(renderer, flags);
 }
 
 int32_t GetClientDeviceCallCount()

@@ -172,6 +172,13 @@ struct GfxBuffer : GfxBufferLink
     virtual ~GfxBuffer() = default;
 };
 
+// One vertex stream of a DrawBuffers call.
+struct VertexStreamSource
+{
+    GfxBuffer* buffer = nullptr;
+    uint32_t stride = 0;
+};
+
 // One indexed range of a DrawBuffers call.
 struct DrawBufferRange
 {

@@ -95,6 +95,7 @@ public:
 
     void SetCallbacks(WaitNotification consumerWait, WaitNotification producerWait, ConsumerPoll poll, void* userData);
     void SetReservedTail(uint32_t bytes) { m_ReservedTail = bytes; }
+    uint32_t GetReservedTail() const { return m_ReservedTail; }
 
     int GetMode() const { return m_Mode; }
     void* GetReadBuffer() const { return m_Read.buffer; }

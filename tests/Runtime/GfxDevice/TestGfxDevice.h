@@ -5,10 +5,15 @@
 // sees with its arguments (one line each, in order), maps plain memory in
 // BeginBufferWrite, and keeps the base class's immediate mode, buffer-write
 // jobs and dynamic batching. Shader stages count as active when the test
-// says so.
+// says so. The threaded client's suites set `checkOwner`: every logged call
+// then also checks that it runs on the thread that owns the real device.
+// Uploads whose flags have bit 0 set own their data (allocated under label
+// Texture) and free it.
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -71,14 +76,236 @@ public:
     std::vector<std::string> log;
     // Bit s: stage s has an active program.
     uint32_t activeStages = 0;
+    bool checkOwner = false;
+    std::atomic<int32_t> ownerViolations{0};
+    // Counts the calls without keeping their lines (long streams).
+    bool countOnly = false;
+    size_t loggedCalls = 0;
 
     template<class... Args>
     void Log(const char* format, Args... args)
     {
         char line[256];
         std::snprintf(line, sizeof(line), format, args...);
-        log.emplace_back(line);
+        Record(line);
     }
+    // `owned`: the call needs the calling thread to own the device (the
+    // ownership calls themselves are how a thread takes it).
+    void Record(const std::string& line, bool owned = true)
+    {
+        if (owned && checkOwner && !IsRealGfxDeviceThreadOrNotThreaded())
+            ++ownerViolations;
+        ++loggedCalls;
+        if (!countOnly)
+            log.push_back(line);
+    }
+    // A short sum of bytes, so logs can name a payload.
+    static uint32_t Checksum(const uint8_t* data, size_t size)
+    {
+        uint32_t sum = 2166136261u;
+        for (size_t i = 0; data != nullptr && i < size; ++i)
+            sum = (sum ^ data[i]) * 16777619u;
+        return sum;
+    }
+    static std::string Describe(const RenderSurfaceBase* s)
+    {
+        if (s == nullptr)
+            return "none";
+        return std::to_string(s->width) + "x" + std::to_string(s->height) + (s->backBuffer ? " back" : "");
+    }
+
+    void InvalidateState() override
+    {
+        Log("InvalidateState()");
+        GfxDevice::InvalidateState();
+    }
+    void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override
+    {
+        Log("Clear(flags=%u, r=%g, depth=%g, stencil=%u)", flags, color[0], depth, stencil);
+    }
+    DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override
+    {
+        Log("CreateBlendState(src=%d, dst=%d, flags=%u)", desc.renderTargets[0].srcBlend,
+            desc.renderTargets[0].dstBlend, desc.flags);
+        blendStates.push_back(desc);
+        return reinterpret_cast<DeviceBlendState*>(&blendStates.back());
+    }
+    DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override
+    {
+        Log("CreateDepthState(write=%d, func=%d)", desc.depthWrite, desc.depthFunc);
+        depthStates.push_back(desc);
+        return reinterpret_cast<DeviceDepthState*>(&depthStates.back());
+    }
+    DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) override
+    {
+        Log("CreateStencilState(enabled=%d)", desc.enabled);
+        stencilStates.push_back(desc);
+        return reinterpret_cast<DeviceStencilState*>(&stencilStates.back());
+    }
+    DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) override
+    {
+        Log("CreateRasterState(cull=%d, bias=%d)", desc.cullMode, desc.depthBias);
+        rasterStates.push_back(desc);
+        return reinterpret_cast<DeviceRasterState*>(&rasterStates.back());
+    }
+    void SetBlendState(const DeviceBlendState* state) override
+    {
+        const BlendStateDesc* desc = reinterpret_cast<const BlendStateDesc*>(state);
+        Log("SetBlendState(src=%d, dst=%d)", desc ? desc->renderTargets[0].srcBlend : -1,
+            desc ? desc->renderTargets[0].dstBlend : -1);
+    }
+    void SetDepthState(const DeviceDepthState* state) override
+    {
+        const DepthStateDesc* desc = reinterpret_cast<const DepthStateDesc*>(state);
+        Log("SetDepthState(write=%d)", desc ? desc->depthWrite : -1);
+    }
+    void SetStencilState(const DeviceStencilState* state, int32_t reference) override
+    {
+        const StencilStateDesc* desc = reinterpret_cast<const StencilStateDesc*>(state);
+        Log("SetStencilState(enabled=%d, ref=%d)", desc ? desc->enabled : -1, reference);
+    }
+    void SetRasterState(const DeviceRasterState* state) override
+    {
+        const RasterStateDesc* desc = reinterpret_cast<const RasterStateDesc*>(state);
+        Log("SetRasterState(cull=%d)", desc ? desc->cullMode : -1);
+    }
+    void SetSRGBWrite(bool enable) override { Log("SetSRGBWrite(%d)", enable ? 1 : 0); }
+    void SetWireframe(bool enable) override { Log("SetWireframe(%d)", enable ? 1 : 0); }
+    void SetWorldMatrix(const Matrix4x4f& matrix) override
+    {
+        Log("SetWorldMatrix(tx=%g)", matrix.m_Data[12]);
+        GfxDevice::SetWorldMatrix(matrix);
+    }
+    void SetViewMatrix(const Matrix4x4f& matrix) override
+    {
+        Log("SetViewMatrix(tx=%g)", matrix.m_Data[12]);
+        GfxDevice::SetViewMatrix(matrix);
+    }
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override
+    {
+        Log("SetProjectionMatrix(m0=%g)", matrix.m_Data[0]);
+        GfxDevice::SetProjectionMatrix(matrix);
+    }
+    void SetViewport(const Rectf& r) override { Log("SetViewport(%g, %g, %g, %g)", r.x, r.y, r.width, r.height); }
+    void SetScissorRect(const Rectf& r) override { Log("SetScissorRect(%g, %g, %g, %g)", r.x, r.y, r.width, r.height); }
+    void DisableScissor() override { Log("DisableScissor()"); }
+    void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
+                          float mipBias) override
+    {
+        Log("SetTextureParams(id=%d, dim=%d, filter=%d, wrap=%d %d %d, aniso=%d, bias=%g)", id, dimension, filter,
+            wrap[0], wrap[1], wrap[2], anisotropy, mipBias);
+    }
+    void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
+                         int32_t height, int32_t format, int32_t mips, uint32_t flags) override
+    {
+        Log("UploadTexture2D(id=%d, dim=%d, size=%zu, sum=%08x, %dx%d, format=%d, mips=%d, flags=%u)", id, dimension,
+            size, Checksum(data, size), width, height, format, mips, flags);
+        TakeUploadData(data, flags);
+    }
+    void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x, int32_t y,
+                                int32_t width, int32_t height, int32_t format) override
+    {
+        Log("UploadTextureSubData2D(id=%d, size=%zu, sum=%08x, mip=%d, %d %d %dx%d, format=%d)", id, size,
+            Checksum(data, size), mip, x, y, width, height, format);
+    }
+    void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
+                           int32_t mips, uint32_t flags) override
+    {
+        Log("UploadTextureCube(id=%d, size=%zu, sum=%08x, face=%d, format=%d, mips=%d, flags=%u)", id, size,
+            Checksum(data, size), faceSize, format, mips, flags);
+        TakeUploadData(data, flags);
+    }
+    void UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height, int32_t depth,
+                         int32_t format, int32_t mips, uint32_t flags) override
+    {
+        Log("UploadTexture3D(id=%d, size=%zu, sum=%08x, %dx%dx%d, format=%d, mips=%d, flags=%u)", id, size,
+            Checksum(data, size), width, height, depth, format, mips, flags);
+        TakeUploadData(data, flags);
+    }
+    void DeleteTexture(TextureID id) override { Log("DeleteTexture(id=%d)", id); }
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override
+    {
+        Log("UpdateBuffer(size=%d, sum=%08x, flags=%u)", buffer->desc.size,
+            Checksum(static_cast<const uint8_t*>(data), data ? static_cast<size_t>(buffer->desc.size) : 0), flags);
+        if (data != nullptr)
+            std::memcpy(static_cast<TestGfxBuffer*>(buffer)->bytes.data(), data,
+                        static_cast<TestGfxBuffer*>(buffer)->bytes.size());
+        TakeUploadData(static_cast<const uint8_t*>(data), flags);
+    }
+    RenderSurfaceHandle AllocRenderSurface(bool color) override
+    {
+        Log("AllocRenderSurface(color=%d)", color ? 1 : 0);
+        return GfxDevice::AllocRenderSurface(color);
+    }
+    void DeallocRenderSurface(RenderSurfaceHandle surface) override
+    {
+        Log("DeallocRenderSurface(%s)", Describe(surface).c_str());
+        GfxDevice::DeallocRenderSurface(surface);
+    }
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle s, int32_t format) override
+    {
+        Log("CreateColorRenderSurfacePlatform(%s, id=%d, format=%d)", Describe(s).c_str(), s->textureId, format);
+        return true;
+    }
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle s, int32_t format) override
+    {
+        Log("CreateDepthRenderSurfacePlatform(%s, id=%d, format=%d)", Describe(s).c_str(), s->textureId, format);
+        return true;
+    }
+    void DestroyRenderSurfacePlatform(RenderSurfaceHandle s) override
+    {
+        Log("DestroyRenderSurfacePlatform(%s)", Describe(s).c_str());
+    }
+    void SetRenderTargets(int32_t count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int32_t mip,
+                          int32_t face, uint32_t flags) override
+    {
+        Log("SetRenderTargets(count=%d, color0=%s, depth=%s, mip=%d, face=%d, flags=%u)", count,
+            Describe(count > 0 ? colors[0] : nullptr).c_str(), Describe(depth).c_str(), mip, face, flags);
+        NullGfxDevice::SetRenderTargets(count, colors, depth, mip, face, flags);
+    }
+    void BeginFrame() override
+    {
+        Log("BeginFrame()");
+        NullGfxDevice::BeginFrame();
+    }
+    void EndFrame() override
+    {
+        Log("EndFrame()");
+        NullGfxDevice::EndFrame();
+    }
+    void PresentFrame() override { Log("PresentFrame()"); }
+    void Flush() override { Log("Flush()"); }
+    void FinishRendering() override { Log("FinishRendering()"); }
+    void IssuePluginEvent(int32_t eventId) override { Log("IssuePluginEvent(%d)", eventId); }
+    void SetTextureName(TextureID id, const char* name) override { Log("SetTextureName(%d, %s)", id, name); }
+    void SetRenderSurfaceName(RenderSurfaceHandle s, const char* name) override
+    {
+        Log("SetRenderSurfaceName(%s, %s)", Describe(s).c_str(), name);
+    }
+    void SetBufferName(GfxBuffer* buffer, const char* name) override
+    {
+        Log("SetBufferName(size=%d, %s)", buffer != nullptr ? buffer->desc.size : -1, name);
+    }
+    void SetComputeBufferName(ComputeBufferID id, const char* name) override
+    {
+        Log("SetComputeBufferName(%d, %s)", id, name);
+    }
+    void AcquireThreadOwnership() override { Record("AcquireThreadOwnership()", false); }
+    void ReleaseThreadOwnership() override { Record("ReleaseThreadOwnership()"); }
+
+    std::deque<BlendStateDesc> blendStates;
+    std::deque<DepthStateDesc> depthStates;
+    std::deque<StencilStateDesc> stencilStates;
+    std::deque<RasterStateDesc> rasterStates;
+
+private:
+    static void TakeUploadData(const uint8_t* data, uint32_t flags)
+    {
+        if ((flags & 1u) != 0 && data != nullptr)
+            ORVEX_FREE(kMemTexture, const_cast<uint8_t*>(data));
+    }
+
+public:
     // The logged lines that start with `prefix`.
     std::vector<std::string> Calls(const std::string& prefix) const
     {
@@ -96,7 +323,7 @@ public:
         for (int32_t i = 0; i < count; ++i)
             line += ", {" + std::to_string(bindings[i].textureId) + " " + std::to_string(bindings[i].textureUnit) +
                     " " + std::to_string(bindings[i].samplerUnit) + "}";
-        log.push_back(line + ")");
+        Record(line + ")");
     }
     void SetWorldMatrixAndType(const Matrix4x4f& matrix, uint32_t type) override
     {

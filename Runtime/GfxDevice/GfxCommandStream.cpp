@@ -1,0 +1,122 @@
+#include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
+
+#include "Runtime/Core/Log/LogMessage.h"
+
+namespace
+{
+uint32_t RoundUp4(uint32_t size)
+{
+    return (size + 3u) & ~3u;
+}
+} // namespace
+
+bool IsGfxCommandKnown(uint32_t id)
+{
+    if (id == kGfxCmdRunOnWorker)
+        return true;
+    if (id < kGfxCmdInvalidateState || id > kGfxCmdQueueAsyncUpload)
+        return false;
+    if (id == 10043 || id == 10111 || id == 10166)
+        return false;
+    if (id >= 10119 && id <= 10126)
+        return false;
+    if (id >= 10132 && id <= 10140)
+        return false;
+    return true;
+}
+
+bool GfxUnitFitsStream(const CrossThreadStreamBuffer& stream, uint32_t size)
+{
+    if (stream.GetMode() != CrossThreadStreamBuffer::kModeRing)
+        return true;
+    const uint32_t room =
+        stream.GetBufferSize() > stream.GetReservedTail() ? stream.GetBufferSize() - stream.GetReservedTail() : 0;
+    if (RoundUp4(size) <= room)
+        return true;
+    ORVEX_ERROR("Gfx command unit of %u bytes does not fit the %u-byte command stream; the command is sent empty", size,
+                stream.GetBufferSize());
+    return false;
+}
+
+void WriteGfxBytesUnit(CrossThreadStreamBuffer& stream, const void* data, uint32_t size)
+{
+    if (size == 0)
+        return;
+    void* destination = stream.GetWriteDataPointer(RoundUp4(size), 4);
+    if (destination == nullptr)
+        return;
+    std::memcpy(destination, data, size);
+    if (RoundUp4(size) != size)
+        std::memset(static_cast<uint8_t*>(destination) + size, 0, RoundUp4(size) - size);
+}
+
+const void* ReadGfxBytesUnit(CrossThreadStreamBuffer& stream, uint32_t size)
+{
+    if (size == 0)
+        return nullptr;
+    return stream.GetReadDataPointer(RoundUp4(size), 4);
+}
+
+GfxPayloadForm ChooseGfxPayloadForm(const CrossThreadStreamBuffer& stream, uint32_t size, bool handOver,
+                                    bool alwaysChunked)
+{
+    if (handOver)
+        return kGfxPayloadPointer;
+    if (size == 0)
+        return kGfxPayloadNone;
+    if (alwaysChunked)
+        return kGfxPayloadChunked;
+    // A display list (growing buffer) keeps its payloads inline; block carriers
+    // up to half a block; the ring has no block size.
+    if (stream.GetMode() == CrossThreadStreamBuffer::kModeGrowing || size <= stream.GetMaxInlineSize())
+        return kGfxPayloadInline;
+    return kGfxPayloadChunked;
+}
+
+void WriteGfxPayload(CrossThreadStreamBuffer& stream, const void* data, uint32_t size, bool handOver,
+                     bool alwaysChunked)
+{
+    switch (ChooseGfxPayloadForm(stream, size, handOver, alwaysChunked))
+    {
+    case kGfxPayloadNone:
+        return;
+    case kGfxPayloadPointer:
+        WriteGfxUnit(stream, GfxUnitPointer{data});
+        return;
+    case kGfxPayloadInline:
+        stream.SubmitData();
+        WriteGfxBytesUnit(stream, data, size);
+        stream.SubmitData();
+        return;
+    case kGfxPayloadChunked:
+        stream.WriteStreamingData(data, size, 4, kGfxStreamChunkSize);
+        return;
+    }
+}
+
+const void* ReadGfxPayload(CrossThreadStreamBuffer& stream, uint32_t size, bool handOver,
+                           dynamic_array<uint8_t>& chunkBuffer, bool alwaysChunked)
+{
+    switch (ChooseGfxPayloadForm(stream, size, handOver, alwaysChunked))
+    {
+    case kGfxPayloadNone:
+        return nullptr;
+    case kGfxPayloadPointer:
+    {
+        GfxUnitPointer unit{};
+        if (!ReadGfxUnit(stream, unit))
+            return nullptr;
+        stream.ReleaseReadData();
+        return unit.pointer;
+    }
+    case kGfxPayloadInline:
+        stream.ReleaseReadData();
+        return ReadGfxBytesUnit(stream, size);
+    case kGfxPayloadChunked:
+        chunkBuffer.resize_uninitialized(size);
+        if (!stream.ReadStreamingData(chunkBuffer.data(), size, 4, kGfxStreamChunkSize))
+            return nullptr;
+        return chunkBuffer.data();
+    }
+    return nullptr;
+}

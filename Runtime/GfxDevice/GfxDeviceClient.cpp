@@ -1,0 +1,1884 @@
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+
+#include <atomic>
+#include <new>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/CrossThreadStreamBuffer.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
+#include "Runtime/GfxDevice/Internal/GfxDeviceClientRecords.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+
+namespace
+{
+// A forwarding buffer that grew past this is given back after the command.
+constexpr uint32_t kForwardStreamKeep = 1u << 20;
+
+// The process-wide declaration cache of every client: its records are the
+// client-side declarations; the worker makes the real ones on first use.
+class ClientVertexDeclarationCache : public VertexDeclarationCache
+{
+protected:
+    VertexDeclaration* CreateVertexDecl(const VertexChannelsInfo& layout) override
+    {
+        ClientVertexDeclaration* record = ORVEX_NEW(ClientVertexDeclaration, kMemGfxThread);
+        record->layout = layout;
+        return reinterpret_cast<VertexDeclaration*>(record);
+    }
+    void DestroyVertexDecl(VertexDeclaration* declaration) override
+    {
+        ORVEX_DELETE(reinterpret_cast<ClientVertexDeclaration*>(declaration), kMemGfxThread);
+    }
+};
+ClientVertexDeclarationCache* s_DeclarationCache = nullptr;
+std::atomic<int32_t> s_DeclarationCacheReferences{0};
+
+void AddDeclarationCacheReference()
+{
+    if (s_DeclarationCacheReferences.fetch_add(1) == 0)
+        s_DeclarationCache = ORVEX_NEW(ClientVertexDeclarationCache, kMemGfxDevice);
+}
+void DropDeclarationCacheReference()
+{
+    if (s_DeclarationCacheReferences.fetch_sub(1) == 1)
+    {
+        s_DeclarationCache->Clear();
+        ORVEX_DELETE(s_DeclarationCache, kMemGfxDevice);
+        s_DeclarationCache = nullptr;
+    }
+}
+
+ClientRenderSurface* NewSurfaceRecord(bool color)
+{
+    void* memory = ORVEX_MALLOC_ALIGNED(kMemGfxThread, sizeof(ClientRenderSurface), 16);
+    std::memset(memory, 0, sizeof(ClientRenderSurface));
+    ClientRenderSurface* record = static_cast<ClientRenderSurface*>(memory);
+    record->colorSurface = color ? 1 : 0;
+    record->samples = 1;
+    record->dimension = 2;
+    return record;
+}
+
+GfxUnitMatrix MatrixUnit(const Matrix4x4f& matrix)
+{
+    GfxUnitMatrix unit;
+    std::memcpy(unit.m, matrix.m_Data, sizeof(unit.m));
+    return unit;
+}
+GfxUnitRect RectUnit(const Rectf& rect)
+{
+    return GfxUnitRect{rect.x, rect.y, rect.width, rect.height};
+}
+uint32_t PayloadSize(size_t size)
+{
+    if (size > 0xFFFFFFFFu)
+    {
+        ORVEX_ERROR("Gfx upload of %zu bytes is larger than the command stream can carry; it is dropped", size);
+        return 0;
+    }
+    return static_cast<uint32_t>(size);
+}
+} // namespace
+
+// The client's dynamic geometry buffer: each operation reaches the real
+// device's buffer (on the worker while the calling thread waits).
+class DynamicGeometryBufferClient : public DynamicGeometryBuffer
+{
+public:
+    explicit DynamicGeometryBufferClient(GfxDeviceClient& client) : m_Client(client) {}
+    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int32_t topology,
+                  DynamicGeometryChunk& chunk) override
+    {
+        bool result = false;
+        Run([&](GfxDevice& d)
+            { result = d.GetDynamicGeometryBuffer()->GetChunk(stride, maxVertices, maxIndices, topology, chunk); });
+        return result;
+    }
+    void ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t verticesWritten, uint32_t indicesWritten) override
+    {
+        Run([&](GfxDevice& d) { d.GetDynamicGeometryBuffer()->ReleaseChunk(chunk, verticesWritten, indicesWritten); });
+    }
+    void DrawChunk(const DynamicGeometryChunk& chunk, ChannelAssigns shaderChannels, uint32_t meshChannels,
+                   VertexDeclaration* declaration, const DrawBufferRange* ranges, int32_t rangeCount) override
+    {
+        m_Client.BeforeDrawCall();
+        Run(
+            [&](GfxDevice& d)
+            {
+                d.GetDynamicGeometryBuffer()->DrawChunk(chunk, shaderChannels, meshChannels,
+                                                        RealDeclaration(d, declaration), ranges, rangeCount);
+            });
+    }
+    void AdvanceFrame(uint32_t frame) override
+    {
+        DynamicGeometryBuffer::AdvanceFrame(frame);
+        Run([&](GfxDevice& d) { d.GetDynamicGeometryBuffer()->AdvanceFrame(frame); });
+    }
+
+private:
+    template<class F>
+    void Run(F&& function)
+    {
+        m_Client.RunOnRealDevice([](GfxDevice& d, void* f) { (*static_cast<F*>(f))(d); }, &function);
+    }
+    GfxDeviceClient& m_Client;
+};
+
+// --- Construction -----------------------------------------------------------
+
+GfxDeviceClient::GfxDeviceClient(MemoryLabel label, bool threaded, uint32_t flags, uint32_t streamSize)
+    : GfxDevice(label), m_CreationFlags(flags), m_Threaded(threaded), m_Serialize(threaded),
+      m_Viewport(0.0f, 0.0f, 0.0f, 0.0f), m_ScissorRect(0.0f, 0.0f, 0.0f, 0.0f)
+{
+    m_CurrentStream = ORVEX_NEW(CrossThreadStreamBuffer, kMemGfxThread);
+    if (threaded)
+        m_CurrentStream->Create(CrossThreadStreamBuffer::kModeRing, streamSize, kMemGfxThread);
+    m_ListStream = ORVEX_NEW(CrossThreadStreamBuffer, kMemGfxThread);
+    m_ListStream->Create(CrossThreadStreamBuffer::kModeGrowing, 0, kMemGfxThread);
+    m_ForwardStream = ORVEX_NEW(CrossThreadStreamBuffer, kMemGfxThread);
+    m_ForwardStream->Create(CrossThreadStreamBuffer::kModeGrowing, 0, kMemGfxThread);
+    if ((flags & 8u) == 0)
+        m_Worker = new GfxDeviceWorker(GfxDeviceWorker::kListStreamCount, m_CurrentStream);
+    ClientRenderSurface* color = NewSurfaceRecord(true);
+    color->backBuffer = 1;
+    ClientRenderSurface* depth = NewSurfaceRecord(false);
+    depth->backBuffer = 1;
+    m_BackBufferColor = color;
+    m_BackBufferDepth = depth;
+    AddDeclarationCacheReference();
+}
+
+GfxDeviceClient::~GfxDeviceClient()
+{
+    s_DeclarationCache->Flush();
+    DropDeclarationCacheReference();
+    if (m_RealDevice != nullptr)
+    {
+        EndAllBufferWriteJobs();
+        ReleaseDefaultVertexBuffers();
+        ReleaseDynamicGeometryBuffer();
+    }
+    if (m_Worker != nullptr && m_Threaded && !m_Worker->HasStopped())
+    {
+        if (m_OwnershipDepth > 0)
+        {
+            m_OwnershipDepth = 1;
+            ReleaseThreadOwnership();
+        }
+        WriteGfxCommandId(*m_CurrentStream, kGfxCmdWorkerQuit);
+        m_CurrentStream->SubmitData();
+        WaitForWorker();
+    }
+    delete m_Worker;
+    m_Worker = nullptr;
+    m_RealDevice = nullptr;
+    ORVEX_DELETE(m_CurrentStream, kMemGfxThread);
+    ORVEX_DELETE(m_ListStream, kMemGfxThread);
+    ORVEX_DELETE(m_ForwardStream, kMemGfxThread);
+    m_CurrentStream = m_ListStream = m_ForwardStream = nullptr;
+    for (auto& entry : m_BlendStates)
+        ORVEX_DELETE(entry.second, kMemGfxThread);
+    for (auto& entry : m_DepthStates)
+        ORVEX_DELETE(entry.second, kMemGfxThread);
+    for (auto& entry : m_StencilStates)
+        ORVEX_DELETE(entry.second, kMemGfxThread);
+    for (auto& entry : m_RasterStates)
+        ORVEX_DELETE(entry.second, kMemGfxThread);
+    ORVEX_FREE(kMemGfxThread, m_BackBufferColor);
+    ORVEX_FREE(kMemGfxThread, m_BackBufferDepth);
+    m_BackBufferColor = m_BackBufferDepth = nullptr;
+}
+
+bool GfxDeviceClient::StartWorker(int32_t renderer, bool startThread, bool reference)
+{
+    if (m_Worker == nullptr)
+        return false;
+    m_RealDevice = m_Worker->Startup(renderer, false, reference);
+    if (m_RealDevice == nullptr)
+        return false;
+    m_Renderer = m_RealDevice->GetRenderer();
+    m_RendererSubId = m_RealDevice->GetRendererSubId();
+    m_BackBufferDepthFormat = m_RealDevice->GetBackBufferDepthFormat();
+    m_SwapChainBufferIndex = m_RealDevice->GetCurrentSwapChainBufferIndex();
+    AttachRealBackBuffers();
+    if (startThread)
+        m_Worker->StartThread();
+    return true;
+}
+
+void GfxDeviceClient::AttachRealBackBuffers()
+{
+    // Read while the calling thread owns the real device.
+    ClientRenderSurface* pair[2] = {static_cast<ClientRenderSurface*>(m_BackBufferColor),
+                                    static_cast<ClientRenderSurface*>(m_BackBufferDepth)};
+    RenderSurfaceHandle reals[2] = {m_RealDevice->GetBackBufferColorSurface(),
+                                    m_RealDevice->GetBackBufferDepthSurface()};
+    for (int i = 0; i < 2; ++i)
+    {
+        pair[i]->real = reals[i];
+        if (reals[i] != nullptr)
+        {
+            pair[i]->textureId = reals[i]->textureId;
+            pair[i]->width = reals[i]->width;
+            pair[i]->height = reals[i]->height;
+            pair[i]->depthSlices = reals[i]->depthSlices;
+            pair[i]->samples = reals[i]->samples;
+        }
+    }
+}
+
+RenderSurfaceHandle GfxDeviceClient::GetRealSurfaceOf(RenderSurfaceHandle surface)
+{
+    return RealSurface(surface);
+}
+
+// --- Writing commands -------------------------------------------------------
+
+CrossThreadStreamBuffer& GfxDeviceClient::BeginCommand(uint32_t id)
+{
+    CrossThreadStreamBuffer& stream = m_Serialize ? *m_CurrentStream : *m_ForwardStream;
+    WriteGfxCommandId(stream, static_cast<GfxCommand>(id));
+    return stream;
+}
+
+bool GfxDeviceClient::HasWorkerThread() const
+{
+    return m_Worker != nullptr && m_Worker->IsThreaded();
+}
+
+void GfxDeviceClient::WaitForWorker()
+{
+    // Recording without a worker thread: the calling thread replays what it
+    // recorded, then takes the completion signal.
+    if (!HasWorkerThread())
+        m_Worker->RunPending();
+    m_Worker->WaitForCompletion();
+}
+
+void GfxDeviceClient::EndCommand(uint32_t options)
+{
+    if (m_Serialize)
+    {
+        if ((options & (kPublish | kWait)) != 0)
+            m_CurrentStream->SubmitData();
+        if ((options & kWait) != 0)
+            WaitForWorker();
+        return;
+    }
+    // Forwarding: the command runs at once on this thread.
+    m_ForwardStream->SubmitData();
+    if (m_Worker != nullptr && m_RealDevice != nullptr)
+    {
+        m_Worker->RunCommand(*m_ForwardStream);
+        // The worker signals the commands that are round trips; nobody waits
+        // here, so the signal is taken back.
+        if ((options & kWait) != 0)
+            m_Worker->WaitForCompletion();
+    }
+    if (m_ForwardStream->GetBufferSize() > kForwardStreamKeep)
+    {
+        m_ForwardStream->Destroy();
+        m_ForwardStream->Create(CrossThreadStreamBuffer::kModeGrowing, 0, kMemGfxThread);
+    }
+    else
+    {
+        m_ForwardStream->SetStreamPosition(0);
+    }
+}
+
+template<class T>
+void GfxDeviceClient::WriteUnit(const T& unit)
+{
+    WriteGfxUnit(m_Serialize ? *m_CurrentStream : *m_ForwardStream, unit);
+}
+
+void GfxDeviceClient::RunOnRealDevice(void (*function)(GfxDevice& device, void* userData), void* userData)
+{
+    if (m_RealDevice == nullptr)
+        return;
+    if (!m_Serialize)
+    {
+        function(*m_RealDevice, userData);
+        return;
+    }
+    struct Call
+    {
+        void (*function)(GfxDevice&, void*);
+        void* userData;
+        GfxDevice* device;
+        static void Run(void* self)
+        {
+            Call* call = static_cast<Call*>(self);
+            call->function(*call->device, call->userData);
+        }
+    };
+    Call call{function, userData, m_RealDevice};
+    BeginCommand(kGfxCmdRunOnWorker);
+    WriteUnit(GfxUnitRunOnWorker{&Call::Run, &call});
+    EndCommand(kPublish | kWait);
+}
+
+template<class F>
+void GfxDeviceClient::CallReal(F&& function)
+{
+    using Function = typename std::remove_reference<F>::type;
+    RunOnRealDevice([](GfxDevice& d, void* f) { (*static_cast<Function*>(f))(d); }, &function);
+}
+
+void GfxDeviceClient::WriteMatrixCommand(uint32_t id, const Matrix4x4f& matrix)
+{
+    BeginCommand(id);
+    WriteUnit(MatrixUnit(matrix));
+    EndCommand(0);
+}
+
+void GfxDeviceClient::WriteRectCommand(uint32_t id, const Rectf& rect)
+{
+    BeginCommand(id);
+    WriteUnit(RectUnit(rect));
+    EndCommand(0);
+}
+
+void GfxDeviceClient::WriteIntCommand(uint32_t id, int32_t value, uint32_t options)
+{
+    BeginCommand(id);
+    WriteUnit(GfxUnitInt{value});
+    EndCommand(options);
+}
+
+void GfxDeviceClient::WritePointerCommand(uint32_t id, const void* pointer, uint32_t options)
+{
+    BeginCommand(id);
+    WriteUnit(GfxUnitPointer{pointer});
+    EndCommand(options);
+}
+
+// --- State ------------------------------------------------------------------
+
+void GfxDeviceClient::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    BeginCommand(kGfxCmdInvalidateState);
+    EndCommand(0);
+}
+
+int32_t GfxDeviceClient::GetRendererLevel() const
+{
+    return m_RealDevice != nullptr ? m_RealDevice->GetRendererLevel() : 0;
+}
+
+void GfxDeviceClient::SetActiveTier(int32_t tier)
+{
+    GfxDevice::SetActiveTier(tier);
+    CallReal([&](GfxDevice& d) { d.SetActiveTier(tier); });
+}
+
+void GfxDeviceClient::SetMaxBufferedFrames(int32_t count)
+{
+    GfxDevice::SetMaxBufferedFrames(count);
+    WriteIntCommand(kGfxCmdSetMaxBufferedFrames, count);
+}
+
+void GfxDeviceClient::Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil)
+{
+    if ((flags & 1u) != 0)
+        for (int32_t i = 0; i < m_ActiveColorCount; ++i)
+            MarkSurface(GetActiveRenderColorSurface(i), 1);
+    if ((flags & 6u) != 0)
+        MarkSurface(GetActiveRenderDepthSurface(), 1);
+    GfxUnitClear unit{flags, {color[0], color[1], color[2], color[3]}, depth, stencil};
+    BeginCommand(kGfxCmdClear);
+    WriteUnit(unit);
+    EndCommand(kPublish);
+}
+
+void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
+{
+    if (enable == m_InvertProjection)
+        return;
+    GfxDevice::SetInvertProjectionMatrix(enable);
+    WriteIntCommand(kGfxCmdSetInvertProjectionMatrix, enable ? 1 : 0);
+}
+
+void GfxDeviceClient::ApplyDriverWorkarounds()
+{
+    BeginCommand(kGfxCmdApplyDriverWorkarounds);
+    EndCommand(0);
+}
+
+int32_t GfxDeviceClient::GetParallelJobCount(int32_t items) const
+{
+    return m_RealDevice != nullptr ? m_RealDevice->GetParallelJobCount(items) : GfxDevice::GetParallelJobCount(items);
+}
+
+int32_t GfxDeviceClient::GetMinItemsPerJob() const
+{
+    return m_RealDevice != nullptr ? m_RealDevice->GetMinItemsPerJob() : GfxDevice::GetMinItemsPerJob();
+}
+
+namespace
+{
+// A record per distinct description; the creation command only on a miss.
+template<class Map, class Record, class Desc>
+Record* FindOrAddState(Map& map, const Desc& desc, bool& added)
+{
+    Desc key;
+    std::memset(static_cast<void*>(&key), 0, sizeof(key));
+    key = desc;
+    auto found = map.find(key);
+    added = found == map.end();
+    if (!added)
+        return found->second;
+    Record* record = ORVEX_NEW(Record, kMemGfxThread);
+    record->desc = key;
+    map.emplace(key, record);
+    return record;
+}
+} // namespace
+
+DeviceBlendState* GfxDeviceClient::CreateBlendState(const BlendStateDesc& desc)
+{
+    bool added = false;
+    ClientBlendState* record = FindOrAddState<decltype(m_BlendStates), ClientBlendState>(m_BlendStates, desc, added);
+    if (added)
+        WritePointerCommand(kGfxCmdCreateBlendState, record, kPublish);
+    return reinterpret_cast<DeviceBlendState*>(record);
+}
+
+DeviceDepthState* GfxDeviceClient::CreateDepthState(const DepthStateDesc& desc)
+{
+    bool added = false;
+    ClientDepthState* record = FindOrAddState<decltype(m_DepthStates), ClientDepthState>(m_DepthStates, desc, added);
+    if (added)
+        WritePointerCommand(kGfxCmdCreateDepthState, record, kPublish);
+    return reinterpret_cast<DeviceDepthState*>(record);
+}
+
+DeviceStencilState* GfxDeviceClient::CreateStencilState(const StencilStateDesc& desc)
+{
+    bool added = false;
+    ClientStencilState* record =
+        FindOrAddState<decltype(m_StencilStates), ClientStencilState>(m_StencilStates, desc, added);
+    if (added)
+        WritePointerCommand(kGfxCmdCreateStencilState, record, kPublish);
+    return reinterpret_cast<DeviceStencilState*>(record);
+}
+
+DeviceRasterState* GfxDeviceClient::CreateRasterState(const RasterStateDesc& desc)
+{
+    bool added = false;
+    ClientRasterState* record =
+        FindOrAddState<decltype(m_RasterStates), ClientRasterState>(m_RasterStates, desc, added);
+    if (added)
+        WritePointerCommand(kGfxCmdCreateRasterState, record, kPublish);
+    return reinterpret_cast<DeviceRasterState*>(record);
+}
+
+void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
+{
+    WritePointerCommand(kGfxCmdSetBlendState, state, 0);
+}
+
+void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
+{
+    WritePointerCommand(kGfxCmdSetRasterState, state, 0);
+}
+
+void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
+{
+    WritePointerCommand(kGfxCmdSetDepthState, state, 0);
+}
+
+void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int32_t reference)
+{
+    BeginCommand(kGfxCmdSetStencilState);
+    WriteUnit(GfxUnitPointer{state});
+    WriteUnit(GfxUnitInt{reference});
+    EndCommand(0);
+}
+
+void GfxDeviceClient::SetExtraStencilRefBits(int32_t bits)
+{
+    GfxDevice::SetExtraStencilRefBits(bits);
+    CallReal([&](GfxDevice& d) { d.SetExtraStencilRefBits(bits); });
+}
+
+void GfxDeviceClient::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+    WriteIntCommand(kGfxCmdSetSRGBWrite, enable ? 1 : 0);
+}
+
+void GfxDeviceClient::SetUserBackfaceMode(bool enable)
+{
+    m_UserBackfaceMode = enable ? 1 : 0;
+    WriteIntCommand(kGfxCmdSetUserBackfaceMode, enable ? 1 : 0);
+}
+
+void GfxDeviceClient::SetForceCullMode(int32_t mode)
+{
+    m_ForceCullMode = mode;
+    WriteIntCommand(kGfxCmdSetForceCullMode, mode);
+}
+
+void GfxDeviceClient::SetWireframe(bool enable)
+{
+    m_Wireframe = enable;
+    WriteIntCommand(kGfxCmdSetWireframe, enable ? 1 : 0);
+}
+
+// --- Matrices, viewport, scissor ---------------------------------------------
+
+void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetWorldMatrix(matrix);
+    WriteMatrixCommand(kGfxCmdSetWorldMatrix, matrix);
+}
+
+void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetViewMatrix(matrix);
+    WriteMatrixCommand(kGfxCmdSetViewMatrix, matrix);
+}
+
+void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetProjectionMatrix(matrix);
+    WriteMatrixCommand(kGfxCmdSetProjectionMatrix, matrix);
+}
+
+void GfxDeviceClient::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    BeginCommand(kGfxCmdUpdateViewProjectionMatrix);
+    EndCommand(0);
+}
+
+void GfxDeviceClient::SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix)
+{
+    GfxDevice::SetStereoMatrix(eye, kind, matrix);
+    BeginCommand(kGfxCmdSetStereoMatrix);
+    WriteUnit(GfxUnitInt{eye});
+    WriteUnit(GfxUnitInt{kind});
+    WriteUnit(MatrixUnit(matrix));
+    EndCommand(0);
+}
+
+void GfxDeviceClient::SetStereoViewport(int32_t eye, const Rectf& rect)
+{
+    GfxDevice::SetStereoViewport(eye, rect);
+    BeginCommand(kGfxCmdSetStereoViewport);
+    WriteUnit(GfxUnitInt{eye});
+    WriteUnit(RectUnit(rect));
+    EndCommand(0);
+}
+
+void GfxDeviceClient::SetStereoEyeData(const void* record)
+{
+    CallReal([&](GfxDevice& d) { d.SetStereoEyeData(record); });
+}
+
+void* GfxDeviceClient::GetStereoEyeData(int32_t leftName, int32_t rightName, int32_t combinedName, int32_t size)
+{
+    void* result = nullptr;
+    CallReal([&](GfxDevice& d) { result = d.GetStereoEyeData(leftName, rightName, combinedName, size); });
+    return result;
+}
+
+void GfxDeviceClient::SetStereoActiveEye(int32_t eye)
+{
+    WriteIntCommand(kGfxCmdSetStereoActiveEye, eye);
+}
+
+void GfxDeviceClient::SaveStereoConstants(void* out)
+{
+    CallReal([&](GfxDevice& d) { d.SaveStereoConstants(out); });
+}
+
+void GfxDeviceClient::RestoreStereoConstants(const void* in)
+{
+    CallReal([&](GfxDevice& d) { d.RestoreStereoConstants(in); });
+}
+
+void GfxDeviceClient::SetRasterFlag(bool oddNegativeScale)
+{
+    WriteIntCommand(kGfxCmdSetRasterFlag, oddNegativeScale ? 1 : 0);
+}
+
+void GfxDeviceClient::SetViewport(const Rectf& rect)
+{
+    m_Viewport = rect;
+    WriteRectCommand(kGfxCmdSetViewport, rect);
+}
+
+void GfxDeviceClient::SetScissorRect(const Rectf& rect)
+{
+    m_ScissorRect = rect;
+    m_ScissorEnabled = 1;
+    WriteRectCommand(kGfxCmdSetScissorRect, rect);
+}
+
+void GfxDeviceClient::DisableScissor()
+{
+    m_ScissorEnabled = 0;
+    BeginCommand(kGfxCmdDisableScissor);
+    EndCommand(0);
+}
+
+// --- Textures and shaders ----------------------------------------------------
+
+void GfxDeviceClient::SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings)
+{
+    CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdSetTextures);
+    uint32_t bytes = count > 0 ? static_cast<uint32_t>(count) * sizeof(TextureBinding) : 0;
+    if (!GfxUnitFitsStream(stream, bytes))
+        count = 0, bytes = 0;
+    WriteUnit(GfxUnitTextures{stage, count > 0 ? count : 0});
+    WriteGfxBytesUnit(stream, bindings, bytes);
+    EndCommand(0);
+}
+
+void GfxDeviceClient::SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3],
+                                       int32_t anisotropy, float mipBias)
+{
+    BeginCommand(kGfxCmdSetTextureParams);
+    WriteUnit(GfxUnitTextureParams{id, dimension, filter, {wrap[0], wrap[1], wrap[2]}, anisotropy, mipBias});
+    EndCommand(kPublish);
+}
+
+void GfxDeviceClient::ApplyShaderParameters(const ShaderParameterPack* stageValues)
+{
+    CallReal([&](GfxDevice& d) { d.ApplyShaderParameters(stageValues); });
+}
+
+void GfxDeviceClient::ApplyShaderParametersForward(const ShaderParameterPack* stageValues)
+{
+    CallReal([&](GfxDevice& d) { d.ApplyShaderParametersForward(stageValues); });
+}
+
+GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output)
+{
+    if (m_RealDevice == nullptr)
+        return nullptr;
+    if (!m_Threaded || !m_Serialize)
+        return m_RealDevice->CreateGpuProgram(type, source, sourceSize, output);
+    if (!HasWorkerThread())
+        m_Worker->RunPending();
+    GpuProgram* result = nullptr;
+    GfxDeviceWorker::GpuProgramRequest* request = ORVEX_NEW(GfxDeviceWorker::GpuProgramRequest, kMemTempJobAlloc);
+    request->type = type;
+    request->source.resize_uninitialized(sourceSize);
+    if (sourceSize > 0)
+        std::memcpy(request->source.data(), source, sourceSize);
+    request->output = output;
+    request->result = &result;
+    m_Worker->EnqueueGpuProgramRequest(request);
+    // Through the main ring even while a display list is recorded.
+    WriteGfxCommandId(*m_CurrentStream, kGfxCmdRunGpuProgramRequests);
+    m_CurrentStream->SubmitData();
+    if (!HasWorkerThread())
+        m_Worker->RunPending();
+    if (!m_Worker->HasStopped())
+        request->done.WaitForSignal();
+    ORVEX_DELETE(request, kMemTempJobAlloc);
+    return result;
+}
+
+void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters)
+{
+    m_ActiveStages = 0;
+    for (int32_t stage = 0; stage < 6; ++stage)
+        if (programs != nullptr && programs[stage] != nullptr)
+            m_ActiveStages |= static_cast<uint8_t>(1u << stage);
+    CallReal([&](GfxDevice& d) { d.SetShadersMainThread(programs, parameters); });
+}
+
+bool GfxDeviceClient::IsShaderActive(int32_t stage) const
+{
+    return stage >= 0 && stage < 6 && ((m_ActiveStages >> stage) & 1u) != 0;
+}
+
+void GfxDeviceClient::DestroySubProgram(void* program)
+{
+    CallReal([&](GfxDevice& d) { d.DestroySubProgram(program); });
+}
+
+void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
+{
+    if (m_RealDevice == nullptr)
+        return;
+    if (!m_Threaded || !m_Serialize)
+    {
+        m_RealDevice->DestroyGpuProgram(program);
+        return;
+    }
+    WritePointerCommand(kGfxCmdDestroyGpuProgram, program, 0);
+}
+
+void GfxDeviceClient::UpdateConstantBuffer(int32_t name, int32_t size, const void* data)
+{
+    CallReal([&](GfxDevice& d) { d.UpdateConstantBuffer(name, size, data); });
+}
+
+// --- Buffers ----------------------------------------------------------------
+
+GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags)
+{
+    ClientGfxBuffer* record = ORVEX_NEW(ClientGfxBuffer, kMemGfxThread);
+    record->desc = desc;
+    RegisterBuffer(record);
+    CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdCreateBuffer);
+    WriteUnit(GfxUnitPointer{record});
+    const bool hasData = data != nullptr;
+    WriteUnit(GfxUnitBufferCreate{hasData ? 1 : 0, flags});
+    if (hasData)
+        WriteGfxPayload(stream, data, static_cast<uint32_t>(desc.size > 0 ? desc.size : 0), (flags & 1u) != 0);
+    EndCommand(kPublish);
+    return record;
+}
+
+void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
+{
+    if (buffer == nullptr)
+        return;
+    static_cast<ClientGfxBuffer*>(buffer)->stagingSize = 0;
+    CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUpdateBuffer);
+    const bool hasData = data != nullptr;
+    WriteUnit(GfxUnitBufferUpdate{buffer, hasData ? 1 : 0, flags});
+    if (hasData)
+        WriteGfxPayload(stream, data, static_cast<uint32_t>(buffer->desc.size > 0 ? buffer->desc.size : 0),
+                        (flags & 1u) != 0);
+    EndCommand(hasData ? kPublish : 0);
+}
+
+void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    ClientGfxBuffer* record = static_cast<ClientGfxBuffer*>(buffer);
+    if (!m_Serialize)
+        return m_RealDevice != nullptr ? m_RealDevice->BeginBufferWrite(record->real, offset, size) : nullptr;
+    if (offset == 0 && size == 0)
+        size = static_cast<size_t>(record->desc.size > 0 ? record->desc.size : 0);
+    ORVEX_FREE(kMemGfxThread, record->staging);
+    record->staging = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(kMemGfxThread, size > 0 ? size : 1, 32));
+    record->stagingOffset = static_cast<uint32_t>(offset);
+    record->stagingSize = static_cast<uint32_t>(size);
+    return record->staging;
+}
+
+void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    if (buffer == nullptr)
+        return;
+    ClientGfxBuffer* record = static_cast<ClientGfxBuffer*>(buffer);
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->EndBufferWrite(record->real, bytesWritten);
+        return;
+    }
+    if (bytesWritten > 0 && record->staging != nullptr)
+    {
+        const uint32_t size =
+            static_cast<uint32_t>(bytesWritten < record->stagingSize ? bytesWritten : record->stagingSize);
+        CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdEndBufferWrite);
+        WriteUnit(GfxUnitBufferWrite{record, record->stagingOffset, size});
+        WriteGfxPayload(stream, record->staging, size, false);
+        EndCommand(kPublish);
+    }
+    ORVEX_FREE(kMemGfxThread, record->staging);
+    record->staging = nullptr;
+    record->stagingSize = 0;
+}
+
+void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    ClientGfxBuffer* record = static_cast<ClientGfxBuffer*>(buffer);
+    UnregisterBuffer(record);
+    ORVEX_FREE(kMemGfxThread, record->staging);
+    record->staging = nullptr;
+    WritePointerCommand(kGfxCmdDeleteBuffer, record, kPublish);
+}
+
+VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInfo& layout)
+{
+    return s_DeclarationCache->GetVertexDecl(layout);
+}
+
+void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                                  const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                                  ChannelAssigns channels)
+{
+    BeforeDrawCall();
+    CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdDrawBuffers);
+    streamCount = streamCount < 0 ? 0 : (streamCount > 16 ? 16 : streamCount);
+    uint32_t rangeBytes = rangeCount > 0 ? static_cast<uint32_t>(rangeCount) * sizeof(DrawBufferRange) : 0;
+    if (!GfxUnitFitsStream(stream, rangeBytes))
+        rangeBytes = 0;
+    rangeCount = static_cast<int32_t>(rangeBytes / sizeof(DrawBufferRange));
+    WriteUnit(GfxUnitDrawBuffers{indexBuffer, declaration, streamCount, rangeCount, channels, 0});
+    GfxUnitVertexStream units[16];
+    for (int32_t i = 0; i < streamCount; ++i)
+        units[i] = GfxUnitVertexStream{streams[i].buffer, streams[i].stride, 0};
+    WriteGfxBytesUnit(stream, units, static_cast<uint32_t>(streamCount) * sizeof(GfxUnitVertexStream));
+    WriteGfxBytesUnit(stream, ranges, rangeBytes);
+    EndCommand(kPublish);
+}
+
+void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams,
+                                          int32_t streamCount, int32_t topology, VertexDeclaration* declaration,
+                                          ChannelAssigns channels, ComputeBufferID argumentBuffer, uint32_t offset)
+{
+    BeforeDrawCall();
+    CallReal(
+        [&](GfxDevice& d)
+        {
+            VertexStreamSource real[16];
+            const int32_t count = streamCount < 16 ? streamCount : 16;
+            for (int32_t i = 0; i < count; ++i)
+                real[i] = VertexStreamSource{RealBuffer(streams[i].buffer), streams[i].stride};
+            d.DrawBuffersIndirect(RealBuffer(indexBuffer), real, count, topology, RealDeclaration(d, declaration),
+                                  channels, argumentBuffer, offset);
+        });
+}
+
+void GfxDeviceClient::ReleaseRefCountedObject(GfxRefCountedObject* object)
+{
+    CallReal([&](GfxDevice& d) { d.ReleaseRefCountedObject(object); });
+}
+
+void GfxDeviceClient::ReleaseSharedGpuObject(GfxRefCountedObject* object)
+{
+    CallReal([&](GfxDevice& d) { d.ReleaseSharedGpuObject(object); });
+}
+
+void GfxDeviceClient::ReleaseSharedData(GfxRefCountedObject* object)
+{
+    CallReal([&](GfxDevice& d) { d.ReleaseSharedData(object); });
+}
+
+GPUSkinningInfo* GfxDeviceClient::CreateGPUSkinningInfo()
+{
+    GPUSkinningInfo* result = nullptr;
+    CallReal([&](GfxDevice& d) { result = d.CreateGPUSkinningInfo(); });
+    return result;
+}
+
+void GfxDeviceClient::DeleteGPUSkinningInfo(GPUSkinningInfo* info)
+{
+    CallReal([&](GfxDevice& d) { d.DeleteGPUSkinningInfo(info); });
+}
+
+void GfxDeviceClient::SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData* data)
+{
+    CallReal([&](GfxDevice& d) { d.SkinOnGPU(info, data); });
+}
+
+void GfxDeviceClient::UpdateSkinSurface(GPUSkinningInfo* info, const void* data)
+{
+    CallReal([&](GfxDevice& d) { d.UpdateSkinSurface(info, data); });
+}
+
+// --- Surfaces and targets ----------------------------------------------------
+
+void GfxDeviceClient::MarkSurface(RenderSurfaceHandle surface, uint8_t contents)
+{
+    if (surface != nullptr)
+        surface->contents = contents;
+}
+
+void GfxDeviceClient::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    BeginCommand(kGfxCmdResolveColorSurface);
+    WriteUnit(GfxUnitPointer{source});
+    WriteUnit(GfxUnitPointer{destination});
+    EndCommand(0);
+}
+
+void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    CallReal([&](GfxDevice& d) { d.ResolveDepthIntoTexture(RealSurface(color), RealSurface(depth)); });
+}
+
+void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& handle)
+{
+    if (handle == nullptr)
+        return;
+    handle->contents = 0;
+    WritePointerCommand(kGfxCmdDiscardContents, handle, 0);
+}
+
+void GfxDeviceClient::ClearActiveSurfaceContentFlags()
+{
+    for (int32_t i = 0; i < m_ActiveColorCount; ++i)
+        MarkSurface(GetActiveRenderColorSurface(i), 0);
+    MarkSurface(GetActiveRenderDepthSurface(), 0);
+}
+
+void GfxDeviceClient::MarkSurfaceRestoreExpected(RenderSurfaceHandle surface)
+{
+    MarkSurface(surface, 0);
+}
+
+RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int32_t index) const
+{
+    if (index < 0 || index >= 8)
+        return nullptr;
+    if (m_ActiveColorSurfaces[index] != nullptr)
+        return m_ActiveColorSurfaces[index];
+    return index == 0 ? m_BackBufferColor : nullptr;
+}
+
+RenderSurfaceHandle GfxDeviceClient::GetActiveRenderDepthSurface() const
+{
+    return m_ActiveDepthSurface != nullptr ? m_ActiveDepthSurface : m_BackBufferDepth;
+}
+
+int32_t GfxDeviceClient::GetActiveRenderTargetWidth() const
+{
+    RenderSurfaceHandle surface = GetActiveRenderColorSurface(0);
+    if (surface == nullptr)
+        return 0;
+    if (surface->width != 0)
+        return surface->width;
+    int32_t width = 0;
+    const_cast<GfxDeviceClient*>(this)->CallReal(
+        [&](GfxDevice&)
+        {
+            if (RenderSurfaceHandle real = RealSurface(surface))
+                width = real->width;
+        });
+    return width;
+}
+
+int32_t GfxDeviceClient::GetActiveRenderTargetHeight() const
+{
+    RenderSurfaceHandle surface = GetActiveRenderColorSurface(0);
+    if (surface == nullptr)
+        return 0;
+    if (surface->height != 0)
+        return surface->height;
+    int32_t height = 0;
+    const_cast<GfxDeviceClient*>(this)->CallReal(
+        [&](GfxDevice&)
+        {
+            if (RenderSurfaceHandle real = RealSurface(surface))
+                height = real->height;
+        });
+    return height;
+}
+
+void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    BeginCommand(kGfxCmdSetBackBufferColorDepthSurface);
+    WriteUnit(GfxUnitPointer{color});
+    WriteUnit(GfxUnitPointer{depth});
+    EndCommand(kPublish);
+    // The pair keeps its own records (and their real handles); it takes the
+    // given surfaces' descriptions.
+    if (color != nullptr)
+    {
+        std::memcpy(static_cast<void*>(m_BackBufferColor), color, sizeof(RenderSurfaceBase));
+        m_BackBufferColor->backBuffer = 1;
+    }
+    if (depth != nullptr)
+    {
+        std::memcpy(static_cast<void*>(m_BackBufferDepth), depth, sizeof(RenderSurfaceBase));
+        m_BackBufferDepth->backBuffer = 1;
+    }
+}
+
+size_t GfxDeviceClient::RenderSurfaceStructMemorySize(bool) const
+{
+    return sizeof(ClientRenderSurface);
+}
+
+RenderSurfaceHandle GfxDeviceClient::AllocRenderSurface(bool color)
+{
+    ClientRenderSurface* record = NewSurfaceRecord(color);
+    BeginCommand(kGfxCmdAllocRenderSurface);
+    WriteUnit(GfxUnitPointer{record});
+    WriteUnit(GfxUnitInt{color ? 1 : 0});
+    EndCommand(0);
+    return record;
+}
+
+void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceHandle surface)
+{
+    if (surface == nullptr)
+        return;
+    WritePointerCommand(kGfxCmdDeallocRenderSurface, surface, 0);
+}
+
+bool GfxDeviceClient::CreateColorRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format)
+{
+    BeginCommand(kGfxCmdCreateColorRenderSurfacePlatform);
+    WriteUnit(GfxUnitPointer{surface});
+    WriteUnit(GfxUnitSurfaceFlags{static_cast<uint32_t>(format)});
+    EndCommand(0);
+    return true;
+}
+
+bool GfxDeviceClient::CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format)
+{
+    BeginCommand(kGfxCmdCreateDepthRenderSurfacePlatform);
+    WriteUnit(GfxUnitPointer{surface});
+    WriteUnit(GfxUnitSurfaceFlags{static_cast<uint32_t>(format)});
+    EndCommand(0);
+    return true;
+}
+
+void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceHandle surface)
+{
+    WritePointerCommand(kGfxCmdDestroyRenderSurfacePlatform, surface, 0);
+}
+
+void GfxDeviceClient::CopyRenderSurfaceHandle(RenderSurfaceHandle destination, RenderSurfaceHandle source)
+{
+    if (destination == nullptr || source == nullptr)
+        return;
+    std::memcpy(static_cast<void*>(destination), source, sizeof(RenderSurfaceBase));
+    BeginCommand(kGfxCmdCopyRenderSurfaceHandle);
+    WriteUnit(GfxUnitPointer{destination});
+    WriteUnit(GfxUnitPointer{source});
+    EndCommand(0);
+}
+
+void GfxDeviceClient::UpdateRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID previousId)
+{
+    CallReal(
+        [&](GfxDevice& d)
+        {
+            if (RenderSurfaceHandle real = RealSurface(surface))
+            {
+                real->textureId = surface->textureId;
+                d.UpdateRenderSurfacePlatform(real, previousId);
+            }
+        });
+}
+
+bool GfxDeviceClient::CheckRenderTargetSize(int32_t width, int32_t height) const
+{
+    return m_RealDevice != nullptr ? m_RealDevice->CheckRenderTargetSize(width, height)
+                                   : GfxDevice::CheckRenderTargetSize(width, height);
+}
+
+void GfxDeviceClient::SetRenderSurfaceOption(RenderSurfaceHandle surface, int32_t option)
+{
+    CallReal([&](GfxDevice& d) { d.SetRenderSurfaceOption(RealSurface(surface), option); });
+}
+
+void GfxDeviceClient::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                                       int32_t mipLevel, int32_t cubeFace, uint32_t flags)
+{
+    colorCount = colorCount < 0 ? 0 : (colorCount > 8 ? 8 : colorCount);
+    // Surfaces that are no longer bound keep what was rendered into them.
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        RenderSurfaceHandle previous = m_ActiveColorSurfaces[i];
+        if (previous != nullptr && previous->contents != 0 && (i >= colorCount || colors[i] != previous))
+            previous->contents = 3;
+    }
+    if (m_ActiveDepthSurface != nullptr && m_ActiveDepthSurface->contents != 0 && m_ActiveDepthSurface != depth)
+        m_ActiveDepthSurface->contents = 3;
+    for (int32_t i = 0; i < 8; ++i)
+        m_ActiveColorSurfaces[i] = i < colorCount ? colors[i] : nullptr;
+    m_ActiveDepthSurface = depth;
+    m_ActiveColorCount = colorCount;
+    RenderSurfaceHandle color = colorCount > 0 ? colors[0] : nullptr;
+    if (color != nullptr && !color->backBuffer && depth != nullptr &&
+        (color->width != depth->width || color->height != depth->height))
+        ORVEX_ERROR("Dimensions of color surface does not match dimensions of depth surface");
+    GfxUnitRenderTargets unit{};
+    for (int32_t i = 0; i < colorCount; ++i)
+        unit.colors[i] = colors[i];
+    unit.depth = depth;
+    unit.colorCount = colorCount;
+    unit.mipLevel = mipLevel;
+    unit.cubeFace = cubeFace;
+    unit.flags = flags;
+    BeginCommand(kGfxCmdSetRenderTargets);
+    WriteUnit(unit);
+    EndCommand(kPublish);
+}
+
+void GfxDeviceClient::BeforeDrawCall()
+{
+    for (int32_t i = 0; i < m_ActiveColorCount; ++i)
+        MarkSurface(GetActiveRenderColorSurface(i), 2);
+    MarkSurface(GetActiveRenderDepthSurface(), 2);
+}
+
+// --- Texture uploads ----------------------------------------------------------
+
+void GfxDeviceClient::FreeTextureID(TextureID id)
+{
+    CallReal([&](GfxDevice& d) { d.FreeTextureID(id); });
+}
+
+void GfxDeviceClient::RegisterNativeTexture(TextureID id, void* native)
+{
+    CallReal([&](GfxDevice& d) { d.RegisterNativeTexture(id, native); });
+}
+
+void GfxDeviceClient::UnregisterNativeTexture(TextureID id)
+{
+    CallReal([&](GfxDevice& d) { d.UnregisterNativeTexture(id); });
+}
+
+void GfxDeviceClient::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
+                                      int32_t height, int32_t format, int32_t mipCount, uint32_t flags)
+{
+    const uint32_t bytes = PayloadSize(size);
+    CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTexture2D);
+    WriteUnit(GfxUnitUpload2D{id, dimension, bytes, width, height, format, mipCount, flags});
+    WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
+    EndCommand(kPublish);
+}
+
+void GfxDeviceClient::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x,
+                                             int32_t y, int32_t width, int32_t height, int32_t format)
+{
+    const uint32_t bytes = PayloadSize(size);
+    CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTextureSubData2D);
+    WriteUnit(GfxUnitUploadSub2D{id, bytes, mip, x, y, width, height, format});
+    WriteGfxPayload(stream, data, bytes, false);
+    EndCommand(kPublish);
+}
+
+void GfxDeviceClient::UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,
+                                        int32_t format, int32_t mipCount, uint32_t flags)
+{
+    const uint32_t bytes = PayloadSize(size);
+    CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTextureCube);
+    WriteUnit(GfxUnitUploadCube{id, bytes, faceSize, format, mipCount, flags});
+    WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
+    EndCommand(kPublish);
+}
+
+void GfxDeviceClient::UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                                      int32_t depth, int32_t format, int32_t mipCount, uint32_t flags)
+{
+    const uint32_t bytes = PayloadSize(size);
+    CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTexture3D);
+    WriteUnit(GfxUnitUpload3D{id, bytes, width, height, depth, format, mipCount, flags});
+    WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
+    EndCommand(kPublish);
+}
+
+void GfxDeviceClient::UploadTexture2DArray(TextureID id, const uint8_t* data, size_t size, int32_t width,
+                                           int32_t height, int32_t depth, int32_t format, int32_t mipCount,
+                                           uint32_t flags)
+{
+    const uint32_t bytes = PayloadSize(size);
+    CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTexture2DArray);
+    WriteUnit(GfxUnitUpload3D{id, bytes, width, height, depth, format, mipCount, flags});
+    WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
+    EndCommand(kPublish);
+}
+
+void GfxDeviceClient::UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,
+                                             int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t flags)
+{
+    const uint32_t bytes = PayloadSize(size);
+    CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTextureCubeArray);
+    WriteUnit(GfxUnitUploadCubeArray{id, bytes, faceSize, cubeCount, format, mipCount, flags, 0});
+    WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
+    EndCommand(kPublish);
+}
+
+void GfxDeviceClient::DeleteTexture(TextureID id)
+{
+    SyncAsyncJobs();
+    WriteIntCommand(kGfxCmdDeleteTexture, id);
+}
+
+void GfxDeviceClient::GenerateMips(TextureID id)
+{
+    CallReal([&](GfxDevice& d) { d.GenerateMips(id); });
+}
+
+void GfxDeviceClient::CopyTextureRegion(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX,
+                                        int32_t srcY, int32_t width, int32_t height, TextureID destination,
+                                        int32_t dstElement, int32_t dstMip, int32_t dstX, int32_t dstY)
+{
+    CallReal(
+        [&](GfxDevice& d)
+        {
+            d.CopyTextureRegion(source, srcElement, srcMip, srcX, srcY, width, height, destination, dstElement, dstMip,
+                                dstX, dstY);
+        });
+}
+
+void GfxDeviceClient::CopyTextureElement(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
+                                         int32_t dstElement, int32_t dstMip)
+{
+    CallReal([&](GfxDevice& d) { d.CopyTextureElement(source, srcElement, srcMip, destination, dstElement, dstMip); });
+}
+
+void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
+{
+    CallReal([&](GfxDevice& d) { d.CopyTexture(source, destination); });
+}
+
+void GfxDeviceClient::GetTextureRegionInfo(int32_t out[2], TextureID id, int32_t mip)
+{
+    out[0] = out[1] = 1;
+    CallReal([&](GfxDevice& d) { d.GetTextureRegionInfo(out, id, mip); });
+}
+
+void GfxDeviceClient::UploadSparseTextureTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip,
+                                              const uint8_t* data, size_t size)
+{
+    CallReal([&](GfxDevice& d) { d.UploadSparseTextureTile(id, tileX, tileY, mip, data, size); });
+}
+
+// --- Frames -------------------------------------------------------------------
+
+int32_t GfxDeviceClient::GetPresentMode() const
+{
+    if (m_Threaded)
+        return 1;
+    return m_RealDevice != nullptr ? m_RealDevice->GetPresentMode() : 0;
+}
+
+void GfxDeviceClient::FlushVertexDeclarationCache()
+{
+    s_DeclarationCache->Flush();
+}
+
+void GfxDeviceClient::WaitForPresent()
+{
+    const bool pumping = (m_Renderer == kGfxRendererD3D11 || m_Renderer == kGfxRendererD3D12) &&
+                         GetGfxDeviceHooks().getD3D11FullscreenMode() == 0;
+    if (!HasWorkerThread())
+        m_Worker->RunPending();
+    if (pumping)
+        m_Worker->WaitForSignalPumpingMessages(0);
+    else
+        m_Worker->WaitForSignal(0);
+    m_PresentPending = false;
+}
+
+void GfxDeviceClient::BeginFrame()
+{
+    m_InsideFrame = true;
+    if (m_Serialize && m_PresentPending)
+        WaitForPresent();
+    BeginCommand(kGfxCmdBeginFrame);
+    EndCommand(0);
+    if (m_RealDevice != nullptr)
+        m_SwapChainBufferIndex = m_RealDevice->GetCurrentSwapChainBufferIndex();
+}
+
+void GfxDeviceClient::EndFrame()
+{
+    if (!m_InsideFrame)
+        return;
+    m_InsideFrame = false;
+    BeginCommand(kGfxCmdEndFrame);
+    EndCommand(0);
+    if (!GetGfxDeviceHooks().getGraphicsJobs())
+        s_DeclarationCache->Flush();
+}
+
+void GfxDeviceClient::PresentFrameForDisplay(int32_t display)
+{
+    m_BackBufferColor->contents = 0;
+    m_BackBufferDepth->contents = 0;
+    GfxUnitPresent unit{0, display, 0};
+    if (m_Serialize)
+    {
+        ++m_PresentCount;
+        unit.signal = m_PresentPending ? 0 : 1;
+        unit.presentCount = m_PresentCount;
+        m_PresentPending = true;
+    }
+    BeginCommand(kGfxCmdPresentFrame);
+    WriteUnit(unit);
+    EndCommand(kPublish);
+}
+
+void GfxDeviceClient::AdvanceDynamicGeometryFrame(uint32_t frame)
+{
+    CallReal([&](GfxDevice& d) { d.AdvanceDynamicGeometryFrame(frame); });
+}
+
+bool GfxDeviceClient::IsValidState()
+{
+    return m_RealDevice != nullptr ? m_RealDevice->IsValidState() : true;
+}
+
+bool GfxDeviceClient::HandleInvalidState()
+{
+    bool result = true;
+    CallReal([&](GfxDevice& d) { result = d.HandleInvalidState(); });
+    return result;
+}
+
+void GfxDeviceClient::ResetDevice()
+{
+    CallReal([&](GfxDevice& d) { d.ResetDevice(); });
+}
+
+void GfxDeviceClient::Flush()
+{
+    BeginCommand(kGfxCmdFlush);
+    EndCommand(kPublish);
+}
+
+void GfxDeviceClient::FinishRendering()
+{
+    BeginCommand(kGfxCmdFinishRendering);
+    EndCommand(kPublish | kWait);
+}
+
+// --- Fences and ownership -------------------------------------------------------
+
+uint32_t GfxDeviceClient::InsertCPUFence()
+{
+    if (!HasWorkerThread())
+        return 0;
+    // Always through the ring: the worker passes the fence in stream order.
+    WriteGfxCommandId(*m_CurrentStream, kGfxCmdInsertCPUFence);
+    m_CurrentStream->SubmitData();
+    m_LastCPUFence = NextCPUFenceNumber(m_LastCPUFence);
+    return static_cast<uint32_t>(m_LastCPUFence);
+}
+
+uint32_t GfxDeviceClient::GetNextCPUFence()
+{
+    return HasWorkerThread() ? static_cast<uint32_t>(NextCPUFenceNumber(m_LastCPUFence)) : 0;
+}
+
+void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
+{
+    if (!HasWorkerThread())
+        return;
+    const int32_t number = static_cast<int32_t>(fence);
+    if (CompareCPUFences(number, m_LastCPUFence) > 0)
+    {
+        // Returns as if passed: callers must not reuse memory on this path.
+        ORVEX_ERROR("CPU fence is invalid or very old!");
+        return;
+    }
+    m_Worker->WaitForFence(number);
+}
+
+void GfxDeviceClient::StartCPUFencesAt(int32_t value)
+{
+    m_LastCPUFence = value;
+    if (m_Worker != nullptr)
+        m_Worker->SetFenceCounter(value);
+}
+
+void GfxDeviceClient::AcquireThreadOwnership()
+{
+    if (!HasWorkerThread())
+        return;
+    if (m_OwnershipDepth++ > 0)
+        return;
+    WriteGfxCommandId(*m_CurrentStream, kGfxCmdGiveDevice);
+    m_CurrentStream->SubmitData();
+    m_Worker->WaitForCompletion();
+    m_RealDevice->AcquireThreadOwnership();
+    SetRealGfxDeviceThreadOwnership();
+    m_Serialize = false;
+}
+
+void GfxDeviceClient::ReleaseThreadOwnership()
+{
+    if (!HasWorkerThread() || m_OwnershipDepth <= 0)
+        return;
+    if (--m_OwnershipDepth > 0)
+        return;
+    m_RealDevice->ReleaseThreadOwnership();
+    m_Serialize = true;
+    WriteGfxCommandId(*m_CurrentStream, kGfxCmdTakeDevice);
+    m_CurrentStream->SubmitData();
+    m_Worker->WaitForCompletion();
+}
+
+// --- Read-backs -------------------------------------------------------------------
+
+bool GfxDeviceClient::CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32)
+{
+    bool result = false;
+    CallReal([&](GfxDevice& d) { result = d.CaptureScreenshot(left, bottom, width, height, rgba32); });
+    return result;
+}
+
+bool GfxDeviceClient::ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
+                                    int32_t destinationPitch, int32_t format)
+{
+    bool result = false;
+    CallReal([&](GfxDevice& d)
+             { result = d.ReadbackImage(left, bottom, width, height, destination, destinationPitch, format); });
+    return result;
+}
+
+void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
+                                            int32_t width, int32_t height)
+{
+    CallReal([&](GfxDevice& d)
+             { d.GrabIntoRenderTexture(RealSurface(color), RealSurface(depth), x, y, width, height); });
+}
+
+void GfxDeviceClient::SetActiveContext(void* context)
+{
+    CallReal(
+        [&](GfxDevice& d)
+        {
+            d.SetActiveContext(context);
+            static_cast<ClientRenderSurface*>(m_BackBufferColor)->real = d.GetBackBufferColorSurface();
+            static_cast<ClientRenderSurface*>(m_BackBufferDepth)->real = d.GetBackBufferDepthSurface();
+        });
+}
+
+// --- Statistics ---------------------------------------------------------------------
+
+void GfxDeviceClient::ResetFrameStats()
+{
+    GfxDevice::ResetFrameStats();
+    BeginCommand(kGfxCmdResetFrameStats);
+    EndCommand(0);
+}
+
+void GfxDeviceClient::BeginFrameStats()
+{
+    GfxDevice::BeginFrameStats();
+    m_BackBufferColor->contents = 0;
+    m_BackBufferDepth->contents = 0;
+    BeginCommand(kGfxCmdBeginFrameStats);
+    EndCommand(0);
+}
+
+void GfxDeviceClient::EndFrameStats()
+{
+    GfxDevice::EndFrameStats();
+    BeginCommand(kGfxCmdEndFrameStats);
+    EndCommand(0);
+}
+
+void GfxDeviceClient::SaveFrameStats()
+{
+    GfxDevice::SaveFrameStats();
+    BeginCommand(kGfxCmdSaveFrameStats);
+    EndCommand(0);
+}
+
+void GfxDeviceClient::RestoreFrameStats()
+{
+    GfxDevice::RestoreFrameStats();
+    BeginCommand(kGfxCmdRestoreFrameStats);
+    EndCommand(0);
+}
+
+void GfxDeviceClient::SynchronizeStats()
+{
+    if (HasWorkerThread())
+    {
+        m_Worker->CopyPublishedStats(m_FrameStats);
+        BeginCommand(kGfxCmdSynchronizeStats);
+        EndCommand(0);
+    }
+    else if (m_RealDevice != nullptr)
+    {
+        m_FrameStats.CopyAllFrom(m_RealDevice->GetFrameStats());
+    }
+}
+
+void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    BeginCommand(kGfxCmdSetGlobalDepthBias);
+    WriteUnit(GfxUnitFloat2{bias, slopeBias});
+    EndCommand(0);
+}
+
+// --- Debug names, native pointers, plug-ins ------------------------------------------------
+
+void GfxDeviceClient::WriteNameCommand(uint32_t id, const void* object, const char* name)
+{
+    if (name == nullptr)
+        name = "";
+    CrossThreadStreamBuffer& stream = BeginCommand(id);
+    uint32_t length = static_cast<uint32_t>(std::strlen(name)) + 1;
+    if (!GfxUnitFitsStream(stream, length))
+        name = "", length = 1;
+    WriteUnit(GfxUnitName{object, length, 0});
+    WriteGfxBytesUnit(stream, name, length);
+    EndCommand(0);
+}
+
+void GfxDeviceClient::SetTextureName(TextureID id, const char* name)
+{
+    WriteNameCommand(kGfxCmdSetTextureName, reinterpret_cast<const void*>(static_cast<intptr_t>(id)), name);
+}
+
+void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name)
+{
+    WriteNameCommand(kGfxCmdSetRenderSurfaceName, surface, name);
+}
+
+void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    WriteNameCommand(kGfxCmdSetBufferName, buffer, name);
+}
+
+void GfxDeviceClient::SetComputeBufferName(ComputeBufferID id, const char* name)
+{
+    WriteNameCommand(kGfxCmdSetComputeBufferName, reinterpret_cast<const void*>(static_cast<intptr_t>(id)), name);
+}
+
+void GfxDeviceClient::PrepareComputeDispatch(void* program, void* constantBuffers, void* resources)
+{
+    CallReal([&](GfxDevice& d) { d.PrepareComputeDispatch(program, constantBuffers, resources); });
+}
+
+void GfxDeviceClient::FlushCommandStream()
+{
+    if (m_Threaded)
+        m_CurrentStream->SignalReader();
+}
+
+int32_t GfxDeviceClient::GetDefaultRenderTextureFormat() const
+{
+    return m_RealDevice != nullptr ? m_RealDevice->GetDefaultRenderTextureFormat() : 0;
+}
+
+int32_t GfxDeviceClient::GetDefaultHDRRenderTextureFormat() const
+{
+    return m_RealDevice != nullptr ? m_RealDevice->GetDefaultHDRRenderTextureFormat() : 2;
+}
+
+void* GfxDeviceClient::GetNativeGfxDevice()
+{
+    void* result = nullptr;
+    CallReal([&](GfxDevice& d) { result = d.GetNativeGfxDevice(); });
+    return result;
+}
+
+void* GfxDeviceClient::GetNativeTexturePointer(TextureID id)
+{
+    void* result = nullptr;
+    CallReal([&](GfxDevice& d) { result = d.GetNativeTexturePointer(id); });
+    return result;
+}
+
+void* GfxDeviceClient::GetNativeVertexBufferPtr(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    void* result = nullptr;
+    CallReal([&](GfxDevice& d) { result = d.GetNativeVertexBufferPtr(RealBuffer(buffer)); });
+    return result;
+}
+
+void* GfxDeviceClient::GetNativeIndexBufferPtr(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    void* result = nullptr;
+    CallReal([&](GfxDevice& d) { result = d.GetNativeIndexBufferPtr(RealBuffer(buffer)); });
+    return result;
+}
+
+void* GfxDeviceClient::GetNativeComputeBufferPtr(ComputeBufferID id)
+{
+    if (id == 0)
+        return nullptr;
+    void* result = nullptr;
+    CallReal([&](GfxDevice& d) { result = d.GetNativeComputeBufferPtr(id); });
+    return result;
+}
+
+void* GfxDeviceClient::GetNativeRenderBufferPtr(RenderSurfaceHandle surface)
+{
+    if (surface == nullptr)
+        return nullptr;
+    void* result = nullptr;
+    CallReal([&](GfxDevice& d) { result = d.GetNativeRenderBufferPtr(RealSurface(surface)); });
+    return result;
+}
+
+void GfxDeviceClient::IssuePluginEvent(int32_t eventId)
+{
+    WriteIntCommand(kGfxCmdIssuePluginEvent, eventId);
+}
+
+void GfxDeviceClient::IssuePluginEventCallback(PluginRenderEventFunction callback, int32_t eventId)
+{
+    BeginCommand(kGfxCmdIssuePluginEventCallback);
+    WriteUnit(GfxUnitRunOnWorker{reinterpret_cast<void (*)(void*)>(callback),
+                                 reinterpret_cast<void*>(static_cast<intptr_t>(eventId))});
+    EndCommand(0);
+}
+
+// --- Compute ------------------------------------------------------------------------
+
+void GfxDeviceClient::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset)
+{
+    CallReal([&](GfxDevice& d) { d.SetComputeBufferData(id, data, size, offset); });
+}
+
+void GfxDeviceClient::GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset)
+{
+    CallReal([&](GfxDevice& d) { d.GetComputeBufferData(id, out, size, offset); });
+}
+
+void GfxDeviceClient::SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value)
+{
+    CallReal([&](GfxDevice& d) { d.SetComputeBufferCounterValue(id, value); });
+}
+
+void GfxDeviceClient::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset)
+{
+    CallReal([&](GfxDevice& d) { d.CopyComputeBufferCount(source, destination, offset); });
+}
+
+void GfxDeviceClient::SetRandomWriteTargetTexture(int32_t index, TextureID id)
+{
+    m_RandomWriteTargetsBound = true;
+    CallReal([&](GfxDevice& d) { d.SetRandomWriteTargetTexture(index, id); });
+}
+
+void GfxDeviceClient::SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID id)
+{
+    m_RandomWriteTargetsBound = true;
+    CallReal([&](GfxDevice& d) { d.SetRandomWriteTargetBuffer(index, id); });
+}
+
+void GfxDeviceClient::ClearRandomWriteTargets()
+{
+    m_RandomWriteTargetsBound = false;
+    CallReal([&](GfxDevice& d) { d.ClearRandomWriteTargets(); });
+}
+
+bool GfxDeviceClient::HasRandomWriteTargets() const
+{
+    return m_RandomWriteTargetsBound;
+}
+
+intptr_t GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t size)
+{
+    intptr_t result = 0;
+    CallReal([&](GfxDevice& d) { result = d.CreateComputeProgram(code, size); });
+    return result;
+}
+
+void GfxDeviceClient::DestroyComputeProgram(intptr_t& program)
+{
+    if (program == 0)
+        return;
+    CallReal([&](GfxDevice& d) { d.DestroyComputeProgram(program); });
+}
+
+void GfxDeviceClient::QueryComputeProgramInfo(intptr_t program, void* out)
+{
+    CallReal([&](GfxDevice& d) { d.QueryComputeProgramInfo(program, out); });
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, void* out)
+{
+    CallReal([&](GfxDevice& d) { d.CreateComputeConstantBuffers(count, sizes, out); });
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(int32_t count, void* buffers)
+{
+    CallReal([&](GfxDevice& d) { d.DestroyComputeConstantBuffers(count, buffers); });
+}
+
+void GfxDeviceClient::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags)
+{
+    CallReal([&](GfxDevice& d) { d.CreateComputeBuffer(id, count, stride, flags); });
+}
+
+void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
+{
+    CallReal([&](GfxDevice& d) { d.DestroyComputeBuffer(id); });
+}
+
+void GfxDeviceClient::SetComputeUniform(intptr_t program, int32_t name, size_t size, const void* data)
+{
+    CallReal([&](GfxDevice& d) { d.SetComputeUniform(program, name, size, data); });
+}
+
+void GfxDeviceClient::UpdateComputeConstantBuffers(int32_t count, void* buffers, uint32_t dirtyMask, size_t size,
+                                                   const uint8_t* data)
+{
+    CallReal([&](GfxDevice& d) { d.UpdateComputeConstantBuffers(count, buffers, dirtyMask, size, data); });
+}
+
+void GfxDeviceClient::UpdateComputeResources(int32_t textureCount, const void* textures, int32_t bufferCount,
+                                             const void* buffers)
+{
+    CallReal([&](GfxDevice& d) { d.UpdateComputeResources(textureCount, textures, bufferCount, buffers); });
+}
+
+void GfxDeviceClient::SetComputeProgram(intptr_t program)
+{
+    CallReal([&](GfxDevice& d) { d.SetComputeProgram(program); });
+}
+
+void GfxDeviceClient::DispatchComputeProgramIndirect(intptr_t program, ComputeBufferID arguments, uint32_t offset)
+{
+    CallReal([&](GfxDevice& d) { d.DispatchComputeProgramIndirect(program, arguments, offset); });
+}
+
+void GfxDeviceClient::DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z)
+{
+    CallReal([&](GfxDevice& d) { d.DispatchComputeProgram(program, x, y, z); });
+}
+
+void GfxDeviceClient::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount)
+{
+    BeforeDrawCall();
+    CallReal([&](GfxDevice& d) { d.DrawNullGeometry(topology, vertexCount, instanceCount); });
+}
+
+void GfxDeviceClient::DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset)
+{
+    BeforeDrawCall();
+    CallReal([&](GfxDevice& d) { d.DrawNullGeometryIndirect(topology, arguments, offset); });
+}
+
+void GfxDeviceClient::DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
+                                              int32_t instanceCount)
+{
+    BeforeDrawCall();
+    CallReal([&](GfxDevice& d)
+             { d.DrawIndexedNullGeometry(topology, RealBuffer(indices), indexCount, instanceCount); });
+}
+
+void GfxDeviceClient::DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID arguments,
+                                                      uint32_t offset)
+{
+    BeforeDrawCall();
+    CallReal([&](GfxDevice& d)
+             { d.DrawIndexedNullGeometryIndirect(topology, RealBuffer(indices), arguments, offset); });
+}
+
+// --- Stereo, displays, uploads, misc ---------------------------------------------------
+
+void GfxDeviceClient::SetStereoTargetMode(int32_t mode)
+{
+    CallReal([&](GfxDevice& d) { d.SetStereoTargetMode(mode); });
+}
+
+void GfxDeviceClient::SetSinglePassStereo(int32_t mode)
+{
+    if (mode == m_SinglePassStereoMode)
+        return;
+    m_SinglePassStereoMode = mode;
+    CallReal([&](GfxDevice& d) { d.SetSinglePassStereo(mode); });
+}
+
+intptr_t GfxDeviceClient::IssueVREvent(int32_t event, intptr_t data)
+{
+    intptr_t result = 0;
+    CallReal([&](GfxDevice& d) { result = d.IssueVREvent(event, data); });
+    return result;
+}
+
+int32_t GfxDeviceClient::GetSwapChainBufferCount() const
+{
+    return m_RealDevice != nullptr ? m_RealDevice->GetSwapChainBufferCount() : 1;
+}
+
+bool GfxDeviceClient::ActivateDisplay(int32_t display)
+{
+    bool result = false;
+    CallReal([&](GfxDevice& d) { result = d.ActivateDisplay(display); });
+    return result;
+}
+
+bool GfxDeviceClient::SetActiveDisplay(int32_t display)
+{
+    bool result = false;
+    CallReal([&](GfxDevice& d) { result = d.SetActiveDisplay(display); });
+    return result;
+}
+
+void GfxDeviceClient::SetAsyncUploadSettings(int32_t timeSlice, int32_t bufferSize, uint32_t flags)
+{
+    CallReal([&](GfxDevice& d) { d.SetAsyncUploadSettings(timeSlice, bufferSize, flags); });
+}
+
+void GfxDeviceClient::QueueAsyncUpload(int32_t timeSlice, void* request, int32_t bufferSize)
+{
+    CallReal([&](GfxDevice& d) { d.QueueAsyncUpload(timeSlice, request, bufferSize); });
+}
+
+bool GfxDeviceClient::IsRenderingThreadSafe() const
+{
+    return !GetGfxDeviceHooks().getGraphicsJobs();
+}
+
+void GfxDeviceClient::CopyContextDataFrom(const GfxDevice& other)
+{
+    GfxDevice::CopyContextDataFrom(other);
+    for (RenderSurfaceHandle& surface : m_ActiveColorSurfaces)
+        surface = nullptr;
+    m_ActiveDepthSurface = nullptr;
+    if (const GfxDeviceClient* client = dynamic_cast<const GfxDeviceClient*>(&other))
+        m_SRGBWrite = client->m_SRGBWrite;
+}
+
+DynamicGeometryBuffer* GfxDeviceClient::CreateDynamicGeometryBuffer()
+{
+    return ORVEX_NEW(DynamicGeometryBufferClient, m_MemoryLabel, *this);
+}
+
+void GfxDeviceClient::SetShadersPrepared(GpuProgram* const* programs, const PreparedParameterBlock* const* blocks)
+{
+    CallReal([&](GfxDevice& d) { d.SetShadersPrepared(programs, blocks); });
+}
+
+bool GfxDeviceClient::PrefersPreparedParameterBlocks() const
+{
+    return m_RealDevice != nullptr && m_RealDevice->PrefersPreparedParameterBlocks();
+}
+
+void GfxDeviceClient::PrepareForResolutionSwitch()
+{
+    CallReal([&](GfxDevice& d) { d.PrepareForResolutionSwitch(); });
+}
+
+void GfxDeviceClient::SendGraphicsDeviceEventToPlugins(int32_t eventType)
+{
+    CallReal([&](GfxDevice& d) { d.SendGraphicsDeviceEventToPlugins(eventType); });
+}
+
+// --- Creation -----------------------------------------------------------------------------
+
+GfxDevice* MakeGfxDeviceClient(int32_t renderer, uint32_t flags)
+{
+    if ((flags & kGfxCreateNoClient) != 0)
+        return CreateRealGfxDevice(renderer, flags);
+    const bool threaded = (flags & kGfxCreateThreaded) != 0;
+    ConsolePrintf("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
+    SetGfxThreadingMode(threaded ? kGfxThreadingClientWorker : kGfxThreadingClientNoWorker);
+    void* memory = ORVEX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(GfxDeviceClient), 32);
+    GfxDeviceClient* client = new (memory) GfxDeviceClient(kMemGfxDevice, threaded, flags, kGfxStreamSize);
+    const bool startThread = threaded && (flags & 0x10u) == 0;
+    if (!client->StartWorker(renderer, startThread, (flags & kGfxCreateReferenceDevice) != 0))
+    {
+        SetGfxThreadingMode(kGfxThreadingNone);
+        client->~GfxDeviceClient();
+        ORVEX_FREE(kMemGfxDevice, memory);
+        return nullptr;
+    }
+    client->AcquireThreadOwnership();
+    client->GetRealDevice()->OnThreadOwnershipChanged();
+    client->ReleaseThreadOwnership();
+    return client;
+}

@@ -1,0 +1,677 @@
+// The client device in front of a test device made through the factory
+// seam: record/replay equivalence by command family (threaded and
+// forwarding), creation, mirrors, round trips and ownership, present
+// pacing, CPU fences, the stream under load, and the client's lifetime.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GfxDeviceTestSupport.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/CrossThreadStreamBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
+#include "Runtime/GfxDevice/VertexChannelsInfo.h"
+#include "Support/LogCapture.h"
+#include "TestGfxDevice.h"
+
+using namespace gfxtest;
+
+namespace
+{
+// The real device the factory makes; counts its destruction and logs the
+// programs it creates. A slow present (when set) yields the processor for a
+// while so the client runs ahead if it can.
+class RealTestDevice : public TestGfxDevice
+{
+public:
+    explicit RealTestDevice(int32_t renderer) : TestGfxDevice(renderer) { checkOwner = true; }
+    ~RealTestDevice() override
+    {
+        ++Destroyed();
+        ViewportsAtDestruction() = Calls("SetViewport").size();
+    }
+    static size_t& ViewportsAtDestruction()
+    {
+        static size_t count = 0;
+        return count;
+    }
+    static int& Destroyed()
+    {
+        static int count = 0;
+        return count;
+    }
+    GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t size, void* output) override
+    {
+        Log("CreateGpuProgram(type=%d)", type);
+        return TestGfxDevice::CreateGpuProgram(type, source, size, output);
+    }
+    void PresentFrame() override
+    {
+        for (int i = 0; slowPresent && i < 2000; ++i)
+            std::this_thread::yield();
+        TestGfxDevice::PresentFrame();
+    }
+    bool slowPresent = false;
+};
+
+RealTestDevice*& Real()
+{
+    static RealTestDevice* device = nullptr;
+    return device;
+}
+
+GfxDevice* MakeRealTestDevice(int32_t renderer, uint32_t)
+{
+    Real() = ORVEX_NEW(RealTestDevice, kMemGfxDevice, renderer);
+    return Real();
+}
+
+enum
+{
+    kThreaded = 1,
+    kForwarding = 0,
+    kRecordWithoutThread = 1 | 0x10,
+};
+
+class GfxDeviceClientThread : public GfxDeviceFixture
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceFixture::SetUp();
+        for (int32_t renderer : {2, 17, 18})
+            SetGfxDeviceFactory(renderer, &MakeRealTestDevice);
+        SetGfxDeviceFactory(21, [](int32_t, uint32_t) -> GfxDevice* { return nullptr; });
+        Real() = nullptr;
+        RealTestDevice::Destroyed() = 0;
+    }
+    void TearDown() override
+    {
+        Destroy();
+        GfxDeviceFixture::TearDown();
+    }
+    GfxDeviceClient* Make(uint32_t flags, int32_t renderer = 17)
+    {
+        testing::internal::CaptureStdout();
+        GfxDevice* device = MakeGfxDeviceClient(renderer, flags);
+        printed = testing::internal::GetCapturedStdout();
+        client = static_cast<GfxDeviceClient*>(device);
+        return client;
+    }
+    void Destroy()
+    {
+        ORVEX_DELETE(client, kMemGfxDevice);
+        client = nullptr;
+    }
+    // Everything recorded so far has run (a round trip).
+    void Sync() { client->FinishRendering(); }
+    std::vector<std::string> RealLog()
+    {
+        Sync();
+        std::vector<std::string> log = Real()->log;
+        log.pop_back(); // FinishRendering()
+        return log;
+    }
+
+    GfxDeviceClient* client = nullptr;
+    std::string printed;
+};
+
+// --- Record/replay equivalence ------------------------------------------------
+
+uint8_t* HandedOver(size_t size, uint8_t seed)
+{
+    uint8_t* data = static_cast<uint8_t*>(ORVEX_MALLOC(kMemTexture, size));
+    for (size_t i = 0; i < size; ++i)
+        data[i] = static_cast<uint8_t>(seed + i);
+    return data;
+}
+
+std::vector<uint8_t> Bytes(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(seed * 3 + i * 5);
+    return bytes;
+}
+
+struct Family
+{
+    const char* name;
+    std::function<void(GfxDevice&)> script;
+};
+
+const std::vector<Family>& Families()
+{
+    static const std::vector<Family> families = {
+        {"state objects",
+         [](GfxDevice& d)
+         {
+             BlendStateDesc additive;
+             additive.renderTargets[0].srcBlend = 1;
+             additive.renderTargets[0].dstBlend = 1;
+             BlendStateDesc opaque;
+             DepthStateDesc depth;
+             depth.depthWrite = 0;
+             StencilStateDesc stencil;
+             stencil.enabled = 1;
+             RasterStateDesc raster;
+             raster.cullMode = 1;
+             d.SetBlendState(d.CreateBlendState(additive));
+             d.SetBlendState(d.CreateBlendState(opaque));
+             d.SetDepthState(d.CreateDepthState(depth));
+             d.SetStencilState(d.CreateStencilState(stencil), 3);
+             d.SetRasterState(d.CreateRasterState(raster));
+             d.SetSRGBWrite(true);
+             d.SetWireframe(true);
+             d.InvalidateState();
+         }},
+        {"matrices",
+         [](GfxDevice& d)
+         {
+             Matrix4x4f m;
+             m.m_Data[12] = 5.0f;
+             d.SetWorldMatrix(m);
+             m.m_Data[12] = -2.0f;
+             d.SetViewMatrix(m);
+             m.m_Data[0] = 0.5f;
+             d.SetProjectionMatrix(m);
+         }},
+        {"viewport and scissor",
+         [](GfxDevice& d)
+         {
+             d.SetViewport(Rectf(1, 2, 300, 200));
+             d.SetScissorRect(Rectf(4, 5, 6, 7));
+             d.DisableScissor();
+             d.SetScissorRect(Rectf(8, 9, 10, 11));
+         }},
+        {"texture bindings",
+         [](GfxDevice& d)
+         {
+             const TextureBinding bindings[2] = {{40, 1, 2, 0}, {41, 3, 4, 0}};
+             d.SetTextures(1, 2, bindings);
+             d.SetTextures(0, 0, nullptr);
+             const int32_t wrap[3] = {0, 1, 2};
+             d.SetTextureParams(40, 2, 1, wrap, 4, 0.25f);
+         }},
+        {"buffers",
+         [](GfxDevice& d)
+         {
+             GfxBufferDesc desc;
+             desc.size = 32;
+             desc.target = 1;
+             std::vector<uint8_t> initial = Bytes(32, 1), update = Bytes(32, 2);
+             GfxBuffer* buffer = d.CreateBuffer(desc, initial.data(), 0);
+             d.UpdateBuffer(buffer, update.data(), 0);
+             d.UpdateBuffer(buffer, HandedOver(32, 9), 1);
+             uint8_t* mapped = static_cast<uint8_t*>(d.BeginBufferWrite(buffer, 8, 16));
+             for (int i = 0; i < 16; ++i)
+                 mapped[i] = static_cast<uint8_t>(100 + i);
+             d.EndBufferWrite(buffer, 16);
+             d.DeleteBuffer(buffer);
+             GfxBuffer* empty = d.CreateBuffer(desc, nullptr, 0);
+             d.DeleteBuffer(empty);
+         }},
+        {"surfaces and targets",
+         [](GfxDevice& d)
+         {
+             RenderSurfaceHandle color = d.CreateRenderColorSurface(7, 64, 32, 1, 1, 2, 3, 0);
+             RenderSurfaceHandle depth = d.CreateRenderDepthSurface(7, 64, 32, 1, 1, 2, 1, 0);
+             d.SetRenderTargets(1, &color, depth, 0, -1, 0);
+             RenderSurfaceHandle back = d.GetBackBufferColorSurface();
+             d.SetRenderTargets(1, &back, d.GetBackBufferDepthSurface(), 0, -1, 0);
+             d.DestroyRenderSurface(color);
+             d.DestroyRenderSurface(depth);
+         }},
+        {"uploads",
+         [](GfxDevice& d)
+         {
+             std::vector<uint8_t> chunked = Bytes(10000, 4), sub = Bytes(300, 5), volume = Bytes(4097, 6);
+             d.UploadTexture2D(11, 2, chunked.data(), chunked.size(), 50, 50, 4, 1, 0);
+             d.UploadTexture2D(12, 2, HandedOver(64, 7), 64, 4, 4, 4, 1, 1);
+             d.UploadTexture2D(13, 2, nullptr, 0, 0, 0, 4, 1, 0);
+             d.UploadTextureSubData2D(11, sub.data(), sub.size(), 0, 1, 2, 10, 10, 4);
+             d.UploadTextureCube(14, chunked.data(), 6000, 16, 4, 1, 0);
+             d.UploadTexture3D(15, volume.data(), volume.size(), 4, 4, 4, 4, 1, 0);
+             d.DeleteTexture(12);
+         }},
+        {"draws",
+         [](GfxDevice& d)
+         {
+             GfxBufferDesc desc;
+             desc.size = 48;
+             GfxBuffer* vertices = d.CreateBuffer(desc, nullptr, 0);
+             desc.size = 12;
+             desc.target = 1;
+             GfxBuffer* indices = d.CreateBuffer(desc, nullptr, 0);
+             VertexChannelsInfo layout = {};
+             VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+             VertexStreamSource stream{vertices, 12};
+             DrawBufferRange ranges[2];
+             ranges[1].indexCount = 6;
+             d.DrawBuffers(indices, &stream, 1, ranges, 2, declaration, 0x5);
+             d.DrawBuffers(nullptr, &stream, 1, ranges, 1, declaration, 0x1);
+             d.DeleteBuffer(vertices);
+             d.DeleteBuffer(indices);
+         }},
+        {"frame and present",
+         [](GfxDevice& d)
+         {
+             const float color[4] = {0.5f, 0, 0, 1};
+             for (int frame = 0; frame < 3; ++frame)
+             {
+                 d.BeginFrame();
+                 d.Clear(7, color, 1.0f, 0);
+                 d.SetGlobalDepthBias(1.0f, 2.0f);
+                 d.EndFrame();
+                 d.PresentFrame();
+             }
+             d.Flush();
+         }},
+        {"plug-in events", [](GfxDevice& d) { d.IssuePluginEvent(7); }},
+        {"debug names",
+         [](GfxDevice& d)
+         {
+             GfxBufferDesc desc;
+             desc.size = 24;
+             GfxBuffer* buffer = d.CreateBuffer(desc, nullptr, 0);
+             RenderSurfaceHandle surface = d.CreateRenderColorSurface(2, 16, 8, 1, 1, 2, 0, 0);
+             d.SetTextureName(2, "abc");
+             d.SetRenderSurfaceName(surface, "target");
+             d.SetBufferName(buffer, "");
+             d.SetComputeBufferName(9, "compute buffer");
+             d.DestroyRenderSurface(surface);
+             d.DeleteBuffer(buffer);
+         }},
+    };
+    return families;
+}
+
+TEST_F(GfxDeviceClientThread, RecordedCallsReachTheRealDeviceAsDirectCallsDo)
+{
+    for (uint32_t flags : {static_cast<uint32_t>(kThreaded), static_cast<uint32_t>(kForwarding),
+                           static_cast<uint32_t>(kRecordWithoutThread)})
+    {
+        for (const Family& family : Families())
+        {
+            SCOPED_TRACE(std::string(family.name) + " flags=" + std::to_string(flags));
+            TestGfxDevice direct;
+            family.script(direct);
+
+            ASSERT_NE(Make(flags), nullptr);
+            Sync();
+            Real()->log.clear();
+            family.script(*client);
+            EXPECT_EQ(RealLog(), direct.log);
+            EXPECT_EQ(Real()->ownerViolations.load(), 0) << "the real device is used by its owner only";
+            Destroy();
+        }
+    }
+}
+
+// --- Creation and lifetime ----------------------------------------------------
+
+TEST_F(GfxDeviceClientThread, CreationPrintsTheModeAndAttachesTheBackBuffers)
+{
+    struct Case
+    {
+        uint32_t flags;
+        const char* line;
+        int32_t mode;
+        bool thread;
+    };
+    for (const Case& c : {Case{kThreaded, "GfxDevice: creating device client; threaded=1\n", 1, true},
+                          Case{kForwarding, "GfxDevice: creating device client; threaded=0\n", 2, false}})
+    {
+        ASSERT_NE(Make(c.flags), nullptr);
+        EXPECT_EQ(printed, c.line);
+        EXPECT_EQ(GetGfxThreadingMode(), c.mode);
+        EXPECT_EQ(client->HasWorkerThread(), c.thread);
+        EXPECT_EQ(client->GetRenderer(), 17);
+        EXPECT_EQ(client->RenderSurfaceStructMemorySize(true), client->RenderSurfaceStructMemorySize(false));
+        EXPECT_GT(client->RenderSurfaceStructMemorySize(true), sizeof(RenderSurfaceBase));
+        EXPECT_EQ(GfxDeviceClient::GetRealSurfaceOf(client->GetBackBufferColorSurface()),
+                  Real()->GetBackBufferColorSurface());
+        EXPECT_EQ(GfxDeviceClient::GetRealSurfaceOf(client->GetBackBufferDepthSurface()),
+                  Real()->GetBackBufferDepthSurface());
+        EXPECT_TRUE(client->GetBackBufferColorSurface()->backBuffer);
+        Destroy();
+        EXPECT_EQ(RealTestDevice::Destroyed(), 1) << "destroying the client destroys the real device";
+        RealTestDevice::Destroyed() = 0;
+    }
+}
+
+TEST_F(GfxDeviceClientThread, NoRealDeviceGivesNullAndModeZero)
+{
+    EXPECT_EQ(Make(kThreaded, 21), nullptr);
+    EXPECT_EQ(printed, "GfxDevice: creating device client; threaded=1\n");
+    EXPECT_EQ(GetGfxThreadingMode(), 0);
+}
+
+TEST_F(GfxDeviceClientThread, NoClientFlagAnswersTheApiDevice)
+{
+    GfxDevice* device = MakeGfxDeviceClient(17, kGfxCreateNoClient);
+    EXPECT_EQ(device, Real());
+    ORVEX_DELETE(device, kMemGfxDevice);
+}
+
+TEST_F(GfxDeviceClientThread, DestructionQuitsTheWorkerAfterEverythingRecorded)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    for (int i = 0; i < 1000; ++i)
+        client->SetViewport(Rectf(0, 0, 1, static_cast<float>(i)));
+    Destroy();
+    EXPECT_EQ(RealTestDevice::Destroyed(), 1);
+    EXPECT_EQ(RealTestDevice::ViewportsAtDestruction(), 1000u);
+}
+
+TEST_F(GfxDeviceClientThread, ClientsShareOneDeclarationCache)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    GfxDeviceClient* first = client;
+    void* memory = ORVEX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(GfxDeviceClient), 32);
+    GfxDeviceClient* second = new (memory) GfxDeviceClient(kMemGfxDevice, false, 8, 0);
+    VertexChannelsInfo layout = {};
+    layout.channels[0].dimension = 3;
+    EXPECT_EQ(first->GetVertexDeclaration(layout), second->GetVertexDeclaration(layout));
+    ORVEX_DELETE(second, kMemGfxDevice);
+    // The first client still has the cache and its declarations.
+    EXPECT_EQ(first->GetVertexDeclaration(layout), first->GetVertexDeclaration(layout));
+}
+
+// --- Mirrors ------------------------------------------------------------------
+
+TEST_F(GfxDeviceClientThread, ScissorMirrorAnswersBeforeTheWorkerRuns)
+{
+    ASSERT_NE(Make(kRecordWithoutThread), nullptr);
+    EXPECT_FALSE(client->IsScissorEnabled());
+    client->SetScissorRect(Rectf(1, 2, 3, 4));
+    EXPECT_TRUE(client->IsScissorEnabled()) << "nothing was replayed yet";
+    EXPECT_TRUE(Real()->Calls("SetScissorRect").empty());
+    EXPECT_EQ(client->GetScissorRect().width, 3.0f);
+    client->DisableScissor();
+    EXPECT_FALSE(client->IsScissorEnabled());
+    client->SetViewport(Rectf(5, 6, 7, 8));
+    EXPECT_EQ(client->GetViewport().x, 5.0f);
+    client->SetWireframe(true);
+    EXPECT_TRUE(client->GetWireframe());
+}
+
+TEST_F(GfxDeviceClientThread, DebugNameTravelsAsObjectLengthAndPaddedBytes)
+{
+    ASSERT_NE(Make(kRecordWithoutThread), nullptr);
+    CrossThreadStreamBuffer& stream = *client->GetCommandStream();
+    const uint32_t start = stream.GetWritePosition();
+    client->SetTextureName(4, "abc");
+    EXPECT_EQ(stream.GetWritePosition() - start, 4u + sizeof(GfxUnitName) + 4u);
+    GfxUnitName unit;
+    std::memcpy(&unit, static_cast<const uint8_t*>(stream.GetWriteBuffer()) + start + 4, sizeof(unit));
+    EXPECT_EQ(unit.length, 4u) << "the terminating zero counts";
+    EXPECT_EQ(std::memcmp(static_cast<const uint8_t*>(stream.GetWriteBuffer()) + start + 4 + sizeof(unit), "abc", 4),
+              0);
+    Sync();
+    EXPECT_EQ(Real()->Calls("SetTextureName"), (std::vector<std::string>{"SetTextureName(4, abc)"}));
+}
+
+TEST_F(GfxDeviceClientThread, SameStateDescriptionGivesOneHandleAndOneCreation)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    BlendStateDesc desc;
+    desc.flags = 2;
+    DeviceBlendState* first = client->CreateBlendState(desc);
+    DeviceBlendState* second = client->CreateBlendState(desc);
+    desc.flags = 0;
+    DeviceBlendState* other = client->CreateBlendState(desc);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, other);
+    Sync();
+    EXPECT_EQ(Real()->Calls("CreateBlendState").size(), 2u);
+}
+
+TEST_F(GfxDeviceClientThread, MismatchedDepthSurfaceIsReportedOncePerCallExceptForTheBackBuffer)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    LogCapture logs;
+    RenderSurfaceHandle color = client->CreateRenderColorSurface(3, 64, 64, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle depth = client->CreateRenderDepthSurface(3, 32, 32, 1, 1, 2, 0, 0);
+    client->SetRenderTargets(1, &color, depth, 0, -1, 0);
+    client->SetRenderTargets(1, &color, depth, 0, -1, 0);
+    EXPECT_EQ(logs.Count("Dimensions of color surface does not match dimensions of depth surface"), 2);
+    EXPECT_EQ(client->GetActiveRenderColorSurface(0), color);
+    EXPECT_EQ(client->GetActiveRenderDepthSurface(), depth);
+    EXPECT_EQ(client->GetActiveRenderTargetWidth(), 64);
+    RenderSurfaceHandle back = client->GetBackBufferColorSurface();
+    client->SetRenderTargets(1, &back, depth, 0, -1, 0);
+    EXPECT_EQ(logs.Count("Dimensions of color surface does not match dimensions of depth surface"), 2);
+    Sync();
+    EXPECT_EQ(Real()->Calls("SetRenderTargets").size(), 3u);
+    client->DestroyRenderSurface(color);
+    client->DestroyRenderSurface(depth);
+}
+
+TEST_F(GfxDeviceClientThread, EmptyBufferWriteRecordsNothing)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    GfxBufferDesc desc;
+    desc.size = 64;
+    GfxBuffer* buffer = client->CreateBuffer(desc, nullptr, 0);
+    EXPECT_NE(client->BeginBufferWrite(buffer, 0, 0), nullptr) << "the whole buffer is staged";
+    client->EndBufferWrite(buffer, 0);
+    Sync();
+    EXPECT_TRUE(Real()->Calls("BeginBufferWrite").empty());
+    client->DeleteBuffer(buffer);
+}
+
+// --- Round trips and ownership -------------------------------------------------
+
+TEST_F(GfxDeviceClientThread, ProgramsFromANonOwnerGoThroughTheWorker)
+{
+    GetGraphicsCaps().d3d11FeatureLevelClass = 4;
+    ASSERT_NE(Make(kThreaded, kGfxRendererD3D11), nullptr);
+    const uint8_t source[8] = {};
+    GpuProgram* program = client->CreateGpuProgram(15, source, sizeof(source), nullptr);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(static_cast<GenericGpuProgram*>(program)->GetClass(), kGpuProgramD3D11Vertex);
+    EXPECT_EQ(Real()->Calls("CreateGpuProgram"), (std::vector<std::string>{"CreateGpuProgram(type=15)"}));
+    client->DestroyGpuProgram(program);
+    Sync();
+    EXPECT_EQ(Real()->ownerViolations.load(), 0);
+}
+
+TEST_F(GfxDeviceClientThread, NestedOwnershipSendsOneHandOverAndCallsGoDirect)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    Sync();
+    const size_t acquires = Real()->Calls("AcquireThreadOwnership").size();
+    const size_t releases = Real()->Calls("ReleaseThreadOwnership").size();
+    client->AcquireThreadOwnership();
+    client->AcquireThreadOwnership();
+    EXPECT_FALSE(client->IsSerializing());
+    client->SetViewport(Rectf(1, 1, 1, 1));
+    EXPECT_EQ(Real()->Calls("SetViewport").size(), 1u) << "reached the real device on this thread at once";
+    GpuProgram* program = client->CreateGpuProgram(3, "x", 1, nullptr);
+    EXPECT_EQ(Real()->Calls("CreateGpuProgram").size(), 1u);
+    client->DestroyGpuProgram(program);
+    client->ReleaseThreadOwnership();
+    EXPECT_FALSE(client->IsSerializing()) << "the inner release keeps the device";
+    client->ReleaseThreadOwnership();
+    EXPECT_TRUE(client->IsSerializing());
+    client->SetViewport(Rectf(2, 2, 2, 2));
+    Sync();
+    // One hand-over each way: the worker gives the device (release), this
+    // thread takes it (acquire), gives it back, and the worker takes it.
+    EXPECT_EQ(Real()->Calls("AcquireThreadOwnership").size(), acquires + 2);
+    EXPECT_EQ(Real()->Calls("ReleaseThreadOwnership").size(), releases + 2);
+    EXPECT_EQ(Real()->Calls("SetViewport").size(), 2u);
+    EXPECT_EQ(Real()->ownerViolations.load(), 0);
+}
+
+// --- Pacing ----------------------------------------------------------------------
+
+TEST_F(GfxDeviceClientThread, TwoPresentsWithoutBeginFrameSignalOnce)
+{
+    ASSERT_NE(Make(kRecordWithoutThread), nullptr);
+    client->BeginFrame();
+    client->EndFrame();
+    client->PresentFrame();
+    client->PresentFrame();
+    Sync();
+    EXPECT_EQ(Real()->Calls("PresentFrame").size(), 2u);
+    EXPECT_EQ(client->GetWorker()->GetPresentedCount(), 2);
+    EXPECT_TRUE(client->GetWorker()->TryTakeSignal(0));
+    EXPECT_FALSE(client->GetWorker()->TryTakeSignal(0)) << "only the first present signals";
+    client->GetWorker()->ReleaseSignal(0);
+    client->BeginFrame(); // waits once for the pending present
+    client->EndFrame();
+    client->PresentFrame();
+    Sync();
+    EXPECT_TRUE(client->GetWorker()->TryTakeSignal(0)) << "after BeginFrame the next present signals again";
+}
+
+TEST_F(GfxDeviceClientThread, SlowPresentsKeepTheClientAtMostOneFrameAhead)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    Sync();
+    Real()->slowPresent = true;
+    for (int frame = 1; frame <= 8; ++frame)
+    {
+        client->BeginFrame();
+        EXPECT_GE(client->GetWorker()->GetPresentedCount(), frame - 1) << frame;
+        client->SetViewport(Rectf(0, 0, 1, 1));
+        client->EndFrame();
+        client->PresentFrame();
+    }
+    Sync();
+}
+
+int32_t& FullscreenMode()
+{
+    static int32_t mode = 1;
+    return mode;
+}
+int& PumpingWaits()
+{
+    static int count = 0;
+    return count;
+}
+
+TEST_F(GfxDeviceClientThread, MessagePumpingWaitOnlyForWindowedDirect3D)
+{
+    GfxDeviceHooks hooks = {};
+    hooks.getD3D11FullscreenMode = [] { return FullscreenMode(); };
+    hooks.waitPumpingMessages = [](Semaphore* semaphore)
+    {
+        ++PumpingWaits();
+        semaphore->WaitForSignal();
+    };
+    SetGfxDeviceHooks(&hooks);
+    struct Case
+    {
+        int32_t renderer;
+        int32_t mode;
+        int pumping;
+    };
+    for (const Case& c : {Case{2, 0, 1}, Case{18, 0, 1}, Case{2, 1, 0}, Case{17, 0, 0}})
+    {
+        SCOPED_TRACE(std::to_string(c.renderer) + " mode " + std::to_string(c.mode));
+        FullscreenMode() = c.mode;
+        PumpingWaits() = 0;
+        ASSERT_NE(Make(kThreaded, c.renderer), nullptr);
+        client->BeginFrame();
+        client->EndFrame();
+        client->PresentFrame();
+        client->BeginFrame();
+        client->EndFrame();
+        EXPECT_EQ(PumpingWaits(), c.pumping);
+        Destroy();
+    }
+}
+
+// --- CPU fences -------------------------------------------------------------------
+
+TEST_F(GfxDeviceClientThread, FencesWithoutAWorkerThreadAreZero)
+{
+    ASSERT_NE(Make(kForwarding), nullptr);
+    EXPECT_EQ(client->InsertCPUFence(), 0u);
+    EXPECT_EQ(client->GetNextCPUFence(), 0u);
+    client->WaitOnCPUFence(0);
+    client->WaitOnCPUFence(17);
+}
+
+TEST_F(GfxDeviceClientThread, FenceWaitReturnsAfterEverythingBeforeItRan)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    client->WaitOnCPUFence(0);
+    for (int i = 0; i < 300; ++i)
+        client->SetViewport(Rectf(0, 0, 1, static_cast<float>(i)));
+    const uint32_t fence = client->InsertCPUFence();
+    EXPECT_EQ(fence, 1u);
+    client->WaitOnCPUFence(fence);
+    EXPECT_EQ(Real()->Calls("SetViewport").size(), 300u);
+}
+
+TEST_F(GfxDeviceClientThread, FenceNumbersSkipZeroAndKeepOrderAcrossTheSignBoundary)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    LogCapture logs;
+    client->StartCPUFencesAt(-1);
+    EXPECT_EQ(client->GetNextCPUFence(), 1u);
+    EXPECT_EQ(client->InsertCPUFence(), 1u);
+    client->WaitOnCPUFence(1);
+
+    client->StartCPUFencesAt(0x7ffffffe);
+    const uint32_t below = client->InsertCPUFence();
+    const uint32_t above = client->InsertCPUFence();
+    EXPECT_EQ(below, 0x7fffffffu);
+    EXPECT_EQ(above, 0x80000000u);
+    client->WaitOnCPUFence(above);
+    client->WaitOnCPUFence(below);
+    EXPECT_EQ(logs.Count("CPU fence is invalid or very old!"), 0);
+    client->WaitOnCPUFence(above + 1);
+    EXPECT_EQ(logs.Count("CPU fence is invalid or very old!"), 1) << "ahead of the last one: no wait";
+}
+
+// --- The stream under load -----------------------------------------------------------
+
+TEST_F(GfxDeviceClientThread, TwentyMegabyteUploadPassesThroughTheRing)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    std::vector<uint8_t> texels = Bytes(20u << 20, 8);
+    client->UploadTexture2D(9, 2, texels.data(), texels.size(), 2048, 2560, 4, 1, 0);
+    char expected[96];
+    std::snprintf(expected, sizeof(expected), "UploadTexture2D(id=9, dim=2, size=%zu, sum=%08x", texels.size(),
+                  TestGfxDevice::Checksum(texels.data(), texels.size()));
+    const std::vector<std::string> uploads = [&]
+    {
+        Sync();
+        return Real()->Calls("UploadTexture2D");
+    }();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].rfind(expected, 0), 0u) << uploads[0];
+}
+
+TEST_F(GfxDeviceClientThread, RingFilledWithoutPublishingKeepsMoving)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    Sync();
+    Real()->countOnly = true;
+    const size_t before = Real()->loggedCalls;
+    // Small unpublished commands: 20 bytes each, well past 8 MB.
+    const int kSmall = 600000;
+    for (int i = 0; i < kSmall; ++i)
+        client->SetViewport(Rectf(0, 0, 1, 1));
+    // Fewer than 128 large ones: each SetTextures unit is 1.2 MB.
+    std::vector<TextureBinding> bindings(100000, TextureBinding{1, 0, 0, 0});
+    for (int i = 0; i < 20; ++i)
+        client->SetTextures(0, static_cast<int32_t>(bindings.size()), bindings.data());
+    Sync();
+    EXPECT_EQ(Real()->loggedCalls - before, static_cast<size_t>(kSmall + 20 + 1));
+}
+} // namespace

@@ -1,0 +1,213 @@
+// The device worker's replay loop, run on the test thread over a ring the
+// test writes: the 128-command release cadence, the quit command, unknown
+// ids, out-of-range buffer writes, GPU program requests, and fence numbers.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "GfxDeviceTestSupport.h"
+#include "Runtime/Core/Threads/CrossThreadStreamBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
+#include "Runtime/GfxDevice/Internal/GfxDeviceClientRecords.h"
+#include "Support/LogCapture.h"
+#include "TestGfxDevice.h"
+
+using namespace gfxtest;
+
+namespace
+{
+// Notes the ring's released read position each time InvalidateState runs.
+class ReleaseWatchDevice : public TestGfxDevice
+{
+public:
+    CrossThreadStreamBuffer* stream = nullptr;
+    std::vector<uint32_t> releasedAt;
+    std::vector<int32_t> programTypes;
+    void InvalidateState() override { releasedAt.push_back(stream->GetPublishedReadPosition()); }
+    GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t size, void* output) override
+    {
+        programTypes.push_back(type);
+        return TestGfxDevice::CreateGpuProgram(type, source, size, output);
+    }
+};
+
+class GfxDeviceWorkerThread : public GfxDeviceFixture
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceFixture::SetUp();
+        ring.Create(CrossThreadStreamBuffer::kModeRing, kGfxStreamSize, kMemGfxThread);
+        device.stream = &ring;
+        worker = new GfxDeviceWorker(GfxDeviceWorker::kListStreamCount, &ring);
+        worker->AttachRealDevice(&device);
+    }
+    void TearDown() override
+    {
+        delete worker;
+        GfxDeviceFixture::TearDown();
+    }
+    void Command(GfxCommand id) { WriteGfxCommandId(ring, id); }
+    void Viewport(float x)
+    {
+        Command(kGfxCmdSetViewport);
+        WriteGfxUnit(ring, GfxUnitRect{x, 0.0f, 1.0f, 1.0f});
+    }
+    // Publishes what was written and replays until the quit command.
+    void Replay()
+    {
+        ring.SubmitData();
+        worker->RunLoop();
+    }
+
+    CrossThreadStreamBuffer ring;
+    ReleaseWatchDevice device;
+    GfxDeviceWorker* worker = nullptr;
+};
+
+TEST_F(GfxDeviceWorkerThread, ReleasesReadSpaceAfterThe128thCommandNotThe127th)
+{
+    for (int i = 0; i < 130; ++i)
+        Command(kGfxCmdInvalidateState);
+    Command(kGfxCmdWorkerQuit);
+    Replay();
+    ASSERT_EQ(device.releasedAt.size(), 130u);
+    EXPECT_EQ(device.releasedAt[127], 0u) << "the 128th command still sees nothing released";
+    EXPECT_EQ(device.releasedAt[128], 128u * 4u) << "released after the 128th";
+    EXPECT_EQ(device.releasedAt[129], 128u * 4u);
+}
+
+TEST_F(GfxDeviceWorkerThread, QuitInTheMiddleOfABatchStopsBeforeTheNextCommand)
+{
+    Viewport(1.0f);
+    Command(kGfxCmdWorkerQuit);
+    Viewport(2.0f);
+    Replay();
+    EXPECT_EQ(device.Calls("SetViewport"), (std::vector<std::string>{"SetViewport(1, 0, 1, 1)"}));
+    EXPECT_TRUE(worker->IsQuitting());
+    EXPECT_FALSE(worker->HasStopped());
+}
+
+TEST_F(GfxDeviceWorkerThread, UnknownIdIsReportedOnceAndReplayStops)
+{
+    LogCapture logs;
+    Command(kGfxCmdInvalidateState);
+    Command(static_cast<GfxCommand>(10043));
+    Command(kGfxCmdInvalidateState);
+    Command(kGfxCmdWorkerQuit);
+    Replay();
+    EXPECT_EQ(device.releasedAt.size(), 1u) << "nothing after the unknown id runs";
+    EXPECT_EQ(logs.Count("Gfx command not handled: 10043 (Last command: 10001)"), 1);
+    EXPECT_EQ(logs.Logs().size(), 1u);
+    EXPECT_TRUE(worker->HasStopped());
+    // Waiters are let go rather than left hanging.
+    worker->WaitForCompletion();
+    worker->WaitForFence(12345);
+}
+
+TEST_F(GfxDeviceWorkerThread, OutOfRangeBufferWriteIsDroppedAndTheNextCommandReads)
+{
+    LogCapture logs;
+    ClientGfxBuffer record;
+    record.desc.size = 16;
+    Command(kGfxCmdCreateBuffer);
+    WriteGfxUnit(ring, GfxUnitPointer{&record});
+    WriteGfxUnit(ring, GfxUnitBufferCreate{0, 0});
+    const uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    struct Write
+    {
+        uint32_t offset, size;
+    };
+    for (Write w : {Write{8, 16}, Write{20, 0}, Write{4, 8}})
+    {
+        Command(kGfxCmdEndBufferWrite);
+        WriteGfxUnit(ring, GfxUnitBufferWrite{&record, w.offset, w.size});
+        WriteGfxPayload(ring, bytes, w.size, false);
+    }
+    Viewport(3.0f);
+    Command(kGfxCmdWorkerQuit);
+    Replay();
+    EXPECT_EQ(logs.Count("Illegal offset/size in BeginBufferWrite()"), 2);
+    EXPECT_EQ(device.Calls("BeginBufferWrite"), (std::vector<std::string>{"BeginBufferWrite(offset=4, size=8)"}));
+    EXPECT_EQ(device.Calls("SetViewport"), (std::vector<std::string>{"SetViewport(3, 0, 1, 1)"}));
+    ASSERT_NE(record.real, nullptr);
+    const std::vector<uint8_t>& stored = static_cast<TestGfxBuffer*>(record.real)->bytes;
+    EXPECT_EQ(std::vector<uint8_t>(stored.begin() + 4, stored.begin() + 12), std::vector<uint8_t>(bytes, bytes + 8));
+    device.DeleteBuffer(record.real);
+}
+
+TEST_F(GfxDeviceWorkerThread, GpuProgramRequestsAreDrainedInEnqueueOrder)
+{
+    GpuProgram* results[3] = {};
+    GfxDeviceWorker::GpuProgramRequest requests[3];
+    const int32_t types[3] = {2, 5, 3};
+    for (int i = 0; i < 3; ++i)
+    {
+        requests[i].type = types[i];
+        requests[i].output = nullptr;
+        requests[i].result = &results[i];
+        worker->EnqueueGpuProgramRequest(&requests[i]);
+    }
+    Command(kGfxCmdRunGpuProgramRequests);
+    Command(kGfxCmdWorkerQuit);
+    Replay();
+    EXPECT_EQ(device.programTypes, (std::vector<int32_t>{2, 5, 3}));
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE(requests[i].done.TryWaitForSignal()) << i;
+        device.DestroyGpuProgram(results[i]);
+    }
+}
+
+TEST_F(GfxDeviceWorkerThread, PresentSignalsOnlyWhenAskedAndKeepsTheCount)
+{
+    Command(kGfxCmdPresentFrame);
+    WriteGfxUnit(ring, GfxUnitPresent{1, -1, 1});
+    Command(kGfxCmdPresentFrame);
+    WriteGfxUnit(ring, GfxUnitPresent{0, -1, 2});
+    Command(kGfxCmdWorkerQuit);
+    Replay();
+    EXPECT_EQ(device.Calls("PresentFrame").size(), 2u);
+    EXPECT_EQ(worker->GetPresentedCount(), 2);
+    EXPECT_TRUE(worker->TryTakeSignal(0));
+    EXPECT_FALSE(worker->TryTakeSignal(0));
+}
+
+TEST_F(GfxDeviceWorkerThread, StreamPositionsNearTheTopOfTheCircleWrap)
+{
+    ring.SetStreamPosition(0xFFFFFF00u);
+    std::vector<uint8_t> texels(5000);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<uint8_t>(i * 13);
+    for (int i = 0; i < 40; ++i)
+        Viewport(static_cast<float>(i));
+    Command(kGfxCmdUploadTexture2D);
+    WriteGfxUnit(ring, GfxUnitUpload2D{7, 2, 5000, 50, 25, 4, 1, 0});
+    WriteGfxPayload(ring, texels.data(), 5000, false);
+    Viewport(99.0f);
+    Command(kGfxCmdWorkerQuit);
+    EXPECT_LT(ring.GetWritePosition(), 0x10000u) << "the positions went past 2^32";
+    Replay();
+    EXPECT_EQ(device.Calls("SetViewport").size(), 41u);
+    EXPECT_EQ(device.Calls("SetViewport").back(), "SetViewport(99, 0, 1, 1)");
+    char expected[128];
+    std::snprintf(expected, sizeof(expected), "UploadTexture2D(id=7, dim=2, size=5000, sum=%08x",
+                  TestGfxDevice::Checksum(texels.data(), texels.size()));
+    ASSERT_EQ(device.Calls("UploadTexture2D").size(), 1u);
+    EXPECT_EQ(device.Calls("UploadTexture2D")[0].rfind(expected, 0), 0u) << device.Calls("UploadTexture2D")[0];
+}
+
+TEST(GfxDeviceWorkerFence, NumbersSkipZeroAndCompareAcrossTheSignBoundary)
+{
+    EXPECT_EQ(NextCPUFenceNumber(0), 1);
+    EXPECT_EQ(NextCPUFenceNumber(-1), 1);
+    EXPECT_EQ(NextCPUFenceNumber(0x7fffffff), static_cast<int32_t>(0x80000000u));
+    EXPECT_GT(CompareCPUFences(static_cast<int32_t>(0x80000000u), 0x7fffffff), 0);
+    EXPECT_LT(CompareCPUFences(0x7fffffff, static_cast<int32_t>(0x80000000u)), 0);
+    EXPECT_EQ(CompareCPUFences(5, 5), 0);
+    EXPECT_GT(CompareCPUFences(1, -1), 0);
+}
+} // namespace
