@@ -272,7 +272,7 @@ void XInputTranslator::AddKey(WindowHandle window, uint32_t virtualKey, uint32_t
         lParam |= 1u << 30;
     if (!pressed)
         lParam |= 1u << 31;
-    uint32_t message = pressed ? (system ? kWmSysKeyDown : kWmKeyDown) : (system ? kWmSysKeyUp : kWmKeyUp);
+    uint32_t message = pressed ? uint32_t(system ? kWmSysKeyDown : kWmKeyDown) : uint32_t(system ? kWmSysKeyUp : kWmKeyUp);
     out.Add(Message{window, message, neutral, static_cast<intptr_t>(lParam), time});
 }
 

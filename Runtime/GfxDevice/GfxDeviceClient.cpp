@@ -1618,7 +1618,8 @@ void GfxDeviceClient::IssuePluginEvent(int32_t eventId)
 void GfxDeviceClient::IssuePluginEventCallback(PluginRenderEventFunction callback, int32_t eventId)
 {
     BeginCommand(kGfxCmdIssuePluginEventCallback);
-    WriteUnit(GfxUnitRunOnWorker{reinterpret_cast<void (*)(void*)>(callback),
+    // Through void(*)(): the worker casts back to the plug-in's own type.
+    WriteUnit(GfxUnitRunOnWorker{reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(callback)),
                                  reinterpret_cast<void*>(static_cast<intptr_t>(eventId))});
     EndCommand(0);
 }

@@ -47,7 +47,7 @@ GfxDeviceWorker::~GfxDeviceWorker()
 
 GfxDevice* GfxDeviceWorker::Startup(int32_t renderer, bool startThread, bool reference)
 {
-    GfxDevice* device = CreateRealGfxDevice(renderer, reference ? kGfxCreateReferenceDevice : 0);
+    GfxDevice* device = CreateRealGfxDevice(renderer, reference ? uint32_t(kGfxCreateReferenceDevice) : 0u);
     if (device == nullptr)
         return nullptr;
     m_RealDevice = device;
@@ -684,7 +684,7 @@ bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
     case kGfxCmdIssuePluginEventCallback:
     {
         GfxUnitRunOnWorker u = Read<GfxUnitRunOnWorker>(stream);
-        device.IssuePluginEventCallback(reinterpret_cast<PluginRenderEventFunction>(u.function),
+        device.IssuePluginEventCallback(reinterpret_cast<PluginRenderEventFunction>(reinterpret_cast<void (*)()>(u.function)),
                                         static_cast<int32_t>(reinterpret_cast<intptr_t>(u.userData)));
         break;
     }

@@ -124,7 +124,7 @@ TEST_F(WinInputTest, KeyMessagesQueueTheEngineKeys)
     {
         SCOPED_TRACE(c.what);
         for (const auto& [vk, lParam] : c.messages)
-            Send((lParam & kReleased) ? kWmKeyUp : kWmKeyDown, vk, lParam);
+            Send((lParam & kReleased) ? uint32_t(kWmKeyUp) : uint32_t(kWmKeyDown), vk, lParam);
         EXPECT_EQ(Queued(), c.keys);
         GetRawInputBackend()->Update(false);
         EndFrame();

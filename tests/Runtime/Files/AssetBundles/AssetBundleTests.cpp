@@ -307,7 +307,9 @@ TEST_F(AssetBundleManagerTest, TheFirstSceneBundleKeepsAPathAlsoAfterTheSecondUn
         EXPECT_EQ(manager.FindStreamedScene(c.query, found, path), c.bundle != nullptr) << c.query;
         EXPECT_EQ(found, c.bundle) << c.query;
         if (c.bundle != nullptr)
+        {
             EXPECT_STREQ(path.c_str(), c.path) << c.query;
+        }
     }
     manager.UnregisterAssetBundle(second);
     AssetBundle* found = nullptr;
