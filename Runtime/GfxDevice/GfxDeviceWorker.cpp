@@ -329,6 +329,10 @@ void GfxDeviceWorker::ExecuteBufferWrite(CrossThreadStreamBuffer& stream)
 
 bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
 {
+    // A worker whose device failed to start replays nothing (the client being
+    // torn down still sends its quit).
+    if (m_RealDevice == nullptr)
+        return false;
     uint32_t id = 0;
     if (!ReadGfxUnit(stream, id))
         return false;
