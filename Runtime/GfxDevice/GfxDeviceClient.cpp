@@ -85,48 +85,118 @@ uint32_t PayloadSize(size_t size)
 }
 } // namespace
 
-// The client's dynamic geometry buffer: each operation reaches the real
-// device's buffer (on the worker while the calling thread waits).
+// The client's dynamic geometry buffer. While recording, chunks are handed
+// out from two growing arrays of its own and the filled data travels with
+// the release (10114); draws are recorded (10115). The worker asks the real
+// buffer for a chunk of the same request, so the real buffer sees the calls
+// a direct caller would make. Without recording every operation reaches the
+// real device's buffer at once.
 class DynamicGeometryBufferClient : public DynamicGeometryBuffer
 {
 public:
-    explicit DynamicGeometryBufferClient(GfxDeviceClient& client) : m_Client(client) {}
+    explicit DynamicGeometryBufferClient(GfxDeviceClient& client)
+        : m_Client(client), m_Vertices(kMemGfxThread), m_Indices(kMemGfxThread)
+    {
+    }
     bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int32_t topology,
                   DynamicGeometryChunk& chunk) override
     {
-        bool result = false;
-        Run([&](GfxDevice& d)
-            { result = d.GetDynamicGeometryBuffer()->GetChunk(stride, maxVertices, maxIndices, topology, chunk); });
-        return result;
+        chunk = DynamicGeometryChunk();
+        if (!m_Client.IsSerializing())
+        {
+            DynamicGeometryBuffer* real = RealBuffer();
+            return real != nullptr && real->GetChunk(stride, maxVertices, maxIndices, topology, chunk);
+        }
+        const uint64_t vertexBytes = uint64_t(stride) * maxVertices;
+        const uint64_t indexBytes = uint64_t(maxIndices) * 2u;
+        if (m_Open || (vertexBytes == 0 && indexBytes == 0) || vertexBytes > kMaxChunkBytes ||
+            indexBytes > kMaxChunkBytes)
+            return false;
+        // The arrays only grow: a steady frame makes no allocation.
+        if (m_Vertices.size() < vertexBytes)
+            m_Vertices.resize_uninitialized(static_cast<size_t>(vertexBytes));
+        if (m_Indices.size() < maxIndices)
+            m_Indices.resize_uninitialized(maxIndices);
+        m_Open = true;
+        m_Request = GfxUnitGeometryChunk{stride, maxVertices, maxIndices, topology, 0, 0, {0, 0}, kRecordedChunk};
+        chunk.vertices = vertexBytes != 0 ? m_Vertices.data() : nullptr;
+        chunk.indices = indexBytes != 0 ? m_Indices.data() : nullptr;
+        chunk.id = kRecordedChunk;
+        return true;
     }
     void ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t verticesWritten, uint32_t indicesWritten) override
     {
-        Run([&](GfxDevice& d) { d.GetDynamicGeometryBuffer()->ReleaseChunk(chunk, verticesWritten, indicesWritten); });
+        if (chunk.id != kRecordedChunk)
+        {
+            if (DynamicGeometryBuffer* real = RealBuffer())
+                real->ReleaseChunk(chunk, verticesWritten, indicesWritten);
+            return;
+        }
+        if (!m_Open || !chunk.IsValid())
+            return;
+        m_Open = false;
+        GfxUnitGeometryChunk unit = m_Request;
+        unit.verticesWritten = verticesWritten < unit.maxVertices ? verticesWritten : unit.maxVertices;
+        unit.indicesWritten = indicesWritten < unit.maxIndices ? indicesWritten : unit.maxIndices;
+        std::memcpy(unit.reserved, chunk.reserved, sizeof(unit.reserved));
+        // Nothing to draw: no vertices, or indices asked for and none written.
+        if (unit.verticesWritten == 0 || (unit.maxIndices != 0 && unit.indicesWritten == 0))
+            return;
+        CrossThreadStreamBuffer& stream = m_Client.BeginCommand(kGfxCmdGeometryReleaseChunk);
+        m_Client.WriteUnit(unit);
+        WriteGfxPayload(stream, m_Vertices.data(), unit.stride * unit.verticesWritten, false, true);
+        if (unit.indicesWritten != 0)
+            WriteGfxPayload(stream, m_Indices.data(), unit.indicesWritten * 2u, false, true);
+        m_Client.EndCommand(GfxDeviceClient::kPublish);
     }
     void DrawChunk(const DynamicGeometryChunk& chunk, ChannelAssigns shaderChannels, uint32_t meshChannels,
                    VertexDeclaration* declaration, const DrawBufferRange* ranges, int32_t rangeCount) override
     {
         m_Client.BeforeDrawCall();
-        Run(
-            [&](GfxDevice& d)
-            {
-                d.GetDynamicGeometryBuffer()->DrawChunk(chunk, shaderChannels, meshChannels,
-                                                        RealDeclaration(d, declaration), ranges, rangeCount);
-            });
+        if (chunk.id != kRecordedChunk)
+        {
+            GfxDevice* device = m_Client.GetRealDevice();
+            if (DynamicGeometryBuffer* real = RealBuffer())
+                real->DrawChunk(chunk, shaderChannels, meshChannels, RealDeclaration(*device, declaration), ranges,
+                                rangeCount);
+            return;
+        }
+        CrossThreadStreamBuffer& stream = m_Client.BeginCommand(kGfxCmdGeometryDrawChunk);
+        uint32_t rangeBytes =
+            ranges != nullptr && rangeCount > 0 ? static_cast<uint32_t>(rangeCount) * sizeof(DrawBufferRange) : 0;
+        if (!GfxUnitFitsStream(stream, rangeBytes))
+            rangeBytes = 0;
+        GfxUnitGeometryDraw unit{declaration,  shaderChannels,
+                                 meshChannels, {chunk.reserved[0], chunk.reserved[1]},
+                                 chunk.id,     static_cast<int32_t>(rangeBytes / sizeof(DrawBufferRange))};
+        m_Client.WriteUnit(unit);
+        WriteGfxBytesUnit(stream, ranges, rangeBytes);
+        m_Client.EndCommand(GfxDeviceClient::kPublish);
     }
     void AdvanceFrame(uint32_t frame) override
     {
         DynamicGeometryBuffer::AdvanceFrame(frame);
-        Run([&](GfxDevice& d) { d.GetDynamicGeometryBuffer()->AdvanceFrame(frame); });
+        m_Client.WriteIntCommand(kGfxCmdAdvanceDynamicGeometryFrame, static_cast<int32_t>(frame),
+                                 GfxDeviceClient::kPublish);
     }
 
 private:
-    template<class F>
-    void Run(F&& function)
+    // The id of chunks from the client's own arrays (the real buffers' ids
+    // are 0 and up).
+    static constexpr int32_t kRecordedChunk = -2;
+    static constexpr uint64_t kMaxChunkBytes = 0x7FFFFFFFu;
+
+    DynamicGeometryBuffer* RealBuffer()
     {
-        m_Client.RunOnRealDevice([](GfxDevice& d, void* f) { (*static_cast<F*>(f))(d); }, &function);
+        GfxDevice* device = m_Client.GetRealDevice();
+        return device != nullptr ? device->GetDynamicGeometryBuffer() : nullptr;
     }
+
     GfxDeviceClient& m_Client;
+    dynamic_array<uint8_t, 16> m_Vertices;
+    dynamic_array<uint16_t> m_Indices;
+    GfxUnitGeometryChunk m_Request{};
+    bool m_Open = false;
 };
 
 // --- Construction -----------------------------------------------------------
@@ -1309,7 +1379,8 @@ void GfxDeviceClient::PresentFrameForDisplay(int32_t display)
 
 void GfxDeviceClient::AdvanceDynamicGeometryFrame(uint32_t frame)
 {
-    CallReal([&](GfxDevice& d) { d.AdvanceDynamicGeometryFrame(frame); });
+    // The client's buffer records the frame for the real one.
+    GfxDevice::AdvanceDynamicGeometryFrame(frame);
 }
 
 bool GfxDeviceClient::IsValidState()

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Threads/CrossThreadStreamBuffer.h"
 #include "Runtime/Core/Threads/LockFreeQueue.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
@@ -327,6 +328,61 @@ void GfxDeviceWorker::ExecuteBufferWrite(CrossThreadStreamBuffer& stream)
     m_RealDevice->EndBufferWrite(real, u.size);
 }
 
+void GfxDeviceWorker::ExecuteGeometryChunk(CrossThreadStreamBuffer& stream)
+{
+    GfxUnitGeometryChunk u = Read<GfxUnitGeometryChunk>(stream);
+    // The client clamps the counts to the request; a damaged unit is read
+    // past rather than copied out of bounds.
+    const bool sound = u.verticesWritten <= u.maxVertices && u.indicesWritten <= u.maxIndices &&
+                       uint64_t(u.stride) * u.verticesWritten <= 0xFFFFFFFFu;
+    const uint32_t vertexBytes = sound ? u.stride * u.verticesWritten : 0;
+    const uint32_t indexBytes = sound ? u.indicesWritten * 2u : 0;
+    DynamicGeometryBuffer* buffer = m_RealDevice->GetDynamicGeometryBuffer();
+    DynamicGeometryChunk chunk;
+    const bool haveChunk =
+        sound && buffer != nullptr && buffer->GetChunk(u.stride, u.maxVertices, u.maxIndices, u.topology, chunk);
+    // The vertices are copied out before the indices reuse the chunk buffer.
+    if (vertexBytes != 0)
+    {
+        const void* vertices = ReadGfxPayload(stream, vertexBytes, false, m_ChunkBuffer, true);
+        if (haveChunk && chunk.vertices != nullptr && vertices != nullptr)
+            std::memcpy(chunk.vertices, vertices, vertexBytes);
+    }
+    if (indexBytes != 0)
+    {
+        const void* indices = ReadGfxPayload(stream, indexBytes, false, m_ChunkBuffer, true);
+        if (haveChunk && chunk.indices != nullptr && indices != nullptr)
+            std::memcpy(chunk.indices, indices, indexBytes);
+    }
+    if (haveChunk)
+        buffer->ReleaseChunk(chunk, u.verticesWritten, u.indicesWritten);
+}
+
+void GfxDeviceWorker::ExecuteGeometryDraw(CrossThreadStreamBuffer& stream)
+{
+    GfxUnitGeometryDraw u = Read<GfxUnitGeometryDraw>(stream);
+    const uint32_t rangeCount = u.rangeCount > 0 ? static_cast<uint32_t>(u.rangeCount) : 0;
+    const void* rangeBytes = ReadGfxBytesUnit(stream, rangeCount * sizeof(DrawBufferRange));
+    // Copied out: the unit may sit on a 4-byte boundary.
+    dynamic_array<DrawBufferRange> ranges(kMemTempAlloc);
+    if (rangeCount > 0 && rangeBytes != nullptr)
+    {
+        ranges.resize_uninitialized(rangeCount);
+        std::memcpy(ranges.data(), rangeBytes, ranges.size() * sizeof(DrawBufferRange));
+    }
+    stream.ReleaseReadData();
+    DynamicGeometryBuffer* buffer = m_RealDevice->GetDynamicGeometryBuffer();
+    if (buffer == nullptr)
+        return;
+    DynamicGeometryChunk chunk;
+    chunk.id = u.id;
+    std::memcpy(chunk.reserved, u.reserved, sizeof(chunk.reserved));
+    VertexDeclaration* declaration =
+        RealDeclaration(*m_RealDevice, static_cast<VertexDeclaration*>(const_cast<void*>(u.declaration)));
+    buffer->DrawChunk(chunk, u.shaderChannels, u.meshChannels, declaration, ranges.empty() ? nullptr : ranges.data(),
+                      static_cast<int32_t>(ranges.size()));
+}
+
 bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
 {
     uint32_t id = 0;
@@ -479,6 +535,15 @@ bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
     }
     case kGfxCmdEndBufferWrite:
         ExecuteBufferWrite(stream);
+        break;
+    case kGfxCmdGeometryReleaseChunk:
+        ExecuteGeometryChunk(stream);
+        break;
+    case kGfxCmdGeometryDrawChunk:
+        ExecuteGeometryDraw(stream);
+        break;
+    case kGfxCmdAdvanceDynamicGeometryFrame:
+        device.AdvanceDynamicGeometryFrame(static_cast<uint32_t>(Read<GfxUnitInt>(stream).value));
         break;
     case kGfxCmdDeleteBuffer:
     {

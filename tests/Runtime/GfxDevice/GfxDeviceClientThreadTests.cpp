@@ -261,6 +261,46 @@ const std::vector<Family>& Families()
              d.DeleteBuffer(vertices);
              d.DeleteBuffer(indices);
          }},
+        {"dynamic-geometry chunks",
+         [](GfxDevice& d)
+         {
+             // A vertex program in stage 1, so immediate mode draws.
+             if (TestGfxDevice* test = dynamic_cast<TestGfxDevice*>(&d))
+                 test->activeStages = 1u << 1;
+             GpuProgram* programs[6] = {
+                 nullptr, reinterpret_cast<GpuProgram*>(uintptr_t(0x40)), nullptr, nullptr, nullptr, nullptr};
+             const GpuProgramParameters* parameters[6] = {};
+             d.SetShadersMainThread(programs, parameters);
+             VertexChannelsInfo layout = {};
+             VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+             DynamicGeometryBuffer& buffer = *d.GetDynamicGeometryBuffer();
+             DynamicGeometryChunk chunk;
+             ASSERT_TRUE(buffer.GetChunk(12, 8, 6, kPrimitiveTriangles, chunk));
+             for (uint32_t i = 0; i < 12 * 4; ++i)
+                 chunk.vertices[i] = static_cast<uint8_t>(3 * i + 1);
+             for (uint16_t i = 0; i < 6; ++i)
+                 chunk.indices[i] = static_cast<uint16_t>(5 - i);
+             buffer.ReleaseChunk(chunk, 4, 6);
+             buffer.DrawChunk(chunk, 0x3, 0x3, declaration, nullptr, 0);
+             DrawBufferRange ranges[2];
+             ranges[0].indexCount = 3;
+             ranges[1].firstIndexByte = 6;
+             ranges[1].indexCount = 3;
+             buffer.DrawChunk(chunk, 0x1, 0x3, declaration, ranges, 2);
+             // Vertices only, then an immediate-mode strip of two chunks.
+             ASSERT_TRUE(buffer.GetChunk(16, 3, 0, kPrimitivePoints, chunk));
+             std::memset(chunk.vertices, 0x5A, 16 * 3);
+             buffer.ReleaseChunk(chunk, 3, 0);
+             buffer.DrawChunk(chunk, 0x1, 0x1, declaration, nullptr, 0);
+             d.ImmediateBegin(kPrimitiveLineStrip, -1);
+             for (int i = 0; i < 800; ++i)
+             {
+                 d.ImmediateColor(0.25f, 0.5f, static_cast<float>(i), 1.0f);
+                 d.ImmediateVertex(static_cast<float>(i), 1.0f, 2.0f);
+             }
+             d.ImmediateEnd();
+             d.AdvanceDynamicGeometryFrame(7);
+         }},
         {"frame and present",
          [](GfxDevice& d)
          {
@@ -310,6 +350,13 @@ TEST_F(GfxDeviceClientThread, RecordedCallsReachTheRealDeviceAsDirectCallsDo)
             Real()->log.clear();
             family.script(*client);
             EXPECT_EQ(RealLog(), direct.log);
+            // Drawn geometry arrives with its bytes.
+            const auto& directDraws = direct.Geometry().draws;
+            const auto& realDraws = Real()->Geometry().draws;
+            ASSERT_EQ(realDraws.size(), directDraws.size());
+            for (size_t i = 0; i < directDraws.size(); ++i)
+                EXPECT_EQ(realDraws[i].vertexBytes, directDraws[i].vertexBytes) << "draw " << i;
+            EXPECT_EQ(Real()->Geometry().GetFrame(), direct.Geometry().GetFrame());
             EXPECT_EQ(Real()->ownerViolations.load(), 0) << "the real device is used by its owner only";
             Destroy();
         }
