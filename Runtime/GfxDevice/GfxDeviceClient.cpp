@@ -765,7 +765,17 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const Gp
     for (int32_t stage = 0; stage < 6; ++stage)
         if (programs != nullptr && programs[stage] != nullptr)
             m_ActiveStages |= static_cast<uint8_t>(1u << stage);
-    CallReal([&](GfxDevice& d) { d.SetShadersMainThread(programs, parameters); });
+    // The parameter sources travel as pointers: their owners release them
+    // through the device, after this command.
+    GfxUnitShaders unit{};
+    for (int32_t stage = 0; stage < 6; ++stage)
+    {
+        unit.programs[stage] = programs != nullptr ? programs[stage] : nullptr;
+        unit.parameters[stage] = parameters != nullptr ? parameters[stage] : nullptr;
+    }
+    BeginCommand(kGfxCmdSetShadersMainThread);
+    WriteUnit(unit);
+    EndCommand(0);
 }
 
 bool GfxDeviceClient::IsShaderActive(int32_t stage) const
@@ -1196,12 +1206,14 @@ void GfxDeviceClient::FreeTextureID(TextureID id)
 
 void GfxDeviceClient::RegisterNativeTexture(TextureID id, void* native)
 {
-    CallReal([&](GfxDevice& d) { d.RegisterNativeTexture(id, native); });
+    BeginCommand(kGfxCmdRegisterNativeTexture);
+    WriteUnit(GfxUnitNativeTexture{id, 0, native});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::UnregisterNativeTexture(TextureID id)
 {
-    CallReal([&](GfxDevice& d) { d.UnregisterNativeTexture(id); });
+    WriteIntCommand(kGfxCmdUnregisterNativeTexture, id, kPublish);
 }
 
 void GfxDeviceClient::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
@@ -1273,30 +1285,32 @@ void GfxDeviceClient::DeleteTexture(TextureID id)
 
 void GfxDeviceClient::GenerateMips(TextureID id)
 {
-    CallReal([&](GfxDevice& d) { d.GenerateMips(id); });
+    WriteIntCommand(kGfxCmdGenerateMips, id, kPublish);
 }
 
 void GfxDeviceClient::CopyTextureRegion(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX,
                                         int32_t srcY, int32_t width, int32_t height, TextureID destination,
                                         int32_t dstElement, int32_t dstMip, int32_t dstX, int32_t dstY)
 {
-    CallReal(
-        [&](GfxDevice& d)
-        {
-            d.CopyTextureRegion(source, srcElement, srcMip, srcX, srcY, width, height, destination, dstElement, dstMip,
-                                dstX, dstY);
-        });
+    BeginCommand(kGfxCmdCopyTextureRegion);
+    WriteUnit(GfxUnitCopyTextureRegion{
+        {source, srcElement, srcMip, srcX, srcY, width, height, destination, dstElement, dstMip, dstX, dstY}});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::CopyTextureElement(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
                                          int32_t dstElement, int32_t dstMip)
 {
-    CallReal([&](GfxDevice& d) { d.CopyTextureElement(source, srcElement, srcMip, destination, dstElement, dstMip); });
+    BeginCommand(kGfxCmdCopyTextureElement);
+    WriteUnit(GfxUnitCopyTextureElement{{source, srcElement, srcMip, destination, dstElement, dstMip}});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
 {
-    CallReal([&](GfxDevice& d) { d.CopyTexture(source, destination); });
+    BeginCommand(kGfxCmdCopyTexture);
+    WriteUnit(GfxUnitTwoInts{source, destination});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::GetTextureRegionInfo(int32_t out[2], TextureID id, int32_t mip)
@@ -1802,40 +1816,65 @@ void GfxDeviceClient::SetComputeProgram(intptr_t program)
 
 void GfxDeviceClient::DispatchComputeProgramIndirect(intptr_t program, ComputeBufferID arguments, uint32_t offset)
 {
-    CallReal([&](GfxDevice& d) { d.DispatchComputeProgramIndirect(program, arguments, offset); });
+    BeginCommand(kGfxCmdDispatchComputeProgramIndirect);
+    WriteUnit(GfxUnitPointer{reinterpret_cast<const void*>(program)});
+    WriteUnit(GfxUnitInt{static_cast<int32_t>(arguments)});
+    WriteUnit(GfxUnitInt{static_cast<int32_t>(offset)});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z)
 {
-    CallReal([&](GfxDevice& d) { d.DispatchComputeProgram(program, x, y, z); });
+    BeginCommand(kGfxCmdDispatchComputeProgram);
+    WriteUnit(GfxUnitPointer{reinterpret_cast<const void*>(program)});
+    WriteUnit(GfxUnitInt{x});
+    WriteUnit(GfxUnitInt{y});
+    WriteUnit(GfxUnitInt{z});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount)
 {
     BeforeDrawCall();
-    CallReal([&](GfxDevice& d) { d.DrawNullGeometry(topology, vertexCount, instanceCount); });
+    BeginCommand(kGfxCmdDrawNullGeometry);
+    WriteUnit(GfxUnitInt{topology});
+    WriteUnit(GfxUnitInt{vertexCount});
+    WriteUnit(GfxUnitInt{instanceCount});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset)
 {
     BeforeDrawCall();
-    CallReal([&](GfxDevice& d) { d.DrawNullGeometryIndirect(topology, arguments, offset); });
+    BeginCommand(kGfxCmdDrawNullGeometryIndirect);
+    WriteUnit(GfxUnitInt{topology});
+    WriteUnit(GfxUnitInt{static_cast<int32_t>(arguments)});
+    WriteUnit(GfxUnitInt{static_cast<int32_t>(offset)});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
                                               int32_t instanceCount)
 {
     BeforeDrawCall();
-    CallReal([&](GfxDevice& d)
-             { d.DrawIndexedNullGeometry(topology, RealBuffer(indices), indexCount, instanceCount); });
+    BeginCommand(kGfxCmdDrawIndexedNullGeometry);
+    WriteUnit(GfxUnitInt{topology});
+    WriteUnit(GfxUnitPointer{indices});
+    WriteUnit(GfxUnitInt{indexCount});
+    WriteUnit(GfxUnitInt{instanceCount});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID arguments,
                                                       uint32_t offset)
 {
     BeforeDrawCall();
-    CallReal([&](GfxDevice& d)
-             { d.DrawIndexedNullGeometryIndirect(topology, RealBuffer(indices), arguments, offset); });
+    BeginCommand(kGfxCmdDrawIndexedNullGeometryIndirect);
+    WriteUnit(GfxUnitInt{topology});
+    WriteUnit(GfxUnitPointer{indices});
+    WriteUnit(GfxUnitInt{static_cast<int32_t>(arguments)});
+    WriteUnit(GfxUnitInt{static_cast<int32_t>(offset)});
+    EndCommand(kPublish);
 }
 
 // --- Stereo, displays, uploads, misc ---------------------------------------------------

@@ -536,6 +536,98 @@ bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
     case kGfxCmdEndBufferWrite:
         ExecuteBufferWrite(stream);
         break;
+    case kGfxCmdSetShadersMainThread:
+    {
+        GfxUnitShaders u = Read<GfxUnitShaders>(stream);
+        GpuProgram* programs[6];
+        const GpuProgramParameters* parameters[6];
+        for (int32_t stage = 0; stage < 6; ++stage)
+        {
+            programs[stage] = static_cast<GpuProgram*>(const_cast<void*>(u.programs[stage]));
+            parameters[stage] = static_cast<const GpuProgramParameters*>(u.parameters[stage]);
+        }
+        device.SetShadersMainThread(programs, parameters);
+        break;
+    }
+    case kGfxCmdGenerateMips:
+        device.GenerateMips(Read<GfxUnitInt>(stream).value);
+        stream.ReleaseReadData();
+        break;
+    case kGfxCmdRegisterNativeTexture:
+    {
+        GfxUnitNativeTexture u = Read<GfxUnitNativeTexture>(stream);
+        device.RegisterNativeTexture(u.id, const_cast<void*>(u.native));
+        break;
+    }
+    case kGfxCmdUnregisterNativeTexture:
+        device.UnregisterNativeTexture(Read<GfxUnitInt>(stream).value);
+        break;
+    case kGfxCmdCopyTexture:
+    {
+        GfxUnitTwoInts u = Read<GfxUnitTwoInts>(stream);
+        device.CopyTexture(u.a, u.b);
+        stream.ReleaseReadData();
+        break;
+    }
+    case kGfxCmdCopyTextureElement:
+    {
+        const int32_t* a = Read<GfxUnitCopyTextureElement>(stream).arguments;
+        device.CopyTextureElement(a[0], a[1], a[2], a[3], a[4], a[5]);
+        stream.ReleaseReadData();
+        break;
+    }
+    case kGfxCmdCopyTextureRegion:
+    {
+        GfxUnitCopyTextureRegion u = Read<GfxUnitCopyTextureRegion>(stream);
+        const int32_t* a = u.arguments;
+        device.CopyTextureRegion(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]);
+        stream.ReleaseReadData();
+        break;
+    }
+    case kGfxCmdDispatchComputeProgram:
+    {
+        const intptr_t program = reinterpret_cast<intptr_t>(Read<GfxUnitPointer>(stream).pointer);
+        const int32_t x = Read<GfxUnitInt>(stream).value;
+        const int32_t y = Read<GfxUnitInt>(stream).value;
+        const int32_t z = Read<GfxUnitInt>(stream).value;
+        device.DispatchComputeProgram(program, x, y, z);
+        break;
+    }
+    case kGfxCmdDispatchComputeProgramIndirect:
+    {
+        const intptr_t program = reinterpret_cast<intptr_t>(Read<GfxUnitPointer>(stream).pointer);
+        const int32_t arguments = Read<GfxUnitInt>(stream).value;
+        const uint32_t offset = static_cast<uint32_t>(Read<GfxUnitInt>(stream).value);
+        device.DispatchComputeProgramIndirect(program, arguments, offset);
+        break;
+    }
+    case kGfxCmdDrawNullGeometry:
+    {
+        const int32_t topology = Read<GfxUnitInt>(stream).value;
+        const int32_t vertexCount = Read<GfxUnitInt>(stream).value;
+        device.DrawNullGeometry(topology, vertexCount, Read<GfxUnitInt>(stream).value);
+        break;
+    }
+    case kGfxCmdDrawNullGeometryIndirect:
+    {
+        const int32_t topology = Read<GfxUnitInt>(stream).value;
+        const int32_t arguments = Read<GfxUnitInt>(stream).value;
+        device.DrawNullGeometryIndirect(topology, arguments, static_cast<uint32_t>(Read<GfxUnitInt>(stream).value));
+        break;
+    }
+    case kGfxCmdDrawIndexedNullGeometry:
+    case kGfxCmdDrawIndexedNullGeometryIndirect:
+    {
+        const int32_t topology = Read<GfxUnitInt>(stream).value;
+        GfxBuffer* indices = RealBuffer(ReadPointer<GfxBuffer>(stream));
+        const int32_t first = Read<GfxUnitInt>(stream).value;
+        const int32_t second = Read<GfxUnitInt>(stream).value;
+        if (id == kGfxCmdDrawIndexedNullGeometry)
+            device.DrawIndexedNullGeometry(topology, indices, first, second);
+        else
+            device.DrawIndexedNullGeometryIndirect(topology, indices, first, static_cast<uint32_t>(second));
+        break;
+    }
     case kGfxCmdGeometryReleaseChunk:
         ExecuteGeometryChunk(stream);
         break;

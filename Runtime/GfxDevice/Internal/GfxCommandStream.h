@@ -456,3 +456,26 @@ struct GfxUnitGeometryDraw
     int32_t id;
     int32_t rangeCount;
 };
+// SetShadersMainThread: the program and the parameter source of each of the
+// six stages.
+struct GfxUnitShaders
+{
+    const void* programs[6];
+    const void* parameters[6];
+};
+struct GfxUnitNativeTexture
+{
+    int32_t id;
+    int32_t padding;
+    const void* native;
+};
+// The integer arguments of CopyTextureElement (6) and CopyTextureRegion (12)
+// in the operation's order.
+struct GfxUnitCopyTextureElement
+{
+    int32_t arguments[6];
+};
+struct GfxUnitCopyTextureRegion
+{
+    int32_t arguments[12];
+};

@@ -301,6 +301,32 @@ const std::vector<Family>& Families()
              d.ImmediateEnd();
              d.AdvanceDynamicGeometryFrame(7);
          }},
+        {"texture operations",
+         [](GfxDevice& d)
+         {
+             int native = 0;
+             d.RegisterNativeTexture(21, &native);
+             d.GenerateMips(21);
+             d.CopyTexture(21, 22);
+             d.CopyTextureElement(21, 1, 2, 22, 3, 4);
+             d.CopyTextureRegion(21, 1, 2, 3, 4, 50, 60, 22, 5, 6, 7, 8);
+             d.UnregisterNativeTexture(21);
+         }},
+        {"compute and null geometry",
+         [](GfxDevice& d)
+         {
+             GfxBufferDesc desc;
+             desc.size = 36;
+             desc.target = 1;
+             GfxBuffer* indices = d.CreateBuffer(desc, nullptr, 0);
+             d.DispatchComputeProgram(0x1234, 8, 4, 1);
+             d.DispatchComputeProgramIndirect(0x1234, 17, 12);
+             d.DrawNullGeometry(kPrimitiveTriangles, 3, 2);
+             d.DrawNullGeometryIndirect(kPrimitivePoints, 17, 16);
+             d.DrawIndexedNullGeometry(kPrimitiveTriangles, indices, 18, 1);
+             d.DrawIndexedNullGeometryIndirect(kPrimitiveLines, indices, 17, 20);
+             d.DeleteBuffer(indices);
+         }},
         {"frame and present",
          [](GfxDevice& d)
          {
