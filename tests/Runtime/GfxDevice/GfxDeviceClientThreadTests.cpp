@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,10 +15,13 @@
 #include "GfxDeviceTestSupport.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/CrossThreadStreamBuffer.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
+#include "Runtime/Meshes/DynamicGeometry.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
 #include "Support/LogCapture.h"
 #include "TestGfxDevice.h"
 
@@ -146,6 +150,9 @@ struct Family
 {
     const char* name;
     std::function<void(GfxDevice&)> script;
+    // A base operation that the client runs itself: the real device gets its
+    // parts, not the call (dropped from the direct log).
+    const char* runOnClient = nullptr;
 };
 
 const std::vector<Family>& Families()
@@ -301,6 +308,71 @@ const std::vector<Family>& Families()
              d.ImmediateEnd();
              d.AdvanceDynamicGeometryFrame(7);
          }},
+        {"dynamic batching and jobs",
+         [](GfxDevice& d)
+         {
+             InstallMeshDeviceHooks();
+             CreateJobSystem("Client Jobs", "Worker Thread", 2);
+             MeshRenderingData mesh;
+             mesh.layout.channels[kVertexChannelPosition].dimension = 3;
+             mesh.stride = 12;
+             mesh.vertexCount = 6;
+             for (uint32_t v = 0; v < 6 * 12; ++v)
+                 mesh.vertices.push_back(static_cast<uint8_t>(v * 7));
+             const uint16_t strip[] = {0, 1, 2, 3, 4, 5};
+             Matrix4x4f moved;
+             moved.m_Data[12] = 10.0f;
+             d.BeginDynamicBatching(1, 1, 12, mesh.layout, 64, 64, kPrimitiveTriangleStrip);
+             d.DynamicBatchMesh(Matrix4x4f(), mesh, 0, 6, strip, 6, 0);
+             d.DynamicBatchMesh(moved, mesh, 1, 4, strip + 1, 4, 0);
+             d.EndDynamicBatching(0);
+             d.AddBatchingStats();
+
+             DynamicGeometryRequest requests[2];
+             requests[0].vertexCount = 3;
+             requests[0].stride = 12;
+             requests[0].indexCount = 3;
+             requests[1].vertexCount = 2;
+             requests[1].stride = 12;
+             requests[1].indexCount = 3;
+             DynamicGeometryChunk chunk;
+             d.ScheduleDynamicGeometryJobs(
+                 [](DynamicGeometryRequest* request)
+                 {
+                     std::memset(request->vertices, static_cast<int>(request->vertexCount),
+                                 size_t(request->vertexCount) * request->stride);
+                     for (uint32_t i = 0; i < request->indexCount; ++i)
+                         request->indices[i] = static_cast<uint16_t>(i);
+                 },
+                 nullptr, nullptr, requests, 2, kPrimitiveTriangles, chunk);
+             d.FinishDynamicGeometryJobs();
+             VertexChannelsInfo layout = {};
+             d.GetDynamicGeometryBuffer()->DrawChunk(chunk, 0x1, 0x1, d.GetVertexDeclaration(layout), nullptr, 0);
+
+             GfxBufferDesc desc;
+             desc.size = 64;
+             GfxBuffer* buffer = d.CreateBuffer(desc, nullptr, 0);
+             BufferWriteOutput output;
+             BufferWriteRequest request;
+             request.groupId = d.AllocateBufferWriteJobGroup();
+             request.output = &output;
+             request.buffers[0] = buffer;
+             // The recorded write maps what was written: the same sizes here.
+             request.mapSizes[0] = 32;
+             request.writeSizes[0] = 32;
+             d.ScheduleBufferWriteJobs(
+                 [](void* out)
+                 {
+                     BufferWriteOutput* o = static_cast<BufferWriteOutput*>(out);
+                     std::memset(o->pointers[0], 0xAB, o->sizes[0]);
+                 },
+                 &request, 1);
+             d.WaitOnBufferWriteJobs(request.groupId);
+             d.EndAllBufferWriteJobs();
+             d.DeleteBuffer(buffer);
+             ShutdownJobSystem();
+         },
+         "SetWorldMatrixAndType"},
         {"texture operations",
          [](GfxDevice& d)
          {
@@ -370,6 +442,11 @@ TEST_F(GfxDeviceClientThread, RecordedCallsReachTheRealDeviceAsDirectCallsDo)
             SCOPED_TRACE(std::string(family.name) + " flags=" + std::to_string(flags));
             TestGfxDevice direct;
             family.script(direct);
+            if (family.runOnClient != nullptr)
+                direct.log.erase(std::remove_if(direct.log.begin(), direct.log.end(),
+                                                [&](const std::string& line)
+                                                { return line.rfind(family.runOnClient, 0) == 0; }),
+                                 direct.log.end());
 
             ASSERT_NE(Make(flags), nullptr);
             Sync();
