@@ -184,7 +184,8 @@ private:
     // The id of chunks from the client's own arrays (the real buffers' ids
     // are 0 and up).
     static constexpr int32_t kRecordedChunk = -2;
-    static constexpr uint64_t kMaxChunkBytes = 0x7FFFFFFFu;
+    // Far above any real buffer's chunk; a request past it is refused here.
+    static constexpr uint64_t kMaxChunkBytes = 64u << 20;
 
     DynamicGeometryBuffer* RealBuffer()
     {

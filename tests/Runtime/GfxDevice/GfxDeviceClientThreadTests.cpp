@@ -606,6 +606,63 @@ TEST_F(GfxDeviceClientThread, MismatchedDepthSurfaceIsReportedOncePerCallExceptF
     client->DestroyRenderSurface(depth);
 }
 
+// Recording without a worker thread: nothing reaches the real device until
+// someone waits, so an operation that makes a round trip shows at once.
+TEST_F(GfxDeviceClientThread, GeometryTexturesAndNullDrawsAreRecordedWithoutARoundTrip)
+{
+    ASSERT_NE(Make(kRecordWithoutThread), nullptr);
+    Sync();
+    Real()->log.clear();
+    GpuProgram* programs[6] = {nullptr, reinterpret_cast<GpuProgram*>(uintptr_t(0x40))};
+    const GpuProgramParameters* parameters[6] = {};
+    client->SetShadersMainThread(programs, parameters);
+    DynamicGeometryBuffer& buffer = *client->GetDynamicGeometryBuffer();
+    DynamicGeometryChunk chunk;
+    ASSERT_TRUE(buffer.GetChunk(12, 4, 0, kPrimitiveTriangles, chunk));
+    std::memset(chunk.vertices, 1, 12 * 3);
+    buffer.ReleaseChunk(chunk, 3, 0);
+    buffer.DrawChunk(chunk, 0x1, 0x1, nullptr, nullptr, 0);
+    client->ImmediateBegin(kPrimitiveTriangles, -1);
+    for (int i = 0; i < 3; ++i)
+        client->ImmediateVertex(1.0f, 2.0f, 3.0f);
+    client->ImmediateEnd();
+    client->AdvanceDynamicGeometryFrame(3);
+    client->GenerateMips(5);
+    client->CopyTexture(5, 6);
+    client->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    client->DispatchComputeProgram(9, 1, 1, 1);
+    EXPECT_TRUE(Real()->log.empty());
+
+    Sync();
+    EXPECT_EQ(Real()->Calls("GetChunk"),
+              (std::vector<std::string>{"GetChunk(stride=12, vertices=4, indices=0, topology=0)",
+                                        "GetChunk(stride=88, vertices=768, indices=0, topology=0)"}));
+    EXPECT_EQ(Real()->Calls("DrawChunk").size(), 2u);
+    EXPECT_EQ(Real()->Geometry().draws.at(1).vertices, 3u);
+    EXPECT_EQ(Real()->Geometry().GetFrame(), 3u);
+    EXPECT_EQ(Real()->Calls("CopyTexture"), (std::vector<std::string>{"CopyTexture(5, 6)"}));
+    Destroy();
+}
+
+// A chunk whose release wrote nothing, or no indices where indices were
+// asked for, records nothing.
+TEST_F(GfxDeviceClientThread, EmptyChunkReleaseRecordsNothing)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    Sync();
+    Real()->log.clear();
+    DynamicGeometryBuffer& buffer = *client->GetDynamicGeometryBuffer();
+    DynamicGeometryChunk vertexOnly, indexed, other;
+    ASSERT_TRUE(buffer.GetChunk(12, 4, 0, kPrimitiveTriangles, vertexOnly));
+    EXPECT_FALSE(buffer.GetChunk(12, 4, 0, kPrimitiveTriangles, other)) << "one chunk open at a time";
+    buffer.ReleaseChunk(vertexOnly, 0, 0);
+    ASSERT_TRUE(buffer.GetChunk(12, 4, 6, kPrimitiveTriangles, indexed));
+    buffer.ReleaseChunk(indexed, 3, 0);
+    EXPECT_FALSE(buffer.GetChunk(0, 0, 0, kPrimitiveTriangles, other)) << "an empty request";
+    EXPECT_TRUE(RealLog().empty());
+    Destroy();
+}
+
 TEST_F(GfxDeviceClientThread, EmptyBufferWriteRecordsNothing)
 {
     ASSERT_NE(Make(kThreaded), nullptr);
