@@ -85,48 +85,119 @@ uint32_t PayloadSize(size_t size)
 }
 } // namespace
 
-// The client's dynamic geometry buffer: each operation reaches the real
-// device's buffer (on the worker while the calling thread waits).
+// The client's dynamic geometry buffer. While recording, chunks are handed
+// out from two growing arrays of its own and the filled data travels with
+// the release (10114); draws are recorded (10115). The worker asks the real
+// buffer for a chunk of the same request, so the real buffer sees the calls
+// a direct caller would make. Without recording every operation reaches the
+// real device's buffer at once.
 class DynamicGeometryBufferClient : public DynamicGeometryBuffer
 {
 public:
-    explicit DynamicGeometryBufferClient(GfxDeviceClient& client) : m_Client(client) {}
+    explicit DynamicGeometryBufferClient(GfxDeviceClient& client)
+        : m_Client(client), m_Vertices(kMemGfxThread), m_Indices(kMemGfxThread)
+    {
+    }
     bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int32_t topology,
                   DynamicGeometryChunk& chunk) override
     {
-        bool result = false;
-        Run([&](GfxDevice& d)
-            { result = d.GetDynamicGeometryBuffer()->GetChunk(stride, maxVertices, maxIndices, topology, chunk); });
-        return result;
+        chunk = DynamicGeometryChunk();
+        if (!m_Client.IsSerializing())
+        {
+            DynamicGeometryBuffer* real = RealBuffer();
+            return real != nullptr && real->GetChunk(stride, maxVertices, maxIndices, topology, chunk);
+        }
+        const uint64_t vertexBytes = uint64_t(stride) * maxVertices;
+        const uint64_t indexBytes = uint64_t(maxIndices) * 2u;
+        if (m_Open || (vertexBytes == 0 && indexBytes == 0) || vertexBytes > kMaxChunkBytes ||
+            indexBytes > kMaxChunkBytes)
+            return false;
+        // The arrays only grow: a steady frame makes no allocation.
+        if (m_Vertices.size() < vertexBytes)
+            m_Vertices.resize_uninitialized(static_cast<size_t>(vertexBytes));
+        if (m_Indices.size() < maxIndices)
+            m_Indices.resize_uninitialized(maxIndices);
+        m_Open = true;
+        m_Request = GfxUnitGeometryChunk{stride, maxVertices, maxIndices, topology, 0, 0, {0, 0}, kRecordedChunk};
+        chunk.vertices = vertexBytes != 0 ? m_Vertices.data() : nullptr;
+        chunk.indices = indexBytes != 0 ? m_Indices.data() : nullptr;
+        chunk.id = kRecordedChunk;
+        return true;
     }
     void ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t verticesWritten, uint32_t indicesWritten) override
     {
-        Run([&](GfxDevice& d) { d.GetDynamicGeometryBuffer()->ReleaseChunk(chunk, verticesWritten, indicesWritten); });
+        if (chunk.id != kRecordedChunk)
+        {
+            if (DynamicGeometryBuffer* real = RealBuffer())
+                real->ReleaseChunk(chunk, verticesWritten, indicesWritten);
+            return;
+        }
+        if (!m_Open || !chunk.IsValid())
+            return;
+        m_Open = false;
+        GfxUnitGeometryChunk unit = m_Request;
+        unit.verticesWritten = verticesWritten < unit.maxVertices ? verticesWritten : unit.maxVertices;
+        unit.indicesWritten = indicesWritten < unit.maxIndices ? indicesWritten : unit.maxIndices;
+        std::memcpy(unit.reserved, chunk.reserved, sizeof(unit.reserved));
+        // Nothing to draw: no vertices, or indices asked for and none written.
+        if (unit.verticesWritten == 0 || (unit.maxIndices != 0 && unit.indicesWritten == 0))
+            return;
+        CrossThreadStreamBuffer& stream = m_Client.BeginCommand(kGfxCmdGeometryReleaseChunk);
+        m_Client.WriteUnit(unit);
+        WriteGfxPayload(stream, m_Vertices.data(), unit.stride * unit.verticesWritten, false, true);
+        if (unit.indicesWritten != 0)
+            WriteGfxPayload(stream, m_Indices.data(), unit.indicesWritten * 2u, false, true);
+        m_Client.EndCommand(GfxDeviceClient::kPublish);
     }
     void DrawChunk(const DynamicGeometryChunk& chunk, ChannelAssigns shaderChannels, uint32_t meshChannels,
                    VertexDeclaration* declaration, const DrawBufferRange* ranges, int32_t rangeCount) override
     {
         m_Client.BeforeDrawCall();
-        Run(
-            [&](GfxDevice& d)
-            {
-                d.GetDynamicGeometryBuffer()->DrawChunk(chunk, shaderChannels, meshChannels,
-                                                        RealDeclaration(d, declaration), ranges, rangeCount);
-            });
+        if (chunk.id != kRecordedChunk)
+        {
+            GfxDevice* device = m_Client.GetRealDevice();
+            if (DynamicGeometryBuffer* real = RealBuffer())
+                real->DrawChunk(chunk, shaderChannels, meshChannels, RealDeclaration(*device, declaration), ranges,
+                                rangeCount);
+            return;
+        }
+        CrossThreadStreamBuffer& stream = m_Client.BeginCommand(kGfxCmdGeometryDrawChunk);
+        uint32_t rangeBytes =
+            ranges != nullptr && rangeCount > 0 ? static_cast<uint32_t>(rangeCount) * sizeof(DrawBufferRange) : 0;
+        if (!GfxUnitFitsStream(stream, rangeBytes))
+            rangeBytes = 0;
+        GfxUnitGeometryDraw unit{declaration,  shaderChannels,
+                                 meshChannels, {chunk.reserved[0], chunk.reserved[1]},
+                                 chunk.id,     static_cast<int32_t>(rangeBytes / sizeof(DrawBufferRange))};
+        m_Client.WriteUnit(unit);
+        WriteGfxBytesUnit(stream, ranges, rangeBytes);
+        m_Client.EndCommand(GfxDeviceClient::kPublish);
     }
     void AdvanceFrame(uint32_t frame) override
     {
         DynamicGeometryBuffer::AdvanceFrame(frame);
-        Run([&](GfxDevice& d) { d.GetDynamicGeometryBuffer()->AdvanceFrame(frame); });
+        m_Client.WriteIntCommand(kGfxCmdAdvanceDynamicGeometryFrame, static_cast<int32_t>(frame),
+                                 GfxDeviceClient::kPublish);
     }
 
 private:
-    template<class F>
-    void Run(F&& function)
+    // The id of chunks from the client's own arrays (the real buffers' ids
+    // are 0 and up).
+    static constexpr int32_t kRecordedChunk = -2;
+    // Far above any real buffer's chunk; a request past it is refused here.
+    static constexpr uint64_t kMaxChunkBytes = 64u << 20;
+
+    DynamicGeometryBuffer* RealBuffer()
     {
-        m_Client.RunOnRealDevice([](GfxDevice& d, void* f) { (*static_cast<F*>(f))(d); }, &function);
+        GfxDevice* device = m_Client.GetRealDevice();
+        return device != nullptr ? device->GetDynamicGeometryBuffer() : nullptr;
     }
+
     GfxDeviceClient& m_Client;
+    dynamic_array<uint8_t, 16> m_Vertices;
+    dynamic_array<uint16_t> m_Indices;
+    GfxUnitGeometryChunk m_Request{};
+    bool m_Open = false;
 };
 
 // --- Construction -----------------------------------------------------------
@@ -695,7 +766,17 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const Gp
     for (int32_t stage = 0; stage < 6; ++stage)
         if (programs != nullptr && programs[stage] != nullptr)
             m_ActiveStages |= static_cast<uint8_t>(1u << stage);
-    CallReal([&](GfxDevice& d) { d.SetShadersMainThread(programs, parameters); });
+    // The parameter sources travel as pointers: their owners release them
+    // through the device, after this command.
+    GfxUnitShaders unit{};
+    for (int32_t stage = 0; stage < 6; ++stage)
+    {
+        unit.programs[stage] = programs != nullptr ? programs[stage] : nullptr;
+        unit.parameters[stage] = parameters != nullptr ? parameters[stage] : nullptr;
+    }
+    BeginCommand(kGfxCmdSetShadersMainThread);
+    WriteUnit(unit);
+    EndCommand(0);
 }
 
 bool GfxDeviceClient::IsShaderActive(int32_t stage) const
@@ -1126,12 +1207,14 @@ void GfxDeviceClient::FreeTextureID(TextureID id)
 
 void GfxDeviceClient::RegisterNativeTexture(TextureID id, void* native)
 {
-    CallReal([&](GfxDevice& d) { d.RegisterNativeTexture(id, native); });
+    BeginCommand(kGfxCmdRegisterNativeTexture);
+    WriteUnit(GfxUnitNativeTexture{id, 0, native});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::UnregisterNativeTexture(TextureID id)
 {
-    CallReal([&](GfxDevice& d) { d.UnregisterNativeTexture(id); });
+    WriteIntCommand(kGfxCmdUnregisterNativeTexture, id, kPublish);
 }
 
 void GfxDeviceClient::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
@@ -1203,30 +1286,32 @@ void GfxDeviceClient::DeleteTexture(TextureID id)
 
 void GfxDeviceClient::GenerateMips(TextureID id)
 {
-    CallReal([&](GfxDevice& d) { d.GenerateMips(id); });
+    WriteIntCommand(kGfxCmdGenerateMips, id, kPublish);
 }
 
 void GfxDeviceClient::CopyTextureRegion(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX,
                                         int32_t srcY, int32_t width, int32_t height, TextureID destination,
                                         int32_t dstElement, int32_t dstMip, int32_t dstX, int32_t dstY)
 {
-    CallReal(
-        [&](GfxDevice& d)
-        {
-            d.CopyTextureRegion(source, srcElement, srcMip, srcX, srcY, width, height, destination, dstElement, dstMip,
-                                dstX, dstY);
-        });
+    BeginCommand(kGfxCmdCopyTextureRegion);
+    WriteUnit(GfxUnitCopyTextureRegion{
+        {source, srcElement, srcMip, srcX, srcY, width, height, destination, dstElement, dstMip, dstX, dstY}});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::CopyTextureElement(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
                                          int32_t dstElement, int32_t dstMip)
 {
-    CallReal([&](GfxDevice& d) { d.CopyTextureElement(source, srcElement, srcMip, destination, dstElement, dstMip); });
+    BeginCommand(kGfxCmdCopyTextureElement);
+    WriteUnit(GfxUnitCopyTextureElement{{source, srcElement, srcMip, destination, dstElement, dstMip}});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
 {
-    CallReal([&](GfxDevice& d) { d.CopyTexture(source, destination); });
+    BeginCommand(kGfxCmdCopyTexture);
+    WriteUnit(GfxUnitTwoInts{source, destination});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::GetTextureRegionInfo(int32_t out[2], TextureID id, int32_t mip)
@@ -1309,7 +1394,8 @@ void GfxDeviceClient::PresentFrameForDisplay(int32_t display)
 
 void GfxDeviceClient::AdvanceDynamicGeometryFrame(uint32_t frame)
 {
-    CallReal([&](GfxDevice& d) { d.AdvanceDynamicGeometryFrame(frame); });
+    // The client's buffer records the frame for the real one.
+    GfxDevice::AdvanceDynamicGeometryFrame(frame);
 }
 
 bool GfxDeviceClient::IsValidState()
@@ -1732,40 +1818,65 @@ void GfxDeviceClient::SetComputeProgram(intptr_t program)
 
 void GfxDeviceClient::DispatchComputeProgramIndirect(intptr_t program, ComputeBufferID arguments, uint32_t offset)
 {
-    CallReal([&](GfxDevice& d) { d.DispatchComputeProgramIndirect(program, arguments, offset); });
+    BeginCommand(kGfxCmdDispatchComputeProgramIndirect);
+    WriteUnit(GfxUnitPointer{reinterpret_cast<const void*>(program)});
+    WriteUnit(GfxUnitInt{static_cast<int32_t>(arguments)});
+    WriteUnit(GfxUnitInt{static_cast<int32_t>(offset)});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z)
 {
-    CallReal([&](GfxDevice& d) { d.DispatchComputeProgram(program, x, y, z); });
+    BeginCommand(kGfxCmdDispatchComputeProgram);
+    WriteUnit(GfxUnitPointer{reinterpret_cast<const void*>(program)});
+    WriteUnit(GfxUnitInt{x});
+    WriteUnit(GfxUnitInt{y});
+    WriteUnit(GfxUnitInt{z});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount)
 {
     BeforeDrawCall();
-    CallReal([&](GfxDevice& d) { d.DrawNullGeometry(topology, vertexCount, instanceCount); });
+    BeginCommand(kGfxCmdDrawNullGeometry);
+    WriteUnit(GfxUnitInt{topology});
+    WriteUnit(GfxUnitInt{vertexCount});
+    WriteUnit(GfxUnitInt{instanceCount});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset)
 {
     BeforeDrawCall();
-    CallReal([&](GfxDevice& d) { d.DrawNullGeometryIndirect(topology, arguments, offset); });
+    BeginCommand(kGfxCmdDrawNullGeometryIndirect);
+    WriteUnit(GfxUnitInt{topology});
+    WriteUnit(GfxUnitInt{static_cast<int32_t>(arguments)});
+    WriteUnit(GfxUnitInt{static_cast<int32_t>(offset)});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
                                               int32_t instanceCount)
 {
     BeforeDrawCall();
-    CallReal([&](GfxDevice& d)
-             { d.DrawIndexedNullGeometry(topology, RealBuffer(indices), indexCount, instanceCount); });
+    BeginCommand(kGfxCmdDrawIndexedNullGeometry);
+    WriteUnit(GfxUnitInt{topology});
+    WriteUnit(GfxUnitPointer{indices});
+    WriteUnit(GfxUnitInt{indexCount});
+    WriteUnit(GfxUnitInt{instanceCount});
+    EndCommand(kPublish);
 }
 
 void GfxDeviceClient::DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID arguments,
                                                       uint32_t offset)
 {
     BeforeDrawCall();
-    CallReal([&](GfxDevice& d)
-             { d.DrawIndexedNullGeometryIndirect(topology, RealBuffer(indices), arguments, offset); });
+    BeginCommand(kGfxCmdDrawIndexedNullGeometryIndirect);
+    WriteUnit(GfxUnitInt{topology});
+    WriteUnit(GfxUnitPointer{indices});
+    WriteUnit(GfxUnitInt{static_cast<int32_t>(arguments)});
+    WriteUnit(GfxUnitInt{static_cast<int32_t>(offset)});
+    EndCommand(kPublish);
 }
 
 // --- Stereo, displays, uploads, misc ---------------------------------------------------

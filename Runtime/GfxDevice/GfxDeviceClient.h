@@ -279,6 +279,9 @@ public:
     void SendGraphicsDeviceEventToPlugins(int32_t eventType) override;
 
 private:
+    // Records its chunks and draws through the client's stream.
+    friend class DynamicGeometryBufferClient;
+
     // The stream a command goes to: the ring while serializing, else the
     // private buffer that EndCommand executes at once.
     CrossThreadStreamBuffer& BeginCommand(uint32_t id);

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Threads/CrossThreadStreamBuffer.h"
 #include "Runtime/Core/Threads/LockFreeQueue.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
@@ -327,6 +328,61 @@ void GfxDeviceWorker::ExecuteBufferWrite(CrossThreadStreamBuffer& stream)
     m_RealDevice->EndBufferWrite(real, u.size);
 }
 
+void GfxDeviceWorker::ExecuteGeometryChunk(CrossThreadStreamBuffer& stream)
+{
+    GfxUnitGeometryChunk u = Read<GfxUnitGeometryChunk>(stream);
+    // The client clamps the counts to the request; a damaged unit is read
+    // past rather than copied out of bounds.
+    const bool sound = u.verticesWritten <= u.maxVertices && u.indicesWritten <= u.maxIndices &&
+                       uint64_t(u.stride) * u.verticesWritten <= 0xFFFFFFFFu;
+    const uint32_t vertexBytes = sound ? u.stride * u.verticesWritten : 0;
+    const uint32_t indexBytes = sound ? u.indicesWritten * 2u : 0;
+    DynamicGeometryBuffer* buffer = m_RealDevice->GetDynamicGeometryBuffer();
+    DynamicGeometryChunk chunk;
+    const bool haveChunk =
+        sound && buffer != nullptr && buffer->GetChunk(u.stride, u.maxVertices, u.maxIndices, u.topology, chunk);
+    // The vertices are copied out before the indices reuse the chunk buffer.
+    if (vertexBytes != 0)
+    {
+        const void* vertices = ReadGfxPayload(stream, vertexBytes, false, m_ChunkBuffer, true);
+        if (haveChunk && chunk.vertices != nullptr && vertices != nullptr)
+            std::memcpy(chunk.vertices, vertices, vertexBytes);
+    }
+    if (indexBytes != 0)
+    {
+        const void* indices = ReadGfxPayload(stream, indexBytes, false, m_ChunkBuffer, true);
+        if (haveChunk && chunk.indices != nullptr && indices != nullptr)
+            std::memcpy(chunk.indices, indices, indexBytes);
+    }
+    if (haveChunk)
+        buffer->ReleaseChunk(chunk, u.verticesWritten, u.indicesWritten);
+}
+
+void GfxDeviceWorker::ExecuteGeometryDraw(CrossThreadStreamBuffer& stream)
+{
+    GfxUnitGeometryDraw u = Read<GfxUnitGeometryDraw>(stream);
+    const uint32_t rangeCount = u.rangeCount > 0 ? static_cast<uint32_t>(u.rangeCount) : 0;
+    const void* rangeBytes = ReadGfxBytesUnit(stream, rangeCount * sizeof(DrawBufferRange));
+    // Copied out: the unit may sit on a 4-byte boundary.
+    dynamic_array<DrawBufferRange> ranges(kMemTempAlloc);
+    if (rangeCount > 0 && rangeBytes != nullptr)
+    {
+        ranges.resize_uninitialized(rangeCount);
+        std::memcpy(ranges.data(), rangeBytes, ranges.size() * sizeof(DrawBufferRange));
+    }
+    stream.ReleaseReadData();
+    DynamicGeometryBuffer* buffer = m_RealDevice->GetDynamicGeometryBuffer();
+    if (buffer == nullptr)
+        return;
+    DynamicGeometryChunk chunk;
+    chunk.id = u.id;
+    std::memcpy(chunk.reserved, u.reserved, sizeof(chunk.reserved));
+    VertexDeclaration* declaration =
+        RealDeclaration(*m_RealDevice, static_cast<VertexDeclaration*>(const_cast<void*>(u.declaration)));
+    buffer->DrawChunk(chunk, u.shaderChannels, u.meshChannels, declaration, ranges.empty() ? nullptr : ranges.data(),
+                      static_cast<int32_t>(ranges.size()));
+}
+
 bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
 {
     // A worker whose device failed to start replays nothing (the client being
@@ -483,6 +539,107 @@ bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
     }
     case kGfxCmdEndBufferWrite:
         ExecuteBufferWrite(stream);
+        break;
+    case kGfxCmdSetShadersMainThread:
+    {
+        GfxUnitShaders u = Read<GfxUnitShaders>(stream);
+        GpuProgram* programs[6];
+        const GpuProgramParameters* parameters[6];
+        for (int32_t stage = 0; stage < 6; ++stage)
+        {
+            programs[stage] = static_cast<GpuProgram*>(const_cast<void*>(u.programs[stage]));
+            parameters[stage] = static_cast<const GpuProgramParameters*>(u.parameters[stage]);
+        }
+        device.SetShadersMainThread(programs, parameters);
+        break;
+    }
+    case kGfxCmdGenerateMips:
+        device.GenerateMips(Read<GfxUnitInt>(stream).value);
+        stream.ReleaseReadData();
+        break;
+    case kGfxCmdRegisterNativeTexture:
+    {
+        GfxUnitNativeTexture u = Read<GfxUnitNativeTexture>(stream);
+        device.RegisterNativeTexture(u.id, const_cast<void*>(u.native));
+        break;
+    }
+    case kGfxCmdUnregisterNativeTexture:
+        device.UnregisterNativeTexture(Read<GfxUnitInt>(stream).value);
+        break;
+    case kGfxCmdCopyTexture:
+    {
+        GfxUnitTwoInts u = Read<GfxUnitTwoInts>(stream);
+        device.CopyTexture(u.a, u.b);
+        stream.ReleaseReadData();
+        break;
+    }
+    case kGfxCmdCopyTextureElement:
+    {
+        const int32_t* a = Read<GfxUnitCopyTextureElement>(stream).arguments;
+        device.CopyTextureElement(a[0], a[1], a[2], a[3], a[4], a[5]);
+        stream.ReleaseReadData();
+        break;
+    }
+    case kGfxCmdCopyTextureRegion:
+    {
+        GfxUnitCopyTextureRegion u = Read<GfxUnitCopyTextureRegion>(stream);
+        const int32_t* a = u.arguments;
+        device.CopyTextureRegion(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]);
+        stream.ReleaseReadData();
+        break;
+    }
+    case kGfxCmdDispatchComputeProgram:
+    {
+        const intptr_t program = reinterpret_cast<intptr_t>(Read<GfxUnitPointer>(stream).pointer);
+        const int32_t x = Read<GfxUnitInt>(stream).value;
+        const int32_t y = Read<GfxUnitInt>(stream).value;
+        const int32_t z = Read<GfxUnitInt>(stream).value;
+        device.DispatchComputeProgram(program, x, y, z);
+        break;
+    }
+    case kGfxCmdDispatchComputeProgramIndirect:
+    {
+        const intptr_t program = reinterpret_cast<intptr_t>(Read<GfxUnitPointer>(stream).pointer);
+        const int32_t arguments = Read<GfxUnitInt>(stream).value;
+        const uint32_t offset = static_cast<uint32_t>(Read<GfxUnitInt>(stream).value);
+        device.DispatchComputeProgramIndirect(program, arguments, offset);
+        break;
+    }
+    case kGfxCmdDrawNullGeometry:
+    {
+        const int32_t topology = Read<GfxUnitInt>(stream).value;
+        const int32_t vertexCount = Read<GfxUnitInt>(stream).value;
+        device.DrawNullGeometry(topology, vertexCount, Read<GfxUnitInt>(stream).value);
+        break;
+    }
+    case kGfxCmdDrawNullGeometryIndirect:
+    {
+        const int32_t topology = Read<GfxUnitInt>(stream).value;
+        const int32_t arguments = Read<GfxUnitInt>(stream).value;
+        device.DrawNullGeometryIndirect(topology, arguments, static_cast<uint32_t>(Read<GfxUnitInt>(stream).value));
+        break;
+    }
+    case kGfxCmdDrawIndexedNullGeometry:
+    case kGfxCmdDrawIndexedNullGeometryIndirect:
+    {
+        const int32_t topology = Read<GfxUnitInt>(stream).value;
+        GfxBuffer* indices = RealBuffer(ReadPointer<GfxBuffer>(stream));
+        const int32_t first = Read<GfxUnitInt>(stream).value;
+        const int32_t second = Read<GfxUnitInt>(stream).value;
+        if (id == kGfxCmdDrawIndexedNullGeometry)
+            device.DrawIndexedNullGeometry(topology, indices, first, second);
+        else
+            device.DrawIndexedNullGeometryIndirect(topology, indices, first, static_cast<uint32_t>(second));
+        break;
+    }
+    case kGfxCmdGeometryReleaseChunk:
+        ExecuteGeometryChunk(stream);
+        break;
+    case kGfxCmdGeometryDrawChunk:
+        ExecuteGeometryDraw(stream);
+        break;
+    case kGfxCmdAdvanceDynamicGeometryFrame:
+        device.AdvanceDynamicGeometryFrame(static_cast<uint32_t>(Read<GfxUnitInt>(stream).value));
         break;
     case kGfxCmdDeleteBuffer:
     {

@@ -121,6 +121,8 @@ private:
     void StopReplay();
     void ExecuteUpload(CrossThreadStreamBuffer& stream, uint32_t id);
     void ExecuteBufferWrite(CrossThreadStreamBuffer& stream);
+    void ExecuteGeometryChunk(CrossThreadStreamBuffer& stream);
+    void ExecuteGeometryDraw(CrossThreadStreamBuffer& stream);
 
     dynamic_array<uint8_t> m_ChunkBuffer;
     Semaphore m_Signals[3];

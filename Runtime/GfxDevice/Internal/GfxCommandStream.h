@@ -429,3 +429,53 @@ struct GfxUnitRunOnWorker
     void (*function)(void* userData);
     void* userData;
 };
+// A released dynamic-geometry chunk: the request the chunk was made for (the
+// worker asks the real buffer for the same), the counts written, then the
+// chunk's reservation record. The vertex bytes (stride times vertices
+// written) and the 16-bit indices follow, each chunked and each present only
+// when its count is not 0.
+struct GfxUnitGeometryChunk
+{
+    uint32_t stride;
+    uint32_t maxVertices;
+    uint32_t maxIndices;
+    int32_t topology;
+    uint32_t verticesWritten;
+    uint32_t indicesWritten;
+    uint32_t reserved[2];
+    int32_t id;
+};
+// A draw of the last released chunk; rangeCount ranges follow as one unit
+// (none: the whole chunk).
+struct GfxUnitGeometryDraw
+{
+    const void* declaration;
+    uint32_t shaderChannels;
+    uint32_t meshChannels;
+    uint32_t reserved[2];
+    int32_t id;
+    int32_t rangeCount;
+};
+// SetShadersMainThread: the program and the parameter source of each of the
+// six stages.
+struct GfxUnitShaders
+{
+    const void* programs[6];
+    const void* parameters[6];
+};
+struct GfxUnitNativeTexture
+{
+    int32_t id;
+    int32_t padding;
+    const void* native;
+};
+// The integer arguments of CopyTextureElement (6) and CopyTextureRegion (12)
+// in the operation's order.
+struct GfxUnitCopyTextureElement
+{
+    int32_t arguments[6];
+};
+struct GfxUnitCopyTextureRegion
+{
+    int32_t arguments[12];
+};

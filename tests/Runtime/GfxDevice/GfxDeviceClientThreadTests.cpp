@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,10 +15,13 @@
 #include "GfxDeviceTestSupport.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/CrossThreadStreamBuffer.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
+#include "Runtime/Meshes/DynamicGeometry.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
 #include "Support/LogCapture.h"
 #include "TestGfxDevice.h"
 
@@ -146,6 +150,9 @@ struct Family
 {
     const char* name;
     std::function<void(GfxDevice&)> script;
+    // A base operation that the client runs itself: the real device gets its
+    // parts, not the call (dropped from the direct log).
+    const char* runOnClient = nullptr;
 };
 
 const std::vector<Family>& Families()
@@ -261,6 +268,137 @@ const std::vector<Family>& Families()
              d.DeleteBuffer(vertices);
              d.DeleteBuffer(indices);
          }},
+        {"dynamic-geometry chunks",
+         [](GfxDevice& d)
+         {
+             // A vertex program in stage 1, so immediate mode draws.
+             if (TestGfxDevice* test = dynamic_cast<TestGfxDevice*>(&d))
+                 test->activeStages = 1u << 1;
+             GpuProgram* programs[6] = {
+                 nullptr, reinterpret_cast<GpuProgram*>(uintptr_t(0x40)), nullptr, nullptr, nullptr, nullptr};
+             const GpuProgramParameters* parameters[6] = {};
+             d.SetShadersMainThread(programs, parameters);
+             VertexChannelsInfo layout = {};
+             VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+             DynamicGeometryBuffer& buffer = *d.GetDynamicGeometryBuffer();
+             DynamicGeometryChunk chunk;
+             ASSERT_TRUE(buffer.GetChunk(12, 8, 6, kPrimitiveTriangles, chunk));
+             for (uint32_t i = 0; i < 12 * 4; ++i)
+                 chunk.vertices[i] = static_cast<uint8_t>(3 * i + 1);
+             for (uint16_t i = 0; i < 6; ++i)
+                 chunk.indices[i] = static_cast<uint16_t>(5 - i);
+             buffer.ReleaseChunk(chunk, 4, 6);
+             buffer.DrawChunk(chunk, 0x3, 0x3, declaration, nullptr, 0);
+             DrawBufferRange ranges[2];
+             ranges[0].indexCount = 3;
+             ranges[1].firstIndexByte = 6;
+             ranges[1].indexCount = 3;
+             buffer.DrawChunk(chunk, 0x1, 0x3, declaration, ranges, 2);
+             // Vertices only, then an immediate-mode strip of two chunks.
+             ASSERT_TRUE(buffer.GetChunk(16, 3, 0, kPrimitivePoints, chunk));
+             std::memset(chunk.vertices, 0x5A, 16 * 3);
+             buffer.ReleaseChunk(chunk, 3, 0);
+             buffer.DrawChunk(chunk, 0x1, 0x1, declaration, nullptr, 0);
+             d.ImmediateBegin(kPrimitiveLineStrip, -1);
+             for (int i = 0; i < 800; ++i)
+             {
+                 d.ImmediateColor(0.25f, 0.5f, static_cast<float>(i), 1.0f);
+                 d.ImmediateVertex(static_cast<float>(i), 1.0f, 2.0f);
+             }
+             d.ImmediateEnd();
+             d.AdvanceDynamicGeometryFrame(7);
+         }},
+        {"dynamic batching and jobs",
+         [](GfxDevice& d)
+         {
+             InstallMeshDeviceHooks();
+             CreateJobSystem("Client Jobs", "Worker Thread", 2);
+             MeshRenderingData mesh;
+             mesh.layout.channels[kVertexChannelPosition].dimension = 3;
+             mesh.stride = 12;
+             mesh.vertexCount = 6;
+             for (uint32_t v = 0; v < 6 * 12; ++v)
+                 mesh.vertices.push_back(static_cast<uint8_t>(v * 7));
+             const uint16_t strip[] = {0, 1, 2, 3, 4, 5};
+             Matrix4x4f moved;
+             moved.m_Data[12] = 10.0f;
+             d.BeginDynamicBatching(1, 1, 12, mesh.layout, 64, 64, kPrimitiveTriangleStrip);
+             d.DynamicBatchMesh(Matrix4x4f(), mesh, 0, 6, strip, 6, 0);
+             d.DynamicBatchMesh(moved, mesh, 1, 4, strip + 1, 4, 0);
+             d.EndDynamicBatching(0);
+             d.AddBatchingStats();
+
+             DynamicGeometryRequest requests[2];
+             requests[0].vertexCount = 3;
+             requests[0].stride = 12;
+             requests[0].indexCount = 3;
+             requests[1].vertexCount = 2;
+             requests[1].stride = 12;
+             requests[1].indexCount = 3;
+             DynamicGeometryChunk chunk;
+             d.ScheduleDynamicGeometryJobs(
+                 [](DynamicGeometryRequest* request)
+                 {
+                     std::memset(request->vertices, static_cast<int>(request->vertexCount),
+                                 size_t(request->vertexCount) * request->stride);
+                     for (uint32_t i = 0; i < request->indexCount; ++i)
+                         request->indices[i] = static_cast<uint16_t>(i);
+                 },
+                 nullptr, nullptr, requests, 2, kPrimitiveTriangles, chunk);
+             d.FinishDynamicGeometryJobs();
+             VertexChannelsInfo layout = {};
+             d.GetDynamicGeometryBuffer()->DrawChunk(chunk, 0x1, 0x1, d.GetVertexDeclaration(layout), nullptr, 0);
+
+             GfxBufferDesc desc;
+             desc.size = 64;
+             GfxBuffer* buffer = d.CreateBuffer(desc, nullptr, 0);
+             BufferWriteOutput output;
+             BufferWriteRequest request;
+             request.groupId = d.AllocateBufferWriteJobGroup();
+             request.output = &output;
+             request.buffers[0] = buffer;
+             // The recorded write maps what was written: the same sizes here.
+             request.mapSizes[0] = 32;
+             request.writeSizes[0] = 32;
+             d.ScheduleBufferWriteJobs(
+                 [](void* out)
+                 {
+                     BufferWriteOutput* o = static_cast<BufferWriteOutput*>(out);
+                     std::memset(o->pointers[0], 0xAB, o->sizes[0]);
+                 },
+                 &request, 1);
+             d.WaitOnBufferWriteJobs(request.groupId);
+             d.EndAllBufferWriteJobs();
+             d.DeleteBuffer(buffer);
+             ShutdownJobSystem();
+         },
+         "SetWorldMatrixAndType"},
+        {"texture operations",
+         [](GfxDevice& d)
+         {
+             int native = 0;
+             d.RegisterNativeTexture(21, &native);
+             d.GenerateMips(21);
+             d.CopyTexture(21, 22);
+             d.CopyTextureElement(21, 1, 2, 22, 3, 4);
+             d.CopyTextureRegion(21, 1, 2, 3, 4, 50, 60, 22, 5, 6, 7, 8);
+             d.UnregisterNativeTexture(21);
+         }},
+        {"compute and null geometry",
+         [](GfxDevice& d)
+         {
+             GfxBufferDesc desc;
+             desc.size = 36;
+             desc.target = 1;
+             GfxBuffer* indices = d.CreateBuffer(desc, nullptr, 0);
+             d.DispatchComputeProgram(0x1234, 8, 4, 1);
+             d.DispatchComputeProgramIndirect(0x1234, 17, 12);
+             d.DrawNullGeometry(kPrimitiveTriangles, 3, 2);
+             d.DrawNullGeometryIndirect(kPrimitivePoints, 17, 16);
+             d.DrawIndexedNullGeometry(kPrimitiveTriangles, indices, 18, 1);
+             d.DrawIndexedNullGeometryIndirect(kPrimitiveLines, indices, 17, 20);
+             d.DeleteBuffer(indices);
+         }},
         {"frame and present",
          [](GfxDevice& d)
          {
@@ -304,12 +442,24 @@ TEST_F(GfxDeviceClientThread, RecordedCallsReachTheRealDeviceAsDirectCallsDo)
             SCOPED_TRACE(std::string(family.name) + " flags=" + std::to_string(flags));
             TestGfxDevice direct;
             family.script(direct);
+            if (family.runOnClient != nullptr)
+                direct.log.erase(std::remove_if(direct.log.begin(), direct.log.end(),
+                                                [&](const std::string& line)
+                                                { return line.rfind(family.runOnClient, 0) == 0; }),
+                                 direct.log.end());
 
             ASSERT_NE(Make(flags), nullptr);
             Sync();
             Real()->log.clear();
             family.script(*client);
             EXPECT_EQ(RealLog(), direct.log);
+            // Drawn geometry arrives with its bytes.
+            const auto& directDraws = direct.Geometry().draws;
+            const auto& realDraws = Real()->Geometry().draws;
+            ASSERT_EQ(realDraws.size(), directDraws.size());
+            for (size_t i = 0; i < directDraws.size(); ++i)
+                EXPECT_EQ(realDraws[i].vertexBytes, directDraws[i].vertexBytes) << "draw " << i;
+            EXPECT_EQ(Real()->Geometry().GetFrame(), direct.Geometry().GetFrame());
             EXPECT_EQ(Real()->ownerViolations.load(), 0) << "the real device is used by its owner only";
             Destroy();
         }
@@ -454,6 +604,63 @@ TEST_F(GfxDeviceClientThread, MismatchedDepthSurfaceIsReportedOncePerCallExceptF
     EXPECT_EQ(Real()->Calls("SetRenderTargets").size(), 3u);
     client->DestroyRenderSurface(color);
     client->DestroyRenderSurface(depth);
+}
+
+// Recording without a worker thread: nothing reaches the real device until
+// someone waits, so an operation that makes a round trip shows at once.
+TEST_F(GfxDeviceClientThread, GeometryTexturesAndNullDrawsAreRecordedWithoutARoundTrip)
+{
+    ASSERT_NE(Make(kRecordWithoutThread), nullptr);
+    Sync();
+    Real()->log.clear();
+    GpuProgram* programs[6] = {nullptr, reinterpret_cast<GpuProgram*>(uintptr_t(0x40))};
+    const GpuProgramParameters* parameters[6] = {};
+    client->SetShadersMainThread(programs, parameters);
+    DynamicGeometryBuffer& buffer = *client->GetDynamicGeometryBuffer();
+    DynamicGeometryChunk chunk;
+    ASSERT_TRUE(buffer.GetChunk(12, 4, 0, kPrimitiveTriangles, chunk));
+    std::memset(chunk.vertices, 1, 12 * 3);
+    buffer.ReleaseChunk(chunk, 3, 0);
+    buffer.DrawChunk(chunk, 0x1, 0x1, nullptr, nullptr, 0);
+    client->ImmediateBegin(kPrimitiveTriangles, -1);
+    for (int i = 0; i < 3; ++i)
+        client->ImmediateVertex(1.0f, 2.0f, 3.0f);
+    client->ImmediateEnd();
+    client->AdvanceDynamicGeometryFrame(3);
+    client->GenerateMips(5);
+    client->CopyTexture(5, 6);
+    client->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    client->DispatchComputeProgram(9, 1, 1, 1);
+    EXPECT_TRUE(Real()->log.empty());
+
+    Sync();
+    EXPECT_EQ(Real()->Calls("GetChunk"),
+              (std::vector<std::string>{"GetChunk(stride=12, vertices=4, indices=0, topology=0)",
+                                        "GetChunk(stride=88, vertices=768, indices=0, topology=0)"}));
+    EXPECT_EQ(Real()->Calls("DrawChunk").size(), 2u);
+    EXPECT_EQ(Real()->Geometry().draws.at(1).vertices, 3u);
+    EXPECT_EQ(Real()->Geometry().GetFrame(), 3u);
+    EXPECT_EQ(Real()->Calls("CopyTexture"), (std::vector<std::string>{"CopyTexture(5, 6)"}));
+    Destroy();
+}
+
+// A chunk whose release wrote nothing, or no indices where indices were
+// asked for, records nothing.
+TEST_F(GfxDeviceClientThread, EmptyChunkReleaseRecordsNothing)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    Sync();
+    Real()->log.clear();
+    DynamicGeometryBuffer& buffer = *client->GetDynamicGeometryBuffer();
+    DynamicGeometryChunk vertexOnly, indexed, other;
+    ASSERT_TRUE(buffer.GetChunk(12, 4, 0, kPrimitiveTriangles, vertexOnly));
+    EXPECT_FALSE(buffer.GetChunk(12, 4, 0, kPrimitiveTriangles, other)) << "one chunk open at a time";
+    buffer.ReleaseChunk(vertexOnly, 0, 0);
+    ASSERT_TRUE(buffer.GetChunk(12, 4, 6, kPrimitiveTriangles, indexed));
+    buffer.ReleaseChunk(indexed, 3, 0);
+    EXPECT_FALSE(buffer.GetChunk(0, 0, 0, kPrimitiveTriangles, other)) << "an empty request";
+    EXPECT_TRUE(RealLog().empty());
+    Destroy();
 }
 
 TEST_F(GfxDeviceClientThread, EmptyBufferWriteRecordsNothing)

@@ -223,6 +223,66 @@ public:
         TakeUploadData(data, flags);
     }
     void DeleteTexture(TextureID id) override { Log("DeleteTexture(id=%d)", id); }
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters) override
+    {
+        Log("SetShadersMainThread(%p %p %p, %p)", static_cast<void*>(programs[0]), static_cast<void*>(programs[1]),
+            static_cast<void*>(programs[5]), static_cast<const void*>(parameters[1]));
+    }
+    void GenerateMips(TextureID id) override { Log("GenerateMips(%d)", id); }
+    void RegisterNativeTexture(TextureID id, void* native) override
+    {
+        Log("RegisterNativeTexture(%d, %p)", id, native);
+        NullGfxDevice::RegisterNativeTexture(id, native);
+    }
+    void UnregisterNativeTexture(TextureID id) override
+    {
+        Log("UnregisterNativeTexture(%d)", id);
+        NullGfxDevice::UnregisterNativeTexture(id);
+    }
+    void CopyTexture(TextureID source, TextureID destination) override
+    {
+        Log("CopyTexture(%d, %d)", source, destination);
+    }
+    void CopyTextureElement(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
+                            int32_t dstElement, int32_t dstMip) override
+    {
+        Log("CopyTextureElement(%d %d %d, %d %d %d)", source, srcElement, srcMip, destination, dstElement, dstMip);
+    }
+    void CopyTextureRegion(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX, int32_t srcY,
+                           int32_t width, int32_t height, TextureID destination, int32_t dstElement, int32_t dstMip,
+                           int32_t dstX, int32_t dstY) override
+    {
+        Log("CopyTextureRegion(%d %d %d %d %d %dx%d, %d %d %d %d %d)", source, srcElement, srcMip, srcX, srcY, width,
+            height, destination, dstElement, dstMip, dstX, dstY);
+    }
+    void DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z) override
+    {
+        Log("DispatchComputeProgram(%ld, %d %d %d)", static_cast<long>(program), x, y, z);
+    }
+    void DispatchComputeProgramIndirect(intptr_t program, ComputeBufferID arguments, uint32_t offset) override
+    {
+        Log("DispatchComputeProgramIndirect(%ld, %d, %u)", static_cast<long>(program), arguments, offset);
+    }
+    void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override
+    {
+        Log("DrawNullGeometry(%d, %d, %d)", topology, vertexCount, instanceCount);
+    }
+    void DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset) override
+    {
+        Log("DrawNullGeometryIndirect(%d, %d, %u)", topology, arguments, offset);
+    }
+    void DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
+                                 int32_t instanceCount) override
+    {
+        Log("DrawIndexedNullGeometry(%d, size=%d, %d, %d)", topology, indices != nullptr ? indices->desc.size : -1,
+            indexCount, instanceCount);
+    }
+    void DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID arguments,
+                                         uint32_t offset) override
+    {
+        Log("DrawIndexedNullGeometryIndirect(%d, size=%d, %d, %u)", topology,
+            indices != nullptr ? indices->desc.size : -1, arguments, offset);
+    }
     void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override
     {
         Log("UpdateBuffer(size=%d, sum=%08x, flags=%u)", buffer->desc.size,
