@@ -575,7 +575,8 @@ bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
     }
     case kGfxCmdCopyTextureElement:
     {
-        const int32_t* a = Read<GfxUnitCopyTextureElement>(stream).arguments;
+        const GfxUnitCopyTextureElement u = Read<GfxUnitCopyTextureElement>(stream);
+        const int32_t* a = u.arguments;
         device.CopyTextureElement(a[0], a[1], a[2], a[3], a[4], a[5]);
         stream.ReleaseReadData();
         break;
