@@ -18,6 +18,7 @@
 #include "Platform/Windows/ScreenServices.h"
 #include "Platform/Windows/WinErrors.h"
 #include "Platform/Windows/WinInput.h"
+#include "Platform/Windows/SystemInfo.h"
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CommandLine.h"

@@ -86,11 +86,6 @@ bool HasSSE2()
 #endif
 }
 
-bool IsLowIntegrityProcess()
-{
-    return false;
-}
-
 CoreString GetLocalLowFolder()
 {
     const char* data = std::getenv("XDG_DATA_HOME");
