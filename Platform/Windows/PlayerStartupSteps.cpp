@@ -3,9 +3,10 @@
 #include <cstdlib>
 
 #include "Platform/Windows/PlayerErrors.h"
-#include "Platform/Windows/WinInput.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenServices.h"
+#include "Platform/Windows/SingleInstance.h"
+#include "Platform/Windows/WinInput.h"
 #include "Runtime/Files/FileSystem/PlayerDataArchive.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -99,10 +100,13 @@ CoreString GetLocalLowFolder()
 
 bool IsAnotherInstanceRunning()
 {
-    return false;
+    return GetSingleInstance().IsAnotherInstanceRunning();
 }
 
-void BringOtherInstanceToFront() {}
+void BringOtherInstanceToFront()
+{
+    GetSingleInstance().ActivateOtherInstance();
+}
 
 void ReleaseTaskbarList() {}
 
