@@ -7,6 +7,7 @@
 #include "Platform/Windows/ScreenServices.h"
 #include "Platform/Windows/SingleInstance.h"
 #include "Platform/Windows/WinInput.h"
+#include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Files/FileSystem/PlayerDataArchive.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -89,13 +90,7 @@ bool HasSSE2()
 
 CoreString GetLocalLowFolder()
 {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/')
-        return CoreString(data);
-    const char* home = std::getenv("HOME");
-    CoreString folder(home != nullptr ? home : "");
-    folder += "/.local/share";
-    return folder;
+    return GetLocalLowAppDataFolder();
 }
 
 bool IsAnotherInstanceRunning()
