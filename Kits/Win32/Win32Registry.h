@@ -45,8 +45,11 @@ enum RegistryValueType : uint32_t
 {
     kRegNone = 0,
     kRegSz = 1,
+    kRegExpandSz = 2,
     kRegBinary = 3,
     kRegDword = 4,
+    kRegMultiSz = 7,
+    kRegQword = 11,
 };
 
 enum RegistryAccess : uint32_t

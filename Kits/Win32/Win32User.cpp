@@ -988,4 +988,14 @@ void ResetUserState()
     g_CloseSignalled = 0;
     DrainWake();
 }
+uint32_t RegisterWindowMessageA(const char* name)
+{
+    if (name == nullptr || name[0] == 0)
+        return 0;
+    // FNV-1a of the name: the same number in every process, no shared table.
+    uint32_t hash = 2166136261u;
+    for (const char* c = name; *c != 0; ++c)
+        hash = (hash ^ static_cast<uint8_t>(*c)) * 16777619u;
+    return 0xC000u + (hash % 0x4000u);
+}
 } // namespace win32

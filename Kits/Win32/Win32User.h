@@ -292,6 +292,10 @@ bool GetClipCursor(Rect& out);
 // The screen-saver and monitor power-off requests DefWindowProc granted.
 int32_t GetScreenSaveRequestCount();
 
+// A message number in 0xC000..0xFFFF for a name: every process that
+// registers the same name gets the same number; 0 for an empty name.
+uint32_t RegisterWindowMessageA(const char* name);
+
 // Milliseconds of the user clock; null restores CLOCK_MONOTONIC.
 typedef uint64_t (*UserClock)();
 void SetUserClock(UserClock clock);

@@ -6,6 +6,7 @@
 #include "Platform/Windows/PlayerOptions.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/SingleInstance.h"
 #include "Platform/Windows/WinErrors.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -222,6 +223,8 @@ void ShowMainWindow(void* window, bool hidden, int32_t showCommand)
 
 intptr_t MainWindowProc(win32::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
+    if (const uint32_t identity = GetSingleInstance().HandleIdentityMessage(window, message, wParam, lParam))
+        return identity;
     PlayerShellState& state = GetPlayerShellState();
     switch (message)
     {

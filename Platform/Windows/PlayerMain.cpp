@@ -16,13 +16,16 @@
 #include "Platform/Windows/PlayerShell.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
 #include "Platform/Windows/ScreenServices.h"
+#include "Platform/Windows/SingleInstance.h"
+#include "Platform/Windows/SystemInfo.h"
 #include "Platform/Windows/WinErrors.h"
 #include "Platform/Windows/WinInput.h"
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
-#include "Runtime/PlayerLoop/PlayerPause.h"
 #include "Runtime/Mono/MonoLoader.h"
+#include "Runtime/PlayerLoop/PlayerPause.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/PlayerStartup.h"
 
 namespace
@@ -109,8 +112,18 @@ void PrintStartupText(const char* text)
     PrintfConsole("%s", text);
 }
 
-// Steps 10-28: from the data folder to the shut-down.
-void RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
+// The shut-down steps of a started engine.
+void ShutdownStartedPlayer()
+{
+    PlayerShutdown();
+    UnloadMono();
+    CloseLogFile();
+    CleanupCrashReporter();
+    UnregisterWindowClass("OrvexWndClass");
+}
+
+// Steps 10-28: from the data folder to the shut-down; the exit code.
+int32_t RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
 {
     PlayerShellState& state = g_ShellState;
     // 10-14: data folder, log file, crash reporting.
@@ -155,6 +168,14 @@ void RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
         FatalErrorExit("Failed to load mono");
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), dataFolder.c_str()))
         FatalErrorExit("Failed to initialize player");
+    const PlayerSettings* settings = GetPlayerSettings();
+    if (settings != nullptr && settings->forceSingleInstance && IsAnotherInstanceRunning())
+    {
+        ShowErrorMessage("Player is already running");
+        BringOtherInstanceToFront();
+        ShutdownStartedPlayer();
+        return 1;
+    }
 
     // 18-22: window class, window, graphics.
     RegisterWindowClass("OrvexWndClass", &MainWindowProc, kMainWindowClassStyle);
@@ -177,6 +198,7 @@ void RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
         state.mainWindow = CreateMainWindow();
         if (state.mainWindow == nullptr)
             FatalErrorExit("Failed to create window");
+        GetSingleInstance().SetAnsweringWindow(state.mainWindow);
     }
     if (!PlayerInitEngineGraphics())
         FatalErrorExit("Failed to initialize player");
@@ -201,11 +223,8 @@ void RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
 
     // 26-28: shut-down; the start-up strings go with this scope, before the
     // final clean-up tears the memory manager down.
-    PlayerShutdown();
-    UnloadMono();
-    CloseLogFile();
-    CleanupCrashReporter();
-    UnregisterWindowClass("OrvexWndClass");
+    ShutdownStartedPlayer();
+    return 0;
 }
 } // namespace
 
@@ -243,8 +262,8 @@ int PlayerMain(void* instance, int32_t argc, const char* const* argv, int32_t sh
     state.batchMode = IsBatchMode();
     StartPlayerWindowSystem(state.batchMode);
 
-    RunPlayer(argc, argv, showCommand);
+    const int32_t exitCode = RunPlayer(argc, argv, showCommand);
     std::locale::global(kept);
     PlayerFinalCleanup();
-    return 0;
+    return exitCode;
 }

@@ -5,6 +5,7 @@
 
 #include "Kits/Win32/Win32Registry.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/SystemInfo.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Core/Utilities/Utf8.h"

@@ -12,6 +12,7 @@
 
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/SystemInfo.h"
 #include "Runtime/Core/Disk/PosixDisk.h"
 #include "Runtime/Core/Log/CrashEntry.h"
 #include "Runtime/Core/Log/CrashHandler.h"

@@ -3,9 +3,11 @@
 #include <cstdlib>
 
 #include "Platform/Windows/PlayerErrors.h"
-#include "Platform/Windows/WinInput.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenServices.h"
+#include "Platform/Windows/SingleInstance.h"
+#include "Platform/Windows/WinInput.h"
+#include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Files/FileSystem/PlayerDataArchive.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -86,28 +88,20 @@ bool HasSSE2()
 #endif
 }
 
-bool IsLowIntegrityProcess()
-{
-    return false;
-}
-
 CoreString GetLocalLowFolder()
 {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/')
-        return CoreString(data);
-    const char* home = std::getenv("HOME");
-    CoreString folder(home != nullptr ? home : "");
-    folder += "/.local/share";
-    return folder;
+    return GetLocalLowAppDataFolder();
 }
 
 bool IsAnotherInstanceRunning()
 {
-    return false;
+    return GetSingleInstance().IsAnotherInstanceRunning();
 }
 
-void BringOtherInstanceToFront() {}
+void BringOtherInstanceToFront()
+{
+    GetSingleInstance().ActivateOtherInstance();
+}
 
 void ReleaseTaskbarList() {}
 

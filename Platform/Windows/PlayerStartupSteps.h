@@ -22,7 +22,6 @@ void InstallPlayerStartupSteps();
 void LoadWinRTEntryPoints();
 // The processor's SSE2 flag (always present on x86-64; the check stays).
 bool HasSSE2();
-bool IsLowIntegrityProcess();
 // The per-user local-low application-data folder.
 CoreString GetLocalLowFolder();
 bool IsAnotherInstanceRunning();

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Log/LogFile.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -180,17 +181,36 @@ bool OpenLogFileInShell()
     return ShellOpenFile(GetLogFilePath());
 }
 
-bool ShellOpenFile(const char* path)
+bool ShellOpenFile(const char* path, int* error)
 {
-    if (path == nullptr || path[0] == '\0')
+    int failure = 0;
+    if (error == nullptr)
+        error = &failure;
+    *error = EINVAL;
+    if (path == nullptr || path[0] == '\0' || path[0] == '-')
         return false;
     char opener[] = "xdg-open";
     char* argv[] = {opener, const_cast<char*>(path), nullptr};
     pid_t child = -1;
-    if (posix_spawnp(&child, opener, nullptr, nullptr, argv, environ) != 0)
+    const int spawned = posix_spawnp(&child, opener, nullptr, nullptr, argv, environ);
+    if (spawned != 0)
+    {
+        *error = spawned;
         return false;
+    }
     int status = 0;
-    if (waitpid(child, &status, 0) != child)
+    pid_t waited;
+    do
+        waited = waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    if (waited != child)
+    {
+        *error = errno;
         return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (WIFEXITED(status))
+        *error = WEXITSTATUS(status) == 0 ? 0 : 0x10000 + WEXITSTATUS(status);
+    else
+        *error = 0x20000 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return *error == 0;
 }

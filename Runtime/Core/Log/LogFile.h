@@ -36,6 +36,10 @@ void ForgetLogFilePath();
 // Opens the stored log file in the desktop's viewer (see ShellOpenFile).
 bool OpenLogFileInShell();
 
-// Starts the desktop's file opener with path as its one argument (no shell
-// is involved); true when the opener ran and succeeded.
-bool ShellOpenFile(const char* path);
+// Starts the desktop's opener (xdg-open) with text, a path or an address, as
+// its one argument (no shell is involved); true when the opener ran and
+// succeeded. Text beginning with '-' would read as an option and is refused,
+// as is empty text. *error (when given) tells why it failed: the spawn's
+// error number, or 0x10000 + the opener's exit status (0x20000 + the signal
+// when it was killed). Every opening of files and addresses goes here.
+bool ShellOpenFile(const char* path, int* error = nullptr);

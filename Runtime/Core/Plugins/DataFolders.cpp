@@ -18,6 +18,10 @@ struct DataFolderSettings
     CoreString product;
     CoreString localLowOverride;
     CoreString tempOverride;
+    // The platform folders once found; empty until then (a failed lookup
+    // asks again next time).
+    CoreString localLowCache;
+    CoreString tempCache;
 };
 
 DataFolderSettings& Settings()
@@ -119,13 +123,22 @@ void SetSystemTempFolder(const CoreString& path)
 
 CoreString GetLocalLowAppDataFolder()
 {
-    return Settings().localLowOverride.empty() ? HomeFolder("XDG_DATA_HOME", ".local/share")
-                                               : Settings().localLowOverride;
+    DataFolderSettings& settings = Settings();
+    if (!settings.localLowOverride.empty())
+        return settings.localLowOverride;
+    if (settings.localLowCache.empty())
+        settings.localLowCache = HomeFolder("XDG_DATA_HOME", ".local/share");
+    return settings.localLowCache;
 }
 
 CoreString GetSystemTempFolder()
 {
-    return Settings().tempOverride.empty() ? HomeFolder("XDG_CACHE_HOME", ".cache") : Settings().tempOverride;
+    DataFolderSettings& settings = Settings();
+    if (!settings.tempOverride.empty())
+        return settings.tempOverride;
+    if (settings.tempCache.empty())
+        settings.tempCache = HomeFolder("XDG_CACHE_HOME", ".cache");
+    return settings.tempCache;
 }
 
 CoreString GetDataPath()

@@ -9,8 +9,8 @@
 // else ~/.cache), created 0700, and refused when it is a symbolic link or
 // owned by another user.
 //
-// Threading: main thread (the setters); the getters hold no state of their
-// own and look the folders up on every call.
+// Threading: main thread. The two platform folders are looked up once and
+// kept (a failed lookup is asked again); the setters override them.
 //
 // Every variant turns '/' and '\' into '_'; when variant 3 is unusable the
 // search and creation fail. The persistent folder base is $XDG_DATA_HOME (else
@@ -32,7 +32,8 @@ CoreString GetTemporaryCachePath();
 CoreString GetCompanyProductCacheName();
 
 // Platform folders: $XDG_DATA_HOME (else ~/.local/share) and the per-user
-// cache folder; empty when no home is known.
+// cache folder; empty when no home is known. The shell's local-low folder
+// (Platform/Windows/PlayerStartupSteps.h) is the first.
 CoreString GetLocalLowAppDataFolder();
 CoreString GetSystemTempFolder();
 

@@ -1,0 +1,80 @@
+#pragma once
+
+// The queries that describe the machine: operating-system text, battery,
+// processors, memory, the user interface language as the engine's
+// system-language number, a stable device identifier, the device model,
+// computer name, video memory, driver version, integrity level, the
+// operating-system family and audio support.
+//
+// The facts come from this machine: uname and "/etc/os-release", sysinfo,
+// "/proc/cpuinfo", "/sys/class/power_supply", "/sys/class/dmi/id", the
+// locale. The management-service and integrity-level lookups of the other
+// platform have no counterpart here and take their fall-backs: the device
+// identifier comes from the stored "DeviceId" when the firmware's serial
+// numbers are unreadable (they are readable only by root on most systems),
+// the integrity level is never known. The platform's identity stays that of
+// the player platform: GetOperatingSystemFamily is 2.
+//
+// The device identifier, model and computer name are cached after the first
+// success. Device identifiers are never logged.
+//
+// Tests point the system folders at a tree of their own
+// (SetSystemInfoRoot) and drop the caches (ResetSystemInfoCaches).
+//
+// Threading: the caches are filled without a lock; the engine first asks on
+// the main thread.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Core/Utilities/CoreString.h"
+
+CoreString GetOSVersionString();
+// Charge 0..1, or -1 when unknown.
+float GetBatteryLevel();
+enum BatteryStatus
+{
+    kBatteryStatusUnknown = 0,
+    kBatteryStatusCharging = 1,
+    kBatteryStatusDischarging = 2,
+    kBatteryStatusFull = 4,
+};
+int GetBatteryStatus();
+int GetProcessorCount();
+int GetPhysicalMemoryMB();
+int GetSystemLanguage();
+int GetProcessorFrequencyMHz();
+CoreString GetProcessorName();
+CoreString GetHardwareIdentifier();
+CoreString GetDeviceModel();
+CoreString GetComputerNameUTF8();
+// Video memory of the monitor's adapter in MiB, with the method in *method.
+int GetVideoMemoryMB(void* monitor, const char** method);
+bool GetGpuDriverVersion(int adapter, CoreString& version);
+// 0 with the level, or an error code (always here: the level is unknown).
+int GetProcessIntegrityLevel(int* level);
+bool IsLowIntegrityProcess();
+// 40 lower-case hexadecimal digits of the SHA-1 digest; empty on failure.
+CoreString GenerateHash(const uint8_t* bytes, size_t length);
+int GetOperatingSystemFamily();
+bool SupportsAudio();
+
+// The engine's language number of a primary language number of the other
+// platform's language identifiers (9 English, 26 Croatian ...); 42 unknown.
+int SystemLanguageFromPrimaryLanguage(int primaryLanguage);
+// The primary language of a locale name ("de_DE.UTF-8", "C"); 0 unknown.
+int PrimaryLanguageFromLocale(const char* locale);
+
+// Readers of the system's text files, for the queries and their checks.
+// The value of "key" in an os-release text (quotes and escapes removed).
+CoreString ParseOsReleaseValue(const char* text, size_t length, const char* key);
+// The first "model name" (else "Processor", else "Hardware") of a cpuinfo
+// text, empty when none; and the first "cpu MHz" as a whole number (0).
+CoreString ParseCpuInfoProcessorName(const char* text, size_t length);
+int ParseCpuInfoFrequencyMHz(const char* text, size_t length);
+// Leading whitespace dropped; a whitespace character followed by another
+// dropped (each run keeps its last character).
+CoreString SqueezeProcessorName(const char* name);
+
+void SetSystemInfoRoot(const char* root);
+void ResetSystemInfoCaches();
