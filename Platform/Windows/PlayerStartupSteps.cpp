@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/WinInput.h"
 #include "Platform/Windows/PlayerPrefs.h"
@@ -64,6 +65,7 @@ void InstallPlayerStartupSteps()
     steps.installDataArchive = &InstallDataArchive;
     steps.installSceneLoading = &InstallPlayerSceneLoading;
     steps.cleanupSceneLoading = &CleanupPlayerSceneLoading;
+    steps.cleanupCursors = &CleanupCursors;
     steps.loadFirstScene = &LoadPlayerFirstScene;
     steps.initializeGfxDevice = &InitializePlayerGfxDevice;
     steps.destroyGfxDevice = &DestroyPlayerGfxDevice;

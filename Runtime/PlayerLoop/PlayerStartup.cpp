@@ -477,6 +477,8 @@ void CleanupEngine()
         g_Steps.cleanupSceneLoading();
     // Queued deletions finish before the instance-id map goes away.
     StopBatchDeleteThread();
+    if (g_Steps.cleanupCursors != nullptr)
+        g_Steps.cleanupCursors();
     UninstallPlayerLoopHooks();
     CleanupObjectModel();
     ClearManagerTable();
