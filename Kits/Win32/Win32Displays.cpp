@@ -1,5 +1,7 @@
 #include "Kits/Win32/Win32Displays.h"
 
+#include "Kits/Win32/Win32Cursors.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -320,6 +322,9 @@ int32_t GetSystemMetrics(int32_t index)
         return bounds.right - bounds.left;
     case kSmCyVirtualScreen:
         return bounds.bottom - bounds.top;
+    case kSmCxCursor:
+    case kSmCyCursor:
+        return GetSystemCursorSize(index == kSmCxCursor);
     default:
         return 0;
     }

@@ -65,6 +65,8 @@ enum ChangeDisplayResult : int32_t
 enum SystemMetric : int32_t
 {
     kSmCxScreen = 0,
+    kSmCxCursor = 13,
+    kSmCyCursor = 14,
     kSmCyScreen = 1,
     kSmXVirtualScreen = 76,
     kSmYVirtualScreen = 77,

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenServices.h"
@@ -66,6 +67,7 @@ void InstallPlayerStartupSteps()
     steps.installDataArchive = &InstallDataArchive;
     steps.installSceneLoading = &InstallPlayerSceneLoading;
     steps.cleanupSceneLoading = &CleanupPlayerSceneLoading;
+    steps.cleanupCursors = &CleanupCursors;
     steps.loadFirstScene = &LoadPlayerFirstScene;
     steps.initializeGfxDevice = &InitializePlayerGfxDevice;
     steps.destroyGfxDevice = &DestroyPlayerGfxDevice;

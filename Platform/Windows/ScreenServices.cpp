@@ -4,6 +4,7 @@
 
 #include "Kits/Win32/Win32Displays.h"
 #include "Kits/Win32/Win32WindowSystem.h"
+#include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/Displays.h"
 #include "Platform/Windows/MainWindow.h"
 #include "Platform/Windows/PlayerMain.h"
@@ -14,6 +15,7 @@
 #include "Runtime/PlayerLoop/DisplayRendering.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/Screenshots.h"
 #include "Runtime/PlayerLoop/PlayerStartupSteps.h"
 
 namespace
@@ -239,6 +241,11 @@ bool SetScreenManagerWindow(void* window)
     return true;
 }
 
+static bool CursorMessage(win32::WindowHandle, uint32_t message, uintptr_t, intptr_t)
+{
+    return HandleCursorMessage(message);
+}
+
 void InstallScreenServices()
 {
     PlayerStartupSteps steps = GetPlayerStartupSteps();
@@ -256,6 +263,7 @@ void InstallScreenServices()
     services.setAllowCursorLock = &AllowCursorLock;
     services.restoreExclusiveFullscreen = &RestoreExclusive;
     services.handleWindowResize = &HandleWindowResize;
+    services.handleCursorMessage = &CursorMessage;
     services.reapplyCursorLock = &ReapplyCursorLock;
     services.attachWindow = &AttachWindow;
     services.productName = &ProductName;
@@ -271,6 +279,7 @@ void InstallScreenServices()
     loop.getBlitRect = &BlitRect;
     loop.setCursorInsideWindow = &CursorInsideWindow;
     loop.setAllowCursorLock = &AllowCursorLock;
+    loop.writePendingScreenshot = &ProcessPendingScreenshot;
     SetPlayerLoopEnvironmentHooks(loop);
     SetInputScreenGeometrySource(&InputGeometry);
     InstallDisplayRendering();

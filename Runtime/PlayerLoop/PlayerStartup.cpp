@@ -1,5 +1,7 @@
 #include "Runtime/PlayerLoop/PlayerStartup.h"
 
+#include "Runtime/PlayerLoop/Screenshots.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -416,6 +418,7 @@ bool PlayerCleanup(bool force)
     g_PlayerCleanupDone = true;
     GetGlobalCallbacks().playerQuitting.Invoke();
     ShutdownPreloadManager();
+    StopScreenshotWriter();
     CleanupEngine();
     if (g_Steps.shutdownScripting != nullptr)
         g_Steps.shutdownScripting();
@@ -474,6 +477,8 @@ void CleanupEngine()
         g_Steps.cleanupSceneLoading();
     // Queued deletions finish before the instance-id map goes away.
     StopBatchDeleteThread();
+    if (g_Steps.cleanupCursors != nullptr)
+        g_Steps.cleanupCursors();
     UninstallPlayerLoopHooks();
     CleanupObjectModel();
     ClearManagerTable();

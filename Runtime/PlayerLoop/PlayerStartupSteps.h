@@ -41,6 +41,8 @@ struct PlayerStartupSteps
     // Null: nothing.
     void (*installSceneLoading)() = nullptr;
     void (*cleanupSceneLoading)() = nullptr;
+    // Destroys the cursors the shell made (engine clean-up). Null: nothing.
+    void (*cleanupCursors)() = nullptr;
     // The first scene of the build settings: the operation when async, null
     // when loaded at once. Null: nothing is loaded.
     AsyncOperation* (*loadFirstScene)(bool async) = nullptr;
