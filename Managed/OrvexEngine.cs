@@ -34,4 +34,11 @@ namespace OrvexEngine
             lastDriven = driven;
         }
     }
+
+    // The exception the engine raises for its own failures in script calls.
+    public class OrvexException : Exception
+    {
+        public OrvexException() {}
+        public OrvexException(string message) : base(message) {}
+    }
 }

@@ -10,6 +10,9 @@ namespace OrvexTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string NativeStackText();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Raise(int which);
     }
 
     public static class Probe
@@ -30,6 +33,20 @@ namespace OrvexTests
             return Native.NativeStackText();
         }
 
+        // The class and message of what Native.Raise raised, or "none".
+        public static string RaiseAndCatch(int which)
+        {
+            try
+            {
+                Native.Raise(which);
+                return "none";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().FullName + ":" + e.Message;
+            }
+        }
+
         public static string CallAndCatch()
         {
             try
@@ -40,6 +57,29 @@ namespace OrvexTests
             catch (InvalidOperationException e)
             {
                 return e.Message;
+            }
+        }
+    }
+
+    // Shapes for the class and method lookups.
+    public class LookupBase
+    {
+        public void OnlyInBase() {}
+        public static int Shaped() { return 1; }
+        public int Pick(object value) { return 1; }
+        public virtual int Over() { return 1; }
+    }
+
+    public class LookupDerived : LookupBase
+    {
+        public void Shaped(int value) {}
+        public int Pick<T>(T value) { return 2; }
+        public override int Over() { return 2; }
+
+        public class Inner
+        {
+            public class Deeper
+            {
             }
         }
     }
