@@ -176,9 +176,9 @@ void SendReapplyDrivenProperties(RectTransform& rectTransform)
 {
     if (s_CoreClasses.sendReapplyDrivenProperties == nullptr)
         return;
-    ManagedMethodCall call(s_CoreClasses.sendReapplyDrivenProperties, nullptr, true);
-    call.Arguments().AddObject(Scripting::ScriptingWrapperFor(&rectTransform));
-    call.Invoke();
+    ManagedMethodCall call(Scripting::MakeMethod(s_CoreClasses.sendReapplyDrivenProperties));
+    call.AddObject(Scripting::ScriptingWrapperFor(&rectTransform));
+    call.Invoke(nullptr);
 }
 
 const RectTransformScriptHooks s_RectTransformHooks = {SendReapplyDrivenProperties};

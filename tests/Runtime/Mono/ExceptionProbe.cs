@@ -83,4 +83,40 @@ namespace OrvexTests
             }
         }
     }
+
+    // Shapes for the managed method calls.
+    public enum CallMode { First = 0, Third = 3 }
+
+    public struct CallPair
+    {
+        public int x;
+        public int y;
+    }
+
+    public class CallTarget
+    {
+        public string name = "target";
+
+        public string Who() { return name; }
+
+        public static string Twelve(bool a, int b, float c, string d, object e, CallPair f, int[] g, CallMode h,
+                                    long i, IntPtr j, string k, out string l)
+        {
+            l = "out:" + d;
+            return a + "|" + b + "|" + (int)(c * 10) + "|" + d +
+                   "|" + (e == null ? "null" : e.GetType().Name) + "|" + f.x + "," + f.y + "|" + g.Length + "|" + h +
+                   "|" + i + "|" + j.ToInt64() + "|" + k;
+        }
+
+        public static bool IsPositive(int value)
+        {
+            if (value == 0)
+                throw new ArgumentException("zero");
+            return value > 0;
+        }
+
+        public static int Twice(int value) { return value * 2; }
+
+        public static string TakesDerived(LookupDerived derived) { return derived == null ? "null" : "derived"; }
+    }
 }
