@@ -119,4 +119,27 @@ namespace OrvexTests
 
         public static string TakesDerived(LookupDerived derived) { return derived == null ? "null" : "derived"; }
     }
+
+    // Two method names whose 32-bit name hashes collide, and constructors.
+    public class CachedMessages
+    {
+        public static string lastCalled = "";
+
+        public void M80580() { lastCalled = "M80580"; }
+        public void M278083() { lastCalled = "M278083"; }
+    }
+
+    public class CountsConstruction
+    {
+        public static int constructed;
+        public int value;
+
+        public CountsConstruction() { ++constructed; value = 5; }
+        public CountsConstruction(int v) { value = v; }
+    }
+
+    public class ThrowsInConstructor
+    {
+        public ThrowsInConstructor() { throw new InvalidOperationException("no construction"); }
+    }
 }
