@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 
@@ -343,4 +344,86 @@ CoreString Scripting::StringToUTF8(MonoString* text)
     CoreString copy(utf8);
     g_MonoFunctions.mono_free(utf8);
     return copy;
+}
+
+MonoObject* Scripting::NewObject(MonoClass* klass)
+{
+    return klass != nullptr ? g_MonoFunctions.mono_object_new(g_MonoFunctions.mono_domain_get(), klass) : nullptr;
+}
+
+MonoArray* Scripting::NewArray(MonoClass* elementClass, uintptr_t length)
+{
+    return g_MonoFunctions.mono_array_new(g_MonoFunctions.mono_domain_get(), elementClass, length);
+}
+
+uintptr_t Scripting::GetArrayLength(MonoArray* array)
+{
+    return array != nullptr ? g_MonoFunctions.mono_array_length(array) : 0;
+}
+
+char* Scripting::GetArrayElementPtr(MonoArray* array, uintptr_t index, int elementSize)
+{
+    return g_MonoFunctions.mono_array_addr_with_size(array, elementSize, index);
+}
+
+MonoObject* Scripting::GetArrayElementObject(MonoArray* array, uintptr_t index)
+{
+    return *reinterpret_cast<MonoObject**>(GetArrayElementPtr(array, index, int(sizeof(MonoObject*))));
+}
+
+void Scripting::StoreManagedReference(MonoObject** slot, MonoObject* value)
+{
+    *slot = value;
+}
+
+void Scripting::SetArrayElementObject(MonoArray* array, uintptr_t index, MonoObject* object)
+{
+    StoreManagedReference(reinterpret_cast<MonoObject**>(GetArrayElementPtr(array, index, int(sizeof(MonoObject*)))),
+                          object);
+}
+
+int Scripting::GetMaxGCGeneration()
+{
+    return g_MonoFunctions.mono_gc_max_generation();
+}
+
+void Scripting::CollectGarbage(int generation)
+{
+    g_MonoFunctions.mono_gc_collect(generation);
+}
+
+MonoThread* Scripting::GetCurrentThread()
+{
+    return g_MonoFunctions.mono_thread_current();
+}
+
+MonoThread* Scripting::AttachThread(MonoDomain* domain)
+{
+    return g_MonoFunctions.mono_thread_attach(domain);
+}
+
+void Scripting::DetachThread(MonoThread* thread)
+{
+    g_MonoFunctions.mono_thread_detach(thread);
+}
+
+bool Scripting::HasCurrentDomain()
+{
+    return g_MonoFunctions.mono_domain_get() != nullptr;
+}
+
+MonoDomain* Scripting::GetCurrentDomain()
+{
+    return g_MonoFunctions.mono_domain_get();
+}
+
+void Scripting::RegisterInternalCall(const char* name, const void* function)
+{
+    g_MonoFunctions.mono_add_internal_call(name, function);
+}
+
+ScopedThreadAttach::ScopedThreadAttach(MonoDomain* domain)
+{
+    if (!IsMainThread() && !Scripting::HasCurrentDomain() && domain != nullptr)
+        Scripting::AttachThread(domain);
 }

@@ -13,7 +13,10 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
+typedef struct _MonoArray MonoArray;
 typedef struct _MonoClass MonoClass;
+typedef struct _MonoDomain MonoDomain;
+typedef struct _MonoThread MonoThread;
 typedef struct _MonoClassField MonoClassField;
 typedef struct _MonoImage MonoImage;
 typedef struct _MonoMethod MonoMethod;
@@ -81,6 +84,34 @@ MonoClass* GetClassParent(MonoClass* klass);
 const char* GetClassNamespace(MonoClass* klass);
 MonoImage* GetCorlibImage();
 
+// A new object of the class in the current domain; no constructor runs.
+MonoObject* NewObject(MonoClass* klass);
+// A new one-dimensional array in the current domain.
+MonoArray* NewArray(MonoClass* elementClass, uintptr_t length);
+// 0 for null.
+uintptr_t GetArrayLength(MonoArray* array);
+// The address of element `index` (no bounds check), from the runtime's layout.
+char* GetArrayElementPtr(MonoArray* array, uintptr_t index, int elementSize);
+MonoObject* GetArrayElementObject(MonoArray* array, uintptr_t index);
+// Every store of a managed reference into managed memory goes through here
+// (a plain store: the collector needs no write barrier).
+void StoreManagedReference(MonoObject** slot, MonoObject* value);
+void SetArrayElementObject(MonoArray* array, uintptr_t index, MonoObject* object);
+
+// The collector: the oldest generation, and a collection up to one.
+int GetMaxGCGeneration();
+void CollectGarbage(int generation);
+
+// Threads.
+MonoThread* GetCurrentThread();
+MonoThread* AttachThread(MonoDomain* domain);
+void DetachThread(MonoThread* thread);
+bool HasCurrentDomain();
+MonoDomain* GetCurrentDomain();
+
+// Hands the pair to the runtime: "Namespace.Class::Method".
+void RegisterInternalCall(const char* name, const void* function);
+
 // A managed string of UTF-8 text; null text gives the empty string.
 MonoString* NewStringUTF8(const char* text);
 MonoString* NewStringWithLength(const char* text, uint32_t byteLength);
@@ -91,3 +122,13 @@ CoreString StringToUTF8(MonoString* text);
 bool StringTakesAsciiFastPath(MonoString* text);
 
 } // namespace Scripting
+
+// Attaches a thread other than the main one that has no current domain to
+// `domain`; it stays attached after the scope ends.
+class ScopedThreadAttach
+{
+public:
+    explicit ScopedThreadAttach(MonoDomain* domain);
+    ScopedThreadAttach(const ScopedThreadAttach&) = delete;
+    ScopedThreadAttach& operator=(const ScopedThreadAttach&) = delete;
+};

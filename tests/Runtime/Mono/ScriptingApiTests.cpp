@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/ObjectModel/ManagedObjectHandle.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Mono/MonoTestSupport.h"
 
@@ -259,4 +261,82 @@ TEST(ScriptingApi, RaisersRaiseTheirExceptionsWithTheirTexts)
     EXPECT_EQ(argumentNull.rfind("System.ArgumentNullException:", 0), 0u) << argumentNull;
     EXPECT_NE(argumentNull.find("target"), std::string::npos) << argumentNull;
     InitializeCoreScriptingClasses(nullptr);
+}
+
+TEST(ScriptingApi, ArraysStoreAndReadReferences)
+{
+    MonoArray* array = Scripting::NewArray(g_MonoFunctions.mono_get_object_class(), 3);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(Scripting::GetArrayLength(array), 3u);
+    EXPECT_EQ(Scripting::GetArrayLength(nullptr), 0u);
+    MonoObject* text = reinterpret_cast<MonoObject*>(Scripting::NewStringUTF8("element"));
+    Scripting::SetArrayElementObject(array, 2, text);
+    EXPECT_EQ(Scripting::GetArrayElementObject(array, 2), text);
+    EXPECT_EQ(Scripting::GetArrayElementObject(array, 0), nullptr);
+
+    MonoArray* numbers = Scripting::NewArray(g_MonoFunctions.mono_get_int32_class(), 4);
+    *reinterpret_cast<int32_t*>(Scripting::GetArrayElementPtr(numbers, 3, 4)) = 99;
+    EXPECT_EQ(Scripting::GetArrayElementPtr(numbers, 3, 4) - Scripting::GetArrayElementPtr(numbers, 0, 4), 12);
+    EXPECT_EQ(*reinterpret_cast<int32_t*>(g_MonoFunctions.mono_array_addr_with_size(numbers, 4, 3)), 99);
+}
+
+namespace
+{
+// Made in a frame of its own, so that no stack word of the test keeps it.
+__attribute__((noinline)) void AcquireUnreferenced(ManagedObjectHandle& weak, ManagedObjectHandle& strong)
+{
+    MonoClass* klass = g_MonoFunctions.mono_get_object_class();
+    weak.Acquire(Scripting::NewObject(klass), kGCHandleWeak);
+    strong.AcquireStrong(Scripting::NewObject(klass));
+}
+} // namespace
+
+TEST(ScriptingApi, StrongHandlesKeepTheirTargetsAndWeakOnesLetGo)
+{
+    ASSERT_TRUE(InitializeScripting(MonoTestSupport::EngineImage()));
+    ManagedObjectHandle empty;
+    empty.AcquireStrong(nullptr);
+    EXPECT_FALSE(empty.HasHandle());
+    EXPECT_EQ(empty.Resolve(), nullptr);
+    empty.Release();
+
+    ManagedObjectHandle weak;
+    ManagedObjectHandle strong;
+    AcquireUnreferenced(weak, strong);
+    ASSERT_TRUE(weak.HasHandle());
+    ASSERT_TRUE(strong.HasHandle());
+    Scripting::CollectGarbage(Scripting::GetMaxGCGeneration());
+    Scripting::CollectGarbage(Scripting::GetMaxGCGeneration());
+    EXPECT_EQ(weak.Resolve(), nullptr);
+    MonoObject* kept = static_cast<MonoObject*>(strong.Resolve());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(g_MonoFunctions.mono_object_get_class(kept), g_MonoFunctions.mono_get_object_class());
+    weak.Release();
+    strong.Release();
+    EXPECT_FALSE(strong.HasHandle());
+    EXPECT_EQ(strong.Resolve(), nullptr);
+    CleanupScripting();
+}
+
+TEST(ScriptingApiThread, ScopedThreadAttachAttachesAWorkerThread)
+{
+    MonoDomain* domain = Scripting::GetCurrentDomain();
+    ASSERT_NE(domain, nullptr);
+    bool hadDomain = true;
+    bool attached = false;
+    std::thread worker(
+        [&]
+        {
+            hadDomain = Scripting::HasCurrentDomain();
+            {
+                ScopedThreadAttach attach(domain);
+            }
+            attached = Scripting::HasCurrentDomain();
+            MonoString* text = Scripting::NewStringUTF8("from a worker");
+            attached = attached && Scripting::StringToUTF8(text) == "from a worker";
+            Scripting::DetachThread(Scripting::GetCurrentThread());
+        });
+    worker.join();
+    EXPECT_FALSE(hadDomain);
+    EXPECT_TRUE(attached);
 }
