@@ -3,6 +3,7 @@
 #include <string>
 #include <thread>
 
+#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -339,4 +340,32 @@ TEST(ScriptingApiThread, ScopedThreadAttachAttachesAWorkerThread)
     worker.join();
     EXPECT_FALSE(hadDomain);
     EXPECT_TRUE(attached);
+}
+
+TEST(ScriptingApi, AThrowingScriptIsLoggedWithItsSourceLocation)
+{
+    ASSERT_TRUE(InitializeScripting(MonoTestSupport::EngineImage()));
+    ASSERT_NE(GetCoreScriptingClasses().extractStringFromException, nullptr);
+    ManagedMethodCall call(Scripting::FindClassMethod(ProbeClass("Probe"), "Fail", 1));
+    call.SetContext(2468);
+    call.AddString("thrown by the script");
+    LogCapture log;
+    MonoObject* exception = nullptr;
+    EXPECT_EQ(call.Invoke(&exception), nullptr);
+    ASSERT_NE(exception, nullptr);
+    ASSERT_EQ(log.Get().size(), 1u);
+    EXPECT_EQ(log.Logs()[0].type, kLogTypeException);
+    const std::string text = log.Get()[0];
+    EXPECT_EQ(text.rfind("System.InvalidOperationException: thrown by the script", 0), 0u) << text;
+
+    // The entry's trace and location come from the same description.
+    ExceptionDescription description;
+    Scripting::ExceptionToString(exception, description);
+    EXPECT_STREQ(description.message.c_str(), "System.InvalidOperationException: thrown by the script");
+    const std::string trace = description.stackTrace.c_str();
+    EXPECT_EQ(trace.rfind("OrvexTests.Probe:Fail(String) (at ", 0), 0u) << trace;
+    EXPECT_NE(trace.find("tests/Runtime/Mono/ExceptionProbe.cs:27)"), std::string::npos) << trace;
+    EXPECT_EQ(description.line, 27);
+    EXPECT_NE(std::string(description.file.c_str()).find("ExceptionProbe.cs"), std::string::npos);
+    CleanupScripting();
 }
