@@ -6,6 +6,7 @@
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Mono/LazyScriptMethodCache.h"
 #include "Runtime/Mono/ManagedFrameInfo.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -238,11 +239,13 @@ bool InitializeScripting(MonoImage* engineImage)
     if (!InitializeCoreScriptingClasses(engineImage))
         return false;
     InstallScriptingRuntimeHooks();
+    LazyScriptMethodCache::Create();
     return true;
 }
 
 void CleanupScripting()
 {
+    LazyScriptMethodCache::Destroy();
     SetManagedFrameInfoProvider(nullptr);
     SetRectTransformScriptHooks(nullptr);
     SetScriptComponentHooks(nullptr);

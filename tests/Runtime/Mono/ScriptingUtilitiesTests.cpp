@@ -5,6 +5,7 @@
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Mono/LazyScriptMethodCache.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingUtilities.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Mono/MonoTestSupport.h"
@@ -75,9 +76,8 @@ TEST(ScriptingUtilities, LazyCacheKeepsCollidingNamesApartAndEmptiesOnReload)
     ASSERT_EQ(LazyScriptMethodCache::HashMethodName("M80580"), LazyScriptMethodCache::HashMethodName("M278083"));
     MonoClass* klass = ProbeClass("CachedMessages");
     ASSERT_NE(klass, nullptr);
-    EXPECT_FALSE(FindMethodCached(klass, "M80580")) << "no cache made yet";
-
-    LazyScriptMethodCache::Create();
+    ASSERT_TRUE(InitializeScripting(MonoTestSupport::EngineImage()));
+    LazyScriptMethodCache::Clear();
     ScriptingMethod a = FindMethodCached(klass, "M80580");
     ScriptingMethod b = FindMethodCached(klass, "M278083");
     ASSERT_TRUE(a);
@@ -112,8 +112,9 @@ TEST(ScriptingUtilities, LazyCacheKeepsCollidingNamesApartAndEmptiesOnReload)
     EXPECT_EQ(LazyScriptMethodCache::GetEntryCount(), 0u);
     EXPECT_EQ(LazyScriptMethodCache::GetBucketCount(), 32u);
 
-    LazyScriptMethodCache::Destroy();
+    CleanupScripting();
     EXPECT_EQ(LazyScriptMethodCache::GetBucketCount(), 0u);
+    EXPECT_FALSE(FindMethodCached(klass, "M80580")) << "no cache without scripting";
 }
 
 TEST(ScriptingUtilities, DefaultConstructorRunsTheParameterlessOne)
