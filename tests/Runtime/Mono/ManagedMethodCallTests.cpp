@@ -8,6 +8,7 @@
 
 namespace
 {
+using MonoTestSupport::Messages;
 using MonoTestSupport::Text;
 
 ScriptingMethod ProbeMethod(const char* className, const char* name, int parameterCount)
@@ -30,14 +31,6 @@ MonoObject* ManagedText(const char* text)
     return reinterpret_cast<MonoObject*>(Scripting::NewStringUTF8(text));
 }
 
-// The first lines of the messages; the log appends stack lines.
-std::vector<std::string> Messages(const LogCapture& log)
-{
-    std::vector<std::string> messages;
-    for (const std::string& text : log.Get())
-        messages.push_back(text.substr(0, text.find('\n')));
-    return messages;
-}
 } // namespace
 
 TEST(ManagedMethodCallTest, ArgumentsArriveInOrder)

@@ -13,6 +13,7 @@
 
 namespace
 {
+using MonoTestSupport::Messages;
 const char* const kProbeAssembly = "ExceptionProbe.dll";
 
 MonoClass* ProbeClass(const char* name)
@@ -25,15 +26,6 @@ MonoClass* ProbeClass(const char* name)
 MonoClass* DeclaringClass(const ScriptingMethod& method)
 {
     return method ? Scripting::GetMethodClass(method.method) : nullptr;
-}
-
-// The messages without the stack lines the log appends.
-std::vector<std::string> Messages(const LogCapture& log)
-{
-    std::vector<std::string> messages;
-    for (const std::string& text : log.Get())
-        messages.push_back(text.substr(0, text.find('\n')));
-    return messages;
 }
 
 MonoString* Utf16String(const std::u16string& text)
