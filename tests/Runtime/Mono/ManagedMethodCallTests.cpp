@@ -20,6 +20,7 @@ ScriptingMethod ProbeMethod(const char* className, const char* name, int paramet
 
 MonoObject* NewProbeObject(const char* className)
 {
+    EXPECT_NE(MonoTestSupport::ProbeImage(), nullptr);
     MonoClass* klass = Scripting::FindClass("ExceptionProbe.dll", "OrvexTests", className);
     MonoObject* object = g_MonoFunctions.mono_object_new(g_MonoFunctions.mono_domain_get(), klass);
     g_MonoFunctions.mono_runtime_object_init(object);

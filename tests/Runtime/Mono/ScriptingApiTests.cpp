@@ -67,6 +67,7 @@ TEST(ScriptingApi, FindClassResolvesAssembliesAndNestedPaths)
 
 TEST(ScriptingApi, FindClassOrLogNamesTheMissingType)
 {
+    ASSERT_NE(MonoTestSupport::ProbeImage(), nullptr);
     LogCapture log;
     EXPECT_NE(Scripting::FindClassOrLog(kProbeAssembly, "OrvexTests", "Probe"), nullptr);
     EXPECT_TRUE(log.Get().empty());
