@@ -157,11 +157,11 @@ void AdvertisingIdentifierRequests::InvokeRequest(ManagedObjectHandle& handle)
         g_MonoFunctions.mono_class_get_method_from_name(g_MonoFunctions.mono_object_get_class(target), "Invoke", 3);
     if (invoke == nullptr)
         return;
-    ManagedMethodCall call(invoke, target, true);
-    call.Arguments().AddString(m_Identifier.c_str());
-    call.Arguments().AddBool(m_TrackingEnabled);
-    call.Arguments().AddString(m_Error.c_str());
-    call.Invoke();
+    ManagedMethodCall call = ManagedMethodCall::ScriptingInvocationOnClass(target, Scripting::MakeMethod(invoke));
+    call.AddString(m_Identifier.c_str());
+    call.AddBool(m_TrackingEnabled);
+    call.AddString(m_Error.c_str());
+    call.Invoke(nullptr);
 }
 
 void AdvertisingIdentifierRequests::NotifyListeners()

@@ -106,10 +106,9 @@ void MonoBehaviour::CallHook(ScriptHook hook)
         return;
     // The method may destroy this behaviour: nothing of it is read afterwards.
     const int32_t instanceID = GetInstanceID();
-    MonoObject* exception = nullptr;
-    ManagedMethodCall(method, wrapper, false).Invoke(&exception);
-    if (exception != nullptr)
-        Scripting::LogException(exception, instanceID);
+    ManagedMethodCall call = ManagedMethodCall::ScriptingInvocationOnClass(wrapper, Scripting::MakeMethod(method));
+    call.SetContext(instanceID);
+    call.Invoke(nullptr);
 }
 
 MonoScript* MonoBehaviour::GetScript() const

@@ -5,6 +5,11 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 
+namespace
+{
+constexpr int kMonoDebugFormatMono = 1;
+}
+
 bool InitializeMonoRootDomain(const dynamic_array<CoreString>& assemblyFolders, const CoreString& configFolder,
                               int argc, const char** argv)
 {
@@ -28,6 +33,9 @@ bool InitializeMonoRootDomain(const dynamic_array<CoreString>& assemblyFolders, 
     mono.mono_set_signal_chaining(1);
     mono.mono_set_defaults(0, mono.mono_parse_default_optimizations(nullptr));
     mono.mono_set_commandline_arguments(argc, argv, nullptr);
+    // Before any assembly loads, so that managed stack traces carry files
+    // and lines (the runtime's own debug-data format).
+    mono.mono_debug_init(kMonoDebugFormatMono);
 
     MonoDomain* domain = mono.mono_jit_init_version("Orvex Root Domain", "v4.0.30319");
     if (domain == nullptr)

@@ -6,12 +6,15 @@
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Mono/LazyScriptMethodCache.h"
 #include "Runtime/Mono/ManagedFrameInfo.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingUtilities.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/ManagedObjectHandle.h"
 #include "Runtime/ObjectModel/Object.h"
@@ -176,9 +179,9 @@ void SendReapplyDrivenProperties(RectTransform& rectTransform)
 {
     if (s_CoreClasses.sendReapplyDrivenProperties == nullptr)
         return;
-    ManagedMethodCall call(s_CoreClasses.sendReapplyDrivenProperties, nullptr, true);
-    call.Arguments().AddObject(Scripting::ScriptingWrapperFor(&rectTransform));
-    call.Invoke();
+    ManagedMethodCall call(Scripting::MakeMethod(s_CoreClasses.sendReapplyDrivenProperties));
+    call.AddObject(Scripting::ScriptingWrapperFor(&rectTransform));
+    call.Invoke(nullptr);
 }
 
 const RectTransformScriptHooks s_RectTransformHooks = {SendReapplyDrivenProperties};
@@ -217,6 +220,9 @@ bool InitializeCoreScriptingClasses(MonoImage* engineImage)
     s_CoreClasses.rectTransform = g_MonoFunctions.mono_class_from_name(engineImage, "OrvexEngine", "RectTransform");
     s_CoreClasses.sendReapplyDrivenProperties =
         FindStaticMethod(s_CoreClasses.rectTransform, "SendReapplyDrivenProperties", 1);
+    s_CoreClasses.extractStringFromException =
+        FindStaticMethod(g_MonoFunctions.mono_class_from_name(engineImage, "OrvexEngine", "StackTraceUtility"),
+                         "ExtractStringFromExceptionInternal", 3);
     return true;
 }
 
@@ -233,11 +239,13 @@ bool InitializeScripting(MonoImage* engineImage)
     if (!InitializeCoreScriptingClasses(engineImage))
         return false;
     InstallScriptingRuntimeHooks();
+    LazyScriptMethodCache::Create();
     return true;
 }
 
 void CleanupScripting()
 {
+    LazyScriptMethodCache::Destroy();
     SetManagedFrameInfoProvider(nullptr);
     SetRectTransformScriptHooks(nullptr);
     SetScriptComponentHooks(nullptr);
@@ -287,24 +295,64 @@ MonoObject* Scripting::ScriptingWrapperFor(Object* object)
     return wrapper;
 }
 
+void Scripting::ExceptionToString(MonoObject* exception, ExceptionDescription& description)
+{
+    if (exception == nullptr)
+        return;
+    if (s_CoreClasses.extractStringFromException == nullptr)
+    {
+        // No engine assembly: the runtime's own text, message and trace in one.
+        MonoObject* inner = nullptr;
+        MonoString* text = g_MonoFunctions.mono_object_to_string(exception, &inner);
+        if (text != nullptr && inner == nullptr)
+            description.message = StringToUTF8(text);
+        return;
+    }
+    MonoObject* message = nullptr;
+    MonoObject* stackTrace = nullptr;
+    ManagedMethodCall call(MakeMethod(s_CoreClasses.extractStringFromException));
+    call.SetLogException(false);
+    call.AddObject(exception);
+    call.AddOutReference(&message);
+    call.AddOutReference(&stackTrace);
+    MonoObject* thrown = nullptr;
+    call.Invoke(&thrown);
+    if (thrown != nullptr)
+    {
+        ORVEX_ERROR("Couldn't extract exception string from exception (another exception of class '%s' was thrown "
+                    "while processing the stack trace)",
+                    GetClassName(g_MonoFunctions.mono_object_get_class(thrown)));
+        return;
+    }
+    description.message = StringToUTF8(reinterpret_cast<MonoString*>(message));
+    description.rawStackTrace = StringToUTF8(reinterpret_cast<MonoString*>(stackTrace));
+    description.stackTrace = description.rawStackTrace;
+    size_t position = 0;
+    int32_t line = -1;
+    CoreString file;
+    if (ParseStackTraceLocation(description.stackTrace.c_str(), position, line, file))
+    {
+        description.file = file;
+        description.line = line;
+    }
+}
+
 void Scripting::LogException(MonoObject* exception, int32_t instanceId, const char* prefix)
 {
     if (exception == nullptr)
         return;
-    CoreString text(prefix != nullptr ? prefix : "");
-    MonoObject* inner = nullptr;
-    MonoString* description = g_MonoFunctions.mono_object_to_string(exception, &inner);
-    if (description == nullptr || inner != nullptr)
-    {
-        text += "Couldn't extract exception string from exception (another exception of class '";
-        text += g_MonoFunctions.mono_class_get_name(
-            g_MonoFunctions.mono_object_get_class(inner != nullptr ? inner : exception));
-        text += "' was thrown while processing the stack trace)";
-        LogStringMessage(text, 0, "", 0, kLogModeError, instanceId, 0);
-        return;
-    }
-    char* utf8 = g_MonoFunctions.mono_string_to_utf8(description);
-    text += utf8;
-    g_MonoFunctions.mono_free(utf8);
-    LogStringMessage(text, 0, "", 0, kLogModeManagedException, instanceId, 0);
+    ExceptionDescription description;
+    ExceptionToString(exception, description);
+    CoreString message(prefix != nullptr ? prefix : "");
+    message += description.message;
+    LogEntry entry = {};
+    entry.message = message.c_str();
+    entry.callbackStackTrace = description.stackTrace.c_str();
+    entry.logStackTrace = description.rawStackTrace.c_str();
+    entry.errorNumber = description.errorNumber;
+    entry.file = description.file.c_str();
+    entry.line = description.line;
+    entry.mode = kLogModeManagedException;
+    entry.instanceID = instanceId;
+    WriteLogEntry(entry);
 }

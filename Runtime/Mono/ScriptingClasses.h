@@ -25,6 +25,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/CoreString.h"
+
 typedef struct _MonoClass MonoClass;
 typedef struct _MonoImage MonoImage;
 typedef struct _MonoMethod MonoMethod;
@@ -41,6 +43,8 @@ struct CoreScriptingClasses
     // no static "SendReapplyDrivenProperties" of one argument.
     MonoClass* rectTransform = nullptr;
     MonoMethod* sendReapplyDrivenProperties = nullptr;
+    // OrvexEngine.StackTraceUtility's text of an exception; null without it.
+    MonoMethod* extractStringFromException = nullptr;
 };
 
 const CoreScriptingClasses& GetCoreScriptingClasses();
@@ -55,15 +59,32 @@ void InstallScriptingRuntimeHooks();
 
 // The scripting layer's start-up and shut-down pair, run inside the object
 // model's (InitializeObjectModel / CleanupObjectModel). InitializeScripting
-// fills the core class table from the engine image and installs the runtime
-// hooks; false (nothing installed) when the table cannot be filled.
-// CleanupScripting removes the three hooks, frees the script manager and
-// clears the table; the caller destroys its scripts first.
+// fills the core class table from the engine image, installs the runtime
+// hooks and makes the lazy method cache; false (nothing installed) when the
+// table cannot be filled. CleanupScripting frees the cache, removes the three
+// hooks, frees the script manager and clears the table; the caller destroys
+// its scripts first.
 bool InitializeScripting(MonoImage* engineImage);
 void CleanupScripting();
 
+// The text form of a managed exception.
+struct ExceptionDescription
+{
+    CoreString message;
+    CoreString stackTrace;
+    CoreString rawStackTrace;
+    int32_t errorNumber = 0;
+    // The first source location of the trace; line -1 when unknown.
+    CoreString file;
+    int32_t line = -1;
+};
+
 namespace Scripting
 {
+// Fills the description through the engine assembly's StackTraceUtility;
+// without it, from the exception's own text. An exception thrown while
+// extracting is logged and leaves the description as it was.
+void ExceptionToString(MonoObject* exception, ExceptionDescription& description);
 // The managed class of a System.Type object; null for null.
 MonoClass* ClassFromSystemType(MonoObject* systemType);
 // Whether `klass` derives from `base` (interfaces included); false for null.
@@ -72,6 +93,7 @@ const char* GetClassName(MonoClass* klass);
 // The engine object's managed wrapper, created (and bound with a strong
 // handle) when it has none yet; null for null or when no managed class fits.
 MonoObject* ScriptingWrapperFor(Object* object);
-// Logs a managed exception with the exception mode; context is an instance id.
+// Logs a managed exception as one exception entry (message, stack trace,
+// file and line); context is an instance id, a prefix goes before the message.
 void LogException(MonoObject* exception, int32_t instanceId, const char* prefix = nullptr);
 } // namespace Scripting

@@ -5,8 +5,10 @@
 // field access.
 
 #include <string>
+#include <vector>
 
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Support/LogCapture.h"
 
 namespace MonoTestSupport
 {
@@ -54,6 +56,15 @@ inline std::string Text(MonoObject* managedString)
     std::string text = utf8;
     g_MonoFunctions.mono_free(utf8);
     return text;
+}
+
+// The captured messages without the stack lines the log appends.
+inline std::vector<std::string> Messages(const LogCapture& log)
+{
+    std::vector<std::string> messages;
+    for (const std::string& text : log.Get())
+        messages.push_back(text.substr(0, text.find('\n')));
+    return messages;
 }
 
 // The value of a static field; `missing` when the class has no such field.

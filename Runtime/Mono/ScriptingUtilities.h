@@ -1,0 +1,35 @@
+#pragma once
+
+// Small services the script runtime shares: why a behaviour's script class
+// cannot be used, running a managed object's parameterless constructor and
+// reading source locations out of managed stack traces.
+//
+// Threading: main thread, attached to the scripting domain; the stack-trace
+// parser runs wherever a managed exception is logged.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Core/Utilities/CoreString.h"
+
+typedef struct _MonoObject MonoObject;
+
+// The text of a script error code (-1 to -7) with the class name (an empty
+// one reads "Unknown"); empty for any other code.
+CoreString GetScriptErrorMessage(int32_t code, const char* className);
+// Whether the script type code names a usable script (0, 1 or 2).
+bool IsValidScriptType(int32_t code);
+
+// From `position`, the next "(at file:line)" location of a stack trace; the
+// position moves to the colon. False when no complete location follows.
+bool ParseStackTraceLocation(const char* stackTrace, size_t& position, int32_t& line, CoreString& file);
+
+namespace Scripting
+{
+// Runs the object's own parameterless constructor, when its class has one;
+// an escaping exception is stored in `exception`. On a thread that is not
+// attached to the runtime nothing runs and an error is logged.
+void InvokeDefaultConstructor(MonoObject* object, MonoObject** exception);
+// InvokeDefaultConstructor, logging an escaping exception; null does nothing.
+void RunDefaultConstructor(MonoObject* object);
+} // namespace Scripting
