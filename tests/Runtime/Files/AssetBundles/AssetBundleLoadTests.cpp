@@ -29,7 +29,7 @@ namespace
 using bundletest::AddRaw;
 using bundletest::AssetBytes;
 using bundletest::BundleBytes;
-using bundletest::BundleSpec;
+using bundletest::BundleFields;
 using bundletest::kAssetClass;
 using bundletest::kTextureClass;
 using bundletest::NewWriter;
@@ -40,13 +40,13 @@ RuntimeTypeRecord s_MonoScriptType;
 // One serialized file "CAB-0123": the bundle at path id 1, an asset
 // "assets/thing.asset" (path 2) whose preload range holds a texture (path 3),
 // and the texture "assets/grass.png" itself.
-std::vector<uint8_t> StandardFile(const BundleSpec* override = nullptr, int64_t bundlePathID = 1)
+std::vector<uint8_t> StandardFile(const BundleFields* override = nullptr, int64_t bundlePathID = 1)
 {
-    BundleSpec spec;
-    spec.preload = {3, 2};
-    spec.container = {{"assets/thing.asset", 0, 2, 2}, {"assets/grass.png", 0, 1, 3}};
-    spec.mainAsset = {"", 0, 2, 2};
-    const BundleSpec& used = override != nullptr ? *override : spec;
+    BundleFields fields;
+    fields.preload = {3, 2};
+    fields.container = {{"assets/thing.asset", 0, 2, 2}, {"assets/grass.png", 0, 1, 3}};
+    fields.mainAsset = {"", 0, 2, 2};
+    const BundleFields& used = override != nullptr ? *override : fields;
     SerializedFileWriter writer = NewWriter();
     AddRaw(writer, bundlePathID, 142, BundleBytes(used));
     AddRaw(writer, 2, kAssetClass, AssetBytes("thing", 41));
@@ -272,7 +272,7 @@ TEST_F(AssetBundleLoadTest, FailuresGiveTheirCodesAndLeaveStoreAndMountsUnchange
 
 TEST_F(AssetBundleLoadTest, CompatibilityZeroFailsUnlessChecksAreOff)
 {
-    BundleSpec old;
+    BundleFields old;
     old.compatibility = 0;
     old.container = {{"assets/thing.asset", 0, 0, 2}};
     const std::string path = Bundle("old.bundle", {{"CAB-7777", StandardFile(&old)}});
@@ -296,7 +296,7 @@ TEST_F(AssetBundleLoadTest, CompatibilityZeroFailsUnlessChecksAreOff)
 TEST_F(AssetBundleLoadTest, TypeHashesOfFilesWithoutTypeTreesMustMatchThePlayers)
 {
     SerializedFileWriter writer = NewWriter();
-    AddRaw(writer, 1, 142, BundleBytes(BundleSpec()));
+    AddRaw(writer, 1, 142, BundleBytes(BundleFields()));
     AddRaw(writer, 2, kAssetClass, AssetBytes("thing", 1));
     // The player's build settings hold no hashes: every expected hash is zero.
     writer.types[1].typeHash[0] = 0xBAD;
@@ -354,7 +354,7 @@ TEST_F(AssetBundleLoadTest, AssetsLoadTheirDependencyBundlesPreloadRangesInLoadO
 {
     // Bundle "y" (CAB-y): a texture (path 2) whose range holds itself and a
     // helper (path 3).
-    BundleSpec y;
+    BundleFields y;
     y.bundleName = "y";
     y.preload = {3, 2};
     y.container = {{"assets/tex.png", 0, 2, 2}};
@@ -364,7 +364,7 @@ TEST_F(AssetBundleLoadTest, AssetsLoadTheirDependencyBundlesPreloadRangesInLoadO
     AddRaw(yFile, 3, kAssetClass, AssetBytes("helper", 3));
     // Bundle "x" (CAB-x): an asset (path 2) whose range names y's texture
     // (external 1) and a missing bundle's object (external 2).
-    BundleSpec x;
+    BundleFields x;
     x.bundleName = "x";
     x.dependencies = {"missing", "y"};
     SerializedFileWriter xFile = NewWriter();
@@ -441,7 +441,7 @@ TEST_F(AssetBundleLoadTest, HostileBundlesOpenNothingOutside)
 TEST_F(AssetBundleLoadTest, ScriptDefinitionsSortFirst)
 {
     SerializedFileWriter writer = NewWriter();
-    AddRaw(writer, 1, 142, BundleBytes(BundleSpec()));
+    AddRaw(writer, 1, 142, BundleBytes(BundleFields()));
     AddRaw(writer, 4, kAssetClass, AssetBytes("a", 0));
     AddRaw(writer, 9, 115, AssetBytes("script", 0));
     AddRaw(writer, -3, kAssetClass, AssetBytes("negative", 0));

@@ -87,7 +87,7 @@ struct ContainerEntry
     int64_t pathID;
 };
 
-struct BundleSpec
+struct BundleFields
 {
     std::string objectName = "bundle";
     std::vector<int64_t> preload;
@@ -99,23 +99,23 @@ struct BundleSpec
     bool scene = false;
 };
 
-inline std::vector<uint8_t> BundleBytes(const BundleSpec& spec)
+inline std::vector<uint8_t> BundleBytes(const BundleFields& fields)
 {
     Bytes b;
-    b.Str(spec.objectName);
-    b.I32(int32_t(spec.preload.size()));
-    for (int64_t id : spec.preload)
+    b.Str(fields.objectName);
+    b.I32(int32_t(fields.preload.size()));
+    for (int64_t id : fields.preload)
         b.Ref(id);
-    b.I32(int32_t(spec.container.size()));
-    for (const ContainerEntry& entry : spec.container)
+    b.I32(int32_t(fields.container.size()));
+    for (const ContainerEntry& entry : fields.container)
         b.Str(entry.name).I32(entry.preloadIndex).I32(entry.preloadSize).Ref(entry.pathID);
-    b.I32(spec.mainAsset.preloadIndex).I32(spec.mainAsset.preloadSize).Ref(spec.mainAsset.pathID);
-    b.I32(int32_t(spec.compatibility));
-    b.Str(spec.bundleName);
-    b.I32(int32_t(spec.dependencies.size()));
-    for (const std::string& name : spec.dependencies)
+    b.I32(fields.mainAsset.preloadIndex).I32(fields.mainAsset.preloadSize).Ref(fields.mainAsset.pathID);
+    b.I32(int32_t(fields.compatibility));
+    b.Str(fields.bundleName);
+    b.I32(int32_t(fields.dependencies.size()));
+    for (const std::string& name : fields.dependencies)
         b.Str(name);
-    b.Bool(spec.scene);
+    b.Bool(fields.scene);
     return b.data;
 }
 

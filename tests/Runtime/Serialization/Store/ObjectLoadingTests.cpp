@@ -95,7 +95,7 @@ enum : int32_t
 
 // One object of a test file: its value, its class and the path id it refers
 // to in the same file (0 none).
-struct ThingSpec
+struct ThingEntry
 {
     int64_t pathID;
     int32_t value;
@@ -103,11 +103,11 @@ struct ThingSpec
     int64_t refPathID = 0;
 };
 
-SerializedFileWriter ThingFile(std::initializer_list<ThingSpec> things)
+SerializedFileWriter ThingFile(std::initializer_list<ThingEntry> things)
 {
     SerializedFileWriter writer;
     writer.typeTrees = false;
-    for (const ThingSpec& thing : things)
+    for (const ThingEntry& thing : things)
     {
         const int32_t record = RecordOfClass(writer, thing.classID);
         const uint64_t ref = uint64_t(thing.refPathID);

@@ -124,18 +124,18 @@ void RecordLevelWasLoaded(Object* receiver, int32_t, MessageData& data)
     static_cast<LevelListener*>(receiver)->heard.push_back(data.data);
 }
 
-struct ThingSpec
+struct ThingEntry
 {
     int64_t pathID;
     int32_t value;
     int32_t classID = kThingClass;
 };
 
-SerializedFileWriter ThingFile(std::initializer_list<ThingSpec> things)
+SerializedFileWriter ThingFile(std::initializer_list<ThingEntry> things)
 {
     SerializedFileWriter writer;
     writer.typeTrees = false;
-    for (const ThingSpec& thing : things)
+    for (const ThingEntry& thing : things)
         writer.objects.push_back(
             MakeObject(thing.pathID, RecordOfClass(writer, thing.classID), Words({uint32_t(thing.value)})));
     return writer;
