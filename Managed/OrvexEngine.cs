@@ -1,12 +1,14 @@
 // The engine assembly: the classes the engine binds to and the sample's
 // scripts derive from. The scripting work grows it; games ship their own.
 // HasNativeObject and RectTransform's recording of its driven-properties
-// call are looked up by the scripting suites on these classes.
+// call are looked up by the scripting suites on these classes. The core
+// classes are partial: each area adds its members (internal calls, helpers)
+// in its own file of this folder.
 using System;
 
 namespace OrvexEngine
 {
-    public class Object
+    public partial class Object
     {
         // The native object; the engine writes it right after the header.
 #pragma warning disable 649
@@ -16,13 +18,13 @@ namespace OrvexEngine
         public bool HasNativeObject() { return m_CachedPtr != IntPtr.Zero; }
     }
 
-    public class Component : Object {}
-    public class Behaviour : Component {}
-    public class MonoBehaviour : Behaviour {}
-    public class GameObject : Object {}
-    public class Transform : Component {}
+    public partial class Component : Object {}
+    public partial class Behaviour : Component {}
+    public partial class MonoBehaviour : Behaviour {}
+    public partial class GameObject : Object {}
+    public partial class Transform : Component {}
 
-    public class RectTransform : Transform
+    public partial class RectTransform : Transform
     {
         // What the engine's calls delivered.
         public static int reapplyCount;
