@@ -47,7 +47,7 @@ namespace OrvexEngine
     // Exceptions as the engine logs them: the message, then one line per
     // frame, "Class:Method(Parameters) (at file:line)" where the debug data
     // knows the source.
-    public static class StackTraceUtility
+    public static partial class StackTraceUtility
     {
         static void ExtractStringFromExceptionInternal(object exceptionObject, out string message,
                                                        out string stackTrace)

@@ -1,12 +1,18 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/MonoBehaviourEnabledBinding.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptableObjectCreation.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingUtilities.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/ClassOrderTable.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
-#include "Runtime/ObjectModel/ScriptingTypeOrderTable.h"
 
 namespace
 {
@@ -18,7 +24,8 @@ MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
 {
 }
 
-ORVEX_IMPLEMENT_CLASS(MonoBehaviour, 114)
+ORVEX_IMPLEMENT_CLASS(MonoBehaviour, 114, .initCallback = RegisterMonoBehaviourEnabledBinding,
+                      .cleanupCallback = UnregisterMonoBehaviourEnabledBinding)
 IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)
 
 template<class TransferFunction>
@@ -39,6 +46,65 @@ void MonoBehaviour::SetScript(MonoScript* script)
 {
     m_Script = PPtr<MonoScript>(script);
     SetScriptClass(script != nullptr ? script->GetClass() : nullptr);
+    CreateScriptInstance(nullptr);
+}
+
+void MonoBehaviour::SetScriptByClass(MonoClass* klass, MonoObject* instance)
+{
+    if (klass == nullptr)
+    {
+        GameObject* gameObject = GetGameObjectPtr();
+        ORVEX_REPORT(kLogModeWarning, GetInstanceID(),
+                     "The referenced script on this Behaviour (Game Object '%s') is missing!",
+                     gameObject != nullptr ? gameObject->GetName() : "<null>");
+        return;
+    }
+    if (MonoScript* script = Scripting::FindScriptForClass(klass))
+    {
+        m_Script = PPtr<MonoScript>(script);
+        SetScriptClass(script->GetClass());
+    }
+    else
+        SetScriptClass(klass);
+    CreateScriptInstance(instance);
+}
+
+void MonoBehaviour::CreateScriptInstance(MonoObject* instance)
+{
+    SetCachedScriptingObject(nullptr);
+    if (m_ScriptClass == nullptr)
+        return;
+    const int32_t scriptType = Scripting::GetScriptTypeOfClass(m_ScriptClass);
+    if (!IsValidScriptType(scriptType))
+    {
+        const CoreString text = GetScriptErrorMessage(scriptType, Scripting::GetClassName(m_ScriptClass));
+        ORVEX_REPORT(kLogModeWarning, GetInstanceID(), "%s", text.c_str());
+        return;
+    }
+    // A ScriptableObject script runs only without a game object.
+    if (scriptType != kScriptTypeBehaviour && GetGameObjectPtr() != nullptr)
+        return;
+    if (instance != nullptr)
+    {
+        Scripting::ConnectScriptingWrapperToObject(instance, this);
+        return;
+    }
+    MonoObject* exception = nullptr;
+    if (Scripting::NewObjectForNativeAndConstruct(m_ScriptClass, this, &exception) == nullptr)
+    {
+        ORVEX_REPORT(kLogModeWarning, GetInstanceID(), "The script behaviour '%s' could not be instantiated!",
+                     Scripting::GetClassName(m_ScriptClass));
+        return;
+    }
+    if (exception != nullptr)
+        Scripting::LogException(exception, GetInstanceID());
+}
+
+void MonoBehaviour::AwakeAfterLoad(int32_t awakeMode)
+{
+    if (m_ScriptClass != nullptr && GetManagedHandle().Resolve() == nullptr)
+        CreateScriptInstance(nullptr);
+    Super::AwakeAfterLoad(awakeMode);
 }
 
 void MonoBehaviour::SetScriptClass(MonoClass* klass)
@@ -67,7 +133,7 @@ void MonoBehaviour::FindHookMethods()
 
 void MonoBehaviour::RegisterActive()
 {
-    const int32_t order = GetScriptingTypeOrderTable().GetExecutionOrder(GetInstanceID(), *GetType());
+    const int32_t order = GetClassOrderTable().GetOrderOfTyped(GetInstanceID(), *GetType());
     if (m_HookMethods[kUpdateHook] != nullptr)
         GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
     if (m_HookMethods[kFixedUpdateHook] != nullptr)
@@ -122,7 +188,9 @@ void MonoBehaviour::CopyScriptFrom(const MonoBehaviour& source)
         SetScript(script);
     else
     {
+        // The class alone, as the source has it.
         m_Script = PPtr<MonoScript>();
         SetScriptClass(source.m_ScriptClass);
+        CreateScriptInstance(nullptr);
     }
 }

@@ -8,6 +8,12 @@
 // its hooks call those methods on its managed wrapper. An exception escaping
 // a method is logged with the behaviour as context.
 //
+// Its managed object is the script instance (held through the object's
+// scripting handle, ScriptingWrappers.h): made when a script or class is set
+// on the main thread, or at the awake of a behaviour whose class was read.
+// A class that cannot be instantiated (or a non-behaviour script on a game
+// object) leaves it without instance, and scripts see no wrapper of it.
+//
 // Stored after the Behaviour fields: "m_Script" ("PPtr<MonoScript>") and
 // "m_Name" (padded to 4 bytes). Reading keeps the reference as read and takes
 // the class of the script it resolves to; the script's own fields follow once
@@ -24,6 +30,7 @@
 
 typedef struct _MonoClass MonoClass;
 typedef struct _MonoMethod MonoMethod;
+typedef struct _MonoObject MonoObject;
 class MonoScript;
 
 class MonoBehaviour : public Behaviour
@@ -40,13 +47,20 @@ public:
     void UpdateHook() override;
     void FixedUpdateHook() override;
     void LateUpdateHook() override;
+    // A behaviour whose class was read gets its instance first.
+    void AwakeAfterLoad(int32_t awakeMode) override;
 
-    // Takes the script and its class (none for null).
+    // Takes the script and its class (none for null) and makes the instance.
     void SetScript(MonoScript* script);
+    // The script of the class when there is one, else the class alone; its
+    // instance is `instance` when given (a ScriptableObject made with new),
+    // else a new one. A null class warns that the script is missing.
+    void SetScriptByClass(MonoClass* klass, MonoObject* instance);
     MonoScript* GetScript() const;
     // The stored reference alone; the class is not looked up.
     const PPtr<MonoScript>& GetScriptReference() const { return m_Script; }
     void SetScriptReference(const PPtr<MonoScript>& script) { m_Script = script; }
+    // The class alone: no instance is made (the read path).
     void SetScriptClass(MonoClass* klass);
     MonoClass* GetScriptClass() const { return m_ScriptClass; }
 
@@ -66,6 +80,9 @@ private:
         kScriptHookCount
     };
     void FindHookMethods();
+    // Drops the instance it has, then binds `instance` or makes one of the
+    // class; none when the class's script type does not fit.
+    void CreateScriptInstance(MonoObject* instance);
     void CallHook(ScriptHook hook);
 
     PPtr<MonoScript> m_Script;

@@ -13,8 +13,10 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptableObjectCreation.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingUtilities.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/ManagedObjectHandle.h"
 #include "Runtime/ObjectModel/Object.h"
@@ -46,13 +48,13 @@ ScriptingObjectPtr GetHandleTarget(int32_t handle)
 
 void SetNativePointer(ScriptingObjectPtr wrapper, void* nativeObject)
 {
-    // The engine assembly's Object keeps the native pointer as its first field.
-    *reinterpret_cast<void**>(static_cast<char*>(wrapper) + kMonoFirstFieldOffset) = nativeObject;
+    Scripting::SetCachedNativePointer(static_cast<MonoObject*>(wrapper), nativeObject);
 }
 
 const ScriptingRuntimeHooks s_RuntimeHooks = {AcquireHandle, ReleaseHandle, GetHandleTarget, SetNativePointer};
 
-// A script behaviour takes the script object of its class (made on first use).
+// A script behaviour takes the script object of its class (made on first use)
+// and with it its script instance.
 void BindScriptClass(Component& component, ScriptingClassPtr scriptClass)
 {
     if (!component.IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
@@ -62,7 +64,7 @@ void BindScriptClass(Component& component, ScriptingClassPtr scriptClass)
     if (MonoScript* script = GetMonoManager().FindOrCreateScript(klass))
         behaviour.SetScript(script);
     else
-        behaviour.SetScriptClass(klass);
+        behaviour.SetScriptByClass(klass, nullptr);
 }
 
 // A copy of a script behaviour takes the source's script before it reads.
@@ -78,11 +80,12 @@ struct ScriptClassQuery
     CoreString nameSpace;
     CoreString name;
     bool anyNamespace;
+    MonoClass* base;
     MonoClass* found;
 };
 
 // The first class of the image with the query's name (and namespace, when it
-// named one) that derives from MonoBehaviour.
+// named one) that derives from the query's base.
 void FindScriptClassInAssembly(void* assembly, void* userData)
 {
     ScriptClassQuery& query = *static_cast<ScriptClassQuery*>(userData);
@@ -100,7 +103,7 @@ void FindScriptClassInAssembly(void* assembly, void* userData)
             continue;
         if (!query.anyNamespace && query.nameSpace != g_MonoFunctions.mono_class_get_namespace(klass))
             continue;
-        if (klass != s_CoreClasses.monoBehaviour && Scripting::IsSubclassOf(klass, s_CoreClasses.monoBehaviour))
+        if (klass != query.base && Scripting::IsSubclassOf(klass, query.base))
         {
             query.found = klass;
             return;
@@ -108,22 +111,14 @@ void FindScriptClassInAssembly(void* assembly, void* userData)
     }
 }
 
-// "Name" finds a script class of that name in any namespace, "Space.Name"
-// only in that namespace. The engine class that carries it is MonoBehaviour.
+// The engine class that carries a script class found by name is
+// MonoBehaviour.
 bool FindScriptClass(const char* name, ScriptingClassPtr* scriptClass, const RuntimeTypeRecord** engineType)
 {
-    if (s_CoreClasses.monoBehaviour == nullptr || name == nullptr || *name == '\0')
+    MonoClass* found = Scripting::FindScriptClassByName(name, s_CoreClasses.monoBehaviour);
+    if (found == nullptr)
         return false;
-    ScriptClassQuery query;
-    const char* dot = std::strrchr(name, '.');
-    query.anyNamespace = dot == nullptr;
-    query.nameSpace = dot != nullptr ? CoreString(name, CoreString::size_type(dot - name)) : CoreString();
-    query.name = dot != nullptr ? dot + 1 : name;
-    query.found = nullptr;
-    g_MonoFunctions.mono_assembly_foreach(FindScriptClassInAssembly, &query);
-    if (query.found == nullptr)
-        return false;
-    *scriptClass = query.found;
+    *scriptClass = found;
     *engineType = &MonoBehaviour::GetTypeStatic();
     return true;
 }
@@ -186,21 +181,6 @@ void SendReapplyDrivenProperties(RectTransform& rectTransform)
 
 const RectTransformScriptHooks s_RectTransformHooks = {SendReapplyDrivenProperties};
 
-// The managed class of an engine class: the nearest class of the record's
-// chain that the engine assembly defines.
-MonoClass* ManagedClassForType(const RuntimeTypeRecord* type)
-{
-    if (s_CoreClasses.engineImage == nullptr)
-        return nullptr;
-    for (; type != nullptr; type = type->base)
-    {
-        MonoClass* klass =
-            g_MonoFunctions.mono_class_from_name(s_CoreClasses.engineImage, "OrvexEngine", type->className);
-        if (klass != nullptr)
-            return klass;
-    }
-    return nullptr;
-}
 } // namespace
 
 const CoreScriptingClasses& GetCoreScriptingClasses()
@@ -213,16 +193,31 @@ bool InitializeCoreScriptingClasses(MonoImage* engineImage)
     s_CoreClasses = CoreScriptingClasses();
     if (engineImage == nullptr)
         return true;
+    MonoClass* object = g_MonoFunctions.mono_class_from_name(engineImage, "OrvexEngine", "Object");
+    ORVEX_ERROR_RETURN(object != nullptr, false, "The engine assembly has no class OrvexEngine.Object");
     MonoClass* monoBehaviour = g_MonoFunctions.mono_class_from_name(engineImage, "OrvexEngine", "MonoBehaviour");
     ORVEX_ERROR_RETURN(monoBehaviour != nullptr, false, "The engine assembly has no class OrvexEngine.MonoBehaviour");
+    // The wrappers' native pointer is written at one offset: the runtime's
+    // layout of the engine Object must put its first field there.
+    void* iterator = nullptr;
+    MonoClassField* firstField = g_MonoFunctions.mono_class_get_fields(object, &iterator);
+    ORVEX_ERROR_RETURN(firstField != nullptr &&
+                           g_MonoFunctions.mono_field_get_offset(firstField) == kMonoFirstFieldOffset,
+                       false, "The engine assembly's OrvexEngine.Object does not keep its native pointer at byte %u",
+                       unsigned(kMonoFirstFieldOffset));
     s_CoreClasses.engineImage = engineImage;
+    s_CoreClasses.object = object;
     s_CoreClasses.monoBehaviour = monoBehaviour;
+    s_CoreClasses.scriptableObject =
+        g_MonoFunctions.mono_class_from_name(engineImage, "OrvexEngine", "ScriptableObject");
     s_CoreClasses.rectTransform = g_MonoFunctions.mono_class_from_name(engineImage, "OrvexEngine", "RectTransform");
     s_CoreClasses.sendReapplyDrivenProperties =
         FindStaticMethod(s_CoreClasses.rectTransform, "SendReapplyDrivenProperties", 1);
+    MonoClass* stackTraceUtility =
+        g_MonoFunctions.mono_class_from_name(engineImage, "OrvexEngine", "StackTraceUtility");
     s_CoreClasses.extractStringFromException =
-        FindStaticMethod(g_MonoFunctions.mono_class_from_name(engineImage, "OrvexEngine", "StackTraceUtility"),
-                         "ExtractStringFromExceptionInternal", 3);
+        FindStaticMethod(stackTraceUtility, "ExtractStringFromExceptionInternal", 3);
+    s_CoreClasses.postprocessStacktrace = FindStaticMethod(stackTraceUtility, "PostprocessStacktrace", 2);
     return true;
 }
 
@@ -240,6 +235,7 @@ bool InitializeScripting(MonoImage* engineImage)
         return false;
     InstallScriptingRuntimeHooks();
     LazyScriptMethodCache::Create();
+    RegisterScriptableObjectBindings();
     return true;
 }
 
@@ -252,6 +248,21 @@ void CleanupScripting()
     SetScriptingRuntimeHooks(nullptr);
     DestroyMonoManager();
     InitializeCoreScriptingClasses(nullptr);
+}
+
+MonoClass* Scripting::FindScriptClassByName(const char* name, MonoClass* base)
+{
+    if (base == nullptr || name == nullptr || *name == '\0')
+        return nullptr;
+    ScriptClassQuery query;
+    const char* dot = std::strrchr(name, '.');
+    query.anyNamespace = dot == nullptr;
+    query.nameSpace = dot != nullptr ? CoreString(name, CoreString::size_type(dot - name)) : CoreString();
+    query.name = dot != nullptr ? dot + 1 : name;
+    query.base = base;
+    query.found = nullptr;
+    g_MonoFunctions.mono_assembly_foreach(FindScriptClassInAssembly, &query);
+    return query.found;
 }
 
 MonoClass* Scripting::ClassFromSystemType(MonoObject* systemType)
@@ -280,19 +291,25 @@ MonoObject* Scripting::ScriptingWrapperFor(Object* object)
         return nullptr;
     if (ScriptingObjectPtr existing = object->GetManagedHandle().Resolve())
         return static_cast<MonoObject*>(existing);
-    MonoClass* klass = nullptr;
-    if (object->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
-        klass = static_cast<MonoBehaviour*>(object)->GetScriptClass();
-    if (klass == nullptr)
-        klass = ManagedClassForType(object->GetType());
-    if (klass == nullptr)
+    // A behaviour's managed object is its script instance, made by the
+    // behaviour itself.
+    if (object->GetType() == &MonoBehaviour::GetTypeStatic())
         return nullptr;
-    MonoObject* wrapper = g_MonoFunctions.mono_object_new(g_MonoFunctions.mono_domain_get(), klass);
-    if (wrapper == nullptr)
-        return nullptr;
-    Scripting::SetWrapperNativePointer(wrapper, object);
-    object->SetCachedScriptingObject(wrapper);
-    return wrapper;
+    MonoClass* klass = ClassForNativeType(object->GetType());
+    return klass != nullptr ? NewObjectForNative(klass, object) : nullptr;
+}
+
+CoreString Scripting::PostprocessStacktrace(const char* stackTrace)
+{
+    if (s_CoreClasses.postprocessStacktrace == nullptr || stackTrace == nullptr)
+        return CoreString();
+    ManagedMethodCall call(MakeMethod(s_CoreClasses.postprocessStacktrace));
+    call.SetLogException(false);
+    call.AddString(stackTrace);
+    call.AddBool(true);
+    MonoObject* thrown = nullptr;
+    MonoObject* processed = call.Invoke(&thrown);
+    return thrown == nullptr ? StringToUTF8(reinterpret_cast<MonoString*>(processed)) : CoreString();
 }
 
 void Scripting::ExceptionToString(MonoObject* exception, ExceptionDescription& description)
@@ -326,11 +343,13 @@ void Scripting::ExceptionToString(MonoObject* exception, ExceptionDescription& d
     }
     description.message = StringToUTF8(reinterpret_cast<MonoString*>(message));
     description.rawStackTrace = StringToUTF8(reinterpret_cast<MonoString*>(stackTrace));
-    description.stackTrace = description.rawStackTrace;
-    size_t position = 0;
+    if (description.rawStackTrace.empty())
+        return;
+    description.stackTrace = PostprocessStacktrace(description.rawStackTrace.c_str());
     int32_t line = -1;
     CoreString file;
-    if (ParseStackTraceLocation(description.stackTrace.c_str(), position, line, file))
+    FindProjectSourceLocation(description.stackTrace.c_str(), line, file);
+    if (!file.empty())
     {
         description.file = file;
         description.line = line;

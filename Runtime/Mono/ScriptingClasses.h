@@ -38,18 +38,25 @@ struct CoreScriptingClasses
 {
     // The image of the engine assembly (namespace "OrvexEngine").
     MonoImage* engineImage = nullptr;
+    MonoClass* object = nullptr;
     MonoClass* monoBehaviour = nullptr;
+    // Null when the engine assembly has no ScriptableObject class.
+    MonoClass* scriptableObject = nullptr;
     // Null when the engine assembly has no RectTransform class or the class
     // no static "SendReapplyDrivenProperties" of one argument.
     MonoClass* rectTransform = nullptr;
     MonoMethod* sendReapplyDrivenProperties = nullptr;
     // OrvexEngine.StackTraceUtility's text of an exception; null without it.
     MonoMethod* extractStringFromException = nullptr;
+    // OrvexEngine.StackTraceUtility.PostprocessStacktrace; null without it.
+    MonoMethod* postprocessStacktrace = nullptr;
 };
 
 const CoreScriptingClasses& GetCoreScriptingClasses();
 // Fills the table from the engine assembly's image; false, with an error
-// logged, when its "MonoBehaviour" class is missing. Null clears the table.
+// logged, when its "Object" or "MonoBehaviour" class is missing or Object's
+// native-pointer field is not the first word after the object header. Null
+// clears the table.
 bool InitializeCoreScriptingClasses(MonoImage* engineImage);
 
 // Installs the runtime's GC handles, the wrapper's native pointer (the word
@@ -60,7 +67,8 @@ void InstallScriptingRuntimeHooks();
 // The scripting layer's start-up and shut-down pair, run inside the object
 // model's (InitializeObjectModel / CleanupObjectModel). InitializeScripting
 // fills the core class table from the engine image, installs the runtime
-// hooks and makes the lazy method cache; false (nothing installed) when the
+// hooks, makes the lazy method cache and registers the ScriptableObject
+// internal calls; false (nothing installed) when the
 // table cannot be filled. CleanupScripting frees the cache, removes the three
 // hooks, frees the script manager and clears the table; the caller destroys
 // its scripts first.
@@ -85,14 +93,23 @@ namespace Scripting
 // without it, from the exception's own text. An exception thrown while
 // extracting is logged and leaves the description as it was.
 void ExceptionToString(MonoObject* exception, ExceptionDescription& description);
+// A script class by name: "Name" in any namespace, "Space.Name" in that
+// namespace only; the first class of a loaded assembly (the runtime library
+// excepted) that derives from `base` (and is not `base`), or null.
+MonoClass* FindScriptClassByName(const char* name, MonoClass* base);
 // The managed class of a System.Type object; null for null.
 MonoClass* ClassFromSystemType(MonoObject* systemType);
 // Whether `klass` derives from `base` (interfaces included); false for null.
 bool IsSubclassOf(MonoClass* klass, MonoClass* base);
 const char* GetClassName(MonoClass* klass);
-// The engine object's managed wrapper, created (and bound with a strong
-// handle) when it has none yet; null for null or when no managed class fits.
+// The engine object's managed wrapper (ScriptingWrappers.h): the one it has,
+// else one made and connected now; null for null, for a script behaviour
+// without a script instance, or when no managed class fits.
 MonoObject* ScriptingWrapperFor(Object* object);
+// The stack trace as OrvexEngine.StackTraceUtility.PostprocessStacktrace
+// gives it (engine-internal frames dropped); empty without that method or
+// when it throws.
+CoreString PostprocessStacktrace(const char* stackTrace);
 // Logs a managed exception as one exception entry (message, stack trace,
 // file and line); context is an instance id, a prefix goes before the message.
 void LogException(MonoObject* exception, int32_t instanceId, const char* prefix = nullptr);

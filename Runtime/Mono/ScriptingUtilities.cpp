@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Core/Disk/DiskLayer.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -67,6 +68,56 @@ bool ParseStackTraceLocation(const char* stackTrace, size_t& position, int32_t& 
     line = int32_t(std::strtol(colon + 1, nullptr, 10));
     position = size_t(colon - stackTrace);
     return true;
+}
+
+bool IsProjectPath(const char* path)
+{
+    // A drive letter (debug data of assemblies built elsewhere) is never ours.
+    if (path == nullptr || std::strchr(path, ':') != nullptr)
+        return false;
+    if (*path != '/')
+        return true;
+    const PathString current = DiskLayer::GetCurrentDirectory();
+    const size_t length = current.size();
+    if (length == 0 || std::strncmp(path, current.c_str(), length) != 0)
+        return false;
+    // Whole components only: "/work/game" does not hold "/work/gamedata/x".
+    return current[length - 1] == '/' || path[length] == '/' || path[length] == '\0';
+}
+
+bool FindProjectSourceLocation(const char* stackTrace, int32_t& line, CoreString& file)
+{
+    size_t position = 0;
+    if (!ParseStackTraceLocation(stackTrace, position, line, file) || IsProjectPath(file.c_str()))
+        return false;
+    int32_t laterLine = -1;
+    CoreString laterFile;
+    while (ParseStackTraceLocation(stackTrace, position, laterLine, laterFile))
+    {
+        if (laterFile.empty() || IsProjectPath(laterFile.c_str()))
+        {
+            line = laterLine;
+            file = laterFile;
+            break;
+        }
+    }
+    return true;
+}
+
+int32_t Scripting::GetScriptTypeOfClass(MonoClass* klass)
+{
+    if (klass == nullptr)
+        return -7;
+    if (g_MonoFunctions.mono_orvex_class_is_abstract(klass))
+        return -4;
+    if (g_MonoFunctions.mono_class_is_generic(klass) || g_MonoFunctions.mono_class_is_inflated(klass))
+        return -6;
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    if (IsSubclassOf(klass, core.monoBehaviour))
+        return kScriptTypeBehaviour;
+    if (IsSubclassOf(klass, core.scriptableObject))
+        return kScriptTypeScriptableObject;
+    return -2;
 }
 
 void Scripting::InvokeDefaultConstructor(MonoObject* object, MonoObject** exception)

@@ -2,7 +2,8 @@
 
 // Small services the script runtime shares: why a behaviour's script class
 // cannot be used, running a managed object's parameterless constructor and
-// reading source locations out of managed stack traces.
+// reading source locations out of managed stack traces (the project's own
+// location is the one an exception's log entry names).
 //
 // Threading: main thread, attached to the scripting domain; the stack-trace
 // parser runs wherever a managed exception is logged.
@@ -12,7 +13,15 @@
 
 #include "Runtime/Core/Utilities/CoreString.h"
 
+typedef struct _MonoClass MonoClass;
 typedef struct _MonoObject MonoObject;
+
+// Script type codes of a script class (negative codes: GetScriptErrorMessage).
+enum : int32_t
+{
+    kScriptTypeBehaviour = 0,
+    kScriptTypeScriptableObject = 1,
+};
 
 // The text of a script error code (-1 to -7) with the class name (an empty
 // one reads "Unknown"); empty for any other code.
@@ -23,9 +32,22 @@ bool IsValidScriptType(int32_t code);
 // From `position`, the next "(at file:line)" location of a stack trace; the
 // position moves to the colon. False when no complete location follows.
 bool ParseStackTraceLocation(const char* stackTrace, size_t& position, int32_t& line, CoreString& file);
+// Whether a stack-trace file is the project's own: a relative path, or one
+// under the file system's current directory, without a ':' (no drive
+// letter).
+bool IsProjectPath(const char* path);
+// The first location of the trace into the outputs; when that is not a
+// project path, the first later location that is (the first one stays when
+// none is). False when the trace has no location or its first is a project
+// path.
+bool FindProjectSourceLocation(const char* stackTrace, int32_t& line, CoreString& file);
 
 namespace Scripting
 {
+// The script type of a class: -7 for none, -4 abstract, -6 a generic
+// definition or instance, 0 derived from the engine's MonoBehaviour, 1 from
+// its ScriptableObject, else -2.
+int32_t GetScriptTypeOfClass(MonoClass* klass);
 // Runs the object's own parameterless constructor, when its class has one;
 // an escaping exception is stored in `exception`. On a thread that is not
 // attached to the runtime nothing runs and an error is logged.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "Runtime/ObjectModel/ClassOrderTable.h"
 #include "Runtime/ObjectModel/Object.h"
-#include "Runtime/ObjectModel/ScriptingTypeOrderTable.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
 namespace
@@ -74,7 +74,7 @@ void ResolveRuleTypes(const RuntimeTypeRecord* (&ruleTypes)[kActivationRuleCount
 // `ruleTypes` holds what ResolveRuleTypes found, one record per rule.
 int32_t ClassifyWithRuleTypes(const RuntimeTypeRecord& type, const RuntimeTypeRecord* const* ruleTypes)
 {
-    int32_t override = GetScriptingTypeOrderTable().GetActivationClassOverride(type);
+    int32_t override = GetClassOrderTable().GetGroup(type);
     if (override != kNoActivationClassOverride)
         return override;
     for (int i = 0; i < kActivationRuleCount; ++i)
@@ -107,11 +107,11 @@ void SortByExecutionOrder(dynamic_array<ActivationQueueEntry>& entries)
         int32_t order;
         ActivationQueueEntry entry;
     };
-    const ScriptingTypeOrderTable& table = GetScriptingTypeOrderTable();
+    const ClassOrderTable& table = GetClassOrderTable();
     dynamic_array<OrderedEntry> ordered(kMemTempAlloc);
     ordered.reserve(entries.size());
     for (const ActivationQueueEntry& entry : entries)
-        ordered.push_back({table.GetExecutionOrder(entry.instanceID, *entry.type), entry});
+        ordered.push_back({table.GetOrderOfTyped(entry.instanceID, *entry.type), entry});
     std::stable_sort(
         ordered.begin(), ordered.end(),
         [](const OrderedEntry& lhs, const OrderedEntry& rhs)
@@ -144,9 +144,9 @@ bool CompareByInstanceID(const ActivationQueueEntry& lhs, const ActivationQueueE
 
 bool CompareByExecutionOrder(const ActivationQueueEntry& lhs, const ActivationQueueEntry& rhs)
 {
-    const ScriptingTypeOrderTable& table = GetScriptingTypeOrderTable();
-    return IsEarlierInExecutionOrder(table.GetExecutionOrder(lhs.instanceID, *lhs.type), lhs.instanceID,
-                                     table.GetExecutionOrder(rhs.instanceID, *rhs.type), rhs.instanceID);
+    const ClassOrderTable& table = GetClassOrderTable();
+    return IsEarlierInExecutionOrder(table.GetOrderOfTyped(lhs.instanceID, *lhs.type), lhs.instanceID,
+                                     table.GetOrderOfTyped(rhs.instanceID, *rhs.type), rhs.instanceID);
 }
 
 void AwakeQueuedObjects(const ActivationQueueEntry* entries, uint32_t count, int32_t awakeMode)

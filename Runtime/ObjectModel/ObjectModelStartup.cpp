@@ -1,5 +1,6 @@
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 
+#include "Runtime/ObjectModel/ClassOrderTable.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
@@ -29,6 +30,8 @@ bool InitializeObjectModel(const ObjectModelStartupOptions& options)
         options.registerClasses(registry, options.userData);
     if (!registry.InitializeAllTypes())
         return false;
+    // Class initialisers set their groups and orders.
+    GetClassOrderTable().Create(registry.GetTypeCount());
 
     MessageHandler& handler = GetMessageHandler();
     handler.Initialize(registry, *GetObjectTypeRecord());
@@ -48,6 +51,7 @@ uint32_t CleanupObjectModel()
         GetMessageHandler().Clear();
         GetTypeRegistry().CallCleanupCallbacks();
     }
+    GetClassOrderTable().Destroy();
     if (s_Stage != kObjectModelStopped)
         DestroyTypeRegistry();
     s_Stage = kObjectModelStopped;

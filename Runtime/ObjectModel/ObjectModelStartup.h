@@ -7,7 +7,8 @@
 //   1. a fresh instance-id map, numbering restarting at the first id;
 //   2. the process type registry with the core classes (StaticTypeRegistration),
 //      then the caller's own classes (registerClasses);
-//   3. numbering of every class (TypeRegistry::InitializeAllTypes);
+//   3. numbering of every class (TypeRegistry::InitializeAllTypes), then the
+//      class order table sized to them (ClassOrderTable.h);
 //   4. the message handler over the numbered classes;
 //   5. the class init callbacks, then the post-init ones (which may register
 //      message callbacks, so they follow 4);

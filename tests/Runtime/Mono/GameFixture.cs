@@ -1,5 +1,6 @@
-// A game assembly: one script class, one plain class, and a callback that
-// records the advertising-identifier answer.
+// A game assembly: script classes, one plain class, ScriptableObjects made
+// the three ways, and a callback that records the advertising-identifier
+// answer.
 using System;
 
 namespace OrvexGame
@@ -22,6 +23,44 @@ namespace OrvexGame
     public class Thrower : OrvexEngine.MonoBehaviour
     {
         void Update() { throw new InvalidOperationException("thrown from Update"); }
+    }
+
+    // Can never be instantiated.
+    public abstract class AbstractScript : OrvexEngine.MonoBehaviour {}
+    public class GenericScript<T> : OrvexEngine.MonoBehaviour {}
+    public class ClosedScript : GenericScript<int> {}
+
+    // A script named like an engine class that is no behaviour.
+    public class Behaviour : OrvexEngine.MonoBehaviour {}
+
+    public class Settings : OrvexEngine.ScriptableObject
+    {
+        public static int constructed;
+        public Settings() { constructed++; }
+    }
+
+    public class DerivedSettings : Settings {}
+
+    // Fields and methods for the type queries.
+    public class EnumHolder
+    {
+        public System.DayOfWeek day;
+        [Obsolete] public int old;
+        public int plain;
+        public static void Make<T>() {}
+        public static string Name(int index, float scale) { return ""; }
+        [Obsolete] public static void Old() {}
+    }
+
+    [Obsolete("kept for the attribute queries")]
+    public class OldThing {}
+
+    public static class ScriptableProbe
+    {
+        public static object MakeWithNew() { return new Settings(); }
+        public static object MakeByName(string name) { return OrvexEngine.ScriptableObject.CreateInstance(name); }
+        public static object MakeByType() { return OrvexEngine.ScriptableObject.CreateInstance<DerivedSettings>(); }
+        public static void Touch(OrvexEngine.ScriptableObject target) { target.SetDirty(); }
     }
 
     public static class AdvertisingProbe

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Runtime/Core/Disk/DiskLayer.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Mono/LazyScriptMethodCache.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
@@ -139,4 +140,87 @@ TEST(ScriptingUtilities, DefaultConstructorRunsTheParameterlessOne)
     ASSERT_EQ(log.Get().size(), 1u);
     EXPECT_EQ(log.Logs()[0].type, kLogTypeException);
     EXPECT_NE(log.Get()[0].find("no construction"), std::string::npos) << log.Get()[0];
+}
+
+namespace
+{
+// The file system's current directory for a test, then the one before.
+struct ScopedCurrentDirectory
+{
+    explicit ScopedCurrentDirectory(const char* path) : previous(DiskLayer::SetCurrentDirectory(path)) {}
+    ~ScopedCurrentDirectory() { DiskLayer::SetCurrentDirectory(previous.c_str()); }
+    PathString previous;
+};
+} // namespace
+
+TEST(ScriptingUtilities, ProjectPathsAreRelativeOrUnderTheCurrentFolder)
+{
+    ScopedCurrentDirectory scope("/work/game");
+    const std::string current = "/work/game";
+    const std::string inside = current + "/Assets/Game.cs";
+    const std::string sibling = current + "x/Game.cs";
+    const struct
+    {
+        const char* path;
+        bool project;
+    } cases[] = {
+        {"Assets/Game.cs", true},      {inside.c_str(), true},
+        {current.c_str(), true},       {sibling.c_str(), false},
+        {"/usr/lib/mono/x.cs", false}, {"C:/buildslave/Object.cs", false},
+        {"Assets/Odd:Name.cs", false}, {nullptr, false},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(IsProjectPath(entry.path), entry.project) << (entry.path != nullptr ? entry.path : "null");
+
+    // With no current directory known, only relative paths are the project's.
+    ScopedCurrentDirectory none("");
+    EXPECT_FALSE(IsProjectPath(inside.c_str()));
+    EXPECT_TRUE(IsProjectPath("Assets/Game.cs"));
+}
+
+TEST(ScriptingUtilities, ProjectSourceLocationSkipsEngineFrames)
+{
+    ScopedCurrentDirectory scope("/work/game");
+    const std::string inside = "/work/game/Assets/Game.cs";
+    const std::string engineThenGame =
+        "OrvexEngine.Object:Check () (at C:/buildslave/Object.cs:5)\nOrvexEngine.Mono:Call () (at "
+        "/build/Mono.cs:8)\nGame:Run () (at " +
+        inside + ":9)\nGame:Main () (at Assets/Main.cs:1)\n";
+    const struct
+    {
+        const char* trace;
+        bool found;
+        const char* file;
+        int32_t line;
+    } cases[] = {
+        // The first location is the project's: it stays, and false.
+        {"Game:Run () (at Assets/Game.cs:12)\nOther:Go () (at /build/Other.cs:3)\n", false, "Assets/Game.cs", 12},
+        {engineThenGame.c_str(), true, inside.c_str(), 9},
+        // No project location later: the first stays.
+        {"A:B () (at /build/a.cs:5)\nC:D () (at C:/engine/d.cs:6)\n", true, "/build/a.cs", 5},
+        {"no location here", false, "untouched", -3},
+    };
+    for (const auto& entry : cases)
+    {
+        int32_t line = -3;
+        CoreString file("untouched");
+        EXPECT_EQ(FindProjectSourceLocation(entry.trace, line, file), entry.found) << entry.trace;
+        EXPECT_STREQ(file.c_str(), entry.file) << entry.trace;
+        EXPECT_EQ(line, entry.line) << entry.trace;
+    }
+}
+
+TEST(ScriptingUtilities, PostprocessedTracesDropTheEngineHelpers)
+{
+    ASSERT_TRUE(InitializeScripting(MonoTestSupport::EngineImage()));
+    const char* raw = "OrvexEngine.SetupCoroutine:InvokeMoveNext(IEnumerator, IntPtr)\n"
+                      "Game.Mover:Step() (at Assets/Mover.cs:3)\n"
+                      "OrvexEngine.StackTraceUtility:ExtractStackTrace()\n"
+                      "Game.Mover:Run() (at Assets/Mover.cs:9)";
+    EXPECT_STREQ(Scripting::PostprocessStacktrace(raw).c_str(),
+                 "Game.Mover:Step() (at Assets/Mover.cs:3)\nGame.Mover:Run() (at Assets/Mover.cs:9)\n");
+    EXPECT_STREQ(Scripting::PostprocessStacktrace("").c_str(), "");
+    CleanupScripting();
+    // Without the engine assembly's method nothing comes back.
+    EXPECT_STREQ(Scripting::PostprocessStacktrace(raw).c_str(), "");
 }

@@ -5,10 +5,10 @@
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/ActivationQueue.h"
+#include "Runtime/ObjectModel/ClassOrderTable.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/NamedObject.h"
-#include "Runtime/ObjectModel/ScriptingTypeOrderTable.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Support/EngineFixture.h"
 
@@ -77,8 +77,8 @@ protected:
         // Earlier suites may leave the id counter anywhere (even exhausted):
         // the start-up restarts it.
         StartObjectModel();
-        GetScriptingTypeOrderTable().Register(s_Records.navMeshAgent, 15, -100);
-        GetScriptingTypeOrderTable().SetScriptExecutionOrderHook(ScriptOrder);
+        GetClassOrderTable().Set(s_Records.navMeshAgent, 15, -100);
+        GetClassOrderTable().SetScriptExecutionOrderHook(ScriptOrder);
     }
 
     void RegisterTestClasses(TypeRegistry& registry) override
@@ -102,7 +102,7 @@ protected:
         // Some tests destroy objects themselves: go by id.
         for (int32_t instanceID : m_Objects)
             DestroyAndFreeObject(InstanceIDToObject(instanceID));
-        GetScriptingTypeOrderTable().Clear();
+        GetClassOrderTable().Destroy();
         StopObjectModel();
     }
 
@@ -222,7 +222,7 @@ TEST_F(ActivationQueueTest, ActivationChecksGameObjectsAndTransformsFirstThenEac
 TEST_F(ActivationQueueTest, GameObjectClassAwakesWithImmediateDestructionForbiddenAndTheGuardIsRestored)
 {
     // The renderer class is moved into the game-object class by an override.
-    GetScriptingTypeOrderTable().Register(s_Records.renderer, 1, 0);
+    GetClassOrderTable().Set(s_Records.renderer, 1, 0);
     ActivationQueue queue(kMemTempAlloc);
     queue.Add(Make<TestShader>("shader"));
     queue.Add(Make<TestRenderer>("renderer"));
@@ -233,3 +233,47 @@ TEST_F(ActivationQueueTest, GameObjectClassAwakesWithImmediateDestructionForbidd
     EXPECT_EQ(s_Awakes, (std::vector<std::string>{"renderer:3!", "shader:3"}));
 }
 } // namespace
+
+TEST_F(ActivationQueueTest, OrderTableAnswersGroupsAndOrdersOfObjects)
+{
+    const ClassOrderTable& table = GetClassOrderTable();
+    EXPECT_EQ(table.GetGroup(s_Records.navMeshAgent), 15);
+    EXPECT_EQ(table.GetGroup(s_Records.texture), kNoActivationClassOverride);
+
+    TestNavMeshAgent* agent = Make<TestNavMeshAgent>("agent");
+    TestMonoBehaviour* late = Make<TestMonoBehaviour>("late");
+    TestMonoBehaviour* early = Make<TestMonoBehaviour>("early");
+    TestMonoBehaviour* plain = Make<TestMonoBehaviour>("plain");
+    s_ScriptOrders = {{late->GetInstanceID(), 5}, {early->GetInstanceID(), -10}};
+    const int32_t gone = Make<TestRenderer>("gone")->GetInstanceID();
+    DestroyAndFreeObject(InstanceIDToObject(gone));
+
+    const struct
+    {
+        int32_t instanceID;
+        int32_t order;
+    } cases[] = {
+        {agent->GetInstanceID(), -100},
+        {late->GetInstanceID(), 5},
+        {early->GetInstanceID(), -10},
+        {plain->GetInstanceID(), 0},
+        {gone, 0},
+        {0, 0},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(table.GetOrderOf(entry.instanceID), entry.order) << entry.instanceID;
+    // The typed form takes the given class's entry, the script's order first.
+    EXPECT_EQ(table.GetOrderOfTyped(agent->GetInstanceID(), s_Records.renderer), 0);
+    EXPECT_EQ(table.GetOrderOfTyped(plain->GetInstanceID(), s_Records.navMeshAgent), -100);
+    EXPECT_EQ(table.GetOrderOfTyped(late->GetInstanceID(), s_Records.navMeshAgent), 5);
+
+    EXPECT_TRUE(CompareExecutionOrder(agent->GetInstanceID(), early->GetInstanceID()));
+    EXPECT_TRUE(CompareExecutionOrder(early->GetInstanceID(), late->GetInstanceID()));
+    EXPECT_FALSE(CompareExecutionOrder(late->GetInstanceID(), early->GetInstanceID()));
+    EXPECT_FALSE(CompareExecutionOrder(plain->GetInstanceID(), gone));
+
+    // A new table starts unset, without the hook.
+    GetClassOrderTable().Create(GetTypeRegistry().GetTypeCount());
+    EXPECT_EQ(table.GetGroup(s_Records.navMeshAgent), kNoActivationClassOverride);
+    EXPECT_EQ(table.GetOrderOf(late->GetInstanceID()), 0);
+}

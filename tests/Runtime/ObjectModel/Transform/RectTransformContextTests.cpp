@@ -2,14 +2,15 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/ObjectModel/MessageParameterTypes.h"
-#include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
-#include "Runtime/Renderers/RendererHooks.h"
-#include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Meshes/Sprite.h"
+#include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
+#include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
+#include "Runtime/Renderers/RendererHooks.h"
+#include "Runtime/Renderers/SpriteRenderer.h"
+#include "Support/AnimationModuleRecorder.h"
 #include "TransformTestSupport.h"
 
 using namespace transform_test;
@@ -151,23 +152,6 @@ TEST_F(RectTransformContextTest, ASizeWithinTenULPsOfTheSizeDeltaSendsNothing)
 
 namespace
 {
-struct BindingRecord
-{
-    const RuntimeTypeRecord* type;
-    int32_t kind;
-    AnimationBinding* binding;
-};
-
-class FakeAnimationModule : public AnimationModuleInterface
-{
-public:
-    void RegisterGenericBinding(const RuntimeTypeRecord& type, int32_t bindingKind, AnimationBinding* binding) override
-    {
-        registered.push_back({&type, bindingKind, binding});
-    }
-    std::vector<BindingRecord> registered;
-};
-
 // The animation module is installed before the classes initialise.
 class RectTransformAnimationTest : public RectTransformContextTest
 {
@@ -189,7 +173,7 @@ protected:
         return *m_Module.registered.at(0).binding;
     }
 
-    FakeAnimationModule m_Module;
+    RecordingAnimationModule m_Module;
 };
 
 int s_ReapplyCalls = 0;
