@@ -320,3 +320,27 @@ MonoArray* Scripting::NewObjectArray(MonoObject* const* objects, uintptr_t count
         SetArrayElementObject(array, i, objects[i]);
     return array;
 }
+
+MonoLivenessState* Scripting::LivenessBegin(MonoClass* filterClass, uint32_t capacity, LivenessReport report,
+                                            void* userData)
+{
+    return g_MonoFunctions.mono_orvex_liveness_calculation_begin(filterClass, capacity, report, userData);
+}
+
+void Scripting::LivenessFromRoot(MonoObject* root, MonoLivenessState* state)
+{
+    if (root != nullptr && state != nullptr)
+        g_MonoFunctions.mono_orvex_liveness_calculation_from_root(root, state);
+}
+
+void Scripting::LivenessFromStatics(MonoLivenessState* state)
+{
+    if (state != nullptr)
+        g_MonoFunctions.mono_orvex_liveness_calculation_from_statics(state);
+}
+
+void Scripting::LivenessEnd(MonoLivenessState* state)
+{
+    if (state != nullptr)
+        g_MonoFunctions.mono_orvex_liveness_calculation_end(state);
+}

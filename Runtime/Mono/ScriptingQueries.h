@@ -16,6 +16,7 @@ typedef struct _MonoArray MonoArray;
 typedef struct _MonoClass MonoClass;
 typedef struct _MonoClassField MonoClassField;
 typedef struct _MonoImage MonoImage;
+typedef struct _MonoLivenessState MonoLivenessState;
 typedef struct _MonoMethod MonoMethod;
 typedef struct _MonoObject MonoObject;
 typedef struct _MonoType MonoType;
@@ -96,4 +97,14 @@ MonoArray* NewArray2D(MonoClass* elementClass, uintptr_t length0, uintptr_t leng
 MonoArray* NewArray3D(MonoClass* elementClass, uintptr_t length0, uintptr_t length1, uintptr_t length2);
 // A one-dimensional array of the element class holding the objects.
 MonoArray* NewObjectArray(MonoObject* const* objects, uintptr_t count, MonoClass* elementClass);
+
+// The liveness walk of the unused-asset scan: the reachable objects of the
+// filter class are reported `capacity` at a time. Begin gives null where the
+// runtime cannot walk (this one): the caller then counts every script object
+// as reachable. The others accept null.
+typedef void (*LivenessReport)(void** objects, int count, void* userData);
+MonoLivenessState* LivenessBegin(MonoClass* filterClass, uint32_t capacity, LivenessReport report, void* userData);
+void LivenessFromRoot(MonoObject* root, MonoLivenessState* state);
+void LivenessFromStatics(MonoLivenessState* state);
+void LivenessEnd(MonoLivenessState* state);
 } // namespace Scripting

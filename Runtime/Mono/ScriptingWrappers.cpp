@@ -121,6 +121,18 @@ MonoObject* Scripting::ScriptingWrapperForInstanceID(int32_t instanceID)
     return instanceID != 0 ? ScriptingWrapperFor(InstanceIDToObject(instanceID)) : nullptr;
 }
 
+MonoObject* Scripting::ScriptingWrapperWhileLoading(int32_t instanceID, uint32_t modeWord)
+{
+    if ((modeWord & kModeWhileLoading) == 0)
+        return ScriptingWrapperForInstanceID(instanceID);
+    return instanceID != 0 ? ScriptingWrapperFor(InstanceIDToObjectThreadSafe(instanceID, true)) : nullptr;
+}
+
+const uint16_t* Scripting::GetStringChars(MonoString* text)
+{
+    return text != nullptr ? reinterpret_cast<const uint16_t*>(g_MonoFunctions.mono_string_chars(text)) : nullptr;
+}
+
 MonoObject* Scripting::GetOrCreateWrapperForHandle(ManagedObjectHandle& handle, void* record, MonoClass* klass)
 {
     if (ScriptingObjectPtr live = handle.Resolve())

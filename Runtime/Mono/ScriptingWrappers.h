@@ -28,6 +28,7 @@
 
 typedef struct _MonoClass MonoClass;
 typedef struct _MonoObject MonoObject;
+typedef struct _MonoString MonoString;
 
 class Object;
 struct ManagedObjectHandle;
@@ -65,12 +66,34 @@ MonoObject* NewObjectForNativeAndConstruct(MonoClass* klass, Object* object, Mon
 MonoObject* ConnectScriptingWrapperToObject(MonoObject* wrapper, Object* object);
 // The wrapper of the object with the id (loaded when needed); null for 0.
 MonoObject* ScriptingWrapperForInstanceID(int32_t instanceID);
+// Bit 23 of a call's mode word: the call comes while the loading thread
+// deserializes, so nothing may start a load.
+constexpr uint32_t kModeWhileLoading = 1u << 23;
+// Without that bit as ScriptingWrapperForInstanceID; with it, the wrapper of
+// the live object of the id or of one the store has read but not integrated
+// yet, else null; never loads.
+MonoObject* ScriptingWrapperWhileLoading(int32_t instanceID, uint32_t modeWord);
 
 // The wrapper of a native record that embeds its own handle: the handle's
 // live target, else (a collected target released first) a new object of the
 // class held strongly, pointing at the record.
 MonoObject* GetOrCreateWrapperForHandle(ManagedObjectHandle& handle, void* record, MonoClass* klass);
+
+// The address of a managed string's UTF-16 characters; null for null.
+const uint16_t* GetStringChars(MonoString* text);
 } // namespace Scripting
+
+// The bindings' one-word holder of a managed reference (an argument or a
+// result): the reference, the native pointer of a held wrapper and the
+// characters of a held string.
+struct ScriptingObjectHolder
+{
+    MonoObject* object = nullptr;
+
+    MonoObject* Get() const { return object; }
+    void* GetNativePointer() const { return Scripting::GetCachedNativePointer(object); }
+    const uint16_t* GetChars() const { return Scripting::GetStringChars(reinterpret_cast<MonoString*>(object)); }
+};
 
 // Reset, ResetFromContext, then (with `awake`) AwakeAfterLoad with the
 // add-component mode (4): what an object made by a script goes through.

@@ -149,6 +149,10 @@ TEST_F(ScriptingWrappersTest, WrapperIsMadeOnceAndLetGoWhenTheObjectIsDestroyed)
     EXPECT_EQ(Scripting::GetCachedNativePointer(wrapper), first);
     EXPECT_EQ(Scripting::GetInstanceIDFromWrapper(wrapper), first->GetInstanceID());
     EXPECT_EQ(Scripting::ScriptingWrapperForInstanceID(first->GetInstanceID()), wrapper);
+    // While loading: the live object's wrapper, never a load.
+    EXPECT_EQ(Scripting::ScriptingWrapperWhileLoading(first->GetInstanceID(), Scripting::kModeWhileLoading), wrapper);
+    EXPECT_EQ(Scripting::ScriptingWrapperWhileLoading(first->GetInstanceID(), 0), wrapper);
+    EXPECT_EQ(Scripting::ScriptingWrapperWhileLoading(4242, Scripting::kModeWhileLoading), nullptr);
 
     // The wrapper outlives its object, pointing at nothing.
     DestroyObjectHighLevel(first, true);
@@ -219,6 +223,20 @@ TEST_F(ScriptingWrappersTest, BehaviourWithoutScriptInstanceHasNoWrapper)
     holder->SetScriptByClass(nullptr, nullptr);
     EXPECT_EQ(log.Count("The referenced script on this Behaviour (Game Object '<null>') is missing!"), 1);
     EXPECT_EQ(Scripting::ScriptingWrapperFor(holder), instance);
+}
+
+TEST_F(ScriptingWrappersTest, HolderReadsWrappersAndStrings)
+{
+    GameObject* gameObject = NewGameObject();
+    ScriptingObjectHolder holder{Scripting::ScriptingWrapperFor(gameObject)};
+    EXPECT_EQ(holder.GetNativePointer(), gameObject);
+    ScriptingObjectHolder text{reinterpret_cast<MonoObject*>(Scripting::NewStringUTF8("h\xc3\xa9"))};
+    ASSERT_NE(text.GetChars(), nullptr);
+    EXPECT_EQ(text.GetChars()[0], u'h');
+    EXPECT_EQ(text.GetChars()[1], u'\u00e9');
+    ScriptingObjectHolder empty;
+    EXPECT_EQ(empty.GetNativePointer(), nullptr);
+    EXPECT_EQ(empty.GetChars(), nullptr);
 }
 
 TEST_F(ScriptingWrappersTest, NativeTypeForManagedClassFollowsTheEngineTree)
