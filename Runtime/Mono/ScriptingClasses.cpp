@@ -199,10 +199,9 @@ bool InitializeCoreScriptingClasses(MonoImage* engineImage)
     ORVEX_ERROR_RETURN(monoBehaviour != nullptr, false, "The engine assembly has no class OrvexEngine.MonoBehaviour");
     // The wrappers' native pointer is written at one offset: the runtime's
     // layout of the engine Object must put its first field there.
-    void* iterator = nullptr;
-    MonoClassField* firstField = g_MonoFunctions.mono_class_get_fields(object, &iterator);
-    ORVEX_ERROR_RETURN(firstField != nullptr &&
-                           g_MonoFunctions.mono_field_get_offset(firstField) == kMonoFirstFieldOffset,
+    MonoClassField* cachedPtr = g_MonoFunctions.mono_class_get_field_from_name(object, "m_CachedPtr");
+    ORVEX_ERROR_RETURN(cachedPtr != nullptr &&
+                           g_MonoFunctions.mono_field_get_offset(cachedPtr) == kMonoFirstFieldOffset,
                        false, "The engine assembly's OrvexEngine.Object does not keep its native pointer at byte %u",
                        unsigned(kMonoFirstFieldOffset));
     s_CoreClasses.engineImage = engineImage;

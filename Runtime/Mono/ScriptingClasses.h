@@ -55,8 +55,8 @@ struct CoreScriptingClasses
 const CoreScriptingClasses& GetCoreScriptingClasses();
 // Fills the table from the engine assembly's image; false, with an error
 // logged, when its "Object" or "MonoBehaviour" class is missing or Object's
-// native-pointer field is not the first word after the object header. Null
-// clears the table.
+// native-pointer field ("m_CachedPtr") is not the first word after the
+// object header. Null clears the table.
 bool InitializeCoreScriptingClasses(MonoImage* engineImage);
 
 // Installs the runtime's GC handles, the wrapper's native pointer (the word

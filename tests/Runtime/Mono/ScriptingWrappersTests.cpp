@@ -536,3 +536,13 @@ TEST_F(ScriptingWrappersTest, NoAnimationModuleNoBinding)
 {
     EXPECT_EQ(GetMonoBehaviourEnabledBinding(), nullptr);
 }
+
+TEST(ScriptingWrappers, StartUpRefusesAnAssemblyWithoutTheEngineObject)
+{
+    ASSERT_NE(MonoTestSupport::ProbeImage(), nullptr);
+    LogCapture log;
+    EXPECT_FALSE(InitializeScripting(MonoTestSupport::ProbeImage()));
+    EXPECT_EQ(log.Count("The engine assembly has no class OrvexEngine.Object"), 1);
+    EXPECT_EQ(GetCoreScriptingClasses().object, nullptr);
+    EXPECT_EQ(Scripting::ClassForNativeType(&Transform::GetTypeStatic()), nullptr);
+}
