@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptableObjectCreation.h"
+#include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingUtilities.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -17,6 +18,16 @@
 namespace
 {
 const char* const kHookMethodNames[] = {"Update", "FixedUpdate", "LateUpdate"};
+
+// "Space.Name", or the name alone without namespace.
+CoreString FullClassName(MonoClass* klass)
+{
+    CoreString name(Scripting::GetClassNamespace(klass));
+    if (!name.empty())
+        name += ".";
+    name += Scripting::GetClassName(klass);
+    return name;
+}
 } // namespace
 
 MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
@@ -71,13 +82,24 @@ void MonoBehaviour::SetScriptByClass(MonoClass* klass, MonoObject* instance)
 
 void MonoBehaviour::CreateScriptInstance(MonoObject* instance)
 {
+    // A registered behaviour leaves its lists while its class's hooks change.
+    const bool registered = IsAddedToManager();
+    if (registered)
+        UnregisterActive();
+    MakeScriptInstance(instance);
+    if (registered)
+        RegisterActive();
+}
+
+void MonoBehaviour::MakeScriptInstance(MonoObject* instance)
+{
     SetCachedScriptingObject(nullptr);
     if (m_ScriptClass == nullptr)
         return;
     const int32_t scriptType = Scripting::GetScriptTypeOfClass(m_ScriptClass);
     if (!IsValidScriptType(scriptType))
     {
-        const CoreString text = GetScriptErrorMessage(scriptType, Scripting::GetClassName(m_ScriptClass));
+        const CoreString text = GetScriptErrorMessage(scriptType, FullClassName(m_ScriptClass).c_str());
         ORVEX_REPORT(kLogModeWarning, GetInstanceID(), "%s", text.c_str());
         return;
     }
@@ -93,7 +115,7 @@ void MonoBehaviour::CreateScriptInstance(MonoObject* instance)
     if (Scripting::NewObjectForNativeAndConstruct(m_ScriptClass, this, &exception) == nullptr)
     {
         ORVEX_REPORT(kLogModeWarning, GetInstanceID(), "The script behaviour '%s' could not be instantiated!",
-                     Scripting::GetClassName(m_ScriptClass));
+                     FullClassName(m_ScriptClass).c_str());
         return;
     }
     if (exception != nullptr)

@@ -81,8 +81,10 @@ private:
     };
     void FindHookMethods();
     // Drops the instance it has, then binds `instance` or makes one of the
-    // class; none when the class's script type does not fit.
+    // class; none when the class's script type does not fit. A registered
+    // behaviour is registered again afterwards, with its new hooks.
     void CreateScriptInstance(MonoObject* instance);
+    void MakeScriptInstance(MonoObject* instance);
     void CallHook(ScriptHook hook);
 
     PPtr<MonoScript> m_Script;

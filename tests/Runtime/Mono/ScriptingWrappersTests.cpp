@@ -210,7 +210,8 @@ TEST_F(ScriptingWrappersTest, BehaviourWithoutScriptInstanceHasNoWrapper)
     LogCapture log;
     holder->SetScriptByClass(GameClass("AbstractScript"), nullptr);
     EXPECT_EQ(holder->GetScriptClass(), GameClass("AbstractScript"));
-    EXPECT_EQ(log.Count("The class named 'AbstractScript' is abstract. The script class can't be abstract!"), 1);
+    EXPECT_EQ(log.Count("The class named 'OrvexGame.AbstractScript' is abstract. The script class can't be abstract!"),
+              1);
     EXPECT_EQ(Scripting::ScriptingWrapperFor(holder), nullptr);
 
     // A script instance is the behaviour's managed object.
@@ -237,6 +238,30 @@ TEST_F(ScriptingWrappersTest, HolderReadsWrappersAndStrings)
     ScriptingObjectHolder empty;
     EXPECT_EQ(empty.GetNativePointer(), nullptr);
     EXPECT_EQ(empty.GetChars(), nullptr);
+}
+
+TEST_F(ScriptingWrappersTest, BehaviourWhoseClassWasReadGetsItsInstanceAtAwake)
+{
+    GameObject* gameObject = NewGameObject();
+    MonoBehaviour* behaviour =
+        static_cast<MonoBehaviour*>(AddComponentUnchecked(*gameObject, MonoBehaviour::GetTypeStatic()));
+    ASSERT_NE(behaviour, nullptr);
+    // The read path sets the class alone.
+    behaviour->SetScriptClass(GameClass("Ticker"));
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(behaviour), nullptr);
+    behaviour->AwakeAfterLoad(kAwakeModeAddComponent);
+    MonoObject* instance = Scripting::ScriptingWrapperFor(behaviour);
+    EXPECT_STREQ(ManagedClassName(instance), "Ticker");
+    EXPECT_TRUE(behaviour->IsAddedToManager());
+
+    // A ScriptableObject script on a game object makes no instance; a new
+    // script on a registered behaviour keeps it registered.
+    behaviour->SetScriptByClass(GameClass("Settings"), nullptr);
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(behaviour), nullptr);
+    EXPECT_EQ(Scripting::GetCachedNativePointer(instance), nullptr);
+    behaviour->SetScriptByClass(GameClass("Player"), nullptr);
+    EXPECT_STREQ(ManagedClassName(Scripting::ScriptingWrapperFor(behaviour)), "Player");
+    EXPECT_TRUE(behaviour->IsAddedToManager());
 }
 
 TEST_F(ScriptingWrappersTest, NativeTypeForManagedClassFollowsTheEngineTree)
