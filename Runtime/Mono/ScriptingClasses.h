@@ -7,9 +7,10 @@
 // Threading: main thread, on a thread attached to the scripting domain.
 //
 // A managed wrapper is the nearest class of the engine assembly's
-// "OrvexEngine" namespace named after the object's class chain (or the
-// behaviour's script class); the engine assembly's Object keeps the native
-// pointer as its first field, right after the managed object header.
+// "OrvexEngine" namespace named after the object's class chain (a script
+// behaviour's managed object is its script instance instead); the engine
+// assembly's Object keeps the native pointer as its first field, right after
+// the managed object header (ScriptingWrappers.h).
 //
 // InstallScriptingRuntimeHooks fills the object model's three hook records
 // (ObjectModelHooks.h): the scripting runtime hooks (GC handles and the
