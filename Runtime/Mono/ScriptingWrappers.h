@@ -26,6 +26,8 @@
 
 #include <cstdint>
 
+#include "Runtime/ObjectModel/PPtr.h"
+
 typedef struct _MonoClass MonoClass;
 typedef struct _MonoObject MonoObject;
 typedef struct _MonoString MonoString;
@@ -66,6 +68,12 @@ MonoObject* NewObjectForNativeAndConstruct(MonoClass* klass, Object* object, Mon
 MonoObject* ConnectScriptingWrapperToObject(MonoObject* wrapper, Object* object);
 // The wrapper of the object with the id (loaded when needed); null for 0.
 MonoObject* ScriptingWrapperForInstanceID(int32_t instanceID);
+// The same for a persistent reference.
+template<class T>
+MonoObject* ScriptingWrapperForPPtr(const PPtr<T>& reference)
+{
+    return ScriptingWrapperForInstanceID(reference.GetInstanceID());
+}
 // Bit 23 of a call's mode word: the call comes while the loading thread
 // deserializes, so nothing may start a load.
 constexpr uint32_t kModeWhileLoading = 1u << 23;

@@ -149,6 +149,8 @@ TEST_F(ScriptingWrappersTest, WrapperIsMadeOnceAndLetGoWhenTheObjectIsDestroyed)
     EXPECT_EQ(Scripting::GetCachedNativePointer(wrapper), first);
     EXPECT_EQ(Scripting::GetInstanceIDFromWrapper(wrapper), first->GetInstanceID());
     EXPECT_EQ(Scripting::ScriptingWrapperForInstanceID(first->GetInstanceID()), wrapper);
+    EXPECT_EQ(Scripting::ScriptingWrapperForPPtr(PPtr<GameObject>(first)), wrapper);
+    EXPECT_EQ(Scripting::ScriptingWrapperForPPtr(PPtr<GameObject>()), nullptr);
     // While loading: the live object's wrapper, never a load.
     EXPECT_EQ(Scripting::ScriptingWrapperWhileLoading(first->GetInstanceID(), Scripting::kModeWhileLoading), wrapper);
     EXPECT_EQ(Scripting::ScriptingWrapperWhileLoading(first->GetInstanceID(), 0), wrapper);
