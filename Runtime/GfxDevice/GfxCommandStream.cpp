@@ -66,9 +66,11 @@ GfxPayloadForm ChooseGfxPayloadForm(const CrossThreadStreamBuffer& stream, uint3
         return kGfxPayloadNone;
     if (alwaysChunked)
         return kGfxPayloadChunked;
-    // A display list (growing buffer) keeps its payloads inline; block carriers
-    // up to half a block; the ring has no block size.
-    if (stream.GetMode() == CrossThreadStreamBuffer::kModeGrowing || size <= stream.GetMaxInlineSize())
+    // A display list keeps its payloads inline (recorded into a growing
+    // buffer, replayed through a read-only view of it); block carriers up to
+    // half a block; the ring has no block size.
+    if (stream.GetMode() == CrossThreadStreamBuffer::kModeGrowing ||
+        stream.GetMode() == CrossThreadStreamBuffer::kModeReadOnly || size <= stream.GetMaxInlineSize())
         return kGfxPayloadInline;
     return kGfxPayloadChunked;
 }

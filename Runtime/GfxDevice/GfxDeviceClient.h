@@ -32,6 +32,7 @@
 #include <map>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
 
 class CrossThreadStreamBuffer;
 class GfxDeviceWorker;
@@ -52,7 +53,9 @@ public:
     bool IsThreaded() const { return m_Threaded; }
     bool HasWorkerThread() const;
     bool IsSerializing() const { return m_Serialize; }
-    CrossThreadStreamBuffer* GetCommandStream() const { return m_CurrentStream; }
+    // The main stream (the ring of a threaded client).
+    CrossThreadStreamBuffer* GetCommandStream() const { return m_MainStream; }
+    bool IsRecording() const { return m_RecordingDepth > 0; }
     // The real surface behind a client record (for tests; only meaningful
     // after a round trip).
     static RenderSurfaceHandle GetRealSurfaceOf(RenderSurfaceHandle surface);
@@ -277,6 +280,9 @@ public:
     bool PrefersPreparedParameterBlocks() const override;
     void PrepareForResolutionSwitch() override;
     void SendGraphicsDeviceEventToPlugins(int32_t eventType) override;
+    bool BeginRecording() override;
+    bool EndRecording(GfxDisplayList** list, const ShaderPropertySource* parameters) override;
+    int32_t CallDisplayList(GfxDisplayList& list, const ShaderPropertySource* parameters) override;
 
 private:
     // Records its chunks and draws through the client's stream.
@@ -301,6 +307,14 @@ private:
     void WritePointerCommand(uint32_t id, const void* pointer, uint32_t options);
     void WriteNameCommand(uint32_t id, const void* object, const char* name);
     void AttachRealBackBuffers();
+    void WriteShaderParameterBlock(const ShaderParameterPack& pack);
+    void AddShaderParameterPatches(const ShaderParameterPack& pack, uint32_t blockOffset);
+    // Display-list recording: marks the recording as one that runs once; the
+    // flags a handed-over payload is recorded with, and the free of the
+    // caller's data after its copy.
+    void MarkResourceCommand();
+    uint32_t PayloadFlags(uint32_t flags) const;
+    void FinishHandOver(const uint8_t* data, uint32_t givenFlags);
     void WaitForWorker();
     void WaitForPresent();
     void MarkSurface(RenderSurfaceHandle surface, uint8_t contents);
@@ -319,9 +333,15 @@ private:
     GfxDevice* m_RealDevice = nullptr;
     bool m_Threaded;
     bool m_Serialize;
+    CrossThreadStreamBuffer* m_MainStream = nullptr;
     CrossThreadStreamBuffer* m_CurrentStream = nullptr;
     CrossThreadStreamBuffer* m_ListStream = nullptr;
     CrossThreadStreamBuffer* m_ForwardStream = nullptr;
+    // Context 0 records into the main stream, context 1 into the display
+    // list being recorded.
+    GfxRecordingContext m_Contexts[2];
+    GfxRecordingContext* m_CurrentContext = nullptr;
+    int32_t m_RecordingDepth = 0;
     std::map<BlendStateDesc, struct ClientBlendState*, DescLess> m_BlendStates;
     std::map<DepthStateDesc, struct ClientDepthState*, DescLess> m_DepthStates;
     std::map<StencilStateDesc, struct ClientStencilState*, DescLess> m_StencilStates;
@@ -340,7 +360,6 @@ private:
     bool m_PresentPending = false;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
-    uint8_t m_ActiveStages = 0;
     bool m_TrackSurfaceContents = true;
 };
 

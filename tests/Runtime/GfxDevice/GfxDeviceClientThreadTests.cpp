@@ -18,7 +18,9 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
+#include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
 #include "Runtime/Meshes/DynamicGeometry.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
@@ -144,6 +146,20 @@ std::vector<uint8_t> Bytes(size_t size, uint8_t seed)
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<uint8_t>(seed * 3 + i * 5);
     return bytes;
+}
+
+// A pack with two stages of seeded bytes (stage 3 sized `bytes`).
+ShaderParameterPack* MakePack(uint8_t seed, uint32_t bytes = 40)
+{
+    ShaderParameterPack* pack = ORVEX_NEW(ShaderParameterPack, kMemGfxDevice);
+    for (int32_t stage : {0, 3})
+    {
+        ShaderParameterPack::Stage& entry = pack->BeginStage(stage);
+        const uint32_t size = stage == 3 ? bytes : 24;
+        for (uint32_t i = 0; i < size; ++i)
+            entry.values.push_back(static_cast<uint8_t>(seed + i * (stage + 1)));
+    }
+    return pack;
 }
 
 struct Family
@@ -412,6 +428,19 @@ const std::vector<Family>& Families()
                  d.PresentFrame();
              }
              d.Flush();
+         }},
+        {"shader parameters",
+         [](GfxDevice& d)
+         {
+             ShaderParameterPack* small = MakePack(3);
+             d.ApplyShaderParameters(small);
+             d.ApplyShaderParametersForward(small);
+             small->Release();
+             // Larger than an inline unit: the block travels chunked.
+             ShaderParameterPack* large = MakePack(9, 20000);
+             d.ApplyShaderParametersForward(large);
+             d.ApplyShaderParameters(large);
+             large->Release();
          }},
         {"plug-in events", [](GfxDevice& d) { d.IssuePluginEvent(7); }},
         {"debug names",
