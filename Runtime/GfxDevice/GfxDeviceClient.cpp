@@ -908,12 +908,12 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
     if (m_RealDevice == nullptr)
         return;
+    MarkResourceCommand();
     if (!m_Threaded || !m_Serialize)
     {
         m_RealDevice->DestroyGpuProgram(program);
         return;
     }
-    MarkResourceCommand();
     WritePointerCommand(kGfxCmdDestroyGpuProgram, program, 0);
 }
 
