@@ -86,12 +86,24 @@ void WriteGfxPayload(CrossThreadStreamBuffer& stream, const void* data, uint32_t
         WriteGfxUnit(stream, GfxUnitPointer{data});
         return;
     case kGfxPayloadInline:
-        stream.SubmitData();
+        PublishInsideGfxCommand(stream);
         WriteGfxBytesUnit(stream, data, size);
-        stream.SubmitData();
+        PublishInsideGfxCommand(stream);
         return;
     case kGfxPayloadChunked:
-        stream.WriteStreamingData(data, size, 4, kGfxStreamChunkSize);
+        if (stream.GetMode() != CrossThreadStreamBuffer::kModeBlocks)
+        {
+            stream.WriteStreamingData(data, size, 4, kGfxStreamChunkSize);
+            return;
+        }
+        // The same layout without the publication after every chunk.
+        WriteGfxUnit(stream, size);
+        for (uint32_t done = 0; done < size; done += kGfxStreamChunkSize)
+        {
+            const uint32_t chunk = size - done < kGfxStreamChunkSize ? size - done : kGfxStreamChunkSize;
+            WriteGfxBytesUnit(stream, static_cast<const uint8_t*>(data) + done, chunk);
+            WriteGfxUnit(stream, static_cast<uint32_t>(CrossThreadStreamBuffer::kStreamingMarker));
+        }
         return;
     }
 }

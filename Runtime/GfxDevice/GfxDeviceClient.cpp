@@ -6,11 +6,14 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/CrossThreadStreamBuffer.h"
+#include "Runtime/Core/Threads/JobBatchScheduler.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/GfxJobsDevices.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Internal/GfxDeviceClientRecords.h"
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
@@ -205,13 +208,21 @@ private:
 // --- Construction -----------------------------------------------------------
 
 GfxDeviceClient::GfxDeviceClient(MemoryLabel label, bool threaded, uint32_t flags, uint32_t streamSize)
-    : GfxDevice(label), m_CreationFlags(flags), m_Threaded(threaded),
-      m_Serialize(threaded), m_Contexts{GfxRecordingContext(kMemGfxDevice), GfxRecordingContext(kMemGfxDevice)},
+    : GfxDevice(label), m_CreationFlags(flags), m_JobsDevice((flags & kGfxCreateJobsDevice) != 0),
+      m_Threaded(threaded || m_JobsDevice),
+      m_Serialize(m_Threaded), m_Contexts{GfxRecordingContext(kMemGfxDevice), GfxRecordingContext(kMemGfxDevice)},
       m_Viewport(0.0f, 0.0f, 0.0f, 0.0f), m_ScissorRect(0.0f, 0.0f, 0.0f, 0.0f)
 {
-    m_MainStream = ORVEX_NEW(CrossThreadStreamBuffer, kMemGfxThread);
-    if (threaded)
-        m_MainStream->Create(CrossThreadStreamBuffer::kModeRing, streamSize, kMemGfxThread);
+    if (m_JobsDevice)
+    {
+        m_MainStream = ORVEX_NEW(GfxJobStream, kMemGfxThread, this);
+    }
+    else
+    {
+        m_MainStream = ORVEX_NEW(CrossThreadStreamBuffer, kMemGfxThread);
+        if (threaded)
+            m_MainStream->Create(CrossThreadStreamBuffer::kModeRing, streamSize, kMemGfxThread);
+    }
     m_CurrentStream = m_MainStream;
     m_ListStream = ORVEX_NEW(CrossThreadStreamBuffer, kMemGfxThread);
     m_ListStream->Create(CrossThreadStreamBuffer::kModeGrowing, 0, kMemGfxThread);
@@ -220,7 +231,7 @@ GfxDeviceClient::GfxDeviceClient(MemoryLabel label, bool threaded, uint32_t flag
     m_CurrentContext = &m_Contexts[0];
     m_ForwardStream = ORVEX_NEW(CrossThreadStreamBuffer, kMemGfxThread);
     m_ForwardStream->Create(CrossThreadStreamBuffer::kModeGrowing, 0, kMemGfxThread);
-    if ((flags & 8u) == 0)
+    if ((flags & 8u) == 0 && !m_JobsDevice)
         m_Worker = new GfxDeviceWorker(GfxDeviceWorker::kListStreamCount, m_MainStream);
     ClientRenderSurface* color = NewSurfaceRecord(true);
     color->backBuffer = 1;
@@ -241,7 +252,7 @@ GfxDeviceClient::~GfxDeviceClient()
         ReleaseDefaultVertexBuffers();
         ReleaseDynamicGeometryBuffer();
     }
-    if (m_Worker != nullptr && m_Threaded && !m_Worker->HasStopped())
+    if (m_Worker != nullptr && m_Threaded && !m_JobsDevice && !m_Worker->HasStopped())
     {
         if (m_OwnershipDepth > 0)
         {
@@ -254,7 +265,9 @@ GfxDeviceClient::~GfxDeviceClient()
     }
     m_Contexts[0].Reset();
     m_Contexts[1].Reset();
-    delete m_Worker;
+    // A job device borrows the main client's worker.
+    if (!m_JobsDevice)
+        delete m_Worker;
     m_Worker = nullptr;
     m_RealDevice = nullptr;
     ORVEX_DELETE(m_MainStream, kMemGfxThread);
@@ -333,6 +346,14 @@ bool GfxDeviceClient::HasWorkerThread() const
 
 void GfxDeviceClient::WaitForWorker()
 {
+    if (m_JobsDevice)
+    {
+        // The worker answers a job's round trips on the job stream's own
+        // semaphore (the main client may be waiting on its own).
+        if (!m_Worker->HasStopped())
+            GetJobStream()->completion.WaitForSignal();
+        return;
+    }
     // Recording without a worker thread: the calling thread replays what it
     // recorded, then takes the completion signal.
     if (!HasWorkerThread())
@@ -760,12 +781,12 @@ void GfxDeviceClient::WriteShaderParameterBlock(const ShaderParameterPack& pack)
     case kGfxPayloadInline:
     {
         // Written in place, so a recording knows where every value lies.
-        stream.SubmitData();
+        PublishInsideGfxCommand(stream);
         const uint32_t blockOffset = stream.GetWriteOffset();
         uint8_t* block = static_cast<uint8_t*>(stream.GetWriteDataPointer(size, 4));
         if (block != nullptr)
             pack.Serialize(block);
-        stream.SubmitData();
+        PublishInsideGfxCommand(stream);
         if (m_RecordingDepth > 0 && block != nullptr)
             AddShaderParameterPatches(pack, blockOffset);
         break;
@@ -1685,11 +1706,113 @@ int32_t GfxDeviceClient::CallDisplayList(GfxDisplayList& list, const ShaderPrope
     return GetExtraStencilRefBits();
 }
 
+// --- Graphics jobs ---------------------------------------------------------------
+
+GfxJobStream* GfxDeviceClient::GetJobStream() const
+{
+    return m_JobsDevice ? static_cast<GfxJobStream*>(m_MainStream) : nullptr;
+}
+
+void GfxDeviceClient::AttachJobsWorker(const GfxDeviceClient& main)
+{
+    m_Worker = main.m_Worker;
+    m_RealDevice = main.m_RealDevice;
+    m_Renderer = main.m_Renderer;
+    m_RendererSubId = main.m_RendererSubId;
+    m_BackBufferDepthFormat = main.m_BackBufferDepthFormat;
+    m_SwapChainBufferIndex = main.m_SwapChainBufferIndex;
+    // The real back buffers as the main client knows them.
+    std::memcpy(static_cast<void*>(m_BackBufferColor), main.m_BackBufferColor, sizeof(ClientRenderSurface));
+    std::memcpy(static_cast<void*>(m_BackBufferDepth), main.m_BackBufferDepth, sizeof(ClientRenderSurface));
+}
+
+void GfxDeviceClient::RecordMirroredRenderState()
+{
+    // Written even when unchanged: the next stream starts from a known state.
+    WriteIntCommand(kGfxCmdSetInvertProjectionMatrix, m_InvertProjection ? 1 : 0);
+    SetUserBackfaceMode(m_UserBackfaceMode != 0);
+    SetForceCullMode(m_ForceCullMode);
+    SetGlobalDepthBias(m_GlobalDepthBias, m_GlobalSlopeDepthBias);
+    SetSRGBWrite(m_SRGBWrite);
+}
+
+namespace
+{
+struct GfxJobRecord
+{
+    GfxAsyncJobFunction function;
+    GfxDeviceAsyncContext* context;
+    void* userData;
+    GfxDeviceClient* device;
+};
+} // namespace
+
+void GfxDeviceClient::RunGfxJob(void* data)
+{
+    GfxJobRecord* record = static_cast<GfxJobRecord*>(data);
+    GfxDeviceClient& device = *record->device;
+    GfxDevice* previous = GetGfxDevicePointer();
+    SetGfxDeviceForCurrentThread(&device);
+    // The job's stream starts from the state copied from the main client.
+    device.RecordMirroredRenderState();
+    record->function(record->context, record->userData);
+    record->context->Complete();
+    record->context->device = nullptr;
+    // After this the worker may hand the device to another job.
+    WriteGfxCommandId(*device.m_MainStream, kGfxCmdEndJobStream);
+    WriteGfxUnit(*device.m_MainStream, GfxUnitPointer{&device});
+    device.m_MainStream->SubmitData();
+    SetGfxDeviceForCurrentThread(previous);
+    ORVEX_DELETE(record, kMemTempJobAlloc);
+}
+
+int32_t GfxDeviceClient::ExecuteAsync(int32_t count, GfxAsyncJobFunction function, GfxDeviceAsyncContext** contexts,
+                                      void* userData, JobFence* fence)
+{
+    const bool jobs = m_Serialize && !m_JobsDevice && m_RecordingDepth == 0 && HasWorkerThread() &&
+                      IsJobSystemCreated() && GetGfxDeviceHooks().shadingContextGraphicsJobs();
+    if (!jobs)
+        return GfxDevice::ExecuteAsync(count, function, contexts, userData, fence);
+    if (count <= 0)
+        return 0;
+    JobBatchScheduler batch(0, JobBatchScheduler::kNeverFlush);
+    const JobFence dependency = fence != nullptr ? *fence : JobFence();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        GfxDeviceClient* device = AcquireGfxJobsDevice();
+        if (device == nullptr)
+        {
+            // No job device: this job runs here, in order.
+            contexts[i]->device = this;
+            if (fence != nullptr)
+                SyncFence(*fence);
+            function(contexts[i], userData);
+            contexts[i]->Complete();
+            continue;
+        }
+        device->CopyContextDataFrom(*this);
+        contexts[i]->device = device;
+        device->GetJobStream()->Reset();
+        WritePointerCommand(kGfxCmdSwitchToJobStream, device->GetJobStream(), 0);
+        GfxJobRecord* record =
+            ORVEX_NEW(GfxJobRecord, kMemTempJobAlloc, GfxJobRecord{function, contexts[i], userData, device});
+        JobFence done;
+        batch.ScheduleJobDepends(done, &GfxDeviceClient::RunGfxJob, record, dependency);
+        AddAsyncJobFence(done);
+    }
+    // The main stream goes on from a known state after the jobs' streams.
+    RecordMirroredRenderState();
+    m_CurrentStream->SubmitData();
+    batch.KickJobs();
+    return 0;
+}
+
 // --- Fences and ownership -------------------------------------------------------
 
 uint32_t GfxDeviceClient::InsertCPUFence()
 {
-    if (!HasWorkerThread())
+    // Fences count on the main stream only.
+    if (!HasWorkerThread() || m_JobsDevice)
         return 0;
     // Always through the ring: the worker passes the fence in stream order.
     WriteGfxCommandId(*m_MainStream, kGfxCmdInsertCPUFence);
@@ -1700,12 +1823,12 @@ uint32_t GfxDeviceClient::InsertCPUFence()
 
 uint32_t GfxDeviceClient::GetNextCPUFence()
 {
-    return HasWorkerThread() ? static_cast<uint32_t>(NextCPUFenceNumber(m_LastCPUFence)) : 0;
+    return HasWorkerThread() && !m_JobsDevice ? static_cast<uint32_t>(NextCPUFenceNumber(m_LastCPUFence)) : 0;
 }
 
 void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
 {
-    if (!HasWorkerThread())
+    if (!HasWorkerThread() || m_JobsDevice)
         return;
     const int32_t number = static_cast<int32_t>(fence);
     if (CompareCPUFences(number, m_LastCPUFence) > 0)
@@ -1726,7 +1849,8 @@ void GfxDeviceClient::StartCPUFencesAt(int32_t value)
 
 void GfxDeviceClient::AcquireThreadOwnership()
 {
-    if (!HasWorkerThread())
+    // A job never takes the real device from the worker that replays it.
+    if (!HasWorkerThread() || m_JobsDevice)
         return;
     if (m_OwnershipDepth++ > 0)
         return;
@@ -1741,7 +1865,7 @@ void GfxDeviceClient::AcquireThreadOwnership()
 
 void GfxDeviceClient::ReleaseThreadOwnership()
 {
-    if (!HasWorkerThread() || m_OwnershipDepth <= 0)
+    if (!HasWorkerThread() || m_JobsDevice || m_OwnershipDepth <= 0)
         return;
     if (--m_OwnershipDepth > 0)
         return;
@@ -2239,6 +2363,21 @@ GfxDevice* MakeGfxDeviceClient(int32_t renderer, uint32_t flags)
     if ((flags & kGfxCreateNoClient) != 0)
         return CreateRealGfxDevice(renderer, flags);
     const bool threaded = (flags & kGfxCreateThreaded) != 0;
+    if ((flags & kGfxCreateJobsDevice) != 0)
+    {
+        // A job device borrows the worker of the calling thread's client.
+        // Without a client with a worker thread to borrow from, a client of
+        // its own is made as for any other flags.
+        GfxDeviceClient* main = dynamic_cast<GfxDeviceClient*>(GetGfxDevicePointer());
+        if (main != nullptr && !main->IsJobsDevice() && main->HasWorkerThread())
+        {
+            void* memory = ORVEX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(GfxDeviceClient), 32);
+            GfxDeviceClient* client = new (memory) GfxDeviceClient(kMemGfxDevice, true, flags, kGfxStreamSize);
+            client->AttachJobsWorker(*main);
+            return client;
+        }
+        flags &= ~uint32_t(kGfxCreateJobsDevice);
+    }
     ConsolePrintf("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
     SetGfxThreadingMode(threaded ? kGfxThreadingClientWorker : kGfxThreadingClientNoWorker);
     void* memory = ORVEX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(GfxDeviceClient), 32);

@@ -35,6 +35,7 @@
 #include "Runtime/GfxDevice/GfxDisplayList.h"
 
 class CrossThreadStreamBuffer;
+class GfxJobStream;
 class GfxDeviceWorker;
 struct ClientRenderSurface;
 
@@ -56,6 +57,13 @@ public:
     // The main stream (the ring of a threaded client).
     CrossThreadStreamBuffer* GetCommandStream() const { return m_MainStream; }
     bool IsRecording() const { return m_RecordingDepth > 0; }
+    // A graphics-jobs device (flag 0x20) and its block stream; null for
+    // other clients.
+    bool IsJobsDevice() const { return m_JobsDevice; }
+    GfxJobStream* GetJobStream() const;
+    // Step 4 of the creation of a job device: the main client's worker and
+    // real device.
+    void AttachJobsWorker(const GfxDeviceClient& main);
     // The real surface behind a client record (for tests; only meaningful
     // after a round trip).
     static RenderSurfaceHandle GetRealSurfaceOf(RenderSurfaceHandle surface);
@@ -283,6 +291,11 @@ public:
     bool BeginRecording() override;
     bool EndRecording(GfxDisplayList** list, const ShaderPropertySource* parameters) override;
     int32_t CallDisplayList(GfxDisplayList& list, const ShaderPropertySource* parameters) override;
+    // With graphics jobs on (the shading context's flag) each job records
+    // into a pooled job device (GfxJobsDevices.h); otherwise the base runs
+    // the jobs here, one by one.
+    int32_t ExecuteAsync(int32_t count, GfxAsyncJobFunction function, GfxDeviceAsyncContext** contexts, void* userData,
+                         JobFence* fence) override;
 
 private:
     // Records its chunks and draws through the client's stream.
@@ -308,6 +321,9 @@ private:
     void WriteNameCommand(uint32_t id, const void* object, const char* name);
     void AttachRealBackBuffers();
     void WriteShaderParameterBlock(const ShaderParameterPack& pack);
+    // The five mirrored render states, recorded with their current values.
+    void RecordMirroredRenderState();
+    static void RunGfxJob(void* record);
     void AddShaderParameterPatches(const ShaderParameterPack& pack, uint32_t blockOffset);
     // Display-list recording: marks the recording as one that runs once; the
     // flags a handed-over payload is recorded with, and the free of the
@@ -329,6 +345,7 @@ private:
     };
 
     uint32_t m_CreationFlags;
+    bool m_JobsDevice;
     GfxDeviceWorker* m_Worker = nullptr;
     GfxDevice* m_RealDevice = nullptr;
     bool m_Threaded;

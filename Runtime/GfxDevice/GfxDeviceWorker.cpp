@@ -8,9 +8,11 @@
 #include "Runtime/Core/Threads/LockFreeQueue.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/GfxJobsDevices.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Internal/GfxDeviceClientRecords.h"
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
@@ -183,6 +185,14 @@ void GfxDeviceWorker::UnwindDisplayLists(int32_t depth)
 {
     while (m_ListDepth > depth)
         PopDisplayList();
+}
+
+void GfxDeviceWorker::SignalRoundTrip()
+{
+    if (m_JobStream != nullptr)
+        m_JobStream->completion.Signal();
+    else
+        m_Completion.Signal();
 }
 
 void GfxDeviceWorker::RunDisplayList(GfxDisplayList& list)
@@ -880,7 +890,7 @@ bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
     case kGfxCmdFinishRendering:
         device.FinishRendering();
         stream.ReleaseReadData();
-        m_Completion.Signal();
+        SignalRoundTrip();
         break;
     case kGfxCmdInsertCPUFence:
         stream.ReleaseReadData();
@@ -992,12 +1002,42 @@ bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
     case kGfxCmdEndDisplayList:
         PopDisplayList();
         break;
+    case kGfxCmdSwitchToJobStream:
+    {
+        GfxJobStream* job = ReadPointer<GfxJobStream>(stream);
+        if (job == nullptr || m_JobStream != nullptr)
+            break;
+        // What was read of the main stream is given back before the job is
+        // waited for.
+        stream.ReleaseReadData();
+        m_JobReturnStream = m_CurrentStream;
+        m_JobStream = job;
+        m_CurrentStream = job;
+        break;
+    }
+    case kGfxCmdContinueInNextBlock:
+        if (!ReadGfxContinueBlock(stream))
+            return false;
+        break;
+    case kGfxCmdEndJobStream:
+    {
+        GfxDeviceClient* client = ReadPointer<GfxDeviceClient>(stream);
+        stream.ReleaseReadData();
+        if (m_JobStream == nullptr || &stream != m_JobStream)
+            break;
+        // The device goes back to the pool; its stream is not read again.
+        m_CurrentStream = m_JobReturnStream;
+        m_JobStream = nullptr;
+        m_JobReturnStream = nullptr;
+        ReleaseGfxJobsDevice(client);
+        break;
+    }
     case kGfxCmdRunOnWorker:
     {
         GfxUnitRunOnWorker u = Read<GfxUnitRunOnWorker>(stream);
         u.function(u.userData);
         stream.ReleaseReadData();
-        m_Completion.Signal();
+        SignalRoundTrip();
         break;
     }
     default:

@@ -37,6 +37,7 @@ class LockFreeQueue;
 class Thread;
 class GpuProgram;
 class GfxDisplayList;
+class GfxJobStream;
 
 // Fence numbers advance by one and skip 0; the arithmetic is done on
 // uint32_t so that the step past 0x7fffffff is defined.
@@ -138,6 +139,9 @@ private:
     void ExecuteGeometryDraw(CrossThreadStreamBuffer& stream);
     void ExecuteShaderParameters(CrossThreadStreamBuffer& stream);
     void ExecuteCallDisplayList(CrossThreadStreamBuffer& stream);
+    // The end of a round trip: the semaphore of the job stream being read,
+    // else the completion semaphore.
+    void SignalRoundTrip();
     // Pushes a list whose reference the stack now holds; false (the reference
     // dropped) when the stack is full.
     bool PushDisplayList(GfxDisplayList* list);
@@ -162,6 +166,9 @@ private:
     GfxDisplayList* m_ListStack[kListStreamCount] = {};
     int32_t m_ListDepth = 0;
     CrossThreadStreamBuffer* m_ListReturnStream = nullptr;
+    // While a job's stream is replayed (Runtime/GfxDevice/GfxJobsDevices.h).
+    GfxJobStream* m_JobStream = nullptr;
+    CrossThreadStreamBuffer* m_JobReturnStream = nullptr;
     std::atomic<int32_t> m_FenceCounter{0};
     std::atomic<int32_t> m_PresentedCount{0};
     bool m_Quit = false;

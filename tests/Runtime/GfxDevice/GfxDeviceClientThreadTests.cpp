@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/GfxJobsDevices.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
@@ -1262,4 +1263,201 @@ TEST_F(GfxDisplayListThread, NestingDeeperThanFourLevelsIsSkipped)
             list->Release();
         Destroy();
     }
+}
+
+// --- Graphics jobs ------------------------------------------------------------------
+
+namespace
+{
+bool& GraphicsJobsOn()
+{
+    static bool on = false;
+    return on;
+}
+
+// A render job: its index, what it records and, optionally, the number of
+// jobs that must have finished before it records (to finish in reverse).
+struct TestJob : GfxDeviceAsyncContext
+{
+    int32_t index = 0;
+    int32_t waitFor = 0;
+    int32_t viewports = 1;
+    int32_t bindings = 0;
+    std::atomic<int32_t>* finished = nullptr;
+    GfxDevice* recordedOn = nullptr;
+    int32_t completions = 0;
+    int32_t Complete() override
+    {
+        ++completions;
+        return 0;
+    }
+};
+
+void RecordTestJob(GfxDeviceAsyncContext* context, void*)
+{
+    TestJob& job = *static_cast<TestJob*>(context);
+    while (job.finished != nullptr && job.finished->load() < job.waitFor)
+        if (!ExecuteOneJob())
+            std::this_thread::yield();
+    GfxDevice& device = GetGfxDevice();
+    job.recordedOn = &device;
+    device.SetForceCullMode(0);
+    for (int32_t i = 0; i < job.viewports; ++i)
+        device.SetViewport(Rectf(static_cast<float>(job.index), static_cast<float>(i), 1, 1));
+    if (job.bindings > 0)
+    {
+        // One unit larger than a block.
+        std::vector<TextureBinding> bindings(job.bindings, TextureBinding{7, 1, 2, 3});
+        device.SetTextures(0, job.bindings, bindings.data());
+    }
+    if (job.finished != nullptr)
+        job.finished->fetch_add(1);
+}
+} // namespace
+
+class GfxJobsDeviceThread : public GfxDeviceClientThread
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceClientThread::SetUp();
+        GraphicsJobsOn() = true;
+        GfxDeviceHooks hooks = {};
+        hooks.shadingContextGraphicsJobs = [] { return GraphicsJobsOn(); };
+        SetGfxDeviceHooks(&hooks);
+        CreateJobSystem("Gfx Jobs", "Worker Thread", 2);
+        startBlocks = GetGfxJobBlockCounters();
+        ASSERT_NE(Make(kThreaded), nullptr);
+        SetGfxDeviceForCurrentThread(client);
+    }
+    void TearDown() override
+    {
+        client->SyncAsyncJobs();
+        DestroyGfxJobsDevices();
+        SetGfxDeviceForCurrentThread(nullptr);
+        GfxDeviceClientThread::TearDown();
+    }
+    // Runs the jobs through ExecuteAsync and waits until the worker replayed
+    // everything.
+    void Execute(std::vector<TestJob>& jobs)
+    {
+        std::vector<GfxDeviceAsyncContext*> contexts;
+        for (TestJob& job : jobs)
+            contexts.push_back(&job);
+        client->ExecuteAsync(static_cast<int32_t>(contexts.size()), &RecordTestJob, contexts.data(), nullptr, nullptr);
+        client->SyncAsyncJobs();
+        Sync();
+    }
+    // The x of every viewport the real device got (-1 for the main thread's).
+    std::vector<int> ViewportOwners() const
+    {
+        std::vector<int> owners;
+        for (const std::string& line : Real()->Calls("SetViewport("))
+        {
+            float x = 0;
+            std::sscanf(line.c_str(), "SetViewport(%f", &x);
+            if (owners.empty() || owners.back() != static_cast<int>(x))
+                owners.push_back(static_cast<int>(x));
+        }
+        return owners;
+    }
+
+    GfxJobBlockCounters startBlocks{};
+};
+
+TEST_F(GfxJobsDeviceThread, JobsReplayInSubmissionOrderEvenWhenTheyFinishInReverse)
+{
+    client->SetForceCullMode(2);
+    client->SetSRGBWrite(true);
+    client->SetViewport(Rectf(100, 0, 1, 1));
+    std::atomic<int32_t> finished{0};
+    std::vector<TestJob> jobs(4);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        jobs[i].index = i;
+        jobs[i].waitFor = 3 - i; // job 3 records first, job 0 last
+        jobs[i].finished = &finished;
+        jobs[i].viewports = 3;
+    }
+    jobs[2].viewports = 0; // records nothing of its own: still ends its stream
+    Execute(jobs);
+    client->SetViewport(Rectf(200, 0, 1, 1));
+    Sync();
+    EXPECT_EQ(ViewportOwners(), (std::vector<int>{100, 0, 1, 3, 200}));
+    for (const TestJob& job : jobs)
+    {
+        EXPECT_EQ(job.completions, 1);
+        ASSERT_NE(job.recordedOn, nullptr);
+        EXPECT_NE(job.recordedOn, client) << "each job records into a job device";
+    }
+    // Each job starts from the main client's state, and the main stream sets
+    // it again after the jobs.
+    const std::vector<std::string> culls = Real()->Calls("SetForceCullMode");
+    ASSERT_FALSE(culls.empty());
+    EXPECT_EQ(culls.back(), "SetForceCullMode(2)");
+    EXPECT_EQ(Real()->Calls("SetSRGBWrite").back(), "SetSRGBWrite(1)");
+    // The main thread's own, one at the start of each job, one after the jobs.
+    EXPECT_EQ(std::count(culls.begin(), culls.end(), "SetForceCullMode(2)"), 1 + 4 + 1);
+    EXPECT_EQ(Real()->ownerViolations.load(), 0);
+}
+
+TEST_F(GfxJobsDeviceThread, NoJobsOrJobsOffRecordNoJobStream)
+{
+    EXPECT_EQ(client->ExecuteAsync(0, &RecordTestJob, nullptr, nullptr, nullptr), 0);
+    Sync();
+    EXPECT_EQ(GetGfxJobsDeviceCount(false) + GetGfxJobsDeviceCount(true), 0);
+
+    GraphicsJobsOn() = false;
+    std::vector<TestJob> jobs(2);
+    jobs[1].index = 1;
+    Execute(jobs);
+    for (const TestJob& job : jobs)
+        EXPECT_EQ(job.recordedOn, client) << "run inline on the calling device";
+    EXPECT_EQ(GetGfxJobsDeviceCount(false) + GetGfxJobsDeviceCount(true), 0);
+    EXPECT_EQ(ViewportOwners(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(GfxJobsDeviceThread, LongJobsContinueThroughBlocksAndGiveThemBack)
+{
+    std::vector<TestJob> jobs(2);
+    jobs[0].viewports = 20000; // about three blocks of commands
+    jobs[1].index = 1;
+    jobs[1].bindings = 12000; // one unit of 144000 bytes: a piece of two blocks
+    Execute(jobs);
+    const std::vector<std::string> viewports = Real()->Calls("SetViewport(0, ");
+    ASSERT_EQ(viewports.size(), 20000u);
+    EXPECT_EQ(viewports[19999], "SetViewport(0, 19999, 1, 1)");
+    const std::vector<std::string> textures = Real()->Calls("SetTextures");
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(textures[0].rfind("SetTextures(stage=0, count=12000, {7 1 2}", 0), 0u) << textures[0].substr(0, 60);
+    const GfxJobBlockCounters during = GetGfxJobBlockCounters();
+    EXPECT_EQ(during.bytesInUse, startBlocks.bytesInUse) << "every block came back";
+    EXPECT_GT(during.blocksAllocated, startBlocks.blocksAllocated);
+    DestroyGfxJobsDevices();
+    const GfxJobBlockCounters after = GetGfxJobBlockCounters();
+    EXPECT_EQ(after.blocksAllocated, startBlocks.blocksAllocated);
+    EXPECT_EQ(after.bytesInUse, startBlocks.bytesInUse);
+}
+
+TEST_F(GfxJobsDeviceThread, ReleasedDevicesAreReusedAndShareTheWorker)
+{
+    std::vector<TestJob> first(1), second(1);
+    Execute(first);
+    Execute(second);
+    EXPECT_EQ(first[0].recordedOn, second[0].recordedOn) << "the released device is acquired again";
+    EXPECT_EQ(GetGfxJobsDeviceCount(false), 1);
+    EXPECT_EQ(GetGfxJobsDeviceCount(true), 0);
+
+    GfxDeviceClient* device = AcquireGfxJobsDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->IsJobsDevice());
+    EXPECT_EQ(device->GetWorker(), client->GetWorker()) << "no worker of its own";
+    ReleaseGfxJobsDevice(device); // the main thread: stays in use
+    EXPECT_EQ(GetGfxJobsDeviceCount(true), 1);
+    DestroyGfxJobsDevices();
+    EXPECT_EQ(GetGfxJobsDeviceCount(true) + GetGfxJobsDeviceCount(false), 0);
+    // Destroying job devices sent no quit: the worker still replays.
+    client->SetViewport(Rectf(300, 0, 1, 1));
+    Sync();
+    EXPECT_EQ(Real()->Calls("SetViewport(300").size(), 1u);
 }

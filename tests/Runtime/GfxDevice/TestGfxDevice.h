@@ -171,6 +171,8 @@ public:
         Log("SetRasterState(cull=%d)", desc ? desc->cullMode : -1);
     }
     void SetSRGBWrite(bool enable) override { Log("SetSRGBWrite(%d)", enable ? 1 : 0); }
+    void SetForceCullMode(int32_t mode) override { Log("SetForceCullMode(%d)", mode); }
+    void SetUserBackfaceMode(bool enable) override { Log("SetUserBackfaceMode(%d)", enable ? 1 : 0); }
     void SetWireframe(bool enable) override { Log("SetWireframe(%d)", enable ? 1 : 0); }
     void SetWorldMatrix(const Matrix4x4f& matrix) override
     {
