@@ -150,6 +150,8 @@ void GfxDeviceWorker::StopReplay()
     m_Completion.Signal(kMany);
     m_Signals[0].Signal(kMany);
     m_Signals[2].Signal(kMany);
+    if (m_JobStream != nullptr)
+        m_JobStream->completion.Signal(kMany);
 }
 
 bool GfxDeviceWorker::PushDisplayList(GfxDisplayList* list)

@@ -126,6 +126,15 @@ void GfxJobStream::ContinueWriting(uint32_t* writeOffset, uint32_t* neededEnd)
     ORVEX_ASSERT(need <= 0xFFFFFFFFu);
     uint8_t* piece = static_cast<uint8_t*>(AllocateGfxJobBlocks(static_cast<uint32_t>(need), granted));
     uint8_t* old = static_cast<uint8_t*>(GetWriteBuffer());
+    if (old == nullptr)
+    {
+        // Written outside a job (a device being destroyed): nobody reads it.
+        SetWriteBlock(piece, granted, 0);
+        SetReadBlock(piece, 0, granted, 0);
+        *neededEnd -= *writeOffset;
+        *writeOffset = 0;
+        return;
+    }
     if (tail != 0)
         std::memcpy(piece + start, old + published, tail);
     // The reserved tail keeps room for this after the published position.
