@@ -24,7 +24,15 @@
 // a round trip (command kGfxCmdRunOnWorker) or are called directly when
 // forwarding.
 //
-// Threading: one recording thread at a time (the main thread). The shared
+// Two recording contexts: context 0 writes the main stream, context 1 the
+// display list being recorded (GfxDisplayList.h) between BeginRecording and
+// EndRecording; round trips, GPU program creation and CPU fences always use
+// the main stream. A graphics-jobs device (flag 0x20, GfxJobsDevices.h)
+// writes a block stream that the shared worker replays when the main stream
+// switches to it.
+//
+// Threading: one recording thread at a time (the main thread, or the job
+// that holds a graphics-jobs device). The shared
 // vertex-declaration cache has its own lock and a reference count.
 
 #include <cstdint>

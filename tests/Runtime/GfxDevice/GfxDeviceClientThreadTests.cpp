@@ -1064,7 +1064,9 @@ TEST_F(GfxDisplayListThread, RecordingRunsOnceAtTheEndAndEachCallReplaysWithItsO
         const size_t before = Real()->log.size();
         EXPECT_EQ(list->Call(&second), 5);
         if (flags == kForwarding)
+        {
             EXPECT_EQ(Real()->log.size(), before + kRecordedCalls.size()) << "replayed within the call";
+        }
         EXPECT_EQ(list->Call(&third), 5);
         EXPECT_EQ(client->GetExtraStencilRefBits(), 5);
         std::vector<std::string> expected = kRecordedCalls;
