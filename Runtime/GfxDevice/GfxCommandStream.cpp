@@ -66,9 +66,11 @@ GfxPayloadForm ChooseGfxPayloadForm(const CrossThreadStreamBuffer& stream, uint3
         return kGfxPayloadNone;
     if (alwaysChunked)
         return kGfxPayloadChunked;
-    // A display list (growing buffer) keeps its payloads inline; block carriers
-    // up to half a block; the ring has no block size.
-    if (stream.GetMode() == CrossThreadStreamBuffer::kModeGrowing || size <= stream.GetMaxInlineSize())
+    // A display list keeps its payloads inline (recorded into a growing
+    // buffer, replayed through a read-only view of it); block carriers up to
+    // half a block; the ring has no block size.
+    if (stream.GetMode() == CrossThreadStreamBuffer::kModeGrowing ||
+        stream.GetMode() == CrossThreadStreamBuffer::kModeReadOnly || size <= stream.GetMaxInlineSize())
         return kGfxPayloadInline;
     return kGfxPayloadChunked;
 }
@@ -84,12 +86,24 @@ void WriteGfxPayload(CrossThreadStreamBuffer& stream, const void* data, uint32_t
         WriteGfxUnit(stream, GfxUnitPointer{data});
         return;
     case kGfxPayloadInline:
-        stream.SubmitData();
+        PublishInsideGfxCommand(stream);
         WriteGfxBytesUnit(stream, data, size);
-        stream.SubmitData();
+        PublishInsideGfxCommand(stream);
         return;
     case kGfxPayloadChunked:
-        stream.WriteStreamingData(data, size, 4, kGfxStreamChunkSize);
+        if (stream.GetMode() != CrossThreadStreamBuffer::kModeBlocks)
+        {
+            stream.WriteStreamingData(data, size, 4, kGfxStreamChunkSize);
+            return;
+        }
+        // The same layout without the publication after every chunk.
+        WriteGfxUnit(stream, size);
+        for (uint32_t done = 0; done < size; done += kGfxStreamChunkSize)
+        {
+            const uint32_t chunk = size - done < kGfxStreamChunkSize ? size - done : kGfxStreamChunkSize;
+            WriteGfxBytesUnit(stream, static_cast<const uint8_t*>(data) + done, chunk);
+            WriteGfxUnit(stream, static_cast<uint32_t>(CrossThreadStreamBuffer::kStreamingMarker));
+        }
         return;
     }
 }

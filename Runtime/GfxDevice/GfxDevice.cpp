@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
 
 #include <algorithm>
 #include <atomic>
@@ -437,6 +438,19 @@ void TransposeMatrix(const float in[16], float out[16])
 }
 
 // --- Programs, buffers and the geometry paths --------------------------------
+
+bool GfxDevice::EndRecording(GfxDisplayList** list, const ShaderPropertySource*)
+{
+    if (list != nullptr)
+        *list = nullptr;
+    return false;
+}
+
+int32_t GfxDevice::CallDisplayList(GfxDisplayList& list, const ShaderPropertySource*)
+{
+    SetExtraStencilRefBits(list.GetStencilRefBits());
+    return GetExtraStencilRefBits();
+}
 
 void GfxDevice::ApplyShaderParametersForward(const ShaderParameterPack* stageValues)
 {

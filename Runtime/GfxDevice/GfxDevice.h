@@ -31,6 +31,8 @@ class GpuProgram;
 class DynamicGeometryBuffer;
 struct GpuProgramParameters;
 struct ShaderParameterPack;
+class GfxDisplayList;
+class ShaderPropertySource;
 struct PreparedParameterBlock;
 struct VertexChannelsInfo;
 struct VertexDeclaration;
@@ -450,7 +452,12 @@ public:
     virtual void ImmediateBegin(int32_t topology, int32_t channelMask);          // 154
     virtual void ImmediateEnd();                                                 // 155
     virtual bool BeginRecording() { return false; }                              // 156
-    virtual bool EndRecording() { return false; }                                // 157
+    // Stores the recorded list (or null) in *list; the list ran once with
+    // `parameters`. Devices that do not record store null and answer false.
+    virtual bool EndRecording(GfxDisplayList** list, const ShaderPropertySource* parameters); // 157
+    // GfxDisplayList::Call on this device (GfxDisplayList.h); devices that
+    // do not record only set the list's stencil bits again.
+    virtual int32_t CallDisplayList(GfxDisplayList& list, const ShaderPropertySource* parameters);
     virtual bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height,
                                    uint8_t* rgba32) = 0; // 158
     virtual bool ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
@@ -643,6 +650,8 @@ protected:
     GfxDeviceStats m_FrameStats;
     GfxDeviceStats m_SavedFrameStats;
     bool m_InsideFrame = false;
+    // frameFlags[kFrameFlagRecording] is set while a display list is recorded.
+    static constexpr int kFrameFlagRecording = 0;
     uint8_t m_FrameFlags[3] = {};
     int32_t m_ActiveFace = -1;
     int32_t m_ActiveMipLevel = 0;

@@ -6,12 +6,17 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/CrossThreadStreamBuffer.h"
+#include "Runtime/Core/Threads/JobBatchScheduler.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/GfxJobsDevices.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Internal/GfxDeviceClientRecords.h"
+#include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 namespace
@@ -203,18 +208,31 @@ private:
 // --- Construction -----------------------------------------------------------
 
 GfxDeviceClient::GfxDeviceClient(MemoryLabel label, bool threaded, uint32_t flags, uint32_t streamSize)
-    : GfxDevice(label), m_CreationFlags(flags), m_Threaded(threaded), m_Serialize(threaded),
+    : GfxDevice(label), m_CreationFlags(flags), m_JobsDevice((flags & kGfxCreateJobsDevice) != 0),
+      m_Threaded(threaded || m_JobsDevice),
+      m_Serialize(m_Threaded), m_Contexts{GfxRecordingContext(kMemGfxDevice), GfxRecordingContext(kMemGfxDevice)},
       m_Viewport(0.0f, 0.0f, 0.0f, 0.0f), m_ScissorRect(0.0f, 0.0f, 0.0f, 0.0f)
 {
-    m_CurrentStream = ORVEX_NEW(CrossThreadStreamBuffer, kMemGfxThread);
-    if (threaded)
-        m_CurrentStream->Create(CrossThreadStreamBuffer::kModeRing, streamSize, kMemGfxThread);
+    if (m_JobsDevice)
+    {
+        m_MainStream = ORVEX_NEW(GfxJobStream, kMemGfxThread, this);
+    }
+    else
+    {
+        m_MainStream = ORVEX_NEW(CrossThreadStreamBuffer, kMemGfxThread);
+        if (threaded)
+            m_MainStream->Create(CrossThreadStreamBuffer::kModeRing, streamSize, kMemGfxThread);
+    }
+    m_CurrentStream = m_MainStream;
     m_ListStream = ORVEX_NEW(CrossThreadStreamBuffer, kMemGfxThread);
     m_ListStream->Create(CrossThreadStreamBuffer::kModeGrowing, 0, kMemGfxThread);
+    m_Contexts[0].stream = m_MainStream;
+    m_Contexts[1].stream = m_ListStream;
+    m_CurrentContext = &m_Contexts[0];
     m_ForwardStream = ORVEX_NEW(CrossThreadStreamBuffer, kMemGfxThread);
     m_ForwardStream->Create(CrossThreadStreamBuffer::kModeGrowing, 0, kMemGfxThread);
-    if ((flags & 8u) == 0)
-        m_Worker = new GfxDeviceWorker(GfxDeviceWorker::kListStreamCount, m_CurrentStream);
+    if ((flags & 8u) == 0 && !m_JobsDevice)
+        m_Worker = new GfxDeviceWorker(GfxDeviceWorker::kListStreamCount, m_MainStream);
     ClientRenderSurface* color = NewSurfaceRecord(true);
     color->backBuffer = 1;
     ClientRenderSurface* depth = NewSurfaceRecord(false);
@@ -234,24 +252,28 @@ GfxDeviceClient::~GfxDeviceClient()
         ReleaseDefaultVertexBuffers();
         ReleaseDynamicGeometryBuffer();
     }
-    if (m_Worker != nullptr && m_Threaded && !m_Worker->HasStopped())
+    if (m_Worker != nullptr && m_Threaded && !m_JobsDevice && !m_Worker->HasStopped())
     {
         if (m_OwnershipDepth > 0)
         {
             m_OwnershipDepth = 1;
             ReleaseThreadOwnership();
         }
-        WriteGfxCommandId(*m_CurrentStream, kGfxCmdWorkerQuit);
-        m_CurrentStream->SubmitData();
+        WriteGfxCommandId(*m_MainStream, kGfxCmdWorkerQuit);
+        m_MainStream->SubmitData();
         WaitForWorker();
     }
-    delete m_Worker;
+    m_Contexts[0].Reset();
+    m_Contexts[1].Reset();
+    // A job device borrows the main client's worker.
+    if (!m_JobsDevice)
+        delete m_Worker;
     m_Worker = nullptr;
     m_RealDevice = nullptr;
-    ORVEX_DELETE(m_CurrentStream, kMemGfxThread);
+    ORVEX_DELETE(m_MainStream, kMemGfxThread);
     ORVEX_DELETE(m_ListStream, kMemGfxThread);
     ORVEX_DELETE(m_ForwardStream, kMemGfxThread);
-    m_CurrentStream = m_ListStream = m_ForwardStream = nullptr;
+    m_MainStream = m_CurrentStream = m_ListStream = m_ForwardStream = nullptr;
     for (auto& entry : m_BlendStates)
         ORVEX_DELETE(entry.second, kMemGfxThread);
     for (auto& entry : m_DepthStates)
@@ -324,6 +346,14 @@ bool GfxDeviceClient::HasWorkerThread() const
 
 void GfxDeviceClient::WaitForWorker()
 {
+    if (m_JobsDevice)
+    {
+        // The worker answers a job's round trips on the job stream's own
+        // semaphore (the main client may be waiting on its own).
+        if (!m_Worker->HasStopped())
+            GetJobStream()->completion.WaitForSignal();
+        return;
+    }
     // Recording without a worker thread: the calling thread replays what it
     // recorded, then takes the completion signal.
     if (!HasWorkerThread())
@@ -337,7 +367,8 @@ void GfxDeviceClient::EndCommand(uint32_t options)
     {
         if ((options & (kPublish | kWait)) != 0)
             m_CurrentStream->SubmitData();
-        if ((options & kWait) != 0)
+        // A command recorded into a display list runs when the list replays.
+        if ((options & kWait) != 0 && m_RecordingDepth == 0)
             WaitForWorker();
         return;
     }
@@ -389,6 +420,21 @@ void GfxDeviceClient::RunOnRealDevice(void (*function)(GfxDevice& device, void* 
         }
     };
     Call call{function, userData, m_RealDevice};
+    if (m_RecordingDepth > 0)
+    {
+        // A round trip never enters a recording (its arguments live in this
+        // frame): it runs now, on a client without a worker thread here.
+        if (!m_Threaded)
+        {
+            function(*m_RealDevice, userData);
+            return;
+        }
+        WriteGfxCommandId(*m_MainStream, kGfxCmdRunOnWorker);
+        WriteGfxUnit(*m_MainStream, GfxUnitRunOnWorker{&Call::Run, &call});
+        m_MainStream->SubmitData();
+        WaitForWorker();
+        return;
+    }
     BeginCommand(kGfxCmdRunOnWorker);
     WriteUnit(GfxUnitRunOnWorker{&Call::Run, &call});
     EndCommand(kPublish | kWait);
@@ -576,6 +622,7 @@ void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int32_t r
 void GfxDeviceClient::SetExtraStencilRefBits(int32_t bits)
 {
     GfxDevice::SetExtraStencilRefBits(bits);
+    m_CurrentContext->stencilRefBits = bits;
     CallReal([&](GfxDevice& d) { d.SetExtraStencilRefBits(bits); });
 }
 
@@ -722,14 +769,100 @@ void GfxDeviceClient::SetTextureParams(TextureID id, int32_t dimension, int32_t 
     EndCommand(kPublish);
 }
 
+void GfxDeviceClient::WriteShaderParameterBlock(const ShaderParameterPack& pack)
+{
+    CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdApplyShaderParameters);
+    uint32_t size = pack.GetSerializedSize();
+    if (!GfxUnitFitsStream(stream, size))
+        size = 0;
+    WriteUnit(GfxUnitInt{static_cast<int32_t>(size)});
+    switch (ChooseGfxPayloadForm(stream, size, false))
+    {
+    case kGfxPayloadInline:
+    {
+        // Written in place, so a recording knows where every value lies.
+        PublishInsideGfxCommand(stream);
+        const uint32_t blockOffset = stream.GetWriteOffset();
+        uint8_t* block = static_cast<uint8_t*>(stream.GetWriteDataPointer(size, 4));
+        if (block != nullptr)
+            pack.Serialize(block);
+        PublishInsideGfxCommand(stream);
+        if (m_RecordingDepth > 0 && block != nullptr)
+            AddShaderParameterPatches(pack, blockOffset);
+        break;
+    }
+    case kGfxPayloadChunked:
+    {
+        dynamic_array<uint8_t> block(kMemTempAlloc);
+        block.resize_uninitialized(size);
+        pack.Serialize(block.data());
+        WriteGfxPayload(stream, block.data(), size, false);
+        break;
+    }
+    default:
+        break;
+    }
+    EndCommand(kPublish);
+}
+
+void GfxDeviceClient::AddShaderParameterPatches(const ShaderParameterPack& pack, uint32_t blockOffset)
+{
+    // Every value the pack prepared for recording from a changing sheet is
+    // fetched again by each call of the list.
+    for (int32_t stage = 0; stage < kShaderParameterStageCount; ++stage)
+    {
+        if (!pack.HasStage(stage))
+            continue;
+        const ShaderParameterPack::Stage& entry = pack.stages[stage];
+        const uint32_t valuesOffset = blockOffset + static_cast<uint32_t>(pack.GetSerializedValuesOffset(stage));
+        for (const PreparedValuePatch& prepared : entry.patches)
+        {
+            if (prepared.kind < 0 || prepared.kind >= kShaderPropertyKindCount || prepared.outputOffset < 0 ||
+                prepared.elementCount <= 0 || prepared.elementCount > 0xFFFF)
+                continue;
+            GfxDisplayListPatch patch{valuesOffset + static_cast<uint32_t>(prepared.outputOffset),
+                                      prepared.name,
+                                      -1,
+                                      0,
+                                      0,
+                                      static_cast<uint16_t>(prepared.elementCount),
+                                      0};
+            if (prepared.kind == kShaderPropertyTexture)
+            {
+                // The binding's units come from the packed binding itself.
+                TextureBinding binding{};
+                if (size_t(prepared.outputOffset) + sizeof(binding) > entry.values.size())
+                    continue;
+                std::memcpy(&binding, entry.values.data() + prepared.outputOffset, sizeof(binding));
+                patch.textureUnit = binding.textureUnit;
+                patch.samplerUnit = static_cast<uint16_t>(binding.samplerUnit);
+            }
+            m_CurrentContext->patches.Add(static_cast<ShaderPropertyKind>(prepared.kind), patch);
+        }
+    }
+}
+
 void GfxDeviceClient::ApplyShaderParameters(const ShaderParameterPack* stageValues)
 {
-    CallReal([&](GfxDevice& d) { d.ApplyShaderParameters(stageValues); });
+    if (stageValues == nullptr)
+        return;
+    WriteShaderParameterBlock(*stageValues);
 }
 
 void GfxDeviceClient::ApplyShaderParametersForward(const ShaderParameterPack* stageValues)
 {
-    CallReal([&](GfxDevice& d) { d.ApplyShaderParametersForward(stageValues); });
+    if (stageValues == nullptr)
+        return;
+    // A recording must stay replayable, so it copies the values; otherwise
+    // the pack travels by pointer and the worker drops the reference.
+    if (!m_Serialize || m_RecordingDepth > 0)
+    {
+        WriteShaderParameterBlock(*stageValues);
+        return;
+    }
+    ShaderParameterPack* pack = const_cast<ShaderParameterPack*>(stageValues);
+    pack->AddRef();
+    WritePointerCommand(kGfxCmdApplyShaderParametersPrepared, pack, 0);
 }
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output)
@@ -750,8 +883,8 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t type, const void* source, 
     request->result = &result;
     m_Worker->EnqueueGpuProgramRequest(request);
     // Through the main ring even while a display list is recorded.
-    WriteGfxCommandId(*m_CurrentStream, kGfxCmdRunGpuProgramRequests);
-    m_CurrentStream->SubmitData();
+    WriteGfxCommandId(*m_MainStream, kGfxCmdRunGpuProgramRequests);
+    m_MainStream->SubmitData();
     if (!HasWorkerThread())
         m_Worker->RunPending();
     if (!m_Worker->HasStopped())
@@ -762,10 +895,12 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t type, const void* source, 
 
 void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters)
 {
-    m_ActiveStages = 0;
+    uint8_t stages = 0;
     for (int32_t stage = 0; stage < 6; ++stage)
         if (programs != nullptr && programs[stage] != nullptr)
-            m_ActiveStages |= static_cast<uint8_t>(1u << stage);
+            stages |= static_cast<uint8_t>(1u << stage);
+    m_CurrentContext->stages = stages;
+    m_CurrentContext->setsShaders = true;
     // The parameter sources travel as pointers: their owners release them
     // through the device, after this command.
     GfxUnitShaders unit{};
@@ -781,11 +916,12 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const Gp
 
 bool GfxDeviceClient::IsShaderActive(int32_t stage) const
 {
-    return stage >= 0 && stage < 6 && ((m_ActiveStages >> stage) & 1u) != 0;
+    return stage >= 0 && stage < 6 && ((m_CurrentContext->stages >> stage) & 1u) != 0;
 }
 
 void GfxDeviceClient::DestroySubProgram(void* program)
 {
+    MarkResourceCommand();
     CallReal([&](GfxDevice& d) { d.DestroySubProgram(program); });
 }
 
@@ -793,6 +929,7 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
     if (m_RealDevice == nullptr)
         return;
+    MarkResourceCommand();
     if (!m_Threaded || !m_Serialize)
     {
         m_RealDevice->DestroyGpuProgram(program);
@@ -1221,15 +1358,20 @@ void GfxDeviceClient::UploadTexture2D(TextureID id, int32_t dimension, const uin
                                       int32_t height, int32_t format, int32_t mipCount, uint32_t flags)
 {
     const uint32_t bytes = PayloadSize(size);
+    MarkResourceCommand();
+    const uint32_t givenFlags = flags;
+    flags = PayloadFlags(flags);
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTexture2D);
     WriteUnit(GfxUnitUpload2D{id, dimension, bytes, width, height, format, mipCount, flags});
     WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
     EndCommand(kPublish);
+    FinishHandOver(data, givenFlags);
 }
 
 void GfxDeviceClient::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x,
                                              int32_t y, int32_t width, int32_t height, int32_t format)
 {
+    MarkResourceCommand();
     const uint32_t bytes = PayloadSize(size);
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTextureSubData2D);
     WriteUnit(GfxUnitUploadSub2D{id, bytes, mip, x, y, width, height, format});
@@ -1241,20 +1383,28 @@ void GfxDeviceClient::UploadTextureCube(TextureID id, const uint8_t* data, size_
                                         int32_t format, int32_t mipCount, uint32_t flags)
 {
     const uint32_t bytes = PayloadSize(size);
+    MarkResourceCommand();
+    const uint32_t givenFlags = flags;
+    flags = PayloadFlags(flags);
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTextureCube);
     WriteUnit(GfxUnitUploadCube{id, bytes, faceSize, format, mipCount, flags});
     WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
     EndCommand(kPublish);
+    FinishHandOver(data, givenFlags);
 }
 
 void GfxDeviceClient::UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
                                       int32_t depth, int32_t format, int32_t mipCount, uint32_t flags)
 {
     const uint32_t bytes = PayloadSize(size);
+    MarkResourceCommand();
+    const uint32_t givenFlags = flags;
+    flags = PayloadFlags(flags);
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTexture3D);
     WriteUnit(GfxUnitUpload3D{id, bytes, width, height, depth, format, mipCount, flags});
     WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
     EndCommand(kPublish);
+    FinishHandOver(data, givenFlags);
 }
 
 void GfxDeviceClient::UploadTexture2DArray(TextureID id, const uint8_t* data, size_t size, int32_t width,
@@ -1262,20 +1412,28 @@ void GfxDeviceClient::UploadTexture2DArray(TextureID id, const uint8_t* data, si
                                            uint32_t flags)
 {
     const uint32_t bytes = PayloadSize(size);
+    MarkResourceCommand();
+    const uint32_t givenFlags = flags;
+    flags = PayloadFlags(flags);
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTexture2DArray);
     WriteUnit(GfxUnitUpload3D{id, bytes, width, height, depth, format, mipCount, flags});
     WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
     EndCommand(kPublish);
+    FinishHandOver(data, givenFlags);
 }
 
 void GfxDeviceClient::UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,
                                              int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t flags)
 {
     const uint32_t bytes = PayloadSize(size);
+    MarkResourceCommand();
+    const uint32_t givenFlags = flags;
+    flags = PayloadFlags(flags);
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTextureCubeArray);
     WriteUnit(GfxUnitUploadCubeArray{id, bytes, faceSize, cubeCount, format, mipCount, flags, 0});
     WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
     EndCommand(kPublish);
+    FinishHandOver(data, givenFlags);
 }
 
 void GfxDeviceClient::DeleteTexture(TextureID id)
@@ -1293,6 +1451,7 @@ void GfxDeviceClient::CopyTextureRegion(TextureID source, int32_t srcElement, in
                                         int32_t srcY, int32_t width, int32_t height, TextureID destination,
                                         int32_t dstElement, int32_t dstMip, int32_t dstX, int32_t dstY)
 {
+    MarkResourceCommand();
     BeginCommand(kGfxCmdCopyTextureRegion);
     WriteUnit(GfxUnitCopyTextureRegion{
         {source, srcElement, srcMip, srcX, srcY, width, height, destination, dstElement, dstMip, dstX, dstY}});
@@ -1302,6 +1461,7 @@ void GfxDeviceClient::CopyTextureRegion(TextureID source, int32_t srcElement, in
 void GfxDeviceClient::CopyTextureElement(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
                                          int32_t dstElement, int32_t dstMip)
 {
+    MarkResourceCommand();
     BeginCommand(kGfxCmdCopyTextureElement);
     WriteUnit(GfxUnitCopyTextureElement{{source, srcElement, srcMip, destination, dstElement, dstMip}});
     EndCommand(kPublish);
@@ -1309,6 +1469,7 @@ void GfxDeviceClient::CopyTextureElement(TextureID source, int32_t srcElement, i
 
 void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
 {
+    MarkResourceCommand();
     BeginCommand(kGfxCmdCopyTexture);
     WriteUnit(GfxUnitTwoInts{source, destination});
     EndCommand(kPublish);
@@ -1316,6 +1477,7 @@ void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
 
 void GfxDeviceClient::GetTextureRegionInfo(int32_t out[2], TextureID id, int32_t mip)
 {
+    MarkResourceCommand();
     out[0] = out[1] = 1;
     CallReal([&](GfxDevice& d) { d.GetTextureRegionInfo(out, id, mip); });
 }
@@ -1427,27 +1589,246 @@ void GfxDeviceClient::FinishRendering()
     EndCommand(kPublish | kWait);
 }
 
+// --- Display lists ---------------------------------------------------------------
+
+void GfxDeviceClient::MarkResourceCommand()
+{
+    m_CurrentContext->hasResourceCommands = true;
+}
+
+uint32_t GfxDeviceClient::PayloadFlags(uint32_t flags) const
+{
+    return m_RecordingDepth > 0 ? flags & ~1u : flags;
+}
+
+void GfxDeviceClient::FinishHandOver(const uint8_t* data, uint32_t givenFlags)
+{
+    // Recorded: the bytes were copied into the list, and the data the caller
+    // handed over (texture memory) is freed here, where the device would.
+    if (m_RecordingDepth > 0 && (givenFlags & 1u) != 0 && data != nullptr)
+        ORVEX_FREE(kMemTexture, const_cast<uint8_t*>(data));
+}
+
+bool GfxDeviceClient::BeginRecording()
+{
+    // One level only, and a client without a worker cannot replay.
+    if (m_RecordingDepth > 0 || m_Worker == nullptr || m_RealDevice == nullptr)
+        return false;
+    ++m_RecordingDepth;
+    GfxRecordingContext& context = m_Contexts[1];
+    context.Reset();
+    context.stages = m_Contexts[0].stages;
+    m_CurrentContext = &context;
+    m_FrameFlags[kFrameFlagRecording] = 1;
+    m_ListStream->SetStreamPosition(0);
+    m_CurrentStream = m_ListStream;
+    m_Serialize = true;
+    return true;
+}
+
+bool GfxDeviceClient::EndRecording(GfxDisplayList** out, const ShaderPropertySource* parameters)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    if (m_RecordingDepth == 0)
+        return false;
+    GfxRecordingContext& context = *m_CurrentContext;
+    WriteGfxCommandId(*m_ListStream, kGfxCmdEndDisplayList);
+    const bool hadResourceCommands = context.hasResourceCommands;
+    GfxDisplayList* list = ORVEX_NEW(GfxDisplayList, kMemGfxDevice, m_ListStream->GetWriteBuffer(),
+                                     m_ListStream->GetWriteOffset(), context);
+    context.Reset();
+    if (m_ListStream->GetBufferSize() > kForwardStreamKeep)
+    {
+        m_ListStream->Destroy();
+        m_ListStream->Create(CrossThreadStreamBuffer::kModeGrowing, 0, kMemGfxThread);
+    }
+    m_ListStream->SetStreamPosition(0);
+    --m_RecordingDepth;
+    m_FrameFlags[kFrameFlagRecording] = 0;
+    m_Serialize = m_Threaded && m_OwnershipDepth == 0;
+    m_CurrentContext = &m_Contexts[0];
+    m_CurrentStream = m_Contexts[0].stream;
+    // The list runs once with the values given.
+    CallDisplayList(*list, parameters);
+    if (hadResourceCommands)
+    {
+        list->Release();
+        return false;
+    }
+    if (out != nullptr)
+        *out = list;
+    else
+        list->Release();
+    return true;
+}
+
+int32_t GfxDeviceClient::CallDisplayList(GfxDisplayList& list, const ShaderPropertySource* parameters)
+{
+    if (m_Serialize)
+    {
+        const GfxDisplayListPatches& patches = list.GetPatches();
+        bool fits = true;
+        for (int32_t kind = 0; kind < kShaderPropertyKindCount; ++kind)
+            fits = fits && GfxUnitFitsStream(*m_CurrentStream, patches.GetValueBytes(kind));
+        // Held by the replay (dropped at the list's end), or, inside a
+        // recording, by the list being recorded.
+        list.AddRef();
+        if (m_RecordingDepth > 0)
+            m_CurrentContext->calledLists.push_back(&list);
+        CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdCallDisplayList);
+        WriteUnit(GfxUnitPointer{fits ? &list : nullptr});
+        for (int32_t kind = 0; fits && kind < kShaderPropertyKindCount; ++kind)
+        {
+            if (patches.kinds[kind].empty())
+                continue;
+            const uint32_t bytes = patches.GetValueBytes(kind);
+            if (uint8_t* values = static_cast<uint8_t*>(stream.GetWriteDataPointer(bytes, 4)))
+                list.FetchValues(kind, *this, parameters, values);
+        }
+        EndCommand(kPublish);
+        if (!fits && m_RecordingDepth == 0)
+            list.Release();
+    }
+    else
+    {
+        list.PatchInPlace(*this, parameters);
+        // A client without a worker (the null renderer) has nothing to replay on.
+        if (m_Worker != nullptr && m_RealDevice != nullptr)
+            m_Worker->RunDisplayList(list);
+    }
+    if (list.SetsShaders())
+    {
+        m_CurrentContext->stages = list.GetStages();
+        m_CurrentContext->setsShaders = true;
+    }
+    SetExtraStencilRefBits(list.GetStencilRefBits());
+    return GetExtraStencilRefBits();
+}
+
+// --- Graphics jobs ---------------------------------------------------------------
+
+GfxJobStream* GfxDeviceClient::GetJobStream() const
+{
+    return m_JobsDevice ? static_cast<GfxJobStream*>(m_MainStream) : nullptr;
+}
+
+void GfxDeviceClient::AttachJobsWorker(const GfxDeviceClient& main)
+{
+    m_Worker = main.m_Worker;
+    m_RealDevice = main.m_RealDevice;
+    m_Renderer = main.m_Renderer;
+    m_RendererSubId = main.m_RendererSubId;
+    m_BackBufferDepthFormat = main.m_BackBufferDepthFormat;
+    m_SwapChainBufferIndex = main.m_SwapChainBufferIndex;
+    // The real back buffers as the main client knows them.
+    std::memcpy(static_cast<void*>(m_BackBufferColor), main.m_BackBufferColor, sizeof(ClientRenderSurface));
+    std::memcpy(static_cast<void*>(m_BackBufferDepth), main.m_BackBufferDepth, sizeof(ClientRenderSurface));
+}
+
+void GfxDeviceClient::RecordMirroredRenderState()
+{
+    // Written even when unchanged: the next stream starts from a known state.
+    WriteIntCommand(kGfxCmdSetInvertProjectionMatrix, m_InvertProjection ? 1 : 0);
+    SetUserBackfaceMode(m_UserBackfaceMode != 0);
+    SetForceCullMode(m_ForceCullMode);
+    SetGlobalDepthBias(m_GlobalDepthBias, m_GlobalSlopeDepthBias);
+    SetSRGBWrite(m_SRGBWrite);
+}
+
+namespace
+{
+struct GfxJobRecord
+{
+    GfxAsyncJobFunction function;
+    GfxDeviceAsyncContext* context;
+    void* userData;
+    GfxDeviceClient* device;
+};
+} // namespace
+
+void GfxDeviceClient::RunGfxJob(void* data)
+{
+    GfxJobRecord* record = static_cast<GfxJobRecord*>(data);
+    GfxDeviceClient& device = *record->device;
+    GfxDevice* previous = GetGfxDevicePointer();
+    SetGfxDeviceForCurrentThread(&device);
+    // The job's stream starts from the state copied from the main client.
+    device.RecordMirroredRenderState();
+    record->function(record->context, record->userData);
+    record->context->Complete();
+    record->context->device = nullptr;
+    // After this the worker may hand the device to another job.
+    WriteGfxCommandId(*device.m_MainStream, kGfxCmdEndJobStream);
+    WriteGfxUnit(*device.m_MainStream, GfxUnitPointer{&device});
+    device.m_MainStream->SubmitData();
+    SetGfxDeviceForCurrentThread(previous);
+    ORVEX_DELETE(record, kMemTempJobAlloc);
+}
+
+int32_t GfxDeviceClient::ExecuteAsync(int32_t count, GfxAsyncJobFunction function, GfxDeviceAsyncContext** contexts,
+                                      void* userData, JobFence* fence)
+{
+    const bool jobs = m_Serialize && !m_JobsDevice && m_RecordingDepth == 0 && HasWorkerThread() &&
+                      IsJobSystemCreated() && GetGfxDeviceHooks().shadingContextGraphicsJobs();
+    if (!jobs)
+        return GfxDevice::ExecuteAsync(count, function, contexts, userData, fence);
+    if (count <= 0)
+        return 0;
+    JobBatchScheduler batch(0, JobBatchScheduler::kNeverFlush);
+    const JobFence dependency = fence != nullptr ? *fence : JobFence();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        GfxDeviceClient* device = AcquireGfxJobsDevice();
+        if (device == nullptr)
+        {
+            // No job device: this job runs here, in order.
+            contexts[i]->device = this;
+            if (fence != nullptr)
+                SyncFence(*fence);
+            function(contexts[i], userData);
+            contexts[i]->Complete();
+            continue;
+        }
+        device->CopyContextDataFrom(*this);
+        contexts[i]->device = device;
+        device->GetJobStream()->Reset();
+        WritePointerCommand(kGfxCmdSwitchToJobStream, device->GetJobStream(), 0);
+        GfxJobRecord* record =
+            ORVEX_NEW(GfxJobRecord, kMemTempJobAlloc, GfxJobRecord{function, contexts[i], userData, device});
+        JobFence done;
+        batch.ScheduleJobDepends(done, &GfxDeviceClient::RunGfxJob, record, dependency);
+        AddAsyncJobFence(done);
+    }
+    // The main stream goes on from a known state after the jobs' streams.
+    RecordMirroredRenderState();
+    m_CurrentStream->SubmitData();
+    batch.KickJobs();
+    return 0;
+}
+
 // --- Fences and ownership -------------------------------------------------------
 
 uint32_t GfxDeviceClient::InsertCPUFence()
 {
-    if (!HasWorkerThread())
+    // Fences count on the main stream only.
+    if (!HasWorkerThread() || m_JobsDevice)
         return 0;
     // Always through the ring: the worker passes the fence in stream order.
-    WriteGfxCommandId(*m_CurrentStream, kGfxCmdInsertCPUFence);
-    m_CurrentStream->SubmitData();
+    WriteGfxCommandId(*m_MainStream, kGfxCmdInsertCPUFence);
+    m_MainStream->SubmitData();
     m_LastCPUFence = NextCPUFenceNumber(m_LastCPUFence);
     return static_cast<uint32_t>(m_LastCPUFence);
 }
 
 uint32_t GfxDeviceClient::GetNextCPUFence()
 {
-    return HasWorkerThread() ? static_cast<uint32_t>(NextCPUFenceNumber(m_LastCPUFence)) : 0;
+    return HasWorkerThread() && !m_JobsDevice ? static_cast<uint32_t>(NextCPUFenceNumber(m_LastCPUFence)) : 0;
 }
 
 void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
 {
-    if (!HasWorkerThread())
+    if (!HasWorkerThread() || m_JobsDevice)
         return;
     const int32_t number = static_cast<int32_t>(fence);
     if (CompareCPUFences(number, m_LastCPUFence) > 0)
@@ -1468,28 +1849,30 @@ void GfxDeviceClient::StartCPUFencesAt(int32_t value)
 
 void GfxDeviceClient::AcquireThreadOwnership()
 {
-    if (!HasWorkerThread())
+    // A job never takes the real device from the worker that replays it.
+    if (!HasWorkerThread() || m_JobsDevice)
         return;
     if (m_OwnershipDepth++ > 0)
         return;
-    WriteGfxCommandId(*m_CurrentStream, kGfxCmdGiveDevice);
-    m_CurrentStream->SubmitData();
+    WriteGfxCommandId(*m_MainStream, kGfxCmdGiveDevice);
+    m_MainStream->SubmitData();
     m_Worker->WaitForCompletion();
     m_RealDevice->AcquireThreadOwnership();
     SetRealGfxDeviceThreadOwnership();
-    m_Serialize = false;
+    // A display list being recorded keeps recording.
+    m_Serialize = m_RecordingDepth > 0;
 }
 
 void GfxDeviceClient::ReleaseThreadOwnership()
 {
-    if (!HasWorkerThread() || m_OwnershipDepth <= 0)
+    if (!HasWorkerThread() || m_JobsDevice || m_OwnershipDepth <= 0)
         return;
     if (--m_OwnershipDepth > 0)
         return;
     m_RealDevice->ReleaseThreadOwnership();
     m_Serialize = true;
-    WriteGfxCommandId(*m_CurrentStream, kGfxCmdTakeDevice);
-    m_CurrentStream->SubmitData();
+    WriteGfxCommandId(*m_MainStream, kGfxCmdTakeDevice);
+    m_MainStream->SubmitData();
     m_Worker->WaitForCompletion();
 }
 
@@ -1594,6 +1977,7 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
 
 void GfxDeviceClient::WriteNameCommand(uint32_t id, const void* object, const char* name)
 {
+    MarkResourceCommand();
     if (name == nullptr)
         name = "";
     CrossThreadStreamBuffer& stream = BeginCommand(id);
@@ -1633,7 +2017,7 @@ void GfxDeviceClient::PrepareComputeDispatch(void* program, void* constantBuffer
 void GfxDeviceClient::FlushCommandStream()
 {
     if (m_Threaded)
-        m_CurrentStream->SignalReader();
+        m_MainStream->SignalReader();
 }
 
 int32_t GfxDeviceClient::GetDefaultRenderTextureFormat() const
@@ -1714,6 +2098,7 @@ void GfxDeviceClient::IssuePluginEventCallback(PluginRenderEventFunction callbac
 
 void GfxDeviceClient::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset)
 {
+    MarkResourceCommand();
     CallReal([&](GfxDevice& d) { d.SetComputeBufferData(id, data, size, offset); });
 }
 
@@ -1757,6 +2142,7 @@ bool GfxDeviceClient::HasRandomWriteTargets() const
 
 intptr_t GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t size)
 {
+    MarkResourceCommand();
     intptr_t result = 0;
     CallReal([&](GfxDevice& d) { result = d.CreateComputeProgram(code, size); });
     return result;
@@ -1977,6 +2363,21 @@ GfxDevice* MakeGfxDeviceClient(int32_t renderer, uint32_t flags)
     if ((flags & kGfxCreateNoClient) != 0)
         return CreateRealGfxDevice(renderer, flags);
     const bool threaded = (flags & kGfxCreateThreaded) != 0;
+    if ((flags & kGfxCreateJobsDevice) != 0)
+    {
+        // A job device borrows the worker of the calling thread's client.
+        // Without a client with a worker thread to borrow from, a client of
+        // its own is made as for any other flags.
+        GfxDeviceClient* main = dynamic_cast<GfxDeviceClient*>(GetGfxDevicePointer());
+        if (main != nullptr && !main->IsJobsDevice() && main->HasWorkerThread())
+        {
+            void* memory = ORVEX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(GfxDeviceClient), 32);
+            GfxDeviceClient* client = new (memory) GfxDeviceClient(kMemGfxDevice, true, flags, kGfxStreamSize);
+            client->AttachJobsWorker(*main);
+            return client;
+        }
+        flags &= ~uint32_t(kGfxCreateJobsDevice);
+    }
     ConsolePrintf("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
     SetGfxThreadingMode(threaded ? kGfxThreadingClientWorker : kGfxThreadingClientNoWorker);
     void* memory = ORVEX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(GfxDeviceClient), 32);

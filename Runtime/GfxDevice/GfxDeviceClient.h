@@ -24,7 +24,15 @@
 // a round trip (command kGfxCmdRunOnWorker) or are called directly when
 // forwarding.
 //
-// Threading: one recording thread at a time (the main thread). The shared
+// Two recording contexts: context 0 writes the main stream, context 1 the
+// display list being recorded (GfxDisplayList.h) between BeginRecording and
+// EndRecording; round trips, GPU program creation and CPU fences always use
+// the main stream. A graphics-jobs device (flag 0x20, GfxJobsDevices.h)
+// writes a block stream that the shared worker replays when the main stream
+// switches to it.
+//
+// Threading: one recording thread at a time (the main thread, or the job
+// that holds a graphics-jobs device). The shared
 // vertex-declaration cache has its own lock and a reference count.
 
 #include <cstdint>
@@ -32,8 +40,10 @@
 #include <map>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
 
 class CrossThreadStreamBuffer;
+class GfxJobStream;
 class GfxDeviceWorker;
 struct ClientRenderSurface;
 
@@ -52,7 +62,16 @@ public:
     bool IsThreaded() const { return m_Threaded; }
     bool HasWorkerThread() const;
     bool IsSerializing() const { return m_Serialize; }
-    CrossThreadStreamBuffer* GetCommandStream() const { return m_CurrentStream; }
+    // The main stream (the ring of a threaded client).
+    CrossThreadStreamBuffer* GetCommandStream() const { return m_MainStream; }
+    bool IsRecording() const { return m_RecordingDepth > 0; }
+    // A graphics-jobs device (flag 0x20) and its block stream; null for
+    // other clients.
+    bool IsJobsDevice() const { return m_JobsDevice; }
+    GfxJobStream* GetJobStream() const;
+    // Step 4 of the creation of a job device: the main client's worker and
+    // real device.
+    void AttachJobsWorker(const GfxDeviceClient& main);
     // The real surface behind a client record (for tests; only meaningful
     // after a round trip).
     static RenderSurfaceHandle GetRealSurfaceOf(RenderSurfaceHandle surface);
@@ -277,6 +296,14 @@ public:
     bool PrefersPreparedParameterBlocks() const override;
     void PrepareForResolutionSwitch() override;
     void SendGraphicsDeviceEventToPlugins(int32_t eventType) override;
+    bool BeginRecording() override;
+    bool EndRecording(GfxDisplayList** list, const ShaderPropertySource* parameters) override;
+    int32_t CallDisplayList(GfxDisplayList& list, const ShaderPropertySource* parameters) override;
+    // With graphics jobs on (the shading context's flag) each job records
+    // into a pooled job device (GfxJobsDevices.h); otherwise the base runs
+    // the jobs here, one by one.
+    int32_t ExecuteAsync(int32_t count, GfxAsyncJobFunction function, GfxDeviceAsyncContext** contexts, void* userData,
+                         JobFence* fence) override;
 
 private:
     // Records its chunks and draws through the client's stream.
@@ -301,6 +328,17 @@ private:
     void WritePointerCommand(uint32_t id, const void* pointer, uint32_t options);
     void WriteNameCommand(uint32_t id, const void* object, const char* name);
     void AttachRealBackBuffers();
+    void WriteShaderParameterBlock(const ShaderParameterPack& pack);
+    // The five mirrored render states, recorded with their current values.
+    void RecordMirroredRenderState();
+    static void RunGfxJob(void* record);
+    void AddShaderParameterPatches(const ShaderParameterPack& pack, uint32_t blockOffset);
+    // Display-list recording: marks the recording as one that runs once; the
+    // flags a handed-over payload is recorded with, and the free of the
+    // caller's data after its copy.
+    void MarkResourceCommand();
+    uint32_t PayloadFlags(uint32_t flags) const;
+    void FinishHandOver(const uint8_t* data, uint32_t givenFlags);
     void WaitForWorker();
     void WaitForPresent();
     void MarkSurface(RenderSurfaceHandle surface, uint8_t contents);
@@ -315,13 +353,20 @@ private:
     };
 
     uint32_t m_CreationFlags;
+    bool m_JobsDevice;
     GfxDeviceWorker* m_Worker = nullptr;
     GfxDevice* m_RealDevice = nullptr;
     bool m_Threaded;
     bool m_Serialize;
+    CrossThreadStreamBuffer* m_MainStream = nullptr;
     CrossThreadStreamBuffer* m_CurrentStream = nullptr;
     CrossThreadStreamBuffer* m_ListStream = nullptr;
     CrossThreadStreamBuffer* m_ForwardStream = nullptr;
+    // Context 0 records into the main stream, context 1 into the display
+    // list being recorded.
+    GfxRecordingContext m_Contexts[2];
+    GfxRecordingContext* m_CurrentContext = nullptr;
+    int32_t m_RecordingDepth = 0;
     std::map<BlendStateDesc, struct ClientBlendState*, DescLess> m_BlendStates;
     std::map<DepthStateDesc, struct ClientDepthState*, DescLess> m_DepthStates;
     std::map<StencilStateDesc, struct ClientStencilState*, DescLess> m_StencilStates;
@@ -340,7 +385,6 @@ private:
     bool m_PresentPending = false;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
-    uint8_t m_ActiveStages = 0;
     bool m_TrackSurfaceContents = true;
 };
 

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxJobsDevices.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -406,6 +407,8 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
 void DestroyGfxDevice()
 {
     const GfxDeviceHooks& hooks = GetGfxDeviceHooks();
+    // Job devices borrow the main client's worker: they go first.
+    DestroyGfxJobsDevices();
     hooks.releaseJobDevices();
     GfxDevice* device = GetMainGfxDevice();
     if (device == nullptr)

@@ -8,10 +8,14 @@
 #include "Runtime/Core/Threads/LockFreeQueue.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/GfxJobsDevices.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Internal/GfxDeviceClientRecords.h"
+#include "Runtime/GfxDevice/ShaderParameterPack.h"
 
 int32_t NextCPUFenceNumber(int32_t fence)
 {
@@ -39,6 +43,7 @@ GfxDeviceWorker::GfxDeviceWorker(int32_t listStreamCount, CrossThreadStreamBuffe
 GfxDeviceWorker::~GfxDeviceWorker()
 {
     Shutdown();
+    UnwindDisplayLists(0);
     for (int32_t i = 0; i < m_ListStreamCount; ++i)
         ORVEX_DELETE(m_ListStreams[i], kMemGfxThread);
     while (LockFreeNode* node = m_ProgramRequests->Dequeue())
@@ -122,7 +127,9 @@ void GfxDeviceWorker::RunLoop()
 
 void GfxDeviceWorker::RunPending()
 {
-    while (!m_Quit && m_CurrentStream->GetReadPosition() != m_CurrentStream->GetPublishedWritePosition())
+    // A list that was called is replayed to its end before the next check.
+    while (!m_Quit &&
+           (m_ListDepth > 0 || m_CurrentStream->GetReadPosition() != m_CurrentStream->GetPublishedWritePosition()))
     {
         if (!RunCommand(*m_CurrentStream))
         {
@@ -135,6 +142,7 @@ void GfxDeviceWorker::RunPending()
 
 void GfxDeviceWorker::StopReplay()
 {
+    UnwindDisplayLists(0);
     m_Quit = true;
     m_Stopped.store(true, std::memory_order_release);
     // Nothing will be replayed any more: let every waiter go.
@@ -142,6 +150,69 @@ void GfxDeviceWorker::StopReplay()
     m_Completion.Signal(kMany);
     m_Signals[0].Signal(kMany);
     m_Signals[2].Signal(kMany);
+    if (m_JobStream != nullptr)
+        m_JobStream->completion.Signal(kMany);
+}
+
+bool GfxDeviceWorker::PushDisplayList(GfxDisplayList* list)
+{
+    if (m_ListDepth >= m_ListStreamCount)
+    {
+        ORVEX_ERROR("Display list nested deeper than %d levels; the call is skipped", m_ListStreamCount);
+        list->Release();
+        return false;
+    }
+    if (m_ListDepth == 0)
+        m_ListReturnStream = m_CurrentStream;
+    CrossThreadStreamBuffer* stream = m_ListStreams[m_ListDepth];
+    stream->CreateReadOnly(list->GetBytes(), list->GetSize());
+    m_ListStack[m_ListDepth++] = list;
+    m_CurrentStream = stream;
+    return true;
+}
+
+void GfxDeviceWorker::PopDisplayList()
+{
+    if (m_ListDepth == 0)
+        return;
+    GfxDisplayList* list = m_ListStack[--m_ListDepth];
+    m_ListStack[m_ListDepth] = nullptr;
+    m_CurrentStream = m_ListDepth == 0 ? m_ListReturnStream : m_ListStreams[m_ListDepth - 1];
+    // Nothing reads the list's bytes after this.
+    m_ListStreams[m_ListDepth]->CreateReadOnly(nullptr, 0);
+    list->Release();
+}
+
+void GfxDeviceWorker::UnwindDisplayLists(int32_t depth)
+{
+    while (m_ListDepth > depth)
+        PopDisplayList();
+}
+
+void GfxDeviceWorker::SignalRoundTrip()
+{
+    if (m_JobStream != nullptr)
+        m_JobStream->completion.Signal();
+    else
+        m_Completion.Signal();
+}
+
+void GfxDeviceWorker::RunDisplayList(GfxDisplayList& list)
+{
+    if (m_RealDevice == nullptr)
+        return;
+    const int32_t base = m_ListDepth;
+    list.AddRef();
+    if (!PushDisplayList(&list))
+        return;
+    while (m_ListDepth > base)
+    {
+        if (!RunCommand(*m_CurrentStream))
+        {
+            UnwindDisplayLists(base);
+            return;
+        }
+    }
 }
 
 void GfxDeviceWorker::ReportUnknownCommand(uint32_t lastCommand, uint32_t id, CrossThreadStreamBuffer&)
@@ -381,6 +452,42 @@ void GfxDeviceWorker::ExecuteGeometryDraw(CrossThreadStreamBuffer& stream)
         RealDeclaration(*m_RealDevice, static_cast<VertexDeclaration*>(const_cast<void*>(u.declaration)));
     buffer->DrawChunk(chunk, u.shaderChannels, u.meshChannels, declaration, ranges.empty() ? nullptr : ranges.data(),
                       static_cast<int32_t>(ranges.size()));
+}
+
+void GfxDeviceWorker::ExecuteShaderParameters(CrossThreadStreamBuffer& stream)
+{
+    const uint32_t size = Read<GfxUnitInt>(stream).value;
+    const void* block = ReadGfxPayload(stream, size, false, m_ChunkBuffer);
+    ShaderParameterPack pack(kMemTempAlloc);
+    if (size != 0 && !pack.Deserialize(static_cast<const uint8_t*>(block), size))
+        ORVEX_ERROR("Gfx shader parameter block of %u bytes is damaged; its values are not applied", size);
+    else
+        m_RealDevice->ApplyShaderParameters(&pack);
+    if (m_ChunkBuffer.capacity() > 0x10000)
+        m_ChunkBuffer = dynamic_array<uint8_t>();
+}
+
+void GfxDeviceWorker::ExecuteCallDisplayList(CrossThreadStreamBuffer& stream)
+{
+    GfxDisplayList* list = ReadPointer<GfxDisplayList>(stream);
+    if (list == nullptr)
+        return;
+    // The values of this call go into the recorded bytes before they replay.
+    const GfxDisplayListPatches& patches = list->GetPatches();
+    for (int32_t kind = 0; kind < kShaderPropertyKindCount; ++kind)
+    {
+        if (patches.kinds[kind].empty())
+            continue;
+        const void* values = ReadGfxBytesUnit(stream, patches.GetValueBytes(kind));
+        if (values != nullptr)
+            list->ApplyValues(kind, static_cast<const uint8_t*>(values));
+    }
+    // A call recorded inside another list replays once per replay of that
+    // list: each replay takes its own reference (the recording holds the
+    // one Call took).
+    if (m_ListDepth > 0)
+        list->AddRef();
+    PushDisplayList(list);
 }
 
 bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
@@ -785,7 +892,7 @@ bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
     case kGfxCmdFinishRendering:
         device.FinishRendering();
         stream.ReleaseReadData();
-        m_Completion.Signal();
+        SignalRoundTrip();
         break;
     case kGfxCmdInsertCPUFence:
         stream.ReleaseReadData();
@@ -846,8 +953,9 @@ bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
     case kGfxCmdIssuePluginEventCallback:
     {
         GfxUnitRunOnWorker u = Read<GfxUnitRunOnWorker>(stream);
-        device.IssuePluginEventCallback(reinterpret_cast<PluginRenderEventFunction>(reinterpret_cast<void (*)()>(u.function)),
-                                        static_cast<int32_t>(reinterpret_cast<intptr_t>(u.userData)));
+        device.IssuePluginEventCallback(
+            reinterpret_cast<PluginRenderEventFunction>(reinterpret_cast<void (*)()>(u.function)),
+            static_cast<int32_t>(reinterpret_cast<intptr_t>(u.userData)));
         break;
     }
     case kGfxCmdDestroyGpuProgram:
@@ -877,12 +985,61 @@ bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
     case kGfxCmdRunGpuProgramRequests:
         RunGpuProgramRequests();
         break;
+    case kGfxCmdApplyShaderParameters:
+        ExecuteShaderParameters(stream);
+        break;
+    case kGfxCmdApplyShaderParametersPrepared:
+    {
+        ShaderParameterPack* pack = ReadPointer<ShaderParameterPack>(stream);
+        if (pack != nullptr)
+        {
+            device.ApplyShaderParametersForward(pack);
+            pack->Release();
+        }
+        break;
+    }
+    case kGfxCmdCallDisplayList:
+        ExecuteCallDisplayList(stream);
+        break;
+    case kGfxCmdEndDisplayList:
+        PopDisplayList();
+        break;
+    case kGfxCmdSwitchToJobStream:
+    {
+        GfxJobStream* job = ReadPointer<GfxJobStream>(stream);
+        if (job == nullptr || m_JobStream != nullptr)
+            break;
+        // What was read of the main stream is given back before the job is
+        // waited for.
+        stream.ReleaseReadData();
+        m_JobReturnStream = m_CurrentStream;
+        m_JobStream = job;
+        m_CurrentStream = job;
+        break;
+    }
+    case kGfxCmdContinueInNextBlock:
+        if (!ReadGfxContinueBlock(stream))
+            return false;
+        break;
+    case kGfxCmdEndJobStream:
+    {
+        GfxDeviceClient* client = ReadPointer<GfxDeviceClient>(stream);
+        stream.ReleaseReadData();
+        if (m_JobStream == nullptr || &stream != m_JobStream)
+            break;
+        // The device goes back to the pool; its stream is not read again.
+        m_CurrentStream = m_JobReturnStream;
+        m_JobStream = nullptr;
+        m_JobReturnStream = nullptr;
+        ReleaseGfxJobsDevice(client);
+        break;
+    }
     case kGfxCmdRunOnWorker:
     {
         GfxUnitRunOnWorker u = Read<GfxUnitRunOnWorker>(stream);
         u.function(u.userData);
         stream.ReleaseReadData();
-        m_Completion.Signal();
+        SignalRoundTrip();
         break;
     }
     default:

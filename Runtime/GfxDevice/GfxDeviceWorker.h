@@ -13,6 +13,12 @@
 // only. The GPU-program request queue is lock-free (many producers). The
 // statistics lock guards the published statistics against the client.
 //
+// Display lists (GfxDisplayList.h) replay from a stack of at most
+// kListStreamCount levels, each read in place through a read-only stream; a
+// call that would go deeper logs "Display list nested deeper than %d levels;
+// the call is skipped" and replays nothing. At the end of the outermost list
+// the worker goes back to the stream the call came from.
+//
 // An unknown command id is logged once ("Gfx command not handled") and
 // replay stops for good: the sizes of an unknown command are unknown, so the
 // rest of the stream cannot be read. Every waiter is released then, so a
@@ -30,6 +36,8 @@ class CrossThreadStreamBuffer;
 class LockFreeQueue;
 class Thread;
 class GpuProgram;
+class GfxDisplayList;
+class GfxJobStream;
 
 // Fence numbers advance by one and skip 0; the arithmetic is done on
 // uint32_t so that the step past 0x7fffffff is defined.
@@ -73,6 +81,12 @@ public:
     // Reads and executes one command; false when replay must stop (an
     // unknown id or a stream that ended).
     bool RunCommand(CrossThreadStreamBuffer& stream);
+
+    // Replays a list to its end on the calling thread (a client without a
+    // worker thread calls its lists this way); the values were patched in
+    // place.
+    void RunDisplayList(GfxDisplayList& list);
+    int32_t GetDisplayListDepth() const { return m_ListDepth; }
 
     // Without a thread: runs every published command on the calling thread
     // (a client recording without a worker thread replays at its round trips).
@@ -123,6 +137,17 @@ private:
     void ExecuteBufferWrite(CrossThreadStreamBuffer& stream);
     void ExecuteGeometryChunk(CrossThreadStreamBuffer& stream);
     void ExecuteGeometryDraw(CrossThreadStreamBuffer& stream);
+    void ExecuteShaderParameters(CrossThreadStreamBuffer& stream);
+    void ExecuteCallDisplayList(CrossThreadStreamBuffer& stream);
+    // The end of a round trip: the semaphore of the job stream being read,
+    // else the completion semaphore.
+    void SignalRoundTrip();
+    // Pushes a list whose reference the stack now holds; false (the reference
+    // dropped) when the stack is full.
+    bool PushDisplayList(GfxDisplayList* list);
+    void PopDisplayList();
+    // Ends every replay above `depth` (a replay that stopped inside a list).
+    void UnwindDisplayLists(int32_t depth);
 
     dynamic_array<uint8_t> m_ChunkBuffer;
     Semaphore m_Signals[3];
@@ -138,6 +163,12 @@ private:
     CrossThreadStreamBuffer* m_MainStream;
     CrossThreadStreamBuffer* m_ListStreams[kListStreamCount] = {};
     int32_t m_ListStreamCount;
+    GfxDisplayList* m_ListStack[kListStreamCount] = {};
+    int32_t m_ListDepth = 0;
+    CrossThreadStreamBuffer* m_ListReturnStream = nullptr;
+    // While a job's stream is replayed (Runtime/GfxDevice/GfxJobsDevices.h).
+    GfxJobStream* m_JobStream = nullptr;
+    CrossThreadStreamBuffer* m_JobReturnStream = nullptr;
     std::atomic<int32_t> m_FenceCounter{0};
     std::atomic<int32_t> m_PresentedCount{0};
     bool m_Quit = false;

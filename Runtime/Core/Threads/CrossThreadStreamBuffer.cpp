@@ -538,7 +538,8 @@ void CrossThreadStreamBuffer::SetWriteBlock(void* block, uint32_t size, uint32_t
     m_Write.base = 0;
     m_Write.offset = writeOffset;
     m_Write.end = size;
-    m_BlockSize = size;
+    // The block size given at creation stays: both sides choose payload forms
+    // by it, and the reader must not see it change under its feet.
     UnlockBlocks();
     FullFence();
     StorePosition(&m_PublishedWritePosition, writeOffset);

@@ -222,6 +222,16 @@ inline bool ReadGfxUnit(CrossThreadStreamBuffer& stream, T& unit)
     return true;
 }
 
+// Publishes inside a command (around payloads), except on a block stream:
+// a block stream is published at command ends only, so that the switch to a
+// new block (kGfxCmdContinueInNextBlock, written at the published position)
+// always meets the reader at the start of a command.
+inline void PublishInsideGfxCommand(CrossThreadStreamBuffer& stream)
+{
+    if (stream.GetMode() != CrossThreadStreamBuffer::kModeBlocks)
+        stream.SubmitData();
+}
+
 inline void WriteGfxCommandId(CrossThreadStreamBuffer& stream, GfxCommand id)
 {
     WriteGfxUnit(stream, static_cast<uint32_t>(id));

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
+#include "Runtime/GfxDevice/ShaderParameterPack.h"
 
 namespace
 {
@@ -134,6 +135,10 @@ TEST(GfxCommandStream, PayloadFormFollowsCarrierSizeAndHandOver)
     CrossThreadStreamBuffer ring(CrossThreadStreamBuffer::kModeRing, 65536, kMemGfxThread);
     CrossThreadStreamBuffer list(CrossThreadStreamBuffer::kModeGrowing, 0, kMemGfxThread);
     CrossThreadStreamBuffer blocks(CrossThreadStreamBuffer::kModeBlocks, 8192, kMemGfxThread);
+    // A display list replays through a read-only view of its bytes.
+    static const uint8_t recorded[4] = {};
+    CrossThreadStreamBuffer replay;
+    replay.CreateReadOnly(recorded, sizeof(recorded));
     struct Case
     {
         CrossThreadStreamBuffer* stream;
@@ -147,10 +152,9 @@ TEST(GfxCommandStream, PayloadFormFollowsCarrierSizeAndHandOver)
         {&ring, 0, true, false, kGfxPayloadPointer},   // ...unless the data is handed over
         {&ring, 1, false, false, kGfxPayloadChunked},  // the ring has no block size
         {&ring, 100, true, false, kGfxPayloadPointer}, // handed over
-        {&list, 1 << 20, false, false, kGfxPayloadInline},
+        {&list, 1 << 20, false, false, kGfxPayloadInline}, {&replay, 1 << 20, false, false, kGfxPayloadInline},
         {&blocks, 4096, false, false, kGfxPayloadInline}, // exactly half a block
-        {&blocks, 4097, false, false, kGfxPayloadChunked},
-        {&blocks, 16, false, true, kGfxPayloadChunked},
+        {&blocks, 4097, false, false, kGfxPayloadChunked}, {&blocks, 16, false, true, kGfxPayloadChunked},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChooseGfxPayloadForm(*c.stream, c.size, c.handOver, c.alwaysChunked), c.form)
@@ -218,3 +222,51 @@ TEST(GfxCommandStreamThread, PayloadLargerThanTheRingPassesThroughIt)
     }
 }
 } // namespace
+
+TEST(GfxCommandStream, ShaderParameterBlockRoundTripsAndRefusesDamage)
+{
+    ShaderParameterPack pack;
+    ShaderParameterPack::Stage& vertex = pack.BeginStage(0);
+    for (uint8_t i = 0; i < 7; ++i) // not a multiple of 4: padded in the block
+        vertex.values.push_back(static_cast<uint8_t>(i + 1));
+    vertex.patches.push_back(PreparedValuePatch{4, 1, kShaderPropertyVector, 77, 2, 3});
+    pack.BeginStage(4).values.push_back(9);
+    std::vector<uint8_t> block(pack.GetSerializedSize());
+    pack.Serialize(block.data());
+    EXPECT_EQ(block.size() % 4, 0u);
+    EXPECT_EQ(block[pack.GetSerializedValuesOffset(0)], 1);
+    EXPECT_EQ(block[pack.GetSerializedValuesOffset(4)], 9);
+    EXPECT_EQ(pack.GetSerializedValuesOffset(2), -1);
+
+    ShaderParameterPack rebuilt;
+    ASSERT_TRUE(rebuilt.Deserialize(block.data(), static_cast<uint32_t>(block.size())));
+    EXPECT_EQ(rebuilt.stageMask, (1u << 0) | (1u << 4));
+    EXPECT_EQ(std::vector<uint8_t>(rebuilt.stages[0].values.begin(), rebuilt.stages[0].values.end()),
+              (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
+    ASSERT_EQ(rebuilt.stages[0].patches.size(), 1u);
+    EXPECT_EQ(rebuilt.stages[0].patches[0].name, 77);
+    EXPECT_EQ(rebuilt.stages[4].values.size(), 1u);
+
+    struct Damage
+    {
+        const char* what;
+        size_t size;   // of the block handed in
+        size_t wordAt; // a word replaced, unless ~0
+        uint32_t word;
+    };
+    const Damage damages[] = {
+        {"cut short", block.size() - 4, ~size_t(0), 0},      {"trailing bytes", block.size() + 4, ~size_t(0), 0},
+        {"stage past the sixth", block.size(), 0, 1u << 7},  {"value count past the end", block.size(), 4, 0xFFFFFF00u},
+        {"patch count past the end", block.size(), 8, 1000},
+    };
+    for (const Damage& damage : damages)
+    {
+        std::vector<uint8_t> bad(block);
+        bad.resize(damage.size);
+        if (damage.wordAt != ~size_t(0))
+            std::memcpy(bad.data() + damage.wordAt, &damage.word, 4);
+        ShaderParameterPack out;
+        EXPECT_FALSE(out.Deserialize(bad.data(), static_cast<uint32_t>(bad.size()))) << damage.what;
+        EXPECT_EQ(out.stageMask, 0u) << damage.what;
+    }
+}

@@ -2,6 +2,10 @@
 // mixed commands (state changes, draws, buffer writes, uploads of 20 MB
 // through the 8 MB ring, fences, round trips, presents) and exits 0 when
 // every frame went through; the CTest entry checks the console text.
+// With "jobs" as the second argument, graphics jobs are on: every frame also
+// records two render jobs through ExecuteAsync and calls a display list; at
+// exit the job devices and their blocks are destroyed and the counters
+// printed ("balanced" when every block and device is gone).
 
 #include <cstdlib>
 #include <cstring>
@@ -10,20 +14,70 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/GfxJobsDevices.h"
+#include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
+
+namespace
+{
+// A render job: a few state changes and a draw on the job's device.
+struct SoakJob : GfxDeviceAsyncContext
+{
+    int32_t frame = 0;
+};
+
+void RecordSoakJob(GfxDeviceAsyncContext* context, void*)
+{
+    GfxDevice& device = GetGfxDevice();
+    const int32_t frame = static_cast<SoakJob*>(context)->frame;
+    for (int draw = 0; draw < 8; ++draw)
+    {
+        device.SetViewport(Rectf(0, 0, static_cast<float>(frame & 0xFF), 480));
+        device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    }
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
     InitializeCore();
     const int frames = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const bool jobs = argc > 2 && std::strcmp(argv[2], "jobs") == 0;
+    if (jobs)
+    {
+        GfxDeviceHooks hooks = {};
+        hooks.getGraphicsJobs = [] { return true; };
+        hooks.shadingContextGraphicsJobs = [] { return true; };
+        SetGfxDeviceHooks(&hooks);
+        CreateJobSystem("Soak Jobs", "Worker Thread", 2);
+    }
     GfxDevice* device = CreateClientGfxDevice(kGfxRendererNull, 1);
     if (device == nullptr)
     {
         ConsolePrintf("no device\n");
         return 1;
     }
+    SetGfxDeviceForCurrentThread(device);
+    GfxDisplayList* list = nullptr;
+    if (jobs)
+    {
+        ShaderParameterPack* pack = ORVEX_NEW(ShaderParameterPack, kMemGfxDevice);
+        pack->BeginStage(0).values.resize_initialized(64);
+        device->BeginRecording();
+        device->SetViewport(Rectf(0, 0, 64, 64));
+        device->ApplyShaderParameters(pack);
+        device->DrawNullGeometry(kPrimitiveTriangles, 6, 1);
+        device->EndRecording(&list, nullptr);
+        pack->Release();
+    }
+    SoakJob soakJobs[2];
+    GfxDeviceAsyncContext* contexts[2] = {&soakJobs[0], &soakJobs[1]};
 
     BlendStateDesc blends[2];
     blends[1].renderTargets[0].dstBlend = 1;
@@ -64,6 +118,12 @@ int main(int argc, char** argv)
             device->DrawBuffers(indices, &stream, 1, &range, 1, declaration, 0x3);
         }
         device->DisableScissor();
+        if (list != nullptr)
+        {
+            list->Call(nullptr);
+            soakJobs[0].frame = soakJobs[1].frame = frame;
+            device->ExecuteAsync(2, &RecordSoakJob, contexts, nullptr, nullptr);
+        }
         if (void* mapped = device->BeginBufferWrite(vertices, 0, 256))
         {
             std::memset(mapped, frame & 0xFF, 256);
@@ -84,12 +144,29 @@ int main(int argc, char** argv)
         }
         device->EndFrame();
         device->PresentFrame();
+        device->SyncAsyncJobs();
     }
     device->WaitOnCPUFence(fence);
     device->FinishRendering();
     device->DeleteBuffer(vertices);
     device->DeleteBuffer(indices);
+    if (list != nullptr)
+        list->Release();
+    device->FinishRendering();
+    DestroyGfxJobsDevices();
+    SetGfxDeviceForCurrentThread(nullptr);
     ORVEX_DELETE(device, kMemGfxDevice);
+    if (jobs)
+    {
+        const GfxJobBlockCounters blocks = GetGfxJobBlockCounters();
+        const int32_t devices = GetGfxJobsDeviceCount(false) + GetGfxJobsDeviceCount(true);
+        ConsolePrintf(
+            "job blocks allocated=%d in use=%lld allocations=%d frees=%d job devices=%d%s\n", blocks.blocksAllocated,
+            static_cast<long long>(blocks.bytesInUse), blocks.allocations, blocks.frees, devices,
+            blocks.blocksAllocated == 0 && blocks.bytesInUse == 0 && blocks.allocations == blocks.frees && devices == 0
+                ? " balanced"
+                : "");
+    }
     ConsolePrintf("soak done frames=%d\n", frames);
     return 0;
 }

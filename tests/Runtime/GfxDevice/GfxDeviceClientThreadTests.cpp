@@ -18,10 +18,16 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/GfxJobsDevices.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
+#include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
 #include "Runtime/Meshes/DynamicGeometry.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Support/LogCapture.h"
 #include "TestGfxDevice.h"
 
@@ -144,6 +150,20 @@ std::vector<uint8_t> Bytes(size_t size, uint8_t seed)
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<uint8_t>(seed * 3 + i * 5);
     return bytes;
+}
+
+// A pack with two stages of seeded bytes (stage 3 sized `bytes`).
+ShaderParameterPack* MakePack(uint8_t seed, uint32_t bytes = 40)
+{
+    ShaderParameterPack* pack = ORVEX_NEW(ShaderParameterPack, kMemGfxDevice);
+    for (int32_t stage : {0, 3})
+    {
+        ShaderParameterPack::Stage& entry = pack->BeginStage(stage);
+        const uint32_t size = stage == 3 ? bytes : 24;
+        for (uint32_t i = 0; i < size; ++i)
+            entry.values.push_back(static_cast<uint8_t>(seed + i * (stage + 1)));
+    }
+    return pack;
 }
 
 struct Family
@@ -412,6 +432,19 @@ const std::vector<Family>& Families()
                  d.PresentFrame();
              }
              d.Flush();
+         }},
+        {"shader parameters",
+         [](GfxDevice& d)
+         {
+             ShaderParameterPack* small = MakePack(3);
+             d.ApplyShaderParameters(small);
+             d.ApplyShaderParametersForward(small);
+             small->Release();
+             // Larger than an inline unit: the block travels chunked.
+             ShaderParameterPack* large = MakePack(9, 20000);
+             d.ApplyShaderParametersForward(large);
+             d.ApplyShaderParameters(large);
+             large->Release();
          }},
         {"plug-in events", [](GfxDevice& d) { d.IssuePluginEvent(7); }},
         {"debug names",
@@ -882,3 +915,551 @@ TEST_F(GfxDeviceClientThread, RingFilledWithoutPublishingKeepsMoving)
     EXPECT_EQ(Real()->loggedCalls - before, static_cast<size_t>(kSmall + 20 + 1));
 }
 } // namespace
+
+// --- Display lists ------------------------------------------------------------
+
+// A program stage's layout and a changing (global) sheet; the pack is
+// prepared for recording from that sheet, so every value is patched.
+class GfxDisplayListThread : public GfxDeviceClientThread
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceClientThread::SetUp();
+        InstallShaderDeviceHooks();
+        if (!HasShaderPropertyNameMap())
+            InitializeShaderPropertyNames();
+        layout.AddVectorParam("_Scale", 0, 0, 0, 1, -1, nullptr);
+        layout.AddVectorParam("_Weights", 4, 3, 0, 1, -1, nullptr);
+        layout.AddVectorParam("_Tint", 16, 0, 0, 4, -1, nullptr);
+        layout.AddMatrixParam("_Mats", 32, 2, 0, 4, 4, -1, nullptr);
+        layout.AddTextureParam("_MainTex", 2, 5, 2, nullptr);
+        layout.AddBufferParam("_Data", 1, 0, nullptr);
+        layout.CalculateValuesBufferSize();
+    }
+    void TearDown() override
+    {
+        SetGfxDeviceForCurrentThread(nullptr);
+        GfxDeviceClientThread::TearDown();
+    }
+    // A client that is also this thread's device (lists are called on it).
+    GfxDeviceClient* MakeCurrent(uint32_t flags, int32_t renderer = 17)
+    {
+        GfxDeviceClient* made = Make(flags, renderer);
+        SetGfxDeviceForCurrentThread(made);
+        return made;
+    }
+    static int32_t Id(const char* name) { return InternShaderPropertyName(name); }
+    // A full sheet whose values all derive from `base`.
+    static void Fill(ShaderPropertySheet& sheet, float base)
+    {
+        sheet.SetValuesMayChangeAfterRecording(true);
+        sheet.SetFloat(Id("_Scale"), base);
+        const float weights[3] = {base + 1, base + 2, base + 3};
+        sheet.SetArrayProperty(Id("_Weights"), kShaderPropertyFloat, weights, 3);
+        sheet.SetVector(Id("_Tint"), Vector4f(base, base, base, base));
+        Matrix4x4f mats[2];
+        mats[0].m_Data[12] = base;
+        mats[1].m_Data[13] = base;
+        sheet.SetArrayProperty(Id("_Mats"), kShaderPropertyMatrix, mats, 2);
+        sheet.SetTexture(Id("_MainTex"), 30 + static_cast<int32_t>(base), 2, 7);
+        sheet.SetBuffer(Id("_Data"), 0x100 + static_cast<intptr_t>(base));
+    }
+    // The pack prepared for recording from `sheet`.
+    ShaderParameterPack* Prepare(const ShaderPropertySheet& sheet)
+    {
+        ShaderParameterPack* pack = ORVEX_NEW(ShaderParameterPack, kMemGfxDevice);
+        ShaderParameterPack::Stage& stage = pack->BeginStage(0);
+        bool patched = false;
+        layout.PrepareValuesRecording(nullptr, &sheet, stage.values, stage.patches, patched);
+        EXPECT_TRUE(patched);
+        patches.assign(stage.patches.begin(), stage.patches.end());
+        return pack;
+    }
+    // The bytes the real device got for stage 0 at its `call`th apply.
+    std::vector<uint8_t> Applied(size_t call) const
+    {
+        return call < Real()->appliedValues.size() ? Real()->appliedValues[call][0] : std::vector<uint8_t>();
+    }
+    // `count` elements of `size` bytes of the value named `name` in packed bytes.
+    std::vector<uint8_t> ValueIn(const std::vector<uint8_t>& bytes, const char* name, size_t size) const
+    {
+        for (const PreparedValuePatch& patch : patches)
+            if (patch.name == Id(name) && size_t(patch.outputOffset) + size * patch.elementCount <= bytes.size())
+                return std::vector<uint8_t>(bytes.begin() + patch.outputOffset,
+                                            bytes.begin() + patch.outputOffset + size * patch.elementCount);
+        ADD_FAILURE() << name << " not packed";
+        return {};
+    }
+    // Records viewport, the pack, a draw and the stencil bits 5.
+    GfxDisplayList* Record(const ShaderPropertySheet& recordedWith, const ShaderPropertySource* firstCall,
+                           bool* result = nullptr)
+    {
+        EXPECT_TRUE(client->BeginRecording());
+        client->SetViewport(Rectf(1, 2, 3, 4));
+        ShaderParameterPack* pack = Prepare(recordedWith);
+        client->ApplyShaderParameters(pack);
+        pack->Release();
+        client->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        client->SetExtraStencilRefBits(5);
+        GfxDisplayList* list = nullptr;
+        const bool ended = client->EndRecording(&list, firstCall);
+        if (result != nullptr)
+            *result = ended;
+        return list;
+    }
+    static std::vector<uint8_t> Floats(std::initializer_list<float> values)
+    {
+        std::vector<uint8_t> bytes(values.size() * 4);
+        std::memcpy(bytes.data(), values.begin(), bytes.size());
+        return bytes;
+    }
+
+    GpuProgramParamLayout layout;
+    std::vector<PreparedValuePatch> patches;
+};
+
+namespace
+{
+const std::vector<std::string> kRecordedCalls = {"SetViewport(1, 2, 3, 4)", "ApplyShaderParameters",
+                                                 "DrawNullGeometry"};
+
+// The real log without the pack checksums, so replays of one list compare.
+std::vector<std::string> CallNames(const std::vector<std::string>& log)
+{
+    std::vector<std::string> names;
+    for (const std::string& line : log)
+        names.push_back(line.rfind("ApplyShaderParameters", 0) == 0
+                            ? "ApplyShaderParameters"
+                            : (line.rfind("DrawNullGeometry", 0) == 0 ? "DrawNullGeometry" : line));
+    return names;
+}
+} // namespace
+
+TEST_F(GfxDisplayListThread, RecordingRunsOnceAtTheEndAndEachCallReplaysWithItsOwnValues)
+{
+    for (uint32_t flags : {static_cast<uint32_t>(kThreaded), static_cast<uint32_t>(kForwarding),
+                           static_cast<uint32_t>(kRecordWithoutThread)})
+    {
+        SCOPED_TRACE("flags=" + std::to_string(flags));
+        ASSERT_NE(MakeCurrent(flags), nullptr);
+        Sync();
+        Real()->log.clear();
+        Real()->appliedValues.clear();
+        ShaderPropertySheet recorded, first, second, third;
+        Fill(recorded, 1);
+        Fill(first, 10);
+        Fill(second, 20);
+        Fill(third, 30);
+        bool ended = false;
+        GfxDisplayList* list = Record(recorded, &first, &ended);
+        EXPECT_TRUE(ended);
+        ASSERT_NE(list, nullptr);
+        EXPECT_FALSE(client->IsRecording());
+        EXPECT_EQ(CallNames(RealLog()), kRecordedCalls);
+        Real()->log.clear();
+
+        // Two calls before the worker runs, then the stencil bits of the list.
+        client->SetExtraStencilRefBits(9);
+        const size_t before = Real()->log.size();
+        EXPECT_EQ(list->Call(&second), 5);
+        if (flags == kForwarding)
+        {
+            EXPECT_EQ(Real()->log.size(), before + kRecordedCalls.size()) << "replayed within the call";
+        }
+        EXPECT_EQ(list->Call(&third), 5);
+        EXPECT_EQ(client->GetExtraStencilRefBits(), 5);
+        std::vector<std::string> expected = kRecordedCalls;
+        expected.insert(expected.end(), kRecordedCalls.begin(), kRecordedCalls.end());
+        EXPECT_EQ(CallNames(RealLog()), expected);
+
+        ASSERT_EQ(Real()->appliedValues.size(), 3u);
+        const float bases[3] = {10, 20, 30};
+        for (size_t call = 0; call < 3; ++call)
+        {
+            const float b = bases[call];
+            const std::vector<uint8_t> bytes = Applied(call);
+            EXPECT_EQ(ValueIn(bytes, "_Scale", 4), Floats({b})) << call;
+            EXPECT_EQ(ValueIn(bytes, "_Weights", 4), Floats({b + 1, b + 2, b + 3})) << call;
+            EXPECT_EQ(ValueIn(bytes, "_Tint", 16), Floats({b, b, b, b})) << call;
+            TextureBinding binding;
+            const std::vector<uint8_t> texture = ValueIn(bytes, "_MainTex", sizeof(TextureBinding));
+            ASSERT_EQ(texture.size(), sizeof(binding));
+            std::memcpy(&binding, texture.data(), sizeof(binding));
+            EXPECT_EQ(binding.textureId, 30 + static_cast<int32_t>(b));
+            EXPECT_EQ(binding.textureUnit, 2);
+            EXPECT_EQ(binding.samplerUnit, 5);
+            const std::vector<uint8_t> buffer = ValueIn(bytes, "_Data", 8);
+            uint64_t handle = 0;
+            std::memcpy(&handle, buffer.data(), 8);
+            EXPECT_EQ(handle, 0x100u + static_cast<uint64_t>(b));
+        }
+        list->Release();
+        EXPECT_EQ(Real()->ownerViolations.load(), 0);
+        Destroy();
+    }
+}
+
+TEST_F(GfxDisplayListThread, MissingValuesAreFilledWithTheDefaults)
+{
+    ASSERT_NE(MakeCurrent(kThreaded), nullptr);
+    ShaderPropertySheet recorded, partial;
+    Fill(recorded, 1);
+    partial.SetValuesMayChangeAfterRecording(true);
+    const float oneWeight = 4.0f;
+    partial.SetArrayProperty(Id("_Weights"), kShaderPropertyFloat, &oneWeight, 1);
+    Matrix4x4f one;
+    one.m_Data[12] = 8;
+    partial.SetArrayProperty(Id("_Mats"), kShaderPropertyMatrix, &one, 1);
+    GfxDisplayList* list = Record(recorded, &partial);
+    ASSERT_NE(list, nullptr);
+    list->Call(nullptr);
+    Sync();
+    ASSERT_EQ(Real()->appliedValues.size(), 2u);
+    Matrix4x4f identity;
+    for (size_t call = 0; call < 2; ++call)
+    {
+        SCOPED_TRACE(call == 0 ? "partial sheet" : "no sheet");
+        const std::vector<uint8_t> bytes = Applied(call);
+        EXPECT_EQ(ValueIn(bytes, "_Scale", 4), Floats({0}));
+        EXPECT_EQ(ValueIn(bytes, "_Weights", 4), Floats({call == 0 ? 4.0f : 0.0f, 0, 0}));
+        EXPECT_EQ(ValueIn(bytes, "_Tint", 16), Floats({kShaderDefaultVector[0], kShaderDefaultVector[1],
+                                                       kShaderDefaultVector[2], kShaderDefaultVector[3]}));
+        std::vector<uint8_t> mats(128);
+        std::memcpy(mats.data(), (call == 0 ? one : identity).m_Data, 64);
+        std::memcpy(mats.data() + 64, identity.m_Data, 64);
+        EXPECT_EQ(ValueIn(bytes, "_Mats", 64), mats);
+        EXPECT_EQ(ValueIn(bytes, "_MainTex", sizeof(TextureBinding)), std::vector<uint8_t>(sizeof(TextureBinding)));
+        EXPECT_EQ(ValueIn(bytes, "_Data", 8), std::vector<uint8_t>(8));
+    }
+    list->Release();
+}
+
+TEST_F(GfxDisplayListThread, ResourceCommandsMakeARecordingRunOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(GfxDeviceClient&)> command;
+    };
+    const Case cases[] = {
+        // 1 MB handed over: copied into the recording (never by pointer, never
+        // chunked), the client frees the caller's copy.
+        {"texture upload",
+         [](GfxDeviceClient& c) { c.UploadTexture2D(40, 2, HandedOver(1 << 20, 3), 1 << 20, 512, 512, 4, 1, 1); }},
+        {"texture copy", [](GfxDeviceClient& c) { c.CopyTexture(40, 41); }},
+        {"program destruction",
+         [](GfxDeviceClient& c)
+         {
+             const uint8_t source[4] = {1, 2, 3, 4};
+             c.DestroyGpuProgram(c.CreateGpuProgram(15, source, sizeof(source), nullptr));
+         }},
+        {"compute buffer data",
+         [](GfxDeviceClient& c)
+         {
+             const uint8_t data[16] = {};
+             c.SetComputeBufferData(3, data, sizeof(data), 0);
+         }},
+        {"compute program", [](GfxDeviceClient& c) { c.CreateComputeProgram(nullptr, 0); }},
+        {"debug name", [](GfxDeviceClient& c) { c.SetTextureName(40, "name"); }},
+    };
+    for (uint32_t flags : {static_cast<uint32_t>(kThreaded), static_cast<uint32_t>(kForwarding)})
+    {
+        ASSERT_NE(MakeCurrent(flags), nullptr);
+        for (const Case& test : cases)
+        {
+            SCOPED_TRACE(std::string(test.name) + " flags=" + std::to_string(flags));
+            Sync();
+            Real()->log.clear();
+            ASSERT_TRUE(client->BeginRecording());
+            client->SetViewport(Rectf(5, 6, 7, 8));
+            test.command(*client);
+            GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(1);
+            EXPECT_FALSE(client->EndRecording(&list, nullptr));
+            EXPECT_EQ(list, nullptr);
+            EXPECT_EQ(Real()->Calls("SetViewport"), (std::vector<std::string>{"SetViewport(5, 6, 7, 8)"}));
+            if (std::string(test.name) == "texture upload")
+            {
+                std::vector<uint8_t> expected(1 << 20);
+                for (size_t i = 0; i < expected.size(); ++i)
+                    expected[i] = static_cast<uint8_t>(3 + i);
+                char line[128];
+                std::snprintf(line, sizeof(line), "UploadTexture2D(id=40, dim=2, size=%d, sum=%08x", 1 << 20,
+                              TestGfxDevice::Checksum(expected.data(), expected.size()));
+                const std::vector<std::string> uploads = Real()->Calls("UploadTexture2D");
+                ASSERT_EQ(uploads.size(), 1u);
+                EXPECT_EQ(uploads[0].rfind(line, 0), 0u) << uploads[0];
+            }
+        }
+        Destroy();
+    }
+}
+
+TEST_F(GfxDisplayListThread, ProgramCreationWhileRecordingReachesTheWorkerAtOnce)
+{
+    GetGraphicsCaps().d3d11FeatureLevelClass = 4;
+    ASSERT_NE(MakeCurrent(kThreaded, kGfxRendererD3D11), nullptr);
+    ASSERT_TRUE(client->BeginRecording());
+    const uint8_t source[4] = {1, 2, 3, 4};
+    GpuProgram* program = client->CreateGpuProgram(15, source, sizeof(source), nullptr);
+    EXPECT_NE(program, nullptr);
+    EXPECT_EQ(Real()->Calls("CreateGpuProgram").size(), 1u) << "created before the recording ends";
+    client->SetViewport(Rectf(1, 1, 1, 1));
+    GfxDisplayList* list = nullptr;
+    EXPECT_TRUE(client->EndRecording(&list, nullptr));
+    ASSERT_NE(list, nullptr);
+    list->Call(nullptr);
+    Sync();
+    EXPECT_EQ(Real()->Calls("CreateGpuProgram").size(), 1u) << "replays create nothing";
+    EXPECT_EQ(Real()->Calls("SetViewport(1, 1, 1, 1)").size(), 2u);
+    list->Release();
+    client->DestroyGpuProgram(program);
+}
+
+TEST_F(GfxDisplayListThread, PendingCallsKeepTheListAlive)
+{
+    ASSERT_NE(MakeCurrent(kThreaded), nullptr);
+    ShaderPropertySheet sheet;
+    Fill(sheet, 1);
+    GfxDisplayList* list = Record(sheet, &sheet);
+    ASSERT_NE(list, nullptr);
+    list->AddRef(); // the test's own look at the count
+    for (int i = 0; i < 3; ++i)
+        list->Call(&sheet);
+    list->Release(); // the creator's
+    Sync();
+    EXPECT_EQ(list->GetRefCount(), 1) << "every pending replay dropped its reference";
+    list->Release();
+}
+
+TEST_F(GfxDisplayListThread, NestingDeeperThanFourLevelsIsSkipped)
+{
+    for (uint32_t flags : {static_cast<uint32_t>(kThreaded), static_cast<uint32_t>(kForwarding)})
+    {
+        SCOPED_TRACE("flags=" + std::to_string(flags));
+        ASSERT_NE(MakeCurrent(flags), nullptr);
+        // Level n sets a viewport of width n, then calls level n - 1.
+        std::vector<GfxDisplayList*> lists;
+        LogCapture capture;
+        for (int level = 1; level <= 5; ++level)
+        {
+            ASSERT_TRUE(client->BeginRecording());
+            client->SetViewport(Rectf(0, 0, static_cast<float>(level), 1));
+            if (!lists.empty())
+                lists.back()->Call(nullptr);
+            GfxDisplayList* list = nullptr;
+            Real()->log.clear();
+            ASSERT_TRUE(client->EndRecording(&list, nullptr));
+            lists.push_back(list);
+            Sync();
+            EXPECT_EQ(Real()->Calls("SetViewport").size(), static_cast<size_t>(level < 5 ? level : 4))
+                << "level " << level;
+        }
+        const std::vector<std::string> messages = capture.Get();
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [](const std::string& m)
+                                { return m.find("nested deeper than 4 levels") != std::string::npos; }),
+                  1);
+        EXPECT_EQ(Real()->Calls("SetViewport(0, 0, 1, 1)").size(), 0u) << "the fifth level is skipped";
+        for (GfxDisplayList* list : lists)
+            list->Release();
+        Destroy();
+    }
+}
+
+// --- Graphics jobs ------------------------------------------------------------------
+
+namespace
+{
+bool& GraphicsJobsOn()
+{
+    static bool on = false;
+    return on;
+}
+
+// A render job: its index, what it records and, optionally, the number of
+// jobs that must have finished before it records (to finish in reverse).
+struct TestJob : GfxDeviceAsyncContext
+{
+    int32_t index = 0;
+    int32_t waitFor = 0;
+    int32_t viewports = 1;
+    int32_t bindings = 0;
+    std::atomic<int32_t>* finished = nullptr;
+    GfxDevice* recordedOn = nullptr;
+    int32_t completions = 0;
+    int32_t Complete() override
+    {
+        ++completions;
+        return 0;
+    }
+};
+
+void RecordTestJob(GfxDeviceAsyncContext* context, void*)
+{
+    TestJob& job = *static_cast<TestJob*>(context);
+    while (job.finished != nullptr && job.finished->load() < job.waitFor)
+        if (!ExecuteOneJob())
+            std::this_thread::yield();
+    GfxDevice& device = GetGfxDevice();
+    job.recordedOn = &device;
+    device.SetForceCullMode(0);
+    for (int32_t i = 0; i < job.viewports; ++i)
+        device.SetViewport(Rectf(static_cast<float>(job.index), static_cast<float>(i), 1, 1));
+    if (job.bindings > 0)
+    {
+        // One unit larger than a block.
+        std::vector<TextureBinding> bindings(job.bindings, TextureBinding{7, 1, 2, 3});
+        device.SetTextures(0, job.bindings, bindings.data());
+    }
+    if (job.finished != nullptr)
+        job.finished->fetch_add(1);
+}
+} // namespace
+
+class GfxJobsDeviceThread : public GfxDeviceClientThread
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceClientThread::SetUp();
+        GraphicsJobsOn() = true;
+        GfxDeviceHooks hooks = {};
+        hooks.shadingContextGraphicsJobs = [] { return GraphicsJobsOn(); };
+        SetGfxDeviceHooks(&hooks);
+        CreateJobSystem("Gfx Jobs", "Worker Thread", 2);
+        startBlocks = GetGfxJobBlockCounters();
+        ASSERT_NE(Make(kThreaded), nullptr);
+        SetGfxDeviceForCurrentThread(client);
+    }
+    void TearDown() override
+    {
+        client->SyncAsyncJobs();
+        DestroyGfxJobsDevices();
+        SetGfxDeviceForCurrentThread(nullptr);
+        GfxDeviceClientThread::TearDown();
+    }
+    // Runs the jobs through ExecuteAsync and waits until the worker replayed
+    // everything.
+    void Execute(std::vector<TestJob>& jobs)
+    {
+        std::vector<GfxDeviceAsyncContext*> contexts;
+        for (TestJob& job : jobs)
+            contexts.push_back(&job);
+        client->ExecuteAsync(static_cast<int32_t>(contexts.size()), &RecordTestJob, contexts.data(), nullptr, nullptr);
+        client->SyncAsyncJobs();
+        Sync();
+    }
+    // The x of every viewport the real device got (-1 for the main thread's).
+    std::vector<int> ViewportOwners() const
+    {
+        std::vector<int> owners;
+        for (const std::string& line : Real()->Calls("SetViewport("))
+        {
+            float x = 0;
+            std::sscanf(line.c_str(), "SetViewport(%f", &x);
+            if (owners.empty() || owners.back() != static_cast<int>(x))
+                owners.push_back(static_cast<int>(x));
+        }
+        return owners;
+    }
+
+    GfxJobBlockCounters startBlocks{};
+};
+
+TEST_F(GfxJobsDeviceThread, JobsReplayInSubmissionOrderEvenWhenTheyFinishInReverse)
+{
+    client->SetForceCullMode(2);
+    client->SetSRGBWrite(true);
+    client->SetViewport(Rectf(100, 0, 1, 1));
+    std::atomic<int32_t> finished{0};
+    std::vector<TestJob> jobs(4);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        jobs[i].index = i;
+        jobs[i].waitFor = 3 - i; // job 3 records first, job 0 last
+        jobs[i].finished = &finished;
+        jobs[i].viewports = 3;
+    }
+    jobs[2].viewports = 0; // records nothing of its own: still ends its stream
+    Execute(jobs);
+    client->SetViewport(Rectf(200, 0, 1, 1));
+    Sync();
+    EXPECT_EQ(ViewportOwners(), (std::vector<int>{100, 0, 1, 3, 200}));
+    for (const TestJob& job : jobs)
+    {
+        EXPECT_EQ(job.completions, 1);
+        ASSERT_NE(job.recordedOn, nullptr);
+        EXPECT_NE(job.recordedOn, client) << "each job records into a job device";
+    }
+    // Each job starts from the main client's state, and the main stream sets
+    // it again after the jobs.
+    const std::vector<std::string> culls = Real()->Calls("SetForceCullMode");
+    ASSERT_FALSE(culls.empty());
+    EXPECT_EQ(culls.back(), "SetForceCullMode(2)");
+    EXPECT_EQ(Real()->Calls("SetSRGBWrite").back(), "SetSRGBWrite(1)");
+    // The main thread's own, one at the start of each job, one after the jobs.
+    EXPECT_EQ(std::count(culls.begin(), culls.end(), "SetForceCullMode(2)"), 1 + 4 + 1);
+    EXPECT_EQ(Real()->ownerViolations.load(), 0);
+}
+
+TEST_F(GfxJobsDeviceThread, NoJobsOrJobsOffRecordNoJobStream)
+{
+    EXPECT_EQ(client->ExecuteAsync(0, &RecordTestJob, nullptr, nullptr, nullptr), 0);
+    Sync();
+    EXPECT_EQ(GetGfxJobsDeviceCount(false) + GetGfxJobsDeviceCount(true), 0);
+
+    GraphicsJobsOn() = false;
+    std::vector<TestJob> jobs(2);
+    jobs[1].index = 1;
+    Execute(jobs);
+    for (const TestJob& job : jobs)
+        EXPECT_EQ(job.recordedOn, client) << "run inline on the calling device";
+    EXPECT_EQ(GetGfxJobsDeviceCount(false) + GetGfxJobsDeviceCount(true), 0);
+    EXPECT_EQ(ViewportOwners(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(GfxJobsDeviceThread, LongJobsContinueThroughBlocksAndGiveThemBack)
+{
+    std::vector<TestJob> jobs(2);
+    jobs[0].viewports = 20000; // about three blocks of commands
+    jobs[1].index = 1;
+    jobs[1].bindings = 12000; // one unit of 144000 bytes: a piece of two blocks
+    Execute(jobs);
+    const std::vector<std::string> viewports = Real()->Calls("SetViewport(0, ");
+    ASSERT_EQ(viewports.size(), 20000u);
+    EXPECT_EQ(viewports[19999], "SetViewport(0, 19999, 1, 1)");
+    const std::vector<std::string> textures = Real()->Calls("SetTextures");
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(textures[0].rfind("SetTextures(stage=0, count=12000, {7 1 2}", 0), 0u) << textures[0].substr(0, 60);
+    const GfxJobBlockCounters during = GetGfxJobBlockCounters();
+    EXPECT_EQ(during.bytesInUse, startBlocks.bytesInUse) << "every block came back";
+    EXPECT_GT(during.blocksAllocated, startBlocks.blocksAllocated);
+    DestroyGfxJobsDevices();
+    const GfxJobBlockCounters after = GetGfxJobBlockCounters();
+    EXPECT_EQ(after.blocksAllocated, startBlocks.blocksAllocated);
+    EXPECT_EQ(after.bytesInUse, startBlocks.bytesInUse);
+}
+
+TEST_F(GfxJobsDeviceThread, ReleasedDevicesAreReusedAndShareTheWorker)
+{
+    std::vector<TestJob> first(1), second(1);
+    Execute(first);
+    Execute(second);
+    EXPECT_EQ(first[0].recordedOn, second[0].recordedOn) << "the released device is acquired again";
+    EXPECT_EQ(GetGfxJobsDeviceCount(false), 1);
+    EXPECT_EQ(GetGfxJobsDeviceCount(true), 0);
+
+    GfxDeviceClient* device = AcquireGfxJobsDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->IsJobsDevice());
+    EXPECT_EQ(device->GetWorker(), client->GetWorker()) << "no worker of its own";
+    ReleaseGfxJobsDevice(device); // the main thread: stays in use
+    EXPECT_EQ(GetGfxJobsDeviceCount(true), 1);
+    DestroyGfxJobsDevices();
+    EXPECT_EQ(GetGfxJobsDeviceCount(true) + GetGfxJobsDeviceCount(false), 0);
+    // Destroying job devices sent no quit: the worker still replays.
+    client->SetViewport(Rectf(300, 0, 1, 1));
+    Sync();
+    EXPECT_EQ(Real()->Calls("SetViewport(300").size(), 1u);
+}

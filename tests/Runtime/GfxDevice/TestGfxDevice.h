@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/Meshes/DynamicGeometry.h"
 
 namespace gfxtest
@@ -170,6 +171,8 @@ public:
         Log("SetRasterState(cull=%d)", desc ? desc->cullMode : -1);
     }
     void SetSRGBWrite(bool enable) override { Log("SetSRGBWrite(%d)", enable ? 1 : 0); }
+    void SetForceCullMode(int32_t mode) override { Log("SetForceCullMode(%d)", mode); }
+    void SetUserBackfaceMode(bool enable) override { Log("SetUserBackfaceMode(%d)", enable ? 1 : 0); }
     void SetWireframe(bool enable) override { Log("SetWireframe(%d)", enable ? 1 : 0); }
     void SetWorldMatrix(const Matrix4x4f& matrix) override
     {
@@ -390,7 +393,27 @@ public:
         Log("SetWorldMatrixAndType(tx=%g, type=%u)", matrix.m_Data[12], type);
         GfxDevice::SetWorldMatrixAndType(matrix, type);
     }
-    void ApplyShaderParameters(const ShaderParameterPack*) override { Log("ApplyShaderParameters()"); }
+    // Logs each stage's value bytes by size and checksum and keeps a copy
+    // of them (appliedValues[call][stage]; empty for a stage not taking part).
+    void ApplyShaderParameters(const ShaderParameterPack* pack) override
+    {
+        std::string line = "ApplyShaderParameters(";
+        std::vector<std::vector<uint8_t>> stages(kShaderParameterStageCount);
+        for (int32_t stage = 0; pack != nullptr && stage < kShaderParameterStageCount; ++stage)
+        {
+            if (!pack->HasStage(stage))
+                continue;
+            const dynamic_array<uint8_t>& values = pack->stages[stage].values;
+            stages[stage].assign(values.begin(), values.end());
+            char part[64];
+            std::snprintf(part, sizeof(part), " %d:%u/%08x", stage, values.size(),
+                          Checksum(values.data(), values.size()));
+            line += part;
+        }
+        appliedValues.push_back(std::move(stages));
+        Record(line + ")");
+    }
+    std::vector<std::vector<std::vector<uint8_t>>> appliedValues;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t) override
     {
         TestGfxBuffer* buffer = ORVEX_NEW(TestGfxBuffer, kMemGfxDevice);
