@@ -272,7 +272,8 @@ void XInputTranslator::AddKey(WindowHandle window, uint32_t virtualKey, uint32_t
         lParam |= 1u << 30;
     if (!pressed)
         lParam |= 1u << 31;
-    uint32_t message = pressed ? uint32_t(system ? kWmSysKeyDown : kWmKeyDown) : uint32_t(system ? kWmSysKeyUp : kWmKeyUp);
+    uint32_t message =
+        pressed ? uint32_t(system ? kWmSysKeyDown : kWmKeyDown) : uint32_t(system ? kWmSysKeyUp : kWmKeyUp);
     out.Add(Message{window, message, neutral, static_cast<intptr_t>(lParam), time});
 }
 
@@ -364,15 +365,5 @@ void XInputTranslator::TranslateMotion(WindowHandle window, const XButtonEvent& 
 {
     SetCursorPos(event.rootX, event.rootY);
     out.Add(Message{window, kWmMouseMove, ButtonFlagsOf(event.state), MakePointParam(event.x, event.y), event.time});
-}
-
-void* ImmGetContext(WindowHandle)
-{
-    return nullptr;
-}
-
-bool ImmReleaseContext(WindowHandle, void*)
-{
-    return true;
 }
 } // namespace win32

@@ -118,8 +118,4 @@ private:
     int32_t m_LastX = 0;
     int32_t m_LastY = 0;
 };
-
-// The IME context of a window: none here.
-void* ImmGetContext(WindowHandle window);
-bool ImmReleaseContext(WindowHandle window, void* context);
 } // namespace win32
