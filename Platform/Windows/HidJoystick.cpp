@@ -83,7 +83,9 @@ float NormaliseHidAxis(int64_t raw, int64_t minimum, int64_t maximum)
     if (maximum == minimum)
         return 0.0f;
     double range = static_cast<double>(maximum - minimum);
-    return static_cast<float>((2.0 * static_cast<double>(raw - minimum) - range) / range);
+    double value = (2.0 * static_cast<double>(raw - minimum) - range) / range;
+    // A device reporting past its declared range still reads as full travel.
+    return static_cast<float>(std::clamp(value, -1.0, 1.0));
 }
 
 void HatDirection(int32_t value, float& x, float& y)

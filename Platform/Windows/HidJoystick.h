@@ -8,7 +8,8 @@
 // XInput only gives their two triggers (axes 8 and 9).
 //
 // Axes are normalised in floating point: -1 at the minimum, +1 at the
-// maximum, continuous between; an empty range (maximum = minimum) gives 0.
+// maximum, continuous between, values past the range held there; an empty
+// range (maximum = minimum) gives 0.
 // A closed device keeps its path and joystick number so that the same path
 // reconnects it under its number.
 //
@@ -128,7 +129,8 @@ private:
 };
 
 // Normalised axis value: (2 (raw - minimum) - (maximum - minimum)) /
-// (maximum - minimum) in floating point; 0 for an empty range.
+// (maximum - minimum) in floating point, held to -1..+1; 0 for an empty
+// range.
 float NormaliseHidAxis(int64_t raw, int64_t minimum, int64_t maximum);
 // The (x, y) of a hat value less its logical minimum; (0, 0) outside 0..7.
 void HatDirection(int32_t value, float& x, float& y);

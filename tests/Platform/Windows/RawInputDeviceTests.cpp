@@ -332,6 +332,7 @@ TEST_F(RawInputDeviceTest, AxesNormaliseContinuouslyOverTheirRange)
         {"its middle", 0, -1, 16, 0, -1.0f},
         {"the logical minimum is not used", 100, 200, 8, 100, 0.0f},
         {"an empty range gives 0", 0, 0, 8, 0, 0.0f},
+        {"past the maximum holds at +1", 0, 200, 8, 250, 1.0f},
     };
     for (const auto& c : cases)
     {
