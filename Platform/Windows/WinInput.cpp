@@ -6,6 +6,7 @@
 #include "Kits/Win32/Win32Input.h"
 #include "Platform/Windows/HidJoystick.h"
 #include "Platform/Windows/MainWindow.h"
+#include "Platform/Windows/NativeInputBackend.h"
 #include "Platform/Windows/PlayerMain.h"
 #include "Platform/Windows/WinErrors.h"
 #include "Platform/Windows/WinInputEvents.h"
@@ -15,6 +16,7 @@
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerPause.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
 
 namespace
 {
@@ -74,6 +76,8 @@ const KeyCodeTable& KeyCodes()
 
 struct FrontEnd
 {
+    // The active backend; raw is set when it is the raw-input one.
+    WindowsInputBackend* active = nullptr;
     RawInputBackend* raw = nullptr;
     // The developer option "input-probe": each frame's typed text and the
     // "a" key, and focus changes, on the console.
@@ -490,14 +494,22 @@ bool RawInputBackend::SetActive(bool active)
 
 void InitializeInput(void* window)
 {
-    if (g_Input.raw != nullptr)
+    if (g_Input.active != nullptr)
         return;
     KeyCodes();
     g_Input.probe = HasCommandLineArgument("input-probe");
     ConsolePrintf("<RI> Initializing input.\r\n");
-    InputScreenGeometry geometry;
-    GetInputScreenGeometry(geometry);
-    RawInputBackend* backend = ORVEX_NEW(RawInputBackend, kMemInput, geometry.dotsPerInch);
+    PlayerSettings* settings = GetPlayerSettings();
+    WindowsInputBackend* backend = nullptr;
+    RawInputBackend* raw = nullptr;
+    if (settings != nullptr && settings->enableNewInputSystem)
+        backend = ORVEX_NEW(NativeInputBackend, kMemInput);
+    else
+    {
+        InputScreenGeometry geometry;
+        GetInputScreenGeometry(geometry);
+        backend = raw = ORVEX_NEW(RawInputBackend, kMemInput, geometry.dotsPerInch);
+    }
     if (!backend->Init(static_cast<win32::WindowHandle>(window)))
     {
         backend->Shutdown();
@@ -505,13 +517,14 @@ void InitializeInput(void* window)
         ConsolePrintf("<RI> Input initialization failed.\r\n");
         return;
     }
-    g_Input.raw = backend;
+    g_Input.active = backend;
+    g_Input.raw = raw;
     RegisterHidDeviceNotification(static_cast<win32::WindowHandle>(window));
 }
 
 bool IsInputInitialized()
 {
-    return g_Input.raw != nullptr;
+    return g_Input.active != nullptr;
 }
 
 RawInputBackend* GetRawInputBackend()
@@ -521,36 +534,37 @@ RawInputBackend* GetRawInputBackend()
 
 void RetargetInput(void* window)
 {
-    if (g_Input.raw == nullptr)
+    if (g_Input.active == nullptr)
         return;
-    g_Input.raw->Retarget(false, static_cast<win32::WindowHandle>(window));
-    g_Input.raw->Update(true);
+    g_Input.active->Retarget(false, static_cast<win32::WindowHandle>(window));
+    if (g_Input.raw != nullptr)
+        g_Input.raw->Update(true);
     if (InputManager* input = GetInputManager())
         input->InputEndFrame();
 }
 
 void UpdateInputWindow(void* window, bool fullscreen)
 {
-    if (g_Input.raw == nullptr)
+    if (g_Input.active == nullptr)
         return;
-    g_Input.raw->Retarget(fullscreen, static_cast<win32::WindowHandle>(window));
+    g_Input.active->Retarget(fullscreen, static_cast<win32::WindowHandle>(window));
     RegisterHidDeviceNotification(static_cast<win32::WindowHandle>(window));
 }
 
 void ActivateInput()
 {
-    if (g_Input.raw == nullptr)
+    if (g_Input.active == nullptr)
         return;
-    g_Input.raw->SetActive(true);
+    g_Input.active->SetActive(true);
     if (g_Input.probe)
         ConsolePrintf("<I> probe: focus gained\n");
 }
 
 void DeactivateInput()
 {
-    if (g_Input.raw == nullptr)
+    if (g_Input.active == nullptr)
         return;
-    g_Input.raw->SetActive(false);
+    g_Input.active->SetActive(false);
     if (g_Input.probe)
         ConsolePrintf("<I> probe: focus lost\n");
 }
@@ -558,7 +572,7 @@ void DeactivateInput()
 int32_t ProcessInputMessage(win32::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam,
                             bool& handled)
 {
-    return g_Input.raw != nullptr ? g_Input.raw->ProcessMessage(window, message, wParam, lParam, handled) : 0;
+    return g_Input.active != nullptr ? g_Input.active->ProcessMessage(window, message, wParam, lParam, handled) : 0;
 }
 
 void UpdateInputFrame()
@@ -612,10 +626,11 @@ bool DispatchPlayerMessage(const win32::Message& message)
 
 void ShutdownInput()
 {
-    if (g_Input.raw == nullptr)
+    if (g_Input.active == nullptr)
         return;
-    g_Input.raw->Shutdown();
-    ORVEX_DELETE(g_Input.raw, kMemInput);
+    g_Input.active->Shutdown();
+    ORVEX_DELETE(g_Input.active, kMemInput);
+    g_Input.active = nullptr;
     g_Input.raw = nullptr;
     ResetCaptureTracking();
 }
