@@ -1,5 +1,10 @@
 #include "Kits/Win32/Win32Input.h"
 
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
 namespace win32
 {
 namespace
@@ -124,5 +129,130 @@ bool ScreenToClient(WindowHandle window, int32_t& x, int32_t& y, int32_t* error)
     x -= originX;
     y -= originY;
     return true;
+}
+
+namespace
+{
+struct ImeContextRecord
+{
+    std::u16string composition;
+    std::u16string result;
+    uint32_t conversion = 0;
+    bool open = false;
+};
+
+// Never destroyed: kit tables outlive the engine's allocator.
+std::map<WindowHandle, ImeContextRecord*>& ImeContexts()
+{
+    static auto* contexts = new std::map<WindowHandle, ImeContextRecord*>();
+    return *contexts;
+}
+
+ImeContextRecord* ContextOf(ImeContext context)
+{
+    for (const auto& entry : ImeContexts())
+        if (entry.second == context)
+            return entry.second;
+    return nullptr;
+}
+
+ImeContextRecord* EnsureContext(WindowHandle window)
+{
+    ImeContextRecord*& record = ImeContexts()[window];
+    if (record == nullptr)
+        record = new ImeContextRecord();
+    return record;
+}
+} // namespace
+
+ImeContext ImmGetContext(WindowHandle window)
+{
+    auto found = ImeContexts().find(window);
+    return found != ImeContexts().end() ? found->second : nullptr;
+}
+
+bool ImmReleaseContext(WindowHandle, ImeContext context)
+{
+    return context != nullptr;
+}
+
+bool ImmAssociateContextEx(WindowHandle window, ImeContext, uint32_t flags)
+{
+    if ((flags & kIaceDefault) == 0 || !IsWindow(window))
+        return false;
+    EnsureContext(window);
+    return true;
+}
+
+int32_t ImmGetCompositionStringW(ImeContext context, uint32_t index, void* buffer, uint32_t bytes)
+{
+    ImeContextRecord* record = ContextOf(context);
+    if (record == nullptr || (index != kGcsCompStr && index != kGcsResultStr))
+        return -1;
+    const std::u16string& text = index == kGcsCompStr ? record->composition : record->result;
+    uint32_t size = static_cast<uint32_t>(text.size() * sizeof(char16_t));
+    if (buffer == nullptr)
+        return static_cast<int32_t>(size);
+    size = std::min(size, bytes - bytes % static_cast<uint32_t>(sizeof(char16_t)));
+    std::memcpy(buffer, text.data(), size);
+    return static_cast<int32_t>(size);
+}
+
+bool ImmSetCompositionStringW(ImeContext context, uint32_t index, const void* composition, uint32_t compositionBytes,
+                              const void*, uint32_t)
+{
+    ImeContextRecord* record = ContextOf(context);
+    if (record == nullptr || index != kScsSetStr)
+        return false;
+    const auto* units = static_cast<const char16_t*>(composition);
+    record->composition.assign(units != nullptr ? units : u"", units != nullptr ? compositionBytes / 2 : 0);
+    return true;
+}
+
+bool ImmSetOpenStatus(ImeContext context, bool open)
+{
+    ImeContextRecord* record = ContextOf(context);
+    if (record == nullptr)
+        return false;
+    record->open = open;
+    return true;
+}
+
+bool ImmGetOpenStatus(ImeContext context)
+{
+    ImeContextRecord* record = ContextOf(context);
+    return record != nullptr && record->open;
+}
+
+bool ImmGetConversionStatus(ImeContext context, uint32_t* conversion, uint32_t* sentence)
+{
+    ImeContextRecord* record = ContextOf(context);
+    if (record == nullptr)
+        return false;
+    if (conversion != nullptr)
+        *conversion = record->conversion;
+    if (sentence != nullptr)
+        *sentence = 0;
+    return true;
+}
+
+void SetImeComposition(WindowHandle window, const char16_t* composition, const char16_t* result)
+{
+    ImeContextRecord* record = EnsureContext(window);
+    record->open = true;
+    record->composition = composition != nullptr ? composition : u"";
+    record->result = result != nullptr ? result : u"";
+}
+
+void SetImeConversionMode(WindowHandle window, uint32_t conversion)
+{
+    EnsureContext(window)->conversion = conversion;
+}
+
+void ResetImeState()
+{
+    for (auto& entry : ImeContexts())
+        delete entry.second;
+    ImeContexts().clear();
 }
 } // namespace win32

@@ -18,6 +18,8 @@
 
 namespace win32
 {
+typedef void* Handle;
+
 enum InputMessageId : uint32_t
 {
     kWmInput = 0x00FF,
@@ -120,6 +122,89 @@ void SetMessageExtraInfo(intptr_t info);
 // False with *error for a window that does not exist.
 bool ClientToScreen(WindowHandle window, int32_t& x, int32_t& y, int32_t* error);
 bool ScreenToClient(WindowHandle window, int32_t& x, int32_t& y, int32_t* error);
+
+// The touch functions of user32 are bound by name ("RegisterTouchWindow",
+// "GetTouchInputInfo", "CloseTouchInputHandle" of "User32.dll"); the module
+// is absent unless a touch source provides it.
+struct TouchInput
+{
+    // Hundredths of a screen pixel.
+    int32_t x = 0;
+    int32_t y = 0;
+    Handle source = nullptr;
+    uint32_t id = 0;
+    uint32_t flags = 0;
+    uint32_t mask = 0;
+    // Milliseconds.
+    uint32_t time = 0;
+    uintptr_t extraInfo = 0;
+    uint32_t contactWidth = 0;
+    uint32_t contactHeight = 0;
+};
+enum TouchFlags : uint32_t
+{
+    kTouchEventFMove = 0x1,
+    kTouchEventFDown = 0x2,
+    kTouchEventFUp = 0x4,
+    kTouchEventFPrimary = 0x10,
+    kTouchInputMaskFContact = 0x4,
+    kMaxTouchPointsPerMessage = 32,
+};
+typedef int32_t (*RegisterTouchWindowFunction)(WindowHandle window, uint32_t flags);
+typedef int32_t (*GetTouchInputInfoFunction)(intptr_t touchInput, uint32_t count, TouchInput* points, int32_t size);
+typedef int32_t (*CloseTouchInputHandleFunction)(intptr_t touchInput);
+
+// The input method editor: one context per window, made by
+// ImmAssociateContextEx with kIaceDefault (a window has none before). Its
+// composition and result strings, open status and conversion mode are the
+// IME source's (SetImeComposition, SetImeConversionMode; tests).
+enum ImeMessageId : uint32_t
+{
+    kWmImeStartComposition = 0x010D,
+    kWmImeEndComposition = 0x010E,
+    kWmImeComposition = 0x010F,
+    kWmImeNotify = 0x0282,
+    kWmImeRequest = 0x0288,
+};
+enum ImeValues : uint32_t
+{
+    kGcsCompStr = 0x0008,
+    kGcsResultStr = 0x0800,
+    kScsSetStr = 0x0009,
+    kIaceDefault = 0x0010,
+    kImnChangeCandidate = 3,
+    kImnCloseCandidate = 4,
+    kImnOpenCandidate = 5,
+    kImnSetConversionMode = 6,
+    kImeCModeNative = 0x1,
+    kImrQueryCharPosition = 6,
+};
+struct ImeCharPosition
+{
+    uint32_t size = sizeof(ImeCharPosition);
+    uint32_t charPosition = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t lineHeight = 0;
+    Rect document;
+};
+typedef void* ImeContext;
+ImeContext ImmGetContext(WindowHandle window);
+bool ImmReleaseContext(WindowHandle window, ImeContext context);
+bool ImmAssociateContextEx(WindowHandle window, ImeContext context, uint32_t flags);
+// Bytes of the string (no terminator); with a null buffer the bytes there
+// are; negative for a bad index.
+int32_t ImmGetCompositionStringW(ImeContext context, uint32_t index, void* buffer, uint32_t bytes);
+bool ImmSetCompositionStringW(ImeContext context, uint32_t index, const void* composition, uint32_t compositionBytes,
+                              const void* reading, uint32_t readingBytes);
+bool ImmSetOpenStatus(ImeContext context, bool open);
+bool ImmGetOpenStatus(ImeContext context);
+bool ImmGetConversionStatus(ImeContext context, uint32_t* conversion, uint32_t* sentence);
+// The IME source's side; a window without context gets one.
+void SetImeComposition(WindowHandle window, const char16_t* composition, const char16_t* result);
+void SetImeConversionMode(WindowHandle window, uint32_t conversion);
+// Drops every context.
+void ResetImeState();
 
 // Signed coordinates of a mouse message's lParam, and the signed high word
 // of a wheel message's wParam.

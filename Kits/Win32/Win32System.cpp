@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -43,12 +44,15 @@ struct BuiltinModule
     const char* name;
     std::vector<Export> exports;
     int32_t loads = 0;
+    // Loaded with the process (GetModuleHandleA finds it unloaded).
+    bool resident = false;
 };
 
 struct ModuleState
 {
     std::mutex lock;
-    std::vector<BuiltinModule> modules;
+    // A list, so module handles stay valid while modules come and go.
+    std::list<BuiltinModule> modules;
 };
 
 ModuleState& Modules()
@@ -228,7 +232,7 @@ void* GetProcAddress(void* handle, const char* name, int32_t* error)
     std::lock_guard<std::mutex> hold(state.lock);
     for (BuiltinModule& module : state.modules)
     {
-        if (&module != handle || module.loads == 0)
+        if (&module != handle || (module.loads == 0 && !module.resident))
             continue;
         for (const Export& entry : module.exports)
         {
@@ -258,6 +262,36 @@ bool FreeLibrary(void* handle)
         }
     }
     return false;
+}
+
+void AddBuiltinModule(const char* name, const ModuleExport* exports, size_t count, bool resident)
+{
+    ModuleState& state = Modules();
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (name == nullptr || FindModule(state, name) != nullptr)
+        return;
+    BuiltinModule module{name, {}};
+    for (size_t i = 0; i < count; ++i)
+        module.exports.push_back(Export{exports[i].name, exports[i].address});
+    module.resident = resident;
+    state.modules.push_back(std::move(module));
+}
+
+void RemoveBuiltinModule(const char* name)
+{
+    ModuleState& state = Modules();
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (name == nullptr || strcasecmp(name, "shell32.dll") == 0)
+        return;
+    state.modules.remove_if([name](const BuiltinModule& module) { return strcasecmp(module.name, name) == 0; });
+}
+
+void* GetModuleHandleA(const char* name)
+{
+    ModuleState& state = Modules();
+    std::lock_guard<std::mutex> hold(state.lock);
+    BuiltinModule* module = FindModule(state, name);
+    return module != nullptr && (module->resident || module->loads > 0) ? module : nullptr;
 }
 
 void OverrideModuleExport(const char* moduleName, const char* name, void* address)

@@ -5,7 +5,8 @@
 //
 // Modules: LoadLibrary knows only built-in modules (names compared ignoring
 // ASCII case). "shell32.dll" exports "DllGetVersion", answering version
-// 6.0. A test may put another function in place of an export
+// 6.0. Optional modules are added by AddBuiltinModule (XInput, the touch
+// functions of user32 are absent by default). A test may put another function in place of an export
 // (OverrideModuleExport), e.g. a shell that reports version 4.
 //
 // FormatMessage formats from a string or from the system's text of a code
@@ -53,6 +54,20 @@ void* LoadLibrary(const char* name, int32_t* error);
 // kErrorInvalidHandle for a module that is not loaded.
 void* GetProcAddress(void* module, const char* name, int32_t* error);
 bool FreeLibrary(void* module);
+// A module this process provides besides the built-in ones (an optional
+// system library, a test's stand-in); its name and export names must outlive
+// it. A resident module counts as loaded with the process. A name already
+// there is left alone.
+struct ModuleExport
+{
+    const char* name;
+    void* address;
+};
+void AddBuiltinModule(const char* name, const ModuleExport* exports, size_t count, bool resident);
+// "shell32.dll" stays.
+void RemoveBuiltinModule(const char* name);
+// A resident or loaded module; null otherwise.
+void* GetModuleHandleA(const char* name);
 // Null address removes the override.
 void OverrideModuleExport(const char* module, const char* name, void* address);
 

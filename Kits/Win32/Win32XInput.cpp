@@ -1,5 +1,7 @@
 #include "Kits/Win32/Win32XInput.h"
 
+#include <cstring>
+
 #include "Kits/Win32/Win32Input.h"
 #include "Runtime/Core/Utilities/Utf8.h"
 
@@ -245,6 +247,60 @@ const UsKey* FindUsKey(uint32_t keyCode)
     return UsKeys().byEvdev[keyCode - kKeyCodeOffset];
 }
 
+void* LoadKeyboardLayoutA(const char* layoutId, uint32_t)
+{
+    static int s_UsLayout = 0;
+    return layoutId != nullptr && std::strcmp(layoutId, "00000409") == 0 ? &s_UsLayout : nullptr;
+}
+
+uint32_t MapVirtualKeyExA(uint32_t code, uint32_t mapType, void*)
+{
+    const UsKey* match = nullptr;
+    for (const EvdevKey& entry : kUsKeys)
+    {
+        const UsKey& key = entry.key;
+        if (mapType == kMapvkVscToVk && key.scanCode == code && (match == nullptr || !key.extended))
+            match = &key;
+        if (mapType == kMapvkVkToVsc && key.virtualKey == code && match == nullptr)
+            match = &key;
+    }
+    if (match == nullptr)
+        return 0;
+    if (mapType == kMapvkVkToVsc)
+        return match->scanCode;
+    switch (match->virtualKey)
+    {
+    case 0xA0:
+    case 0xA1:
+        return 0x10;
+    case 0xA2:
+    case 0xA3:
+        return 0x11;
+    case 0xA4:
+    case 0xA5:
+        return 0x12;
+    default:
+        return match->virtualKey;
+    }
+}
+
+int32_t GetKeyNameTextW(int32_t lParam, char16_t* buffer, int32_t size)
+{
+    uint32_t scanCode = (static_cast<uint32_t>(lParam) >> 16) & 0xFF;
+    bool extended = (lParam & (1 << 24)) != 0;
+    for (const EvdevKey& entry : kUsKeys)
+    {
+        if (entry.key.scanCode != scanCode || entry.key.extended != extended || buffer == nullptr || size <= 0)
+            continue;
+        int32_t count = 0;
+        for (const char* c = entry.key.name; *c != 0 && count < size - 1; ++c)
+            buffer[count++] = static_cast<char16_t>(*c);
+        buffer[count] = 0;
+        return count;
+    }
+    return 0;
+}
+
 const char* GetUsKeyName(uint32_t keyCode)
 {
     const UsKey* key = FindUsKey(keyCode);
@@ -272,7 +328,8 @@ void XInputTranslator::AddKey(WindowHandle window, uint32_t virtualKey, uint32_t
         lParam |= 1u << 30;
     if (!pressed)
         lParam |= 1u << 31;
-    uint32_t message = pressed ? uint32_t(system ? kWmSysKeyDown : kWmKeyDown) : uint32_t(system ? kWmSysKeyUp : kWmKeyUp);
+    uint32_t message =
+        pressed ? uint32_t(system ? kWmSysKeyDown : kWmKeyDown) : uint32_t(system ? kWmSysKeyUp : kWmKeyUp);
     out.Add(Message{window, message, neutral, static_cast<intptr_t>(lParam), time});
 }
 
@@ -364,15 +421,5 @@ void XInputTranslator::TranslateMotion(WindowHandle window, const XButtonEvent& 
 {
     SetCursorPos(event.rootX, event.rootY);
     out.Add(Message{window, kWmMouseMove, ButtonFlagsOf(event.state), MakePointParam(event.x, event.y), event.time});
-}
-
-void* ImmGetContext(WindowHandle)
-{
-    return nullptr;
-}
-
-bool ImmReleaseContext(WindowHandle, void*)
-{
-    return true;
 }
 } // namespace win32

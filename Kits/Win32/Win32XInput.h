@@ -93,6 +93,23 @@ struct MessageBatch
     }
 };
 
+// The keyboard layouts: only the US layout ("00000409") loads; its key
+// table is the one above.
+enum KeyboardLayoutValues : uint32_t
+{
+    kKlfNoTellShell = 0x80,
+    kMapvkVkToVsc = 0,
+    kMapvkVscToVk = 1,
+};
+void* LoadKeyboardLayoutA(const char* layoutId, uint32_t flags);
+// VSC_TO_VK: the virtual key of a scan code (without its extended bit), with
+// the left and right shift, control and alt keys as their common key (0x10,
+// 0x11, 0x12); VK_TO_VSC: the scan code of a virtual key. 0 for none.
+uint32_t MapVirtualKeyExA(uint32_t code, uint32_t mapType, void* layout);
+// The key name of the scan code in bits 16..23 (bit 24: extended) of
+// lParam; the units written, 0 for none.
+int32_t GetKeyNameTextW(int32_t lParam, char16_t* buffer, int32_t size);
+
 class XInputTranslator
 {
 public:
@@ -118,8 +135,4 @@ private:
     int32_t m_LastX = 0;
     int32_t m_LastY = 0;
 };
-
-// The IME context of a window: none here.
-void* ImmGetContext(WindowHandle window);
-bool ImmReleaseContext(WindowHandle window, void* context);
 } // namespace win32

@@ -118,8 +118,6 @@ void MoveMainWindow(void*, int32_t, int32_t) {}
 
 void RefreshDisplayList() {}
 
-void InitializeTouchInput(void*) {}
-
 void SetAllowCursorLock(bool) {}
 
 bool InitializePlayerGfxDevice()

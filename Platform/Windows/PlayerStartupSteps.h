@@ -41,7 +41,8 @@ bool GetDisplayPosition(int32_t index, int32_t& x, int32_t& y);
 void MoveMainWindow(void* window, int32_t x, int32_t y);
 void RefreshDisplayList();
 // The window input is Platform/Windows/WinInput.h; the pause and focus
-// messages are Runtime/PlayerLoop/PlayerPause.h.
+// messages are Runtime/PlayerLoop/PlayerPause.h; touch registration is
+// WinTouchIme.cpp.
 void InitializeTouchInput(void* window);
 void SetAllowCursorLock(bool allow);
 

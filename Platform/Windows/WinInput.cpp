@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "Kits/Win32/Win32Hid.h"
 #include "Kits/Win32/Win32Input.h"
+#include "Platform/Windows/HidJoystick.h"
 #include "Platform/Windows/MainWindow.h"
+#include "Platform/Windows/NativeInputBackend.h"
 #include "Platform/Windows/PlayerMain.h"
 #include "Platform/Windows/WinErrors.h"
 #include "Platform/Windows/WinInputEvents.h"
@@ -13,6 +16,7 @@
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerPause.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
 
 namespace
 {
@@ -72,6 +76,8 @@ const KeyCodeTable& KeyCodes()
 
 struct FrontEnd
 {
+    // The active backend; raw is set when it is the raw-input one.
+    WindowsInputBackend* active = nullptr;
     RawInputBackend* raw = nullptr;
     // The developer option "input-probe": each frame's typed text and the
     // "a" key, and focus changes, on the console.
@@ -192,26 +198,37 @@ RawInputBackend::RawInputBackend(float dotsPerInch) : m_KeyEvents(kMemInput), m_
 {
     m_KeyEvents.reserve(256);
     m_Touches.Reset();
+    for (int32_t b = 0; b < kJoystickButtonKeyCount; ++b)
+        m_AnyJoystickButtonKeys[b] = JoystickButtonToKeyCode(0, b);
+}
+
+RawInputBackend::~RawInputBackend()
+{
+    ReleaseJoysticks();
 }
 
 bool RawInputBackend::Init(win32::WindowHandle window)
 {
+    if (m_Window != nullptr)
+        Shutdown();
     m_Window = window;
     SetInputTouchTracker(&m_Touches);
-    return window != nullptr && win32::IsWindow(window);
+    if (window == nullptr || !win32::IsWindow(window) || !EnumerateDevices() || !Retarget(false, window))
+    {
+        Shutdown();
+        return false;
+    }
+    ConsolePrintf("<RI> Input initialized.\r\n");
+    return true;
 }
 
 void RawInputBackend::Shutdown()
 {
+    UnloadXInput();
+    ReleaseJoysticks();
     if (GetInputTouchTracker() == &m_Touches)
         SetInputTouchTracker(nullptr);
     m_Window = nullptr;
-}
-
-bool RawInputBackend::Retarget(bool, win32::WindowHandle window)
-{
-    m_Window = window;
-    return window != nullptr;
 }
 
 void RawInputBackend::AddRawMouseDelta(float x, float y, float horizontalWheel, float verticalWheel)
@@ -235,7 +252,21 @@ int32_t RawInputBackend::ProcessMessage(win32::WindowHandle window, uint32_t mes
     {
     case win32::kWmInput:
         handled = false;
-        return 0;
+        return ProcessRawInput(window, message, wParam, lParam);
+    case win32::kWmDeviceChange:
+    {
+        const auto* broadcast = reinterpret_cast<const win32::DeviceBroadcastInterface*>(lParam);
+        if ((wParam != win32::kDbtDeviceArrival && wParam != win32::kDbtDeviceRemoveComplete) || broadcast == nullptr ||
+            broadcast->deviceType != win32::kDbtDevtypDeviceInterface)
+            return 0;
+        win32::Guid hidClass;
+        win32::HidD_GetHidGuid(&hidClass);
+        if (!(broadcast->classGuid == hidClass))
+            return 0;
+        return OnDeviceChange(broadcast->name, wParam == win32::kDbtDeviceArrival);
+    }
+    case win32::kWmTouch:
+        return ProcessTouchMessage(window, message, wParam, lParam);
     case win32::kWmKeyDown:
     case win32::kWmKeyUp:
     case win32::kWmSysKeyDown:
@@ -387,6 +418,8 @@ bool RawInputBackend::Update(bool paused)
         UpdateCursorPosition();
     if (!m_Active)
         return true;
+    if (!PollDevices())
+        return false;
     InputManager* input = GetInputManager();
     if (!paused && input != nullptr)
     {
@@ -394,10 +427,27 @@ bool RawInputBackend::Update(bool paused)
         if (!(input->GetTextFieldInput() && input->GetEatKeyPressOnTextFieldFocus()))
             for (const KeyEvent& key : m_KeyEvents)
                 input->SetKeyState(key.keyCode, key.pressed);
+        for (const auto& entry : m_JoystickStates)
+        {
+            const JoystickState& state = *entry.second;
+            for (int32_t axis = 0; axis < kJoystickStateAxisCount; ++axis)
+                input->SetJoystickAxis(entry.first + 1, axis, state.axes[axis]);
+            for (const JoystickState::ButtonEvent& event : state.buttonEvents)
+            {
+                if (event.button < 0 || event.button >= kJoystickButtonKeyCount)
+                    continue;
+                if (m_AnyJoystickButtonKeys[event.button] != -1)
+                    input->SetKeyState(m_AnyJoystickButtonKeys[event.button], event.pressed);
+                if (state.buttonKeys[event.button] != -1)
+                    input->SetKeyState(state.buttonKeys[event.button], event.pressed);
+            }
+        }
     }
     for (float& value : m_RawDelta)
         value = 0.0f;
     m_KeyEvents.clear();
+    for (auto& entry : m_JoystickStates)
+        entry.second->buttonEvents.clear();
     return true;
 }
 
@@ -422,29 +472,44 @@ void RawInputBackend::ReleaseAllInput(bool active)
             input->SetJoystickAxis(row, axis, 0.0f);
     for (int32_t code = kAnyJoystickButtonKeyCode; code < kKeyCodeCount; ++code)
         ReleaseKey(*input, code);
+    for (auto& entry : m_JoystickStates)
+    {
+        JoystickState& state = *entry.second;
+        std::fill(std::begin(state.axes), std::end(state.axes), 0.0f);
+        state.buttonEvents.clear();
+    }
 }
 
 bool RawInputBackend::SetActive(bool active)
 {
-    ReleaseAllInput(active);
-    return true;
-}
-
-bool RawInputBackend::GetJoystickNames(dynamic_array<CoreString>&)
-{
-    return false;
+    if (active)
+        ReleaseAllInput(true);
+    bool result = true;
+    for (HidJoystick* joystick : m_Joysticks)
+        result = joystick->ResetButtons(active) && result;
+    if (!active)
+        ReleaseAllInput(false);
+    return result;
 }
 
 void InitializeInput(void* window)
 {
-    if (g_Input.raw != nullptr)
+    if (g_Input.active != nullptr)
         return;
     KeyCodes();
     g_Input.probe = HasCommandLineArgument("input-probe");
     ConsolePrintf("<RI> Initializing input.\r\n");
-    InputScreenGeometry geometry;
-    GetInputScreenGeometry(geometry);
-    RawInputBackend* backend = ORVEX_NEW(RawInputBackend, kMemInput, geometry.dotsPerInch);
+    PlayerSettings* settings = GetPlayerSettings();
+    WindowsInputBackend* backend = nullptr;
+    RawInputBackend* raw = nullptr;
+    if (settings != nullptr && settings->enableNewInputSystem)
+        backend = ORVEX_NEW(NativeInputBackend, kMemInput);
+    else
+    {
+        InputScreenGeometry geometry;
+        GetInputScreenGeometry(geometry);
+        backend = raw = ORVEX_NEW(RawInputBackend, kMemInput, geometry.dotsPerInch);
+    }
     if (!backend->Init(static_cast<win32::WindowHandle>(window)))
     {
         backend->Shutdown();
@@ -452,12 +517,14 @@ void InitializeInput(void* window)
         ConsolePrintf("<RI> Input initialization failed.\r\n");
         return;
     }
-    g_Input.raw = backend;
+    g_Input.active = backend;
+    g_Input.raw = raw;
+    RegisterHidDeviceNotification(static_cast<win32::WindowHandle>(window));
 }
 
 bool IsInputInitialized()
 {
-    return g_Input.raw != nullptr;
+    return g_Input.active != nullptr;
 }
 
 RawInputBackend* GetRawInputBackend()
@@ -467,34 +534,37 @@ RawInputBackend* GetRawInputBackend()
 
 void RetargetInput(void* window)
 {
-    if (g_Input.raw == nullptr)
+    if (g_Input.active == nullptr)
         return;
-    g_Input.raw->Retarget(false, static_cast<win32::WindowHandle>(window));
-    g_Input.raw->Update(true);
+    g_Input.active->Retarget(false, static_cast<win32::WindowHandle>(window));
+    if (g_Input.raw != nullptr)
+        g_Input.raw->Update(true);
     if (InputManager* input = GetInputManager())
         input->InputEndFrame();
 }
 
 void UpdateInputWindow(void* window, bool fullscreen)
 {
-    if (g_Input.raw != nullptr)
-        g_Input.raw->Retarget(fullscreen, static_cast<win32::WindowHandle>(window));
+    if (g_Input.active == nullptr)
+        return;
+    g_Input.active->Retarget(fullscreen, static_cast<win32::WindowHandle>(window));
+    RegisterHidDeviceNotification(static_cast<win32::WindowHandle>(window));
 }
 
 void ActivateInput()
 {
-    if (g_Input.raw == nullptr)
+    if (g_Input.active == nullptr)
         return;
-    g_Input.raw->SetActive(true);
+    g_Input.active->SetActive(true);
     if (g_Input.probe)
         ConsolePrintf("<I> probe: focus gained\n");
 }
 
 void DeactivateInput()
 {
-    if (g_Input.raw == nullptr)
+    if (g_Input.active == nullptr)
         return;
-    g_Input.raw->SetActive(false);
+    g_Input.active->SetActive(false);
     if (g_Input.probe)
         ConsolePrintf("<I> probe: focus lost\n");
 }
@@ -502,7 +572,7 @@ void DeactivateInput()
 int32_t ProcessInputMessage(win32::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam,
                             bool& handled)
 {
-    return g_Input.raw != nullptr ? g_Input.raw->ProcessMessage(window, message, wParam, lParam, handled) : 0;
+    return g_Input.active != nullptr ? g_Input.active->ProcessMessage(window, message, wParam, lParam, handled) : 0;
 }
 
 void UpdateInputFrame()
@@ -556,10 +626,11 @@ bool DispatchPlayerMessage(const win32::Message& message)
 
 void ShutdownInput()
 {
-    if (g_Input.raw == nullptr)
+    if (g_Input.active == nullptr)
         return;
-    g_Input.raw->Shutdown();
-    ORVEX_DELETE(g_Input.raw, kMemInput);
+    g_Input.active->Shutdown();
+    ORVEX_DELETE(g_Input.active, kMemInput);
+    g_Input.active = nullptr;
     g_Input.raw = nullptr;
     ResetCaptureTracking();
 }
@@ -597,6 +668,7 @@ void InstallInputServices()
     services.processInputMessage = &InputMessageForWindow;
     services.activateInput = &ActivateForWindow;
     services.sendApplicationFocus = &SendApplicationFocus;
+    services.processImeMessage = &ProcessImeMessage;
     SetPlayerWindowServices(services);
     PlayerLoopEnvironmentHooks hooks = GetPlayerLoopEnvironmentHooks();
     hooks.resetInputState = &ResetInputState;

@@ -22,7 +22,10 @@
 // Threading: main thread.
 
 #include <cstdint>
+#include <map>
+#include <string>
 
+#include "Kits/Win32/Win32Input.h"
 #include "Kits/Win32/Win32User.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Utilities/CoreString.h"
@@ -65,6 +68,9 @@ void ReleaseMouseCapture();
 void ResetCaptureTracking();
 int32_t GetMouseCaptureCount();
 
+class HidJoystick;
+class JoystickState;
+
 class WindowsInputBackend
 {
 public:
@@ -96,11 +102,31 @@ public:
     int32_t ProcessMessage(win32::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam,
                            bool& handled) override;
 
-    // No joystick devices are read yet: false, nothing appended.
+    ~RawInputBackend() override;
+
+    // Sized to the largest joystick number + 1, every entry empty but the
+    // product names of open devices at their numbers.
     bool GetJoystickNames(dynamic_array<CoreString>& names);
     // The frame's hand-over; paused keeps the cursor and gathered state out.
     bool Update(bool paused);
     int32_t ProcessKeyMessage(win32::WindowHandle window, uint32_t message, uint32_t virtualKey, intptr_t lParam);
+    // WM_INPUT: relative mouse motion and wheel steps (one per packet).
+    int32_t ProcessRawInput(win32::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t rawInput);
+    // A HID interface arrived (AddJoystick, announced) or was removed (the
+    // device of that path closed, "Joystick disconnected" logged once); 1.
+    int32_t OnDeviceChange(const char16_t* devicePath, bool arrived);
+    // WM_TOUCH: the points into the touch tracker.
+    int32_t ProcessTouchMessage(win32::WindowHandle window, uint32_t message, uintptr_t count, intptr_t touchInput);
+    // The frame's touch processing, then every joystick's reports.
+    bool PollDevices();
+    // Adds a joystick under the next number, or reopens the closed one of
+    // this path under its number.
+    bool AddJoystick(const char16_t* devicePath, bool announce);
+
+    const dynamic_array<HidJoystick*>& GetJoysticks() const { return m_Joysticks; }
+    // Null when no joystick had this number.
+    JoystickState* GetJoystickState(int32_t number) const;
+    int32_t GetNextJoystickNumber() const { return m_NextJoystickNumber; }
     bool UpdateCursorPosition();
     // Raw mouse motion and wheels, accumulated until the next Update.
     void AddRawMouseDelta(float x, float y, float horizontalWheel, float verticalWheel);
@@ -112,16 +138,25 @@ public:
 private:
     void ReleaseAllInput(bool active);
     void QueueKey(int32_t keyCode, bool pressed);
+    bool EnumerateDevices();
+    void ReleaseJoysticks();
+    void AddTouchPoint(win32::WindowHandle window, const win32::TouchInput& point);
 
     float m_RawDelta[4] = {};
+    std::map<int32_t, JoystickState*> m_JoystickStates;
+    // The key codes of "joystick button %d".
+    int32_t m_AnyJoystickButtonKeys[20];
+    dynamic_array<HidJoystick*> m_Joysticks;
+    int32_t m_NextJoystickNumber = 0;
     dynamic_array<KeyEvent> m_KeyEvents;
     win32::WindowHandle m_Window = nullptr;
     TouchTracker m_Touches;
     bool m_Active = false;
 };
 
-// Once per process: the key table, the backend and its Init; "<RI> Input
-// initialization failed." leaves the player without input.
+// Once per process: the key table, the backend and its Init, then the
+// device notifications; "<RI> Input initialization failed." leaves the
+// player without input.
 void InitializeInput(void* window);
 bool IsInputInitialized();
 RawInputBackend* GetRawInputBackend();
@@ -141,8 +176,26 @@ void GetJoystickNames(dynamic_array<CoreString>& names);
 // window without a caption: those are dropped (false).
 bool DispatchPlayerMessage(const win32::Message& message);
 void ShutdownInput();
+// Device-interface notifications of every class for the window (an earlier
+// registration is dropped).
+void RegisterHidDeviceNotification(win32::WindowHandle window);
+
+// Touch queries of the window input's tracker; 0 or false without the
+// backend.
+int32_t GetTouchCount();
+bool GetTouch(int32_t index, Touch& out);
+bool IsMultiTouchEnabled();
+void SetMultiTouchEnabled(bool enabled);
+int32_t GetActiveTouchCount();
+
+// The IME's composition kept in the input manager, composed text committed
+// into the typed text and the GUI events (on a click too), the caret
+// position answered 30 pixels below the composition cursor, the candidate
+// windows hidden in fullscreen. True when handled (*result set).
+bool ProcessImeMessage(win32::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                       intptr_t* result);
 
 // Points the window procedure's input members (message, frame, activation,
-// focus) and the player loop's input reset and joystick names at this
+// focus, IME) and the player loop's input reset and joystick names at this
 // layer.
 void InstallInputServices();

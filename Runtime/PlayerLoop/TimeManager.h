@@ -122,6 +122,8 @@ public:
     // Live: the clock now minus the clock at the last reset.
     double GetRealtimeSinceStartup() const;
     double GetFrameSyncStamp() const { return m_FrameSyncStamp; }
+    // The clock reading at which game time was zero.
+    double GetClockOffset() const { return m_ClockOffset; }
 
     // The whole time state as the raw little-endian record of
     // kTimeClusterStateSize bytes (cluster rendering synchronisation).
