@@ -177,6 +177,11 @@ TEST_F(CachingManagerThreadTest, TheIndexEntersEntriesAndDropsExpiredOnes)
     EXPECT_FALSE(Exists(m_Cache + "/unreadable"));
     EXPECT_TRUE(Exists(m_Cache + "/fresh"));
     EXPECT_TRUE(Exists(m_Cache + "/deep@7"));
+    // Within the limit only: the disk's free space is not asked.
+    manager.SetMaximumBytes(cache.GetBytesUsed() + 1);
+    EXPECT_FALSE(cache.FreeSpaceWithinLimit(uint64_t(1) << 40));
+    EXPECT_TRUE(Exists(m_Cache + "/fresh"));
+    manager.SetMaximumBytes(cache.GetBytesUsed());
     // More than everything: the locked entry stays and the answer is false.
     EXPECT_FALSE(manager.EnsureSpaceFree(1u << 30));
     EXPECT_TRUE(Exists(m_Cache + "/fresh"));
@@ -222,6 +227,11 @@ TEST_F(CachingManagerThreadTest, ExpiredCachesGoAtStartButTheApplicationsOwnIsRe
             EXPECT_EQ(4102444800, cache->GetExpiresAt());
     }
     EXPECT_EQ((std::vector<std::string>{"Future", "Studio"}), names);
+    // A named cache is cleaned by its one-component name; the list is built
+    // again on the next use.
+    EXPECT_TRUE(manager.CleanNamedCache("Future"));
+    EXPECT_FALSE(Exists(m_Root + "/Future"));
+    EXPECT_EQ(1u, manager.GetCacheList().size());
     // The application's own cache of the company and product is refreshed.
     SetCompanyAndProductName("Studio", "Game");
     Start();
