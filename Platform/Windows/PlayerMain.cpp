@@ -15,6 +15,7 @@
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/PlayerShell.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ScreenSelector.h"
 #include "Platform/Windows/ScreenServices.h"
 #include "Platform/Windows/SingleInstance.h"
 #include "Platform/Windows/SystemInfo.h"

@@ -109,11 +109,6 @@ void ReleaseTaskbarList() {}
 
 void ReleaseCursorForCrash() {}
 
-bool ShowScreenSelector()
-{
-    return true;
-}
-
 void MoveMainWindow(void*, int32_t, int32_t) {}
 
 void RefreshDisplayList() {}

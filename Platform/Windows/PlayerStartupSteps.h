@@ -1,7 +1,7 @@
 #pragma once
 
 // The calls of the player's start-up into modules that other work provides
-// (windows, message loop, screen selector,
+// (windows, message loop,
 // displays, input, single instance, preferences, graphics device, data
 // archive, scene loading). Each is a named function here that does the
 // least: nothing logged, success returned, nothing loaded. Those modules
@@ -34,8 +34,8 @@ bool SetScreenManagerWindow(void* window);
 void ReleaseTaskbarList();
 void ReleaseCursorForCrash();
 
-// Screen selector, displays, input (preferences: PlayerPrefs.h).
-bool ShowScreenSelector();
+// Displays, input (preferences: PlayerPrefs.h; the screen selector:
+// ScreenSelector.h).
 // The display's desktop origin (Displays.cpp); false past the table.
 bool GetDisplayPosition(int32_t index, int32_t& x, int32_t& y);
 void MoveMainWindow(void* window, int32_t x, int32_t y);

@@ -48,6 +48,11 @@ void SetMonitorOverride(int32_t monitor)
     g_MonitorOverride = monitor;
 }
 
+int32_t GetMonitorOverride()
+{
+    return g_MonitorOverride;
+}
+
 ScreenWindow::ScreenWindow()
 {
     UpdateDesktopMetrics();

@@ -126,3 +126,4 @@ void SetResizingFromWindowMessage(bool resizing);
 bool IsResizingFromWindowMessage();
 // The monitor the screen selector chose; -1 none.
 void SetMonitorOverride(int32_t monitor);
+int32_t GetMonitorOverride();

@@ -28,6 +28,8 @@
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/CoreString.h"
+// GenerateHash (SHA-1 text) is the core's: Runtime/Core/Utilities/SHA1Hash.h.
+#include "Runtime/Core/Utilities/SHA1Hash.h"
 
 CoreString GetOSVersionString();
 // Charge 0..1, or -1 when unknown.
@@ -54,8 +56,6 @@ bool GetGpuDriverVersion(int adapter, CoreString& version);
 // 0 with the level, or an error code (always here: the level is unknown).
 int GetProcessIntegrityLevel(int* level);
 bool IsLowIntegrityProcess();
-// 40 lower-case hexadecimal digits of the SHA-1 digest; empty on failure.
-CoreString GenerateHash(const uint8_t* bytes, size_t length);
 int GetOperatingSystemFamily();
 bool SupportsAudio();
 

@@ -104,7 +104,7 @@ Hash128 ScriptHash(const Hash128& script)
 
 // The download cache's side of the loads.
 const AssetBundleCacheHooks kCacheHooks = {
-    [](const char* name, const Hash128& version) { return CachingManager::GetEntryName(name, version); },
+    [](const char* name, const Hash128& version) { return GetCachingManager().GetEntryPath(name, version); },
     [](const char* relative, bool create) { return GetCachingManager().GetCacheFolderPath(relative, create); },
     []() { return GetCachingManager().CreateTempFolder(); },
     []() { return GetCachingManager().GetAvailableSpace(); },

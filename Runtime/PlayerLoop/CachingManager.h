@@ -1,37 +1,156 @@
 #pragma once
 
-// The download cache of asset bundles (least form): a per-user folder that
-// several games share, below the local-low folder (GetLocalLowAppDataFolder):
+// The download cache of asset bundles: a per-user folder that several games
+// share, below the local-low folder (GetLocalLowAppDataFolder):
 // <local low>/Orvex/DownloadCache/Cache (the spelling "Download Cache" is
-// taken when only that folder exists). One entry per bundle name and version
-// is one folder directly inside it, named by the 32 hex digits of the MD5 of
-// the name's last URL component (cut before '?') followed by the version
-// hash's hex digits, so a name from a script or a URL always gives one safe
-// path component. Entries hold "__data", "__info" ("-1", the last-use time,
-// the file count, the file names) and, while in use, an open and locked
-// "__lock". Downloads in progress live in "Temp/<32 hex digits>".
+// taken when only that folder exists); without a local-low folder the root
+// is empty and every operation that would write or delete refuses.
 //
-// Deletes refuse every path that is not strictly inside the cache root
-// (after '\' is read as '/', no "." or ".." component, not a symbolic link);
-// recursive deletes never follow links. Free space is the smaller of the
-// limit minus the bytes used and the disk's free space (statvfs). The index
-// holds the entries this process entered or used, oldest use first; freeing
-// space deletes unlocked entries from the oldest.
+// Layout under the root:
+//   Temp/<32 hex digits>   one folder per download in progress;
+//   <cache name>/__info    a named cache's index ("%llu\n%d\n%llu\n":
+//                          expires-at, format 1, the oldest entry's time);
+//   <cache name>/<entry>/  one folder per bundle and version, holding its
+//                          files, "__info" ("-1", the last-use time, the
+//                          file count, the file names) and, while a loader
+//                          uses it, an open and locked "__lock".
+// The application's cache is named company + "/" + product (cleaned of path
+// separators, DataFolders.h); with unusable names it is the root itself.
+// Entry folder names are the SHA-1 text (GenerateHash) of the URL's last
+// component cut before '?', followed by the version's 32 hex digits when it
+// is not zero: one safe component whatever a script passes.
 //
-// Not yet: the index reader thread, expiry, named caches and the scripts'
-// cache list.
+// Names and paths from outside never reach a delete unchecked: deletes
+// refuse every path not strictly inside the root (after '\' is read as '/',
+// no empty, "." or ".." component, not a symbolic link), recursive deletes
+// never follow links, the root itself is never deleted, and a named cache
+// to clean is one plain component.
 //
-// Threading: any thread; one mutex guards the index, the byte count and the
-// open lock files.
+// The root's own cache (unusable names) shares the root with the named
+// caches: it indexes only folders whose "__info" reads as an entry's, and
+// the cache list leaves those out.
+//
+// Expiry: a cache unused for its expiration delay (at most 12,960,000
+// seconds, 150 days) is deleted when the manager starts; the application's
+// own cache is refreshed first. An entry whose last use is older than the
+// delay is deleted when the index is read; one without a readable "__info"
+// stays (time 0) and is only freed for space.
+//
+// Each indexed cache reads its index on its own thread "ReadCacheIndex";
+// the ready flag tells when it is complete and doubles as the reader's stop
+// request. The index keeps the oldest use first, so freeing space deletes
+// unlocked entries from the oldest without sorting.
+//
+// Threading: any thread; each cache's mutex guards its byte count, index and
+// open lock files; folder creation is serialised by one process-wide mutex.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 
 class FileAccessor;
+
+constexpr int32_t kMaximumCacheExpirationDelay = 12960000;
+
+// A cache's "__info" text: true with the expiry once there is a first line;
+// a one-line text counts as valid, otherwise line 2 must be above 0 and a
+// third line must exist.
+bool ParseCacheInfo(const char* text, size_t size, int64_t& expiresAt);
+// An entry's "__info" text: "-1" (any negative number), the time, the
+// count, then at least that many names.
+bool ParseEntryInfo(const char* text, size_t size, dynamic_array<CoreString>& files, int64_t& time);
+
+class Cache
+{
+public:
+    Cache();
+    // Stops the reader and closes every open "__lock".
+    ~Cache();
+    Cache(const Cache&) = delete;
+    Cache& operator=(const Cache&) = delete;
+
+    // Reads the cache's "__info" (its first line replaces the default
+    // expiry); with indexing starts "ReadCacheIndex". Always true.
+    bool Open(const CoreString& name, bool index);
+    const CoreString& GetName() const { return m_Name; }
+    // root + "/" + name, or the root for an empty name.
+    CoreString GetFolder() const;
+
+    int64_t GetExpiresAt() const { return m_ExpiresAt.load(); }
+    int32_t GetExpirationDelay() const { return m_ExpirationDelay.load(); }
+    // Above the maximum logs "Cache expiration may not be higher then %d"
+    // and stores the maximum; then rewrites "__info" with a new expiry.
+    void SetExpirationDelay(int32_t seconds);
+    bool IsReady() const { return m_Ready.load(); }
+    // Waits for the reader to finish on its own (tests and clean-up).
+    void WaitForIndex();
+    // Asks the reader to stop and waits; it writes "__info" and sets ready.
+    void StopIndexing();
+
+    uint64_t GetBytesUsed();
+    uint64_t GetMaximumBytes();
+    void SetMaximumBytes(uint64_t bytes);
+    // max(0, maximum - used).
+    uint64_t GetSpaceFree();
+
+    // Writes "__info" when the folder exists; with refresh a new expiry
+    // (now + delay) first.
+    void WriteCacheInfo(bool refresh);
+
+    // The reader's step: reads the entry's time, deletes an expired entry,
+    // else enters it.
+    void AddToIndex(const char* folder, uint64_t size);
+    // Enters a finished entry at `time`.
+    void AddToIndex(const char* folder, uint64_t size, int64_t time);
+    // Moves the entry of that folder to `time`; false when not indexed.
+    bool MarkEntryUsed(const char* folder, int64_t time);
+    void ClearIndex();
+    size_t GetIndexSize();
+
+    void LockFolder(const char* path);
+    void UnlockFolder(const char* path);
+    bool HasOpenLocks();
+
+    // Frees the oldest unlocked entries until `available` covers `bytes`.
+    bool FreeSpace(uint64_t bytes, uint64_t available);
+    // The same walk within the limit only (the disk is not asked).
+    bool FreeSpaceWithinLimit(uint64_t bytes);
+
+private:
+    struct Entry
+    {
+        CoreString folder;
+        uint64_t size;
+        int32_t number;
+        int64_t time;
+    };
+    struct OpenLock
+    {
+        CoreString folder;
+        FileAccessor* file;
+    };
+    static void* ReadCacheIndexThread(void* userData);
+    bool IsOpenLocked(const CoreString& folder) const;
+    void InsertLocked(const Entry& entry);
+    bool FreeLocked(uint64_t bytes, uint64_t& available);
+    void WriteCacheInfoLocked(bool refresh);
+
+    CoreString m_Name;
+    std::atomic<int64_t> m_ExpiresAt;
+    std::atomic<int32_t> m_ExpirationDelay;
+    std::atomic<bool> m_Ready;
+    Thread m_Reader;
+    mutable Mutex m_Mutex;
+    uint64_t m_BytesUsed;
+    uint64_t m_MaximumBytes;
+    dynamic_array<Entry> m_Index;
+    dynamic_array<OpenLock> m_Locks;
+};
 
 class CachingManager
 {
@@ -41,13 +160,25 @@ public:
     CachingManager(const CachingManager&) = delete;
     CachingManager& operator=(const CachingManager&) = delete;
 
+    // Drops the caches, configures the application's cache, deletes the
+    // expired caches and the abandoned temp folders. Run at creation; tests
+    // run it again after changing the folders or names.
+    void Initialize();
+    // Replaces the current cache by the named one with the given limit.
+    void ConfigureCache(const CoreString& name, uint64_t maximumBytes);
+    Cache& GetCurrentCache() { return *m_Current; }
+
     // The cache root; empty when no local-low folder is known.
     CoreString GetRoot() const;
     // The entry folder name of a bundle name or URL and its version.
     static CoreString GetEntryName(const char* url, const Hash128& version);
-    // root + "/" + relative, made with its parents when asked; empty when the
-    // relative path is not one plain component or the folder cannot be made.
-    // An empty relative path is the root itself.
+    // The entry's path relative to the root: current cache name + "/" +
+    // entry name (the entry name alone for the root's own cache).
+    CoreString GetEntryPath(const char* url, const Hash128& version) const;
+    // root + "/" + relative, made with its parents when asked; empty when
+    // the relative path is neither one plain component nor the current
+    // cache's name (optionally + "/" + one plain component), or the folder
+    // cannot be made. An empty relative path is the root itself.
     CoreString GetCacheFolderPath(const char* relative, bool create);
     // A new empty folder under "Temp" (no trailing '/'), or empty.
     CoreString CreateTempFolder();
@@ -66,7 +197,19 @@ public:
     bool IsCompressionEnabled() const { return m_Compression; }
     void SetCompressionEnabled(bool enabled) { m_Compression = enabled; }
 
-    // Enters a finished entry, or moves a known one to `time`.
+    bool IsVersionCached(const char* url, const Hash128& version);
+    bool MarkAsUsed(const char* url, const Hash128& version);
+    // False while the current cache has a locked entry.
+    bool CleanCache();
+    // Deletes root + "/" + name; the name must be one plain component.
+    bool CleanNamedCache(const char* name);
+    // Keeps only the temp folders whose "__lock" is held.
+    void CleanTempFolders();
+    // The caches under the root (not "Temp"); expired ones are deleted
+    // from disk and left out. Built on first use.
+    const dynamic_array<Cache*>& GetCacheList();
+
+    // The loader's entries of the current cache.
     void AddToIndex(const char* folder, uint64_t size, int64_t time);
     void MarkEntryUsed(const char* folder, int64_t time);
 
@@ -76,24 +219,13 @@ public:
     static bool ReadEntryInfo(const char* folder, dynamic_array<CoreString>& files, int64_t& time);
 
 private:
-    struct Entry
-    {
-        CoreString folder;
-        uint64_t size;
-        int64_t time;
-    };
-    struct OpenLock
-    {
-        CoreString folder;
-        FileAccessor* file;
-    };
-    bool IsOpenLocked(const CoreString& folder) const;
+    void EnumerateCaches(dynamic_array<Cache*>& list, bool index);
+    void DestroyCacheList();
+    bool DeleteCacheTree(const CoreString& relative);
+    bool IsInCurrentCache(const char* relative) const;
 
-    mutable Mutex m_Mutex;
-    dynamic_array<Entry> m_Index;
-    dynamic_array<OpenLock> m_Locks;
-    uint64_t m_BytesUsed;
-    uint64_t m_MaximumBytes;
+    Cache* m_Current;
+    dynamic_array<Cache*>* m_CacheList;
     bool m_Compression;
 };
 

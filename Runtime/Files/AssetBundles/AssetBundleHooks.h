@@ -34,10 +34,11 @@ struct AssetBundleHooks
 };
 
 // The download cache's operations the loads use (Runtime/PlayerLoop's
-// CachingManager). Paths are full paths; entry names are one path component.
+// CachingManager). Paths are full paths; an entry's name is its path below
+// the cache root (the current cache's name, '/', one component).
 struct AssetBundleCacheHooks
 {
-    // The entry name of a bundle name or URL and its version.
+    // The entry of a bundle name or URL and its version, below the root.
     CoreString (*getEntryName)(const char* name, const Hash128& version);
     // root + "/" + relative (the root for ""), made when asked; empty on failure.
     CoreString (*getCacheFolderPath)(const char* relative, bool create);

@@ -657,7 +657,7 @@ TEST_F(AssetBundleCacheJobTest, DownloadsAreCachedInUseAndLoadFromTheirEntry)
     const Hash128 version(5, 6);
     const std::string entry = EntryOf(url, version);
     ASSERT_EQ(entry.rfind(m_Root + "/", 0), 0u);
-    EXPECT_EQ(entry.size(), m_Root.size() + 1 + 32);
+    EXPECT_EQ(entry.size(), m_Root.size() + 1 + 40);
 
     AssetBundle* first = Download(url, version, m_Crc);
     ASSERT_NE(first, nullptr);
@@ -795,7 +795,7 @@ TEST_F(AssetBundleCacheJobTest, HostileNamesNeverReachOutsideTheCacheRoot)
     for (const char* name : {"../x", "/etc/passwd", "..", "a\\..\\b", ""})
     {
         const CoreString entry = CachingManager::GetEntryName(name, Hash128());
-        EXPECT_EQ(entry.size(), 32u) << name;
+        EXPECT_EQ(entry.size(), 40u) << name;
         EXPECT_EQ(std::string(entry.c_str()).find_first_not_of("0123456789abcdef"), std::string::npos) << name;
     }
 }
