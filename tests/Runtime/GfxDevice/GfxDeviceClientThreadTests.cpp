@@ -1285,6 +1285,8 @@ struct TestJob : GfxDeviceAsyncContext
     int32_t waitFor = 0;
     int32_t viewports = 1;
     int32_t bindings = 0;
+    // Upload payloads: inline (up to half a block) or chunked.
+    std::vector<size_t> uploads;
     std::atomic<int32_t>* finished = nullptr;
     GfxDevice* recordedOn = nullptr;
     int32_t completions = 0;
@@ -1311,6 +1313,11 @@ void RecordTestJob(GfxDeviceAsyncContext* context, void*)
         // One unit larger than a block.
         std::vector<TextureBinding> bindings(job.bindings, TextureBinding{7, 1, 2, 3});
         device.SetTextures(0, job.bindings, bindings.data());
+    }
+    for (size_t size : job.uploads)
+    {
+        const std::vector<uint8_t> bytes = Bytes(size, static_cast<uint8_t>(size));
+        device.UploadTextureSubData2D(50, bytes.data(), bytes.size(), 0, 0, 0, 4, 4, 4);
     }
     if (job.finished != nullptr)
         job.finished->fetch_add(1);
@@ -1432,6 +1439,27 @@ TEST_F(GfxJobsDeviceThread, LongJobsContinueThroughBlocksAndGiveThemBack)
     const std::vector<std::string> textures = Real()->Calls("SetTextures");
     ASSERT_EQ(textures.size(), 1u);
     EXPECT_EQ(textures[0].rfind("SetTextures(stage=0, count=12000, {7 1 2}", 0), 0u) << textures[0].substr(0, 60);
+    const GfxJobBlockCounters during = GetGfxJobBlockCounters();
+    EXPECT_EQ(during.bytesInUse, startBlocks.bytesInUse);
+}
+
+TEST_F(GfxJobsDeviceThread, PayloadsCrossBlocksInlineAndChunked)
+{
+    std::vector<TestJob> jobs(1);
+    jobs[0].viewports = 3000;                        // the first payload starts late in the first block
+    jobs[0].uploads = {10000, 64000, 300000, 70000}; // the second overflows the first block
+    Execute(jobs);
+    const std::vector<std::string> uploads = Real()->Calls("UploadTextureSubData2D");
+    ASSERT_EQ(uploads.size(), jobs[0].uploads.size());
+    for (size_t i = 0; i < uploads.size(); ++i)
+    {
+        const size_t size = jobs[0].uploads[i];
+        const std::vector<uint8_t> bytes = Bytes(size, static_cast<uint8_t>(size));
+        char prefix[96];
+        std::snprintf(prefix, sizeof(prefix), "UploadTextureSubData2D(id=50, size=%zu, sum=%08x", size,
+                      TestGfxDevice::Checksum(bytes.data(), bytes.size()));
+        EXPECT_EQ(uploads[i].rfind(prefix, 0), 0u) << uploads[i];
+    }
     const GfxJobBlockCounters during = GetGfxJobBlockCounters();
     EXPECT_EQ(during.bytesInUse, startBlocks.bytesInUse) << "every block came back";
     EXPECT_GT(during.blocksAllocated, startBlocks.blocksAllocated);
