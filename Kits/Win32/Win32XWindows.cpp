@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "Kits/Win32/Win32Hid.h"
 #include "Kits/Win32/Win32WindowSystem.h"
 #include "Kits/Win32/Win32XInput.h"
 
@@ -261,6 +262,10 @@ public:
     }
 
 private:
+    bool m_HaveRoot = false;
+    int m_LastRootX = 0;
+    int m_LastRootY = 0;
+
     void PostBatch(const MessageBatch& batch)
     {
         for (size_t i = 0; i < batch.count; ++i)
@@ -302,6 +307,12 @@ private:
             translated.rootX = event.xmotion.x_root;
             translated.rootY = event.xmotion.y_root;
             m_Input.TranslateMotion(handle, translated, batch);
+            // Pointer motion is also a relative raw mouse packet.
+            if (m_HaveRoot)
+                DeliverRawMouseMotion(event.xmotion.x_root - m_LastRootX, event.xmotion.y_root - m_LastRootY);
+            m_HaveRoot = true;
+            m_LastRootX = event.xmotion.x_root;
+            m_LastRootY = event.xmotion.y_root;
         }
         else
         {
