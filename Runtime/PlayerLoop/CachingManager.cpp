@@ -481,6 +481,11 @@ bool Cache::FreeSpaceWithinLimit(uint64_t bytes)
 
 // --- CachingManager ---
 
+namespace
+{
+std::atomic<CachingManager*> s_Manager{nullptr};
+}
+
 CachingManager& GetCachingManager()
 {
     // Lives to the end of the process (lock files close with it).
@@ -488,9 +493,24 @@ CachingManager& GetCachingManager()
     {
         CachingManager* created = ORVEX_NEW(CachingManager, kMemFile);
         created->Initialize();
+        s_Manager = created;
         return created;
     }();
     return *manager;
+}
+
+void StopCachingManagerIndexing()
+{
+    if (CachingManager* manager = s_Manager.load())
+        manager->StopIndexing();
+}
+
+void CachingManager::StopIndexing()
+{
+    m_Current->StopIndexing();
+    if (m_CacheList != nullptr)
+        for (Cache* cache : *m_CacheList)
+            cache->StopIndexing();
 }
 
 CachingManager::CachingManager() : m_Current(ORVEX_NEW(Cache, kMemFile)), m_CacheList(nullptr), m_Compression(true) {}
