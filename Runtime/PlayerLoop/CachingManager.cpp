@@ -652,8 +652,10 @@ bool CachingManager::MoveCacheFolder(const char* source, const char* destination
     if (IsInsideRoot(parent.c_str()) && !FileSystemEntry(parent.c_str()).IsDirectory())
     {
         Mutex::AutoLock lock(s_FolderCreationMutex);
-        if (!FileSystemEntry(parent.c_str()).IsDirectory())
-            CreateDirectoryRecursive(parent);
+        if (!FileSystemEntry(parent.c_str()).IsDirectory() && CreateDirectoryRecursive(parent) &&
+            parent == m_Current->GetFolder())
+            // The new cache gets its index at once, not at the next start.
+            m_Current->WriteCacheInfo(true);
     }
     if (!from.Move(to, 0))
     {
