@@ -152,6 +152,13 @@ intptr_t DialogWindowProc(void* window, uint32_t message, uintptr_t wParam, intp
     if (record == nullptr || record->procedure == nullptr)
         return win32::DefWindowProc(window, message, wParam, lParam);
     win32::DialogProcedure procedure = record->procedure;
+    if (message == win32::kWmDestroy)
+    {
+        // The record goes with its window.
+        procedure(window, message, wParam, lParam);
+        Dialogs().erase(window);
+        return 0;
+    }
     if (procedure(window, message, wParam, lParam) != 0)
         return 1;
     // The close box of a dialog is its Cancel.

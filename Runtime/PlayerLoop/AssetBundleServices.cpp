@@ -168,4 +168,5 @@ void UninstallAssetBundleServices()
     SceneLoadingHooks scenes = GetSceneLoadingHooks();
     scenes.getScenePathInBundle = nullptr;
     SetSceneLoadingHooks(scenes);
+    StopCachingManagerIndexing();
 }

@@ -481,6 +481,11 @@ bool Cache::FreeSpaceWithinLimit(uint64_t bytes)
 
 // --- CachingManager ---
 
+namespace
+{
+std::atomic<CachingManager*> s_Manager{nullptr};
+}
+
 CachingManager& GetCachingManager()
 {
     // Lives to the end of the process (lock files close with it).
@@ -488,9 +493,24 @@ CachingManager& GetCachingManager()
     {
         CachingManager* created = ORVEX_NEW(CachingManager, kMemFile);
         created->Initialize();
+        s_Manager = created;
         return created;
     }();
     return *manager;
+}
+
+void StopCachingManagerIndexing()
+{
+    if (CachingManager* manager = s_Manager.load())
+        manager->StopIndexing();
+}
+
+void CachingManager::StopIndexing()
+{
+    m_Current->StopIndexing();
+    if (m_CacheList != nullptr)
+        for (Cache* cache : *m_CacheList)
+            cache->StopIndexing();
 }
 
 CachingManager::CachingManager() : m_Current(ORVEX_NEW(Cache, kMemFile)), m_CacheList(nullptr), m_Compression(true) {}
@@ -632,8 +652,10 @@ bool CachingManager::MoveCacheFolder(const char* source, const char* destination
     if (IsInsideRoot(parent.c_str()) && !FileSystemEntry(parent.c_str()).IsDirectory())
     {
         Mutex::AutoLock lock(s_FolderCreationMutex);
-        if (!FileSystemEntry(parent.c_str()).IsDirectory())
-            CreateDirectoryRecursive(parent);
+        if (!FileSystemEntry(parent.c_str()).IsDirectory() && CreateDirectoryRecursive(parent) &&
+            parent == m_Current->GetFolder())
+            // The new cache gets its index at once, not at the next start.
+            m_Current->WriteCacheInfo(true);
     }
     if (!from.Move(to, 0))
     {

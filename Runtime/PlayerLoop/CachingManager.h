@@ -164,6 +164,8 @@ public:
     // expired caches and the abandoned temp folders. Run at creation; tests
     // run it again after changing the folders or names.
     void Initialize();
+    // Every reader asked to stop and joined (each writes its "__info").
+    void StopIndexing();
     // Replaces the current cache by the named one with the given limit.
     void ConfigureCache(const CoreString& name, uint64_t maximumBytes);
     Cache& GetCurrentCache() { return *m_Current; }
@@ -230,3 +232,6 @@ private:
 };
 
 CachingManager& GetCachingManager();
+// StopIndexing of the manager when one was made; the asset-bundle services'
+// uninstall runs it, before the file system the readers walk goes away.
+void StopCachingManagerIndexing();

@@ -331,5 +331,6 @@ TEST_F(CachingManagerThreadTest, AnExistingDestinationIsNotReplaced)
     testsupport::RemoveTree(m_Cache);
     EXPECT_TRUE(manager.MoveCacheFolder((m_Root + "/Temp/a").c_str(), (m_Cache + "/b").c_str()));
     EXPECT_EQ("x", ReadFile(m_Cache + "/b/__data"));
+    EXPECT_EQ(std::to_string(manager.GetCurrentCache().GetExpiresAt()) + "\n1\n0\n", ReadFile(m_Cache + "/__info"));
 }
 } // namespace
