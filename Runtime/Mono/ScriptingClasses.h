@@ -62,8 +62,8 @@ void InstallScriptingRuntimeHooks();
 // fills the core class table from the engine image, installs the runtime
 // hooks and makes the lazy method cache; false (nothing installed) when the
 // table cannot be filled. CleanupScripting frees the cache, removes the three
-// hooks, frees the script manager and clears the table; the caller destroys
-// its scripts first.
+// hooks and clears the table; the caller destroys its scripts and the
+// script manager (MonoManager.h) first.
 bool InitializeScripting(MonoImage* engineImage);
 void CleanupScripting();
 
