@@ -67,3 +67,28 @@ namespace CacheFixture
 
     public class Generic<T> : OrvexEngine.MonoBehaviour {}
 }
+
+namespace CacheFixture
+{
+    // Internal calls the binding helpers serve; each wrapper answers what the
+    // call gave or the name of the exception it raised.
+    public static class BindingProbe
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        extern static int NativeInstanceId(OrvexEngine.Object target);
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        extern static string Echo(string text);
+
+        static string IdOf(OrvexEngine.Object target)
+        {
+            try { return NativeInstanceId(target).ToString(); }
+            catch (System.NullReferenceException) { return "NullReferenceException"; }
+        }
+
+        static string EchoTwice(string text)
+        {
+            return Echo(text) + "|" + Echo(text);
+        }
+    }
+}

@@ -3,12 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/Bindings/BindingHelpers.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/ObjectModel/ManagedObjectHandle.h"
 #include "Runtime/ObjectModel/ScriptMessageId.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
@@ -309,4 +312,51 @@ TEST_F(ScriptCacheTest, TextKeepsValidUTF8AndOnlyLowBytesOfInvalidText)
         EXPECT_EQ(std::string(asset->GetText().c_str()), c.kept) << c.text;
         EXPECT_EQ(asset->GetScriptClassName().size(), 0u);
     }
+}
+
+namespace
+{
+int32_t NativeInstanceId(MonoObject* target)
+{
+    Object* object = Bindings::GetRef<Object>(target);
+    return object != nullptr ? object->GetInstanceID() : 0;
+}
+
+MonoString* Echo(MonoString* text)
+{
+    Bindings::StringArgument argument(text);
+    return Bindings::NewString(argument.IsNull() ? CoreString("<null>") : argument.Get());
+}
+
+std::string CallProbe(const char* method, MonoObject* argument)
+{
+    ManagedMethodCall call(
+        Scripting::MakeMethod(MonoTestSupport::FindMethod(CacheImage(), "CacheFixture", "BindingProbe", method, 1)));
+    call.AddObject(argument);
+    MonoObject* exception = nullptr;
+    MonoObject* result = call.Invoke(&exception);
+    return exception == nullptr ? MonoTestSupport::Text(result) : "exception";
+}
+} // namespace
+
+TEST_F(ScriptCacheTest, BindingsReachTheNativeObjectOrRaiseAndPassStrings)
+{
+    Scripting::RegisterInternalCall("CacheFixture.BindingProbe::NativeInstanceId",
+                                    reinterpret_cast<const void*>(&NativeInstanceId));
+    Scripting::RegisterInternalCall("CacheFixture.BindingProbe::Echo", reinterpret_cast<const void*>(&Echo));
+
+    TextAsset* asset = static_cast<TextAsset*>(
+        Object::Produce(&TextAsset::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(asset);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(CallProbe("IdOf", wrapper), std::to_string(asset->GetInstanceID()));
+    // A destroyed object's wrapper has no native pointer left.
+    Scripting::SetWrapperNativePointer(wrapper, nullptr);
+    EXPECT_EQ(CallProbe("IdOf", wrapper), "NullReferenceException");
+    EXPECT_EQ(CallProbe("IdOf", nullptr), "NullReferenceException");
+    Scripting::SetWrapperNativePointer(wrapper, asset);
+
+    MonoObject* text = reinterpret_cast<MonoObject*>(Scripting::NewStringUTF8("caf\xc3\xa9"));
+    EXPECT_EQ(CallProbe("EchoTwice", text), "caf\xc3\xa9|caf\xc3\xa9");
+    EXPECT_EQ(CallProbe("EchoTwice", nullptr), "<null>|<null>");
 }
