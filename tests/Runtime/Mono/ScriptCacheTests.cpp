@@ -5,6 +5,7 @@
 
 #include "Runtime/Mono/Bindings/BindingHelpers.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -13,8 +14,10 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/ObjectModel/ManagedObjectHandle.h"
 #include "Runtime/ObjectModel/ScriptMessageId.h"
+#include "Runtime/ObjectModel/ScriptingTypeOrderTable.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Mono/MonoTestSupport.h"
@@ -359,4 +362,31 @@ TEST_F(ScriptCacheTest, BindingsReachTheNativeObjectOrRaiseAndPassStrings)
     MonoObject* text = reinterpret_cast<MonoObject*>(Scripting::NewStringUTF8("caf\xc3\xa9"));
     EXPECT_EQ(CallProbe("EchoTwice", text), "caf\xc3\xa9|caf\xc3\xa9");
     EXPECT_EQ(CallProbe("EchoTwice", nullptr), "<null>|<null>");
+}
+
+TEST_F(ScriptCacheTest, BehavioursAnswerTheirScriptsOrderAndFullNameThroughTheHooks)
+{
+    InstallScriptCacheHooks();
+    MonoScript* early = MonoScript::CreateForClass(CacheClass("Early"));
+    MonoScript* plain = MonoScript::CreateForClass(CacheClass("PlainStart"));
+    std::vector<MonoBehaviour*> behaviours;
+    for (MonoScript* script : {early, plain})
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            Object::Produce(&MonoBehaviour::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        behaviour->SetScript(script);
+        behaviours.push_back(behaviour);
+    }
+    const ScriptingTypeOrderTable& table = GetScriptingTypeOrderTable();
+    EXPECT_EQ(table.GetExecutionOrder(behaviours[0]->GetInstanceID(), MonoBehaviour::GetTypeStatic()), -10);
+    EXPECT_EQ(table.GetExecutionOrder(behaviours[1]->GetInstanceID(), MonoBehaviour::GetTypeStatic()), 0);
+    CoreString name;
+    ASSERT_TRUE(GetScriptLayoutHooks().getScriptFullClassName(*behaviours[0], name));
+    EXPECT_STREQ(name.c_str(), "CacheFixture.Early");
+    ASSERT_TRUE(GetScriptLayoutHooks().getScriptClassNameOfScript(plain->GetInstanceID(), name));
+    EXPECT_STREQ(name.c_str(), "CacheFixture.PlainStart");
+    for (MonoBehaviour* behaviour : behaviours)
+        DestroyObjectHighLevel(behaviour, true);
+    GetScriptingTypeOrderTable().SetScriptExecutionOrderHook(nullptr);
+    SetScriptLayoutHooks(ScriptLayoutHooks());
 }
