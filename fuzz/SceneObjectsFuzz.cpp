@@ -1,5 +1,6 @@
 // The scene objects and script records the sample game writes (Camera,
-// Light, MeshFilter, MeshRenderer, MonoScript, MonoBehaviour) read from
+// Light, MeshFilter, MeshRenderer, MonoScript, MonoBehaviour, TextAsset,
+// MonoManager) read from
 // bytes. The first byte picks the class (low bits) and the reader (bit 7:
 // byte-swapped); the rest is the stored data. Whatever the data: the object
 // read from it writes data that reads back to the same writing, natively and
@@ -10,7 +11,9 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
@@ -22,10 +25,11 @@ const RuntimeTypeRecord* SceneClass(int which)
 {
     const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),     &Light::GetTypeStatic(),
                                                 &MeshFilter::GetTypeStatic(), &MeshRenderer::GetTypeStatic(),
-                                                &MonoScript::GetTypeStatic(), &MonoBehaviour::GetTypeStatic()};
+                                                &MonoScript::GetTypeStatic(), &MonoBehaviour::GetTypeStatic(),
+                                                &TextAsset::GetTypeStatic(),  &MonoManager::GetTypeStatic()};
     return classes[which];
 }
-constexpr int kSceneClassCount = 6;
+constexpr int kSceneClassCount = 8;
 
 struct SceneHolder
 {

@@ -16,7 +16,9 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/GraphicsSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
@@ -219,9 +221,11 @@ void SeedSceneObjects()
 {
     const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),     &Light::GetTypeStatic(),
                                                 &MeshFilter::GetTypeStatic(), &MeshRenderer::GetTypeStatic(),
-                                                &MonoScript::GetTypeStatic(), &MonoBehaviour::GetTypeStatic()};
-    const char* const names[] = {"camera", "light", "mesh-filter", "mesh-renderer", "script", "behaviour"};
-    for (uint8_t which = 0; which < 6; ++which)
+                                                &MonoScript::GetTypeStatic(), &MonoBehaviour::GetTypeStatic(),
+                                                &TextAsset::GetTypeStatic(),  &MonoManager::GetTypeStatic()};
+    const char* const names[] = {"camera", "light",     "mesh-filter", "mesh-renderer",
+                                 "script", "behaviour", "text-asset",  "script-manager"};
+    for (uint8_t which = 0; which < 8; ++which)
     {
         Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
         object->Reset();
@@ -231,6 +235,16 @@ void SeedSceneObjects()
             static_cast<MonoScript&>(*object).SetScriptNames("Spinner", "Sample", "Assembly-CSharp.dll");
         else if (which == 5)
             static_cast<MonoBehaviour&>(*object).SetScriptName("spin");
+        else if (which == 6)
+            static_cast<TextAsset&>(*object).SetScriptText(CoreString("line one\nline two"), true);
+        else if (which == 7)
+        {
+            dynamic_array<CoreString> names;
+            names.push_back(CoreString("OrvexEngine.dll"));
+            names.push_back(CoreString());
+            names.push_back(CoreString("Assembly-CSharp.dll"));
+            static_cast<MonoManager&>(*object).SetAssemblyNames(names);
+        }
         const std::vector<uint8_t> native = fuzzobjects::Write(*object);
         Seed("scene_objects", names[which], With(which, native));
         TypeTree tree(kMemTypeTree);

@@ -31,10 +31,12 @@ constexpr uint32_t kTypeAttributeAbstract = 0x80;
 constexpr int kMonoTypeGenericInstance = 0x15;
 
 std::mutex s_UserDataLock;
+// Never destroyed: its nodes come from the engine's allocator, which is gone
+// once static destructors run.
 std::unordered_map<MonoClass*, void*>& UserData()
 {
-    static std::unordered_map<MonoClass*, void*> table;
-    return table;
+    static std::unordered_map<MonoClass*, void*>* table = new std::unordered_map<MonoClass*, void*>();
+    return *table;
 }
 
 bool HasGenericParameters(MonoImage* image, uint32_t token)

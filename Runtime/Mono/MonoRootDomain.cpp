@@ -1,13 +1,104 @@
 #include "Runtime/Mono/MonoRootDomain.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 
+#include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoLoader.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 
 namespace
 {
 constexpr int kMonoDebugFormatMono = 1;
+
+// Never destroyed: the memory manager is gone once static destructors run.
+dynamic_array<CoreString>& AssemblyFolders()
+{
+    static dynamic_array<CoreString>* folders = new dynamic_array<CoreString>(kMemMono);
+    return *folders;
+}
+
+CoreString AbsoluteFolder(const char* path)
+{
+    if (path == nullptr || *path == '\0')
+        return CoreString();
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? CoreString(path) : CoreString(absolute.lexically_normal().generic_string().c_str());
+}
+
+CoreString WithoutTrailingSlash(CoreString path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.Erase(path.size() - 1);
+    return path;
+}
+
+void OnAbortSignal(int)
+{
+    static const char kText[] = "Received abort signal from the operating system\n";
+    // Only async-signal-safe calls here.
+    ssize_t written = write(STDERR_FILENO, kText, sizeof(kText) - 1);
+    (void)written;
+}
+
+void LogUnhandledException(MonoObject* exception, void*)
+{
+    Scripting::LogException(exception, 0);
+}
+} // namespace
+
+void SetMonoPaths(const dynamic_array<CoreString>& assemblyFolders, const CoreString& configFolder)
+{
+    const MonoFunctionTable& mono = g_MonoFunctions;
+    CoreString searchPath;
+    for (uint32_t i = 0; i < assemblyFolders.size(); ++i)
+    {
+        ORVEX_LOG("Mono path[%d] = '%s'", int(i), assemblyFolders[i].c_str());
+        if (i != 0)
+            searchPath += ":";
+        searchPath += assemblyFolders[i];
+    }
+    ORVEX_LOG("Mono config path = '%s'", configFolder.c_str());
+    // A data folder without a runtime of its own uses the installed one's
+    // class library and configuration.
+    if (configFolder != kSystemMonoConfigFolder)
+        mono.mono_set_dirs(assemblyFolders.size() != 0 ? assemblyFolders[0].c_str() : nullptr, configFolder.c_str());
+    mono.mono_set_assemblies_path(searchPath.c_str());
+
+    dynamic_array<CoreString>& folders = AssemblyFolders();
+    folders.clear();
+    for (const CoreString& folder : assemblyFolders)
+        folders.push_back(WithoutTrailingSlash(AbsoluteFolder(folder.c_str())));
+}
+
+const dynamic_array<CoreString>& GetMonoAssemblyFolders()
+{
+    return AssemblyFolders();
+}
+
+int IsPlatformAssembly(const char* assemblyPath)
+{
+    CoreString folder;
+    if (assemblyPath != nullptr && *assemblyPath != '\0')
+    {
+        const CoreString absolute = AbsoluteFolder(assemblyPath);
+        const CoreString::size_type slash = absolute.RFind('/');
+        folder = slash == CoreString::npos ? CoreString() : CoreString(absolute.c_str(), slash);
+    }
+    bool platform = false;
+    for (const CoreString& known : AssemblyFolders())
+        platform = platform || known == folder;
+    if (platform)
+        ORVEX_LOG("Platform assembly: %s (this message is harmless)", assemblyPath != nullptr ? assemblyPath : "");
+    else
+        ORVEX_LOG("Non platform assembly: %s (this message is harmless)", assemblyPath != nullptr ? assemblyPath : "");
+    return platform ? 1 : 0;
 }
 
 bool InitializeMonoRootDomain(const dynamic_array<CoreString>& assemblyFolders, const CoreString& configFolder,
@@ -18,21 +109,11 @@ bool InitializeMonoRootDomain(const dynamic_array<CoreString>& assemblyFolders, 
     // builds an exception's stack trace text.
     setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
 
-    CoreString searchPath;
-    for (uint32_t i = 0; i < assemblyFolders.size(); ++i)
-    {
-        ORVEX_LOG("Mono path[%d] = '%s'", int(i), assemblyFolders[i].c_str());
-        if (i != 0)
-            searchPath += ":";
-        searchPath += assemblyFolders[i];
-    }
-    ORVEX_LOG("Mono config path = '%s'", configFolder.c_str());
-    mono.mono_set_dirs(assemblyFolders.size() != 0 ? assemblyFolders[0].c_str() : nullptr, configFolder.c_str());
-    mono.mono_set_assemblies_path(searchPath.c_str());
+    SetMonoPaths(assemblyFolders, configFolder);
     mono.mono_config_parse(nullptr);
+    std::signal(SIGABRT, OnAbortSignal);
     mono.mono_set_signal_chaining(1);
     mono.mono_set_defaults(0, mono.mono_parse_default_optimizations(nullptr));
-    mono.mono_set_commandline_arguments(argc, argv, nullptr);
     // Before any assembly loads, so that managed stack traces carry files
     // and lines (the runtime's own debug-data format).
     mono.mono_debug_init(kMonoDebugFormatMono);
@@ -40,8 +121,26 @@ bool InitializeMonoRootDomain(const dynamic_array<CoreString>& assemblyFolders, 
     MonoDomain* domain = mono.mono_jit_init_version("Orvex Root Domain", "v4.0.30319");
     if (domain == nullptr)
         return false;
+    // The main arguments need the runtime; an empty command line passes one
+    // empty argument.
+    static const char* kNoArguments[] = {"", nullptr};
+    const bool any = argc > 0 && argv != nullptr;
+    mono.mono_runtime_set_main_args(any ? argc : 1, const_cast<char**>(any ? argv : kNoArguments));
     mono.mono_thread_set_main(mono.mono_thread_current());
     mono.mono_orvex_set_embeddinghostname("Orvex");
-    mono.mono_runtime_unhandled_exception_policy_set(0);
+    mono.mono_install_unhandled_exception_hook(LogUnhandledException, nullptr);
+    RegisterAllInternalCalls();
     return true;
+}
+
+void ShutdownMono()
+{
+    const MonoFunctionTable& mono = g_MonoFunctions;
+    SetScriptingStacktraceCallback(nullptr);
+    mono.mono_threads_set_shutting_down();
+    mono.mono_runtime_set_shutting_down();
+    mono.mono_thread_pool_cleanup();
+    mono.mono_thread_suspend_all_other_threads();
+    mono.mono_jit_cleanup(mono.mono_get_root_domain());
+    AssemblyFolders().clear();
 }

@@ -41,7 +41,8 @@ Component* AddComponentFromScriptByType(GameObject& gameObject, MonoObject* syst
                         "MonoBehaviour and add it instead.");
     if (Scripting::IsSubclassOf(klass, monoBehaviourClass))
     {
-        if (GetMonoManager().FindOrCreateScript(klass) == nullptr)
+        MonoManager* manager = GetMonoManagerPtr();
+        if (manager == nullptr || manager->FindOrCreateScript(klass) == nullptr)
             return nullptr;
         type = &MonoBehaviour::GetTypeStatic();
         scriptClass = klass;

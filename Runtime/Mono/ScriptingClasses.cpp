@@ -61,7 +61,8 @@ void BindScriptClass(Component& component, ScriptingClassPtr scriptClass)
         return;
     MonoClass* klass = static_cast<MonoClass*>(scriptClass);
     MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
-    if (MonoScript* script = GetMonoManager().FindOrCreateScript(klass))
+    MonoManager* manager = GetMonoManagerPtr();
+    if (MonoScript* script = manager != nullptr ? manager->FindOrCreateScript(klass) : nullptr)
         behaviour.SetScript(script);
     else
         behaviour.SetScriptByClass(klass, nullptr);
@@ -245,7 +246,6 @@ void CleanupScripting()
     SetRectTransformScriptHooks(nullptr);
     SetScriptComponentHooks(nullptr);
     SetScriptingRuntimeHooks(nullptr);
-    DestroyMonoManager();
     InitializeCoreScriptingClasses(nullptr);
 }
 

@@ -71,8 +71,8 @@ void InstallScriptingRuntimeHooks();
 // hooks, makes the lazy method cache and registers the ScriptableObject
 // internal calls; false (nothing installed) when the
 // table cannot be filled. CleanupScripting frees the cache, removes the three
-// hooks, frees the script manager and clears the table; the caller destroys
-// its scripts first.
+// hooks and clears the table; the caller destroys its scripts and the
+// script manager (MonoManager.h) first.
 bool InitializeScripting(MonoImage* engineImage);
 void CleanupScripting();
 

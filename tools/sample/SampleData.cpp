@@ -43,6 +43,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
@@ -78,6 +79,7 @@ const int64_t kDefaultMaterialID = 10300;
 const char kScriptClass[] = "Spinner";
 const char kScriptNamespace[] = "Sample";
 const char kScriptAssembly[] = "Assembly-CSharp.dll";
+const char kEngineAssembly[] = "OrvexEngine.dll";
 const char kScenePath[] = "Assets/Scenes/Main.orvex";
 
 // Instance ids that stand for objects of files the tool does not write
@@ -249,6 +251,15 @@ void SetupGlobalManager(int32_t slot, Object& manager)
         settings.companyName = "Orvex Samples";
         settings.productName = "Sample";
     }
+    else if (slot == kMonoManagerSlot)
+    {
+        dynamic_array<CoreString> assemblies;
+        // Index 1 is reserved (an editor assembly); game assemblies follow.
+        assemblies.push_back(CoreString(kEngineAssembly));
+        assemblies.push_back(CoreString());
+        assemblies.push_back(CoreString(kScriptAssembly));
+        static_cast<MonoManager&>(manager).SetAssemblyNames(assemblies);
+    }
     else if (slot == kBuildSettingsSlot)
     {
         BuildSettings& settings = static_cast<BuildSettings&>(manager);
@@ -329,6 +340,8 @@ public:
         {
             references.script->SetName(kScriptClass);
             references.script->SetScriptNames(kScriptClass, kScriptNamespace, kScriptAssembly);
+            if (MonoManager* scripts = GetMonoManagerPtr())
+                scripts->AddScript(*references.script);
             const int32_t scriptID = references.script->GetInstanceID();
             if (globalPreload != nullptr)
                 globalPreload->SetAssetInstanceIDs(&scriptID, 1);

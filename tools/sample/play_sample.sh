@@ -6,7 +6,10 @@
 # closes the batch window and the quit sequence runs, since the game has no
 # way yet to quit by itself. Succeeds when the player exits 0 and the log has
 # "Initialize engine version: " and the scene load's "UnloadTime: ... ms",
-# and no "Could not produce class with ID" and no "Failed to load" line.
+# and no "Could not produce class with ID" and no "Failed to load" line; with
+# the assemblies beside the data ("Sample_Data/Managed") also the runtime's
+# "Mono path[0] = " line, the engine and game assembly loads and the script
+# manager's "- Completed reload, in ... seconds".
 set -u
 folder="$1"
 seconds="${2:-3}"
@@ -21,6 +24,15 @@ check() {
 [ "$status" -eq 0 ] || check "the player ended with exit code $status, not 0"
 printf '%s\n' "$log" | grep -q 'Initialize engine version: ' || check 'no "Initialize engine version: " line'
 printf '%s\n' "$log" | grep -Eq 'UnloadTime: [0-9]+\.[0-9]+ ms' || check 'no "UnloadTime: ... ms" line: the scene did not load'
+if [ -d "$folder/Sample_Data/Managed" ]; then
+    printf '%s\n' "$log" | grep -q "^Mono path\[0\] = '" || check 'no "Mono path[0] = " line'
+    for assembly in OrvexEngine.dll Assembly-CSharp.dll; do
+        printf '%s\n' "$log" | grep -q "^Loading .*/Managed/$assembly into Orvex Child Domain" ||
+            check "no load line of $assembly"
+    done
+    printf '%s\n' "$log" | grep -Eq -- '- Completed reload, in +[0-9]+\.[0-9]+ seconds' ||
+        check 'no "- Completed reload, in ... seconds" line'
+fi
 if printf '%s\n' "$log" | grep -q 'Could not produce class with ID'; then
     check 'the player met a class it cannot produce'
 fi

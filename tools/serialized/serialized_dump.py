@@ -20,8 +20,8 @@ import sys
 CLASS_NAMES = {
     1: "GameObject", 4: "Transform", 5: "TimeManager", 6: "GlobalGameManager", 9: "GameManager",
     13: "InputManager", 20: "Camera", 23: "MeshRenderer", 25: "Renderer", 30: "GraphicsSettings",
-    33: "MeshFilter", 47: "QualitySettings", 78: "TagManager", 98: "DelayedCallManager", 108: "Light",
-    114: "MonoBehaviour", 115: "MonoScript", 129: "PlayerSettings", 141: "BuildSettings",
+    33: "MeshFilter", 49: "TextAsset", 47: "QualitySettings", 78: "TagManager", 98: "DelayedCallManager", 108: "Light",
+    114: "MonoBehaviour", 115: "MonoScript", 116: "MonoManager", 129: "PlayerSettings", 141: "BuildSettings",
     147: "ResourceManager", 150: "PreloadData", 300: "RuntimeInitializeOnLoadManager",
 }
 
@@ -323,6 +323,18 @@ def check_sample(folder):
         scenes = [read_aligned_string(cursor) for _ in range(cursor.i32())]
         if len(scenes) != 1:
             failures.append("globalgamemanagers: the build settings list %d scenes" % len(scenes))
+
+    # The script manager's m_Scripts (PPtrs), then its assembly file names.
+    mono = [e for e in managers["objects"] if e["path_id"] == MANAGER_SLOTS.index("MonoManager") + 1]
+    if mono:
+        cursor = object_cursor(managers, mono[0])
+        for _ in range(cursor.i32()):
+            read_reference(cursor)
+        assemblies = [read_aligned_string(cursor) for _ in range(cursor.i32())]
+        if assemblies[:1] != ["OrvexEngine.dll"] or "Assembly-CSharp.dll" not in assemblies[2:]:
+            failures.append("globalgamemanagers: the MonoManager names %s" % assemblies)
+        else:
+            print("check: the MonoManager names %s" % " and ".join(name for name in assemblies if name))
 
     assets = files["globalgamemanagers.assets"]
     asset_classes = {entry["path_id"]: class_name(entry["class"]) for entry in assets["objects"]}

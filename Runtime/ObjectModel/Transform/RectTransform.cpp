@@ -1,5 +1,7 @@
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+
 #include <cstring>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -249,7 +251,9 @@ void RectTransform::UpdateIfTargetChanged(bool send, const Rectf* rect)
 
 void RectTransform::SendReapplyDrivenProperties()
 {
-    if (s_ScriptHooks != nullptr && s_ScriptHooks->sendReapplyDrivenProperties != nullptr)
+    // Only once the script manager exists (its slot is filled).
+    if (s_ScriptHooks != nullptr && s_ScriptHooks->sendReapplyDrivenProperties != nullptr &&
+        GetManagerFromTable(kMonoManagerSlot) != nullptr)
         s_ScriptHooks->sendReapplyDrivenProperties(*this);
 }
 

@@ -15,11 +15,10 @@
 // (Runtime/ObjectModel/Interfaces/ModuleSlots.h); CleanupClass frees it.
 //
 // SendReapplyDrivenProperties goes through RectTransformScriptHooks
-// (ObjectModelHooks.h), which InstallScriptingRuntimeHooks installs. The
-// scripting manager is not a manager-table object here, so "the script manager
-// exists" means the hooks are installed and the engine assembly has the
-// managed RectTransform class with a static "SendReapplyDrivenProperties" of
-// one argument; calls go through ManagedMethodCall (Runtime/Mono), which logs
+// (ObjectModelHooks.h), which InstallScriptingRuntimeHooks installs, and only
+// while the script manager exists (slot 5 of the manager table is filled)
+// and the engine assembly has the managed RectTransform class with a static
+// "SendReapplyDrivenProperties" of one argument; calls go through ManagedMethodCall (Runtime/Mono), which logs
 // escaping exceptions. The add path (AddComponentUnchecked, the player loop's
 // AddComponentByType) calls ResetFromContext after the component is attached.
 

@@ -9,14 +9,13 @@
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Serialization/SerializedFile/FileCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/ResourceImage.h"
+#include "Runtime/Serialization/SerializedFile/SerializedFileRoutines.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
 
 const char* const kSerializedFilePlayerVersion = kPlayerEngineVersion;
 
 namespace
 {
-const int64_t kBuiltinTerrainScriptPathID = 12000;
-
 const BuiltinResourceNames kDefaultBuiltinNames = {"library/orvex default resources", "library/orvex editor resources"};
 const BuiltinResourceNames* s_BuiltinNames = nullptr;
 
@@ -124,7 +123,8 @@ bool ReadTypeRecord(MetadataCursor<kSwap>& cursor, int32_t version, bool typeTre
         return false;
     if (version >= 13)
     {
-        if ((record.classID == kMonoBehaviourPersistentTypeID || record.classID == -1) && !cursor.ReadWords(record.scriptIDHash))
+        if ((record.classID == kMonoBehaviourPersistentTypeID || record.classID == -1) &&
+            !cursor.ReadWords(record.scriptIDHash))
             return false;
         if (!cursor.ReadWords(record.typeHash))
             return false;
@@ -152,12 +152,6 @@ bool EngineVersionMatches(const CoreString& version)
     return std::strcmp(text, kSerializedFilePlayerVersion) == 0;
 }
 } // namespace
-
-bool IsAcceptedSerializedFileTarget(int32_t target)
-{
-    static const int32_t kAccepted[] = {2, 3, 4, 5, 6, 7, 17, 19, 21, 24, 25, 27};
-    return std::find(std::begin(kAccepted), std::end(kAccepted), target) != std::end(kAccepted);
-}
 
 void SetBuiltinResourceNames(const BuiltinResourceNames* names)
 {
@@ -294,7 +288,7 @@ bool SerializedFile::ReadMetadata(const uint8_t* bytes, uint32_t size, uint64_t 
     {
         if (!cursor.Read(m_TargetPlatform))
             return false;
-        if (!IsAcceptedSerializedFileTarget(m_TargetPlatform))
+        if (!IsCompatibleBuildTarget(m_TargetPlatform))
         {
             ORVEX_ERROR("The file can not be loaded because it was created for another build target that is not "
                         "compatible with this platform.\nPlease make sure to build AssetBundles using the build "
@@ -530,7 +524,6 @@ int32_t SerializedFile::FindOrAddTypeRecord(int32_t classID, bool stripped, int1
 
 void SerializedFile::ApplyClassRemaps()
 {
-    const char* defaultResources = GetBuiltinResourceNames().defaultResources;
     for (ObjectTableEntry& entry : m_Objects)
     {
         const SerializedTypeRecord record = m_Types[uint32_t(entry.typeIndex)];
@@ -559,14 +552,12 @@ void SerializedFile::ApplyClassRemaps()
         case kMonoBehaviourPersistentTypeID:
         {
             const ScriptTypeReference script = GetScriptTypeOfRecord(record);
-            if (script.localFileIndex >= 1 && uint32_t(script.localFileIndex) <= m_Externals.size() &&
-                script.pathID == kBuiltinTerrainScriptPathID)
+            if (script.localFileIndex >= 1 && uint32_t(script.localFileIndex) <= m_Externals.size())
             {
-                const ExternalFileReference& external = m_Externals[size_t(script.localFileIndex - 1)];
-                const bool builtinGUID =
-                    external.guid[0] == 0 && external.guid[1] == 0 && external.guid[2] == 14 && external.guid[3] == 0;
-                if (builtinGUID || std::strcmp(external.pathName.c_str(), defaultResources) == 0)
-                    remapped = 218;
+                const int32_t builtin =
+                    BuiltinResourceClassOverride(m_Externals[size_t(script.localFileIndex - 1)], script.pathID);
+                if (builtin != -1)
+                    remapped = builtin;
             }
             break;
         }

@@ -75,8 +75,8 @@ constexpr int32_t kMonoBehaviourPersistentTypeID = 114;
 constexpr int32_t kSerializedFilePlayerTarget = 5;
 extern const char* const kSerializedFilePlayerVersion;
 
-// The build targets this player loads.
-bool IsAcceptedSerializedFileTarget(int32_t target);
+// The build targets this player loads: IsCompatibleBuildTarget
+// (SerializedFileRoutines.h).
 
 // The path names of the two built-in resource files. The player layer may
 // install its own; the default answers "library/orvex default resources" and

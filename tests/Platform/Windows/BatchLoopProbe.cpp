@@ -24,6 +24,7 @@
 #include "Runtime/PlayerLoop/TimeManager.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace
 {
@@ -46,6 +47,8 @@ void OnQuitting()
 
 int main(int argc, char** argv)
 {
+    // A loop that never ends must not outlive the test that reads its output.
+    alarm(120);
     InitializeCommandLine(argc, argv);
     InitializePlayerCore();
     InstallPlayerFrameHooks();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/ObjectModel/Object.h"
 #include "Support/LogCapture.h"
 
 namespace MonoTestSupport
@@ -65,6 +67,14 @@ inline std::vector<std::string> Messages(const LogCapture& log)
     for (const std::string& text : log.Get())
         messages.push_back(text.substr(0, text.find('\n')));
     return messages;
+}
+
+// A script manager in its slot that has loaded nothing (the suite's
+// assemblies are opened directly); the caller destroys it.
+inline MonoManager* MakeMonoManager()
+{
+    return static_cast<MonoManager*>(
+        Object::Produce(&MonoManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
 }
 
 // The value of a static field; `missing` when the class has no such field.

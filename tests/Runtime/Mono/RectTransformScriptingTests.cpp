@@ -21,6 +21,7 @@ protected:
         ASSERT_NE(EngineImage(), nullptr);
         StartObjectModel();
         ASSERT_TRUE(InitializeScripting(EngineImage()));
+        m_Manager = MonoTestSupport::MakeMonoManager();
         m_Managed = g_MonoFunctions.mono_class_from_name(EngineImage(), "OrvexEngine", "RectTransform");
         ASSERT_NE(m_Managed, nullptr);
         int32_t zero = 0;
@@ -34,6 +35,7 @@ protected:
     void TearDown() override
     {
         DestroyAndFreeObject(m_Rect);
+        DestroyAndFreeObject(m_Manager);
         CleanupScripting();
         StopObjectModel();
     }
@@ -47,6 +49,7 @@ protected:
 
     MonoClass* m_Managed = nullptr;
     RectTransform* m_Rect = nullptr;
+    MonoManager* m_Manager = nullptr;
 };
 } // namespace
 

@@ -83,6 +83,7 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(InitializeScripting(EngineImage()));
+        m_Manager = MonoTestSupport::MakeMonoManager();
         // The scripted creation calls reach the player loop's add path.
         InstallPlayerLoopHooks();
     }
@@ -106,6 +107,7 @@ protected:
         Object::FindObjectsOfType(MonoScript::GetTypeStatic(), scripts);
         for (Object* script : scripts)
             DestroyObjectHighLevel(script, true);
+        DestroyObjectHighLevel(m_Manager, true);
         UninstallPlayerLoopHooks();
         CleanupScripting();
         StopObjectModel();
@@ -154,6 +156,7 @@ protected:
     }
 
     std::vector<int32_t> m_Made;
+    MonoManager* m_Manager = nullptr;
 };
 
 TEST_F(ScriptedCreationTest, CreateGameObjectNamesAwakensAndAddsTheNamedComponentsInOrder)

@@ -15,7 +15,9 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Serialization/SerializedFile/SerializedFile.h"
@@ -184,6 +186,20 @@ struct OldScript
     }
 };
 
+// The script manager as version 1 stored it: the game's own assemblies in a
+// list of their own.
+struct OldMonoManager
+{
+    dynamic_array<CoreString> assemblyNames, customDlls;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(assemblyNames, "m_AssemblyNames");
+        transfer.Transfer(customDlls, "m_CustomDlls");
+    }
+};
+
 struct Field
 {
     const char* name;
@@ -343,6 +359,36 @@ TEST_F(StoredLayoutTest, OldScriptsNameTheirAssemblyFile)
         EXPECT_EQ(std::string(script.GetScriptClassName().c_str()), "Mover");
         EXPECT_EQ(script.GetExecutionOrder(), 3);
     }
+}
+
+TEST_F(StoredLayoutTest, TextAssetAndScriptManagerLayouts)
+{
+    ExpectFields(Make<TextAsset>(), 1,
+                 {{"m_Name", "string", 0x1}, {"m_Script", "string", 0x4000001}, {"m_PathName", "string", 0x1}});
+    ExpectFields(Make<MonoManager>(), 2, {{"m_Scripts", "vector", 0}, {"m_AssemblyNames", "vector", 0}});
+
+    // Text with a zero byte and every string length keeps its bytes.
+    TextAsset& text = Make<TextAsset>();
+    text.SetName("Notes");
+    CoreString bytes;
+    bytes.assign("a\0b\xff", 4);
+    text.SetScriptText(bytes, true);
+    text.SetPathName(CoreString("Assets/Notes.txt"));
+    ExpectRoundTripInEveryKind(text);
+    EXPECT_EQ(text.GetText().size(), 4u);
+
+    // Version 1: the two fixed names, then the game's own.
+    OldMonoManager old;
+    old.assemblyNames.push_back(CoreString("Old.dll"));
+    old.assemblyNames.push_back(CoreString("Editor.dll"));
+    old.customDlls.push_back(CoreString("new"));
+    StoredObject data(old, "MonoManager");
+    MonoManager& manager = Make<MonoManager>();
+    data.Read([&](TypeTreeMatchingReader& reader) { manager.TransferMatchingRead(reader); });
+    ASSERT_EQ(manager.GetAssemblyCount(), 3u);
+    EXPECT_STREQ(manager.GetAssemblyName(0).c_str(), "OrvexEngine.dll");
+    EXPECT_STREQ(manager.GetAssemblyName(1).c_str(), "");
+    EXPECT_STREQ(manager.GetAssemblyName(2).c_str(), "new");
 }
 
 TEST_F(StoredLayoutTest, ObjectsRoundTripInEveryBinaryKind)

@@ -4,6 +4,7 @@
 
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/Transform/RectTransformAnimationBinding.h"
@@ -176,6 +177,13 @@ protected:
     RecordingAnimationModule m_Module;
 };
 
+// Any object in the script manager's slot stands for it.
+struct ScriptManagerStandIn
+{
+    explicit ScriptManagerStandIn(Object* object) { SetManagerInContext(kMonoManagerSlot, object); }
+    ~ScriptManagerStandIn() { SetManagerInContext(kMonoManagerSlot, nullptr); }
+};
+
 int s_ReapplyCalls = 0;
 RectTransform* s_LastReapplied = nullptr;
 
@@ -228,6 +236,7 @@ TEST_F(RectTransformAnimationTest, WritingLocalZRunsTheLayoutWithMessages)
 {
     AnimationBinding& binding = Binding();
     RectTransform* rect = Rect("R", Node("Plain"));
+    ScriptManagerStandIn manager(rect);
     SetRectTransformScriptHooks(&kCountingHooks);
     s_ReapplyCalls = 0;
     // A layout change that was stored without an update.
@@ -265,7 +274,11 @@ TEST_F(RectTransformContextTest, DrivenPropertiesAreReappliedThroughTheScriptHoo
     rect->Deactivate(1);
     EXPECT_EQ(s_ReapplyCalls, 0);
 
+    // Hooks without a script manager call nothing either.
     SetRectTransformScriptHooks(&kCountingHooks);
+    rect->AwakeAfterLoad(0);
+    EXPECT_EQ(s_ReapplyCalls, 0);
+    ScriptManagerStandIn manager(rect);
     rect->AwakeAfterLoad(0);
     rect->Deactivate(1);
     rect->Deactivate(0);

@@ -1,0 +1,38 @@
+#include "Runtime/Mono/Bindings/BindingHelpers.h"
+
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+
+void* Bindings::GetNativePointer(MonoObject* self)
+{
+    if (self == nullptr)
+        return nullptr;
+    return *reinterpret_cast<void**>(reinterpret_cast<char*>(self) + kMonoFirstFieldOffset);
+}
+
+void* Bindings::GetNativePointerOrRaise(MonoObject* self, const char* message)
+{
+    void* native = GetNativePointer(self);
+    if (native != nullptr)
+        return native;
+    if (message != nullptr)
+        Scripting::RaiseNullExceptionFormatted("%s", message);
+    else
+        Scripting::RaiseNullException();
+    return nullptr;
+}
+
+MonoString* Bindings::NewString(const CoreString& text)
+{
+    return Scripting::NewStringWithLength(text.c_str(), uint32_t(text.size()));
+}
+
+uintptr_t Bindings::CopyValuesToManagedArray(MonoArray* array, const void* elements, uintptr_t count)
+{
+    constexpr int kElementSize = 16;
+    const uintptr_t length = Scripting::GetArrayLength(array);
+    const uintptr_t copied = length < count ? length : count;
+    if (copied != 0)
+        std::memcpy(Scripting::GetArrayElementPtr(array, 0, kElementSize), elements, size_t(copied) * kElementSize);
+    return count;
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+// What every internal call shares (the binding conventions):
+// - the object itself: the native object is the wrapper's first field;
+//   GetRef answers it, or raises NullReferenceException (no message) for a
+//   null wrapper or a cleared pointer and answers null; the binding returns
+//   at once then. Script-owned native records use GetOwnedRef, whose
+//   exception says "GetRef".
+// - value types travel by address: ReadStruct copies the caller's value in,
+//   WriteStruct the result out, field by field as the layouts are the same.
+// - strings: StringArgument holds a managed string argument as UTF-8 for the
+//   call (null reads as empty unless asked); NewString makes a result from
+//   an engine string's bytes.
+// - arrays: NewValueArray makes a managed array of plain values,
+//   CopyArrayArgument reads one, CopyValuesToManagedArray fills an existing
+//   array of 16-byte elements.
+// - booleans are one byte, enumerations 32-bit, 64-bit integers one
+//   argument on this platform.
+//
+// Threading: the managed caller's thread.
+
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Mono/ScriptingApi.h"
+
+namespace Bindings
+{
+// The wrapper's native pointer; null for a null wrapper.
+void* GetNativePointer(MonoObject* self);
+// Raises NullReferenceException (with `message`, or none) and answers null
+// when the wrapper or its native pointer is null.
+void* GetNativePointerOrRaise(MonoObject* self, const char* message);
+
+template<class T>
+T* GetRef(MonoObject* self)
+{
+    return static_cast<T*>(GetNativePointerOrRaise(self, nullptr));
+}
+
+template<class T>
+T* GetOwnedRef(MonoObject* self)
+{
+    return static_cast<T*>(GetNativePointerOrRaise(self, "GetRef"));
+}
+
+template<class T>
+T ReadStruct(const T* address)
+{
+    T value;
+    std::memcpy(&value, address, sizeof(T));
+    return value;
+}
+
+template<class T>
+void WriteStruct(const T& value, T* address)
+{
+    std::memcpy(address, &value, sizeof(T));
+}
+
+class StringArgument
+{
+public:
+    explicit StringArgument(MonoString* text) : m_IsNull(text == nullptr), m_Text(Scripting::StringToUTF8(text)) {}
+    StringArgument(const StringArgument&) = delete;
+    StringArgument& operator=(const StringArgument&) = delete;
+
+    bool IsNull() const { return m_IsNull; }
+    const CoreString& Get() const { return m_Text; }
+    const char* c_str() const { return m_Text.c_str(); }
+
+private:
+    bool m_IsNull;
+    CoreString m_Text;
+};
+
+// The engine string's bytes (zero bytes included) as a managed string.
+MonoString* NewString(const CoreString& text);
+
+template<class T>
+MonoArray* NewValueArray(MonoClass* elementClass, const T* values, uintptr_t count)
+{
+    MonoArray* array = Scripting::NewArray(elementClass, count);
+    if (array == nullptr || count == 0)
+        return array;
+    std::memcpy(Scripting::GetArrayElementPtr(array, 0, int(sizeof(T))), values, size_t(count) * sizeof(T));
+    return array;
+}
+
+template<class T>
+void CopyArrayArgument(MonoArray* array, dynamic_array<T>& out)
+{
+    const uintptr_t length = Scripting::GetArrayLength(array);
+    out.resize_uninitialized(size_t(length));
+    if (length != 0)
+        std::memcpy(out.data(), Scripting::GetArrayElementPtr(array, 0, int(sizeof(T))), size_t(length) * sizeof(T));
+}
+
+// Copies each 16-byte native element into the managed element of the same
+// index (as many as both hold); answers the native count.
+uintptr_t CopyValuesToManagedArray(MonoArray* array, const void* elements, uintptr_t count);
+} // namespace Bindings
