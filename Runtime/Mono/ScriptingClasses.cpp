@@ -208,6 +208,34 @@ const CoreScriptingClasses& GetCoreScriptingClasses()
     return s_CoreClasses;
 }
 
+// The classes and methods of coroutines and calls by name.
+static void FillCoroutineScriptingClasses(CoreScriptingClasses& classes)
+{
+    auto engineClass = [&](const char* name)
+    { return g_MonoFunctions.mono_class_from_name(classes.engineImage, "OrvexEngine", name); };
+    classes.coroutine = engineClass("Coroutine");
+    classes.waitForSeconds = engineClass("WaitForSeconds");
+    classes.waitForFixedUpdate = engineClass("WaitForFixedUpdate");
+    classes.waitForEndOfFrame = engineClass("WaitForEndOfFrame");
+    classes.asyncOperation = engineClass("AsyncOperation");
+    MonoClass* setupCoroutine = engineClass("SetupCoroutine");
+    classes.invokeMoveNext = FindStaticMethod(setupCoroutine, "InvokeMoveNext", 2);
+    classes.invokeMember = FindStaticMethod(setupCoroutine, "InvokeMember", 3);
+    classes.enumeratorInterface = Scripting::FindCorlibClass("IEnumerator", "System.Collections");
+    if (classes.enumeratorInterface != nullptr)
+    {
+        classes.enumeratorMoveNext =
+            g_MonoFunctions.mono_class_get_method_from_name(classes.enumeratorInterface, "MoveNext", 0);
+        classes.enumeratorGetCurrent =
+            g_MonoFunctions.mono_class_get_method_from_name(classes.enumeratorInterface, "get_Current", 0);
+    }
+}
+
+MonoClass* Scripting::ManagedClassForType(const RuntimeTypeRecord* type)
+{
+    return ::ManagedClassForType(type);
+}
+
 bool InitializeCoreScriptingClasses(MonoImage* engineImage)
 {
     s_CoreClasses = CoreScriptingClasses();
@@ -223,6 +251,7 @@ bool InitializeCoreScriptingClasses(MonoImage* engineImage)
     s_CoreClasses.extractStringFromException =
         FindStaticMethod(g_MonoFunctions.mono_class_from_name(engineImage, "OrvexEngine", "StackTraceUtility"),
                          "ExtractStringFromExceptionInternal", 3);
+    FillCoroutineScriptingClasses(s_CoreClasses);
     return true;
 }
 

@@ -33,6 +33,7 @@ typedef struct _MonoMethod MonoMethod;
 typedef struct _MonoObject MonoObject;
 
 class Object;
+struct RuntimeTypeRecord;
 
 struct CoreScriptingClasses
 {
@@ -45,6 +46,22 @@ struct CoreScriptingClasses
     MonoMethod* sendReapplyDrivenProperties = nullptr;
     // OrvexEngine.StackTraceUtility's text of an exception; null without it.
     MonoMethod* extractStringFromException = nullptr;
+
+    // Coroutines and calls by name (Coroutine.h, MonoBehaviour.h); each null
+    // when the engine assembly lacks it. The IEnumerator entries are corlib's
+    // (System.Collections).
+    MonoClass* coroutine = nullptr;
+    MonoClass* waitForSeconds = nullptr;
+    MonoClass* waitForFixedUpdate = nullptr;
+    MonoClass* waitForEndOfFrame = nullptr;
+    MonoClass* asyncOperation = nullptr;
+    // SetupCoroutine.InvokeMoveNext(IEnumerator, IntPtr) and
+    // SetupCoroutine.InvokeMember(object, string, object).
+    MonoMethod* invokeMoveNext = nullptr;
+    MonoMethod* invokeMember = nullptr;
+    MonoClass* enumeratorInterface = nullptr;
+    MonoMethod* enumeratorMoveNext = nullptr;
+    MonoMethod* enumeratorGetCurrent = nullptr;
 };
 
 const CoreScriptingClasses& GetCoreScriptingClasses();
@@ -93,6 +110,9 @@ const char* GetClassName(MonoClass* klass);
 // The engine object's managed wrapper, created (and bound with a strong
 // handle) when it has none yet; null for null or when no managed class fits.
 MonoObject* ScriptingWrapperFor(Object* object);
+// The engine assembly's class of an engine class: the nearest class of the
+// record's chain that the assembly defines; null without one.
+MonoClass* ManagedClassForType(const RuntimeTypeRecord* type);
 // Logs a managed exception as one exception entry (message, stack trace,
 // file and line); context is an instance id, a prefix goes before the message.
 void LogException(MonoObject* exception, int32_t instanceId, const char* prefix = nullptr);
