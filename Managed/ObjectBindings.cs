@@ -10,7 +10,7 @@ namespace OrvexEngine
     public partial class Object
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern int GetOffsetOfInstanceIDInCPlusPlusObject();
+        public static extern int GetOffsetOfInstanceIDInCPlusPlusObject();
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Object[] FindObjectsOfType(Type type);
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -18,7 +18,7 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Object[] FindObjectsOfTypeIncludingAssets(Type type);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern void EnsureRunningOnMainThread();
+        public static extern void EnsureRunningOnMainThread();
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Destroy(Object obj, float t);
         [MethodImpl(MethodImplOptions.InternalCall)]

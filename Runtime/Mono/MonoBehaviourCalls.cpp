@@ -69,6 +69,8 @@ MonoObject* MonoBehaviour::ConvertNumericArgument(MonoObject* value, int32_t wan
     const int32_t code = TypeCodeOfClass(g_MonoFunctions.mono_object_get_class(value));
     if (code == wantedTypeCode)
         return value;
+    if (code != kTypeInt32 && code != kTypeSingle && code != kTypeDouble)
+        return nullptr;
     const char* data = static_cast<const char*>(g_MonoFunctions.mono_object_unbox(value));
     double number = 0.0;
     if (code == kTypeInt32)
@@ -389,14 +391,14 @@ MonoObject* MonoBehaviour::StartCoroutineByNameManaged(const char* name, MonoObj
 
 void MonoBehaviour::StopCoroutineByName(const char* name)
 {
-    if (DelayedCallManager* manager = GetDelayedCallManager())
-        manager->CancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, &Coroutine::MatchesMethodName,
-                                   const_cast<char*>(name));
+    // Only the oldest coroutine of that method stops: the continuations
+    // cancelled are its own (and its chained child's), not those of every
+    // coroutine started from the method.
     for (Coroutine* coroutine = m_Coroutines.First(); coroutine != nullptr; coroutine = m_Coroutines.Next(coroutine))
     {
         if (Coroutine::MatchesMethodName(coroutine, const_cast<char*>(name)))
         {
-            Coroutine::Stop(coroutine);
+            StopCoroutineNative(coroutine);
             return;
         }
     }

@@ -72,18 +72,19 @@ bool MonoBehaviour_Internal_IsInvokingAll(MonoObject* self)
 // --- MonoBehaviour: coroutines --------------------------------------------------
 
 // The behaviour a coroutine call may act on; raises (and answers null) for a
-// null argument, a missing native object, or a behaviour made with `new`.
+// null argument or wrapper, or a behaviour made with `new`.
 MonoBehaviour* CoroutineOwner(MonoObject* self, const void* argument, const char* refusal)
 {
     if (Scripting::RaiseIfNull(argument))
         return nullptr;
-    Object* object = static_cast<Object*>(NativePointerOf(self));
-    if (object == nullptr)
+    if (self == nullptr)
     {
         Scripting::RaiseNullException();
         return nullptr;
     }
-    if (object->GetInstanceID() == 0 || !object->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+    // A behaviour made with `new` has no native object and no instance id.
+    Object* object = static_cast<Object*>(NativePointerOf(self));
+    if (object == nullptr || object->GetInstanceID() == 0 || !object->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
     {
         Scripting::RaiseArgumentException("%s", refusal);
         return nullptr;
