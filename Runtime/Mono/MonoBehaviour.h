@@ -5,7 +5,8 @@
 // it joins the update, fixed-step and late lists whose message ("Update",
 // "FixedUpdate", "LateUpdate", without arguments) its class or a base class
 // below the engine's MonoBehaviour defines, under its execution order, and
-// its hooks call those methods on its managed wrapper. An exception escaping
+// its hooks call those methods on its managed wrapper. "Start" runs once,
+// before the first of them. An exception escaping
 // a method is logged with the behaviour as context.
 //
 // Stored after the Behaviour fields: "m_Script" ("PPtr<MonoScript>") and
@@ -132,10 +133,17 @@ private:
         kUpdateHook,
         kFixedUpdateHook,
         kLateUpdateHook,
+        kStartHook,
         kScriptHookCount
     };
     void FindHookMethods();
     void CallHook(ScriptHook hook);
+    // Calls Start once (an IEnumerator Start runs as a coroutine): from the
+    // already-due delayed call queued when the behaviour became active and
+    // enabled, or before its first update hook, whichever comes first.
+    void CallStartIfNeeded();
+    static int32_t CallStartDelayed(Object* behaviour, void* userData);
+    bool m_DidStart = false;
 
     PPtr<MonoScript> m_Script;
     CoreString m_Name;

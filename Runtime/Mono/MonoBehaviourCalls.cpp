@@ -316,7 +316,9 @@ bool MonoBehaviour::StartCoroutineManaged(MonoObject* enumerator, const Scriptin
     m_Coroutines.PushBack(*coroutine);
 
     bool exception = false;
-    coroutine->Run(&exception);
+    // Gone already when every other holder let go during the step.
+    if (!coroutine->Run(&exception))
+        return true;
     if (coroutine->refCount > 1)
     {
         Coroutine::CleanupCoroutine(coroutine);

@@ -298,20 +298,23 @@ void Scripting::FillManagedList(MonoObject* list, MonoClass* elementClass, const
     MonoClassField* versionField = g_MonoFunctions.mono_class_get_field_from_name(listClass, "_version");
     ORVEX_ERROR_RETURN_VOID(itemsField != nullptr && sizeField != nullptr && versionField != nullptr,
                             "The list to fill has no _items, _size and _version fields");
-    MonoArray* items = nullptr;
-    g_MonoFunctions.mono_field_get_value(list, itemsField, &items);
+    // The fields' offsets count from the object's start, header included.
+    char* base = reinterpret_cast<char*>(list);
+    MonoObject** itemsSlot = reinterpret_cast<MonoObject**>(base + g_MonoFunctions.mono_field_get_offset(itemsField));
+    MonoArray* items = reinterpret_cast<MonoArray*>(*itemsSlot);
     if (Scripting::GetArrayLength(items) < components.size())
     {
         items = Scripting::NewArray(elementClass, components.size());
-        g_MonoFunctions.mono_field_set_value(list, itemsField, items);
+        Scripting::StoreManagedReference(itemsSlot, reinterpret_cast<MonoObject*>(items));
     }
     FillArrayWithWrappers(items, components);
-    int32_t size = static_cast<int32_t>(components.size());
-    g_MonoFunctions.mono_field_set_value(list, sizeField, &size);
+    const int32_t size = static_cast<int32_t>(components.size());
+    std::memcpy(base + g_MonoFunctions.mono_field_get_offset(sizeField), &size, sizeof(size));
     int32_t version = 0;
-    g_MonoFunctions.mono_field_get_value(list, versionField, &version);
+    char* versionAddress = base + g_MonoFunctions.mono_field_get_offset(versionField);
+    std::memcpy(&version, versionAddress, sizeof(version));
     ++version;
-    g_MonoFunctions.mono_field_set_value(list, versionField, &version);
+    std::memcpy(versionAddress, &version, sizeof(version));
 }
 
 bool Scripting::IsSceneObjectForFind(Object& object)

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Mono/LazyScriptMethodCache.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/ManagedFrameInfo.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -150,12 +151,40 @@ const char* ScriptClassNamespace(ScriptingClassPtr klass)
     return klass != nullptr ? g_MonoFunctions.mono_class_get_namespace(static_cast<MonoClass*>(klass)) : nullptr;
 }
 
-// The attribute queries (required components, one per game object) stay
-// empty until the engine assembly carries its attribute helper: no script
-// requires or disallows anything.
-const ScriptComponentHooks s_ComponentHooks = {
-    FindScriptClass,    BindScriptClass, CopyScriptFrom,  ScriptClassOfComponent, nullptr, nullptr, nullptr,
-    IsScriptSubclassOf, nullptr,         ScriptClassName, ScriptClassNamespace,   nullptr};
+// The attribute queries (required components, one per game object) ask the
+// engine assembly's attribute helper (ManagedAttributeManager.h).
+void RequiredComponentsOf(ScriptingClassPtr scriptClass, dynamic_array<ScriptingClassPtr>& out)
+{
+    dynamic_array<MonoClass*> required;
+    ManagedAttributeManager::GetRequiredComponents(static_cast<MonoClass*>(scriptClass), required);
+    for (MonoClass* klass : required)
+        out.push_back(klass);
+}
+
+ScriptingClassPtr ParentTypeDisallowingMultiple(ScriptingClassPtr scriptClass)
+{
+    return ManagedAttributeManager::GetParentTypeDisallowingMultipleInclusion(static_cast<MonoClass*>(scriptClass));
+}
+
+MonoClass* ManagedClassForType(const RuntimeTypeRecord* type);
+
+ScriptingClassPtr ManagedClassOfEngineType(const RuntimeTypeRecord& type)
+{
+    return ManagedClassForType(&type);
+}
+
+const ScriptComponentHooks s_ComponentHooks = {FindScriptClass,
+                                               BindScriptClass,
+                                               CopyScriptFrom,
+                                               ScriptClassOfComponent,
+                                               nullptr,
+                                               RequiredComponentsOf,
+                                               ParentTypeDisallowingMultiple,
+                                               IsScriptSubclassOf,
+                                               ManagedClassOfEngineType,
+                                               ScriptClassName,
+                                               ScriptClassNamespace,
+                                               nullptr};
 
 // The method attribute bit of a static method in the assembly metadata.
 constexpr uint32_t kMethodAttributeStatic = 0x0010;

@@ -167,3 +167,48 @@ TEST_F(BehaviourCallsTest, CallByNameWithoutArgumentsFindsOnlyParameterlessMetho
     EXPECT_FALSE(m_Receiver->CallMethodByNameNoArgs("Missing"));
     EXPECT_EQ(Drain(), "none");
 }
+
+class StartTest : public ScriptBehaviourTest
+{
+protected:
+    std::string FramePass(int32_t frame)
+    {
+        SetFrame(frame);
+        GetDelayedCallManager()->Update(DelayedCallFrame);
+        return Drain();
+    }
+};
+
+TEST_F(StartTest, StartRunsOnceAtTheFirstDelayedPassOrBeforeTheFirstUpdate)
+{
+    MonoBehaviour* starter = AddScript(*m_Holder, "Starter");
+    EXPECT_EQ(Drain(), "");
+    EXPECT_EQ(FramePass(1), "start");
+    starter->UpdateHook();
+    EXPECT_EQ(Drain(), "update");
+    // Toggling never starts it again.
+    starter->SetEnabled(false);
+    starter->SetEnabled(true);
+    EXPECT_EQ(FramePass(2), "");
+
+    GameObject* other = NewGameObject("Other");
+    MonoBehaviour* early = AddScript(*other, "Starter");
+    early->UpdateHook();
+    EXPECT_EQ(Drain(), "start,update");
+    EXPECT_EQ(FramePass(2), "");
+}
+
+TEST_F(StartTest, DisabledBehaviourStartsWhenEnabledAndStartWithoutUpdateOrAsCoroutineStillRuns)
+{
+    MonoBehaviour* starter = AddScript(*m_Holder, "Starter");
+    starter->SetEnabled(false);
+    EXPECT_EQ(FramePass(1), "");
+    starter->SetEnabled(true);
+    EXPECT_EQ(FramePass(1), "start");
+
+    AddScript(*m_Holder, "StartOnly");
+    EXPECT_EQ(FramePass(2), "start-only");
+    AddScript(*m_Holder, "CoroutineStart");
+    EXPECT_EQ(FramePass(2), "s1");
+    EXPECT_EQ(FramePass(3), "s2");
+}

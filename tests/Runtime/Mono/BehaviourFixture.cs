@@ -96,6 +96,31 @@ namespace OrvexBehaviourFixture
         }
     }
 
+    // Start and Update in their order.
+    public class Starter : MonoBehaviour
+    {
+        void Start() { Journal.Add("start"); }
+        void Update() { Journal.Add("update"); }
+    }
+
+    public class StartOnly : MonoBehaviour
+    {
+        void Start() { Journal.Add("start-only"); }
+    }
+
+    public class CoroutineStart : MonoBehaviour
+    {
+        IEnumerator Start() { Journal.Add("s1"); yield return null; Journal.Add("s2"); }
+    }
+
+    // Needs a Receiver beside it, once per game object, early in the order.
+    [RequireComponent(typeof(Receiver))]
+    [DisallowMultipleComponent]
+    [DefaultExecutionOrder(-5)]
+    public class Needy : MonoBehaviour {}
+
+    public class NeedierStill : Needy {}
+
     // Calls the object bindings and answers what happened.
     public static class BindingProbe
     {

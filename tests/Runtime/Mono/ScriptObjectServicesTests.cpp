@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/ScriptObjectServices.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
@@ -142,4 +143,26 @@ TEST_F(ScriptObjectServicesTest, DestroyWithoutDelayDisablesTheBehavioursBeforeT
     EXPECT_NE(FindObjectInInstanceIDMap(holderID), nullptr);
     GetDelayedCallManager()->Update(DelayedCallFrame);
     EXPECT_EQ(FindObjectInInstanceIDMap(holderID), nullptr);
+}
+
+TEST_F(ScriptObjectServicesTest, ScriptAttributesNameRequiredComponentsDisallowSecondsAndSetTheOrder)
+{
+    dynamic_array<MonoClass*> required;
+    ManagedAttributeManager::GetRequiredComponents(FixtureClass("NeedierStill"), required);
+    ASSERT_EQ(required.size(), 1u);
+    EXPECT_EQ(required[0], FixtureClass("Receiver"));
+    required.clear();
+    ManagedAttributeManager::GetRequiredComponents(FixtureClass("Receiver"), required);
+    EXPECT_TRUE(required.empty());
+
+    // Through the add path: the derived class counts as a second one of the
+    // disallowing class.
+    ASSERT_NE(AddScript(*m_Holder, "Needy"), nullptr);
+    CoreString error;
+    EXPECT_EQ(AddComponentByClassName(*m_Holder, "OrvexBehaviourFixture.NeedierStill", &error), nullptr);
+    EXPECT_STREQ(error.c_str(),
+                 "Can't add 'NeedierStill' to Holder because a 'Needy' is already added to the game object!");
+    EXPECT_EQ(ManagedAttributeManager::GetParentTypeDisallowingMultipleInclusion(FixtureClass("Receiver")), nullptr);
+    EXPECT_EQ(ManagedAttributeManager::GetDefaultExecutionOrderFor(FixtureClass("Needy")), -5);
+    EXPECT_EQ(ManagedAttributeManager::GetDefaultExecutionOrderFor(FixtureClass("Receiver")), 0);
 }
