@@ -27,6 +27,7 @@
 typedef struct _MonoClass MonoClass;
 typedef struct _MonoMethod MonoMethod;
 class ManagedMethodCall;
+class MessageHandler;
 class MonoScript;
 struct MessageData;
 
@@ -97,6 +98,15 @@ public:
     // for none); a message method that returns an enumerator starts a
     // coroutine.
     void InvokeMessageMethod(const ScriptingMethod& method, const MessageData* data);
+    // The message system's generic handler of script behaviours: the
+    // script's method of the message's name (looked up through the lazy
+    // method cache), called with the message's data; a disabled behaviour
+    // skips messages with the module option bit (2). CanHandleMessage tells
+    // whether a live instance has such a method.
+    static void HandleMessage(Object* behaviour, int32_t messageIndex, MessageData& data);
+    static bool CanHandleMessage(Object* behaviour, int32_t messageIndex, MessageData& data);
+    // Makes HandleMessage the class's generic handler.
+    static void RegisterMessageHandler(MessageHandler& handler);
 
     // Starts a coroutine over the enumerator and runs its first step. True
     // with the record when it is pending afterwards, true with null when it

@@ -13,8 +13,10 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/ScriptMessageId.h"
 
 namespace
 {
@@ -282,6 +284,42 @@ void MonoBehaviour::InvokeMessageMethod(const ScriptingMethod& method, const Mes
     MonoObject* result = call.Invoke(&exception);
     if (result != nullptr && exception == nullptr && FindObjectInInstanceIDMap(instanceID) == this)
         StartCoroutineIfEnumerator(method, result);
+}
+
+namespace
+{
+// The script's method for the message; empty without an instance.
+ScriptingMethod MessageMethod(MonoBehaviour& behaviour, int32_t messageIndex)
+{
+    ScriptMessageList& messages = GetMessageList();
+    if (messageIndex < 0 || static_cast<uint32_t>(messageIndex) >= messages.Size() ||
+        behaviour.GetInstance() == nullptr)
+        return ScriptingMethod();
+    return FindMethodCached(behaviour.GetScriptClass(), messages[static_cast<uint32_t>(messageIndex)]->GetName());
+}
+} // namespace
+
+void MonoBehaviour::HandleMessage(Object* receiver, int32_t messageIndex, MessageData& data)
+{
+    MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(receiver);
+    ScriptingMethod method = MessageMethod(behaviour, messageIndex);
+    if (!method)
+        return;
+    const ScriptMessageId& message = *GetMessageList()[static_cast<uint32_t>(messageIndex)];
+    if (!behaviour.GetEnabled() && (message.GetOptions() & kScriptMessageModuleOption) != 0)
+        return;
+    behaviour.InvokeMessageMethod(method, &data);
+}
+
+bool MonoBehaviour::CanHandleMessage(Object* receiver, int32_t messageIndex, MessageData&)
+{
+    return static_cast<bool>(MessageMethod(*static_cast<MonoBehaviour*>(receiver), messageIndex));
+}
+
+void MonoBehaviour::RegisterMessageHandler(MessageHandler& handler)
+{
+    handler.RegisterAllMessagesHandler(MonoBehaviour::GetTypeStatic(), &MonoBehaviour::HandleMessage,
+                                       &MonoBehaviour::CanHandleMessage);
 }
 
 // --- coroutines -------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
+#include "Runtime/ObjectModel/ScriptMessageId.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
 
@@ -12,6 +13,12 @@ using namespace ScriptBehaviourSupport;
 
 namespace
 {
+// Two script-visible messages with an int; the second carries the module
+// option that disabled behaviours skip.
+ScriptMessageId s_ProbeMessage("OnProbeMessage", kScriptMessageVisible, &MessageParameterTypes::Int);
+ScriptMessageId s_ProbeModuleMessage("OnProbeModuleMessage", kScriptMessageVisible | kScriptMessageModuleOption,
+                                     &MessageParameterTypes::Int);
+
 MonoObject* BoxInt(int32_t value)
 {
     return g_MonoFunctions.mono_value_box(g_MonoFunctions.mono_domain_get(), g_MonoFunctions.mono_get_int32_class(),
@@ -158,6 +165,20 @@ TEST_F(BehaviourCallsTest, MessageArgumentsArePassedByTheirTypeAndAMismatchedObj
     EXPECT_EQ(Drain(), "");
     EXPECT_TRUE(Logged(log, "TakesStepper couldn't be called because the expected parameter Stepper doesn't match "
                             "Receiver."));
+}
+
+TEST_F(BehaviourCallsTest, MessagesReachTheScriptAndTheModuleOptionSkipsDisabledBehaviours)
+{
+    MessageData data;
+    data.type = &MessageParameterTypes::Int;
+    data.data = 7;
+    for (bool enabled : {true, false})
+    {
+        m_Receiver->SetEnabled(enabled);
+        m_Holder->SendMessageAny(s_ProbeMessage, data);
+        m_Holder->SendMessageAny(s_ProbeModuleMessage, data);
+        EXPECT_EQ(Drain(), enabled ? "probe:7,module:7" : "probe:7") << enabled;
+    }
 }
 
 TEST_F(BehaviourCallsTest, CallByNameWithoutArgumentsFindsOnlyParameterlessMethods)

@@ -77,6 +77,8 @@ namespace OrvexBehaviourFixture
         void TakesTwo(int a, int b) { Journal.Add("two"); }
         void TakesNone() { Journal.Add("none"); }
         IEnumerator Routine() { Journal.Add("r1"); yield return null; Journal.Add("r2"); }
+        void OnProbeMessage(int value) { Journal.Add("probe:" + value); }
+        void OnProbeModuleMessage(int value) { Journal.Add("module:" + value); }
         void Tick() { Journal.Add("tick"); }
         void Tock() { Journal.Add("tock"); }
         void Ping() { Journal.Add("ping:" + gameObject.name); }

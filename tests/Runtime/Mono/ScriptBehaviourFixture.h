@@ -161,6 +161,8 @@ protected:
         UninstallPlayerLoopHooks();
     }
 
+    void RegisterMessageCallbacks(MessageHandler& handler) override { MonoBehaviour::RegisterMessageHandler(handler); }
+
     static void RegisterBindingsOnce()
     {
         static bool registered = false;
