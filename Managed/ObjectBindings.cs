@@ -192,6 +192,12 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void StopAllCoroutines();
 
+        public extern bool useGUILayout
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
         public void CancelInvoke() { Internal_CancelInvokeAll(); }
         public bool IsInvoking() { return Internal_IsInvokingAll(); }
         public Coroutine StartCoroutine(IEnumerator routine) { return StartCoroutine_Auto_Internal(routine); }

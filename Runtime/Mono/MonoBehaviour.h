@@ -132,6 +132,10 @@ public:
     void StopAllCoroutines();
     const CoroutineList& GetCoroutines() const { return m_Coroutines; }
 
+    // Whether the immediate-mode GUI runs its layout pass for this behaviour.
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+
     // Deactivating the game object stops the coroutines.
     void Deactivate(int32_t deactivationMode) override;
     // The coroutines are stopped before the behaviour goes.
@@ -165,4 +169,5 @@ private:
     BehaviourListNode m_LateUpdateNode;
     // Running coroutines, oldest first.
     CoroutineList m_Coroutines;
+    bool m_UseGUILayout = true;
 };

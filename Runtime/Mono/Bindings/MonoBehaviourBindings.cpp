@@ -132,6 +132,18 @@ void MonoBehaviour_StopAllCoroutines(MonoObject* self)
         behaviour->StopAllCoroutines();
 }
 
+bool MonoBehaviour_get_useGUILayout(MonoObject* self)
+{
+    MonoBehaviour* behaviour = NativeObjectOrRaise<MonoBehaviour>(self);
+    return behaviour != nullptr && behaviour->GetUseGUILayout();
+}
+
+void MonoBehaviour_set_useGUILayout(MonoObject* self, bool use)
+{
+    if (MonoBehaviour* behaviour = NativeObjectOrRaise<MonoBehaviour>(self))
+        behaviour->SetUseGUILayout(use);
+}
+
 // --- Coroutine -------------------------------------------------------------------
 
 void Coroutine_ReleaseCoroutine(MonoObject* self)
@@ -161,6 +173,8 @@ void RegisterMonoBehaviourBindings()
         {"StopCoroutineViaEnumerator_Auto", BindingFunction(&MonoBehaviour_StopCoroutineViaEnumerator_Auto)},
         {"StopCoroutine_Auto", BindingFunction(&MonoBehaviour_StopCoroutine_Auto)},
         {"StopAllCoroutines", BindingFunction(&MonoBehaviour_StopAllCoroutines)},
+        {"get_useGUILayout", BindingFunction(&MonoBehaviour_get_useGUILayout)},
+        {"set_useGUILayout", BindingFunction(&MonoBehaviour_set_useGUILayout)},
     };
     RegisterBindings("OrvexEngine.MonoBehaviour", entries);
 }
