@@ -13,11 +13,17 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/ClassOrderTable.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 
 namespace
 {
-const char* const kHookMethodNames[] = {"Update", "FixedUpdate", "LateUpdate"};
+const char* const kHookMethodNames[] = {"Update", "FixedUpdate", "LateUpdate", "Start"};
+
+// Start's delayed call: already due, in the fixed-step, frame and
+// before-fixed-step passes.
+constexpr float kStartDelay = -10.0f;
+constexpr uint32_t kStartMode = DelayedCallFixedStep | DelayedCallFrame | DelayedCallBeforeFixedStep;
 
 // "Space.Name", or the name alone without namespace.
 CoreString FullClassName(MonoClass* klass)
@@ -162,6 +168,10 @@ void MonoBehaviour::RegisterActive()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (m_HookMethods[kLateUpdateHook] != nullptr)
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+    DelayedCallManager* delayedCalls = GetDelayedCallManager();
+    if (m_HookMethods[kStartHook] != nullptr && !m_DidStart && delayedCalls != nullptr)
+        delayedCalls->CallDelayed(&MonoBehaviour::CallStartDelayed, GetInstanceID(), kStartDelay, nullptr, 0.0f,
+                                  nullptr, kStartMode);
 }
 
 void MonoBehaviour::UnregisterActive()
@@ -169,6 +179,23 @@ void MonoBehaviour::UnregisterActive()
     BehaviourListManager::RemoveBehaviour(m_UpdateNode);
     BehaviourListManager::RemoveBehaviour(m_FixedUpdateNode);
     BehaviourListManager::RemoveBehaviour(m_LateUpdateNode);
+    if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
+        delayedCalls->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::CallStartDelayed, nullptr, nullptr);
+}
+
+void MonoBehaviour::CallStartIfNeeded()
+{
+    if (m_DidStart)
+        return;
+    m_DidStart = true;
+    if (m_HookMethods[kStartHook] != nullptr && GetInstance() != nullptr)
+        CallMethodWithArgument(Scripting::MakeMethod(m_HookMethods[kStartHook]), nullptr);
+}
+
+int32_t MonoBehaviour::CallStartDelayed(Object* behaviour, void*)
+{
+    static_cast<MonoBehaviour*>(behaviour)->CallStartIfNeeded();
+    return 1;
 }
 
 void MonoBehaviour::UpdateHook()
@@ -188,6 +215,14 @@ void MonoBehaviour::LateUpdateHook()
 
 void MonoBehaviour::CallHook(ScriptHook hook)
 {
+    if (!m_DidStart)
+    {
+        // Start may destroy this behaviour.
+        const int32_t startingID = GetInstanceID();
+        CallStartIfNeeded();
+        if (FindObjectInInstanceIDMap(startingID) != this)
+            return;
+    }
     MonoMethod* method = m_HookMethods[hook];
     MonoObject* wrapper = method != nullptr ? Scripting::ScriptingWrapperFor(this) : nullptr;
     if (wrapper == nullptr)

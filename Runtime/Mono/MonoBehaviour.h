@@ -5,7 +5,8 @@
 // it joins the update, fixed-step and late lists whose message ("Update",
 // "FixedUpdate", "LateUpdate", without arguments) its class or a base class
 // below the engine's MonoBehaviour defines, under its execution order, and
-// its hooks call those methods on its managed wrapper. An exception escaping
+// its hooks call those methods on its managed wrapper. "Start" runs once,
+// before the first of them. An exception escaping
 // a method is logged with the behaviour as context.
 //
 // Its managed object is the script instance (held through the object's
@@ -23,6 +24,7 @@
 //
 // Persistent id 114.
 
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/BehaviourListManager.h"
 #include "Runtime/ObjectModel/PPtr.h"
@@ -31,7 +33,10 @@
 typedef struct _MonoClass MonoClass;
 typedef struct _MonoMethod MonoMethod;
 typedef struct _MonoObject MonoObject;
+class ManagedMethodCall;
+class MessageHandler;
 class MonoScript;
+struct MessageData;
 
 class MonoBehaviour : public Behaviour
 {
@@ -71,12 +76,92 @@ public:
     const CoreString& GetScriptName() const { return m_Name; }
     void SetScriptName(const char* name) { m_Name = name; }
 
+    // --- calls by name, message arguments and coroutines ------------------
+    // (MonoBehaviourCalls.cpp). Main thread only.
+
+    // The managed instance: the wrapper of a behaviour with a script class;
+    // null without one.
+    MonoObject* GetInstance();
+    // Calls the method on the instance with at most one argument, fitted to
+    // the method's one parameter (numbers converted, value types by address,
+    // objects of a fitting class, strings); what fits no direct form goes
+    // through SetupCoroutine.InvokeMember. A wrong parameter count is logged
+    // with this behaviour as context and nothing is called. The exception,
+    // when one escapes, is stored, not logged.
+    MonoObject* CallMethodByName(const ScriptingMethod& method, MonoObject* argument, MonoObject** exception);
+    // The boxed number as the wanted primitive type code (Int32 8, Single 12,
+    // Double 13; truncation toward zero); the value itself when it already is;
+    // null for any other pair.
+    static MonoObject* ConvertNumericArgument(MonoObject* value, int32_t wantedTypeCode);
+    // CallMethodByName, the exception logged; a returned enumerator of an
+    // IEnumerator method starts a coroutine, which is returned (or null).
+    Coroutine* CallMethodWithArgument(const ScriptingMethod& method, MonoObject* argument);
+    // The script class's instance method of that name, bases included; not
+    // found without an instance.
+    ScriptingMethod FindInstanceMethod(const char* name);
+    // Calls the script class's parameterless method of that name, exceptions
+    // logged; whether one was found.
+    bool CallMethodByNameNoArgs(const char* name);
+    // Adds a message's data to the call as the method's argument: int, float
+    // and bool data words, a managed object (checked against the method's
+    // first parameter), or the wrapper of the native object the word points
+    // at. False (mismatch logged, or a collision without its module) refuses
+    // the delivery.
+    bool AddMessageArgument(const MessageData& data, ManagedMethodCall& call, const ScriptingMethod& method);
+    // Calls the message method on the instance with the message's data (null
+    // for none); a message method that returns an enumerator starts a
+    // coroutine.
+    void InvokeMessageMethod(const ScriptingMethod& method, const MessageData* data);
+    // The message system's generic handler of script behaviours: the
+    // script's method of the message's name (looked up through the lazy
+    // method cache), called with the message's data; a disabled behaviour
+    // skips messages with the module option bit (2). CanHandleMessage tells
+    // whether a live instance has such a method.
+    static void HandleMessage(Object* behaviour, int32_t messageIndex, MessageData& data);
+    static bool CanHandleMessage(Object* behaviour, int32_t messageIndex, MessageData& data);
+    // Makes HandleMessage the class's generic handler.
+    static void RegisterMessageHandler(MessageHandler& handler);
+
+    // Starts a coroutine over the enumerator and runs its first step. True
+    // with the record when it is pending afterwards, true with null when it
+    // finished in that step, false when the enumerator has no MoveNext or
+    // Current or the first step threw.
+    bool StartCoroutineManaged(MonoObject* enumerator, const ScriptingMethod& method, Coroutine** coroutine);
+    // StartCoroutine(IEnumerator): the managed Coroutine of a pending one, or
+    // null; refused on an inactive game object.
+    MonoObject* StartCoroutineChecked(MonoObject* enumerator);
+    // Starts a coroutine when the method returns IEnumerator; else null.
+    Coroutine* StartCoroutineIfEnumerator(const ScriptingMethod& method, MonoObject* returned);
+    // StartCoroutine(string[, object]).
+    Coroutine* StartCoroutineByName(const char* name, MonoObject* argument);
+    MonoObject* StartCoroutineByNameManaged(const char* name, MonoObject* argument);
+    // The managed Coroutine object for a pending record (which it then keeps
+    // alive until finalized).
+    static MonoObject* CreateManagedCoroutine(Coroutine* coroutine);
+    // Each cancels the matching queued continuations, then takes the first
+    // matching coroutine out of the list.
+    void StopCoroutineByName(const char* name);
+    void StopCoroutineByEnumerator(MonoObject* enumerator);
+    void StopCoroutineNative(Coroutine* coroutine);
+    void StopAllCoroutines();
+    const CoroutineList& GetCoroutines() const { return m_Coroutines; }
+
+    // Whether the immediate-mode GUI runs its layout pass for this behaviour.
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+
+    // Deactivating the game object stops the coroutines.
+    void Deactivate(int32_t deactivationMode) override;
+    // The coroutines are stopped before the behaviour goes.
+    void CleanupBeforeDestroy() override;
+
 private:
     enum ScriptHook
     {
         kUpdateHook,
         kFixedUpdateHook,
         kLateUpdateHook,
+        kStartHook,
         kScriptHookCount
     };
     void FindHookMethods();
@@ -86,6 +171,12 @@ private:
     void CreateScriptInstance(MonoObject* instance);
     void MakeScriptInstance(MonoObject* instance);
     void CallHook(ScriptHook hook);
+    // Calls Start once (an IEnumerator Start runs as a coroutine): from the
+    // already-due delayed call queued when the behaviour became active and
+    // enabled, or before its first update hook, whichever comes first.
+    void CallStartIfNeeded();
+    static int32_t CallStartDelayed(Object* behaviour, void* userData);
+    bool m_DidStart = false;
 
     PPtr<MonoScript> m_Script;
     CoreString m_Name;
@@ -95,4 +186,7 @@ private:
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
+    // Running coroutines, oldest first.
+    CoroutineList m_Coroutines;
+    bool m_UseGUILayout = true;
 };

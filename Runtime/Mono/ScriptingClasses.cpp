@@ -7,6 +7,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Mono/LazyScriptMethodCache.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/ManagedFrameInfo.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -146,12 +147,38 @@ const char* ScriptClassNamespace(ScriptingClassPtr klass)
     return klass != nullptr ? g_MonoFunctions.mono_class_get_namespace(static_cast<MonoClass*>(klass)) : nullptr;
 }
 
-// The attribute queries (required components, one per game object) stay
-// empty until the engine assembly carries its attribute helper: no script
-// requires or disallows anything.
-const ScriptComponentHooks s_ComponentHooks = {
-    FindScriptClass,    BindScriptClass, CopyScriptFrom,  ScriptClassOfComponent, nullptr, nullptr, nullptr,
-    IsScriptSubclassOf, nullptr,         ScriptClassName, ScriptClassNamespace,   nullptr};
+// The attribute queries (required components, one per game object) ask the
+// engine assembly's attribute helper (ManagedAttributeManager.h).
+void RequiredComponentsOf(ScriptingClassPtr scriptClass, dynamic_array<ScriptingClassPtr>& out)
+{
+    dynamic_array<MonoClass*> required;
+    ManagedAttributeManager::GetRequiredComponents(static_cast<MonoClass*>(scriptClass), required);
+    for (MonoClass* klass : required)
+        out.push_back(klass);
+}
+
+ScriptingClassPtr ParentTypeDisallowingMultiple(ScriptingClassPtr scriptClass)
+{
+    return ManagedAttributeManager::GetParentTypeDisallowingMultipleInclusion(static_cast<MonoClass*>(scriptClass));
+}
+
+ScriptingClassPtr ManagedClassOfEngineType(const RuntimeTypeRecord& type)
+{
+    return Scripting::ClassForNativeType(&type);
+}
+
+const ScriptComponentHooks s_ComponentHooks = {FindScriptClass,
+                                               BindScriptClass,
+                                               CopyScriptFrom,
+                                               ScriptClassOfComponent,
+                                               nullptr,
+                                               RequiredComponentsOf,
+                                               ParentTypeDisallowingMultiple,
+                                               IsScriptSubclassOf,
+                                               ManagedClassOfEngineType,
+                                               ScriptClassName,
+                                               ScriptClassNamespace,
+                                               nullptr};
 
 // The method attribute bit of a static method in the assembly metadata.
 constexpr uint32_t kMethodAttributeStatic = 0x0010;
@@ -189,6 +216,34 @@ const CoreScriptingClasses& GetCoreScriptingClasses()
     return s_CoreClasses;
 }
 
+// The classes and methods of coroutines and calls by name.
+static void FillCoroutineScriptingClasses(CoreScriptingClasses& classes)
+{
+    auto engineClass = [&](const char* name)
+    { return g_MonoFunctions.mono_class_from_name(classes.engineImage, "OrvexEngine", name); };
+    classes.coroutine = engineClass("Coroutine");
+    classes.waitForSeconds = engineClass("WaitForSeconds");
+    classes.waitForFixedUpdate = engineClass("WaitForFixedUpdate");
+    classes.waitForEndOfFrame = engineClass("WaitForEndOfFrame");
+    classes.asyncOperation = engineClass("AsyncOperation");
+    MonoClass* setupCoroutine = engineClass("SetupCoroutine");
+    classes.invokeMoveNext = FindStaticMethod(setupCoroutine, "InvokeMoveNext", 2);
+    classes.invokeMember = FindStaticMethod(setupCoroutine, "InvokeMember", 3);
+    classes.enumeratorInterface = Scripting::FindCorlibClass("IEnumerator", "System.Collections");
+    if (classes.enumeratorInterface != nullptr)
+    {
+        classes.enumeratorMoveNext =
+            g_MonoFunctions.mono_class_get_method_from_name(classes.enumeratorInterface, "MoveNext", 0);
+        classes.enumeratorGetCurrent =
+            g_MonoFunctions.mono_class_get_method_from_name(classes.enumeratorInterface, "get_Current", 0);
+    }
+}
+
+MonoClass* Scripting::ManagedClassForType(const RuntimeTypeRecord* type)
+{
+    return ClassForNativeType(type);
+}
+
 bool InitializeCoreScriptingClasses(MonoImage* engineImage)
 {
     s_CoreClasses = CoreScriptingClasses();
@@ -218,6 +273,7 @@ bool InitializeCoreScriptingClasses(MonoImage* engineImage)
     s_CoreClasses.extractStringFromException =
         FindStaticMethod(stackTraceUtility, "ExtractStringFromExceptionInternal", 3);
     s_CoreClasses.postprocessStacktrace = FindStaticMethod(stackTraceUtility, "PostprocessStacktrace", 2);
+    FillCoroutineScriptingClasses(s_CoreClasses);
     return true;
 }
 

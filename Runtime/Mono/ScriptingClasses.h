@@ -34,6 +34,7 @@ typedef struct _MonoMethod MonoMethod;
 typedef struct _MonoObject MonoObject;
 
 class Object;
+struct RuntimeTypeRecord;
 
 struct CoreScriptingClasses
 {
@@ -51,6 +52,22 @@ struct CoreScriptingClasses
     MonoMethod* extractStringFromException = nullptr;
     // OrvexEngine.StackTraceUtility.PostprocessStacktrace; null without it.
     MonoMethod* postprocessStacktrace = nullptr;
+
+    // Coroutines and calls by name (Coroutine.h, MonoBehaviour.h); each null
+    // when the engine assembly lacks it. The IEnumerator entries are corlib's
+    // (System.Collections).
+    MonoClass* coroutine = nullptr;
+    MonoClass* waitForSeconds = nullptr;
+    MonoClass* waitForFixedUpdate = nullptr;
+    MonoClass* waitForEndOfFrame = nullptr;
+    MonoClass* asyncOperation = nullptr;
+    // SetupCoroutine.InvokeMoveNext(IEnumerator, IntPtr) and
+    // SetupCoroutine.InvokeMember(object, string, object).
+    MonoMethod* invokeMoveNext = nullptr;
+    MonoMethod* invokeMember = nullptr;
+    MonoClass* enumeratorInterface = nullptr;
+    MonoMethod* enumeratorMoveNext = nullptr;
+    MonoMethod* enumeratorGetCurrent = nullptr;
 };
 
 const CoreScriptingClasses& GetCoreScriptingClasses();
@@ -111,6 +128,9 @@ MonoObject* ScriptingWrapperFor(Object* object);
 // gives it (engine-internal frames dropped); empty without that method or
 // when it throws.
 CoreString PostprocessStacktrace(const char* stackTrace);
+// The engine assembly's class of an engine class: the nearest class of the
+// record's chain that the assembly defines; null without one.
+MonoClass* ManagedClassForType(const RuntimeTypeRecord* type);
 // Logs a managed exception as one exception entry (message, stack trace,
 // file and line); context is an instance id, a prefix goes before the message.
 void LogException(MonoObject* exception, int32_t instanceId, const char* prefix = nullptr);

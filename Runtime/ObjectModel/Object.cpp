@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <sparsehash/dense_hash_map>
 #include <vector>
@@ -553,3 +554,13 @@ IMPLEMENT_OBJECT_SERIALIZE_ENTRY(Object, TransferTypeTree, TypeTreeBuilder)
 IMPLEMENT_OBJECT_SERIALIZE_ENTRY(Object, TransferRemapPPtrs, ObjectReferenceRemapper)
 IMPLEMENT_OBJECT_SERIALIZE_ENTRY(Object, TransferRead, BinaryStreamReader)
 IMPLEMENT_OBJECT_SERIALIZE_ENTRY(Object, TransferWrite, BinaryStreamWriter)
+
+uint32_t Object::GetInstanceIDOffset()
+{
+    // The class is not standard-layout (it has a vtable); its members are
+    // still laid out once, with no virtual bases, so offsetof is exact.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    return static_cast<uint32_t>(offsetof(Object, m_InstanceID));
+#pragma GCC diagnostic pop
+}

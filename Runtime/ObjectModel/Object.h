@@ -108,6 +108,9 @@ public:
     static const RuntimeTypeRecord& GetTypeStatic();
 
     int32_t GetInstanceID() const { return m_InstanceID; }
+    // The byte offset of the instance id in every object (scripts read it
+    // directly).
+    static uint32_t GetInstanceIDOffset();
     // For the persistent object store and registration paths.
     void SetInstanceID(int32_t instanceID) { m_InstanceID = instanceID; }
     MemoryLabel GetMemoryLabel() const { return static_cast<MemoryLabel>(m_Bits & kLabelMask); }
@@ -262,14 +265,13 @@ void FindObjectsWithInstanceIDsOfTypes(Array& out, const RuntimeTypeRecord* cons
 
 // In the class body of a serialized class: its transfer routine and the six
 // stream-kind entries that run it.
-#define DECLARE_OBJECT_SERIALIZE()                                                                                \
-public:                                                                                                           \
-    template<class TransferFunction>                                                                              \
-    void Transfer(TransferFunction& transfer);                                                                    \
-    void TransferMatchingRead(TypeTreeMatchingReader& transfer) override;                                        \
-    void TransferReadSwapped(BinaryStreamReaderSwapped& transfer) override;                                      \
-    void TransferTypeTree(TypeTreeBuilder& transfer) override;                                                   \
-    void TransferRemapPPtrs(ObjectReferenceRemapper& transfer) override;                                         \
-    void TransferRead(BinaryStreamReader& transfer) override;                                                    \
+#define DECLARE_OBJECT_SERIALIZE()                                                                                     \
+public:                                                                                                                \
+    template<class TransferFunction>                                                                                   \
+    void Transfer(TransferFunction& transfer);                                                                         \
+    void TransferMatchingRead(TypeTreeMatchingReader& transfer) override;                                              \
+    void TransferReadSwapped(BinaryStreamReaderSwapped& transfer) override;                                            \
+    void TransferTypeTree(TypeTreeBuilder& transfer) override;                                                         \
+    void TransferRemapPPtrs(ObjectReferenceRemapper& transfer) override;                                               \
+    void TransferRead(BinaryStreamReader& transfer) override;                                                          \
     void TransferWrite(BinaryStreamWriter& transfer) override;
-

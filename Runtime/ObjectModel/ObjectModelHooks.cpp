@@ -46,7 +46,8 @@ Component* NoAddByType(GameObject&, const RuntimeTypeRecord&, ScriptingClassPtr,
     return nullptr;
 }
 
-const ObjectLifecycleHooks kDefaultLifecycleHooks = {&NoDestroyPath, &NoCreateGameObject, &NoAddByName, &NoAddByType};
+const ObjectLifecycleHooks kDefaultLifecycleHooks = {&NoDestroyPath, &NoCreateGameObject, &NoAddByName, &NoAddByType,
+                                                     nullptr};
 const DelayedCallTimeHooks kDefaultTimeHooks = {&ReadZeroTime, &ReadZeroTime, &ReadZeroTime, &ReadZeroFrame};
 const SpriteRendererHooks kDefaultSpriteHooks = {&NoSprite};
 

@@ -99,6 +99,9 @@ struct ObjectLifecycleHooks
     Component* (*addComponentByClassName)(GameObject& gameObject, const char* className, CoreString* error);
     Component* (*addComponentByType)(GameObject& gameObject, const RuntimeTypeRecord& type,
                                      ScriptingClassPtr scriptClass, CoreString* error);
+    // A primitive of the kind (0 sphere .. 5 quad) under its default name;
+    // null for any other kind.
+    GameObject* (*createPrimitive)(int32_t kind);
 };
 // Null restores the default.
 void SetObjectLifecycleHooks(const ObjectLifecycleHooks* hooks);

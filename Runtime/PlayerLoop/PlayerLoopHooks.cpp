@@ -52,7 +52,7 @@ void CollectUnusedAssets(uint8_t flag)
 
 const DelayedCallTimeHooks kTimeHooks = {&FixedTime, &FrameTime, &CurTime, &FrameCount};
 const ObjectLifecycleHooks kLifecycleHooks = {&DestroyObjectHighLevel, &CreateGameObject, &AddComponentByClassName,
-                                              &AddComponentByType};
+                                              &AddComponentByType, &CreateDefaultPrimitive};
 
 // The build settings' scene list; an empty list while no build settings are
 // loaded.

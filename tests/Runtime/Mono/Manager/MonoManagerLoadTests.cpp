@@ -43,7 +43,7 @@ void LastGroup()
 }
 
 // Filled before the runtime starts, as a binding library's slot would be.
-CoreInternalCallRegistration s_First(kCallsSystemInfo, FirstGroup);
+CoreInternalCallRegistration s_First(kCallsLayerMask, FirstGroup);
 CoreInternalCallRegistration s_Last(kCallsAtomicSafetyHandle, LastGroup);
 
 bool StartMono()

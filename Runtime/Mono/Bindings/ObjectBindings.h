@@ -1,0 +1,16 @@
+#pragma once
+
+// The internal calls of the engine assembly's object classes, one
+// registration function per managed class group. Each hands its calls to the
+// runtime under "OrvexEngine.<Class>::<method>"; the process-wide
+// registration table calls them once, after the root domain exists.
+//
+// Threading: registration at start-up; the calls themselves on the main
+// thread (EnsureRunningOnMainThread checks it for scripts).
+
+void RegisterObjectBindings();
+void RegisterGameObjectBindings();
+void RegisterComponentBindings();
+void RegisterBehaviourBindings();
+void RegisterMonoBehaviourBindings();
+void RegisterCoroutineBindings();

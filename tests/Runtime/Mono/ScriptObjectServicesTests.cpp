@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Mono/ScriptObjectServices.h"
+#include "Support/LogCapture.h"
+#include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
+
+using namespace ScriptBehaviourSupport;
+
+class ScriptObjectServicesTest : public ScriptBehaviourTest
+{
+protected:
+    MonoObject* Wrapper(Object* object) { return Scripting::ScriptingWrapperFor(object); }
+};
+
+TEST_F(ScriptObjectServicesTest, ChildrenSearchSkipsAnInactiveSubtreeButAlwaysSearchesTheStartObject)
+{
+    // root (Stepper) -> active (Stepper), inactive (Stepper) -> below (Stepper)
+    GameObject* root = NewGameObject("Root");
+    GameObject* active = NewGameObject("Active", root);
+    GameObject* inactive = NewGameObject("Inactive", root);
+    GameObject* below = NewGameObject("Below", inactive);
+    for (GameObject* gameObject : {root, active, inactive, below})
+        AddScript(*gameObject, "Stepper");
+    inactive->Deactivate(0);
+
+    const struct
+    {
+        GameObject* start;
+        bool includeInactive;
+        int32_t found;
+    } cases[] = {{root, false, 2}, {root, true, 4}, {inactive, false, 2}, {below, false, 1}};
+    for (const auto& testCase : cases)
+    {
+        bool includeInactive = testCase.includeInactive;
+        MonoObject* result = CallStatic("BindingProbe", "CountInChildren", {Wrapper(testCase.start), &includeInactive});
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(*static_cast<int32_t*>(g_MonoFunctions.mono_object_unbox(result)), testCase.found)
+            << testCase.start->GetName() << " inactive included: " << includeInactive;
+    }
+}
+
+TEST_F(ScriptObjectServicesTest, GetComponentByInterfaceAndIntoAListKeepingItsLongerArray)
+{
+    GameObject* holder = NewGameObject("Holder");
+    AddScript(*holder, "Receiver");
+    AddScript(*holder, "Stepper");
+    MonoObject* found = CallStatic("BindingProbe", "FindsByInterface", {Wrapper(holder)});
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(*static_cast<bool*>(g_MonoFunctions.mono_object_unbox(found)));
+    // Three items held in a list of capacity 8: one Stepper, same array.
+    EXPECT_EQ(Text(CallStatic("BindingProbe", "FillList", {Wrapper(holder)})), "1/8/True");
+}
+
+TEST_F(ScriptObjectServicesTest, FindObjectsOfTypeSkipsInactiveSceneObjectsUnlessAssetsAreIncluded)
+{
+    GameObject* shown = NewGameObject("Shown");
+    GameObject* hidden = NewGameObject("Hidden");
+    AddScript(*shown, "Stepper");
+    AddScript(*hidden, "Stepper");
+    hidden->Deactivate(0);
+    MonoObject* type = SystemTypeOf(FixtureClass("Stepper"));
+    EXPECT_EQ(Scripting::GetArrayLength(Scripting::FindAllObjectsOfType(type, 1)), 1u);
+    EXPECT_EQ(Scripting::GetArrayLength(Scripting::FindAllObjectsOfType(type, 0)), 2u);
+
+    LogCapture log;
+    EXPECT_EQ(Scripting::FindAllObjectsOfType(nullptr, 1), nullptr);
+    EXPECT_EQ(Scripting::FindAllObjectsOfType(SystemTypeOf(FixtureClass("Journal")), 1), nullptr);
+    ASSERT_EQ(log.Get().size(), 2u);
+    EXPECT_EQ(log.Get()[0].rfind("FindAllObjectsOfType: Invalid Type", 0), 0u);
+    EXPECT_EQ(log.Get()[1].rfind("FindAllObjectsOfType: The type has to be derived from OrvexEngine.Object. Type is "
+                                 "Journal.\n",
+                                 0),
+              0u);
+}
+
+TEST_F(ScriptObjectServicesTest, InvokeRepeatingRateRuleAndCancelByNameRemovesOnlyThatName)
+{
+    GameObject* holder = NewGameObject("Holder");
+    MonoBehaviour* receiver = AddScript(*holder, "Receiver");
+    const struct
+    {
+        float rate;
+        const char* outcome;
+    } rates[] = {{0.0f, "ok"},
+                 {0.5f, "ok"},
+                 {0.000005f, "OrvexException: Invoke repeat rate has to be larger than 0.00001F)"},
+                 {-1.0f, "OrvexException: Invoke repeat rate has to be larger than 0.00001F)"}};
+    for (const auto& testCase : rates)
+    {
+        float rate = testCase.rate;
+        EXPECT_EQ(Text(CallOn(receiver->GetInstance(), "TryInvokeRepeating", {&rate})), testCase.outcome) << rate;
+    }
+    Scripting::CancelInvokeAll(*receiver);
+    EXPECT_FALSE(Scripting::IsInvokingAny(*receiver));
+
+    Scripting::InvokeDelayed(*receiver, "Tick", 1.0f, 0.0f);
+    Scripting::InvokeDelayed(*receiver, "Tock", 1.0f, 0.0f);
+    Scripting::CancelInvokeByName(*receiver, "Tick");
+    EXPECT_FALSE(Scripting::IsInvokingByName(*receiver, "Tick"));
+    EXPECT_TRUE(Scripting::IsInvokingByName(*receiver, "Tock"));
+    SetFrame(2);
+    GetDelayedCallManager()->Update(DelayedCallFrame);
+    EXPECT_EQ(Drain(), "tock");
+    EXPECT_FALSE(Scripting::IsInvokingAny(*receiver));
+}
+
+TEST_F(ScriptObjectServicesTest, MessagesReachEveryReceiverAndStopWhereTheReceiverDestroyedItself)
+{
+    GameObject* parent = NewGameObject("Parent");
+    GameObject* first = NewGameObject("First", parent);
+    GameObject* second = NewGameObject("Second", parent);
+    for (GameObject* gameObject : {parent, first, second})
+        AddScript(*gameObject, "Receiver");
+
+    EXPECT_TRUE(Scripting::BroadcastMessage(*parent, "Ping", nullptr));
+    EXPECT_EQ(Drain(), "ping:Parent,ping:First,ping:Second");
+    EXPECT_TRUE(Scripting::SendMessageUpwards(*second, "Ping", nullptr));
+    EXPECT_EQ(Drain(), "ping:Second,ping:Parent");
+    EXPECT_FALSE(Scripting::SendMessageToGameObject(*parent, "Missing", nullptr));
+
+    EXPECT_TRUE(Scripting::SendMessageUpwards(*first, "DestroySelf", nullptr));
+    EXPECT_EQ(Drain(), "destroy:First");
+    EXPECT_NE(FindObjectInInstanceIDMap(parent->GetInstanceID()), nullptr);
+
+    parent->Deactivate(0);
+    EXPECT_FALSE(Scripting::SendMessageToGameObject(*parent, "Ping", nullptr));
+    EXPECT_EQ(Drain(), "");
+}
+
+TEST_F(ScriptObjectServicesTest, DestroyWithoutDelayDisablesTheBehavioursBeforeTheDelayedDestroy)
+{
+    GameObject* holder = NewGameObject("Holder");
+    GameObject* child = NewGameObject("Child", holder);
+    MonoBehaviour* own = AddScript(*holder, "Stepper");
+    MonoBehaviour* childs = AddScript(*child, "Stepper");
+    const int32_t holderID = holder->GetInstanceID();
+    Scripting::DestroyObjectFromScript(holder, 0.0f);
+    EXPECT_FALSE(own->GetEnabled());
+    EXPECT_FALSE(childs->GetEnabled());
+    EXPECT_NE(FindObjectInInstanceIDMap(holderID), nullptr);
+    GetDelayedCallManager()->Update(DelayedCallFrame);
+    EXPECT_EQ(FindObjectInInstanceIDMap(holderID), nullptr);
+}
+
+TEST_F(ScriptObjectServicesTest, ScriptAttributesNameRequiredComponentsDisallowSecondsAndSetTheOrder)
+{
+    dynamic_array<MonoClass*> required;
+    ManagedAttributeManager::GetRequiredComponents(FixtureClass("NeedierStill"), required);
+    ASSERT_EQ(required.size(), 1u);
+    EXPECT_EQ(required[0], FixtureClass("Receiver"));
+    required.clear();
+    ManagedAttributeManager::GetRequiredComponents(FixtureClass("Receiver"), required);
+    EXPECT_TRUE(required.empty());
+
+    // Through the add path: the derived class counts as a second one of the
+    // disallowing class.
+    ASSERT_NE(AddScript(*m_Holder, "Needy"), nullptr);
+    CoreString error;
+    EXPECT_EQ(AddComponentByClassName(*m_Holder, "OrvexBehaviourFixture.NeedierStill", &error), nullptr);
+    EXPECT_STREQ(error.c_str(),
+                 "Can't add 'NeedierStill' to Holder because a 'Needy' is already added to the game object!");
+    EXPECT_EQ(ManagedAttributeManager::GetParentTypeDisallowingMultipleInclusion(FixtureClass("Receiver")), nullptr);
+    EXPECT_EQ(ManagedAttributeManager::GetDefaultExecutionOrderFor(FixtureClass("Needy")), -5);
+    EXPECT_EQ(ManagedAttributeManager::GetDefaultExecutionOrderFor(FixtureClass("Receiver")), 0);
+}
