@@ -5,6 +5,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/Serialization/ScriptFieldTransfer.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/ScriptingTypeOrderTable.h"
 
@@ -33,6 +34,20 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
         SetScriptClass(script != nullptr ? static_cast<MonoScript*>(script)->GetClass() : nullptr);
     }
     transfer.Transfer(m_Name, "m_Name", kMetaHideInEditor);
+    TransferScriptFields(transfer);
+}
+
+template<class TransferFunction>
+void MonoBehaviour::TransferScriptFields(TransferFunction& transfer)
+{
+    // The script's own fields follow, on its managed instance (made for the
+    // script's class when it has none yet).
+    if (m_ScriptClass == nullptr)
+        return;
+    MonoObject* instance = Scripting::ScriptingWrapperFor(this);
+    if (instance == nullptr)
+        return;
+    TransferScriptFieldsOfKind(transfer, instance, m_ScriptClass, nullptr);
 }
 
 void MonoBehaviour::SetScript(MonoScript* script)

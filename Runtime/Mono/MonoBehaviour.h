@@ -10,8 +10,9 @@
 //
 // Stored after the Behaviour fields: "m_Script" ("PPtr<MonoScript>") and
 // "m_Name" (padded to 4 bytes). Reading keeps the reference as read and takes
-// the class of the script it resolves to; the script's own fields follow once
-// behaviours carry managed instances.
+// the class of the script it resolves to; the script's own fields follow
+// (Serialization/ScriptFieldTransfer.h), moved on the behaviour's managed
+// instance, which is made for the script's class when it has none.
 //
 // Threading: main thread only.
 //
@@ -66,6 +67,8 @@ private:
         kScriptHookCount
     };
     void FindHookMethods();
+    template<class TransferFunction>
+    void TransferScriptFields(TransferFunction& transfer);
     void CallHook(ScriptHook hook);
 
     PPtr<MonoScript> m_Script;

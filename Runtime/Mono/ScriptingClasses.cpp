@@ -15,6 +15,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingUtilities.h"
+#include "Runtime/Mono/Serialization/ScriptFieldTransfer.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/ManagedObjectHandle.h"
 #include "Runtime/ObjectModel/Object.h"
@@ -240,11 +241,17 @@ bool InitializeScripting(MonoImage* engineImage)
         return false;
     InstallScriptingRuntimeHooks();
     LazyScriptMethodCache::Create();
+    // The script-field converter tables hold classes of the loaded assemblies.
+    ClearScriptFieldConverterTables();
+    RegisterAllScriptFieldConverterTables();
+    InstallScriptFieldRegionHook(true);
     return true;
 }
 
 void CleanupScripting()
 {
+    InstallScriptFieldRegionHook(false);
+    ClearScriptFieldConverterTables();
     LazyScriptMethodCache::Destroy();
     SetManagedFrameInfoProvider(nullptr);
     SetRectTransformScriptHooks(nullptr);

@@ -60,10 +60,11 @@ void InstallScriptingRuntimeHooks();
 // The scripting layer's start-up and shut-down pair, run inside the object
 // model's (InitializeObjectModel / CleanupObjectModel). InitializeScripting
 // fills the core class table from the engine image, installs the runtime
-// hooks and makes the lazy method cache; false (nothing installed) when the
-// table cannot be filled. CleanupScripting frees the cache, removes the three
-// hooks, frees the script manager and clears the table; the caller destroys
-// its scripts first.
+// hooks, makes the lazy method cache, builds the script-field converter
+// tables and installs the store's script field-region hook; false (nothing
+// installed) when the table cannot be filled. CleanupScripting undoes these,
+// frees the script manager and clears the table; the caller destroys its
+// scripts first.
 bool InitializeScripting(MonoImage* engineImage);
 void CleanupScripting();
 

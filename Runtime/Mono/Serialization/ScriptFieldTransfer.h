@@ -146,8 +146,11 @@ struct ScriptTransferCommandData
     int32_t elementSize = 0;
     uint32_t nestedCommandCount = 0;
     bool isValueType = false;
-    // The field is a generic list (else an array) for array-field commands.
+    // The field is a generic list (else an array) for array-field commands;
+    // then the runtime offsets of the list's backing array and count.
     bool isList = false;
+    int32_t listItemsOffset = 0;
+    int32_t listSizeOffset = 0;
     ScriptingMethod method;
     bool beforeSerialize = false;
     bool afterDeserialize = false;
@@ -260,3 +263,46 @@ void TransferScriptFieldsRemapPPtrs(ObjectReferenceRemapper& stream, MonoObject*
 // for this call.
 void TransferScriptFields(ScriptTransferKey key, void* stream, TransferFlags flags, MonoObject* instance,
                           MonoClass* klass, ScriptSerializationInfo* info);
+
+// The entry point of a stream kind, for transfer routines written once for
+// every kind.
+inline void TransferScriptFieldsOfKind(BinaryStreamReader& stream, MonoObject* instance, MonoClass* klass,
+                                       ScriptSerializationInfo* info)
+{
+    TransferScriptFieldsRead(stream, instance, klass, info);
+}
+inline void TransferScriptFieldsOfKind(BinaryStreamReaderSwapped& stream, MonoObject* instance, MonoClass* klass,
+                                       ScriptSerializationInfo* info)
+{
+    TransferScriptFieldsReadSwapped(stream, instance, klass, info);
+}
+inline void TransferScriptFieldsOfKind(BinaryStreamWriter& stream, MonoObject* instance, MonoClass* klass,
+                                       ScriptSerializationInfo* info)
+{
+    TransferScriptFieldsWrite(stream, instance, klass, info);
+}
+inline void TransferScriptFieldsOfKind(TypeTreeMatchingReader& stream, MonoObject* instance, MonoClass* klass,
+                                       ScriptSerializationInfo* info)
+{
+    TransferScriptFieldsMatchingRead(stream, instance, klass, info);
+}
+inline void TransferScriptFieldsOfKind(TypeTreeBuilder& stream, MonoObject* instance, MonoClass* klass,
+                                       ScriptSerializationInfo* info)
+{
+    TransferScriptFieldsTypeTree(stream, instance, klass, info);
+}
+inline void TransferScriptFieldsOfKind(ObjectReferenceRemapper& stream, MonoObject* instance, MonoClass* klass,
+                                       ScriptSerializationInfo* info)
+{
+    TransferScriptFieldsRemapPPtrs(stream, instance, klass, info);
+}
+
+// The region of a script behaviour's managed instance that holds its
+// serialized fields (the store's getScriptFieldRegion hook): from the end of
+// the runtime's object header to the end of the instance; false without a
+// script class or managed instance.
+class Object;
+bool GetScriptFieldRegion(Object& behaviour, const void*& address, size_t& size);
+// Sets (or clears) that hook in the store's ScriptLayoutHooks, keeping the
+// other members.
+void InstallScriptFieldRegionHook(bool install);
