@@ -268,6 +268,11 @@ protected:
 
     void TearDown() override
     {
+        // Script objects made for behaviours' classes.
+        std::vector<Object*> scripts;
+        Object::FindObjectsOfType(MonoScript::GetTypeStatic(), scripts);
+        for (Object* script : scripts)
+            DestroyObjectHighLevel(script, true);
         UninstallPlayerLoopHooks();
         CleanupScripting();
         StopObjectModel();
@@ -681,4 +686,35 @@ TEST_F(ScriptFieldTransfer, CommandCacheHasNineSlotsAndRefusesATenthKey)
     // The cached list serves the transfer.
     EXPECT_EQ(Write(NewFixture("Holder"), 0, info), Write(NewFixture("Holder")));
     DestroyScriptSerializationInfo(info);
+}
+
+TEST_F(ScriptFieldTransfer, InstantiatedBehaviourCarriesItsFieldsAndRemapsInsideReferences)
+{
+    GameObject* root = CreateGameObject(CoreString("Root"), nullptr);
+    GameObject* outside = CreateGameObject(CoreString("Outside"), nullptr);
+    CoreString error;
+    Component* behaviour = AddComponentByType(*root, MonoBehaviour::GetTypeStatic(), FixtureClass("Linked"), &error);
+    ASSERT_NE(behaviour, nullptr) << error.c_str();
+    MonoObject* source = Scripting::ScriptingWrapperFor(behaviour);
+    ASSERT_NE(source, nullptr);
+    SetRef(source, "inside", Scripting::ScriptingWrapperFor(root));
+    SetRef(source, "outside", Scripting::ScriptingWrapperFor(outside));
+    Set<int32_t>(source, "count", 7);
+    SetRef(source, "label", reinterpret_cast<MonoObject*>(Scripting::NewStringUTF8("linked")));
+
+    Object* copy = InstantiateObject(*root);
+    ASSERT_NE(copy, nullptr);
+    GameObject* copiedRoot = static_cast<GameObject*>(copy);
+    Component* copiedBehaviour = copiedRoot->QueryComponentByType(MonoBehaviour::GetTypeStatic());
+    ASSERT_NE(copiedBehaviour, nullptr);
+    MonoObject* copied = Scripting::ScriptingWrapperFor(copiedBehaviour);
+    ASSERT_NE(copied, source);
+    EXPECT_EQ(Get<int32_t>(copied, "count"), 7);
+    EXPECT_EQ(Text(copied, "label"), "linked");
+    EXPECT_EQ(GetRef(copied, "inside"), Scripting::ScriptingWrapperFor(copiedRoot));
+    EXPECT_EQ(GetRef(copied, "outside"), Scripting::ScriptingWrapperFor(outside));
+
+    DestroyObjectHighLevel(copiedRoot, true);
+    DestroyObjectHighLevel(root, true);
+    DestroyObjectHighLevel(outside, true);
 }
