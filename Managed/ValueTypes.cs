@@ -1,7 +1,12 @@
 // The engine's value types as scripts hold them. Their layouts are the
 // native records' (the engine copies fields and arrays of them as blocks):
 // floats in the native order, Matrix4x4 column-major, Color32 four bytes,
-// LayerMask and PropertyName one 32-bit word.
+// LayerMask and PropertyName one 32-bit word. AnimationCurve, Gradient,
+// RectOffset and GUIStyle are classes whose data lives in a native record,
+// made by the constructor and freed by the finalizer; the record's address is
+// the first field.
+using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace OrvexEngine
@@ -115,5 +120,53 @@ namespace OrvexEngine
     public struct PropertyName
     {
         public int id;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AnimationCurve
+    {
+        internal IntPtr m_Ptr;
+        public AnimationCurve() { m_Ptr = Internal_Create(); }
+        ~AnimationCurve() { Internal_Destroy(m_Ptr); m_Ptr = IntPtr.Zero; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr Internal_Create();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Destroy(IntPtr native);
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Gradient
+    {
+        internal IntPtr m_Ptr;
+        public Gradient() { m_Ptr = Internal_Create(); }
+        ~Gradient() { Internal_Destroy(m_Ptr); m_Ptr = IntPtr.Zero; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr Internal_Create();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Destroy(IntPtr native);
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class RectOffset
+    {
+        internal IntPtr m_Ptr;
+        public RectOffset() { m_Ptr = Internal_Create(); }
+        ~RectOffset() { Internal_Destroy(m_Ptr); m_Ptr = IntPtr.Zero; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr Internal_Create();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Destroy(IntPtr native);
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class GUIStyle
+    {
+        internal IntPtr m_Ptr;
+        public GUIStyle() { m_Ptr = Internal_Create(); }
+        ~GUIStyle() { Internal_Destroy(m_Ptr); m_Ptr = IntPtr.Zero; }
+
+        // How often the engine handed it a freshly read value.
+        internal int m_DeserializedCount;
+        void InternalOnAfterDeserialize() { ++m_DeserializedCount; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr Internal_Create();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Destroy(IntPtr native);
     }
 }

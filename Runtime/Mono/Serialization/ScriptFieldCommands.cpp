@@ -514,11 +514,14 @@ void RegisterScriptFieldTableBuilder(ScriptTransferKind kind, ScriptFieldTableBu
 // Defined with the converters: a table of `kind` with the functions filled
 // (kinds 1, 2, 3, 5, 6, 7), or only classes and flags (any other kind).
 ScriptFieldConverterTable* CreateScriptFieldConverterTable(ScriptTransferKind kind);
+// The constructors and finalizers of the structure wrappers.
+void RegisterScriptStructureInternalCalls();
 
 bool RegisterAllScriptFieldConverterTables()
 {
     if (!InitializeScriptSerializationClasses())
         return false;
+    RegisterScriptStructureInternalCalls();
     for (ScriptTransferKind kind : {kScriptTransferRead, kScriptTransferReadSwapped, kScriptTransferWrite,
                                     kScriptTransferTypeTree, kScriptTransferRemap, kScriptTransferMatchingRead})
         RegisterScriptFieldConverterTable(kind, CreateScriptFieldConverterTable(kind));

@@ -15,6 +15,8 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/Serialization/ScriptFieldAccess.h"
@@ -22,6 +24,7 @@
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/ObjectReferenceRemapper.h"
 #include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
@@ -428,6 +431,169 @@ void TransferScriptNestedObjectArray(const ScriptTransferCommandData& data, Scri
     SkipNestedScriptCommands(data, context);
 }
 
+// --- engine structures held by managed wrappers ---
+//
+// AnimationCurve, Gradient, RectOffset and GUIStyle fields hold a wrapper
+// whose first field is the native record, made by the wrapper's
+// constructor. A read assigns the value to the field's wrapper (a new one
+// for a null field); a write of a null field writes the default value and
+// leaves the field null.
+
+template<class T>
+T* NativeStructure(MonoObject* wrapper)
+{
+    return wrapper != nullptr ? *reinterpret_cast<T**>(reinterpret_cast<char*>(wrapper) + kMonoFirstFieldOffset)
+                              : nullptr;
+}
+
+void CallInternalOnAfterDeserialize(MonoObject* style)
+{
+    if (style == nullptr)
+        return;
+    ScriptingMethod method =
+        Scripting::FindMethodInClass(g_MonoFunctions.mono_object_get_class(style), "InternalOnAfterDeserialize", 0, 0);
+    if (!method)
+        return;
+    ManagedMethodCall call = ManagedMethodCall::ScriptingInvocationOnClass(style, method);
+    call.Invoke(nullptr);
+}
+
+template<class T, bool kStyle = false>
+struct Structure
+{
+    typedef T Native;
+    static constexpr bool kIsStyle = kStyle;
+};
+struct StructureCurve : Structure<AnimationCurve>
+{
+    static constexpr const char* kTypeName = "AnimationCurve";
+};
+struct StructureGradient : Structure<Gradient>
+{
+    static constexpr const char* kTypeName = "Gradient";
+};
+struct StructureRectOffset : Structure<RectOffset>
+{
+    static constexpr const char* kTypeName = "RectOffset";
+};
+struct StructureStyle : Structure<GUIStyle, true>
+{
+    static constexpr const char* kTypeName = "GUIStyle";
+};
+
+// The wrapper in `slot`, made (constructor run) and stored when null.
+MonoObject* EnsureStructureWrapper(MonoObject** slot, MonoClass* klass)
+{
+    if (*slot == nullptr)
+        Scripting::StoreManagedReference(slot, NewScriptObjectWithConstructor(klass));
+    return *slot;
+}
+
+template<class S>
+void AssignStructure(MonoObject* wrapper, const typename S::Native& value)
+{
+    if (typename S::Native* native = NativeStructure<typename S::Native>(wrapper))
+        *native = value;
+}
+
+template<class Stream, class S>
+void TransferScriptStructure(const ScriptTransferCommandData& data, ScriptTransferContext& context)
+{
+    typedef typename S::Native Native;
+    if constexpr (Stream::IsRemapping() && !S::kIsStyle)
+        return;
+    else
+    {
+        Stream& stream = StreamOf<Stream>(context);
+        MonoObject** slot =
+            context.target.pointer != nullptr ? ScriptFieldObjectSlot(context.target, data.offset) : nullptr;
+        Native value;
+        if constexpr (Stream::IsWriting() || Stream::IsRemapping())
+        {
+            if (Native* held = NativeStructure<Native>(slot != nullptr ? *slot : nullptr))
+                value = *held;
+        }
+        stream.TransferWithTypeString(value, data.name, S::kTypeName, data.metaFlags);
+        if (slot == nullptr)
+            return;
+        bool assign = false;
+        if constexpr (Stream::IsReading())
+            assign = DidReadField(stream);
+        else if constexpr (Stream::IsRemapping())
+            assign = stream.IsWritingBack();
+        if (!assign)
+            return;
+        MonoObject* wrapper = EnsureStructureWrapper(slot, data.fieldClass);
+        AssignStructure<S>(wrapper, value);
+        if constexpr (S::kIsStyle && Stream::IsReading())
+            CallInternalOnAfterDeserialize(wrapper);
+    }
+}
+
+template<class Stream, class S>
+void TransferScriptStructureArray(const ScriptTransferCommandData& data, ScriptTransferContext& context,
+                                  ScriptArrayAccess& access)
+{
+    typedef typename S::Native Native;
+    if constexpr (Stream::IsRemapping() && !S::kIsStyle)
+        return;
+    else
+    {
+        Stream& stream = StreamOf<Stream>(context);
+        dynamic_array<Native> values(kMemTempAlloc);
+        if constexpr (Stream::IsWriting() || Stream::IsRemapping())
+        {
+            for (int32_t i = 0; i < access.length; ++i)
+            {
+                const Native* held =
+                    NativeStructure<Native>(Scripting::GetArrayElementObject(access.array, static_cast<uintptr_t>(i)));
+                values.push_back(held != nullptr ? *held : Native());
+            }
+        }
+        stream.TransferWithTypeString(values, data.name, "vector", data.metaFlags);
+        bool assign = false;
+        if constexpr (Stream::IsReading())
+        {
+            assign = DidReadField(stream);
+            if (assign)
+                ResizeScriptArray(access, data.elementClass, static_cast<int32_t>(values.size()));
+        }
+        else if constexpr (Stream::IsRemapping())
+            assign = stream.IsWritingBack();
+        if (!assign || access.array == nullptr)
+            return;
+        const int32_t count =
+            static_cast<int32_t>(values.size()) < access.length ? static_cast<int32_t>(values.size()) : access.length;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            MonoObject* wrapper = Scripting::GetArrayElementObject(access.array, static_cast<uintptr_t>(i));
+            if (wrapper == nullptr)
+            {
+                wrapper = NewScriptObjectWithConstructor(data.elementClass);
+                Scripting::SetArrayElementObject(access.array, static_cast<uintptr_t>(i), wrapper);
+            }
+            AssignStructure<S>(wrapper, values[i]);
+        }
+        if constexpr (S::kIsStyle && Stream::IsReading())
+            for (int32_t i = 0; i < count; ++i)
+                CallInternalOnAfterDeserialize(
+                    Scripting::GetArrayElementObject(access.array, static_cast<uintptr_t>(i)));
+    }
+}
+
+// The wrappers' constructors and finalizers make and free the records.
+template<class T>
+void* CreateNativeStructure()
+{
+    return ORVEX_NEW(T, kMemMono);
+}
+
+template<class T>
+void DestroyNativeStructure(void* native)
+{
+    ORVEX_DELETE(static_cast<T*>(native), kMemMono);
+}
+
 // --- array fields and callbacks ---
 
 template<class Stream>
@@ -571,6 +737,12 @@ FunctionPair Primitive()
     return {&TransferScriptPrimitive<Stream, Value>, &TransferScriptPrimitiveArray<Stream, Value>};
 }
 
+template<class Stream, class S>
+FunctionPair Structures()
+{
+    return {&TransferScriptStructure<Stream, S>, &TransferScriptStructureArray<Stream, S>};
+}
+
 template<class Stream>
 FunctionPair FunctionsOf(EntryFunctions entry)
 {
@@ -615,10 +787,13 @@ FunctionPair FunctionsOf(EntryFunctions entry)
     case kEntryPropertyName:
         return Primitive<Stream, ValuePropertyName>();
     case kEntryAnimationCurve:
+        return Structures<Stream, StructureCurve>();
     case kEntryGradient:
+        return Structures<Stream, StructureGradient>();
     case kEntryRectOffset:
+        return Structures<Stream, StructureRectOffset>();
     case kEntryGUIStyle:
-        break;
+        return Structures<Stream, StructureStyle>();
     case kEntrySByte:
         return Primitive<Stream, ValueSInt8>();
     case kEntryUInt32:
@@ -650,6 +825,30 @@ void FillTableFunctions(ScriptFieldConverterTable& table, const dynamic_array<En
     table.engineObject.array = &TransferScriptObjectReferenceArray<Stream>;
 }
 } // namespace
+
+void RegisterScriptStructureInternalCalls()
+{
+    struct Call
+    {
+        const char* name;
+        const void* function;
+    };
+    const Call calls[] = {
+        {"OrvexEngine.AnimationCurve::Internal_Create",
+         reinterpret_cast<const void*>(&CreateNativeStructure<AnimationCurve>)},
+        {"OrvexEngine.AnimationCurve::Internal_Destroy",
+         reinterpret_cast<const void*>(&DestroyNativeStructure<AnimationCurve>)},
+        {"OrvexEngine.Gradient::Internal_Create", reinterpret_cast<const void*>(&CreateNativeStructure<Gradient>)},
+        {"OrvexEngine.Gradient::Internal_Destroy", reinterpret_cast<const void*>(&DestroyNativeStructure<Gradient>)},
+        {"OrvexEngine.RectOffset::Internal_Create", reinterpret_cast<const void*>(&CreateNativeStructure<RectOffset>)},
+        {"OrvexEngine.RectOffset::Internal_Destroy",
+         reinterpret_cast<const void*>(&DestroyNativeStructure<RectOffset>)},
+        {"OrvexEngine.GUIStyle::Internal_Create", reinterpret_cast<const void*>(&CreateNativeStructure<GUIStyle>)},
+        {"OrvexEngine.GUIStyle::Internal_Destroy", reinterpret_cast<const void*>(&DestroyNativeStructure<GUIStyle>)},
+    };
+    for (const Call& call : calls)
+        Scripting::RegisterInternalCall(call.name, call.function);
+}
 
 ScriptFieldConverterTable* CreateScriptFieldConverterTable(ScriptTransferKind kind)
 {

@@ -212,4 +212,24 @@ namespace FieldsFixture
         public int count = 3;
         public string label = "linked";
     }
+
+    // Engine structures held by wrappers.
+    public class Structures : MonoBehaviour
+    {
+        public AnimationCurve curve;
+        public Gradient gradient;
+        public RectOffset offset;
+        public RectOffset[] offsets;
+    }
+
+    public class OffsetHolder : MonoBehaviour
+    {
+        public RectOffset offset;
+    }
+
+    public class StyleHolder : MonoBehaviour
+    {
+        public GUIStyle style;
+        public GUIStyle[] styles;
+    }
 }

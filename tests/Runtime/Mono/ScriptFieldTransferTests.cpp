@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -717,4 +720,136 @@ TEST_F(ScriptFieldTransfer, InstantiatedBehaviourCarriesItsFieldsAndRemapsInside
     DestroyObjectHighLevel(copiedRoot, true);
     DestroyObjectHighLevel(root, true);
     DestroyObjectHighLevel(outside, true);
+}
+
+namespace
+{
+template<class T>
+T* NativeOf(MonoObject* wrapper)
+{
+    return wrapper != nullptr ? *reinterpret_cast<T**>(reinterpret_cast<char*>(wrapper) + kMonoFirstFieldOffset)
+                              : nullptr;
+}
+
+MonoObject* NewEngineObject(const char* name)
+{
+    return NewScriptObjectWithConstructor(g_MonoFunctions.mono_class_from_name(EngineImage(), "OrvexEngine", name));
+}
+
+int32_t DeserializedCount(MonoObject* style)
+{
+    return Get<int32_t>(style, "m_DeserializedCount");
+}
+} // namespace
+
+TEST_F(ScriptFieldTransfer, NullStructuresAreWrittenAsDefaultsAndMadeByReads)
+{
+    MonoObject* holder = NewFixture("Structures");
+    const Bytes bytes = Write(holder);
+    for (const char* field : {"curve", "gradient", "offset", "offsets"})
+        EXPECT_EQ(GetRef(holder, field), nullptr) << field;
+    // A default curve: no keys, clamped both ways, rotation order 4.
+    const Bytes curve = {0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0};
+    ASSERT_GE(bytes.size(), curve.size());
+    EXPECT_EQ(Hex(Bytes(bytes.begin(), bytes.begin() + 16)), Hex(curve));
+
+    MonoObject* read = NewFixture("Structures");
+    EXPECT_EQ(Read<BinaryStreamReader>(bytes, read), bytes.size());
+    EXPECT_NE(NativeOf<AnimationCurve>(GetRef(read, "curve")), nullptr);
+    EXPECT_NE(NativeOf<Gradient>(GetRef(read, "gradient")), nullptr);
+    EXPECT_NE(NativeOf<RectOffset>(GetRef(read, "offset")), nullptr);
+    EXPECT_EQ(Length(GetRef(read, "offsets")), 0);
+    EXPECT_EQ(Write(read), bytes);
+}
+
+TEST_F(ScriptFieldTransfer, StructureValuesRoundTripAndSwapPerInteger)
+{
+    MonoObject* holder = NewFixture("Structures");
+    MonoObject* offset = NewEngineObject("RectOffset");
+    *NativeOf<RectOffset>(offset) = RectOffset{1, 2, 3, 4};
+    SetRef(holder, "offset", offset);
+    MonoObject* curve = NewEngineObject("AnimationCurve");
+    NativeOf<AnimationCurve>(curve)->m_Curve.push_back(Keyframe(0.5f, 2.0f, 0.0f, 0.0f));
+    SetRef(holder, "curve", curve);
+    const Bytes bytes = Write(holder);
+
+    MonoObject* read = NewFixture("Structures");
+    Read<BinaryStreamReader>(bytes, read);
+    const RectOffset* offsetRead = NativeOf<RectOffset>(GetRef(read, "offset"));
+    ASSERT_NE(offsetRead, nullptr);
+    EXPECT_EQ(offsetRead->bottom, 4);
+    ASSERT_EQ(NativeOf<AnimationCurve>(GetRef(read, "curve"))->m_Curve.size(), 1u);
+    EXPECT_EQ(NativeOf<AnimationCurve>(GetRef(read, "curve"))->m_Curve[0].value, 2.0f);
+
+    // Swapped data: each of the offset's four integers is swapped alone.
+    MonoObject* swapped = NewFixture("OffsetHolder");
+    Read<BinaryStreamReaderSwapped>({0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 1, 4}, swapped);
+    const RectOffset* swappedOffset = NativeOf<RectOffset>(GetRef(swapped, "offset"));
+    ASSERT_NE(swappedOffset, nullptr);
+    EXPECT_EQ(swappedOffset->left, 1);
+    EXPECT_EQ(swappedOffset->right, 2);
+    EXPECT_EQ(swappedOffset->top, 3);
+    EXPECT_EQ(swappedOffset->bottom, 0x104);
+}
+
+TEST_F(ScriptFieldTransfer, GUIStyleLayoutCallbacksAndArrays)
+{
+    MonoObject* holder = NewFixture("StyleHolder");
+    MonoObject* style = NewEngineObject("GUIStyle");
+    GUIStyle* native = NativeOf<GUIStyle>(style);
+    ASSERT_NE(native, nullptr);
+    native->name = "Box";
+    native->wordWrap = true;
+    native->richText = false;
+    SetRef(holder, "style", style);
+    // Three styles, the second null: written as three, the second a default.
+    MonoArray* styles = Scripting::NewArray(g_MonoFunctions.mono_object_get_class(style), 3);
+    Scripting::SetArrayElementObject(styles, 0, NewEngineObject("GUIStyle"));
+    Scripting::SetArrayElementObject(styles, 2, NewEngineObject("GUIStyle"));
+    SetRef(holder, "styles", reinterpret_cast<MonoObject*>(styles));
+    const Bytes bytes = Write(holder);
+
+    // Name, eight states, four offsets, the font and three ints, then the
+    // bool pair padded after the second.
+    const size_t pair = 8 + 8 * 28 + 4 * 16 + 12 + 12;
+    EXPECT_EQ(Hex(Bytes(bytes.begin() + pair, bytes.begin() + pair + 4)), Hex({1, 0, 0, 0}));
+    const size_t styleBytes = pair + 4 + 24 + 4;
+    const size_t defaultStyleBytes = styleBytes - 4; // an empty name
+    ASSERT_EQ(bytes.size(), styleBytes + 4 + 3 * defaultStyleBytes);
+
+    MonoObject* read = NewFixture("StyleHolder");
+    Read<BinaryStreamReader>(bytes, read);
+    MonoObject* readStyle = GetRef(read, "style");
+    ASSERT_NE(readStyle, nullptr);
+    EXPECT_STREQ(NativeOf<GUIStyle>(readStyle)->name.c_str(), "Box");
+    EXPECT_TRUE(NativeOf<GUIStyle>(readStyle)->wordWrap);
+    EXPECT_EQ(DeserializedCount(readStyle), 1);
+    MonoObject* readStyles = GetRef(read, "styles");
+    ASSERT_EQ(Length(readStyles), 3);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        MonoObject* element = Scripting::GetArrayElementObject(reinterpret_cast<MonoArray*>(readStyles), i);
+        ASSERT_NE(element, nullptr) << i;
+        EXPECT_EQ(DeserializedCount(element), 1) << i;
+    }
+
+    // The remapper sees the eight backgrounds, then the font.
+    native->states[0].background = PPtr<Object>::FromInstanceID(5);
+    native->font = PPtr<Object>::FromInstanceID(9);
+    struct Recorder : ObjectReferenceRemapCallback
+    {
+        std::vector<int32_t> seen;
+        int32_t Remap(int32_t id, TransferMetaFlags) override
+        {
+            seen.push_back(id);
+            return id;
+        }
+    } recorder;
+    MonoObject* single = NewFixture("StyleHolder");
+    SetRef(single, "style", style);
+    ObjectReferenceRemapper remapper(0, false);
+    remapper.SetCallback(&recorder);
+    ScriptRoot root = RootOf(single);
+    remapper.TransferRoot(root, "MonoBehaviour");
+    EXPECT_EQ(recorder.seen, (std::vector<int32_t>{5, 0, 0, 0, 0, 0, 0, 0, 9}));
 }
