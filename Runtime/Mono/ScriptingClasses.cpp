@@ -244,13 +244,13 @@ bool InitializeScripting(MonoImage* engineImage)
     // The script-field converter tables hold classes of the loaded assemblies.
     ClearScriptFieldConverterTables();
     RegisterAllScriptFieldConverterTables();
-    InstallScriptFieldRegionHook(true);
+    InstallScriptFieldLayoutHooks(true);
     return true;
 }
 
 void CleanupScripting()
 {
-    InstallScriptFieldRegionHook(false);
+    InstallScriptFieldLayoutHooks(false);
     ClearScriptFieldConverterTables();
     LazyScriptMethodCache::Destroy();
     SetManagedFrameInfoProvider(nullptr);

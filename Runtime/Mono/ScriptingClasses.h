@@ -61,7 +61,8 @@ void InstallScriptingRuntimeHooks();
 // model's (InitializeObjectModel / CleanupObjectModel). InitializeScripting
 // fills the core class table from the engine image, installs the runtime
 // hooks, makes the lazy method cache, builds the script-field converter
-// tables and installs the store's script field-region hook; false (nothing
+// tables and installs the store's script field-region and loading-thread
+// attachment hooks; false (nothing
 // installed) when the table cannot be filled. CleanupScripting undoes these,
 // frees the script manager and clears the table; the caller destroys its
 // scripts first.

@@ -823,9 +823,49 @@ bool GetScriptFieldRegion(Object& behaviour, const void*& address, size_t& size)
     return true;
 }
 
-void InstallScriptFieldRegionHook(bool install)
+namespace
+{
+// The loading thread's attachment, so that its transfers may touch managed
+// objects.
+thread_local MonoThread* t_AttachedLoadingThread = nullptr;
+
+void* CurrentDomainForLoading()
+{
+    return g_MonoFunctions.mono_domain_get != nullptr ? Scripting::GetCurrentDomain() : nullptr;
+}
+
+void AttachLoadingThread(void* domain)
+{
+    if (domain == nullptr || g_MonoFunctions.mono_thread_attach == nullptr || Scripting::HasCurrentDomain())
+        return;
+    t_AttachedLoadingThread = Scripting::AttachThread(static_cast<MonoDomain*>(domain));
+}
+
+void DetachLoadingThread()
+{
+    if (t_AttachedLoadingThread == nullptr || g_MonoFunctions.mono_thread_detach == nullptr)
+        return;
+    Scripting::DetachThread(t_AttachedLoadingThread);
+    t_AttachedLoadingThread = nullptr;
+}
+} // namespace
+
+void InstallScriptFieldLayoutHooks(bool install)
 {
     ScriptLayoutHooks hooks = GetScriptLayoutHooks();
     hooks.getScriptFieldRegion = install ? &GetScriptFieldRegion : nullptr;
+    // The loading thread's attachment, unless another installer set it.
+    if (install && hooks.attachThreadToScripting == nullptr)
+    {
+        hooks.getCurrentScriptingDomain = &CurrentDomainForLoading;
+        hooks.attachThreadToScripting = &AttachLoadingThread;
+        hooks.detachThreadFromScripting = &DetachLoadingThread;
+    }
+    else if (!install && hooks.attachThreadToScripting == &AttachLoadingThread)
+    {
+        hooks.getCurrentScriptingDomain = nullptr;
+        hooks.attachThreadToScripting = nullptr;
+        hooks.detachThreadFromScripting = nullptr;
+    }
     SetScriptLayoutHooks(hooks);
 }

@@ -303,6 +303,8 @@ inline void TransferScriptFieldsOfKind(ObjectReferenceRemapper& stream, MonoObje
 // script class or managed instance.
 class Object;
 bool GetScriptFieldRegion(Object& behaviour, const void*& address, size_t& size);
-// Sets (or clears) that hook in the store's ScriptLayoutHooks, keeping the
-// other members.
-void InstallScriptFieldRegionHook(bool install);
+// Sets (or clears) that hook in the store's ScriptLayoutHooks, and, unless
+// another installer set them, the loading thread's attachment to the
+// runtime's domain (captured on the main thread when loading starts);
+// keeps the other members.
+void InstallScriptFieldLayoutHooks(bool install);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "Runtime/Serialization/Transfer/ObjectReferenceRemapper.h"
@@ -852,4 +854,32 @@ TEST_F(ScriptFieldTransfer, GUIStyleLayoutCallbacksAndArrays)
     ScriptRoot root = RootOf(single);
     remapper.TransferRoot(root, "MonoBehaviour");
     EXPECT_EQ(recorder.seen, (std::vector<int32_t>{5, 0, 0, 0, 0, 0, 0, 0, 9}));
+}
+
+TEST_F(ScriptFieldTransfer, LoadingThreadAttachesThroughTheLayoutHooks)
+{
+    const ScriptLayoutHooks& hooks = GetScriptLayoutHooks();
+    ASSERT_NE(hooks.getScriptFieldRegion, nullptr);
+    ASSERT_NE(hooks.attachThreadToScripting, nullptr);
+    void* domain = hooks.getCurrentScriptingDomain();
+    ASSERT_NE(domain, nullptr);
+    bool before = true;
+    bool attached = false;
+    bool read = false;
+    std::thread loading(
+        [&]
+        {
+            before = Scripting::HasCurrentDomain();
+            hooks.attachThreadToScripting(domain);
+            attached = Scripting::HasCurrentDomain();
+            // A transfer on the attached thread may make managed objects.
+            MonoObject* holder = NewFixture("Holder");
+            Write(holder);
+            read = GetRef(holder, "inner") != nullptr;
+            hooks.detachThreadFromScripting();
+        });
+    loading.join();
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(attached);
+    EXPECT_TRUE(read);
 }
