@@ -883,3 +883,45 @@ TEST_F(ScriptFieldTransfer, LoadingThreadAttachesThroughTheLayoutHooks)
     EXPECT_TRUE(attached);
     EXPECT_TRUE(read);
 }
+
+namespace
+{
+int s_JsonCalls = 0;
+
+void CountJsonField(const ScriptTransferCommandData&, ScriptTransferContext&)
+{
+    ++s_JsonCalls;
+}
+
+// A JSON-kind table builder: keeps the Int32 entry only, with its own function.
+bool BuildCountingTable(ScriptTransferKind kind, ScriptFieldConverterTable& table)
+{
+    if (kind != kScriptTransferJsonWrite || table.entries.size() != 28)
+        return false;
+    ScriptFieldConverter kept = table.entries[0];
+    kept.single = &CountJsonField;
+    table.entries.clear();
+    table.entries.push_back(kept);
+    return true;
+}
+} // namespace
+
+TEST_F(ScriptFieldTransfer, AnotherKindRegistersItsTableThroughTheBuilderHook)
+{
+    RegisterScriptFieldTableBuilder(kScriptTransferJsonWrite, &BuildCountingTable);
+    ClearScriptFieldConverterTables();
+    ASSERT_TRUE(RegisterAllScriptFieldConverterTables());
+    RegisterScriptFieldTableBuilder(kScriptTransferJsonWrite, nullptr);
+    const ScriptFieldConverterTable* table = GetScriptFieldConverterTable(kScriptTransferJsonWrite);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->entries[0].klass, g_MonoFunctions.mono_get_int32_class());
+    EXPECT_EQ(table->engineObject.klass, GetScriptSerializationClasses().engineObject);
+    EXPECT_TRUE(table->engineObject.holdsReferences);
+
+    // Its key runs the kind's functions over the fields it serves.
+    s_JsonCalls = 0;
+    MonoObject* versionOne = NewFixture("VersionOne");
+    TransferScriptFields(kScriptTransferJsonWrite, nullptr, 0, versionOne, FixtureClass("VersionOne"), nullptr);
+    EXPECT_EQ(s_JsonCalls, 2);
+    EXPECT_EQ(GetScriptFieldConverterTable(kScriptTransferJsonRead), nullptr);
+}
