@@ -925,3 +925,28 @@ TEST_F(ScriptFieldTransfer, AnotherKindRegistersItsTableThroughTheBuilderHook)
     EXPECT_EQ(s_JsonCalls, 2);
     EXPECT_EQ(GetScriptFieldConverterTable(kScriptTransferJsonRead), nullptr);
 }
+
+TEST_F(ScriptFieldTransfer, CommandCachePublishedOnceUnderConcurrentFirstUse)
+{
+    ScriptSerializationInfo* info = CreateScriptSerializationInfo(FixtureClass("EveryField"));
+    MonoDomain* domain = Scripting::GetCurrentDomain();
+    constexpr int kThreads = 4;
+    const ScriptTransferCommandList* found[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back(
+            [&, i]
+            {
+                MonoThread* attached = Scripting::AttachThread(domain);
+                bool warned = false;
+                found[i] = GetScriptTransferCommands(info, kScriptTransferRead, warned);
+                Scripting::DetachThread(attached);
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_NE(found[0], nullptr);
+    for (int i = 1; i < kThreads; ++i)
+        EXPECT_EQ(found[i], found[0]);
+    EXPECT_EQ(info->commandCache.load()->slotsInUse, 5);
+    DestroyScriptSerializationInfo(info);
+}
