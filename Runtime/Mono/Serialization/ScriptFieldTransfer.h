@@ -207,11 +207,13 @@ struct ScriptFieldConverterTable
 };
 
 // --- converter tables ---
-// Stores `table` (owned from then on) in the slot of `kind`.
+// Stores `table` (owned from then on) in the slot of `kind` (0..15; a table
+// of any other kind is freed with an error), freeing the one it replaces.
 void RegisterScriptFieldConverterTable(ScriptTransferKind kind, ScriptFieldConverterTable* table);
 // The table of the key's kind (the variant byte is ignored); null when none.
 ScriptFieldConverterTable* GetScriptFieldConverterTable(ScriptTransferKey key);
-// Frees every registered table and empties the registry.
+// Frees every registered table, empties the registry and clears the class
+// record (ScriptFieldAccess.h).
 void ClearScriptFieldConverterTables();
 // Creates and registers the tables of kinds 1, 2, 3, 6, 7 and 5 (in that
 // order), then runs every table builder of RegisterScriptFieldTableBuilder.
