@@ -7,6 +7,9 @@ namespace OrvexEngine
     // Scripts that are assets rather than components.
     public partial class ScriptableObject : Object {}
 
+    // Text and bytes stored as an asset.
+    public partial class TextAsset : Object {}
+
     // Run once after the engine assembly loads.
     static class ClassLibraryInitializer
     {

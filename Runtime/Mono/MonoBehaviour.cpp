@@ -14,6 +14,7 @@
 #include "Runtime/ObjectModel/ClassOrderTable.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
+#include "Runtime/Mono/Serialization/ScriptFieldTransfer.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 
 namespace
@@ -57,6 +58,20 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
         SetScriptClass(script != nullptr ? static_cast<MonoScript*>(script)->GetClass() : nullptr);
     }
     transfer.Transfer(m_Name, "m_Name", kMetaHideInEditor);
+    TransferScriptFields(transfer);
+}
+
+template<class TransferFunction>
+void MonoBehaviour::TransferScriptFields(TransferFunction& transfer)
+{
+    // The script's own fields follow, on its managed instance (made for the
+    // script's class when it has none yet).
+    if (m_ScriptClass == nullptr)
+        return;
+    MonoObject* instance = Scripting::ScriptingWrapperFor(this);
+    if (instance == nullptr)
+        return;
+    TransferScriptFieldsOfKind(transfer, instance, m_ScriptClass, nullptr);
 }
 
 void MonoBehaviour::SetScript(MonoScript* script)

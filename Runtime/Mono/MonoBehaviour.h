@@ -17,8 +17,9 @@
 //
 // Stored after the Behaviour fields: "m_Script" ("PPtr<MonoScript>") and
 // "m_Name" (padded to 4 bytes). Reading keeps the reference as read and takes
-// the class of the script it resolves to; the script's own fields follow once
-// behaviours carry managed instances.
+// the class of the script it resolves to; the script's own fields follow
+// (Serialization/ScriptFieldTransfer.h), moved on the behaviour's managed
+// instance, which is made for the script's class when it has none.
 //
 // Threading: main thread only.
 //
@@ -170,6 +171,8 @@ private:
     // behaviour is registered again afterwards, with its new hooks.
     void CreateScriptInstance(MonoObject* instance);
     void MakeScriptInstance(MonoObject* instance);
+    template<class TransferFunction>
+    void TransferScriptFields(TransferFunction& transfer);
     void CallHook(ScriptHook hook);
     // Calls Start once (an IEnumerator Start runs as a coroutine): from the
     // already-due delayed call queued when the behaviour became active and

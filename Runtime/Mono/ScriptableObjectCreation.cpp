@@ -57,7 +57,8 @@ void INTERNAL_CALL_SetDirty(MonoObject* self)
 MonoScript* Scripting::FindScriptForClass(MonoClass* klass)
 {
     ORVEX_ERROR_RETURN(klass != nullptr, nullptr, "Instance couldn't be created because type was null.");
-    MonoScript* script = GetMonoManager().FindScript(klass);
+    MonoManager* manager = GetMonoManagerPtr();
+    MonoScript* script = manager != nullptr ? manager->FindScript(klass) : nullptr;
     if (script == nullptr)
         return nullptr;
     const char* name = GetClassName(klass);
@@ -94,7 +95,8 @@ MonoObject* Scripting::CreateScriptableObjectByName(const char* className)
                        "Instance of %s couldn't be created. The the script class needs to derive from "
                        "ScriptableObject.",
                        name);
-    MonoScript* script = GetMonoManager().FindOrCreateScript(klass);
+    MonoManager* manager = GetMonoManagerPtr();
+    MonoScript* script = manager != nullptr ? manager->FindOrCreateScript(klass) : nullptr;
     ORVEX_ERROR_RETURN(script != nullptr && script->GetClass() != nullptr, nullptr,
                        "Instance of %s couldn't be created. All script needs to successfully compile first!", name);
     MonoBehaviour* holder = NewScriptableObjectHolder();

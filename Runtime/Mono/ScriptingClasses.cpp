@@ -18,6 +18,7 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingUtilities.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Mono/Serialization/ScriptFieldTransfer.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/ManagedObjectHandle.h"
 #include "Runtime/ObjectModel/Object.h"
@@ -292,11 +293,17 @@ bool InitializeScripting(MonoImage* engineImage)
     InstallScriptingRuntimeHooks();
     LazyScriptMethodCache::Create();
     RegisterScriptableObjectBindings();
+    // The script-field converter tables hold classes of the loaded assemblies.
+    ClearScriptFieldConverterTables();
+    RegisterAllScriptFieldConverterTables();
+    InstallScriptFieldLayoutHooks(true);
     return true;
 }
 
 void CleanupScripting()
 {
+    InstallScriptFieldLayoutHooks(false);
+    ClearScriptFieldConverterTables();
     LazyScriptMethodCache::Destroy();
     SetManagedFrameInfoProvider(nullptr);
     SetRectTransformScriptHooks(nullptr);

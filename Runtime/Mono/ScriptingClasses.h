@@ -85,11 +85,12 @@ void InstallScriptingRuntimeHooks();
 // The scripting layer's start-up and shut-down pair, run inside the object
 // model's (InitializeObjectModel / CleanupObjectModel). InitializeScripting
 // fills the core class table from the engine image, installs the runtime
-// hooks, makes the lazy method cache and registers the ScriptableObject
-// internal calls; false (nothing installed) when the
-// table cannot be filled. CleanupScripting frees the cache, removes the three
-// hooks and clears the table; the caller destroys its scripts and the
-// script manager (MonoManager.h) first.
+// hooks, makes the lazy method cache, registers the ScriptableObject
+// internal calls, builds the script-field converter tables and installs the
+// store's script field-region and loading-thread attachment hooks; false
+// (nothing installed) when the table cannot be filled. CleanupScripting
+// undoes these, removes the hooks and clears the table; the caller destroys
+// its scripts and the script manager (MonoManager.h) first.
 bool InitializeScripting(MonoImage* engineImage);
 void CleanupScripting();
 

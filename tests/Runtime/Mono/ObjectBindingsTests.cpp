@@ -66,7 +66,7 @@ TEST_F(ObjectBindingsTest, ComponentsWithoutGameObjectAndBehavioursMadeWithNewAr
 {
     EXPECT_EQ(Probe("TransformOf", {Scripting::ScriptingWrapperFor(m_Stepper)}), "transform");
     Object* detached = Object::Produce(&MonoBehaviour::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
-    static_cast<MonoBehaviour*>(detached)->SetScriptClass(FixtureClass("Stepper"));
+    static_cast<MonoBehaviour*>(detached)->SetScriptByClass(FixtureClass("Stepper"), nullptr);
     m_Made.push_back(detached->GetInstanceID());
     EXPECT_EQ(Probe("TransformOf", {Scripting::ScriptingWrapperFor(detached)}),
               "OrvexException: The component is not attached to any game object!");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -121,6 +122,9 @@ inline MonoObject* SystemTypeOf(MonoClass* klass)
 class ScriptBehaviourTest : public EngineFixture
 {
 protected:
+    // Scripts resolve through the script manager of slot 5.
+    MonoManager* m_ScriptManager = nullptr;
+
     void SetUp() override
     {
         ASSERT_NE(ScriptBehaviourSupport::FixtureImage(), nullptr);
@@ -129,6 +133,7 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(InitializeScripting(MonoTestSupport::EngineImage()));
+        m_ScriptManager = MonoTestSupport::MakeMonoManager();
         RegisterBindingsOnce();
         MakeManager(kTimeManagerSlot, TimeManager::GetTypeStatic());
         MakeManager(kDelayedCallManagerSlot, DelayedCallManager::GetTypeStatic());
@@ -156,6 +161,9 @@ protected:
         for (int32_t slot : {kDelayedCallManagerSlot, kTagManagerSlot, kTimeManagerSlot})
             if (Object* manager = GetManagerFromTable(slot))
                 DestroyAndFreeObject(manager);
+        if (m_ScriptManager != nullptr)
+            DestroyObjectHighLevel(m_ScriptManager, true);
+        m_ScriptManager = nullptr;
         CleanupScripting();
         StopObjectModel();
         UninstallPlayerLoopHooks();

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -98,6 +99,9 @@ MonoBehaviour* HolderOf(MonoObject* instance)
 class ScriptingWrappersTest : public EngineFixture
 {
 protected:
+    // Scripts resolve through the script manager of slot 5.
+    MonoManager* m_ScriptManager = nullptr;
+
     void SetUp() override
     {
         ASSERT_NE(EngineImage(), nullptr);
@@ -106,6 +110,7 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(InitializeScripting(EngineImage()));
+        m_ScriptManager = MonoTestSupport::MakeMonoManager();
         InstallPlayerLoopHooks();
     }
 
@@ -122,6 +127,9 @@ protected:
         for (Object* object : left)
             DestroyObjectHighLevel(object, true);
         UninstallPlayerLoopHooks();
+        if (m_ScriptManager != nullptr)
+            DestroyObjectHighLevel(m_ScriptManager, true);
+        m_ScriptManager = nullptr;
         CleanupScripting();
         StopObjectModel();
     }

@@ -1,0 +1,172 @@
+// The engine's value types as scripts hold them. Their layouts are the
+// native records' (the engine copies fields and arrays of them as blocks):
+// floats in the native order, Matrix4x4 column-major, Color32 four bytes,
+// LayerMask and PropertyName one 32-bit word. AnimationCurve, Gradient,
+// RectOffset and GUIStyle are classes whose data lives in a native record,
+// made by the constructor and freed by the finalizer; the record's address is
+// the first field.
+using System;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace OrvexEngine
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Vector2
+    {
+        public float x;
+        public float y;
+        public Vector2(float x, float y) { this.x = x; this.y = y; }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Vector3
+    {
+        public float x;
+        public float y;
+        public float z;
+        public Vector3(float x, float y, float z) { this.x = x; this.y = y; this.z = z; }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Vector4
+    {
+        public float x;
+        public float y;
+        public float z;
+        public float w;
+        public Vector4(float x, float y, float z, float w) { this.x = x; this.y = y; this.z = z; this.w = w; }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Quaternion
+    {
+        public float x;
+        public float y;
+        public float z;
+        public float w;
+        public Quaternion(float x, float y, float z, float w) { this.x = x; this.y = y; this.z = z; this.w = w; }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Color
+    {
+        public float r;
+        public float g;
+        public float b;
+        public float a;
+        public Color(float r, float g, float b, float a) { this.r = r; this.g = g; this.b = b; this.a = a; }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Color32
+    {
+        public byte r;
+        public byte g;
+        public byte b;
+        public byte a;
+        public Color32(byte r, byte g, byte b, byte a) { this.r = r; this.g = g; this.b = b; this.a = a; }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Rect
+    {
+        float m_XMin;
+        float m_YMin;
+        float m_Width;
+        float m_Height;
+        public Rect(float x, float y, float width, float height)
+        {
+            m_XMin = x; m_YMin = y; m_Width = width; m_Height = height;
+        }
+        public float x { get { return m_XMin; } set { m_XMin = value; } }
+        public float y { get { return m_YMin; } set { m_YMin = value; } }
+        public float width { get { return m_Width; } set { m_Width = value; } }
+        public float height { get { return m_Height; } set { m_Height = value; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Bounds
+    {
+        Vector3 m_Center;
+        Vector3 m_Extents;
+        public Bounds(Vector3 center, Vector3 size)
+        {
+            m_Center = center;
+            m_Extents = new Vector3(size.x * 0.5f, size.y * 0.5f, size.z * 0.5f);
+        }
+        public Vector3 center { get { return m_Center; } set { m_Center = value; } }
+        public Vector3 extents { get { return m_Extents; } set { m_Extents = value; } }
+    }
+
+    // Column-major: m<row><column>, column by column.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Matrix4x4
+    {
+        public float m00, m10, m20, m30;
+        public float m01, m11, m21, m31;
+        public float m02, m12, m22, m32;
+        public float m03, m13, m23, m33;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct LayerMask
+    {
+        int m_Mask;
+        public int value { get { return m_Mask; } set { m_Mask = value; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct PropertyName
+    {
+        public int id;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AnimationCurve
+    {
+        internal IntPtr m_Ptr;
+        public AnimationCurve() { m_Ptr = Internal_Create(); }
+        ~AnimationCurve() { Internal_Destroy(m_Ptr); m_Ptr = IntPtr.Zero; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr Internal_Create();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Destroy(IntPtr native);
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Gradient
+    {
+        internal IntPtr m_Ptr;
+        public Gradient() { m_Ptr = Internal_Create(); }
+        ~Gradient() { Internal_Destroy(m_Ptr); m_Ptr = IntPtr.Zero; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr Internal_Create();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Destroy(IntPtr native);
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class RectOffset
+    {
+        internal IntPtr m_Ptr;
+        public RectOffset() { m_Ptr = Internal_Create(); }
+        ~RectOffset() { Internal_Destroy(m_Ptr); m_Ptr = IntPtr.Zero; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr Internal_Create();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Destroy(IntPtr native);
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class GUIStyle
+    {
+        internal IntPtr m_Ptr;
+        public GUIStyle() { m_Ptr = Internal_Create(); }
+        ~GUIStyle() { Internal_Destroy(m_Ptr); m_Ptr = IntPtr.Zero; }
+
+        // How often the engine handed it a freshly read value.
+        internal int m_DeserializedCount;
+        void InternalOnAfterDeserialize() { ++m_DeserializedCount; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr Internal_Create();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Destroy(IntPtr native);
+    }
+}
