@@ -13,7 +13,11 @@
 
 namespace
 {
-constexpr unsigned kJsonParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag;
+// Iterative: deep nesting ends in a parse error, not a stack overflow. Full
+// precision: every double the writer renders reads back as the same double
+// (the fast path can be off by a unit in the last place).
+constexpr unsigned kJsonParseFlags =
+    rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag;
 
 // Truncation toward zero; NaN gives 0 and values outside the range saturate.
 int64_t TruncateToInt64(double value)

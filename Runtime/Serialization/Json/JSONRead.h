@@ -14,8 +14,8 @@
 //
 // Parsing accepts NaN, Inf and Infinity (with a sign) as numbers and is
 // iterative, so deep nesting fails with a parse error instead of exhausting
-// the stack. In-situ parsing decodes the strings inside the caller's buffer,
-// which must then outlive the reader unchanged.
+// the stack, and exact, so a rendered double reads back unchanged. In-situ parsing decodes the strings inside the
+// caller's buffer, which must then outlive the reader unchanged.
 //
 // Versions: GetSerializedVersion reads "serializedVersion" (a number or a
 // decimal string) of the value being read, 1 when absent; IsOldVersion(v)

@@ -17,6 +17,38 @@ namespace JsonFixture
         }
     }
 
+    [Serializable]
+    public class Fields
+    {
+        public static int ignored = 9;
+        public int a = 5;
+        public bool b = true;
+        public float f = 0.1f;
+        public string s = "x\t";
+        public char c = 'A';
+        public long l = 1;
+        public double d = 0.1;
+        public byte by = 2;
+        public uint u = 7;
+        public int[] ints = { 1, 2 };
+        public string[] strs = { "p", null };
+        public bool[] flags = { true, false };
+        public GameObject go;
+
+        public override string ToString()
+        {
+            // Floating numbers as thousandths: their text needs the culture tables.
+            string text = a + "," + b + "," + (int)(f * 1000) + "," + (s == null ? "<null>" : s) + "," + (int)c + ","
+                + l + "," + (long)(d * 1000) + "," + by + "," + u + ",[";
+            foreach (int i in ints) text += i + " ";
+            text += "],[";
+            foreach (string t in strs) text += (t == null ? "<null>" : t) + " ";
+            text += "],[";
+            foreach (bool g in flags) text += g + " ";
+            return text + "]," + (go == null ? "no object" : "object");
+        }
+    }
+
     public class Script : MonoBehaviour
     {
         public int a = 3;
@@ -70,6 +102,23 @@ namespace JsonFixture
                 p.a = 1;
                 JsonUtility.FromJsonOverwrite(json, p);
                 return "a=" + p.a;
+            }
+            catch (Exception e)
+            {
+                return Describe(e);
+            }
+        }
+
+        public static string FieldsCompact()
+        {
+            return JsonUtility.ToJson(new Fields());
+        }
+
+        public static string FieldsFromText(string json)
+        {
+            try
+            {
+                return JsonUtility.FromJson<Fields>(json).ToString();
             }
             catch (Exception e)
             {

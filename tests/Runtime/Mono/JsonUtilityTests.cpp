@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "Runtime/Mono/Json/JsonFieldCommands.h"
 #include "Runtime/Mono/Json/JsonUtilityBindings.h"
 #include "Runtime/Mono/Json/ScriptObjectJson.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/Serialization/Json/JSONRead.h"
 #include "Runtime/Serialization/Json/JSONWrite.h"
 #include "Support/EngineFixture.h"
@@ -41,6 +43,41 @@ void TransferFieldA(TransferBase& stream, int32_t kind, MonoObject* object, Mono
         reader.Transfer(value, "a");
         if (reader.DidReadLastField())
             g_MonoFunctions.mono_field_set_value(object, field, &value);
+    }
+}
+
+// A least command compiler: every instance field of the class through its
+// table entry, arrays of one dimension through the element's entry.
+void RunJsonCommands(TransferBase& stream, int32_t kind, MonoObject* object, MonoClass* klass)
+{
+    constexpr uint32_t kStaticField = 0x10;
+    constexpr int kSingleDimensionArray = 0x1d;
+    dynamic_array<JsonCommandEntry> table;
+    if (kind == kJsonWriteTransferKind)
+        BuildJsonWriteCommandTable(table);
+    else
+        BuildJsonReadCommandTable(table);
+    void* iterator = nullptr;
+    while (MonoClassField* field = g_MonoFunctions.mono_class_get_fields(klass, &iterator))
+    {
+        if (g_MonoFunctions.mono_field_get_flags(field) & kStaticField)
+            continue;
+        MonoType* type = g_MonoFunctions.mono_field_get_type(field);
+        MonoClass* fieldClass = g_MonoFunctions.mono_class_from_mono_type(type);
+        char* storage = reinterpret_cast<char*>(object) + g_MonoFunctions.mono_field_get_offset(field);
+        const char* name = g_MonoFunctions.mono_field_get_name(field);
+        if (g_MonoFunctions.mono_type_get_type(type) == kSingleDimensionArray)
+        {
+            MonoClass* element = g_MonoFunctions.mono_class_get_element_class(fieldClass);
+            if (const JsonCommandEntry* entry = FindJsonCommandEntry(table, element))
+            {
+                MonoArray*& array = *reinterpret_cast<MonoArray**>(storage);
+                uint32_t count = uint32_t(Scripting::GetArrayLength(array));
+                entry->array(stream, array, count, element, name, entry->meta);
+            }
+        }
+        else if (const JsonCommandEntry* entry = FindJsonCommandEntry(table, fieldClass))
+            entry->value(stream, storage, fieldClass, name, entry->meta);
     }
 }
 
@@ -128,4 +165,31 @@ TEST_F(JsonUtilityTest, RefusedTextAndEngineTypesRaiseArgumentExceptions)
                                    "ArgumentException: Cannot deserialize JSON to new instances of type 'GameObject.'|"
                                    "ArgumentException: Engine types cannot be overwritten from JSON outside of the "
                                    "Editor.");
+}
+
+TEST_F(JsonUtilityTest, FieldCommandsWriteAndReadTheManagedLayouts)
+{
+    JsonSerialization::SetManagedFieldTransfer(&RunJsonCommands);
+    EXPECT_EQ(Call("FieldsCompact"), "{\"a\":5,\"b\":true,\"f\":0.10000000149011612,\"s\":\"x\\t\",\"c\":65,\"l\":1,"
+                                     "\"d\":0.1,\"by\":2,\"u\":7,\"ints\":[1,2],\"strs\":[\"p\",\"\"],"
+                                     "\"flags\":[true,false],\"go\":{\"m_FileID\":0,\"m_PathID\":0}}");
+    const std::string defaults = "5,True,100,x\t,65,1,100,2,7,[1 2 ],[p <null> ],[True False ],no object";
+    EXPECT_EQ(Call("FieldsFromText", "{\"ints\":[1,2],\"flags\":[true,false]}"), defaults);
+    EXPECT_EQ(Call("FieldsFromText", "{\"b\":\"1\",\"c\":66,\"s\":5,\"l\":\"-9\",\"ints\":[3],\"strs\":[\"q\"],"
+                                     "\"flags\":[1,0,true],\"u\":-1}"),
+              "5,True,100,5,66,-9,100,2,4294967295,[3 ],[q ],[True False True ],no object");
+    EXPECT_EQ(Call("FieldsFromText", "{\"b\":0,\"ints\":null,\"strs\":null}"),
+              "5,False,100,x\t,65,1,100,2,7,[],[],[],no object")
+        << "a missing value array becomes empty, a null string array too";
+
+    GameObject* gameObject = static_cast<GameObject*>(
+        Object::Produce(&GameObject::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    ASSERT_NE(gameObject, nullptr);
+    const std::string reference =
+        "{\"go\":{\"m_FileID\":" + std::to_string(gameObject->GetInstanceID()) + ",\"m_PathID\":0}}";
+    auto lastPart = [](const std::string& text) { return text.substr(text.rfind(',') + 1); };
+    EXPECT_EQ(lastPart(Call("FieldsFromText", reference.c_str())), "object");
+    DestroyAndFreeObject(gameObject);
+    EXPECT_EQ(lastPart(Call("FieldsFromText", reference.c_str())), "no object")
+        << "a reference to an object that is gone reads as null";
 }

@@ -507,3 +507,14 @@ TEST(JsonSerialization, EntryPointsKeepOrReplaceTheValue)
     EXPECT_EQ(copy.v.z, original.v.z);
     EXPECT_TRUE(copy.b);
 }
+
+TEST(JsonRead, RenderedDoublesReadBackExactly)
+{
+    for (double value : {184467440737095516150.0, 0.1, 1e-300, 5e-324, 1.7976931348623157e308, -2.5e19, 123456.789})
+    {
+        const std::string json = WriteField(value);
+        double back = 0;
+        EXPECT_TRUE(ReadField(json.c_str(), back));
+        EXPECT_EQ(back, value) << json;
+    }
+}
