@@ -108,19 +108,38 @@ void WriteArray(TransferBase& stream, MonoArray*& array, uint32_t& count, MonoCl
 }
 
 // Present or not, the member decides the length: missing or null gives an
-// empty array.
+// empty array. The temporary starts with the field's elements, so a member
+// of another kind (reported by the stream) keeps them.
 template<class T>
 void ReadArray(TransferBase& stream, MonoArray*& array, uint32_t& count, MonoClass* elementClass, const char* name,
                TransferMetaFlags meta)
 {
     JSONRead& reader = static_cast<JSONRead&>(stream);
     dynamic_array<T> values(reader.GetMemoryLabel());
+    if (array != nullptr && count != 0)
+    {
+        values.resize_uninitialized(count);
+        std::memcpy(static_cast<void*>(values.data()), Elements<T>(array), sizeof(T) * count);
+    }
     reader.Transfer(values, name, meta);
+    if (!reader.DidReadLastField())
+        values.clear();
     const uint32_t length = values.size();
     array = ArrayOfLength(array, count, elementClass, length);
     if (length != 0)
         std::memcpy(static_cast<void*>(Elements<T>(array)), values.data(), sizeof(T) * length);
     count = length;
+}
+
+// The member an array field would read (the stream's own lookup, former
+// names included), without moving the reader; null when the current node is
+// no object or lacks it.
+const JsonValue* FindArrayMember(JSONRead& reader, const char* name)
+{
+    const JsonValue* node = reader.GetCurrentNode();
+    if (node == nullptr || !node->IsObject() || name == nullptr)
+        return nullptr;
+    return reader.FindMember(*node, name);
 }
 
 // --- strings ------------------------------------------------------------------
@@ -155,6 +174,14 @@ void ReadStringArray(TransferBase& stream, MonoArray*& array, uint32_t& count, M
                      const char* name, TransferMetaFlags meta)
 {
     JSONRead& reader = static_cast<JSONRead&>(stream);
+    const JsonValue* member = FindArrayMember(reader, name);
+    if (member == nullptr || !(member->IsArray() || member->IsNull()))
+    {
+        // Missing, or reported by the stream: the array stays.
+        dynamic_array<CoreString> ignored(kMemTempAlloc);
+        reader.Transfer(ignored, name, meta);
+        return;
+    }
     dynamic_array<CoreString> texts(reader.GetMemoryLabel());
     reader.Transfer(texts, name, meta);
     if (!reader.DidReadLastField())
@@ -201,6 +228,13 @@ void ReadReferenceArray(TransferBase& stream, MonoArray*& array, uint32_t& count
                         const char* name, TransferMetaFlags meta)
 {
     JSONRead& reader = static_cast<JSONRead&>(stream);
+    const JsonValue* member = FindArrayMember(reader, name);
+    if (member == nullptr || !(member->IsArray() || member->IsNull()))
+    {
+        dynamic_array<ScriptReference> ignored(kMemTempAlloc);
+        reader.Transfer(ignored, name, meta);
+        return;
+    }
     dynamic_array<ScriptReference> references(reader.GetMemoryLabel());
     reader.Transfer(references, name, meta);
     if (!reader.DidReadLastField())

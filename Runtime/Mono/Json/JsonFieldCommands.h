@@ -21,7 +21,9 @@
 // "PPtr<$Class>" ({"m_FileID": instance id, "m_PathID": 0}), read back as
 // the wrapper of the object with that id when it exists and fits the field.
 // A missing member leaves a value field, a string field and an array of
-// strings or references as they were; a value-type array becomes empty.
+// strings or references as they were; a value-type array becomes empty. A
+// member of another kind than an array or null is reported with
+// "Unexpected node type." and keeps every array as it was.
 //
 // Threading: main thread, attached to the scripting domain.
 

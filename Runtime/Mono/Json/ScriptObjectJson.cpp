@@ -1,7 +1,9 @@
 #include "Runtime/Mono/Json/ScriptObjectJson.h"
 
+#include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingUtilities.h"
 #include "Runtime/Serialization/Json/JsonSerialization.h"
 
@@ -50,6 +52,13 @@ MonoObject* FromJson(CoreString& text, MonoClass* klass, CoreString& error, Tran
     if (reader == nullptr)
         return nullptr;
     MonoObject* object = Scripting::NewObject(klass);
+    if (object == nullptr)
+    {
+        // Interfaces and open generic classes have no instances.
+        error = FormatString("Cannot create an object of type '%s'.", Scripting::GetClassName(klass));
+        ReleaseReader(reader);
+        return nullptr;
+    }
     Scripting::RunDefaultConstructor(object);
     ReadManagedObject(*reader, object, klass);
     ReleaseReader(reader);

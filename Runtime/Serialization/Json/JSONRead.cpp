@@ -13,11 +13,12 @@
 
 namespace
 {
-// Iterative: deep nesting ends in a parse error, not a stack overflow. Full
-// precision: every double the writer renders reads back as the same double
-// (the fast path can be off by a unit in the last place).
-constexpr unsigned kJsonParseFlags =
-    rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag;
+// Iterative: deep nesting ends in a parse error, not a stack overflow. The
+// parser's fast number conversion is kept (its full-precision path shifts by
+// an undefined count for a zero significand such as 0e250): a double with
+// more than 15 significant digits or a large exponent may read back one unit
+// in the last place off; floats always read back exactly.
+constexpr unsigned kJsonParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag;
 
 // Truncation toward zero; NaN gives 0 and values outside the range saturate.
 int64_t TruncateToInt64(double value)

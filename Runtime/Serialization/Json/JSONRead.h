@@ -14,7 +14,8 @@
 //
 // Parsing accepts NaN, Inf and Infinity (with a sign) as numbers and is
 // iterative, so deep nesting fails with a parse error instead of exhausting
-// the stack, and exact, so a rendered double reads back unchanged. In-situ parsing decodes the strings inside the
+// the stack. Rendered floats read back unchanged; long doubles may differ in
+// the last place. In-situ parsing decodes the strings inside the
 // caller's buffer, which must then outlive the reader unchanged.
 //
 // Versions: GetSerializedVersion reads "serializedVersion" (a number or a

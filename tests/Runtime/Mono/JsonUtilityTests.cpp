@@ -181,6 +181,12 @@ TEST_F(JsonUtilityTest, FieldCommandsWriteAndReadTheManagedLayouts)
     EXPECT_EQ(Call("FieldsFromText", "{\"b\":0,\"ints\":null,\"strs\":null}"),
               "5,False,100,x\t,65,1,100,2,7,[],[],[],no object")
         << "a missing value array becomes empty, a null string array too";
+    {
+        LogCapture logs;
+        EXPECT_EQ(Call("FieldsFromText", "{\"ints\":{\"a\":1},\"strs\":5,\"flags\":\"x\"}"),
+                  "5,True,100,x\t,65,1,100,2,7,[1 2 ],[p <null> ],[True False ],no object");
+        EXPECT_EQ(logs.Count("Unexpected node type."), 3);
+    }
 
     GameObject* gameObject = static_cast<GameObject*>(
         Object::Produce(&GameObject::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));

@@ -508,9 +508,16 @@ TEST(JsonSerialization, EntryPointsKeepOrReplaceTheValue)
     EXPECT_TRUE(copy.b);
 }
 
-TEST(JsonRead, RenderedDoublesReadBackExactly)
+TEST(JsonRead, RenderedFloatsAndShortDoublesReadBackExactly)
 {
-    for (double value : {184467440737095516150.0, 0.1, 1e-300, 5e-324, 1.7976931348623157e308, -2.5e19, 123456.789})
+    for (float value : {0.1f, 3.4028235e38f, 1e-45f, -1.17549435e-38f, 16777217.0f, 0.3333333f})
+    {
+        const std::string json = WriteField(value);
+        float back = 0;
+        EXPECT_TRUE(ReadField(json.c_str(), back));
+        EXPECT_EQ(back, value) << json;
+    }
+    for (double value : {0.1, -2.5e19, 123456.789, 1e22, 4503599627370497.0})
     {
         const std::string json = WriteField(value);
         double back = 0;
