@@ -4,6 +4,9 @@
 // blended or stepped, plus the flattened form the particle system evaluates.
 // Serialized as "Gradient": "key0".."key7", "ctime0".."ctime7",
 // "atime0".."atime7", "m_Mode", "m_NumColorKeys", "m_NumAlphaKeys".
+// Evaluation reads only the first m_NumColorKeys and m_NumAlphaKeys keys, so
+// the counts must not exceed kGradientMaxKeys: the serialized read clamps
+// them to 8 (Runtime/Serialization/Transfer/ValueTypeSerializeTraits.h).
 
 #include <cstdint>
 

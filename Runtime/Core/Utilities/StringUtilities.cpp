@@ -103,9 +103,10 @@ bool IsNumericText(const char* text, size_t* stopIndex)
     return ok && digit;
 }
 
+// strtoll saturates where atoi would be undefined; the low 32 bits remain.
 int32_t StringToInt(const char* text)
 {
-    return int32_t(std::atoi(text));
+    return int32_t(uint32_t(uint64_t(std::strtoll(text, nullptr, 10))));
 }
 
 uint64_t StringToUInt64(const char* text)

@@ -80,7 +80,8 @@ struct SerializeTraits<Rectf> : SerializeTraitsValueRecord<Rectf>
 };
 
 // A layer mask stored as "BitField" (node version 2) with one "unsigned int"
-// field "m_Bits".
+// field "m_Bits". A version-1 mask with bit 5 set reads with bits 16 to 31
+// set as well.
 struct BitField
 {
     uint32_t m_Bits = 0;
@@ -91,5 +92,8 @@ struct BitField
     {
         transfer.SetVersion(2);
         transfer.Transfer(m_Bits, "m_Bits");
+        if constexpr (TransferFunction::IsReading())
+            if (transfer.IsOldVersion(1) && (m_Bits & 0x20))
+                m_Bits |= 0xFFFF0000u;
     }
 };

@@ -1,0 +1,53 @@
+#pragma once
+
+// JSON text of script (managed) objects: ToJson writes the serializable fields
+// of an object, FromJson makes a new object of a class (its parameterless
+// constructor run) and fills it, FromJsonOverwrite fills an existing one;
+// fields whose members are missing keep their values. Parsing, its error
+// texts and the rendering are those of JsonSerialization.h.
+//
+// The fields come from the script-field serializer: per class, the command
+// list of transfer kind 8 (JSON write) or 9 (JSON read), each command moving
+// one field through the stream. It installs SetManagedFieldTransfer; until it
+// does, script objects transfer no fields (ToJson gives "{}").
+//
+// The text is parsed in situ, so `text` is the caller's own UTF-8 copy.
+//
+// Threading: main thread, attached to the scripting domain; the documents
+// live on its temporary allocator.
+
+#include <cstdint>
+
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Serialization/Transfer/TransferFlags.h"
+
+typedef struct _MonoClass MonoClass;
+typedef struct _MonoObject MonoObject;
+class JSONRead;
+class JSONWrite;
+class TransferBase;
+
+enum : int32_t
+{
+    kJsonWriteTransferKind = 8,
+    kJsonReadTransferKind = 9,
+};
+
+namespace JsonSerialization
+{
+// Runs the class's command list of `kind` on `object` with `stream` (a
+// JSONWrite for kind 8, a JSONRead for kind 9), building the list for this
+// call.
+typedef void (*ManagedFieldTransfer)(TransferBase& stream, int32_t kind, MonoObject* object, MonoClass* klass);
+void SetManagedFieldTransfer(ManagedFieldTransfer transfer);
+ManagedFieldTransfer GetManagedFieldTransfer();
+
+void WriteManagedObject(JSONWrite& writer, MonoObject* object, MonoClass* klass);
+void ReadManagedObject(JSONRead& reader, MonoObject* object, MonoClass* klass);
+
+// Null leaves `text` untouched; otherwise it is replaced.
+void ToJson(MonoObject* object, CoreString& text, bool prettyPrint, TransferFlags flags);
+// Null with `error` set when the text is refused.
+MonoObject* FromJson(CoreString& text, MonoClass* klass, CoreString& error, TransferFlags flags);
+bool FromJsonOverwrite(CoreString& text, MonoObject* object, CoreString& error, TransferFlags flags);
+} // namespace JsonSerialization

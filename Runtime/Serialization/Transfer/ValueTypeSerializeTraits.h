@@ -1,0 +1,186 @@
+#pragma once
+
+// Serialized forms of the composite core value types: "AABB" ("m_Center",
+// "m_Extent" Vector3f), "Matrix4x4f" ("e00".."e33" floats, row by row, while
+// storage is column by column: "eRC" is element R + 4*C), "Keyframe"
+// (version 2: "time", "value", "inSlope", "outSlope"), "AnimationCurve"
+// (version 2: "m_Curve" vector of Keyframe, "m_PreInfinity",
+// "m_PostInfinity", "m_RotationOrder", meta 0x1 on all four; a read
+// invalidates the evaluation caches) and "Gradient" (version 2, meta 0x1 on
+// its 27 members; see GradientSerializeTraits below). The curve's keys are
+// its KeyframeArray, transferred as a "vector".
+
+#include <cstring>
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Core/Math/KeyframeArray.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/SerializeTraits.h"
+
+template<class T>
+struct SerializeTraitsCompound
+{
+    typedef T value_type;
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsBlockCopyable = false;
+    static constexpr bool kIsContainer = false;
+};
+
+template<>
+struct SerializeTraits<AABB> : SerializeTraitsCompound<AABB>
+{
+    static const char* GetTypeString() { return "AABB"; }
+    template<class TransferFunction>
+    static void Transfer(AABB& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_Center, "m_Center");
+        transfer.Transfer(data.m_Extent, "m_Extent");
+    }
+};
+
+template<>
+struct SerializeTraits<Matrix4x4f> : SerializeTraitsCompound<Matrix4x4f>
+{
+    static const char* GetTypeString() { return "Matrix4x4f"; }
+    template<class TransferFunction>
+    static void Transfer(Matrix4x4f& data, TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+                                               "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                transfer.Transfer(data.m_Data[row + 4 * column], kNames[row * 4 + column]);
+    }
+};
+
+template<>
+struct SerializeTraits<Keyframe> : SerializeTraitsCompound<Keyframe>
+{
+    static const char* GetTypeString() { return "Keyframe"; }
+    template<class TransferFunction>
+    static void Transfer(Keyframe& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.time, "time");
+        transfer.Transfer(data.value, "value");
+        transfer.Transfer(data.inSlope, "inSlope");
+        transfer.Transfer(data.outSlope, "outSlope");
+    }
+};
+
+// Keys of a curve; elements a read adds are zero-filled, the others kept.
+template<class T>
+struct SerializeTraits<KeyframeArray<T>> : SerializeTraitsContainer<KeyframeArray<T>, T>
+{
+    static const char* GetTypeString() { return "vector"; }
+    static void ResizeForRead(KeyframeArray<T>& data, uint32_t count, MemoryLabel)
+    {
+        const size_t old = data.size();
+        data.resize(count);
+        if (count > old)
+            std::memset(static_cast<void*>(data.data() + old), 0, sizeof(T) * (count - old));
+    }
+    template<class TransferFunction>
+    static void Transfer(KeyframeArray<T>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data, kNoTransferFlags);
+    }
+};
+
+template<>
+struct SerializeTraits<AnimationCurve> : SerializeTraitsCompound<AnimationCurve>
+{
+    static const char* GetTypeString() { return "AnimationCurve"; }
+    template<class TransferFunction>
+    static void Transfer(AnimationCurve& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.m_Curve, "m_Curve", kMetaHideInEditor);
+        transfer.Transfer(data.m_PreInfinity, "m_PreInfinity", kMetaHideInEditor);
+        transfer.Transfer(data.m_PostInfinity, "m_PostInfinity", kMetaHideInEditor);
+        transfer.Transfer(data.m_RotationOrder, "m_RotationOrder", kMetaHideInEditor);
+        if constexpr (TransferFunction::IsReading())
+            data.InvalidateCache();
+    }
+};
+
+// A version-1 gradient key: four bytes, each channel byte / 255.
+struct GradientByteKey
+{
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(r, "r");
+        transfer.Transfer(g, "g");
+        transfer.Transfer(b, "b");
+        transfer.Transfer(a, "a");
+    }
+};
+
+// Version 2 keeps float keys; a read of version 1 takes byte keys. Every
+// read clamps the key counts to 8 (evaluation reads only that many keys)
+// and repairs counts below 2 with SetConstantColor and SetConstantAlpha.
+template<>
+struct SerializeTraits<Gradient> : SerializeTraitsCompound<Gradient>
+{
+    static const char* GetTypeString() { return "Gradient"; }
+    static uint8_t ToByte(float channel)
+    {
+        return channel > 0.0f ? (channel < 1.0f ? uint8_t(channel * 255.0f + 0.5f) : 255) : 0;
+    }
+    template<class TransferFunction>
+    static void Transfer(Gradient& data, TransferFunction& transfer)
+    {
+        static const char* const kKeys[8] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
+        static const char* const kColorTimes[8] = {"ctime0", "ctime1", "ctime2", "ctime3",
+                                                   "ctime4", "ctime5", "ctime6", "ctime7"};
+        static const char* const kAlphaTimes[8] = {"atime0", "atime1", "atime2", "atime3",
+                                                   "atime4", "atime5", "atime6", "atime7"};
+        transfer.SetVersion(2);
+        bool byteKeys = false;
+        if constexpr (TransferFunction::IsReading())
+            byteKeys = transfer.IsOldVersion(1);
+        for (int i = 0; i < kGradientMaxKeys; ++i)
+        {
+            if (!byteKeys)
+            {
+                transfer.Transfer(data.m_Keys[i], kKeys[i], kMetaHideInEditor);
+                continue;
+            }
+            // Absent channels keep the key's previous colour.
+            ColorRGBAf& key = data.m_Keys[i];
+            GradientByteKey bytes;
+            bytes.r = ToByte(key.r);
+            bytes.g = ToByte(key.g);
+            bytes.b = ToByte(key.b);
+            bytes.a = ToByte(key.a);
+            transfer.Transfer(bytes, kKeys[i], kMetaHideInEditor);
+            if (transfer.DidReadLastField())
+                key = ColorRGBAf(float(bytes.r / 255.0), float(bytes.g / 255.0), float(bytes.b / 255.0),
+                                 float(bytes.a / 255.0));
+        }
+        for (int i = 0; i < kGradientMaxKeys; ++i)
+            transfer.Transfer(data.m_ColorTimes[i], kColorTimes[i], kMetaHideInEditor);
+        for (int i = 0; i < kGradientMaxKeys; ++i)
+            transfer.Transfer(data.m_AlphaTimes[i], kAlphaTimes[i], kMetaHideInEditor);
+        transfer.Transfer(data.m_Mode, "m_Mode", kMetaHideInEditor);
+        transfer.Transfer(data.m_NumColorKeys, "m_NumColorKeys", kMetaHideInEditor);
+        transfer.Transfer(data.m_NumAlphaKeys, "m_NumAlphaKeys", kMetaHideInEditor);
+        transfer.Align();
+        if constexpr (TransferFunction::IsReading())
+        {
+            if (data.m_NumColorKeys > kGradientMaxKeys)
+                data.m_NumColorKeys = kGradientMaxKeys;
+            if (data.m_NumAlphaKeys > kGradientMaxKeys)
+                data.m_NumAlphaKeys = kGradientMaxKeys;
+            data.SetConstantColor();
+            data.SetConstantAlpha();
+        }
+    }
+};

@@ -1,0 +1,138 @@
+// Script classes for the JSON suite and a driver that makes the scripts'
+// calls, giving back the text or the exception as "Type: message".
+using System;
+using OrvexEngine;
+
+namespace JsonFixture
+{
+    [Serializable]
+    public class Plain
+    {
+        public static int constructed;
+        public int a = 5;
+
+        public Plain()
+        {
+            ++constructed;
+        }
+    }
+
+    [Serializable]
+    public class Fields
+    {
+        public static int ignored = 9;
+        public int a = 5;
+        public bool b = true;
+        public float f = 0.1f;
+        public string s = "x\t";
+        public char c = 'A';
+        public long l = 1;
+        public double d = 0.1;
+        public byte by = 2;
+        public uint u = 7;
+        public int[] ints = { 1, 2 };
+        public string[] strs = { "p", null };
+        public bool[] flags = { true, false };
+        public GameObject go;
+
+        public override string ToString()
+        {
+            // Floating numbers as thousandths: their text needs the culture tables.
+            string text = a + "," + b + "," + (int)(f * 1000) + "," + (s == null ? "<null>" : s) + "," + (int)c + ","
+                + l + "," + (long)(d * 1000) + "," + by + "," + u + ",[";
+            foreach (int i in ints) text += i + " ";
+            text += "],[";
+            foreach (string t in strs) text += (t == null ? "<null>" : t) + " ";
+            text += "],[";
+            foreach (bool g in flags) text += g + " ";
+            return text + "]," + (go == null ? "no object" : "object");
+        }
+    }
+
+    public class Script : MonoBehaviour
+    {
+        public int a = 3;
+    }
+
+    public static class Driver
+    {
+        static string Describe(Exception e)
+        {
+            return e.GetType().Name + ": " + e.Message;
+        }
+
+        public static string Compact()
+        {
+            return JsonUtility.ToJson(new Plain());
+        }
+
+        public static string Pretty()
+        {
+            return JsonUtility.ToJson(new Plain(), true);
+        }
+
+        public static string OfNull()
+        {
+            return JsonUtility.ToJson(null) == "" ? "empty" : "text";
+        }
+
+        public static string OfScript()
+        {
+            return JsonUtility.ToJson(new Script());
+        }
+
+        public static string FromText(string json)
+        {
+            try
+            {
+                Plain p = JsonUtility.FromJson<Plain>(json);
+                return p == null ? "null" : "a=" + p.a;
+            }
+            catch (Exception e)
+            {
+                return Describe(e);
+            }
+        }
+
+        public static string Overwrite(string json)
+        {
+            try
+            {
+                Plain p = new Plain();
+                p.a = 1;
+                JsonUtility.FromJsonOverwrite(json, p);
+                return "a=" + p.a;
+            }
+            catch (Exception e)
+            {
+                return Describe(e);
+            }
+        }
+
+        public static string FieldsCompact()
+        {
+            return JsonUtility.ToJson(new Fields());
+        }
+
+        public static string FieldsFromText(string json)
+        {
+            try
+            {
+                return JsonUtility.FromJson<Fields>(json).ToString();
+            }
+            catch (Exception e)
+            {
+                return Describe(e);
+            }
+        }
+
+        public static string EngineTypes()
+        {
+            string result = "";
+            try { JsonUtility.ToJson(new GameObject()); } catch (Exception e) { result += Describe(e) + "|"; }
+            try { JsonUtility.FromJson("{}", typeof(GameObject)); } catch (Exception e) { result += Describe(e) + "|"; }
+            try { JsonUtility.FromJsonOverwrite("{}", new GameObject()); } catch (Exception e) { result += Describe(e); }
+            return result;
+        }
+    }
+}
