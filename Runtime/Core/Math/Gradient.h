@@ -6,7 +6,7 @@
 // "atime0".."atime7", "m_Mode", "m_NumColorKeys", "m_NumAlphaKeys".
 // Evaluation reads only the first m_NumColorKeys and m_NumAlphaKeys keys, so
 // the counts must not exceed kGradientMaxKeys: the serialized read clamps
-// them to 8 (Runtime/Serialization/Transfer/ValueTypeSerializeTraits.h).
+// them to 8 (Runtime/Serialization/Transfer/CurveSerializeTraits.h).
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 //                (the binary form is one packed word);
 //   Rectf        "Rectf" with "serializedVersion" 2 first.
 // The composite value types (AABB, Matrix4x4f, Keyframe, AnimationCurve,
-// Gradient) have one form for every kind (ValueTypeSerializeTraits.h).
+// Gradient) have one form for every kind (MathSerializeTraits.h, CurveSerializeTraits.h).
 //
 // Only what JSON reaches instantiates the JSON kinds: the value types here,
 // the script-object field commands, and callers that build their own
@@ -19,7 +19,8 @@
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/SerializeTraits.h"
-#include "Runtime/Serialization/Transfer/ValueTypeSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 
 template<class T>
 struct JsonFormTraits : SerializeTraits<T>
