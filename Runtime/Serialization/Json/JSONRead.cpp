@@ -85,13 +85,49 @@ JSONRead::JSONRead(char* text, TransferFlags flags, MemoryLabel label, bool inSi
 
 JSONRead::~JSONRead() = default;
 
+namespace
+{
+// Whether arrays and objects nest deeper than the limit anywhere in the
+// text (brackets inside strings do not count). A document's values are
+// freed recursively, so a deep one would exhaust the stack when freed.
+bool NestsTooDeeply(const char* text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (const char* c = text; *c != '\0'; ++c)
+    {
+        if (inString)
+        {
+            if (*c == '\\' && c[1] != '\0')
+                ++c;
+            else if (*c == '"')
+                inString = false;
+            continue;
+        }
+        if (*c == '"')
+            inString = true;
+        else if (*c == '[' || *c == '{')
+        {
+            if (++depth > JSONRead::kMaxNestingDepth)
+                return true;
+        }
+        else if ((*c == ']' || *c == '}') && depth > 0)
+            --depth;
+    }
+    return false;
+}
+} // namespace
+
 void JSONRead::Parse(char* mutableText, const char* text, bool inSitu)
 {
     m_MetaFlags.push_back({-1, kNoTransferFlags});
     m_ArrayPositions.push_back(0);
     if (text == nullptr)
         text = mutableText = const_cast<char*>("");
-    if (inSitu && mutableText != nullptr && *mutableText != '\0')
+    m_NestsTooDeeply = NestsTooDeeply(text);
+    if (m_NestsTooDeeply)
+        m_Document.SetObject();
+    else if (inSitu && mutableText != nullptr && *mutableText != '\0')
         m_Document.ParseInsitu<kJsonParseFlags>(mutableText);
     else
         m_Document.Parse<kJsonParseFlags>(text);
@@ -119,6 +155,7 @@ const char* JSONRead::GetParseErrorText(int code)
         "Miss exponent in number.",
         "Terminate parsing due to Handler error.",
         "Unspecific syntax error.",
+        "The document nests arrays and objects too deeply.",
     };
     if (code < 0 || code >= int(sizeof(kTexts) / sizeof(kTexts[0])))
         return "Unknown error.";

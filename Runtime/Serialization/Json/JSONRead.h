@@ -48,8 +48,12 @@ public:
     JSONRead(const JSONRead&) = delete;
     JSONRead& operator=(const JSONRead&) = delete;
 
-    bool HasParseError() const { return m_Document.HasParseError(); }
-    int GetParseErrorCode() const { return int(m_Document.GetParseError()); }
+    // Arrays and objects nested deeper than this fail as a parse error
+    // (kParseErrorTooDeep).
+    static constexpr int kMaxNestingDepth = 1000;
+    static constexpr int kParseErrorTooDeep = 18;
+    bool HasParseError() const { return m_NestsTooDeeply || m_Document.HasParseError(); }
+    int GetParseErrorCode() const { return m_NestsTooDeeply ? kParseErrorTooDeep : int(m_Document.GetParseError()); }
     size_t GetParseErrorOffset() const { return m_Document.GetErrorOffset(); }
     // The parser's English text for an error code; "Unknown error." outside
     // the table.
@@ -147,6 +151,7 @@ private:
     JsonAllocator m_Allocator;
     JsonDocument m_Document;
     dynamic_array<uint32_t> m_ArrayPositions;
+    bool m_NestsTooDeeply = false;
 };
 
 // Resizes a growable array for a JSON read: an array without storage takes

@@ -77,16 +77,23 @@ TEST(JsonDocument, ParseRefusalsNameTheParserErrorOrTheRootKind)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseError(c.text), c.expected) << "text: " << c.text;
-    EXPECT_STREQ(JSONRead::GetParseErrorText(18), "Unknown error.");
+    EXPECT_STREQ(JSONRead::GetParseErrorText(19), "Unknown error.");
     EXPECT_STREQ(JSONRead::GetParseErrorText(-1), "Unknown error.");
 }
 
 TEST(JsonDocument, DeepNestingFailsAsAParseErrorWithoutExhaustingTheStack)
 {
+    const char* const kTooDeep = "JSON parse error: The document nests arrays and objects too deeply.";
     std::string text = "{\"a\":" + std::string(100000, '[');
-    EXPECT_EQ(ParseError(text), "JSON parse error: Invalid value.");
+    EXPECT_EQ(ParseError(text), kTooDeep);
     text = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    EXPECT_EQ(ParseError(text), kTooDeep);
+    // At the limit (the root object is one level) it parses; brackets in
+    // strings do not count.
+    text = "{\"a\":" + std::string(999, '[') + std::string(999, ']') + ",\"s\":\"" + std::string(2000, '[') + "\"}";
     EXPECT_EQ(ParseError(text), "ok");
+    text = "{\"a\":" + std::string(1000, '[') + std::string(1000, ']') + "}";
+    EXPECT_EQ(ParseError(text), kTooDeep);
 }
 
 TEST(JsonDocument, InSituParsingDecodesStringsIntoTheCallersBuffer)

@@ -119,7 +119,13 @@ TEST(JsonValueForms, WrittenValuesReadBackUnchanged)
     g.m_Mode = kGradientModeFixed;
     Gradient gCopy;
     RoundTrip(g, gCopy);
-    EXPECT_EQ(std::memcmp(&g, &gCopy, sizeof(g)), 0);
+    // Member by member: the record has padding.
+    EXPECT_EQ(std::memcmp(g.m_Keys, gCopy.m_Keys, sizeof(g.m_Keys)), 0);
+    EXPECT_EQ(std::memcmp(g.m_ColorTimes, gCopy.m_ColorTimes, sizeof(g.m_ColorTimes)), 0);
+    EXPECT_EQ(std::memcmp(g.m_AlphaTimes, gCopy.m_AlphaTimes, sizeof(g.m_AlphaTimes)), 0);
+    EXPECT_EQ(gCopy.m_Mode, g.m_Mode);
+    EXPECT_EQ(gCopy.m_NumColorKeys, g.m_NumColorKeys);
+    EXPECT_EQ(gCopy.m_NumAlphaKeys, g.m_NumAlphaKeys);
 
     AnimationCurve curve;
     curve.AddKey(Keyframe(0, 1, 0.5f, 0.5f));
