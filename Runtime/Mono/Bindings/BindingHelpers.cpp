@@ -2,12 +2,11 @@
 
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 
 void* Bindings::GetNativePointer(MonoObject* self)
 {
-    if (self == nullptr)
-        return nullptr;
-    return *reinterpret_cast<void**>(reinterpret_cast<char*>(self) + kMonoFirstFieldOffset);
+    return Scripting::GetCachedNativePointer(self);
 }
 
 void* Bindings::GetNativePointerOrRaise(MonoObject* self, const char* message)

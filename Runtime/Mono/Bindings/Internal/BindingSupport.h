@@ -4,12 +4,11 @@
 // wrapper (its first field), and the null-object rule: a missing wrapper or
 // native object raises NullReferenceException and the call returns at once.
 
-#include <cstring>
-
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/Object.h"
 
 namespace ObjectBindingSupport
@@ -17,11 +16,7 @@ namespace ObjectBindingSupport
 // The native pointer the wrapper holds; null for a null wrapper.
 inline void* NativePointerOf(MonoObject* wrapper)
 {
-    if (wrapper == nullptr)
-        return nullptr;
-    void* pointer;
-    std::memcpy(&pointer, reinterpret_cast<const char*>(wrapper) + kMonoFirstFieldOffset, sizeof(pointer));
-    return pointer;
+    return Scripting::GetCachedNativePointer(wrapper);
 }
 
 // The engine object of the wrapper when it is (derived from) T; else null.
