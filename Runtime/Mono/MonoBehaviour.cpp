@@ -15,6 +15,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/Mono/Serialization/ScriptFieldTransfer.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationInfo.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 
 namespace
@@ -64,14 +65,24 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void MonoBehaviour::TransferScriptFields(TransferFunction& transfer)
 {
-    // The script's own fields follow, on its managed instance (made for the
-    // script's class when it has none yet).
+    // The script's own fields follow, on its managed instance, through the
+    // commands cached on the class's script cache. A behaviour read from
+    // data gets its instance here, before its fields are read (on the
+    // loading thread too, which is attached to the runtime).
     if (m_ScriptClass == nullptr)
         return;
     MonoObject* instance = Scripting::ScriptingWrapperFor(this);
+    if constexpr (TransferFunction::IsReading())
+    {
+        if (instance == nullptr)
+        {
+            CreateScriptInstance(nullptr);
+            instance = Scripting::ScriptingWrapperFor(this);
+        }
+    }
     if (instance == nullptr)
         return;
-    TransferScriptFieldsOfKind(transfer, instance, m_ScriptClass, nullptr);
+    TransferScriptFieldsOfKind(transfer, instance, m_ScriptClass, FindScriptSerializationInfo(m_ScriptClass));
 }
 
 void MonoBehaviour::SetScript(MonoScript* script)

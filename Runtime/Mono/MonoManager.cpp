@@ -21,6 +21,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/Serialization/ScriptFieldTransfer.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
@@ -398,7 +399,11 @@ void MonoManager::AssembliesLoaded()
     s_EngineImage = GetAssemblyImage(0);
     RebuildScriptingClassCaches(m_CommonClasses);
     if (s_EngineImage != nullptr)
+    {
         InstallScriptingRuntimeHooks();
+        // The script-field converter tables hold classes of the loaded assemblies.
+        InitializeScriptFieldSerialization();
+    }
     InstallScriptCacheHooks();
     ScriptingMethod setFolder =
         Scripting::FindMethod("OrvexEngine.dll", "OrvexEngine", "StackTraceUtility", "SetProjectFolder");

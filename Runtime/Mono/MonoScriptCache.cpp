@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -240,6 +241,20 @@ ScriptingMethod MonoScriptCache::GetMethod(int32_t slot) const
 void MonoScriptCache::SetRPCRegistrationCallback(ScriptRPCRegistrationCallback callback)
 {
     s_RPCCallback = callback;
+}
+
+void* MonoScriptCache::GetSerializationInfo() const
+{
+    return std::atomic_ref<void*>(const_cast<void*&>(serializationInfo)).load(std::memory_order_acquire);
+}
+
+void* MonoScriptCache::PublishSerializationInfo(void* info)
+{
+    void* expected = nullptr;
+    if (std::atomic_ref<void*>(serializationInfo)
+            .compare_exchange_strong(expected, info, std::memory_order_acq_rel, std::memory_order_acquire))
+        return info;
+    return expected;
 }
 
 void MonoScriptCache::SetSerializationInfoDestroy(ScriptSerializationInfoDestroy destroy)

@@ -24,7 +24,9 @@
 // Without a MonoManager the caches live on their references alone.
 //
 // `serializationInfo` belongs to the script field serializer: owned by the
-// cache and freed through the destroy hook that serializer installs.
+// cache, made by the serializer on first use and published with one
+// compare-and-swap (PublishSerializationInfo; the loading and the main thread
+// may both ask), freed through the destroy hook that serializer installs.
 //
 // Threading: built on the thread that resolves a script (the main thread or
 // the loading thread); the reference count is atomic, the manager's map has a
@@ -111,6 +113,12 @@ struct MonoScriptCache
     void Retain();
     void Release();
     void Build(Object* context);
+
+    // The serialization record (null before the first transfer asked), and
+    // its publication: installs `info` when there is none yet and answers
+    // the record installed, `info` or the one another thread installed first.
+    void* GetSerializationInfo() const;
+    void* PublishSerializationInfo(void* info);
 
     static void SetRPCRegistrationCallback(ScriptRPCRegistrationCallback callback);
     static void SetSerializationInfoDestroy(ScriptSerializationInfoDestroy destroy);

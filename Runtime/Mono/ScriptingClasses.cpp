@@ -294,16 +294,13 @@ bool InitializeScripting(MonoImage* engineImage)
     LazyScriptMethodCache::Create();
     RegisterScriptableObjectBindings();
     // The script-field converter tables hold classes of the loaded assemblies.
-    ClearScriptFieldConverterTables();
-    RegisterAllScriptFieldConverterTables();
-    InstallScriptFieldLayoutHooks(true);
+    InitializeScriptFieldSerialization();
     return true;
 }
 
 void CleanupScripting()
 {
-    InstallScriptFieldLayoutHooks(false);
-    ClearScriptFieldConverterTables();
+    CleanupScriptFieldSerialization();
     LazyScriptMethodCache::Destroy();
     SetManagedFrameInfoProvider(nullptr);
     SetRectTransformScriptHooks(nullptr);

@@ -7,11 +7,18 @@
 //       script's MonoScript), "level0" (the scene's registered managers, then
 //       "Main Camera", "Directional Light" and "Cube") and
 //       "sharedassets0.assets" (its PreloadData). The assemblies of
-//       "Managed/" are the build's, copied beside by the build target.
+//       "Managed/" are the build's, copied there by the build target before
+//       the tool runs: when they are there, the tool starts the scripting
+//       runtime, loads them as the player does and writes the cube's Spinner
+//       with its serialized fields (values other than the script's
+//       defaults, kSpinnerFields); without them the behaviour carries no
+//       script fields.
 //   sample-data --verify <data folder>
 //       reads every file of the folder through the engine's reader, object by
 //       object, writes each object again and the whole file again, and
-//       reports any object or file whose bytes differ.
+//       reports any object or file whose bytes differ; with "Managed/"
+//       beside the files it loads the assemblies first and checks that the
+//       Spinner's fields read back with the written values.
 //
 // The game is the tables below: objects with their field values, each made
 // in memory, written through its class's own write transfer and laid out by
@@ -19,6 +26,12 @@
 // written (one line names it) and references to it are written null. Nothing
 // depends on time or chance: two runs write the same bytes. The tool writes
 // only below the output folder and refuses "/" and the source tree.
+//
+// The script fields go through the runtime (the script's class, the field
+// serializer's commands) rather than as bytes laid out here: the class
+// decides which fields are stored, in which order and with which padding,
+// so the written data follows Spinner.cs as it is compiled, and the
+// type-tree variant gets the fields' type tree from the same walk.
 
 #include <algorithm>
 #include <climits>
@@ -35,6 +48,7 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
@@ -43,8 +57,12 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoLoader.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
@@ -81,6 +99,14 @@ const char kScriptNamespace[] = "Sample";
 const char kScriptAssembly[] = "Assembly-CSharp.dll";
 const char kEngineAssembly[] = "OrvexEngine.dll";
 const char kScenePath[] = "Assets/Scenes/Main.orvex";
+
+// The Spinner's serialized fields as the sample stores them, none at the
+// script's default, in the text Spinner's Start prints them with.
+const float kSpinnerDegreesPerSecond = 45.0f;
+const char kSpinnerLabel[] = "sample";
+const int32_t kSpinnerTurns = 7;
+const float kSpinnerAxis[3] = {0.0f, 0.0f, 1.0f};
+const char kSpinnerFields[] = "degreesPerSecond=45 label=sample turns=7 axis=(0, 0, 1)";
 
 // Instance ids that stand for objects of files the tool does not write
 // (built-in resources, externals met while verifying); above the ids of
@@ -162,6 +188,92 @@ private:
     int32_t m_NextPlaceholder = kPlaceholderIDStart;
 };
 
+// --- the scripting runtime ---
+
+// True once the runtime runs with the data folder as the file system's
+// current folder, so that the script manager finds "Managed/<name>".
+bool s_Scripting = false;
+
+bool HasManagedAssemblies(const std::string& dataFolder)
+{
+    struct stat info;
+    const std::string engine = dataFolder + "/Managed/" + kEngineAssembly;
+    return stat(engine.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The folder as an absolute path (empty when it does not exist): the file
+// system's current folder changes once the runtime runs.
+std::string AbsoluteFolder(const std::string& folder)
+{
+    char absolute[PATH_MAX];
+    return realpath(folder.c_str(), absolute) != nullptr ? std::string(absolute) : std::string();
+}
+
+// Starts the installed runtime (as the player does without a runtime of its
+// own in the data folder) with `dataFolder` (absolute) as the file system's
+// current folder; false, with a line, when it does not start.
+bool StartScripting(const std::string& dataFolder)
+{
+    dynamic_array<CoreString> folders;
+    folders.push_back(CoreString(kSystemMonoAssemblyFolder));
+    if (!LoadMono(folders, CoreString(kSystemMonoConfigFolder), CoreString(kSystemMonoLibraryName)))
+    {
+        std::fprintf(stderr, "sample-data: the scripting runtime did not start\n");
+        return false;
+    }
+    SetFileSystemCurrentDirectory(dataFolder.c_str());
+    s_Scripting = true;
+    return true;
+}
+
+MonoClassField* ScriptField(MonoObject* instance, const char* name)
+{
+    return g_MonoFunctions.mono_class_get_field_from_name(g_MonoFunctions.mono_object_get_class(instance), name);
+}
+
+template<class T>
+bool SetScriptField(MonoObject* instance, const char* name, T value)
+{
+    MonoClassField* field = ScriptField(instance, name);
+    if (field != nullptr)
+        g_MonoFunctions.mono_field_set_value(instance, field, &value);
+    return field != nullptr;
+}
+
+template<class T>
+T GetScriptField(MonoObject* instance, const char* name)
+{
+    T value{};
+    if (MonoClassField* field = ScriptField(instance, name))
+        g_MonoFunctions.mono_field_get_value(instance, field, &value);
+    return value;
+}
+
+// False when the class lacks one of the fields.
+bool SetSpinnerFields(MonoObject* instance)
+{
+    bool found = SetScriptField(instance, "degreesPerSecond", kSpinnerDegreesPerSecond);
+    found &= SetScriptField(instance, "turns", kSpinnerTurns);
+    found &= SetScriptField(instance, "axis", Vector3f(kSpinnerAxis[0], kSpinnerAxis[1], kSpinnerAxis[2]));
+    // A reference is stored by its value, not its address.
+    MonoClassField* label = ScriptField(instance, "label");
+    if (label != nullptr)
+        g_MonoFunctions.mono_field_set_value(instance, label, Scripting::NewStringUTF8(kSpinnerLabel));
+    return found && label != nullptr;
+}
+
+// The fields in the text of kSpinnerFields.
+std::string DescribeSpinnerFields(MonoObject* instance)
+{
+    const Vector3f axis = GetScriptField<Vector3f>(instance, "axis");
+    const CoreString label = Scripting::StringToUTF8(GetScriptField<MonoString*>(instance, "label"));
+    char text[256];
+    std::snprintf(text, sizeof(text), "degreesPerSecond=%g label=%s turns=%d axis=(%g, %g, %g)",
+                  double(GetScriptField<float>(instance, "degreesPerSecond")), label.c_str(),
+                  GetScriptField<int32_t>(instance, "turns"), double(axis.x), double(axis.y), double(axis.z));
+    return text;
+}
+
 // The objects the scene's components refer to outside their own file.
 struct SampleReferences
 {
@@ -236,6 +348,12 @@ const std::vector<GameObjectDeclaration>& SceneDeclaration()
            {
                MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(o);
                behaviour.SetScript(references.script);
+               if (!s_Scripting)
+                   return;
+               MonoObject* instance = Scripting::ScriptingWrapperFor(&behaviour);
+               if (instance == nullptr || !SetSpinnerFields(instance))
+                   std::fprintf(stderr, "sample-data: the %s script has not the fields %s\n", kScriptClass,
+                                kSpinnerFields);
            }}}},
     };
     return scene;
@@ -330,6 +448,10 @@ public:
         for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
             if (Object* manager = Make(GetManagerSlotClassName(slot), managers, slot + 1, "global manager"))
                 SetupGlobalManager(slot, *manager);
+        // The assemblies load before any script object exists, as in the player.
+        if (s_Scripting)
+            if (MonoManager* scripts = GetMonoManagerPtr())
+                scripts->AwakeAfterLoad(0);
 
         SampleReferences references;
         references.cubeMesh = m_Store.Placeholder(kDefaultResourcesFile, kBuiltinCubeMeshID);
@@ -342,6 +464,8 @@ public:
             references.script->SetScriptNames(kScriptClass, kScriptNamespace, kScriptAssembly);
             if (MonoManager* scripts = GetMonoManagerPtr())
                 scripts->AddScript(*references.script);
+            if (s_Scripting)
+                references.script->Rebuild();
             const int32_t scriptID = references.script->GetInstanceID();
             if (globalPreload != nullptr)
                 globalPreload->SetAssetInstanceIDs(&scriptID, 1);
@@ -436,6 +560,9 @@ int Write(const char* outputFolder, bool typeTrees)
         return 1;
     }
 
+    const std::string absoluteData = AbsoluteFolder(dataFolder);
+    if (HasManagedAssemblies(absoluteData) && !StartScripting(absoluteData))
+        return 1;
     SampleStore store;
     PersistentObjectStore* previous = SetPersistentObjectStore(&store);
     int result = 0;
@@ -443,7 +570,7 @@ int Write(const char* outputFolder, bool typeTrees)
         SampleBuilder builder(store);
         for (const SampleFile& file : builder.Build())
         {
-            const std::string path = dataFolder + "/" + file.name;
+            const std::string path = absoluteData + "/" + file.name;
             // A fresh file: an old entry (a link among them) is replaced, not
             // written through.
             unlink(path.c_str());
@@ -475,8 +602,12 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
 
 // One file: every object produced under its location's id (so references
 // inside the file resolve), read through the engine's reader, written again;
-// then the file laid out again from what was read.
-int VerifyFile(SampleStore& store, const std::string& folder, const char* name)
+// then the file laid out again from what was read. The objects stay in
+// `kept` (references of later files resolve to them) and are destroyed by
+// the caller. With the runtime, the script manager loads the assemblies
+// once its file is read, scripts resolve their classes and every script
+// behaviour's fields must read back as written.
+int VerifyFile(SampleStore& store, const std::string& folder, const char* name, std::vector<Object*>& kept)
 {
     const std::string path = folder + "/" + name;
     SerializedFile* file = ORVEX_NEW(SerializedFile, kMemSerialization, kMemSerialization);
@@ -505,9 +636,18 @@ int VerifyFile(SampleStore& store, const std::string& folder, const char* name)
         }
         const int32_t id = store.Placeholder(name, entry.pathID);
         objects.emplace_back(Object::Produce(type, id, kMemBaseObject, kObjectCreateRegisterLocked), &entry);
+        kept.push_back(objects.back().first);
     }
     for (auto& [object, entry] : objects)
+    {
         ReadSerializedObject(*file, entry->pathID, false, true, nullptr, nullptr, *object);
+        if (!s_Scripting)
+            continue;
+        if (MonoManager* scripts = dynamic_cast<MonoManager*>(object))
+            scripts->AwakeAfterLoad(0);
+        else if (MonoScript* script = dynamic_cast<MonoScript*>(object))
+            script->Rebuild();
+    }
 
     SerializedFileWriter rewritten = SerializedFileWriter::FromFile(*file);
     for (auto& [object, entry] : objects)
@@ -527,6 +667,20 @@ int VerifyFile(SampleStore& store, const std::string& folder, const char* name)
         for (WrittenObject& written : rewritten.objects)
             if (written.pathID == entry->pathID)
                 written.bytes.assign(again.begin(), again.end());
+        MonoBehaviour* behaviour = s_Scripting ? dynamic_cast<MonoBehaviour*>(object) : nullptr;
+        if (behaviour == nullptr)
+            continue;
+        MonoObject* instance =
+            behaviour->GetScriptClass() != nullptr ? Scripting::ScriptingWrapperFor(behaviour) : nullptr;
+        const std::string fields = instance != nullptr ? DescribeSpinnerFields(instance) : "(no script instance)";
+        if (fields != kSpinnerFields)
+        {
+            std::printf("verify: %s: the %s fields read back as %s, not %s\n", name, kScriptClass, fields.c_str(),
+                        kSpinnerFields);
+            ++failures;
+        }
+        else
+            std::printf("verify: %s: the %s fields read back as %s\n", name, kScriptClass, fields.c_str());
     }
     std::vector<uint8_t> original;
     if (!ReadWholeFile(path, original) || original != rewritten.Write())
@@ -536,19 +690,25 @@ int VerifyFile(SampleStore& store, const std::string& folder, const char* name)
     }
     if (failures == 0)
         std::printf("verify: %s: %zu objects read back and rewritten byte for byte\n", name, objects.size());
-    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-        DestroyAndFreeObject(it->first);
     file->Release();
     return failures;
 }
 
-int Verify(const char* folder)
+int Verify(const char* given)
 {
+    std::string folder = AbsoluteFolder(given);
+    if (folder.empty())
+        folder = given;
+    if (HasManagedAssemblies(folder) && !StartScripting(folder))
+        return 1;
     SampleStore store;
     PersistentObjectStore* previous = SetPersistentObjectStore(&store);
     int failures = 0;
+    std::vector<Object*> objects;
     for (const char* name : kSampleFiles)
-        failures += VerifyFile(store, folder, name);
+        failures += VerifyFile(store, folder, name, objects);
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        DestroyAndFreeObject(*it);
     SetPersistentObjectStore(previous);
     return failures == 0 ? 0 : 1;
 }

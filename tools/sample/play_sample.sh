@@ -9,7 +9,9 @@
 # and no "Could not produce class with ID" and no "Failed to load" line; with
 # the assemblies beside the data ("Sample_Data/Managed") also the runtime's
 # "Mono path[0] = " line, the engine and game assembly loads and the script
-# manager's "- Completed reload, in ... seconds".
+# manager's "- Completed reload, in ... seconds", and once the Spinner's Start
+# runs, its line of serialized fields with the values the sample writer
+# stored (not the script's defaults).
 set -u
 folder="$1"
 seconds="${2:-3}"
@@ -32,6 +34,11 @@ if [ -d "$folder/Sample_Data/Managed" ]; then
     done
     printf '%s\n' "$log" | grep -Eq -- '- Completed reload, in +[0-9]+\.[0-9]+ seconds' ||
         check 'no "- Completed reload, in ... seconds" line'
+fi
+# The Spinner's serialized fields as tools/sample/SampleData.cpp writes them.
+if [ -d "$folder/Sample_Data/Managed" ] && printf '%s\n' "$log" | grep -q '^Spinner: Start'; then
+    fields='Spinner: fields degreesPerSecond=45 label=sample turns=7 axis=(0, 0, 1)'
+    printf '%s\n' "$log" | grep -qxF "$fields" || check "no \"$fields\" line: the written fields were not read"
 fi
 if printf '%s\n' "$log" | grep -q 'Could not produce class with ID'; then
     check 'the player met a class it cannot produce'

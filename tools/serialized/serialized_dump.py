@@ -282,10 +282,15 @@ def read_aligned_string(cursor):
     return text
 
 
+# The fields tools/sample/SampleData.cpp gives the cube's Spinner.
+SPINNER_FIELDS = "degreesPerSecond=45 label=sample turns=7 axis=(0, 0, 1)"
+
+
 def check_sample(folder):
     """The sample's layout, read from outside: the manager slots at their
-    local ids, level0's externals and objects, and the cube's script
-    reference resolved to the MonoScript it names."""
+    local ids, level0's externals and objects, the cube's script
+    reference resolved to the MonoScript it names and, with the assemblies
+    beside the data ("Managed"), the script's serialized fields."""
     failures = []
     files = {}
     for name in ("globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets"):
@@ -361,6 +366,21 @@ def check_sample(folder):
         cursor.u8()  # m_Enabled
         cursor.align()
         file_id, path_id = read_reference(cursor)
+        read_aligned_string(cursor)  # m_Name
+        if os.path.isdir(os.path.join(folder, "Managed")):
+            # The Spinner's serialized fields in the order Spinner.cs declares
+            # them, as the sample writer stores them.
+            degrees = cursor.number("f")
+            label = read_aligned_string(cursor)
+            turns = cursor.i32()
+            axis = tuple(cursor.number("f") for _ in range(3))
+            fields = "degreesPerSecond=%g label=%s turns=%d axis=(%g, %g, %g)" % ((degrees, label, turns) + axis)
+            if fields != SPINNER_FIELDS:
+                failures.append("level0: the Spinner stores %s, not %s" % (fields, SPINNER_FIELDS))
+            elif cursor.position != cursor.end:
+                failures.append("level0: %d bytes after the Spinner's fields" % (cursor.end - cursor.position))
+            else:
+                print("check: the cube's Spinner stores %s" % fields)
         if not 1 <= file_id <= len(externals):
             failures.append("level0: m_Script names file %d" % file_id)
             continue

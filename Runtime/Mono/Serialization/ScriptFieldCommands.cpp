@@ -869,3 +869,18 @@ void InstallScriptFieldLayoutHooks(bool install)
     }
     SetScriptLayoutHooks(hooks);
 }
+
+bool InitializeScriptFieldSerialization()
+{
+    InstallScriptSerializationInfoDestroy();
+    ClearScriptFieldConverterTables();
+    const bool registered = RegisterAllScriptFieldConverterTables();
+    InstallScriptFieldLayoutHooks(true);
+    return registered;
+}
+
+void CleanupScriptFieldSerialization()
+{
+    InstallScriptFieldLayoutHooks(false);
+    ClearScriptFieldConverterTables();
+}

@@ -310,3 +310,13 @@ bool GetScriptFieldRegion(Object& behaviour, const void*& address, size_t& size)
 // runtime's domain (captured on the main thread when loading starts);
 // keeps the other members.
 void InstallScriptFieldLayoutHooks(bool install);
+
+// The field serializer's start-up, run after every load of the script
+// assemblies (InitializeScripting, the script manager's reload): the
+// converter tables rebuilt for the loaded classes, the field-region hook and
+// the loading thread's attachment installed, the script caches' destroy hook
+// for their serialization records set. Answers whether the tables were
+// registered. Its pair clears the tables and the hooks (the destroy hook
+// stays, for caches that outlive it).
+bool InitializeScriptFieldSerialization();
+void CleanupScriptFieldSerialization();

@@ -6,6 +6,8 @@
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 
 namespace
 {
@@ -37,6 +39,11 @@ ScriptTransferCommandCache* BuildScriptTransferCommandCache(MonoClass* klass, bo
         s_CacheBuilders[i](klass, *cache, depthWarned);
     return cache;
 }
+
+void DestroySerializationInfoOfCache(void* info)
+{
+    DestroyScriptSerializationInfo(static_cast<ScriptSerializationInfo*>(info));
+}
 } // namespace
 
 ScriptSerializationInfo* CreateScriptSerializationInfo(MonoClass* klass)
@@ -52,6 +59,32 @@ void DestroyScriptSerializationInfo(ScriptSerializationInfo* info)
         return;
     DestroyCommandCache(info->commandCache.exchange(nullptr, std::memory_order_acq_rel));
     ORVEX_DELETE(info, kMemMono);
+}
+
+ScriptSerializationInfo* GetScriptSerializationInfo(MonoScriptCache& cache)
+{
+    if (void* held = cache.GetSerializationInfo())
+        return static_cast<ScriptSerializationInfo*>(held);
+    if (cache.scriptClass == nullptr)
+        return nullptr;
+    ScriptSerializationInfo* made = CreateScriptSerializationInfo(cache.scriptClass);
+    void* installed = cache.PublishSerializationInfo(made);
+    if (installed != made)
+        DestroyScriptSerializationInfo(made);
+    return static_cast<ScriptSerializationInfo*>(installed);
+}
+
+ScriptSerializationInfo* FindScriptSerializationInfo(MonoClass* klass)
+{
+    MonoManager* manager = klass != nullptr ? GetMonoManagerPtr() : nullptr;
+    MonoScriptCache* cache =
+        manager != nullptr ? manager->FindScriptCache(reinterpret_cast<uintptr_t>(klass)) : nullptr;
+    return cache != nullptr ? GetScriptSerializationInfo(*cache) : nullptr;
+}
+
+void InstallScriptSerializationInfoDestroy()
+{
+    MonoScriptCache::SetSerializationInfoDestroy(&DestroySerializationInfoOfCache);
 }
 
 bool AddScriptTransferCommandsToCache(ScriptTransferKey key, MonoClass* klass, ScriptTransferCommandCache& cache,

@@ -2,8 +2,10 @@
 
 // The serialization state of one script class: its command cache, a table
 // of nine slots, each a key (ScriptFieldTransfer.h) and the command list
-// built for it. The script's class cache owns one record and destroys it with
-// itself; tests make records directly.
+// built for it. The class's script cache (MonoScriptCache.h) owns one record,
+// made on the first transfer that asks for it and published on the cache
+// with one compare-and-swap, and destroys it with itself through the destroy
+// hook installed here; tests make records directly.
 //
 // The cache is built on the first transfer that asks for it: the lists of
 // keys 0x0001, 0x0003, 0x0006, 0x0107 and 0x0005, in that order, then the
@@ -22,6 +24,7 @@
 #include "Runtime/Mono/Serialization/ScriptFieldTransfer.h"
 
 typedef struct _MonoClass MonoClass;
+struct MonoScriptCache;
 
 struct ScriptTransferCommandCache
 {
@@ -44,6 +47,15 @@ struct ScriptSerializationInfo
 // A record for `klass` (no cache yet), and its destruction with its cache.
 ScriptSerializationInfo* CreateScriptSerializationInfo(MonoClass* klass);
 void DestroyScriptSerializationInfo(ScriptSerializationInfo* info);
+
+// The record `cache` owns, made and published on first use (a thread that
+// loses the publication destroys its own); null for a cache without class.
+ScriptSerializationInfo* GetScriptSerializationInfo(MonoScriptCache& cache);
+// The record of the script cache of `klass` in the script manager's map;
+// null without manager or cache (the transfer then builds its list per call).
+ScriptSerializationInfo* FindScriptSerializationInfo(MonoClass* klass);
+// Points the script caches' destroy hook at DestroyScriptSerializationInfo.
+void InstallScriptSerializationInfoDestroy();
 
 // The cached list of `key`, building (and publishing) the cache on first
 // use; null for a null record or a key the cache has no slot for.

@@ -163,6 +163,24 @@ namespace FieldsFixture
         public int plain;
     }
 
+    // Holder's arrays as a later version sees them: a field added before
+    // them and inside the struct elements.
+    [Serializable]
+    public struct PairWide
+    {
+        public int x;
+        public int z;
+        public float y;
+    }
+
+    public class HolderWide : MonoBehaviour
+    {
+        public int addedFirst = 4;
+        public PairWide[] pairs;
+        public List<Inner> inners;
+        public int plain;
+    }
+
     // The two sides of a matching read after a field was added and removed.
     public class VersionOne : MonoBehaviour
     {

@@ -9,14 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/Serialization/ScriptFieldAccess.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
@@ -934,27 +936,197 @@ TEST_F(ScriptFieldTransfer, AnotherKindRegistersItsTableThroughTheBuilderHook)
     EXPECT_EQ(GetScriptFieldConverterTable(kScriptTransferJsonRead), nullptr);
 }
 
-TEST_F(ScriptFieldTransfer, CommandCachePublishedOnceUnderConcurrentFirstUse)
+namespace
 {
-    ScriptSerializationInfo* info = CreateScriptSerializationInfo(FixtureClass("EveryField"));
+// Runs `body(i)` on `count` threads at once, each attached to the runtime.
+void RunOnAttachedThreads(int count, const std::function<void(int)>& body)
+{
     MonoDomain* domain = Scripting::GetCurrentDomain();
-    constexpr int kThreads = 4;
-    const ScriptTransferCommandList* found[kThreads] = {};
     std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i)
+    for (int i = 0; i < count; ++i)
         threads.emplace_back(
             [&, i]
             {
                 MonoThread* attached = Scripting::AttachThread(domain);
-                bool warned = false;
-                found[i] = GetScriptTransferCommands(info, kScriptTransferRead, warned);
+                body(i);
                 Scripting::DetachThread(attached);
             });
     for (std::thread& thread : threads)
         thread.join();
+}
+} // namespace
+
+TEST_F(ScriptFieldTransfer, CommandCachePublishedOnceUnderConcurrentFirstUse)
+{
+    ScriptSerializationInfo* info = CreateScriptSerializationInfo(FixtureClass("EveryField"));
+    constexpr int kThreads = 4;
+    const ScriptTransferCommandList* found[kThreads] = {};
+    RunOnAttachedThreads(kThreads,
+                         [&](int i)
+                         {
+                             bool warned = false;
+                             found[i] = GetScriptTransferCommands(info, kScriptTransferRead, warned);
+                         });
     ASSERT_NE(found[0], nullptr);
     for (int i = 1; i < kThreads; ++i)
         EXPECT_EQ(found[i], found[0]);
     EXPECT_EQ(info->commandCache.load()->slotsInUse, 5);
     DestroyScriptSerializationInfo(info);
+}
+
+TEST_F(ScriptFieldTransfer, ScriptCacheRecordPublishedOnceUnderConcurrentFirstUse)
+{
+    MonoScript* script = MonoScript::CreateForClass(FixtureClass("Linked"));
+    ASSERT_NE(script, nullptr);
+    MonoScriptCache* cache = script->GetScriptCache();
+    ASSERT_NE(cache, nullptr);
+    ASSERT_EQ(cache->GetSerializationInfo(), nullptr);
+    constexpr int kThreads = 4;
+    ScriptSerializationInfo* found[kThreads] = {};
+    const ScriptTransferCommandList* lists[kThreads] = {};
+    RunOnAttachedThreads(kThreads,
+                         [&](int i)
+                         {
+                             found[i] = GetScriptSerializationInfo(*cache);
+                             bool warned = false;
+                             lists[i] = GetScriptTransferCommands(found[i], kScriptTransferWrite, warned);
+                         });
+    ASSERT_NE(found[0], nullptr);
+    ASSERT_NE(lists[0], nullptr);
+    for (int i = 1; i < kThreads; ++i)
+    {
+        EXPECT_EQ(found[i], found[0]);
+        EXPECT_EQ(lists[i], lists[0]);
+    }
+    EXPECT_EQ(cache->GetSerializationInfo(), found[0]);
+    EXPECT_EQ(found[0]->klass, FixtureClass("Linked"));
+    // A cache without class has no record.
+    MonoScriptCache* missing = MonoScriptCache::Create(nullptr, nullptr, 0);
+    EXPECT_EQ(GetScriptSerializationInfo(*missing), nullptr);
+    missing->Release();
+}
+
+TEST_F(ScriptFieldTransfer, BehaviourTransfersRunTheCommandsCachedOnItsScriptCache)
+{
+    MonoScript* script = MonoScript::CreateForClass(FixtureClass("Linked"));
+    ASSERT_NE(script, nullptr);
+    MonoScriptCache* cache = script->GetScriptCache();
+    ASSERT_NE(cache, nullptr);
+    GameObject* root = CreateGameObject(CoreString("Root"), nullptr);
+    CoreString error;
+    Component* behaviour = AddComponentByType(*root, MonoBehaviour::GetTypeStatic(), FixtureClass("Linked"), &error);
+    ASSERT_NE(behaviour, nullptr) << error.c_str();
+    MonoObject* instance = Scripting::ScriptingWrapperFor(behaviour);
+    ASSERT_NE(instance, nullptr);
+    Set<int32_t>(instance, "count", 11);
+
+    dynamic_array<uint8_t> first(kMemTempAlloc);
+    WriteObjectToMemory(first, *behaviour, 0);
+    ScriptSerializationInfo* info = static_cast<ScriptSerializationInfo*>(cache->GetSerializationInfo());
+    ASSERT_NE(info, nullptr);
+    ScriptTransferCommandCache* commands = info->commandCache.load();
+    ASSERT_NE(commands, nullptr);
+    EXPECT_EQ(commands->slotsInUse, 5);
+
+    // Later transfers reuse the record and its lists; the fields still move.
+    dynamic_array<uint8_t> second(kMemTempAlloc);
+    WriteObjectToMemory(second, *behaviour, 0);
+    EXPECT_EQ(cache->GetSerializationInfo(), info);
+    EXPECT_EQ(info->commandCache.load(), commands);
+    EXPECT_EQ(Bytes(first.begin(), first.end()), Bytes(second.begin(), second.end()));
+    Set<int32_t>(instance, "count", 0);
+    ReadObjectFromMemory(*behaviour, second, 0);
+    EXPECT_EQ(Get<int32_t>(instance, "count"), 11);
+    EXPECT_EQ(info->commandCache.load(), commands);
+
+    // A behaviour read from data gets its instance before its fields.
+    Component* fresh = AddComponentByType(*root, MonoBehaviour::GetTypeStatic(), nullptr, &error);
+    ASSERT_NE(fresh, nullptr) << error.c_str();
+    ASSERT_EQ(Scripting::ScriptingWrapperFor(fresh), nullptr);
+    ReadObjectFromMemory(*fresh, second, 0);
+    MonoObject* made = Scripting::ScriptingWrapperFor(fresh);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(g_MonoFunctions.mono_object_get_class(made), FixtureClass("Linked"));
+    EXPECT_EQ(Get<int32_t>(made, "count"), 11);
+    DestroyObjectHighLevel(root, true);
+}
+
+TEST_F(ScriptFieldTransfer, MatchingReadOfNestedArraysPositionsEveryElement)
+{
+    // Fixed-size struct elements are addressed by index, variable-size class
+    // elements one after the other; both after a field added in front.
+    MonoObject* source = NewFixture("Holder");
+    MonoArray* pairs = Scripting::NewArray(FixtureClass("Pair"), 3);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        const int32_t x = 10 + i;
+        const float y = 0.5f + float(i);
+        std::memcpy(ScriptArrayElement(pairs, i, 8), &x, 4);
+        std::memcpy(ScriptArrayElement(pairs, i, 8) + 4, &y, 4);
+    }
+    SetRef(source, "pairs", reinterpret_cast<MonoObject*>(pairs));
+    MonoObject* inners = NewScriptObjectWithConstructor(
+        g_MonoFunctions.mono_class_from_mono_type(g_MonoFunctions.mono_field_get_type(FieldOf(source, "inners"))));
+    MonoArray* items = Scripting::NewArray(FixtureClass("Inner"), 4);
+    const char* const texts[] = {"a", "bbbbbb", "", "cc"};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        MonoObject* inner = NewFixture("Inner");
+        Set<int32_t>(inner, "a", 100 + i);
+        SetRef(inner, "s", reinterpret_cast<MonoObject*>(Scripting::NewStringUTF8(texts[i])));
+        Scripting::SetArrayElementObject(items, uintptr_t(i), inner);
+    }
+    SetRef(inners, "_items", reinterpret_cast<MonoObject*>(items));
+    Set<int32_t>(inners, "_size", 4);
+    SetRef(source, "inners", inners);
+    Set<int32_t>(source, "plain", 77);
+
+    struct Case
+    {
+        const char* into;
+        int32_t pairSize;
+    };
+    for (const Case c : {Case{"Holder", 8}, Case{"HolderWide", 12}})
+    {
+        SCOPED_TRACE(c.into);
+        MonoObject* copy = NewFixture(c.into);
+        // An array of the stored length is filled in place: a field the data
+        // lacks keeps its value.
+        MonoClass* pairClass = FixtureClass(c.pairSize == 8 ? "Pair" : "PairWide");
+        MonoArray* held = Scripting::NewArray(pairClass, 3);
+        if (c.pairSize == 12)
+            for (int32_t i = 0; i < 3; ++i)
+                std::memcpy(ScriptArrayElement(held, i, 12) + 4, &c.pairSize, 4);
+        SetRef(copy, "pairs", reinterpret_cast<MonoObject*>(held));
+        MatchingRead(source, copy);
+        ASSERT_EQ(GetRef(copy, "pairs"), reinterpret_cast<MonoObject*>(held));
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            const char* element = ScriptArrayElement(held, i, c.pairSize);
+            int32_t x = 0;
+            float y = 0;
+            std::memcpy(&x, element, 4);
+            std::memcpy(&y, element + c.pairSize - 4, 4);
+            EXPECT_EQ(x, 10 + i);
+            EXPECT_EQ(y, 0.5f + float(i));
+            if (c.pairSize == 12)
+            {
+                int32_t z = 0;
+                std::memcpy(&z, element + 4, 4);
+                EXPECT_EQ(z, 12);
+            }
+        }
+        MonoObject* list = GetRef(copy, "inners");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(Get<int32_t>(list, "_size"), 4);
+        MonoObject* readItems = GetRef(list, "_items");
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            MonoObject* inner = Scripting::GetArrayElementObject(reinterpret_cast<MonoArray*>(readItems), uintptr_t(i));
+            ASSERT_NE(inner, nullptr);
+            EXPECT_EQ(Get<int32_t>(inner, "a"), 100 + i);
+            EXPECT_EQ(Text(inner, "s"), texts[i]);
+        }
+        EXPECT_EQ(Get<int32_t>(copy, "plain"), 77);
+    }
 }
