@@ -1,6 +1,6 @@
 #!/bin/sh
 # Checks of the sample game's writer from outside:
-#   sample_checks.sh <sample-data> <player> <serialized_dump.py> <source folder>
+#   sample_checks.sh <sample-data> <player> <serialized_dump.py> <source folder> [<assemblies folder>]
 # - two runs write byte-identical files;
 # - "/" and the source tree are refused as output folders;
 # - a manager class this build does not register (the AudioManager) is named
@@ -8,12 +8,16 @@
 # - the python reader lists the scene's classes in "level0" and refuses a
 #   truncated file;
 # - with --type-trees the files carry type trees, read back byte for byte,
-#   pass the python checks and still play.
+#   pass the python checks and still play;
+# - given the folder of the two assemblies, the type-tree variant is written
+#   with them in its Managed/ (so with the Spinner's fields and their type
+#   tree) and passes the same checks.
 set -eu
 tool="$1"
 player="$2"
 reader="$3"
 source="$4"
+assemblies="${5:-}"
 work="${ORVEX_TEST_TMP:-/tmp}/sample-checks.$$"
 rm -rf "$work"
 mkdir -p "$work"
@@ -57,12 +61,22 @@ python3 "$reader" dump "$work/truncated" >"$work/truncated.out" 2>&1 || status=$
 [ "$status" -eq 1 ] && grep -q '^error: ' "$work/truncated.out" || fail "the python reader did not refuse a truncated file"
 echo "the python reader refuses a truncated file"
 
+if [ -n "$assemblies" ]; then
+    mkdir -p "$work/t/Sample_Data/Managed"
+    cp -f "$assemblies/OrvexEngine.dll" "$assemblies/Assembly-CSharp.dll" "$work/t/Sample_Data/Managed/"
+fi
 "$tool" --type-trees "$work/t" >/dev/null
-python3 "$reader" dump "$work/t/Sample_Data/level0" | grep -q 'type-trees 1' || fail "no type trees with --type-trees"
+python3 "$reader" dump "$work/t/Sample_Data/level0" >"$work/t.dump"
+grep -q 'type-trees 1' "$work/t.dump" || fail "no type trees with --type-trees"
+if [ -n "$assemblies" ]; then
+    for field in 'float degreesPerSecond' 'string label' 'int turns' 'Vector3f axis'; do
+        grep -q "^ *$field " "$work/t.dump" || fail "the behaviour's type tree has no $field"
+    done
+fi
 "$tool" --verify "$work/t/Sample_Data"
 python3 "$reader" check-sample "$work/t/Sample_Data"
 ln -f "$player" "$work/t/Sample" 2>/dev/null || cp -f "$player" "$work/t/Sample"
 # The runtime extension library lies beside the player, as in a shipped game.
 cp -f "$(dirname "$player")/libOrvexMonoExt.so" "$work/t/"
 "$(dirname "$0")/play_sample.sh" "$work/t" 3 >"$work/t.log" 2>&1 || { cat "$work/t.log"; fail "the type-tree variant did not play"; }
-echo "the type-tree variant reads back, checks and plays"
+echo "the type-tree variant reads back, checks and plays${assemblies:+ (with the script's fields)}"
