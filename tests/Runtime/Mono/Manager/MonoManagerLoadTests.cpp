@@ -16,10 +16,12 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/Serialization/ScriptFieldTransfer.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/Scratch.h"
@@ -146,6 +148,11 @@ TEST_F(MonoManagerLoadTest, EngineThenExistingGameAssembliesLoadAndTheTablesAreB
     EXPECT_EQ(m_Manager->GetAssemblyImage(3), nullptr);
     EXPECT_EQ(m_Manager->GetAssemblyImage(4), nullptr);
     EXPECT_EQ(m_Manager->GetAssemblyIndexOfImage(m_Manager->GetAssemblyImage(2)), 2);
+    // The script-field converter tables are built for the loaded classes.
+    for (ScriptTransferKey key : {ScriptTransferKey(kScriptTransferRead), ScriptTransferKey(kScriptTransferWrite),
+                                  ScriptTransferKey(kScriptTransferKeyRemapReferences)})
+        EXPECT_NE(GetScriptFieldConverterTable(key), nullptr) << key;
+    EXPECT_NE(GetScriptLayoutHooks().getScriptFieldRegion, nullptr);
 
     // The class library's start-up ran.
     MonoClass* initializer =
