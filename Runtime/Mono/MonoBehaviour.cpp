@@ -68,13 +68,14 @@ void MonoBehaviour::TransferScriptFields(TransferFunction& transfer)
     // The script's own fields follow, on its managed instance, through the
     // commands cached on the class's script cache. A behaviour read from
     // data gets its instance here, before its fields are read (on the
-    // loading thread too, which is attached to the runtime).
+    // loading thread too, which is attached to the runtime); an unusable
+    // class is left to the awake, which reports it.
     if (m_ScriptClass == nullptr)
         return;
     MonoObject* instance = Scripting::ScriptingWrapperFor(this);
     if constexpr (TransferFunction::IsReading())
     {
-        if (instance == nullptr)
+        if (instance == nullptr && IsValidScriptType(Scripting::GetScriptTypeOfClass(m_ScriptClass)))
         {
             CreateScriptInstance(nullptr);
             instance = Scripting::ScriptingWrapperFor(this);

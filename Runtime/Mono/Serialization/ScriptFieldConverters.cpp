@@ -388,6 +388,11 @@ void TransferScriptNestedObjectArray(const ScriptTransferCommandData& data, Scri
     {
         if (stream.BeginTransfer(data.name, "vector", nullptr, true) != 0)
         {
+            // Each element enters its own "data" node: the reader places a
+            // stored element of fixed size at start + index * size (no skip
+            // over the elements before it) and finds "data" again at once
+            // from the node matched last, so only variable-size elements are
+            // walked.
             int32_t count = 0;
             if (stream.BeginArrayTransfer("Array", "Array", count))
             {
