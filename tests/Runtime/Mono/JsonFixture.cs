@@ -93,6 +93,10 @@ namespace JsonFixture
         public List<Point> pointList;
         public Mode mode = Mode.Second;
         public string[] words;
+        public Gradient[] gradients;
+        public List<RectOffset> offsets;
+        public GameObject[] targets;
+        public GUIStyle style;
     }
 
     // Counts its callbacks; the nested child counts its own.

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/Json/JsonFieldCommands.h"
 #include "Runtime/Mono/Json/JsonUtilityBindings.h"
 #include "Runtime/Mono/Json/ScriptObjectJson.h"
@@ -247,8 +248,13 @@ TEST_F(JsonUtilityTest, ManagedFieldsAreWrittenInTheirForms)
         Object::Produce(&GameObject::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     ASSERT_NE(gameObject, nullptr);
     MonoObject* managed = New("Managed");
-    SetRef(managed, "target", Scripting::ScriptingWrapperFor(gameObject));
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(gameObject);
+    SetRef(managed, "target", wrapper);
+    MonoArray* targets = Scripting::NewArray(g_MonoFunctions.mono_object_get_class(wrapper), 2);
+    Scripting::SetArrayElementObject(targets, 0, wrapper);
+    SetRef(managed, "targets", reinterpret_cast<MonoObject*>(targets));
     Gradient freshGradient;
+    GUIStyle freshStyle;
     const std::string json = ToJson(managed);
     const std::string expected[] = {
         "{\"c\":65,",
@@ -264,7 +270,12 @@ TEST_F(JsonUtilityTest, ManagedFieldsAreWrittenInTheirForms)
         "\"point\":{\"x\":0,\"y\":0.0},",
         "\"pointList\":[],",
         "\"mode\":4,",
-        "\"words\":[]}",
+        "\"words\":[],",
+        "\"gradients\":[],",
+        "\"offsets\":[],",
+        "\"targets\":[{\"m_FileID\":" + std::to_string(gameObject->GetInstanceID()) +
+            ",\"m_PathID\":0},{\"m_FileID\":0,\"m_PathID\":0}],",
+        "," + MemberForm(freshStyle, "style") + "}",
     };
     for (const std::string& member : expected)
         EXPECT_NE(json.find(member), std::string::npos) << member << "\nin " << json;
@@ -274,13 +285,18 @@ TEST_F(JsonUtilityTest, ManagedFieldsAreWrittenInTheirForms)
 
     MonoObject* back = New("Managed");
     Overwrite(back, json);
-    EXPECT_EQ(Ref(back, "target"), Scripting::ScriptingWrapperFor(gameObject));
+    EXPECT_EQ(Ref(back, "target"), wrapper);
+    MonoArray* readTargets = reinterpret_cast<MonoArray*>(Ref(back, "targets"));
+    ASSERT_EQ(Scripting::GetArrayLength(readTargets), 2u);
+    EXPECT_EQ(Scripting::GetArrayElementObject(readTargets, 0), wrapper);
+    EXPECT_EQ(Scripting::GetArrayElementObject(readTargets, 1), nullptr);
     EXPECT_EQ(ToJson(back), json);
     DestroyAndFreeObject(gameObject);
 }
 
 TEST_F(JsonUtilityTest, ManagedFieldsAreReadFromTheirForms)
 {
+    Gradient freshGradient;
     Gradient modeOne;
     modeOne.m_Mode = 1;
     AnimationCurve postOne;
@@ -319,6 +335,12 @@ TEST_F(JsonUtilityTest, ManagedFieldsAreReadFromTheirForms)
         {"", "{\"mode\":0}", "\"mode\":0"},
         {"", "{\"words\":[\"p\",5]}", "\"words\":[\"p\",\"5\"]"},
         {"{\"words\":[\"p\"]}", "{}", "\"words\":[\"p\"]"},
+        {"", "{\"gradients\":[{\"m_Mode\":1},{}]}",
+         "\"gradients\":[" + MemberForm(modeOne, "x").substr(4) + "," + MemberForm(freshGradient, "x").substr(4) + "]"},
+        {"{\"gradients\":[{}]}", "{\"gradients\":{}}",
+         "\"gradients\":[" + MemberForm(freshGradient, "x").substr(4) + "]"},
+        {"", "{\"offsets\":[{\"m_Left\":2}]}", "\"offsets\":[{\"m_Left\":2,\"m_Right\":0,\"m_Top\":0,\"m_Bottom\":0}]"},
+        {"", "{\"style\":{\"m_Name\":\"box\"}}", "\"style\":{\"m_Name\":\"box\",\"m_Normal\":{\"m_Background\":{"},
     };
     for (const Case& c : cases)
     {
@@ -338,6 +360,15 @@ TEST_F(JsonUtilityTest, ManagedFieldsAreReadFromTheirForms)
     Overwrite(fresh, "{}");
     EXPECT_NE(Ref(fresh, "leaf"), nullptr) << "a null nested class holds a fresh instance after reading";
     EXPECT_EQ(Ref(fresh, "gradient"), nullptr) << "a missing wrapper member changes nothing";
+
+    // A read style is told so, once per read.
+    Overwrite(fresh, "{\"style\":{\"m_FontSize\":3}}");
+    MonoObject* style = Ref(fresh, "style");
+    ASSERT_NE(style, nullptr);
+    int32_t deserialized = 0;
+    g_MonoFunctions.mono_field_get_value(style, Field(style, "m_DeserializedCount"), &deserialized);
+    EXPECT_EQ(deserialized, 1);
+    EXPECT_EQ(ScriptWrapperNative<GUIStyle>(style)->fontSize, 3);
 }
 
 TEST_F(JsonUtilityTest, SerializationCallbacksRunOncePerConversionAndNotWhenCloning)
