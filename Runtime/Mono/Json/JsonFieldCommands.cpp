@@ -13,6 +13,8 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/Json/ScriptObjectJson.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -576,29 +578,65 @@ bool BuildTable(ScriptFieldConverterTable& table, bool writing)
     return true;
 }
 
+// The serialization records of the classes converted so far, each holding
+// the class's command cache (built on its first conversion). They hold
+// classes of the loaded assemblies: released whenever the tables are rebuilt
+// and at clean-up. Made on first use and freed, never a static with heap
+// memory of its own.
+Mutex s_RecordsLock;
+dynamic_array<ScriptSerializationInfo*>* s_Records = nullptr;
+
+ScriptSerializationInfo* RecordOf(MonoClass* klass)
+{
+    Mutex::AutoLock lock(s_RecordsLock);
+    if (s_Records == nullptr)
+        s_Records = ORVEX_NEW(dynamic_array<ScriptSerializationInfo*>, kMemSerialization, kMemSerialization);
+    for (ScriptSerializationInfo* record : *s_Records)
+        if (record->klass == klass)
+            return record;
+    ScriptSerializationInfo* record = CreateScriptSerializationInfo(klass);
+    s_Records->push_back(record);
+    return record;
+}
+
+void ReleaseRecords()
+{
+    Mutex::AutoLock lock(s_RecordsLock);
+    if (s_Records == nullptr)
+        return;
+    for (ScriptSerializationInfo* record : *s_Records)
+        DestroyScriptSerializationInfo(record);
+    ORVEX_DELETE(s_Records, kMemSerialization);
+    s_Records = nullptr;
+}
+
 // The field transfer of the script-object entry points.
 void TransferManagedFields(TransferBase& stream, int32_t kind, MonoObject* object, MonoClass* klass)
 {
+    if (object == nullptr || klass == nullptr)
+        return;
     if (kind == kScriptTransferJsonWrite)
     {
         JSONWrite& writer = static_cast<JSONWrite&>(stream);
-        TransferScriptFields(kScriptTransferJsonWrite, &writer, writer.GetFlags(), object, klass, nullptr);
+        TransferScriptFields(kScriptTransferJsonWrite, &writer, writer.GetFlags(), object, klass, RecordOf(klass));
     }
     else if (kind == kScriptTransferJsonRead)
     {
         JSONRead& reader = static_cast<JSONRead&>(stream);
-        TransferScriptFields(kScriptTransferJsonRead, &reader, reader.GetFlags(), object, klass, nullptr);
+        TransferScriptFields(kScriptTransferJsonRead, &reader, reader.GetFlags(), object, klass, RecordOf(klass));
     }
 }
 } // namespace
 
 bool BuildJsonWriteCommandTable(ScriptTransferKind kind, ScriptFieldConverterTable& table)
 {
+    ReleaseRecords();
     return kind == kScriptTransferJsonWrite && BuildTable(table, true);
 }
 
 bool BuildJsonReadCommandTable(ScriptTransferKind kind, ScriptFieldConverterTable& table)
 {
+    ReleaseRecords();
     return kind == kScriptTransferJsonRead && BuildTable(table, false);
 }
 
@@ -619,6 +657,7 @@ void InitializeJsonSerializationModule()
 void CleanupJsonSerializationModule()
 {
     JsonSerialization::SetManagedFieldTransfer(nullptr);
+    ReleaseRecords();
     UnregisterScriptTransferCacheBuilder(&AddJsonTransferCommands);
     RegisterScriptFieldTableBuilder(kScriptTransferJsonRead, nullptr);
     RegisterScriptFieldTableBuilder(kScriptTransferJsonWrite, nullptr);

@@ -33,9 +33,13 @@
 // "Unexpected node type." and keeps every array as it was. Nesting stops at
 // the serializer's depth limit, which also ends self-typed chains.
 //
+// Each class's lists are compiled on its first conversion and cached in a
+// serialization record of the JSON serializer's own (ScriptSerializationInfo.h),
+// released whenever the tables are rebuilt.
+//
 // Threading: the tables are built on the main thread while scripts load;
 // the commands run on the thread that owns the JSON stream, attached to the
-// scripting domain.
+// scripting domain; the records are found under a lock.
 
 #include "Runtime/Mono/Serialization/ScriptFieldTransfer.h"
 

@@ -415,8 +415,8 @@ TEST_F(JsonUtilityTest, DepthLimitEndsACompositionCycle)
     MonoObject* chain = New("ChainA");
     const std::string json = ToJson(chain);
     EXPECT_EQ(Count(json, '{'), 9) << json;
-    EXPECT_EQ(logs.Count("Serialization depth limit 7 exceeded"), 1);
     MonoObject* other = New("ChainA");
     Overwrite(other, json);
     EXPECT_EQ(ToJson(other), json);
+    EXPECT_EQ(logs.Count("Serialization depth limit 7 exceeded"), 1) << "the class's lists are built once";
 }
