@@ -420,3 +420,33 @@ TEST_F(JsonUtilityTest, DepthLimitEndsACompositionCycle)
     EXPECT_EQ(ToJson(other), json);
     EXPECT_EQ(logs.Count("Serialization depth limit 7 exceeded"), 1) << "the class's lists are built once";
 }
+
+TEST_F(JsonUtilityTest, EveryFieldTakesEveryNodeKindAndRoundTripsAfterwards)
+{
+    const char* const fields[] = {"c",      "flag",      "points",  "numbers", "filled", "gradient",  "curve",
+                                  "offset", "target",    "leaf",    "leaves",  "point",  "pointList", "mode",
+                                  "words",  "gradients", "offsets", "targets", "style"};
+    const char* const values[] = {"5",
+                                  "-1e300",
+                                  "NaN",
+                                  "\"x\"",
+                                  "null",
+                                  "true",
+                                  "[]",
+                                  "[1,{},null,\"s\",[2]]",
+                                  "{}",
+                                  "{\"n\":[{}]}",
+                                  "[{\"m_Mode\":\"2\"},7]"};
+    LogCapture logs;
+    for (const char* field : fields)
+        for (const char* value : values)
+        {
+            const std::string json = std::string("{\"") + field + "\":" + value + "}";
+            MonoObject* managed = New("Managed");
+            Overwrite(managed, json);
+            const std::string written = ToJson(managed);
+            MonoObject* again = New("Managed");
+            Overwrite(again, written);
+            EXPECT_EQ(ToJson(again), written) << json;
+        }
+}
