@@ -1,5 +1,5 @@
 // The JSON reader over arbitrary text: whatever parses as an object is read
-// into a record of every field kind, written, rendered and read again. The
+// into a record of every field kind (the GUI style records included), written, rendered and read again. The
 // property: the second reading renders exactly as the first, and the text the
 // writer renders always parses back as an object (with NaN and the
 // infinities). Floats only: a long double may read back a unit in the last
@@ -10,6 +10,7 @@
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Serialization/Json/JsonSerialization.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -50,6 +51,8 @@ struct Record
     BitField mask;
     Gradient gradient;
     AnimationCurve curve;
+    RectOffset offset;
+    GUIStyle style;
 
     static const char* GetTypeString() { return "Record"; }
     template<class TransferFunction>
@@ -75,6 +78,8 @@ struct Record
         transfer.Transfer(mask, "mask");
         transfer.Transfer(gradient, "gradient");
         transfer.Transfer(curve, "curve");
+        transfer.Transfer(offset, "offset");
+        transfer.Transfer(style, "style");
     }
 };
 

@@ -14,7 +14,9 @@
 // "m_ImagePosition", "m_ContentOffset" ("Vector2f"), "m_FixedWidth",
 // "m_FixedHeight" and the bool pair "m_StretchWidth", "m_StretchHeight".
 // The nine references (eight backgrounds, then the font) are the style's
-// only references.
+// only references; in JSON they take the instance form {"instanceID": id}.
+// The JSON kinds are instantiated for RectOffset and GUIStyle (script fields
+// of those types convert to JSON).
 //
 // Threading: plain values; whoever owns one transfers it.
 

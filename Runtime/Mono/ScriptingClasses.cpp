@@ -6,6 +6,7 @@
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Mono/Json/JsonFieldCommands.h"
 #include "Runtime/Mono/LazyScriptMethodCache.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/ManagedFrameInfo.h"
@@ -293,7 +294,9 @@ bool InitializeScripting(MonoImage* engineImage)
     InstallScriptingRuntimeHooks();
     LazyScriptMethodCache::Create();
     RegisterScriptableObjectBindings();
-    // The script-field converter tables hold classes of the loaded assemblies.
+    // The script-field converter tables hold classes of the loaded assemblies;
+    // the JSON kinds' builders run with the binary tables.
+    InitializeJsonSerializationModule();
     InitializeScriptFieldSerialization();
     return true;
 }
@@ -301,6 +304,7 @@ bool InitializeScripting(MonoImage* engineImage)
 void CleanupScripting()
 {
     CleanupScriptFieldSerialization();
+    CleanupJsonSerializationModule();
     LazyScriptMethodCache::Destroy();
     SetManagedFrameInfoProvider(nullptr);
     SetRectTransformScriptHooks(nullptr);

@@ -1,70 +1,63 @@
 #pragma once
 
-// The JSON field commands of script fields: per managed field type, the
-// command that moves one field through a JSON stream (value command) and the
-// one that moves an array or list of it (array command), for transfer kinds 8
-// (JSONWrite) and 9 (JSONRead). The script-field serializer builds each
-// class's command list from these tables and runs the commands; how it
-// finds a field's storage, presents lists and caches the lists is its own.
+// The JSON field commands of script fields: the converter tables of transfer
+// kinds 8 (JSONWrite) and 9 (JSONRead) for the script-field serializer
+// (ScriptFieldTransfer.h), which compiles each class's command list from
+// them, locates every field's storage and runs the commands.
 //
-// Value commands get the field's storage: its address inside the object (the
-// header adjustment of unboxed values already applied), its managed class,
-// its name and meta flags (the entry's flags ORed with the field's). Array
-// commands get the field's managed array (a list's backing array) with its
-// element count; a read may make a new array of the element class and sets
-// the count; the caller stores both back into the field or the list. A null
-// array is written as an empty JSON array.
-//
-// Forms: basic types and value types as the streams and JsonValueForms.h
-// give them; strings converted between managed and UTF-8 text (null is
-// written as ""); engine objects as references in file form, type name
-// "PPtr<$Class>" ({"m_FileID": instance id, "m_PathID": 0}), read back as
-// the wrapper of the object with that id when it exists and fits the field.
-// A missing member leaves a value field, a string field and an array of
-// strings or references as they were; a value-type array becomes empty. A
+// Per managed field type, the single-field command moves one field and the
+// array command an array or a list's backing array:
+//   - basic and value types in place, in the streams' forms (JsonValueForms.h;
+//     "Boolean" is a byte with meta 0x100, written true/false); a value-type
+//     array is read whether or not its member is there: missing or null
+//     gives an empty array;
+//   - strings converted between managed and UTF-8 text (null is written "");
+//   - AnimationCurve, Gradient, RectOffset and GUIStyle through the native
+//     record their wrapper holds: a read fills a default value and, when the
+//     member was there, copies it into the field's wrapper (made when null);
+//     a null field is written as a freshly constructed value and stays null;
+//     a read style gets "InternalOnAfterDeserialize";
+//   - engine objects as references in file form, type name "PPtr<$Class>"
+//     ({"m_FileID": instance id, "m_PathID": 0}), read back as the wrapper of
+//     the object with that id when it exists and fits the field;
+//   - nested serializable classes and structs as nested objects (type name
+//     the class's name, or "Generic Mono"), their own commands run inside; a
+//     null class field gets a fresh constructed instance before it is
+//     written or read, present or not; arrays of them as arrays of objects;
+//   - OnBeforeSerialize before writing and OnAfterDeserialize after reading
+//     a class that implements ISerializationCallbackReceiver, once per
+//     object and conversion, neither under kTransferClone (0x80).
+// A missing member leaves a value field, a string field, a wrapper and an
+// array of strings, wrappers, references or nested objects as they were. A
 // member of another kind than an array or null is reported with
-// "Unexpected node type." and keeps every array as it was.
+// "Unexpected node type." and keeps every array as it was. Nesting stops at
+// the serializer's depth limit, which also ends self-typed chains.
 //
-// Threading: main thread, attached to the scripting domain.
+// Each class's lists are compiled on its first conversion and cached in a
+// serialization record of the JSON serializer's own (ScriptSerializationInfo.h),
+// released whenever the tables are rebuilt.
+//
+// Threading: the tables are built on the main thread while scripts load;
+// the commands run on the thread that owns the JSON stream, attached to the
+// scripting domain; the records are found under a lock.
 
-#include <cstdint>
+#include "Runtime/Mono/Serialization/ScriptFieldTransfer.h"
 
-#include "Runtime/Core/Utilities/DynamicArray.h"
-#include "Runtime/Serialization/Transfer/TransferFlags.h"
+struct ScriptTransferCommandCache;
 
-typedef struct _MonoArray MonoArray;
-typedef struct _MonoClass MonoClass;
-class TransferBase;
+// The table builders of kinds 8 and 9 (RegisterScriptFieldTableBuilder):
+// set the functions of the entries they serve (every binary entry has a JSON
+// form), drop the others and fill the callback, array, nested-class and
+// engine-object slots. False for another kind.
+bool BuildJsonWriteCommandTable(ScriptTransferKind kind, ScriptFieldConverterTable& table);
+bool BuildJsonReadCommandTable(ScriptTransferKind kind, ScriptFieldConverterTable& table);
 
-typedef void (*JsonValueCommand)(TransferBase& stream, void* storage, MonoClass* fieldClass, const char* name,
-                                 TransferMetaFlags meta);
-typedef void (*JsonArrayCommand)(TransferBase& stream, MonoArray*& array, uint32_t& count, MonoClass* elementClass,
-                                 const char* name, TransferMetaFlags meta);
+// The cache builder (RegisterScriptTransferCacheBuilder): adds a class's
+// kind-9 list, then its kind-8 list, to the class's command cache.
+void AddJsonTransferCommands(MonoClass* klass, ScriptTransferCommandCache& cache, bool& depthWarned);
 
-struct JsonCommandEntry
-{
-    // The managed class of the field type; null for a class this domain
-    // lacks (the entry then serves no field).
-    MonoClass* klass;
-    const char* className;
-    JsonValueCommand value;
-    JsonArrayCommand array;
-    TransferMetaFlags meta;
-    // 1 for the engine-object entry: it serves every field whose class
-    // derives from the engine's Object and has no entry of its own.
-    uint8_t flag;
-};
-
-// Fill `entries` (emptied first) in table order: "Int32", "Boolean"
-// (0x100), "Single", "String", "Vector3", "Vector2", "Quaternion", "Color",
-// "Bounds", "Byte", "Int16", "Int64", "Char" (0x2000000), "Vector4",
-// "Rect", "Matrix4x4", "Color32", "LayerMask", "PropertyName", "SByte",
-// "UInt16", "UInt32", "UInt64", "Double", then the engine-object entry
-// ("Object" of the engine assembly, flag 1). The wrapper classes
-// (AnimationCurve, Gradient, RectOffset, the GUI style) and the
-// nested-class, callback and list commands come with the serializer.
-void BuildJsonWriteCommandTable(dynamic_array<JsonCommandEntry>& entries);
-void BuildJsonReadCommandTable(dynamic_array<JsonCommandEntry>& entries);
-// The entry of `klass` (the engine-object entry for classes derived from the
-// engine's Object); null when the table has none.
-const JsonCommandEntry* FindJsonCommandEntry(const dynamic_array<JsonCommandEntry>& entries, MonoClass* klass);
+// Registers the two table builders and the cache builder and installs the
+// script-object entry points' field transfer (ScriptObjectJson.h); run
+// before the script-field tables are (re)built. Cleanup removes all of it.
+void InitializeJsonSerializationModule();
+void CleanupJsonSerializationModule();

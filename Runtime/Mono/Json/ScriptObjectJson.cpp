@@ -27,13 +27,13 @@ ManagedFieldTransfer GetManagedFieldTransfer()
 void WriteManagedObject(JSONWrite& writer, MonoObject* object, MonoClass* klass)
 {
     if (s_FieldTransfer != nullptr)
-        s_FieldTransfer(writer, kJsonWriteTransferKind, object, klass);
+        s_FieldTransfer(writer, kScriptTransferJsonWrite, object, klass);
 }
 
 void ReadManagedObject(JSONRead& reader, MonoObject* object, MonoClass* klass)
 {
     if (s_FieldTransfer != nullptr)
-        s_FieldTransfer(reader, kJsonReadTransferKind, object, klass);
+        s_FieldTransfer(reader, kScriptTransferJsonRead, object, klass);
 }
 
 void ToJson(MonoObject* object, CoreString& text, bool prettyPrint, TransferFlags flags)

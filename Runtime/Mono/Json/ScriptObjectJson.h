@@ -7,9 +7,11 @@
 // texts and the rendering are those of JsonSerialization.h.
 //
 // The fields come from the script-field serializer: per class, the command
-// list of transfer kind 8 (JSON write) or 9 (JSON read), each command moving
-// one field through the stream. It installs SetManagedFieldTransfer; until it
-// does, script objects transfer no fields (ToJson gives "{}").
+// list of transfer kind 8 (kScriptTransferJsonWrite) or 9
+// (kScriptTransferJsonRead), each command moving one field through the
+// stream (JsonFieldCommands.h). InitializeJsonSerializationModule installs
+// SetManagedFieldTransfer at scripting start-up; without it script objects
+// transfer no fields (ToJson gives "{}").
 //
 // The text is parsed in situ, so `text` is the caller's own UTF-8 copy.
 //
@@ -19,6 +21,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Mono/Serialization/ScriptFieldTransfer.h"
 #include "Runtime/Serialization/Transfer/TransferFlags.h"
 
 typedef struct _MonoClass MonoClass;
@@ -27,17 +30,10 @@ class JSONRead;
 class JSONWrite;
 class TransferBase;
 
-enum : int32_t
-{
-    kJsonWriteTransferKind = 8,
-    kJsonReadTransferKind = 9,
-};
-
 namespace JsonSerialization
 {
 // Runs the class's command list of `kind` on `object` with `stream` (a
-// JSONWrite for kind 8, a JSONRead for kind 9), building the list for this
-// call.
+// JSONWrite for kind 8, a JSONRead for kind 9).
 typedef void (*ManagedFieldTransfer)(TransferBase& stream, int32_t kind, MonoObject* object, MonoClass* klass);
 void SetManagedFieldTransfer(ManagedFieldTransfer transfer);
 ManagedFieldTransfer GetManagedFieldTransfer();

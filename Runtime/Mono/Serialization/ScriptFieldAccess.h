@@ -99,6 +99,21 @@ ScriptTransferTarget NestedScriptElementTarget(const ScriptTransferCommandData& 
 // escaping exception is logged); null when it cannot be allocated.
 MonoObject* NewScriptObjectWithConstructor(MonoClass* klass);
 
+// The native record behind a structure wrapper (AnimationCurve, Gradient,
+// RectOffset, GUIStyle: the first field, made by the wrapper's constructor);
+// null for a null wrapper.
+template<class T>
+T* ScriptWrapperNative(MonoObject* wrapper)
+{
+    return wrapper != nullptr ? *reinterpret_cast<T**>(reinterpret_cast<char*>(wrapper) + kMonoFirstFieldOffset)
+                              : nullptr;
+}
+// The wrapper in `slot`, made (constructor run) and stored when null.
+MonoObject* EnsureScriptWrapper(MonoObject** slot, MonoClass* klass);
+// Tells a GUI style wrapper that it holds a freshly read value (its
+// "InternalOnAfterDeserialize"); nothing for null.
+void InvokeStyleAfterDeserialize(MonoObject* style);
+
 // Runs the commands that follow the current one and belong to it (its
 // nested command count) against `target`, and moves the context past them;
 // run again for every element of an array, then skipped once.

@@ -444,25 +444,6 @@ void TransferScriptNestedObjectArray(const ScriptTransferCommandData& data, Scri
 // for a null field); a write of a null field writes the default value and
 // leaves the field null.
 
-template<class T>
-T* NativeStructure(MonoObject* wrapper)
-{
-    return wrapper != nullptr ? *reinterpret_cast<T**>(reinterpret_cast<char*>(wrapper) + kMonoFirstFieldOffset)
-                              : nullptr;
-}
-
-void CallInternalOnAfterDeserialize(MonoObject* style)
-{
-    if (style == nullptr)
-        return;
-    ScriptingMethod method =
-        Scripting::FindMethodInClass(g_MonoFunctions.mono_object_get_class(style), "InternalOnAfterDeserialize", 0, 0);
-    if (!method)
-        return;
-    ManagedMethodCall call = ManagedMethodCall::ScriptingInvocationOnClass(style, method);
-    call.Invoke(nullptr);
-}
-
 template<class T, bool kStyle = false>
 struct Structure
 {
@@ -486,18 +467,10 @@ struct StructureStyle : Structure<GUIStyle, true>
     static constexpr const char* kTypeName = "GUIStyle";
 };
 
-// The wrapper in `slot`, made (constructor run) and stored when null.
-MonoObject* EnsureStructureWrapper(MonoObject** slot, MonoClass* klass)
-{
-    if (*slot == nullptr)
-        Scripting::StoreManagedReference(slot, NewScriptObjectWithConstructor(klass));
-    return *slot;
-}
-
 template<class S>
 void AssignStructure(MonoObject* wrapper, const typename S::Native& value)
 {
-    if (typename S::Native* native = NativeStructure<typename S::Native>(wrapper))
+    if (typename S::Native* native = ScriptWrapperNative<typename S::Native>(wrapper))
         *native = value;
 }
 
@@ -515,7 +488,7 @@ void TransferScriptStructure(const ScriptTransferCommandData& data, ScriptTransf
         Native value;
         if constexpr (Stream::IsWriting() || Stream::IsRemapping())
         {
-            if (Native* held = NativeStructure<Native>(slot != nullptr ? *slot : nullptr))
+            if (Native* held = ScriptWrapperNative<Native>(slot != nullptr ? *slot : nullptr))
                 value = *held;
         }
         stream.TransferWithTypeString(value, data.name, S::kTypeName, data.metaFlags);
@@ -528,10 +501,10 @@ void TransferScriptStructure(const ScriptTransferCommandData& data, ScriptTransf
             assign = stream.IsWritingBack();
         if (!assign)
             return;
-        MonoObject* wrapper = EnsureStructureWrapper(slot, data.fieldClass);
+        MonoObject* wrapper = EnsureScriptWrapper(slot, data.fieldClass);
         AssignStructure<S>(wrapper, value);
         if constexpr (S::kIsStyle && Stream::IsReading())
-            CallInternalOnAfterDeserialize(wrapper);
+            InvokeStyleAfterDeserialize(wrapper);
     }
 }
 
@@ -550,8 +523,8 @@ void TransferScriptStructureArray(const ScriptTransferCommandData& data, ScriptT
         {
             for (int32_t i = 0; i < access.length; ++i)
             {
-                const Native* held =
-                    NativeStructure<Native>(Scripting::GetArrayElementObject(access.array, static_cast<uintptr_t>(i)));
+                const Native* held = ScriptWrapperNative<Native>(
+                    Scripting::GetArrayElementObject(access.array, static_cast<uintptr_t>(i)));
                 values.push_back(held != nullptr ? *held : Native());
             }
         }
@@ -581,8 +554,7 @@ void TransferScriptStructureArray(const ScriptTransferCommandData& data, ScriptT
         }
         if constexpr (S::kIsStyle && Stream::IsReading())
             for (int32_t i = 0; i < count; ++i)
-                CallInternalOnAfterDeserialize(
-                    Scripting::GetArrayElementObject(access.array, static_cast<uintptr_t>(i)));
+                InvokeStyleAfterDeserialize(Scripting::GetArrayElementObject(access.array, static_cast<uintptr_t>(i)));
     }
 }
 
@@ -830,6 +802,25 @@ void FillTableFunctions(ScriptFieldConverterTable& table, const dynamic_array<En
     table.engineObject.array = &TransferScriptObjectReferenceArray<Stream>;
 }
 } // namespace
+
+MonoObject* EnsureScriptWrapper(MonoObject** slot, MonoClass* klass)
+{
+    if (*slot == nullptr)
+        Scripting::StoreManagedReference(slot, NewScriptObjectWithConstructor(klass));
+    return *slot;
+}
+
+void InvokeStyleAfterDeserialize(MonoObject* style)
+{
+    if (style == nullptr)
+        return;
+    ScriptingMethod method =
+        Scripting::FindMethodInClass(g_MonoFunctions.mono_object_get_class(style), "InternalOnAfterDeserialize", 0, 0);
+    if (!method)
+        return;
+    ManagedMethodCall call = ManagedMethodCall::ScriptingInvocationOnClass(style, method);
+    call.Invoke(nullptr);
+}
 
 void RegisterScriptStructureInternalCalls()
 {

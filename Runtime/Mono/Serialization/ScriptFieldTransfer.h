@@ -31,8 +31,9 @@
 //   7 ObjectReferenceRemapper     key 0x0107: the references-only variant, so
 //                                 the remap pass visits only fields that can
 //                                 hold object references
-//   8, 9 the JSON kinds, whose tables and cache keys the JSON serializer
-//        registers (RegisterScriptFieldTableBuilder, RegisterScriptTransferCacheBuilder).
+//   8 JSONWrite, 9 JSONRead: the JSON kinds, whose tables and cache keys the
+//        JSON serializer registers (RegisterScriptFieldTableBuilder,
+//        RegisterScriptTransferCacheBuilder; Runtime/Mono/Json/JsonFieldCommands.h).
 //
 // Serialization callbacks (ISerializationCallbackReceiver) by kind, with
 // transfer flag 0x80 (kTransferClone) meaning "no callbacks":
@@ -80,8 +81,8 @@ enum : ScriptTransferKind
     kScriptTransferMatchingRead = 5,
     kScriptTransferTypeTree = 6,
     kScriptTransferRemap = 7,
-    kScriptTransferJsonRead = 8,
-    kScriptTransferJsonWrite = 9,
+    kScriptTransferJsonWrite = 8,
+    kScriptTransferJsonRead = 9,
 };
 
 enum : ScriptTransferKey

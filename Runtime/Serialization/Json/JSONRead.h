@@ -125,6 +125,8 @@ public:
     };
     bool BeginField(FieldScope& scope, const char* name, const char* typeName, TransferMetaFlags meta);
     void EndField(FieldScope& scope);
+    // Logs "Unexpected node type." (a member of the wrong kind for an array).
+    void LogUnexpectedNode() const;
 
 private:
     struct MetaEntry
@@ -137,7 +139,6 @@ private:
     const JsonValue* FindMemberExact(const JsonValue& node, const char* name);
     const JsonValue* FindMemberInTable(const SerializedFieldRenameTable& table, const JsonValue& node,
                                        const char* name);
-    void LogUnexpectedNode() const;
 
     template<class Element>
     void ReadElement(Element& element);

@@ -1,6 +1,7 @@
 // Script classes for the JSON suite and a driver that makes the scripts'
 // calls, giving back the text or the exception as "Type: message".
 using System;
+using System.Collections.Generic;
 using OrvexEngine;
 
 namespace JsonFixture
@@ -47,6 +48,93 @@ namespace JsonFixture
             foreach (bool g in flags) text += g + " ";
             return text + "]," + (go == null ? "no object" : "object");
         }
+    }
+
+    // The fields of the compact form's reference text.
+    [Serializable]
+    public class Simple
+    {
+        public int a = 5;
+        public Vector3 v = new Vector3(1, 2, 3);
+        public bool b = true;
+    }
+
+    [Serializable]
+    public class Leaf
+    {
+        public int n = 1;
+    }
+
+    [Serializable]
+    public struct Point
+    {
+        public int x;
+        public float y;
+    }
+
+    public enum Mode { First, Second = 4 }
+
+    // One field of each managed kind the JSON commands move.
+    [Serializable]
+    public class Managed
+    {
+        public char c = 'A';
+        public bool flag;
+        public Vector3[] points = { new Vector3(1, 2, 3) };
+        public List<int> numbers;
+        public List<int> filled = new List<int> { 3, 4 };
+        public Gradient gradient;
+        public AnimationCurve curve = new AnimationCurve();
+        public RectOffset offset;
+        public GameObject target;
+        public Leaf leaf;
+        public Leaf[] leaves;
+        public Point point;
+        public List<Point> pointList;
+        public Mode mode = Mode.Second;
+        public string[] words;
+        public Gradient[] gradients;
+        public List<RectOffset> offsets;
+        public GameObject[] targets;
+        public GUIStyle style;
+    }
+
+    // Counts its callbacks; the nested child counts its own.
+    [Serializable]
+    public class Callbacks : ISerializationCallbackReceiver
+    {
+        public static int before;
+        public static int after;
+        public int value = 1;
+        public CallbackChild child = new CallbackChild();
+
+        public void OnBeforeSerialize() { ++before; }
+        public void OnAfterDeserialize() { ++after; }
+    }
+
+    [Serializable]
+    public class CallbackChild : ISerializationCallbackReceiver
+    {
+        public static int before;
+        public static int after;
+        public int value = 2;
+
+        public void OnBeforeSerialize() { ++before; }
+        public void OnAfterDeserialize() { ++after; }
+    }
+
+    // A composition cycle: each null link is filled while converting.
+    [Serializable]
+    public class ChainA
+    {
+        public int depth;
+        public ChainB b;
+    }
+
+    [Serializable]
+    public class ChainB
+    {
+        public ChainA a;
     }
 
     public class Script : MonoBehaviour

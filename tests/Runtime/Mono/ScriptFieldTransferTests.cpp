@@ -13,6 +13,7 @@
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/Json/JsonFieldCommands.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -682,6 +683,8 @@ TEST_F(ScriptFieldTransfer, CommandCacheHasNineSlotsAndRefusesATenthKey)
     static int s_Refused;
     s_Refused = 0;
     // Five fixed keys, then five more from a builder: the tenth is refused.
+    // (Without the JSON kinds' builder, whose place among builders varies.)
+    UnregisterScriptTransferCacheBuilder(&AddJsonTransferCommands);
     auto builder = [](MonoClass* klass, ScriptTransferCommandCache& cache, bool& warned)
     {
         for (ScriptTransferKey key = 0x20; key < 0x25; ++key)
@@ -933,7 +936,7 @@ TEST_F(ScriptFieldTransfer, AnotherKindRegistersItsTableThroughTheBuilderHook)
     MonoObject* versionOne = NewFixture("VersionOne");
     TransferScriptFields(kScriptTransferJsonWrite, nullptr, 0, versionOne, FixtureClass("VersionOne"), nullptr);
     EXPECT_EQ(s_JsonCalls, 2);
-    EXPECT_EQ(GetScriptFieldConverterTable(kScriptTransferJsonRead), nullptr);
+    EXPECT_EQ(GetScriptFieldConverterTable(ScriptTransferKind(4)), nullptr) << "a kind without a builder";
 }
 
 namespace
@@ -970,7 +973,7 @@ TEST_F(ScriptFieldTransfer, CommandCachePublishedOnceUnderConcurrentFirstUse)
     ASSERT_NE(found[0], nullptr);
     for (int i = 1; i < kThreads; ++i)
         EXPECT_EQ(found[i], found[0]);
-    EXPECT_EQ(info->commandCache.load()->slotsInUse, 5);
+    EXPECT_EQ(info->commandCache.load()->slotsInUse, 7) << "the five fixed keys and the JSON kinds' 9 and 8";
     DestroyScriptSerializationInfo(info);
 }
 
