@@ -1029,7 +1029,8 @@ TEST_F(ScriptFieldTransfer, BehaviourTransfersRunTheCommandsCachedOnItsScriptCac
     ASSERT_NE(info, nullptr);
     ScriptTransferCommandCache* commands = info->commandCache.load();
     ASSERT_NE(commands, nullptr);
-    EXPECT_EQ(commands->slotsInUse, 5);
+    // The five binary kinds and the two JSON kinds.
+    EXPECT_EQ(commands->slotsInUse, 7);
 
     // Later transfers reuse the record and its lists; the fields still move.
     dynamic_array<uint8_t> second(kMemTempAlloc);
