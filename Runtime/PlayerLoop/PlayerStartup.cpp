@@ -275,8 +275,12 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* dataFolderFo
         ConsolePrintf("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder);
         return false;
     }
+    // The store names files as the scenes' external references do: relative
+    // to the data folder (the file system's current folder), so that a scene's
+    // reference into the global managers' files meets the objects already
+    // loaded instead of opening those files a second time.
     CoreString error;
-    if (!PlayerInitEngineNoGraphics(managers.c_str(), error))
+    if (!PlayerInitEngineNoGraphics(kGlobalManagersFile, error))
     {
         PrintStartupError(error.c_str());
         ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
@@ -317,9 +321,7 @@ bool PlayerInitEngineGraphics()
         if (!IsManagerSlotFilled(slot))
             missing |= 1 << slot;
     }
-    CoreString folder = GetDataFolderPath();
-    CoreString error = LoadGlobalManagers(JoinPath(folder.c_str(), kGlobalManagersFile).c_str(),
-                                          JoinPath(folder.c_str(), kGlobalManagerAssetsFile).c_str(), missing);
+    CoreString error = LoadGlobalManagers(kGlobalManagersFile, kGlobalManagerAssetsFile, missing);
     if (!error.empty())
     {
         ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());

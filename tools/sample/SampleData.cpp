@@ -479,6 +479,10 @@ public:
         {
             GameObject* gameObject = static_cast<GameObject*>(Make("GameObject", level, nextPathID++, "class"));
             gameObject->SetName(declaration.name);
+            // Stored active, as a scene's game objects are: the player
+            // activates them when the scene loads. Only the stored flag is
+            // set here; nothing is awoken in the writer.
+            gameObject->SetActiveFlagRecursively(true);
             for (const ComponentDeclaration& component : declaration.components)
             {
                 Object* made = Make(component.className, level, nextPathID, "component class");

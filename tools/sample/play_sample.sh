@@ -9,9 +9,9 @@
 # and no "Could not produce class with ID" and no "Failed to load" line; with
 # the assemblies beside the data ("Sample_Data/Managed") also the runtime's
 # "Mono path[0] = " line, the engine and game assembly loads and the script
-# manager's "- Completed reload, in ... seconds", and once the Spinner's Start
-# runs, its line of serialized fields with the values the sample writer
-# stored (not the script's defaults).
+# manager's "- Completed reload, in ... seconds", and the game script's lines:
+# "Spinner: Start", its serialized fields with the values the sample writer
+# stored (not the script's defaults), then "Spinner: Update 0" to 2.
 set -u
 folder="$1"
 seconds="${2:-3}"
@@ -35,10 +35,14 @@ if [ -d "$folder/Sample_Data/Managed" ]; then
     printf '%s\n' "$log" | grep -Eq -- '- Completed reload, in +[0-9]+\.[0-9]+ seconds' ||
         check 'no "- Completed reload, in ... seconds" line'
 fi
-# The Spinner's serialized fields as tools/sample/SampleData.cpp writes them.
-if [ -d "$folder/Sample_Data/Managed" ] && printf '%s\n' "$log" | grep -q '^Spinner: Start'; then
+# The game script runs: its Start line, its serialized fields as
+# tools/sample/SampleData.cpp writes them, then its first three Update lines,
+# in this order.
+if [ -d "$folder/Sample_Data/Managed" ]; then
     fields='Spinner: fields degreesPerSecond=45 label=sample turns=7 axis=(0, 0, 1)'
-    printf '%s\n' "$log" | grep -qxF "$fields" || check "no \"$fields\" line: the written fields were not read"
+    expected="$(printf '%s\n' 'Spinner: Start' "$fields" 'Spinner: Update 0' 'Spinner: Update 1' 'Spinner: Update 2')"
+    got="$(printf '%s\n' "$log" | grep '^Spinner: ')"
+    [ "$got" = "$expected" ] || check "the game script's lines are not Start, its fields and Update 0-2 in order (got: $got)"
 fi
 if printf '%s\n' "$log" | grep -q 'Could not produce class with ID'; then
     check 'the player met a class it cannot produce'
