@@ -8,6 +8,7 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/GameObjectUtility.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
