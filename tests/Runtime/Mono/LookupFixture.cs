@@ -5,6 +5,8 @@ using OrvexEngine;
 
 namespace OrvexBehaviourFixture
 {
+    public class Notes : ScriptableObject {}
+
     public static class LookupProbe
     {
         static string Outcome(Func<string> call)
