@@ -79,10 +79,7 @@ void GameObject_Internal_CreateGameObject(MonoObject* self, MonoString* name)
     const CoreString text = Scripting::StringToUTF8(name);
     GameObject* gameObject = CreateGameObjectFromScript(name != nullptr ? text.c_str() : nullptr);
     if (gameObject != nullptr && self != nullptr)
-    {
-        Scripting::SetWrapperNativePointer(self, gameObject);
-        gameObject->SetCachedScriptingObject(self);
-    }
+        Scripting::ConnectScriptingWrapperToObject(self, gameObject);
 }
 
 MonoObject* GameObject_CreatePrimitive(int32_t type)

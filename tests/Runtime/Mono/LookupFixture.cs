@@ -7,6 +7,11 @@ namespace OrvexBehaviourFixture
 {
     public class Notes : ScriptableObject {}
 
+    // A script base class with two derived siblings.
+    public class Shape : MonoBehaviour {}
+    public class Circle : Shape {}
+    public class Square : Shape {}
+
     public static class LookupProbe
     {
         static string Outcome(Func<string> call)
@@ -22,6 +27,7 @@ namespace OrvexBehaviourFixture
         }
 
         public static GameObject Find(string path) { return GameObject.Find(path); }
+        public static GameObject Make(string name) { return name == null ? new GameObject() : new GameObject(name); }
 
         // "name" of the first, or the names of all sorted and joined by ","; or the exception.
         public static string FindWithTag(string tag)

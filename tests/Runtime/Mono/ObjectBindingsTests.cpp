@@ -251,3 +251,17 @@ TEST_F(ObjectBindingsTest, SceneOfAGameObjectIsItsRootsScene)
     scene->RemoveRootTransform(*root);
     scene->Release();
 }
+
+TEST_F(ObjectBindingsTest, GameObjectMadeWithNewIsTheWrapperOfItsNativeGameObject)
+{
+    for (const char* name : {"Made", static_cast<const char*>(nullptr)})
+    {
+        MonoObject* made = CallStatic("LookupProbe", "Make", {name != nullptr ? String(name) : nullptr});
+        GameObject* native = static_cast<GameObject*>(Scripting::GetCachedNativePointer(made));
+        ASSERT_NE(native, nullptr);
+        m_Made.push_back(native->GetInstanceID());
+        EXPECT_STREQ(native->GetName(), name != nullptr ? name : "New Game Object");
+        EXPECT_NE(native->QueryTransform(), nullptr);
+        EXPECT_EQ(Scripting::ScriptingWrapperFor(native), made);
+    }
+}

@@ -293,3 +293,45 @@ TEST_F(ScriptObjectServicesTest, MessageSentWhileGameObjectsAwakeIsStillDelivere
     EXPECT_EQ(Drain(), "ping:Awaking");
     EXPECT_TRUE(Logged(log, "SendMessage cannot be called during Awake, CheckConsistency, or OnValidate."));
 }
+
+TEST_F(ScriptObjectServicesTest, SearchesMatchDerivedScriptsAndWalkParentsPastAnInactiveOne)
+{
+    // top (Stepper) -> middle (Receiver, inactive) -> bottom (Circle)
+    GameObject* top = NewGameObject("Top");
+    GameObject* middle = NewGameObject("Middle", top);
+    GameObject* bottom = NewGameObject("Bottom", middle);
+    MonoBehaviour* stepper = AddScript(*top, "Stepper");
+    MonoBehaviour* receiver = AddScript(*middle, "Receiver");
+    MonoBehaviour* circle = AddScript(*bottom, "Circle");
+    middle->Deactivate(0);
+
+    const struct
+    {
+        GameObject* start;
+        const char* className;
+        int32_t direction;
+        bool includeInactive;
+        MonoBehaviour* found;
+    } cases[] = {
+        {bottom, "Shape", 0, false, circle},     {bottom, "Circle", 0, false, circle},
+        {bottom, "Square", 0, false, nullptr},   {top, "IMarked", 0, false, stepper},
+        {bottom, "Stepper", 1, false, stepper},  {bottom, "Receiver", 1, false, nullptr},
+        {bottom, "Receiver", 1, true, receiver}, {top, "Circle", 0, false, nullptr},
+        {top, "Circle", 0, true, circle},        {bottom, "Stepper", 2, true, nullptr},
+    };
+    for (const auto& testCase : cases)
+    {
+        GetComponentsRequest request;
+        request.gameObject = testCase.start;
+        request.systemType = SystemTypeOf(FixtureClass(testCase.className));
+        request.single = true;
+        request.recursive = true;
+        request.direction = testCase.direction;
+        request.includeInactive = testCase.includeInactive;
+        request.typedResult = true;
+        MonoObject* found = Scripting::GetComponentsOfSystemType(request);
+        EXPECT_EQ(found, testCase.found != nullptr ? testCase.found->GetInstance() : nullptr)
+            << testCase.start->GetName() << " " << testCase.className << " direction " << testCase.direction
+            << " inactive " << testCase.includeInactive;
+    }
+}
