@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingUtilities.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
@@ -364,9 +365,7 @@ MonoArray* Scripting::FindAllObjectsOfType(MonoObject* systemType, int32_t mode)
         ORVEX_ERROR("FindAllObjectsOfType: Invalid Type");
         return nullptr;
     }
-    const RuntimeTypeRecord* engineType = nullptr;
-    for (MonoClass* walk = klass; walk != nullptr && engineType == nullptr; walk = Scripting::GetClassParent(walk))
-        engineType = EngineTypeOfManagedClass(walk);
+    const RuntimeTypeRecord* engineType = Scripting::NativeTypeForManagedClass(klass);
     if (engineType == nullptr)
     {
         ORVEX_ERROR("FindAllObjectsOfType: The type has to be derived from OrvexEngine.Object. Type is %s.",

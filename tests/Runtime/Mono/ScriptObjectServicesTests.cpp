@@ -279,7 +279,14 @@ TEST_F(ScriptObjectServicesTest, SceneSearchKeepsRunTimeScriptableObjectsButNotD
         EXPECT_NE(Scripting::GetCachedNativePointer(element), detached);
     }
     EXPECT_TRUE(sawNotes);
-    EXPECT_EQ(Scripting::GetArrayLength(Scripting::FindAllObjectsOfType(SystemTypeOf(FixtureClass("Stepper")), 1)), 1u);
+    MonoObject* stepperType = SystemTypeOf(FixtureClass("Stepper"));
+    EXPECT_EQ(Scripting::GetArrayLength(Scripting::FindAllObjectsOfType(stepperType, 1)), 1u);
+    EXPECT_EQ(Scripting::GetArrayLength(Scripting::FindAllObjectsOfType(SystemTypeOf(FixtureClass("Shape")), 0)), 0u);
+
+    // Hidden objects (hide flag 4) only show to the search of everything.
+    detached->SetHideFlags(4);
+    EXPECT_EQ(Scripting::GetArrayLength(Scripting::FindAllObjectsOfType(stepperType, 0)), 1u);
+    EXPECT_EQ(Scripting::GetArrayLength(Scripting::FindAllObjectsOfType(stepperType, 2)), 2u);
 }
 
 TEST_F(ScriptObjectServicesTest, MessageSentWhileGameObjectsAwakeIsStillDeliveredAfterAWarning)
