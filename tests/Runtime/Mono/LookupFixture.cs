@@ -12,6 +12,13 @@ namespace OrvexBehaviourFixture
     public class Circle : Shape {}
     public class Square : Shape {}
 
+    // Answers a ping by destroying the game object at the path it is given.
+    public class Pruner : MonoBehaviour
+    {
+        public string victim;
+        void Ping() { Journal.Add("prune"); DestroyImmediate(GameObject.Find(victim)); }
+    }
+
     public static class LookupProbe
     {
         static string Outcome(Func<string> call)

@@ -342,3 +342,22 @@ TEST_F(ScriptObjectServicesTest, SearchesMatchDerivedScriptsAndWalkParentsPastAn
             << " inactive " << testCase.includeInactive;
     }
 }
+
+TEST_F(ScriptObjectServicesTest, BroadcastSkipsAChildThatAReceiverDestroyed)
+{
+    GameObject* parent = NewGameObject("Parent");
+    GameObject* first = NewGameObject("First", parent);
+    GameObject* second = NewGameObject("Second", parent);
+    MonoBehaviour* pruner = AddScript(*parent, "Pruner");
+    for (GameObject* child : {first, second})
+        AddScript(*child, "Receiver");
+    MonoObject* instance = pruner->GetInstance();
+    MonoClassField* victim = g_MonoFunctions.mono_class_get_field_from_name(FixtureClass("Pruner"), "victim");
+    ASSERT_NE(victim, nullptr);
+    g_MonoFunctions.mono_field_set_value(instance, victim, String("/Parent/First"));
+    const int32_t firstID = first->GetInstanceID();
+
+    EXPECT_TRUE(Scripting::BroadcastMessage(*parent, "Ping", nullptr));
+    EXPECT_EQ(Drain(), "prune,ping:Second");
+    EXPECT_EQ(FindObjectInInstanceIDMap(firstID), nullptr);
+}
