@@ -32,6 +32,11 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern Object Internal_CloneSingleWithParent(Object data, Transform parent, bool worldPositionStays);
         [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object INTERNAL_CALL_Internal_InstantiateSingle(Object data, ref Vector3 pos, ref Quaternion rot);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object INTERNAL_CALL_Internal_InstantiateSingleWithParent(Object data, Transform parent,
+                                                                                ref Vector3 pos, ref Quaternion rot);
+        [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern bool DoesObjectWithInstanceIDExist(int instanceID);
 
         public extern string name
@@ -54,6 +59,16 @@ namespace OrvexEngine
         {
             return Internal_CloneSingleWithParent(original, parent, worldPositionStays);
         }
+        public static Object Instantiate(Object original, Vector3 position, Quaternion rotation)
+        {
+            return INTERNAL_CALL_Internal_InstantiateSingle(original, ref position, ref rotation);
+        }
+        public static Object Instantiate(Object original, Vector3 position, Quaternion rotation, Transform parent)
+        {
+            if (parent == null)
+                return INTERNAL_CALL_Internal_InstantiateSingle(original, ref position, ref rotation);
+            return INTERNAL_CALL_Internal_InstantiateSingleWithParent(original, parent, ref position, ref rotation);
+        }
     }
 
     public partial class GameObject
@@ -65,6 +80,14 @@ namespace OrvexEngine
         static extern void Internal_CreateGameObject(GameObject self, string name);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern GameObject CreatePrimitive(int type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern GameObject Find(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern GameObject FindGameObjectWithTag(string tag);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern GameObject[] FindGameObjectsWithTag(string tag);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_scene(out SceneManagement.Scene value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponent(Type type);
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -110,6 +133,17 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
+        public SceneManagement.Scene scene
+        {
+            get
+            {
+                SceneManagement.Scene value;
+                INTERNAL_get_scene(out value);
+                return value;
+            }
+        }
+
+        public static GameObject FindWithTag(string tag) { return FindGameObjectWithTag(tag); }
         public Component GetComponent(string type) { return GetComponentByName(type); }
         public Component AddComponent(string className) { return AddComponentInternal(className); }
         public Component AddComponent(Type componentType) { return Internal_AddComponentWithType(componentType); }

@@ -8,8 +8,12 @@
 #include "Runtime/Mono/LazyScriptMethodCache.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingUtilities.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
@@ -154,6 +158,24 @@ bool SendToComponents(GameObject& gameObject, const char* method, MonoObject* ar
     return handled;
 }
 
+// The script type of a script behaviour's class; -1 (none) for anything
+// else.
+int32_t ScriptTypeOf(Object& object)
+{
+    if (!object.IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        return -1;
+    MonoClass* scriptClass = static_cast<MonoBehaviour&>(object).GetScriptClass();
+    return scriptClass != nullptr ? Scripting::GetScriptTypeOfClass(scriptClass) : -1;
+}
+
+// While game objects awake, destroying at once is forbidden; a message sent
+// then still goes out.
+void WarnIfSentDuringAwake()
+{
+    if (IsDestroyImmediateForbidden())
+        ORVEX_WARNING("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate.");
+}
+
 // --- delayed invokes ---------------------------------------------------------
 
 int32_t InvokeDelayedCallback(Object* object, void* userData)
@@ -251,8 +273,12 @@ MonoObject* Scripting::GetComponentByName(GameObject& gameObject, const char* na
     const RuntimeTypeRecord* type = FindTypeByName(name);
     if (type != nullptr && type->IsDerivedFrom(Component::GetTypeStatic()))
         return WrapperOf(gameObject.QueryComponentByType(*type));
-    // A script class of that name among the object's behaviours.
+    // The class of the script of that name, else of a behaviour's script
+    // class of that name.
     MonoClass* wanted = nullptr;
+    if (MonoManager* manager = GetMonoManagerPtr())
+        if (MonoScript* script = MonoScript::FindByFullName(manager->GetScripts(), name))
+            wanted = script->GetClass();
     for (uint32_t i = 0; i < gameObject.GetComponentCount() && wanted == nullptr && *name != '\0'; ++i)
     {
         Component* component = gameObject.GetComponentPtrAtIndex(i);
@@ -325,8 +351,7 @@ bool Scripting::IsSceneObjectForFind(Object& object)
         return static_cast<GameObject&>(object).IsActive();
     if (!object.IsDerivedFrom(Component::GetTypeStatic()))
         return true;
-    if (object.IsDerivedFrom(MonoBehaviour::GetTypeStatic()) &&
-        static_cast<Component&>(object).GetGameObjectPtr() == nullptr)
+    if (ScriptTypeOf(object) == kScriptTypeScriptableObject)
         return true;
     GameObject* gameObject = static_cast<Component&>(object).GetGameObjectPtr();
     return gameObject != nullptr && gameObject->IsActive();
@@ -340,9 +365,7 @@ MonoArray* Scripting::FindAllObjectsOfType(MonoObject* systemType, int32_t mode)
         ORVEX_ERROR("FindAllObjectsOfType: Invalid Type");
         return nullptr;
     }
-    const RuntimeTypeRecord* engineType = nullptr;
-    for (MonoClass* walk = klass; walk != nullptr && engineType == nullptr; walk = Scripting::GetClassParent(walk))
-        engineType = EngineTypeOfManagedClass(walk);
+    const RuntimeTypeRecord* engineType = Scripting::NativeTypeForManagedClass(klass);
     if (engineType == nullptr)
     {
         ORVEX_ERROR("FindAllObjectsOfType: The type has to be derived from OrvexEngine.Object. Type is %s.",
@@ -375,7 +398,9 @@ MonoArray* Scripting::FindAllObjectsOfType(MonoObject* systemType, int32_t mode)
 
 void Scripting::DestroyObjectFromScript(Object* object, float delay)
 {
-    if (object == nullptr)
+    // A refused destroy changes nothing, so it is asked before the
+    // behaviours are disabled.
+    if (object == nullptr || !CheckDestroyAllowed(object))
         return;
     if (delay <= 0.0f)
     {
@@ -403,12 +428,37 @@ void Scripting::DestroyObjectFromScript(Object* object, float delay)
 
 void Scripting::DestroyObjectImmediateFromScript(Object* object, bool allowDestroyingAssets)
 {
-    if (object == nullptr)
+    if (object == nullptr || !CheckDestroyAllowed(object))
         return;
     const ObjectLifecycleHooks& hooks = GetObjectLifecycleHooks();
     ORVEX_ERROR_RETURN_VOID(hooks.destroyObject != nullptr, "Destroying object \"%s\" is not allowed at this time.",
                             object->GetName());
     hooks.destroyObject(object, allowDestroyingAssets);
+}
+
+bool Scripting::IsIndividualAsset(Object& object)
+{
+    // The asset-bundle class is named: its library is not linked with this one.
+    const RuntimeTypeRecord* bundle = FindTypeByName("AssetBundle");
+    if (object.IsDerivedFrom(GameObject::GetTypeStatic()) || (bundle != nullptr && object.IsDerivedFrom(*bundle)))
+        return false;
+    if (object.IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        return ScriptTypeOf(object) == kScriptTypeScriptableObject;
+    return !object.IsDerivedFrom(Component::GetTypeStatic());
+}
+
+void Scripting::UnloadAssetFromScript(Object* object)
+{
+    if (object == nullptr)
+        return;
+    ORVEX_REPORT_RETURN_VOID(object->IsPersistent(), kLogModeError, object->GetInstanceID(),
+                             "UnloadAsset can only be used on assets;");
+    ORVEX_REPORT_RETURN_VOID(IsIndividualAsset(*object), kLogModeError, object->GetInstanceID(),
+                             "UnloadAsset may only be used on individual assets and can not be used on GameObject's / "
+                             "Components or AssetBundles");
+    // The store keeps the id's file association: a later dereference reads
+    // the object again from its file.
+    UnloadObjectByInstanceID(object->GetInstanceID());
 }
 
 // --- messages -------------------------------------------------------------------
@@ -417,6 +467,7 @@ bool Scripting::SendMessageToGameObject(GameObject& gameObject, const char* meth
 {
     if (!gameObject.IsActive())
         return false;
+    WarnIfSentDuringAwake();
     bool stopped = false;
     return SendToComponents(gameObject, method, argument, stopped);
 }
@@ -451,6 +502,7 @@ bool Scripting::SendMessageUpwards(GameObject& gameObject, const char* method, M
         const int32_t currentID = current->GetInstanceID();
         if (current->IsActive())
         {
+            WarnIfSentDuringAwake();
             bool stopped = false;
             handled |= SendToComponents(*current, method, argument, stopped);
             if (stopped)

@@ -83,10 +83,20 @@ bool IsSceneObjectForFind(Object& object);
 void DestroyObjectFromScript(Object* object, float delay);
 // Destroys now through the run-time objects' destroy path.
 void DestroyObjectImmediateFromScript(Object* object, bool allowDestroyingAssets);
+// Both destroys do nothing, after CheckDestroyAllowed's error, for an object
+// that may not be destroyed now.
+
+// An asset that may be unloaded alone: not a game object, component (a
+// ScriptableObject excepted) or asset bundle.
+bool IsIndividualAsset(Object& object);
+// Removes a loaded asset from memory; a reference to it loads it again from
+// its file. Anything else is refused with an error; nothing for null.
+void UnloadAssetFromScript(Object* object);
 
 // Calls the method of that name on each script behaviour of the game object
 // (a returned enumerator starts a coroutine); whether any had it. An inactive
-// game object gets nothing.
+// game object gets nothing. Sent while game objects awake, a message still
+// goes out after a warning.
 bool SendMessageToGameObject(GameObject& gameObject, const char* method, MonoObject* argument);
 // The game object, then every descendant.
 bool BroadcastMessage(GameObject& gameObject, const char* method, MonoObject* argument);

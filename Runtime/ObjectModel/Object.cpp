@@ -533,6 +533,16 @@ void DeleteObjectWithLabel(Object* object)
     FreeWithLabel(object, label);
 }
 
+bool CheckDestroyAllowed(Object* object)
+{
+    constexpr uint32_t kHideFlagDontAllowDestruction = 64;
+    if (object == nullptr || (object->GetHideFlags() & kHideFlagDontAllowDestruction) == 0)
+        return true;
+    ORVEX_REPORT(kLogModeError, object->GetInstanceID(), "Destroying object \"%s\" is not allowed at this time.",
+                 object->GetName());
+    return false;
+}
+
 bool SetDestroyImmediateForbidden(bool forbidden)
 {
     return s_DestroyImmediateForbidden.exchange(forbidden, std::memory_order_relaxed);

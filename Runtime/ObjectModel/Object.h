@@ -232,6 +232,10 @@ void UnloadObjectByInstanceID(int32_t instanceID);
 // prologue already ran).
 void DeleteObjectWithLabel(Object* object);
 
+// False, with an error naming the object, when the object's hide flags carry
+// 64 (not allowed to be destroyed now); true for null and everything else.
+bool CheckDestroyAllowed(Object* object);
+
 // Returns the previous value.
 bool SetDestroyImmediateForbidden(bool forbidden);
 bool IsDestroyImmediateForbidden();

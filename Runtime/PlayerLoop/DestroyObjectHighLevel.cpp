@@ -19,7 +19,6 @@ const char kDestroyedTwice[] =
     "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.";
 const char kGameObjectBusy[] = "Cannot destroy GameObject while it is being activated or deactivated.";
 
-constexpr uint32_t kHideFlagDontAllowDestruction = 64;
 constexpr uint32_t kActivationPhases = kGameObjectActivatingChildren | kGameObjectActivatingComponents |
                                        kGameObjectDeactivatingChildren | kGameObjectDeactivatingComponents;
 
@@ -236,15 +235,6 @@ void DestroyGameObject(GameObject& gameObject)
     DestroyGameObjectHierarchy(gameObject);
 }
 } // namespace
-
-bool CheckDestroyAllowed(Object* object)
-{
-    if (object == nullptr || (object->GetHideFlags() & kHideFlagDontAllowDestruction) == 0)
-        return true;
-    ORVEX_REPORT(kLogModeError, object->GetInstanceID(), "Destroying object \"%s\" is not allowed at this time.",
-                 object->GetName());
-    return false;
-}
 
 void DestroyGameObjectHierarchy(GameObject& gameObject)
 {

@@ -38,6 +38,3 @@ enum : int
 void DestroyObjectHighLevel(Object* object, bool skipDependencyCheck);
 // The game-object branch of DestroyObjectHighLevel after its guards.
 void DestroyGameObjectHierarchy(GameObject& gameObject);
-// False, with an error naming the object, when the object's hide flags carry
-// 64 (not allowed to be destroyed now); true for null and everything else.
-bool CheckDestroyAllowed(Object* object);

@@ -8,6 +8,7 @@
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/GameObjectUtility.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
@@ -56,24 +57,6 @@ void MarkReferencedObjects(const UnusedAssetRootMarker* marker)
 bool s_DebuggerPromptShown = false;
 DebuggerAttachPrompt s_DebuggerPrompt = nullptr;
 } // namespace
-
-void FindGameObjectsWithTag(uint16_t tag, dynamic_array<GameObject*>& out)
-{
-    ActiveGameObjectLists* lists = GetActiveGameObjectLists();
-    if (lists == nullptr)
-        return;
-    GameObjectListNode& head = tag != 0 ? lists->tagged : lists->untagged;
-    for (GameObjectListNode* node = head.next; node != nullptr && node != &head; node = node->next)
-        if (node->owner != nullptr && node->owner->GetTag() == tag)
-            out.push_back(node->owner);
-}
-
-GameObject* FindGameObjectWithTag(uint16_t tag)
-{
-    dynamic_array<GameObject*> found(kMemTempAlloc);
-    FindGameObjectsWithTag(tag, found);
-    return found.empty() ? nullptr : found[0];
-}
 
 Component* FindMainCamera()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small services that the runtime and the scripting bindings share: tag
-// searches (the main camera among them), component searches that understand script
+// Small services that the runtime and the scripting bindings share: the main
+// camera (the tag searches are Runtime/ObjectModel/GameObjectUtility.h), component searches that understand script
 // classes, hierarchy paths for messages, the object reference registry that
 // keeps objects alive through the unused-asset collection, and the start-up
 // prompt that gives a developer the chance to attach a debugger.
@@ -29,9 +29,6 @@ enum : uint16_t
     kMainCameraTag = 5,
 };
 
-// The active game objects with the tag, in the active list's order.
-void FindGameObjectsWithTag(uint16_t tag, dynamic_array<GameObject*>& out);
-GameObject* FindGameObjectWithTag(uint16_t tag);
 // The enabled Camera of the first game object tagged "MainCamera" that has
 // one; null for none.
 Component* FindMainCamera();

@@ -1,5 +1,6 @@
 // Internal calls of OrvexEngine.GameObject and OrvexEngine.Component:
-// creation, activation, tags, component searches and messages.
+// creation, activation, tags, lookups by path and tag, component searches
+// and messages.
 
 #include <cstring>
 
@@ -13,8 +14,11 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/GameObjectUtility.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/TagManager.h"
+#include "Runtime/ObjectModel/Transform/Scene.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
 
 using ObjectBindingSupport::BindingEntry;
 using ObjectBindingSupport::BindingFunction;
@@ -75,10 +79,7 @@ void GameObject_Internal_CreateGameObject(MonoObject* self, MonoString* name)
     const CoreString text = Scripting::StringToUTF8(name);
     GameObject* gameObject = CreateGameObjectFromScript(name != nullptr ? text.c_str() : nullptr);
     if (gameObject != nullptr && self != nullptr)
-    {
-        Scripting::SetWrapperNativePointer(self, gameObject);
-        gameObject->SetCachedScriptingObject(self);
-    }
+        Scripting::ConnectScriptingWrapperToObject(self, gameObject);
 }
 
 MonoObject* GameObject_CreatePrimitive(int32_t type)
@@ -86,6 +87,46 @@ MonoObject* GameObject_CreatePrimitive(int32_t type)
     const ObjectLifecycleHooks& hooks = GetObjectLifecycleHooks();
     GameObject* primitive = hooks.createPrimitive != nullptr ? hooks.createPrimitive(type) : nullptr;
     return primitive != nullptr ? Scripting::ScriptingWrapperFor(primitive) : nullptr;
+}
+
+MonoObject* GameObject_Find(MonoString* path)
+{
+    GameObject* found = FindGameObjectByPath(Scripting::StringToUTF8(path).c_str());
+    return found != nullptr ? Scripting::ScriptingWrapperFor(found) : nullptr;
+}
+
+MonoObject* GameObject_FindGameObjectWithTag(MonoString* tag)
+{
+    const int32_t id = TagFromScriptString(tag);
+    if (id == -1)
+        return nullptr;
+    GameObject* found = FindGameObjectWithTag(static_cast<uint16_t>(id));
+    return found != nullptr ? Scripting::ScriptingWrapperFor(found) : nullptr;
+}
+
+MonoArray* GameObject_FindGameObjectsWithTag(MonoString* tag)
+{
+    const int32_t id = TagFromScriptString(tag);
+    if (id == -1)
+        return nullptr;
+    dynamic_array<GameObject*> found(kMemTempAlloc);
+    FindGameObjectsWithTag(static_cast<uint16_t>(id), found);
+    MonoArray* array = Scripting::NewArray(Scripting::ManagedClassForType(&GameObject::GetTypeStatic()), found.size());
+    for (size_t i = 0; i < found.size(); ++i)
+        Scripting::SetArrayElementObject(array, i, Scripting::ScriptingWrapperFor(found[i]));
+    return array;
+}
+
+// The handle of the scene the game object's hierarchy belongs to (its root
+// Transform's); 0 for none.
+void GameObject_INTERNAL_get_scene(MonoObject* self, int32_t* handle)
+{
+    GameObject* gameObject = NativeObjectOrRaise<GameObject>(self);
+    if (gameObject == nullptr)
+        return;
+    Transform* transform = static_cast<Transform*>(gameObject->QueryTransform());
+    Scene* scene = transform != nullptr ? transform->GetRoot().GetScene() : nullptr;
+    *handle = scene != nullptr ? scene->GetHandle() : 0;
 }
 
 MonoObject* GameObject_get_transform(MonoObject* self)
@@ -376,6 +417,10 @@ void RegisterGameObjectBindings()
     const BindingEntry entries[] = {
         {"Internal_CreateGameObject", BindingFunction(&GameObject_Internal_CreateGameObject)},
         {"CreatePrimitive", BindingFunction(&GameObject_CreatePrimitive)},
+        {"Find", BindingFunction(&GameObject_Find)},
+        {"FindGameObjectWithTag", BindingFunction(&GameObject_FindGameObjectWithTag)},
+        {"FindGameObjectsWithTag", BindingFunction(&GameObject_FindGameObjectsWithTag)},
+        {"INTERNAL_get_scene", BindingFunction(&GameObject_INTERNAL_get_scene)},
         {"get_transform", BindingFunction(&GameObject_get_transform)},
         {"GetComponent", BindingFunction(&GameObject_GetComponent)},
         {"GetComponentFastPath", BindingFunction(&GameObject_GetComponentFastPath)},

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Mono/Bindings/BindingHelpers.h"
 #include "Runtime/Mono/Bindings/Internal/BindingSupport.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptObjectServices.h"
@@ -78,25 +79,61 @@ MonoString* Object_ToString(MonoObject* self)
     return Scripting::NewStringWithLength(text.c_str(), static_cast<uint32_t>(text.size()));
 }
 
-MonoObject* Object_Internal_CloneSingle(MonoObject* self)
+MonoObject* WrapperOfCopy(Object* copy)
 {
-    Object* object = NativeObjectOrRaise<Object>(self);
-    if (object == nullptr)
-        return nullptr;
-    Object* clone = InstantiateObject(*object);
-    return clone != nullptr ? Scripting::ScriptingWrapperFor(clone) : nullptr;
+    return copy != nullptr ? Scripting::ScriptingWrapperFor(copy) : nullptr;
 }
 
-MonoObject* Object_Internal_CloneSingleWithParent(MonoObject* self, MonoObject* parent, bool worldPositionStays)
+// The wrapper of `copy(original)`; a missing original raises.
+template<class Copy>
+MonoObject* CopyOf(MonoObject* self, Copy copy)
+{
+    Object* object = NativeObjectOrRaise<Object>(self);
+    return object != nullptr ? WrapperOfCopy(copy(*object)) : nullptr;
+}
+
+// The wrapper of `copy(original, parent)`; a missing parent raises first.
+template<class Copy>
+MonoObject* CopyUnder(MonoObject* self, MonoObject* parent, Copy copy)
 {
     Transform* parentTransform = NativeObjectOrRaise<Transform>(parent);
     if (parentTransform == nullptr)
         return nullptr;
-    Object* object = NativeObjectOrRaise<Object>(self);
-    if (object == nullptr)
-        return nullptr;
-    Object* clone = InstantiateObjectWithParent(*object, *parentTransform, worldPositionStays);
-    return clone != nullptr ? Scripting::ScriptingWrapperFor(clone) : nullptr;
+    return CopyOf(self, [&](Object& object) { return copy(object, *parentTransform); });
+}
+
+MonoObject* Object_Internal_CloneSingle(MonoObject* self)
+{
+    return CopyOf(self, [](Object& object) { return InstantiateObject(object); });
+}
+
+MonoObject* Object_Internal_CloneSingleWithParent(MonoObject* self, MonoObject* parent, bool worldPositionStays)
+{
+    return CopyUnder(self, parent,
+                     [&](Object& object, Transform& parentTransform)
+                     { return InstantiateObjectWithParent(object, parentTransform, worldPositionStays); });
+}
+
+MonoObject* Object_INTERNAL_CALL_Internal_InstantiateSingle(MonoObject* self, const Vector3f* position,
+                                                            const Quaternionf* rotation)
+{
+    return CopyOf(self,
+                  [&](Object& object) {
+                      return InstantiateObjectAtPoseAndAwake(object, Bindings::ReadStruct(position),
+                                                             Bindings::ReadStruct(rotation));
+                  });
+}
+
+MonoObject* Object_INTERNAL_CALL_Internal_InstantiateSingleWithParent(MonoObject* self, MonoObject* parent,
+                                                                      const Vector3f* position,
+                                                                      const Quaternionf* rotation)
+{
+    return CopyUnder(self, parent,
+                     [&](Object& object, Transform& parentTransform)
+                     {
+                         return InstantiateObjectAtPoseWithParent(
+                             object, parentTransform, Bindings::ReadStruct(position), Bindings::ReadStruct(rotation));
+                     });
 }
 
 MonoString* Object_get_name(MonoObject* self)
@@ -148,6 +185,9 @@ void RegisterObjectBindings()
         {"ToString", BindingFunction(&Object_ToString)},
         {"Internal_CloneSingle", BindingFunction(&Object_Internal_CloneSingle)},
         {"Internal_CloneSingleWithParent", BindingFunction(&Object_Internal_CloneSingleWithParent)},
+        {"INTERNAL_CALL_Internal_InstantiateSingle", BindingFunction(&Object_INTERNAL_CALL_Internal_InstantiateSingle)},
+        {"INTERNAL_CALL_Internal_InstantiateSingleWithParent",
+         BindingFunction(&Object_INTERNAL_CALL_Internal_InstantiateSingleWithParent)},
         {"get_name", BindingFunction(&Object_get_name)},
         {"set_name", BindingFunction(&Object_set_name)},
         {"get_hideFlags", BindingFunction(&Object_get_hideFlags)},

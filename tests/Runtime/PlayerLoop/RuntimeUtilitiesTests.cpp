@@ -8,6 +8,7 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/GameObjectUtility.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -172,3 +173,20 @@ TEST(DebuggerAttachPrompt, ShownAtMostOncePerProcess)
     EXPECT_EQ(s_Prompts, 1);
 }
 } // namespace
+
+TEST_F(RuntimeUtilities, PathsWithEmptyNamesFindNothing)
+{
+    GameObject& car = NewGameObject("Car");
+    GameObject& wheel = NewGameObject("Wheel");
+    Parent(wheel, car);
+    const struct
+    {
+        const char* path;
+        GameObject* found;
+    } cases[] = {
+        {"Car/Wheel", &wheel},   {"/Car", &car}, {"Car/", nullptr},  {"//Car", nullptr},
+        {"Car//Wheel", nullptr}, {"/", nullptr}, {nullptr, nullptr}, {"Wheel/Car", nullptr},
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(FindGameObjectByPath(testCase.path), testCase.found) << (testCase.path ? testCase.path : "null");
+}
