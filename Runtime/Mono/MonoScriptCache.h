@@ -35,6 +35,7 @@
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingUtilities.h"
 
 typedef struct _MonoClass MonoClass;
 class MonoManager;
@@ -70,18 +71,6 @@ enum MonoScriptMethodSlot : int32_t
     kScriptFixedSlotCount = 29,
 };
 
-// The script type of a cache: a usable class (0, 1) or an error code.
-enum MonoScriptType : int32_t
-{
-    kScriptTypeMonoBehaviour = 0,
-    kScriptTypeScriptableObject = 1,
-    kScriptTypeNotBuilt = -1,
-    kScriptTypeNotInherited = -2,
-    kScriptTypeClassIsAbstract = -4,
-    kScriptTypeClassIsGeneric = -6,
-    kScriptTypeClassNotFound = -7,
-};
-
 // Keeps the method (its result) or empties the slot (an empty method, after
 // logging why). `context` is the object the cache is built for, or null.
 typedef ScriptingMethod (*ScriptMethodChecker)(ScriptingMethod method, MonoClass* klass, Object* context);
@@ -108,8 +97,13 @@ struct MonoScriptCache
 
     static MonoScriptCache* Create(MonoClass* klass, Object* context, int32_t executionOrder);
     static MonoScriptCache* GetOrCreate(MonoClass* klass, bool isEditorScript, Object* context, int32_t executionOrder);
+    // GetOrCreate with one reference for the caller, which lets go with
+    // Release (the manager's map holds its own).
+    static MonoScriptCache* Acquire(MonoClass* klass, bool isEditorScript, Object* context, int32_t executionOrder);
     void Retain();
     void Release();
+    // Releases the holder's reference, when it has one, and clears it first.
+    static void ReleaseHeld(MonoScriptCache*& held);
     void Build(Object* context);
 
     static void SetRPCRegistrationCallback(ScriptRPCRegistrationCallback callback);

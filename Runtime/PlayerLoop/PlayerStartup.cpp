@@ -275,8 +275,11 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* dataFolderFo
         ConsolePrintf("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder);
         return false;
     }
+    // The managers' files are opened by their names in the data folder (the
+    // file system's current directory): the scenes name them so among their
+    // external files, and one file must be one stream of the store.
     CoreString error;
-    if (!PlayerInitEngineNoGraphics(managers.c_str(), error))
+    if (!PlayerInitEngineNoGraphics(kGlobalManagersFile, error))
     {
         PrintStartupError(error.c_str());
         ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
@@ -317,9 +320,8 @@ bool PlayerInitEngineGraphics()
         if (!IsManagerSlotFilled(slot))
             missing |= 1 << slot;
     }
-    CoreString folder = GetDataFolderPath();
-    CoreString error = LoadGlobalManagers(JoinPath(folder.c_str(), kGlobalManagersFile).c_str(),
-                                          JoinPath(folder.c_str(), kGlobalManagerAssetsFile).c_str(), missing);
+    // By name, as the settings managers were loaded.
+    CoreString error = LoadGlobalManagers(kGlobalManagersFile, kGlobalManagerAssetsFile, missing);
     if (!error.empty())
     {
         ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());

@@ -355,6 +355,8 @@ public:
         {
             GameObject* gameObject = static_cast<GameObject*>(Make("GameObject", level, nextPathID++, "class"));
             gameObject->SetName(declaration.name);
+            // The scene's objects are active, so their behaviours run.
+            gameObject->SetActiveFlagRecursively(true);
             for (const ComponentDeclaration& component : declaration.components)
             {
                 Object* made = Make(component.className, level, nextPathID, "component class");

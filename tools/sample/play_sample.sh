@@ -9,7 +9,9 @@
 # and no "Could not produce class with ID" and no "Failed to load" line; with
 # the assemblies beside the data ("Sample_Data/Managed") also the runtime's
 # "Mono path[0] = " line, the engine and game assembly loads and the script
-# manager's "- Completed reload, in ... seconds".
+# manager's "- Completed reload, in ... seconds", and the game script's
+# "Spinner: Start" followed by "Spinner: Update 0", "1" and "2", each once
+# and in that order.
 set -u
 folder="$1"
 seconds="${2:-3}"
@@ -32,6 +34,18 @@ if [ -d "$folder/Sample_Data/Managed" ]; then
     done
     printf '%s\n' "$log" | grep -Eq -- '- Completed reload, in +[0-9]+\.[0-9]+ seconds' ||
         check 'no "- Completed reload, in ... seconds" line'
+    previous=0
+    for line in 'Spinner: Start' 'Spinner: Update 0' 'Spinner: Update 1' 'Spinner: Update 2'; do
+        count="$(printf '%s\n' "$log" | grep -cx "$line")"
+        at="$(printf '%s\n' "$log" | grep -nx "$line" | head -n 1 | cut -d: -f1)"
+        if [ "$count" -ne 1 ]; then
+            check "\"$line\" appears $count times, not once"
+        elif [ "$at" -le "$previous" ]; then
+            check "\"$line\" comes before the line that should precede it"
+        else
+            previous="$at"
+        fi
+    done
 fi
 if printf '%s\n' "$log" | grep -q 'Could not produce class with ID'; then
     check 'the player met a class it cannot produce'

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/Component.h"
@@ -134,6 +134,8 @@ protected:
             return;
         ASSERT_TRUE(InitializeScripting(MonoTestSupport::EngineImage()));
         m_ScriptManager = MonoTestSupport::MakeMonoManager();
+        // Message parameters are checked against the engine-type tables.
+        m_ScriptManager->RebuildTypeClassTables();
         RegisterBindingsOnce();
         MakeManager(kTimeManagerSlot, TimeManager::GetTypeStatic());
         MakeManager(kDelayedCallManagerSlot, DelayedCallManager::GetTypeStatic());
