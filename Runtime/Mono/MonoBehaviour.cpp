@@ -20,6 +20,7 @@
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/ScriptMessageId.h"
+#include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 
 namespace
 {
@@ -98,8 +99,16 @@ MonoBehaviour::~MonoBehaviour()
     ReleaseScriptCache();
 }
 
-ORVEX_IMPLEMENT_CLASS(MonoBehaviour, 114, .initCallback = RegisterMonoBehaviourEnabledBinding,
+ORVEX_IMPLEMENT_CLASS(MonoBehaviour, 114, .initCallback = MonoBehaviour::InitializeClass,
                       .cleanupCallback = UnregisterMonoBehaviourEnabledBinding)
+
+void MonoBehaviour::InitializeClass()
+{
+    // Older data names these fields differently.
+    RegisterSerializedFieldRename("GUISkin", "customStyles", "m_CustomStyles");
+    RegisterSerializedFieldRename("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+    RegisterMonoBehaviourEnabledBinding();
+}
 IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)
 
 template<class TransferFunction>
@@ -161,8 +170,7 @@ void MonoBehaviour::SetScript(MonoScript* script)
     if (!CanAssignScript(script))
         script = nullptr;
     m_Script = PPtr<MonoScript>(script);
-    SetScriptClass(script != nullptr ? script->GetClass() : nullptr);
-    CreateScriptInstance(nullptr);
+    CreateScriptInstance(script != nullptr ? script->GetClass() : nullptr, nullptr);
 }
 
 void MonoBehaviour::SetScriptByClass(MonoClass* klass, MonoObject* instance)
@@ -178,11 +186,9 @@ void MonoBehaviour::SetScriptByClass(MonoClass* klass, MonoObject* instance)
     if (MonoScript* script = Scripting::FindScriptForClass(klass))
     {
         m_Script = PPtr<MonoScript>(script);
-        SetScriptClass(script->GetClass());
+        klass = script->GetClass();
     }
-    else
-        SetScriptClass(klass);
-    CreateScriptInstance(instance);
+    CreateScriptInstance(klass, instance);
 }
 
 void MonoBehaviour::SetScriptClass(MonoClass* klass)
@@ -242,13 +248,14 @@ bool MonoBehaviour::IsScriptableObjectType() const
     return IsScriptableObjectScriptType(GetScriptType());
 }
 
-void MonoBehaviour::CreateScriptInstance(MonoObject* instance)
+void MonoBehaviour::CreateScriptInstance(MonoClass* klass, MonoObject* instance)
 {
-    // A registered behaviour leaves its lists while its class's methods
-    // change.
+    // A registered behaviour leaves its lists, with the old class's methods,
+    // before the class changes.
     const bool registered = IsAddedToManager();
     if (registered)
         UnregisterActive();
+    SetScriptClass(klass);
     MakeScriptInstance(instance);
     if (registered)
         RegisterActive();
@@ -298,8 +305,7 @@ void MonoBehaviour::CopyScriptFrom(const MonoBehaviour& source)
     {
         // The class alone, as the source has it.
         m_Script = PPtr<MonoScript>();
-        SetScriptClass(source.m_ScriptClass);
-        CreateScriptInstance(nullptr);
+        CreateScriptInstance(source.m_ScriptClass, nullptr);
     }
 }
 
@@ -359,7 +365,7 @@ void MonoBehaviour::CallAwake()
 void MonoBehaviour::AwakeAfterLoad(int32_t awakeMode)
 {
     if (m_ScriptClass != nullptr && GetManagedHandle().Resolve() == nullptr)
-        CreateScriptInstance(nullptr);
+        CreateScriptInstance(m_ScriptClass, nullptr);
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject != nullptr)
         gameObject->UpdateMessageInterest();

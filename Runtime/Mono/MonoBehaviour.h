@@ -73,6 +73,10 @@ public:
 
     ORVEX_DECLARE_CLASS(MonoBehaviour, Behaviour)
 
+    // Class initialiser: the stored-field renames and the animated enabled
+    // binding.
+    static void InitializeClass();
+
     ~MonoBehaviour() override;
 
     // Became active and enabled: Start queued, lists joined, Awake when it
@@ -239,10 +243,11 @@ public:
     void CleanupBeforeDestroy() override;
 
 private:
-    // Drops the instance it has, then binds `instance` or makes one of the
-    // class; none when the class's script type does not fit. A registered
-    // behaviour is registered again afterwards, with its new methods.
-    void CreateScriptInstance(MonoObject* instance);
+    // Takes the class, drops the instance it has, then binds `instance` or
+    // makes one of the class; none when the class's script type does not
+    // fit. A registered behaviour leaves its lists first and is registered
+    // again afterwards, with its new methods.
+    void CreateScriptInstance(MonoClass* klass, MonoObject* instance);
     void MakeScriptInstance(MonoObject* instance);
     // Takes the class's cache (the script's when it is that class's), the
     // old one released.

@@ -72,6 +72,11 @@ namespace OrvexLifecycleFixture
         void OnRenderImage(object source, object destination) { Journal.Add("Effect.OnRenderImage"); }
     }
 
+    public class WithAudioFilter : MonoBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels) { Journal.Add("WithAudioFilter.OnAudioFilterRead"); }
+    }
+
     public class Asset : ScriptableObject
     {
         void Awake() { Journal.Add("Asset.Awake"); }

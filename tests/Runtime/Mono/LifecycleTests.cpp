@@ -17,6 +17,8 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptRenderHooks.h"
 #include "Runtime/ObjectModel/BehaviourListManager.h"
+#include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
+#include "Runtime/ObjectModel/Interfaces/IMGUIModuleInterface.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/ScriptMessageId.h"
@@ -447,4 +449,121 @@ TEST_F(LifecycleTest, ImageEffectsFollowRegistrationThroughTheRenderHooks)
     effect->SetEnabled(false);
     EXPECT_TRUE(s_ImageFilters.empty());
     SetScriptRenderHooks(ScriptRenderHooks());
+}
+
+namespace
+{
+// A GUI module that keeps its list and records the GUI entry's calls.
+class RecordingGUIModule : public IMGUIModuleInterface
+{
+public:
+    RecordingGUIModule() : head(nullptr) { head.previous = head.next = &head; }
+    uint32_t RegisterGUIScriptClass(void* scriptClass) override
+    {
+        registeredClass = scriptClass;
+        return 7;
+    }
+    void AddGUIBehaviour(BehaviourListNode& node) override
+    {
+        node.previous = head.previous;
+        node.next = &head;
+        head.previous->next = &node;
+        head.previous = &node;
+    }
+    bool CallOnGUI(int32_t layoutKind, void* arguments, void*& guiState, void* method, void* instance,
+                   int32_t instanceID) override
+    {
+        calls += std::to_string(layoutKind) + (arguments == &head ? ":args" : ":-") + (method ? ":method" : ":-") +
+                 (instance ? ":instance" : ":-") + (guiState == nullptr ? ":state" : ":-") + ";";
+        guiState = &head;
+        lastInstanceID = instanceID;
+        return true;
+    }
+    bool Listed(const BehaviourListNode* node) const
+    {
+        for (const BehaviourListNode* walk = head.next; walk != &head; walk = walk->next)
+            if (walk == node || walk->owner == node->owner)
+                return true;
+        return false;
+    }
+    bool Empty() const { return head.next == &head; }
+
+    BehaviourListNode head;
+    void* registeredClass = nullptr;
+    std::string calls;
+    int32_t lastInstanceID = 0;
+};
+
+class RecordingAudioModule : public AudioModuleInterface
+{
+public:
+    int GetAudioOutputDriverCount() override { return 0; }
+    void* CreateScriptFilter(Object&) override
+    {
+        calls += "create;";
+        return &filter;
+    }
+    void SetScriptFilterEnabled(void* handle, bool enabled) override
+    {
+        calls += std::string(handle == &filter ? "" : "?") + (enabled ? "on;" : "off;");
+    }
+    void ReleaseScriptFilter(void* handle) override { calls += handle == &filter ? "release;" : "?release;"; }
+    void* GetScriptFilterDSP(void* handle) override { return handle; }
+
+    int filter = 0;
+    std::string calls;
+};
+} // namespace
+
+TEST_F(LifecycleTest, OnGUIJoinsTheGUIModuleAndRunsThroughItsEntry)
+{
+    RecordingGUIModule gui;
+    SetIMGUIModuleInterface(&gui);
+    MonoBehaviour* behaviour = Add(*m_Holder, "WithGUI");
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_EQ(gui.registeredClass, LifecycleClass("WithGUI"));
+    EXPECT_FALSE(gui.Empty());
+    EXPECT_TRUE(behaviour->DoGUI(2, &gui.head));
+    EXPECT_TRUE(behaviour->DoGUI(0, nullptr));
+    EXPECT_EQ(gui.calls, "2:args:method:instance:state;0:-:method:instance:-;");
+    EXPECT_EQ(gui.lastInstanceID, behaviour->GetInstanceID());
+    behaviour->SetEnabled(false);
+    EXPECT_TRUE(gui.Empty());
+    SetIMGUIModuleInterface(nullptr);
+}
+
+TEST_F(LifecycleTest, TheAudioFilterFollowsTheBehaviourThroughTheAudioModule)
+{
+    RecordingAudioModule audio;
+    SetAudioModuleInterface(&audio);
+    MonoBehaviour* behaviour = Add(*m_Holder, "WithAudioFilter");
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_EQ(behaviour->GetAudioFilterDSP(), &audio.filter);
+    behaviour->SetEnabled(false);
+    behaviour->SetEnabled(true);
+    DestroyObjectHighLevel(behaviour, false);
+    EXPECT_EQ(audio.calls, "create;on;off;on;off;release;");
+    SetAudioModuleInterface(nullptr);
+
+    // Without the module nothing is made.
+    MonoBehaviour* silent = Add(*m_Holder, "WithAudioFilter");
+    ASSERT_NE(silent, nullptr);
+    EXPECT_EQ(silent->GetAudioCustomFilter(), nullptr);
+}
+
+TEST_F(LifecycleTest, AScriptableObjectScriptIsRefusedOnAComponent)
+{
+    MonoBehaviour* behaviour = Add(*m_Holder, "Full");
+    ASSERT_NE(behaviour, nullptr);
+    MonoScript* asset = m_ScriptManager->FindOrCreateScript(LifecycleClass("Asset"));
+    ASSERT_NE(asset, nullptr);
+    behaviour->SetScript(asset);
+    EXPECT_TRUE(behaviour->GetScriptReference().IsNull());
+    EXPECT_EQ(behaviour->GetScriptClass(), nullptr);
+    EXPECT_EQ(behaviour->GetScriptCache(), nullptr);
+    EXPECT_EQ(behaviour->GetInstance(), nullptr);
+    // Leaving the lists ran OnDisable; nothing runs any more.
+    EXPECT_EQ(Drain(), "Full.Awake,Full.OnEnable,Full.OnDisable");
+    Frame(1);
+    EXPECT_EQ(Drain(), "");
 }

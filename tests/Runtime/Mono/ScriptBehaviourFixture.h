@@ -15,6 +15,7 @@
 
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -110,6 +111,21 @@ inline bool Logged(const LogCapture& log, const std::string& text)
 inline std::string Drain()
 {
     return Text(CallStatic("Journal", "Drain"));
+}
+
+// Collects, waits for the finalizers and frees the coroutine records they
+// queued, so that records of earlier tests do not go in the middle of a
+// test that counts them.
+inline void SettleFinalizedCoroutines()
+{
+    Scripting::CollectGarbage(Scripting::GetMaxGCGeneration());
+    ScriptingMethod wait = Scripting::FindCorlibMethod("GC", "System", "WaitForPendingFinalizers");
+    if (wait)
+    {
+        ManagedMethodCall call(wait);
+        call.Invoke(nullptr);
+    }
+    Coroutine::ReleaseFinalized();
 }
 
 inline MonoObject* SystemTypeOf(MonoClass* klass)
