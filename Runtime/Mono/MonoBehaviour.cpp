@@ -191,6 +191,18 @@ void MonoBehaviour::SetScriptByClass(MonoClass* klass, MonoObject* instance)
     CreateScriptInstance(klass, instance);
 }
 
+void MonoBehaviour::BindLoadedScript(int32_t scriptInstanceID, MonoScript* script)
+{
+    m_Script = PPtr<MonoScript>::FromInstanceID(scriptInstanceID);
+    MonoClass* klass = script != nullptr ? script->GetClass() : nullptr;
+    if (klass == nullptr || g_MonoFunctions.mono_get_root_domain == nullptr)
+        return;
+    // The loading thread joins the root domain for the instance.
+    ScopedThreadAttach attach(g_MonoFunctions.mono_get_root_domain());
+    SetScriptClass(klass);
+    MakeScriptInstance(nullptr);
+}
+
 void MonoBehaviour::SetScriptClass(MonoClass* klass)
 {
     m_ScriptClass = klass;
@@ -364,9 +376,19 @@ void MonoBehaviour::CallAwake()
 
 void MonoBehaviour::AwakeAfterLoad(int32_t awakeMode)
 {
-    if (m_ScriptClass != nullptr && GetManagedHandle().Resolve() == nullptr)
-        CreateScriptInstance(m_ScriptClass, nullptr);
     GameObject* gameObject = GetGameObjectPtr();
+    if (m_ScriptClass == nullptr)
+    {
+        // A script read after this behaviour knows its class by now.
+        Object* object = FindObjectInInstanceIDMap(m_Script.GetInstanceID());
+        if (object != nullptr && object->IsDerivedFrom(MonoScript::GetTypeStatic()) &&
+            static_cast<MonoScript*>(object)->GetClass() != nullptr)
+            CreateScriptInstance(static_cast<MonoScript*>(object)->GetClass(), nullptr);
+    }
+    else if (GetManagedHandle().Resolve() == nullptr)
+        CreateScriptInstance(m_ScriptClass, nullptr);
+    else if (gameObject != nullptr && GetScriptType() != kScriptTypeMonoBehaviour)
+        SetCachedScriptingObject(nullptr); // Made before the game object was read.
     if (gameObject != nullptr)
         gameObject->UpdateMessageInterest();
     if (GetManagedHandle().Resolve() == nullptr)

@@ -153,6 +153,12 @@ public:
     void SetScriptReference(const PPtr<MonoScript>& script) { m_Script = script; }
     // The class alone: no instance is made (the read path).
     void SetScriptClass(MonoClass* klass);
+    // A behaviour just produced from a file, before its data is read (on the
+    // loading thread): takes the script reference and, when the script is
+    // loaded with its class, the class and a new instance for the stored
+    // fields to be read into. A behaviour whose script is read only later
+    // takes the class at its awake.
+    void BindLoadedScript(int32_t scriptInstanceID, MonoScript* script);
     MonoClass* GetScriptClass() const { return m_ScriptClass; }
 
     // For a new copy of `source`, before its data is read: the source's

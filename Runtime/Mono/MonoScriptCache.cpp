@@ -573,11 +573,29 @@ void MonoScriptCache::SetDefaultExecutionOrder()
     executionOrder = exception == nullptr ? order : 0;
 }
 
+namespace
+{
+bool IsScriptObject(Object& object)
+{
+    return object.IsDerivedFrom(MonoScript::GetTypeStatic());
+}
+
+void CreateBehaviourInstance(Object& behaviour, int32_t scriptInstanceID, Object* script)
+{
+    if (behaviour.IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        static_cast<MonoBehaviour&>(behaviour).BindLoadedScript(
+            scriptInstanceID,
+            script != nullptr && IsScriptObject(*script) ? static_cast<MonoScript*>(script) : nullptr);
+}
+} // namespace
+
 void InstallScriptCacheHooks()
 {
     GetClassOrderTable().SetScriptExecutionOrderHook(ExecutionOrderOfBehaviour);
     ScriptLayoutHooks hooks = GetScriptLayoutHooks();
     hooks.getScriptFullClassName = ScriptFullClassNameOfBehaviour;
     hooks.getScriptClassNameOfScript = ScriptFullClassNameOfScript;
+    hooks.isScriptObject = IsScriptObject;
+    hooks.createBehaviourInstance = CreateBehaviourInstance;
     SetScriptLayoutHooks(hooks);
 }

@@ -131,7 +131,8 @@ private:
     void SetDefaultExecutionOrder();
 };
 
-// Fills the order table's script hook (a behaviour's order is its script's
-// cache order) and the store's script-name hook (a behaviour's script full
-// class name).
+// Fills the order table's script hook (a behaviour's order is its cache's
+// order), the store's script-name hooks (a behaviour's script full class
+// name) and its loading hooks (which objects are scripts; a produced
+// behaviour's script reference and instance, MonoBehaviour::BindLoadedScript).
 void InstallScriptCacheHooks();

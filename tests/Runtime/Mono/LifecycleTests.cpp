@@ -567,3 +567,24 @@ TEST_F(LifecycleTest, AScriptableObjectScriptIsRefusedOnAComponent)
     Frame(1);
     EXPECT_EQ(Drain(), "");
 }
+
+TEST_F(LifecycleTest, ALoadedBehaviourTakesItsScriptBeforeItsDataOrAtItsAwake)
+{
+    MonoScript* script = m_ScriptManager->FindOrCreateScript(LifecycleClass("Full"));
+    ASSERT_NE(script, nullptr);
+    for (bool scriptReadFirst : {true, false})
+    {
+        // As the store produces a behaviour of a file: the script (loaded
+        // already, or read only after this behaviour) before any data.
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            Object::Produce(&MonoBehaviour::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Made.push_back(behaviour->GetInstanceID());
+        behaviour->BindLoadedScript(script->GetInstanceID(), scriptReadFirst ? script : nullptr);
+        EXPECT_EQ(behaviour->GetScriptReference().GetInstanceID(), script->GetInstanceID());
+        EXPECT_EQ(behaviour->GetInstance() != nullptr, scriptReadFirst) << scriptReadFirst;
+        m_Holder->AddComponentInternal(behaviour);
+        behaviour->AwakeAfterLoad(0);
+        EXPECT_EQ(behaviour->GetScriptClass(), LifecycleClass("Full")) << scriptReadFirst;
+        EXPECT_EQ(Drain(), "Full.Awake,Full.OnEnable") << scriptReadFirst;
+    }
+}
