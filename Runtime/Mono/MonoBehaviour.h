@@ -44,7 +44,8 @@
 // audio filter through their module slots (ModuleSlots.h); each may be
 // absent.
 //
-// Threading: main thread only.
+// Threading: main thread only, apart from BindLoadedScript, which the store
+// calls on the loading thread for an object no other thread sees yet.
 //
 // Persistent id 114.
 
