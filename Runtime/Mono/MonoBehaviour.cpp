@@ -75,6 +75,15 @@ bool MethodHasEngineAttribute(const ScriptingMethod& method, const char* attribu
     g_MonoFunctions.mono_custom_attrs_free(attributes);
     return has;
 }
+
+// The live script the reference names; never loads.
+const MonoScript* LiveScript(const PPtr<MonoScript>& reference)
+{
+    const Object* object = FindObjectInInstanceIDMap(reference.GetInstanceID());
+    return object != nullptr && object->IsDerivedFrom(MonoScript::GetTypeStatic())
+               ? static_cast<const MonoScript*>(object)
+               : nullptr;
+}
 } // namespace
 
 const ScriptRenderHooks& GetScriptRenderHooks()
@@ -218,10 +227,7 @@ void MonoBehaviour::AcquireScriptCache(MonoClass* klass)
     {
         // The script's own cache carries its settings (execution order); the
         // script is looked up in the map only, so a read never loads.
-        Object* object = FindObjectInInstanceIDMap(m_Script.GetInstanceID());
-        MonoScript* script = object != nullptr && object->IsDerivedFrom(MonoScript::GetTypeStatic())
-                                 ? static_cast<MonoScript*>(object)
-                                 : nullptr;
+        const MonoScript* script = LiveScript(m_Script);
         MonoScriptCache* scriptCache = script != nullptr ? script->GetScriptCache() : nullptr;
         if (scriptCache != nullptr && scriptCache->scriptClass == klass)
         {
@@ -238,6 +244,20 @@ void MonoBehaviour::AcquireScriptCache(MonoClass* klass)
 void MonoBehaviour::ReleaseScriptCache()
 {
     MonoScriptCache::ReleaseHeld(m_ScriptCache);
+}
+
+CoreString MonoBehaviour::GetScriptClassName() const
+{
+    if (const MonoScript* script = LiveScript(m_Script))
+        return script->GetScriptClassName();
+    return m_ScriptClass != nullptr ? CoreString(Scripting::GetClassName(m_ScriptClass)) : CoreString();
+}
+
+CoreString MonoBehaviour::GetScriptFullClassName() const
+{
+    if (const MonoScript* script = LiveScript(m_Script))
+        return script->GetScriptFullClassName();
+    return m_ScriptClass != nullptr ? FullClassName(m_ScriptClass) : CoreString();
 }
 
 ScriptingMethod MonoBehaviour::GetMethod(int32_t slot) const
@@ -380,10 +400,9 @@ void MonoBehaviour::AwakeAfterLoad(int32_t awakeMode)
     if (m_ScriptClass == nullptr)
     {
         // A script read after this behaviour knows its class by now.
-        Object* object = FindObjectInInstanceIDMap(m_Script.GetInstanceID());
-        if (object != nullptr && object->IsDerivedFrom(MonoScript::GetTypeStatic()) &&
-            static_cast<MonoScript*>(object)->GetClass() != nullptr)
-            CreateScriptInstance(static_cast<MonoScript*>(object)->GetClass(), nullptr);
+        const MonoScript* script = LiveScript(m_Script);
+        if (script != nullptr && script->GetClass() != nullptr)
+            CreateScriptInstance(script->GetClass(), nullptr);
     }
     else if (GetManagedHandle().Resolve() == nullptr)
         CreateScriptInstance(m_ScriptClass, nullptr);

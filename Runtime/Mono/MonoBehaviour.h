@@ -110,6 +110,13 @@ public:
     const char* GetName() const override;
     void SetName(const char* name) override;
 
+    // The script's class name (its full name: namespace + "." + name, the
+    // name alone without namespace) when the script reference names a live
+    // script (looked up without loading), else the class's; empty without
+    // either.
+    CoreString GetScriptClassName() const;
+    CoreString GetScriptFullClassName() const;
+
     // The class's shared cache (null without class) and what it tells.
     MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
     // The slot's method; empty without cache or outside the table.

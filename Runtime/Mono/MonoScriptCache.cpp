@@ -215,11 +215,8 @@ bool ScriptFullClassNameOfBehaviour(Object& behaviour, CoreString& name)
 {
     if (!behaviour.IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
         return false;
-    const MonoScript* script = static_cast<MonoBehaviour&>(behaviour).GetScript();
-    if (script == nullptr)
-        return false;
-    name = script->GetScriptFullClassName();
-    return true;
+    name = static_cast<MonoBehaviour&>(behaviour).GetScriptFullClassName();
+    return !name.empty();
 }
 
 bool ScriptFullClassNameOfScript(int32_t scriptInstanceID, CoreString& name)

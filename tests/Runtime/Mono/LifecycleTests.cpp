@@ -346,6 +346,8 @@ TEST_F(LifecycleTest, MethodsComeFromTheScriptCacheSlots)
     MonoScriptCache* cache = behaviour->GetScriptCache();
     ASSERT_NE(cache, nullptr);
     EXPECT_EQ(cache->scriptClass, LifecycleClass("Full"));
+    EXPECT_STREQ(behaviour->GetScriptClassName().c_str(), "Full");
+    EXPECT_STREQ(behaviour->GetScriptFullClassName().c_str(), "OrvexLifecycleFixture.Full");
     EXPECT_TRUE(behaviour->GetMethod(kScriptSlotUpdate));
     EXPECT_TRUE(behaviour->GetMethod(kScriptSlotStartCoroutine));
     EXPECT_FALSE(behaviour->GetMethod(kScriptSlotLateUpdate));
