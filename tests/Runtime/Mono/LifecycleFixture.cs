@@ -63,13 +63,14 @@ namespace OrvexLifecycleFixture
         void OnGUI() { Journal.Add("WithGUI.OnGUI"); }
     }
 
-    // An image effect (the engine assembly has no render texture class yet:
+    // An image effect that also draws (the engine assembly has no render texture class yet:
     // the parameters are objects, which the cache's check accepts).
     public class Effect : MonoBehaviour
     {
         void Start() { Journal.Add("Effect.Start"); }
         [ImageEffectOpaque]
         void OnRenderImage(object source, object destination) { Journal.Add("Effect.OnRenderImage"); }
+        void OnRenderObject() { Journal.Add("Effect.OnRenderObject"); }
     }
 
     public class WithAudioFilter : MonoBehaviour

@@ -398,6 +398,18 @@ bool AddFilter(GameObject&, Object& owner, ScriptImageFilterCallback, bool opaqu
     return true;
 }
 
+// The render-object list the render manager would walk.
+BehaviourListNode* s_RenderObjectHead = nullptr;
+
+void AddRenderObject(BehaviourListNode& node)
+{
+    BehaviourListNode& head = *s_RenderObjectHead;
+    node.next = head.next;
+    node.previous = &head;
+    head.next->previous = &node;
+    head.next = &node;
+}
+
 void RemoveFilter(GameObject&, Object& owner, ScriptImageFilterCallback)
 {
     for (size_t i = 0; i < s_ImageFilters.size(); ++i)
@@ -433,11 +445,15 @@ TEST_F(LifecycleTest, TheTranscriptSceneMatchesTheCheckedInTranscript)
     EXPECT_EQ(transcript, expected.str());
 }
 
-TEST_F(LifecycleTest, ImageEffectsFollowRegistrationThroughTheRenderHooks)
+TEST_F(LifecycleTest, ImageEffectsAndRenderObjectsFollowRegistrationThroughTheRenderHooks)
 {
+    BehaviourListNode head(nullptr);
+    head.previous = head.next = &head;
+    s_RenderObjectHead = &head;
     ScriptRenderHooks hooks;
     hooks.addImageFilter = AddFilter;
     hooks.removeImageFilter = RemoveFilter;
+    hooks.addRenderObject = AddRenderObject;
     SetScriptRenderHooks(hooks);
     s_ImageFilters.clear();
     MonoBehaviour* effect = Add(*m_Holder, "Effect");
@@ -448,8 +464,13 @@ TEST_F(LifecycleTest, ImageEffectsFollowRegistrationThroughTheRenderHooks)
     Drain();
     MonoBehaviour::OnRenderImageCallback(*effect, nullptr, nullptr);
     EXPECT_EQ(Drain(), "Effect.Start,Effect.OnRenderImage");
+    ASSERT_NE(head.next, &head);
+    EXPECT_EQ(head.next->owner, effect);
+    static_cast<MonoBehaviour*>(head.next->owner)->RenderObjectHook();
+    EXPECT_EQ(Drain(), "Effect.OnRenderObject");
     effect->SetEnabled(false);
     EXPECT_TRUE(s_ImageFilters.empty());
+    EXPECT_EQ(head.next, &head);
     SetScriptRenderHooks(ScriptRenderHooks());
 }
 
