@@ -31,6 +31,15 @@ namespace OrvexEngine
     [AttributeUsage(AttributeTargets.Class, Inherited = false, AllowMultiple = false)]
     public sealed class DisallowMultipleComponent : Attribute {}
 
+    // An OnRenderImage that runs before the transparent objects are drawn.
+    [AttributeUsage(AttributeTargets.Method)]
+    public sealed class ImageEffectOpaque : Attribute {}
+
+    // An OnRenderImage that turns high-dynamic-range input into low-range
+    // output.
+    [AttributeUsage(AttributeTargets.Method)]
+    public sealed class ImageEffectTransformsToLDR : Attribute {}
+
     // The script's place in the update order when the project sets none.
     [AttributeUsage(AttributeTargets.Class, Inherited = false, AllowMultiple = false)]
     public sealed class DefaultExecutionOrder : Attribute

@@ -6,26 +6,40 @@
 #include "Runtime/Mono/MonoBehaviourEnabledBinding.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptRenderHooks.h"
 #include "Runtime/Mono/ScriptableObjectCreation.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingUtilities.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
-#include "Runtime/ObjectModel/ClassOrderTable.h"
-#include "Runtime/ObjectModel/GameObject.h"
-#include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/Mono/Serialization/ScriptFieldTransfer.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationInfo.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
+#include "Runtime/ObjectModel/Interfaces/IMGUIModuleInterface.h"
+#include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/ScriptMessageId.h"
+#include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 
 namespace
 {
-const char* const kHookMethodNames[] = {"Update", "FixedUpdate", "LateUpdate", "Start"};
-
 // Start's delayed call: already due, in the fixed-step, frame and
 // before-fixed-step passes.
 constexpr float kStartDelay = -10.0f;
 constexpr uint32_t kStartMode = DelayedCallFixedStep | DelayedCallFrame | DelayedCallBeforeFixedStep;
+// The awake after an animation applied values.
+constexpr int32_t kAwakeModeAnimationApplied = 0x10;
+// The cache's flags: the first switches the update calls and messages off,
+// the second still lets such a script get Awake and OnEnable.
+constexpr int kMessagesOffFlag = 0;
+constexpr int kAwakeDespiteMessagesOffFlag = 1;
+
+const char kOnGUIStripped[] = "OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is "
+                              "stripped.\n";
+
+ScriptRenderHooks s_RenderHooks;
 
 // "Space.Name", or the name alone without namespace.
 CoreString FullClassName(MonoClass* klass)
@@ -36,15 +50,75 @@ CoreString FullClassName(MonoClass* klass)
     name += Scripting::GetClassName(klass);
     return name;
 }
+
+bool IsScriptableObjectScriptType(int32_t type)
+{
+    return type == 1 || type == 2;
+}
+
+// The flag of the cache; clear without one.
+bool CacheFlag(const MonoScriptCache* cache, int flag)
+{
+    return cache != nullptr && cache->behaviourFlags[flag];
+}
+
+// The class's attribute on the method; false when the attribute class is
+// missing.
+bool MethodHasEngineAttribute(const ScriptingMethod& method, const char* attributeName)
+{
+    MonoClass* attribute = Scripting::FindClassByAssemblyName("OrvexEngine.dll", "OrvexEngine", attributeName);
+    if (attribute == nullptr || !method)
+        return false;
+    MonoCustomAttrInfo* attributes = g_MonoFunctions.mono_custom_attrs_from_method(method.method);
+    if (attributes == nullptr)
+        return false;
+    const bool has = g_MonoFunctions.mono_custom_attrs_has_attr(attributes, attribute) != 0;
+    g_MonoFunctions.mono_custom_attrs_free(attributes);
+    return has;
+}
+
+// The live script the reference names; never loads.
+const MonoScript* LiveScript(const PPtr<MonoScript>& reference)
+{
+    const Object* object = FindObjectInInstanceIDMap(reference.GetInstanceID());
+    return object != nullptr && object->IsDerivedFrom(MonoScript::GetTypeStatic())
+               ? static_cast<const MonoScript*>(object)
+               : nullptr;
+}
 } // namespace
 
+const ScriptRenderHooks& GetScriptRenderHooks()
+{
+    return s_RenderHooks;
+}
+
+void SetScriptRenderHooks(const ScriptRenderHooks& hooks)
+{
+    s_RenderHooks = hooks;
+}
+
 MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this)
+    : Behaviour(label, mode), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_GUINode(this),
+      m_RenderObjectNode(this)
 {
 }
 
-ORVEX_IMPLEMENT_CLASS(MonoBehaviour, 114, .initCallback = RegisterMonoBehaviourEnabledBinding,
+MonoBehaviour::~MonoBehaviour()
+{
+    // Objects freed without clean-up (never registered) still let go.
+    ReleaseScriptCache();
+}
+
+ORVEX_IMPLEMENT_CLASS(MonoBehaviour, 114, .initCallback = MonoBehaviour::InitializeClass,
                       .cleanupCallback = UnregisterMonoBehaviourEnabledBinding)
+
+void MonoBehaviour::InitializeClass()
+{
+    // Older data names these fields differently.
+    RegisterSerializedFieldRename("GUISkin", "customStyles", "m_CustomStyles");
+    RegisterSerializedFieldRename("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+    RegisterMonoBehaviourEnabledBinding();
+}
 IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)
 
 template<class TransferFunction>
@@ -75,22 +149,54 @@ void MonoBehaviour::TransferScriptFields(TransferFunction& transfer)
     MonoObject* instance = Scripting::ScriptingWrapperFor(this);
     if constexpr (TransferFunction::IsReading())
     {
-        if (instance == nullptr && IsValidScriptType(Scripting::GetScriptTypeOfClass(m_ScriptClass)))
+        // A read into a behaviour without an instance (a memory read, a copy)
+        // makes it first, so the fields have somewhere to go; behaviours read
+        // from files got theirs when they were produced.
+        if (instance == nullptr && IsValidScriptType(GetScriptType()))
         {
-            CreateScriptInstance(nullptr);
+            MakeScriptInstance(nullptr);
             instance = Scripting::ScriptingWrapperFor(this);
         }
     }
     if (instance == nullptr)
         return;
-    TransferScriptFieldsOfKind(transfer, instance, m_ScriptClass, FindScriptSerializationInfo(m_ScriptClass));
+    ScriptSerializationInfo* info = m_ScriptCache != nullptr ? GetScriptSerializationInfo(*m_ScriptCache)
+                                                             : FindScriptSerializationInfo(m_ScriptClass);
+    TransferScriptFieldsOfKind(transfer, instance, m_ScriptClass, info);
+}
+
+// --- script, class and cache --------------------------------------------------
+
+bool MonoBehaviour::CanAssignScript(const MonoScript* script) const
+{
+    if (script == nullptr)
+        return true;
+    const int32_t newType = script->GetScriptType();
+    if (GetGameObjectPtr() == nullptr)
+    {
+        const MonoScript* current = m_Script.Resolve();
+        if (current == nullptr)
+            return true;
+        if (IsScriptableObjectScriptType(current->GetScriptType()))
+            return newType != kScriptTypeMonoBehaviour;
+    }
+    // A ScriptableObject script cannot go on a component.
+    return !IsScriptableObjectScriptType(newType);
 }
 
 void MonoBehaviour::SetScript(MonoScript* script)
 {
+    if (PPtr<MonoScript>(script) == m_Script && (script == nullptr || m_ScriptClass == script->GetClass()))
+    {
+        // Nothing changes; only a missing class is told.
+        if (m_ScriptClass == nullptr)
+            SetScriptByClass(nullptr, nullptr);
+        return;
+    }
+    if (!CanAssignScript(script))
+        script = nullptr;
     m_Script = PPtr<MonoScript>(script);
-    SetScriptClass(script != nullptr ? script->GetClass() : nullptr);
-    CreateScriptInstance(nullptr);
+    CreateScriptInstance(script != nullptr ? script->GetClass() : nullptr, nullptr);
 }
 
 void MonoBehaviour::SetScriptByClass(MonoClass* klass, MonoObject* instance)
@@ -106,19 +212,99 @@ void MonoBehaviour::SetScriptByClass(MonoClass* klass, MonoObject* instance)
     if (MonoScript* script = Scripting::FindScriptForClass(klass))
     {
         m_Script = PPtr<MonoScript>(script);
-        SetScriptClass(script->GetClass());
+        klass = script->GetClass();
     }
-    else
-        SetScriptClass(klass);
-    CreateScriptInstance(instance);
+    CreateScriptInstance(klass, instance);
 }
 
-void MonoBehaviour::CreateScriptInstance(MonoObject* instance)
+void MonoBehaviour::BindLoadedScript(int32_t scriptInstanceID, MonoScript* script)
 {
-    // A registered behaviour leaves its lists while its class's hooks change.
+    m_Script = PPtr<MonoScript>::FromInstanceID(scriptInstanceID);
+    MonoClass* klass = script != nullptr ? script->GetClass() : nullptr;
+    if (klass == nullptr || g_MonoFunctions.mono_get_root_domain == nullptr)
+        return;
+    // The loading thread joins the root domain for the instance.
+    ScopedThreadAttach attach(g_MonoFunctions.mono_get_root_domain());
+    SetScriptClass(klass);
+    MakeScriptInstance(nullptr);
+}
+
+void MonoBehaviour::SetScriptClass(MonoClass* klass)
+{
+    m_ScriptClass = klass;
+    AcquireScriptCache(klass);
+}
+
+void MonoBehaviour::AcquireScriptCache(MonoClass* klass)
+{
+    if (m_ScriptCache != nullptr && m_ScriptCache->scriptClass == klass && klass != nullptr)
+        return;
+    MonoScriptCache* cache = nullptr;
+    if (klass != nullptr)
+    {
+        // The script's own cache carries its settings (execution order); the
+        // script is looked up in the map only, so a read never loads.
+        const MonoScript* script = LiveScript(m_Script);
+        MonoScriptCache* scriptCache = script != nullptr ? script->GetScriptCache() : nullptr;
+        if (scriptCache != nullptr && scriptCache->scriptClass == klass)
+        {
+            scriptCache->Retain();
+            cache = scriptCache;
+        }
+        else
+            cache = MonoScriptCache::Acquire(klass, false, this, script != nullptr ? script->GetExecutionOrder() : 0);
+    }
+    ReleaseScriptCache();
+    m_ScriptCache = cache;
+}
+
+void MonoBehaviour::ReleaseScriptCache()
+{
+    MonoScriptCache::ReleaseHeld(m_ScriptCache);
+}
+
+CoreString MonoBehaviour::GetScriptClassName() const
+{
+    if (const MonoScript* script = LiveScript(m_Script))
+        return script->GetScriptClassName();
+    return m_ScriptClass != nullptr ? CoreString(Scripting::GetClassName(m_ScriptClass)) : CoreString();
+}
+
+CoreString MonoBehaviour::GetScriptFullClassName() const
+{
+    if (const MonoScript* script = LiveScript(m_Script))
+        return script->GetScriptFullClassName();
+    return m_ScriptClass != nullptr ? FullClassName(m_ScriptClass) : CoreString();
+}
+
+ScriptingMethod MonoBehaviour::GetMethod(int32_t slot) const
+{
+    return m_ScriptCache != nullptr ? m_ScriptCache->GetMethod(slot) : ScriptingMethod();
+}
+
+int32_t MonoBehaviour::GetScriptType() const
+{
+    return m_ScriptCache != nullptr ? m_ScriptCache->scriptType : -1;
+}
+
+int32_t MonoBehaviour::GetExecutionOrder() const
+{
+    return m_ScriptCache != nullptr ? m_ScriptCache->executionOrder : 0;
+}
+
+bool MonoBehaviour::IsScriptableObjectType() const
+{
+    return IsScriptableObjectScriptType(GetScriptType());
+}
+
+void MonoBehaviour::CreateScriptInstance(MonoClass* klass, MonoObject* instance)
+{
+    // A registered behaviour leaves its lists, with the old class's methods,
+    // before the class changes.
     const bool registered = IsAddedToManager();
     if (registered)
         UnregisterActive();
+    SetScriptClass(klass);
     MakeScriptInstance(instance);
     if (registered)
         RegisterActive();
@@ -129,7 +315,7 @@ void MonoBehaviour::MakeScriptInstance(MonoObject* instance)
     SetCachedScriptingObject(nullptr);
     if (m_ScriptClass == nullptr)
         return;
-    const int32_t scriptType = Scripting::GetScriptTypeOfClass(m_ScriptClass);
+    const int32_t scriptType = GetScriptType();
     if (!IsValidScriptType(scriptType))
     {
         const CoreString text = GetScriptErrorMessage(scriptType, FullClassName(m_ScriptClass).c_str());
@@ -137,7 +323,7 @@ void MonoBehaviour::MakeScriptInstance(MonoObject* instance)
         return;
     }
     // A ScriptableObject script runs only without a game object.
-    if (scriptType != kScriptTypeBehaviour && GetGameObjectPtr() != nullptr)
+    if (scriptType != kScriptTypeMonoBehaviour && GetGameObjectPtr() != nullptr)
         return;
     if (instance != nullptr)
     {
@@ -155,112 +341,6 @@ void MonoBehaviour::MakeScriptInstance(MonoObject* instance)
         Scripting::LogException(exception, GetInstanceID());
 }
 
-void MonoBehaviour::AwakeAfterLoad(int32_t awakeMode)
-{
-    if (m_ScriptClass != nullptr && GetManagedHandle().Resolve() == nullptr)
-        CreateScriptInstance(nullptr);
-    Super::AwakeAfterLoad(awakeMode);
-}
-
-void MonoBehaviour::SetScriptClass(MonoClass* klass)
-{
-    m_ScriptClass = klass;
-    FindHookMethods();
-}
-
-void MonoBehaviour::FindHookMethods()
-{
-    MonoClass* engineBase = GetCoreScriptingClasses().monoBehaviour;
-    for (int hook = 0; hook < kScriptHookCount; ++hook)
-    {
-        m_HookMethods[hook] = nullptr;
-        for (MonoClass* klass = m_ScriptClass; klass != nullptr && klass != engineBase;
-             klass = g_MonoFunctions.mono_class_get_parent(klass))
-        {
-            if (MonoMethod* method = g_MonoFunctions.mono_class_get_method_from_name(klass, kHookMethodNames[hook], 0))
-            {
-                m_HookMethods[hook] = method;
-                break;
-            }
-        }
-    }
-}
-
-void MonoBehaviour::RegisterActive()
-{
-    const int32_t order = GetClassOrderTable().GetOrderOfTyped(GetInstanceID(), *GetType());
-    if (m_HookMethods[kUpdateHook] != nullptr)
-        GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
-    if (m_HookMethods[kFixedUpdateHook] != nullptr)
-        GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
-    if (m_HookMethods[kLateUpdateHook] != nullptr)
-        GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
-    DelayedCallManager* delayedCalls = GetDelayedCallManager();
-    if (m_HookMethods[kStartHook] != nullptr && !m_DidStart && delayedCalls != nullptr)
-        delayedCalls->CallDelayed(&MonoBehaviour::CallStartDelayed, GetInstanceID(), kStartDelay, nullptr, 0.0f,
-                                  nullptr, kStartMode);
-}
-
-void MonoBehaviour::UnregisterActive()
-{
-    BehaviourListManager::RemoveBehaviour(m_UpdateNode);
-    BehaviourListManager::RemoveBehaviour(m_FixedUpdateNode);
-    BehaviourListManager::RemoveBehaviour(m_LateUpdateNode);
-    if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
-        delayedCalls->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::CallStartDelayed, nullptr, nullptr);
-}
-
-void MonoBehaviour::CallStartIfNeeded()
-{
-    if (m_DidStart)
-        return;
-    m_DidStart = true;
-    if (m_HookMethods[kStartHook] != nullptr && GetInstance() != nullptr)
-        CallMethodWithArgument(Scripting::MakeMethod(m_HookMethods[kStartHook]), nullptr);
-}
-
-int32_t MonoBehaviour::CallStartDelayed(Object* behaviour, void*)
-{
-    static_cast<MonoBehaviour*>(behaviour)->CallStartIfNeeded();
-    return 1;
-}
-
-void MonoBehaviour::UpdateHook()
-{
-    CallHook(kUpdateHook);
-}
-
-void MonoBehaviour::FixedUpdateHook()
-{
-    CallHook(kFixedUpdateHook);
-}
-
-void MonoBehaviour::LateUpdateHook()
-{
-    CallHook(kLateUpdateHook);
-}
-
-void MonoBehaviour::CallHook(ScriptHook hook)
-{
-    if (!m_DidStart)
-    {
-        // Start may destroy this behaviour.
-        const int32_t startingID = GetInstanceID();
-        CallStartIfNeeded();
-        if (FindObjectInInstanceIDMap(startingID) != this)
-            return;
-    }
-    MonoMethod* method = m_HookMethods[hook];
-    MonoObject* wrapper = method != nullptr ? Scripting::ScriptingWrapperFor(this) : nullptr;
-    if (wrapper == nullptr)
-        return;
-    // The method may destroy this behaviour: nothing of it is read afterwards.
-    const int32_t instanceID = GetInstanceID();
-    ManagedMethodCall call = ManagedMethodCall::ScriptingInvocationOnClass(wrapper, Scripting::MakeMethod(method));
-    call.SetContext(instanceID);
-    call.Invoke(nullptr);
-}
-
 MonoScript* MonoBehaviour::GetScript() const
 {
     return m_Script.Resolve();
@@ -274,7 +354,421 @@ void MonoBehaviour::CopyScriptFrom(const MonoBehaviour& source)
     {
         // The class alone, as the source has it.
         m_Script = PPtr<MonoScript>();
-        SetScriptClass(source.m_ScriptClass);
-        CreateScriptInstance(nullptr);
+        CreateScriptInstance(source.m_ScriptClass, nullptr);
     }
+}
+
+const char* MonoBehaviour::GetName() const
+{
+    return GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetName() : m_Name.c_str();
+}
+
+void MonoBehaviour::SetName(const char* name)
+{
+    if (GetGameObjectPtr() != nullptr)
+        GetGameObjectPtr()->SetName(name);
+    else
+        m_Name = name != nullptr ? name : "";
+}
+
+// --- lifecycle ----------------------------------------------------------------
+
+bool MonoBehaviour::IsStillBound(int32_t instanceID) const
+{
+    return FindObjectInInstanceIDMap(instanceID) == this && GetManagedHandle().Resolve() != nullptr;
+}
+
+MonoObject* MonoBehaviour::CallLifecycleMethod(int32_t slot)
+{
+    ScriptingMethod method = GetMethod(slot);
+    MonoObject* instance = method ? static_cast<MonoObject*>(GetManagedHandle().Resolve()) : nullptr;
+    if (instance == nullptr)
+        return nullptr;
+    ManagedMethodCall call = ManagedMethodCall::ScriptingInvocationOnClass(instance, method);
+    call.SetContext(GetInstanceID());
+    MonoObject* exception = nullptr;
+    call.Invoke(&exception);
+    return exception;
+}
+
+void MonoBehaviour::CallMethodBySlot(int32_t slot)
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || !gameObject->IsActive())
+        return;
+    CallLifecycleMethod(slot);
+}
+
+void MonoBehaviour::CallAwake()
+{
+    m_DidAwake = true;
+    const int32_t instanceID = GetInstanceID();
+    CallLifecycleMethod(kScriptSlotInternalAwake);
+    if (!IsStillBound(instanceID))
+        return;
+    MonoObject* exception = CallLifecycleMethod(kScriptSlotAwake);
+    if (exception != nullptr && IsStillBound(instanceID))
+        SetEnabled(false);
+}
+
+void MonoBehaviour::AwakeAfterLoad(int32_t awakeMode)
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (m_ScriptClass == nullptr)
+    {
+        // A script read after this behaviour knows its class by now.
+        const MonoScript* script = LiveScript(m_Script);
+        if (script != nullptr && script->GetClass() != nullptr)
+            CreateScriptInstance(script->GetClass(), nullptr);
+    }
+    else if (GetManagedHandle().Resolve() == nullptr)
+        CreateScriptInstance(m_ScriptClass, nullptr);
+    else if (gameObject != nullptr && GetScriptType() != kScriptTypeMonoBehaviour)
+        SetCachedScriptingObject(nullptr); // Made before the game object was read.
+    if (gameObject != nullptr)
+        gameObject->UpdateMessageInterest();
+    if (GetManagedHandle().Resolve() == nullptr)
+    {
+        Super::AwakeAfterLoad(awakeMode);
+        return;
+    }
+    const int32_t instanceID = GetInstanceID();
+    const bool messagesOff = CacheFlag(m_ScriptCache, kMessagesOffFlag);
+    const bool active = gameObject != nullptr && gameObject->IsActive();
+    if ((awakeMode & kAwakeModeAnimationApplied) != 0 && active && !messagesOff)
+    {
+        CallMethodBySlot(kScriptSlotDidApplyAnimationProperties);
+        if (!IsStillBound(instanceID))
+            return;
+    }
+    if (!messagesOff && GetEnabled() && active)
+    {
+        // Registration runs Awake and OnEnable.
+        Super::AwakeAfterLoad(awakeMode);
+        return;
+    }
+    // A disabled behaviour on an active object, a ScriptableObject, or a
+    // script whose messages are off but still wants its Awake.
+    const bool disabledOnActive = !messagesOff && !m_DidAwake && active;
+    const bool scriptableObject = !m_DidAwake && m_ScriptCache != nullptr && !messagesOff && IsScriptableObjectType();
+    const bool awakeDespiteOff = messagesOff &&
+                                 (CacheFlag(m_ScriptCache, kAwakeDespiteMessagesOffFlag) || !IsPersistent()) &&
+                                 !m_DidAwake && GetEnabled();
+    if (disabledOnActive || scriptableObject || awakeDespiteOff)
+    {
+        CallAwake();
+        if (!IsStillBound(instanceID))
+            return;
+        if (scriptableObject || awakeDespiteOff)
+        {
+            CallLifecycleMethod(kScriptSlotEnable);
+            if (!IsStillBound(instanceID))
+                return;
+        }
+    }
+    Super::AwakeAfterLoad(awakeMode);
+}
+
+bool MonoBehaviour::HasStartMethod() const
+{
+    return GetMethod(kScriptSlotStartCoroutine) || GetMethod(kScriptSlotMainCoroutine);
+}
+
+void MonoBehaviour::RegisterActive()
+{
+    if (GetManagedHandle().Resolve() == nullptr || CacheFlag(m_ScriptCache, kMessagesOffFlag))
+        return;
+    DelayedCallManager* delayedCalls = GetDelayedCallManager();
+    if (HasStartMethod() && !m_DidStart && delayedCalls != nullptr)
+        delayedCalls->CallDelayed(&MonoBehaviour::CallStartDelayed, GetInstanceID(), kStartDelay, nullptr, 0.0f,
+                                  nullptr, kStartMode);
+    AddToManagers();
+    // Awake and OnEnable may disable, deactivate or destroy the behaviour.
+    const int32_t instanceID = GetInstanceID();
+    const auto stillRegistered = [this, instanceID]
+    { return IsStillBound(instanceID) && GetEnabled() && IsAddedToManager(); };
+    if (!m_DidAwake)
+    {
+        CallAwake();
+        if (!stillRegistered())
+            return;
+    }
+    if (GetMethod(kScriptSlotEnable))
+    {
+        CallMethodBySlot(kScriptSlotEnable);
+        if (!stillRegistered())
+            return;
+    }
+    AddImageEffect();
+    SetAudioFilterEnabled(true);
+}
+
+void MonoBehaviour::AddToManagers()
+{
+    const int32_t order = GetExecutionOrder();
+    if (GetMethod(kScriptSlotUpdate))
+        GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
+    if (GetMethod(kScriptSlotFixedUpdate))
+        GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
+    if (GetMethod(kScriptSlotLateUpdate))
+        GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+    if (GetMethod(kScriptSlotRenderObject) && !m_RenderObjectNode.IsInList() &&
+        s_RenderHooks.addRenderObject != nullptr)
+        s_RenderHooks.addRenderObject(m_RenderObjectNode);
+    if (GetMethod(kScriptSlotGUI))
+    {
+        if (IMGUIModuleInterface* gui = GetIMGUIModuleInterface())
+        {
+            m_GUIRegistration = gui->RegisterGUIScriptClass(m_ScriptClass);
+            gui->AddGUIBehaviour(m_GUINode);
+        }
+        else
+            ConsolePrintf("%s", kOnGUIStripped);
+    }
+}
+
+void MonoBehaviour::RemoveFromLists()
+{
+    BehaviourListManager::RemoveBehaviour(m_UpdateNode);
+    BehaviourListManager::RemoveBehaviour(m_FixedUpdateNode);
+    BehaviourListManager::RemoveBehaviour(m_LateUpdateNode);
+    m_GUINode.RemoveFromList();
+    m_RenderObjectNode.RemoveFromList();
+}
+
+void MonoBehaviour::UnregisterActive()
+{
+    RemoveFromLists();
+    if (GetManagedHandle().Resolve() != nullptr)
+        RemoveImageEffect();
+    if (CacheFlag(m_ScriptCache, kMessagesOffFlag))
+        return;
+    const int32_t instanceID = GetInstanceID();
+    if (m_DidAwake && IsStillBound(instanceID))
+        CallLifecycleMethod(kScriptSlotDisable);
+    if (m_DidAwake && IsStillBound(instanceID))
+        CallLifecycleMethod(kScriptSlotDisableInternal);
+    if (!IsStillBound(instanceID))
+        return;
+    if (HasStartMethod())
+        if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
+            delayedCalls->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::CallStartDelayed, nullptr, nullptr);
+    SetAudioFilterEnabled(false);
+}
+
+void MonoBehaviour::PrepareForGameObjectDestruction()
+{
+    if (m_Destroying)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(),
+                     "DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour");
+        return;
+    }
+    m_Destroying = true;
+    if (GetManagedHandle().Resolve() == nullptr || !m_DidAwake)
+        return;
+    const int32_t instanceID = GetInstanceID();
+    if (IsScriptableObjectType())
+    {
+        CallLifecycleMethod(kScriptSlotDisable);
+        if (!IsStillBound(instanceID))
+            return;
+        CallLifecycleMethod(kScriptSlotDisableInternal);
+        if (!IsStillBound(instanceID))
+            return;
+    }
+    CallLifecycleMethod(kScriptSlotDestroy);
+}
+
+bool MonoBehaviour::WillUnload()
+{
+    const int32_t instanceID = GetInstanceID();
+    const bool scriptableObject =
+        m_ScriptCache != nullptr && !CacheFlag(m_ScriptCache, kMessagesOffFlag) && IsScriptableObjectType();
+    const bool despiteOff =
+        CacheFlag(m_ScriptCache, kMessagesOffFlag) && CacheFlag(m_ScriptCache, kAwakeDespiteMessagesOffFlag);
+    if (scriptableObject || despiteOff)
+    {
+        CallLifecycleMethod(kScriptSlotDisable);
+        if (IsStillBound(instanceID))
+            CallLifecycleMethod(kScriptSlotDisableInternal);
+    }
+    return IsStillBound(instanceID);
+}
+
+void MonoBehaviour::CleanupBeforeDestroy()
+{
+    // A record left linked would point at a freed behaviour.
+    StopAllCoroutines();
+    RemoveFromLists();
+    if (m_AudioFilter != nullptr)
+    {
+        if (AudioModuleInterface* audio = GetAudioModuleInterface())
+            audio->ReleaseScriptFilter(m_AudioFilter);
+        m_AudioFilter = nullptr;
+    }
+    ReleaseScriptCache();
+    Super::CleanupBeforeDestroy();
+}
+
+uint32_t MonoBehaviour::GetMessageInterestMask() const
+{
+    if (m_ScriptCache == nullptr || GetManagedHandle().Resolve() == nullptr)
+        return 0;
+    uint32_t mask = 0;
+    ScriptMessageList& messages = GetMessageList();
+    for (uint32_t i = 0; i < messages.Size(); ++i)
+    {
+        const ScriptMessageId& message = *messages[i];
+        const int32_t index = message.GetMessageIndex();
+        if (!message.IsScriptVisible() || !message.IsInterestMaskMessage() || index < 0 ||
+            !GetMethod(kScriptFixedSlotCount + index))
+            continue;
+        mask |= 1u << (uint32_t(index) % kMaxInterestMaskMessages);
+    }
+    return mask;
+}
+
+// --- Start and the per-frame hooks ---------------------------------------------
+
+void MonoBehaviour::CallStartIfNeeded()
+{
+    if (m_DidStart)
+        return;
+    m_DidStart = true;
+    const int32_t instanceID = GetInstanceID();
+    if (ScriptingMethod main = GetMethod(kScriptSlotMainCoroutine))
+    {
+        CallMethodWithArgument(main, nullptr);
+        if (!IsStillBound(instanceID))
+            return;
+    }
+    if (ScriptingMethod start = GetMethod(kScriptSlotStartCoroutine))
+        CallMethodWithArgument(start, nullptr);
+}
+
+int32_t MonoBehaviour::CallStartDelayed(Object* behaviour, void*)
+{
+    static_cast<MonoBehaviour*>(behaviour)->CallStartIfNeeded();
+    return 1;
+}
+
+void MonoBehaviour::UpdateHook()
+{
+    CallUpdateMethod(kScriptSlotUpdate);
+}
+
+void MonoBehaviour::FixedUpdateHook()
+{
+    CallUpdateMethod(kScriptSlotFixedUpdate);
+}
+
+void MonoBehaviour::LateUpdateHook()
+{
+    CallUpdateMethod(kScriptSlotLateUpdate);
+}
+
+void MonoBehaviour::CallUpdateMethod(int32_t slot)
+{
+    if (CacheFlag(m_ScriptCache, kMessagesOffFlag) || GetManagedHandle().Resolve() == nullptr)
+        return;
+    // Start may destroy this behaviour.
+    const int32_t instanceID = GetInstanceID();
+    CallStartIfNeeded();
+    if (!IsStillBound(instanceID))
+        return;
+    CallMethodBySlot(slot);
+}
+
+void MonoBehaviour::RenderObjectHook()
+{
+    if (GetManagedHandle().Resolve() == nullptr)
+        return;
+    const int32_t instanceID = GetInstanceID();
+    CallStartIfNeeded();
+    if (IsStillBound(instanceID))
+        CallMethodBySlot(kScriptSlotRenderObject);
+}
+
+void MonoBehaviour::AddImageEffect()
+{
+    ScriptingMethod method = GetMethod(kScriptSlotRenderImage);
+    GameObject* gameObject = GetGameObjectPtr();
+    if (!method || gameObject == nullptr || s_RenderHooks.addImageFilter == nullptr)
+        return;
+    s_RenderHooks.addImageFilter(*gameObject, *this, &MonoBehaviour::OnRenderImageCallback,
+                                 MethodHasEngineAttribute(method, "ImageEffectOpaque"),
+                                 MethodHasEngineAttribute(method, "ImageEffectTransformsToLDR"));
+}
+
+void MonoBehaviour::RemoveImageEffect()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (!GetMethod(kScriptSlotRenderImage) || gameObject == nullptr || s_RenderHooks.removeImageFilter == nullptr)
+        return;
+    s_RenderHooks.removeImageFilter(*gameObject, *this, &MonoBehaviour::OnRenderImageCallback);
+}
+
+void MonoBehaviour::OnRenderImageCallback(Object& owner, Object* source, Object* destination)
+{
+    MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(owner);
+    if (CacheFlag(behaviour.m_ScriptCache, kMessagesOffFlag) || behaviour.GetManagedHandle().Resolve() == nullptr)
+        return;
+    const int32_t instanceID = behaviour.GetInstanceID();
+    behaviour.CallStartIfNeeded();
+    if (!behaviour.IsStillBound(instanceID))
+        return;
+    ScriptingMethod method = behaviour.GetMethod(kScriptSlotRenderImage);
+    if (!method)
+        return;
+    ManagedMethodCall call = ManagedMethodCall::ScriptingInvocationOnClass(
+        static_cast<MonoObject*>(behaviour.GetManagedHandle().Resolve()), method);
+    call.SetContext(instanceID);
+    call.AddObject(Scripting::ScriptingWrapperFor(source));
+    call.AddObject(Scripting::ScriptingWrapperFor(destination));
+    call.Invoke(nullptr);
+}
+
+bool MonoBehaviour::DoGUI(int32_t layoutKind, void* moduleArguments)
+{
+    ScriptingMethod method = GetMethod(kScriptSlotGUI);
+    IMGUIModuleInterface* gui = GetIMGUIModuleInterface();
+    if (!method || gui == nullptr || GetManagedHandle().Resolve() == nullptr)
+        return false;
+    const int32_t instanceID = GetInstanceID();
+    CallStartIfNeeded();
+    MonoObject* instance = IsStillBound(instanceID) ? static_cast<MonoObject*>(GetManagedHandle().Resolve()) : nullptr;
+    if (instance == nullptr)
+        return false;
+    return gui->CallOnGUI(layoutKind, moduleArguments, m_GUIState, method.method, instance, instanceID);
+}
+
+void* MonoBehaviour::GetAudioCustomFilter()
+{
+    AudioModuleInterface* audio = GetAudioModuleInterface();
+    if (audio == nullptr)
+        return nullptr;
+    if (m_AudioFilter == nullptr)
+    {
+        const GameObject* gameObject = GetGameObjectPtr();
+        if (!GetMethod(kScriptSlotAudioFilterRead) || gameObject == nullptr || !gameObject->IsActive())
+            return nullptr;
+        m_AudioFilter = audio->CreateScriptFilter(*this);
+    }
+    return m_AudioFilter;
+}
+
+void* MonoBehaviour::GetAudioFilterDSP() const
+{
+    AudioModuleInterface* audio = GetAudioModuleInterface();
+    return audio != nullptr && m_AudioFilter != nullptr ? audio->GetScriptFilterDSP(m_AudioFilter) : nullptr;
+}
+
+void MonoBehaviour::SetAudioFilterEnabled(bool enabled)
+{
+    AudioModuleInterface* audio = GetAudioModuleInterface();
+    if (audio == nullptr)
+        return;
+    if (void* filter = enabled ? GetAudioCustomFilter() : m_AudioFilter)
+        audio->SetScriptFilterEnabled(filter, enabled);
 }

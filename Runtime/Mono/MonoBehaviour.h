@@ -1,13 +1,31 @@
 #pragma once
 
-// The behaviour that runs a script class: it refers to the class's script
-// object and caches the managed class. While enabled on an active game object
-// it joins the update, fixed-step and late lists whose message ("Update",
-// "FixedUpdate", "LateUpdate", without arguments) its class or a base class
-// below the engine's MonoBehaviour defines, under its execution order, and
-// its hooks call those methods on its managed wrapper. "Start" runs once,
-// before the first of them. An exception escaping
-// a method is logged with the behaviour as context.
+// The behaviour that runs a script class. It holds its class's shared
+// MonoScriptCache (MonoScriptCache.h; retained, and replaced when the script
+// or class changes) and takes every lifecycle, hook and message method from
+// the cache's slots: nothing is looked up by name for those.
+//
+// Lifecycle, in the engine's order:
+// - Awake once: when the behaviour is loaded or added on an active game
+//   object (also when it is disabled), or at its first registration; a
+//   ScriptableObject gets it at its awake. A throwing Awake leaves the
+//   behaviour disabled and out of the lists.
+// - Registered (enabled on an active game object): Start is queued as an
+//   already-due delayed call, the update, fixed-step and late lists whose
+//   slot the class fills are joined under the cache's execution order (the
+//   GUI module's list for OnGUI, the render-object list for OnRenderObject),
+//   then OnEnable, then the image effect and the audio filter are switched
+//   on. Unregistered: the lists are left, OnDisable, OnDisableINTERNAL, the
+//   queued Start is cancelled, the audio filter is switched off.
+// - Start once, before the first update, render or GUI call at the latest
+//   (an IEnumerator Start runs as a coroutine).
+// - Destruction (PrepareForGameObjectDestruction): OnDisable for
+//   ScriptableObjects, then OnDestroy; a second notification while one runs
+//   logs "DestroyImmediate should not be called on the same game object when
+//   destroying a MonoBehaviour" and does nothing more.
+// A call that destroys the behaviour ends the sequence: after each managed
+// call the behaviour checks by instance id that it still lives before it
+// reads anything of itself.
 //
 // Its managed object is the script instance (held through the object's
 // scripting handle, ScriptingWrappers.h): made when a script or class is set
@@ -21,11 +39,18 @@
 // (Serialization/ScriptFieldTransfer.h), moved on the behaviour's managed
 // instance, which is made for the script's class when it has none.
 //
-// Threading: main thread only.
+// The camera's image filters and the render-object list are reached through
+// ScriptRenderHooks (ScriptRenderHooks.h), the immediate-mode GUI and the
+// audio filter through their module slots (ModuleSlots.h); each may be
+// absent.
+//
+// Threading: main thread only, apart from BindLoadedScript, which the store
+// calls on the loading thread for an object no other thread sees yet.
 //
 // Persistent id 114.
 
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/BehaviourListManager.h"
 #include "Runtime/ObjectModel/PPtr.h"
@@ -38,6 +63,7 @@ class ManagedMethodCall;
 class MessageHandler;
 class MonoScript;
 struct MessageData;
+struct MonoScriptCache;
 
 class MonoBehaviour : public Behaviour
 {
@@ -48,13 +74,80 @@ public:
 
     ORVEX_DECLARE_CLASS(MonoBehaviour, Behaviour)
 
+    // Class initialiser: the stored-field renames and the animated enabled
+    // binding.
+    static void InitializeClass();
+
+    ~MonoBehaviour() override;
+
+    // Became active and enabled: Start queued, lists joined, Awake when it
+    // has not run, OnEnable, image effect and audio filter on.
     void RegisterActive() override;
+    // Stopped being active and enabled: lists left, image effect removed,
+    // OnDisable and OnDisableINTERNAL (after Awake), Start's call cancelled,
+    // audio filter off.
     void UnregisterActive() override;
     void UpdateHook() override;
     void FixedUpdateHook() override;
     void LateUpdateHook() override;
-    // A behaviour whose class was read gets its instance first.
+    // A behaviour whose class was read gets its instance first. Registers
+    // an enabled behaviour on an active object; otherwise Awake for a
+    // disabled behaviour on an active object, Awake and OnEnable for a
+    // ScriptableObject.
     void AwakeAfterLoad(int32_t awakeMode) override;
+    // The destroy notification: OnDisable for ScriptableObjects, then
+    // OnDestroy, once.
+    void PrepareForGameObjectDestruction() override;
+    // A ScriptableObject about to be unloaded: OnDisable and
+    // OnDisableINTERNAL; whether the instance is still bound afterwards.
+    bool WillUnload();
+    // True while the destroy notification has run or runs.
+    bool IsDestroying() const { return m_Destroying; }
+    // The bits of the registered messages the class receives (option bit
+    // 3), for the game object's interest mask; 0 without instance.
+    uint32_t GetMessageInterestMask() const override;
+    // The game object's name when attached, else the behaviour's own.
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+
+    // The script's class name (its full name: namespace + "." + name, the
+    // name alone without namespace) when the script reference names a live
+    // script (looked up without loading), else the class's; empty without
+    // either.
+    CoreString GetScriptClassName() const;
+    CoreString GetScriptFullClassName() const;
+
+    // The class's shared cache (null without class) and what it tells.
+    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    // The slot's method; empty without cache or outside the table.
+    ScriptingMethod GetMethod(int32_t slot) const;
+    // -1 without cache.
+    int32_t GetScriptType() const;
+    // 0 without cache.
+    int32_t GetExecutionOrder() const;
+    // Script type 1 (or 2).
+    bool IsScriptableObjectType() const;
+    bool DidAwake() const { return m_DidAwake; }
+    bool DidStart() const { return m_DidStart; }
+
+    // Calls the slot's method on the instance when the game object is
+    // active; an escaping exception is logged with this behaviour as context.
+    void CallMethodBySlot(int32_t slot);
+    // The render-object list's call: Start when needed, then OnRenderObject.
+    void RenderObjectHook();
+    // The camera's image-filter call: Start when needed, then
+    // OnRenderImage(source, destination) with their wrappers.
+    static void OnRenderImageCallback(Object& behaviour, Object* source, Object* destination);
+    // The GUI module's pass: Start when needed, then the module's GUI entry
+    // with OnGUI; false without instance, OnGUI or module.
+    bool DoGUI(int32_t layoutKind, void* moduleArguments);
+    // The GUI module's state record of this behaviour (null until the module
+    // made one).
+    void*& GetGUIState() { return m_GUIState; }
+    // The audio module's filter of OnAudioFilterRead, made on first use on an
+    // active game object; null without module or method.
+    void* GetAudioCustomFilter();
+    void* GetAudioFilterDSP() const;
 
     // Takes the script and its class (none for null) and makes the instance.
     void SetScript(MonoScript* script);
@@ -68,6 +161,12 @@ public:
     void SetScriptReference(const PPtr<MonoScript>& script) { m_Script = script; }
     // The class alone: no instance is made (the read path).
     void SetScriptClass(MonoClass* klass);
+    // A behaviour just produced from a file, before its data is read (on the
+    // loading thread): takes the script reference and, when the script is
+    // loaded with its class, the class and a new instance for the stored
+    // fields to be read into. A behaviour whose script is read only later
+    // takes the class at its awake.
+    void BindLoadedScript(int32_t scriptInstanceID, MonoScript* script);
     MonoClass* GetScriptClass() const { return m_ScriptClass; }
 
     // For a new copy of `source`, before its data is read: the source's
@@ -114,10 +213,11 @@ public:
     // coroutine.
     void InvokeMessageMethod(const ScriptingMethod& method, const MessageData* data);
     // The message system's generic handler of script behaviours: the
-    // script's method of the message's name (looked up through the lazy
-    // method cache), called with the message's data; a disabled behaviour
-    // skips messages with the module option bit (2). CanHandleMessage tells
-    // whether a live instance has such a method.
+    // method of the message's slot in the script cache (29 + message index),
+    // called with the message's data; nothing while the cache's first flag
+    // (messages off) is set, and a disabled behaviour skips messages with
+    // the module option bit (2). CanHandleMessage tells whether a live
+    // instance has such a method.
     static void HandleMessage(Object* behaviour, int32_t messageIndex, MessageData& data);
     static bool CanHandleMessage(Object* behaviour, int32_t messageIndex, MessageData& data);
     // Makes HandleMessage the class's generic handler.
@@ -157,39 +257,64 @@ public:
     void CleanupBeforeDestroy() override;
 
 private:
-    enum ScriptHook
-    {
-        kUpdateHook,
-        kFixedUpdateHook,
-        kLateUpdateHook,
-        kStartHook,
-        kScriptHookCount
-    };
-    void FindHookMethods();
-    // Drops the instance it has, then binds `instance` or makes one of the
-    // class; none when the class's script type does not fit. A registered
-    // behaviour is registered again afterwards, with its new hooks.
-    void CreateScriptInstance(MonoObject* instance);
+    // Takes the class, drops the instance it has, then binds `instance` or
+    // makes one of the class; none when the class's script type does not
+    // fit. A registered behaviour leaves its lists first and is registered
+    // again afterwards, with its new methods.
+    void CreateScriptInstance(MonoClass* klass, MonoObject* instance);
     void MakeScriptInstance(MonoObject* instance);
+    // Takes the class's cache (the script's when it is that class's), the
+    // old one released.
+    void AcquireScriptCache(MonoClass* klass);
+    // Whether the script may run on this behaviour: a ScriptableObject
+    // script never goes on a component, and a ScriptableObject keeps to
+    // ScriptableObject scripts.
+    bool CanAssignScript(const MonoScript* script) const;
+    void ReleaseScriptCache();
     template<class TransferFunction>
     void TransferScriptFields(TransferFunction& transfer);
-    void CallHook(ScriptHook hook);
+    // Update, fixed-step and late hooks: Start when needed, then the slot.
+    void CallUpdateMethod(int32_t slot);
+    // Calls the slot's method on the instance whatever the game object's
+    // state (lifecycle methods; ScriptableObjects have none); the
+    // exception, when one escaped, is logged and returned.
+    MonoObject* CallLifecycleMethod(int32_t slot);
+    // True when the behaviour with this id is still this one and bound to an
+    // instance: a managed call may have destroyed it.
+    bool IsStillBound(int32_t instanceID) const;
+    // Sets Awake called; __internalAwake, then Awake; a throwing Awake
+    // disables the behaviour.
+    void CallAwake();
+    void AddToManagers();
+    void RemoveFromLists();
+    void AddImageEffect();
+    void RemoveImageEffect();
+    void SetAudioFilterEnabled(bool enabled);
     // Calls Start once (an IEnumerator Start runs as a coroutine): from the
     // already-due delayed call queued when the behaviour became active and
     // enabled, or before its first update hook, whichever comes first.
     void CallStartIfNeeded();
     static int32_t CallStartDelayed(Object* behaviour, void* userData);
-    bool m_DidStart = false;
+    bool HasStartMethod() const;
 
     PPtr<MonoScript> m_Script;
     CoreString m_Name;
     MonoClass* m_ScriptClass = nullptr;
-    // The class's hook methods, looked up when the class is set.
-    MonoMethod* m_HookMethods[kScriptHookCount] = {};
+    // Retained while held; its slots are the behaviour's methods.
+    MonoScriptCache* m_ScriptCache = nullptr;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
+    BehaviourListNode m_GUINode;
+    BehaviourListNode m_RenderObjectNode;
     // Running coroutines, oldest first.
     CoroutineList m_Coroutines;
+    void* m_GUIState = nullptr;
+    // The GUI module's value for the class; 1 before registration.
+    uint32_t m_GUIRegistration = 1;
+    void* m_AudioFilter = nullptr;
+    bool m_DidAwake = false;
+    bool m_DidStart = false;
     bool m_UseGUILayout = true;
+    bool m_Destroying = false;
 };

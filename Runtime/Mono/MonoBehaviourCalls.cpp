@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Mono/LazyScriptMethodCache.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
@@ -288,22 +288,23 @@ void MonoBehaviour::InvokeMessageMethod(const ScriptingMethod& method, const Mes
 
 namespace
 {
-// The script's method for the message; empty without an instance.
-ScriptingMethod MessageMethod(MonoBehaviour& behaviour, int32_t messageIndex)
+// The cache's slot of the message; empty without an instance.
+ScriptingMethod MessageMethod(const MonoBehaviour& behaviour, int32_t messageIndex)
 {
-    ScriptMessageList& messages = GetMessageList();
-    if (messageIndex < 0 || static_cast<uint32_t>(messageIndex) >= messages.Size() ||
-        behaviour.GetInstance() == nullptr)
+    if (messageIndex < 0 || behaviour.GetManagedHandle().Resolve() == nullptr)
         return ScriptingMethod();
-    return FindMethodCached(behaviour.GetScriptClass(), messages[static_cast<uint32_t>(messageIndex)]->GetName());
+    return behaviour.GetMethod(kScriptFixedSlotCount + messageIndex);
 }
 } // namespace
 
 void MonoBehaviour::HandleMessage(Object* receiver, int32_t messageIndex, MessageData& data)
 {
     MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(receiver);
+    const MonoScriptCache* cache = behaviour.GetScriptCache();
+    if (cache == nullptr || cache->behaviourFlags[0])
+        return;
     ScriptingMethod method = MessageMethod(behaviour, messageIndex);
-    if (!method)
+    if (!method || static_cast<uint32_t>(messageIndex) >= GetMessageList().Size())
         return;
     const ScriptMessageId& message = *GetMessageList()[static_cast<uint32_t>(messageIndex)];
     if (!behaviour.GetEnabled() && (message.GetOptions() & kScriptMessageModuleOption) != 0)
@@ -492,11 +493,4 @@ void MonoBehaviour::Deactivate(int32_t deactivationMode)
 {
     StopAllCoroutines();
     Super::Deactivate(deactivationMode);
-}
-
-void MonoBehaviour::CleanupBeforeDestroy()
-{
-    // A record left linked would point at a freed behaviour.
-    StopAllCoroutines();
-    Super::CleanupBeforeDestroy();
 }

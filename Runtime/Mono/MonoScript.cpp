@@ -91,11 +91,7 @@ void MonoScript::AwakeAfterLoadOnLoadingThread()
 
 void MonoScript::ReleaseScriptCache()
 {
-    if (m_ScriptCache == nullptr)
-        return;
-    MonoScriptCache* cache = m_ScriptCache;
-    m_ScriptCache = nullptr;
-    cache->Release();
+    MonoScriptCache::ReleaseHeld(m_ScriptCache);
 }
 
 void MonoScript::Rebuild()
@@ -110,13 +106,7 @@ void MonoScript::Rebuild()
              g_MonoFunctions.mono_get_root_domain() != nullptr)
         klass = Scripting::FindClassByAssemblyName(m_AssemblyName.c_str(), m_Namespace.c_str(), m_ClassName.c_str());
     ReleaseScriptCache();
-    MonoScriptCache* cache = MonoScriptCache::GetOrCreate(klass, m_IsEditorScript, this, m_ExecutionOrder);
-    cache->Retain();
-    m_ScriptCache = cache;
-    // GetOrCreate's new cache carries its creation reference, which the map
-    // (or, without a manager, this script) now holds.
-    if (GetMonoManagerPtr() == nullptr)
-        cache->Release();
+    m_ScriptCache = MonoScriptCache::Acquire(klass, m_IsEditorScript, this, m_ExecutionOrder);
 }
 
 void MonoScript::Init(MonoClass* klass)

@@ -16,10 +16,10 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/ObjectModel/ClassOrderTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/RuntimeTypeRecord.h"
 #include "Runtime/ObjectModel/ScriptMessageId.h"
-#include "Runtime/ObjectModel/ClassOrderTable.h"
 #include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 
 namespace
@@ -205,10 +205,10 @@ bool ExecutionOrderOfBehaviour(int32_t instanceID, int32_t& order)
     Object* object = InstanceIDToObject(instanceID);
     if (object == nullptr || !object->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
         return false;
-    const MonoScript* script = static_cast<MonoBehaviour*>(object)->GetScript();
-    if (script == nullptr || script->GetScriptCache() == nullptr)
+    const MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
+    if (behaviour->GetScriptCache() == nullptr)
         return false;
-    order = script->GetScriptCache()->executionOrder;
+    order = behaviour->GetExecutionOrder();
     return true;
 }
 
@@ -216,11 +216,8 @@ bool ScriptFullClassNameOfBehaviour(Object& behaviour, CoreString& name)
 {
     if (!behaviour.IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
         return false;
-    const MonoScript* script = static_cast<MonoBehaviour&>(behaviour).GetScript();
-    if (script == nullptr)
-        return false;
-    name = script->GetScriptFullClassName();
-    return true;
+    name = static_cast<MonoBehaviour&>(behaviour).GetScriptFullClassName();
+    return !name.empty();
 }
 
 bool ScriptFullClassNameOfScript(int32_t scriptInstanceID, CoreString& name)
@@ -327,6 +324,18 @@ MonoScriptCache* MonoScriptCache::GetOrCreate(MonoClass* klass, bool, Object* co
     return Create(klass, context, executionOrder);
 }
 
+MonoScriptCache* MonoScriptCache::Acquire(MonoClass* klass, bool isEditorScript, Object* context,
+                                          int32_t executionOrder)
+{
+    MonoScriptCache* cache = GetOrCreate(klass, isEditorScript, context, executionOrder);
+    cache->Retain();
+    // A new cache carries its creation reference, which the map now holds;
+    // without a manager there is no map to hold it.
+    if (GetMonoManagerPtr() == nullptr)
+        cache->Release();
+    return cache;
+}
+
 void MonoScriptCache::Retain()
 {
     refCount.fetch_add(1, std::memory_order_relaxed);
@@ -343,6 +352,14 @@ void MonoScriptCache::Release()
     }
     if (MonoManager* manager = GetMonoManagerPtr())
         manager->ReleaseScriptCacheIfOnlyHolder(*this);
+}
+
+void MonoScriptCache::ReleaseHeld(MonoScriptCache*& held)
+{
+    MonoScriptCache* cache = held;
+    held = nullptr;
+    if (cache != nullptr)
+        cache->Release();
 }
 
 void MonoScriptCache::Destroy()
@@ -568,11 +585,29 @@ void MonoScriptCache::SetDefaultExecutionOrder()
     executionOrder = exception == nullptr ? order : 0;
 }
 
+namespace
+{
+bool IsScriptObject(Object& object)
+{
+    return object.IsDerivedFrom(MonoScript::GetTypeStatic());
+}
+
+void CreateBehaviourInstance(Object& behaviour, int32_t scriptInstanceID, Object* script)
+{
+    if (behaviour.IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        static_cast<MonoBehaviour&>(behaviour).BindLoadedScript(
+            scriptInstanceID,
+            script != nullptr && IsScriptObject(*script) ? static_cast<MonoScript*>(script) : nullptr);
+}
+} // namespace
+
 void InstallScriptCacheHooks()
 {
     GetClassOrderTable().SetScriptExecutionOrderHook(ExecutionOrderOfBehaviour);
     ScriptLayoutHooks hooks = GetScriptLayoutHooks();
     hooks.getScriptFullClassName = ScriptFullClassNameOfBehaviour;
     hooks.getScriptClassNameOfScript = ScriptFullClassNameOfScript;
+    hooks.isScriptObject = IsScriptObject;
+    hooks.createBehaviourInstance = CreateBehaviourInstance;
     SetScriptLayoutHooks(hooks);
 }

@@ -37,6 +37,7 @@
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingUtilities.h"
 
 typedef struct _MonoClass MonoClass;
 class MonoManager;
@@ -72,18 +73,6 @@ enum MonoScriptMethodSlot : int32_t
     kScriptFixedSlotCount = 29,
 };
 
-// The script type of a cache: a usable class (0, 1) or an error code.
-enum MonoScriptType : int32_t
-{
-    kScriptTypeMonoBehaviour = 0,
-    kScriptTypeScriptableObject = 1,
-    kScriptTypeNotBuilt = -1,
-    kScriptTypeNotInherited = -2,
-    kScriptTypeClassIsAbstract = -4,
-    kScriptTypeClassIsGeneric = -6,
-    kScriptTypeClassNotFound = -7,
-};
-
 // Keeps the method (its result) or empties the slot (an empty method, after
 // logging why). `context` is the object the cache is built for, or null.
 typedef ScriptingMethod (*ScriptMethodChecker)(ScriptingMethod method, MonoClass* klass, Object* context);
@@ -110,8 +99,13 @@ struct MonoScriptCache
 
     static MonoScriptCache* Create(MonoClass* klass, Object* context, int32_t executionOrder);
     static MonoScriptCache* GetOrCreate(MonoClass* klass, bool isEditorScript, Object* context, int32_t executionOrder);
+    // GetOrCreate with one reference for the caller, which lets go with
+    // Release (the manager's map holds its own).
+    static MonoScriptCache* Acquire(MonoClass* klass, bool isEditorScript, Object* context, int32_t executionOrder);
     void Retain();
     void Release();
+    // Releases the holder's reference, when it has one, and clears it first.
+    static void ReleaseHeld(MonoScriptCache*& held);
     void Build(Object* context);
 
     // The serialization record (null before the first transfer asked), and
@@ -145,7 +139,8 @@ private:
     void SetDefaultExecutionOrder();
 };
 
-// Fills the order table's script hook (a behaviour's order is its script's
-// cache order) and the store's script-name hook (a behaviour's script full
-// class name).
+// Fills the order table's script hook (a behaviour's order is its cache's
+// order), the store's script-name hooks (a behaviour's script full class
+// name) and its loading hooks (which objects are scripts; a produced
+// behaviour's script reference and instance, MonoBehaviour::BindLoadedScript).
 void InstallScriptCacheHooks();

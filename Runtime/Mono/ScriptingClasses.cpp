@@ -149,6 +149,12 @@ const char* ScriptClassNamespace(ScriptingClassPtr klass)
     return klass != nullptr ? g_MonoFunctions.mono_class_get_namespace(static_cast<MonoClass*>(klass)) : nullptr;
 }
 
+bool IsScriptDestroyUnderWay(const Component& component)
+{
+    return component.IsDerivedFrom(MonoBehaviour::GetTypeStatic()) &&
+           static_cast<const MonoBehaviour&>(component).IsDestroying();
+}
+
 // The attribute queries (required components, one per game object) ask the
 // engine assembly's attribute helper (ManagedAttributeManager.h).
 void RequiredComponentsOf(ScriptingClassPtr scriptClass, dynamic_array<ScriptingClassPtr>& out)
@@ -173,7 +179,7 @@ const ScriptComponentHooks s_ComponentHooks = {FindScriptClass,
                                                BindScriptClass,
                                                CopyScriptFrom,
                                                ScriptClassOfComponent,
-                                               nullptr,
+                                               IsScriptDestroyUnderWay,
                                                RequiredComponentsOf,
                                                ParentTypeDisallowingMultiple,
                                                IsScriptSubclassOf,

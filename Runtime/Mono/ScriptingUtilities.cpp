@@ -114,7 +114,7 @@ int32_t Scripting::GetScriptTypeOfClass(MonoClass* klass)
         return -6;
     const CoreScriptingClasses& core = GetCoreScriptingClasses();
     if (IsSubclassOf(klass, core.monoBehaviour))
-        return kScriptTypeBehaviour;
+        return kScriptTypeMonoBehaviour;
     if (IsSubclassOf(klass, core.scriptableObject))
         return kScriptTypeScriptableObject;
     return -2;

@@ -16,11 +16,17 @@
 typedef struct _MonoClass MonoClass;
 typedef struct _MonoObject MonoObject;
 
-// Script type codes of a script class (negative codes: GetScriptErrorMessage).
-enum : int32_t
+// Script type codes of a script class: a usable class (0, 1) or an error
+// code (negative codes: GetScriptErrorMessage).
+enum MonoScriptType : int32_t
 {
-    kScriptTypeBehaviour = 0,
+    kScriptTypeMonoBehaviour = 0,
     kScriptTypeScriptableObject = 1,
+    kScriptTypeNotBuilt = -1,
+    kScriptTypeNotInherited = -2,
+    kScriptTypeClassIsAbstract = -4,
+    kScriptTypeClassIsGeneric = -6,
+    kScriptTypeClassNotFound = -7,
 };
 
 // The text of a script error code (-1 to -7) with the class name (an empty

@@ -321,6 +321,7 @@ bool PlayerInitEngineGraphics()
         if (!IsManagerSlotFilled(slot))
             missing |= 1 << slot;
     }
+    // By name, as the settings managers were loaded.
     CoreString error = LoadGlobalManagers(kGlobalManagersFile, kGlobalManagerAssetsFile, missing);
     if (!error.empty())
     {

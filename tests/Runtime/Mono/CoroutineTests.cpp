@@ -97,6 +97,7 @@ protected:
             return;
         m_Stepper = AddScript(*m_Holder, "Stepper");
         ASSERT_NE(m_Stepper, nullptr);
+        SettleFinalizedCoroutines();
         m_Live = Coroutine::GetLiveCount();
     }
 

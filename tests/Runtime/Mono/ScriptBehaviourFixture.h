@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/Component.h"
@@ -112,6 +113,21 @@ inline std::string Drain()
     return Text(CallStatic("Journal", "Drain"));
 }
 
+// Collects, waits for the finalizers and frees the coroutine records they
+// queued, so that records of earlier tests do not go in the middle of a
+// test that counts them.
+inline void SettleFinalizedCoroutines()
+{
+    Scripting::CollectGarbage(Scripting::GetMaxGCGeneration());
+    ScriptingMethod wait = Scripting::FindCorlibMethod("GC", "System", "WaitForPendingFinalizers");
+    if (wait)
+    {
+        ManagedMethodCall call(wait);
+        call.Invoke(nullptr);
+    }
+    Coroutine::ReleaseFinalized();
+}
+
 inline MonoObject* SystemTypeOf(MonoClass* klass)
 {
     return reinterpret_cast<MonoObject*>(g_MonoFunctions.mono_type_get_object(
@@ -134,6 +150,8 @@ protected:
             return;
         ASSERT_TRUE(InitializeScripting(MonoTestSupport::EngineImage()));
         m_ScriptManager = MonoTestSupport::MakeMonoManager();
+        // Message parameters are checked against the engine-type tables.
+        m_ScriptManager->RebuildTypeClassTables();
         RegisterBindingsOnce();
         MakeManager(kTimeManagerSlot, TimeManager::GetTypeStatic());
         MakeManager(kDelayedCallManagerSlot, DelayedCallManager::GetTypeStatic());

@@ -502,13 +502,13 @@ TEST_F(ScriptingWrappersTest, ScriptTypesOfClasses)
         MonoClass* klass;
         int32_t type;
     } cases[] = {
-        {GameClass("Player"), kScriptTypeBehaviour},
+        {GameClass("Player"), kScriptTypeMonoBehaviour},
         {GameClass("DerivedSettings"), kScriptTypeScriptableObject},
         {GameClass("AbstractScript"), -4},
         {generic, -6},
         // The base of an instantiated generic is inflated.
         {g_MonoFunctions.mono_class_get_parent(closed), -6},
-        {closed, kScriptTypeBehaviour},
+        {closed, kScriptTypeMonoBehaviour},
         {GameClass("PlainThing"), -2},
         {nullptr, -7},
     };
