@@ -119,12 +119,14 @@ void* Thread::StartRoutine(void* argument)
     orvex::ThreadSignalStack signalStack;
     Thread* thread = static_cast<Thread*>(argument);
     thread->m_ThreadId = CurrentThreadId();
+    // Named before Run returns, so the system's thread list shows the name
+    // as soon as the owner goes on.
+    SetThreadDebugName(thread->m_ThreadId, thread->m_Name);
     static_cast<Semaphore*>(thread->m_StartedSignal)->Signal();
 
     InitializeThreadMemory(thread->m_TempAllocatorSize);
     if (thread->GetPriority() != kThreadPriorityNormal)
         thread->ApplyPriority();
-    SetThreadDebugName(thread->m_ThreadId, thread->m_Name);
 
     void* result = thread->m_EntryPoint(thread->m_UserData);
     thread->m_ExitCode = result;
