@@ -78,6 +78,16 @@
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "tools/serialized/SerializedFileWriter.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The tool starts the scripting runtime, as the player does, and never shuts
+// it down (it cannot start again): what the runtime holds at exit is not a
+// leak of the tool's.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libmonoboehm-2.0.so.1\n";
+}
+#endif
+
 namespace
 {
 const char kDataFolderName[] = "Sample_Data";
