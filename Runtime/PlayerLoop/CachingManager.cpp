@@ -513,7 +513,10 @@ void CachingManager::StopIndexing()
             cache->StopIndexing();
 }
 
-CachingManager::CachingManager() : m_Current(ORVEX_NEW(Cache, kMemFile)), m_CacheList(nullptr), m_Compression(true) {}
+CachingManager::CachingManager()
+    : m_Current(ORVEX_NEW(Cache, kMemFile)), m_CacheList(nullptr), m_Compression(true), m_Enabled(true)
+{
+}
 
 CachingManager::~CachingManager()
 {
