@@ -163,6 +163,8 @@ void UninstallPlayerLoopHooks()
     SetObjectLifecycleHooks(nullptr);
     SetDelayedCallTimeHooks(nullptr);
     SetSceneListHooks(false);
+    // Download threads read files and write into the cache.
+    WWW::AbortAllDownloads();
     UninstallAssetBundleServices();
     PlayerLoopEnvironmentHooks environment = GetPlayerLoopEnvironmentHooks();
     environment.releaseFinishedDownloads = nullptr;

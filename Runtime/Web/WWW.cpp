@@ -375,6 +375,29 @@ void WWW::ReleaseFinishedDownloads()
     }
 }
 
+void WWW::AbortAllDownloads()
+{
+    {
+        Mutex::AutoLock lock(DownloadListLock());
+        for (WWWFileTransfer* transfer : DownloadList())
+            transfer->Abort();
+    }
+    // Each thread checks its cancel flag between reads; the release joins it.
+    for (;;)
+    {
+        WWWFileTransfer* transfer = nullptr;
+        {
+            Mutex::AutoLock lock(DownloadListLock());
+            if (DownloadList().empty())
+                return;
+            transfer = DownloadList().back();
+            DownloadList().pop_back();
+        }
+        transfer->JoinThread();
+        transfer->Release();
+    }
+}
+
 size_t WWW::GetActiveDownloadCount()
 {
     Mutex::AutoLock lock(DownloadListLock());

@@ -106,6 +106,10 @@ public:
     static void ReleaseFinishedDownloads();
     // Transfers whose thread reference is still held.
     static size_t GetActiveDownloadCount();
+    // Aborts every running transfer and releases them all once their
+    // threads ended: the player's clean-up, before the file system and the
+    // cache the threads use go away.
+    static void AbortAllDownloads();
 
     // Through Release only.
     virtual ~WWW();

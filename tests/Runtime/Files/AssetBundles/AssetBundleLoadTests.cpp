@@ -901,6 +901,21 @@ TEST_F(WWWCachedJobTest, FileTransfersReadOnTheirThreadAndOtherSchemesFailAtOnce
     // The finished threads keep their references until the frame's release.
     WWW::ReleaseFinishedDownloads();
     EXPECT_EQ(WWW::GetActiveDownloadCount(), 0u);
+
+    // Clean-up: running transfers are aborted and joined; the caller's
+    // reference stays good.
+    const std::string big = m_Folder + "/big.bin";
+    file = std::fopen(big.c_str(), "wb");
+    std::fwrite(std::string(4 << 20, 'b').data(), 1, 4 << 20, file);
+    std::fclose(file);
+    WWW* running = WWW::Create(FileURL(big).c_str(), nullptr, 0, WWWHeaders(kMemWebRequest), false, Hash128(), 0);
+    WWW::AbortAllDownloads();
+    EXPECT_EQ(WWW::GetActiveDownloadCount(), 0u);
+    EXPECT_TRUE(running->IsDone());
+    EXPECT_EQ(running->GetReferenceCount(), 1);
+    const CoreString error = running->GetError();
+    EXPECT_TRUE(error.empty() ? running->GetSize() == size_t(4 << 20) : error == "Aborted") << error.c_str();
+    running->Release();
 }
 
 TEST_F(WWWCachedJobTest, AMissDownloadsIntoTheCacheAndAHitNeedsNoDownload)
