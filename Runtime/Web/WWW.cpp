@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Runtime/Core/Disk/PosixDisk.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/Semaphore.h"
@@ -17,6 +18,7 @@
 namespace
 {
 constexpr uint64_t kReadPieceSize = 64 * 1024;
+constexpr uint64_t kMaximumDownloadSize = 0x7FFFFFFF;
 
 bool StartsWithNoCase(const char* text, const char* prefix)
 {
@@ -161,10 +163,18 @@ private:
     // The error text, empty on success.
     CoreString Read()
     {
+        // Only regular files: opening a pipe or a device could block the
+        // thread for ever.
+        PosixDisk::EntryInfo info;
+        if (PosixDisk::Query(m_Path.c_str(), PosixDisk::kFollowLinks, &info) != 0 || !info.isRegularFile)
+            return CoreString("Couldn't read a file:// file");
         FileAccessor file;
         if (!file.Open(m_Path.c_str(), kFileOpenRead))
             return CoreString("Couldn't read a file:// file");
         const uint64_t size = file.Size();
+        // A script's byte array holds at most 2^31 - 1 bytes.
+        if (size > kMaximumDownloadSize)
+            return CoreString("Couldn't read a file:// file");
         m_Total.store(size, std::memory_order_release);
         dynamic_array<uint8_t> bytes(kMemWebRequest);
         bytes.resize_uninitialized(static_cast<size_t>(size));

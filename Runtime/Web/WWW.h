@@ -4,7 +4,8 @@
 // result is read as bytes or as an asset bundle. This build reads "file://"
 // URLs only ("file:///path" or "file://localhost/path", percent escapes
 // decoded, the query and fragment dropped); any other scheme finishes at
-// once with the error "Unsupported protocol".
+// once with the error "Unsupported protocol". Files of 2^31 bytes or more
+// (more than a script's byte array holds) are refused.
 //
 // A transfer reads on its own thread "WWWCurl", which holds one reference
 // until the player loop's WWWReleaseFinished step (ReleaseFinishedDownloads)

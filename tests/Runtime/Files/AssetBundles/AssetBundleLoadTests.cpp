@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AssetBundleTestSupport.h"
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -882,7 +883,10 @@ TEST_F(WWWCachedJobTest, FileTransfersReadOnTheirThreadAndOtherSchemesFailAtOnce
         {FileURL(path), "", "hello"},
         {"https://example.invalid/plain.bin", "Unsupported protocol", ""},
         {FileURL(m_Folder + "/missing.bin"), "Couldn't read a file:// file", ""},
+        {FileURL(m_Folder + "/pipe"), "Couldn't read a file:// file", ""},
+        {FileURL(m_Folder), "Couldn't read a file:// file", ""},
     };
+    ASSERT_EQ(mkfifo((m_Folder + "/pipe").c_str(), 0600), 0) << "a pipe must not block the transfer";
     for (const Case& c : cases)
     {
         WWW* download = WWW::Create(c.url.c_str(), nullptr, 0, WWWHeaders(kMemWebRequest), false, Hash128(), 0);
