@@ -18,6 +18,7 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
+#include "Runtime/Files/AssetBundles/AssetBundleHooks.h"
 #include "Runtime/Files/AssetBundles/AssetBundleLoadOperation.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/PlayerLoop/CachingManager.h"
@@ -973,6 +974,35 @@ TEST_F(WWWCachedJobTest, AMissDownloadsIntoTheCacheAndAHitNeedsNoDownload)
     EXPECT_EQ(hitLines.find("www download"), std::string::npos) << hitLines;
     EXPECT_EQ(hitLines.find("loading from cache"), std::string::npos) << hitLines;
     EXPECT_STREQ(second->GetDataFolder().c_str(), Entry(url, version).c_str());
+}
+
+TEST_F(WWWCachedJobTest, WithoutACacheTheSecondMissDownloadsWithoutStoring)
+{
+    uint32_t crc = 0;
+    const std::string url = FileURL(Standard("uncached.orvex", true, &crc));
+    AssetBundleHooks hooks = GetAssetBundleHooks();
+    const AssetBundleCacheHooks* cache = hooks.cache;
+    hooks.cache = nullptr;
+    SetAssetBundleHooks(hooks);
+    AssetBundle* bundle = nullptr;
+    const std::string lines = Console(
+        [&]
+        {
+            WWWCached* download = ORVEX_NEW(WWWCached, kMemWebRequest, url.c_str(), Hash128(), crc);
+            bundle = Keep(download->GetAssetBundle());
+            download->Release();
+        });
+    hooks.cache = cache;
+    SetAssetBundleHooks(hooks);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_FALSE(bundle->IsDataFolderCache()) << "from the last download's bytes";
+    const std::string started = "starting www download: " + url + "\n";
+    const size_t first = lines.find(started);
+    const size_t loading = lines.find("loading from cache: " + url + "\n");
+    ASSERT_NE(first, std::string::npos) << lines;
+    ASSERT_NE(loading, std::string::npos) << lines;
+    EXPECT_NE(lines.find(started, loading), std::string::npos) << lines;
+    EXPECT_NE(bundle->LoadAsset("thing", nullptr), nullptr);
 }
 
 TEST_F(WWWCachedJobTest, AnUntakenBundleIsUnloadedAndBadDataEndsWithTheError)
