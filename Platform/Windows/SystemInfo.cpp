@@ -325,6 +325,57 @@ CoreString SqueezeProcessorName(const char* name)
     return CoreString(out.c_str(), static_cast<CoreString::size_type>(out.size()));
 }
 
+bool ParseKernelRelease(const char* text, uint32_t& major, uint32_t& minor, uint32_t& build)
+{
+    uint32_t parts[3] = {};
+    int count = 0;
+    const char* c = text;
+    while (c != nullptr && count < 3 && *c >= '0' && *c <= '9')
+    {
+        uint64_t value = 0;
+        while (*c >= '0' && *c <= '9')
+        {
+            value = value * 10 + uint64_t(*c - '0');
+            if (value > UINT32_MAX)
+                return false;
+            ++c;
+        }
+        parts[count++] = uint32_t(value);
+        if (*c != '.')
+            break;
+        ++c;
+    }
+    if (count == 0)
+        return false;
+    major = parts[0];
+    minor = parts[1];
+    build = parts[2];
+    return true;
+}
+
+bool GetOSVersionInfo(OSVersionRecord& record)
+{
+    record = OSVersionRecord{};
+    utsname names;
+    if (uname(&names) != 0 ||
+        !ParseKernelRelease(names.release, record.majorVersion, record.minorVersion, record.buildNumber))
+        return false;
+    record.platformId = 2;
+    return true;
+}
+
+bool IsWindowsVersionOrGreater(uint32_t major, uint32_t minor, uint16_t servicePackMajor)
+{
+    OSVersionRecord record;
+    if (!GetOSVersionInfo(record))
+        return false;
+    if (record.majorVersion != major)
+        return record.majorVersion > major;
+    if (record.minorVersion != minor)
+        return record.minorVersion > minor;
+    return record.servicePackMajor >= servicePackMajor;
+}
+
 CoreString GetOSVersionString()
 {
     utsname names;

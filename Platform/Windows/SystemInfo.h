@@ -32,6 +32,27 @@
 #include "Runtime/Core/Utilities/SHA1Hash.h"
 
 CoreString GetOSVersionString();
+
+// The running system's version: the kernel release's first three numbers
+// ("6.1.0-18-amd64" gives 6, 1, 0) in the record of the other platform's
+// version query, platform 2 (the player platform's family, as
+// GetOperatingSystemFamily), no service pack.
+struct OSVersionRecord
+{
+    uint32_t majorVersion;
+    uint32_t minorVersion;
+    uint32_t buildNumber;
+    uint32_t platformId;
+    uint16_t servicePackMajor;
+    uint16_t servicePackMinor;
+};
+bool GetOSVersionInfo(OSVersionRecord& record);
+// Whether that version is at least major.minor with at least that service
+// pack; false when the version is unknown.
+bool IsWindowsVersionOrGreater(uint32_t major, uint32_t minor, uint16_t servicePackMajor);
+// The leading "major[.minor[.build]]" of a release text; false without a
+// leading number.
+bool ParseKernelRelease(const char* text, uint32_t& major, uint32_t& minor, uint32_t& build);
 // Charge 0..1, or -1 when unknown.
 float GetBatteryLevel();
 enum BatteryStatus

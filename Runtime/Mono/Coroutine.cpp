@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
+#include "Runtime/Web/WWW.h"
 
 namespace
 {
@@ -34,7 +35,7 @@ std::vector<Coroutine*>& FinalizedRecords()
 
 // The word after the managed object header of a yielded engine object: the
 // delay of a WaitForSeconds, the record of a Coroutine, the native operation
-// of an AsyncOperation.
+// of an AsyncOperation, the native transfer of a WWW.
 template<class T>
 T ReadFirstField(MonoObject* object)
 {
@@ -299,6 +300,16 @@ void Coroutine::HandleYieldInstruction(MonoObject* yielded)
             asyncOperation = operation;
             return;
         }
+    }
+    if (IsOfClass(klass, classes.www))
+    {
+        // A disposed download is never waited for: the coroutine stops here.
+        WWW* download = ReadFirstField<WWW*>(yielded);
+        if (download == nullptr)
+            return;
+        ++refCount;
+        download->CallWhenDone(&Coroutine::ContinueCoroutine, behaviour, this, &Coroutine::CleanupCoroutineCallback);
+        return;
     }
     ++refCount;
     ScheduleContinuation(0.0f, kCoroutineNextFrameMode);

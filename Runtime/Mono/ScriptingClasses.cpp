@@ -234,6 +234,7 @@ static void FillCoroutineScriptingClasses(CoreScriptingClasses& classes)
     classes.waitForFixedUpdate = engineClass("WaitForFixedUpdate");
     classes.waitForEndOfFrame = engineClass("WaitForEndOfFrame");
     classes.asyncOperation = engineClass("AsyncOperation");
+    classes.www = engineClass("WWW");
     MonoClass* setupCoroutine = engineClass("SetupCoroutine");
     classes.invokeMoveNext = FindStaticMethod(setupCoroutine, "InvokeMoveNext", 2);
     classes.invokeMember = FindStaticMethod(setupCoroutine, "InvokeMember", 3);

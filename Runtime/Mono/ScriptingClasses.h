@@ -61,6 +61,8 @@ struct CoreScriptingClasses
     MonoClass* waitForFixedUpdate = nullptr;
     MonoClass* waitForEndOfFrame = nullptr;
     MonoClass* asyncOperation = nullptr;
+    // The legacy download object; its first field is the native transfer.
+    MonoClass* www = nullptr;
     // SetupCoroutine.InvokeMoveNext(IEnumerator, IntPtr) and
     // SetupCoroutine.InvokeMember(object, string, object).
     MonoMethod* invokeMoveNext = nullptr;

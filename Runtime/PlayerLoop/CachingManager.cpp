@@ -513,7 +513,10 @@ void CachingManager::StopIndexing()
             cache->StopIndexing();
 }
 
-CachingManager::CachingManager() : m_Current(ORVEX_NEW(Cache, kMemFile)), m_CacheList(nullptr), m_Compression(true) {}
+CachingManager::CachingManager()
+    : m_Current(ORVEX_NEW(Cache, kMemFile)), m_CacheList(nullptr), m_Compression(true), m_Enabled(true)
+{
+}
 
 CachingManager::~CachingManager()
 {
@@ -732,10 +735,12 @@ bool CachingManager::DeleteCacheTree(const CoreString& relative)
     FileSystemEntry entry(folder.c_str());
     if (!entry.Exists())
         return true;
-    if (entry.IsLocked() || !DeleteInsideRoot(folder.c_str()))
+    if (entry.IsLocked())
         return false;
+    // The listed caches' readers walk and rewrite their folders: stopped
+    // first, so none writes into the tree while it is deleted.
     DestroyCacheList();
-    return true;
+    return DeleteInsideRoot(folder.c_str());
 }
 
 bool CachingManager::CleanCache()

@@ -198,6 +198,9 @@ public:
     uint64_t GetBytesUsed();
     bool IsCompressionEnabled() const { return m_Compression; }
     void SetCompressionEnabled(bool enabled) { m_Compression = enabled; }
+    // The scripts' switch of cached downloads (on after creation).
+    bool IsEnabled() const { return m_Enabled; }
+    void SetEnabled(bool enabled) { m_Enabled = enabled; }
 
     bool IsVersionCached(const char* url, const Hash128& version);
     bool MarkAsUsed(const char* url, const Hash128& version);
@@ -229,6 +232,7 @@ private:
     Cache* m_Current;
     dynamic_array<Cache*>* m_CacheList;
     bool m_Compression;
+    bool m_Enabled;
 };
 
 CachingManager& GetCachingManager();

@@ -3,13 +3,14 @@
 #include "Runtime/PlayerLoop/InputManager.h"
 
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
-#include "Runtime/PlayerLoop/AssetBundleServices.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
+#include "Runtime/PlayerLoop/AssetBundleServices.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/NativePlugins.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PlayerLoop/SceneObjectUnload.h"
@@ -17,6 +18,7 @@
 #include "Runtime/PlayerLoop/UnusedAssetCollection.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
+#include "Runtime/Web/WWW.h"
 
 namespace
 {
@@ -147,6 +149,9 @@ void InstallPlayerLoopHooks()
     SetGfxDeviceHooks(&device);
     InstallInputManagerHooks();
     InstallAssetBundleServices();
+    PlayerLoopEnvironmentHooks environment = GetPlayerLoopEnvironmentHooks();
+    environment.releaseFinishedDownloads = &WWW::ReleaseFinishedDownloads;
+    SetPlayerLoopEnvironmentHooks(environment);
 }
 
 void UninstallPlayerLoopHooks()
@@ -158,5 +163,10 @@ void UninstallPlayerLoopHooks()
     SetObjectLifecycleHooks(nullptr);
     SetDelayedCallTimeHooks(nullptr);
     SetSceneListHooks(false);
+    // Download threads read files and write into the cache.
+    WWW::AbortAllDownloads();
     UninstallAssetBundleServices();
+    PlayerLoopEnvironmentHooks environment = GetPlayerLoopEnvironmentHooks();
+    environment.releaseFinishedDownloads = nullptr;
+    SetPlayerLoopEnvironmentHooks(environment);
 }

@@ -4,15 +4,18 @@
 //       writes a serialized file: an AssetBundle object at path id 1 whose
 //       container names "assets/thing.asset", and that asset (path id 2, a
 //       test class holding the value 41).
-//   bundle-harness load <bundle> file|memory|cache <crc hex> <local-low folder>
-//       loads the bundle (from the file in place, from its bytes in memory, or
+//   bundle-harness load <bundle> file|memory|cache|www <crc hex> <local-low folder>
+//       loads the bundle (from the file in place, from its bytes in memory,
 //       as a download stored in the download cache under the given local-low
-//       folder) and loads "thing" from it. Prints "loaded thing 41", the
+//       folder, or through a cached download of its file:// URL into the
+//       application cache of company "Harness" and product "Bundles") and
+//       loads "thing" from it. Prints "loaded thing 41", the
 //       bundle's data folder ("folder <path>", empty when read in place), and
 //       the load's error messages. Exit 0 when the asset loaded.
 //
 // Checked by bundle_harness_check.sh.
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +37,8 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/AssetBundleServices.h"
 #include "Runtime/PlayerLoop/CachingManager.h"
+#include "Runtime/PlayerLoop/WWWCached.h"
+#include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "tools/serialized/SerializedFileWriter.h"
 
@@ -129,6 +134,22 @@ int Load(const char* path, const char* mode, uint32_t crc)
         bundle = AssetBundleLoadFromFileOperation::LoadSynchronous(path, crc, 0);
     else if (std::strcmp(mode, "memory") == 0)
         bundle = AssetBundleLoadFromMemoryOperation::LoadSynchronous(bytes.data(), bytes.size(), crc);
+    else if (std::strcmp(mode, "www") == 0)
+    {
+        // The cache's index must be complete, or a miss is not stored.
+        GetCachingManager().GetCurrentCache().WaitForIndex();
+        char absolute[PATH_MAX];
+        if (realpath(path, absolute) == nullptr)
+            return 1;
+        const CoreString url = CoreString("file://") + absolute;
+        WWW* download = ORVEX_NEW(WWWCached, kMemWebRequest, url.c_str(), Hash128(), crc);
+        bundle = download->GetAssetBundle();
+        if (bundle == nullptr)
+            ConsolePrintf("error %s\n", download->GetError().c_str());
+        download->Release();
+        WWW::ReleaseFinishedDownloads();
+        ShutdownPreloadManager();
+    }
     else
     {
         // A download handler's road: the cache first, then the bytes.
@@ -158,8 +179,9 @@ int main(int argc, char** argv)
     const bool load = argc == 6 && std::strcmp(argv[1], "load") == 0;
     if (!write && !load)
     {
-        std::fprintf(stderr, "usage: bundle-harness write <file>\n"
-                             "       bundle-harness load <bundle> file|memory|cache <crc hex> <local-low folder>\n");
+        std::fprintf(stderr,
+                     "usage: bundle-harness write <file>\n"
+                     "       bundle-harness load <bundle> file|memory|cache|www <crc hex> <local-low folder>\n");
         return 2;
     }
     InitializeCore();
@@ -175,6 +197,7 @@ int main(int argc, char** argv)
         else
         {
             SetLocalLowAppDataFolder(CoreString(argv[5]));
+            SetCompanyAndProductName(CoreString("Harness"), CoreString("Bundles"));
             CreatePlayerPersistentObjectStore();
             InstallAssetBundleServices();
             result = Load(argv[2], argv[3], uint32_t(std::strtoul(argv[4], nullptr, 16)));

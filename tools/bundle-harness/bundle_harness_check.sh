@@ -37,4 +37,18 @@ case "$entry" in "$work/low/Orvex/DownloadCache/Cache/"*) ;; *) fail "entry outs
 "$harness" load bundle.orvex cache "$crc" "$work/low" > cached.txt 2>&1 || { cat cached.txt; fail "cached load"; }
 grep -q "^cached$" cached.txt || fail "second load not from the cache: $(cat cached.txt)"
 grep -q "^loaded thing 41$" cached.txt || fail "cached: $(cat cached.txt)"
+# A cached download of the file:// URL: the first run downloads and stores,
+# the second finds the bundle in the cache and prints neither line.
+"$harness" load bundle.orvex www "$crc" "$work/web" > www.txt 2>&1 || { cat www.txt; fail "www load"; }
+url="file://$work/bundle.orvex"
+grep -q "^starting www download: $url$" www.txt || fail "www download line: $(cat www.txt)"
+grep -q "^loading from cache: $url$" www.txt || fail "www cache line: $(cat www.txt)"
+grep -q "^loaded thing 41$" www.txt || fail "www: $(cat www.txt)"
+app="$work/web/Orvex/DownloadCache/Cache/Harness/Bundles"
+[ -f "$app/__info" ] || fail "no application cache index: $(find "$work/web")"
+[ "$(wc -l < "$app/__info")" -eq 3 ] || fail "cache index is not three lines: $(cat "$app/__info")"
+case "$(sed -n 's/^folder //p' www.txt)" in "$app/"*) ;; *) fail "www entry outside the application cache" ;; esac
+"$harness" load bundle.orvex www "$crc" "$work/web" > www2.txt 2>&1 || { cat www2.txt; fail "cached www load"; }
+if grep -q "www download\|loading from cache" www2.txt; then fail "second www load downloaded: $(cat www2.txt)"; fi
+grep -q "^loaded thing 41$" www2.txt || fail "cached www: $(cat www2.txt)"
 echo "bundle harness: ok"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Core/Utilities/StringUtilities.h"
+
 ColorRGBAf ColorTemperatureToRGB(float kelvin)
 {
     float t = std::clamp(kelvin, 1000.0f, 40000.0f) / 1000.0f;
@@ -60,17 +62,6 @@ bool EqualsIgnoreAsciiCase(const char* a, const char* b)
     return *a == *b;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 ActiveColorSpaceProvider g_ColorSpaceProvider = nullptr;
 } // namespace
 
@@ -95,7 +86,7 @@ bool ParseHtmlColor(const char* text, ColorRGBA32& out)
     if (length > 9)
         return false;
     for (size_t i = 1; i < length; ++i)
-        if (HexValue(text[i]) < 0)
+        if (HexDigitValue(text[i]) < 0)
             return false;
 
     char digits[9] = {};
@@ -116,7 +107,7 @@ bool ParseHtmlColor(const char* text, ColorRGBA32& out)
     }
     uint8_t bytes[4] = {255, 255, 255, 255};
     for (size_t i = 0; i < n / 2; ++i)
-        bytes[i] = uint8_t(HexValue(digits[2 * i]) * 16 + HexValue(digits[2 * i + 1]));
+        bytes[i] = uint8_t(HexDigitValue(digits[2 * i]) * 16 + HexDigitValue(digits[2 * i + 1]));
     out = ColorRGBA32(bytes[0], bytes[1], bytes[2], bytes[3]);
     return true;
 }

@@ -20,6 +20,17 @@ inline char ToUpperASCII(char c)
 {
     return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c;
 }
+// The value of a hexadecimal digit of either case; -1 for anything else.
+inline int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 bool BeginsWith(const char* text, const char* prefix);
 bool BeginsWithCaseInsensitive(const char* text, const char* prefix);

@@ -766,6 +766,26 @@ void AssetBundleLoadFromCacheOperation::Start()
     Schedule(&LoadJob);
 }
 
+int32_t AssetBundleLoadFromCacheOperation::StoreDownload(const char* name, const Hash128& version, uint32_t crc,
+                                                         const void* bytes, uint64_t count, CoreString& error,
+                                                         bool& stored)
+{
+    AssetBundleLoadFromCacheOperation* operation =
+        ORVEX_NEW(AssetBundleLoadFromCacheOperation, kMemFile, name, version, crc);
+    operation->m_ThreadedConversion = false;
+    stored = false;
+    if (!operation->GetCachePath().empty() && operation->FeedData(bytes, count) && operation->CompleteConversion())
+        // The conversion clears the cache path when the cache refused the bundle.
+        stored = !operation->GetCachePath().empty();
+    const int32_t code = operation->GetErrorCode();
+    error = code != 0 ? operation->GetErrorText() : CoreString();
+    // Never loaded: the work's reference and the creator's; the entry's lock
+    // goes with the operation.
+    operation->Release();
+    operation->Release();
+    return code;
+}
+
 // --- From memory ---------------------------------------------------------------
 
 AssetBundleLoadFromMemoryOperation::AssetBundleLoadFromMemoryOperation(uint32_t crc)

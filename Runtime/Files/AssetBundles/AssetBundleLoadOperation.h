@@ -193,6 +193,13 @@ public:
     AssetBundleLoadFromCacheOperation(const char* name, const Hash128& version, uint32_t crc);
     void Start();
 
+    // A finished download's bytes converted into the entry of (name,
+    // version) without loading them, on the calling thread. Answers the
+    // load's error code (0: stored, or nothing stored when the cache could
+    // not take the bundle: `stored` tells) with its text in `error`.
+    static int32_t StoreDownload(const char* name, const Hash128& version, uint32_t crc, const void* bytes,
+                                 uint64_t count, CoreString& error, bool& stored);
+
 private:
     static void LoadJob(void* self);
 };

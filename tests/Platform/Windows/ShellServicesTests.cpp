@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "Runtime/Core/Plugins/DataFolders.h"
 #include "Support/LogCapture.h"
 #include "Support/Scratch.h"
+#include "Support/VersionResource.h"
 
 namespace
 {
@@ -180,5 +183,81 @@ TEST(PlatformFolders, OverridesWinAndTheLookupIsKept)
     SetLocalLowAppDataFolder(CoreString());
     SetSystemTempFolder(CoreString());
     EXPECT_STREQ(GetLocalLowAppDataFolder().c_str(), first.c_str());
+}
+TEST_F(RegistryValuesTest, WideReadersAnswerAsTheUTF8Ones)
+{
+    EXPECT_EQ(GetRegistryString(u"Software\\T", u"one", u"d"), u"x");
+    EXPECT_EQ(GetRegistryString(u"hkey_local_machine\\Software\\T", u"both", u"d"), u"m");
+    EXPECT_EQ(GetRegistryString(u"Software\\T", u"dword", u"d"), u"d") << "a DWORD is no string";
+    EXPECT_EQ(GetRegistryString(u"Software\\T", u"dword", nullptr), u"") << "no default: empty";
+    EXPECT_EQ(GetRegistryDword(u"Software\\T", u"count", 5), 7u);
+    EXPECT_EQ(GetRegistryDword(u"Software\\T", u"qword", 5), 5u);
+    EXPECT_EQ(GetRegistryDword(nullptr, u"count", 5), 5u);
+}
+
+class FileVersionInfoTest : public testing::Test
+{
+protected:
+    void SetUp() override { m_Folder = testsupport::MakeScratchFolder("fileversion"); }
+    void TearDown() override { testsupport::RemoveTree(m_Folder); }
+    std::u16string Write(const char* name, const std::vector<uint8_t>& bytes)
+    {
+        const std::string path = m_Folder + "/" + name;
+        WriteText(path, std::string(bytes.begin(), bytes.end()));
+        return std::u16string(path.begin(), path.end());
+    }
+    std::string m_Folder;
+};
+
+TEST_F(FileVersionInfoTest, AnImageWithAVersionResourceGivesItsNumbersAndTexts)
+{
+    const std::u16string path = Write("probe.dll", testsupport::PortableImage(testsupport::VersionResource()));
+    FileVersionInfo info(path.c_str());
+    ASSERT_TRUE(info.IsValid());
+    uint16_t file[4];
+    uint16_t product[4];
+    info.GetFileVersion(file);
+    info.GetProductVersion(product);
+    EXPECT_EQ(std::vector<uint16_t>(file, file + 4), (std::vector<uint16_t>{1, 2, 3, 4}));
+    EXPECT_EQ(std::vector<uint16_t>(product, product + 4), (std::vector<uint16_t>{5, 6, 7, 8}));
+    EXPECT_EQ(info.GetFileFlags(), 0x20u);
+    EXPECT_EQ(info.GetFileOS(), 4u);
+    EXPECT_EQ(info.GetFileType(), 2u);
+    char text[64];
+    EXPECT_EQ(info.GetCompanyName(text, sizeof(text)), 1);
+    EXPECT_STREQ(text, "Orvex Tests");
+    EXPECT_EQ(info.GetFileDescription(text, sizeof(text)), 1);
+    EXPECT_STREQ(text, "Probe module");
+    EXPECT_EQ(info.GetProductName(text, sizeof(text)), 1);
+    EXPECT_STREQ(text, "Pr\xc3\xbc"
+                       "fer");
+    EXPECT_EQ(info.GetCompanyName(text, 6), 1);
+    EXPECT_STREQ(text, "Orvex") << "at most size - 1 characters";
+    EXPECT_EQ(info.GetCompanyName(nullptr, 6), 0);
+}
+
+TEST_F(FileVersionInfoTest, FilesWithoutAResourceStayInvalidAndClearTheBuffer)
+{
+    std::vector<uint8_t> truncated = testsupport::PortableImage(testsupport::VersionResource());
+    truncated.resize(truncated.size() - 40);
+    std::vector<uint8_t> wrongType = testsupport::PortableImage(testsupport::VersionResource());
+    wrongType[0x200 + 0x10] = 3; // an icon, not a version
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+    const std::string own(self);
+    const std::u16string paths[] = {
+        std::u16string(own.begin(), own.end()), // this machine's own image format
+        Write("truncated.dll", truncated),      Write("icon.dll", wrongType),
+        Write("text.dll", {'M', 'Z', 'x'}),     u"/nonexistent/file.dll",
+    };
+    for (const std::u16string& path : paths)
+    {
+        FileVersionInfo info(path.c_str());
+        EXPECT_FALSE(info.IsValid()) << std::string(path.begin(), path.end());
+        char text[8];
+        std::memset(text, 'x', sizeof(text));
+        EXPECT_EQ(info.GetProductName(text, sizeof(text)), 0);
+        EXPECT_EQ(std::string(text, sizeof(text)), std::string(sizeof(text), '\0'));
+    }
 }
 } // namespace

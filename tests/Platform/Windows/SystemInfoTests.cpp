@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <openssl/sha.h>
 
 #include <sys/stat.h>
@@ -245,5 +247,37 @@ TEST(SystemInfoFacts, FamilyAudioIntegrityAndFallbacks)
     EXPECT_EQ(GetVideoMemoryMB(nullptr, &method), 64);
     EXPECT_STREQ(method, "fallback");
     EXPECT_FALSE(GetComputerNameUTF8().empty());
+}
+TEST(SystemInfoVersion, KernelReleasesAndTheVersionQueries)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        uint32_t major, minor, build;
+    } cases[] = {
+        {"6.1.0-18-amd64", true, 6, 1, 0},
+        {"5.15.133.1-microsoft-standard-WSL2", true, 5, 15, 133},
+        {"4", true, 4, 0, 0},
+        {"10.2-rc1", true, 10, 2, 0},
+        {"99999999999.1", false, 0, 0, 0},
+        {"v6.1", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        uint32_t major = 0, minor = 0, build = 0;
+        EXPECT_EQ(ParseKernelRelease(c.text, major, minor, build), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_EQ(std::vector<uint32_t>({major, minor, build}), std::vector<uint32_t>({c.major, c.minor, c.build}))
+                << c.text;
+    }
+    OSVersionRecord record;
+    ASSERT_TRUE(GetOSVersionInfo(record));
+    EXPECT_EQ(record.platformId, 2u);
+    EXPECT_TRUE(IsWindowsVersionOrGreater(record.majorVersion, record.minorVersion, 0));
+    EXPECT_FALSE(IsWindowsVersionOrGreater(record.majorVersion, record.minorVersion + 1, 0));
+    EXPECT_FALSE(IsWindowsVersionOrGreater(record.majorVersion, record.minorVersion, 1)) << "no service pack";
+    EXPECT_TRUE(IsWindowsVersionOrGreater(record.majorVersion - 1, 99, 5));
 }
 } // namespace

@@ -1,30 +1,14 @@
-// One scripting domain for the whole suite, started through LoadMono as the
-// player starts it: the runtime can be initialised only once per process.
+// The suite's scripting domain (Support/MonoTestDomain.h) and the runtime's
+// entry table.
 
 #include <gtest/gtest.h>
 
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoLoader.h"
+#include "Support/MonoTestDomain.h"
 
 namespace
 {
-class MonoTestDomain : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        dynamic_array<CoreString> assemblies;
-        assemblies.push_back(CoreString(kSystemMonoAssemblyFolder));
-        ASSERT_TRUE(LoadMono(assemblies, CoreString(kSystemMonoConfigFolder), CoreString(kSystemMonoLibraryName)));
-        ASSERT_NE(g_MonoFunctions.mono_get_root_domain(), nullptr);
-    }
-
-    // The domain lives until the process ends: a runtime shut down here waits
-    // seconds for its own threads and cannot be started again anyway.
-};
-
-testing::Environment* const s_MonoDomain = testing::AddGlobalTestEnvironment(new MonoTestDomain);
-
 // The system's runtime with the engine's extension library binds every entry.
 TEST(MonoFunctionTable, EveryEntryIsBoundFromTheSystemRuntimeAndTheExtensionLibrary)
 {

@@ -12,10 +12,11 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
-#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
-#include "Runtime/PlayerLoop/TimeManager.h"
-#include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Web/WWW.h"
 
 namespace
 {
@@ -503,4 +504,55 @@ TEST_F(DelayedCallTest, TheHooksRunTheirPhasesOnlyUnderTheirFlags)
     SetPlayModeActiveThisFrame(false);
     SetPlayerLoopActive(false);
     EXPECT_EQ(s_Ran, (Calls{"fixed", "end"}));
+}
+
+namespace
+{
+// A download whose end the test decides.
+class ScriptedDownload : public WWW
+{
+public:
+    ScriptedDownload() : WWW(false, Hash128(), 0) {}
+    const uint8_t* GetData() override { return nullptr; }
+    size_t GetSize() override { return 0; }
+    uint64_t GetDownloadedBytes() override { return 0; }
+    uint64_t GetTotalBytes() override { return 0; }
+    float GetProgress() override { return 0.0f; }
+    float GetUploadProgress() override { return 0.0f; }
+    const char* GetUrl() const override { return "scripted"; }
+    bool IsDone() override { return m_Done.load(); }
+    void BlockUntilDone() override {}
+    AssetBundle* GetAssetBundle() override { return nullptr; }
+    void Abort() override {}
+    void Finish() { m_Done.store(true); }
+};
+} // namespace
+
+TEST_F(DelayedCallTest, ADownloadWaitCallsBackOnceAfterItsEndAndDropsItsReference)
+{
+    ScriptedDownload* download = ORVEX_NEW(ScriptedDownload, kMemWebRequest);
+    TestCall& call = NewCall("done");
+    download->CallWhenDone(RunTestCall, m_Target, &call, CountCleanup);
+    EXPECT_EQ(download->GetReferenceCount(), 2);
+    EXPECT_EQ(Pass(10.0, 100), Calls{}) << "not in the frame it was asked in";
+    EXPECT_EQ(Pass(10.1, 101), Calls{}) << "still running";
+    download->Finish();
+    EXPECT_EQ(Pass(10.2, 102), Calls{"done"});
+    EXPECT_EQ(call.cleanups, 1);
+    EXPECT_EQ(download->GetReferenceCount(), 1);
+    EXPECT_EQ(Manager().GetQueuedCallCount(), 0u);
+    EXPECT_EQ(Pass(10.3, 103), Calls{});
+
+    // An owner that goes away first: only the cleanups run.
+    TestCall& orphan = NewCall("orphan");
+    GameObject* owner = NewGameObject(true, "Owner");
+    ScriptedDownload* other = ORVEX_NEW(ScriptedDownload, kMemWebRequest);
+    other->CallWhenDone(RunTestCall, owner, &orphan, CountCleanup);
+    DestroyAndFreeObject(owner);
+    other->Finish();
+    EXPECT_EQ(Pass(10.4, 104), Calls{});
+    EXPECT_EQ(orphan.cleanups, 1);
+    EXPECT_EQ(other->GetReferenceCount(), 1);
+    other->Release();
+    download->Release();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AssetBundleTestSupport.h"
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +18,11 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
+#include "Runtime/Files/AssetBundles/AssetBundleHooks.h"
 #include "Runtime/Files/AssetBundles/AssetBundleLoadOperation.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/PlayerLoop/CachingManager.h"
+#include "Runtime/PlayerLoop/WWWCached.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Support/LogCapture.h"
@@ -798,5 +801,244 @@ TEST_F(AssetBundleCacheJobTest, HostileNamesNeverReachOutsideTheCacheRoot)
         EXPECT_EQ(entry.size(), 40u) << name;
         EXPECT_EQ(std::string(entry.c_str()).find_first_not_of("0123456789abcdef"), std::string::npos) << name;
     }
+}
+TEST(WWWFileURL, LocalPathsOfFileURLs)
+{
+    struct Case
+    {
+        const char* url;
+        const char* path; // null: refused
+    } cases[] = {
+        {"file:///data/a%20b.bundle?v=2#top", "/data/a b.bundle"},
+        {"FILE://LocalHost/x/%2e%2E/y", "/x/../y"},
+        {"file:///bad%zzescape", "/bad%zzescape"},
+        {"file://other-host/x", nullptr},
+        {"file://", nullptr},
+        {"file:relative", nullptr},
+        {"file:///a%00b", nullptr},
+        {"https://example.invalid/a", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        CoreString path("stale");
+        EXPECT_EQ(GetLocalPathFromFileURL(c.url, path), c.path != nullptr) << c.url;
+        EXPECT_STREQ(path.c_str(), c.path != nullptr ? c.path : "") << c.url;
+    }
+}
+
+// Downloads over the download cache of a named application cache.
+class WWWCachedJobTest : public AssetBundleCacheJobTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetBundleCacheJobTest::SetUp();
+        SetCompanyAndProductName("Studio", "Game");
+        GetCachingManager().Initialize();
+        GetCachingManager().GetCurrentCache().WaitForIndex();
+    }
+    void TearDown() override
+    {
+        WWW::ReleaseFinishedDownloads();
+        EXPECT_EQ(WWW::GetActiveDownloadCount(), 0u);
+        SetCompanyAndProductName(CoreString(), CoreString());
+        GetCachingManager().Initialize();
+        GetCachingManager().GetCurrentCache().WaitForIndex();
+        AssetBundleCacheJobTest::TearDown();
+    }
+    // The entry folder in the application's cache.
+    static std::string Entry(const std::string& url, const Hash128& version)
+    {
+        CachingManager& cache = GetCachingManager();
+        return cache.GetCacheFolderPath(cache.GetEntryPath(url.c_str(), version).c_str(), false).c_str();
+    }
+    static std::string FileURL(const std::string& path)
+    {
+        std::string url = "file://";
+        for (char c : path)
+            url += c == ' ' ? std::string("%20") : std::string(1, c);
+        return url;
+    }
+    // The console lines printed while `action` runs.
+    template<class Action>
+    static std::string Console(Action action)
+    {
+        testing::internal::CaptureStdout();
+        action();
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(WWWCachedJobTest, FileTransfersReadOnTheirThreadAndOtherSchemesFailAtOnce)
+{
+    const std::string path = m_Folder + "/plain file.bin";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fputs("hello", file);
+    std::fclose(file);
+    struct Case
+    {
+        std::string url;
+        const char* error;
+        const char* data;
+    } cases[] = {
+        {FileURL(path), "", "hello"},
+        {"https://example.invalid/plain.bin", "Unsupported protocol", ""},
+        {FileURL(m_Folder + "/missing.bin"), "Couldn't read a file:// file", ""},
+        {FileURL(m_Folder + "/pipe"), "Couldn't read a file:// file", ""},
+        {FileURL(m_Folder), "Couldn't read a file:// file", ""},
+    };
+    ASSERT_EQ(mkfifo((m_Folder + "/pipe").c_str(), 0600), 0) << "a pipe must not block the transfer";
+    for (const Case& c : cases)
+    {
+        WWW* download = WWW::Create(c.url.c_str(), nullptr, 0, WWWHeaders(kMemWebRequest), false, Hash128(), 0);
+        const uint8_t* data = download->GetData();
+        EXPECT_EQ(std::string(data != nullptr ? reinterpret_cast<const char*>(data) : "", download->GetSize()), c.data)
+            << c.url;
+        EXPECT_TRUE(download->IsDone());
+        EXPECT_STREQ(download->GetError().c_str(), c.error) << c.url;
+        EXPECT_EQ(download->GetProgress(), 1.0f);
+        EXPECT_EQ(download->GetKind(), kWWWKindTransfer);
+        LogCapture log;
+        EXPECT_EQ(download->CanReadData(), *c.error == '\0') << c.url;
+        EXPECT_EQ(log.Count("had the following error when downloading.\n") > 0, *c.error != '\0') << c.url;
+        download->Release();
+    }
+    // The finished threads keep their references until the frame's release.
+    WWW::ReleaseFinishedDownloads();
+    EXPECT_EQ(WWW::GetActiveDownloadCount(), 0u);
+
+    // Clean-up: running transfers are aborted and joined; the caller's
+    // reference stays good.
+    const std::string big = m_Folder + "/big.bin";
+    file = std::fopen(big.c_str(), "wb");
+    std::fwrite(std::string(4 << 20, 'b').data(), 1, 4 << 20, file);
+    std::fclose(file);
+    WWW* running = WWW::Create(FileURL(big).c_str(), nullptr, 0, WWWHeaders(kMemWebRequest), false, Hash128(), 0);
+    WWW::AbortAllDownloads();
+    EXPECT_EQ(WWW::GetActiveDownloadCount(), 0u);
+    EXPECT_TRUE(running->IsDone());
+    EXPECT_EQ(running->GetReferenceCount(), 1);
+    const CoreString error = running->GetError();
+    EXPECT_TRUE(error.empty() ? running->GetSize() == size_t(4 << 20) : error == "Aborted") << error.c_str();
+    running->Release();
+}
+
+TEST_F(WWWCachedJobTest, AMissDownloadsIntoTheCacheAndAHitNeedsNoDownload)
+{
+    uint32_t crc = 0;
+    const std::string url = FileURL(Standard("web bundle.orvex", true, &crc));
+    const Hash128 version(3, 4);
+    AssetBundle* first = nullptr;
+    WWWCached* miss = nullptr;
+    const std::string missLines = Console(
+        [&]
+        {
+            miss = ORVEX_NEW(WWWCached, kMemWebRequest, url.c_str(), version, crc);
+            first = Keep(miss->GetAssetBundle());
+        });
+    ASSERT_NE(first, nullptr) << miss->GetError().c_str();
+    const size_t started = missLines.find("starting www download: " + url + "\n");
+    const size_t loading = missLines.find("loading from cache: " + url + "\n");
+    ASSERT_NE(started, std::string::npos) << missLines;
+    ASSERT_NE(loading, std::string::npos) << missLines;
+    EXPECT_LT(started, loading);
+    EXPECT_TRUE(first->IsDataFolderCache());
+    EXPECT_STREQ(first->GetDataFolder().c_str(), Entry(url, version).c_str());
+    EXPECT_EQ(std::string(first->GetDataFolder().c_str()).find(m_Root + "/Studio/Game/"), 0u);
+    EXPECT_NE(first->LoadAsset("thing", nullptr), nullptr);
+    EXPECT_TRUE(miss->IsDone());
+    EXPECT_EQ(miss->GetProgress(), 1.0f);
+    EXPECT_TRUE(miss->GetError().empty());
+    EXPECT_EQ(miss->GetKind(), kWWWKindCached);
+    EXPECT_TRUE(miss->CanReadData());
+    {
+        LogCapture log;
+        EXPECT_EQ(miss->GetData(), nullptr);
+        EXPECT_EQ(miss->GetSize(), 0u);
+        EXPECT_EQ(log.Count("WWWCached data can only be accessed using the assetBundle property!"), 2);
+    }
+    // A bundle that was taken outlives its download object.
+    miss->Release();
+    EXPECT_NE(FindObjectInInstanceIDMap(m_BundleIDs[first]), nullptr);
+    Unload(first);
+
+    AssetBundle* second = nullptr;
+    const std::string hitLines = Console(
+        [&]
+        {
+            WWWCached* hit = ORVEX_NEW(WWWCached, kMemWebRequest, url.c_str(), version, crc);
+            second = Keep(hit->GetAssetBundle());
+            hit->Release();
+        });
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(hitLines.find("www download"), std::string::npos) << hitLines;
+    EXPECT_EQ(hitLines.find("loading from cache"), std::string::npos) << hitLines;
+    EXPECT_STREQ(second->GetDataFolder().c_str(), Entry(url, version).c_str());
+}
+
+TEST_F(WWWCachedJobTest, WithoutACacheTheSecondMissDownloadsWithoutStoring)
+{
+    uint32_t crc = 0;
+    const std::string url = FileURL(Standard("uncached.orvex", true, &crc));
+    AssetBundleHooks hooks = GetAssetBundleHooks();
+    const AssetBundleCacheHooks* cache = hooks.cache;
+    hooks.cache = nullptr;
+    SetAssetBundleHooks(hooks);
+    AssetBundle* bundle = nullptr;
+    const std::string lines = Console(
+        [&]
+        {
+            WWWCached* download = ORVEX_NEW(WWWCached, kMemWebRequest, url.c_str(), Hash128(), crc);
+            bundle = Keep(download->GetAssetBundle());
+            download->Release();
+        });
+    hooks.cache = cache;
+    SetAssetBundleHooks(hooks);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_FALSE(bundle->IsDataFolderCache()) << "from the last download's bytes";
+    const std::string started = "starting www download: " + url + "\n";
+    const size_t first = lines.find(started);
+    const size_t loading = lines.find("loading from cache: " + url + "\n");
+    ASSERT_NE(first, std::string::npos) << lines;
+    ASSERT_NE(loading, std::string::npos) << lines;
+    EXPECT_NE(lines.find(started, loading), std::string::npos) << lines;
+    EXPECT_NE(bundle->LoadAsset("thing", nullptr), nullptr);
+}
+
+TEST_F(WWWCachedJobTest, AnUntakenBundleIsUnloadedAndBadDataEndsWithTheError)
+{
+    uint32_t crc = 0;
+    const std::string url = FileURL(Standard("untaken.orvex", true, &crc));
+    WWWCached* fill = ORVEX_NEW(WWWCached, kMemWebRequest, url.c_str(), Hash128(), crc);
+    Console([&] { Keep(fill->GetAssetBundle()); });
+    fill->Release();
+    Unload(m_Bundles.back());
+    const std::string lock = Entry(url, Hash128()) + "/__lock";
+    EXPECT_FALSE(Exists(lock.c_str()));
+
+    // Loaded from the cache but never taken: the entry is in use until the
+    // object goes, which unloads the bundle.
+    WWWCached* untaken = ORVEX_NEW(WWWCached, kMemWebRequest, url.c_str(), Hash128(), crc);
+    untaken->BlockUntilDone();
+    EXPECT_TRUE(Exists(lock.c_str()));
+    untaken->Release();
+    EXPECT_FALSE(Exists(lock.c_str()));
+
+    // Not a bundle: the stored download fails and the object ends with its error.
+    const std::string junk = m_Folder + "/junk.orvex";
+    FILE* file = std::fopen(junk.c_str(), "wb");
+    std::fputs("not a bundle at all", file);
+    std::fclose(file);
+    LogCapture log;
+    WWWCached* bad = ORVEX_NEW(WWWCached, kMemWebRequest, FileURL(junk).c_str(), Hash128(), 0);
+    Console([&] { EXPECT_EQ(bad->GetAssetBundle(), nullptr); });
+    EXPECT_TRUE(bad->IsDone());
+    EXPECT_FALSE(bad->GetError().empty());
+    EXPECT_FALSE(bad->CanReadData());
+    EXPECT_EQ(log.Count("You are trying to load data from a www stream which had the following error when "
+                        "downloading.\n"),
+              1);
+    bad->Release();
+    EXPECT_FALSE(Exists(Entry(FileURL(junk), Hash128()).c_str()));
 }
 } // namespace
