@@ -200,7 +200,9 @@ TEST_F(CursorTest, CursorMessagesApplyOnlyWithTheMouseInsideTheWindow)
         EXPECT_EQ(HandleCursorMessage(c.message), c.handled) << c.message;
         EXPECT_EQ(win32::GetSetCursorCount() - before, c.applied) << c.message;
         if (c.applied)
+        {
             EXPECT_EQ(win32::GetCursor(), record.cursor);
+        }
     }
     DestroyScreenManager();
 }

@@ -67,7 +67,9 @@ protected:
         Component* component =
             AddComponentByClassName(gameObject, (CoreString("OrvexLifecycleFixture.") + className).c_str(), &error);
         if (!mayVanish)
+        {
             EXPECT_NE(component, nullptr) << error.c_str();
+        }
         if (component == nullptr)
             return nullptr;
         m_Made.push_back(component->GetInstanceID());

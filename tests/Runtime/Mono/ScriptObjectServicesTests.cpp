@@ -254,7 +254,9 @@ TEST_F(ScriptObjectServicesTest, UnloadAssetTakesOnlyIndividualAssetsOutOfMemory
         else
             EXPECT_TRUE(log.Get().empty());
         if (id != 0)
+        {
             EXPECT_EQ(FindObjectInInstanceIDMap(id) == nullptr, testCase.unloaded) << id;
+        }
     }
     for (Object* stored : {storedGameObject, storedBehaviour})
         stored->SetIsPersistent(false);

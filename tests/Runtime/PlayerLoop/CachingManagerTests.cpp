@@ -224,7 +224,9 @@ TEST_F(CachingManagerThreadTest, ExpiredCachesGoAtStartButTheApplicationsOwnIsRe
         cache->WaitForIndex();
         names.push_back(cache->GetName().c_str());
         if (cache->GetName() == "Future")
+        {
             EXPECT_EQ(4102444800, cache->GetExpiresAt());
+        }
     }
     EXPECT_EQ((std::vector<std::string>{"Future", "Studio"}), names);
     // A named cache is cleaned by its one-component name; the list is built
