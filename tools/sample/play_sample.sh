@@ -2,8 +2,11 @@
 # Plays the sample game once in batch mode and checks its log:
 #   play_sample.sh <sample folder> [seconds]
 # runs "<folder>/Sample -batchmode -nographics -logfile -" from the folder
-# and ends it with SIGTERM after the given seconds (default 3): the signal
-# closes the batch window and the quit sequence runs, since the game has no
+# and ends it with SIGTERM after the given seconds (default 3) and, with the
+# game's assemblies, not before the script's third Update line is in (waiting
+# up to a minute longer for it on a slow machine); one that ignores the signal is
+# killed after another minute and fails. The signal closes the batch window
+# and the quit sequence runs, since the game has no
 # way yet to quit by itself. Succeeds when the player exits 0 and the log has
 # "Initialize engine version: " and the scene load's "UnloadTime: ... ms",
 # and no "Could not produce class with ID" and no "Failed to load" line; with
@@ -15,8 +18,37 @@
 set -u
 folder="$1"
 seconds="${2:-3}"
-log="$(cd "$folder" && timeout --preserve-status -s TERM "$seconds" ./Sample -batchmode -nographics -logfile - 2>&1)"
+logfile="$(mktemp)"
+trap 'rm -f "$logfile"' EXIT
+(cd "$folder" && exec ./Sample -batchmode -nographics -logfile - >"$logfile" 2>&1) &
+pid=$!
+# Whether the player still runs (an ended one that was not waited for yet is
+# a zombie, which a signal test still finds).
+running() {
+    state="$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -c1)"
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+sleep "$seconds"
+# With the game's assemblies, a slow machine (a sanitizer build, a loaded
+# test run) gets up to a minute more to reach the script's third frame.
+if [ -d "$folder/Sample_Data/Managed" ]; then
+    waited=0
+    while [ "$waited" -lt 600 ] && running && ! grep -q '^Spinner: Update 2$' "$logfile"; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+fi
+kill -TERM "$pid" 2>/dev/null
+# A player that does not quit on the signal is ended after a minute.
+waited=0
+while [ "$waited" -lt 600 ] && running; do
+    sleep 0.1
+    waited=$((waited + 1))
+done
+kill -KILL "$pid" 2>/dev/null
+wait "$pid"
 status=$?
+log="$(cat "$logfile")"
 printf '%s\n' "$log"
 failed=0
 check() {
