@@ -549,11 +549,10 @@ MonoScriptCache* MonoManager::FindScriptCache(uintptr_t key)
     return found != m_ScriptCaches.end() ? found->second : nullptr;
 }
 
-void MonoManager::InsertScriptCache(MonoScriptCache& cache)
+bool MonoManager::InsertScriptCache(MonoScriptCache& cache)
 {
     std::lock_guard<std::mutex> lock(m_CacheLock);
-    // The cache's creation reference is the map's.
-    m_ScriptCaches.emplace(cache.key, &cache);
+    return m_ScriptCaches.emplace(cache.key, &cache).second;
 }
 
 void MonoManager::ReleaseScriptCacheIfOnlyHolder(MonoScriptCache& cache)

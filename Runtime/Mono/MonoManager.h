@@ -137,9 +137,9 @@ public:
 
     // The cache map.
     MonoScriptCache* FindScriptCache(uintptr_t key);
-    // Inserts under the cache's key unless an entry exists; the entry holds
-    // the cache's creation reference.
-    void InsertScriptCache(MonoScriptCache& cache);
+    // Inserts under the cache's key unless an entry exists; whether it was
+    // put in (the entry then holds one reference: see MonoScriptCache.h).
+    bool InsertScriptCache(MonoScriptCache& cache);
     // Drops the map's entry (and so the cache) when it is the only holder.
     void ReleaseScriptCacheIfOnlyHolder(MonoScriptCache& cache);
     size_t GetScriptCacheCount();

@@ -320,6 +320,9 @@ MonoScriptCache* MonoScriptCache::GetOrCreate(MonoClass* klass, bool, Object* co
                 cache->executionOrder = executionOrder;
             return cache;
         }
+        MonoScriptCache* cache = Create(klass, context, executionOrder);
+        cache->mapOwnsCreationReference = true;
+        return cache;
     }
     return Create(klass, context, executionOrder);
 }
@@ -339,8 +342,14 @@ MonoScriptCache* MonoScriptCache::Acquire(MonoClass* klass, bool isEditorScript,
 void MonoScriptCache::Retain()
 {
     refCount.fetch_add(1, std::memory_order_relaxed);
-    if (MonoManager* manager = GetMonoManagerPtr())
-        manager->InsertScriptCache(*this);
+    MonoManager* manager = GetMonoManagerPtr();
+    if (manager != nullptr && manager->InsertScriptCache(*this) && !mapOwnsCreationReference)
+    {
+        // Made outside the map (before the manager existed, or by Create):
+        // its creation reference is its maker's, so the map takes its own.
+        refCount.fetch_add(1, std::memory_order_relaxed);
+        mapOwnsCreationReference = true;
+    }
 }
 
 void MonoScriptCache::Release()

@@ -17,9 +17,10 @@
 // message-signature texts).
 //
 // The MonoManager keeps every cache in a map keyed by the class pointer (the
-// map's entry holds the first reference). GetOrCreate answers the map's entry
-// (taking a non-zero execution order) or a new cache; Retain adds a reference
-// and puts the cache into the map; Release drops one and, once the map's entry
+// map's entry holds one reference: the creation reference of a cache that
+// GetOrCreate made under the manager, an added one for a cache made outside the
+// map). GetOrCreate answers the map's entry (taking a non-zero execution order)
+// or a new cache; Retain adds a reference and puts the cache into the map; Release drops one and, once the map's entry
 // is the only holder left, has the manager drop it, which frees the cache.
 // Without a MonoManager the caches live on their references alone.
 //
@@ -93,6 +94,10 @@ struct MonoScriptCache
     bool behaviourFlags[2] = {false, false};
     int32_t executionOrder = 0;
     void* serializationInfo = nullptr;
+    // Whether the creation reference is the manager map's (a cache made
+    // through GetOrCreate under a manager); a cache made otherwise gets a
+    // reference of the map's own when it enters the map.
+    bool mapOwnsCreationReference = false;
 
     // The method of a slot; empty outside the table.
     ScriptingMethod GetMethod(int32_t slot) const;

@@ -244,6 +244,25 @@ TEST_F(ScriptCacheTest, ManagerMapSharesOneCachePerClassUntilOnlyTheMapHoldsIt)
     EXPECT_EQ(m_Manager->GetScriptCacheCount(), 0u);
 }
 
+// A cache made outside the map (as before the manager existed) that enters it
+// later: the map holds a reference of its own, so the maker's reference stays
+// valid after the other holder lets go, and the map's entry goes with the last
+// holder.
+TEST_F(ScriptCacheTest, ACacheMadeOutsideTheMapGetsAReferenceOfTheMapsOwnWhenItEnters)
+{
+    MonoScriptCache* made = Build("PlainStart");
+    ASSERT_EQ(made->refCount.load(), 1);
+    made->Retain();
+    EXPECT_EQ(m_Manager->GetScriptCacheCount(), 1u);
+    EXPECT_EQ(made->refCount.load(), 3);
+    made->Release();
+    EXPECT_EQ(m_Manager->GetScriptCacheCount(), 1u);
+    EXPECT_EQ(made->refCount.load(), 2);
+    EXPECT_EQ(made->scriptType, kScriptTypeMonoBehaviour) << "still alive";
+    made->Release();
+    EXPECT_EQ(m_Manager->GetScriptCacheCount(), 0u);
+}
+
 TEST_F(ScriptCacheTest, DefaultExecutionOrderComesFromTheClassAttribute)
 {
     MonoScriptCache* early = Build("Early");
