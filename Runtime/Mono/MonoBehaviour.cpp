@@ -231,6 +231,11 @@ void MonoBehaviour::BindLoadedScript(int32_t scriptInstanceID, MonoScript* scrip
 
 void MonoBehaviour::SetScriptClass(MonoClass* klass)
 {
+    // An instance of another class would take this class's fields at this
+    // class's offsets (a file whose type record and script reference name
+    // different scripts): it goes, and a read makes one of the new class.
+    if (klass != m_ScriptClass && GetManagedHandle().Resolve() != nullptr)
+        SetCachedScriptingObject(nullptr);
     m_ScriptClass = klass;
     AcquireScriptCache(klass);
 }

@@ -549,10 +549,32 @@ MonoScriptCache* MonoManager::FindScriptCache(uintptr_t key)
     return found != m_ScriptCaches.end() ? found->second : nullptr;
 }
 
-bool MonoManager::InsertScriptCache(MonoScriptCache& cache)
+MonoScriptCache* MonoManager::FindAndRetainScriptCache(uintptr_t key)
 {
     std::lock_guard<std::mutex> lock(m_CacheLock);
-    return m_ScriptCaches.emplace(cache.key, &cache).second;
+    auto found = m_ScriptCaches.find(key);
+    if (found == m_ScriptCaches.end())
+        return nullptr;
+    found->second->refCount.fetch_add(1, std::memory_order_relaxed);
+    return found->second;
+}
+
+MonoScriptCache* MonoManager::EnterScriptCache(MonoScriptCache& cache, bool retainExisting)
+{
+    std::lock_guard<std::mutex> lock(m_CacheLock);
+    auto placed = m_ScriptCaches.emplace(cache.key, &cache);
+    MonoScriptCache* entry = placed.first->second;
+    if (placed.second)
+    {
+        // A creation reference GetOrCreate meant for the map is the map's;
+        // any other cache gets a reference of the map's own.
+        if (!cache.mapOwnsCreationReference)
+            cache.refCount.fetch_add(1, std::memory_order_relaxed);
+        cache.mapOwnsCreationReference = true;
+    }
+    else if (retainExisting && entry != &cache)
+        entry->refCount.fetch_add(1, std::memory_order_relaxed);
+    return entry;
 }
 
 void MonoManager::ReleaseScriptCacheIfOnlyHolder(MonoScriptCache& cache)
@@ -565,6 +587,7 @@ void MonoManager::ReleaseScriptCacheIfOnlyHolder(MonoScriptCache& cache)
             cache.refCount.load(std::memory_order_acquire) != 1)
             return;
         m_ScriptCaches.erase(found);
+        cache.mapOwnsCreationReference = false;
         dropped = &cache;
     }
     dropped->Release();
@@ -584,7 +607,10 @@ void MonoManager::ReleaseAllScriptCaches()
         caches.swap(m_ScriptCaches);
     }
     for (auto& entry : caches)
+    {
+        entry.second->mapOwnsCreationReference = false;
         entry.second->Release();
+    }
 }
 
 MonoManager* GetMonoManagerPtr()

@@ -137,9 +137,14 @@ public:
 
     // The cache map.
     MonoScriptCache* FindScriptCache(uintptr_t key);
-    // Inserts under the cache's key unless an entry exists; whether it was
-    // put in (the entry then holds one reference: see MonoScriptCache.h).
-    bool InsertScriptCache(MonoScriptCache& cache);
+    // The entry of the key with one more reference, taken under the map's
+    // lock; null when there is none.
+    MonoScriptCache* FindAndRetainScriptCache(uintptr_t key);
+    // Puts the cache in under its key unless an entry exists; the entry holds
+    // one reference (see MonoScriptCache.h), taken here for a cache made
+    // outside the map. Answers the key's entry: this cache, or the one there
+    // already (retained when `retainExisting`).
+    MonoScriptCache* EnterScriptCache(MonoScriptCache& cache, bool retainExisting);
     // Drops the map's entry (and so the cache) when it is the only holder.
     void ReleaseScriptCacheIfOnlyHolder(MonoScriptCache& cache);
     size_t GetScriptCacheCount();

@@ -327,29 +327,34 @@ MonoScriptCache* MonoScriptCache::GetOrCreate(MonoClass* klass, bool, Object* co
     return Create(klass, context, executionOrder);
 }
 
-MonoScriptCache* MonoScriptCache::Acquire(MonoClass* klass, bool isEditorScript, Object* context,
-                                          int32_t executionOrder)
+MonoScriptCache* MonoScriptCache::Acquire(MonoClass* klass, bool, Object* context, int32_t executionOrder)
 {
-    MonoScriptCache* cache = GetOrCreate(klass, isEditorScript, context, executionOrder);
-    cache->Retain();
-    // A new cache carries its creation reference, which the map now holds;
-    // without a manager there is no map to hold it.
-    if (GetMonoManagerPtr() == nullptr)
-        cache->Release();
-    return cache;
+    MonoManager* manager = GetMonoManagerPtr();
+    // Without a manager the creation reference is the caller's.
+    if (manager == nullptr)
+        return Create(klass, context, executionOrder);
+    // The map's entry is retained under the map's lock, so a holder letting
+    // go on another thread cannot free it in between.
+    const uintptr_t key = reinterpret_cast<uintptr_t>(klass);
+    if (MonoScriptCache* found = manager->FindAndRetainScriptCache(key))
+    {
+        if (executionOrder != 0)
+            found->executionOrder = executionOrder;
+        return found;
+    }
+    MonoScriptCache* made = Create(klass, context, executionOrder);
+    MonoScriptCache* entry = manager->EnterScriptCache(*made, true);
+    // Another thread made one for the class first: that one, retained.
+    if (entry != made)
+        made->Release();
+    return entry;
 }
 
 void MonoScriptCache::Retain()
 {
     refCount.fetch_add(1, std::memory_order_relaxed);
-    MonoManager* manager = GetMonoManagerPtr();
-    if (manager != nullptr && manager->InsertScriptCache(*this) && !mapOwnsCreationReference)
-    {
-        // Made outside the map (before the manager existed, or by Create):
-        // its creation reference is its maker's, so the map takes its own.
-        refCount.fetch_add(1, std::memory_order_relaxed);
-        mapOwnsCreationReference = true;
-    }
+    if (MonoManager* manager = GetMonoManagerPtr())
+        manager->EnterScriptCache(*this, false);
 }
 
 void MonoScriptCache::Release()

@@ -94,9 +94,9 @@ struct MonoScriptCache
     bool behaviourFlags[2] = {false, false};
     int32_t executionOrder = 0;
     void* serializationInfo = nullptr;
-    // Whether the creation reference is the manager map's (a cache made
-    // through GetOrCreate under a manager); a cache made otherwise gets a
-    // reference of the map's own when it enters the map.
+    // Whether the manager's map holds (or, for a cache GetOrCreate made under
+    // a manager, will hold) one of the references; written under the map's
+    // lock once the cache is shared.
     bool mapOwnsCreationReference = false;
 
     // The method of a slot; empty outside the table.
@@ -104,8 +104,9 @@ struct MonoScriptCache
 
     static MonoScriptCache* Create(MonoClass* klass, Object* context, int32_t executionOrder);
     static MonoScriptCache* GetOrCreate(MonoClass* klass, bool isEditorScript, Object* context, int32_t executionOrder);
-    // GetOrCreate with one reference for the caller, which lets go with
-    // Release (the manager's map holds its own).
+    // The class's cache with one reference for the caller, which lets go
+    // with Release (the manager's map holds its own); safe against holders
+    // letting go and other threads acquiring at the same time.
     static MonoScriptCache* Acquire(MonoClass* klass, bool isEditorScript, Object* context, int32_t executionOrder);
     void Retain();
     void Release();

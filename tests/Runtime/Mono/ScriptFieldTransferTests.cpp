@@ -1052,6 +1052,20 @@ TEST_F(ScriptFieldTransfer, BehaviourTransfersRunTheCommandsCachedOnItsScriptCac
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(g_MonoFunctions.mono_object_get_class(made), FixtureClass("Linked"));
     EXPECT_EQ(Get<int32_t>(made, "count"), 11);
+
+    // A behaviour holding an instance of another script's class: the read's
+    // script decides, and the fields go into an instance of its class (never
+    // at its offsets into the other class's object).
+    Component* other = AddComponentByType(*root, MonoBehaviour::GetTypeStatic(), FixtureClass("PrivateAll"), &error);
+    ASSERT_NE(other, nullptr) << error.c_str();
+    MonoObject* before = Scripting::ScriptingWrapperFor(other);
+    ASSERT_NE(before, nullptr);
+    ReadObjectFromMemory(*other, second, 0);
+    MonoObject* after = Scripting::ScriptingWrapperFor(other);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(g_MonoFunctions.mono_object_get_class(after), FixtureClass("Linked"));
+    EXPECT_EQ(Get<int32_t>(after, "count"), 11);
     DestroyObjectHighLevel(root, true);
 }
 
