@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Disk/PosixDisk.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/Utf8.h"
@@ -217,7 +218,13 @@ namespace
 {
 bool ReadImage(const char* path, PathString& bytes, size_t& offset, size_t& length)
 {
-    if (path == nullptr || !ReadFileToString(bytes, PathString(path)) || bytes.size() > kMaximumImageSize)
+    // Only regular files of a bounded size are read at all: a pipe or a device
+    // would block or never end, a huge file would be read whole first.
+    PosixDisk::EntryInfo info;
+    if (path == nullptr || PosixDisk::Query(path, PosixDisk::kFollowLinks, &info) != 0 || !info.isRegularFile ||
+        info.size > kMaximumImageSize)
+        return false;
+    if (!ReadFileToString(bytes, PathString(path)) || bytes.size() > kMaximumImageSize)
         return false;
     return FindVersionResource(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), offset, length);
 }

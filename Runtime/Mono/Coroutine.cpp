@@ -319,6 +319,10 @@ int32_t Coroutine::ContinueCoroutine(Object* owner, void* userData)
 {
     ReleaseFinalized();
     Coroutine* coroutine = static_cast<Coroutine*>(userData);
+    // Stopped while it waited for a download, whose done call still comes:
+    // nothing to continue.
+    if (coroutine->behaviour == nullptr && owner != nullptr)
+        return 1;
     if (owner == nullptr || static_cast<Object*>(coroutine->behaviour) != owner)
     {
         ORVEX_ERROR("Coroutine continue failure");

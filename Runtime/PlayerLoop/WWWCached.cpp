@@ -127,8 +127,13 @@ bool WWWCached::IsDone()
         AssetBundle* bundle = m_CacheLoad->GetAssetBundle();
         const int32_t code = m_CacheLoad->GetErrorCode();
         if (code == 0 && bundle != nullptr)
+        {
             // The load ran the compatibility checks itself (code 6 otherwise).
+            // Finished for good: an unloaded bundle must not make it download
+            // again.
+            m_Finished = true;
             return true;
+        }
         if (code == kAssetBundleLoadIncompatible || code == kAssetBundleLoadAlreadyLoaded)
         {
             const CoreString text = m_CacheLoad->GetErrorText();
@@ -164,7 +169,10 @@ bool WWWCached::IsDone()
             return false;
         }
         if (!stored && error.empty())
+        {
+            m_Finished = true;
             return true;
+        }
         SetError(error);
         {
             Mutex::AutoLock lock(m_Mutex);
@@ -226,6 +234,13 @@ void WWWCached::Abort()
     if (m_Download != nullptr)
         m_Download->Abort();
     UnloadUntakenBundle();
+    // An aborted transfer never reads as a success without a bundle.
+    if (!m_Finished)
+    {
+        SetError("Aborted");
+        Mutex::AutoLock lock(m_Mutex);
+        m_HasOwnError = true;
+    }
     m_Finished = true;
 }
 

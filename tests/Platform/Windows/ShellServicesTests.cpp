@@ -247,8 +247,12 @@ TEST_F(FileVersionInfoTest, FilesWithoutAResourceStayInvalidAndClearTheBuffer)
     const std::string own(self);
     const std::u16string paths[] = {
         std::u16string(own.begin(), own.end()), // this machine's own image format
-        Write("truncated.dll", truncated),      Write("icon.dll", wrongType),
-        Write("text.dll", {'M', 'Z', 'x'}),     u"/nonexistent/file.dll",
+        Write("truncated.dll", truncated),
+        Write("icon.dll", wrongType),
+        Write("text.dll", {'M', 'Z', 'x'}),
+        u"/nonexistent/file.dll",
+        u"/dev/zero",                                     // never ends: refused before any read
+        std::u16string(m_Folder.begin(), m_Folder.end()), // a folder
     };
     for (const std::u16string& path : paths)
     {

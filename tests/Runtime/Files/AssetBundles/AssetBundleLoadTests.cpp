@@ -963,17 +963,31 @@ TEST_F(WWWCachedJobTest, AMissDownloadsIntoTheCacheAndAHitNeedsNoDownload)
     Unload(first);
 
     AssetBundle* second = nullptr;
+    WWWCached* hit = nullptr;
     const std::string hitLines = Console(
         [&]
         {
-            WWWCached* hit = ORVEX_NEW(WWWCached, kMemWebRequest, url.c_str(), version, crc);
+            hit = ORVEX_NEW(WWWCached, kMemWebRequest, url.c_str(), version, crc);
             second = Keep(hit->GetAssetBundle());
-            hit->Release();
         });
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(hitLines.find("www download"), std::string::npos) << hitLines;
     EXPECT_EQ(hitLines.find("loading from cache"), std::string::npos) << hitLines;
     EXPECT_STREQ(second->GetDataFolder().c_str(), Entry(url, version).c_str());
+    // Finished for good: with its bundle unloaded it neither downloads nor
+    // loads again.
+    Unload(second);
+    const std::string afterLines = Console([&] { EXPECT_TRUE(hit->IsDone()); });
+    EXPECT_TRUE(afterLines.empty()) << afterLines;
+    hit->Release();
+
+    // An abort before the end reads as a failure, never as a success without
+    // a bundle.
+    WWWCached* aborted = ORVEX_NEW(WWWCached, kMemWebRequest, url.c_str(), version, crc);
+    aborted->Abort();
+    EXPECT_TRUE(aborted->IsDone());
+    EXPECT_STREQ(aborted->GetError().c_str(), "Aborted");
+    aborted->Release();
 }
 
 TEST_F(WWWCachedJobTest, WithoutACacheTheSecondMissDownloadsWithoutStoring)
