@@ -308,6 +308,7 @@ void Coroutine::HandleYieldInstruction(MonoObject* yielded)
         if (download == nullptr)
             return;
         ++refCount;
+        waitsForDownload = true;
         download->CallWhenDone(&Coroutine::ContinueCoroutine, behaviour, this, &Coroutine::CleanupCoroutineCallback);
         return;
     }
@@ -319,10 +320,7 @@ int32_t Coroutine::ContinueCoroutine(Object* owner, void* userData)
 {
     ReleaseFinalized();
     Coroutine* coroutine = static_cast<Coroutine*>(userData);
-    // Stopped while it waited for a download, whose done call still comes:
-    // nothing to continue.
-    if (coroutine->behaviour == nullptr && owner != nullptr)
-        return 1;
+    coroutine->waitsForDownload = false;
     if (owner == nullptr || static_cast<Object*>(coroutine->behaviour) != owner)
     {
         ORVEX_ERROR("Coroutine continue failure");
@@ -387,7 +385,17 @@ void Coroutine::ReleaseFromManaged(Coroutine* coroutine)
 void Coroutine::Stop(Coroutine* coroutine)
 {
     coroutine->RemoveFromList();
+    MonoBehaviour* owner = coroutine->behaviour;
     coroutine->behaviour = nullptr;
+    if (coroutine->waitsForDownload)
+    {
+        // The pending done call holds the wait's reference; cancelling it
+        // runs its cleanup, which drops that reference (and may free the
+        // record): nothing else is waited for.
+        coroutine->waitsForDownload = false;
+        WWW::CancelCallWhenDone(owner, coroutine);
+        return;
+    }
     bool heldReference = false;
     if (Coroutine* awaited = coroutine->waitingFor)
     {

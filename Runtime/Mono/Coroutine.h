@@ -140,6 +140,8 @@ public:
     Coroutine* waitingFor = nullptr;
     // Holds one reference on the operation.
     AsyncOperation* asyncOperation = nullptr;
+    // A download's done call is pending for this coroutine.
+    bool waitsForDownload = false;
     // Set on parent and child when a bare enumerator was yielded.
     bool chained = false;
 

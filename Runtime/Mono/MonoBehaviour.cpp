@@ -160,9 +160,8 @@ void MonoBehaviour::TransferScriptFields(TransferFunction& transfer)
     }
     if (instance == nullptr)
         return;
-    ScriptSerializationInfo* info = m_ScriptCache != nullptr ? GetScriptSerializationInfo(*m_ScriptCache)
-                                                             : FindScriptSerializationInfo(m_ScriptClass);
-    TransferScriptFieldsOfKind(transfer, instance, m_ScriptClass, info);
+    // A behaviour with a class always holds that class's cache.
+    TransferScriptFieldsOfKind(transfer, instance, m_ScriptClass, GetScriptSerializationInfo(*m_ScriptCache));
 }
 
 // --- script, class and cache --------------------------------------------------

@@ -239,6 +239,11 @@ bool IsSameCall(void* callUserData, void* matchData)
     return callUserData == matchData;
 }
 
+bool IsCallFor(void* callUserData, void* matchData)
+{
+    return static_cast<WhenDoneCall*>(callUserData)->userData == matchData;
+}
+
 int32_t PollWhenDone(Object* owner, void* userData)
 {
     WhenDoneCall* call = static_cast<WhenDoneCall*>(userData);
@@ -365,6 +370,12 @@ void WWW::CallWhenDone(DelayedCallFunction callback, Object* owner, void* userDa
     // The smallest positive rate: the call repeats once per frame.
     manager->CallDelayed(&PollWhenDone, owner != nullptr ? owner->GetInstanceID() : 0, 0.0f, call, 1e-6f,
                          &CleanupWhenDone, kWWWCallWhenDoneMode);
+}
+
+void WWW::CancelCallWhenDone(Object* owner, void* userData)
+{
+    if (DelayedCallManager* manager = GetDelayedCallManager())
+        manager->CancelCallDelayed(owner != nullptr ? owner->GetInstanceID() : 0, &PollWhenDone, &IsCallFor, userData);
 }
 
 void WWW::ReleaseFinishedDownloads()

@@ -102,6 +102,9 @@ public:
     // Calls callback(owner, userData) once done (see above); without a live
     // owner the call is dropped and only the cleanups run. Main thread.
     void CallWhenDone(DelayedCallFunction callback, Object* owner, void* userData, DelayedCallCleanupFunction cleanup);
+    // Cancels the pending calls of CallWhenDone for (owner, userData), of any
+    // download: neither callback runs, the cleanups do. Main thread.
+    static void CancelCallWhenDone(Object* owner, void* userData);
 
     // Joins the threads of finished transfers and drops their references.
     static void ReleaseFinishedDownloads();

@@ -553,6 +553,22 @@ TEST_F(DelayedCallTest, ADownloadWaitCallsBackOnceAfterItsEndAndDropsItsReferenc
     EXPECT_EQ(Pass(10.4, 104), Calls{});
     EXPECT_EQ(orphan.cleanups, 1);
     EXPECT_EQ(other->GetReferenceCount(), 1);
+
+    // A cancelled wait: its cleanups run at once, its callback never; a wait
+    // of another user data stays.
+    TestCall& cancelled = NewCall("cancelled");
+    TestCall& kept = NewCall("kept");
+    ScriptedDownload* third = ORVEX_NEW(ScriptedDownload, kMemWebRequest);
+    third->CallWhenDone(RunTestCall, m_Target, &cancelled, CountCleanup);
+    third->CallWhenDone(RunTestCall, m_Target, &kept, CountCleanup);
+    WWW::CancelCallWhenDone(m_Target, &cancelled);
+    EXPECT_EQ(cancelled.cleanups, 1);
+    EXPECT_EQ(kept.cleanups, 0);
+    EXPECT_EQ(third->GetReferenceCount(), 2);
+    third->Finish();
+    EXPECT_EQ(Pass(10.5, 105), Calls{"kept"});
+    EXPECT_EQ(third->GetReferenceCount(), 1);
+    third->Release();
     other->Release();
     download->Release();
 }
