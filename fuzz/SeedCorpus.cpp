@@ -20,7 +20,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
-#include "Runtime/PlayerLoop/GraphicsSettings.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"

@@ -6,7 +6,7 @@
 // tables), and the load-time lists run without leaving their lists.
 
 #include "Runtime/PlayerLoop/BuildSettings.h"
-#include "Runtime/PlayerLoop/GraphicsSettings.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/ManagedCallHooks.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"

@@ -6,7 +6,7 @@
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/WinErrors.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
-#include "Runtime/PlayerLoop/PlayerStartup.h"
+#include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 
 namespace
 {

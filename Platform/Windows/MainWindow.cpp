@@ -10,7 +10,7 @@
 #include "Platform/Windows/WinErrors.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/PlayerLoop/PlayerPause.h"
+#include "Runtime/PlayerLoop/Player/PlayerPause.h"
 
 namespace
 {

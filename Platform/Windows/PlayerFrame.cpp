@@ -8,11 +8,12 @@
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/ObjectModel/AsyncOperation.h"
+#include "Runtime/PlayerLoop/Player/PlayerPause.h"
+#include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
-#include "Runtime/PlayerLoop/PlayerPause.h"
-#include "Runtime/PlayerLoop/PlayerStartup.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 
@@ -188,7 +189,7 @@ void PlayerShutdown()
         else
             state.playerRunning = true;
     }
-    DestroyPlayerGfxDevice();
+    DestroyGfxDevice();
     state.shutdownCompleted = true;
     state.playerRunning = false;
 }

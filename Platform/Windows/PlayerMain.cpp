@@ -25,9 +25,9 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Mono/MonoLoader.h"
-#include "Runtime/PlayerLoop/PlayerPause.h"
+#include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
-#include "Runtime/PlayerLoop/PlayerStartup.h"
+#include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 
 namespace
 {

@@ -1,14 +1,12 @@
 #pragma once
 
-// The calls of the player's start-up into modules that other work provides
-// (windows, message loop,
-// displays, input, single instance, preferences, graphics device, data
-// archive, scene loading). Each is a named function here that does the
-// least: nothing logged, success returned, nothing loaded. Those modules
-// replace the bodies with their real calls.
+// The calls of the player's start-up into the shell's modules (windows,
+// message loop, displays, input, single instance, preferences). Each is a
+// named function here; those not yet served do the least: nothing logged,
+// success returned.
 //
 // InstallPlayerStartupSteps fills the engine's PlayerStartupSteps record
-// (Runtime/PlayerLoop/PlayerStartupSteps.h) from these.
+// (Runtime/PlayerLoop/Player/PlayerStartupSteps.h) from these.
 //
 // Threading: main thread; ReleaseCursorForCrash runs in the crash handler.
 
@@ -41,14 +39,7 @@ bool GetDisplayPosition(int32_t index, int32_t& x, int32_t& y);
 void MoveMainWindow(void* window, int32_t x, int32_t y);
 void RefreshDisplayList();
 // The window input is Platform/Windows/WinInput.h; the pause and focus
-// messages are Runtime/PlayerLoop/PlayerPause.h; touch registration is
+// messages are Runtime/PlayerLoop/Player/PlayerPause.h; touch registration is
 // WinTouchIme.cpp.
 void InitializeTouchInput(void* window);
 void SetAllowCursorLock(bool allow);
-
-// Graphics device, data archive and scene loading (the engine reaches these
-// through PlayerStartupSteps).
-bool InitializePlayerGfxDevice();
-void DestroyPlayerGfxDevice();
-void InstallPlayerSceneLoading();
-void CleanupPlayerSceneLoading();

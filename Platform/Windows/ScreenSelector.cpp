@@ -21,7 +21,7 @@
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
-#include "Runtime/PlayerLoop/PlayerStartup.h"
+#include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/Renderers/QualitySettings.h"
 
 namespace

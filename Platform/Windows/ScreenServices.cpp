@@ -12,11 +12,11 @@
 #include "Platform/Windows/PlayerStartupSteps.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/WinInput.h"
-#include "Runtime/PlayerLoop/DisplayRendering.h"
+#include "Runtime/PlayerLoop/Player/DisplayRendering.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/Screenshots.h"
-#include "Runtime/PlayerLoop/PlayerStartupSteps.h"
+#include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
 
 namespace
 {

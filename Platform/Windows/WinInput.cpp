@@ -15,7 +15,7 @@
 #include "Runtime/Core/Utilities/Utf8.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
-#include "Runtime/PlayerLoop/PlayerPause.h"
+#include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 
 namespace

@@ -15,7 +15,6 @@
 #include "Runtime/GfxDevice/Internal/GfxDeviceInternal.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
 
 namespace
 {
@@ -60,18 +59,6 @@ GfxDevice* NoDeviceOnThisPlatform(int32_t, uint32_t)
 {
     return nullptr;
 }
-GfxDevice* BuiltinD3D9(int32_t, uint32_t flags)
-{
-    return CreateD3D9GfxDevice(flags);
-}
-GfxDevice* BuiltinD3D11(int32_t, uint32_t)
-{
-    return CreateD3D11GfxDevice();
-}
-GfxDevice* BuiltinD3D12(int32_t, uint32_t)
-{
-    return CreateD3D12GfxDevice();
-}
 GfxDevice* BuiltinNull(int32_t, uint32_t)
 {
     return CreateNullGfxDevice();
@@ -81,15 +68,14 @@ GfxDeviceFactory BuiltinFactory(int32_t renderer)
 {
     switch (renderer)
     {
-    case kGfxRendererD3D9:
-        return &BuiltinD3D9;
-    case kGfxRendererD3D11:
-        return &BuiltinD3D11;
     case kGfxRendererNull:
         return &BuiltinNull;
+    // Every other renderer is a back end library of its own, which registers
+    // its factory with SetGfxDeviceFactory when the player wires it in;
+    // without one the renderer has no device here.
+    case kGfxRendererD3D9:
+    case kGfxRendererD3D11:
     case kGfxRendererD3D12:
-        return &BuiltinD3D12;
-    // Vulkan and OpenGL (ES 2, ES 3, core) back ends are not built yet.
     case kGfxRendererVulkan:
     case kGfxRendererOpenGLES20:
     case kGfxRendererOpenGLES3x:

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/AssetBundles/AssetBundle.h"
@@ -13,7 +14,6 @@
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/CachingManager.h"
-#include "Runtime/PlayerLoop/PlayerStartup.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 
@@ -169,4 +169,20 @@ void UninstallAssetBundleServices()
     scenes.getScenePathInBundle = nullptr;
     SetSceneLoadingHooks(scenes);
     StopCachingManagerIndexing();
+}
+
+void UnloadResourceFile(LoadedResourceFile& bundle, bool unloadAllObjects)
+{
+    dynamic_array<CoreString> files(kMemTempAlloc);
+    if (!bundle.CollectSerializedFiles(files))
+    {
+        ORVEX_ERROR("Resource file has already been unloaded.");
+        return;
+    }
+    for (const CoreString& path : files)
+        bundle.UnloadFileObjects(path.c_str(), unloadAllObjects);
+    bundle.DestroyBundleObject();
+    for (const CoreString& path : files)
+        bundle.UnloadFileFromStore(path.c_str());
+    bundle.ReleaseArchive();
 }

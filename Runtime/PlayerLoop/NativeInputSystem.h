@@ -7,7 +7,7 @@
 // the engine assembly (NotifyEvents, NotifyDeviceDiscovered, NotifyUpdate).
 // Four player-loop hooks drive it (orders 36, 38, 49, 54); the six internal
 // calls and the module registration (kModuleNativeInput) are the
-// platform's (Platform/Windows/NativeInputBindings.h).
+// platform's (Bindings/NativeInputBindings.h).
 //
 // Records: little-endian, back to back, each starting with
 // NativeInputEventHeader (type, size of the whole record, device, reserved,
@@ -109,7 +109,7 @@ int32_t ReportNativeInputDevice(const CoreString& name, const CoreString& descri
                                 NativeInputDeviceHandler* handler);
 
 // The managed side, as native functions; the platform's binding
-// (Platform/Windows/NativeInputBindings.h) points them at the managed
+// (Bindings/NativeInputBindings.h) points them at the managed
 // methods once the script classes are loaded, a test at its own. A null one
 // leaves its events or devices queued.
 struct NativeInputCallbacks

@@ -5,7 +5,8 @@
 // orders 37-49 once per fixed step while TimeManager::StepFixedTime answers
 // true (tested before the first pass, so a frame may have none), then orders
 // 50-111, skipping empty slots. Each module writes its own slots while it
-// initialises; RegisterCorePlayerLoopHooks writes the player's own. A call
+// initialises; RegisterCorePlayerLoopHooks (Runtime/PlayerLoop/Player/
+// PlayerFrameHandlers.h) writes the player's own. A call
 // from inside a hook is refused with an error and changes nothing.
 //
 // Ten sub-hooks in the same record are called only by the player's handlers
@@ -170,22 +171,6 @@ PlayerLoopHookTable& GetPlayerLoopHookTable();
 
 // Runs one frame (from the frame step only).
 void PlayerLoop();
-
-// Writes the player's own slots; called once by the engine's start-up.
-void RegisterCorePlayerLoopHooks();
-
-// Frames per second to pace to, or -1 for unlimited: with vSyncCount > 0 the
-// screen's refresh rate (60 when not positive) / vSyncCount, else the target
-// frame rate; <= 0 gives -1 and above 1000 gives 1000.
-float GetEffectiveTargetFrameRate(int32_t vSyncCount);
-// The vertical-sync count the graphics device honours: at most 1 for
-// Direct3D 9 in a window, 0 for Direct3D 11 while minimised, else the
-// device's count.
-int32_t GetDeviceVSyncCount();
-// Hands the screen manager whether the cursor is inside the window: in
-// fullscreen inside the blit rectangle, in a window inside the screen size
-// (left and top edges inside, right and bottom outside).
-void UpdateCursorInsideWindow();
 
 // What the frame asks of the window, the screen manager, the quality settings,
 // the graphics device and the modules above this library, until those layers

@@ -7,10 +7,19 @@
 //
 // A derived fixture with steps of its own overrides SetUp/TearDown and calls
 // StartObjectModel/StopObjectModel around them.
+//
+// WirePlayerEntries installs entries of the player's wiring list by name
+// (Runtime/PlayerLoop/Player/PlayerWiring.h), the way the player installs all
+// of them; StopObjectModel uninstalls them in reverse first. Only suites that
+// call it link orvex_player.
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <vector>
+
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 
 class MessageHandler;
 class TypeRegistry;
@@ -37,6 +46,26 @@ protected:
         ASSERT_TRUE(InitializeObjectModel(options));
     }
 
+    void WirePlayerEntries(std::initializer_list<const char*> names)
+    {
+        m_Unwire = &UninstallPlayerWiringEntry;
+        for (const char* name : names)
+        {
+            ASSERT_TRUE(InstallPlayerWiringEntry(name)) << name;
+            m_Wired.push_back(name);
+        }
+    }
+
     // Destroy the test's objects first.
-    void StopObjectModel() { EXPECT_EQ(CleanupObjectModel(), 0u) << "objects still alive at the end of the test"; }
+    void StopObjectModel()
+    {
+        for (auto it = m_Wired.rbegin(); it != m_Wired.rend(); ++it)
+            m_Unwire(*it);
+        m_Wired.clear();
+        EXPECT_EQ(CleanupObjectModel(), 0u) << "objects still alive at the end of the test";
+    }
+
+private:
+    std::vector<const char*> m_Wired;
+    bool (*m_Unwire)(const char* name) = nullptr;
 };

@@ -18,8 +18,8 @@
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
-#include "Runtime/PlayerLoop/PlayerPause.h"
-#include "Runtime/PlayerLoop/PlayerStartup.h"
+#include "Runtime/PlayerLoop/Player/PlayerPause.h"
+#include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Support/EngineFixture.h"
 
 namespace testsupport

@@ -7,7 +7,7 @@
 // memory manager down; nothing may allocate or free through it afterwards, so
 // only a process whose statics no longer free engine memory calls it (the
 // player at its very end, through PlayerFinalCleanup in
-// Runtime/PlayerLoop/PlayerStartup.h).
+// Runtime/PlayerLoop/Player/PlayerStartup.h).
 
 // Records the calling thread as the main thread (when none is recorded yet)
 // and sets up its memory. Main thread only.

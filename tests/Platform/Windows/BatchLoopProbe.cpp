@@ -20,7 +20,7 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
-#include "Runtime/PlayerLoop/PlayerStartup.h"
+#include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 
 #include <cstdio>

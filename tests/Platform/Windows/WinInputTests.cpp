@@ -18,7 +18,7 @@
 #include "Runtime/PlayerLoop/GUIEventManager.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
-#include "Runtime/PlayerLoop/PlayerPause.h"
+#include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Support/EngineFixture.h"
 
 namespace

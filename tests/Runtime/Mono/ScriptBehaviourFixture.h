@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Mono/Bindings/ObjectBindings.h"
+#include "Bindings/ObjectBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"

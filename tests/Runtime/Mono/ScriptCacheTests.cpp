@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Mono/Bindings/BindingHelpers.h"
+#include "Bindings/BindingHelpers.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"

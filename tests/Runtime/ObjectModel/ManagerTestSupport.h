@@ -15,7 +15,7 @@
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
-#include "Runtime/PlayerLoop/GraphicsSettings.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"

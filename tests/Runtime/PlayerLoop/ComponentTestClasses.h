@@ -58,7 +58,6 @@ ORVEX_TEST_COMPONENT_CLASS(AudioSource, AudioBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(AudioListener, AudioBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(AudioLowPassFilter, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(TextMesh, Component)
-ORVEX_TEST_COMPONENT_CLASS(Camera, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(FlareLayer, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(Canvas, StubBehaviour)
 

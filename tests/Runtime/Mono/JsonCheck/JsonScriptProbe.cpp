@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "Runtime/Core/Memory/CoreStartup.h"
-#include "Runtime/Mono/Json/JsonUtilityBindings.h"
+#include "Bindings/JsonUtilityBindings.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoLoader.h"
 #include "Runtime/Mono/ScriptingApi.h"

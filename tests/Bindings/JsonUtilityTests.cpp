@@ -7,7 +7,7 @@
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/Json/JsonFieldCommands.h"
-#include "Runtime/Mono/Json/JsonUtilityBindings.h"
+#include "Bindings/JsonUtilityBindings.h"
 #include "Runtime/Mono/Json/ScriptObjectJson.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"

@@ -1,4 +1,4 @@
-#include "Runtime/PlayerLoop/GraphicsSettings.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 

@@ -1,12 +1,12 @@
 // Internal calls of OrvexEngine.Object: names, hide flags, cloning,
 // destruction and the searches over all objects.
 
-#include "Runtime/Mono/Bindings/ObjectBindings.h"
+#include "Bindings/ObjectBindings.h"
 
 #include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Utilities/CoreString.h"
-#include "Runtime/Mono/Bindings/BindingHelpers.h"
-#include "Runtime/Mono/Bindings/Internal/BindingSupport.h"
+#include "Bindings/BindingHelpers.h"
+#include "Bindings/Internal/BindingSupport.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptObjectServices.h"
 #include "Runtime/Mono/ScriptingApi.h"

@@ -1,4 +1,4 @@
-#include "Runtime/PlayerLoop/PlayerStartup.h"
+#include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 
 #include "Runtime/PlayerLoop/Screenshots.h"
 
@@ -17,6 +17,10 @@
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
+#include "Runtime/Files/FileSystem/PlayerDataArchive.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/MeshVertexFormatManager.h"
 #include "Runtime/ObjectModel/BatchDelete.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -27,17 +31,23 @@
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/Player/PlayerFrameHandlers.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
-#include "Runtime/PlayerLoop/PlayerPause.h"
-#include "Runtime/PlayerLoop/PlayerStartupSteps.h"
+#include "Runtime/PlayerLoop/Player/PlayerPause.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/PlayerLoop/RuntimeUtilities.h"
 #include "Runtime/Serialization/SerializedFile/SerializedFile.h"
+#include "Runtime/Serialization/Store/Loading/LoadOperations.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
+#include "Runtime/Serialization/Store/StoreHooks.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 
@@ -68,6 +78,33 @@ void PrintStartupError(const char* text)
         g_Steps.printStartupError(text);
     else
         ConsolePrintf("%s\n", text);
+}
+
+// The graphics device from the command line's choice; its start-up failures
+// join the start-up error text. Vertex formats shared with the device exist
+// only once it does.
+bool InitializePlayerGfxDevice()
+{
+    GfxDeviceHooks hooks{};
+    hooks.printStartupError = &PrintStartupError;
+    SetGfxDeviceHooks(&hooks);
+    ParseGfxDeviceArgs();
+    if (InitializeGfxDevice(0) == nullptr)
+        return false;
+    ResolveStaticVertexFormats();
+    return true;
+}
+
+// The player settings' screen defaults; the record's own without settings.
+void GetPlayerScreenDefaults(StartupScreenDefaults& out)
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    if (settings == nullptr)
+        return;
+    out.defaultScreenWidth = settings->defaultScreenWidth;
+    out.defaultScreenHeight = settings->defaultScreenHeight;
+    out.defaultIsFullScreen = settings->defaultIsFullScreen;
+    out.defaultIsNativeResolution = settings->defaultIsNativeResolution;
 }
 
 CoreString JoinPath(const char* folder, const char* name)
@@ -240,7 +277,8 @@ bool InitializeEngine()
     InitializeObjectModel();
     InitializeAsyncReadManager();
     FillManagerTableTypes();
-    InstallPlayerLoopHooks();
+    // Every library's hooks, in the wiring list's order.
+    InstallPlayerWiring();
     // Modules that registered since the first pass.
     RunInitCallbacks();
     // Each module's registration once per process, then its initialisation.
@@ -264,10 +302,9 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* dataFolderFo
         ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
         return false;
     }
-    if (g_Steps.installDataArchive != nullptr)
-        g_Steps.installDataArchive(dataFolder);
-    if (g_Steps.installSceneLoading != nullptr)
-        g_Steps.installSceneLoading();
+    // The console tells when the folder has no archive; loose files serve then.
+    InstallPlayerDataArchive(dataFolder);
+    InstallSceneLoading();
 
     CoreString managers = JoinPath(dataFolder, kGlobalManagersFile);
     if (!IsFileThroughFileSystem(managers))
@@ -294,7 +331,7 @@ bool InitializeEngineGraphics()
     if (g_EngineGraphicsInitialized)
         return true;
     ConsolePrintf("Initialize engine version: %s\n", kSerializedFilePlayerVersion);
-    if (g_Steps.initializeGfxDevice != nullptr && !g_Steps.initializeGfxDevice())
+    if (!InitializePlayerGfxDevice())
         return false;
     InitializeBuiltinResources();
     g_EngineGraphicsInitialized = true;
@@ -339,6 +376,8 @@ bool ApplyStartupResolution()
     StartupScreenDefaults defaults;
     if (g_Steps.getScreenDefaults != nullptr)
         g_Steps.getScreenDefaults(defaults);
+    else
+        GetPlayerScreenDefaults(defaults);
 
     int32_t width = defaults.defaultScreenWidth;
     int32_t height = defaults.defaultScreenHeight;
@@ -372,9 +411,12 @@ bool ApplyStartupResolution()
 
 AsyncOperation* LoadFirstScene(bool async)
 {
-    if (g_Steps.loadFirstScene == nullptr)
+    // Behind the splash screen the scene's load operation is still queued; the
+    // queue holds its reference.
+    Scene* scene = GetSceneManager().LoadFirstScene(async);
+    if (!async || scene == nullptr)
         return nullptr;
-    return g_Steps.loadFirstScene(async);
+    return FindSceneLoadOperation(scene);
 }
 
 void SetApplicationQuitFlags(bool requested)
@@ -476,35 +518,17 @@ void CleanupEngine()
     CleanupAllObjects();
     InitializeModules();
     GetModuleCallbacks().cleanup.Invoke();
-    if (g_Steps.cleanupSceneLoading != nullptr)
-        g_Steps.cleanupSceneLoading();
+    CleanupSceneLoading();
     // Queued deletions finish before the instance-id map goes away.
     StopBatchDeleteThread();
     if (g_Steps.cleanupCursors != nullptr)
         g_Steps.cleanupCursors();
-    UninstallPlayerLoopHooks();
+    UninstallPlayerWiring();
     CleanupObjectModel();
     ClearManagerTable();
     if (g_EngineGraphicsInitialized)
     {
-        if (g_Steps.destroyGfxDevice != nullptr)
-            g_Steps.destroyGfxDevice();
+        DestroyGfxDevice();
         g_EngineGraphicsInitialized = false;
     }
-}
-
-void UnloadResourceFile(LoadedResourceFile& bundle, bool unloadAllObjects)
-{
-    dynamic_array<CoreString> files(kMemTempAlloc);
-    if (!bundle.CollectSerializedFiles(files))
-    {
-        ORVEX_ERROR("Resource file has already been unloaded.");
-        return;
-    }
-    for (const CoreString& path : files)
-        bundle.UnloadFileObjects(path.c_str(), unloadAllObjects);
-    bundle.DestroyBundleObject();
-    for (const CoreString& path : files)
-        bundle.UnloadFileFromStore(path.c_str());
-    bundle.ReleaseArchive();
 }

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Mono/Bindings/Internal/BindingSupport.h"
-#include "Runtime/Mono/Bindings/ObjectBindings.h"
+#include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/ObjectBindings.h"
 #include "Runtime/Mono/ScriptObjectServices.h"
 #include "Runtime/Mono/ScriptedObjectCreation.h"
 #include "Runtime/Mono/ScriptingApi.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Mono/Bindings/BindingHelpers.h"
+#include "Bindings/BindingHelpers.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"

@@ -12,7 +12,7 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
-#include "Runtime/PlayerLoop/PlayerPause.h"
+#include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Support/EngineFixture.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/TestGfxDevice.h"
-#include "Runtime/PlayerLoop/DisplayRendering.h"
+#include "Runtime/PlayerLoop/Player/DisplayRendering.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Support/LogCapture.h"

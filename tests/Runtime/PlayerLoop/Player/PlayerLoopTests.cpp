@@ -8,6 +8,7 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/Player/PlayerFrameHandlers.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"

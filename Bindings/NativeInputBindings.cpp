@@ -1,4 +1,4 @@
-#include "Platform/Windows/NativeInputBindings.h"
+#include "Bindings/NativeInputBindings.h"
 
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Mono/ManagedMethodCall.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/PlayerLoop/GraphicsSettings.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Runtime/Renderers/QualitySettings.h"

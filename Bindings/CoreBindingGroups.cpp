@@ -1,6 +1,6 @@
 // Fills the core internal-call slots of the object classes, so the root
 // domain's registration reaches them in the group order.
-#include "Runtime/Mono/Bindings/ObjectBindings.h"
+#include "Bindings/ObjectBindings.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptableObjectCreation.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/PlayerLoop/DisplayRendering.h"
+#include "Runtime/PlayerLoop/Player/DisplayRendering.h"
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -1,8 +1,8 @@
 // Internal calls of OrvexEngine.Behaviour, OrvexEngine.MonoBehaviour (delayed
 // invokes and coroutines) and OrvexEngine.Coroutine.
 
-#include "Runtime/Mono/Bindings/Internal/BindingSupport.h"
-#include "Runtime/Mono/Bindings/ObjectBindings.h"
+#include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/ObjectBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptObjectServices.h"

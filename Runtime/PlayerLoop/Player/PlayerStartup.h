@@ -104,25 +104,3 @@ void CleanupEngine();
 // Every game object without a parent (their children and components go with
 // them), then every remaining object, the managers last.
 void CleanupAllObjects();
-
-// What unloading needs of a loaded resource file (an asset bundle).
-class LoadedResourceFile
-{
-public:
-    virtual ~LoadedResourceFile() = default;
-    // The paths (archive mount point + "/" + entry name) of the archive's
-    // serialized-file entries; false when the bundle has no archive any more.
-    virtual bool CollectSerializedFiles(dynamic_array<CoreString>& paths) = 0;
-    // destroyObjects: the file's loaded objects are destroyed; otherwise the
-    // store forgets them and they live on.
-    virtual void UnloadFileObjects(const char* path, bool destroyObjects) = 0;
-    virtual void DestroyBundleObject() = 0;
-    virtual void UnloadFileFromStore(const char* path) = 0;
-    // Unmounts the archive, drops the bundle's reference and hands back or
-    // deletes a local copy.
-    virtual void ReleaseArchive() = 0;
-};
-
-// Logs "Resource file has already been unloaded." and changes nothing when
-// the bundle has no archive any more.
-void UnloadResourceFile(LoadedResourceFile& bundle, bool unloadAllObjects);

@@ -1,4 +1,4 @@
-#include "Runtime/Mono/Bindings/BindingHelpers.h"
+#include "Bindings/BindingHelpers.h"
 
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingExceptions.h"

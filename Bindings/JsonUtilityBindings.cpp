@@ -1,4 +1,4 @@
-#include "Runtime/Mono/Json/JsonUtilityBindings.h"
+#include "Bindings/JsonUtilityBindings.h"
 
 #include <cstdint>
 

@@ -1,0 +1,404 @@
+#include "Runtime/PlayerLoop/Player/PlayerFrameHandlers.h"
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/ObjectModel/Interfaces/ClusterRendererModuleInterface.h"
+#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Serialization/Store/Loading/PreloadManager.h"
+
+namespace
+{
+// The environment the handlers ask; its members may be null.
+const PlayerLoopEnvironmentHooks& Env()
+{
+    return GetPlayerLoopEnvironmentHooks();
+}
+
+// The renderer numbers of the two back ends whose vertical sync differs from
+// the device's count.
+const int32_t kRendererDirect3D9 = 1;
+const int32_t kRendererDirect3D11 = 2;
+const float kMaximumFrameRate = 1000.0f;
+const int32_t kDefaultRefreshRate = 60;
+
+
+void Call(PlayerLoopFunction hook)
+{
+    if (hook != nullptr)
+        hook();
+}
+
+int32_t QualityVSyncCount()
+{
+    return Env().getQualityVSyncCount != nullptr ? Env().getQualityVSyncCount() : 0;
+}
+
+// The engine's empty function, written to orders 10, 18 and 37.
+void EmptyFunction()
+{
+}
+
+void TimeAndFramePacing()
+{
+    if (ClusterRendererModuleInterface* cluster = GetClusterRendererModuleInterface())
+    {
+        if (!cluster->IsFrameGateOpen() && !cluster->IsClusterSynchronizationOff())
+            return;
+    }
+    TimeManager* time = GetTimeManagerPtr();
+    if (time == nullptr)
+        return;
+    const int32_t vSyncCount = QualityVSyncCount();
+    if (VRModuleInterface* vr = GetVRModuleInterface())
+    {
+        if (!vr->PacesFramesItself())
+            time->SyncToTargetFrameRate(GetEffectiveTargetFrameRate(vSyncCount), 2);
+    }
+    else if (vSyncCount == 0 || vSyncCount > GetDeviceVSyncCount())
+    {
+        time->SyncToTargetFrameRate(GetEffectiveTargetFrameRate(vSyncCount), vSyncCount > 0 ? 1 : 0);
+    }
+    if (Env().camerasNeedPreviousFrame != nullptr && Env().camerasNeedPreviousFrame())
+        Call(Env().advancePreviousFrame);
+    time->Update();
+}
+
+void CursorInsideWindowUpdate()
+{
+    if (!IsBatchMode())
+        UpdateCursorInsideWindow();
+}
+
+void PreloadIntegration()
+{
+    GetPreloadManager().UpdatePreloading();
+}
+
+void GpuCacheAging()
+{
+    Call(GetPlayerLoopHookTable().fontTextureRebuild);
+}
+
+void VRLateUpdate()
+{
+    Call(GetPlayerLoopHookTable().vrLateUpdateHook);
+}
+
+void CanvasWillRender()
+{
+    Call(GetPlayerLoopHookTable().canvasResortHook);
+    Call(GetPlayerLoopHookTable().canvasBatchHook);
+}
+
+void CanvasBeforeRender()
+{
+    Call(GetPlayerLoopHookTable().canvasBatchBuildHook2);
+    Call(GetPlayerLoopHookTable().canvasBatchBuildHook1);
+}
+
+void DelayedCallsEndOfFrame()
+{
+    if (!IsPlayerLoopActive())
+        return;
+    DelayedCallsEndOfFrameHook();
+    Call(GetPlayerLoopHookTable().vrEndOfFrameHook);
+}
+
+void VRPostPresent()
+{
+    if (IsPlayerLoopActive())
+        Call(GetPlayerLoopHookTable().vrPostPresentHook);
+}
+
+void MemoryFrameMaintenance()
+{
+    GetMemoryManager().FrameMaintenance(false);
+}
+
+bool s_TextFieldInputAtOrder52 = false;
+
+bool Ask(bool (*query)())
+{
+    return query != nullptr && query();
+}
+
+void ResetFrameStatsAt(int32_t timing)
+{
+    const int32_t current = Env().getPresentTiming != nullptr ? Env().getPresentTiming() : 0;
+    if (current == timing && IsGfxDevice())
+        GetGfxDevice().ResetFrameStats();
+}
+
+void GfxUploadSettings()
+{
+    Call(Env().applyUploadSettings);
+}
+
+void MainThreadJobsDrain()
+{
+    Call(Env().drainMainThreadJobs);
+}
+
+void DeferredPresent()
+{
+    if (!IsBatchMode())
+        Call(Env().deferredPresent);
+}
+
+void GfxFrameStatsResetEarly()
+{
+    ResetFrameStatsAt(0);
+}
+
+void WWWReleaseFinished()
+{
+    Call(Env().releaseFinishedDownloads);
+}
+
+void RendererScenePendingUpdates()
+{
+    if (IsPlayerLoopActive())
+        Call(Env().applyRendererScenePending);
+}
+
+void InputProcess()
+{
+    if (IsPlayModeActiveThisFrame())
+        Call(Env().processInput);
+}
+
+void PluginEventQueueDispatch()
+{
+    Call(Env().dispatchPluginEvents);
+}
+
+void InputSaveState()
+{
+    s_TextFieldInputAtOrder52 = Ask(Env().isTextFieldInput);
+}
+
+void SendMouseEvents()
+{
+    if (IsPlayModeActiveThisFrame() && Ask(Env().usesOnMouseEvents))
+        Call(Env().sendMouseEvents);
+}
+
+void LegacyNetworkUpdate()
+{
+    if (IsPlayModeActiveThisFrame())
+        Call(Env().legacyNetworkUpdate);
+}
+
+void MasterServerUpdate()
+{
+    if (IsPlayModeActiveThisFrame())
+        Call(Env().masterServerUpdate);
+}
+
+void SubstanceUpdate()
+{
+    Call(Env().substanceUpdate);
+}
+
+void RenderTextureFrameUpdate()
+{
+    if (IsPlayerLoopActive() && IsGfxDevice() && GetGfxDevice().IsValidState())
+        Call(Env().renderTextureFrameUpdate);
+}
+
+void UpdateAllRenderers()
+{
+    Call(Env().updateAllRenderers);
+}
+
+void Render()
+{
+    if (IsPlayerLoopActive() && !IsBatchMode())
+        Call(Env().renderAllDisplays);
+}
+
+void BatchModeRenderUpdate()
+{
+    if (IsPlayerLoopActive() && IsBatchMode())
+        Call(Env().batchModeRenderUpdate);
+}
+
+void ScreenCapture()
+{
+    if (IsPlayerLoopActive())
+        Call(Env().writePendingScreenshot);
+}
+
+void PresentFrame()
+{
+    if (IsPlayerLoopActive() && !IsBatchMode())
+        Call(Env().presentFrame);
+}
+
+void RendererSceneEndFrame()
+{
+    Call(Env().rendererSceneEndFrame);
+}
+
+void ScreenManagerUpdate()
+{
+    if (!Ask(Env().applyPendingScreenChange))
+        return;
+    SetFramePendingPresent(false);
+    SetPresentRequested(true);
+}
+
+void InputEndFrame()
+{
+    Call(Env().inputEndFrame);
+}
+
+void InputEventQueueEndFrame()
+{
+    Call(Env().inputEventQueueEndFrame);
+}
+
+void PendingShaderObjects()
+{
+    Call(Env().resolvePendingShaderObjects);
+}
+
+void InputResetIfChanged()
+{
+    if (Ask(Env().isTextFieldInput) && !s_TextFieldInputAtOrder52)
+        Call(Env().resetInputAxes);
+}
+
+void GfxFrameStatsResetLate()
+{
+    ResetFrameStatsAt(1);
+}
+} // namespace
+
+void RegisterCorePlayerLoopHooks()
+{
+    struct CoreSlot
+    {
+        PlayerLoopSlot slot;
+        PlayerLoopFunction hook;
+    };
+    static const CoreSlot kCoreSlots[] = {
+        {PlayerLoopSlot::TimeAndFramePacing, &TimeAndFramePacing},
+        {PlayerLoopSlot::GfxUploadSettings, &GfxUploadSettings},
+        {PlayerLoopSlot::EmptyFunction10, &EmptyFunction},
+        {PlayerLoopSlot::MainThreadJobsDrain, &MainThreadJobsDrain},
+        {PlayerLoopSlot::CursorInsideWindowUpdate, &CursorInsideWindowUpdate},
+        {PlayerLoopSlot::EmptyFunction18, &EmptyFunction},
+        {PlayerLoopSlot::DeferredPresent, &DeferredPresent},
+        {PlayerLoopSlot::GfxFrameStatsResetEarly, &GfxFrameStatsResetEarly},
+        {PlayerLoopSlot::WWWReleaseFinished, &WWWReleaseFinished},
+        {PlayerLoopSlot::PreloadIntegration, &PreloadIntegration},
+        {PlayerLoopSlot::RendererScenePendingUpdates, &RendererScenePendingUpdates},
+        {PlayerLoopSlot::GpuCacheAging, &GpuCacheAging},
+        {PlayerLoopSlot::InputProcess, &InputProcess},
+        {PlayerLoopSlot::DelayedCallsBeforeFixed, &DelayedCallsBeforeFixedHook},
+        {PlayerLoopSlot::PluginEventQueueDispatch, &PluginEventQueueDispatch},
+        {PlayerLoopSlot::FixedStepBegin, &EmptyFunction},
+        {PlayerLoopSlot::ScriptFixedUpdate, &ScriptFixedUpdateHook},
+        {PlayerLoopSlot::DelayedCallsFixed, &DelayedCallsFixedHook},
+        {PlayerLoopSlot::InputSaveState, &InputSaveState},
+        {PlayerLoopSlot::SendMouseEvents, &SendMouseEvents},
+        {PlayerLoopSlot::ScriptUpdate, &ScriptUpdateHook},
+        {PlayerLoopSlot::DelayedCallsAfterUpdate, &DelayedCallsAfterUpdateHook},
+        {PlayerLoopSlot::LegacyNetworkUpdate, &LegacyNetworkUpdate},
+        {PlayerLoopSlot::MasterServerUpdate, &MasterServerUpdate},
+        {PlayerLoopSlot::ScriptLateUpdate, &ScriptLateUpdateHook},
+        {PlayerLoopSlot::VRLateUpdate, &VRLateUpdate},
+        {PlayerLoopSlot::DelayedCallsAfterLateUpdate, &DelayedCallsAfterUpdateHook},
+        {PlayerLoopSlot::CanvasWillRender, &CanvasWillRender},
+        {PlayerLoopSlot::SubstanceUpdate, &SubstanceUpdate},
+        {PlayerLoopSlot::RenderTextureFrameUpdate, &RenderTextureFrameUpdate},
+        {PlayerLoopSlot::UpdateAllRenderers, &UpdateAllRenderers},
+        {PlayerLoopSlot::CanvasBeforeRender, &CanvasBeforeRender},
+        {PlayerLoopSlot::Render, &Render},
+        {PlayerLoopSlot::BatchModeRenderUpdate, &BatchModeRenderUpdate},
+        {PlayerLoopSlot::DelayedCallsEndOfFrame, &DelayedCallsEndOfFrame},
+        {PlayerLoopSlot::ScreenCapture, &ScreenCapture},
+        {PlayerLoopSlot::PresentFrame, &PresentFrame},
+        {PlayerLoopSlot::RendererSceneEndFrame, &RendererSceneEndFrame},
+        {PlayerLoopSlot::VRPostPresent, &VRPostPresent},
+        {PlayerLoopSlot::ScreenManagerUpdate, &ScreenManagerUpdate},
+        {PlayerLoopSlot::InputEndFrame, &InputEndFrame},
+        {PlayerLoopSlot::InputEventQueueEndFrame, &InputEventQueueEndFrame},
+        {PlayerLoopSlot::PendingShaderObjects, &PendingShaderObjects},
+        {PlayerLoopSlot::InputResetIfChanged, &InputResetIfChanged},
+        {PlayerLoopSlot::MemoryFrameMaintenance, &MemoryFrameMaintenance},
+        {PlayerLoopSlot::GfxFrameStatsResetLate, &GfxFrameStatsResetLate},
+    };
+    static_assert(sizeof(kCoreSlots) / sizeof(kCoreSlots[0]) == kCorePlayerLoopSlotCount);
+    for (const CoreSlot& entry : kCoreSlots)
+        GetPlayerLoopHookTable()[entry.slot] = entry.hook;
+}
+
+float GetEffectiveTargetFrameRate(int32_t vSyncCount)
+{
+    float rate;
+    if (vSyncCount > 0)
+    {
+        int32_t refresh = Env().getScreenRefreshRate != nullptr ? Env().getScreenRefreshRate() : 0;
+        if (refresh <= 0)
+            refresh = kDefaultRefreshRate;
+        rate = static_cast<float>(static_cast<double>(refresh) / static_cast<double>(vSyncCount));
+    }
+    else
+    {
+        rate = static_cast<float>(GetTargetFrameRate());
+    }
+    if (rate <= 0.0f)
+        return -1.0f;
+    return rate > kMaximumFrameRate ? kMaximumFrameRate : rate;
+}
+
+int32_t GetDeviceVSyncCount()
+{
+    const int32_t count = Env().getDeviceCapsVSyncCount != nullptr ? Env().getDeviceCapsVSyncCount() : 0;
+    const int32_t renderer = GetRecordedGfxRenderer();
+    const bool windowed = Env().isWindowed == nullptr || Env().isWindowed();
+    const bool minimized = Env().isMinimized != nullptr && Env().isMinimized();
+    if (renderer == kRendererDirect3D9 && windowed)
+        return count < 1 ? count : 1;
+    if (renderer == kRendererDirect3D11 && minimized)
+        return 0;
+    return count;
+}
+
+void UpdateCursorInsideWindow()
+{
+    bool inside = false;
+    int32_t x = 0;
+    int32_t y = 0;
+    if (Env().getCursorClientPosition != nullptr && Env().getCursorClientPosition(x, y))
+    {
+        const bool fullscreen = Env().isWindowed != nullptr && !Env().isWindowed();
+        int32_t left = 0;
+        int32_t top = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        if (fullscreen)
+        {
+            if (Env().getBlitRect != nullptr)
+                Env().getBlitRect(left, top, width, height);
+        }
+        else if (Env().getScreenSize != nullptr)
+        {
+            Env().getScreenSize(width, height);
+        }
+        inside = x >= left && x < left + width && y >= top && y < top + height;
+    }
+    if (Env().setCursorInsideWindow != nullptr)
+        Env().setCursorInsideWindow(inside);
+}
+

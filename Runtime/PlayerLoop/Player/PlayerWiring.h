@@ -1,0 +1,50 @@
+#pragma once
+
+// The player's wiring: one ordered list that installs the hook record of
+// every library whose provider exists, each entry by name, and uninstalls it
+// in reverse. Lower libraries reach higher ones only through such records;
+// this list is the one place that fills them, so a seam that is never set
+// shows here (and in the wiring census, tests/Census) instead of silently
+// keeping its default.
+//
+// The engine start (PlayerStartup.h) installs the whole list once the object
+// model exists, and the engine clean-up uninstalls it before the object model
+// goes. Test fixtures install a subset by name.
+//
+// Records whose provider does not exist yet are named in the list's comment
+// with the subsystem that will provide them.
+//
+// Threading: main thread, outside any frame.
+
+#include <cstdint>
+
+struct PlayerWiringEntry
+{
+    // Short name of the entry ("gfxdevice plug-in hooks", ...).
+    const char* name;
+    // The library that provides the answers.
+    const char* provider;
+    void (*install)();
+    // Null: the entry needs no undoing (its record is reset by a later step).
+    void (*uninstall)();
+};
+
+// The list in installation order.
+const PlayerWiringEntry* GetPlayerWiringEntries(int32_t& count);
+
+// Installs every entry in order; a second call without an uninstall in
+// between does nothing.
+void InstallPlayerWiring();
+// Uninstalls the installed entries in reverse order.
+void UninstallPlayerWiring();
+bool IsPlayerWiringInstalled();
+
+// Installs one entry by name; false (and an error logged) for an unknown
+// name. The fixture's matching uninstall is UninstallPlayerWiringEntry.
+bool InstallPlayerWiringEntry(const char* name);
+bool UninstallPlayerWiringEntry(const char* name);
+
+// Called after each entry is installed with its name, in order (the wiring
+// census attributes what changed to the entry). Null: none.
+typedef void (*PlayerWiringObserver)(const PlayerWiringEntry& entry);
+void SetPlayerWiringObserver(PlayerWiringObserver observer);
