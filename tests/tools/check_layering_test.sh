@@ -19,19 +19,55 @@ plant() { # plant <tree> <path> <lines...>
 
 # A clean tree exercising what is allowed: downward includes, a folder's own
 # Internal/ header from its sub-folders, the store above the object model
-# although it sits inside Serialization/, a relative include, and a graphics
-# API header in a device back end's .cpp.
+# although it sits inside Serialization/, a relative include, a graphics API
+# header in a device back end's .cpp, a back end including the kit it stands
+# on, the folders of the rendering library including each other, a kit over a
+# lower kit, Platform over every kit, the extension kit over the header that
+# stands alone, and includes through dependencies of dependencies. Its
+# CMakeLists use the forms the real ones do: DEPENDS over several lines with
+# comments, target_link_libraries, a plain add_library.
 clean=$dir/clean
 plant "$clean" Runtime/Core/Threads/Internal/Node.h '#pragma once'
 plant "$clean" Runtime/Core/Threads/Stack.cpp '#include "Runtime/Core/Threads/Internal/Node.h"'
 plant "$clean" Runtime/Core/Threads/Jobs/Queue.cpp '#include "Runtime/Core/Threads/Internal/Node.h"'
 plant "$clean" Runtime/Core/Base.h '#pragma once' '#include <cstdint>'
+plant "$clean" Runtime/Core/CMakeLists.txt '# orvex_core: the base' \
+  'orvex_add_library(core)' 'target_link_libraries(orvex_core PUBLIC ${CMAKE_DL_LIBS})'
+plant "$clean" Runtime/Files/File.h '#include "Runtime/Core/Base.h"'
+plant "$clean" Runtime/Files/CMakeLists.txt 'orvex_add_library(files DEPENDS orvex_core)'
 plant "$clean" Runtime/Serialization/Stream.h '#include "Runtime/Core/Base.h"'
+plant "$clean" Runtime/Serialization/CMakeLists.txt 'orvex_add_library(serialization DEPENDS orvex_core orvex_files)'
 plant "$clean" Runtime/ObjectModel/Object.h '#include "Runtime/Serialization/Stream.h"'
+plant "$clean" Runtime/ObjectModel/CMakeLists.txt 'orvex_add_library(objectmodel DEPENDS orvex_serialization)'
 plant "$clean" Runtime/Serialization/Store/Copy.cpp '#include "Runtime/ObjectModel/Object.h"' '#include "../Stream.h"'
+plant "$clean" Runtime/Serialization/Store/CMakeLists.txt 'orvex_add_library(store)' \
+  'target_link_libraries(orvex_store' '  PUBLIC orvex_objectmodel)'
+plant "$clean" Runtime/Mono/MonoFunctionTable.h '#pragma once' '#include <cstddef>'
+plant "$clean" Runtime/Mono/CMakeLists.txt 'orvex_add_library(mono DEPENDS orvex_objectmodel)'
 plant "$clean" Runtime/GfxDevice/Vk/Device.cpp '#include <vulkan/vulkan.h>' '#include "Runtime/Core/Base.h"'
-plant "$clean" Platform/Windows/Window.cpp '#include <X11/Xlib.h>' '#include "Runtime/PlayerLoop/Loop.h"'
+plant "$clean" Runtime/GfxDevice/CMakeLists.txt '# the device links the core only' \
+  'orvex_add_library(gfxdevice DEPENDS orvex_core # not orvex_objectmodel nor orvex_mono' '  )'
+plant "$clean" Kits/Win32/Window.h '#pragma once' '#include "Runtime/Core/Base.h"'
+plant "$clean" Kits/Win32/CMakeLists.txt 'orvex_add_library(win32 DEPENDS orvex_core)'
+plant "$clean" Kits/DXGI/DxgiFactory.h '#pragma once' '#include "Kits/Win32/Window.h"' '#include "Runtime/Core/Base.h"'
+plant "$clean" Kits/DXGI/CMakeLists.txt 'orvex_add_library(dxgi DEPENDS orvex_win32)'
+plant "$clean" Runtime/GfxDevice/d3d/D3DDevice.cpp '#include "Kits/DXGI/DxgiFactory.h"' '#include "Runtime/Core/Base.h"'
+plant "$clean" Runtime/GfxDevice/d3d/CMakeLists.txt 'orvex_add_library(gfxdevice_d3d DEPENDS orvex_gfxdevice orvex_dxgi)'
+plant "$clean" Runtime/Meshes/CMakeLists.txt 'orvex_add_library(meshes DEPENDS orvex_gfxdevice)'
+plant "$clean" Runtime/Renderers/Renderer.cpp '#include "Runtime/Cameras/Camera.h"' '#include "Runtime/GfxDevice/Device.h"'
+plant "$clean" Runtime/Cameras/Camera.h '#pragma once' '#include "Runtime/Renderers/Renderer.h"' '#include "Runtime/Lighting/Light.h"'
+plant "$clean" Runtime/RenderLoops/Forward.cpp '#include "Runtime/Cameras/Camera.h"' '#include "../Lighting/Light.h"'
+plant "$clean" Runtime/Lighting/Light.h '#pragma once' '#include "Runtime/RenderLoops/Forward.h"'
+plant "$clean" Runtime/Renderers/CMakeLists.txt 'orvex_add_library(rendering DEPENDS orvex_gfxdevice)'
+plant "$clean" Runtime/Cameras/CMakeLists.txt 'target_sources(orvex_rendering PRIVATE Camera.cpp)'
 plant "$clean" Runtime/PlayerLoop/Loop.h '#include "Runtime/GfxDevice/Device.h"' '#include "Runtime/Mono/Bridge.h"'
+plant "$clean" Runtime/PlayerLoop/CMakeLists.txt 'orvex_add_library(playerloop DEPENDS orvex_gfxdevice  # the device' \
+  '  # orvex_textures: not linked' '  orvex_mono' '  LIBS Threads::Threads)'
+plant "$clean" Kits/MonoExt/MonoExt.cpp '#include <mutex>' '#include "Runtime/Mono/MonoFunctionTable.h"'
+plant "$clean" Kits/MonoExt/CMakeLists.txt 'add_library(orvex_monoext SHARED MonoExt.cpp)'
+plant "$clean" Platform/Windows/Window.cpp '#include <X11/Xlib.h>' '#include "Runtime/PlayerLoop/Loop.h"' \
+  '#include "Kits/DXGI/DxgiFactory.h"' '#include "Kits/Win32/Window.h"' '#include "Runtime/Serialization/Stream.h"'
+plant "$clean" Platform/Windows/CMakeLists.txt 'orvex_add_library(platform DEPENDS orvex_playerloop orvex_dxgi)'
 
 out=$("$check" "$clean" 2>&1) || { echo "clean tree refused:"; echo "$out"; exit 1; }
 
@@ -48,6 +84,20 @@ cases=(
   "Runtime/Renderers/Draw.cpp|#include <GL/gl.h>|Runtime/Renderers/Draw.cpp:1: include of <GL/gl.h> in a file outside Platform/, Kits/ and device back ends"
   "Runtime/GfxDevice/Device.cpp|#include <EGL/egl.h>|Runtime/GfxDevice/Device.cpp:1: include of <EGL/egl.h> in a file outside Platform/, Kits/ and device back ends"
   "Runtime/Audio/Mixer.cpp|#include \"Runtime/Core/Base.h\"|Runtime/Audio/Mixer.cpp:1: no library of tools/check-layering owns this folder; add it to the table"
+  "Runtime/GfxDevice/G.cpp|#include <cstdint>|#include \"Runtime/Core/Base.h\"|#include \"Runtime/ObjectModel/Object.h\"|Runtime/GfxDevice/G.cpp:3: include of Runtime/ObjectModel/Object.h: orvex_objectmodel is not among the dependencies of orvex_gfxdevice"
+  "Runtime/GfxDevice/M.cpp|#include \"Runtime/Mono/Bridge.h\"|Runtime/GfxDevice/M.cpp:1: include of Runtime/Mono/Bridge.h: orvex_mono is not among the dependencies of orvex_gfxdevice"
+  "Kits/DXGI/F.cpp|#include \"Runtime/Files/File.h\"|Kits/DXGI/F.cpp:1: include of Runtime/Files/File.h: orvex_files is not among the dependencies of orvex_dxgi"
+  "Runtime/Meshes/R.cpp|#include \"Runtime/Cameras/Camera.h\"|Runtime/Meshes/R.cpp:1: include of Runtime/Cameras/Camera.h runs up from orvex_meshes to orvex_rendering"
+  "Runtime/GfxDevice/d3d/R.h|#include \"Runtime/Lighting/Light.h\"|Runtime/GfxDevice/d3d/R.h:1: include of Runtime/Lighting/Light.h runs up from orvex_gfxdevice_d3d to orvex_rendering"
+  "Kits/Win32/S.cpp|#include \"Runtime/Serialization/Stream.h\"|Kits/Win32/S.cpp:1: include of Runtime/Serialization/Stream.h runs up from orvex_win32 to orvex_serialization"
+  "Kits/Win32/D.cpp|#include \"Kits/DXGI/DxgiFactory.h\"|Kits/Win32/D.cpp:1: include of Kits/DXGI/DxgiFactory.h runs up from orvex_win32 to orvex_dxgi"
+  "Runtime/Meshes/M.cpp|#include \"Kits/DXGI/DxgiFactory.h\"|Runtime/Meshes/M.cpp:1: include of Kits/DXGI/DxgiFactory.h: orvex_meshes stands on no kit"
+  "Runtime/Serialization/W.h|#include \"Kits/Win32/Window.h\"|Runtime/Serialization/W.h:1: include of Kits/Win32/Window.h: orvex_serialization stands on no kit"
+  "Runtime/GfxDevice/d3d/W.cpp|#include \"Kits/Win32/Window.h\"|Runtime/GfxDevice/d3d/W.cpp:1: include of Kits/Win32/Window.h: orvex_gfxdevice_d3d stands on Kits/DXGI and Kits/D3D11, not Kits/Win32"
+  "Kits/MonoExt/S.cpp|#include \"Runtime/Serialization/Stream.h\"|Kits/MonoExt/S.cpp:1: include of Runtime/Serialization/Stream.h: a kit includes only kits, orvex_core and orvex_files"
+  "Runtime/Mono/MonoFunctionTable.h|#pragma once|#include \"Runtime/Core/Base.h\"|Runtime/Mono/MonoFunctionTable.h:2: include of Runtime/Core/Base.h: Runtime/Mono/MonoFunctionTable.h stands alone and includes nothing of another library"
+  "Runtime/Textures/Image.cpp|#include \"Runtime/Core/Base.h\"|Runtime/Textures: orvex_textures has sources but no orvex_add_library in any CMakeLists.txt"
+  "Runtime/Lighting/CMakeLists.txt|# lights|orvex_add_library(lighting DEPENDS orvex_core)|Runtime/Lighting/CMakeLists.txt:2: orvex_add_library makes orvex_lighting, but the table gives Runtime/Lighting to orvex_rendering"
 )
 failed=0
 for c in "${cases[@]}"; do
