@@ -7,6 +7,12 @@
 //
 // Threading: registration at start-up; the calls themselves on the main
 // thread (EnsureRunningOnMainThread checks it for scripts).
+//
+// The bindings and what they call raise managed exceptions only as pending
+// exceptions (Runtime/Mono/ScriptingExceptions.h) and return at once, so no
+// exception crosses native frames. Their native halves are
+// Runtime/Mono/ScriptObjectServices.h. A refused script destroy
+// (CheckDestroyAllowed) changes nothing.
 
 void RegisterObjectBindings();
 void RegisterGameObjectBindings();

@@ -34,6 +34,32 @@
 // Threading: PostMessage, PostQuitMessage and the signal handler from any
 // thread; everything else on the main thread. Procedures run without the
 // kit's lock held, so they may call back into the kit.
+//
+// The kit's services (Kits/Win32): only what is Windows-specific; message
+// boxes and the error dialog rendered as text on standard error (with a
+// capture hook for tests); window classes with atoms; the start-up
+// information; these windows; the built-in modules, the system message texts
+// with FormatMessage and the clocks (Win32System.h; optional system libraries
+// are modules a source adds with AddBuiltinModule); the registry kept in key
+// files under the per-user application-data folder (Win32Registry.h, root
+// overridable for tests); the version resources of PE images (Win32Version.h;
+// this machine's ELF images carry none); the display devices, monitors and
+// settings over one display source (Win32Displays.h: a configured monitor
+// list, the X server's RandR outputs, or one built-in monitor); the window
+// system that shows top-level windows (Win32WindowSystem.h, X11); the dialog
+// control model (Win32Dialogs.h); input (Win32Input.h, Win32XInput.h) and
+// devices (Win32Hid.h). Kits/DXGI is the graphics infrastructure's factory,
+// adapters, outputs and mode lists over the same display source. The kit
+// reports errors through out-parameters; the thread's last error and its
+// texts (WinErrorToString, FormatWindowsError, the wide conversion) stay in
+// Platform/Windows/WinErrors.h.
+//
+// Windows are headless unless the shell starts the X window system
+// (StartPlayerWindowSystem, Platform/Windows/ScreenServices.h: only with
+// DISPLAY set and batch mode off; tests never do, apart from the Xvfb check
+// XWindowCheck). In batch mode the WM_CLOSE of a close signal runs the quit
+// sequence. Tests drive the loop with injected messages and the injected
+// clock, never wall time.
 
 #include <cstddef>
 #include <cstdint>

@@ -9,6 +9,43 @@
 //
 // Threading: main thread; the shell state is shared with the window
 // procedure and the frame step without locks.
+//
+// Main.cpp's main calls PlayerMain with argv; the command line the option
+// queries see is argv behind an empty first element, as a split command line
+// gives it. FatalErrorExit (PlayerErrors.h) writes the dialog text on the
+// standard error the process started with, then calls _exit(1) after the log
+// is flushed, so that static destructors never race the engine's threads. The
+// log file opens as soon as it is chosen, before the player settings exist.
+//
+// The shell's parts: the screen (player preferences PlayerPrefs.h, the display
+// table Displays.h, the screen window's modes and placement ScreenWindow.h,
+// ScreenManagerWin.h), which ScreenServices.cpp hands to the start-up steps,
+// the window services, the loop's environment hooks and the display rendering
+// (Runtime/PlayerLoop/Player/DisplayRendering.h, its asks through
+// DisplayRenderingHooks; the back ends' switch and resize entries are least
+// forms in Runtime/GfxDevice/BackEndScreenEntries.h). The platform services:
+// the machine's facts from the system's own files (SystemInfo.h, root and
+// caches resettable for tests; its SHA-1 text GenerateHash is the core's,
+// Runtime/Core/Utilities/SHA1Hash.h), the single-instance guard
+// (SingleInstance.h: flock lock file and Unix socket in the user's runtime
+// folder, the main window procedure answers the identity message, waits on an
+// injectable clock), the remote-screen bridge (NScreenBridge.h: POSIX shared
+// memory and a named semaphore, host protocol in docs/NScreenHost.md), the
+// screen selector (ScreenSelector.h: real runs accept at once, tests drive a
+// scripted user), and opening files and addresses with the registry value
+// readers and FileVersionInfo (ShellServices.h). Every opening of a file or an
+// address goes through ShellOpenFile (Runtime/Core/Log/LogFile.h), which
+// refuses text starting with '-'; the local-low and temporary folders are the
+// core's (Runtime/Core/Plugins/DataFolders.h), looked up once. The frame
+// (PlayerFrame.h: message loop, frame step, quit and shutdown; MainWindow.h;
+// BatchModeWindow.h) reaches input, cursor, IME, screen manager, player
+// settings and splash screen through PlayerWindowServices (MainWindow.h);
+// InstallPlayerFrameHooks points the time manager's clock (SetTimeManagerClock)
+// at GetTimeSinceStartup (PlatformTime.h, counter sources injectable) and the
+// loop's minimised flag at the main window. The loop reaches the window,
+// screen, quality settings, device and the modules above it through
+// PlayerLoopEnvironmentHooks (Runtime/PlayerLoop/PlayerLoop.h: the 46 core
+// slots test their guards and call these members).
 
 #include <cstdint>
 

@@ -10,6 +10,11 @@
 // Threading: the sorted lookup tables are built once, on first use (a
 // function-local static), and are read-only afterwards; any thread may look
 // names up.
+//
+// The shader layer's FastPropertyName uses these tables as its installed
+// built-in lookup (kind tag in the two top bits | table index); layouts in the
+// device layer intern names through GfxDeviceHooks::internShaderPropertyName,
+// filled by InstallShaderDeviceHooks.
 
 #include <cstdint>
 

@@ -9,6 +9,15 @@
 //
 // Threading: chunks are asked for, released and drawn on the thread that
 // owns the device; jobs write only into the ranges handed to them.
+//
+// The device's geometry paths (GfxDeviceGeometry.cpp, state in
+// Internal/GeometryState.h): immediate mode writes 88-byte vertices into
+// chunks of 768; buffer-write jobs map buffers, run the fill functions as jobs
+// and end the writes when their group is waited for (or at
+// EndAllBufferWriteJobs); dynamic-geometry jobs share one chunk of the
+// requests' common stride (64-bit, stride-0 requests without vertices left
+// out, a chunk past the buffer's limits refused) and are finished once, by the
+// next schedule or whoever waits first.
 
 #include <cstdint>
 

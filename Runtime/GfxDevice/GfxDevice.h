@@ -17,6 +17,10 @@
 //
 // Threading: a device is used by one thread at a time (the main thread, the
 // worker or the job owning a context device); GetGfxDevice is per thread.
+//
+// Devices end the buffer writes and delete the default vertex buffers in
+// their own destructors (the base destructor can no longer call the buffer
+// operations).
 
 #include <cstddef>
 #include <cstdint>

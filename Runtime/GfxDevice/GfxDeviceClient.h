@@ -34,6 +34,21 @@
 // Threading: one recording thread at a time (the main thread, or the job
 // that holds a graphics-jobs device). The shared
 // vertex-declaration cache has its own lock and a reference count.
+//
+// MakeGfxDeviceClient gives the API device itself with flag 4 (the client
+// rule sets it for the null device), else a client in front of a
+// GfxDeviceWorker (GfxDeviceWorker.h) that owns the API device, with the
+// worker thread "OrvexGfxDeviceWorker" when flag 1 is set. Round trips use an
+// id of this code base's own, 10190. The client's dynamic geometry buffer
+// hands out chunks from growing arrays of its own and records each release
+// with its data and the original request (the worker asks the real buffer for
+// the same chunk), so immediate mode, dynamic batching and dynamic-geometry
+// jobs make no round trip. ApplyShaderParameters takes a ShaderParameterPack:
+// recorded as a serialized block (10033, rebuilt by the worker into a
+// temporary pack) or, for the forwarding twin outside a recording, as the
+// pack's pointer with a reference (10034, dropped by the worker). The present
+// wait that keeps window messages moving is
+// GfxDeviceHooks::waitPumpingMessages (default: a plain wait).
 
 #include <cstdint>
 #include <cstring>

@@ -18,6 +18,13 @@
 // table, in this order.
 //
 // Threading: main thread, before any other graphics work.
+//
+// Without installed player settings there is no build list: only a forced
+// null device or "-force-gfx-without-build" creates a device. Every factory is
+// behind SetGfxDeviceFactory: back ends (Runtime/GfxDevice/d3d, later others)
+// register theirs from the player's wiring list and this layer never includes
+// a back end; fakes use the same seam. CreateClientGfxDevice records the
+// (renderer, flags) it was called with.
 
 #include <cstdint>
 

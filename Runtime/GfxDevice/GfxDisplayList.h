@@ -24,6 +24,11 @@
 // Threading: the recording thread creates the list and fetches values; the
 // replaying thread (the worker) patches the recorded bytes, one replay after
 // another. The count is atomic.
+//
+// The worker replays a list in place through a read-only stream, at most four
+// lists deep (a fifth logs an error and is skipped). A recording with resource
+// commands (uploads, texture copies, program destruction, compute data and
+// programs, debug names) runs once and gives no list.
 
 #include <atomic>
 #include <cstdint>

@@ -27,6 +27,11 @@
 // counters. A job stream has one writer (its job) and one reader (the
 // worker); round trips of a job device wait on the stream's own semaphore,
 // which the worker releases for commands read from that stream.
+//
+// Block streams are published at command ends only (PublishInsideGfxCommand),
+// so a block switch always meets the reader at the start of a command. A job
+// device takes no thread ownership and inserts no CPU fences.
+// DestroyGfxDevice destroys the job devices first.
 
 #include <atomic>
 #include <cstdint>

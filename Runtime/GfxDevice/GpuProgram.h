@@ -15,6 +15,9 @@
 // device; IsGpuProgramTypeSkipped runs on loading threads (it reads the
 // unchecked device accessor and the capabilities, which are written only at
 // device creation). Factories are installed at start-up.
+//
+// Program types, the per-renderer creation rule and the loader's skip rule
+// are one table in GpuProgram.cpp.
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // the per-draw built-in matrices are bound), and the packing of the current
 // values for a draw into one byte buffer that every back end's
 // ApplyShaderParameters reads. The packed format has this one writer; it is
-// described in docs/architecture.md ("Packed shader parameters").
+// described below.
 //
 // Values come from a ShaderPropertySource (the shader layer's property sheet
 // implements it); names are interned through the shader layer's hook
@@ -17,6 +17,30 @@
 //
 // Threading: a layout is built by one thread, then read-only; the name sets
 // filled while layouts are built are guarded by their own spin locks.
+//
+// Limits: a parameter out of range is a negative array size, rows or columns
+// outside 1..4, an unknown constant buffer, or a total past int32. The size
+// is an estimate, never a capacity: packing writes into a growing array.
+//
+// Packed shader parameters (PrepareValues is the one writer). Little-endian
+// 32-bit words, every word 4-byte aligned:
+// 1. The loose value list, then each constant buffer's list in order. A list
+//    is, for each parameter the source holds, in the sorted order (floats,
+//    vectors, matrices), the header `position | count << 16` followed by
+//    count elements of 4, 16 or 64 bytes; then the end mark 0xFFFF. The count
+//    is min(source length, max(array size, 1)); the recording form writes
+//    max(array size, 1) elements, zero-filled past the source's. A buffer of
+//    kind 2 (kind not 0 when recording) is its end mark alone.
+// 2. Textures: a count, then that many 12-byte TextureBindings (texture id,
+//    int16 unit, int16 sampler unit, sampler state) for the parameters whose
+//    texture is set (id not 0) and of the parameter's dimension (1 takes
+//    any). SetTexturesFromParamBuffer reads this part.
+// 3. Buffers, then random-write targets: each a list of (int32 position,
+//    64-bit handle) pairs for the entries the source holds, ended by the word
+//    -1 (0xFFFFFFFF). Handles are pointer-sized here.
+// The recording form appends a 24-byte PreparedValuePatch (output offset,
+// sheet 0 material / 1 global, kind, name, element count, position) for every
+// value of a sheet whose values may change after recording.
 
 #include <atomic>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // ShaderParameterPack: the argument of ApplyShaderParameters: for each of
 // the six program stages that takes part, the packed values of that stage
 // (the format GpuProgramParamLayout::PrepareValues writes, described in
-// docs/architecture.md, "Packed shader parameters") and, when the values
+// GpuProgramParamLayout.h, "Packed shader parameters") and, when the values
 // were packed for recording (PrepareValuesRecording), the patches that say
 // where values of a changing sheet lie in those bytes.
 //

@@ -19,6 +19,10 @@
 // of those types convert to JSON).
 //
 // Threading: plain values; whoever owns one transfers it.
+//
+// The engine assembly's AnimationCurve, Gradient, RectOffset and GUIStyle wrap
+// a native record that their constructor makes through an internal call; the
+// style records are here, in orvex_imgui, below the scripting runtime.
 
 #include <cstdint>
 

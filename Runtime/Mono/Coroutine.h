@@ -25,6 +25,10 @@
 //
 // Threading: main thread only, apart from ReleaseFromFinalizer, whose queue
 // is locked.
+//
+// An operation wait parks through AsyncOperation::SetWaitingCoroutine. A
+// managed Coroutine finalized off the main thread only queues its record for
+// the main thread.
 
 #include <cstdint>
 

@@ -13,6 +13,10 @@
 // the names ended by a null entry.
 //
 // Threading: main thread, during start-up.
+//
+// A library fills its group's slot with a file-scope
+// CoreInternalCallRegistration. The calls themselves live in Bindings/
+// (orvex_bindings), their conventions in Bindings/BindingHelpers.h.
 
 #include <cstdint>
 

@@ -48,6 +48,13 @@
 // calls on the loading thread for an object no other thread sees yet.
 //
 // Persistent id 114.
+//
+// A destroyed hierarchy's objects may already be on the batch-deletion
+// thread. A behaviour produced from a file gets its script reference and
+// instance through the store's loading hooks before its data is read (the
+// loading thread joins the root domain for it). The global managers' files
+// are opened by their names in the data folder, as the scenes name them, so
+// that one file is one stream of the store.
 
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptingApi.h"

@@ -14,6 +14,10 @@
 // Threading: written only by LoadMono and UnloadMono on the main thread
 // before and after every other thread that calls the runtime; read without a
 // lock in between.
+//
+// MonoFunctions.def is one X-macro list: the runtime's 216-entry table, then
+// a separate section of the engine's own additions (the stock public entries
+// the bridge and the extension library call besides).
 
 #include <cstdarg>
 #include <cstddef>

@@ -28,6 +28,16 @@
 //
 // Threading: main thread, before any other thread calls the runtime and
 // after the last one has ended.
+//
+// Which runtime: the data folder's (GetMonoDllPath,
+// Runtime/PlayerLoop/Player/PlayerStartup.h: "Mono"/"x86_64"/
+// "libmonoboehm-2.0.so.1" when that architecture folder exists), opened by its
+// full path, or else the system's libmonoboehm-2.0.so.1 by name (class
+// library /usr/lib/mono/4.5, configuration /etc). The extension library is
+// built into bin/ beside the player, so a copied player needs it beside it.
+// Native plug-ins are opened by full path only (NativePlugins.h). The
+// player's start-up installs the crash entry (SetupCrashReporter) before
+// LoadMono.
 
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"

@@ -29,6 +29,13 @@
 // from the class, awoken with mode 4) and made anew once destroyed.
 //
 // Threading: main thread, apart from the cache map.
+//
+// Assembly index 1 is reserved (game assemblies take 2 on). The class caches
+// are filled through Scripting::RegisterClassCache (the core class table
+// first). "The script manager exists" means slot 5 is filled. Scripting
+// suites that need scripts resolved make one that loads nothing
+// (MonoTestSupport::MakeMonoManager); the real loads run in
+// orvex_mono_manager_tests, one load per test process.
 
 #include <cstdint>
 #include <map>

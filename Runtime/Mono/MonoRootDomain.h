@@ -34,6 +34,9 @@
 // suspends the other threads, ends the JIT and frees the folder list.
 //
 // Threading: main thread, once per process.
+//
+// Without preemptive suspension (the default hybrid mode) the Boehm build
+// aborts while it builds an exception's stack trace.
 
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"

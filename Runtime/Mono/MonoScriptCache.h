@@ -32,6 +32,9 @@
 // Threading: built on the thread that resolves a script (the main thread or
 // the loading thread); the reference count is atomic, the manager's map has a
 // lock. The slot table and the hooks are written only during start-up.
+//
+// The caches answer the class order table's script hook and the store's
+// script-name hooks.
 
 #include <atomic>
 #include <cstdint>

@@ -23,6 +23,10 @@
 //
 // Threading: on a thread attached to the scripting domain; connecting may run
 // on any such thread, the rest runs on the main thread.
+//
+// The offset is kMonoFirstFieldOffset. ScriptingWrapperFor never makes a
+// wrapper for a script behaviour. ScriptableObjects are MonoBehaviours without
+// game object (ScriptableObjectCreation.h).
 
 #include <cstdint>
 

@@ -27,6 +27,9 @@
 // ends the thread when the open batch is committed (its slots live in the
 // stream). A requested capacity of 0 is raised to 1 (0 is the thread's end
 // mark).
+//
+// Destructors run on the deletion thread and must not touch main-thread
+// state; IsBatchDeleteThread asserts guard it.
 
 #include <cstdint>
 

@@ -19,6 +19,9 @@
 //
 // The implementing macro stands in the namespace of the class (an unnamed one
 // for a class local to a test file); neither takes a semicolon.
+//
+// The factory allocates with ORVEX_NEW (engine objects are allocated with it
+// only); class templates keep a hand-written block.
 
 #include <cstdint>
 #include <type_traits>

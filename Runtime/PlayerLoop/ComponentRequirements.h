@@ -15,6 +15,8 @@
 // ScriptComponentHooks (ObjectModelHooks.h); without them scripts add none.
 //
 // Threading: main thread only.
+//
+// A new registry is told by GetTypeRegistryGeneration.
 
 #include <cstdint>
 

@@ -21,6 +21,26 @@
 // version 1 or older appends the three interface axes to the stored ones.
 //
 // Threading: main thread.
+//
+// Where input lives: this state with GUIEventManager (mouse-event synthesis),
+// JoystickNames.h and TouchTracker in Runtime/PlayerLoop; the GUI event
+// record's least form GuiEventRecord (Runtime/ObjectModel/Interfaces/
+// GuiEventRecord.h). InstallPlayerLoopHooks points the loop's input members
+// (orders 27, 52, 103, 104, 106) here through InstallInputManagerHooks. Pause,
+// focus and run-in-background are Runtime/PlayerLoop/Player/PlayerPause.h,
+// reaching the window input's reset and joystick names through
+// PlayerLoopEnvironmentHooks (resetInputState, getJoystickNames,
+// setAllowCursorLock). The window input is Platform/Windows/WinInput.h and
+// WinInputEvents.h, installed into PlayerWindowServices by
+// InstallPlayerStartupSteps with InstallInputServices; the kit's side is
+// Kits/Win32/Win32Input.h, Win32XInput.h (window-system values as messages,
+// over a static US key table) and Win32Hid.h; raw-input joysticks are
+// Platform/Windows/HidJoystick.h and RawInputDevices.cpp, touch and IME
+// WinTouchIme.cpp. Every producer keeps key codes within 1..569; SetKeyState
+// ignores codes outside 0..569. The scripted input system's managed binding is
+// Bindings/NativeInputBindings.h; NativeInputBackend (Platform/Windows/
+// NativeInputBackend.h) with the "HIDInput" reader is chosen by
+// "enableNewInputSystem".
 
 #include <cstdint>
 

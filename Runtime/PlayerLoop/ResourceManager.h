@@ -16,6 +16,18 @@
 //
 // Threading: main thread; no lock. The loading thread only receives the
 // collected instance ids.
+//
+// PersistentObjectStore::GetClassOfInstanceID (default null) tells the
+// preload which dependencies are scripts before they load. Where the settings
+// managers live: PlayerSettings (with SplashScreenSettings), BuildSettings,
+// InputManager, this manager, RuntimeInitializeOnLoadManager and the
+// BuiltinResourceManager in Runtime/PlayerLoop; QualitySettings in
+// Runtime/Renderers; GraphicsSettings in Runtime/Cameras. Accessors answer
+// through GetManagerOfClass<T>(slot) (Runtime/ObjectModel/Managers/
+// GameManager.h). InstallPlayerLoopHooks fills the settings entries of
+// GfxDeviceHooks (build graphics APIs, graphics jobs, colour space; default
+// answers while no manager is loaded) and the device layer's plug-in
+// render-event entries from the loaded native plug-ins (NativePlugins.h).
 
 #include <cstdint>
 #include <utility>

@@ -20,6 +20,11 @@
 //
 // Threading: main thread, with no script running; the object lock is held
 // around the snapshot and around the deletion.
+//
+// Its asks of asset bundles and the scripting runtime go through
+// UnusedAssetCollectionHooks; without the scripting runtime's liveness walk
+// every script object counts as reachable. The unload of replaced scenes'
+// game objects is SceneObjectUnload.h.
 
 #include <cstdint>
 

@@ -20,6 +20,8 @@
 //
 // Threading: main thread; the cache load runs on the loading thread and is
 // integrated by the preload manager, which the waits pump.
+//
+// tools/bundle-harness's "www" mode checks it from outside.
 
 #include <cstdint>
 

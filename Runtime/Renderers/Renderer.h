@@ -8,6 +8,10 @@
 // Threading: main thread.
 //
 // Persistent id 25, abstract.
+//
+// The least forms of Camera, Light, MeshFilter, Renderer and MeshRenderer carry
+// their stored fields and reset values only; references to classes this build
+// lacks (Mesh, Material, Texture, Flare, RenderTexture) are ClassNamedPPtrs.
 
 #include <cstdint>
 

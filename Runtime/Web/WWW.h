@@ -23,6 +23,10 @@
 // Threading: create, release and query on the main thread; the error text
 // is guarded by the object's lock; done flag, counts and progress are
 // atomics. ReleaseFinishedDownloads takes the download list's lock.
+//
+// It lives in orvex_web, below the scripting runtime, so that a coroutine can
+// wait on a download through CallWhenDone. The player loop's
+// WWWReleaseFinished slot is installed by InstallPlayerLoopHooks.
 
 #include <atomic>
 #include <cstdint>

@@ -10,6 +10,12 @@
 //
 // Threading: every primitive may run on any thread; the walks keep their
 // state on the caller's stack.
+//
+// Open modes, attribute bits and error codes are one set of enums
+// (DiskTypes.h). Where the two callers differ on purpose, the caller passes a
+// flag of the one walk (OpenRules, the lock walk's LinkRule, the recursive
+// delete's DeleteWalk). There is one current directory, the file system's,
+// reached through the DiskHooks table that orvex_files installs.
 
 #include <cstddef>
 #include <cstdint>

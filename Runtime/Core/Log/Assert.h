@@ -1,6 +1,6 @@
 #pragma once
 
-// Checks for the two kinds of error, see "Logging" in docs/architecture.md.
+// Checks for the two kinds of error.
 //
 // ORVEX_ASSERT(cond[, format, args...]) states what engine code itself must
 // get right (a programmer error). Where ORVEX_ASSERTS_ENABLED is 1 (the test
@@ -15,6 +15,9 @@
 // enclosing function returns value; in every build. ORVEX_REPORT_RETURN
 // takes the mode and the instance id of a context object as well. The _VOID
 // forms return from a function without a result.
+//
+// The policy is "Logging and errors" in docs/architecture.md: never assert on
+// data a player can ship.
 
 #include "Runtime/Core/Log/LogMessage.h"
 

@@ -21,6 +21,15 @@
 //
 // Threading: installed on the main thread at start-up; runs on the crashing
 // thread (on its alternate signal stack).
+//
+// One fatal-signal handler (CrashHandler.cpp) serves the crash handler and
+// this entry: with the entry installed (SetupCrashReporter) a crash first
+// prints its stack into the log, then the handler writes the report. One stack
+// walker (NativeStackText.h) serves the log's stack text and this entry; it
+// follows saved frame pointers, so every target builds with
+// -fno-omit-frame-pointer (cmake/OrvexOptions.cmake). Managed frames are named
+// through the core's managed-frame provider (CoreHooks.h), which
+// InstallScriptingRuntimeHooks fills; the crash path never asks it.
 
 #include "Runtime/Core/Log/CrashHandler.h"
 

@@ -19,6 +19,14 @@
 // GetNativeStacktraceText returns a block freed with FreeNativeStacktraceText,
 // and the script stack-trace provider (CoreHooks.h) hands back blocks under
 // kMemLog.
+//
+// ORVEX_REPORT(mode, instanceId, ...) logs with any mode and a context
+// object; a message that is not a format (an engine string) still goes
+// through LogMessage. The one entry listener (SetLogEntryListener) sees file,
+// line and mode and survives CleanupLogListeners; the test main uses it to
+// fail tests on asserts (mode 2, kLogModeAssert); scripting assertions
+// (0x200000) do not, and an assert inside a listener or callback is dropped
+// like any nested message.
 
 #include <cstdarg>
 #include <cstdint>

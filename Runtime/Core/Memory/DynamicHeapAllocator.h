@@ -15,6 +15,9 @@
 // padded) and an 8-byte padding length, so sizes past 2 GiB cannot wrap. A
 // direct block is also found by an interior address (the linear allocator's
 // overflow blocks carry their own header in front).
+//
+// The lock is the heap's own re-entrant HeapLock (one compare-exchange
+// uncontended); statistics written only under it use plain relaxed stores.
 
 #include "Runtime/Core/Memory/AllocatorBase.h"
 #include "Runtime/Core/Memory/Internal/HeapLock.h"

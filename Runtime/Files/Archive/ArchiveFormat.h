@@ -17,6 +17,17 @@
 // bytes that can hold it before it allocates (a block takes 10 bytes of the
 // blocks info, a node at least 21, an old node at least 9), and refuses a
 // block that decodes to more than kArchiveMaxBlockSize bytes.
+//
+// Where the archive code lives (all orvex_files): the reader, writer and
+// download converter here in Runtime/Files/Archive (ArchiveStorageReader.h,
+// ArchiveStorageWriter.h, ArchiveStreamConverter.h); the handlers over
+// archives, the player data archive and moves across handlers beside the file
+// system (Runtime/Files/FileSystem: ArchiveFileSystem.h, PlayerDataArchive.h,
+// FileSystemMoves.cpp). A block decoded whole is at most 256 MiB; the block
+// cache holds at most 32 entries (a reader past that decodes into an entry of
+// its own). Start-up installs the data archive with
+// InstallPlayerDataArchive(dataFolder); clean-up may undo it with
+// RemovePlayerDataArchive().
 
 #include <cstdint>
 

@@ -31,6 +31,20 @@
 // thread or main thread) and only read afterwards. In-memory checks are
 // id-map lookups (the object-creation lock, held across a walk over several
 // ids); loads go through the store with its own locking.
+//
+// The library (orvex_assetbundles, right above the store): this bundle
+// object, the manifest (AssetBundleManifest.h), the manager of loaded bundles
+// with the asynchronous asset load (AssetBundleManager.h) and the bundle loads
+// (AssetBundleLoadOperation.h). What it asks of the player loop (the build
+// settings' scene paths and type hashes, a bundle's unload through
+// UnloadResourceFile, the download cache) goes through AssetBundleHooks
+// (AssetBundleHooks.h), which InstallAssetBundleServices
+// (Runtime/PlayerLoop/AssetBundleServices.h) fills get-modify-set from
+// InstallPlayerLoopHooks; it also sets the scene bundle lookup of
+// SceneLoadingHooks. The download cache is the player loop's CachingManager,
+// reached through AssetBundleHooks::cache; without it converted bundles go to
+// "mem:/". The memory folder of a converted bundle is named by the last
+// component of the first node's path only.
 
 #include <cstdint>
 #include <unordered_map>

@@ -20,6 +20,11 @@
 // for writing, queries for reading.
 //
 // Threading: queries on the main thread, the loading thread and jobs.
+//
+// A thread that held the store lock while it waited for the manager's lock
+// would deadlock against a waiting writer. A load holds the store lock from
+// the duplicate-file check until its files are registered and checked, then
+// leaves it before registering the bundle.
 
 #include <cstdint>
 #include <unordered_map>

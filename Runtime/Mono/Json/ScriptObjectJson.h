@@ -17,6 +17,15 @@
 //
 // Threading: main thread, attached to the scripting domain; the documents
 // live on its temporary allocator.
+//
+// InitializeScripting runs InitializeJsonSerializationModule before the
+// script-field tables are built: it registers the kind-8 and kind-9 table
+// builders and the cache builder with the script-field serializer and
+// installs SetManagedFieldTransfer; CleanupScripting removes them. The
+// JsonUtility internal calls (Bindings/JsonUtilityBindings.h) register through
+// the JSON module's entry (kModuleJsonSerialization);
+// tests/Runtime/Mono/JsonCheck runs a game script's calls from outside
+// (JsonScriptCheck).
 
 #include <cstdint>
 

@@ -53,6 +53,17 @@
 // scripts are (re)loaded on the main thread and read otherwise. A transfer
 // runs on any thread attached to the scripting runtime; the command cache is
 // published with one compare-and-swap (ScriptSerializationInfo.h).
+//
+// The record hangs off the class's MonoScriptCache (`serializationInfo`).
+// MonoBehaviour's transfer continues with its script's fields on its managed
+// instance (a read of a behaviour without one makes it first, on the loading
+// thread too) through the record of the class's cache the behaviour holds;
+// the JSON kinds use the same record for script classes (found in the script
+// manager's map) and keep records of their own only for plain serializable
+// classes. InitializeScriptFieldSerialization (called by InitializeScripting
+// and by the script manager after every assembly load) builds the converter
+// tables and installs the store's field-region hook and the loading thread's
+// attachment; CleanupScripting clears them.
 
 #include <cstddef>
 #include <cstdint>

@@ -33,6 +33,10 @@
 // Transforms join the scene on top of the integration stack, else the active
 // scene (Transform.cpp). The manager lives in a start-up slot (created on
 // first use as well, so the object model's tests need no start-up pass).
+//
+// The unused-asset collection gathers its extra roots through the
+// GlobalCallbacks `unusedAssetRootMarking` list, whose entries mark instance
+// ids through the UnusedAssetRootMarker they are handed.
 
 #include <atomic>
 #include <cstdint>

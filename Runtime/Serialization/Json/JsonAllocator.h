@@ -8,6 +8,12 @@
 //
 // Include this header rather than RapidJSON's own: it routes RapidJSON's
 // internal checks into the engine's asserts before any of its headers.
+//
+// The JSON kinds JSONWrite and JSONRead run the classes' Transfer member
+// templates, taking a type's form from JsonFormTraits<T> (its SerializeTraits
+// unless JSON names it differently, JsonValueForms.h). They are instantiated
+// only where JSON reaches: the value types' forms, the script fields' commands
+// and callers that build their own payloads.
 
 #include <cstddef>
 

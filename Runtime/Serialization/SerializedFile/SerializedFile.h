@@ -30,6 +30,17 @@
 //
 // This layer has no type registry: records keep persistent class ids, and the
 // store layer turns them into runtime types.
+//
+// What needs the type registry or Object's transfer entries sits in
+// orvex_store: ReadSerializedObject and the type queries
+// (Store/SerializedObjectReader.h), the Remapper (Store/Remapper.h) and the
+// player's store (installed by CreatePlayerPersistentObjectStore). The
+// built-in resource names reach this layer through SetBuiltinResourceNames
+// (default "library/orvex default resources", "library/orvex editor
+// resources"). The writer (tools/serialized) stamps this player's identity:
+// build target kSerializedFilePlayerTarget = 5 and engine version
+// kSerializedFilePlayerVersion = "5.6.0f3" (from kPlayerEngineVersion, the
+// string the engine-version rule checks files without type trees against).
 
 #include <cstdint>
 #include <deque>

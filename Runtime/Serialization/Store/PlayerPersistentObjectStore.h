@@ -58,6 +58,9 @@
 // loading thread while it holds the store lock deadlocks, since every read
 // pass of the loading thread needs it: whoever waits for the loading thread
 // asserts IsLoadingLockHeldByCurrentThread() is false first.
+//
+// The asset-bundle manager's ReadWriteLock comes before all four: it is never
+// taken while the store lock is held.
 
 #include <cstdint>
 #include <deque>

@@ -35,6 +35,13 @@
 // thread. The integration queue's streams are the only data the loading
 // thread writes and the main thread reads; the progress is the operation's
 // atomic.
+//
+// Several modules fill SceneLoadingHooks, each get-modify-set
+// (InstallSceneLoading the store's members, the build settings the scene
+// list). CleanupSceneLoading stops and destroys the preload queue before it
+// clears the scenes that were still loading, so nothing integrates into a
+// cleared scene. tools/scene-harness (SceneHarnessCheck) runs the whole road
+// from outside over a data folder it writes with tools/serialized.
 
 #include <atomic>
 #include <cstdint>

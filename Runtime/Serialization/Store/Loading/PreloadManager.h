@@ -29,6 +29,10 @@
 //
 // Times come from the preload clock (SetPreloadClock), so tests drive the
 // budgets with a clock of their own.
+//
+// Its priorities are the thread layer's (nice values, a refused raise
+// ignored). Nothing registers a start-up entry: the player's clean-up calls
+// PreloadManager::Stop and ShutdownPreloadManager.
 
 #include <cstdint>
 
