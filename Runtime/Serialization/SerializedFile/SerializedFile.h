@@ -81,8 +81,8 @@ enum : uint32_t
 // script data.
 constexpr int32_t kMonoBehaviourPersistentTypeID = 114;
 
-// What the writer stamps and the version rule checks; documented in
-// docs/architecture.md.
+// What the writer stamps and the version rule checks (see the top of this
+// file).
 constexpr int32_t kSerializedFilePlayerTarget = 5;
 extern const char* const kSerializedFilePlayerVersion;
 
