@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
 
+#include <iterator>
+
 #include "Runtime/Core/Log/LogMessage.h"
 
 namespace
@@ -8,21 +10,42 @@ uint32_t RoundUp4(uint32_t size)
 {
     return (size + 3u) & ~3u;
 }
+
+// The list in id order, each id once, within the span the tables index.
+constexpr uint32_t kListedIds[] = {
+#define ORVEX_GFX_COMMAND(name, id) id,
+#define ORVEX_GFX_RESERVED_COMMAND(name, id) id,
+#include "Runtime/GfxDevice/Internal/GfxCommandList.h"
+#undef ORVEX_GFX_RESERVED_COMMAND
+#undef ORVEX_GFX_COMMAND
+};
+constexpr bool ListedIdsAscendWithinTheSpan()
+{
+    for (size_t i = 1; i < std::size(kListedIds); ++i)
+    {
+        if (kListedIds[i] <= kListedIds[i - 1])
+            return false;
+    }
+    return kListedIds[0] == kGfxCommandIdBase &&
+           kListedIds[std::size(kListedIds) - 1] == kGfxCommandIdBase + kGfxCommandIdSpan - 1;
+}
+static_assert(ListedIdsAscendWithinTheSpan(),
+              "GfxCommandList.h lists each id once, in ascending order, from the first to the last of the span");
 } // namespace
 
 bool IsGfxCommandKnown(uint32_t id)
 {
-    if (id == kGfxCmdRunOnWorker)
+    switch (id)
+    {
+#define ORVEX_GFX_COMMAND(name, id) case kGfxCmd##name:
+#define ORVEX_GFX_RESERVED_COMMAND(name, id) case kGfxCmd##name:
+#include "Runtime/GfxDevice/Internal/GfxCommandList.h"
+#undef ORVEX_GFX_RESERVED_COMMAND
+#undef ORVEX_GFX_COMMAND
         return true;
-    if (id < kGfxCmdInvalidateState || id > kGfxCmdQueueAsyncUpload)
+    default:
         return false;
-    if (id == 10043 || id == 10111 || id == 10166)
-        return false;
-    if (id >= 10119 && id <= 10126)
-        return false;
-    if (id >= 10132 && id <= 10140)
-        return false;
-    return true;
+    }
 }
 
 bool GfxUnitFitsStream(const CrossThreadStreamBuffer& stream, uint32_t size)

@@ -332,10 +332,10 @@ RenderSurfaceHandle GfxDeviceClient::GetRealSurfaceOf(RenderSurfaceHandle surfac
 
 // --- Writing commands -------------------------------------------------------
 
-CrossThreadStreamBuffer& GfxDeviceClient::BeginCommand(uint32_t id)
+CrossThreadStreamBuffer& GfxDeviceClient::BeginCommand(GfxCommand id)
 {
     CrossThreadStreamBuffer& stream = m_Serialize ? *m_CurrentStream : *m_ForwardStream;
-    WriteGfxCommandId(stream, static_cast<GfxCommand>(id));
+    WriteGfxCommandId(stream, id);
     return stream;
 }
 
@@ -447,28 +447,28 @@ void GfxDeviceClient::CallReal(F&& function)
     RunOnRealDevice([](GfxDevice& d, void* f) { (*static_cast<Function*>(f))(d); }, &function);
 }
 
-void GfxDeviceClient::WriteMatrixCommand(uint32_t id, const Matrix4x4f& matrix)
+void GfxDeviceClient::WriteMatrixCommand(GfxCommand id, const Matrix4x4f& matrix)
 {
     BeginCommand(id);
     WriteUnit(MatrixUnit(matrix));
     EndCommand(0);
 }
 
-void GfxDeviceClient::WriteRectCommand(uint32_t id, const Rectf& rect)
+void GfxDeviceClient::WriteRectCommand(GfxCommand id, const Rectf& rect)
 {
     BeginCommand(id);
     WriteUnit(RectUnit(rect));
     EndCommand(0);
 }
 
-void GfxDeviceClient::WriteIntCommand(uint32_t id, int32_t value, uint32_t options)
+void GfxDeviceClient::WriteIntCommand(GfxCommand id, int32_t value, uint32_t options)
 {
     BeginCommand(id);
     WriteUnit(GfxUnitInt{value});
     EndCommand(options);
 }
 
-void GfxDeviceClient::WritePointerCommand(uint32_t id, const void* pointer, uint32_t options)
+void GfxDeviceClient::WritePointerCommand(GfxCommand id, const void* pointer, uint32_t options)
 {
     BeginCommand(id);
     WriteUnit(GfxUnitPointer{pointer});
@@ -1975,7 +1975,7 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
 
 // --- Debug names, native pointers, plug-ins ------------------------------------------------
 
-void GfxDeviceClient::WriteNameCommand(uint32_t id, const void* object, const char* name)
+void GfxDeviceClient::WriteNameCommand(GfxCommand id, const void* object, const char* name)
 {
     MarkResourceCommand();
     if (name == nullptr)

@@ -61,6 +61,8 @@ class CrossThreadStreamBuffer;
 class GfxJobStream;
 class GfxDeviceWorker;
 struct ClientRenderSurface;
+// The command ids (Internal/GfxCommandStream.h): the client writes no others.
+enum GfxCommand : uint32_t;
 
 class GfxDeviceClient : public GfxDevice
 {
@@ -326,7 +328,7 @@ private:
 
     // The stream a command goes to: the ring while serializing, else the
     // private buffer that EndCommand executes at once.
-    CrossThreadStreamBuffer& BeginCommand(uint32_t id);
+    CrossThreadStreamBuffer& BeginCommand(GfxCommand id);
     enum
     {
         kPublish = 1,
@@ -337,11 +339,11 @@ private:
     void CallReal(F&& function);
     template<class T>
     void WriteUnit(const T& unit);
-    void WriteMatrixCommand(uint32_t id, const Matrix4x4f& matrix);
-    void WriteRectCommand(uint32_t id, const Rectf& rect);
-    void WriteIntCommand(uint32_t id, int32_t value, uint32_t options = 0);
-    void WritePointerCommand(uint32_t id, const void* pointer, uint32_t options);
-    void WriteNameCommand(uint32_t id, const void* object, const char* name);
+    void WriteMatrixCommand(GfxCommand id, const Matrix4x4f& matrix);
+    void WriteRectCommand(GfxCommand id, const Rectf& rect);
+    void WriteIntCommand(GfxCommand id, int32_t value, uint32_t options = 0);
+    void WritePointerCommand(GfxCommand id, const void* pointer, uint32_t options);
+    void WriteNameCommand(GfxCommand id, const void* object, const char* name);
     void AttachRealBackBuffers();
     void WriteShaderParameterBlock(const ShaderParameterPack& pack);
     // The five mirrored render states, recorded with their current values.

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 
+#include <array>
 #include <new>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -278,6 +279,23 @@ T Read(CrossThreadStreamBuffer& stream)
     ReadGfxUnit(stream, unit);
     return unit;
 }
+int32_t ReadInt(CrossThreadStreamBuffer& stream)
+{
+    return Read<GfxUnitInt>(stream).value;
+}
+// N int units, each read on its own, in the stream's order.
+template<size_t N>
+std::array<int32_t, N> ReadInts(CrossThreadStreamBuffer& stream)
+{
+    std::array<int32_t, N> values{};
+    for (int32_t& value : values)
+        value = ReadInt(stream);
+    return values;
+}
+bool ReadFlag(CrossThreadStreamBuffer& stream)
+{
+    return ReadInt(stream) != 0;
+}
 Matrix4x4f ReadMatrix(CrossThreadStreamBuffer& stream)
 {
     GfxUnitMatrix unit = Read<GfxUnitMatrix>(stream);
@@ -295,14 +313,6 @@ T* ReadPointer(CrossThreadStreamBuffer& stream)
 {
     return static_cast<T*>(const_cast<void*>(Read<GfxUnitPointer>(stream).pointer));
 }
-// The creation commands of the four state kinds: the record gets the real state.
-template<class Record, class Create>
-void CreateState(CrossThreadStreamBuffer& stream, Create create)
-{
-    Record* record = ReadPointer<Record>(stream);
-    record->real = create(record->desc);
-    stream.ReleaseReadData();
-}
 void CopySurfaceDescription(const RenderSurfaceBase& from, RenderSurfaceBase& to)
 {
     to.textureId = from.textureId;
@@ -315,91 +325,422 @@ void CopySurfaceDescription(const RenderSurfaceBase& from, RenderSurfaceBase& to
     to.colorSurface = from.colorSurface;
     to.backBuffer = from.backBuffer;
 }
+// The direct and the indirect indexed draw share their units: topology,
+// index buffer and two numbers (index and instance counts, or the argument
+// buffer and its offset).
+template<class Draw>
+void DrawIndexedNullGeometryFrom(CrossThreadStreamBuffer& stream, Draw draw)
+{
+    const int32_t topology = ReadInt(stream);
+    GfxBuffer* indices = RealBuffer(ReadPointer<GfxBuffer>(stream));
+    const int32_t first = ReadInt(stream);
+    const int32_t second = ReadInt(stream);
+    draw(topology, indices, first, second);
+}
+// The color and the depth creation share their units and their failure mark.
+template<class Create>
+void CreateRenderSurfacePlatformFrom(CrossThreadStreamBuffer& stream, Create create)
+{
+    ClientRenderSurface* record = ReadPointer<ClientRenderSurface>(stream);
+    const int32_t format = static_cast<int32_t>(Read<GfxUnitSurfaceFlags>(stream).flags);
+    CopySurfaceDescription(*record, *record->real);
+    if (!create(record->real, format))
+        record->real->flags |= RenderSurface::kCreateFailed;
+    stream.ReleaseReadData();
+}
+// A surface of the client and the real surface it stands for.
+RenderSurfaceHandle ReadRealSurface(CrossThreadStreamBuffer& stream)
+{
+    return RealSurface(ReadPointer<RenderSurfaceBase>(stream));
+}
+// Two surfaces, each read as its own unit.
+struct SurfacePair
+{
+    RenderSurfaceHandle first;
+    RenderSurfaceHandle second;
+};
+SurfacePair ReadRealSurfaces(CrossThreadStreamBuffer& stream)
+{
+    const RenderSurfaceHandle first = ReadRealSurface(stream);
+    return SurfacePair{first, ReadRealSurface(stream)};
+}
+// The debug-name commands: the object as recorded and its name.
+struct NamedObject
+{
+    void* object;
+    const char* name;
+    int32_t Number() const { return static_cast<int32_t>(reinterpret_cast<intptr_t>(object)); }
+};
+NamedObject ReadNamedObject(CrossThreadStreamBuffer& stream)
+{
+    GfxUnitName u = Read<GfxUnitName>(stream);
+    const char* bytes = static_cast<const char*>(ReadGfxBytesUnit(stream, u.length));
+    // The terminating zero travels with the name; a damaged one is not trusted.
+    const char* name = bytes != nullptr && u.length > 0 && bytes[u.length - 1] == '\0' ? bytes : "";
+    return NamedObject{const_cast<void*>(u.object), name};
+}
 } // namespace
 
-void GfxDeviceWorker::ExecuteUpload(CrossThreadStreamBuffer& stream, uint32_t id)
+// The commands that are one call of the device operation of their name:
+// without arguments, or with one argument that `read` takes from the stream.
+#define ORVEX_REPLAY_CALL(name)                                                                                        \
+    bool GfxDeviceWorker::Replay##name(GfxDevice& device, CrossThreadStreamBuffer&)                                    \
+    {                                                                                                                  \
+        device.name();                                                                                                 \
+        return true;                                                                                                   \
+    }
+#define ORVEX_REPLAY_CALL_WITH(name, read)                                                                             \
+    bool GfxDeviceWorker::Replay##name(GfxDevice& device, CrossThreadStreamBuffer& stream)                             \
+    {                                                                                                                  \
+        device.name(read(stream));                                                                                     \
+        return true;                                                                                                   \
+    }
+// The commands whose arguments come in one read, `u`, given back once the
+// call is made.
+#define ORVEX_REPLAY_CALL_AND_RELEASE(name, read, arguments)                                                           \
+    bool GfxDeviceWorker::Replay##name(GfxDevice& device, CrossThreadStreamBuffer& stream)                             \
+    {                                                                                                                  \
+        auto u = read(stream);                                                                                         \
+        device.name arguments;                                                                                         \
+        stream.ReleaseReadData();                                                                                      \
+        return true;                                                                                                   \
+    }
+
+ORVEX_REPLAY_CALL(InvalidateState)
+ORVEX_REPLAY_CALL(ApplyDriverWorkarounds)
+ORVEX_REPLAY_CALL(UpdateViewProjectionMatrix)
+ORVEX_REPLAY_CALL(DisableScissor)
+ORVEX_REPLAY_CALL(BeginFrame)
+ORVEX_REPLAY_CALL(EndFrame)
+ORVEX_REPLAY_CALL(ResetFrameStats)
+ORVEX_REPLAY_CALL(BeginFrameStats)
+ORVEX_REPLAY_CALL(EndFrameStats)
+ORVEX_REPLAY_CALL(SaveFrameStats)
+ORVEX_REPLAY_CALL(RestoreFrameStats)
+ORVEX_REPLAY_CALL_WITH(SetMaxBufferedFrames, ReadInt)
+ORVEX_REPLAY_CALL_WITH(SetUserBackfaceMode, ReadFlag)
+ORVEX_REPLAY_CALL_WITH(SetForceCullMode, ReadInt)
+ORVEX_REPLAY_CALL_WITH(SetInvertProjectionMatrix, ReadFlag)
+ORVEX_REPLAY_CALL_WITH(SetSRGBWrite, ReadFlag)
+ORVEX_REPLAY_CALL_WITH(SetWorldMatrix, ReadMatrix)
+ORVEX_REPLAY_CALL_WITH(SetViewMatrix, ReadMatrix)
+ORVEX_REPLAY_CALL_WITH(SetProjectionMatrix, ReadMatrix)
+ORVEX_REPLAY_CALL_WITH(SetStereoActiveEye, ReadInt)
+ORVEX_REPLAY_CALL_WITH(SetRasterFlag, ReadFlag)
+ORVEX_REPLAY_CALL_WITH(SetViewport, ReadRect)
+ORVEX_REPLAY_CALL_WITH(SetScissorRect, ReadRect)
+ORVEX_REPLAY_CALL_WITH(UnregisterNativeTexture, ReadInt)
+ORVEX_REPLAY_CALL_WITH(SetWireframe, ReadFlag)
+ORVEX_REPLAY_CALL_WITH(IssuePluginEvent, ReadInt)
+ORVEX_REPLAY_CALL_WITH(DestroyGpuProgram, ReadPointer<GpuProgram>)
+ORVEX_REPLAY_CALL_AND_RELEASE(Clear, Read<GfxUnitClear>, (u.flags, u.color, u.depth, u.stencil))
+ORVEX_REPLAY_CALL_AND_RELEASE(SetGlobalDepthBias, Read<GfxUnitFloat2>, (u.a, u.b))
+ORVEX_REPLAY_CALL_AND_RELEASE(SetTextureParams, Read<GfxUnitTextureParams>,
+                              (u.id, u.dimension, u.filter, u.wrap, u.anisotropy, u.mipBias))
+ORVEX_REPLAY_CALL_AND_RELEASE(DeleteTexture, ReadInt, (u))
+ORVEX_REPLAY_CALL_AND_RELEASE(GenerateMips, ReadInt, (u))
+ORVEX_REPLAY_CALL_AND_RELEASE(CopyTexture, Read<GfxUnitTwoInts>, (u.a, u.b))
+ORVEX_REPLAY_CALL_AND_RELEASE(DestroyRenderSurfacePlatform, ReadRealSurface, (u))
+// The device may change the handle it is given (a reference to `u`).
+ORVEX_REPLAY_CALL_AND_RELEASE(DiscardContents, ReadRealSurface, (u))
+ORVEX_REPLAY_CALL_AND_RELEASE(CopyRenderSurfaceHandle, ReadRealSurfaces, (u.first, u.second))
+ORVEX_REPLAY_CALL_AND_RELEASE(ResolveColorSurface, ReadRealSurfaces, (u.first, u.second))
+
+#undef ORVEX_REPLAY_CALL_AND_RELEASE
+#undef ORVEX_REPLAY_CALL_WITH
+#undef ORVEX_REPLAY_CALL
+
+// --- Render state
+
+// The render-state kinds: creating one fills the client's record with the
+// real state; setting one hands the device the real state of a record.
+#define ORVEX_REPLAY_CREATE_STATE(kind)                                                                                \
+    bool GfxDeviceWorker::ReplayCreate##kind##State(GfxDevice& device, CrossThreadStreamBuffer& stream)                \
+    {                                                                                                                  \
+        Client##kind##State* record = ReadPointer<Client##kind##State>(stream);                                        \
+        record->real = device.Create##kind##State(record->desc);                                                       \
+        stream.ReleaseReadData();                                                                                      \
+        return true;                                                                                                   \
+    }
+#define ORVEX_REPLAY_SET_STATE(kind)                                                                                   \
+    bool GfxDeviceWorker::ReplaySet##kind##State(GfxDevice& device, CrossThreadStreamBuffer& stream)                   \
+    {                                                                                                                  \
+        device.Set##kind##State(Real##kind##State(ReadPointer<const Device##kind##State>(stream)));                    \
+        return true;                                                                                                   \
+    }
+
+ORVEX_REPLAY_CREATE_STATE(Blend)
+ORVEX_REPLAY_CREATE_STATE(Depth)
+ORVEX_REPLAY_CREATE_STATE(Stencil)
+ORVEX_REPLAY_CREATE_STATE(Raster)
+ORVEX_REPLAY_SET_STATE(Blend)
+ORVEX_REPLAY_SET_STATE(Depth)
+ORVEX_REPLAY_SET_STATE(Raster)
+
+#undef ORVEX_REPLAY_SET_STATE
+#undef ORVEX_REPLAY_CREATE_STATE
+
+bool GfxDeviceWorker::ReplaySetStencilState(GfxDevice& device, CrossThreadStreamBuffer& stream)
 {
-    GfxDevice& device = *m_RealDevice;
-    switch (id)
-    {
-    case kGfxCmdUploadTexture2D:
-    {
-        GfxUnitUpload2D u = Read<GfxUnitUpload2D>(stream);
-        const void* data = ReadGfxPayload(stream, u.size, (u.flags & 1u) != 0, m_ChunkBuffer);
-        device.UploadTexture2D(u.id, u.dimension, static_cast<const uint8_t*>(data), u.size, u.width, u.height,
-                               u.format, u.mipCount, u.flags);
-        break;
-    }
-    case kGfxCmdUploadTextureSubData2D:
-    {
-        GfxUnitUploadSub2D u = Read<GfxUnitUploadSub2D>(stream);
-        const void* data = ReadGfxPayload(stream, u.size, false, m_ChunkBuffer);
-        device.UploadTextureSubData2D(u.id, static_cast<const uint8_t*>(data), u.size, u.mip, u.x, u.y, u.width,
-                                      u.height, u.format);
-        break;
-    }
-    case kGfxCmdUploadTextureCube:
-    {
-        GfxUnitUploadCube u = Read<GfxUnitUploadCube>(stream);
-        const void* data = ReadGfxPayload(stream, u.size, (u.flags & 1u) != 0, m_ChunkBuffer);
-        device.UploadTextureCube(u.id, static_cast<const uint8_t*>(data), u.size, u.faceSize, u.format, u.mipCount,
-                                 u.flags);
-        break;
-    }
-    case kGfxCmdUploadTexture3D:
-    case kGfxCmdUploadTexture2DArray:
-    {
-        GfxUnitUpload3D u = Read<GfxUnitUpload3D>(stream);
-        const void* data = ReadGfxPayload(stream, u.size, (u.flags & 1u) != 0, m_ChunkBuffer);
-        if (id == kGfxCmdUploadTexture3D)
-            device.UploadTexture3D(u.id, static_cast<const uint8_t*>(data), u.size, u.width, u.height, u.depth,
-                                   u.format, u.mipCount, u.flags);
-        else
-            device.UploadTexture2DArray(u.id, static_cast<const uint8_t*>(data), u.size, u.width, u.height, u.depth,
-                                        u.format, u.mipCount, u.flags);
-        break;
-    }
-    case kGfxCmdUploadTextureCubeArray:
-    {
-        GfxUnitUploadCubeArray u = Read<GfxUnitUploadCubeArray>(stream);
-        const void* data = ReadGfxPayload(stream, u.size, (u.flags & 1u) != 0, m_ChunkBuffer);
-        device.UploadTextureCubeArray(u.id, static_cast<const uint8_t*>(data), u.size, u.faceSize, u.cubeCount,
-                                      u.format, u.mipCount, u.flags);
-        break;
-    }
-    default:
-        break;
-    }
+    const DeviceStencilState* state = ReadPointer<const DeviceStencilState>(stream);
+    device.SetStencilState(RealStencilState(state), ReadInt(stream));
+    return true;
+}
+
+bool GfxDeviceWorker::ReplaySetStereoMatrix(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    const auto [eye, kind] = ReadInts<2>(stream);
+    device.SetStereoMatrix(eye, kind, ReadMatrix(stream));
+    return true;
+}
+
+bool GfxDeviceWorker::ReplaySetStereoViewport(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    const int32_t eye = ReadInt(stream);
+    device.SetStereoViewport(eye, ReadRect(stream));
+    return true;
+}
+
+// --- Textures
+
+bool GfxDeviceWorker::ReplaySetTextures(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    GfxUnitTextures u = Read<GfxUnitTextures>(stream);
+    const void* bindings = ReadGfxBytesUnit(stream, static_cast<uint32_t>(u.count) * sizeof(TextureBinding));
+    device.SetTextures(u.stage, u.count, static_cast<const TextureBinding*>(bindings));
+    return true;
+}
+
+void GfxDeviceWorker::EndUpload(CrossThreadStreamBuffer& stream)
+{
     // The chunk buffer only lives for one upload.
     if (m_ChunkBuffer.capacity() != 0)
         m_ChunkBuffer = dynamic_array<uint8_t>();
     stream.ReleaseReadData();
 }
 
-void GfxDeviceWorker::ExecuteBufferWrite(CrossThreadStreamBuffer& stream)
+bool GfxDeviceWorker::ReplayUploadTexture2D(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    GfxUnitUpload2D u = Read<GfxUnitUpload2D>(stream);
+    const void* data = ReadGfxPayload(stream, u.size, (u.flags & 1u) != 0, m_ChunkBuffer);
+    device.UploadTexture2D(u.id, u.dimension, static_cast<const uint8_t*>(data), u.size, u.width, u.height, u.format,
+                           u.mipCount, u.flags);
+    EndUpload(stream);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayUploadTextureSubData2D(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    GfxUnitUploadSub2D u = Read<GfxUnitUploadSub2D>(stream);
+    const void* data = ReadGfxPayload(stream, u.size, false, m_ChunkBuffer);
+    device.UploadTextureSubData2D(u.id, static_cast<const uint8_t*>(data), u.size, u.mip, u.x, u.y, u.width, u.height,
+                                  u.format);
+    EndUpload(stream);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayUploadTextureCube(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    GfxUnitUploadCube u = Read<GfxUnitUploadCube>(stream);
+    const void* data = ReadGfxPayload(stream, u.size, (u.flags & 1u) != 0, m_ChunkBuffer);
+    device.UploadTextureCube(u.id, static_cast<const uint8_t*>(data), u.size, u.faceSize, u.format, u.mipCount,
+                             u.flags);
+    EndUpload(stream);
+    return true;
+}
+
+template<class Upload>
+void GfxDeviceWorker::UploadVolume(CrossThreadStreamBuffer& stream, Upload upload)
+{
+    GfxUnitUpload3D u = Read<GfxUnitUpload3D>(stream);
+    const void* data = ReadGfxPayload(stream, u.size, (u.flags & 1u) != 0, m_ChunkBuffer);
+    upload(u, static_cast<const uint8_t*>(data));
+    EndUpload(stream);
+}
+
+bool GfxDeviceWorker::ReplayUploadTexture3D(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    UploadVolume(
+        stream, [&](const GfxUnitUpload3D& u, const uint8_t* data)
+        { device.UploadTexture3D(u.id, data, u.size, u.width, u.height, u.depth, u.format, u.mipCount, u.flags); });
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayUploadTexture2DArray(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    UploadVolume(stream,
+                 [&](const GfxUnitUpload3D& u, const uint8_t* data) {
+                     device.UploadTexture2DArray(u.id, data, u.size, u.width, u.height, u.depth, u.format, u.mipCount,
+                                                 u.flags);
+                 });
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayUploadTextureCubeArray(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    GfxUnitUploadCubeArray u = Read<GfxUnitUploadCubeArray>(stream);
+    const void* data = ReadGfxPayload(stream, u.size, (u.flags & 1u) != 0, m_ChunkBuffer);
+    device.UploadTextureCubeArray(u.id, static_cast<const uint8_t*>(data), u.size, u.faceSize, u.cubeCount, u.format,
+                                  u.mipCount, u.flags);
+    EndUpload(stream);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayRegisterNativeTexture(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    GfxUnitNativeTexture u = Read<GfxUnitNativeTexture>(stream);
+    device.RegisterNativeTexture(u.id, const_cast<void*>(u.native));
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayCopyTextureElement(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    const GfxUnitCopyTextureElement u = Read<GfxUnitCopyTextureElement>(stream);
+    const int32_t* a = u.arguments;
+    device.CopyTextureElement(a[0], a[1], a[2], a[3], a[4], a[5]);
+    stream.ReleaseReadData();
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayCopyTextureRegion(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    GfxUnitCopyTextureRegion u = Read<GfxUnitCopyTextureRegion>(stream);
+    const int32_t* a = u.arguments;
+    device.CopyTextureRegion(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]);
+    stream.ReleaseReadData();
+    return true;
+}
+
+// --- Buffers and drawing
+
+bool GfxDeviceWorker::ReplayCreateBuffer(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    ClientGfxBuffer* record = ReadPointer<ClientGfxBuffer>(stream);
+    GfxUnitBufferCreate u = Read<GfxUnitBufferCreate>(stream);
+    const void* data = nullptr;
+    if (u.hasData != 0)
+        data = ReadGfxPayload(stream, static_cast<uint32_t>(record->desc.size), (u.flags & 1u) != 0, m_ChunkBuffer);
+    record->real = device.CreateBuffer(record->desc, data, u.flags);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayUpdateBuffer(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    GfxUnitBufferUpdate u = Read<GfxUnitBufferUpdate>(stream);
+    ClientGfxBuffer* record = static_cast<ClientGfxBuffer*>(const_cast<void*>(u.buffer));
+    const void* data = nullptr;
+    if (u.hasData != 0)
+        data = ReadGfxPayload(stream, static_cast<uint32_t>(record->desc.size), (u.flags & 1u) != 0, m_ChunkBuffer);
+    device.UpdateBuffer(record->real, data, u.flags);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayEndBufferWrite(GfxDevice& device, CrossThreadStreamBuffer& stream)
 {
     GfxUnitBufferWrite u = Read<GfxUnitBufferWrite>(stream);
     const void* data = ReadGfxPayload(stream, u.size, false, m_ChunkBuffer);
     ClientGfxBuffer* record = static_cast<ClientGfxBuffer*>(const_cast<void*>(u.buffer));
     GfxBuffer* real = record != nullptr ? record->real : nullptr;
     if (real == nullptr)
-        return;
+        return true;
     const uint64_t size = static_cast<uint64_t>(real->desc.size);
     if (size < u.offset || size < u.size || size < static_cast<uint64_t>(u.offset) + u.size)
     {
         ORVEX_ERROR("Illegal offset/size in BeginBufferWrite()");
-        return;
+        return true;
     }
     if (data == nullptr)
-        return;
-    void* mapped = m_RealDevice->BeginBufferWrite(real, u.offset, u.size);
+        return true;
+    void* mapped = device.BeginBufferWrite(real, u.offset, u.size);
     if (mapped == nullptr)
-        return;
+        return true;
     std::memcpy(mapped, data, u.size);
-    m_RealDevice->EndBufferWrite(real, u.size);
+    device.EndBufferWrite(real, u.size);
+    return true;
 }
 
-void GfxDeviceWorker::ExecuteGeometryChunk(CrossThreadStreamBuffer& stream)
+bool GfxDeviceWorker::ReplayDeleteBuffer(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    ClientGfxBuffer* record = ReadPointer<ClientGfxBuffer>(stream);
+    device.DeleteBuffer(record->real);
+    ORVEX_DELETE(record, kMemGfxThread);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayDrawBuffers(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    GfxUnitDrawBuffers u = Read<GfxUnitDrawBuffers>(stream);
+    const uint8_t* streams = static_cast<const uint8_t*>(
+        ReadGfxBytesUnit(stream, static_cast<uint32_t>(u.streamCount) * sizeof(GfxUnitVertexStream)));
+    VertexStreamSource sources[16];
+    const int32_t streamCount = u.streamCount < 16 ? u.streamCount : 16;
+    for (int32_t i = 0; i < streamCount; ++i)
+    {
+        GfxUnitVertexStream s;
+        std::memcpy(&s, streams + i * sizeof(s), sizeof(s));
+        sources[i].buffer = RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(s.buffer)));
+        sources[i].stride = s.stride;
+    }
+    // The ranges are copied out: the unit may sit on a 4-byte boundary.
+    const void* rangeBytes = ReadGfxBytesUnit(stream, static_cast<uint32_t>(u.rangeCount) * sizeof(DrawBufferRange));
+    dynamic_array<DrawBufferRange> ranges(kMemTempAlloc);
+    ranges.resize_uninitialized(static_cast<size_t>(u.rangeCount));
+    if (u.rangeCount > 0)
+        std::memcpy(ranges.data(), rangeBytes, ranges.size() * sizeof(DrawBufferRange));
+    device.DrawBuffers(RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(u.indexBuffer))), sources, streamCount,
+                       ranges.data(), u.rangeCount,
+                       RealDeclaration(device, static_cast<VertexDeclaration*>(const_cast<void*>(u.layout))),
+                       u.channels);
+    stream.ReleaseReadData();
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayDispatchComputeProgram(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    const intptr_t program = reinterpret_cast<intptr_t>(Read<GfxUnitPointer>(stream).pointer);
+    const auto [x, y, z] = ReadInts<3>(stream);
+    device.DispatchComputeProgram(program, x, y, z);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayDispatchComputeProgramIndirect(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    const intptr_t program = reinterpret_cast<intptr_t>(Read<GfxUnitPointer>(stream).pointer);
+    const auto [arguments, offset] = ReadInts<2>(stream);
+    device.DispatchComputeProgramIndirect(program, arguments, static_cast<uint32_t>(offset));
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayDrawNullGeometry(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    const auto [topology, vertexCount, instanceCount] = ReadInts<3>(stream);
+    device.DrawNullGeometry(topology, vertexCount, instanceCount);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayDrawNullGeometryIndirect(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    const auto [topology, arguments, offset] = ReadInts<3>(stream);
+    device.DrawNullGeometryIndirect(topology, arguments, static_cast<uint32_t>(offset));
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayDrawIndexedNullGeometry(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    DrawIndexedNullGeometryFrom(stream, [&](int32_t topology, GfxBuffer* indices, int32_t first, int32_t second)
+                                { device.DrawIndexedNullGeometry(topology, indices, first, second); });
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayDrawIndexedNullGeometryIndirect(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    DrawIndexedNullGeometryFrom(
+        stream, [&](int32_t topology, GfxBuffer* indices, int32_t first, int32_t second)
+        { device.DrawIndexedNullGeometryIndirect(topology, indices, first, static_cast<uint32_t>(second)); });
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayGeometryReleaseChunk(GfxDevice& device, CrossThreadStreamBuffer& stream)
 {
     GfxUnitGeometryChunk u = Read<GfxUnitGeometryChunk>(stream);
     // The client clamps the counts to the request; a damaged unit is read
@@ -408,7 +749,7 @@ void GfxDeviceWorker::ExecuteGeometryChunk(CrossThreadStreamBuffer& stream)
                        uint64_t(u.stride) * u.verticesWritten <= 0xFFFFFFFFu;
     const uint32_t vertexBytes = sound ? u.stride * u.verticesWritten : 0;
     const uint32_t indexBytes = sound ? u.indicesWritten * 2u : 0;
-    DynamicGeometryBuffer* buffer = m_RealDevice->GetDynamicGeometryBuffer();
+    DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
     DynamicGeometryChunk chunk;
     const bool haveChunk =
         sound && buffer != nullptr && buffer->GetChunk(u.stride, u.maxVertices, u.maxIndices, u.topology, chunk);
@@ -427,9 +768,10 @@ void GfxDeviceWorker::ExecuteGeometryChunk(CrossThreadStreamBuffer& stream)
     }
     if (haveChunk)
         buffer->ReleaseChunk(chunk, u.verticesWritten, u.indicesWritten);
+    return true;
 }
 
-void GfxDeviceWorker::ExecuteGeometryDraw(CrossThreadStreamBuffer& stream)
+bool GfxDeviceWorker::ReplayGeometryDrawChunk(GfxDevice& device, CrossThreadStreamBuffer& stream)
 {
     GfxUnitGeometryDraw u = Read<GfxUnitGeometryDraw>(stream);
     const uint32_t rangeCount = u.rangeCount > 0 ? static_cast<uint32_t>(u.rangeCount) : 0;
@@ -442,36 +784,263 @@ void GfxDeviceWorker::ExecuteGeometryDraw(CrossThreadStreamBuffer& stream)
         std::memcpy(ranges.data(), rangeBytes, ranges.size() * sizeof(DrawBufferRange));
     }
     stream.ReleaseReadData();
-    DynamicGeometryBuffer* buffer = m_RealDevice->GetDynamicGeometryBuffer();
+    DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
     if (buffer == nullptr)
-        return;
+        return true;
     DynamicGeometryChunk chunk;
     chunk.id = u.id;
     std::memcpy(chunk.reserved, u.reserved, sizeof(chunk.reserved));
     VertexDeclaration* declaration =
-        RealDeclaration(*m_RealDevice, static_cast<VertexDeclaration*>(const_cast<void*>(u.declaration)));
+        RealDeclaration(device, static_cast<VertexDeclaration*>(const_cast<void*>(u.declaration)));
     buffer->DrawChunk(chunk, u.shaderChannels, u.meshChannels, declaration, ranges.empty() ? nullptr : ranges.data(),
                       static_cast<int32_t>(ranges.size()));
+    return true;
 }
 
-void GfxDeviceWorker::ExecuteShaderParameters(CrossThreadStreamBuffer& stream)
+bool GfxDeviceWorker::ReplayAdvanceDynamicGeometryFrame(GfxDevice& device, CrossThreadStreamBuffer& stream)
 {
-    const uint32_t size = Read<GfxUnitInt>(stream).value;
+    device.AdvanceDynamicGeometryFrame(static_cast<uint32_t>(ReadInt(stream)));
+    return true;
+}
+
+// --- Shaders
+
+bool GfxDeviceWorker::ReplayApplyShaderParameters(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    const uint32_t size = ReadInt(stream);
     const void* block = ReadGfxPayload(stream, size, false, m_ChunkBuffer);
     ShaderParameterPack pack(kMemTempAlloc);
     if (size != 0 && !pack.Deserialize(static_cast<const uint8_t*>(block), size))
         ORVEX_ERROR("Gfx shader parameter block of %u bytes is damaged; its values are not applied", size);
     else
-        m_RealDevice->ApplyShaderParameters(&pack);
+        device.ApplyShaderParameters(&pack);
     if (m_ChunkBuffer.capacity() > 0x10000)
         m_ChunkBuffer = dynamic_array<uint8_t>();
+    return true;
 }
 
-void GfxDeviceWorker::ExecuteCallDisplayList(CrossThreadStreamBuffer& stream)
+bool GfxDeviceWorker::ReplayApplyShaderParametersPrepared(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    ShaderParameterPack* pack = ReadPointer<ShaderParameterPack>(stream);
+    if (pack != nullptr)
+    {
+        device.ApplyShaderParametersForward(pack);
+        pack->Release();
+    }
+    return true;
+}
+
+bool GfxDeviceWorker::ReplaySetShadersMainThread(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    GfxUnitShaders u = Read<GfxUnitShaders>(stream);
+    GpuProgram* programs[6];
+    const GpuProgramParameters* parameters[6];
+    for (int32_t stage = 0; stage < 6; ++stage)
+    {
+        programs[stage] = static_cast<GpuProgram*>(const_cast<void*>(u.programs[stage]));
+        parameters[stage] = static_cast<const GpuProgramParameters*>(u.parameters[stage]);
+    }
+    device.SetShadersMainThread(programs, parameters);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayRunGpuProgramRequests(GfxDevice&, CrossThreadStreamBuffer&)
+{
+    RunGpuProgramRequests();
+    return true;
+}
+
+// --- Render surfaces
+
+bool GfxDeviceWorker::ReplayAllocRenderSurface(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    ClientRenderSurface* record = ReadPointer<ClientRenderSurface>(stream);
+    record->real = device.AllocRenderSurface(ReadFlag(stream));
+    stream.ReleaseReadData();
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayCreateColorRenderSurfacePlatform(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    CreateRenderSurfacePlatformFrom(stream, [&](RenderSurfaceHandle surface, int32_t format)
+                                    { return device.CreateColorRenderSurfacePlatform(surface, format); });
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayCreateDepthRenderSurfacePlatform(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    CreateRenderSurfacePlatformFrom(stream, [&](RenderSurfaceHandle surface, int32_t format)
+                                    { return device.CreateDepthRenderSurfacePlatform(surface, format); });
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayDeallocRenderSurface(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    ClientRenderSurface* record = ReadPointer<ClientRenderSurface>(stream);
+    if (record->real != nullptr)
+        device.DeallocRenderSurface(record->real);
+    ORVEX_FREE(kMemGfxThread, record);
+    stream.ReleaseReadData();
+    return true;
+}
+
+bool GfxDeviceWorker::ReplaySetBackBufferColorDepthSurface(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    const auto [color, depth] = ReadRealSurfaces(stream);
+    device.SetBackBufferColorDepthSurface(color, depth);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplaySetRenderTargets(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    GfxUnitRenderTargets u = Read<GfxUnitRenderTargets>(stream);
+    RenderSurfaceHandle colors[8] = {};
+    const int32_t count = u.colorCount < 8 ? u.colorCount : 8;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        colors[i] = RealSurface(static_cast<RenderSurfaceHandle>(const_cast<void*>(u.colors[i])));
+        if (colors[i] == nullptr)
+            colors[i] = device.GetBackBufferColorSurface();
+    }
+    RenderSurfaceHandle depth = RealSurface(static_cast<RenderSurfaceHandle>(const_cast<void*>(u.depth)));
+    if (depth == nullptr)
+        depth = device.GetBackBufferDepthSurface();
+    device.SetRenderTargets(count, colors, depth, u.mipLevel, u.cubeFace, u.flags);
+    stream.ReleaseReadData();
+    return true;
+}
+
+// --- Frames, fences and statistics
+
+bool GfxDeviceWorker::ReplayPresentFrame(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    GfxUnitPresent u = Read<GfxUnitPresent>(stream);
+    if (u.display == -1)
+        device.PresentFrame();
+    else
+        device.PresentFrameForDisplay(u.display);
+    m_PresentedCount.store(static_cast<int32_t>(u.presentCount), std::memory_order_release);
+    if (u.signal != 0)
+        m_Signals[0].Signal();
+    stream.ReleaseReadData();
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayFlush(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    device.Flush();
+    stream.ReleaseReadData();
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayFinishRendering(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    device.FinishRendering();
+    stream.ReleaseReadData();
+    SignalRoundTrip();
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayInsertCPUFence(GfxDevice&, CrossThreadStreamBuffer& stream)
+{
+    stream.ReleaseReadData();
+    m_FenceCounter.store(NextCPUFenceNumber(m_FenceCounter.load(std::memory_order_relaxed)), std::memory_order_release);
+    m_Signals[2].Signal();
+    return true;
+}
+
+bool GfxDeviceWorker::ReplaySynchronizeStats(GfxDevice& device, CrossThreadStreamBuffer&)
+{
+    Mutex::AutoLock lock(m_StatsLock);
+    m_PublishedStats.CopyAllFrom(device.GetFrameStats());
+    return true;
+}
+
+// --- The worker and the device's thread
+
+void GfxDeviceWorker::ReleaseAndSignalCompletion(CrossThreadStreamBuffer& stream)
+{
+    stream.ReleaseReadData();
+    m_Completion.Signal();
+}
+
+bool GfxDeviceWorker::ReplayWorkerQuit(GfxDevice&, CrossThreadStreamBuffer& stream)
+{
+    m_Quit = true;
+    ReleaseAndSignalCompletion(stream);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayGiveDevice(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    device.ReleaseThreadOwnership();
+    ReleaseAndSignalCompletion(stream);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayTakeDevice(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    device.AcquireThreadOwnership();
+    SetRealGfxDeviceThreadOwnership();
+    ReleaseAndSignalCompletion(stream);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayIssuePluginEventCallback(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    GfxUnitRunOnWorker u = Read<GfxUnitRunOnWorker>(stream);
+    device.IssuePluginEventCallback(
+        reinterpret_cast<PluginRenderEventFunction>(reinterpret_cast<void (*)()>(u.function)),
+        static_cast<int32_t>(reinterpret_cast<intptr_t>(u.userData)));
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayRunOnWorker(GfxDevice&, CrossThreadStreamBuffer& stream)
+{
+    GfxUnitRunOnWorker u = Read<GfxUnitRunOnWorker>(stream);
+    u.function(u.userData);
+    stream.ReleaseReadData();
+    SignalRoundTrip();
+    return true;
+}
+
+// --- Debug names
+
+bool GfxDeviceWorker::ReplaySetTextureName(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    const NamedObject named = ReadNamedObject(stream);
+    device.SetTextureName(named.Number(), named.name);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplaySetRenderSurfaceName(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    const NamedObject named = ReadNamedObject(stream);
+    device.SetRenderSurfaceName(RealSurface(static_cast<RenderSurfaceHandle>(named.object)), named.name);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplaySetBufferName(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    const NamedObject named = ReadNamedObject(stream);
+    device.SetBufferName(RealBuffer(static_cast<GfxBuffer*>(named.object)), named.name);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplaySetComputeBufferName(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    const NamedObject named = ReadNamedObject(stream);
+    device.SetComputeBufferName(named.Number(), named.name);
+    return true;
+}
+
+// --- Display lists and job streams
+
+bool GfxDeviceWorker::ReplayCallDisplayList(GfxDevice&, CrossThreadStreamBuffer& stream)
 {
     GfxDisplayList* list = ReadPointer<GfxDisplayList>(stream);
     if (list == nullptr)
-        return;
+        return true;
     // The values of this call go into the recorded bytes before they replay.
     const GfxDisplayListPatches& patches = list->GetPatches();
     for (int32_t kind = 0; kind < kShaderPropertyKindCount; ++kind)
@@ -488,7 +1057,50 @@ void GfxDeviceWorker::ExecuteCallDisplayList(CrossThreadStreamBuffer& stream)
     if (m_ListDepth > 0)
         list->AddRef();
     PushDisplayList(list);
+    return true;
 }
+
+bool GfxDeviceWorker::ReplayEndDisplayList(GfxDevice&, CrossThreadStreamBuffer&)
+{
+    PopDisplayList();
+    return true;
+}
+
+bool GfxDeviceWorker::ReplaySwitchToJobStream(GfxDevice&, CrossThreadStreamBuffer& stream)
+{
+    GfxJobStream* job = ReadPointer<GfxJobStream>(stream);
+    if (job == nullptr || m_JobStream != nullptr)
+        return true;
+    // What was read of the main stream is given back before the job is
+    // waited for.
+    stream.ReleaseReadData();
+    m_JobReturnStream = m_CurrentStream;
+    m_JobStream = job;
+    m_CurrentStream = job;
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayContinueInNextBlock(GfxDevice&, CrossThreadStreamBuffer& stream)
+{
+    // False when the unit could not be read: replay stops there.
+    return ReadGfxContinueBlock(stream);
+}
+
+bool GfxDeviceWorker::ReplayEndJobStream(GfxDevice&, CrossThreadStreamBuffer& stream)
+{
+    GfxDeviceClient* client = ReadPointer<GfxDeviceClient>(stream);
+    stream.ReleaseReadData();
+    if (m_JobStream == nullptr || &stream != m_JobStream)
+        return true;
+    // The device goes back to the pool; its stream is not read again.
+    m_CurrentStream = m_JobReturnStream;
+    m_JobStream = nullptr;
+    m_JobReturnStream = nullptr;
+    ReleaseGfxJobsDevice(client);
+    return true;
+}
+
+// --- Dispatch
 
 bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
 {
@@ -499,554 +1111,27 @@ bool GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
     uint32_t id = 0;
     if (!ReadGfxUnit(stream, id))
         return false;
-    GfxDevice& device = *m_RealDevice;
-    switch (id)
+    // Indexed by id - kGfxCommandIdBase: the handler of each replayed command
+    // of the list, null for the reserved ids and those between.
+    static constexpr std::array<CommandHandler, kGfxCommandIdSpan> kHandlers = []
     {
-    case kGfxCmdInvalidateState:
-        device.InvalidateState();
-        break;
-    case kGfxCmdSetMaxBufferedFrames:
-        device.SetMaxBufferedFrames(Read<GfxUnitInt>(stream).value);
-        break;
-    case kGfxCmdClear:
+        std::array<CommandHandler, kGfxCommandIdSpan> handlers{};
+#define ORVEX_GFX_COMMAND(name, id) handlers[kGfxCmd##name - kGfxCommandIdBase] = &GfxDeviceWorker::Replay##name;
+#include "Runtime/GfxDevice/Internal/GfxCommandList.h"
+#undef ORVEX_GFX_COMMAND
+        return handlers;
+    }();
+    // An id below the base wraps to a large slot and fails the bound too.
+    const uint32_t slot = id - kGfxCommandIdBase;
+    const CommandHandler handler = slot < kGfxCommandIdSpan ? kHandlers[slot] : nullptr;
+    if (handler == nullptr)
     {
-        GfxUnitClear u = Read<GfxUnitClear>(stream);
-        device.Clear(u.flags, u.color, u.depth, u.stencil);
-        stream.ReleaseReadData();
-        break;
-    }
-    case kGfxCmdSetUserBackfaceMode:
-        device.SetUserBackfaceMode(Read<GfxUnitInt>(stream).value != 0);
-        break;
-    case kGfxCmdSetForceCullMode:
-        device.SetForceCullMode(Read<GfxUnitInt>(stream).value);
-        break;
-    case kGfxCmdSetInvertProjectionMatrix:
-        device.SetInvertProjectionMatrix(Read<GfxUnitInt>(stream).value != 0);
-        break;
-    case kGfxCmdApplyDriverWorkarounds:
-        device.ApplyDriverWorkarounds();
-        break;
-    case kGfxCmdCreateBlendState:
-        CreateState<ClientBlendState>(stream, [&](const BlendStateDesc& d) { return device.CreateBlendState(d); });
-        break;
-    case kGfxCmdCreateDepthState:
-        CreateState<ClientDepthState>(stream, [&](const DepthStateDesc& d) { return device.CreateDepthState(d); });
-        break;
-    case kGfxCmdCreateStencilState:
-        CreateState<ClientStencilState>(stream,
-                                        [&](const StencilStateDesc& d) { return device.CreateStencilState(d); });
-        break;
-    case kGfxCmdCreateRasterState:
-        CreateState<ClientRasterState>(stream, [&](const RasterStateDesc& d) { return device.CreateRasterState(d); });
-        break;
-    case kGfxCmdSetBlendState:
-        device.SetBlendState(RealBlendState(ReadPointer<const DeviceBlendState>(stream)));
-        break;
-    case kGfxCmdSetDepthState:
-        device.SetDepthState(RealDepthState(ReadPointer<const DeviceDepthState>(stream)));
-        break;
-    case kGfxCmdSetStencilState:
-    {
-        const DeviceStencilState* state = ReadPointer<const DeviceStencilState>(stream);
-        device.SetStencilState(RealStencilState(state), Read<GfxUnitInt>(stream).value);
-        break;
-    }
-    case kGfxCmdSetRasterState:
-        device.SetRasterState(RealRasterState(ReadPointer<const DeviceRasterState>(stream)));
-        break;
-    case kGfxCmdSetSRGBWrite:
-        device.SetSRGBWrite(Read<GfxUnitInt>(stream).value != 0);
-        break;
-    case kGfxCmdSetWorldMatrix:
-        device.SetWorldMatrix(ReadMatrix(stream));
-        break;
-    case kGfxCmdSetViewMatrix:
-        device.SetViewMatrix(ReadMatrix(stream));
-        break;
-    case kGfxCmdSetProjectionMatrix:
-        device.SetProjectionMatrix(ReadMatrix(stream));
-        break;
-    case kGfxCmdUpdateViewProjectionMatrix:
-        device.UpdateViewProjectionMatrix();
-        break;
-    case kGfxCmdSetStereoMatrix:
-    {
-        const int32_t eye = Read<GfxUnitInt>(stream).value;
-        const int32_t kind = Read<GfxUnitInt>(stream).value;
-        device.SetStereoMatrix(eye, kind, ReadMatrix(stream));
-        break;
-    }
-    case kGfxCmdSetStereoActiveEye:
-        device.SetStereoActiveEye(Read<GfxUnitInt>(stream).value);
-        break;
-    case kGfxCmdSetRasterFlag:
-        device.SetRasterFlag(Read<GfxUnitInt>(stream).value != 0);
-        break;
-    case kGfxCmdSetViewport:
-        device.SetViewport(ReadRect(stream));
-        break;
-    case kGfxCmdSetStereoViewport:
-    {
-        const int32_t eye = Read<GfxUnitInt>(stream).value;
-        device.SetStereoViewport(eye, ReadRect(stream));
-        break;
-    }
-    case kGfxCmdSetScissorRect:
-        device.SetScissorRect(ReadRect(stream));
-        break;
-    case kGfxCmdDisableScissor:
-        device.DisableScissor();
-        break;
-    case kGfxCmdSetTextures:
-    {
-        GfxUnitTextures u = Read<GfxUnitTextures>(stream);
-        const void* bindings = ReadGfxBytesUnit(stream, static_cast<uint32_t>(u.count) * sizeof(TextureBinding));
-        device.SetTextures(u.stage, u.count, static_cast<const TextureBinding*>(bindings));
-        break;
-    }
-    case kGfxCmdSetTextureParams:
-    {
-        GfxUnitTextureParams u = Read<GfxUnitTextureParams>(stream);
-        device.SetTextureParams(u.id, u.dimension, u.filter, u.wrap, u.anisotropy, u.mipBias);
-        stream.ReleaseReadData();
-        break;
-    }
-    case kGfxCmdUploadTexture2D:
-    case kGfxCmdUploadTextureSubData2D:
-    case kGfxCmdUploadTextureCube:
-    case kGfxCmdUploadTexture3D:
-    case kGfxCmdUploadTexture2DArray:
-    case kGfxCmdUploadTextureCubeArray:
-        ExecuteUpload(stream, id);
-        break;
-    case kGfxCmdDeleteTexture:
-        device.DeleteTexture(Read<GfxUnitInt>(stream).value);
-        stream.ReleaseReadData();
-        break;
-    case kGfxCmdCreateBuffer:
-    {
-        ClientGfxBuffer* record = ReadPointer<ClientGfxBuffer>(stream);
-        GfxUnitBufferCreate u = Read<GfxUnitBufferCreate>(stream);
-        const void* data = nullptr;
-        if (u.hasData != 0)
-            data = ReadGfxPayload(stream, static_cast<uint32_t>(record->desc.size), (u.flags & 1u) != 0, m_ChunkBuffer);
-        record->real = device.CreateBuffer(record->desc, data, u.flags);
-        break;
-    }
-    case kGfxCmdUpdateBuffer:
-    {
-        GfxUnitBufferUpdate u = Read<GfxUnitBufferUpdate>(stream);
-        ClientGfxBuffer* record = static_cast<ClientGfxBuffer*>(const_cast<void*>(u.buffer));
-        const void* data = nullptr;
-        if (u.hasData != 0)
-            data = ReadGfxPayload(stream, static_cast<uint32_t>(record->desc.size), (u.flags & 1u) != 0, m_ChunkBuffer);
-        device.UpdateBuffer(record->real, data, u.flags);
-        break;
-    }
-    case kGfxCmdEndBufferWrite:
-        ExecuteBufferWrite(stream);
-        break;
-    case kGfxCmdSetShadersMainThread:
-    {
-        GfxUnitShaders u = Read<GfxUnitShaders>(stream);
-        GpuProgram* programs[6];
-        const GpuProgramParameters* parameters[6];
-        for (int32_t stage = 0; stage < 6; ++stage)
-        {
-            programs[stage] = static_cast<GpuProgram*>(const_cast<void*>(u.programs[stage]));
-            parameters[stage] = static_cast<const GpuProgramParameters*>(u.parameters[stage]);
-        }
-        device.SetShadersMainThread(programs, parameters);
-        break;
-    }
-    case kGfxCmdGenerateMips:
-        device.GenerateMips(Read<GfxUnitInt>(stream).value);
-        stream.ReleaseReadData();
-        break;
-    case kGfxCmdRegisterNativeTexture:
-    {
-        GfxUnitNativeTexture u = Read<GfxUnitNativeTexture>(stream);
-        device.RegisterNativeTexture(u.id, const_cast<void*>(u.native));
-        break;
-    }
-    case kGfxCmdUnregisterNativeTexture:
-        device.UnregisterNativeTexture(Read<GfxUnitInt>(stream).value);
-        break;
-    case kGfxCmdCopyTexture:
-    {
-        GfxUnitTwoInts u = Read<GfxUnitTwoInts>(stream);
-        device.CopyTexture(u.a, u.b);
-        stream.ReleaseReadData();
-        break;
-    }
-    case kGfxCmdCopyTextureElement:
-    {
-        const GfxUnitCopyTextureElement u = Read<GfxUnitCopyTextureElement>(stream);
-        const int32_t* a = u.arguments;
-        device.CopyTextureElement(a[0], a[1], a[2], a[3], a[4], a[5]);
-        stream.ReleaseReadData();
-        break;
-    }
-    case kGfxCmdCopyTextureRegion:
-    {
-        GfxUnitCopyTextureRegion u = Read<GfxUnitCopyTextureRegion>(stream);
-        const int32_t* a = u.arguments;
-        device.CopyTextureRegion(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]);
-        stream.ReleaseReadData();
-        break;
-    }
-    case kGfxCmdDispatchComputeProgram:
-    {
-        const intptr_t program = reinterpret_cast<intptr_t>(Read<GfxUnitPointer>(stream).pointer);
-        const int32_t x = Read<GfxUnitInt>(stream).value;
-        const int32_t y = Read<GfxUnitInt>(stream).value;
-        const int32_t z = Read<GfxUnitInt>(stream).value;
-        device.DispatchComputeProgram(program, x, y, z);
-        break;
-    }
-    case kGfxCmdDispatchComputeProgramIndirect:
-    {
-        const intptr_t program = reinterpret_cast<intptr_t>(Read<GfxUnitPointer>(stream).pointer);
-        const int32_t arguments = Read<GfxUnitInt>(stream).value;
-        const uint32_t offset = static_cast<uint32_t>(Read<GfxUnitInt>(stream).value);
-        device.DispatchComputeProgramIndirect(program, arguments, offset);
-        break;
-    }
-    case kGfxCmdDrawNullGeometry:
-    {
-        const int32_t topology = Read<GfxUnitInt>(stream).value;
-        const int32_t vertexCount = Read<GfxUnitInt>(stream).value;
-        device.DrawNullGeometry(topology, vertexCount, Read<GfxUnitInt>(stream).value);
-        break;
-    }
-    case kGfxCmdDrawNullGeometryIndirect:
-    {
-        const int32_t topology = Read<GfxUnitInt>(stream).value;
-        const int32_t arguments = Read<GfxUnitInt>(stream).value;
-        device.DrawNullGeometryIndirect(topology, arguments, static_cast<uint32_t>(Read<GfxUnitInt>(stream).value));
-        break;
-    }
-    case kGfxCmdDrawIndexedNullGeometry:
-    case kGfxCmdDrawIndexedNullGeometryIndirect:
-    {
-        const int32_t topology = Read<GfxUnitInt>(stream).value;
-        GfxBuffer* indices = RealBuffer(ReadPointer<GfxBuffer>(stream));
-        const int32_t first = Read<GfxUnitInt>(stream).value;
-        const int32_t second = Read<GfxUnitInt>(stream).value;
-        if (id == kGfxCmdDrawIndexedNullGeometry)
-            device.DrawIndexedNullGeometry(topology, indices, first, second);
-        else
-            device.DrawIndexedNullGeometryIndirect(topology, indices, first, static_cast<uint32_t>(second));
-        break;
-    }
-    case kGfxCmdGeometryReleaseChunk:
-        ExecuteGeometryChunk(stream);
-        break;
-    case kGfxCmdGeometryDrawChunk:
-        ExecuteGeometryDraw(stream);
-        break;
-    case kGfxCmdAdvanceDynamicGeometryFrame:
-        device.AdvanceDynamicGeometryFrame(static_cast<uint32_t>(Read<GfxUnitInt>(stream).value));
-        break;
-    case kGfxCmdDeleteBuffer:
-    {
-        ClientGfxBuffer* record = ReadPointer<ClientGfxBuffer>(stream);
-        device.DeleteBuffer(record->real);
-        ORVEX_DELETE(record, kMemGfxThread);
-        break;
-    }
-    case kGfxCmdDrawBuffers:
-    {
-        GfxUnitDrawBuffers u = Read<GfxUnitDrawBuffers>(stream);
-        const uint8_t* streams = static_cast<const uint8_t*>(
-            ReadGfxBytesUnit(stream, static_cast<uint32_t>(u.streamCount) * sizeof(GfxUnitVertexStream)));
-        VertexStreamSource sources[16];
-        const int32_t streamCount = u.streamCount < 16 ? u.streamCount : 16;
-        for (int32_t i = 0; i < streamCount; ++i)
-        {
-            GfxUnitVertexStream s;
-            std::memcpy(&s, streams + i * sizeof(s), sizeof(s));
-            sources[i].buffer = RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(s.buffer)));
-            sources[i].stride = s.stride;
-        }
-        // The ranges are copied out: the unit may sit on a 4-byte boundary.
-        const void* rangeBytes =
-            ReadGfxBytesUnit(stream, static_cast<uint32_t>(u.rangeCount) * sizeof(DrawBufferRange));
-        dynamic_array<DrawBufferRange> ranges(kMemTempAlloc);
-        ranges.resize_uninitialized(static_cast<size_t>(u.rangeCount));
-        if (u.rangeCount > 0)
-            std::memcpy(ranges.data(), rangeBytes, ranges.size() * sizeof(DrawBufferRange));
-        device.DrawBuffers(RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(u.indexBuffer))), sources, streamCount,
-                           ranges.data(), u.rangeCount,
-                           RealDeclaration(device, static_cast<VertexDeclaration*>(const_cast<void*>(u.layout))),
-                           u.channels);
-        stream.ReleaseReadData();
-        break;
-    }
-    case kGfxCmdAllocRenderSurface:
-    {
-        ClientRenderSurface* record = ReadPointer<ClientRenderSurface>(stream);
-        record->real = device.AllocRenderSurface(Read<GfxUnitInt>(stream).value != 0);
-        stream.ReleaseReadData();
-        break;
-    }
-    case kGfxCmdCreateColorRenderSurfacePlatform:
-    case kGfxCmdCreateDepthRenderSurfacePlatform:
-    {
-        ClientRenderSurface* record = ReadPointer<ClientRenderSurface>(stream);
-        const int32_t format = static_cast<int32_t>(Read<GfxUnitSurfaceFlags>(stream).flags);
-        CopySurfaceDescription(*record, *record->real);
-        const bool created = id == kGfxCmdCreateColorRenderSurfacePlatform
-                                 ? device.CreateColorRenderSurfacePlatform(record->real, format)
-                                 : device.CreateDepthRenderSurfacePlatform(record->real, format);
-        if (!created)
-            record->real->flags |= RenderSurface::kCreateFailed;
-        stream.ReleaseReadData();
-        break;
-    }
-    case kGfxCmdDestroyRenderSurfacePlatform:
-        device.DestroyRenderSurfacePlatform(RealSurface(ReadPointer<RenderSurfaceBase>(stream)));
-        stream.ReleaseReadData();
-        break;
-    case kGfxCmdDeallocRenderSurface:
-    {
-        ClientRenderSurface* record = ReadPointer<ClientRenderSurface>(stream);
-        if (record->real != nullptr)
-            device.DeallocRenderSurface(record->real);
-        ORVEX_FREE(kMemGfxThread, record);
-        stream.ReleaseReadData();
-        break;
-    }
-    case kGfxCmdCopyRenderSurfaceHandle:
-    {
-        RenderSurfaceHandle destination = ReadPointer<RenderSurfaceBase>(stream);
-        RenderSurfaceHandle source = ReadPointer<RenderSurfaceBase>(stream);
-        device.CopyRenderSurfaceHandle(RealSurface(destination), RealSurface(source));
-        stream.ReleaseReadData();
-        break;
-    }
-    case kGfxCmdDiscardContents:
-    {
-        RenderSurfaceHandle real = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
-        device.DiscardContents(real);
-        stream.ReleaseReadData();
-        break;
-    }
-    case kGfxCmdResolveColorSurface:
-    {
-        RenderSurfaceHandle source = ReadPointer<RenderSurfaceBase>(stream);
-        RenderSurfaceHandle destination = ReadPointer<RenderSurfaceBase>(stream);
-        device.ResolveColorSurface(RealSurface(source), RealSurface(destination));
-        stream.ReleaseReadData();
-        break;
-    }
-    case kGfxCmdSetBackBufferColorDepthSurface:
-    {
-        RenderSurfaceHandle color = ReadPointer<RenderSurfaceBase>(stream);
-        RenderSurfaceHandle depth = ReadPointer<RenderSurfaceBase>(stream);
-        device.SetBackBufferColorDepthSurface(RealSurface(color), RealSurface(depth));
-        break;
-    }
-    case kGfxCmdSetRenderTargets:
-    {
-        GfxUnitRenderTargets u = Read<GfxUnitRenderTargets>(stream);
-        RenderSurfaceHandle colors[8] = {};
-        const int32_t count = u.colorCount < 8 ? u.colorCount : 8;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            colors[i] = RealSurface(static_cast<RenderSurfaceHandle>(const_cast<void*>(u.colors[i])));
-            if (colors[i] == nullptr)
-                colors[i] = device.GetBackBufferColorSurface();
-        }
-        RenderSurfaceHandle depth = RealSurface(static_cast<RenderSurfaceHandle>(const_cast<void*>(u.depth)));
-        if (depth == nullptr)
-            depth = device.GetBackBufferDepthSurface();
-        device.SetRenderTargets(count, colors, depth, u.mipLevel, u.cubeFace, u.flags);
-        stream.ReleaseReadData();
-        break;
-    }
-    case kGfxCmdBeginFrame:
-        device.BeginFrame();
-        break;
-    case kGfxCmdEndFrame:
-        device.EndFrame();
-        break;
-    case kGfxCmdPresentFrame:
-    {
-        GfxUnitPresent u = Read<GfxUnitPresent>(stream);
-        if (u.display == -1)
-            device.PresentFrame();
-        else
-            device.PresentFrameForDisplay(u.display);
-        m_PresentedCount.store(static_cast<int32_t>(u.presentCount), std::memory_order_release);
-        if (u.signal != 0)
-            m_Signals[0].Signal();
-        stream.ReleaseReadData();
-        break;
-    }
-    case kGfxCmdFlush:
-        device.Flush();
-        stream.ReleaseReadData();
-        break;
-    case kGfxCmdFinishRendering:
-        device.FinishRendering();
-        stream.ReleaseReadData();
-        SignalRoundTrip();
-        break;
-    case kGfxCmdInsertCPUFence:
-        stream.ReleaseReadData();
-        m_FenceCounter.store(NextCPUFenceNumber(m_FenceCounter.load(std::memory_order_relaxed)),
-                             std::memory_order_release);
-        m_Signals[2].Signal();
-        break;
-    case kGfxCmdResetFrameStats:
-        device.ResetFrameStats();
-        break;
-    case kGfxCmdBeginFrameStats:
-        device.BeginFrameStats();
-        break;
-    case kGfxCmdEndFrameStats:
-        device.EndFrameStats();
-        break;
-    case kGfxCmdSaveFrameStats:
-        device.SaveFrameStats();
-        break;
-    case kGfxCmdRestoreFrameStats:
-        device.RestoreFrameStats();
-        break;
-    case kGfxCmdSynchronizeStats:
-    {
-        Mutex::AutoLock lock(m_StatsLock);
-        m_PublishedStats.CopyAllFrom(device.GetFrameStats());
-        break;
-    }
-    case kGfxCmdSetGlobalDepthBias:
-    {
-        GfxUnitFloat2 u = Read<GfxUnitFloat2>(stream);
-        device.SetGlobalDepthBias(u.a, u.b);
-        stream.ReleaseReadData();
-        break;
-    }
-    case kGfxCmdSetWireframe:
-        device.SetWireframe(Read<GfxUnitInt>(stream).value != 0);
-        break;
-    case kGfxCmdWorkerQuit:
-        m_Quit = true;
-        stream.ReleaseReadData();
-        m_Completion.Signal();
-        break;
-    case kGfxCmdGiveDevice:
-        device.ReleaseThreadOwnership();
-        stream.ReleaseReadData();
-        m_Completion.Signal();
-        break;
-    case kGfxCmdTakeDevice:
-        device.AcquireThreadOwnership();
-        SetRealGfxDeviceThreadOwnership();
-        stream.ReleaseReadData();
-        m_Completion.Signal();
-        break;
-    case kGfxCmdIssuePluginEvent:
-        device.IssuePluginEvent(Read<GfxUnitInt>(stream).value);
-        break;
-    case kGfxCmdIssuePluginEventCallback:
-    {
-        GfxUnitRunOnWorker u = Read<GfxUnitRunOnWorker>(stream);
-        device.IssuePluginEventCallback(
-            reinterpret_cast<PluginRenderEventFunction>(reinterpret_cast<void (*)()>(u.function)),
-            static_cast<int32_t>(reinterpret_cast<intptr_t>(u.userData)));
-        break;
-    }
-    case kGfxCmdDestroyGpuProgram:
-        device.DestroyGpuProgram(ReadPointer<GpuProgram>(stream));
-        break;
-    case kGfxCmdSetTextureName:
-    case kGfxCmdSetRenderSurfaceName:
-    case kGfxCmdSetBufferName:
-    case kGfxCmdSetComputeBufferName:
-    {
-        GfxUnitName u = Read<GfxUnitName>(stream);
-        const char* bytes = static_cast<const char*>(ReadGfxBytesUnit(stream, u.length));
-        // The terminating zero travels with the name; a damaged one is not trusted.
-        const char* name = bytes != nullptr && u.length > 0 && bytes[u.length - 1] == '\0' ? bytes : "";
-        void* object = const_cast<void*>(u.object);
-        const int32_t number = static_cast<int32_t>(reinterpret_cast<intptr_t>(object));
-        if (id == kGfxCmdSetTextureName)
-            device.SetTextureName(number, name);
-        else if (id == kGfxCmdSetRenderSurfaceName)
-            device.SetRenderSurfaceName(RealSurface(static_cast<RenderSurfaceHandle>(object)), name);
-        else if (id == kGfxCmdSetBufferName)
-            device.SetBufferName(RealBuffer(static_cast<GfxBuffer*>(object)), name);
-        else
-            device.SetComputeBufferName(number, name);
-        break;
-    }
-    case kGfxCmdRunGpuProgramRequests:
-        RunGpuProgramRequests();
-        break;
-    case kGfxCmdApplyShaderParameters:
-        ExecuteShaderParameters(stream);
-        break;
-    case kGfxCmdApplyShaderParametersPrepared:
-    {
-        ShaderParameterPack* pack = ReadPointer<ShaderParameterPack>(stream);
-        if (pack != nullptr)
-        {
-            device.ApplyShaderParametersForward(pack);
-            pack->Release();
-        }
-        break;
-    }
-    case kGfxCmdCallDisplayList:
-        ExecuteCallDisplayList(stream);
-        break;
-    case kGfxCmdEndDisplayList:
-        PopDisplayList();
-        break;
-    case kGfxCmdSwitchToJobStream:
-    {
-        GfxJobStream* job = ReadPointer<GfxJobStream>(stream);
-        if (job == nullptr || m_JobStream != nullptr)
-            break;
-        // What was read of the main stream is given back before the job is
-        // waited for.
-        stream.ReleaseReadData();
-        m_JobReturnStream = m_CurrentStream;
-        m_JobStream = job;
-        m_CurrentStream = job;
-        break;
-    }
-    case kGfxCmdContinueInNextBlock:
-        if (!ReadGfxContinueBlock(stream))
-            return false;
-        break;
-    case kGfxCmdEndJobStream:
-    {
-        GfxDeviceClient* client = ReadPointer<GfxDeviceClient>(stream);
-        stream.ReleaseReadData();
-        if (m_JobStream == nullptr || &stream != m_JobStream)
-            break;
-        // The device goes back to the pool; its stream is not read again.
-        m_CurrentStream = m_JobReturnStream;
-        m_JobStream = nullptr;
-        m_JobReturnStream = nullptr;
-        ReleaseGfxJobsDevice(client);
-        break;
-    }
-    case kGfxCmdRunOnWorker:
-    {
-        GfxUnitRunOnWorker u = Read<GfxUnitRunOnWorker>(stream);
-        u.function(u.userData);
-        stream.ReleaseReadData();
-        SignalRoundTrip();
-        break;
-    }
-    default:
         ReportUnknownCommand(GetLastCommand(), id, stream);
         m_LastCommand.store(id, std::memory_order_relaxed);
         return false;
     }
+    if (!(this->*handler)(*m_RealDevice, stream))
+        return false;
     m_LastCommand.store(id, std::memory_order_relaxed);
     return true;
 }

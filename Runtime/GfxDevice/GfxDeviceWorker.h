@@ -1,7 +1,9 @@
 #pragma once
 
 // GfxDeviceWorker: owns the real API device behind a GfxDeviceClient and
-// replays the client's command stream (Internal/GfxCommandStream.h) on it.
+// replays the client's command stream (Internal/GfxCommandStream.h) on it,
+// each command by its own handler, found by id in a table made from the
+// command list (Internal/GfxCommandList.h).
 // With a thread ("OrvexGfxDeviceWorker", 256 KB temporary allocator,
 // default priority and affinity) it takes the real device into its own
 // thread slot and loops over the main stream until command 10106; without a
@@ -133,15 +135,24 @@ public:
 
 private:
     void StopReplay();
-    void ExecuteUpload(CrossThreadStreamBuffer& stream, uint32_t id);
-    void ExecuteBufferWrite(CrossThreadStreamBuffer& stream);
-    void ExecuteGeometryChunk(CrossThreadStreamBuffer& stream);
-    void ExecuteGeometryDraw(CrossThreadStreamBuffer& stream);
-    void ExecuteShaderParameters(CrossThreadStreamBuffer& stream);
-    void ExecuteCallDisplayList(CrossThreadStreamBuffer& stream);
+    // One handler per replayed command of Internal/GfxCommandList.h, called
+    // by RunCommand with the real device once the id is read; false stops
+    // replay.
+#define ORVEX_GFX_COMMAND(name, id) bool Replay##name(GfxDevice& device, CrossThreadStreamBuffer& stream);
+#include "Runtime/GfxDevice/Internal/GfxCommandList.h"
+#undef ORVEX_GFX_COMMAND
+    using CommandHandler = bool (GfxDeviceWorker::*)(GfxDevice& device, CrossThreadStreamBuffer& stream);
+    // The end of every upload: the chunk buffer is let go, the read released.
+    void EndUpload(CrossThreadStreamBuffer& stream);
+    // The 3D and 2D-array uploads: their unit and payload, then `upload`.
+    template<class Upload>
+    void UploadVolume(CrossThreadStreamBuffer& stream, Upload upload);
     // The end of a round trip: the semaphore of the job stream being read,
     // else the completion semaphore.
     void SignalRoundTrip();
+    // The quit and the device's hand-overs: the read given back, then the
+    // completion semaphore (never a job stream's).
+    void ReleaseAndSignalCompletion(CrossThreadStreamBuffer& stream);
     // Pushes a list whose reference the stack now holds; false (the reference
     // dropped) when the stack is full.
     bool PushDisplayList(GfxDisplayList* list);

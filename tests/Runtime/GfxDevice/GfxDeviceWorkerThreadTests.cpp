@@ -1,10 +1,14 @@
 // The device worker's replay loop, run on the test thread over a ring the
 // test writes: the 128-command release cadence, the quit command, unknown
-// ids, out-of-range buffer writes, GPU program requests, and fence numbers.
+// ids and the ids without a handler, out-of-range buffer writes, GPU program
+// requests, and fence numbers.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "GfxDeviceTestSupport.h"
@@ -106,6 +110,62 @@ TEST_F(GfxDeviceWorkerThread, UnknownIdIsReportedOnceAndReplayStops)
     // Waiters are let go rather than left hanging.
     worker->WaitForCompletion();
     worker->WaitForFence(12345);
+}
+
+// Only the replayed commands of the list have a handler: every other id (the
+// reserved ones, those between, and ids on either side of the handler
+// table's span) is reported as an unknown id is, and its command fails (the
+// loop stops replay on that).
+TEST_F(GfxDeviceWorkerThread, EveryIdWithoutAHandlerIsReportedAndItsCommandFails)
+{
+    static constexpr uint32_t kReplayed[] = {
+#define ORVEX_GFX_COMMAND(name, id) id,
+#include "Runtime/GfxDevice/Internal/GfxCommandList.h"
+#undef ORVEX_GFX_COMMAND
+    };
+    std::vector<uint32_t> ids = {0u, 0xFFFFFFFFu};
+    for (uint32_t id = kGfxCommandIdBase - 1; id <= kGfxCommandIdBase + kGfxCommandIdSpan; ++id)
+    {
+        if (std::find(std::begin(kReplayed), std::end(kReplayed), id) == std::end(kReplayed))
+            ids.push_back(id);
+    }
+    for (uint32_t id : ids)
+    {
+        SCOPED_TRACE(id);
+        LogCapture logs;
+        Command(kGfxCmdInvalidateState);
+        WriteGfxUnit(ring, id);
+        ring.SubmitData();
+        EXPECT_TRUE(worker->RunCommand(ring));
+        EXPECT_FALSE(worker->RunCommand(ring));
+        char expected[96];
+        std::snprintf(expected, sizeof(expected), "Gfx command not handled: %d (Last command: 10001)",
+                      static_cast<int>(id));
+        EXPECT_EQ(logs.Count(expected), 1);
+        EXPECT_EQ(logs.Logs().size(), 1u);
+        EXPECT_EQ(worker->GetLastCommand(), id);
+        ring.ReleaseReadData();
+    }
+    EXPECT_EQ(device.releasedAt.size(), ids.size());
+}
+
+// The first and the last id of the handler table replay.
+TEST_F(GfxDeviceWorkerThread, TheFirstAndLastIdsOfTheTableReplay)
+{
+    static_assert(kGfxCmdInvalidateState == kGfxCommandIdBase &&
+                  kGfxCmdRunOnWorker == kGfxCommandIdBase + kGfxCommandIdSpan - 1);
+    LogCapture logs;
+    int calls = 0;
+    Command(kGfxCmdInvalidateState);
+    Command(kGfxCmdRunOnWorker);
+    WriteGfxUnit(ring, GfxUnitRunOnWorker{[](void* count) { ++*static_cast<int*>(count); }, &calls});
+    Command(kGfxCmdWorkerQuit);
+    Replay();
+    EXPECT_EQ(device.releasedAt.size(), 1u);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(logs.Logs().empty());
+    EXPECT_FALSE(worker->HasStopped());
+    EXPECT_EQ(worker->GetLastCommand(), static_cast<uint32_t>(kGfxCmdWorkerQuit));
 }
 
 TEST_F(GfxDeviceWorkerThread, OutOfRangeBufferWriteIsDroppedAndTheNextCommandReads)
