@@ -77,6 +77,11 @@ void SetDisplayScreenHooks(const DisplayScreenHooks& hooks)
     Table().hooks = hooks;
 }
 
+const DisplayScreenHooks& GetDisplayScreenHooks()
+{
+    return Table().hooks;
+}
+
 void EnumerateDisplays()
 {
     DisplayTable& table = Table();

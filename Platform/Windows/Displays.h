@@ -56,6 +56,7 @@ struct DisplayScreenHooks
     win32::WindowHandle (*mainWindow)() = nullptr;
 };
 void SetDisplayScreenHooks(const DisplayScreenHooks& hooks);
+const DisplayScreenHooks& GetDisplayScreenHooks();
 
 bool InitializeDisplays();
 void EnumerateDisplays();

@@ -32,6 +32,13 @@
 namespace
 {
 PlayerShellState g_ShellState;
+PlayerStartedCallback g_StartedCallback = nullptr;
+
+void NotifyPlayerStarted()
+{
+    if (g_StartedCallback != nullptr)
+        g_StartedCallback();
+}
 
 const uint32_t kMainWindowClassStyle = 0x2B;
 // The screen manager's window after graphics start-up.
@@ -102,6 +109,7 @@ bool StartWindowedPlayer(int32_t showCommand)
     bool hidden = HasCommandLineArgument("nscreenid") || HasCommandLineArgument("hideWindow") ||
                   strcasecmp(parent, "delayed") == 0;
     ShowMainWindow(state.mainWindow, hidden, showCommand);
+    NotifyPlayerStarted();
     PlayerMainLoop();
     ReleaseTaskbarList();
     return true;
@@ -213,6 +221,7 @@ int32_t RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
         LoadFirstScene(false);
         SendApplicationPauseAndFocus();
         state.playerRunning = true;
+        NotifyPlayerStarted();
         PlayerMainLoop();
         state.batchWindow->Destroy();
         state.batchWindow = nullptr;
@@ -232,6 +241,11 @@ int32_t RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
 PlayerShellState& GetPlayerShellState()
 {
     return g_ShellState;
+}
+
+void SetPlayerStartedCallback(PlayerStartedCallback callback)
+{
+    g_StartedCallback = callback;
 }
 
 int PlayerMain(void* instance, int32_t argc, const char* const* argv, int32_t showCommand)

@@ -69,6 +69,13 @@ struct PlayerShellState
 
 PlayerShellState& GetPlayerShellState();
 
+// Test seam: called once when the start-up is done (the first scene loaded,
+// the pause and focus messages sent), right before the message loop starts,
+// in batch mode and windowed. The wiring census (tests/Census) prints the
+// hook records from it. Null (the default): nothing.
+typedef void (*PlayerStartedCallback)();
+void SetPlayerStartedCallback(PlayerStartedCallback callback);
+
 // argv as the process got it; showCommand as the host asks the main window
 // to be shown.
 int PlayerMain(void* instance, int32_t argc, const char* const* argv, int32_t showCommand);

@@ -232,6 +232,11 @@ void SetPrimitiveHooks(const PrimitiveHooks* hooks)
     s_PrimitiveHooks = hooks != nullptr ? hooks : &kDefaultPrimitiveHooks;
 }
 
+const PrimitiveHooks& GetPrimitiveHooks()
+{
+    return *s_PrimitiveHooks;
+}
+
 bool AddComponentChecked(GameObject& gameObject, const RuntimeTypeRecord& type, ScriptingClassPtr scriptClass,
                          PendingComponentList& additions, PendingComponentList& visited, CoreString* error)
 {

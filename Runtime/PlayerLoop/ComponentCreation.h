@@ -107,6 +107,7 @@ struct PrimitiveHooks
 };
 // Null restores the default.
 void SetPrimitiveHooks(const PrimitiveHooks* hooks);
+const PrimitiveHooks& GetPrimitiveHooks();
 
 // A game object of the kind's components with its built-in mesh, collider
 // set-up and default material; null for a kind outside 0..5.

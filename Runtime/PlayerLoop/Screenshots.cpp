@@ -55,6 +55,11 @@ void SetScreenshotRenderHooks(const ScreenshotRenderHooks& hooks)
     s_RenderHooks = hooks;
 }
 
+const ScreenshotRenderHooks& GetScreenshotRenderHooks()
+{
+    return s_RenderHooks;
+}
+
 void RequestScreenshot(const CoreString& path, int32_t superSize)
 {
     if (s_PendingPath == nullptr)

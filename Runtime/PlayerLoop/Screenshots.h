@@ -35,6 +35,7 @@ struct ScreenshotRenderHooks
     void (*endSuperSize)() = nullptr;
 };
 void SetScreenshotRenderHooks(const ScreenshotRenderHooks& hooks);
+const ScreenshotRenderHooks& GetScreenshotRenderHooks();
 
 // Remembers the request: the path made absolute, the factor clamped to 0..16.
 // A later request in the same frame replaces the earlier one.

@@ -333,6 +333,11 @@ void SetUnusedAssetCollectionHooks(const UnusedAssetCollectionHooks* hooks)
     s_Hooks = hooks;
 }
 
+const UnusedAssetCollectionHooks* GetUnusedAssetCollectionHooks()
+{
+    return s_Hooks;
+}
+
 void UnloadUnusedAssets(bool includeManagedReferences)
 {
     const uint64_t start = GetHighResolutionTicks();

@@ -47,6 +47,8 @@ struct UnusedAssetCollectionHooks
 };
 // Null removes the hooks.
 void SetUnusedAssetCollectionHooks(const UnusedAssetCollectionHooks* hooks);
+// Null when none are set.
+const UnusedAssetCollectionHooks* GetUnusedAssetCollectionHooks();
 
 // One whole collection, synchronously; prints the unloading line and the
 // timing line.

@@ -60,6 +60,7 @@ bool g_PlayerCleanupDone = false;
 bool g_QuitRequested = false;
 bool g_QuitCancelRequested = false;
 CoreString* g_DataFolderPath = nullptr;
+const char* g_DataFolderOverride = nullptr;
 PlayerStartupSteps g_Steps;
 
 const char kGlobalManagersFile[] = "globalgamemanagers";
@@ -246,8 +247,15 @@ CoreString ComputeDataFolderPath(const char* executablePath)
 CoreString GetDataFolderPath()
 {
     if (g_DataFolderPath == nullptr)
-        g_DataFolderPath = ORVEX_NEW(CoreString, kMemUtility, ComputeDataFolderPath(ExecutablePath().c_str()));
+        g_DataFolderPath = ORVEX_NEW(CoreString, kMemUtility,
+                                     g_DataFolderOverride != nullptr ? CoreString(g_DataFolderOverride, kMemUtility)
+                                                                     : ComputeDataFolderPath(ExecutablePath().c_str()));
     return *g_DataFolderPath;
+}
+
+void SetDataFolderPathOverride(const char* folder)
+{
+    g_DataFolderOverride = folder;
 }
 
 void GetMonoDllPath(CoreString& libraryPath, CoreString& monoFolder)

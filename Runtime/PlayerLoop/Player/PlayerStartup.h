@@ -46,6 +46,11 @@ CoreString ComputeDataFolderPath(const char* executablePath);
 // ComputeDataFolderPath of this process's executable, computed once and kept
 // until final clean-up.
 CoreString GetDataFolderPath();
+// Test seam: GetDataFolderPath answers this folder instead of searching
+// beside the executable (a probe that runs the start-up outside a game's
+// folder). Set before the first GetDataFolderPath; the caller keeps the text
+// alive. Null: the search.
+void SetDataFolderPathOverride(const char* folder);
 // The scripting runtime to load. With a "Mono" folder of the data folder
 // that holds the architecture folder "x86_64": monoFolder is dataFolder/"Mono"
 // and libraryPath its "x86_64"/"libmonoboehm-2.0.so.1". Otherwise the

@@ -49,6 +49,7 @@ const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntr
 
 bool s_Installed[kEntryCount] = {};
 PlayerWiringObserver s_Observer = nullptr;
+PlayerWiringObserver s_BeforeObserver = nullptr;
 
 int32_t FindEntry(const char* name)
 {
@@ -65,6 +66,8 @@ void Install(int32_t index)
 {
     if (s_Installed[index])
         return;
+    if (s_BeforeObserver != nullptr)
+        s_BeforeObserver(kEntries[index]);
     kEntries[index].install();
     s_Installed[index] = true;
     if (s_Observer != nullptr)
@@ -130,4 +133,9 @@ bool UninstallPlayerWiringEntry(const char* name)
 void SetPlayerWiringObserver(PlayerWiringObserver observer)
 {
     s_Observer = observer;
+}
+
+void SetPlayerWiringBeforeObserver(PlayerWiringObserver observer)
+{
+    s_BeforeObserver = observer;
 }

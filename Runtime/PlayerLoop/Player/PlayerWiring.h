@@ -48,3 +48,6 @@ bool UninstallPlayerWiringEntry(const char* name);
 // census attributes what changed to the entry). Null: none.
 typedef void (*PlayerWiringObserver)(const PlayerWiringEntry& entry);
 void SetPlayerWiringObserver(PlayerWiringObserver observer);
+// Called right before each entry is installed (the wiring census tells the
+// entries' changes from those of the start-up steps before them). Null: none.
+void SetPlayerWiringBeforeObserver(PlayerWiringObserver observer);

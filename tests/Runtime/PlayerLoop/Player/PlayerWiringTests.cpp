@@ -82,4 +82,32 @@ TEST_F(PlayerWiringTest, FixturesWireASubsetByNameAndUnknownNamesAreRefused)
     EXPECT_FALSE(UninstallPlayerWiringEntry("no such entry"));
     EXPECT_EQ(log.Count("No player wiring entry is named \"no such entry\""), 2);
 }
+
+// Whether the sprite record still held its default when the before observer
+// saw "renderer hooks", and whether the after observer saw it set.
+decltype(SpriteRendererHooks::querySprite) s_DefaultQuery = nullptr;
+std::vector<std::string> s_Seen;
+
+void SeeBefore(const PlayerWiringEntry& entry)
+{
+    if (std::string(entry.name) == "renderer hooks")
+        s_Seen.push_back(GetSpriteRendererHooks().querySprite == s_DefaultQuery ? "before: default" : "before: set");
+}
+
+void SeeAfter(const PlayerWiringEntry& entry)
+{
+    if (std::string(entry.name) == "renderer hooks")
+        s_Seen.push_back(GetSpriteRendererHooks().querySprite == s_DefaultQuery ? "after: default" : "after: set");
+}
+
+TEST_F(PlayerWiringTest, TheBeforeObserverSeesAnEntryBeforeItInstalls)
+{
+    s_DefaultQuery = GetSpriteRendererHooks().querySprite;
+    s_Seen.clear();
+    SetPlayerWiringBeforeObserver(&SeeBefore);
+    SetPlayerWiringObserver(&SeeAfter);
+    WirePlayerEntries({"renderer hooks"});
+    SetPlayerWiringBeforeObserver(nullptr);
+    EXPECT_EQ(s_Seen, (std::vector<std::string>{"before: default", "after: set"}));
+}
 } // namespace
