@@ -1,6 +1,5 @@
 #include "Kits/Win32/Win32Registry.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Runtime/Core/Disk/PosixDisk.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/Utf8.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
@@ -135,30 +135,29 @@ bool SplitKeyPath(const char16_t* path, std::vector<std::string>& components)
     return true;
 }
 
+// A folder that is not a link.
+bool IsKeyFolder(const std::string& path)
+{
+    PosixDisk::EntryInfo info;
+    return PosixDisk::Query(path.c_str(), PosixDisk::kLinkItself, &info) == 0 && info.isDirectory;
+}
+
 // The existing child folder whose name matches `escaped` without regard to
 // ASCII case, or empty.
 std::string FindChild(const std::string& folder, const std::string& escaped)
 {
     std::string exact = folder + "/" + escaped;
-    struct stat info;
-    if (lstat(exact.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    if (IsKeyFolder(exact))
         return exact;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr)
-        return std::string();
     std::string found;
-    while (dirent* entry = readdir(dir))
+    auto match = [&](const char* name)
     {
-        if (strcasecmp(entry->d_name, escaped.c_str()) != 0)
-            continue;
-        std::string candidate = folder + "/" + entry->d_name;
-        if (lstat(candidate.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        {
-            found = candidate;
-            break;
-        }
-    }
-    closedir(dir);
+        if (strcasecmp(name, escaped.c_str()) != 0 || !IsKeyFolder(folder + "/" + name))
+            return true;
+        found = folder + "/" + name;
+        return false;
+    };
+    PosixDisk::ListFolder(folder.c_str(), match);
     return found;
 }
 
@@ -178,7 +177,7 @@ int32_t WalkKeyPath(RegistryKey key, const char16_t* subKey, bool create, uint32
     if (wantsWrite && !writable)
         return kRegistryAccessDenied;
     if (create)
-        mkdir(folder.c_str(), 0700);
+        PosixDisk::CreateFolder(folder.c_str(), PosixDisk::kOwnerOnlyRules);
     for (const std::string& component : components)
     {
         std::string escaped = EscapeComponent(component);
@@ -188,8 +187,9 @@ int32_t WalkKeyPath(RegistryKey key, const char16_t* subKey, bool create, uint32
             if (!create)
                 return kRegistryFileNotFound;
             child = folder + "/" + escaped;
-            if (mkdir(child.c_str(), 0700) != 0 && errno != EEXIST)
-                return errno == EACCES ? kRegistryAccessDenied : kRegistryCantWrite;
+            const int error = PosixDisk::CreateFolder(child.c_str(), PosixDisk::kOwnerOnlyRules);
+            if (error != 0 && error != EEXIST)
+                return error == EACCES ? kRegistryAccessDenied : kRegistryCantWrite;
         }
         folder = child;
     }
@@ -250,27 +250,12 @@ RegistryValueRecord* FindValue(std::vector<RegistryValueRecord>& values, const c
     return nullptr;
 }
 
-bool RemoveTree(const std::string& path)
+// Deletes a key's folder with every key and value below it; a folder already
+// gone counts as deleted.
+bool DeleteKeyFolder(const std::string& path)
 {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0)
-        return errno == ENOENT;
-    if (S_ISDIR(info.st_mode))
-    {
-        DIR* dir = opendir(path.c_str());
-        if (dir == nullptr)
-            return false;
-        std::vector<std::string> names;
-        while (dirent* entry = readdir(dir))
-            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-                names.emplace_back(entry->d_name);
-        closedir(dir);
-        bool ok = true;
-        for (const std::string& name : names)
-            ok = RemoveTree(path + "/" + name) && ok;
-        return ok && rmdir(path.c_str()) == 0;
-    }
-    return unlink(path.c_str()) == 0;
+    const int error = PosixDisk::DeletePath(path.c_str(), true, PosixDisk::kDeleteContinueAfterError);
+    return error == 0 || error == ENOENT;
 }
 } // namespace
 
@@ -288,7 +273,7 @@ std::string GetRegistryRoot()
     if (appData.empty())
         return std::string();
     std::string root = std::string(appData.c_str()) + "/Registry";
-    mkdir(root.c_str(), 0700);
+    PosixDisk::CreateFolder(root.c_str(), PosixDisk::kOwnerOnlyRules);
     return root;
 }
 
@@ -453,7 +438,7 @@ int32_t SHDeleteKeyW(RegistryKey key, const char16_t* subKey)
         ResolveHandle(key, self, writable);
         // The hive folder itself is never removed.
         result = folder == self && IsRoot(key) ? kRegistryAccessDenied
-                 : RemoveTree(folder)          ? kRegistrySuccess
+                 : DeleteKeyFolder(folder)     ? kRegistrySuccess
                                                : kRegistryAccessDenied;
         RegCloseKey(target);
         return result;

@@ -84,22 +84,6 @@ bool ReadSmallFile(const CoreString& path, CoreString& out)
     out.assign(buffer, count);
     return ok;
 }
-
-// Creates the folder and its missing parents; true when it exists at the end.
-bool CreateFolderTree(const CoreString& folder)
-{
-    CoreString partial(kMemUtility);
-    for (size_t i = 0; i <= folder.size(); ++i)
-    {
-        if (i == folder.size() || (folder[i] == '/' && i > 0))
-        {
-            partial.assign(folder.c_str(), i);
-            mkdir(partial.c_str(), 0700);
-        }
-    }
-    struct stat status;
-    return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
 } // namespace
 
 int32_t SplitCommandLine(char* text, char** arguments, int32_t capacity)
@@ -197,7 +181,7 @@ CoreString InitializeLogFile(const char* dataFolder, bool lowIntegrity, const ch
             folder += company;
             folder += "/";
             folder += product;
-            CreateFolderTree(folder);
+            PosixDisk::CreateFolderTree(folder.c_str(), PosixDisk::kOwnerOnlyRules);
             path = folder;
             path += "/output_log.txt";
         }

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "Runtime/Core/Disk/DiskLayer.h"
+#include "Runtime/Core/Disk/PosixDisk.h"
 
 namespace
 {
@@ -66,7 +67,7 @@ std::string RuntimeFolder()
         info.st_uid == getuid())
         return runtime;
     const std::string folder = "/tmp/orvex-" + std::to_string(getuid());
-    mkdir(folder.c_str(), 0700);
+    PosixDisk::CreateFolder(folder.c_str(), PosixDisk::kOwnerOnlyRules);
     if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
         (info.st_mode & 077) != 0)
         return std::string();

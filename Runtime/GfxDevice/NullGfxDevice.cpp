@@ -206,5 +206,5 @@ GfxDevice* CreateNullGfxDevice()
     ConsolePrintf("    Version:  %s\n", caps.fullVersionString.c_str());
     ConsolePrintf("    Renderer: %s\n", caps.rendererString.c_str());
     ConsolePrintf("    Vendor:   %s\n", caps.vendorString.c_str());
-    return NewWithLabel<NullGfxDevice>(kMemGfxDevice, 32, __FILE__, __LINE__);
+    return ORVEX_NEW_ALIGNED(NullGfxDevice, kMemGfxDevice, 32);
 }

@@ -272,7 +272,7 @@ const char* MonoScriptCache::GetSlotMethodName(int32_t slot)
 
 MonoScriptCache* MonoScriptCache::Create(MonoClass* klass, Object* context, int32_t executionOrder)
 {
-    MonoScriptCache* cache = NewWithLabel<MonoScriptCache>(kMemScriptManager, 16, __FILE__, __LINE__);
+    MonoScriptCache* cache = ORVEX_NEW(MonoScriptCache, kMemScriptManager);
     cache->scriptClass = klass;
     cache->key = reinterpret_cast<uintptr_t>(klass);
     cache->executionOrder = executionOrder;

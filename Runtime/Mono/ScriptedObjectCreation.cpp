@@ -23,7 +23,7 @@ Component* AddComponentFromScriptByName(GameObject& gameObject, const char* clas
     CoreString error(kMemString);
     Component* component = GetObjectLifecycleHooks().addComponentByClassName(gameObject, className, &error);
     if (component == nullptr)
-        LogStringMessage(error, 0, __FILE__, __LINE__, kLogModeLog, gameObject.GetInstanceID(), 0);
+        ORVEX_REPORT_TEXT(kLogModeLog, gameObject.GetInstanceID(), error.c_str());
     return component;
 }
 
@@ -61,7 +61,7 @@ Component* AddComponentFromScriptByType(GameObject& gameObject, MonoObject* syst
     {
         // The add path may have destroyed the game object.
         GameObject* stillThere = PPtr<GameObject>::FromInstanceID(context).Resolve();
-        LogStringMessage(error, 0, __FILE__, __LINE__, kLogModeLog, stillThere != nullptr ? context : 0, 0);
+        ORVEX_REPORT_TEXT(kLogModeLog, stillThere != nullptr ? context : 0, error.c_str());
     }
     return component;
 }

@@ -37,8 +37,7 @@ public:
     T* allocate(size_t count)
     {
         size_t alignment = alignof(T) > kDefaultMemoryAlignment ? alignof(T) : kDefaultMemoryAlignment;
-        return static_cast<T*>(
-            AllocateWithLabel(count * sizeof(T), alignment, Label, kAllocateOptionNone, __FILE__, __LINE__));
+        return static_cast<T*>(ORVEX_MALLOC_ALIGNED(Label, count * sizeof(T), alignment));
     }
     void deallocate(T* block, size_t) { FreeWithLabel(block, Label); }
     size_type max_size() const { return static_cast<size_type>(-1) / sizeof(T); }

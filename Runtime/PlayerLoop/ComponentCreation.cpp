@@ -411,7 +411,7 @@ void AddComponentsByName(GameObject& gameObject, const char* const* componentCla
     {
         CoreString error(kMemTempAlloc);
         if (AddComponentByClassName(gameObject, *className, &error) == nullptr && !error.empty())
-            LogStringMessage(error, 0, __FILE__, __LINE__, kLogModeError, 0, 0);
+            ORVEX_REPORT_TEXT(kLogModeError, 0, error.c_str());
     }
 }
 

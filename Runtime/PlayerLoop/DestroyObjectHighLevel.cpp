@@ -178,7 +178,7 @@ void DestroyComponent(Component& component, bool skipDependencyCheck)
         if (!CanRemoveComponent(component, &error))
         {
             if (!error.empty())
-                LogStringMessage(error, 0, __FILE__, __LINE__, kLogModeError, instanceID, 0);
+                ORVEX_REPORT_TEXT(kLogModeError, instanceID, error.c_str());
             return;
         }
     }

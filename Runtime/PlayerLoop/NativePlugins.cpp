@@ -2,11 +2,11 @@
 
 #include <elf.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "Runtime/Core/Disk/PosixDisk.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
@@ -73,8 +73,8 @@ bool IsAcceptableName(const char* name)
 bool ReadLibraryHeader(const char* path, LibraryHeader& header)
 {
     header = LibraryHeader();
-    struct stat info;
-    if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode))
+    PosixDisk::EntryInfo info;
+    if (PosixDisk::Query(path, PosixDisk::kLinkItself, &info) != 0 || !info.isRegularFile)
         return false;
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
@@ -94,8 +94,8 @@ bool EndsWithSo(const char* name)
 
 bool IsFolder(const CoreString& path)
 {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    PosixDisk::EntryInfo info;
+    return PosixDisk::Query(path.c_str(), PosixDisk::kFollowLinks, &info) == 0 && info.isDirectory;
 }
 
 // The first candidate for `name` in `folder` that is a regular file (not a

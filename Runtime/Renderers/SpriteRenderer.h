@@ -1,14 +1,15 @@
 #pragma once
 
 // The component that draws a sprite, in the least form its users in the
-// object model need: the reference to its sprite. Drawing, colour and the
-// renderer base live with the renderer module.
+// object model need: the reference to its sprite. Drawing and colour come
+// with the renderer module.
 //
 // Threading: main thread.
 //
-// Persistent id 212. There is no Renderer base yet, so it derives from
-// Component. It has no transfer: the stored layout holds the Renderer fields
-// this form does not have, and a partial transfer would misread files.
+// Persistent id 212. This form derives from Component, not from the Renderer
+// base (Renderer.h), and has no transfer: the stored layout holds the
+// Renderer fields this form does not have, and a partial transfer would
+// misread files.
 
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/PPtr.h"

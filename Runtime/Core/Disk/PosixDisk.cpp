@@ -303,6 +303,24 @@ int CreateFolder(const char* path, const OpenRules& rules)
     return mkdir(path, mode_t(rules.folderPermissions)) == 0 ? 0 : errno;
 }
 
+int CreateFolderTree(const char* path, const OpenRules& rules)
+{
+    WalkPath walkPath;
+    if (!walkPath.Set(path))
+        return ENAMETOOLONG;
+    // Each parent is the text cut at one of its slashes (a leading one and
+    // repeated ones name no new folder).
+    for (size_t i = 1; i < walkPath.length; ++i)
+    {
+        if (walkPath.text[i] != '/' || walkPath.text[i - 1] == '/')
+            continue;
+        walkPath.text[i] = 0;
+        CreateFolder(walkPath.text, rules);
+        walkPath.text[i] = '/';
+    }
+    return CreateFolder(walkPath.text, rules);
+}
+
 int DeletePath(const char* path, bool recursive, DeleteWalk walk)
 {
     struct stat st;

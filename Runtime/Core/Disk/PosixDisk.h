@@ -33,6 +33,10 @@ struct OpenRules
     bool refuseDirectories;     // opening a directory fails with EISDIR
 };
 
+// Files and folders only their owner may reach: the log folder, the registry
+// stand-in's keys, the single-instance runtime folder.
+inline constexpr OpenRules kOwnerOnlyRules = {0600, 0700, false, true};
+
 // Whether a path naming a symbolic link stands for the link's target or for
 // the link itself.
 enum LinkRule
@@ -94,6 +98,9 @@ int CreateFile(const char* path, const OpenRules& rules);
 int OpenNew(const char* path, uint32_t permissions, int* fd);
 // Succeeds without change when a folder (or a link to one) is there already.
 int CreateFolder(const char* path, const OpenRules& rules);
+// CreateFolder for each missing parent from the top, then for the folder; the
+// result is the folder's own (a parent that could not be made shows there).
+int CreateFolderTree(const char* path, const OpenRules& rules);
 // Removes a file, a link (never followed) or a folder; a folder must be empty
 // unless recursive.
 int DeletePath(const char* path, bool recursive, DeleteWalk walk);

@@ -3,8 +3,6 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 
-#include "Runtime/Core/Utilities/CoreString.h"
-
 #include <pthread.h>
 
 #include <atomic>
@@ -457,10 +455,4 @@ void SetCleanedLogFile(FILE* file)
 {
     g_CleanedLogFile = file;
     AddLogListener(&CleanedLogFileListener);
-}
-
-void LogStringMessage(const CoreString& message, int errorNumber, const char* file, int line, uint32_t mode,
-    int32_t instanceId, uint64_t identifier)
-{
-    LogMessage(message.c_str(), errorNumber, file, line, mode, instanceId, identifier);
 }

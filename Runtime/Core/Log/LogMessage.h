@@ -106,11 +106,6 @@ LogType LogTypeFromMode(uint32_t mode);
 void LogMessage(const char* message, int errorNumber, const char* file, int line, uint32_t mode, int32_t instanceId,
                 uint64_t identifier);
 
-class CoreString;
-// LogMessage with the characters of an engine string.
-void LogStringMessage(const CoreString& message, int errorNumber, const char* file, int line, uint32_t mode,
-    int32_t instanceId, uint64_t identifier);
-
 // Formats with printf rules and logs the result (no locale; long texts are
 // not cut).
 void LogMessageFormat(const char* file, int line, uint32_t mode, int32_t instanceId, const char* format, ...)
@@ -164,3 +159,6 @@ bool IsLogMainThread();
 #define ORVEX_LOG(...) LogMessageFormat(__FILE__, __LINE__, kLogModeLog, 0, __VA_ARGS__)
 // Any mode, with the instance id of a context object (0 for none).
 #define ORVEX_REPORT(mode, instanceId, ...) LogMessageFormat(__FILE__, __LINE__, (mode), (instanceId), __VA_ARGS__)
+// A finished text as it stands: not formatted and never copied, so the
+// out-of-memory report can use it too.
+#define ORVEX_REPORT_TEXT(mode, instanceId, text) LogMessage((text), 0, __FILE__, __LINE__, (mode), (instanceId), 0)

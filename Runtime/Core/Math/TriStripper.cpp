@@ -10,8 +10,7 @@ namespace
 template<class T>
 T* AllocateArray(size_t count)
 {
-    return static_cast<T*>(AllocateWithLabel(count * sizeof(T) + (count == 0 ? 1 : 0), kDefaultMemoryAlignment,
-                                             kMemNewDelete, kAllocateOptionTolerateFailure, __FILE__, __LINE__));
+    return static_cast<T*>(ORVEX_MALLOC_NULL(kMemNewDelete, count * sizeof(T) + (count == 0 ? 1 : 0)));
 }
 
 void FreeArray(void* p)

@@ -39,8 +39,7 @@ BucketAllocator::BucketAllocator(const char* name, size_t bucketGranularity, int
     std::memset(m_ReserveBlocks, 0, sizeof(m_ReserveBlocks));
     for (int i = 0; i < m_BucketCount; ++i)
     {
-        void* mem =
-            AllocateWithLabel(sizeof(Bucket), alignof(Bucket), kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
+        void* mem = ORVEX_MALLOC_ALIGNED(kMemDefault, sizeof(Bucket), alignof(Bucket));
         Bucket* bucket = new (mem) Bucket();
         bucket->liveCount = 0;
         bucket->chunkCount = 0;

@@ -33,8 +33,7 @@ void CombinedAllocationBuilder::PadToCacheLine()
 
 void* CombinedAllocationBuilder::Commit(MemoryLabel label)
 {
-    char* block =
-        static_cast<char*>(AllocateWithLabel(m_TotalSize, m_Alignment, label, kAllocateOptionNone, __FILE__, __LINE__));
+    char* block = static_cast<char*>(ORVEX_MALLOC_ALIGNED(label, m_TotalSize, m_Alignment));
     if (block == nullptr)
         return nullptr;
     for (int i = 0; i < m_EntryCount; ++i)

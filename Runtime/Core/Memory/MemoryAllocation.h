@@ -7,7 +7,8 @@
 // call these. The manager class itself is in MemoryManager.h.
 //
 // Options bit 0 (kAllocateOptionTolerateFailure): the caller handles a null
-// result itself, so no out-of-memory report is written.
+// result itself, so no out-of-memory report is written. The _NULL macros pass
+// it.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,10 +43,15 @@ void* CheckAllocationResult(void* ptr, size_t size, size_t alignment, MemoryLabe
     AllocateWithLabel((size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
 #define ORVEX_MALLOC_NULL(label, size)                                                                                 \
     AllocateWithLabel((size), kDefaultMemoryAlignment, (label), kAllocateOptionTolerateFailure, __FILE__, __LINE__)
+#define ORVEX_MALLOC_ALIGNED_NULL(label, size, align)                                                                  \
+    AllocateWithLabel((size), (align), (label), kAllocateOptionTolerateFailure, __FILE__, __LINE__)
 #define ORVEX_CALLOC(label, count, size)                                                                               \
     AllocateZeroedWithLabel((count), (size), kDefaultMemoryAlignment, (label), kAllocateOptionNone, __FILE__, __LINE__)
 #define ORVEX_REALLOC(label, ptr, size)                                                                                \
     ReallocateWithLabel((ptr), (size), kDefaultMemoryAlignment, (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define ORVEX_REALLOC_NULL(label, ptr, size)                                                                           \
+    ReallocateWithLabel((ptr), (size), kDefaultMemoryAlignment, (label), kAllocateOptionTolerateFailure, __FILE__,     \
+                        __LINE__)
 #define ORVEX_REALLOC_ALIGNED(label, ptr, size, align)                                                                 \
     ReallocateWithLabel((ptr), (size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
 #define ORVEX_FREE(label, ptr) FreeWithLabel((ptr), (label))
@@ -70,4 +76,6 @@ void DeleteWithLabel(T* object, MemoryLabel label)
 
 #define ORVEX_NEW(type, label, ...)                                                                                    \
     NewWithLabel<type>((label), kDefaultMemoryAlignment, __FILE__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define ORVEX_NEW_ALIGNED(type, label, align, ...)                                                                     \
+    NewWithLabel<type>((label), (align), __FILE__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 #define ORVEX_DELETE(object, label) DeleteWithLabel((object), (label))

@@ -204,7 +204,7 @@ void MemoryManager::ThreadInitialize(size_t tempAllocatorSize)
         InitializeMainThreadAllocators();
     if (m_ThreadTempAllocator == nullptr)
         return;
-    void* mem = Allocate(sizeof(ThreadStackAllocator), 16, kMemManager, kAllocateOptionNone, __FILE__, __LINE__);
+    void* mem = ORVEX_MANAGER_ALLOCATE(*this, kMemManager, sizeof(ThreadStackAllocator), 16, kAllocateOptionNone);
     if (mem == nullptr)
         return;
     ThreadStackAllocator* stack = new (mem)
@@ -489,7 +489,7 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemoryLabel
     const size_t kLargeBuffer = 32768;
     char small[512];
     char* large = static_cast<char*>(
-        Allocate(kLargeBuffer, 16, kMemTempAlloc, kAllocateOptionTolerateFailure, __FILE__, __LINE__));
+        ORVEX_MANAGER_ALLOCATE(*this, kMemTempAlloc, kLargeBuffer, 16, kAllocateOptionTolerateFailure));
     char* buffer = large ? large : small;
     size_t capacity = large ? kLargeBuffer : sizeof(small);
     int length = std::snprintf(buffer, capacity,
@@ -502,13 +502,13 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemoryLabel
         if (large)
             WriteMemoryOverview(buffer + length, capacity - length - 1);
         ConsolePrintf("%s", buffer);
-        LogMessage(buffer, 0, __FILE__, __LINE__, kLogModeOutOfMemory | kLogModeFatal | kLogModeError, 0, 0);
+        ORVEX_REPORT_TEXT(kLogModeOutOfMemory | kLogModeFatal | kLogModeError, 0, buffer);
     }
     else
     {
         const char* text = "Could not allocate memory: System out of memory!\n";
         ConsolePrintf("%s", text);
-        LogMessage(text, 0, __FILE__, __LINE__, kLogModeOutOfMemory | kLogModeFatal | kLogModeError, 0, 0);
+        ORVEX_REPORT_TEXT(kLogModeOutOfMemory | kLogModeFatal | kLogModeError, 0, text);
     }
     if (large)
         Deallocate(large, kMemTempAlloc);

@@ -110,3 +110,9 @@ private:
 };
 
 MemoryManager& GetMemoryManager();
+
+// An allocation from the given manager itself rather than through the entry
+// points (the manager's own set-up and reports), tagged with the caller's file
+// and line.
+#define ORVEX_MANAGER_ALLOCATE(manager, label, size, align, options)                                                   \
+    (manager).Allocate((size), (align), (label), (options), __FILE__, __LINE__)

@@ -26,7 +26,7 @@ void* PageAllocator::AllocatePage(size_t size)
                      m_Name, "256.0 MB");
         return nullptr;
     }
-    void* page = AllocateWithLabel(size, kPageAlignment, m_Label, kAllocateOptionNone, __FILE__, __LINE__);
+    void* page = ORVEX_MALLOC_ALIGNED(m_Label, size, kPageAlignment);
     m_Pages[index] = page;
     return page;
 }

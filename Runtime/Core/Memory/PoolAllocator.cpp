@@ -51,14 +51,12 @@ void PoolAllocator::AddChunk()
     if (m_ChunkCount == m_ChunkCapacity)
     {
         size_t capacity = m_ChunkCapacity ? m_ChunkCapacity * 2 : 4;
-        void* grown = ReallocateWithLabel(m_Chunks, capacity * sizeof(void*), 16, m_Label,
-                                          kAllocateOptionTolerateFailure, __FILE__, __LINE__);
+        void* grown = ORVEX_REALLOC_NULL(m_Label, m_Chunks, capacity * sizeof(void*));
         ORVEX_ERROR_RETURN_VOID(grown != nullptr, "out of memory!");
         m_Chunks = static_cast<void**>(grown);
         m_ChunkCapacity = capacity;
     }
-    char* chunk = static_cast<char*>(
-        AllocateWithLabel(m_ChunkSize, m_Alignment, m_Label, kAllocateOptionTolerateFailure, __FILE__, __LINE__));
+    char* chunk = static_cast<char*>(ORVEX_MALLOC_ALIGNED_NULL(m_Label, m_ChunkSize, m_Alignment));
     ORVEX_ERROR_RETURN_VOID(chunk != nullptr, "out of memory!");
     m_Chunks[m_ChunkCount++] = chunk;
     for (uint32_t i = 0; i + 1 < m_BlocksPerChunk; ++i)
@@ -129,8 +127,7 @@ void CreatePoolAllocatorList()
 {
     if (g_PoolAllocators)
         return;
-    g_PoolAllocators = static_cast<PoolAllocatorList*>(
-        AllocateWithLabel(sizeof(PoolAllocatorList), 16, kMemPoolAlloc, kAllocateOptionNone, __FILE__, __LINE__));
+    g_PoolAllocators = static_cast<PoolAllocatorList*>(ORVEX_MALLOC(kMemPoolAlloc, sizeof(PoolAllocatorList)));
     g_PoolAllocators->begin = g_PoolAllocators->end = g_PoolAllocators->capacityEnd = nullptr;
 }
 
@@ -143,8 +140,8 @@ void RegisterPoolAllocator(PoolAllocator* pool)
     {
         size_t count = static_cast<size_t>(list.end - list.begin);
         size_t capacity = count + (count / 2 > 0 ? count / 2 : 1);
-        PoolAllocator** storage = static_cast<PoolAllocator**>(ReallocateWithLabel(
-            list.begin, capacity * sizeof(PoolAllocator*), 16, kMemPoolAlloc, kAllocateOptionNone, __FILE__, __LINE__));
+        PoolAllocator** storage =
+            static_cast<PoolAllocator**>(ORVEX_REALLOC(kMemPoolAlloc, list.begin, capacity * sizeof(PoolAllocator*)));
         if (storage == nullptr)
             return;
         list.begin = storage;

@@ -75,8 +75,7 @@ void ThreadRoutingAllocator::QueueFree(void* ptr)
         list = m_PendingFrees;
         if (list == nullptr)
         {
-            void* mem =
-                AllocateWithLabel(sizeof(PendingFreeList), 16, kMemManager, kAllocateOptionNone, __FILE__, __LINE__);
+            void* mem = ORVEX_MALLOC(kMemManager, sizeof(PendingFreeList));
             list = new (mem) PendingFreeList();
             list->blocks = nullptr;
             list->count = 0;

@@ -134,8 +134,7 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     if (region == nullptr)
     {
         m_OverflowCount.fetch_add(1);
-        region = static_cast<char*>(
-            AllocateWithLabel(reserve, 16, kMemTempOverflow, kAllocateOptionTolerateFailure, __FILE__, __LINE__));
+        region = static_cast<char*>(ORVEX_MALLOC_NULL(kMemTempOverflow, reserve));
         if (region == nullptr)
         {
             m_OverflowCount.fetch_sub(1);

@@ -61,8 +61,7 @@ PluginEventHandlerNode* FindOrCreateNode(PluginEventQueue* queue, const PluginGU
     {
         uint32_t capacity = queue->nodeCapacity == 0 ? 16 : queue->nodeCapacity * 2;
         queue->nodes = static_cast<PluginEventHandlerNode**>(
-            ReallocateWithLabel(queue->nodes, capacity * sizeof(PluginEventHandlerNode*), kDefaultMemoryAlignment,
-                                kMemNewDelete, kAllocateOptionNone, __FILE__, __LINE__));
+            ORVEX_REALLOC(kMemNewDelete, queue->nodes, capacity * sizeof(PluginEventHandlerNode*)));
         queue->nodeCapacity = capacity;
     }
     for (uint32_t i = queue->nodeCount; i > index; --i)
@@ -242,8 +241,7 @@ void PluginEventQueue::Dispatch()
 
 PluginEventQueue* CreatePluginEventQueue(MemoryLabel label)
 {
-    void* memory =
-        AllocateWithLabel(sizeof(PluginEventQueue), 16, label, kAllocateOptionTolerateFailure, __FILE__, __LINE__);
+    void* memory = ORVEX_MALLOC_NULL(label, sizeof(PluginEventQueue));
     if (memory == nullptr)
         return nullptr;
     PluginEventQueue* queue = new (memory) PluginEventQueue();

@@ -126,7 +126,7 @@ void CrossThreadStreamBuffer::Create(int mode, uint32_t size, MemoryLabel label)
     m_Label = label;
     m_OwnedBuffer = nullptr;
     if (size > 0)
-        m_OwnedBuffer = AllocateWithLabel(size, 64, label, kAllocateOptionNone, __FILE__, __LINE__);
+        m_OwnedBuffer = ORVEX_MALLOC_ALIGNED(label, size, 64);
     StorePosition(&m_PublishedReadPosition, 0);
     StorePosition(&m_PublishedWritePosition, 0);
     ClearCursors();
@@ -295,8 +295,7 @@ void CrossThreadStreamBuffer::HandleWriteOverflow(uint32_t& offset, uint32_t& en
     {
         uint32_t grow = end - offset > m_Granularity ? end - offset : m_Granularity;
         uint32_t newSize = m_Write.size + grow;
-        m_OwnedBuffer =
-            ReallocateWithLabel(m_OwnedBuffer, newSize, 64, m_Label, kAllocateOptionNone, __FILE__, __LINE__);
+        m_OwnedBuffer = ORVEX_REALLOC_ALIGNED(m_Label, m_OwnedBuffer, newSize, 64);
         m_Write.size = newSize;
         m_Read.size = newSize;
         m_Write.buffer = static_cast<uint8_t*>(m_OwnedBuffer);

@@ -117,7 +117,7 @@ void LinkAllocated(T*& head, T* record)
 
 void* AllocateRecord(size_t size)
 {
-    return AllocateWithLabel(size, 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+    return ORVEX_MALLOC(kMemThread, size);
 }
 
 // The main thread blocks on its own semaphore while no job is available; only the main thread creates it.
@@ -213,14 +213,13 @@ JobQueue::JobQueue(int workerCount, size_t tempAllocatorSize, int firstAffinityP
     m_WakeMaximum = m_WorkerCount;
     // One cache per worker and the last for the main thread.
     m_CacheCount = m_WorkerCount + 1;
-    m_Caches = static_cast<RecordCache*>(AllocateWithLabel(sizeof(RecordCache) * m_CacheCount, alignof(RecordCache),
-                                                           kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
+    m_Caches = static_cast<RecordCache*>(
+        ORVEX_MALLOC_ALIGNED(kMemThread, sizeof(RecordCache) * m_CacheCount, alignof(RecordCache)));
     for (int i = 0; i < m_CacheCount; ++i)
         new (&m_Caches[i]) RecordCache{};
     if (m_WorkerCount == 0)
         return;
-    m_Workers = static_cast<Thread*>(AllocateWithLabel(sizeof(Thread) * m_WorkerCount, alignof(Thread), kMemThread,
-                                                       kAllocateOptionNone, __FILE__, __LINE__));
+    m_Workers = static_cast<Thread*>(ORVEX_MALLOC_ALIGNED(kMemThread, sizeof(Thread) * m_WorkerCount, alignof(Thread)));
     for (int i = 0; i < m_WorkerCount; ++i)
         new (&m_Workers[i]) Thread();
     for (int i = 0; i < m_WorkerCount; ++i)

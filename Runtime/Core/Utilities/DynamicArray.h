@@ -141,8 +141,7 @@ public:
         }
         else
         {
-            m_Data = static_cast<T*>(ReallocateWithLabel(m_Data, size_t(n) * sizeof(T), Alignment(), m_Label,
-                                                         kAllocateOptionNone, __FILE__, __LINE__));
+            m_Data = static_cast<T*>(ORVEX_REALLOC_ALIGNED(m_Label, m_Data, size_t(n) * sizeof(T), Alignment()));
         }
         m_Capacity = n;
     }
@@ -279,8 +278,7 @@ public:
             m_Capacity = 0;
             return;
         }
-        m_Data = static_cast<T*>(ReallocateWithLabel(m_Data, size_t(m_Size) * sizeof(T), Alignment(), m_Label,
-                                                     kAllocateOptionNone, __FILE__, __LINE__));
+        m_Data = static_cast<T*>(ORVEX_REALLOC_ALIGNED(m_Label, m_Data, size_t(m_Size) * sizeof(T), Alignment()));
         m_Capacity = m_Size;
     }
 
@@ -289,8 +287,7 @@ private:
 
     T* Allocate(size_type n)
     {
-        return static_cast<T*>(
-            AllocateWithLabel(size_t(n) * sizeof(T), Alignment(), m_Label, kAllocateOptionNone, __FILE__, __LINE__));
+        return static_cast<T*>(ORVEX_MALLOC_ALIGNED(m_Label, size_t(n) * sizeof(T), Alignment()));
     }
     void Grow()
     {

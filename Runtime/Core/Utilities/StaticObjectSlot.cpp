@@ -32,8 +32,7 @@ void StaticObjectSlot::Create(void* data)
     StaticObjectSlot* slot = static_cast<StaticObjectSlot*>(data);
     if (slot->m_Object != nullptr)
         return;
-    void* memory =
-        AllocateWithLabel(slot->m_Size, slot->m_Alignment, slot->m_Label, kAllocateOptionNone, __FILE__, __LINE__);
+    void* memory = ORVEX_MALLOC_ALIGNED(slot->m_Label, slot->m_Size, slot->m_Alignment);
     if (memory == nullptr)
         return;
     if (slot->m_Construct != nullptr)

@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "Runtime/Serialization/SerializedFile/CacheReader.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamKind.h"
 #include "Runtime/Serialization/Transfer/SerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferBase.h"
 
@@ -57,8 +58,12 @@ inline void SwapEndianBytes(T& value)
 }
 
 template<bool kSwapBytes>
-class BinaryStreamReaderKind : public TransferBase
+class BinaryStreamReaderKind : public TransferBase,
+                               public BinaryStreamKind<BinaryStreamReaderKind<kSwapBytes>, BufferedFileReader>
 {
+    typedef BinaryStreamKind<BinaryStreamReaderKind<kSwapBytes>, BufferedFileReader> Kind;
+    using Kind::m_Cache;
+
 public:
     explicit BinaryStreamReaderKind(TransferFlags flags = 0, void* userData = nullptr, MemoryLabel label = kMemDefault)
         : TransferBase(kSwapBytes ? (flags | kTransferSwapBytes) : flags, userData, label)
@@ -68,22 +73,6 @@ public:
     static constexpr bool IsReading() { return true; }
 
     BufferedFileReader& GetCachedReader() { return m_Cache; }
-
-    template<class T>
-    void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferFlags)
-    {
-        SerializeTraits<T>::Transfer(data, *this);
-    }
-    template<class T>
-    void TransferWithTypeString(T& data, const char*, const char*, TransferMetaFlags)
-    {
-        SerializeTraits<T>::Transfer(data, *this);
-    }
-    template<class T>
-    void TransferRoot(T& object, const char*)
-    {
-        object.Transfer(*this);
-    }
 
     template<class T>
     void TransferBasicData(T& data)
@@ -104,16 +93,12 @@ public:
     void TransferTypelessDataSize(uint32_t& size, const char* name, TransferMetaFlags meta);
     void TransferTypelessDataBytes(uint32_t size, void* data);
 
-    void Align() { m_Cache.Align4(); }
     void ReadDirect(void* dst, size_t size) { m_Cache.ReadDirect(dst, size); }
     void Skip(int64_t count) { m_Cache.Skip(count); }
 
     // True when `count` elements of at least `elementBytes` each fit in the
     // rest of the object's range; otherwise reports the corrupt-file error.
     bool AcceptCount(uint32_t count, size_t elementBytes);
-
-private:
-    BufferedFileReader m_Cache;
 };
 
 typedef BinaryStreamReaderKind<false> BinaryStreamReader;

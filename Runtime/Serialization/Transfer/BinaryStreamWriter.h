@@ -11,10 +11,11 @@
 #include <cstdint>
 
 #include "Runtime/Serialization/SerializedFile/CacheWriter.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamKind.h"
 #include "Runtime/Serialization/Transfer/SerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferBase.h"
 
-class BinaryStreamWriter : public TransferBase
+class BinaryStreamWriter : public TransferBase, public BinaryStreamKind<BinaryStreamWriter, BufferedFileWriter>
 {
 public:
     static constexpr bool IsWriting() { return true; }
@@ -31,22 +32,6 @@ public:
     BufferedFileWriter& GetCachedWriter() { return m_Cache; }
 
     template<class T>
-    void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferFlags)
-    {
-        SerializeTraits<T>::Transfer(data, *this);
-    }
-    template<class T>
-    void TransferWithTypeString(T& data, const char*, const char*, TransferMetaFlags)
-    {
-        SerializeTraits<T>::Transfer(data, *this);
-    }
-    template<class T>
-    void TransferRoot(T& object, const char*)
-    {
-        object.Transfer(*this);
-    }
-
-    template<class T>
     void TransferBasicData(T& data)
     {
         m_Cache.WriteValue(data);
@@ -61,11 +46,6 @@ public:
     void TransferTypelessDataSize(uint32_t& size, const char* name, TransferMetaFlags meta);
     // The bytes and padding to 4; nothing for size 0, as the readers expect.
     void TransferTypelessDataBytes(uint32_t size, void* data);
-
-    void Align() { m_Cache.Align4(); }
-
-private:
-    BufferedFileWriter m_Cache;
 };
 
 template<class C>

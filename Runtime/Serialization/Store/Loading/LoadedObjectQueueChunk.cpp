@@ -31,7 +31,7 @@ LoadedObjectQueueChunk* LoadedObjectQueueChunk::Init(MemoryLabel label, uint32_t
     readTotal.store(0, std::memory_order_relaxed);
     writeTotal.store(0, std::memory_order_relaxed);
     capacity = CapacityFor(requestedSize);
-    buffer = static_cast<uint8_t*>(AllocateWithLabel(capacity, 16, label, kAllocateOptionNone, __FILE__, __LINE__));
+    buffer = static_cast<uint8_t*>(ORVEX_MALLOC(label, capacity));
     memoryLabel = label;
     ownsBuffer = true;
     next = nullptr;

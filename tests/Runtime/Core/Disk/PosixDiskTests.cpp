@@ -244,3 +244,42 @@ TEST_F(PosixDiskWalks, OpenRulesForAppendingAndDirectories)
     EXPECT_EQ(3u, position);
     PosixDisk::Close(fd);
 }
+
+TEST_F(PosixDiskWalks, FolderTreeMakesTheMissingParentsWithTheRulesPermissions)
+{
+    ASSERT_EQ(0, mkdir(At("kept").c_str(), 0755));
+    ASSERT_EQ(0, symlink(At("kept").c_str(), At("link").c_str()));
+    Touch(At("file"));
+    struct stat kept;
+    ASSERT_EQ(0, stat(At("kept").c_str(), &kept));
+
+    struct Case
+    {
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {"a/b/c", 0},     {"kept/x", 0},       {"kept", 0},
+        {"link/y", 0},    {"link", 0},         {"d//e/", 0},
+        {"file", EEXIST}, {"file/z", ENOTDIR}, {std::string(PATH_MAX, 'n'), ENAMETOOLONG},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.error, PosixDisk::CreateFolderTree(At(c.path).c_str(), PosixDisk::kOwnerOnlyRules))
+            << c.path.substr(0, 16);
+
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (const char* made : {"a", "a/b", "a/b/c", "kept/x", "kept/y", "d", "d/e"})
+    {
+        struct stat st;
+        ASSERT_EQ(0, lstat(At(made).c_str(), &st)) << made;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << made;
+        EXPECT_EQ(0700u & ~mask, st.st_mode & 0777u) << made;
+    }
+    // Folders already there, and the link to one, are left as they were.
+    struct stat after;
+    ASSERT_EQ(0, stat(At("kept").c_str(), &after));
+    EXPECT_EQ(kept.st_mode, after.st_mode);
+    ASSERT_EQ(0, lstat(At("link").c_str(), &after));
+    EXPECT_TRUE(S_ISLNK(after.st_mode));
+}
