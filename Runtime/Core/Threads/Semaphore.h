@@ -2,7 +2,9 @@
 
 // Counting semaphore over the POSIX one. Signal raises the count and wakes
 // that many waiters; WaitForSignal blocks until the count is above zero and
-// takes one. Any thread.
+// takes one; WaitForSignalFor gives up after a timeout (measured on the
+// monotonic clock, so a change of the wall clock neither ends nor stretches
+// the wait). Any thread.
 
 #include <semaphore.h>
 
@@ -17,6 +19,8 @@ public:
     void WaitForSignal();
     // Takes one count without blocking; false when the count is zero.
     bool TryWaitForSignal();
+    // Takes one count, waiting at most `seconds`; false when the time ran out.
+    bool WaitForSignalFor(double seconds);
     void Signal(int count = 1);
 
 private:

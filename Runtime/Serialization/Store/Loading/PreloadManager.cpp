@@ -163,6 +163,7 @@ void PreloadManager::Run()
             operation->SetPerformTime(Now() - start);
             bool mayContinue = operation->LoadingThreadMayContinue();
             operation->SetState(kAsyncOperationPerformed);
+            m_PerformedEvent.Signal();
             if (!mayContinue)
                 m_IntegrationEvent.WaitForSignal();
         }
@@ -280,10 +281,17 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
                  "waiting for the loading thread while holding a loading lock");
     const int backgroundPriority = GetThreadPriority();
     m_Thread.SetPriority(kThreadPriorityHighest);
+    // Counts of operations performed before this wait began are stale.
+    while (m_PerformedEvent.TryWaitForSignal())
+    {
+    }
     while (IsLoading())
     {
-        UpdatePreloadingSingleStep(kPreloadStepWaitingForAll, kUnlimitedBudgetMs);
-        ThreadSleep(kBusyWaitSleepSeconds);
+        if (UpdatePreloadingSingleStep(kPreloadStepWaitingForAll, kUnlimitedBudgetMs))
+            continue;
+        // Nothing was ready to integrate: wait for the loading thread to
+        // finish an operation, at most one step of the busy wait.
+        m_PerformedEvent.WaitForSignalFor(kBusyWaitSleepSeconds);
     }
     m_Thread.SetPriority(backgroundPriority);
 }

@@ -109,6 +109,8 @@ private:
     // One count per integrated operation that kept the loading thread
     // waiting: exactly one wait answers each, so a count never piles up.
     Semaphore m_IntegrationEvent;
+    // One count per operation the loading thread has performed.
+    Semaphore m_PerformedEvent;
     Mutex m_QueueLock;
     dynamic_array<AsyncOperation*> m_Queue;
     dynamic_array<AsyncOperation*> m_IntegrationList;

@@ -40,3 +40,24 @@ TEST(Semaphore, OneSignalPerWaiterWakesEveryWaiter)
     EXPECT_FALSE(semaphore.TryWaitForSignal());
 }
 } // namespace
+
+namespace
+{
+// A bounded wait takes a count that is there or arrives during the wait, and
+// gives up (taking nothing) when none comes; a fraction of a second past a
+// whole second must not push the deadline out of range.
+TEST(Semaphore, BoundedWaitTakesACountOrGivesUp)
+{
+    Semaphore semaphore;
+    EXPECT_FALSE(semaphore.WaitForSignalFor(0.0));
+    EXPECT_FALSE(semaphore.WaitForSignalFor(0.001));
+    semaphore.Signal();
+    EXPECT_TRUE(semaphore.WaitForSignalFor(0.0));
+    EXPECT_FALSE(semaphore.TryWaitForSignal());
+
+    std::thread signaller([&] { semaphore.Signal(); });
+    EXPECT_TRUE(semaphore.WaitForSignalFor(60.999999999));
+    signaller.join();
+    EXPECT_FALSE(semaphore.TryWaitForSignal());
+}
+} // namespace
