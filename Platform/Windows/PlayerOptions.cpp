@@ -58,7 +58,9 @@ bool ParseCommandLineOptions()
         g_Options.screenQualityOverride = value;
     if (ReadIntOption("adapter", value))
         g_Options.adapterIndex = value;
-    if (ReadIntOption("monitor", value))
+    // Monitors are numbered from 1 (0 means none); a negative number is no
+    // monitor and is refused, which also keeps `value - 1` in range.
+    if (ReadIntOption("monitor", value) && value >= 0)
         g_Options.monitorOverride = value - 1;
     if (HasCommandLineArgument("nographics"))
     {

@@ -204,10 +204,17 @@ void ActivationQueue::RegisterAll()
 
 void ActivationQueue::AwakeAll()
 {
+    // Loaded data may be damaged (references that resolve to nothing, links
+    // that contradict each other): every object is repaired before any awake
+    // relies on it, the way an activation with its consistency flag does.
+    for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
+    {
+        std::sort(entries.begin(), entries.end(), CompareByInstanceID);
+        CheckConsistencyQueuedObjects(entries.data(), entries.size());
+    }
     for (int32_t i = 0; i < kActivationClassCount; ++i)
     {
         dynamic_array<ActivationQueueEntry>& entries = m_Classes[i];
-        std::sort(entries.begin(), entries.end(), CompareByInstanceID);
         bool previous = false;
         if (i == kActivateGameObjects)
             previous = SetDestroyImmediateForbidden(true);

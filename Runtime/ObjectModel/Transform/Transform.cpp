@@ -217,6 +217,7 @@ void Transform::CheckConsistency()
     else
         m_LocalRotation = Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
 
+    CutFatherLoop();
     if (m_Father != nullptr)
     {
         TransformList& siblings = m_Father->m_Children;
@@ -227,6 +228,47 @@ void Transform::CheckConsistency()
             siblings.push_back(this);
     }
     RepairChildrenList();
+}
+
+// Damaged data can make a father chain come round again (a Transform its own
+// ancestor): walking it up would never end. The chain is followed with one
+// step and two steps at a time, which meet only inside such a loop; the loop
+// is then cut at this Transform when it is on it, else where the walks met.
+// With every loop cut, the children lists that agree with the fathers
+// (RepairChildrenList) form trees.
+void Transform::CutFatherLoop()
+{
+    Transform* slow = this;
+    Transform* fast = this;
+    bool loops = false;
+    while (!loops && fast->m_Father != nullptr && fast->m_Father->m_Father != nullptr)
+    {
+        slow = slow->m_Father;
+        fast = fast->m_Father->m_Father;
+        loops = slow == fast;
+    }
+    if (!loops)
+        return;
+    Transform* cut = slow;
+    Transform* onLoop = slow;
+    do
+    {
+        if (onLoop == this)
+            cut = this;
+        onLoop = onLoop->m_Father;
+    } while (onLoop != slow);
+
+    TransformList& siblings = cut->m_Father->m_Children;
+    for (uint32_t i = 0; i < siblings.size();)
+    {
+        if (siblings[i] == cut)
+            siblings.erase(siblings.begin() + i);
+        else
+            ++i;
+    }
+    cut->m_Father = nullptr;
+    ORVEX_REPORT(kLogModeError, cut->GetInstanceID(),
+                 "CheckConsistency: Transform parent chain loops back to itself; detached from its parent");
 }
 
 void Transform::RepairChildrenList()

@@ -183,6 +183,7 @@ private:
     bool StoreLocalPosition(const Vector3f& position);
     void JoinSceneIfRoot();
     void RepairChildrenList();
+    void CutFatherLoop();
 
     TransformHierarchy* m_Hierarchy = nullptr;
     int32_t m_NodeIndex = -1;

@@ -66,9 +66,12 @@ uint32_t CountSubtree(Transform* transform)
         Transform* t = pending.back();
         pending.pop_back();
         ++count;
+        // A child that resolved to nothing is no node (the load-time repair
+        // drops it from the list).
         const int children = hooks.getChildCount(t);
         for (int i = 0; i < children; ++i)
-            pending.push_back(hooks.getChild(t, i));
+            if (Transform* child = hooks.getChild(t, i))
+                pending.push_back(child);
     }
     return count;
 }
@@ -144,7 +147,8 @@ void RebuildTransformHierarchy(Transform* transform)
         }
         h->changedMask |= h->changeBits[slot];
         for (int i = hooks.getChildCount(t) - 1; i >= 0; --i)
-            pending.push_back(PendingNode{hooks.getChild(t, i), slot});
+            if (Transform* child = hooks.getChild(t, i))
+                pending.push_back(PendingNode{child, slot});
         ++slot;
     }
     // Pre-order puts every parent before its children: sum the counts upwards.

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 class ResourceImage;
 
@@ -111,10 +112,20 @@ public:
     ResourceImage* GetResourceImage(int slot) const { return m_ResourceImages[slot]; }
     void SetResourceImage(int slot, ResourceImage* image) { m_ResourceImages[slot] = image; }
 
+    // A stored bool is true for any byte but 0: the byte is never copied
+    // into the bool as it is (a bool holding anything but 0 or 1 is not a
+    // value).
     template<class T>
     void ReadValue(T& value)
     {
-        if (m_Current + sizeof(T) <= m_CacheEnd)
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            uint8_t byte;
+            ReadValue(byte);
+            value = byte != 0;
+            return;
+        }
+        else if (m_Current + sizeof(T) <= m_CacheEnd)
         {
             std::memcpy(&value, m_Current, sizeof(T));
             m_Current += sizeof(T);

@@ -437,6 +437,8 @@ Object* PlayerPersistentObjectStore::TakeAndAwakeThreadedObject(int32_t instance
     m_ActivationMap->erase(found);
     Object::RegisterInstanceID(object);
     UnlockActivation();
+    // Repaired before its awake, as in the integration of the whole queue.
+    object->CheckConsistency();
     object->AwakeAfterLoad(kAwakeFromLoad);
     return object;
 }

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Serialization/SerializedFile/CacheReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamKind.h"
@@ -124,7 +125,9 @@ void BinaryStreamReaderKind<kSwapBytes>::TransferSTLStyleArray(C& container, Tra
     if (count == 0)
         return;
     Element* elements = Traits::Data(container);
-    if constexpr (ElementTraits::kIsBlockCopyable && (!kSwapBytes || ElementTraits::kIsBasicType))
+    // Bools are read one by one: a stored byte is not a bool as it is.
+    if constexpr (ElementTraits::kIsBlockCopyable && !std::is_same_v<Element, bool> &&
+                  (!kSwapBytes || ElementTraits::kIsBasicType))
     {
         m_Cache.ReadDirect(elements, size_t(count) * sizeof(Element));
         if constexpr (kSwapBytes && sizeof(Element) > 1)

@@ -139,8 +139,9 @@ void RegisterNumericTypeConverters()
     RegisterIntegerRow<int16_t>("SInt16", ConvertToBool<int16_t>);
     RegisterIntegerRow<uint8_t>("UInt8", ConvertToBool<uint8_t>);
     RegisterIntegerRow<int8_t>("SInt8", ConvertToBool<int8_t>);
-    // A stored boolean is copied as its byte, also into "bool".
-    RegisterIntegerRow<uint8_t>("bool", ConvertNumber<uint8_t, uint8_t>);
+    // A stored boolean is copied as its byte into the integers; into "bool"
+    // any byte but 0 is true.
+    RegisterIntegerRow<uint8_t>("bool", ConvertToBool<uint8_t>);
     RegisterTypeConverter("int", "float", ConvertNumber<int32_t, float>);
     RegisterTypeConverter("float", "double", ConvertNumber<float, double>);
     RegisterTypeConverter("double", "float", ConvertNumber<double, float>);

@@ -39,6 +39,7 @@
 // in-memory size, no padding, and the data needs no swapping.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "Runtime/Serialization/SerializedFile/CacheReader.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
@@ -148,7 +149,8 @@ public:
             return;
         Traits::ResizeForRead(data, static_cast<uint32_t>(count), m_MemLabel);
         Element* elements = Traits::Data(data);
-        if constexpr (SerializeTraits<Element>::kIsBlockCopyable)
+        // Bools are read one by one: a stored byte is not a bool as it is.
+        if constexpr (SerializeTraits<Element>::kIsBlockCopyable && !std::is_same_v<Element, bool>)
         {
             if (count > 0 &&
                 ReadElementBlock(elements, SerializeTraits<Element>::GetTypeString(), sizeof(Element), count))

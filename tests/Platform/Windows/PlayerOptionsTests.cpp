@@ -50,6 +50,8 @@ TEST_F(PlayerOptionsTest, ScreenOverridesKeepTheirThresholds)
         {{"-monitor", "1"}, -1, -1, -1, -1, 0},
         {{"-monitor", "0"}, -1, -1, -1, -1, -1},
         {{"-monitor", "3"}, -1, -1, -1, -1, 2},
+        {{"-monitor", "-2"}, -1, -1, -1, -1, -1},
+        {{"-monitor", " -2147483648"}, -1, -1, -1, -1, -1},
     };
     for (const Case& c : cases)
     {

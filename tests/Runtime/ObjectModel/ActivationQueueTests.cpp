@@ -167,14 +167,15 @@ TEST_F(ActivationQueueTest, ClassesFollowTheRulesAndTheOverride)
         EXPECT_EQ(GetActivationClass(*test.type), test.expected) << test.type->className;
 }
 
-TEST_F(ActivationQueueTest, IntegrationAwakesAssetsBeforeTheirUsersWhateverTheFileOrder)
+TEST_F(ActivationQueueTest, IntegrationChecksEveryObjectThenAwakesAssetsBeforeTheirUsersWhateverTheFileOrder)
 {
     ActivationQueue queue(kMemTempAlloc);
     queue.Add(Make<TestMaterial>("material"));
     queue.Add(Make<TestShader>("shader"));
     queue.Add(Make<TestTexture2D>("texture"));
     queue.AwakeAll();
-    EXPECT_EQ(s_Awakes, (std::vector<std::string>{"texture:3", "shader:3", "material:3"}));
+    EXPECT_EQ(s_Awakes, (std::vector<std::string>{"texture:check", "shader:check", "material:check", "texture:3",
+                                                  "shader:3", "material:3"}));
 }
 
 TEST_F(ActivationQueueTest, ScriptsAwakeByExecutionOrderThenDescendingInstanceID)
@@ -207,7 +208,7 @@ TEST_F(ActivationQueueTest, AnObjectDestroyedByAnEarlierAwakeIsSkipped)
     queue.Add(material);
     queue.Add(texture);
     queue.AwakeAll();
-    EXPECT_EQ(s_Awakes, (std::vector<std::string>{"texture:3"}));
+    EXPECT_EQ(s_Awakes, (std::vector<std::string>{"texture:check", "material:check", "texture:3"}));
 }
 
 TEST_F(ActivationQueueTest, ActivationChecksGameObjectsAndTransformsFirstThenEachClassBeforeItsAwake)
@@ -230,7 +231,7 @@ TEST_F(ActivationQueueTest, GameObjectClassAwakesWithImmediateDestructionForbidd
     queue.AwakeAll();
     EXPECT_FALSE(IsDestroyImmediateForbidden());
     SetDestroyImmediateForbidden(before);
-    EXPECT_EQ(s_Awakes, (std::vector<std::string>{"renderer:3!", "shader:3"}));
+    EXPECT_EQ(s_Awakes, (std::vector<std::string>{"renderer:check", "shader:check", "renderer:3!", "shader:3"}));
 }
 } // namespace
 

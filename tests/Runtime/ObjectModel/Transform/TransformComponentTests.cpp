@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/ObjectModel/ActivationQueue.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Support/LogCapture.h"
 #include "TransformTestSupport.h"
@@ -160,6 +161,73 @@ TEST_F(TransformTest, RepairDropsNullRepeatedAndForeignChildrenWithOneMessageEac
     EXPECT_EQ(other->GetChild(0), lost);
     other->GetChildrenInternal().clear();
     lost->SetParentInternal(nullptr);
+}
+
+TEST_F(TransformTest, LoadedLinksThatDangleOrLoopAreRepairedBeforeTheAwakeBuildsTheStorage)
+{
+    const char* const kUnloaded = "CheckConsistency: Transform child can't be loaded";
+    const char* const kLoop = "CheckConsistency: Transform parent chain loops back to itself; detached from its parent";
+    struct Case
+    {
+        const char* what;
+        int nodes;
+        // Damages the links of nodes that were linked under their
+        // predecessor as they were read.
+        std::function<void(std::vector<Transform*>&)> damage;
+        int unloaded, loops;
+    };
+    const auto setFather = [](Transform* child, Transform* father)
+    {
+        child->SetParentInternal(father);
+        father->GetChildrenInternal().push_back(child);
+    };
+    const Case cases[] = {
+        {"a child that resolves to nothing", 2,
+         [](std::vector<Transform*>& n) { n[0]->GetChildrenInternal().push_back(nullptr); }, 1, 0},
+        {"its own father", 1, [&](std::vector<Transform*>& n) { setFather(n[0], n[0]); }, 0, 1},
+        {"two fathers of each other", 2, [&](std::vector<Transform*>& n) { setFather(n[0], n[1]); }, 0, 1},
+        {"a chain into a loop of three", 4,
+         [&](std::vector<Transform*>& n)
+         {
+             // 0 <- 1 <- 2 <- 3, and 1 <- 3: 1, 2 and 3 go round.
+             n[1]->SetParentInternal(nullptr);
+             n[0]->GetChildrenInternal().clear();
+             setFather(n[1], n[3]);
+         },
+         0, 1},
+    };
+    NewLoadedScene();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<Transform*> nodes;
+        for (int i = 0; i < c.nodes; ++i)
+            nodes.push_back(LinkedNode("n", i == 0 ? nullptr : nodes.back()));
+        c.damage(nodes);
+        ActivationQueue queue(kMemTempAlloc);
+        for (Transform* t : nodes)
+        {
+            queue.Add(t->GetGameObjectPtr());
+            queue.Add(t);
+        }
+
+        LogCapture log;
+        queue.AwakeAll();
+        EXPECT_EQ(log.Count(kUnloaded), c.unloaded);
+        EXPECT_EQ(log.Count(kLoop), c.loops);
+        EXPECT_EQ(log.Get().size(), size_t(c.unloaded + c.loops));
+        // Every node has storage, and the trees hold each node once.
+        uint32_t stored = 0;
+        for (Transform* t : nodes)
+        {
+            ASSERT_NE(t->GetTransformAccess().hierarchy, nullptr);
+            if (t->GetParent() != nullptr)
+                continue;
+            ExpectStorageMatchesLinks(*t);
+            stored += GetHierarchyCount(t);
+        }
+        EXPECT_EQ(stored, uint32_t(c.nodes));
+    }
 }
 
 TEST_F(TransformTest, AParentlessTransformJoinsTheLastLoadedSceneUnlessItIsPersistent)

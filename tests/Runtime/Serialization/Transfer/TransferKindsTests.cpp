@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Serialization/Transfer/StoredObject.h"
@@ -130,4 +133,101 @@ TEST(TransferKinds, ConvertingReaderReadsTheBuildersLayoutOfTheWritersBytes)
     remapper.SetCallback(&count);
     remapper.TransferRoot(old, "Everything");
     EXPECT_EQ(count.calls, 1);
+}
+
+// A stored bool is true for every byte but 0, in every reader: the byte is
+// never copied into a bool as it is.
+struct TransferKindsFlags
+{
+    bool flag = false;
+    dynamic_array<bool> flags;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(flag, "m_Flag");
+        transfer.Align();
+        transfer.Transfer(flags, "m_Flags");
+    }
+};
+
+INSTANTIATE_TEMPLATE_TRANSFER(TransferKindsFlags)
+
+namespace
+{
+// The byte a bool holds, seen without reading it as a bool.
+uint8_t StoredByte(const bool& value)
+{
+    uint8_t byte;
+    std::memcpy(&byte, &value, 1);
+    return byte;
+}
+
+// The layout of TransferKindsFlags with `byte` in every bool, the count of
+// two in the byte order asked for.
+dynamic_array<uint8_t> FlagBytes(uint8_t byte, bool bigEndian)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    const uint8_t count[4] = {uint8_t(bigEndian ? 0 : 2), 0, 0, uint8_t(bigEndian ? 2 : 0)};
+    for (uint8_t b : {byte, uint8_t(0), uint8_t(0), uint8_t(0), count[0], count[1], count[2], count[3], byte, byte})
+        bytes.push_back(b);
+    return bytes;
+}
+
+template<class Reader>
+void ReadFlagsBinary(dynamic_array<uint8_t> bytes, TransferKindsFlags& out)
+{
+    MemoryCacheReader backend(bytes);
+    Reader reader;
+    reader.GetCachedReader().InitRead(backend, 0, bytes.size());
+    reader.TransferRoot(out, "Flags");
+}
+} // namespace
+
+TEST(TransferKinds, StoredBoolsReadAsByteNotZeroInEveryReader)
+{
+    TransferKindsFlags shape;
+    shape.flags.push_back(true);
+    shape.flags.push_back(true);
+    StoredObject stored(shape, "Flags");
+    ASSERT_TRUE(stored.written);
+    ASSERT_EQ(stored.bytes.size(), FlagBytes(1, false).size());
+
+    for (uint8_t byte : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(0xFF)})
+    {
+        const uint8_t expected = byte != 0 ? 1 : 0;
+        struct Reading
+        {
+            const char* reader;
+            std::function<void(TransferKindsFlags&)> read;
+        };
+        const Reading readings[] = {
+            {"native",
+             [&](TransferKindsFlags& out) { ReadFlagsBinary<BinaryStreamReader>(FlagBytes(byte, false), out); }},
+            {"swapped",
+             [&](TransferKindsFlags& out) { ReadFlagsBinary<BinaryStreamReaderSwapped>(FlagBytes(byte, true), out); }},
+            {"type tree",
+             [&](TransferKindsFlags& out)
+             {
+                 stored.bytes = FlagBytes(byte, false);
+                 stored.ReadInto(out, 0, "Flags");
+             }},
+            {"type tree, swapped",
+             [&](TransferKindsFlags& out)
+             {
+                 stored.bytes = FlagBytes(byte, true);
+                 stored.ReadInto(out, kTransferSwapBytes, "Flags");
+             }},
+        };
+        for (const Reading& reading : readings)
+        {
+            SCOPED_TRACE(testing::Message() << reading.reader << ", byte " << int(byte));
+            TransferKindsFlags back;
+            reading.read(back);
+            EXPECT_EQ(StoredByte(back.flag), expected);
+            ASSERT_EQ(back.flags.size(), 2u);
+            EXPECT_EQ(StoredByte(back.flags[0]), expected);
+            EXPECT_EQ(StoredByte(back.flags[1]), expected);
+        }
+    }
 }

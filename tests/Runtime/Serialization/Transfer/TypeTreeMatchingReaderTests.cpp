@@ -202,7 +202,7 @@ TEST(TypeTreeMatchingReader, ReadsOldLayoutsIntoTheCurrentOne)
         {"float to int keeps the reset value", [] { return Convert<float, int32_t>(2.5f, 42); }, "42", ""},
         {"SInt8 -1 to int", [] { return Convert<int8_t, int32_t>(-1, 0); }, "-1", ""},
         {"UInt8 255 to SInt16", [] { return Convert<uint8_t, int16_t>(255, 0); }, "255", ""},
-        {"bool byte 2 read as bool", [] { return Convert<uint8_t, bool>(2, false, "bool"); }, "2", ""},
+        {"bool byte 2 read as bool is true", [] { return Convert<uint8_t, bool>(2, false, "bool"); }, "1", ""},
         {"bool byte 2 read as UInt8", [] { return Convert<uint8_t, uint8_t>(2, 0, "bool"); }, "2", ""},
         {"UInt8 2 to bool", [] { return Convert<uint8_t, bool>(2, false); }, "1", ""},
         {"UInt64 keeps its low 32 bits in int", [] { return Convert<uint64_t, int32_t>(0x100000005ull, 0); }, "5", ""},
