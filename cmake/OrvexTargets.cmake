@@ -73,7 +73,8 @@ set(ORVEX_THREAD_TEST_FILTER "*Thread*:*Lock*:*Mutex*:*Semaphore*:*Stream*:*Job*
 # orvex_add_test_suite(<name> LABEL <library> LIBS <orvex libs>... [EXTRA <other libs>...])
 # One GoogleTest executable, registered test by test with CTest, every test
 # labelled with the library it tests (core, files, serialization,
-# objectmodel, store, mono) and the threading ones with `threads` too. Sources
+# objectmodel, store, mono) and the threading ones with `threads` too; in the
+# unsanitized flavour also once whole (<name>.whole). Sources
 # are added by the test sub-folders with target_sources.
 function(orvex_add_test_suite name)
   cmake_parse_arguments(ARG "" "LABEL" "LIBS;EXTRA" ${ARGN})
@@ -99,6 +100,14 @@ function(orvex_add_test_suite name)
     "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABEL};threads\")\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  # The whole executable in one process as well: a test that leaves state
+  # behind for the next one fails here though it passes alone. Not in the
+  # sanitizer flavours, whose runs select tests one by one (the threads label
+  # picks single tests); labelled with the library only.
+  if(NOT ORVEX_SANITIZE)
+    add_test(NAME ${name}.whole COMMAND ${name})
+    set_tests_properties(${name}.whole PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${environment}")
+  endif()
 endfunction()
 
 # orvex_add_probe_test(<name> LABEL <library> COMMAND <command>...)

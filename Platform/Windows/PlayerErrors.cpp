@@ -54,6 +54,11 @@ CoreString GetStartupErrorText()
     return g_StartupErrorText != nullptr ? *g_StartupErrorText : CoreString();
 }
 
+void ClearStartupErrorText()
+{
+    FreeStartupErrorText(nullptr);
+}
+
 void ShowErrorMessage(const char* text)
 {
     if (g_DialogsSuppressed)

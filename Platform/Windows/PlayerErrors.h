@@ -21,6 +21,8 @@
 void PrintfConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The collected text, "" before the first PrintfConsole.
 CoreString GetStartupErrorText();
+// Forgets the collected text: the next PrintfConsole starts it again.
+void ClearStartupErrorText();
 
 void ShowErrorMessage(const char* text);
 // Ends the process through _exit after flushing: the engine's threads may

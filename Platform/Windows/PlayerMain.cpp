@@ -145,8 +145,14 @@ int32_t RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
         ConsolePrintf("Process is running in low integrity mode...\n");
     if (dataFolder.empty())
     {
-        CoreString name = ExecutableBaseName(ExecutablePath(argc > 0 ? argv[0] : nullptr).c_str());
+        const CoreString executable = ExecutablePath(argc > 0 ? argv[0] : nullptr);
+        CoreString name = ExecutableBaseName(executable.c_str());
         PrintfConsole("There should be '%s_Data'\r\nfolder next to the executable", name.c_str());
+        // The folder may exist without its files: the log names the one
+        // missing (the dialog keeps its text).
+        const CoreString unusable = DescribeUnusableDataFolder(executable.c_str());
+        if (!unusable.empty())
+            ConsolePrintf("%s\n", unusable.c_str());
         FatalErrorExit("Data folder not found");
     }
     SetupCrashReporter(logPath.c_str());
@@ -176,6 +182,9 @@ int32_t RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
     if (!LoadMono(assemblies, config, monoLibrary))
         FatalErrorExit("Failed to load mono");
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), dataFolder.c_str()))
+        FatalErrorExit("Failed to initialize player");
+    // Without its first scene the game would run an empty world.
+    if (!CheckFirstSceneFile(dataFolder.c_str()))
         FatalErrorExit("Failed to initialize player");
     const PlayerSettings* settings = GetPlayerSettings();
     if (settings != nullptr && settings->forceSingleInstance && IsAnotherInstanceRunning())

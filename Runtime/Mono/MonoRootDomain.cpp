@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -45,6 +46,51 @@ void OnAbortSignal(int)
     // Only async-signal-safe calls here.
     ssize_t written = write(STDERR_FILENO, kText, sizeof(kText) - 1);
     (void)written;
+}
+
+// The signals the runtime catches and, outside managed code, passes on to
+// the action that was in place before it (signal chaining). The runtime
+// passes a saved action on by calling it, so an ignored or default action
+// saved as such would be called at address 1 or skipped. (SIGILL is not
+// passed on: the runtime reports it as a native crash.)
+const int kChainedSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+constexpr int kChainedSignalCount = sizeof(kChainedSignals) / sizeof(kChainedSignals[0]);
+constexpr int kSignalLimit = 65;
+// Per signal number: true when the action before the runtime was to ignore.
+volatile sig_atomic_t s_IgnoredBefore[kSignalLimit];
+
+// Stands for an ignored or default action in the runtime's chain and does
+// what that action does: nothing, or the default action once the runtime's
+// handler returns (the signal is blocked until then).
+void DoPriorDisposition(int signal)
+{
+    if (signal > 0 && signal < kSignalLimit && s_IgnoredBefore[signal])
+        return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+}
+
+void KeepPriorDispositionsInChain()
+{
+    for (int i = 0; i < kChainedSignalCount; ++i)
+    {
+        const int signal = kChainedSignals[i];
+        struct sigaction current;
+        if (sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+            (current.sa_handler != SIG_IGN && current.sa_handler != SIG_DFL))
+            continue;
+        s_IgnoredBefore[signal] = current.sa_handler == SIG_IGN ? 1 : 0;
+        struct sigaction action;
+        std::memset(&action, 0, sizeof(action));
+        action.sa_handler = &DoPriorDisposition;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 void LogUnhandledException(MonoObject* exception, void*)
@@ -112,6 +158,7 @@ bool InitializeMonoRootDomain(const dynamic_array<CoreString>& assemblyFolders, 
     SetMonoPaths(assemblyFolders, configFolder);
     mono.mono_config_parse(nullptr);
     std::signal(SIGABRT, OnAbortSignal);
+    KeepPriorDispositionsInChain();
     mono.mono_set_signal_chaining(1);
     mono.mono_set_defaults(0, mono.mono_parse_default_optimizations(nullptr));
     // Before any assembly loads, so that managed stack traces carry files

@@ -6,7 +6,8 @@
 // InitializeMonoRootDomain: SetMonoPaths, the runtime configuration, the
 // abort handler (SIGABRT prints "Received abort signal from the operating
 // system"), signal chaining (faults outside managed code still reach the
-// engine's crash entry, installed before this), the default optimisations,
+// engine's crash entry, installed before this; an ignored or default action
+// before the runtime stays ignored or default), the default optimisations,
 // the command line as the runtime's main arguments, the root domain "Orvex
 // Root Domain" (false when it cannot be made), the main thread, the
 // embedding host name "Orvex", the unhandled-exception hook (which logs the

@@ -59,6 +59,9 @@ void RunCleanupCallbacks()
     for (int32_t i = table.count - 1; i >= 0; --i)
     {
         InitCleanupEntry& entry = table.entries[i];
+        // Cleaned up, the entry is due again: a later start-up's init pass
+        // (after PlayerFinalCleanup) runs it once more.
+        entry.done = 0;
         if (entry.cleanup != nullptr)
             entry.cleanup(entry.userData);
     }

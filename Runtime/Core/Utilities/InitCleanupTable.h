@@ -3,7 +3,8 @@
 // The start-up registration table. Static initializers all over the program
 // register pairs of init and cleanup callbacks with an order value; the player
 // runs the init callbacks sorted by order at start-up (a second pass runs only
-// entries registered since) and the cleanup callbacks in reverse at shut-down.
+// entries registered since) and the cleanup callbacks in reverse at shut-down;
+// a cleanup pass makes every entry due for the next init pass again.
 // The table lives in static storage and holds at most kMaxInitCleanupEntries;
 // registering beyond that ends the process with exit code -1. Every entry
 // carries a short name (a string with static storage) that diagnostics and the

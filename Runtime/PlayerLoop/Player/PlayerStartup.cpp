@@ -15,6 +15,7 @@
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
+#include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/Files/FileSystem/PlayerDataArchive.h"
@@ -217,21 +218,32 @@ bool IsPlayerDataFolder(const char* folder)
            IsFileThroughFileSystem(JoinPath(folder, "data.orvex3d"));
 }
 
-CoreString ComputeDataFolderPath(const char* executablePath)
+namespace
 {
-    if (executablePath == nullptr || executablePath[0] == '\0')
-        return CoreString(kMemUtility);
+// The executable path without its extension + "_Data".
+CoreString OwnDataFolderCandidate(const char* executablePath)
+{
     const char* slash = std::strrchr(executablePath, '/');
     const char* dot = std::strrchr(executablePath, '.');
     size_t baseLength = std::strlen(executablePath);
     if (dot != nullptr && (slash == nullptr || dot > slash + 1))
         baseLength = static_cast<size_t>(dot - executablePath);
+    CoreString candidate(executablePath, baseLength, kMemUtility);
+    candidate += "_Data";
+    return candidate;
+}
+} // namespace
+
+CoreString ComputeDataFolderPath(const char* executablePath)
+{
+    if (executablePath == nullptr || executablePath[0] == '\0')
+        return CoreString(kMemUtility);
+    const char* slash = std::strrchr(executablePath, '/');
     CoreString folder(executablePath, slash != nullptr ? static_cast<size_t>(slash - executablePath) : 0, kMemUtility);
     if (slash == executablePath)
         folder = "/";
 
-    CoreString candidate(executablePath, baseLength, kMemUtility);
-    candidate += "_Data";
+    CoreString candidate = OwnDataFolderCandidate(executablePath);
     if (IsPlayerDataFolder(candidate.c_str()))
         return candidate;
     const char* fallbacks[] = {"DataSource", "Data"};
@@ -242,6 +254,29 @@ CoreString ComputeDataFolderPath(const char* executablePath)
             return candidate;
     }
     return CoreString(kMemUtility);
+}
+
+CoreString DescribeUnusableDataFolder(const char* executablePath)
+{
+    if (executablePath == nullptr || executablePath[0] == '\0')
+        return CoreString(kMemUtility);
+    const CoreString folder = OwnDataFolderCandidate(executablePath);
+    if (!IsFolderThroughFileSystem(folder))
+        return CoreString(kMemUtility);
+    const CoreString managers = JoinPath(folder.c_str(), kGlobalManagersFile);
+    return FormatString("'%s' is missing: the folder '%s' holds no game data (nor 'data.orvex3d').",
+                        managers.c_str(), folder.c_str());
+}
+
+bool CheckFirstSceneFile(const char* dataFolder)
+{
+    if (dataFolder == nullptr || dataFolder[0] == '\0')
+        return true;
+    const CoreString level = JoinPath(dataFolder, "level0");
+    if (IsFileThroughFileSystem(level))
+        return true;
+    ORVEX_ERROR("'%s' is missing: the first scene of the build settings cannot be loaded.", level.c_str());
+    return false;
 }
 
 CoreString GetDataFolderPath()

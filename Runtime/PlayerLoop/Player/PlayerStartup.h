@@ -43,6 +43,12 @@ bool IsPlayerDataFolder(const char* folder);
 // The first folder that qualifies: the executable path without its extension
 // + "_Data", then "DataSource" and "Data" beside the executable; "" when none.
 CoreString ComputeDataFolderPath(const char* executablePath);
+// When no data folder qualifies but the executable's "<name>_Data" folder
+// exists: the line that names the file it lacks; "" otherwise.
+CoreString DescribeUnusableDataFolder(const char* executablePath);
+// False, after logging an error that names it, when the data folder lacks the
+// first scene's level file ("level0").
+bool CheckFirstSceneFile(const char* dataFolder);
 // ComputeDataFolderPath of this process's executable, computed once and kept
 // until final clean-up.
 CoreString GetDataFolderPath();

@@ -224,7 +224,13 @@ int32_t SerializedFile::ReadHeader()
     const uint32_t version = BigEndianWord(header + 8);
     const uint32_t dataOffset = BigEndianWord(header + 12);
 
-    if (m_MetadataSize == 0xFFFFFFFFu || version < 2)
+    if (m_MetadataSize == 0xFFFFFFFFu)
+        return kSerializedFileInvalid;
+    // Sizes beyond the file's end: some other file (text, say), whatever its
+    // version word reads.
+    if (uint64_t(m_Start) + m_FileSize > m_AvailableSize || m_MetadataSize > m_FileSize)
+        return kSerializedFileNotSerialized;
+    if (version < 2)
         return kSerializedFileInvalid;
     if (version > uint32_t(kSerializedFileNewestFormat))
         return kSerializedFileTooNew;

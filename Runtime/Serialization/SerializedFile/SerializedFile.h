@@ -58,6 +58,8 @@ enum : int32_t
     kSerializedFileOpened = 0,
     kSerializedFileInvalid = -1,
     kSerializedFileTooNew = 1,
+    // The header's sizes do not fit the file: not a serialized file at all.
+    kSerializedFileNotSerialized = -2,
 };
 
 enum : int
@@ -153,7 +155,8 @@ public:
     // Opens `path` through a file-backed block cache (blocks of `blockSize`;
     // the count is accepted and unused). `images` (three slots, may be null)
     // pass to the file. `size` -1: the carrying file's length. Answers
-    // kSerializedFileOpened, kSerializedFileInvalid or kSerializedFileTooNew.
+    // kSerializedFileOpened, kSerializedFileInvalid, kSerializedFileTooNew or
+    // kSerializedFileNotSerialized (checked before the version).
     int32_t OpenForRead(const char* path, ResourceImage** images, size_t blockSize, int32_t blockCount, uint32_t flags,
                         uint32_t start = 0, int64_t size = -1);
     // The same over a backend the file takes over (memory, tests).

@@ -580,6 +580,10 @@ CoreString PlayerPersistentObjectStore::GetSerializedFileErrorMessage(const char
                             path);
     if (entry.openError == kSerializedFileInvalid)
         return FormatString("Unknown error occurred while loading '%s'.", path);
+    if (entry.openError == kSerializedFileNotSerialized)
+        return FormatString("Failed to load '%s': it is not a serialized file (its header states sizes beyond the "
+                            "file's end).",
+                            path);
     return CoreString(kMemSerialization);
 }
 

@@ -109,7 +109,8 @@ struct StreamEntry
     // again. Null until the first.
     dynamic_array<int64_t>* destroyedPathIDs = nullptr;
     // Of the last open attempt: kSerializedFileOpened (also when no file
-    // exists), kSerializedFileTooNew or kSerializedFileInvalid.
+    // exists), kSerializedFileTooNew, kSerializedFileInvalid or
+    // kSerializedFileNotSerialized.
     int32_t openError = kSerializedFileOpened;
     // Registered by a downloaded file: opened only under the download rule.
     bool fromDownloadedReference = false;

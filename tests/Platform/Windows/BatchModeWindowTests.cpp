@@ -63,6 +63,8 @@ TEST(BatchModeWindow, AnOldShellRefusesTheClass)
     EXPECT_EQ(CreateBatchModeWindow(u""), nullptr);
     win32::OverrideModuleExport("shell32.dll", "DllGetVersion", nullptr);
     EXPECT_STREQ(GetStartupErrorText().c_str(), "Unsupported platform.\r\nFailed to create batch mode window.");
+    // The text is process-wide: later tests start with none.
+    ClearStartupErrorText();
     EXPECT_FALSE(IsClassRegistered());
     EXPECT_TRUE(IsShellVersion5OrLater());
 }

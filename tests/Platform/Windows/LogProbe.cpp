@@ -5,6 +5,11 @@
 //   LogProbe crash-mono <report parent> [...]   the same with the system's
 //                                               scripting runtime started
 //                                               after the crash handler
+//   LogProbe signal-mono <folder> <signal> <ign|dfl|handler>
+//                                               sets the signal's action,
+//                                               starts the system's runtime,
+//                                               raises the signal and logs
+//                                               what happened
 
 #include "Platform/Windows/PlayerShell.h"
 #include "Runtime/Core/Log/LogFile.h"
@@ -14,7 +19,19 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Mono/MonoLoader.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+
+namespace
+{
+volatile sig_atomic_t s_HandlerRan = 0;
+
+void ProbeHandler(int)
+{
+    s_HandlerRan = 1;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -28,6 +45,24 @@ int main(int argc, char** argv)
     if (std::strcmp(argv[1], "warn") == 0)
     {
         LogMessage("W", 0, "Foo", 12, kLogModeWarning, 0, 0);
+        CloseLogFile();
+        return 0;
+    }
+    if (std::strcmp(argv[1], "signal-mono") == 0 && argc >= 5)
+    {
+        const int signal = std::atoi(argv[3]);
+        if (std::strcmp(argv[4], "ign") == 0)
+            std::signal(signal, SIG_IGN);
+        else if (std::strcmp(argv[4], "dfl") == 0)
+            std::signal(signal, SIG_DFL);
+        else
+            std::signal(signal, ProbeHandler);
+        dynamic_array<CoreString> assemblies;
+        assemblies.push_back(CoreString(kSystemMonoAssemblyFolder));
+        if (!LoadMono(assemblies, CoreString(kSystemMonoConfigFolder), CoreString(kSystemMonoLibraryName)))
+            return 5;
+        raise(signal);
+        ORVEX_LOG("after the signal, handler ran: %d", int(s_HandlerRan));
         CloseLogFile();
         return 0;
     }

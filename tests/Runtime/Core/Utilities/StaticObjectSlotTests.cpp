@@ -47,6 +47,10 @@ const InitCleanupEntry* FindEntry(const StaticObjectSlot& slot)
 
 TEST(StaticObjectSlotTest, InitPassCreatesEagerSlotsByOrderAndLeavesLazyOnes)
 {
+    // Another test's passes may have created or destroyed the slots: a cleanup
+    // pass first makes the init pass below the one that creates them.
+    RunCleanupCallbacks();
+    Created().clear();
     RunInitCallbacks();
     const std::vector<std::string> expected = {"order-1", "order0", "order1"};
     EXPECT_EQ(Created(), expected);

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -129,6 +132,78 @@ TEST(MonoLoader, NativeFaultsReachTheCrashEntryWithTheRuntimeStarted)
     EXPECT_NE(text.find("Loaded mono library"), std::string::npos) << text;
     EXPECT_NE(text.find("Crash!!!"), std::string::npos) << text;
     EXPECT_NE(text.find("========== OUTPUTING STACK TRACE =================="), std::string::npos) << text;
+    testsupport::RemoveTree(folder);
+}
+
+// The runtime passes a signal it does not take to the action that was in
+// place before it: an ignored signal stays ignored, a default one ends the
+// process by that signal, a handler runs. SIGABRT always reaches the engine's
+// abort handler, which only prints.
+TEST(MonoLoader, SignalsTheRuntimeCatchesKeepTheActionInPlaceBeforeIt)
+{
+    enum Outcome
+    {
+        kSurvives,
+        kHandlerRuns,
+        kEndsBySignal,
+        kAbortHandlerPrints,
+    };
+    struct Case
+    {
+        int signal;
+        const char* action;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {SIGQUIT, "ign", kSurvives},          {SIGQUIT, "dfl", kEndsBySignal},
+        {SIGQUIT, "handler", kHandlerRuns},   {SIGSEGV, "ign", kSurvives},
+        {SIGSEGV, "dfl", kEndsBySignal},      {SIGSEGV, "handler", kHandlerRuns},
+        {SIGBUS, "ign", kSurvives},           {SIGBUS, "dfl", kEndsBySignal},
+        {SIGBUS, "handler", kHandlerRuns},
+        {SIGFPE, "ign", kSurvives},           {SIGFPE, "dfl", kEndsBySignal},
+        {SIGFPE, "handler", kHandlerRuns},    {SIGABRT, "ign", kAbortHandlerPrints},
+        {SIGABRT, "dfl", kAbortHandlerPrints}, {SIGABRT, "handler", kAbortHandlerPrints},
+    };
+    std::string folder = testsupport::MakeScratchFolder("mono-signals");
+    ASSERT_FALSE(folder.empty());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.action);
+        std::string log = folder + "/out.txt";
+        std::string errors = folder + "/err.txt";
+        std::remove(log.c_str());
+        pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0)
+        {
+            rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            setenv("ORVEX_LOG_FILE", log.c_str(), 1);
+            if (freopen(errors.c_str(), "w", stderr) == nullptr)
+                _exit(126);
+            std::string number = std::to_string(c.signal);
+            execl(ORVEX_LOG_PROBE_PATH, ORVEX_LOG_PROBE_PATH, "signal-mono", folder.c_str(), number.c_str(), c.action,
+                  nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        std::string text = testsupport::ReadFile(log);
+        if (c.outcome == kEndsBySignal)
+        {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << "\n" << text;
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status)) << status << "\n" << text;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const char* expected = c.outcome == kHandlerRuns ? "handler ran: 1" : "handler ran: 0";
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+        if (c.outcome == kAbortHandlerPrints)
+        {
+            text += testsupport::ReadFile(errors);
+            EXPECT_NE(text.find("Received abort signal from the operating system"), std::string::npos) << text;
+        }
+    }
     testsupport::RemoveTree(folder);
 }
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <functional>
 
 #include "Support/LogCapture.h"
@@ -77,8 +79,17 @@ TEST(SerializedFileHeader, ChecksRunInOrderAndRefuseEachBadField)
          },
          kSerializedFileInvalid},
         {"file size past the carrier", [](std::vector<uint8_t>& b) { SetWord(b, 4, uint32_t(b.size() + 1)); },
-         kSerializedFileInvalid},
-        {"file size 0", [](std::vector<uint8_t>& b) { SetWord(b, 4, 0); }, kSerializedFileInvalid},
+         kSerializedFileNotSerialized},
+        {"version 18 with the file size past the carrier",
+         [](std::vector<uint8_t>& b)
+         {
+             SetWord(b, 8, 18);
+             SetWord(b, 4, uint32_t(b.size() + 1));
+         },
+         kSerializedFileNotSerialized},
+        {"a text file", [](std::vector<uint8_t>& b) { std::memcpy(b.data(), "using System;\nclass A {}\n", 20); },
+         kSerializedFileNotSerialized},
+        {"file size 0", [](std::vector<uint8_t>& b) { SetWord(b, 4, 0); }, kSerializedFileNotSerialized},
         {"data offset past the file", [](std::vector<uint8_t>& b) { SetWord(b, 12, uint32_t(b.size() + 1)); },
          kSerializedFileInvalid},
         {"byte order 2", [](std::vector<uint8_t>& b) { b[16] = 2; }, kSerializedFileInvalid},
