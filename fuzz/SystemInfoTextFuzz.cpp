@@ -1,8 +1,10 @@
-// The readers of the system's text files ("/proc/cpuinfo", "/etc/os-release")
-// against plain properties: a processor name has no line end and no blank at
-// either end, its squeezed form starts with no whitespace and has no two
-// whitespace characters in a row, the frequency is never negative, and an
-// os-release value never holds a line end.
+// The readers of the system's text files ("/proc/cpuinfo", "/etc/os-release",
+// an adapter's video memory and a driver module's version) against plain
+// properties: a processor name has no line end and no blank at either end,
+// its squeezed form starts with no whitespace and has no two whitespace
+// characters in a row, the frequency is never negative, an os-release value
+// and a module version never hold a line end, and the video memory is -1 or
+// a positive size.
 
 #include <cstring>
 #include <string>
@@ -43,5 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const CoreString value = ParseOsReleaseValue(text, size, key);
         FUZZ_CHECK(std::memchr(value.c_str(), '\n', value.size()) == nullptr);
     }
+    const int megabytes = ParseVideoMemoryMB(text, size);
+    FUZZ_CHECK(megabytes == -1 || megabytes > 0);
+    const CoreString version = ParseModuleVersion(text, size);
+    FUZZ_CHECK(std::memchr(version.c_str(), '\n', version.size()) == nullptr);
+    FUZZ_CHECK(version.empty() || (!IsBlank(version.c_str()[0]) && !IsBlank(version.c_str()[version.size() - 1])));
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +185,40 @@ bool ReadPowerState(PowerState& state)
     if (!state.anyBattery)
         state.onMains = true;
     return true;
+}
+
+// A display adapter's folder ("/sys/class/drm/card<N>", without the root;
+// the connectors, "card<N>-<name>", are left out) with its number.
+struct DisplayAdapter
+{
+    unsigned long number;
+    std::string folder;
+};
+
+void VisitDisplayAdapter(const char* path, void* userData)
+{
+    std::vector<DisplayAdapter>& adapters = *static_cast<std::vector<DisplayAdapter>*>(userData);
+    const char* name = std::strrchr(path, '/');
+    name = name != nullptr ? name + 1 : path;
+    if (std::strncmp(name, "card", 4) != 0 || name[4] == 0)
+        return;
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(name + 4, &end, 10);
+    if (*end != 0 || name[4] < '0' || name[4] > '9')
+        return;
+    adapters.push_back({number, std::string("/sys/class/drm/") + name});
+}
+
+// The adapters in the order of their numbers.
+std::vector<DisplayAdapter> ListDisplayAdapters()
+{
+    std::vector<DisplayAdapter> adapters;
+    const std::string folder = SystemPath("/sys/class/drm");
+    if (DiskEntry(folder.c_str()).IsDirectory())
+        DiskLayer::Enumerate(folder.c_str(), &VisitDisplayAdapter, &adapters);
+    std::sort(adapters.begin(), adapters.end(),
+              [](const DisplayAdapter& a, const DisplayAdapter& b) { return a.number < b.number; });
+    return adapters;
 }
 
 // A new random identifier, braced and upper-case as the stored value has it.
@@ -540,18 +576,67 @@ CoreString GetComputerNameUTF8()
     return s_ComputerName;
 }
 
+int ParseVideoMemoryMB(const char* text, size_t length)
+{
+    const std::string digits = Trimmed(std::string(text, strnlen(text, length)));
+    if (digits.empty() || digits.size() > 20 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    errno = 0;
+    const unsigned long long bytes = std::strtoull(digits.c_str(), nullptr, 10);
+    if (errno != 0 || bytes < (1ull << 20))
+        return -1;
+    return static_cast<int>(std::min<unsigned long long>(bytes >> 20, 0x7fffffff));
+}
+
+CoreString ParseModuleVersion(const char* text, size_t length)
+{
+    const std::string value = Trimmed(std::string(text, strnlen(text, length)));
+    if (value.find_first_of("\n\r") != std::string::npos)
+        return CoreString();
+    return CoreString(value.c_str());
+}
+
 int GetVideoMemoryMB(void* /*monitor*/, const char** method)
 {
-    // No adapter reports its memory through the display kit here.
+    // The first adapter whose driver reports its dedicated memory in bytes.
+    for (const DisplayAdapter& adapter : ListDisplayAdapters())
+    {
+        std::string text;
+        if (!ReadSystemFile((adapter.folder + "/device/mem_info_vram_total").c_str(), text))
+            continue;
+        const int megabytes = ParseVideoMemoryMB(text.data(), text.size());
+        if (megabytes < 0)
+            continue;
+        if (method != nullptr)
+            *method = "sysfs";
+        return megabytes;
+    }
     if (method != nullptr)
         *method = "fallback";
     return 64;
 }
 
-bool GetGpuDriverVersion(int /*adapter*/, CoreString& version)
+bool GetGpuDriverVersion(int adapter, CoreString& version)
 {
+    // The kernel driver of the adapter names its module, whose version the
+    // module folder holds.
     version = CoreString();
-    return false;
+    const std::vector<DisplayAdapter> adapters = ListDisplayAdapters();
+    if (adapter < 0 || static_cast<size_t>(adapter) >= adapters.size())
+        return false;
+    const std::string link = SystemPath((adapters[static_cast<size_t>(adapter)].folder + "/device/driver").c_str());
+    char target[4096];
+    const ssize_t length = readlink(link.c_str(), target, sizeof(target) - 1);
+    if (length <= 0)
+        return false;
+    target[length] = 0;
+    const char* driver = std::strrchr(target, '/');
+    driver = driver != nullptr ? driver + 1 : target;
+    std::string text;
+    if (driver[0] == 0 || !ReadSystemFile((std::string("/sys/module/") + driver + "/version").c_str(), text))
+        return false;
+    version = ParseModuleVersion(text.data(), text.size());
+    return !version.empty();
 }
 
 int GetProcessIntegrityLevel(int* level)

@@ -8,7 +8,8 @@
 //
 // The facts come from this machine: uname and "/etc/os-release", sysinfo,
 // "/proc/cpuinfo", "/sys/class/power_supply", "/sys/class/dmi/id", the
-// locale. The management-service and integrity-level lookups of the other
+// display adapters of "/sys/class/drm" with their drivers' "/sys/module"
+// versions, the locale. The management-service and integrity-level lookups of the other
 // platform have no counterpart here and take their fall-backs: the device
 // identifier comes from the stored "DeviceId" when the firmware's serial
 // numbers are unreadable (they are readable only by root on most systems),
@@ -71,8 +72,12 @@ CoreString GetProcessorName();
 CoreString GetHardwareIdentifier();
 CoreString GetDeviceModel();
 CoreString GetComputerNameUTF8();
-// Video memory of the monitor's adapter in MiB, with the method in *method.
+// Video memory in MiB of the first adapter whose driver reports it
+// ("mem_info_vram_total"), with the method "sysfs" in *method; 64 with
+// "fallback" when none does.
 int GetVideoMemoryMB(void* monitor, const char** method);
+// The version of the kernel module that drives adapter number `adapter` (in
+// the order of the card numbers); false with an empty text when it has none.
 bool GetGpuDriverVersion(int adapter, CoreString& version);
 // 0 with the level, or an error code (always here: the level is unknown).
 int GetProcessIntegrityLevel(int* level);
@@ -93,6 +98,11 @@ CoreString ParseOsReleaseValue(const char* text, size_t length, const char* key)
 // text, empty when none; and the first "cpu MHz" as a whole number (0).
 CoreString ParseCpuInfoProcessorName(const char* text, size_t length);
 int ParseCpuInfoFrequencyMHz(const char* text, size_t length);
+// An adapter's "mem_info_vram_total" (bytes, one decimal line) in MiB; -1 when
+// it is no number or less than 1 MiB.
+int ParseVideoMemoryMB(const char* text, size_t length);
+// A module's "version" file, trimmed; empty when it holds more than one line.
+CoreString ParseModuleVersion(const char* text, size_t length);
 // Leading whitespace dropped; a whitespace character followed by another
 // dropped (each run keeps its last character).
 CoreString SqueezeProcessorName(const char* name);

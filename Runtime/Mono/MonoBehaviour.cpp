@@ -19,6 +19,7 @@
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/IMGUIModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/ScriptMessageId.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
@@ -109,7 +110,18 @@ MonoBehaviour::~MonoBehaviour()
     ReleaseScriptCache();
 }
 
+namespace
+{
+// Every script-visible message reaches the script's own method through the
+// class's generic handler; the handler table is built after this.
+void PostInitializeMonoBehaviourClass()
+{
+    MonoBehaviour::RegisterMessageHandler(GetMessageHandler());
+}
+} // namespace
+
 ORVEX_IMPLEMENT_CLASS(MonoBehaviour, 114, .initCallback = MonoBehaviour::InitializeClass,
+                      .postInitCallback = PostInitializeMonoBehaviourClass,
                       .cleanupCallback = UnregisterMonoBehaviourEnabledBinding)
 
 void MonoBehaviour::InitializeClass()

@@ -227,7 +227,8 @@ public:
     // instance has such a method.
     static void HandleMessage(Object* behaviour, int32_t messageIndex, MessageData& data);
     static bool CanHandleMessage(Object* behaviour, int32_t messageIndex, MessageData& data);
-    // Makes HandleMessage the class's generic handler.
+    // Makes HandleMessage the class's generic handler; the class does so at
+    // its post-registration, before the handler table is built.
     static void RegisterMessageHandler(MessageHandler& handler);
 
     // Starts a coroutine over the enumerator and runs its first step. True

@@ -1,6 +1,7 @@
-// The sample's game script: a line at Start with its serialized fields and
-// one for each of its first three frames, written with System.Console so
-// that no engine call is needed.
+// The sample's game script: a line at Start with its serialized fields, one
+// for each of its first three frames and one for each application and
+// shut-down message it hears, written with System.Console so that no engine
+// call is needed.
 using System;
 using OrvexEngine;
 
@@ -28,6 +29,31 @@ namespace Sample
             if (frames < 3)
                 Console.WriteLine("Spinner: Update " + frames);
             frames++;
+        }
+
+        void OnApplicationPause(bool paused)
+        {
+            Console.WriteLine("Spinner: OnApplicationPause " + paused);
+        }
+
+        void OnApplicationFocus(bool focused)
+        {
+            Console.WriteLine("Spinner: OnApplicationFocus " + focused);
+        }
+
+        void OnApplicationQuit()
+        {
+            Console.WriteLine("Spinner: OnApplicationQuit");
+        }
+
+        void OnDisable()
+        {
+            Console.WriteLine("Spinner: OnDisable");
+        }
+
+        void OnDestroy()
+        {
+            Console.WriteLine("Spinner: OnDestroy");
         }
     }
 }

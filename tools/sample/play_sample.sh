@@ -13,8 +13,11 @@
 # the assemblies beside the data ("Sample_Data/Managed") also the runtime's
 # "Mono path[0] = " line, the engine and game assembly loads and the script
 # manager's "- Completed reload, in ... seconds", and the game script's lines:
-# "Spinner: Start", its serialized fields with the values the sample writer
-# stored (not the script's defaults), then "Spinner: Update 0" to 2.
+# "Spinner: OnApplicationPause False" and "Spinner: OnApplicationFocus True"
+# once the first scene is in, "Spinner: Start", its serialized fields with the
+# values the sample writer stored (not the script's defaults), "Spinner:
+# Update 0" to 2, then from the signal's quit sequence "Spinner:
+# OnApplicationQuit" before "Spinner: OnDisable" and "Spinner: OnDestroy".
 set -u
 folder="$1"
 seconds="${2:-3}"
@@ -67,14 +70,18 @@ if [ -d "$folder/Sample_Data/Managed" ]; then
     printf '%s\n' "$log" | grep -Eq -- '- Completed reload, in +[0-9]+\.[0-9]+ seconds' ||
         check 'no "- Completed reload, in ... seconds" line'
 fi
-# The game script runs: its Start line, its serialized fields as
-# tools/sample/SampleData.cpp writes them, then its first three Update lines,
-# in this order.
+# The game script runs: the pause and focus messages after the first scene
+# loaded, its Start line, its serialized fields as
+# tools/sample/SampleData.cpp writes them, its first three Update lines, then
+# the quit message ahead of the shut-down's disable and destroy, in this order.
 if [ -d "$folder/Sample_Data/Managed" ]; then
     fields='Spinner: fields degreesPerSecond=45 label=sample turns=7 axis=(0, 0, 1)'
-    expected="$(printf '%s\n' 'Spinner: Start' "$fields" 'Spinner: Update 0' 'Spinner: Update 1' 'Spinner: Update 2')"
+    expected="$(printf '%s\n' 'Spinner: OnApplicationPause False' 'Spinner: OnApplicationFocus True' \
+        'Spinner: Start' "$fields" 'Spinner: Update 0' 'Spinner: Update 1' 'Spinner: Update 2' \
+        'Spinner: OnApplicationQuit' 'Spinner: OnDisable' 'Spinner: OnDestroy')"
     got="$(printf '%s\n' "$log" | grep '^Spinner: ')"
-    [ "$got" = "$expected" ] || check "the game script's lines are not Start, its fields and Update 0-2 in order (got: $got)"
+    [ "$got" = "$expected" ] ||
+        check "the game script's lines are not pause, focus, Start, its fields, Update 0-2, quit, disable and destroy in order (got: $got)"
 fi
 if printf '%s\n' "$log" | grep -q 'Could not produce class with ID'; then
     check 'the player met a class it cannot produce'

@@ -1,8 +1,8 @@
 #pragma once
 
-// The audio module as the platform layer and script behaviours see it:
-// whether the machine has audio output, and the script filters that run a
-// behaviour's OnAudioFilterRead. The audio module installs it in its slot
+// The audio module as the platform layer, script behaviours and the player's
+// pause see it: whether the machine has audio output, the script filters that
+// run a behaviour's OnAudioFilterRead, and the pause of every sound. The audio module installs it in its slot
 // (ModuleSlots.h); without it the player has no sound and no filter is made.
 //
 // Threading: main thread.
@@ -37,4 +37,7 @@ public:
         (void)filter;
         return nullptr;
     }
+
+    // Pauses (true) or resumes (false) every playing sound with the player.
+    virtual void SetPause(bool paused) { (void)paused; }
 };

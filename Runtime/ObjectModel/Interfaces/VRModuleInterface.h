@@ -4,8 +4,13 @@
 // order 3): a device that paces frames itself replaces the frame-rate wait;
 // the screen manager asks whether stereoscopic 3D is on, and the present
 // whether the device presents itself (both false unless a module says so).
+// The player's pause asks it whether a new pause state is allowed and tells it
+// the paused state; a device that keeps the player running without focus
+// owns the run-in-background setting.
 //
 // Threading: main thread.
+
+#include <cstdint>
 
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 
@@ -16,4 +21,14 @@ public:
     virtual bool PacesFramesItself() = 0;
     virtual bool IsStereoscopic3DEnabled() { return false; }
     virtual bool PresentsItself() { return false; }
+    // Whether the player may go to pause state `state` (0 running, 1 pause
+    // requested, 2 paused).
+    virtual bool AllowsPauseState(int32_t state)
+    {
+        (void)state;
+        return true;
+    }
+    // The player was paused (true) or resumed (false).
+    virtual void SetPaused(bool paused) { (void)paused; }
+    virtual bool KeepsPlayerRunning() { return false; }
 };

@@ -3,6 +3,9 @@
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
+#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
+#include "Runtime/ObjectModel/Interfaces/VideoModuleInterface.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
@@ -32,9 +35,16 @@ void ResetInputState()
         input->ResetInputAxes();
 }
 
-// Steps of a change that the build settings allow.
+bool VRAllowsPauseState(PlayerPauseState state)
+{
+    VRModuleInterface* vr = GetVRModuleInterface();
+    return vr == nullptr || vr->AllowsPauseState(state);
+}
+
+// Steps of a change that the build settings and the VR module allow.
 void ApplyPause(PlayerPauseState state, bool sendMessages)
 {
+    PauseAudioAndVideo(state);
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetPause(state == kPlayerPaused);
     const PlayerLoopEnvironmentHooks& hooks = GetPlayerLoopEnvironmentHooks();
@@ -48,8 +58,16 @@ void ApplyPause(PlayerPauseState state, bool sendMessages)
     else if (state == kPlayerRunning)
         ResetInputState();
     SetPlayerPause(state);
-    if (sendMessages && state != kPlayerPauseRequested)
-        SendBoolMessage(kOnApplicationPause, state == kPlayerPaused);
+    if (state == kPlayerPauseRequested)
+        return;
+    const bool paused = state == kPlayerPaused;
+    if (sendMessages)
+    {
+        GetGlobalCallbacks().playerPauseChanged.Invoke(paused);
+        SendBoolMessage(kOnApplicationPause, paused);
+    }
+    if (VRModuleInterface* vr = GetVRModuleInterface())
+        vr->SetPaused(paused);
 }
 } // namespace
 
@@ -60,20 +78,25 @@ PlayerPauseState GetPlayerPause()
 
 void SetPlayerPause(PlayerPauseState state)
 {
-    bool wasPaused = g_PlayerPause == kPlayerPaused;
     g_PlayerPause = state;
-    bool paused = state == kPlayerPaused;
-    if (paused != wasPaused)
-        GetGlobalCallbacks().playerPauseChanged.Invoke(paused);
 }
 
 void SetPlayerPaused(PlayerPauseState state, bool sendMessages)
 {
     if (state == g_PlayerPause || (g_PlayerPause == kPlayerPaused && state == kPlayerPauseRequested))
         return;
-    if (GetBuildSettings() == nullptr)
+    if (GetBuildSettings() == nullptr || !VRAllowsPauseState(state))
         return;
     ApplyPause(state, sendMessages);
+}
+
+void PauseAudioAndVideo(PlayerPauseState state)
+{
+    const bool paused = state != kPlayerRunning;
+    if (AudioModuleInterface* audio = GetAudioModuleInterface())
+        audio->SetPause(paused);
+    if (VideoModuleInterface* video = GetVideoModuleInterface())
+        video->SetPause(paused);
 }
 
 void SendApplicationFocus(bool focused)
@@ -98,8 +121,11 @@ void SetRunInBackground(bool on)
     PlayerSettings* settings = GetPlayerSettings();
     if (settings == nullptr || settings->runInBackground == on)
         return;
+    VRModuleInterface* vr = GetVRModuleInterface();
+    if (vr != nullptr && vr->KeepsPlayerRunning())
+        return;
     settings->runInBackground = on;
-    if (on && g_PlayerPause != kPlayerRunning && GetBuildSettings() != nullptr)
+    if (on && g_PlayerPause != kPlayerRunning && GetBuildSettings() != nullptr && VRAllowsPauseState(kPlayerRunning))
         ApplyPause(kPlayerRunning, true);
 }
 
@@ -111,5 +137,8 @@ bool IsRunInBackground()
 
 bool PlayerShouldKeepRunning()
 {
-    return IsRunInBackground();
+    if (GetPlayerSettings() == nullptr)
+        return false;
+    VRModuleInterface* vr = GetVRModuleInterface();
+    return (vr != nullptr && vr->KeepsPlayerRunning()) || IsRunInBackground();
 }

@@ -8,9 +8,11 @@
 #include <openssl/sha.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "Kits/Win32/Win32Registry.h"
 #include "Platform/Windows/SystemInfo.h"
@@ -243,10 +245,69 @@ TEST(SystemInfoFacts, FamilyAudioIntegrityAndFallbacks)
     int level = 0;
     EXPECT_NE(GetProcessIntegrityLevel(&level), 0);
     EXPECT_FALSE(IsLowIntegrityProcess());
-    const char* method = nullptr;
-    EXPECT_EQ(GetVideoMemoryMB(nullptr, &method), 64);
-    EXPECT_STREQ(method, "fallback");
     EXPECT_FALSE(GetComputerNameUTF8().empty());
+}
+
+// Video memory and the driver version come from the first display adapter
+// that reports them under "/sys/class/drm"; without one the memory takes the
+// fall-back and the version is unknown.
+TEST_F(SystemInfoTest, VideoMemoryAndDriverVersionComeFromTheDisplayAdapters)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> files;
+        const char* driver;
+        int memoryMB;
+        const char* method;
+        const char* version;
+    };
+    const Case cases[] = {
+        {"no adapter", {}, nullptr, 64, "fallback", nullptr},
+        {"adapter with its memory and a versioned driver",
+         {{"/sys/class/drm/card0/device/mem_info_vram_total", "4294967296\n"},
+          {"/sys/module/gpudrv/version", " 5.18.2\n"}},
+         "gpudrv",
+         4096,
+         "sysfs",
+         "5.18.2"},
+        {"connector entries are no adapters, the second card reports",
+         {{"/sys/class/drm/card0-DP-1/status", "connected\n"},
+          {"/sys/class/drm/card1/device/mem_info_vram_total", "536870912\n"}},
+         nullptr,
+         512,
+         "sysfs",
+         nullptr},
+        {"an unreadable size and a driver without version",
+         {{"/sys/class/drm/card0/device/mem_info_vram_total", "lots\n"}, {"/sys/module/gpudrv/refcnt", "1\n"}},
+         "gpudrv",
+         64,
+         "fallback",
+         nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        testsupport::RemoveTree(m_Root);
+        m_Root = testsupport::MakeScratchFolder("sysinfo");
+        SetSystemInfoRoot(m_Root.c_str());
+        for (const auto& file : c.files)
+            Write(file.first, file.second);
+        if (c.driver != nullptr)
+        {
+            Write("/sys/bus/pci/drivers/gpudrv/bind", "");
+            const std::string link = m_Root + "/sys/class/drm/card0/device/driver";
+            mkdir((m_Root + "/sys/class/drm/card0").c_str(), 0700);
+            mkdir((m_Root + "/sys/class/drm/card0/device").c_str(), 0700);
+            ASSERT_EQ(symlink("../../../../bus/pci/drivers/gpudrv", link.c_str()), 0);
+        }
+        const char* method = nullptr;
+        EXPECT_EQ(GetVideoMemoryMB(nullptr, &method), c.memoryMB);
+        EXPECT_STREQ(method, c.method);
+        CoreString version("stale");
+        EXPECT_EQ(GetGpuDriverVersion(0, version), c.version != nullptr);
+        EXPECT_STREQ(version.c_str(), c.version != nullptr ? c.version : "");
+    }
 }
 TEST(SystemInfoVersion, KernelReleasesAndTheVersionQueries)
 {
@@ -269,8 +330,10 @@ TEST(SystemInfoVersion, KernelReleasesAndTheVersionQueries)
         uint32_t major = 0, minor = 0, build = 0;
         EXPECT_EQ(ParseKernelRelease(c.text, major, minor, build), c.ok) << c.text;
         if (c.ok)
+        {
             EXPECT_EQ(std::vector<uint32_t>({major, minor, build}), std::vector<uint32_t>({c.major, c.minor, c.build}))
                 << c.text;
+        }
     }
     OSVersionRecord record;
     ASSERT_TRUE(GetOSVersionInfo(record));

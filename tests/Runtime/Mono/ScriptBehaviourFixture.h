@@ -187,8 +187,6 @@ protected:
         UninstallPlayerLoopHooks();
     }
 
-    void RegisterMessageCallbacks(MessageHandler& handler) override { MonoBehaviour::RegisterMessageHandler(handler); }
-
     static void RegisterBindingsOnce()
     {
         static bool registered = false;

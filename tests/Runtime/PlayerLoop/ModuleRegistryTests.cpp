@@ -31,7 +31,6 @@ TEST(ModuleRegistry, EveryModuleAddsOneEntryToEachListInModuleOrder)
     EXPECT_EQ(callbacks.registerInternalCalls.GetCount(), uint32_t(kModuleCount));
     EXPECT_EQ(callbacks.cleanup.GetCount(), uint32_t(kModuleCount));
     EXPECT_EQ(callbacks.postRegistration.GetCount(), 0u);
-    EXPECT_EQ(kModuleCount, 32);
 
     s_Ran.clear();
     callbacks.initialize.Invoke();
@@ -39,6 +38,7 @@ TEST(ModuleRegistry, EveryModuleAddsOneEntryToEachListInModuleOrder)
     callbacks.cleanup.Invoke();
     EXPECT_EQ(s_Ran, (std::vector<std::string>{"cloth initialize", "cloth cleanup"}));
     // Cloth is the last module: its entries are the last of their lists.
+    EXPECT_EQ(int(kModuleCloth), kModuleCount - 1);
     EXPECT_TRUE(callbacks.initialize.IsRegistered(&ClothInitialize));
     callbacks.initialize.Unregister(&ClothInitialize);
     EXPECT_EQ(callbacks.initialize.GetCount(), uint32_t(kModuleCount - 1));
@@ -57,7 +57,7 @@ TEST(ModuleRegistry, SecondClaimOfAPlaceAndAFullListAreRefused)
     EXPECT_EQ(log.Count("Callback registration failed. Increase kMaxCallback."), 0);
     RegisterModules(callbacks);
     EXPECT_EQ(callbacks.initialize.GetCount(), uint32_t(kMaxCallback));
-    // Each of the three lists refuses each of the 32 entries past 64.
+    // Each of the three lists refuses every module's entry past kMaxCallback.
     EXPECT_EQ(log.Count("Callback registration failed. Increase kMaxCallback."), 3 * kModuleCount);
 
     s_Ran.clear();

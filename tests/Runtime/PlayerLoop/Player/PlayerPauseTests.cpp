@@ -3,9 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
+#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
+#include "Runtime/ObjectModel/Interfaces/VideoModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
@@ -48,6 +52,41 @@ void OnFocus(Object*, int32_t, MessageData& data)
     s_Heard.push_back("focus " + std::to_string(data.data));
 }
 
+void OnPauseChanged(bool paused)
+{
+    s_Heard.push_back("changed " + std::to_string(paused));
+}
+
+// Modules that write what they are told into the same list as the messages.
+class RecordingAudio : public AudioModuleInterface
+{
+public:
+    int GetAudioOutputDriverCount() override { return 1; }
+    void SetPause(bool paused) override { s_Heard.push_back("audio " + std::to_string(paused)); }
+};
+
+class RecordingVideo : public VideoModuleInterface
+{
+public:
+    void SetPause(bool paused) override { s_Heard.push_back("video " + std::to_string(paused)); }
+};
+
+class RecordingVR : public VRModuleInterface
+{
+public:
+    bool PacesFramesItself() override { return false; }
+    bool AllowsPauseState(int32_t state) override
+    {
+        s_Heard.push_back("vr asked " + std::to_string(state));
+        return state != refusedState;
+    }
+    void SetPaused(bool paused) override { s_Heard.push_back("vr " + std::to_string(paused)); }
+    bool KeepsPlayerRunning() override { return keepsRunning; }
+
+    int32_t refusedState = -1;
+    bool keepsRunning = false;
+};
+
 class PlayerPauseTest : public EngineFixture
 {
 protected:
@@ -80,9 +119,14 @@ protected:
         m_Player = m_PlayerSettings.Make();
         m_Player->runInBackground = false;
         SetManagerInContext(kPlayerSettingsSlot, m_Player);
+        GetGlobalCallbacks().playerPauseChanged.Register(OnPauseChanged);
     }
     void TearDown() override
     {
+        GetGlobalCallbacks().playerPauseChanged.Unregister(OnPauseChanged);
+        SetAudioModuleInterface(nullptr);
+        SetVideoModuleInterface(nullptr);
+        SetVRModuleInterface(nullptr);
         SetPlayerPause(kPlayerRunning);
         SetManagerInContext(kBuildSettingsSlot, nullptr);
         SetManagerInContext(kPlayerSettingsSlot, nullptr);
@@ -95,6 +139,16 @@ protected:
         EngineFixture::TearDown();
     }
     void WithBuildSettings() { SetManagerInContext(kBuildSettingsSlot, m_Builds.Make()); }
+    void WithModules()
+    {
+        SetAudioModuleInterface(&m_Audio);
+        SetVideoModuleInterface(&m_Video);
+        SetVRModuleInterface(&m_VR);
+    }
+
+    RecordingAudio m_Audio;
+    RecordingVideo m_Video;
+    RecordingVR m_VR;
 
     std::vector<Object*> m_Objects;
     settingstest::ProducedObjects<InputManager> m_Inputs;
@@ -126,12 +180,68 @@ TEST_F(PlayerPauseTest, DeactivationPausesOverTwoStepsAndActivationResumes)
     SendApplicationFocus(true);
     EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
     EXPECT_FALSE(m_Input->GetKey('w')) << "resuming resets the input state";
-    EXPECT_EQ(s_Heard, (std::vector<std::string>{"focus 0", "pause 1", "pause 0", "focus 1"}));
+    EXPECT_EQ(s_Heard,
+              (std::vector<std::string>{"focus 0", "changed 1", "pause 1", "changed 0", "pause 0", "focus 1"}));
 
     s_Heard.clear();
     SetPlayerPaused(kPlayerPaused, false);
     EXPECT_EQ(GetPlayerPause(), kPlayerPaused);
-    EXPECT_TRUE(s_Heard.empty()) << "no messages when not asked for";
+    EXPECT_TRUE(s_Heard.empty()) << "no messages and no pause-changed callback when not asked for";
+    SetPlayerPause(kPlayerRunning);
+    EXPECT_TRUE(s_Heard.empty()) << "storing the state has no effects";
+}
+
+// Each change with the modules present: what the modules, the callback and
+// the scripts are told, in order.
+TEST_F(PlayerPauseTest, ChangesReachTheModulesTheCallbackAndTheScriptsInOrder)
+{
+    WithBuildSettings();
+    WithModules();
+    struct Case
+    {
+        PlayerPauseState state;
+        bool sendMessages;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {kPlayerPauseRequested, true, {"vr asked 1", "audio 1", "video 1"}},
+        {kPlayerPaused, true, {"vr asked 2", "audio 1", "video 1", "changed 1", "pause 1", "vr 1"}},
+        {kPlayerRunning, true, {"vr asked 0", "audio 0", "video 0", "changed 0", "pause 0", "vr 0"}},
+        {kPlayerPaused, false, {"vr asked 2", "audio 1", "video 1", "vr 1"}},
+        {kPlayerRunning, false, {"vr asked 0", "audio 0", "video 0", "vr 0"}},
+    };
+    for (const Case& c : cases)
+    {
+        s_Heard.clear();
+        SetPlayerPaused(c.state, c.sendMessages);
+        EXPECT_EQ(GetPlayerPause(), c.state);
+        EXPECT_EQ(s_Heard, c.heard) << c.state << " " << c.sendMessages;
+    }
+}
+
+TEST_F(PlayerPauseTest, TheVRModuleMayRefuseAStateAndKeepThePlayerRunning)
+{
+    WithBuildSettings();
+    WithModules();
+    m_VR.refusedState = kPlayerPaused;
+    SetPlayerPaused(kPlayerPaused, true);
+    EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
+    EXPECT_EQ(s_Heard, (std::vector<std::string>{"vr asked 2"}));
+
+    m_VR.refusedState = kPlayerRunning;
+    SetPlayerPaused(kPlayerPauseRequested, true);
+    s_Heard.clear();
+    SetRunInBackground(true);
+    EXPECT_TRUE(IsRunInBackground());
+    EXPECT_EQ(GetPlayerPause(), kPlayerPauseRequested) << "the module does not allow running";
+    EXPECT_EQ(s_Heard, (std::vector<std::string>{"vr asked 0"}));
+
+    m_Player->runInBackground = false;
+    EXPECT_FALSE(PlayerShouldKeepRunning());
+    m_VR.keepsRunning = true;
+    EXPECT_TRUE(PlayerShouldKeepRunning());
+    SetRunInBackground(true);
+    EXPECT_FALSE(IsRunInBackground()) << "a module that keeps the player running owns the setting";
 }
 
 TEST_F(PlayerPauseTest, RunInBackgroundResumesAPausedPlayerAtOnce)
@@ -145,9 +255,9 @@ TEST_F(PlayerPauseTest, RunInBackgroundResumesAPausedPlayerAtOnce)
     EXPECT_TRUE(IsRunInBackground());
     EXPECT_TRUE(PlayerShouldKeepRunning());
     EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
-    EXPECT_EQ(s_Heard, (std::vector<std::string>{"pause 0"}));
+    EXPECT_EQ(s_Heard, (std::vector<std::string>{"changed 0", "pause 0"}));
     SetRunInBackground(true);
-    EXPECT_EQ(s_Heard.size(), 1u);
+    EXPECT_EQ(s_Heard.size(), 2u);
 
     s_Heard.clear();
     SendApplicationPauseAndFocus();
