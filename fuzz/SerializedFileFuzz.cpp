@@ -109,19 +109,10 @@ bool WriterCanLayOut(const SerializedFile& file)
     return true;
 }
 
-// The writer's copy of a file; format 16 objects carry their record's
-// stripped flag and script type index, which the first object of a record
-// gives it when read.
+// The writer's copy of a file.
 std::vector<uint8_t> Rewrite(const SerializedFile& file)
 {
-    SerializedFileWriter writer = SerializedFileWriter::FromFile(file);
-    for (WrittenObject& object : writer.objects)
-    {
-        const SerializedTypeRecord& record = file.GetTypeRecords()[uint32_t(object.type)];
-        object.stripped = record.stripped;
-        object.scriptTypeIndex = record.scriptTypeIndex;
-    }
-    return writer.Write();
+    return SerializedFileWriter::FromFile(file).Write();
 }
 
 void CheckRewrite(const SerializedFile& file)

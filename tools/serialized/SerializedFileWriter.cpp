@@ -317,10 +317,30 @@ SerializedFileWriter SerializedFileWriter::FromFile(const SerializedFile& file)
     writer.targetPlatform = file.GetTargetPlatform();
     writer.engineVersion = file.GetEngineVersion();
     writer.userText = file.GetUserText();
-    for (const SerializedTypeRecord& record : file.GetTypeRecords())
+    // Only the records read from the metadata are written. The ones the
+    // reader added (for an object of another class or script type, or for a
+    // remapped class) carry no tree below format 13, nor when their source
+    // has no type hash: their objects go under the record they were added
+    // for, with their own class and script type, and reading the result adds
+    // them again. Below format 16 the records get keys: the class id for the
+    // first record of a class, a negative key (a script type, whose class the
+    // first object gives) for any other.
+    const dynamic_array<SerializedTypeRecord>& records = file.GetTypeRecords();
+    std::vector<int32_t> writtenIndex(records.size(), -1);
+    std::vector<int32_t> usedKeys;
+    int32_t nextNegativeKey = -1;
+    for (size_t i = 0; i < records.size(); ++i)
     {
+        const SerializedTypeRecord& record = records[i];
+        if (record.sourceIndex >= 0)
+            continue;
         WrittenTypeRecord type;
         type.classID = record.classID;
+        if (record.classID >= 0 && std::find(usedKeys.begin(), usedKeys.end(), record.classID) == usedKeys.end())
+            type.key = record.classID;
+        else
+            type.key = nextNegativeKey--;
+        usedKeys.push_back(type.key);
         type.stripped = record.stripped;
         type.scriptTypeIndex = record.scriptTypeIndex;
         std::memcpy(type.scriptIDHash, record.scriptIDHash, sizeof(type.scriptIDHash));
@@ -328,13 +348,23 @@ SerializedFileWriter SerializedFileWriter::FromFile(const SerializedFile& file)
         type.hasTree = record.storedTree != nullptr;
         if (type.hasTree)
             type.tree = *record.storedTree;
+        writtenIndex[i] = int32_t(writer.types.size());
         writer.types.push_back(type);
     }
     for (const ObjectTableEntry& entry : file.GetObjects())
     {
+        // An object of a remapped class is written with the class it was
+        // stored with.
+        const SerializedTypeRecord& read = records[uint32_t(entry.typeIndex)];
+        const uint32_t recordIndex = uint32_t(read.remapSourceIndex >= 0 ? read.remapSourceIndex : entry.typeIndex);
+        const SerializedTypeRecord& record = records[recordIndex];
+        const int32_t stored = writtenIndex[record.sourceIndex >= 0 ? uint32_t(record.sourceIndex) : recordIndex];
         WrittenObject object;
         object.pathID = entry.pathID;
-        object.type = entry.typeIndex;
+        object.type = writer.version >= 16 ? stored : writer.types[uint32_t(stored)].key;
+        object.classID = int16_t(record.classID);
+        object.scriptTypeIndex = record.scriptTypeIndex;
+        object.stripped = record.stripped;
         object.bytes.resize(entry.byteSize);
         if (entry.byteSize != 0)
             ReadFileCache(*file.GetReader(), object.bytes.data(), size_t(file.GetStart()) + entry.byteStart,

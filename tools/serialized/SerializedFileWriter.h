@@ -3,7 +3,7 @@
 // Writes serialized files for tests and tools (the player only reads them):
 // header, metadata, type records with or without stored type trees, the
 // object table, script types, externals and padding, in any format version
-// from 5 to 17 and either byte order. Object bytes are taken as given (in the
+// from 2 to 17 and either byte order. Object bytes are taken as given (in the
 // file's byte order); AddObject makes them, little-endian, from an engine
 // object's own write transfer, with its type tree.
 //
@@ -83,7 +83,8 @@ public:
     bool WriteToFile(const char* path) const;
 
     // The writer that gives `file` back: formats 16 and 17 come out byte for
-    // byte as this writer laid them out.
+    // byte as this writer laid them out; every format gives the same objects
+    // (the records the reader added are left for it to add again).
     static SerializedFileWriter FromFile(const SerializedFile& file);
 };
 

@@ -7,8 +7,8 @@
   serialized_dump.py check-sample <folder> checks a sample data folder from
                                            outside (see check_sample)
 
-Reads format versions 9 to 17 in either byte order, with or without type
-trees (blob form). Exits 1 with "error: ..." on a file it cannot read, and
+Reads format versions 2 to 17 in either byte order, with or without type
+trees (blob and node-by-node forms). Exits 1 with "error: ..." on a file it cannot read, and
 with the failed checks listed when a check fails.
 """
 import os
@@ -147,43 +147,91 @@ def read_type_tree(cursor):
              "size": n[5], "index": n[6], "meta": n[7]} for n in raw]
 
 
+def read_type_tree_recursive(cursor, version, level=0):
+    """The node-by-node form of format versions below 10 and 11, depth first."""
+    if level > 64:
+        raise FormatError("type tree nested too deep")
+    type_name = cursor.string()
+    name = cursor.string()
+    size = cursor.i32()
+    if version == 2:
+        cursor.take(4)
+    index = cursor.i32() if version != 3 else -1
+    is_array = cursor.i32() & 0xFF
+    node_version = cursor.i32() & 0xFFFF
+    meta = cursor.u32() if version != 3 else 0
+    child_count = cursor.u32()
+    if child_count > 100000:
+        raise FormatError("implausible type tree size")
+    nodes = [{"version": node_version, "level": level, "array": is_array, "type": type_name, "name": name,
+              "size": size, "index": index, "meta": meta}]
+    for _ in range(child_count):
+        nodes += read_type_tree_recursive(cursor, version, level + 1)
+    return nodes
+
+
 def parse(path):
     with open(path, "rb") as handle:
         data = handle.read()
     if len(data) < 20:
         raise FormatError("shorter than a header")
     metadata_size, file_size, version, data_offset = struct.unpack(">IIII", data[:16])
-    endianness = data[16]
-    if version < 9 or version > 17:
+    if version < 2 or version > 17:
         raise FormatError("format version %d not read by this tool" % version)
+    if file_size != len(data):
+        raise FormatError("header sizes do not fit the file")
+    if version >= 9:
+        endianness = data[16]
+        if data_offset > file_size or 20 + metadata_size > file_size:
+            raise FormatError("header sizes do not fit the file")
+        metadata_start = 20
+        data_limit = file_size
+    else:
+        # The metadata ends the file; its first byte is the byte-order flag
+        # and object byte starts count from the file's first byte.
+        if metadata_size == 0 or metadata_size > file_size - 20:
+            raise FormatError("header sizes do not fit the file")
+        endianness = data[file_size - metadata_size]
+        metadata_start = file_size - metadata_size + 1
+        metadata_size -= 1
+        data_offset = 0
+        data_limit = file_size - metadata_size - 1
     if endianness not in (0, 1):
         raise FormatError("byte-order flag %d" % endianness)
-    if file_size != len(data) or data_offset > file_size or 20 + metadata_size > file_size:
-        raise FormatError("header sizes do not fit the file")
-    cursor = Cursor(data, 20, 20 + metadata_size, endianness == 1, 20)
+    cursor = Cursor(data, metadata_start, metadata_start + metadata_size, endianness == 1, metadata_start)
     result = {"version": version, "big_endian": endianness == 1, "file_size": file_size,
               "metadata_size": metadata_size, "data_offset": data_offset}
-    result["engine_version"] = cursor.string()
-    result["target"] = cursor.i32()
+    result["engine_version"] = cursor.string() if version >= 7 else ""
+    result["target"] = cursor.i32() if version >= 8 else -2
     type_trees = cursor.u8() if version >= 13 else 1
     result["type_trees"] = type_trees
     types = []
+    keys = {}
     for _ in range(cursor.i32()):
-        record = {}
+        record = {"stripped": None}
         if version >= 16:
             record["class"] = cursor.i32()
             record["stripped"] = cursor.u8()
         else:
-            record["class"] = cursor.i32()
-        record["script_index"] = cursor.i16() if version >= 17 else -1
+            # A type key; a negative one marks a script type, whose class is
+            # given by the first object that names it.
+            record["key"] = cursor.i32()
+            record["class"] = record["key"] if record["key"] >= 0 else -1
+            keys[record["key"]] = len(types)
+        record["script_index"] = cursor.i16() if version >= 17 else None
         if version >= 13:
-            if record["class"] in (114, -1) or record["class"] < 0:
+            if record["class"] in (114, -1):
                 record["script_hash"] = cursor.take(16).hex()
             record["type_hash"] = cursor.take(16).hex()
-        record["tree"] = read_type_tree(cursor) if type_trees else None
+        if not type_trees:
+            record["tree"] = None
+        elif version == 10 or version >= 12:
+            record["tree"] = read_type_tree(cursor)
+        else:
+            record["tree"] = read_type_tree_recursive(cursor, version)
         types.append(record)
     result["types"] = types
-    if version <= 13:
+    if 7 <= version <= 13:
         cursor.i32()
     objects = []
     for _ in range(cursor.i32()):
@@ -198,20 +246,35 @@ def parse(path):
         entry["type"] = cursor.i32()
         if version < 16:
             entry["class"] = cursor.i16()
-        if 11 <= version <= 16:
-            entry["script_index"] = cursor.i16()
-        if 15 <= version <= 16:
-            entry["stripped"] = cursor.u8()
+        if version <= 10:
+            cursor.take(2)
+        entry["script_index"] = cursor.i16() if 11 <= version <= 16 else -1
+        entry["stripped"] = cursor.u8() if 15 <= version <= 16 else 0
         if version >= 16:
             if not 0 <= entry["type"] < len(types):
                 raise FormatError("object %d names type %d" % (entry["path_id"], entry["type"]))
-            entry["class"] = types[entry["type"]]["class"]
-        if data_offset + entry["start"] + entry["size"] > file_size:
+            record = types[entry["type"]]
+            entry["class"] = record["class"]
+            entry["stripped"] = record["stripped"]
+        else:
+            if entry["type"] not in keys:
+                raise FormatError("object %d names type key %d" % (entry["path_id"], entry["type"]))
+            record = types[keys[entry["type"]]]
+            if record["class"] == -1:
+                record["class"] = entry["class"]
+        if version >= 17:
+            entry["script_index"] = record["script_index"]
+        elif record["script_index"] is None:
+            record["script_index"] = entry["script_index"]
+        if data_offset + entry["start"] + entry["size"] > data_limit:
             raise FormatError("object %d leaves the file" % entry["path_id"])
         objects.append(entry)
+    for record in types:
+        if record["script_index"] is None:
+            record["script_index"] = -1
     result["objects"] = objects
     scripts = []
-    for _ in range(cursor.i32()):
+    for _ in range(cursor.i32() if version >= 11 else 0):
         file_index = cursor.i32()
         if version >= 14:
             cursor.align()
@@ -222,12 +285,15 @@ def parse(path):
     result["script_types"] = scripts
     externals = []
     for _ in range(cursor.i32()):
-        cursor.string()
-        guid = cursor.take(16).hex()
-        kind = cursor.i32()
+        if version >= 6:
+            cursor.string()
+        guid, kind = "0" * 32, 0
+        if version >= 5:
+            guid = cursor.take(16).hex()
+            kind = cursor.i32()
         externals.append({"path": cursor.string(), "guid": guid, "type": kind})
     result["externals"] = externals
-    result["user_text"] = cursor.string()
+    result["user_text"] = cursor.string() if version >= 5 else ""
     if cursor.position != cursor.end:
         raise FormatError("metadata ends %d bytes before its stated size" % (cursor.end - cursor.position))
     ids = [entry["path_id"] for entry in objects]

@@ -49,7 +49,9 @@ uint64_t ArchiveHeader::GetBlocksInfoOffset() const
 
 uint64_t ArchiveHeader::GetDataOffset() const
 {
-    if (kind == kArchiveKindRaw || kind == kArchiveKindWeb)
+    // The old kinds store where their data starts (the indexed archive in its
+    // directory), not a header size.
+    if (kind == kArchiveKindRaw || kind == kArchiveKindWeb || kind == kArchiveKindIndexed)
         return oldDataOffset;
     if ((flags & kArchiveBlocksInfoAtTheEnd) != 0)
         return GetHeaderSize();

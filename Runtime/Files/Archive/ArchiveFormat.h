@@ -83,7 +83,8 @@ struct ArchiveHeader
     uint32_t compressedBlocksInfoSize = 0;
     uint32_t uncompressedBlocksInfoSize = 0;
     uint32_t flags = 0;
-    // Old kinds: the "header size" field, where the data starts.
+    // Old kinds: where the data starts (the "header size" field, the indexed
+    // archive's stored data offset).
     uint64_t oldDataOffset = 0;
 
     const char* Signature() const;

@@ -378,6 +378,20 @@ bool ArchiveStorageReader::HasStreamedCompressedBlock() const
     return false;
 }
 
+uint64_t ArchiveStorageReader::GetFirstSourcePositionNeeded(uint64_t offset) const
+{
+    size_t blockCount = m_BlocksInfo.blocks.size();
+    if (blockCount == 0 || m_UncompressedStarts.size() != blockCount + 1 || m_CompressedStarts.size() < blockCount ||
+        offset >= m_UncompressedStarts.back())
+        return ~uint64_t(0);
+    const uint64_t* starts = m_UncompressedStarts.begin();
+    size_t block = size_t(std::upper_bound(starts, starts + blockCount + 1, offset) - starts) - 1;
+    // A stream is decoded onwards: it reads nothing behind it again.
+    if (m_BlocksInfo.blocks[block].IsStreamed())
+        return ~uint64_t(0);
+    return m_BaseOffset + m_CompressedStarts[block];
+}
+
 bool ArchiveStorageReader::Read(uint64_t offset, uint64_t size, void* buffer, uint64_t* count)
 {
     *count = 0;

@@ -75,6 +75,11 @@ public:
 
     uint64_t GetUncompressedDataSize() const;
     bool HasStreamedCompressedBlock() const;
+    // The first source position a read from uncompressed `offset` on may
+    // still need: a block decoded as a whole is read again from its start
+    // when its bytes had not all arrived. ~0 for a stream (decoded onwards)
+    // and past the end.
+    uint64_t GetFirstSourcePositionNeeded(uint64_t offset) const;
 
     const ArchiveHeader& GetHeader() const { return m_Header; }
     const ArchiveBlocksInfo& GetBlocksInfo() const { return m_BlocksInfo; }

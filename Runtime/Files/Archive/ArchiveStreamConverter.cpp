@@ -240,7 +240,13 @@ int ArchiveStreamConverter::Process()
             if (!m_Writer->AddData(m_Buffer.begin(), got))
                 return -1;
             m_Processed += got;
-            m_InputData->ReleaseBefore(m_Input->Position());
+            // A stream is decoded onwards and keeps its state; a block decoded
+            // as a whole whose bytes are not all there yet is read again from
+            // its start, so its bytes stay.
+            uint64_t keep = m_Input->Position();
+            if (m_Processed < m_Total)
+                keep = std::min(keep, m_Source->GetFirstSourcePositionNeeded(m_Processed));
+            m_InputData->ReleaseBefore(keep);
         }
         return 0;
     }

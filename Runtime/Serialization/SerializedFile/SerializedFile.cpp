@@ -516,6 +516,7 @@ int32_t SerializedFile::FindOrAddTypeRecord(int32_t classID, bool stripped, int1
     if (sourceIndex >= 0)
     {
         const SerializedTypeRecord& source = m_Types[uint32_t(sourceIndex)];
+        added.sourceIndex = source.sourceIndex >= 0 ? source.sourceIndex : sourceIndex;
         const bool hashed = (source.typeHash[0] | source.typeHash[1] | source.typeHash[2] | source.typeHash[3]) != 0;
         if (hashed)
         {
@@ -571,7 +572,13 @@ void SerializedFile::ApplyClassRemaps()
             break;
         }
         if (remapped != record.classID)
-            entry.typeIndex = FindOrAddTypeRecord(remapped, record.stripped, -1, entry.typeIndex);
+        {
+            const int32_t source = entry.typeIndex;
+            entry.typeIndex = FindOrAddTypeRecord(remapped, record.stripped, -1, source);
+            SerializedTypeRecord& target = m_Types[uint32_t(entry.typeIndex)];
+            if (target.sourceIndex >= 0 && target.remapSourceIndex < 0)
+                target.remapSourceIndex = source;
+        }
     }
 }
 

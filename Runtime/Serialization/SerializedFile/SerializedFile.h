@@ -118,6 +118,14 @@ struct SerializedTypeRecord
     // -1 not yet compared, 0 the stored tree equals the class's layout, 1 it
     // differs. Written on an object's first read.
     int32_t layoutState = -1;
+    // -1 for a record read from the metadata; for one the reader added (an
+    // object of another class or script type, a remapped class), the record
+    // read from the metadata that it was added for. Lets a writer give the
+    // file its stored records back.
+    int32_t sourceIndex = -1;
+    // For a record a class remap added: the record whose objects it took
+    // over (their stored class and script type), else -1.
+    int32_t remapSourceIndex = -1;
 };
 
 struct ObjectTableEntry

@@ -128,3 +128,43 @@ TEST_F(ArchiveConverterStream, ThreadedConversionBoundsItsInput)
     EXPECT_EQ(ReadAll(*reader.reader, 0, data.size()), data);
     reader->CloseFile();
 }
+
+// Recompressing a download: every layout, chunk size and length, and feeds
+// whose pieces end inside a block (the block is then read again once its
+// bytes have arrived).
+TEST_F(ArchiveConverter, RecompressionWaitsForBlocksThatHaveNotArrived)
+{
+    struct Case
+    {
+        bool staged;
+        uint32_t chunk;
+        size_t size;
+        size_t piece;
+    };
+    const Case cases[] = {
+        {true, 4096, 225000, 16384},   {true, 4096, 221184, 16384},   {false, 4096, 225000, 16384},
+        {true, 131072, 225000, 16384}, {true, 131072, 225000, 50000}, {false, 131072, 225000, 50000},
+        {true, 4096, 225000, 7000},
+    };
+    std::string text;
+    for (int line = 0; text.size() < 225000; ++line)
+        text += "line " + std::to_string(line * 7919 % 100003) + " of the sample text\n";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "staged " << c.staged << " chunk " << c.chunk << " size " << c.size
+                                        << " piece " << c.piece);
+        const std::vector<uint8_t> data(text.begin(), text.begin() + std::ptrdiff_t(c.size));
+        const std::string source = Path("text.orvex"), output = Path("recompressed.orvex");
+        ASSERT_TRUE(WriteArchive(source, data, 2, c.chunk, {{"t", 0, c.size}}, c.staged));
+        const std::vector<uint8_t> bytes = Bytes(source);
+        OutputListener listener(output, 0);
+        ArchiveStreamConverter converter(&listener, false);
+        EXPECT_GE(FeedAll(converter, bytes, c.piece, bytes.size()), 0);
+        uint32_t crc = 0;
+        ASSERT_TRUE(converter.Finish(&crc));
+        ReaderHolder reader;
+        ASSERT_EQ(reader->OpenArchive(output.c_str(), 0), 0);
+        EXPECT_EQ(ReadAll(*reader.reader, 0, c.size), data);
+        reader->CloseFile();
+    }
+}

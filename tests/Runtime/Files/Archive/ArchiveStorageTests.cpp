@@ -190,3 +190,50 @@ TEST_F(ArchiveStorage, WriterBlockRules)
     EXPECT_TRUE(writer.GetBlocks().empty());
     ASSERT_TRUE(writer.Finalize());
 }
+
+// An old indexed archive laid out by hand: the node data starts at the data
+// offset its directory stores, which here lies well past the index.
+TEST_F(ArchiveStorage, IndexedArchiveReadsNodeDataAtTheStoredDataOffset)
+{
+    const std::vector<uint8_t> data = PatternBytes(3000);
+    std::vector<uint8_t> bytes;
+    auto put = [&bytes](uint64_t value, int width)
+    {
+        for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
+            bytes.push_back(uint8_t(value >> shift));
+    };
+    auto text = [&bytes](const char* value) { bytes.insert(bytes.end(), value, value + std::strlen(value) + 1); };
+    const uint32_t dataOffset = 512;
+    text("OrvexArchive");
+    const uint64_t index = bytes.size() + 8;
+    put(index, 8);
+    put(5, 4);
+    text("3.4.0");
+    text("3.4.0f5");
+    bytes.insert(bytes.end(), 16 + 8, 0);
+    put(bytes.size() + 4 - index, 4);
+    put(dataOffset, 4);
+    put(1, 4);
+    put(0, 8);
+    put(data.size(), 8);
+    put(0, 4);
+    text("CAB-node");
+    put(1, 4);
+    put(0, 8);
+    put(data.size(), 8);
+    put(0, 8), put(0, 4), put(0, 4);
+    put(data.size(), 8), put(0, 4), put(0, 4);
+    ASSERT_LT(bytes.size(), dataOffset);
+    bytes.resize(dataOffset, 0xEE);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    const std::string path = Path("indexed.orvex");
+    filestest::WriteText(path, std::string(bytes.begin(), bytes.end()));
+
+    ReaderHolder reader;
+    ASSERT_EQ(reader->OpenArchive(path.c_str(), 0), 0);
+    ASSERT_EQ(reader->GetNodes().size(), 1u);
+    EXPECT_EQ(reader->GetNodes()[0].path, "CAB-node");
+    EXPECT_EQ(reader->GetHeader().GetDataOffset(), dataOffset);
+    EXPECT_EQ(ReadAll(*reader.reader, 0, data.size()), data);
+    reader->CloseFile();
+}

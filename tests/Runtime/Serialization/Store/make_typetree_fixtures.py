@@ -48,7 +48,9 @@ def blob(order="<"):
     return struct.pack(order + "II", len(NODES), len(strings)) + records + strings
 
 
-def recursive(position=0, order="<"):
+def recursive(position=0, order="<", format_version=4):
+    """Format 2 has a skipped word before each index, format 3 neither index
+    nor meta flags."""
     depth, type_name, name, size, index, is_array, version, meta = NODES[position]
     children = []
     child = position + 1
@@ -57,9 +59,17 @@ def recursive(position=0, order="<"):
             children.append(child)
         child += 1
     out = type_name.encode() + b"\0" + name.encode() + b"\0"
-    out += struct.pack(order + "iiIiII", size, index, is_array, version, meta, len(children))
+    out += struct.pack(order + "i", size)
+    if format_version == 2:
+        out += struct.pack(order + "i", 0)
+    if format_version != 3:
+        out += struct.pack(order + "i", index)
+    out += struct.pack(order + "Ii", is_array, version)
+    if format_version != 3:
+        out += struct.pack(order + "I", meta)
+    out += struct.pack(order + "I", len(children))
     for c in children:
-        out += recursive(c, order)
+        out += recursive(c, order, format_version)
     return out
 
 
@@ -69,10 +79,38 @@ OBJECTS = [(1, 0, [0, 8, 3]), (7, 1, [5]), (0x123456789, 0, [1, 2, 3, 4])]
 EXTERNALS = [("library/orvex default resources", (0, 0, 14, 0), 0), ("sharedassets0.assets", (1, 2, 3, 4), 3)]
 
 
-def serialized(version, order):
+def fixture_tables(version, mixed):
+    """Type records (class id, key, script type index, type hash) and objects
+    (path id, record, class id, script type index, data words). The mixed set
+    adds what makes a reader add records: an object of a class other than its
+    record's (below format 11) or of another script type (11 to 16), a script
+    record named by a negative key (below 16) and a record of a class that is
+    remapped on reading, without a type hash."""
+    # Below format 11 a script record would need "m_Script" in its tree.
+    second = 114 if version >= 11 else 2
+    types = [(1, 1, -1, (1, 0, 0, 1)), (second, second, 0 if second == 114 else -1, (second, 0, 0, 1))]
+    objects = [(path_id, record, types[record][0], types[record][2], words) for path_id, record, words in OBJECTS]
+    if not mixed:
+        return types, objects
+    if version < 11:
+        objects.append((9, 1, 3, -1, [9]))
+    elif version <= 16:
+        objects.append((9, 1, 114, 1, [9, 9]))
+    if 11 <= version < 16:
+        types.append((114, -3, 0, (114, 0, 0, 2)))
+        objects.append((11, len(types) - 1, 114, 0, [11]))
+    types.append((241, 241, -1, (0, 0, 0, 0)))
+    objects.append((13, len(types) - 1, 241, -1, [13, 13, 13]))
+    # In path-id order; below format 14 path ids are 32 bits.
+    if version < 14:
+        objects = [(path_id & 0x7FFFFFFF,) + tuple(rest) for path_id, *rest in objects]
+    return types, sorted(objects)
+
+
+def serialized(version, order, mixed=False):
     """One serialized file: two type records with the GameObject tree (the
     second of class 114 from format 11), three objects, one script type and
-    two externals."""
+    two externals; more records and objects with `mixed`."""
     def pack(fmt, *values):
         return struct.pack(order + fmt, *values)
 
@@ -82,72 +120,92 @@ def serialized(version, order):
         while len(meta) % 4:
             meta.append(0)
 
-    meta += b"5.6.0f3\0"
-    meta += pack("i", 5)
+    types, objects = fixture_tables(version, mixed)
+    if version >= 7:
+        meta += b"5.6.0f3\0"
+    if version >= 8:
+        meta += pack("i", 5)
     if version >= 13:
         meta += b"\1"
-    # Below format 11 a script record would need "m_Script" in its tree.
-    types = [(1, 0), (114, 1)] if version >= 11 else [(1, 0), (2, 0)]
     meta += pack("i", len(types))
-    for class_id, script in types:
+    for class_id, key, script, type_hash in types:
         if version >= 16:
             meta += pack("iB", class_id, 0)
         else:
-            meta += pack("i", class_id)
+            meta += pack("i", key)
         if version >= 17:
-            meta += pack("h", -1 if class_id != 114 else 0)
+            meta += pack("h", script)
         if version >= 13:
-            if class_id == 114:
+            if class_id == 114 or (version < 16 and key < 0):
                 meta += pack("4I", 9, 8, 7, 6)
-            meta += pack("4I", class_id, 0, 0, 1)
-        meta += blob(order) if version == 10 or version >= 12 else recursive(0, order)
-    if version <= 13:
+            meta += pack("4I", *type_hash)
+        meta += blob(order) if version == 10 or version >= 12 else recursive(0, order, version)
+    if 7 <= version <= 13:
         meta += pack("i", 0)
-    meta += pack("i", len(OBJECTS))
-    start = 0
+    meta += pack("i", len(objects))
+    # Object byte starts count from the data region, below format 9 from the
+    # file's first byte (the data follows the header there).
+    start = 0 if version >= 9 else 20
     placed = []
-    for path_id, type_index, words in OBJECTS:
+    for path_id, record, class_id, script, words in objects:
         placed.append(start)
         start += 4 * len(words) + 4
-    for (path_id, type_index, words), byte_start in zip(OBJECTS, placed):
+    for (path_id, record, class_id, script, words), byte_start in zip(objects, placed):
         if version >= 14:
             align()
             meta += pack("q", path_id)
         else:
             meta += pack("i", path_id & 0x7FFFFFFF)
-        class_id = types[type_index][0]
-        meta += pack("IIi", byte_start, 4 * len(words), type_index if version >= 16 else class_id)
+        meta += pack("IIi", byte_start, 4 * len(words), record if version >= 16 else types[record][1])
         if version < 16:
             meta += pack("h", class_id)
         if version <= 10:
             meta += pack("h", 0)
         if 11 <= version <= 16:
-            meta += pack("h", 0 if class_id == 114 else -1)
+            meta += pack("h", script)
         if 15 <= version <= 16:
             meta += b"\0"
     if version >= 11:
-        meta += pack("i", 1) + pack("i", 1)
-        if version >= 14:
-            align()
-            meta += pack("q", 11500)
-        else:
-            meta += pack("i", 11500)
+        scripts = [11500, 11501] if mixed else [11500]
+        meta += pack("i", len(scripts))
+        for path_id in scripts:
+            meta += pack("i", 1)
+            if version >= 14:
+                align()
+                meta += pack("q", path_id)
+            else:
+                meta += pack("i", path_id)
     meta += pack("i", len(EXTERNALS))
     for path, guid, kind in EXTERNALS:
-        meta += b"\0" + pack("4I", *guid) + pack("i", kind) + path.encode() + b"\0"
-    meta += b"\0"
-    data_offset = (20 + len(meta) + 15) // 16 * 16
+        if version >= 6:
+            meta += b"\0"
+        if version >= 5:
+            meta += pack("4I", *guid) + pack("i", kind)
+        meta += path.encode() + b"\0"
+    if version >= 5:
+        meta += b"\0"
     data = bytearray()
-    for (path_id, type_index, words), byte_start in zip(OBJECTS, placed):
+    for (path_id, record, class_id, script, words), byte_start in zip(objects, placed):
         data += b"\0" * (byte_start - len(data))
         data += b"".join(pack("I", w) for w in words)
+    flag = b"\1" if order == ">" else b"\0"
+    if version < 9:
+        body = bytes(data[20:])
+        size = 20 + len(body) + 1 + len(meta)
+        header = struct.pack(">IIII", 1 + len(meta), size, version, 0) + b"\0" * 4
+        return header + body + flag + bytes(meta)
+    data_offset = (20 + len(meta) + 15) // 16 * 16
     size = data_offset + len(data)
-    header = struct.pack(">IIII", len(meta), size, version, data_offset) + (b"\1" if order == ">" else b"\0") + b"\0" * 3
+    header = struct.pack(">IIII", len(meta), size, version, data_offset) + flag + b"\0" * 3
     return header + bytes(meta) + b"\0" * (data_offset - 20 - len(meta)) + bytes(data)
 
 
 def write_serialized(folder):
     import random
+    for version in range(2, 18):
+        for name, order in (("le", "<"), ("be", ">")):
+            with open("%s/mixed-v%d-%s.serialized" % (folder, version, name), "wb") as f:
+                f.write(serialized(version, order, True))
     generator = random.Random(21)
     for version in (9, 14, 17):
         little = serialized(version, "<")

@@ -3,7 +3,9 @@
 # big-endian twins of formats 9, 14 and 17 must dump alike and show their
 # tables; truncated and garbled copies must be refused or read, never crash
 # (exit 0 or 1 only, also under the address sanitizer). A file from the
-# tools' writer, read and written again, must be byte-identical.
+# tools' writer, read and written again, must be byte-identical; files of
+# every format 2 to 17, rewritten, must give the independent reader the same
+# objects (serialized_rewrite_check.py).
 set -eu
 dump="$1"
 fixtures="$2"
@@ -33,5 +35,13 @@ done
 "$dump" write-sample "$out/sample"
 "$dump" rewrite "$out/sample" "$out/sample-again"
 cmp "$out/sample" "$out/sample-again"
+python3 "$fixtures/serialized_rewrite_check.py" "$dump" "$out"
+# The independent reader itself: format 10 objects carry 2 skipped bytes, and
+# a record named by a negative key takes its class from its first object.
+reader="$fixtures/../../../../tools/serialized/serialized_dump.py"
+python3 "$reader" dump "$out/mixed-v10-le.serialized" > "$out/mixed-v10.txt"
+grep -q '^  path-id 7 2 start 16 size 4$' "$out/mixed-v10.txt"
+python3 "$reader" dump "$out/mixed-v15-le.serialized" > "$out/mixed-v15.txt"
+grep -q '^  type 2 class 114 (MonoBehaviour) script 0$' "$out/mixed-v15.txt"
 "$dump" dump "$out/sample" | grep -q '^objects 2$'
 echo "serialized dump: twins agree, damaged files are refused, the round trip is identical"
