@@ -5,7 +5,8 @@
 # libFuzzer's coverage, the fuzz targets linked with libFuzzer). Sanitizer builds route every memory label to plain
 # malloc/free (ORVEX_MEMORY_PASSTHROUGH) so the sanitizers see every block.
 # ORVEX_ASSERT (Runtime/Core/Log/Assert.h) is compiled in for the Debug (test)
-# build and every sanitizer flavour (ORVEX_ASSERTS_ENABLED=1), out of Release.
+# build and every sanitizer flavour (ORVEX_ASSERTS_ENABLED=1), out of Release
+# and RelWithDebInfo (tools/play's build).
 
 set(ORVEX_SANITIZE "" CACHE STRING "Sanitizer flavour: empty, address, thread or fuzzer")
 set_property(CACHE ORVEX_SANITIZE PROPERTY STRINGS "" address thread fuzzer)
@@ -62,9 +63,13 @@ endif()
 set(ORVEX_WARNING_FLAGS -Wall -Wextra)
 
 # The test build favours compile speed; the sanitizer flavours need -O1 to
-# keep run times sane.
+# keep run times sane. The player of tools/play is built as a shipped one
+# (CMAKE_BUILD_TYPE=RelWithDebInfo): optimised, with debug information for
+# crash stacks and debuggers, asserts out.
 set(CMAKE_C_FLAGS_DEBUG "-O0 -g")
 set(CMAKE_CXX_FLAGS_DEBUG "-O0 -g")
+set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g -DNDEBUG")
 
 # x86_64 tagged lock-free heads use a 16-byte compare-exchange.
 add_compile_options(-mcx16)

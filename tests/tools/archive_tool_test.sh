@@ -2,7 +2,8 @@
 # Drives archive-tool from outside: packed nodes come back byte for byte, the
 # CRC the staged writer reports equals zlib's CRC-32 of the node data, and an
 # old web archive (written by python3 around an `xz --format=lzma` stream)
-# converts into an archive that lists and extracts the same nodes.
+# converts into an archive that lists and extracts the same nodes. --help
+# lists the codecs; a codec the tool cannot write is refused, naming those it can.
 #   archive_tool_test.sh <archive-tool>
 set -euo pipefail
 tool=$1
@@ -45,6 +46,25 @@ if "$tool" cat packed2.orvex3d absent > /dev/null 2> err; then fail "cat of a mi
 grep -q "no node 'absent'" err || fail "missing node message: $(cat err)"
 if "$tool" list text.txt > /dev/null 2> err; then fail "list of a text file succeeded"; fi
 grep -q "not a readable archive" err || fail "not-an-archive message: $(cat err)"
+
+# --help lists the codec numbers with their names; a codec the tool cannot
+# write is refused (usage status 2) with the ones it can.
+"$tool" --help > help || fail "--help exits non-zero"
+for line in '0  none' '1  LZMA' '2  LZ4 ' '3  LZ4HC'; do
+  grep -q "^  $line" help || fail "--help does not list codec '$line': $(cat help)"
+done
+for codec in 1 3 9; do
+  status=0
+  "$tool" pack refused.orvex3d --codec "$codec" text.txt > /dev/null 2> err || status=$?
+  [ "$status" -eq 2 ] || fail "pack with codec $codec exits $status, not 2"
+  grep -q "writes codec 0 (none) or 2 (LZ4)" err || fail "codec $codec message: $(cat err)"
+  [ ! -e refused.orvex3d ] || fail "pack with codec $codec left an archive"
+  cp err "err$codec"
+done
+grep -q "codec 3 (LZ4HC) is read but not written" err3 || fail "codec 3 message: $(cat err3)"
+grep -q "there is no codec 9" err9 || fail "codec 9 message: $(cat err9)"
+if "$tool" convert packed2.orvex3d refused.orvex3d --codec 1 > /dev/null 2> err; then fail "convert to codec 1 succeeded"; fi
+grep -q "codec 1 (LZMA) is read but not written" err || fail "convert codec 1 message: $(cat err)"
 
 # The old web layout: header, then one LZMA-alone stream holding the old
 # directory followed by the node data.

@@ -11,7 +11,10 @@
 // pack stores each file as one node named by the path as given, in one
 // block, and prints "crc32 <hex>" (the CRC of the node data, as the writer
 // reports it). --serialized flags every node as a serialized file (an asset
-// bundle's files). Exit status: 0 success, 1 failure, 2 usage.
+// bundle's files). `archive-tool --help` says this and lists the codec
+// numbers: 0 none and 2 LZ4 are written, 1 LZMA and 3 LZ4HC only read (a
+// codec it cannot write is refused with the ones it can). Exit status: 0
+// success, 1 failure, 2 usage.
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/Archive/ArchiveStreamConverter.h"
@@ -41,6 +45,72 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& out)
     bool ok = std::ferror(file) == 0;
     std::fclose(file);
     return ok;
+}
+
+// The codec numbers of archive blocks. The player reads all four; the
+// archive writer compresses with LZ4 only (and stores uncompressed).
+struct CodecName
+{
+    uint64_t number;
+    const char* name;
+    bool written;
+    const char* note;
+};
+const CodecName kCodecs[] = {
+    {kCompressionNone, "none", true, "no compression; written and read"},
+    {kCompressionLzma, "LZMA", false, "read only (old archives and web archives)"},
+    {kCompressionLz4, "LZ4", true, "written and read; the default"},
+    {kCompressionLz4HC, "LZ4HC", false, "read only"},
+};
+
+const char kUsage[] = "usage: archive-tool pack <out> [--codec N] [--chunk BYTES] [--direct] [--serialized] <file>...\n"
+                      "       archive-tool list <archive>\n"
+                      "       archive-tool cat <archive> <node>\n"
+                      "       archive-tool convert <in> <out> [--codec N]\n";
+
+void PrintHelp()
+{
+    std::printf("%s", kUsage);
+    std::printf("\n"
+                "pack      stores each file as one node named by its path as given; prints the data's CRC-32\n"
+                "          --chunk: bytes per compressed chunk (131072); --direct: write without a staging\n"
+                "          file; --serialized: flag the nodes as serialized files (an asset bundle's)\n"
+                "list      one line per node: offset, size, flags, path\n"
+                "cat       writes one node's bytes to standard output\n"
+                "convert   rewrites an archive (an old web archive too) as a file-system archive\n"
+                "\n"
+                "codecs (--codec N):\n");
+    for (const CodecName& codec : kCodecs)
+        std::printf("  %llu  %-6s %s\n", static_cast<unsigned long long>(codec.number), codec.name, codec.note);
+    std::printf("\nexit status: 0 success, 1 failure, 2 usage\n");
+}
+
+// Whether pack and convert can write `codec`; if not, says which they can.
+bool CheckWritableCodec(uint64_t codec)
+{
+    const CodecName* known = nullptr;
+    for (const CodecName& entry : kCodecs)
+        if (entry.number == codec)
+            known = &entry;
+    if (known != nullptr && known->written)
+        return true;
+    if (known != nullptr)
+        std::fprintf(stderr, "archive-tool: codec %llu (%s) is read but not written;",
+                     static_cast<unsigned long long>(codec), known->name);
+    else
+        std::fprintf(stderr, "archive-tool: there is no codec %llu;", static_cast<unsigned long long>(codec));
+    std::fprintf(stderr, " this tool writes codec");
+    bool first = true;
+    for (const CodecName& entry : kCodecs)
+    {
+        if (!entry.written)
+            continue;
+        std::fprintf(stderr, "%s %llu (%s)", first ? "" : " or", static_cast<unsigned long long>(entry.number),
+                     entry.name);
+        first = false;
+    }
+    std::fprintf(stderr, " (archive-tool --help lists the codecs)\n");
+    return false;
 }
 
 bool ParseNumber(const char* text, uint64_t& out)
@@ -84,6 +154,8 @@ int Pack(int argc, char** argv)
     }
     if (inputs.empty())
         return 2;
+    if (!CheckWritableCodec(codec))
+        return 3;
 
     ArchiveStorageWriter writer;
     if (!writer.Open(output, staged))
@@ -204,6 +276,8 @@ int Convert(int argc, char** argv)
     }
     else if (argc != 2)
         return 2;
+    if (!CheckWritableCodec(codec))
+        return 3;
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(argv[0], bytes))
     {
@@ -240,11 +314,17 @@ int main(int argc, char** argv)
         status = Cat(argv[2], argv[3]);
     else if (argc >= 4 && std::strcmp(argv[1], "convert") == 0)
         status = Convert(argc - 2, argv + 2);
-    if (status == 2)
-        std::fprintf(stderr, "usage: archive-tool pack <out> [--codec N] [--chunk BYTES] [--direct] [--serialized] <file>...\n"
-                             "       archive-tool list <archive>\n"
-                             "       archive-tool cat <archive> <node>\n"
-                             "       archive-tool convert <in> <out> [--codec N]\n");
+    else if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                           std::strcmp(argv[1], "help") == 0))
+    {
+        PrintHelp();
+        status = 0;
+    }
+    // A codec it cannot write was reported already: a usage error all the same.
+    if (status == 3)
+        status = 2;
+    else if (status == 2)
+        std::fprintf(stderr, "%s(archive-tool --help says more)\n", kUsage);
     std::fflush(stdout);
     return status;
 }

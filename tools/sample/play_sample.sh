@@ -89,5 +89,5 @@ fi
 if printf '%s\n' "$log" | grep -q 'Failed to load'; then
     check 'a "Failed to load" line'
 fi
-[ "$failed" -eq 0 ] && echo "play: the sample played and quit on SIGTERM"
+[ "$failed" -eq 0 ] && echo "play: $folder/Sample played the sample game and quit on SIGTERM"
 exit "$failed"

@@ -7,14 +7,19 @@
 //   serialized-dump rewrite <in> <out>     reads <in> and writes it again
 //   serialized-dump write-sample <out>     a file of two engine objects and
 //                                          one external reference
-// A file the reader refuses prints "error: ..." and exits with 1.
+// A file the reader refuses prints "error: <file>: <why>" and exits with 1:
+// no such file, not a serialized file (a text, an executable), a format
+// newer than the reader's, or a damaged or cut serialized file.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
-#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -25,14 +30,70 @@
 
 namespace
 {
+uint32_t BigEndianWordAt(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
+}
+
+// Why the reader refused `path`, in a user's terms: a file that is not there,
+// a file that is no serialized file at all (a text, an executable: its header
+// holds no format number a serialized file could have), one of a newer format
+// than the reader's, or a damaged or cut serialized file.
+void ReportRefused(const char* path, int32_t result)
+{
+    uint8_t header[kSerializedFileHeaderSize] = {};
+    size_t got = 0;
+    long length = -1;
+    if (FILE* file = std::fopen(path, "rb"))
+    {
+        got = std::fread(header, 1, sizeof(header), file);
+        if (std::fseek(file, 0, SEEK_END) == 0)
+            length = std::ftell(file);
+        std::fclose(file);
+    }
+    if (got < sizeof(header))
+    {
+        std::fprintf(stderr, "error: %s: not a serialized file (%zu bytes, shorter than the %d-byte header)\n", path,
+                     got, int(kSerializedFileHeaderSize));
+        return;
+    }
+    const uint32_t metadataSize = BigEndianWordAt(header);
+    const uint32_t fileSize = BigEndianWordAt(header + 4);
+    const uint32_t version = BigEndianWordAt(header + 8);
+    // Format numbers are small; up to format 21 the header also states the
+    // file's size, which a serialized file never exceeds.
+    bool looksSerialized = version >= 2 && version <= 255;
+    if (looksSerialized && version <= 21)
+        looksSerialized = fileSize != 0 && length >= 0 && fileSize <= uint64_t(length) && metadataSize <= fileSize &&
+                          (version < 9 || header[16] <= 1);
+    if (!looksSerialized)
+        std::fprintf(stderr, "error: %s: not a serialized file\n", path);
+    else if (result == kSerializedFileTooNew)
+        std::fprintf(stderr, "error: %s: a serialized file of format %u, newer than the newest this tool reads (%d)\n",
+                     path, version, int(kSerializedFileNewestFormat));
+    else
+        std::fprintf(stderr, "error: %s: a damaged or cut serialized file (format %u): its tables do not read\n", path,
+                     version);
+}
+
 SerializedFile* Open(const char* path)
 {
+    struct stat status;
+    if (stat(path, &status) != 0)
+    {
+        std::fprintf(stderr, "error: %s: %s\n", path, errno == ENOENT ? "no such file" : std::strerror(errno));
+        return nullptr;
+    }
+    if (S_ISDIR(status.st_mode))
+    {
+        std::fprintf(stderr, "error: %s: a folder, not a serialized file\n", path);
+        return nullptr;
+    }
     SerializedFile* file = ORVEX_NEW(SerializedFile, kMemSerialization, kMemSerialization);
     const int32_t result = file->OpenForRead(path, nullptr, 7168, 2, 0);
     if (result == kSerializedFileOpened)
         return file;
-    std::fprintf(stderr, "error: %s: %s\n", path,
-                 result == kSerializedFileTooNew ? "format version too new" : "not a valid serialized file");
+    ReportRefused(path, result);
     file->Release();
     return nullptr;
 }
@@ -124,6 +185,10 @@ int WriteSample(const char* output)
 }
 } // namespace
 
+const char kUsage[] = "usage: serialized-dump dump <file>             header, types, objects, script types, externals\n"
+                      "       serialized-dump rewrite <in> <out>      read <in> and write it again\n"
+                      "       serialized-dump write-sample <out>      a file of two game objects and one external\n";
+
 int main(int argc, char** argv)
 {
     InitializeCore();
@@ -136,8 +201,13 @@ int main(int argc, char** argv)
         result = Rewrite(argv[2], argv[3]);
     else if (argc == 3 && std::strcmp(argv[1], "write-sample") == 0)
         result = WriteSample(argv[2]);
+    else if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    {
+        std::printf("%s", kUsage);
+        result = 0;
+    }
     else
-        std::fprintf(stderr, "usage: serialized-dump dump <file> | rewrite <in> <out> | write-sample <out>\n");
+        std::fprintf(stderr, "%s", kUsage);
     CleanupAsyncReadManager();
     return result;
 }

@@ -171,13 +171,21 @@ def read_type_tree_recursive(cursor, version, level=0):
 
 
 def parse(path):
+    if not os.path.lexists(path):
+        raise FormatError("no such file")
+    if os.path.isdir(path):
+        raise FormatError("a folder, not a serialized file")
     with open(path, "rb") as handle:
         data = handle.read()
     if len(data) < 20:
-        raise FormatError("shorter than a header")
+        raise FormatError("not a serialized file (%d bytes, shorter than the 20-byte header)" % len(data))
     metadata_size, file_size, version, data_offset = struct.unpack(">IIII", data[:16])
-    if version < 2 or version > 17:
-        raise FormatError("format version %d not read by this tool" % version)
+    # A text or an executable holds no small format number, nor (up to format
+    # 21) a stated size that fits the file.
+    if not 2 <= version <= 255 or (version <= 21 and not (0 < file_size <= len(data) and metadata_size <= file_size)):
+        raise FormatError("not a serialized file")
+    if version > 17:
+        raise FormatError("a serialized file of format %d, which this tool does not read (2 to 17)" % version)
     if file_size != len(data):
         raise FormatError("header sizes do not fit the file")
     if version >= 9:

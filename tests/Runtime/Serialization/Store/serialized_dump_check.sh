@@ -2,7 +2,8 @@
 # Serialized files written by an independent script: the little- and
 # big-endian twins of formats 9, 14 and 17 must dump alike and show their
 # tables; truncated and garbled copies must be refused or read, never crash
-# (exit 0 or 1 only, also under the address sanitizer). A file from the
+# (exit 0 or 1 only, also under the address sanitizer); a missing file, a
+# text, an executable and a folder are refused saying so. A file from the
 # tools' writer, read and written again, must be byte-identical; files of
 # every format 2 to 17, rewritten, must give the independent reader the same
 # objects (serialized_rewrite_check.py).
@@ -32,6 +33,23 @@ for file in "$out"/*-cut*.serialized "$out"/*-garbled*.serialized; do
     *) echo "serialized-dump crashed (status $status) on $file"; cat "$out/error.txt"; exit 1 ;;
   esac
 done
+# The refusals say why: a missing file is missing; a text, an executable, a
+# folder and a short file are no serialized files at all.
+refused() {
+  status=0
+  "$dump" dump "$1" > /dev/null 2> "$out/error.txt" || status=$?
+  [ "$status" -eq 1 ] || { echo "serialized-dump exits $status on $1, not 1"; exit 1; }
+  grep -q "^error: $1: $2\$" "$out/error.txt" || { echo "on $1: $(cat "$out/error.txt"), not '$2'"; exit 1; }
+}
+refused "$out/absent" "no such file"
+printf '#!/bin/sh\necho this is a script of more than twenty bytes\n' > "$out/script.sh"
+chmod +x "$out/script.sh"
+refused "$out/script.sh" "not a serialized file"
+refused "$dump" "not a serialized file"
+refused "$out" "a folder, not a serialized file"
+printf 'short' > "$out/short"
+refused "$out/short" "not a serialized file (5 bytes, shorter than the 20-byte header)"
+"$dump" --help | grep -q '^usage: serialized-dump dump <file>'
 "$dump" write-sample "$out/sample"
 "$dump" rewrite "$out/sample" "$out/sample-again"
 cmp "$out/sample" "$out/sample-again"
