@@ -92,3 +92,8 @@ void InstallScriptingExceptionRaisers()
 {
     SetInvalidOperationExceptionRaiser(RaiseInvalidOperationText);
 }
+
+void UninstallScriptingExceptionRaisers()
+{
+    SetInvalidOperationExceptionRaiser(nullptr);
+}

@@ -27,5 +27,7 @@ void RaiseOrvexException(const char* format, ...) __attribute__((format(printf, 
 } // namespace Scripting
 
 // Makes the core's safety checks raise their managed exceptions through this
-// runtime instead of only logging.
+// runtime instead of only logging; the uninstall gives the core back its
+// logging default.
 void InstallScriptingExceptionRaisers();
+void UninstallScriptingExceptionRaisers();

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Threads/AtomicSafetyHandle.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
 #include "Runtime/Meshes/DynamicGeometry.h"
@@ -14,11 +13,6 @@
 
 namespace
 {
-void UninstallScriptingExceptionRaisers()
-{
-    SetInvalidOperationExceptionRaiser(nullptr);
-}
-
 // Installation order: the device layer and its back ends first, then the
 // layers that answer the device's questions, rendering, scripting, and the
 // player loop's own services last (they read the others' answers).
