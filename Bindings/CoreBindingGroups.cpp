@@ -6,14 +6,10 @@
 
 namespace
 {
-// The first group also holds Coroutine and ScriptableObject.
-void RegisterFirstGroupBindings()
-{
-    RegisterCoroutineBindings();
-    RegisterScriptableObjectBindings();
-}
-
-const CoreInternalCallRegistration s_FirstGroup(kCallsSystemInfo, RegisterFirstGroupBindings);
+// The first group's Coroutine and ScriptableObject, beside SystemInfo.
+const CoreInternalCallRegistration s_Coroutine(kCallsSystemInfo, RegisterCoroutineBindings, "Coroutine");
+const CoreInternalCallRegistration s_ScriptableObject(kCallsSystemInfo, RegisterScriptableObjectBindings,
+                                                      "ScriptableObject");
 const CoreInternalCallRegistration s_Object(kCallsObject, RegisterObjectBindings);
 const CoreInternalCallRegistration s_Component(kCallsComponent, RegisterComponentBindings);
 const CoreInternalCallRegistration s_GameObject(kCallsGameObject, RegisterGameObjectBindings);

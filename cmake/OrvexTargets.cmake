@@ -119,3 +119,29 @@ function(orvex_add_probe_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}"
     ENVIRONMENT "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
+
+# orvex_add_game_script_check(<name> LABEL <label> CLASS <[Namespace.]Class>
+#                             SCRIPTS <file.cs>... CHECK <check.py>)
+# A check from outside with its own game script: the scripts are compiled
+# against the engine assembly into the game assembly (named
+# Assembly-CSharp, as the player looks scripts up by assembly name, in a
+# folder of the check's own), and <check.py> (which
+# imports tests/tools/game_script.py) lays out the sample with CLASS on the
+# cube, plays it and checks its log.
+function(orvex_add_game_script_check name)
+  cmake_parse_arguments(ARG "" "LABEL;CLASS;CHECK" "SCRIPTS" ${ARGN})
+  set(dll ${CMAKE_CURRENT_BINARY_DIR}/${name}/Assembly-CSharp.dll)
+  add_custom_command(OUTPUT ${dll}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/${name}
+    COMMAND ${ORVEX_MCS} -nologo -target:library -unsafe -r:${ORVEX_ENGINE_ASSEMBLY} -out:${dll} ${ARG_SCRIPTS}
+    DEPENDS ${ARG_SCRIPTS} ${ORVEX_ENGINE_ASSEMBLY} orvex_engine_assembly
+    COMMENT "Compiling the game script of ${name}"
+    VERBATIM)
+  add_custom_target(${name}_script ALL DEPENDS ${dll})
+  add_dependencies(${name}_script sample)
+  add_test(NAME ${name} COMMAND python3 ${ARG_CHECK}
+    --sample-data $<TARGET_FILE:sample-data> --player $<TARGET_FILE:OrvexPlayer>
+    --engine ${ORVEX_ENGINE_ASSEMBLY} --monoext $<TARGET_FILE:orvex_monoext> --script ${dll} --class ${ARG_CLASS})
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}"
+    ENVIRONMENT "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/tools")
+endfunction()

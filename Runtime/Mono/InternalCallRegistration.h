@@ -15,8 +15,11 @@
 // Threading: main thread, during start-up.
 //
 // A library fills its group's slot with a file-scope
-// CoreInternalCallRegistration. The calls themselves live in Bindings/
-// (orvex_bindings), their conventions in Bindings/BindingHelpers.h.
+// CoreInternalCallRegistration. A slot takes one registrar for each class of
+// its list that a library binds (a group can span libraries); they run in the
+// order of the group's class list, whatever order the static registrations
+// ran in. The calls themselves live in Bindings/ (orvex_bindings), their
+// conventions in Bindings/BindingHelpers.h.
 
 #include <cstdint>
 
@@ -110,20 +113,31 @@ struct InternalCallTable
 // Registers each pair of the table until the null name.
 void RegisterInternalCallTable(const InternalCallTable& table);
 
-// Fills (or, with null, empties) a core group's slot; start-up only.
-void SetCoreInternalCallRegistrar(CoreInternalCallGroup group, InternalCallRegistrar registrar);
-InternalCallRegistrar GetCoreInternalCallRegistrar(CoreInternalCallGroup group);
+// The most registrars one slot holds.
+constexpr int32_t kMaxInternalCallRegistrarsPerGroup = 8;
+
+// Adds the registrar of the group's class `className` (one of the names of
+// GetCoreInternalCallGroupClasses; null stands for the first) to its slot;
+// with a null registrar, removes that class's registrar. A class outside the
+// group's list is an error and adds nothing. Start-up only.
+void SetCoreInternalCallRegistrar(CoreInternalCallGroup group, InternalCallRegistrar registrar,
+                                  const char* className = nullptr);
+// The registrars in a slot, and the one of a class (null when none).
+int32_t GetCoreInternalCallRegistrarCount(CoreInternalCallGroup group);
+InternalCallRegistrar GetCoreInternalCallRegistrar(CoreInternalCallGroup group, const char* className = nullptr);
 // The managed classes of the group, as listed in its slot ("SystemInfo,
 // Coroutine, ScriptableObject").
 const char* GetCoreInternalCallGroupClasses(CoreInternalCallGroup group);
 
-// A file-scope object of the library that implements a group: fills its slot.
+// A file-scope object of the library that binds a class of a group (by
+// default its first): adds its registrar to the group's slot.
 class CoreInternalCallRegistration
 {
 public:
-    CoreInternalCallRegistration(CoreInternalCallGroup group, InternalCallRegistrar registrar)
+    CoreInternalCallRegistration(CoreInternalCallGroup group, InternalCallRegistrar registrar,
+                                 const char* className = nullptr)
     {
-        SetCoreInternalCallRegistrar(group, registrar);
+        SetCoreInternalCallRegistrar(group, registrar, className);
     }
 };
 

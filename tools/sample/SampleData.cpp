@@ -1,6 +1,6 @@
 // Developer tool: writes the sample game's data folder, and reads one back.
 //
-//   sample-data [--type-trees] <output folder>
+//   sample-data [--type-trees] [--script <[Namespace.]Class>] <output folder>
 //       writes <output folder>/Sample_Data/: "globalgamemanagers" (every
 //       global manager whose class this build registers, slot i at local id
 //       i + 1), "globalgamemanagers.assets" (PreloadData at 1, the game
@@ -12,7 +12,9 @@
 //       runtime, loads them as the player does and writes the cube's Spinner
 //       with its serialized fields (values other than the script's
 //       defaults, kSpinnerFields); without them the behaviour carries no
-//       script fields.
+//       script fields. --script puts another class of Assembly-CSharp.dll
+//       on the cube in the Spinner's place (a check's own game script, with
+//       its fields at their defaults).
 //   sample-data --verify <data folder>
 //       reads every file of the folder through the engine's reader, object by
 //       object, writes each object again and the whole file again, and
@@ -106,6 +108,9 @@ const int64_t kDefaultMaterialID = 10300;
 
 const char kScriptClass[] = "Spinner";
 const char kScriptNamespace[] = "Sample";
+// The cube's script class: the Spinner unless --script names another.
+std::string s_CubeScriptClass = kScriptClass;
+std::string s_CubeScriptNamespace = kScriptNamespace;
 const char kScriptAssembly[] = "Assembly-CSharp.dll";
 const char kEngineAssembly[] = "OrvexEngine.dll";
 const char kScenePath[] = "Assets/Scenes/Main.orvex";
@@ -358,7 +363,7 @@ const std::vector<GameObjectDeclaration>& SceneDeclaration()
            {
                MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(o);
                behaviour.SetScript(references.script);
-               if (!s_Scripting)
+               if (!s_Scripting || s_CubeScriptClass != kScriptClass)
                    return;
                MonoObject* instance = Scripting::ScriptingWrapperFor(&behaviour);
                if (instance == nullptr || !SetSpinnerFields(instance))
@@ -470,8 +475,9 @@ public:
         references.script = static_cast<MonoScript*>(Make("MonoScript", assets, 2, "asset class"));
         if (references.script != nullptr)
         {
-            references.script->SetName(kScriptClass);
-            references.script->SetScriptNames(kScriptClass, kScriptNamespace, kScriptAssembly);
+            references.script->SetName(s_CubeScriptClass.c_str());
+            references.script->SetScriptNames(s_CubeScriptClass.c_str(), s_CubeScriptNamespace.c_str(),
+                                              kScriptAssembly);
             if (MonoManager* scripts = GetMonoManagerPtr())
                 scripts->AddScript(*references.script);
             if (s_Scripting)
@@ -733,6 +739,7 @@ int main(int argc, char** argv)
     bool typeTrees = false;
     bool verify = false;
     bool usable = true;
+    bool custom = false;
     const char* folder = nullptr;
     for (int i = 1; i < argc; ++i)
     {
@@ -740,14 +747,24 @@ int main(int argc, char** argv)
             typeTrees = true;
         else if (std::strcmp(argv[i], "--verify") == 0)
             verify = true;
+        else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc && argv[i + 1][0] != '\0')
+        {
+            const std::string name = argv[++i];
+            const size_t dot = name.rfind('.');
+            s_CubeScriptNamespace = dot == std::string::npos ? std::string() : name.substr(0, dot);
+            s_CubeScriptClass = dot == std::string::npos ? name : name.substr(dot + 1);
+            custom = true;
+            usable &= !s_CubeScriptClass.empty();
+        }
         else if (folder == nullptr && argv[i][0] != '\0')
             folder = argv[i];
         else
             usable = false;
     }
-    if (!usable || folder == nullptr || (verify && typeTrees))
+    if (!usable || folder == nullptr || (verify && (typeTrees || custom)))
     {
-        std::fprintf(stderr, "usage: sample-data [--type-trees] <output folder> | --verify <data folder>\n");
+        std::fprintf(stderr, "usage: sample-data [--type-trees] [--script <[Namespace.]Class>] <output folder> | "
+                             "--verify <data folder>\n");
         return 2;
     }
     InitializeCore();

@@ -39,14 +39,34 @@ void FirstGroup()
     RegistrarCalls().push_back("first");
 }
 
+void MiddleGroup()
+{
+    RegistrarCalls().push_back("middle");
+}
+
 void LastGroup()
 {
     RegistrarCalls().push_back("last");
 }
 
-// Filled before the runtime starts, as a binding library's slot would be.
-CoreInternalCallRegistration s_First(kCallsLayerMask, FirstGroup);
-CoreInternalCallRegistration s_Last(kCallsAtomicSafetyHandle, LastGroup);
+void NetworkClass()
+{
+    RegistrarCalls().push_back("Network");
+}
+
+void NetworkPlayerClass()
+{
+    RegistrarCalls().push_back("NetworkPlayer");
+}
+
+// Filled before the runtime starts, as a binding library's slot would be,
+// in slots no library fills. The two classes of one group register against
+// their list's order.
+CoreInternalCallRegistration s_First(kCallsSortingLayer, FirstGroup);
+CoreInternalCallRegistration s_Middle(kCallsRuntimeUndo, MiddleGroup);
+CoreInternalCallRegistration s_Network(kCallsNetwork, NetworkClass, "Network");
+CoreInternalCallRegistration s_NetworkPlayer(kCallsNetwork, NetworkPlayerClass, "NetworkPlayer");
+CoreInternalCallRegistration s_Last(kCallsWindZone, LastGroup);
 
 bool StartMono()
 {
@@ -122,9 +142,30 @@ protected:
 
 TEST_F(MonoManagerLoadTest, RegistrationRunsTheCoreGroupsInOrder)
 {
-    EXPECT_EQ(RegistrarCalls(), (std::vector<std::string>{"first", "last"}));
+    EXPECT_EQ(RegistrarCalls(),
+              (std::vector<std::string>{"first", "middle", "NetworkPlayer", "Network", "last"}));
     EXPECT_STREQ(GetCoreInternalCallGroupClasses(kCallsSystemInfo), "SystemInfo, Coroutine, ScriptableObject");
-    EXPECT_EQ(GetCoreInternalCallRegistrar(kCallsTextAsset), nullptr);
+    EXPECT_EQ(GetCoreInternalCallRegistrar(kCallsNetwork, "Network"), &NetworkClass);
+    EXPECT_EQ(GetCoreInternalCallRegistrar(kCallsNetwork), &NetworkPlayerClass);
+}
+
+TEST_F(MonoManagerLoadTest, ASlotTakesOneRegistrarPerClassOfItsList)
+{
+    EXPECT_EQ(GetCoreInternalCallRegistrarCount(kCallsNetwork), 2);
+    {
+        LogCapture log;
+        SetCoreInternalCallRegistrar(kCallsNetwork, LastGroup, "Ping");
+        EXPECT_TRUE(Logged(log, "Internal call group " + std::to_string(kCallsNetwork) + " has no class Ping"));
+    }
+    // A second registration of a class replaces its first; null removes it.
+    SetCoreInternalCallRegistrar(kCallsNetwork, LastGroup, "Network");
+    EXPECT_EQ(GetCoreInternalCallRegistrarCount(kCallsNetwork), 2);
+    EXPECT_EQ(GetCoreInternalCallRegistrar(kCallsNetwork, "Network"), &LastGroup);
+    SetCoreInternalCallRegistrar(kCallsNetwork, nullptr, "Network");
+    EXPECT_EQ(GetCoreInternalCallRegistrarCount(kCallsNetwork), 1);
+    EXPECT_EQ(GetCoreInternalCallRegistrar(kCallsNetwork, "Network"), nullptr);
+    SetCoreInternalCallRegistrar(kCallsNetwork, NetworkClass, "Network");
+    EXPECT_EQ(GetCoreInternalCallRegistrar(kCallsNetwork, "NetworkPlayer"), &NetworkPlayerClass);
 }
 
 TEST_F(MonoManagerLoadTest, EngineThenExistingGameAssembliesLoadAndTheTablesAreBuilt)

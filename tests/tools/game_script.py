@@ -1,0 +1,88 @@
+"""Plays the sample game with a check's own game script on the cube.
+
+A check from outside imports this module: it lays out a copy of the sample
+in a fresh folder with the check's compiled script as the game assembly
+(sample-data --script puts its class on the cube), runs the player in batch
+mode and hands back the exit status and the log. The command line every
+check takes (given by orvex_add_game_script_check in CMake):
+
+  <check.py> --sample-data <tool> --player <player> --engine <OrvexEngine.dll>
+             --monoext <extension library> --script <script.dll>
+             --class <[Namespace.]Class>
+
+The game ends by itself (Application.Quit) or, for a script that cannot
+quit, with SIGTERM once a line matches `until`.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def arguments(description):
+    parser = argparse.ArgumentParser(description=description)
+    for name in ("sample-data", "player", "engine", "monoext", "script", "class"):
+        parser.add_argument("--" + name, required=True)
+    args = parser.parse_args()
+    for name in ("sample_data", "player", "engine", "monoext", "script"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    return args
+
+
+def lay_out(args, folder):
+    """Writes the sample with the check's script into folder; returns the player's path."""
+    managed = os.path.join(folder, "Sample_Data", "Managed")
+    os.makedirs(managed)
+    shutil.copy(args.engine, os.path.join(managed, "OrvexEngine.dll"))
+    shutil.copy(args.script, os.path.join(managed, "Assembly-CSharp.dll"))
+    written = subprocess.run([args.sample_data, "--script", getattr(args, "class"), folder],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if written.returncode != 0:
+        sys.exit("sample-data failed:\n" + written.stdout)
+    player = os.path.join(folder, "Sample")
+    shutil.copy(args.player, player)
+    shutil.copy(args.monoext, folder)
+    return player
+
+
+def play(args, until=None, timeout=120, extra=(), env=None):
+    """Runs the game once; returns (exit status, log text). With `until` (a
+    regular expression), the player gets SIGTERM once a log line matches."""
+    parent = os.environ.get("ORVEX_TEST_TMP") or None
+    if parent:
+        os.makedirs(parent, exist_ok=True)
+    folder = tempfile.mkdtemp(prefix="game-script-", dir=parent)
+    try:
+        player = lay_out(args, folder)
+        log_path = os.path.join(folder, "player.log")
+        with open(log_path, "w") as log:
+            process = subprocess.Popen([player, "-batchmode", "-nographics", "-logfile", "-", *extra],
+                                       cwd=folder, stdout=log, stderr=subprocess.STDOUT, env=env)
+            pattern = re.compile(until, re.M) if until else None
+            deadline = time.monotonic() + timeout
+            signalled = False
+            while process.poll() is None and time.monotonic() < deadline:
+                if pattern and not signalled:
+                    with open(log_path) as text:
+                        if pattern.search(text.read()):
+                            process.send_signal(signal.SIGTERM)
+                            signalled = True
+                time.sleep(0.05)
+            if process.poll() is None:
+                process.kill()
+            status = process.wait()
+        with open(log_path, errors="replace") as text:
+            return status, text.read()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def fail(message, log):
+    sys.stdout.write(log)
+    sys.exit("check failed: " + message)
