@@ -113,7 +113,6 @@ namespace OrvexEngine
                 INTERNAL_CALL_Internal_ToEulerRad(ref this, out radians);
                 return radians * Mathf.Rad2Deg;
             }
-            set { this = Euler(value); }
         }
 
         // The angle in degrees.
