@@ -186,6 +186,7 @@ TEST_F(MathBindingsTest, LookRotationOfZeroLogsOnceAndNaNOrInfiniteInputAnswers)
     // Three rounds of every call: each returns.
     EXPECT_EQ(Case("Math", "bad floats"), "3");
 }
+
 class RandomBindingsTest : public ValueBindingsTest
 {
 };
