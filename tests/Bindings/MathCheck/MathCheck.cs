@@ -138,7 +138,7 @@ namespace MathCheck
 
             string layer = LayerMask.LayerToName(0);
             Print("rest", F(identity ? 1 : 0, sphere.x * 0f, circle.x * 0f, rotation.w * 0f, first.time,
-                            layer == null ? 1 : 0));
+                            layer == null ? 1 : 0, (int)curve.postWrapMode));
         }
     }
 }
