@@ -190,7 +190,7 @@ TEST_F(TransformBindingsTest, ConversionsAndPoseCallsReachTheNativePose)
     SetPose(t, 1, 2, 3, 90, 2);
     EXPECT_EQ(Probe("Conversions", {Wrapper(t)}),
               "(1,2,1)(0,0,-2)(0,0,-1) back (1,0,0)(1,0,0)(1,0,0) matrices (1,2,3)(1,0,0)");
-    EXPECT_EQ(Probe("PoseCalls", {Wrapper(t)}), "(4,5,7) 0.7071,0.7071 (0,90,0) False,True");
+    EXPECT_EQ(Probe("PoseCalls", {Wrapper(t)}), "(4,5,7) 0.7071,0.7071 0.7071,0.7071 (0,90,0) False,True");
 }
 
 // Rotate in C#: the same rotation as the engine's Euler angles, and known

@@ -200,10 +200,12 @@ namespace OrvexBehaviourFixture
         {
             t.SetPositionAndRotation(new Vector3(4, 5, 6), new Quaternion(0, 0.7071068f, 0, 0.7071068f));
             Quaternion r = t.rotation;
+            Quaternion local = t.localRotation;
             t.hasChanged = false;
             bool cleared = t.hasChanged;
             t.position = new Vector3(4, 5, 7);
-            return V(t.position) + " " + F(r.y) + "," + F(r.w) + " " + V(t.localEulerAngles) + " " + cleared + "," +
+            return V(t.position) + " " + F(r.y) + "," + F(r.w) + " " + F(local.y) + "," + F(local.w) + " " +
+                   V(t.localEulerAngles) + " " + cleared + "," +
                    t.hasChanged;
         }
 
