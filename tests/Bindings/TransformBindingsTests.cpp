@@ -88,6 +88,23 @@ TEST_F(TransformBindingsTest, FindRootDetachAndIsChildOfWalkTheHierarchy)
     EXPECT_EQ(Probe("Hierarchy", {Wrapper(top)}), "C null root=A count=3 childOf=True,False detached=0 parent=B");
 }
 
+// A detach that the hierarchy refuses (the parent is being deactivated)
+// ends DetachChildren instead of being tried again and again.
+TEST_F(TransformBindingsTest, DetachChildrenStopsAtARefusedDetach)
+{
+    GameObject* parent = NewGameObject("P");
+    GameObject* child = NewGameObject("C", parent);
+    AddScript(*child, "Detacher");
+    LogCapture log;
+    parent->Deactivate(0);
+    EXPECT_EQ(static_cast<Transform*>(child->QueryTransform())->GetParent(), parent->QueryTransform());
+    size_t refusals = 0;
+    for (const std::string& text : log.Get())
+        refusals += text.find("Cannot change GameObject hierarchy while activating or deactivating the parent.") !=
+                    std::string::npos;
+    EXPECT_EQ(refusals, 1u);
+}
+
 TEST_F(TransformBindingsTest, LookAtFallsBackAlongTheUpVectorAndKeepsTheRotationForItsOwnPosition)
 {
     GameObject* looker = NewGameObject("Looker");

@@ -13,6 +13,12 @@ namespace OrvexBehaviourFixture
         void OnTransformChildrenChanged() { Journal.Add("children"); }
     }
 
+    // Detaches its parent's children when it is disabled.
+    public class Detacher : MonoBehaviour
+    {
+        void OnDisable() { transform.parent.DetachChildren(); }
+    }
+
     public static class TransformProbe
     {
         static string Outcome(Func<string> action)
