@@ -155,6 +155,12 @@ namespace OrvexEngine
         {
             get { Matrix4x4 value; INTERNAL_get_localToWorldMatrix(out value); return value; }
         }
+        // The world rotation as Euler angles in degrees, over the rotation.
+        public Vector3 eulerAngles
+        {
+            get { return rotation.eulerAngles; }
+            set { rotation = Quaternion.Euler(value); }
+        }
         public Vector3 localEulerAngles
         {
             get { Vector3 value; INTERNAL_CALL_GetLocalEulerAngles(this, kRotationOrderZXY, out value); return value; }
