@@ -17,6 +17,7 @@
 #include "Runtime/Core/Disk/DiskLayer.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/StringFormatting.h"
+#include "Bindings/SystemInfoBindings.h"
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 
 namespace
@@ -569,10 +570,11 @@ CoreString GetComputerNameUTF8()
 {
     if (!s_ComputerName.empty())
         return s_ComputerName;
-    char name[1025] = {};
-    if (gethostname(name, sizeof(name) - 1) != 0 || name[0] == 0)
+    // The kernel's host name, as gethostname answers it, read under the root.
+    std::string name;
+    if (!ReadSystemFile("/proc/sys/kernel/hostname", name) || (name = Trimmed(name)).empty())
         return CoreString(".");
-    s_ComputerName = CoreString(name);
+    s_ComputerName = CoreString(name.c_str());
     return s_ComputerName;
 }
 
@@ -679,3 +681,26 @@ void ResetSystemInfoCaches()
     s_ComputerName = CoreString();
     s_OperatingSystemFamily = -1;
 }
+
+namespace
+{
+// The script class SystemInfo reads the machine through these.
+struct MachineInfoInstaller
+{
+    MachineInfoInstaller()
+    {
+        MachineInfoSources sources;
+        sources.getBatteryLevel = &GetBatteryLevel;
+        sources.getBatteryStatus = &GetBatteryStatus;
+        sources.getOSVersionString = &GetOSVersionString;
+        sources.getOperatingSystemFamily = &GetOperatingSystemFamily;
+        sources.getProcessorName = &GetProcessorName;
+        sources.getHardwareIdentifier = &GetHardwareIdentifier;
+        sources.getDeviceModel = &GetDeviceModel;
+        sources.getComputerName = &GetComputerNameUTF8;
+        sources.supportsAudio = &SupportsAudio;
+        SetMachineInfoSources(sources);
+    }
+};
+const MachineInfoInstaller s_MachineInfoInstaller;
+} // namespace

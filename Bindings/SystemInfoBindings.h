@@ -1,0 +1,31 @@
+#pragma once
+
+// The internal calls of OrvexEngine.SystemInfo (the first core group, beside
+// Coroutine and ScriptableObject): the machine's facts and the current
+// graphics device's capabilities, read anew on every call.
+//
+// The machine's facts are the platform layer's (Platform/Windows/
+// SystemInfo.h), which stands above this library: it hands its queries over
+// in MachineInfoSources when the program loads. Without them (a process that
+// does not link the platform) a query answers its fall-back: battery -1 and
+// status 0, empty texts, the computer name ".", family 2, no audio.
+//
+// Threading: main thread; the record is set while the program loads.
+
+#include "Runtime/Core/Utilities/CoreString.h"
+
+struct MachineInfoSources
+{
+    float (*getBatteryLevel)() = nullptr;
+    int (*getBatteryStatus)() = nullptr;
+    CoreString (*getOSVersionString)() = nullptr;
+    int (*getOperatingSystemFamily)() = nullptr;
+    CoreString (*getProcessorName)() = nullptr;
+    CoreString (*getHardwareIdentifier)() = nullptr;
+    CoreString (*getDeviceModel)() = nullptr;
+    // "." when the machine has no name; cached by the source.
+    CoreString (*getComputerName)() = nullptr;
+    bool (*supportsAudio)() = nullptr;
+};
+void SetMachineInfoSources(const MachineInfoSources& sources);
+const MachineInfoSources& GetMachineInfoSources();
