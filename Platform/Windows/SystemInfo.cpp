@@ -45,10 +45,10 @@ bool ReadSystemFile(const char* path, std::string& out)
     char buffer[4096];
     for (;;)
     {
+        // The end of the file: a read of nothing, which the engine's file
+        // system (installed in the player) reports as a failed read.
         uint64_t read = 0;
-        if (!file.Read(sizeof(buffer), buffer, &read))
-            return false;
-        if (read == 0)
+        if (!file.Read(sizeof(buffer), buffer, &read) || read == 0)
             break;
         out.append(buffer, static_cast<size_t>(read));
         if (out.size() > (1u << 20))
