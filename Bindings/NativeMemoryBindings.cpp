@@ -35,17 +35,17 @@ bool LabelOfAllocator(int32_t allocator, MemoryLabel& label)
 {
     switch (allocator)
     {
-        case kAllocatorTemp:
-            label = kMemTempAlloc;
-            return true;
-        case kAllocatorTempJob:
-            label = kMemTempJobAlloc;
-            return true;
-        case kAllocatorPersistent:
-            label = kMemNativeArray;
-            return true;
-        default:
-            return false;
+    case kAllocatorTemp:
+        label = kMemTempAlloc;
+        return true;
+    case kAllocatorTempJob:
+        label = kMemTempJobAlloc;
+        return true;
+    case kAllocatorPersistent:
+        label = kMemNativeArray;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -93,17 +93,14 @@ void LogError(MonoString* message, MonoString* fileName, int32_t line)
 }
 
 const char* const kUnsafeNames[] = {
-    "OrvexEngine.UnsafeUtility::Malloc",
-    "OrvexEngine.UnsafeUtility::Free",
-    "OrvexEngine.UnsafeUtility::MemCpy",
-    "OrvexEngine.UnsafeUtility::SizeOfStruct",
-    "OrvexEngine.UnsafeUtility::LogError",
-    nullptr,
+    "OrvexEngine.UnsafeUtility::Malloc",   "OrvexEngine.UnsafeUtility::Free",
+    "OrvexEngine.UnsafeUtility::MemCpy",   "OrvexEngine.UnsafeUtility::SizeOfStruct",
+    "OrvexEngine.UnsafeUtility::LogError", nullptr,
 };
 const void* const kUnsafeFunctions[] = {
-    reinterpret_cast<const void*>(&Malloc),       reinterpret_cast<const void*>(&Free),
-    reinterpret_cast<const void*>(&MemCpy),       reinterpret_cast<const void*>(&SizeOfStruct),
-    reinterpret_cast<const void*>(&LogError),     nullptr,
+    reinterpret_cast<const void*>(&Malloc),   reinterpret_cast<const void*>(&Free),
+    reinterpret_cast<const void*>(&MemCpy),   reinterpret_cast<const void*>(&SizeOfStruct),
+    reinterpret_cast<const void*>(&LogError), nullptr,
 };
 static_assert(sizeof(kUnsafeNames) == sizeof(kUnsafeFunctions), "one function per name");
 

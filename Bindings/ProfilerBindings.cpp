@@ -114,12 +114,9 @@ const void* const kProfilerFunctions[] = {
 static_assert(sizeof(kProfilerNames) == sizeof(kProfilerFunctions), "one function per name");
 
 const char* const kRecorderNames[] = {
-    "OrvexEngine.Profiling.Recorder::DisposeNative",
-    "OrvexEngine.Profiling.Recorder::set_enabled",
-    "OrvexEngine.Profiling.Recorder::get_enabled",
-    "OrvexEngine.Profiling.Recorder::get_elapsedNanoseconds",
-    "OrvexEngine.Profiling.Recorder::get_sampleBlockCount",
-    nullptr,
+    "OrvexEngine.Profiling.Recorder::DisposeNative",        "OrvexEngine.Profiling.Recorder::set_enabled",
+    "OrvexEngine.Profiling.Recorder::get_enabled",          "OrvexEngine.Profiling.Recorder::get_elapsedNanoseconds",
+    "OrvexEngine.Profiling.Recorder::get_sampleBlockCount", nullptr,
 };
 const void* const kRecorderFunctions[] = {kNothing, kNothing, kZero, kZero, kZero, nullptr};
 static_assert(sizeof(kRecorderNames) == sizeof(kRecorderFunctions), "one function per name");

@@ -224,7 +224,8 @@ bool SupportsRenderTextureFormat(int32_t format)
 {
     if (format < 0 || format >= kRenderTextureFormatCount)
     {
-        Scripting::RaiseArgumentException("Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat");
+        Scripting::RaiseArgumentException(
+            "Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat");
         return false;
     }
     return Caps().supportsRenderTextureFormat[format];

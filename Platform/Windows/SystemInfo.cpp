@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "Bindings/SystemInfoBindings.h"
 #include "Kits/Win32/Win32Registry.h"
 #include "Runtime/Core/Disk/DiskLayer.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/StringFormatting.h"
-#include "Bindings/SystemInfoBindings.h"
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 
 namespace

@@ -66,8 +66,8 @@ inline CallResult Call(MonoClass* klass, const char* name, std::vector<void*> ar
     if (method == nullptr)
         return result;
     MonoObject* exception = nullptr;
-    result.value = g_MonoFunctions.mono_runtime_invoke(method, target, arguments.empty() ? nullptr : arguments.data(),
-                                                       &exception);
+    result.value =
+        g_MonoFunctions.mono_runtime_invoke(method, target, arguments.empty() ? nullptr : arguments.data(), &exception);
     if (exception != nullptr)
     {
         MonoClass* type = g_MonoFunctions.mono_object_get_class(exception);

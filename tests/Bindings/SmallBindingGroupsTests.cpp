@@ -177,7 +177,8 @@ TEST_F(SmallBindingGroupsTest, AReleasedSafetyHandleFailsItsChecksAndCannotBeRel
         EXPECT_EQ(log.Count("The Handle has already been released."), 3);
     }
     for (const char* check : {"CheckReadAndThrow", "CheckWriteAndThrow", "CheckDeallocateAndThrow"})
-        EXPECT_EQ(Call(klass, check, {&handle}).exception, "InvalidOperationException: The Buffer has been deallocated.")
+        EXPECT_EQ(Call(klass, check, {&handle}).exception,
+                  "InvalidOperationException: The Buffer has been deallocated.")
             << check;
     AtomicSafetyHandle none{};
     EXPECT_EQ(Call(klass, "CheckReadAndThrow", {&none}).exception,
