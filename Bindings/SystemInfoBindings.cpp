@@ -11,7 +11,13 @@
 
 namespace
 {
-MachineInfoSources g_Sources;
+const MachineInfoSources kNoSources;
+const MachineInfoSources* g_Sources = nullptr;
+
+const MachineInfoSources& Sources()
+{
+    return g_Sources != nullptr ? *g_Sources : kNoSources;
+}
 
 MonoString* NewText(CoreString (*source)(), const char* fallback = "")
 {
@@ -20,42 +26,42 @@ MonoString* NewText(CoreString (*source)(), const char* fallback = "")
 
 float GetBatteryLevel()
 {
-    return g_Sources.getBatteryLevel != nullptr ? g_Sources.getBatteryLevel() : -1.0f;
+    return Sources().getBatteryLevel != nullptr ? Sources().getBatteryLevel() : -1.0f;
 }
 
 int32_t GetBatteryStatus()
 {
-    return g_Sources.getBatteryStatus != nullptr ? g_Sources.getBatteryStatus() : 0;
+    return Sources().getBatteryStatus != nullptr ? Sources().getBatteryStatus() : 0;
 }
 
 MonoString* GetOperatingSystem()
 {
-    return NewText(g_Sources.getOSVersionString);
+    return NewText(Sources().getOSVersionString);
 }
 
 int32_t GetOperatingSystemFamily()
 {
-    return g_Sources.getOperatingSystemFamily != nullptr ? g_Sources.getOperatingSystemFamily() : 2;
+    return Sources().getOperatingSystemFamily != nullptr ? Sources().getOperatingSystemFamily() : 2;
 }
 
 MonoString* GetProcessorType()
 {
-    return NewText(g_Sources.getProcessorName);
+    return NewText(Sources().getProcessorName);
 }
 
 MonoString* GetDeviceUniqueIdentifier()
 {
-    return NewText(g_Sources.getHardwareIdentifier);
+    return NewText(Sources().getHardwareIdentifier);
 }
 
 MonoString* GetDeviceName()
 {
-    return NewText(g_Sources.getComputerName, ".");
+    return NewText(Sources().getComputerName, ".");
 }
 
 MonoString* GetDeviceModel()
 {
-    return NewText(g_Sources.getDeviceModel);
+    return NewText(Sources().getDeviceModel);
 }
 
 // A desktop.
@@ -66,7 +72,7 @@ int32_t GetDeviceType()
 
 bool GetSupportsAudio()
 {
-    return g_Sources.supportsAudio != nullptr && g_Sources.supportsAudio();
+    return Sources().supportsAudio != nullptr && Sources().supportsAudio();
 }
 
 const GraphicsCaps& Caps()
@@ -298,12 +304,12 @@ void RegisterSystemInfoBindings()
 const CoreInternalCallRegistration s_SystemInfo(kCallsSystemInfo, RegisterSystemInfoBindings, "SystemInfo");
 } // namespace
 
-void SetMachineInfoSources(const MachineInfoSources& sources)
+void SetMachineInfoSources(const MachineInfoSources* sources)
 {
     g_Sources = sources;
 }
 
-const MachineInfoSources& GetMachineInfoSources()
+const MachineInfoSources* GetMachineInfoSources()
 {
     return g_Sources;
 }

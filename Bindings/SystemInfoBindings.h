@@ -5,10 +5,11 @@
 // graphics device's capabilities, read anew on every call.
 //
 // The machine's facts are the platform layer's (Platform/Windows/
-// SystemInfo.h), which stands above this library: it hands its queries over
-// in MachineInfoSources when the program loads. Without them (a process that
-// does not link the platform) a query answers its fall-back: battery -1 and
-// status 0, empty texts, the computer name ".", family 2, no audio.
+// SystemInfo.h), which stands above this library: it installs its queries
+// as MachineInfoSources while the program loads. Without them (a process
+// that does not link the platform, or a null member) a query answers its
+// fall-back: battery -1 and status 0, empty texts, the computer name ".",
+// family 2, no audio.
 //
 // Threading: main thread; the record is set while the program loads.
 
@@ -27,5 +28,6 @@ struct MachineInfoSources
     CoreString (*getComputerName)() = nullptr;
     bool (*supportsAudio)() = nullptr;
 };
-void SetMachineInfoSources(const MachineInfoSources& sources);
-const MachineInfoSources& GetMachineInfoSources();
+// The record stays the installer's; null installs none.
+void SetMachineInfoSources(const MachineInfoSources* sources);
+const MachineInfoSources* GetMachineInfoSources();

@@ -685,22 +685,13 @@ void ResetSystemInfoCaches()
 namespace
 {
 // The script class SystemInfo reads the machine through these.
+constexpr MachineInfoSources kMachineInfoSources = {
+    &GetBatteryLevel,       &GetBatteryStatus, &GetOSVersionString,  &GetOperatingSystemFamily, &GetProcessorName,
+    &GetHardwareIdentifier, &GetDeviceModel,   &GetComputerNameUTF8, &SupportsAudio,
+};
 struct MachineInfoInstaller
 {
-    MachineInfoInstaller()
-    {
-        MachineInfoSources sources;
-        sources.getBatteryLevel = &GetBatteryLevel;
-        sources.getBatteryStatus = &GetBatteryStatus;
-        sources.getOSVersionString = &GetOSVersionString;
-        sources.getOperatingSystemFamily = &GetOperatingSystemFamily;
-        sources.getProcessorName = &GetProcessorName;
-        sources.getHardwareIdentifier = &GetHardwareIdentifier;
-        sources.getDeviceModel = &GetDeviceModel;
-        sources.getComputerName = &GetComputerNameUTF8;
-        sources.supportsAudio = &SupportsAudio;
-        SetMachineInfoSources(sources);
-    }
+    MachineInfoInstaller() { SetMachineInfoSources(&kMachineInfoSources); }
 };
 const MachineInfoInstaller s_MachineInfoInstaller;
 } // namespace
