@@ -686,8 +686,9 @@ namespace
 {
 // The script class SystemInfo reads the machine through these.
 constexpr MachineInfoSources kMachineInfoSources = {
-    &GetBatteryLevel,       &GetBatteryStatus, &GetOSVersionString,  &GetOperatingSystemFamily, &GetProcessorName,
-    &GetHardwareIdentifier, &GetDeviceModel,   &GetComputerNameUTF8, &SupportsAudio,
+    &GetBatteryLevel,          &GetBatteryStatus,    &GetOSVersionString,
+    &GetOperatingSystemFamily, &GetProcessorName,    &GetHardwareIdentifier,
+    &GetDeviceModel,           &GetComputerNameUTF8, &SupportsAudio,
 };
 struct MachineInfoInstaller
 {
