@@ -11,17 +11,31 @@
 
 namespace
 {
-// A class of the engine's own objects: derived from the engine's Object but
-// not a script behaviour.
-bool IsEngineType(MonoClass* klass)
+bool IsEngineObjectClass(MonoClass* klass)
 {
     static MonoClass* s_EngineObject = nullptr;
     if (s_EngineObject == nullptr)
         s_EngineObject = Scripting::FindEngineClass("Object");
-    if (s_EngineObject == nullptr || !Scripting::IsSubclassOf(klass, s_EngineObject))
+    return s_EngineObject != nullptr && Scripting::IsSubclassOf(klass, s_EngineObject);
+}
+
+// A class of the engine's own objects: derived from the engine's Object with
+// a native object other than a script's MonoBehaviour (behaviours and
+// ScriptableObjects have one).
+bool IsEngineType(MonoClass* klass)
+{
+    if (!IsEngineObjectClass(klass))
         return false;
-    MonoClass* behaviour = GetCoreScriptingClasses().monoBehaviour;
-    return behaviour == nullptr || !Scripting::IsSubclassOf(klass, behaviour);
+    const CoreScriptingClasses& classes = GetCoreScriptingClasses();
+    for (MonoClass* scripted : {classes.monoBehaviour, classes.scriptableObject})
+        if (scripted != nullptr && Scripting::IsSubclassOf(klass, scripted))
+            return false;
+    return true;
+}
+
+bool IsNullOrEmpty(MonoString* text)
+{
+    return text == nullptr || g_MonoFunctions.mono_string_length(text) == 0;
 }
 
 MonoString* JsonUtility_ToJson(MonoObject* object, uint8_t prettyPrint)
@@ -38,15 +52,19 @@ MonoString* JsonUtility_ToJson(MonoObject* object, uint8_t prettyPrint)
     return Scripting::NewStringUTF8(text.c_str());
 }
 
+// New objects only of plain classes: none of an abstract class, nor of any
+// engine object (a behaviour needs its game object).
 MonoObject* JsonUtility_FromJson(MonoString* json, MonoObject* type)
 {
+    if (IsNullOrEmpty(json))
+        return nullptr;
     MonoClass* klass = Scripting::ClassFromSystemType(type);
     if (klass == nullptr)
     {
         Scripting::RaiseArgumentNullException("type");
         return nullptr;
     }
-    if (IsEngineType(klass))
+    if (IsEngineObjectClass(klass) || g_MonoFunctions.mono_orvex_class_is_abstract(klass))
     {
         Scripting::RaiseArgumentException("Cannot deserialize JSON to new instances of type '%s.'",
                                           Scripting::GetClassName(klass));
@@ -62,6 +80,8 @@ MonoObject* JsonUtility_FromJson(MonoString* json, MonoObject* type)
 
 void JsonUtility_FromJsonOverwrite(MonoString* json, MonoObject* object)
 {
+    if (IsNullOrEmpty(json))
+        return;
     if (object == nullptr)
     {
         Scripting::RaiseArgumentNullException("objectToOverwrite");

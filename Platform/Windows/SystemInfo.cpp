@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Bindings/SystemInfoBindings.h"
 #include "Kits/Win32/Win32Registry.h"
 #include "Runtime/Core/Disk/DiskLayer.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -44,10 +45,10 @@ bool ReadSystemFile(const char* path, std::string& out)
     char buffer[4096];
     for (;;)
     {
+        // The end of the file: a read of nothing, which the engine's file
+        // system (installed in the player) reports as a failed read.
         uint64_t read = 0;
-        if (!file.Read(sizeof(buffer), buffer, &read))
-            return false;
-        if (read == 0)
+        if (!file.Read(sizeof(buffer), buffer, &read) || read == 0)
             break;
         out.append(buffer, static_cast<size_t>(read));
         if (out.size() > (1u << 20))
@@ -569,10 +570,11 @@ CoreString GetComputerNameUTF8()
 {
     if (!s_ComputerName.empty())
         return s_ComputerName;
-    char name[1025] = {};
-    if (gethostname(name, sizeof(name) - 1) != 0 || name[0] == 0)
+    // The kernel's host name, as gethostname answers it, read under the root.
+    std::string name;
+    if (!ReadSystemFile("/proc/sys/kernel/hostname", name) || (name = Trimmed(name)).empty())
         return CoreString(".");
-    s_ComputerName = CoreString(name);
+    s_ComputerName = CoreString(name.c_str());
     return s_ComputerName;
 }
 
@@ -679,3 +681,18 @@ void ResetSystemInfoCaches()
     s_ComputerName = CoreString();
     s_OperatingSystemFamily = -1;
 }
+
+namespace
+{
+// The script class SystemInfo reads the machine through these.
+constexpr MachineInfoSources kMachineInfoSources = {
+    &GetBatteryLevel,          &GetBatteryStatus,    &GetOSVersionString,
+    &GetOperatingSystemFamily, &GetProcessorName,    &GetHardwareIdentifier,
+    &GetDeviceModel,           &GetComputerNameUTF8, &SupportsAudio,
+};
+struct MachineInfoInstaller
+{
+    MachineInfoInstaller() { SetMachineInfoSources(&kMachineInfoSources); }
+};
+const MachineInfoInstaller s_MachineInfoInstaller;
+} // namespace

@@ -9,7 +9,8 @@
 // The facts come from this machine: uname and "/etc/os-release", sysinfo,
 // "/proc/cpuinfo", "/sys/class/power_supply", "/sys/class/dmi/id", the
 // display adapters of "/sys/class/drm" with their drivers' "/sys/module"
-// versions, the locale. The management-service and integrity-level lookups of the other
+// versions, the locale, the host name of "/proc/sys/kernel/hostname". The
+// management-service and integrity-level lookups of the other
 // platform have no counterpart here and take their fall-backs: the device
 // identifier comes from the stored "DeviceId" when the firmware's serial
 // numbers are unreadable (they are readable only by root on most systems),
@@ -18,6 +19,9 @@
 //
 // The device identifier, model and computer name are cached after the first
 // success. Device identifiers are never logged.
+//
+// The script class SystemInfo reads them through the MachineInfoSources
+// this file installs while the program loads (Bindings/SystemInfoBindings.h).
 //
 // Tests point the system folders at a tree of their own
 // (SetSystemInfoRoot) and drop the caches (ResetSystemInfoCaches).

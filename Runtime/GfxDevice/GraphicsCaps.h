@@ -26,6 +26,8 @@ struct GraphicsCaps
     int32_t shaderCaps = 0;
     int32_t activeTier = 0;
     float videoMemoryMB = 0.0f;
+    // Also: texture coordinates start at the bottom (scripts read the
+    // negation as graphicsUVStartsAtTop).
     bool usesNativeDepthRange = false;
     bool usesReversedZBuffer = false;
     int32_t maxTextureImageUnits = 0;
@@ -53,6 +55,10 @@ struct GraphicsCaps
     bool supportsRenderToCubemap = false;
     bool supports3DRenderTextures = false;
     bool supportsRawShadowDepthSampling = false;
+    // Shadow maps work; a back end clears it for a GPU that cannot (the null
+    // device keeps it). Scripts see shadows only together with cube-map
+    // rendering and image effects (npotRenderTextureSupport above 0).
+    bool hasShadows = true;
     bool supportsLegacyDeferred = false;
     bool supportsDeferredShading = false;
     int32_t supportsSparseTextures = 0;

@@ -1,6 +1,8 @@
 #include "Runtime/Mono/ScriptingApi.h"
 
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Threads/MainThread.h"
@@ -417,9 +419,25 @@ MonoDomain* Scripting::GetCurrentDomain()
     return g_MonoFunctions.mono_domain_get();
 }
 
+namespace
+{
+// Never destroyed: the allocator behind it is gone once static destructors run.
+std::set<std::string>& RegisteredInternalCalls()
+{
+    static std::set<std::string>* names = new std::set<std::string>();
+    return *names;
+}
+} // namespace
+
 void Scripting::RegisterInternalCall(const char* name, const void* function)
 {
     g_MonoFunctions.mono_add_internal_call(name, function);
+    RegisteredInternalCalls().insert(name);
+}
+
+bool Scripting::IsInternalCallRegistered(const char* name)
+{
+    return RegisteredInternalCalls().count(name) != 0;
 }
 
 ScopedThreadAttach::ScopedThreadAttach(MonoDomain* domain)

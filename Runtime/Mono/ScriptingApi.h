@@ -109,8 +109,12 @@ void DetachThread(MonoThread* thread);
 bool HasCurrentDomain();
 MonoDomain* GetCurrentDomain();
 
-// Hands the pair to the runtime: "Namespace.Class::Method".
+// Hands the pair to the runtime: "Namespace.Class::Method". The names are
+// kept, so that a check can hold every internal call of the engine assembly
+// against them (the runtime cannot be asked).
 void RegisterInternalCall(const char* name, const void* function);
+// Whether RegisterInternalCall was given the name.
+bool IsInternalCallRegistered(const char* name);
 
 // A managed string of UTF-8 text; null text gives the empty string.
 MonoString* NewStringUTF8(const char* text);

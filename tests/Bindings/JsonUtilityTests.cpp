@@ -177,7 +177,6 @@ TEST_F(JsonUtilityTest, RefusedTextAndEngineTypesRaiseArgumentExceptions)
 {
     JsonSerialization::SetManagedFieldTransfer(&TransferFieldA);
     const std::pair<const char*, const char*> cases[] = {
-        {"", "ArgumentException: JSON parse error: The document is empty."},
         {"{} x", "ArgumentException: JSON parse error: The document root must not follow by other values."},
         {"[1,2]", "ArgumentException: JSON must represent an object type."},
         {"null", "ArgumentException: JSON must represent an object type."},
@@ -188,6 +187,13 @@ TEST_F(JsonUtilityTest, RefusedTextAndEngineTypesRaiseArgumentExceptions)
         EXPECT_EQ(Call("Overwrite", json), expected) << json;
     }
     EXPECT_EQ(s_Kinds, "") << "nothing is read from refused text";
+    // No text reads nothing: no object, the overwritten one unchanged.
+    EXPECT_EQ(Call("FromText", ""), "null");
+    EXPECT_EQ(Call("Overwrite", ""), "a=1");
+    EXPECT_EQ(Call("ScriptTypes"), "{\"a\":0}|"
+                                   "ArgumentException: Cannot deserialize JSON to new instances of type 'Script.'|"
+                                   "ArgumentException: Cannot deserialize JSON to new instances of type 'Shape.'|"
+                                   "True|True");
     EXPECT_EQ(Call("EngineTypes"), "ArgumentException: JsonUtility.ToJson does not support engine types.|"
                                    "ArgumentException: Cannot deserialize JSON to new instances of type 'GameObject.'|"
                                    "ArgumentException: Engine types cannot be overwritten from JSON outside of the "

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "Bindings/SystemInfoBindings.h"
 #include "Platform/Windows/Displays.h"
 #include "Platform/Windows/PlayerFrame.h"
 #include "Platform/Windows/PlayerMain.h"
@@ -104,6 +105,7 @@ const RecordInfo kRecords[] = {
     ORVEX_RECORD(ScreenshotRenderHooks, GetScreenshotRenderHooks()),
     ORVEX_RECORD(PrimitiveHooks, GetPrimitiveHooks()),
     ORVEX_RECORD(DisplayScreenHooks, GetDisplayScreenHooks()),
+    ORVEX_POINTER_RECORD(MachineInfoSources, GetMachineInfoSources()),
 };
 
 // Every member of every record, in declaration order (CheckMemberTable
@@ -367,6 +369,16 @@ const MemberInfo kMembers[] = {
     ORVEX_MEMBER(DisplayScreenHooks, switchToWindowed),
     ORVEX_MEMBER(DisplayScreenHooks, setMultiDisplay),
     ORVEX_MEMBER(DisplayScreenHooks, mainWindow),
+    // MachineInfoSources
+    ORVEX_MEMBER(MachineInfoSources, getBatteryLevel),
+    ORVEX_MEMBER(MachineInfoSources, getBatteryStatus),
+    ORVEX_MEMBER(MachineInfoSources, getOSVersionString),
+    ORVEX_MEMBER(MachineInfoSources, getOperatingSystemFamily),
+    ORVEX_MEMBER(MachineInfoSources, getProcessorName),
+    ORVEX_MEMBER(MachineInfoSources, getHardwareIdentifier),
+    ORVEX_MEMBER(MachineInfoSources, getDeviceModel),
+    ORVEX_MEMBER(MachineInfoSources, getComputerName),
+    ORVEX_MEMBER(MachineInfoSources, supportsAudio),
 };
 
 #undef ORVEX_MEMBER

@@ -142,6 +142,16 @@ namespace JsonFixture
         public int a = 3;
     }
 
+    public class Data : ScriptableObject
+    {
+        public int a = 4;
+    }
+
+    public abstract class Shape
+    {
+        public int a;
+    }
+
     public static class Driver
     {
         static string Describe(Exception e)
@@ -212,6 +222,20 @@ namespace JsonFixture
             {
                 return Describe(e);
             }
+        }
+
+        // A script's data object (made without its native side) writes; new
+        // objects of behaviours and abstract classes are refused.
+        public static string ScriptTypes()
+        {
+            string result = "";
+            object data = System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(Data));
+            try { result += JsonUtility.ToJson(data) + "|"; } catch (Exception e) { result += Describe(e) + "|"; }
+            try { JsonUtility.FromJson("{}", typeof(Script)); } catch (Exception e) { result += Describe(e) + "|"; }
+            try { JsonUtility.FromJson("{}", typeof(Shape)); } catch (Exception e) { result += Describe(e) + "|"; }
+            // Without text nothing is read, whatever the type.
+            result += (JsonUtility.FromJson("", null) == null) + "|" + (JsonUtility.FromJson(null, typeof(Shape)) == null);
+            return result;
         }
 
         public static string EngineTypes()

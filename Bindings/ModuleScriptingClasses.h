@@ -1,0 +1,52 @@
+#pragma once
+
+// The managed methods and classes of the engine assembly that the audio, the
+// immediate-mode GUI and the video modules call or make: one record per
+// module, built on the first Get (an absent method or class is logged,
+// "Unable to find ...", and left empty; callers test an entry before use)
+// and registered as a scripting class cache, so that it is freed before the
+// assemblies are reloaded and built again for the new ones. A run that never
+// asks builds none and logs nothing.
+//
+// Threading: main thread.
+
+#include "Runtime/Mono/ScriptingApi.h"
+
+struct AudioScriptingClasses
+{
+    ScriptingMethod invokePCMReaderCallback_Internal;
+    ScriptingMethod invokePCMSetPositionCallback_Internal;
+    ScriptingMethod invokeOnAudioConfigurationChanged;
+    // Looked up without a message.
+    MonoClass* webCamDevice = nullptr;
+};
+
+struct IMGUIScriptingClasses
+{
+    ScriptingMethod makeMasterEventCurrent;
+    ScriptingMethod callWindowDelegate;
+    MonoClass* guiSkin = nullptr;
+    MonoClass* guiStyle = nullptr;
+    ScriptingMethod getGUITargetAttrValue;
+    ScriptingMethod endContainerGUIFromException;
+    ScriptingMethod endGUIFromException;
+    ScriptingMethod processEvent;
+    ScriptingMethod beginGUI;
+    ScriptingMethod endGUI;
+    MonoClass* sliderState = nullptr;
+};
+
+struct VideoScriptingClasses
+{
+    ScriptingMethod invokeErrorReceivedCallback_Internal;
+    ScriptingMethod invokeFrameDroppedCallback_Internal;
+    ScriptingMethod invokeFrameReadyCallback_Internal;
+    ScriptingMethod invokeLoopPointReachedCallback_Internal;
+    ScriptingMethod invokePrepareCompletedCallback_Internal;
+    ScriptingMethod invokeSeekCompletedCallback_Internal;
+    ScriptingMethod invokeStartedCallback_Internal;
+};
+
+const AudioScriptingClasses& GetAudioScriptingClasses();
+const IMGUIScriptingClasses& GetIMGUIScriptingClasses();
+const VideoScriptingClasses& GetVideoScriptingClasses();

@@ -1,0 +1,315 @@
+#include "Bindings/SystemInfoBindings.h"
+
+#include <cstdint>
+
+#include "Bindings/BindingHelpers.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
+
+namespace
+{
+const MachineInfoSources kNoSources;
+const MachineInfoSources* g_Sources = nullptr;
+
+const MachineInfoSources& Sources()
+{
+    return g_Sources != nullptr ? *g_Sources : kNoSources;
+}
+
+MonoString* NewText(CoreString (*source)(), const char* fallback = "")
+{
+    return Bindings::NewString(source != nullptr ? source() : CoreString(fallback));
+}
+
+float GetBatteryLevel()
+{
+    return Sources().getBatteryLevel != nullptr ? Sources().getBatteryLevel() : -1.0f;
+}
+
+int32_t GetBatteryStatus()
+{
+    return Sources().getBatteryStatus != nullptr ? Sources().getBatteryStatus() : 0;
+}
+
+MonoString* GetOperatingSystem()
+{
+    return NewText(Sources().getOSVersionString);
+}
+
+int32_t GetOperatingSystemFamily()
+{
+    return Sources().getOperatingSystemFamily != nullptr ? Sources().getOperatingSystemFamily() : 2;
+}
+
+MonoString* GetProcessorType()
+{
+    return NewText(Sources().getProcessorName);
+}
+
+MonoString* GetDeviceUniqueIdentifier()
+{
+    return NewText(Sources().getHardwareIdentifier);
+}
+
+MonoString* GetDeviceName()
+{
+    return NewText(Sources().getComputerName, ".");
+}
+
+MonoString* GetDeviceModel()
+{
+    return NewText(Sources().getDeviceModel);
+}
+
+// A desktop.
+int32_t GetDeviceType()
+{
+    return 3;
+}
+
+bool GetSupportsAudio()
+{
+    return Sources().supportsAudio != nullptr && Sources().supportsAudio();
+}
+
+const GraphicsCaps& Caps()
+{
+    return GetGraphicsCaps();
+}
+
+MonoString* GetGraphicsDeviceName()
+{
+    return Bindings::NewString(Caps().rendererString);
+}
+
+MonoString* GetGraphicsDeviceVendor()
+{
+    return Bindings::NewString(Caps().vendorString);
+}
+
+MonoString* GetGraphicsDeviceVersion()
+{
+    return Bindings::NewString(Caps().fullVersionString);
+}
+
+int32_t GetGraphicsDeviceID()
+{
+    return Caps().rendererID;
+}
+
+int32_t GetGraphicsDeviceVendorID()
+{
+    return Caps().vendorID;
+}
+
+// The null renderer until a device exists.
+int32_t GetGraphicsDeviceType()
+{
+    return IsGfxDevice() ? GetUncheckedGfxDevice().GetRenderer() : kGfxRendererNull;
+}
+
+bool GetGraphicsUVStartsAtTop()
+{
+    return !Caps().usesNativeDepthRange;
+}
+
+int32_t GetGraphicsShaderLevel()
+{
+    return Caps().shaderCaps;
+}
+
+bool GetGraphicsMultiThreaded()
+{
+    return GetGfxThreadingMode() == kGfxThreadingClientWorker;
+}
+
+bool GetSupportsImageEffects()
+{
+    return Caps().npotRenderTextureSupport > 0;
+}
+
+bool GetSupportsShadows()
+{
+    const BuildSettings* build = GetBuildSettings();
+    const GraphicsCaps& caps = Caps();
+    return build != nullptr && build->hasShadows && caps.hasShadows && caps.supportsRenderToCubemap &&
+           GetSupportsImageEffects();
+}
+
+bool GetSupportsRawShadowDepthSampling()
+{
+    return Caps().supportsRawShadowDepthSampling && GetSupportsShadows();
+}
+
+// Needs the built-in motion-vector shader of the graphics settings to be a
+// supported shader: there is no shader object yet to be one.
+bool GetSupportsMotionVectors()
+{
+    return false;
+}
+
+bool GetSupportsRenderToCubemap()
+{
+    return Caps().supportsRenderToCubemap;
+}
+
+bool GetSupports3DTextures()
+{
+    return Caps().supports3DTextures;
+}
+
+bool GetSupports2DArrayTextures()
+{
+    return Caps().supports2DArrayTextures;
+}
+
+bool GetSupports3DRenderTextures()
+{
+    return Caps().supports3DRenderTextures;
+}
+
+bool GetSupportsCubemapArrayTextures()
+{
+    return Caps().supportsCubemapArrayTextures;
+}
+
+int32_t GetCopyTextureSupport()
+{
+    return Caps().copyTextureSupport;
+}
+
+bool GetSupportsComputeShaders()
+{
+    return Caps().supportsComputeShaders;
+}
+
+bool GetSupportsInstancing()
+{
+    return Caps().supportsInstancing;
+}
+
+bool GetSupportsSparseTextures()
+{
+    return Caps().supportsSparseTextures != 0;
+}
+
+int32_t GetSupportedRenderTargetCount()
+{
+    return Caps().maxMRTs;
+}
+
+bool GetUsesReversedZBuffer()
+{
+    return Caps().usesReversedZBuffer;
+}
+
+int32_t GetNpotSupport()
+{
+    return Caps().npotSupport;
+}
+
+int32_t GetMaxTextureSize()
+{
+    return Caps().maxTextureSize;
+}
+
+int32_t GetMaxCubemapSize()
+{
+    return Caps().maxCubeMapSize;
+}
+
+int32_t GetMaxRenderTextureSize()
+{
+    return Caps().maxRenderTextureSize;
+}
+
+bool SupportsRenderTextureFormat(int32_t format)
+{
+    if (format < 0 || format >= kRenderTextureFormatCount)
+    {
+        Scripting::RaiseArgumentException(
+            "Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat");
+        return false;
+    }
+    return Caps().supportsRenderTextureFormat[format];
+}
+
+// Format 0 is no texture format.
+bool SupportsTextureFormat(int32_t format)
+{
+    if (format < 1 || format >= kTextureFormatCount)
+    {
+        Scripting::RaiseArgumentException("Failed SupportsTextureFormat; format is not a valid TextureFormat");
+        return false;
+    }
+    return Caps().supportsTextureFormat[format];
+}
+
+#define ORVEX_SYSTEM_INFO_CALL(name, function) "OrvexEngine.SystemInfo::" name,
+#define ORVEX_SYSTEM_INFO_CALLS(X)                                                                                     \
+    X("get_batteryLevel", GetBatteryLevel)                                                                             \
+    X("get_batteryStatus", GetBatteryStatus)                                                                           \
+    X("get_operatingSystem", GetOperatingSystem)                                                                       \
+    X("get_operatingSystemFamily", GetOperatingSystemFamily)                                                           \
+    X("get_processorType", GetProcessorType)                                                                           \
+    X("get_deviceUniqueIdentifier", GetDeviceUniqueIdentifier)                                                         \
+    X("get_deviceName", GetDeviceName)                                                                                 \
+    X("get_deviceModel", GetDeviceModel)                                                                               \
+    X("get_deviceType", GetDeviceType)                                                                                 \
+    X("get_supportsAudio", GetSupportsAudio)                                                                           \
+    X("get_graphicsDeviceName", GetGraphicsDeviceName)                                                                 \
+    X("get_graphicsDeviceVendor", GetGraphicsDeviceVendor)                                                             \
+    X("get_graphicsDeviceVersion", GetGraphicsDeviceVersion)                                                           \
+    X("get_graphicsDeviceID", GetGraphicsDeviceID)                                                                     \
+    X("get_graphicsDeviceVendorID", GetGraphicsDeviceVendorID)                                                         \
+    X("get_graphicsDeviceType", GetGraphicsDeviceType)                                                                 \
+    X("get_graphicsUVStartsAtTop", GetGraphicsUVStartsAtTop)                                                           \
+    X("get_graphicsShaderLevel", GetGraphicsShaderLevel)                                                               \
+    X("get_graphicsMultiThreaded", GetGraphicsMultiThreaded)                                                           \
+    X("get_supportsShadows", GetSupportsShadows)                                                                       \
+    X("get_supportsRawShadowDepthSampling", GetSupportsRawShadowDepthSampling)                                         \
+    X("get_supportsMotionVectors", GetSupportsMotionVectors)                                                           \
+    X("get_supportsRenderToCubemap", GetSupportsRenderToCubemap)                                                       \
+    X("get_supportsImageEffects", GetSupportsImageEffects)                                                             \
+    X("get_supports3DTextures", GetSupports3DTextures)                                                                 \
+    X("get_supports2DArrayTextures", GetSupports2DArrayTextures)                                                       \
+    X("get_supports3DRenderTextures", GetSupports3DRenderTextures)                                                     \
+    X("get_supportsCubemapArrayTextures", GetSupportsCubemapArrayTextures)                                             \
+    X("get_copyTextureSupport", GetCopyTextureSupport)                                                                 \
+    X("get_supportsComputeShaders", GetSupportsComputeShaders)                                                         \
+    X("get_supportsInstancing", GetSupportsInstancing)                                                                 \
+    X("get_supportsSparseTextures", GetSupportsSparseTextures)                                                         \
+    X("get_supportedRenderTargetCount", GetSupportedRenderTargetCount)                                                 \
+    X("get_usesReversedZBuffer", GetUsesReversedZBuffer)                                                               \
+    X("get_npotSupport", GetNpotSupport)                                                                               \
+    X("get_maxTextureSize", GetMaxTextureSize)                                                                         \
+    X("get_maxCubemapSize", GetMaxCubemapSize)                                                                         \
+    X("get_maxRenderTextureSize", GetMaxRenderTextureSize)                                                             \
+    X("SupportsRenderTextureFormat", SupportsRenderTextureFormat)                                                      \
+    X("SupportsTextureFormat", SupportsTextureFormat)
+#define ORVEX_SYSTEM_INFO_FUNCTION(name, function) reinterpret_cast<const void*>(&function),
+
+const char* const kNames[] = {ORVEX_SYSTEM_INFO_CALLS(ORVEX_SYSTEM_INFO_CALL) nullptr};
+const void* const kFunctions[] = {ORVEX_SYSTEM_INFO_CALLS(ORVEX_SYSTEM_INFO_FUNCTION) nullptr};
+static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+
+void RegisterSystemInfoBindings()
+{
+    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+}
+
+const CoreInternalCallRegistration s_SystemInfo(kCallsSystemInfo, RegisterSystemInfoBindings, "SystemInfo");
+} // namespace
+
+void SetMachineInfoSources(const MachineInfoSources* sources)
+{
+    g_Sources = sources;
+}
+
+const MachineInfoSources* GetMachineInfoSources()
+{
+    return g_Sources;
+}

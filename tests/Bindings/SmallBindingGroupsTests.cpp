@@ -1,0 +1,271 @@
+// The small core groups through the engine assembly: text assets, property
+// name ids, native memory and safety handles, the profiler stubs, the native
+// input queue's event entry, and the modules' scripting class caches.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "Bindings/ModuleScriptingClasses.h"
+#include "EngineAssemblyCalls.h"
+#include "Runtime/Core/Threads/AtomicSafetyHandle.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/PlayerLoop/NativeInputSystem.h"
+#include "Support/EngineFixture.h"
+#include "Support/LogCapture.h"
+
+using namespace EngineAssemblyCalls;
+
+namespace
+{
+class SmallBindingGroupsTest : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        ASSERT_NE(EngineImage(), nullptr);
+        InstallScriptingExceptionRaisers();
+    }
+    void TearDown() override
+    {
+        UninstallScriptingExceptionRaisers();
+        EngineFixture::TearDown();
+    }
+};
+
+TEST_F(SmallBindingGroupsTest, TextAssetsGiveTheirTextAndEveryByte)
+{
+    TextAsset* asset = static_cast<TextAsset*>(
+        Object::Produce(&TextAsset::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    CoreString content;
+    content.assign("a\0b", 3);
+    asset->SetScriptText(content, true);
+    MonoClass* klass = EngineClass("OrvexEngine", "TextAsset");
+    MonoObject* wrapper = Scripting::NewObject(klass);
+    Scripting::SetCachedNativePointer(wrapper, asset);
+
+    MonoArray* bytes = reinterpret_cast<MonoArray*>(Call(klass, "get_bytes", {}, wrapper).value);
+    ASSERT_EQ(Scripting::GetArrayLength(bytes), 3u);
+    EXPECT_EQ(std::memcmp(Scripting::GetArrayElementPtr(bytes, 0, 1), "a\0b", 3), 0);
+    MonoString* text = reinterpret_cast<MonoString*>(Call(klass, "get_text", {}, wrapper).value);
+    EXPECT_EQ(g_MonoFunctions.mono_string_length(text), 3);
+
+    // A wrapper whose asset is gone.
+    Scripting::SetCachedNativePointer(wrapper, nullptr);
+    DestroyAndFreeObject(asset);
+    EXPECT_EQ(Call(klass, "get_text", {}, wrapper).exception.rfind("NullReferenceException", 0), 0u);
+    EXPECT_EQ(Call(klass, "get_bytes", {}, wrapper).exception.rfind("NullReferenceException", 0), 0u);
+}
+
+TEST_F(SmallBindingGroupsTest, PropertyNameIdsAreTheCrcOfTheUtf8Name)
+{
+    MonoClass* klass = EngineClass("OrvexEngine", "PropertyNameUtils");
+    const struct
+    {
+        const char* name;
+        uint32_t id;
+    } cases[] = {
+        {"123456789", 0xCBF43926u},
+        {nullptr, 0u},
+        {"", 0u},
+        // Two UTF-8 bytes, not the one UTF-16 unit.
+        {"\xC3\xA9", 0x0E048D3Eu},
+    };
+    for (const auto& testCase : cases)
+    {
+        MonoString* name = testCase.name != nullptr ? Scripting::NewStringUTF8(testCase.name) : nullptr;
+        EXPECT_EQ(static_cast<uint32_t>(Unbox<int32_t>(Call(klass, "PropertyNameFromString", {name}))), testCase.id)
+            << (testCase.name != nullptr ? testCase.name : "null");
+    }
+}
+
+TEST_F(SmallBindingGroupsTest, MallocRefusesBadSizesAndAlignmentsAndAllocatesOnlyForItsAllocators)
+{
+    MonoClass* klass = EngineClass("OrvexEngine", "UnsafeUtility");
+    const struct
+    {
+        int32_t size;
+        int32_t alignment;
+        int32_t allocator;
+        const char* exception;
+        bool allocates;
+    } cases[] = {
+        {-1, 16, 4, "ArgumentException: Malloc: size -1 is negative", false},
+        {64, 3, 4, "ArgumentException: Malloc: alignment 3 is not a power of two", false},
+        {64, 0, 4, "ArgumentException: Malloc: alignment 0 is not a power of two", false},
+        {64, -8, 4, "ArgumentException: Malloc: alignment -8 is not a power of two", false},
+        {64, 16, 0, "", false},
+        {64, 16, 1, "", false},
+        {64, 16, 5, "", false},
+        {64, 16, 2, "", true},
+        {64, 64, 3, "", true},
+        {64, 16, 4, "", true},
+    };
+    for (const auto& testCase : cases)
+    {
+        int32_t size = testCase.size;
+        int32_t alignment = testCase.alignment;
+        int32_t allocator = testCase.allocator;
+        const CallResult result = Call(klass, "Malloc", {&size, &alignment, &allocator});
+        EXPECT_EQ(result.exception, testCase.exception) << size << ", " << alignment << ", " << allocator;
+        if (!result.exception.empty())
+            continue;
+        void* memory = *static_cast<void**>(g_MonoFunctions.mono_object_unbox(result.value));
+        EXPECT_EQ(memory != nullptr, testCase.allocates) << allocator;
+        if (memory == nullptr)
+            continue;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % static_cast<uintptr_t>(alignment), 0u);
+        // A round trip through MemCpy, then back to its allocator.
+        const char source[] = "native container";
+        const void* from = source;
+        int32_t count = sizeof(source);
+        EXPECT_EQ(Call(klass, "MemCpy", {&memory, &from, &count}).exception, "");
+        EXPECT_STREQ(static_cast<const char*>(memory), source);
+        EXPECT_EQ(Call(klass, "Free", {&memory, &allocator}).exception, "");
+    }
+
+    MonoObject* vector3 = reinterpret_cast<MonoObject*>(g_MonoFunctions.mono_type_get_object(
+        g_MonoFunctions.mono_domain_get(), g_MonoFunctions.mono_class_get_type(EngineClass("OrvexEngine", "Vector3"))));
+    EXPECT_EQ(Unbox<int32_t>(Call(klass, "SizeOfStruct", {vector3})), 12);
+
+    LogCapture log;
+    int32_t line = 42;
+    Call(klass, "LogError", {Scripting::NewStringUTF8("container leaked"), Scripting::NewStringUTF8("Game.cs"), &line});
+    Call(klass, "LogError", {nullptr, nullptr, &line});
+    ASSERT_EQ(log.Get().size(), 2u);
+    EXPECT_EQ(log.Get()[0].rfind("container leaked", 0), 0u) << log.Get()[0];
+}
+
+TEST_F(SmallBindingGroupsTest, AReleasedSafetyHandleFailsItsChecksAndCannotBeReleasedAgain)
+{
+    CreateSafetyHandlePool();
+    MonoClass* klass = EngineClass("OrvexEngine", "AtomicSafetyHandle");
+    AtomicSafetyHandle handle = Unbox<AtomicSafetyHandle>(Call(klass, "Create"));
+    ASSERT_NE(handle.versionNode, nullptr);
+    for (const char* check : {"CheckReadAndThrow", "CheckWriteAndThrow", "CheckDeallocateAndThrow"})
+        EXPECT_EQ(Call(klass, check, {&handle}).exception, "") << check;
+
+    // A copy that may not be disposed fails only the deallocation check.
+    AtomicSafetyHandle undisposable = handle;
+    Call(klass, "PrepareUndisposable", {&undisposable});
+    EXPECT_EQ(Call(klass, "CheckReadAndThrow", {&undisposable}).exception, "");
+    EXPECT_EQ(Call(klass, "CheckDeallocateAndThrow", {&undisposable}).exception,
+              "InvalidOperationException: The Buffer has been deallocated.");
+
+    // A secondary copy is invalidated by a bump, the primary is not.
+    AtomicSafetyHandle secondary = handle;
+    Call(klass, "UseSecondaryVersion", {&secondary});
+    EXPECT_NE(secondary.versionNode, handle.versionNode);
+    Call(klass, "BumpSecondaryVersion", {&handle});
+    EXPECT_EQ(Call(klass, "CheckReadAndThrow", {&secondary}).exception,
+              "InvalidOperationException: The Buffer has been deallocated.");
+    EXPECT_EQ(Call(klass, "CheckReadAndThrow", {&handle}).exception, "");
+
+    {
+        LogCapture log;
+        EXPECT_EQ(Call(klass, "Release", {&handle}).exception, "");
+        EXPECT_EQ(log.Count("The Handle has already been released."), 0);
+        Call(klass, "Release", {&handle});
+        Call(klass, "EnforceAllBufferJobsHaveCompletedAndRelease", {&handle});
+        Call(klass, "UseSecondaryVersion", {&handle});
+        EXPECT_EQ(log.Count("The Handle has already been released."), 3);
+    }
+    for (const char* check : {"CheckReadAndThrow", "CheckWriteAndThrow", "CheckDeallocateAndThrow"})
+        EXPECT_EQ(Call(klass, check, {&handle}).exception,
+                  "InvalidOperationException: The Buffer has been deallocated.")
+            << check;
+    AtomicSafetyHandle none{};
+    EXPECT_EQ(Call(klass, "CheckReadAndThrow", {&none}).exception,
+              "InvalidOperationException: The Buffer has been deallocated.");
+}
+
+TEST_F(SmallBindingGroupsTest, TheProfilerIsAbsentButTheMemoryFiguresAreReal)
+{
+    MonoClass* profiler = EngineClass("OrvexEngine.Profiling", "Profiler");
+    {
+        LogCapture log;
+        bool on = true;
+        Call(profiler, "set_enabled", {&on});
+        Call(profiler, "set_enableBinaryLog", {&on});
+        Call(profiler, "set_logFile", {Scripting::NewStringUTF8("profile.log")});
+        EXPECT_EQ(log.Count("Profiler is not supported in this build"), 3);
+    }
+    EXPECT_FALSE(Unbox<bool>(Call(profiler, "get_enabled")));
+    EXPECT_FALSE(Unbox<bool>(Call(profiler, "get_enableBinaryLog")));
+    EXPECT_TRUE(Unbox<bool>(Call(profiler, "get_supported")));
+    EXPECT_EQ(Call(profiler, "get_logFile").value, nullptr);
+    EXPECT_EQ(Unbox<int64_t>(Call(profiler, "get_usedHeapSizeLong")), 0);
+    EXPECT_EQ(Unbox<int64_t>(Call(profiler, "GetMonoHeapSizeLong")), 0);
+    EXPECT_GT(Unbox<int64_t>(Call(profiler, "GetTotalAllocatedMemoryLong")), 0);
+    EXPECT_GE(Unbox<int64_t>(Call(profiler, "GetTotalReservedMemoryLong")),
+              Unbox<int64_t>(Call(profiler, "GetTotalUnusedReservedMemoryLong")));
+    {
+        LogCapture log;
+        Call(profiler, "BeginSample", {Scripting::NewStringUTF8("frame")});
+        Call(profiler, "EndSample");
+        EXPECT_TRUE(log.Get().empty());
+    }
+
+    MonoClass* recorder = EngineClass("OrvexEngine.Profiling", "Recorder");
+    MonoObject* instance = Scripting::NewObject(recorder);
+    bool on = true;
+    Call(recorder, "set_enabled", {&on}, instance);
+    EXPECT_FALSE(Unbox<bool>(Call(recorder, "get_enabled", {}, instance)));
+    EXPECT_EQ(Unbox<int64_t>(Call(recorder, "get_elapsedNanoseconds", {}, instance)), 0);
+    EXPECT_EQ(Unbox<int32_t>(Call(recorder, "get_sampleBlockCount", {}, instance)), 0);
+    EXPECT_EQ(Call(recorder, "DisposeNative", {}, instance).exception, "");
+}
+
+int32_t g_FlushedEvents = -1;
+
+TEST_F(SmallBindingGroupsTest, SendInputQueuesWholeRecordsOnly)
+{
+    NativeInputCallbacks callbacks;
+    callbacks.notifyEvents = [](int32_t count, const void*) { g_FlushedEvents = count; };
+    SetNativeInputCallbacks(callbacks);
+    FlushNativeInputEvents();
+    MonoClass* klass = EngineClass("OrvexEngineInternal.Input", "NativeInputSystem");
+
+    NativeInputEventHeader header;
+    header.type = 7;
+    header.size = sizeof(header);
+    void* record = &header;
+    int32_t length = 4;
+    Call(klass, "SendInput", {&record, &length});
+    FlushNativeInputEvents();
+    EXPECT_EQ(g_FlushedEvents, 0) << "a 4-byte record leaves the queue unchanged";
+    length = sizeof(header);
+    Call(klass, "SendInput", {&record, &length});
+    FlushNativeInputEvents();
+    EXPECT_EQ(g_FlushedEvents, 1);
+    SetNativeInputCallbacks(NativeInputCallbacks());
+}
+
+TEST_F(SmallBindingGroupsTest, AModuleClassCacheIsBuiltOnceAndAgainForReloadedAssemblies)
+{
+    LogCapture log;
+    const IMGUIScriptingClasses& first = GetIMGUIScriptingClasses();
+    const int misses = log.Count("Unable to find");
+    // The engine assembly has GUIStyle but not yet the GUI's other classes.
+    EXPECT_GT(misses, 0);
+    MonoClass* style = EngineClass("OrvexEngine", "GUIStyle");
+    EXPECT_EQ(first.guiStyle, style);
+    EXPECT_FALSE(first.processEvent);
+    EXPECT_EQ(&GetIMGUIScriptingClasses(), &first);
+    EXPECT_EQ(log.Count("Unable to find"), misses) << "asked twice, built once";
+
+    // The reload: freed before the assemblies go, built for the new ones.
+    CommonScriptingClasses common;
+    ClearScriptingClassCaches(common);
+    RebuildScriptingClassCaches(common);
+    EXPECT_EQ(log.Count("Unable to find"), 2 * misses);
+    EXPECT_EQ(GetIMGUIScriptingClasses().guiStyle, style);
+    EXPECT_EQ(log.Count("Unable to find"), 2 * misses);
+}
+} // namespace
