@@ -362,7 +362,11 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* dataFolderFo
     CoreString error;
     if (!PlayerInitEngineNoGraphics(kGlobalManagersFile, error))
     {
-        PrintStartupError(error.c_str());
+        // A file the store could not open names itself and where reading
+        // failed; that line goes to the error dialog in place of the loader's
+        // text, which the log then shows once.
+        const CoreString fileError = GetPlayerPersistentObjectStore()->GetSerializedFileErrorMessage(kGlobalManagersFile);
+        PrintStartupError(fileError.empty() ? error.c_str() : fileError.c_str());
         ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
         return false;
     }
