@@ -361,6 +361,21 @@ uintptr_t Scripting::GetArrayLength(MonoArray* array)
     return array != nullptr ? g_MonoFunctions.mono_array_length(array) : 0;
 }
 
+namespace
+{
+thread_local void* t_ThreadLocalSlot = nullptr;
+} // namespace
+
+void* Scripting::GetThreadLocalSlot()
+{
+    return t_ThreadLocalSlot;
+}
+
+void Scripting::SetThreadLocalSlot(void* value)
+{
+    t_ThreadLocalSlot = value;
+}
+
 uintptr_t Scripting::GetArrayLengthField(MonoArray* array)
 {
     uintptr_t length;

@@ -107,6 +107,11 @@ void SetArrayElementObject(MonoArray* array, uintptr_t index, MonoObject* object
 int GetMaxGCGeneration();
 void CollectGarbage(int generation);
 
+// One pointer per thread for the scripting layer, null on a new thread. The
+// store clears it around every awake-after-load call and restores it after.
+void* GetThreadLocalSlot();
+void SetThreadLocalSlot(void* value);
+
 // Threads.
 MonoThread* GetCurrentThread();
 MonoThread* AttachThread(MonoDomain* domain);
