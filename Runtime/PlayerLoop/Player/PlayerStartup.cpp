@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/ObjectModel/BatchDelete.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -539,6 +540,7 @@ void CleanupAllObjects()
         if (gameObject != nullptr && !gameObject->IsPersistent() && IsRootGameObject(*gameObject))
             DestroyObjectHighLevel(gameObject, true);
     }
+    ReleaseAllScriptInstancesInExecutionOrder();
     DestroyLiveObjects(&IsGameManager);
     PersistentObjectStore& store = GetPersistentObjectStore();
     for (int32_t slot = kManagerSlotCount - 1; slot >= 1; --slot)
