@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/ObjectModel/BatchDelete.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -362,7 +363,11 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* dataFolderFo
     CoreString error;
     if (!PlayerInitEngineNoGraphics(kGlobalManagersFile, error))
     {
-        PrintStartupError(error.c_str());
+        // A file the store could not open names itself and where reading
+        // failed; that line goes to the error dialog in place of the loader's
+        // text, which the log then shows once.
+        const CoreString fileError = GetPlayerPersistentObjectStore()->GetSerializedFileErrorMessage(kGlobalManagersFile);
+        PrintStartupError(fileError.empty() ? error.c_str() : fileError.c_str());
         ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
         return false;
     }
@@ -535,6 +540,7 @@ void CleanupAllObjects()
         if (gameObject != nullptr && !gameObject->IsPersistent() && IsRootGameObject(*gameObject))
             DestroyObjectHighLevel(gameObject, true);
     }
+    ReleaseAllScriptInstancesInExecutionOrder();
     DestroyLiveObjects(&IsGameManager);
     PersistentObjectStore& store = GetPersistentObjectStore();
     for (int32_t slot = kManagerSlotCount - 1; slot >= 1; --slot)
