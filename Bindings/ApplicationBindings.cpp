@@ -15,6 +15,7 @@
 #include "Bindings/PlatformBindingServices.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/GUID.h"
@@ -25,6 +26,9 @@
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
@@ -293,6 +297,25 @@ MonoString* GetVersion()
     return NewString(GetApplicationVersion(GetApplicationInfo()));
 }
 
+// What RequestUserAuthorization hands back: done when made, progress 0,
+// nothing to perform or integrate.
+class FinishedAsyncOperation : public AsyncOperation
+{
+public:
+    FinishedAsyncOperation() : AsyncOperation(kMemScriptingNativeRuntime) { SetState(kAsyncOperationDone); }
+    void Perform() override {}
+};
+
+MonoObject* RequestUserAuthorization(int32_t)
+{
+    MonoClass* operationClass = GetCoreScriptingClasses().asyncOperation;
+    MonoObject* managed = operationClass != nullptr ? Scripting::NewObject(operationClass) : nullptr;
+    if (managed == nullptr)
+        return nullptr;
+    Scripting::SetCachedNativePointer(managed, ORVEX_NEW(FinishedAsyncOperation, kMemScriptingNativeRuntime));
+    return managed;
+}
+
 void CaptureScreenshot(MonoString* path, int32_t superSize)
 {
     Bindings::StringArgument text(path);
@@ -398,6 +421,7 @@ void RegisterApplicationBindings()
         {"get_productName", BindingFunction(&PlayerSettingsText<&PlayerSettings::productName>)},
         {"get_companyName", BindingFunction(&PlayerSettingsText<&PlayerSettings::companyName>)},
         {"get_cloudProjectId", BindingFunction(&PlayerSettingsText<&PlayerSettings::cloudProjectId>)},
+        {"RequestUserAuthorization", BindingFunction(&RequestUserAuthorization)},
         {"CaptureScreenshot", BindingFunction(&CaptureScreenshot)},
         {"HasARGV", BindingFunction(&HasARGV)},
         {"GetValueForARGV", BindingFunction(&GetValueForARGV)},

@@ -173,6 +173,10 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void CaptureScreenshot(string filename, int superSize);
 
+        // An operation that is done at once: nothing is asked of the user.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern AsyncOperation RequestUserAuthorization(UserAuthorization mode);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern bool HasARGV(string name);
         [MethodImpl(MethodImplOptions.InternalCall)]

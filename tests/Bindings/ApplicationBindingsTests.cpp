@@ -16,6 +16,8 @@
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/Screenshots.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/Serialization/SerializedFile/SerializedFile.h"
 #include "Support/Scratch.h"
@@ -427,6 +429,24 @@ TEST_F(ApplicationBindingsTest, CallsThatOnlyLogOrDoNothing)
     Set<bool>("Debug", "set_developerConsoleVisible", true);
     Engine("Debug", "ClearDeveloperConsole");
     EXPECT_FALSE(Get<bool>("Debug", "get_developerConsoleVisible"));
+}
+
+TEST_F(ApplicationBindingsTest, UserAuthorizationIsAnOperationDoneAtOnceThatItsWrapperGivesBack)
+{
+    int32_t mode = 1;
+    MonoObject* operation = Engine("Application", "RequestUserAuthorization", {&mode});
+    ASSERT_NE(operation, nullptr);
+    EXPECT_EQ(g_MonoFunctions.mono_object_get_class(operation), GetCoreScriptingClasses().asyncOperation);
+    AsyncOperation* native = static_cast<AsyncOperation*>(Scripting::GetCachedNativePointer(operation));
+    ASSERT_NE(native, nullptr);
+    EXPECT_TRUE(native->IsDone());
+    EXPECT_EQ(native->GetProgress(), 0.0f);
+    EXPECT_EQ(native->GetPriority(), 0);
+    EXPECT_TRUE(native->GetAllowSceneActivation());
+    // The wrapper's release gives the one reference back; a second finds none.
+    for (int i = 0; i < 2; ++i)
+        CallOn(operation, "InternalDestroy");
+    EXPECT_EQ(Scripting::GetCachedNativePointer(operation), nullptr);
 }
 
 TEST_F(ApplicationBindingsTest, DontDestroyOnLoadKeepsTheObjectThroughBothClasses)

@@ -60,11 +60,13 @@ def scratch_folder(prefix):
     return tempfile.mkdtemp(prefix=prefix, dir=parent)
 
 
-def play(args, until=None, timeout=120, extra=(), env=None, logfile="-"):
+def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect=None):
     """Runs the game once; returns (exit status, log text). With `until` (a
     regular expression), the player gets SIGTERM once a log line matches.
     With `logfile` (a path) the player writes its log there instead of to
-    standard output, and the text returned is what it printed besides."""
+    standard output, and the text returned is what it printed besides.
+    `inspect`, when given, is called with the game's folder after the run,
+    before the folder is removed."""
     folder = scratch_folder("game-script-")
     try:
         player = lay_out(args, folder)
@@ -85,6 +87,8 @@ def play(args, until=None, timeout=120, extra=(), env=None, logfile="-"):
             if process.poll() is None:
                 process.kill()
             status = process.wait()
+        if inspect:
+            inspect(folder)
         with open(log_path, errors="replace") as text:
             return status, text.read()
     finally:
