@@ -13,7 +13,10 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/Screenshots.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -399,6 +402,108 @@ TEST_F(ApplicationBindingsTest, SceneListQueriesAndFixedAnswers)
     EXPECT_EQ(time, 0.0);
 }
 
+TEST_F(ApplicationBindingsTest, IdentityFoldersAndSwitchesReadTheirRecords)
+{
+    const std::string folder = testsupport::MakeScratchFolder("application-folders");
+    SetDataPath(CoreString((folder + "/Game_Data").c_str()));
+    SetLocalLowAppDataFolder(CoreString((folder + "/low").c_str()));
+    SetSystemTempFolder(CoreString((folder + "/temp").c_str()));
+    SetCompanyAndProductName("Studio", "Game");
+    PlayerSettings* settings = static_cast<PlayerSettings*>(
+        Object::Produce(&PlayerSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    settings->companyName = "Studio";
+    settings->productName = "Game";
+    settings->srcValue = "src.unity3d";
+    settings->absoluteURL = "https://example.invalid/game";
+    settings->cloudProjectId = "cloud-1";
+    settings->submitAnalytics = true;
+    settings->runInBackground = false;
+    SetManagerInContext(kPlayerSettingsSlot, settings);
+
+    const struct
+    {
+        const char* getter;
+        std::string value;
+    } texts[] = {
+        {"get_dataPath", folder + "/Game_Data"},
+        {"get_streamingAssetsPath", folder + "/Game_Data/StreamingAssets"},
+        {"get_persistentDataPath", folder + "/low/Studio/Game"},
+        {"get_temporaryCachePath", folder + "/temp/Studio/Game"},
+        {"get_productName", "Game"},
+        {"get_companyName", "Studio"},
+        {"get_srcValue", "src.unity3d"},
+        {"get_absoluteURL", "https://example.invalid/game"},
+        {"get_cloudProjectId", "cloud-1"},
+        // The version is the loaded settings' (their core view), not these.
+        {"get_version", ""},
+        {"get_installerName", ""},
+        {"get_webSecurityHostUrl", ""},
+    };
+    for (const auto& text : texts)
+        EXPECT_EQ(Text(Engine("Application", text.getter)), text.value) << text.getter;
+    EXPECT_TRUE(Get<bool>("Application", "get_submitAnalytics"));
+    EXPECT_FALSE(Get<bool>("Application", "get_runInBackground"));
+    Set<bool>("Application", "set_runInBackground", true);
+    EXPECT_FALSE(settings->runInBackground) << "no platform: the switch does nothing";
+    EXPECT_FALSE(Get<bool>("Application", "get_isLoadingLevel"));
+    EXPECT_FALSE(Get<bool>("Application", "get_isTestRun"));
+    EXPECT_EQ(Get<int32_t>("Application", "get_installMode"), 0);
+    EXPECT_EQ(Get<int32_t>("Application", "get_sandboxType"), 0);
+    EXPECT_FALSE(Unbox<bool>(Engine("Application", "RequestAdvertisingIdentifierAsync", {nullptr})));
+
+    const int32_t priority = Get<int32_t>("Application", "get_backgroundLoadingPriority");
+    Set<int32_t>("Application", "set_backgroundLoadingPriority", 4);
+    EXPECT_EQ(GetPreloadManager().GetThreadPriority(), 4);
+    Set<int32_t>("Application", "set_backgroundLoadingPriority", priority);
+    const int32_t kind = Get<int32_t>("Application", "get_stackTraceLogType");
+    Set<int32_t>("Application", "set_stackTraceLogType", 0);
+    EXPECT_EQ(GetStackTraceLogType(kLogTypeLog), kStackTraceLogNone);
+    SetStackTraceLogType(kLogTypeLog, static_cast<StackTraceLogType>(kind));
+
+    SetManagerInContext(kPlayerSettingsSlot, nullptr);
+    DestroyAndFreeObject(settings);
+    SetCompanyAndProductName(CoreString(), CoreString());
+    SetSystemTempFolder(CoreString());
+    SetLocalLowAppDataFolder(CoreString());
+    SetDataPath(CoreString());
+    testsupport::RemoveTree(folder);
+}
+
+TEST_F(ApplicationBindingsTest, TheClockReadsEveryTimeOfTheManager)
+{
+    TimeManager& time = GetTimeManager();
+    const struct
+    {
+        const char* getter;
+        float value;
+    } cases[] = {
+        {"get_timeSinceLevelLoad", static_cast<float>(time.GetTimeSinceLevelLoad())},
+        {"get_unscaledTime", static_cast<float>(time.GetUnscaledTime())},
+        {"get_unscaledDeltaTime", static_cast<float>(time.GetUnscaledDeltaTime())},
+        {"get_smoothDeltaTime", time.GetSmoothDeltaTime()},
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(Get<float>("Time", testCase.getter), testCase.value) << testCase.getter;
+    EXPECT_EQ(Get<int32_t>("Time", "get_renderedFrameCount"), time.GetRenderedFrameCount());
+    const float before = Get<float>("Time", "get_realtimeSinceStartup");
+    EXPECT_GE(Get<float>("Time", "get_realtimeSinceStartup"), before);
+}
+
+TEST_F(ApplicationBindingsTest, FormattedLogsAndTheirContexts)
+{
+    EntryCapture entries;
+    LogCapture log;
+    MonoArray* arguments = Scripting::NewArray(Scripting::FindCorlibClass("Object", "System"), 1);
+    Scripting::SetArrayElementObject(arguments, 0, reinterpret_cast<MonoObject*>(String("two")));
+    Engine("Debug", "LogFormat", {String("one {0}"), arguments});
+    Engine("Debug", "LogError", {String("failed"), HolderWrapper()});
+    ASSERT_EQ(EntryCapture::Entries().size(), 2u);
+    EXPECT_EQ(EntryCapture::Entries()[0].message, "one two");
+    EXPECT_EQ(EntryCapture::Entries()[0].instanceID, 0);
+    EXPECT_EQ(EntryCapture::Entries()[1].mode, kLogModeError | kLogModeFromScripting);
+    EXPECT_EQ(EntryCapture::Entries()[1].instanceID, m_Holder->GetInstanceID());
+}
+
 TEST_F(ApplicationBindingsTest, CallsThatOnlyLogOrDoNothing)
 {
     const struct
@@ -428,6 +533,7 @@ TEST_F(ApplicationBindingsTest, CallsThatOnlyLogOrDoNothing)
     EXPECT_FALSE(Get<bool>("Debug", "get_developerConsoleVisible")) << "no GUI module";
     Set<bool>("Debug", "set_developerConsoleVisible", true);
     Engine("Debug", "ClearDeveloperConsole");
+    Engine("Debug", "OpenConsoleFile") /* no log file: nothing to open */;
     EXPECT_FALSE(Get<bool>("Debug", "get_developerConsoleVisible"));
 }
 
