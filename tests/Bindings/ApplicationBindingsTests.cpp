@@ -506,6 +506,7 @@ TEST_F(ApplicationBindingsTest, FormattedLogsAndTheirContexts)
 
 TEST_F(ApplicationBindingsTest, CallsThatOnlyLogOrDoNothing)
 {
+    int32_t fatalErrorMode = 1;
     const struct
     {
         const char* method;
@@ -516,6 +517,7 @@ TEST_F(ApplicationBindingsTest, CallsThatOnlyLogOrDoNothing)
         {"Internal_ExternalCall", {String("alert('hi')")}, "External Call: alert('hi')"},
         {"DontDestroyOnLoad", {nullptr}, nullptr},
         {"OpenURL", {String("https://example.invalid/")}, nullptr},
+        {"ForceCrash", {&fatalErrorMode}, "Intentionally caused fatal error"},
     };
     for (const auto& testCase : cases)
     {

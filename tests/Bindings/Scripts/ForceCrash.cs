@@ -1,5 +1,6 @@
 // Crashes the player on purpose at its first frame through Application's
-// ForceCrash (mode 0: a write through a null pointer).
+// ForceCrash: mode 0 (a write through a null pointer) unless FORCE_CRASH_MODE
+// names another.
 using System;
 using System.Reflection;
 using OrvexEngine;
@@ -12,7 +13,8 @@ namespace ApplicationCheck
         {
             Console.WriteLine("ForceCrash: crashing");
             MethodInfo crash = typeof(Application).GetMethod("ForceCrash", BindingFlags.NonPublic | BindingFlags.Static);
-            crash.Invoke(null, new object[] {0});
+            string mode = Environment.GetEnvironmentVariable("FORCE_CRASH_MODE");
+            crash.Invoke(null, new object[] {mode != null ? int.Parse(mode) : 0});
             Console.WriteLine("ForceCrash: still running");
         }
     }
