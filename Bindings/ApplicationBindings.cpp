@@ -11,9 +11,9 @@
 #include <cstdlib>
 
 #include "Bindings/BindingHelpers.h"
+#include "Bindings/Internal/BindingSupport.h"
 #include "Bindings/ObjectBindings.h"
 #include "Bindings/PlatformBindingServices.h"
-#include "Bindings/Internal/BindingSupport.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
@@ -47,11 +47,6 @@ namespace
 // platform's family).
 constexpr int32_t kPlayerPlatform = 2;
 constexpr int kUnknownSystemLanguage = 42;
-
-MonoString* NewString(const CoreString& text)
-{
-    return Bindings::NewString(text);
-}
 
 void Quit()
 {
@@ -247,35 +242,35 @@ MonoArray* GetBuildTags()
     if (array == nullptr)
         return nullptr;
     for (uintptr_t i = 0; i < count; ++i)
-        Scripting::SetArrayElementObject(array, i,
-                                         reinterpret_cast<MonoObject*>(NewString(settings->GetBuildTags()[i])));
+        Scripting::SetArrayElementObject(
+            array, i, reinterpret_cast<MonoObject*>(Bindings::NewString(settings->GetBuildTags()[i])));
     return array;
 }
 
 MonoString* GetBuildGUID()
 {
     BuildSettings* settings = GetBuildSettings();
-    return NewString(settings != nullptr ? GUIDToString(settings->GetBuildGUID()) : GUIDToString(GUID()));
+    return Bindings::NewString(settings != nullptr ? GUIDToString(settings->GetBuildGUID()) : GUIDToString(GUID()));
 }
 
 MonoString* GetDataPathBinding()
 {
-    return NewString(GetDataPath());
+    return Bindings::NewString(GetDataPath());
 }
 
 MonoString* GetStreamingAssetsPathBinding()
 {
-    return NewString(GetStreamingAssetsPath());
+    return Bindings::NewString(GetStreamingAssetsPath());
 }
 
 MonoString* GetPersistentDataPathBinding()
 {
-    return NewString(GetPersistentDataPath());
+    return Bindings::NewString(GetPersistentDataPath());
 }
 
 MonoString* GetTemporaryCachePathBinding()
 {
-    return NewString(GetTemporaryCachePath());
+    return Bindings::NewString(GetTemporaryCachePath());
 }
 
 // A text of the player settings; empty without them.
@@ -283,7 +278,7 @@ template<CoreString PlayerSettings::*Member>
 MonoString* PlayerSettingsText()
 {
     PlayerSettings* settings = GetPlayerSettings();
-    return NewString(settings != nullptr ? CoreString(settings->*Member) : CoreString());
+    return Bindings::NewString(settings != nullptr ? CoreString(settings->*Member) : CoreString());
 }
 
 void ExternalCall(MonoString* script)
@@ -294,7 +289,7 @@ void ExternalCall(MonoString* script)
 
 MonoString* GetVersion()
 {
-    return NewString(GetApplicationVersion(GetApplicationInfo()));
+    return Bindings::NewString(GetApplicationVersion(GetApplicationInfo()));
 }
 
 // What RequestUserAuthorization hands back: done when made, progress 0,

@@ -139,8 +139,7 @@ void RegisterOrvexLogWriter()
     RegisterBindings("OrvexEngine.OrvexLogWriter", entries);
 }
 
-const CoreInternalCallRegistration s_DebugLogHandler(kCallsDebug, RegisterDebugLogHandlerBindings,
-                                                     "DebugLogHandler");
+const CoreInternalCallRegistration s_DebugLogHandler(kCallsDebug, RegisterDebugLogHandlerBindings, "DebugLogHandler");
 const CoreInternalCallRegistration s_Debug(kCallsDebug, RegisterDebugBindings, "Debug");
 const CoreInternalCallRegistration s_OrvexLogWriter(kCallsWWW, RegisterOrvexLogWriter, "OrvexLogWriter");
 } // namespace

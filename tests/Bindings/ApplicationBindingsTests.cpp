@@ -11,18 +11,18 @@
 #include <vector>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
-#include "Runtime/Core/Plugins/DataFolders.h"
-#include "Runtime/PlayerLoop/BuildSettings.h"
-#include "Runtime/PlayerLoop/PlayerSettings.h"
-#include "Runtime/Serialization/Store/Loading/PreloadManager.h"
-#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
-#include "Runtime/PlayerLoop/Screenshots.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/Screenshots.h"
 #include "Runtime/Serialization/SerializedFile/SerializedFile.h"
+#include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Support/Scratch.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
 
@@ -42,9 +42,10 @@ MonoImage* ProbeImage()
 // come back in `raised` when one escapes.
 MonoObject* Invoke(MonoClass* klass, const char* method, std::vector<void*> arguments, std::string* raised)
 {
-    MonoMethod* found = klass != nullptr ? g_MonoFunctions.mono_class_get_method_from_name(
-                                               klass, method, static_cast<int>(arguments.size()))
-                                         : nullptr;
+    MonoMethod* found =
+        klass != nullptr
+            ? g_MonoFunctions.mono_class_get_method_from_name(klass, method, static_cast<int>(arguments.size()))
+            : nullptr;
     EXPECT_NE(found, nullptr) << method;
     if (found == nullptr)
         return nullptr;
@@ -169,8 +170,8 @@ TEST_F(ApplicationBindingsTest, TimeSettersKeepTheManagersRulesAndGettersNarrowI
             float maximumBefore;
             float storedStep;
             float maximumAfter;
-        } cases[] = {{0.0f, 0.3333333f, 0.0001f, 0.3333333f}, {11.0f, 0.3333333f, 10.0f, 10.0f},
-                     {0.02f, 0.01f, 0.02f, 0.02f}};
+        } cases[] = {
+            {0.0f, 0.3333333f, 0.0001f, 0.3333333f}, {11.0f, 0.3333333f, 10.0f, 10.0f}, {0.02f, 0.01f, 0.02f, 0.02f}};
         for (const auto& testCase : cases)
         {
             time.SetFixedDeltaTime(0.0001f);
@@ -206,8 +207,13 @@ TEST_F(ApplicationBindingsTest, ScriptLogTypesMapToLogModesWithTheScriptingBitAn
         int32_t type;
         uint32_t mode;
     } cases[] = {
-        {0, kLogModeError}, {1, kLogModeAssert}, {2, kLogModeWarning}, {3, kLogModeLog},
-        {4, kLogModeScriptingException}, {7, kLogModeAssert}, {-1, kLogModeAssert},
+        {0, kLogModeError},
+        {1, kLogModeAssert},
+        {2, kLogModeWarning},
+        {3, kLogModeLog},
+        {4, kLogModeScriptingException},
+        {7, kLogModeAssert},
+        {-1, kLogModeAssert},
     };
     const int32_t holder = m_Holder->GetInstanceID();
     for (const auto& testCase : cases)
@@ -260,8 +266,8 @@ TEST_F(ApplicationBindingsTest, TheLogWriterDropsALoneCarriageReturnAndJoinsLine
         const char* text;
         const char* printed;
     } cases[] = {{"\r", ""}, {"a\r\nb", "a\nb"}, {"line\n", "line\n"}, {"\r\r", "\r\r"}};
-    MonoClass* writer = g_MonoFunctions.mono_class_from_name(MonoTestSupport::EngineImage(), "OrvexEngine",
-                                                             "OrvexLogWriter");
+    MonoClass* writer =
+        g_MonoFunctions.mono_class_from_name(MonoTestSupport::EngineImage(), "OrvexEngine", "OrvexLogWriter");
     for (const auto& testCase : cases)
     {
         testing::internal::CaptureStdout();

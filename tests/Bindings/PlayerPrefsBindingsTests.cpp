@@ -58,9 +58,10 @@ protected:
                      std::string* raised = nullptr)
     {
         MonoClass* klass = g_MonoFunctions.mono_class_from_name(m_Image, "OrvexEngine", className);
-        MonoMethod* found = klass != nullptr ? g_MonoFunctions.mono_class_get_method_from_name(
-                                                   klass, method, static_cast<int>(arguments.size()))
-                                             : nullptr;
+        MonoMethod* found =
+            klass != nullptr
+                ? g_MonoFunctions.mono_class_get_method_from_name(klass, method, static_cast<int>(arguments.size()))
+                : nullptr;
         EXPECT_NE(found, nullptr) << method;
         if (found == nullptr)
             return nullptr;
@@ -124,7 +125,8 @@ TEST_F(PlayerPrefsBindingsTest, ValuesRoundTripAndKindsDoNotMix)
     float fallback = -1.0f;
     EXPECT_EQ(Unbox<float>(Prefs("GetFloat", {String("f"), &fallback})), 0.1f);
 
-    const std::string text = "gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string text = "gr\xC3\xBC\xC3\x9F"
+                             "e \xE6\x97\xA5\xE6\x9C\xAC";
     Prefs("SetString", {String("s"), String(text)});
     EXPECT_EQ(Text(Prefs("GetString", {String("s"), String("none")})), text);
     EXPECT_EQ(Text(Prefs("GetString", {String("missing")})), "");
