@@ -1,11 +1,15 @@
 // The internal calls of OrvexEngine.Application and OrvexEngine.CrashReport:
 // quitting, the player's identity, folders and command line, the frame-rate
-// target, the stack-trace kinds, screenshots, URLs and the scene list as
-// scripts see them. Each reads or writes one engine record; the platform's
-// answers (preferences aside) come through PlatformBindingServices.
-// WeakListenerBindings, the group's other class, has no calls.
+// target, the stack-trace kinds, screenshots, URLs, the scene list and the
+// log callback as scripts see them. Each reads or writes one engine record;
+// the platform's answers come through PlatformBindingServices. The log
+// forwarder, registered in GlobalCallbacks' log list once however often the
+// scripts define their callback, hands every log to the managed
+// Application.CallLogCallback. WeakListenerBindings, the group's other class,
+// has no calls.
 //
-// Threading: main thread.
+// Threading: main thread; the log forwarder runs on the logging thread and
+// calls managed code only on a thread with a scripting domain.
 
 #include <cstdint>
 #include <cstdlib>
