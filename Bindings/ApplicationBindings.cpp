@@ -2,7 +2,7 @@
 // quitting, the player's identity, folders and command line, the frame-rate
 // target, the stack-trace kinds, screenshots, URLs, the scene list and the
 // log callback as scripts see them. Each reads or writes one engine record;
-// the platform's answers come through PlatformBindingServices. The log
+// the shell's answers (language, URL opener) are its own calls. The log
 // forwarder, registered in GlobalCallbacks' log list once however often the
 // scripts define their callback, hands every log to the managed
 // Application.CallLogCallback. WeakListenerBindings, the group's other class,
@@ -17,7 +17,8 @@
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Bindings/ObjectBindings.h"
-#include "Bindings/PlatformBindingServices.h"
+#include "Platform/Windows/ShellServices.h"
+#include "Platform/Windows/SystemInfo.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
@@ -35,6 +36,7 @@
 #include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/Screenshots.h"
@@ -50,7 +52,6 @@ namespace
 // The platform and reachability numbers of this player (the player
 // platform's family).
 constexpr int32_t kPlayerPlatform = 2;
-constexpr int kUnknownSystemLanguage = 42;
 
 void Quit()
 {
@@ -80,19 +81,6 @@ int32_t GetPlatform()
 MonoString* ReturnEmptyString()
 {
     return Scripting::NewStringUTF8("");
-}
-
-bool GetRunInBackground()
-{
-    const PlatformBindingServices& services = GetPlatformBindingServices();
-    return services.isRunInBackground != nullptr && services.isRunInBackground();
-}
-
-void SetRunInBackground(bool on)
-{
-    const PlatformBindingServices& services = GetPlatformBindingServices();
-    if (services.setRunInBackground != nullptr)
-        services.setRunInBackground(on);
 }
 
 bool GetIsBatchMode()
@@ -168,8 +156,7 @@ void SetTargetFrameRateBinding(int32_t rate)
 
 int32_t GetSystemLanguageBinding()
 {
-    const PlatformBindingServices& services = GetPlatformBindingServices();
-    return services.getSystemLanguage != nullptr ? services.getSystemLanguage() : kUnknownSystemLanguage;
+    return GetSystemLanguage();
 }
 
 int32_t GetPlainStackTraceLogType()
@@ -333,12 +320,10 @@ MonoString* GetValueForARGV(MonoString* name)
     return Scripting::NewStringUTF8(GetFirstValueForCommandLineArgument(text.c_str()));
 }
 
-void OpenURL(MonoString* url)
+void OpenURLBinding(MonoString* url)
 {
     Bindings::StringArgument text(url);
-    const PlatformBindingServices& services = GetPlatformBindingServices();
-    if (services.openURL != nullptr)
-        services.openURL(text.c_str());
+    OpenURL(text.c_str());
 }
 
 // The log pipeline's listener that hands every log to the scripts'
@@ -379,7 +364,7 @@ void RegisterApplicationBindings()
         {"get_isPlaying", BindingFunction(&ReturnTrue)},
         {"get_platform", BindingFunction(&GetPlatform)},
         {"get_internetReachability", BindingFunction(&GetPlatform)},
-        {"get_runInBackground", BindingFunction(&GetRunInBackground)},
+        {"get_runInBackground", BindingFunction(&IsRunInBackground)},
         {"set_runInBackground", BindingFunction(&SetRunInBackground)},
         {"get_isBatchmode", BindingFunction(&GetIsBatchMode)},
         {"get_isTestRun", BindingFunction(&GetIsTestRun)},
@@ -424,7 +409,7 @@ void RegisterApplicationBindings()
         {"CaptureScreenshot", BindingFunction(&CaptureScreenshot)},
         {"HasARGV", BindingFunction(&HasARGV)},
         {"GetValueForARGV", BindingFunction(&GetValueForARGV)},
-        {"OpenURL", BindingFunction(&OpenURL)},
+        {"OpenURL", BindingFunction(&OpenURLBinding)},
         {"SetLogCallbackDefined", BindingFunction(&SetLogCallbackDefined)},
     };
     RegisterBindings("OrvexEngine.Application", entries);

@@ -1,5 +1,5 @@
-// The internal calls of OrvexEngine.PlayerPrefs: the player preferences of
-// the platform (PlatformBindingServices), keys and values converted to
+// The internal calls of OrvexEngine.PlayerPrefs: the shell's player
+// preferences (Platform/Windows/PlayerPrefs.h), keys and values converted to
 // UTF-8. Every write is stored at once, so Save has nothing to do; the
 // managed Set forms raise PlayerPrefsException when a Try form answers
 // false.
@@ -10,7 +10,7 @@
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
-#include "Bindings/PlatformBindingServices.h"
+#include "Platform/Windows/PlayerPrefs.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 
 using ObjectBindingSupport::BindingEntry;
@@ -19,70 +19,54 @@ using ObjectBindingSupport::RegisterBindings;
 
 namespace
 {
-const PlatformBindingServices& Services()
-{
-    return GetPlatformBindingServices();
-}
-
 bool TrySetInt(MonoString* key, int32_t value)
 {
     Bindings::StringArgument name(key);
-    return Services().setIntPreference != nullptr && Services().setIntPreference(name.Get(), value);
+    return PlayerPrefsSetInt(name.Get(), value);
 }
 
 bool TrySetFloat(MonoString* key, float value)
 {
     Bindings::StringArgument name(key);
-    return Services().setFloatPreference != nullptr && Services().setFloatPreference(name.Get(), value);
+    return PlayerPrefsSetFloat(name.Get(), value);
 }
 
 bool TrySetString(MonoString* key, MonoString* value)
 {
     Bindings::StringArgument name(key);
     Bindings::StringArgument text(value);
-    return Services().setStringPreference != nullptr && Services().setStringPreference(name.Get(), text.Get());
+    return PlayerPrefsSetString(name.Get(), text.Get());
 }
 
 int32_t GetInt(MonoString* key, int32_t defaultValue)
 {
     Bindings::StringArgument name(key);
-    return Services().getIntPreference != nullptr ? Services().getIntPreference(name.Get(), defaultValue)
-                                                  : defaultValue;
+    return PlayerPrefsGetInt(name.Get(), defaultValue);
 }
 
 float GetFloat(MonoString* key, float defaultValue)
 {
     Bindings::StringArgument name(key);
-    return Services().getFloatPreference != nullptr ? Services().getFloatPreference(name.Get(), defaultValue)
-                                                    : defaultValue;
+    return PlayerPrefsGetFloat(name.Get(), defaultValue);
 }
 
 MonoString* GetString(MonoString* key, MonoString* defaultValue)
 {
     Bindings::StringArgument name(key);
     Bindings::StringArgument fallback(defaultValue);
-    return Bindings::NewString(Services().getStringPreference != nullptr
-                                   ? Services().getStringPreference(name.Get(), fallback.Get())
-                                   : fallback.Get());
+    return Bindings::NewString(PlayerPrefsGetString(name.Get(), fallback.Get()));
 }
 
 bool HasKey(MonoString* key)
 {
     Bindings::StringArgument name(key);
-    return Services().hasPreference != nullptr && Services().hasPreference(name.Get());
+    return PlayerPrefsHasKey(name.Get());
 }
 
 void DeleteKey(MonoString* key)
 {
     Bindings::StringArgument name(key);
-    if (Services().deletePreference != nullptr)
-        Services().deletePreference(name.Get());
-}
-
-void DeleteAll()
-{
-    if (Services().deleteAllPreferences != nullptr)
-        Services().deleteAllPreferences();
+    PlayerPrefsDeleteKey(name.Get());
 }
 
 void Save() {}
@@ -98,7 +82,7 @@ void RegisterPlayerPrefsBindings()
         {"GetString", BindingFunction(&GetString)},
         {"HasKey", BindingFunction(&HasKey)},
         {"DeleteKey", BindingFunction(&DeleteKey)},
-        {"DeleteAll", BindingFunction(&DeleteAll)},
+        {"DeleteAll", BindingFunction(&PlayerPrefsDeleteAll)},
         {"Save", BindingFunction(&Save)},
     };
     RegisterBindings("OrvexEngine.PlayerPrefs", entries);

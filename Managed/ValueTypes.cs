@@ -1,10 +1,12 @@
 // The engine's value types as scripts hold them. Their layouts are the
 // native records' (the engine copies fields and arrays of them as blocks):
 // floats in the native order, Matrix4x4 column-major, Color32 four bytes,
-// LayerMask and PropertyName one 32-bit word. AnimationCurve, Gradient,
-// RectOffset and GUIStyle are classes whose data lives in a native record,
-// made by the constructor and freed by the finalizer; the record's address is
-// the first field.
+// LayerMask and PropertyName one 32-bit word, Ray origin then direction.
+// RectOffset and GUIStyle (and AnimationCurve, Gradient in their own files)
+// are classes whose data lives in a native record, made by the constructor
+// and freed by the finalizer; the record's address is the first field. The
+// structs are partial: their operations live in the file of their area
+// (Math.cs, ...), their fields only here.
 using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
@@ -20,7 +22,7 @@ namespace OrvexEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector3
+    public partial struct Vector3
     {
         public float x;
         public float y;
@@ -39,7 +41,7 @@ namespace OrvexEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Quaternion
+    public partial struct Quaternion
     {
         public float x;
         public float y;
@@ -49,7 +51,7 @@ namespace OrvexEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Color
+    public partial struct Color
     {
         public float r;
         public float g;
@@ -59,7 +61,7 @@ namespace OrvexEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Color32
+    public partial struct Color32
     {
         public byte r;
         public byte g;
@@ -86,7 +88,7 @@ namespace OrvexEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Bounds
+    public partial struct Bounds
     {
         Vector3 m_Center;
         Vector3 m_Extents;
@@ -101,7 +103,7 @@ namespace OrvexEngine
 
     // Column-major: m<row><column>, column by column.
     [StructLayout(LayoutKind.Sequential)]
-    public struct Matrix4x4
+    public partial struct Matrix4x4
     {
         public float m00, m10, m20, m30;
         public float m01, m11, m21, m31;
@@ -110,7 +112,18 @@ namespace OrvexEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct LayerMask
+    public struct Ray
+    {
+        Vector3 m_Origin;
+        Vector3 m_Direction;
+        // The direction as given: distances along the ray are in its units.
+        public Ray(Vector3 origin, Vector3 direction) { m_Origin = origin; m_Direction = direction; }
+        public Vector3 origin { get { return m_Origin; } set { m_Origin = value; } }
+        public Vector3 direction { get { return m_Direction; } set { m_Direction = value; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public partial struct LayerMask
     {
         int m_Mask;
         public int value { get { return m_Mask; } set { m_Mask = value; } }
@@ -120,28 +133,6 @@ namespace OrvexEngine
     public struct PropertyName
     {
         public int id;
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class AnimationCurve
-    {
-        internal IntPtr m_Ptr;
-        public AnimationCurve() { m_Ptr = Internal_Create(); }
-        ~AnimationCurve() { Internal_Destroy(m_Ptr); m_Ptr = IntPtr.Zero; }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr Internal_Create();
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Destroy(IntPtr native);
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class Gradient
-    {
-        internal IntPtr m_Ptr;
-        public Gradient() { m_Ptr = Internal_Create(); }
-        ~Gradient() { Internal_Destroy(m_Ptr); m_Ptr = IntPtr.Zero; }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr Internal_Create();
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Destroy(IntPtr native);
     }
 
     [StructLayout(LayoutKind.Sequential)]

@@ -2,17 +2,13 @@
 
 #include <cstdlib>
 
-#include "Bindings/PlatformBindingServices.h"
 #include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenServices.h"
-#include "Platform/Windows/ShellServices.h"
 #include "Platform/Windows/SingleInstance.h"
-#include "Platform/Windows/SystemInfo.h"
 #include "Platform/Windows/WinInput.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
-#include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
 
 namespace
@@ -38,26 +34,6 @@ void InstallPlayerStartupSteps()
     SetPlayerStartupSteps(steps);
     InstallInputServices();
     InstallScreenServices();
-    InstallPlatformBindingServices();
-}
-
-void InstallPlatformBindingServices()
-{
-    PlatformBindingServices services = GetPlatformBindingServices();
-    services.setIntPreference = &PlayerPrefsSetInt;
-    services.setFloatPreference = &PlayerPrefsSetFloat;
-    services.setStringPreference = &PlayerPrefsSetString;
-    services.getIntPreference = &PlayerPrefsGetInt;
-    services.getFloatPreference = &PlayerPrefsGetFloat;
-    services.getStringPreference = &PlayerPrefsGetString;
-    services.hasPreference = &PlayerPrefsHasKey;
-    services.deletePreference = &PlayerPrefsDeleteKey;
-    services.deleteAllPreferences = &PlayerPrefsDeleteAll;
-    services.openURL = &OpenURL;
-    services.getSystemLanguage = &GetSystemLanguage;
-    services.isRunInBackground = &IsRunInBackground;
-    services.setRunInBackground = &SetRunInBackground;
-    SetPlatformBindingServices(services);
 }
 
 void LoadWinRTEntryPoints() {}

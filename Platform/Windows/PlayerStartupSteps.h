@@ -15,10 +15,6 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 
 void InstallPlayerStartupSteps();
-// The internal calls' platform services (Bindings/PlatformBindingServices.h):
-// the preferences, the system language, OpenURL and run in background.
-// InstallPlayerStartupSteps runs it.
-void InstallPlatformBindingServices();
 
 // Start-up of the process.
 void LoadWinRTEntryPoints();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Windows/SystemInfo.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
@@ -388,7 +389,7 @@ TEST_F(ApplicationBindingsTest, SceneListQueriesAndFixedAnswers)
     EXPECT_EQ(Text(Engine("Application", "get_identifier")), "");
     EXPECT_EQ(Text(Engine("Application", "get_orvexVersion")), kSerializedFilePlayerVersion);
     EXPECT_EQ(Text(Engine("Application", "get_productName")), "") << "no player settings";
-    EXPECT_EQ(Get<int32_t>("Application", "get_systemLanguage"), 42) << "no platform: unknown";
+    EXPECT_EQ(Get<int32_t>("Application", "get_systemLanguage"), GetSystemLanguage());
 
     Set<int32_t>("Application", "set_targetFrameRate", 30);
     EXPECT_EQ(GetTargetFrameRate(), 30);
@@ -450,7 +451,8 @@ TEST_F(ApplicationBindingsTest, IdentityFoldersAndSwitchesReadTheirRecords)
     EXPECT_TRUE(Get<bool>("Application", "get_submitAnalytics"));
     EXPECT_FALSE(Get<bool>("Application", "get_runInBackground"));
     Set<bool>("Application", "set_runInBackground", true);
-    EXPECT_FALSE(settings->runInBackground) << "no platform: the switch does nothing";
+    EXPECT_TRUE(settings->runInBackground);
+    EXPECT_TRUE(Get<bool>("Application", "get_runInBackground"));
     EXPECT_FALSE(Get<bool>("Application", "get_isLoadingLevel"));
     EXPECT_FALSE(Get<bool>("Application", "get_isTestRun"));
     EXPECT_EQ(Get<int32_t>("Application", "get_installMode"), 0);
@@ -522,7 +524,6 @@ TEST_F(ApplicationBindingsTest, CallsThatOnlyLogOrDoNothing)
         {"Unload", {}, "Application.Unload is only supported on iOS, Android and Windows Store apps."},
         {"Internal_ExternalCall", {String("alert('hi')")}, "External Call: alert('hi')"},
         {"DontDestroyOnLoad", {nullptr}, nullptr},
-        {"OpenURL", {String("https://example.invalid/")}, nullptr},
         {"ForceCrash", {&fatalErrorMode}, "Intentionally caused fatal error"},
     };
     for (const auto& testCase : cases)

@@ -5,13 +5,12 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "Bindings/PlatformBindingServices.h"
 #include "Kits/Win32/Win32Registry.h"
-#include "Platform/Windows/PlayerStartupSteps.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
@@ -40,11 +39,9 @@ protected:
         m_Settings->companyName = "Studio";
         m_Settings->productName = "Game";
         SetManagerInContext(kPlayerSettingsSlot, m_Settings);
-        InstallPlatformBindingServices();
     }
     void TearDown() override
     {
-        SetPlatformBindingServices(PlatformBindingServices());
         SetManagerInContext(kPlayerSettingsSlot, nullptr);
         DestroyAndFreeObject(m_Settings);
         win32::SetRegistryRoot(nullptr);
@@ -173,7 +170,12 @@ TEST_F(PlayerPrefsBindingsTest, KeysAndValuesOfAnyBytesStayOneValueOfTheKeyFile)
 
 TEST_F(PlayerPrefsBindingsTest, AFailedWriteRaisesPlayerPrefsException)
 {
-    SetPlatformBindingServices(PlatformBindingServices());
+    // A registry root under a plain file: no key can be made.
+    const std::string blocker = m_Root + "/file";
+    std::FILE* file = std::fopen(blocker.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    win32::SetRegistryRoot((blocker + "/Registry").c_str());
     int32_t number = 1;
     float value = 1.0f;
     const struct

@@ -2,7 +2,12 @@
 
 // Axis-aligned box as centre and half size per axis. Serialized as "AABB"
 // with fields "m_Center", "m_Extent".
+//
+// The point and ray queries take points on the surface as inside. They make
+// no special case of NaN or infinite input: the comparisons decide as IEEE
+// arithmetic has them (a zero ray direction gives infinite slabs).
 
+#include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 struct AABB
@@ -15,4 +20,19 @@ struct AABB
 
     Vector3f GetMin() const { return m_Center - m_Extent; }
     Vector3f GetMax() const { return m_Center + m_Extent; }
+
+    // False as soon as the point lies beyond a face on one axis.
+    bool Contains(const Vector3f& point) const;
+    // IntersectRayAABB with the entry parameter as the distance: negative
+    // when the ray starts inside.
+    bool IntersectRay(const Ray& ray, float& distance) const;
 };
+
+// The squared distance from the point to the box; 0 inside.
+float CalculateSqrDistance(const Vector3f& point, const AABB& box);
+// The point of the box closest to `point` and their squared distance; a
+// point inside comes back as it is, with distance 0.
+void CalculateClosestPoint(const Vector3f& point, const AABB& box, Vector3f& outPoint, float& outSqrDistance);
+// The slab test: the ray's entry and exit parameters; false when the ray
+// misses or the box lies behind its origin. Either output may be null.
+bool IntersectRayAABB(const Ray& ray, const AABB& box, float* outEnter, float* outExit);

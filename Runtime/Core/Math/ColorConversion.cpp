@@ -1,6 +1,7 @@
 #include "Runtime/Core/Math/ColorConversion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Core/Utilities/StringUtilities.h"
@@ -117,6 +118,30 @@ uint32_t ScalePackedChannel(uint32_t pixel, uint32_t factor, uint32_t mask, uint
     uint32_t v = (pixel & mask) >> shift;
     uint32_t scaled = std::min<uint32_t>(factor * v / 510u, 255u);
     return scaled << shift;
+}
+
+float GammaToLinearSpace(float value)
+{
+    if (value <= 0.04045f)
+        return value / 12.92f;
+    if (value < 1.0f)
+        return std::pow((value + 0.055f) / 1.055f, 2.4f);
+    if (value > 1.0f)
+        return std::pow(value, 2.2f);
+    return 1.0f;
+}
+
+float LinearToGammaSpace(float value)
+{
+    if (value <= 0.0f)
+        return 0.0f;
+    if (value <= 0.0031308f)
+        return value * 12.92f;
+    if (value < 1.0f)
+        return 1.055f * std::pow(value, 1.0f / 2.4f) - 0.055f;
+    if (value > 1.0f)
+        return std::pow(value, 1.0f / 2.2f);
+    return 1.0f;
 }
 
 void SetActiveColorSpaceProvider(ActiveColorSpaceProvider provider)

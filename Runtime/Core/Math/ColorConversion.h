@@ -1,7 +1,8 @@
 #pragma once
 
 // Colour helpers: black-body colour temperature, colour text parsing,
-// scaling one channel of a packed pixel and the project's colour space.
+// scaling one channel of a packed pixel, the sRGB transfer curve of one
+// channel and the project's colour space.
 //
 // GetActiveColorSpace reads the provider that the player settings install
 // (SetActiveColorSpaceProvider, CoreHooks.h); without one it answers -1, as
@@ -23,12 +24,16 @@ bool ParseHtmlColor(const char* text, ColorRGBA32& out);
 // premultiplies the channel by alpha.
 uint32_t ScalePackedChannel(uint32_t pixel, uint32_t factor, uint32_t mask, uint32_t shift);
 
+// One channel through the sRGB curve; values above 1 follow the plain power
+// 2.2 (and 1/2.2 back), 1 maps to 1 exactly.
+float GammaToLinearSpace(float value);
+float LinearToGammaSpace(float value);
+
 enum ColorSpace
 {
     kUninitializedColorSpace = -1,
     kGammaColorSpace = 0,
     kLinearColorSpace = 1,
 };
-
 
 int GetActiveColorSpace();

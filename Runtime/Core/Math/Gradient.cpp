@@ -6,7 +6,10 @@
 
 uint16_t NormalizedToWord(float f)
 {
-    f = std::clamp(f, 0.0f, 1.0f);
+    // NaN is 0: only a number in [0, 1] may be converted.
+    if (!(f > 0.0f))
+        return 0;
+    f = std::fmin(f, 1.0f);
     return uint16_t(f * 65535.0f + 0.5f);
 }
 
@@ -179,10 +182,10 @@ ColorRGBAf Gradient::Evaluate(float t) const
 {
     float times[4] = {t, t, t, t};
     ColorRGBAf out[4];
-    if (m_Mode == kGradientModeFixed)
-        EvaluateFixed(times, out);
-    else
+    if (m_Mode == kGradientModeBlend)
         EvaluateBlend(times, out);
+    else
+        EvaluateFixed(times, out);
     return out[0];
 }
 

@@ -45,7 +45,7 @@ struct PackedGradient
     int32_t count;
 };
 
-// Clamp to [0, 1], scale to 65535, round half up.
+// Clamp to [0, 1] (NaN to 0), scale to 65535, round half up.
 uint16_t NormalizedToWord(float f);
 
 class Gradient
@@ -70,6 +70,7 @@ public:
     void EvaluateFixed(const float times[4], ColorRGBAf out[4]) const;
     void EvaluateBlend(const float times[4], ColorRGBA32 out[4]) const;
     void EvaluateFixed(const float times[4], ColorRGBA32 out[4]) const;
+    // Blended in mode 0, stepped in any other mode.
     ColorRGBAf Evaluate(float t) const;
 
     void BuildPacked(PackedGradient& out) const;

@@ -273,6 +273,17 @@ bool LookRotationToQuaternion(const Vector3f& forward, const Vector3f& up, Quate
     return true;
 }
 
+bool LookRotationWithFallback(const Vector3f& forward, const Vector3f& up, Quaternionf& out)
+{
+    if (LookRotationToQuaternion(forward, up, out))
+        return true;
+    const float length = Magnitude(forward);
+    if (!(length > 1e-5f))
+        return false;
+    out = QuaternionFromMatrix3x3(FromToRotation(Vector3f(0.0f, 0.0f, 1.0f), forward / length));
+    return true;
+}
+
 Matrix3x3f FromToRotation(const Vector3f& from, const Vector3f& to)
 {
     Matrix3x3f m;

@@ -89,6 +89,10 @@ Vector3f QuaternionToEulerScripting(const Quaternionf& q);
 
 // On failure the output is left unchanged and false returned.
 bool LookRotationToQuaternion(const Vector3f& forward, const Vector3f& up, Quaternionf& out);
+// LookRotationToQuaternion; where that fails (forward parallel to up) the
+// rotation taking the z axis to forward. False, out unchanged, when forward
+// is shorter than 1e-5.
+bool LookRotationWithFallback(const Vector3f& forward, const Vector3f& up, Quaternionf& out);
 Quaternionf FromToQuaternion(const Vector3f& from, const Vector3f& to);
 Quaternionf FromToQuaternionSafe(const Vector3f& from, const Vector3f& to);
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Math/Vector3.h"
+
 class Random
 {
 public:
@@ -50,6 +52,11 @@ public:
             return int(uint32_t(min) - GetNext() % (uint32_t(min) - uint32_t(max)));
         return min;
     }
+
+    // Two draws: z = 1 - 2 e1, the angle 2 pi (1 - e2) about the z axis.
+    Vector3f GetOnUnitSphere();
+    // A point on the sphere, scaled by the cube root of a third draw.
+    Vector3f GetInsideUnitSphere();
 };
 
 // Four lanes stored word-major: word j of lane k at index 4 * j + k.

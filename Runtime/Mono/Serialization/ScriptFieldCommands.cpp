@@ -514,7 +514,7 @@ void RegisterScriptFieldTableBuilder(ScriptTransferKind kind, ScriptFieldTableBu
 // Defined with the converters: a table of `kind` with the functions filled
 // (kinds 1, 2, 3, 5, 6, 7), or only classes and flags (any other kind).
 ScriptFieldConverterTable* CreateScriptFieldConverterTable(ScriptTransferKind kind);
-// The constructors and finalizers of the structure wrappers.
+// The RectOffset and GUIStyle wrappers' constructors and finalizers.
 void RegisterScriptStructureInternalCalls();
 
 bool RegisterAllScriptFieldConverterTables()

@@ -440,9 +440,8 @@ void TransferScriptNestedObjectArray(const ScriptTransferCommandData& data, Scri
 //
 // AnimationCurve, Gradient, RectOffset and GUIStyle fields hold a wrapper
 // whose first field is the native record, made by the wrapper's
-// constructor. A read assigns the value to the field's wrapper (a new one
-// for a null field); a write of a null field writes the default value and
-// leaves the field null.
+// constructor (the curve's and the gradient's Init, Bindings/). A read assigns the value to the field's wrapper (a new
+// one for a null field); a write of a null field writes the default value and leaves the field null.
 
 template<class T, bool kStyle = false>
 struct Structure
@@ -558,7 +557,8 @@ void TransferScriptStructureArray(const ScriptTransferCommandData& data, ScriptT
     }
 }
 
-// The wrappers' constructors and finalizers make and free the records.
+// The RectOffset and GUIStyle wrappers' constructors and finalizers make and
+// free their records.
 template<class T>
 void* CreateNativeStructure()
 {
@@ -830,12 +830,6 @@ void RegisterScriptStructureInternalCalls()
         const void* function;
     };
     const Call calls[] = {
-        {"OrvexEngine.AnimationCurve::Internal_Create",
-         reinterpret_cast<const void*>(&CreateNativeStructure<AnimationCurve>)},
-        {"OrvexEngine.AnimationCurve::Internal_Destroy",
-         reinterpret_cast<const void*>(&DestroyNativeStructure<AnimationCurve>)},
-        {"OrvexEngine.Gradient::Internal_Create", reinterpret_cast<const void*>(&CreateNativeStructure<Gradient>)},
-        {"OrvexEngine.Gradient::Internal_Destroy", reinterpret_cast<const void*>(&DestroyNativeStructure<Gradient>)},
         {"OrvexEngine.RectOffset::Internal_Create", reinterpret_cast<const void*>(&CreateNativeStructure<RectOffset>)},
         {"OrvexEngine.RectOffset::Internal_Destroy",
          reinterpret_cast<const void*>(&DestroyNativeStructure<RectOffset>)},

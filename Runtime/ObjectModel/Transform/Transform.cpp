@@ -757,13 +757,15 @@ void Transform::SetSiblingIndex(int index, bool notify)
     if (m_Father == nullptr)
         return;
     TransformList& siblings = m_Father->m_Children;
-    if (index >= 0 && uint32_t(index) < siblings.size() && siblings[uint32_t(index)] == this)
-        return;
     const int count = int(siblings.size());
     if (index > count - 1)
         index = count - 1;
     if (index < 0)
         index = 0;
+    // Already there (after clamping, so the last place asked as "past the
+    // end" counts too): no move and no message.
+    if (siblings[uint32_t(index)] == this)
+        return;
     RemoveFromChildren(siblings, this);
     siblings.insert(siblings.begin() + index, this);
     if (m_Hierarchy != nullptr)

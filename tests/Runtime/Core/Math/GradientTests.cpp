@@ -39,6 +39,7 @@ TEST(GradientKeys, SettersCutSortAndComplete)
     EXPECT_EQ(32768, NormalizedToWord(0.5f));
     EXPECT_EQ(65535, NormalizedToWord(3.0f));
     EXPECT_EQ(0, NormalizedToWord(-1.0f));
+    EXPECT_EQ(0, NormalizedToWord(std::nanf("")));
 }
 
 TEST(GradientEvaluate, BlendAndFixedModes)
@@ -66,6 +67,8 @@ TEST(GradientEvaluate, BlendAndFixedModes)
     g.m_Mode = kGradientModeFixed;
     EXPECT_EQ(ColorRGBAf(1, 0, 0, 1), g.Evaluate(0.25f)); // the next key's colour
     EXPECT_EQ(ColorRGBAf(1, 1, 1, 1), g.Evaluate(0.75f));
+    g.m_Mode = 7; // any mode but blend steps
+    EXPECT_EQ(ColorRGBAf(1, 0, 0, 1), g.Evaluate(0.25f));
 
     float times[4] = {0.0f, 0.25f, 0.75f, 1.0f};
     ColorRGBA32 bytes[4];
@@ -150,6 +153,24 @@ TEST(ColorTemperature, CrossesOverAtSixThousandFiveHundred)
     EXPECT_EQ(ColorTemperatureToRGB(1000), ColorTemperatureToRGB(500));
     EXPECT_EQ(ColorTemperatureToRGB(40000), ColorTemperatureToRGB(90000));
     EXPECT_EQ(1.0f, warm.a);
+}
+
+TEST(ColorSpaceCurve, BranchesOfBothDirections)
+{
+    const struct
+    {
+        float gamma, linear;
+    } cases[] = {
+        {0.0f, 0.0f},       {0.04045f, 0.04045f / 12.92f}, {0.5f, 0.21404114f}, {1.0f, 1.0f},
+        {2.0f, 4.5947938f}, // 2^2.2 above 1
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_FLOAT_EQ(c.linear, GammaToLinearSpace(c.gamma)) << c.gamma;
+        EXPECT_NEAR(c.gamma, LinearToGammaSpace(c.linear), 1e-5f) << c.linear;
+    }
+    EXPECT_EQ(0.0f, LinearToGammaSpace(-1.0f));
+    EXPECT_FLOAT_EQ(0.001f * 12.92f, LinearToGammaSpace(0.001f));
 }
 
 TEST(ColorPacking, ScaleChannelPremultiplies)

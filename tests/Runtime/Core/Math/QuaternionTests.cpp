@@ -191,6 +191,20 @@ TEST(QuaternionLook, LookRotationMapsForwardAndLeavesOutputOnFailure)
     EXPECT_EQ(1.0f, m.Get(0, 0)); // identity on a short forward
 }
 
+TEST(QuaternionLook, FallbackTurnsTheZAxisToAForwardParallelToUp)
+{
+    Quaternionf q;
+    ASSERT_TRUE(LookRotationWithFallback(Vector3f(0, 3, 0), Vector3f(0, 1, 0), q));
+    const Vector3f f = RotateVectorByQuat(q, Vector3f(0, 0, 1));
+    EXPECT_NEAR(0.0f, f.x, 1e-6f);
+    EXPECT_NEAR(1.0f, f.y, 1e-6f);
+    EXPECT_NEAR(0.0f, f.z, 1e-6f);
+
+    Quaternionf untouched(0.5f, 0.5f, 0.5f, 0.5f);
+    EXPECT_FALSE(LookRotationWithFallback(Vector3f(0, 0, 1e-6f), Vector3f(0, 1, 0), untouched));
+    EXPECT_EQ(Quaternionf(0.5f, 0.5f, 0.5f, 0.5f), untouched);
+}
+
 TEST(QuaternionRotateTowards, StepsAngleAndLength)
 {
     Vector3f r = RotateTowardsVector(Vector3f(1, 0, 0), Vector3f(0, 3, 0), kHalfPi / 2.0f, 1.0f);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Runtime/Core/Math/Random.h"
 
 TEST(RandomGenerator, SeedFillsStateWords)
@@ -80,4 +82,24 @@ TEST(RandomGenerator, FourLanesAreSeededApart)
     EXPECT_EQ(lane3.w, s.words[15]);
     EXPECT_EQ(16u * 4u, sizeof(RandomState4));
     EXPECT_EQ(16u, sizeof(Random));
+}
+
+TEST(RandomGenerator, SpherePointsFollowTheirDraws)
+{
+    Random r(3), copy(3);
+    const float e1 = copy.GetFloat();
+    const float e2 = copy.GetFloat();
+    const Vector3f on = r.GetOnUnitSphere();
+    const float z = 1.0f - 2.0f * e1;
+    const float angle = 6.2831855f * (1.0f - e2);
+    EXPECT_FLOAT_EQ(z, on.z);
+    EXPECT_NEAR(std::cos(angle) * std::sqrt(1.0f - z * z), on.x, 1e-6f);
+    EXPECT_NEAR(std::sin(angle) * std::sqrt(1.0f - z * z), on.y, 1e-6f);
+    EXPECT_NEAR(1.0f, Magnitude(on), 1e-6f);
+
+    Random s(3);
+    const Vector3f inside = s.GetInsideUnitSphere();
+    const float scale = std::pow(copy.GetFloat(), 0.3333333432674408f);
+    EXPECT_NEAR(on.x * scale, inside.x, 1e-6f);
+    EXPECT_NEAR(on.z * scale, inside.z, 1e-6f);
 }

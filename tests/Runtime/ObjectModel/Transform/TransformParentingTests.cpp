@@ -161,6 +161,8 @@ TEST_F(TransformTest, SiblingIndexClampsToTheLastPlaceAndAnUnchangedIndexSendsNo
     Events().clear();
     t->SetSiblingIndex(2, true);
     EXPECT_TRUE(Events().empty());
+    t->SetSiblingIndex(99, true);
+    EXPECT_TRUE(Events().empty());
     t->SetSiblingIndex(0, false);
     EXPECT_EQ(father->GetChild(0), t);
     EXPECT_TRUE(Events().empty());

@@ -1,0 +1,38 @@
+// The internal call of OrvexEngine.ColorUtility (its own core group): colour
+// text through ParseHtmlColor (Runtime/Core/Math/ColorConversion.h). Any
+// thread.
+
+#include "Bindings/BindingHelpers.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/ColorConversion.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
+
+namespace
+{
+// The colour is written whether or not the text parses.
+bool DoTryParseHtmlColor(MonoString* text, ColorRGBA32* out)
+{
+    Bindings::StringArgument html(text);
+    ColorRGBA32 color;
+    const bool valid = ParseHtmlColor(html.c_str(), color);
+    Bindings::WriteStruct(color, out);
+    return valid;
+}
+
+const char* const kNames[] = {
+    "OrvexEngine.ColorUtility::DoTryParseHtmlColor",
+    nullptr,
+};
+const void* const kFunctions[] = {
+    reinterpret_cast<const void*>(&DoTryParseHtmlColor),
+    nullptr,
+};
+static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+
+void RegisterColorUtilityBindings()
+{
+    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+}
+
+const CoreInternalCallRegistration s_ColorUtility(kCallsColorUtility, RegisterColorUtilityBindings);
+} // namespace

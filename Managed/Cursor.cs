@@ -1,0 +1,34 @@
+// The hardware cursor as scripts see it: its visibility and lock mode, kept
+// by the screen manager. The engine implements the calls natively
+// ("OrvexEngine.Cursor::<method>").
+using System.Runtime.CompilerServices;
+
+namespace OrvexEngine
+{
+    public enum CursorLockMode
+    {
+        None = 0,
+        Locked = 1,
+        Confined = 2,
+    }
+
+    public enum CursorMode
+    {
+        Auto = 0,
+        ForceSoftware = 1,
+    }
+
+    public sealed class Cursor
+    {
+        public static extern bool visible
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern CursorLockMode lockState
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+    }
+}

@@ -1,0 +1,80 @@
+#include "Runtime/Core/Math/AABB.h"
+
+#include <limits>
+
+bool AABB::Contains(const Vector3f& point) const
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (m_Center[axis] - m_Extent[axis] > point[axis] || point[axis] > m_Center[axis] + m_Extent[axis])
+            return false;
+    }
+    return true;
+}
+
+bool AABB::IntersectRay(const Ray& ray, float& distance) const
+{
+    return IntersectRayAABB(ray, *this, &distance, nullptr);
+}
+
+float CalculateSqrDistance(const Vector3f& point, const AABB& box)
+{
+    float sum = 0.0f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float excess = std::fabs(point[axis] - box.m_Center[axis]) - box.m_Extent[axis];
+        if (excess > 0.0f)
+            sum += excess * excess;
+    }
+    return sum;
+}
+
+void CalculateClosestPoint(const Vector3f& point, const AABB& box, Vector3f& outPoint, float& outSqrDistance)
+{
+    Vector3f closest;
+    float sum = 0.0f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float offset = point[axis] - box.m_Center[axis];
+        float clamped = offset;
+        if (clamped < -box.m_Extent[axis])
+            clamped = -box.m_Extent[axis];
+        else if (clamped > box.m_Extent[axis])
+            clamped = box.m_Extent[axis];
+        const float away = offset - clamped;
+        sum += away * away;
+        closest[axis] = box.m_Center[axis] + clamped;
+    }
+    outSqrDistance = sum;
+    outPoint = sum == 0.0f ? point : closest;
+}
+
+bool IntersectRayAABB(const Ray& ray, const AABB& box, float* outEnter, float* outExit)
+{
+    const Vector3f center = box.m_Center - ray.m_Origin;
+    float enter = -std::numeric_limits<float>::infinity();
+    float exit = std::numeric_limits<float>::infinity();
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float inverse = 1.0f / ray.m_Direction[axis];
+        float nearT = (center[axis] - box.m_Extent[axis]) * inverse;
+        float farT = (center[axis] + box.m_Extent[axis]) * inverse;
+        if (farT < nearT)
+        {
+            const float swap = nearT;
+            nearT = farT;
+            farT = swap;
+        }
+        if (nearT > enter)
+            enter = nearT;
+        if (farT < exit)
+            exit = farT;
+        if (enter > exit || exit < 0.0f)
+            return false;
+    }
+    if (outEnter != nullptr)
+        *outEnter = enter;
+    if (outExit != nullptr)
+        *outExit = exit;
+    return true;
+}
