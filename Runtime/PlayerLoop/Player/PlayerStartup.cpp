@@ -40,6 +40,7 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/Player/PlayerFrameHandlers.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
@@ -59,8 +60,6 @@ bool g_PlayerCoreInitialized = false;
 bool g_EngineInitialized = false;
 bool g_EngineGraphicsInitialized = false;
 bool g_PlayerCleanupDone = false;
-bool g_QuitRequested = false;
-bool g_QuitCancelRequested = false;
 CoreString* g_DataFolderPath = nullptr;
 const char* g_DataFolderOverride = nullptr;
 PlayerStartupSteps g_Steps;
@@ -465,17 +464,6 @@ AsyncOperation* LoadFirstScene(bool async)
     if (!async || scene == nullptr)
         return nullptr;
     return FindSceneLoadOperation(scene);
-}
-
-void SetApplicationQuitFlags(bool requested)
-{
-    g_QuitRequested = requested;
-    g_QuitCancelRequested = requested;
-}
-
-bool IsApplicationQuitRequested()
-{
-    return g_QuitRequested || g_QuitCancelRequested;
 }
 
 bool PlayerQuitCheck(bool force)
