@@ -297,7 +297,7 @@ bool GetLocalPathFromFileURL(const char* url, CoreString& path)
 }
 
 WWW::WWW(bool storeInCache, const Hash128& hash, uint32_t crc)
-    : m_Done(false), m_Error(kMemWebRequest), m_StoreInCache(storeInCache), m_Hash(hash), m_Crc(crc), m_Priority(2),
+    : m_Done(false), m_Error(kMemWebRequest), m_ResponseHeaders(kMemWebRequest), m_StoreInCache(storeInCache), m_Hash(hash), m_Crc(crc), m_Priority(2),
       m_References(1)
 {
 }
@@ -333,6 +333,18 @@ void WWW::SetError(const CoreString& error)
 {
     Mutex::AutoLock lock(m_Mutex);
     m_Error = error;
+}
+
+CoreString WWW::GetResponseHeaders() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_ResponseHeaders;
+}
+
+void WWW::SetResponseHeaders(const CoreString& headers)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    m_ResponseHeaders = headers;
 }
 
 bool WWW::ReportReadError()

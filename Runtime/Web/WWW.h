@@ -20,9 +20,10 @@
 // before the next frame) that calls back once the transfer is done, then
 // cancels itself; the call's cleanup drops the transfer reference it took.
 //
-// Threading: create, release and query on the main thread; the error text
-// is guarded by the object's lock; done flag, counts and progress are
-// atomics. ReleaseFinishedDownloads takes the download list's lock.
+// Threading: create, release and query on the main thread; the error and
+// response header texts are guarded by the object's lock; done flag, counts
+// and progress are atomics. ReleaseFinishedDownloads takes the download
+// list's lock.
 //
 // It lives in orvex_web, below the scripting runtime, so that a coroutine can
 // wait on a download through CallWhenDone. The player loop's
@@ -85,6 +86,9 @@ public:
     virtual CoreString GetError();
     void SetError(const CoreString& error);
     virtual const char* GetUrl() const = 0;
+    // The response header text as received; empty until a transfer has
+    // headers (a file:// transfer never has). Copied under the object's lock.
+    CoreString GetResponseHeaders() const;
     virtual int32_t GetPriority() const { return m_Priority.load(std::memory_order_acquire); }
     virtual void SetPriority(int32_t priority) { m_Priority.store(priority, std::memory_order_release); }
     virtual bool IsDone() = 0;
@@ -126,6 +130,7 @@ protected:
     WWW(bool storeInCache, const Hash128& hash, uint32_t crc);
     // Logs the error text when there is one; whether it did.
     bool ReportReadError();
+    void SetResponseHeaders(const CoreString& headers);
     WWW(const WWW&) = delete;
     WWW& operator=(const WWW&) = delete;
 
@@ -134,6 +139,7 @@ protected:
 
 private:
     CoreString m_Error;
+    CoreString m_ResponseHeaders;
     bool m_StoreInCache;
     Hash128 m_Hash;
     uint32_t m_Crc;
