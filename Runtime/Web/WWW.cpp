@@ -297,17 +297,19 @@ bool GetLocalPathFromFileURL(const char* url, CoreString& path)
 }
 
 WWW::WWW(bool storeInCache, const Hash128& hash, uint32_t crc)
-    : m_Done(false), m_Error(kMemWebRequest), m_ResponseHeaders(kMemWebRequest), m_StoreInCache(storeInCache), m_Hash(hash), m_Crc(crc), m_Priority(2),
+    : m_Done(false), m_Error(kMemWebRequest), m_ResponseHeaders(kMemWebRequest),
+      m_RequestHeaders(kMemWebRequest), m_StoreInCache(storeInCache), m_Hash(hash), m_Crc(crc), m_Priority(2),
       m_References(1)
 {
 }
 
 WWW::~WWW() = default;
 
-WWW* WWW::Create(const char* url, const void*, size_t, const WWWHeaders&, bool storeInCache, const Hash128& hash,
-                 uint32_t crc)
+WWW* WWW::Create(const char* url, const void*, size_t, const WWWHeaders& headers, bool storeInCache,
+                 const Hash128& hash, uint32_t crc)
 {
     WWWFileTransfer* transfer = ORVEX_NEW(WWWFileTransfer, kMemWebRequest, url, storeInCache, hash, crc);
+    static_cast<WWW*>(transfer)->m_RequestHeaders = headers;
     transfer->Start();
     return transfer;
 }

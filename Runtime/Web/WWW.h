@@ -65,8 +65,9 @@ bool GetLocalPathFromFileURL(const char* url, CoreString& path);
 class WWW
 {
 public:
-    // A new transfer holding the caller's reference. Post data and headers
-    // are kept for schemes that send them (file:// sends nothing).
+    // A new transfer holding the caller's reference. The request headers are
+    // kept (GetRequestHeaders) for schemes that send them; file:// sends
+    // neither them nor the post data.
     static WWW* Create(const char* url, const void* postData, size_t postLength, const WWWHeaders& headers,
                        bool storeInCache, const Hash128& hash, uint32_t crc);
 
@@ -89,6 +90,7 @@ public:
     // The response header text as received; empty until a transfer has
     // headers (a file:// transfer never has). Copied under the object's lock.
     CoreString GetResponseHeaders() const;
+    const WWWHeaders& GetRequestHeaders() const { return m_RequestHeaders; }
     virtual int32_t GetPriority() const { return m_Priority.load(std::memory_order_acquire); }
     virtual void SetPriority(int32_t priority) { m_Priority.store(priority, std::memory_order_release); }
     virtual bool IsDone() = 0;
@@ -140,6 +142,7 @@ protected:
 private:
     CoreString m_Error;
     CoreString m_ResponseHeaders;
+    WWWHeaders m_RequestHeaders;
     bool m_StoreInCache;
     Hash128 m_Hash;
     uint32_t m_Crc;
