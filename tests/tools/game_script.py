@@ -51,15 +51,19 @@ def lay_out(args, folder):
     return player
 
 
-def play(args, until=None, timeout=120, extra=(), env=None):
+def play(args, until=None, timeout=120, extra=(), env=None, prepare=None):
     """Runs the game once; returns (exit status, log text). With `until` (a
-    regular expression), the player gets SIGTERM once a log line matches."""
+    regular expression), the player gets SIGTERM once a log line matches.
+    `prepare(folder)`, when given, runs once the sample is laid out in
+    folder, before the player starts (to add files of the check's own)."""
     parent = os.environ.get("ORVEX_TEST_TMP") or None
     if parent:
         os.makedirs(parent, exist_ok=True)
     folder = tempfile.mkdtemp(prefix="game-script-", dir=parent)
     try:
         player = lay_out(args, folder)
+        if prepare:
+            prepare(folder)
         log_path = os.path.join(folder, "player.log")
         with open(log_path, "w") as log:
             process = subprocess.Popen([player, "-batchmode", "-nographics", "-logfile", "-", *extra],
@@ -81,6 +85,16 @@ def play(args, until=None, timeout=120, extra=(), env=None):
             return status, text.read()
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def check_values(log):
+    """The script's "check: name=value" lines as a dictionary by name."""
+    values = {}
+    for line in log.splitlines():
+        if line.startswith("check: ") and "=" in line:
+            name, value = line[len("check: "):].split("=", 1)
+            values[name] = value
+    return values
 
 
 def fail(message, log):
