@@ -9,6 +9,7 @@ using System.Collections;
 using System.Collections.Generic;
 using System.IO;
 using OrvexEngine;
+using static CheckScripts.CheckScript;
 
 namespace DownloadCheck
 {
@@ -27,19 +28,6 @@ namespace DownloadCheck
             foreach (char c in text)
                 escaped.Append(c < 128 ? c.ToString() : string.Format("\\u{0:x4}", (int)c));
             return escaped.ToString();
-        }
-
-        // The exception's type and message, or the answer.
-        static string Try(Func<object> call)
-        {
-            try
-            {
-                return "" + call();
-            }
-            catch (Exception e)
-            {
-                return e.GetType().Name + ": " + e.Message;
-            }
         }
 
         void Start()
