@@ -123,10 +123,10 @@ MonoString* GetURL(MonoString* url)
     return text;
 }
 
-// Cancelling aborts first; the release itself never waits for a reader, as
-// a running reader holds a reference of its own until the player loop joins
-// it. A cached transfer's last release unloads a bundle nobody took, which
-// must happen here on the caller's thread rather than on a worker.
+// Cancelling (Dispose, main thread) aborts first; the release never waits
+// for a reader, which holds a reference of its own until the player loop
+// joins it. A cached transfer's last release unloads a bundle nobody took:
+// from the finalizer thread the release waits for the main thread.
 void DestroyWWW(MonoObject* self, bool cancel)
 {
     WWW* transfer = static_cast<WWW*>(Bindings::GetNativePointer(self));
@@ -135,7 +135,7 @@ void DestroyWWW(MonoObject* self, bool cancel)
     Scripting::SetCachedNativePointer(self, nullptr);
     if (cancel)
         transfer->Abort();
-    transfer->Release();
+    transfer->ReleaseFromAnyThread();
 }
 
 bool GetIsDone(MonoObject* self)

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Disk/PosixDisk.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
@@ -43,6 +44,29 @@ dynamic_array<WWWFileTransfer*>& DownloadList()
 {
     static dynamic_array<WWWFileTransfer*>* list = new dynamic_array<WWWFileTransfer*>(kMemWebRequest);
     return *list;
+}
+
+// References dropped off the main thread, waiting for it; same lifetime.
+Mutex& DeferredReleaseLock()
+{
+    static Mutex* lock = new Mutex();
+    return *lock;
+}
+dynamic_array<WWW*>& DeferredReleases()
+{
+    static dynamic_array<WWW*>* list = new dynamic_array<WWW*>(kMemWebRequest);
+    return *list;
+}
+
+void ReleaseDeferred()
+{
+    dynamic_array<WWW*> released(kMemWebRequest);
+    {
+        Mutex::AutoLock lock(DeferredReleaseLock());
+        released = std::move(DeferredReleases());
+    }
+    for (WWW* download : released)
+        download->Release();
 }
 
 class WWWFileTransfer : public WWW
@@ -325,6 +349,17 @@ void WWW::Release()
         ORVEX_DELETE(this, kMemWebRequest);
 }
 
+void WWW::ReleaseFromAnyThread()
+{
+    if (IsMainThread())
+    {
+        Release();
+        return;
+    }
+    Mutex::AutoLock lock(DeferredReleaseLock());
+    DeferredReleases().push_back(this);
+}
+
 CoreString WWW::GetError()
 {
     Mutex::AutoLock lock(m_Mutex);
@@ -394,6 +429,7 @@ void WWW::CancelCallWhenDone(Object* owner, void* userData)
 
 void WWW::ReleaseFinishedDownloads()
 {
+    ReleaseDeferred();
     Mutex::AutoLock lock(DownloadListLock());
     dynamic_array<WWWFileTransfer*>& list = DownloadList();
     for (size_t i = 0; i < list.size();)
@@ -412,6 +448,7 @@ void WWW::ReleaseFinishedDownloads()
 
 void WWW::AbortAllDownloads()
 {
+    ReleaseDeferred();
     {
         Mutex::AutoLock lock(DownloadListLock());
         for (WWWFileTransfer* transfer : DownloadList())

@@ -74,6 +74,11 @@ public:
     void Retain();
     // Drops one reference; the object is destroyed at zero.
     void Release();
+    // Release on the main thread; from any other thread (a script object's
+    // finalizer) the reference is dropped by the main thread's next
+    // ReleaseFinishedDownloads or AbortAllDownloads, as the last release may
+    // unload objects.
+    void ReleaseFromAnyThread();
     int32_t GetReferenceCount() const { return m_References.load(std::memory_order_acquire); }
 
     // Null and 0 until data arrived; both wait for the transfer first.
@@ -116,7 +121,8 @@ public:
     // download: neither callback runs, the cleanups do. Main thread.
     static void CancelCallWhenDone(Object* owner, void* userData);
 
-    // Joins the threads of finished transfers and drops their references.
+    // Drops the references ReleaseFromAnyThread deferred, joins the threads
+    // of finished transfers and drops their references.
     static void ReleaseFinishedDownloads();
     // Transfers whose thread reference is still held.
     static size_t GetActiveDownloadCount();

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EngineAssemblyCalls.h"
@@ -140,6 +141,18 @@ TEST_F(WWWBindingsTest, DisposingTwiceIsHarmlessAndEveryLaterCallRaises)
     transfer->Release();
     for (const char* property : {"get_isDone", "get_size", "get_bytes", "get_url", "get_text", "get_error"})
         EXPECT_EQ(Get(self, property).exception, kDisposed) << property;
+}
+
+TEST_F(WWWBindingsTest, AReleaseOffTheMainThreadWaitsForTheMainThread)
+{
+    ScriptedDownload* transfer = ORVEX_NEW(ScriptedDownload, kMemWebRequest);
+    transfer->Retain();
+    std::thread finalizer([transfer] { transfer->ReleaseFromAnyThread(); });
+    finalizer.join();
+    EXPECT_EQ(transfer->GetReferenceCount(), 2);
+    WWW::ReleaseFinishedDownloads();
+    EXPECT_EQ(transfer->GetReferenceCount(), 1);
+    transfer->ReleaseFromAnyThread();
 }
 
 TEST_F(WWWBindingsTest, HeaderPairsKeepTheLaterValueAndDropAnUnpairedName)
