@@ -93,8 +93,8 @@ void InitWWW(MonoObject* self, MonoString* url, MonoArray* postData, MonoArray* 
     dynamic_array<uint8_t> post(kMemWebRequest);
     if (postData != nullptr)
         Bindings::CopyArrayArgument(postData, post);
-    WWW* transfer = WWW::Create(address.c_str(), postData != nullptr ? post.data() : nullptr,
-                                post.size(), headers, false, Hash128(), 0);
+    WWW* transfer = WWW::Create(address.c_str(), postData != nullptr ? post.data() : nullptr, post.size(), headers,
+                                false, Hash128(), 0);
     Scripting::SetCachedNativePointer(self, transfer);
 }
 

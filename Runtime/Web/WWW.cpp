@@ -321,9 +321,8 @@ bool GetLocalPathFromFileURL(const char* url, CoreString& path)
 }
 
 WWW::WWW(bool storeInCache, const Hash128& hash, uint32_t crc)
-    : m_Done(false), m_Error(kMemWebRequest), m_ResponseHeaders(kMemWebRequest),
-      m_RequestHeaders(kMemWebRequest), m_StoreInCache(storeInCache), m_Hash(hash), m_Crc(crc), m_Priority(2),
-      m_References(1)
+    : m_Done(false), m_Error(kMemWebRequest), m_ResponseHeaders(kMemWebRequest), m_RequestHeaders(kMemWebRequest),
+      m_StoreInCache(storeInCache), m_Hash(hash), m_Crc(crc), m_Priority(2), m_References(1)
 {
 }
 

@@ -228,8 +228,7 @@ TEST_F(WWWBindingsTest, ACachedTransferOffersNoDataAndNoClip)
 
 TEST_F(WWWBindingsTest, GetURLReadsAWholeFileAndGivesEmptyTextAfterAReadError)
 {
-    EXPECT_EQ(Text(Call(m_WWW, "GetURL", {Scripting::NewStringUTF8(WriteFile("b.txt", "bee").c_str())}).value),
-              "bee");
+    EXPECT_EQ(Text(Call(m_WWW, "GetURL", {Scripting::NewStringUTF8(WriteFile("b.txt", "bee").c_str())}).value), "bee");
     LogCapture log;
     const std::string missing = "file://" + m_Folder + "/missing.txt";
     EXPECT_EQ(Text(Call(m_WWW, "GetURL", {Scripting::NewStringUTF8(missing.c_str())}).value), "");
