@@ -60,16 +60,20 @@ def scratch_folder(prefix):
     return tempfile.mkdtemp(prefix=prefix, dir=parent)
 
 
-def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect=None):
+def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect=None, prepare=None):
     """Runs the game once; returns (exit status, log text). With `until` (a
     regular expression), the player gets SIGTERM once a log line matches.
     With `logfile` (a path) the player writes its log there instead of to
     standard output, and the text returned is what it printed besides.
+    `prepare(folder)`, when given, runs once the sample is laid out in
+    folder, before the player starts (to add files of the check's own);
     `inspect`, when given, is called with the game's folder after the run,
     before the folder is removed."""
     folder = scratch_folder("game-script-")
     try:
         player = lay_out(args, folder)
+        if prepare:
+            prepare(folder)
         log_path = os.path.join(folder, "player.log")
         with open(log_path, "w") as log:
             process = subprocess.Popen([player, "-batchmode", "-nographics", "-logfile", logfile, *extra],
@@ -93,6 +97,16 @@ def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect
             return status, text.read()
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def check_values(log):
+    """The script's "check: name=value" lines as a dictionary by name."""
+    values = {}
+    for line in log.splitlines():
+        if line.startswith("check: ") and "=" in line:
+            name, value = line[len("check: "):].split("=", 1)
+            values[name] = value
+    return values
 
 
 def fail(message, log):
