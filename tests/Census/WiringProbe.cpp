@@ -194,6 +194,8 @@ const MemberInfo kMembers[] = {
     ORVEX_MEMBER(ScriptingRuntimeHooks, releaseHandle),
     ORVEX_MEMBER(ScriptingRuntimeHooks, getHandleTarget),
     ORVEX_MEMBER(ScriptingRuntimeHooks, setWrapperNativePointer),
+    ORVEX_MEMBER(ScriptingRuntimeHooks, getThreadLocalSlot),
+    ORVEX_MEMBER(ScriptingRuntimeHooks, setThreadLocalSlot),
     // ScriptComponentHooks
     ORVEX_MEMBER(ScriptComponentHooks, findScriptClass),
     ORVEX_MEMBER(ScriptComponentHooks, bindScriptClass),
