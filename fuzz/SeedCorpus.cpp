@@ -4,6 +4,7 @@
 // committed). Seeds stay small: each target grows its own corpus when fuzzed.
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -38,6 +39,15 @@ std::filesystem::path g_Root;
 void Seed(const char* target, const char* name, const std::vector<uint8_t>& bytes)
 {
     const std::filesystem::path folder = g_Root / "corpus" / target;
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// An input that showed a fault, replayed for ever: regressions/<target>/<name>.
+void Regression(const char* target, const char* name, const std::vector<uint8_t>& bytes)
+{
+    const std::filesystem::path folder = g_Root / "regressions" / target;
     std::filesystem::create_directories(folder);
     std::ofstream out(folder / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -257,6 +267,115 @@ void SeedSceneObjects()
     }
 }
 
+// Little-endian stored values of a scene's objects, as the binary writer
+// lays them out.
+class StoredBytes
+{
+public:
+    StoredBytes& U8(uint8_t v)
+    {
+        bytes.push_back(v);
+        return *this;
+    }
+    StoredBytes& I32(int32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+        return *this;
+    }
+    StoredBytes& F32(float v)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return I32(int32_t(bits));
+    }
+    // A reference into the same file (file id 0); path id 0 is null.
+    StoredBytes& Ref(int64_t pathID)
+    {
+        I32(0);
+        I32(int32_t(uint64_t(pathID)));
+        return I32(int32_t(uint64_t(pathID) >> 32));
+    }
+    StoredBytes& Text(const char* text)
+    {
+        I32(int32_t(std::strlen(text)));
+        bytes.insert(bytes.end(), text, text + std::strlen(text));
+        return Align();
+    }
+    StoredBytes& Align()
+    {
+        while (bytes.size() % 4 != 0)
+            bytes.push_back(0);
+        return *this;
+    }
+    std::vector<uint8_t> bytes;
+};
+
+// One node of a scene: a game object (path id 2n - 1) and its transform
+// (2n) with the children and father as stored.
+struct SceneNode
+{
+    const char* name;
+    std::vector<int64_t> children;
+    int64_t father;
+};
+
+std::vector<uint8_t> GameObjectBytes(const char* name, int64_t transform)
+{
+    StoredBytes out;
+    out.I32(1).Ref(transform);
+    out.I32(0).Text(name);
+    out.U8(0).U8(0).U8(1).Align();
+    return out.bytes;
+}
+
+std::vector<uint8_t> TransformBytes(int64_t gameObject, const std::vector<int64_t>& children, int64_t father)
+{
+    StoredBytes out;
+    out.Ref(gameObject);
+    out.F32(0).F32(0).F32(0).F32(1);
+    out.F32(1).F32(2).F32(3);
+    out.F32(1).F32(1).F32(1);
+    out.I32(int32_t(children.size()));
+    for (int64_t child : children)
+        out.Ref(child);
+    out.Ref(father);
+    return out.bytes;
+}
+
+// The store target's input: the way byte, then the file.
+std::vector<uint8_t> SceneFile(uint8_t way, const std::vector<SceneNode>& nodes)
+{
+    SerializedFileWriter writer;
+    writer.typeTrees = false;
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        const int64_t go = int64_t(2 * i + 1);
+        writer.AddRawObject(go, 1, GameObjectBytes(nodes[i].name, go + 1));
+        writer.AddRawObject(go + 1, 4, TransformBytes(go, nodes[i].children, nodes[i].father));
+    }
+    return With(way, writer.Write());
+}
+
+// The store target's seeds: a scene of a root with two children and a
+// grandchild, loaded each way; and the damaged scenes that crashed and hung
+// the awake (a child that resolves to nothing, fathers in a loop).
+void SeedStoreLoad()
+{
+    const std::vector<SceneNode> scene = {
+        {"Root", {4, 6}, 0}, {"Child A", {8}, 2}, {"Child B", {}, 2}, {"Grandchild", {}, 4}};
+    Seed("store_load", "scene-whole-file", SceneFile(0, scene));
+    Seed("store_load", "scene-additive", SceneFile(1, scene));
+    Seed("store_load", "scene-single", SceneFile(3, scene));
+    const std::vector<SceneNode> unloadable = {{"Root", {4, 99}, 0}, {"Child", {}, 2}};
+    Regression("store_load", "transform-child-resolves-to-nothing-whole-file", SceneFile(0, unloadable));
+    Regression("store_load", "transform-child-resolves-to-nothing-scene", SceneFile(1, unloadable));
+    // A <- B <- A, and a node that is its own father.
+    const std::vector<SceneNode> loop = {{"A", {4}, 4}, {"B", {2}, 2}, {"Self", {6}, 6}};
+    Regression("store_load", "transform-fathers-in-a-loop-whole-file", SceneFile(0, loop));
+    Regression("store_load", "transform-fathers-in-a-loop-scene", SceneFile(1, loop));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -269,6 +388,7 @@ int main(int argc, char** argv)
     SeedSettings();
     SeedInputCluster();
     SeedSceneObjects();
+    SeedStoreLoad();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)
     {
