@@ -15,9 +15,6 @@
 // Property for all: no crash, leak or hang, and every bundle that loads
 // unloads again leaving nothing mounted.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -48,8 +45,7 @@ void Initialize()
     GetFileSystem()->AcquireMemoryFileSystem();
     InitializeAsyncReadManager();
     // The download cache lives on disk: a folder of this process.
-    const std::string cache = "/tmp/orvex-fuzz-bundle-" + std::to_string(getpid());
-    mkdir(cache.c_str(), 0700);
+    const std::string cache = FuzzScratchFolder("bundle");
     SetLocalLowAppDataFolder(CoreString(cache.c_str()));
     SetCompanyAndProductName(CoreString("Fuzz"), CoreString("Bundles"));
     CreatePlayerPersistentObjectStore();
@@ -125,7 +121,19 @@ void Convert(const std::vector<uint8_t>& bytes, Chunks& chunks, bool threaded, i
         WriteFile(kInputPath, bytes);
         ArchiveStorageReader* original = ORVEX_NEW(ArchiveStorageReader, kMemFile);
         ArchiveStorageReader* converted = ORVEX_NEW(ArchiveStorageReader, kMemFile);
-        if (original->OpenArchive(kInputPath, 0) == 0)
+        int opened = original->OpenArchive(kInputPath, 0);
+        // The archive is what its header says it is: bytes past its total
+        // size are not copied (the reader of a whole file may reach them).
+        const uint64_t total = opened == 0 ? original->GetHeader().totalSize : 0;
+        if (total != 0 && total < bytes.size())
+        {
+            original->CloseFile();
+            original->Release();
+            WriteFile(kInputPath, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(total)));
+            original = ORVEX_NEW(ArchiveStorageReader, kMemFile);
+            opened = original->OpenArchive(kInputPath, 0);
+        }
+        if (opened == 0)
         {
             FUZZ_CHECK(converted->OpenArchive(kConvertedPath, 0) == 0);
             const dynamic_array<ArchiveNode>& a = original->GetNodes();

@@ -15,9 +15,6 @@
 //     that is no longer than what was stored.
 
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,8 +35,7 @@ constexpr int32_t kArgumentCapacity = 64;
 void Initialize()
 {
     fuzzobjects::Initialize();
-    const std::string root = "/tmp/orvex-fuzz-prefs-" + std::to_string(getpid());
-    mkdir(root.c_str(), 0700);
+    const std::string root = FuzzScratchFolder("prefs");
     win32::SetRegistryRoot(root.c_str());
     PlayerSettings* settings = static_cast<PlayerSettings*>(
         Object::Produce(&PlayerSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));

@@ -129,8 +129,9 @@ TypeTree SampleTree(int which)
 } // namespace
 
 // An archive written by the player's writer: staged or direct, chunked LZ4
-// or one streamed block.
-std::vector<uint8_t> SampleArchive(bool staged, bool streamed)
+// or one streamed block. Its first node "CAB-seed" (flagged a serialized
+// file) holds `serialized` when given, else a piece of text like the rest.
+std::vector<uint8_t> SampleArchive(bool staged, bool streamed, const std::vector<uint8_t>* serialized = nullptr)
 {
     if (!IsFileSystemCreated())
         CreateFileSystem();
@@ -138,12 +139,15 @@ std::vector<uint8_t> SampleArchive(bool staged, bool streamed)
     std::string text;
     for (int i = 0; i < 200; ++i)
         text += "seed archive line " + std::to_string(i) + "\n";
+    const size_t first = serialized != nullptr ? serialized->size() : 1000;
+    if (serialized != nullptr)
+        text.insert(text.begin(), serialized->begin(), serialized->end());
     ArchiveStorageWriter writer;
     writer.Open("mem:/seed.orvex", staged);
     writer.BeginBlock(streamed, streamed ? 0 : 2, 1, streamed ? 0xFFFFFFFFu : 1024);
     writer.AddData(text.data(), text.size());
-    writer.AddNode("CAB-seed", 4, 0, 1000);
-    writer.AddNode("CAB-seed.resS", 0, 1000, text.size() - 1000);
+    writer.AddNode("CAB-seed", 4, 0, first);
+    writer.AddNode("CAB-seed.resS", 0, first, text.size() - first);
     writer.Finalize(nullptr);
     FileAccessor file;
     std::vector<uint8_t> bytes;
@@ -267,6 +271,32 @@ void SeedSceneObjects()
     }
 }
 
+// The bundle target's seeds: the road byte and the chunk seed (see
+// BundleLoadFuzz.cpp), then an archive; the bundles hold a serialized file.
+void SeedBundleLoad()
+{
+    const std::vector<uint8_t> file = SampleFile(17, false, false);
+    const std::vector<uint8_t> bundle = SampleArchive(true, false, &file);
+    const std::vector<uint8_t> streamedBundle = SampleArchive(false, true, &file);
+    const std::vector<uint8_t> archive = SampleArchive(true, false);
+    const std::vector<uint8_t> streamed = SampleArchive(false, true);
+    // Chunk seed 0x135: the download road through the cache, type checks off.
+    const auto input = [](uint8_t road, uint32_t seed, const std::vector<uint8_t>& bytes)
+    {
+        std::vector<uint8_t> out = {road, uint8_t(seed), uint8_t(seed >> 8), uint8_t(seed >> 16), uint8_t(seed >> 24)};
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return out;
+    };
+    Seed("bundle_load", "convert-staged-lz4", input(0, 0x135, archive));
+    Seed("bundle_load", "convert-streamed-threaded-to-lz4", input(0 | 8 | 16, 0x135, streamed));
+    Seed("bundle_load", "bundle-file", input(1, 0x135, bundle));
+    Seed("bundle_load", "bundle-memory-streamed", input(2, 0x135, streamedBundle));
+    Seed("bundle_load", "bundle-download-cached", input(3, 0x135, bundle));
+    Seed("bundle_load", "bundle-download-memory-folder", input(3, 0x200, streamedBundle));
+    Seed("bundle_load", "mount-staged-lz4", input(4, 0, archive));
+    Seed("bundle_load", "data-archive-streamed", input(5, 0, streamed));
+}
+
 // Little-endian stored values of a scene's objects, as the binary writer
 // lays them out.
 class StoredBytes
@@ -320,10 +350,12 @@ struct SceneNode
     int64_t father;
 };
 
-std::vector<uint8_t> GameObjectBytes(const char* name, int64_t transform)
+std::vector<uint8_t> GameObjectBytes(const char* name, const std::vector<int64_t>& components)
 {
     StoredBytes out;
-    out.I32(1).Ref(transform);
+    out.I32(int32_t(components.size()));
+    for (int64_t component : components)
+        out.Ref(component);
     out.I32(0).Text(name);
     out.U8(0).U8(0).U8(1).Align();
     return out.bytes;
@@ -351,8 +383,36 @@ std::vector<uint8_t> SceneFile(uint8_t way, const std::vector<SceneNode>& nodes)
     for (size_t i = 0; i < nodes.size(); ++i)
     {
         const int64_t go = int64_t(2 * i + 1);
-        writer.AddRawObject(go, 1, GameObjectBytes(nodes[i].name, go + 1));
+        writer.AddRawObject(go, 1, GameObjectBytes(nodes[i].name, {go + 1}));
         writer.AddRawObject(go + 1, 4, TransformBytes(go, nodes[i].children, nodes[i].father));
+    }
+    return With(way, writer.Write());
+}
+
+// One game object (path id 1) with a transform (2) and each scene component
+// class the sample game writes in its reset state (3 on), as the store
+// target's input.
+std::vector<uint8_t> ComponentsFile(uint8_t way)
+{
+    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(), &Light::GetTypeStatic(),
+                                                &MeshFilter::GetTypeStatic(), &MeshRenderer::GetTypeStatic(),
+                                                &MonoBehaviour::GetTypeStatic()};
+    SerializedFileWriter writer;
+    writer.typeTrees = false;
+    std::vector<int64_t> components = {2};
+    for (size_t i = 0; i < std::size(classes); ++i)
+        components.push_back(int64_t(3 + i));
+    writer.AddRawObject(1, 1, GameObjectBytes("Everything", components));
+    writer.AddRawObject(2, 4, TransformBytes(1, {}, 0));
+    for (size_t i = 0; i < std::size(classes); ++i)
+    {
+        Object* object = Object::Produce(classes[i], 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        object->Reset();
+        std::vector<uint8_t> bytes = fuzzobjects::Write(*object);
+        // The component's first field: its game object, path id 1.
+        bytes[4] = 1;
+        writer.AddRawObject(int64_t(3 + i), classes[i]->persistentTypeID, bytes);
+        DestroyAndFreeObject(object);
     }
     return With(way, writer.Write());
 }
@@ -367,6 +427,8 @@ void SeedStoreLoad()
     Seed("store_load", "scene-whole-file", SceneFile(0, scene));
     Seed("store_load", "scene-additive", SceneFile(1, scene));
     Seed("store_load", "scene-single", SceneFile(3, scene));
+    Seed("store_load", "scene-components-whole-file", ComponentsFile(0));
+    Seed("store_load", "scene-components-additive", ComponentsFile(1));
     const std::vector<SceneNode> unloadable = {{"Root", {4, 99}, 0}, {"Child", {}, 2}};
     Regression("store_load", "transform-child-resolves-to-nothing-whole-file", SceneFile(0, unloadable));
     Regression("store_load", "transform-child-resolves-to-nothing-scene", SceneFile(1, unloadable));
@@ -461,6 +523,7 @@ int main(int argc, char** argv)
     // memfs: op byte, path pick, operands (see MemoryFileSystemFuzz.cpp).
     Seed("archive", "staged-lz4", SampleArchive(true, false));
     Seed("archive", "direct-streamed", SampleArchive(false, true));
+    SeedBundleLoad();
     Seed("memfs", "write-read-move-list", {0, 0, 5, 'h', 'e', 'l', 'l', 'o', 1, 4, 2, 0, 1, 2, 'X', 'Y',
                                            3, 0, 8, 7,   0,   6,   0,   1,   1, 1, 7, 0, 5, 1, 7,   0});
     Seed("memfs", "hold-readers-then-writer",

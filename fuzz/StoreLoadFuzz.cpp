@@ -8,7 +8,8 @@
 //   additively, or as a single load when bit 1 is set too.
 // The rest of the input is the file. Properties: no crash, no hang (libFuzzer's
 // -timeout), and every object of the file whose class the player can make is
-// live after the load unless the load logged an error.
+// live after the load unless the load logged an error; the store sees the
+// objects the bytes hold (no input is read through an earlier one's file).
 // Everything the load made is destroyed again before the next input.
 
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
+#include "Runtime/Serialization/Store/SerializedObjectReader.h"
 #include "Runtime/Serialization/Store/StoreHooks.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
@@ -55,8 +57,7 @@ std::set<int32_t> LiveIDs()
     return std::set<int32_t>(ids.begin(), ids.end());
 }
 
-// Scenes, managers the load put in the table, then every object it made:
-// game objects with their components first.
+// Scenes, managers the load put in the table, then every object it made.
 void DestroyWhatTheLoadMade(const std::set<int32_t>& before)
 {
     RuntimeSceneManager& manager = GetSceneManager();
@@ -71,10 +72,17 @@ void DestroyWhatTheLoadMade(const std::set<int32_t>& before)
             if (before.count(object->GetInstanceID()) == 0)
                 SetManagerInContext(slot, nullptr);
     const std::set<int32_t> after = LiveIDs();
+    // As the player's shut-down does: root game objects with their
+    // hierarchies, then whatever is left.
     for (int32_t id : after)
         if (before.count(id) == 0)
             if (GameObject* go = dynamic_cast<GameObject*>(FindObjectInInstanceIDMap(id)))
-                DestroyObjectHighLevel(go, true);
+            {
+                const Component* found = go->QueryComponentByType(Transform::GetTypeStatic());
+                const Transform* transform = static_cast<const Transform*>(found);
+                if (transform == nullptr || transform->GetParent() == nullptr)
+                    DestroyObjectHighLevel(go, true);
+            }
     for (int32_t id : after)
         if (before.count(id) == 0)
             if (Object* object = FindObjectInInstanceIDMap(id))
@@ -106,6 +114,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     store.Lock();
     store.GetPathIDsAndTypesInFile(kLevelPath, pathIDs, types);
     store.Unlock();
+    // The store reads the file as it is now: the objects it can make are
+    // those of the bytes opened from memory.
+    {
+        dynamic_array<uint8_t> copy = fuzzobjects::ToArray(bytes);
+        SerializedFile* direct = ORVEX_NEW(SerializedFile, kMemSerialization, kMemSerialization);
+        const bool opens = direct->OpenForRead(ORVEX_NEW(MemoryCacheReader, kMemSerialization, copy), nullptr, 0) ==
+                           kSerializedFileOpened;
+        dynamic_array<int64_t> producible(kMemTempAlloc);
+        if (opens)
+            GetProducibleObjectPathIDs(*direct, producible);
+        FUZZ_CHECK(pathIDs.size() == producible.size());
+        direct->Release();
+    }
 
     g_Errors = 0;
     dynamic_array<int32_t> loaded(kMemTempAlloc);
