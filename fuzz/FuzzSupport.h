@@ -14,8 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
@@ -56,6 +59,23 @@ inline void FuzzInitialize()
         if (std::freopen("/dev/null", "w", stdout) == nullptr)
             std::fprintf(stderr, "fuzz: cannot silence the console\n");
     }
+}
+
+// A fresh folder on disk for what a target must keep in files (a cache, a
+// registry): <temp>/orvex-fuzz-<name>-<pid>, removed when the process exits.
+inline std::string FuzzScratchFolder(const char* name)
+{
+    static std::filesystem::path s_Folder;
+    s_Folder = std::filesystem::temp_directory_path() /
+               ("orvex-fuzz-" + std::string(name) + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(s_Folder);
+    std::atexit(
+        []
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(s_Folder, ignored);
+        });
+    return s_Folder.string();
 }
 
 // Defines the target's LLVMFuzzerInitialize as `call`.

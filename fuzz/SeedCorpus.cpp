@@ -4,6 +4,7 @@
 // committed). Seeds stay small: each target grows its own corpus when fuzzed.
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -38,6 +39,15 @@ std::filesystem::path g_Root;
 void Seed(const char* target, const char* name, const std::vector<uint8_t>& bytes)
 {
     const std::filesystem::path folder = g_Root / "corpus" / target;
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// An input that showed a fault, replayed for ever: regressions/<target>/<name>.
+void Regression(const char* target, const char* name, const std::vector<uint8_t>& bytes)
+{
+    const std::filesystem::path folder = g_Root / "regressions" / target;
     std::filesystem::create_directories(folder);
     std::ofstream out(folder / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -119,8 +129,9 @@ TypeTree SampleTree(int which)
 } // namespace
 
 // An archive written by the player's writer: staged or direct, chunked LZ4
-// or one streamed block.
-std::vector<uint8_t> SampleArchive(bool staged, bool streamed)
+// or one streamed block. Its first node "CAB-seed" (flagged a serialized
+// file) holds `serialized` when given, else a piece of text like the rest.
+std::vector<uint8_t> SampleArchive(bool staged, bool streamed, const std::vector<uint8_t>* serialized = nullptr)
 {
     if (!IsFileSystemCreated())
         CreateFileSystem();
@@ -128,12 +139,15 @@ std::vector<uint8_t> SampleArchive(bool staged, bool streamed)
     std::string text;
     for (int i = 0; i < 200; ++i)
         text += "seed archive line " + std::to_string(i) + "\n";
+    const size_t first = serialized != nullptr ? serialized->size() : 1000;
+    if (serialized != nullptr)
+        text.insert(text.begin(), serialized->begin(), serialized->end());
     ArchiveStorageWriter writer;
     writer.Open("mem:/seed.orvex", staged);
     writer.BeginBlock(streamed, streamed ? 0 : 2, 1, streamed ? 0xFFFFFFFFu : 1024);
     writer.AddData(text.data(), text.size());
-    writer.AddNode("CAB-seed", 4, 0, 1000);
-    writer.AddNode("CAB-seed.resS", 0, 1000, text.size() - 1000);
+    writer.AddNode("CAB-seed", 4, 0, first);
+    writer.AddNode("CAB-seed.resS", 0, first, text.size() - first);
     writer.Finalize(nullptr);
     FileAccessor file;
     std::vector<uint8_t> bytes;
@@ -257,6 +271,173 @@ void SeedSceneObjects()
     }
 }
 
+// The bundle target's seeds: the road byte and the chunk seed (see
+// BundleLoadFuzz.cpp), then an archive; the bundles hold a serialized file.
+void SeedBundleLoad()
+{
+    const std::vector<uint8_t> file = SampleFile(17, false, false);
+    const std::vector<uint8_t> bundle = SampleArchive(true, false, &file);
+    const std::vector<uint8_t> streamedBundle = SampleArchive(false, true, &file);
+    const std::vector<uint8_t> archive = SampleArchive(true, false);
+    const std::vector<uint8_t> streamed = SampleArchive(false, true);
+    // Chunk seed 0x135: the download road through the cache, type checks off.
+    const auto input = [](uint8_t road, uint32_t seed, const std::vector<uint8_t>& bytes)
+    {
+        std::vector<uint8_t> out = {road, uint8_t(seed), uint8_t(seed >> 8), uint8_t(seed >> 16), uint8_t(seed >> 24)};
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return out;
+    };
+    Seed("bundle_load", "convert-staged-lz4", input(0, 0x135, archive));
+    Seed("bundle_load", "convert-streamed-threaded-to-lz4", input(0 | 8 | 16, 0x135, streamed));
+    Seed("bundle_load", "bundle-file", input(1, 0x135, bundle));
+    Seed("bundle_load", "bundle-memory-streamed", input(2, 0x135, streamedBundle));
+    Seed("bundle_load", "bundle-download-cached", input(3, 0x135, bundle));
+    Seed("bundle_load", "bundle-download-memory-folder", input(3, 0x200, streamedBundle));
+    Seed("bundle_load", "mount-staged-lz4", input(4, 0, archive));
+    Seed("bundle_load", "data-archive-streamed", input(5, 0, streamed));
+}
+
+// Little-endian stored values of a scene's objects, as the binary writer
+// lays them out.
+class StoredBytes
+{
+public:
+    StoredBytes& U8(uint8_t v)
+    {
+        bytes.push_back(v);
+        return *this;
+    }
+    StoredBytes& I32(int32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+        return *this;
+    }
+    StoredBytes& F32(float v)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return I32(int32_t(bits));
+    }
+    // A reference into the same file (file id 0); path id 0 is null.
+    StoredBytes& Ref(int64_t pathID)
+    {
+        I32(0);
+        I32(int32_t(uint64_t(pathID)));
+        return I32(int32_t(uint64_t(pathID) >> 32));
+    }
+    StoredBytes& Text(const char* text)
+    {
+        I32(int32_t(std::strlen(text)));
+        bytes.insert(bytes.end(), text, text + std::strlen(text));
+        return Align();
+    }
+    StoredBytes& Align()
+    {
+        while (bytes.size() % 4 != 0)
+            bytes.push_back(0);
+        return *this;
+    }
+    std::vector<uint8_t> bytes;
+};
+
+// One node of a scene: a game object (path id 2n - 1) and its transform
+// (2n) with the children and father as stored.
+struct SceneNode
+{
+    const char* name;
+    std::vector<int64_t> children;
+    int64_t father;
+};
+
+std::vector<uint8_t> GameObjectBytes(const char* name, const std::vector<int64_t>& components)
+{
+    StoredBytes out;
+    out.I32(int32_t(components.size()));
+    for (int64_t component : components)
+        out.Ref(component);
+    out.I32(0).Text(name);
+    out.U8(0).U8(0).U8(1).Align();
+    return out.bytes;
+}
+
+std::vector<uint8_t> TransformBytes(int64_t gameObject, const std::vector<int64_t>& children, int64_t father)
+{
+    StoredBytes out;
+    out.Ref(gameObject);
+    out.F32(0).F32(0).F32(0).F32(1);
+    out.F32(1).F32(2).F32(3);
+    out.F32(1).F32(1).F32(1);
+    out.I32(int32_t(children.size()));
+    for (int64_t child : children)
+        out.Ref(child);
+    out.Ref(father);
+    return out.bytes;
+}
+
+// The store target's input: the way byte, then the file.
+std::vector<uint8_t> SceneFile(uint8_t way, const std::vector<SceneNode>& nodes)
+{
+    SerializedFileWriter writer;
+    writer.typeTrees = false;
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        const int64_t go = int64_t(2 * i + 1);
+        writer.AddRawObject(go, 1, GameObjectBytes(nodes[i].name, {go + 1}));
+        writer.AddRawObject(go + 1, 4, TransformBytes(go, nodes[i].children, nodes[i].father));
+    }
+    return With(way, writer.Write());
+}
+
+// One game object (path id 1) with a transform (2) and each scene component
+// class the sample game writes in its reset state (3 on), as the store
+// target's input.
+std::vector<uint8_t> ComponentsFile(uint8_t way)
+{
+    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(), &Light::GetTypeStatic(),
+                                                &MeshFilter::GetTypeStatic(), &MeshRenderer::GetTypeStatic(),
+                                                &MonoBehaviour::GetTypeStatic()};
+    SerializedFileWriter writer;
+    writer.typeTrees = false;
+    std::vector<int64_t> components = {2};
+    for (size_t i = 0; i < std::size(classes); ++i)
+        components.push_back(int64_t(3 + i));
+    writer.AddRawObject(1, 1, GameObjectBytes("Everything", components));
+    writer.AddRawObject(2, 4, TransformBytes(1, {}, 0));
+    for (size_t i = 0; i < std::size(classes); ++i)
+    {
+        Object* object = Object::Produce(classes[i], 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        object->Reset();
+        std::vector<uint8_t> bytes = fuzzobjects::Write(*object);
+        // The component's first field: its game object, path id 1.
+        bytes[4] = 1;
+        writer.AddRawObject(int64_t(3 + i), classes[i]->persistentTypeID, bytes);
+        DestroyAndFreeObject(object);
+    }
+    return With(way, writer.Write());
+}
+
+// The store target's seeds: a scene of a root with two children and a
+// grandchild, loaded each way; and the damaged scenes that crashed and hung
+// the awake (a child that resolves to nothing, fathers in a loop).
+void SeedStoreLoad()
+{
+    const std::vector<SceneNode> scene = {
+        {"Root", {4, 6}, 0}, {"Child A", {8}, 2}, {"Child B", {}, 2}, {"Grandchild", {}, 4}};
+    Seed("store_load", "scene-whole-file", SceneFile(0, scene));
+    Seed("store_load", "scene-additive", SceneFile(1, scene));
+    Seed("store_load", "scene-single", SceneFile(3, scene));
+    Seed("store_load", "scene-components-whole-file", ComponentsFile(0));
+    Seed("store_load", "scene-components-additive", ComponentsFile(1));
+    const std::vector<SceneNode> unloadable = {{"Root", {4, 99}, 0}, {"Child", {}, 2}};
+    Regression("store_load", "transform-child-resolves-to-nothing-whole-file", SceneFile(0, unloadable));
+    Regression("store_load", "transform-child-resolves-to-nothing-scene", SceneFile(1, unloadable));
+    // A <- B <- A, and a node that is its own father.
+    const std::vector<SceneNode> loop = {{"A", {4}, 4}, {"B", {2}, 2}, {"Self", {6}, 6}};
+    Regression("store_load", "transform-fathers-in-a-loop-whole-file", SceneFile(0, loop));
+    Regression("store_load", "transform-fathers-in-a-loop-scene", SceneFile(1, loop));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -269,6 +450,7 @@ int main(int argc, char** argv)
     SeedSettings();
     SeedInputCluster();
     SeedSceneObjects();
+    SeedStoreLoad();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)
     {
@@ -341,6 +523,7 @@ int main(int argc, char** argv)
     // memfs: op byte, path pick, operands (see MemoryFileSystemFuzz.cpp).
     Seed("archive", "staged-lz4", SampleArchive(true, false));
     Seed("archive", "direct-streamed", SampleArchive(false, true));
+    SeedBundleLoad();
     Seed("memfs", "write-read-move-list", {0, 0, 5, 'h', 'e', 'l', 'l', 'o', 1, 4, 2, 0, 1, 2, 'X', 'Y',
                                            3, 0, 8, 7,   0,   6,   0,   1,   1, 1, 7, 0, 5, 1, 7,   0});
     Seed("memfs", "hold-readers-then-writer",

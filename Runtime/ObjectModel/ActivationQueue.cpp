@@ -4,6 +4,7 @@
 
 #include "Runtime/ObjectModel/ClassOrderTable.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 
 namespace
@@ -210,11 +211,19 @@ void ActivationQueue::AwakeAll()
     // Loaded data may be damaged (references that resolve to nothing, links
     // that contradict each other): every object is repaired before any awake
     // relies on it, the way an activation with its consistency flag does.
+    // The Transforms' links come first: a check that gives a component back
+    // to its game object awakes it, and a Transform's awake builds the
+    // storage of its whole tree from them.
     for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
     {
         std::sort(entries.begin(), entries.end(), CompareByInstanceID);
-        CheckConsistencyQueuedObjects(entries.data(), entries.size());
+        for (const ActivationQueueEntry& entry : entries)
+            if (Object* object = LookUpQueued(entry))
+                if (object->IsDerivedFrom(Transform::GetTypeStatic()))
+                    static_cast<Transform*>(object)->RepairLinks();
     }
+    for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
+        CheckConsistencyQueuedObjects(entries.data(), entries.size());
     for (int32_t i = 0; i < kActivationClassCount; ++i)
     {
         dynamic_array<ActivationQueueEntry>& entries = m_Classes[i];

@@ -217,6 +217,11 @@ void Transform::CheckConsistency()
     else
         m_LocalRotation = Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
 
+    RepairLinks();
+}
+
+void Transform::RepairLinks()
+{
     CutFatherLoop();
     if (m_Father != nullptr)
     {

@@ -67,6 +67,13 @@ public:
     void AwakeAfterLoad(int32_t awakeMode) override;
     void CleanupBeforeDestroy() override;
     void CheckConsistency() override;
+    // The link part of the consistency check: a father chain that loops is
+    // cut, the Transform is listed by its father, and its children list keeps
+    // only Transforms that have it as father, each once. A load runs it for
+    // every loaded Transform before any consistency check, since a check may
+    // awake a Transform (a component given back to its game object), which
+    // builds the storage of its whole tree from these links.
+    void RepairLinks();
     uint32_t GetMessageInterestMask() const override;
     void SupportedMessagesChanged(uint32_t mask) override;
 

@@ -37,6 +37,10 @@ FileCacheReader::~FileCacheReader()
         Wait(m_Requests[i]);
         ORVEX_FREE(kMemFile, m_Buffers[i]);
     }
+    // The read service keeps the file open for later requests; once its
+    // reader is gone nothing asks for it, and a file put in its place later
+    // must not be read through the old handle.
+    CloseCachedFileForPath(m_Path);
 }
 
 bool FileCacheReader::IsInFlight(int buffer) const

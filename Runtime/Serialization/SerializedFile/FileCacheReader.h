@@ -32,7 +32,8 @@ public:
     // The length comes from the file entry; `blockSize` is a multiple of 4
     // (7168 for serialized files).
     FileCacheReader(const char* path, size_t blockSize);
-    // Waits for both block reads, then frees the buffers.
+    // Waits for both block reads, frees the buffers and closes the file in
+    // the read service.
     ~FileCacheReader() override;
     FileCacheReader(const FileCacheReader&) = delete;
     FileCacheReader& operator=(const FileCacheReader&) = delete;

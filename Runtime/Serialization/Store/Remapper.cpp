@@ -47,8 +47,11 @@ int32_t Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identi
 {
     if (identifier.serializedFileIndex == -1)
         return 0;
-    if (m_RangeStream != -1 && identifier.serializedFileIndex == m_RangeStream)
-        return m_RangeStart + 2 * int32_t(uint32_t(identifier.pathID));
+    // Only the reserved path ids 0..largest: a reference to any other path id
+    // of the file would leave the range (and int32) and meet later ids.
+    if (m_RangeStream != -1 && identifier.serializedFileIndex == m_RangeStream && identifier.pathID >= 0 &&
+        identifier.pathID <= int64_t(m_RangeEnd - m_RangeStart) / 2)
+        return m_RangeStart + 2 * int32_t(identifier.pathID);
     auto inserted = m_IdentifierToID.emplace(identifier, 0);
     if (!inserted.second)
         return inserted.first->second;

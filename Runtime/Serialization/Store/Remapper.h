@@ -87,7 +87,8 @@ public:
     Remapper(const Remapper&) = delete;
     Remapper& operator=(const Remapper&) = delete;
 
-    // 0 for stream -1.
+    // 0 for stream -1. While a range is active its path ids 0..largest take
+    // their range ids; every other identifier is mapped.
     int32_t GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier);
     // False (and (-1, 0)) for an unknown id.
     bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier) const;

@@ -230,6 +230,42 @@ TEST_F(TransformTest, LoadedLinksThatDangleOrLoopAreRepairedBeforeTheAwakeBuilds
     }
 }
 
+// A loaded Transform that its game object does not list is given back to it
+// by the consistency pass, which awakes it there and builds its tree's
+// storage while a child list further down still names a Transform with
+// another father. That storage is built again from the repaired links.
+TEST_F(TransformTest, StorageBuiltDuringTheRepairPassFollowsTheRepairedLinks)
+{
+    NewLoadedScene();
+    // Made last to first: the pass checks in instance id order, the root
+    // before the child whose list it repairs.
+    Transform* grandchild = LinkedNode("grandchild", nullptr);
+    Transform* child = LinkedNode("child", nullptr);
+    Transform* root = LinkedNode("root", nullptr);
+    ASSERT_LT(root->GetInstanceID(), child->GetInstanceID());
+    child->SetParent(root, kTransformLinksOnly);
+    child->GetChildrenInternal().push_back(grandchild);
+    GameObject* owner = root->GetGameObjectPtr();
+    owner->RemoveComponentAtIndex(0);
+    root->SetGameObjectInternal(owner);
+    ActivationQueue queue(kMemTempAlloc);
+    for (Transform* t : {root, child, grandchild})
+        queue.Add(t);
+
+    LogCapture log;
+    queue.AwakeAll();
+    EXPECT_EQ(log.Count("CheckConsistency: GameObject does not reference component Transform. Fixing."), 1);
+    EXPECT_EQ(log.Count("CheckConsistency: Transform child has another parent"), 1);
+    for (Transform* t : {root, grandchild})
+    {
+        ASSERT_NE(t->GetTransformAccess().hierarchy, nullptr);
+        ExpectStorageMatchesLinks(*t);
+    }
+    EXPECT_EQ(GetHierarchyCount(root), 2u);
+    EXPECT_EQ(GetHierarchyCount(grandchild), 1u);
+    EXPECT_NE(root->GetTransformAccess().hierarchy, grandchild->GetTransformAccess().hierarchy);
+}
+
 TEST_F(TransformTest, AParentlessTransformJoinsTheLastLoadedSceneUnlessItIsPersistent)
 {
     Scene* first = NewLoadedScene();

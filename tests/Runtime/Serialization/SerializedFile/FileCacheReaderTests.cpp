@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,6 +139,31 @@ TEST_F(FileCacheReaderThreads, DirectReadPastTheFileEndIsReportedAndZeroFilled)
     EXPECT_EQ(1, log.Count("m_FileSize - position < size"));
     ExpectPattern(bytes.data(), 20, 80);
     EXPECT_EQ(std::vector<uint8_t>(20, 0), std::vector<uint8_t>(bytes.begin() + 20, bytes.end()));
+}
+
+// A reader that goes away closes its file in the read service, so a file
+// put in its place (a download stored again, a rewritten save) is read
+// afresh and not through the old file's open handle.
+TEST_F(FileCacheReaderThreads, AFileReplacedAfterItsReaderWentAwayIsReadAfresh)
+{
+    const std::string path = MakeFile("replaced.bin", 100);
+    const auto firstBytes = [&path]()
+    {
+        FileCacheReader reader(path.c_str(), 7168);
+        std::vector<uint8_t> bytes(4, 0);
+        reader.ReadDirectAt(bytes.data(), 0, bytes.size());
+        return bytes;
+    };
+    EXPECT_EQ(firstBytes(), std::vector<uint8_t>({PatternByte(0), PatternByte(1), PatternByte(2), PatternByte(3)}));
+    const AsyncReadManager& service = *GetAsyncReadManager();
+    for (int i = 0; i < CachedFileTable::kCachedFileCount; ++i)
+        EXPECT_STRNE(service.GetCachedFileTable().GetPath(i).c_str(), path.c_str()) << "still open in slot " << i;
+
+    // A new file under the same name (the old one's handle would still read
+    // the old bytes).
+    filestest::WriteText(path + ".new", std::string(100, 'Z'));
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    EXPECT_EQ(firstBytes(), std::vector<uint8_t>(4, 'Z'));
 }
 
 TEST_F(FileCacheReaderThreads, MissingFileHasNoBytesAndItsReadsAreCorrupt)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include "Runtime/Serialization/Store/Remapper.h"
 
 TEST(Remapper, IdsAreEvenIncreasingAndNeverReused)
@@ -50,6 +53,30 @@ TEST(Remapper, RangeStartsAfterTheHighestId)
     ASSERT_TRUE(remapper.InstanceIDToSerializedObjectIdentifier(108, identifier));
     EXPECT_EQ((SerializedObjectIdentifier{3, 4}), identifier);
     EXPECT_EQ(112, remapper.GetOrCreateInstanceID({1, 1}));
+}
+
+// A scene's references may name path ids its table does not list: past the
+// largest one reserved, negative, or past 32 bits. They take mapped ids, which
+// no later object gets and which lead back to their own identifier.
+TEST(Remapper, PathIDsOutsideTheRangeTakeMappedIds)
+{
+    Remapper remapper;
+    ASSERT_TRUE(remapper.ReserveRange(3, 10));
+    const SerializedObjectIdentifier outside[] = {{3, 12}, {3, -4}, {3, (int64_t(1) << 40) + 2}, {3, INT32_MAX}};
+    std::vector<int32_t> ids = {remapper.GetOrCreateInstanceID({3, 0}), remapper.GetOrCreateInstanceID({3, 10})};
+    for (const SerializedObjectIdentifier& identifier : outside)
+        ids.push_back(remapper.GetOrCreateInstanceID(identifier));
+    ids.push_back(remapper.GetOrCreateInstanceID({1, 1}));
+    ids.push_back(remapper.GetOrCreateInstanceID({1, 2}));
+    for (size_t i = 0; i < ids.size(); ++i)
+        for (size_t j = i + 1; j < ids.size(); ++j)
+            EXPECT_NE(ids[i], ids[j]) << i << " and " << j;
+    for (size_t i = 0; i < std::size(outside); ++i)
+    {
+        SerializedObjectIdentifier back;
+        ASSERT_TRUE(remapper.InstanceIDToSerializedObjectIdentifier(ids[2 + i], back));
+        EXPECT_EQ(outside[i], back);
+    }
 }
 
 TEST(Remapper, RangesThatWouldLeaveInt32AreNotReserved)
