@@ -44,11 +44,40 @@ namespace OrvexEngine
     }
 
     // An asynchronous engine operation; yielding it waits until it is done.
+    // The engine makes these without running a constructor, so no field has
+    // an initialiser; the finaliser drops the engine's reference.
     public partial class AsyncOperation : YieldInstruction
     {
         // The engine's operation, right after the header.
 #pragma warning disable 649
         internal IntPtr m_Ptr;
 #pragma warning restore 649
+
+        ~AsyncOperation() { InternalDestroy(); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void InternalDestroy();
+
+        public extern bool isDone
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public extern float progress
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public extern int priority
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool allowSceneActivation
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
     }
 }
