@@ -147,7 +147,7 @@ void GetRootGameObjectsInternal(int32_t handle, MonoObject* list)
     if (classes.gameObjectList == nullptr)
         return;
     MonoObject** itemsSlot = reinterpret_cast<MonoObject**>(reinterpret_cast<char*>(list) +
-                                                           g_MonoFunctions.mono_field_get_offset(classes.listItems));
+                                                            g_MonoFunctions.mono_field_get_offset(classes.listItems));
     MonoArray* items = reinterpret_cast<MonoArray*>(*itemsSlot);
     const uintptr_t capacity = Scripting::GetArrayLength(items);
     uintptr_t stored = 0;
@@ -275,8 +275,7 @@ MonoObject* LoadSceneAsyncNameIndexInternal(MonoString* name, int32_t buildIndex
                                             bool mustCompleteImmediately)
 {
     StringArgument text(name);
-    return WrapOperation(
-        GetSceneManager().LoadSceneAsync(text.c_str(), buildIndex, additive, mustCompleteImmediately));
+    return WrapOperation(GetSceneManager().LoadSceneAsync(text.c_str(), buildIndex, additive, mustCompleteImmediately));
 }
 
 // The scene an unload by name or build index means: with index -1 a name
@@ -366,11 +365,11 @@ void MergeScenes(const ManagedScene* sourceValue, const ManagedScene* destinatio
 {
     Scene* destination = FindScene(destinationValue);
     Scene* source = FindScene(sourceValue);
-    const char* fault = destination == nullptr                            ? "DestinationScene is invalid"
-                        : destination->GetLoadState() != kSceneLoaded     ? "Destination scene is not loaded"
-                        : source == nullptr                               ? "Source scene is invalid"
-                        : source->GetLoadState() != kSceneLoaded          ? "Source scene is not loaded"
-                                                                          : nullptr;
+    const char* fault = destination == nullptr                        ? "DestinationScene is invalid"
+                        : destination->GetLoadState() != kSceneLoaded ? "Destination scene is not loaded"
+                        : source == nullptr                           ? "Source scene is invalid"
+                        : source->GetLoadState() != kSceneLoaded      ? "Source scene is not loaded"
+                                                                      : nullptr;
     if (fault != nullptr)
     {
         Scripting::RaiseArgumentException("%s", fault);

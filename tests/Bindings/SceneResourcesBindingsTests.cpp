@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Bindings/AsyncOperationBindings.h"
+#include "EngineAssemblyCalls.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptedObjectCreation.h"
@@ -26,7 +27,6 @@
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/MonoTestDomain.h"
-#include "EngineAssemblyCalls.h"
 
 namespace
 {
@@ -105,8 +105,8 @@ protected:
     {
         if (m_Resources == nullptr)
         {
-            m_Resources = static_cast<ResourceManager*>(Object::Produce(&ResourceManager::GetTypeStatic(), 0,
-                                                                        kMemBaseObject, kObjectCreateRegisterLocked));
+            m_Resources = static_cast<ResourceManager*>(
+                Object::Produce(&ResourceManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
             SetManagerInContext(kResourceManagerSlot, m_Resources);
         }
         return *m_Resources;
@@ -277,8 +277,8 @@ TEST_F(SceneResourcesBindingsTest, UnloadByNameLooksUpAPathWithASlashAndANameWit
     bool immediately = true;
     bool success = false;
 
-    CallResult first = SceneCall("UnloadSceneNameIndexInternal",
-                                 {Scripting::NewStringUTF8("a/b"), &index, &immediately, &success});
+    CallResult first =
+        SceneCall("UnloadSceneNameIndexInternal", {Scripting::NewStringUTF8("a/b"), &index, &immediately, &success});
     EXPECT_EQ(first.exception, "");
     EXPECT_TRUE(success);
     EXPECT_EQ(GetSceneManager().GetSceneByHandle(pathHandle), nullptr);
@@ -289,16 +289,16 @@ TEST_F(SceneResourcesBindingsTest, UnloadByNameLooksUpAPathWithASlashAndANameWit
     EXPECT_TRUE(success);
     EXPECT_EQ(GetSceneManager().GetSceneByHandle(nameHandle), nullptr);
 
-    EXPECT_EQ(SceneCall("UnloadSceneNameIndexInternal",
-                        {Scripting::NewStringUTF8("missing"), &index, &immediately, &success})
-                  .exception,
-              "ArgumentException: Scene to unload is invalid");
+    EXPECT_EQ(
+        SceneCall("UnloadSceneNameIndexInternal", {Scripting::NewStringUTF8("missing"), &index, &immediately, &success})
+            .exception,
+        "ArgumentException: Scene to unload is invalid");
     const bool previous = SetDestroyImmediateForbidden(true);
-    EXPECT_EQ(SceneCall("UnloadSceneNameIndexInternal",
-                        {Scripting::NewStringUTF8("keeper"), &index, &immediately, &success})
-                  .exception,
-              "InvalidOperationException: Scene cannot be unloaded synchronous during physics callbacks, use "
-              "UnloadSceneAsync(...)");
+    EXPECT_EQ(
+        SceneCall("UnloadSceneNameIndexInternal", {Scripting::NewStringUTF8("keeper"), &index, &immediately, &success})
+            .exception,
+        "InvalidOperationException: Scene cannot be unloaded synchronous during physics callbacks, use "
+        "UnloadSceneAsync(...)");
     SetDestroyImmediateForbidden(previous);
 }
 
@@ -350,9 +350,8 @@ TEST_F(SceneResourcesBindingsTest, CreateAndMoveKeepTheRootListsInStep)
     int32_t extra = HandleOf(SceneCall("CreateScene", {Scripting::NewStringUTF8("extra")}));
     ASSERT_NE(extra, 0);
     EXPECT_EQ(Text(Call(SceneClass(), "GetNameInternal", {&extra}).value), "extra");
-    EXPECT_EQ(SceneCall("INTERNAL_CALL_MoveGameObjectToScene", {Scripting::ScriptingWrapperFor(root), &extra})
-                  .exception,
-              "");
+    EXPECT_EQ(
+        SceneCall("INTERNAL_CALL_MoveGameObjectToScene", {Scripting::ScriptingWrapperFor(root), &extra}).exception, "");
     EXPECT_EQ(main->GetRootCount(), 0u);
     EXPECT_EQ(Unbox<int32_t>(Call(SceneClass(), "GetRootCountInternal", {&extra})), 1);
 }

@@ -1,7 +1,9 @@
 // The game script of the scene check: on Start it prints, one
 // "check: name=value" line each, the scene count, the active scene's name
 // and build index, the root counts after a new root moves into a created
-// scene, and the resource text, then "Done".
+// scene, the scene lookups, a rename, a merge and an asynchronous unload,
+// then the resource loads by path, all at once and asynchronously, the
+// searches and the unloads, then "Done".
 using System;
 using OrvexEngine;
 using OrvexEngine.SceneManagement;
@@ -13,6 +15,56 @@ namespace SceneCheck
         static void Print(string name, object value)
         {
             Console.WriteLine("check: " + name + "=" + value);
+        }
+
+        static void PrintLookups(Scene active, Scene extra)
+        {
+            Print("activeValid", active.IsValid());
+            Print("activeLoaded", active.isLoaded);
+            Print("activePath", active.path);
+            Print("sceneAt0", SceneManager.GetSceneAt(0) == active);
+            Print("byName", SceneManager.GetSceneByName(active.name) == active);
+            Print("byPath", SceneManager.GetSceneByPath(active.path) == active);
+            Print("byBuildIndex", SceneManager.GetSceneByBuildIndex(0) == active);
+            Print("buildScenes", SceneManager.sceneCountInBuildSettings);
+            Print("pathOfIndex0", SceneUtility.GetScenePathByBuildIndex(0));
+            Print("pathOfIndex5", "[" + SceneUtility.GetScenePathByBuildIndex(5) + "]");
+            Print("indexOfPath", SceneUtility.GetBuildIndexByScenePath(active.path));
+            Print("setActiveExtra", SceneManager.SetActiveScene(extra));
+            Print("activeIsExtra", SceneManager.GetActiveScene() == extra);
+            SceneManager.SetActiveScene(active);
+            extra.name = "renamed";
+            Print("renamed", extra.name);
+            Scene third = SceneManager.CreateScene("third");
+            SceneManager.MoveGameObjectToScene(new GameObject("merged"), third);
+            SceneManager.MergeScenes(third, extra);
+            Print("mergedRootCount", extra.rootCount);
+            Print("thirdLoadedAfterMerge", third.isLoaded);
+            AsyncOperation unload = SceneManager.UnloadSceneAsync(extra);
+            Print("unloadStarted", unload != null);
+            unload.priority = 3;
+            Print("unloadPriority", unload.priority);
+            Print("unloadAllowsActivation", unload.allowSceneActivation);
+            Print("loadMissingScene", SceneManager.LoadSceneAsync("NoSuchScene", LoadSceneMode.Additive) == null);
+        }
+
+        static void PrintResources()
+        {
+            TextAsset greeting = Resources.Load<TextAsset>("greeting");
+            Print("greeting", greeting != null ? greeting.text : "<null>");
+            Print("missing", Resources.Load<TextAsset>("no/such/resource") == null);
+            Print("loadAllTexts", Resources.LoadAll("", typeof(TextAsset)).Length);
+            ResourceRequest request = Resources.LoadAsync("greeting", typeof(TextAsset));
+            Print("requestAsset", ((TextAsset)request.asset).text);
+            ResourceRequest nothing = Resources.LoadAsync("nothing", typeof(TextAsset));
+            Print("nothingDone", nothing.isDone + " " + nothing.progress);
+            bool found = false;
+            foreach (OrvexEngine.Object text in Resources.FindObjectsOfTypeAll(typeof(TextAsset)))
+                found |= text.name == "greeting";
+            Print("findAllHasGreeting", found);
+            Print("builtinMissing", Resources.GetBuiltinResource(typeof(TextAsset), "missing.txt") == null);
+            Resources.UnloadAsset(greeting);
+            Print("unloadUnused", Resources.UnloadUnusedAssets() != null);
         }
 
         void Start()
@@ -30,9 +82,8 @@ namespace SceneCheck
             Print("activeRootsGained", active.rootCount - before);
             Print("extraRootCount", extra.rootCount);
             Print("extraRoot", extra.GetRootGameObjects()[0].name);
-            TextAsset greeting = Resources.Load<TextAsset>("greeting");
-            Print("greeting", greeting != null ? greeting.text : "<null>");
-            Print("missing", Resources.Load<TextAsset>("no/such/resource") == null);
+            PrintLookups(active, extra);
+            PrintResources();
             Console.WriteLine("Done");
         }
     }
