@@ -5,6 +5,7 @@
 // then the resource loads by path, all at once and asynchronously, the
 // searches and the unloads, then "Done".
 using System;
+using System.Reflection;
 using OrvexEngine;
 using OrvexEngine.SceneManagement;
 
@@ -15,6 +16,12 @@ namespace SceneCheck
         static void Print(string name, object value)
         {
             Console.WriteLine("check: " + name + "=" + value);
+        }
+
+        static object Internal(string method, int handle)
+        {
+            return typeof(Scene).GetMethod(method, BindingFlags.NonPublic | BindingFlags.Static)
+                .Invoke(null, new object[] { handle });
         }
 
         static void PrintLookups(Scene active, Scene extra)
@@ -45,7 +52,19 @@ namespace SceneCheck
             unload.priority = 3;
             Print("unloadPriority", unload.priority);
             Print("unloadAllowsActivation", unload.allowSceneActivation);
+            unload.allowSceneActivation = false;
+            Print("unloadAllowsActivationAfterSet", unload.allowSceneActivation);
             Print("loadMissingScene", SceneManager.LoadSceneAsync("NoSuchScene", LoadSceneMode.Additive) == null);
+            Print("unloadNow", SceneManager.UnloadScene(SceneManager.CreateScene("fourth")));
+            SceneManager.CreateScene("fifth");
+            Print("unloadByName", SceneManager.UnloadSceneAsync("fifth") != null);
+            // The two queries the managed API keeps to itself.
+            Print("loadingState", Internal("GetLoadingStateInternal", active.handle));
+            Print("guidLength", ((string)Internal("GetGUIDInternal", active.handle)).Length);
+            // Dropped operations give their references back in the finaliser.
+            unload = null;
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
         }
 
         static void PrintResources()
