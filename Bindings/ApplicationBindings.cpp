@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Bindings/AsyncOperationBindings.h"
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Bindings/ObjectBindings.h"
@@ -294,12 +295,8 @@ public:
 
 MonoObject* RequestUserAuthorization(int32_t)
 {
-    MonoClass* operationClass = GetCoreScriptingClasses().asyncOperation;
-    MonoObject* managed = operationClass != nullptr ? Scripting::NewObject(operationClass) : nullptr;
-    if (managed == nullptr)
-        return nullptr;
-    Scripting::SetCachedNativePointer(managed, ORVEX_NEW(FinishedAsyncOperation, kMemScriptingNativeRuntime));
-    return managed;
+    return Bindings::NewManagedOperation(GetCoreScriptingClasses().asyncOperation,
+                                         ORVEX_NEW(FinishedAsyncOperation, kMemScriptingNativeRuntime));
 }
 
 void CaptureScreenshot(MonoString* path, int32_t superSize)

@@ -44,6 +44,8 @@ namespace OrvexEngine
     }
 
     // An asynchronous engine operation; yielding it waits until it is done.
+    // The engine makes these without running a constructor, so no field has
+    // an initialiser; the finaliser drops the engine's reference.
     public partial class AsyncOperation : YieldInstruction
     {
         // The engine's operation, right after the header.
@@ -51,11 +53,31 @@ namespace OrvexEngine
         internal IntPtr m_Ptr;
 #pragma warning restore 649
 
-        // Gives the wrapper's reference of the engine's operation back. The
-        // wrappers the engine makes hold none yet, except the one of
-        // Application.RequestUserAuthorization; no finalizer calls it before
-        // every wrapper holds one.
+        ~AsyncOperation() { InternalDestroy(); }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern void InternalDestroy();
+
+        public extern bool isDone
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public extern float progress
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public extern int priority
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool allowSceneActivation
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
     }
 }

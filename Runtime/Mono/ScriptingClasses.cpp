@@ -229,6 +229,35 @@ const CoreScriptingClasses& GetCoreScriptingClasses()
     return s_CoreClasses;
 }
 
+// The list class of Scene.GetRootGameObjectsInternal(int, List<GameObject>)
+// and its three fields; all null without that method.
+static void FillRootListClass(CoreScriptingClasses& classes)
+{
+    MonoClass* scene =
+        g_MonoFunctions.mono_class_from_name(classes.engineImage, "OrvexEngine.SceneManagement", "Scene");
+    MonoMethod* method = scene != nullptr
+                             ? g_MonoFunctions.mono_class_get_method_from_name(scene, "GetRootGameObjectsInternal", 2)
+                             : nullptr;
+    MonoMethodSignature* signature = method != nullptr ? g_MonoFunctions.mono_method_signature(method) : nullptr;
+    if (signature == nullptr)
+        return;
+    void* iterator = nullptr;
+    g_MonoFunctions.mono_signature_get_params(signature, &iterator);
+    MonoType* listType = g_MonoFunctions.mono_signature_get_params(signature, &iterator);
+    MonoClass* list = listType != nullptr ? g_MonoFunctions.mono_class_from_mono_type(listType) : nullptr;
+    if (list == nullptr)
+        return;
+    MonoClassField* items = g_MonoFunctions.mono_class_get_field_from_name(list, "_items");
+    MonoClassField* size = g_MonoFunctions.mono_class_get_field_from_name(list, "_size");
+    MonoClassField* version = g_MonoFunctions.mono_class_get_field_from_name(list, "_version");
+    if (items == nullptr || size == nullptr || version == nullptr)
+        return;
+    classes.gameObjectList = list;
+    classes.listItems = items;
+    classes.listSize = size;
+    classes.listVersion = version;
+}
+
 // The classes and methods of coroutines and calls by name.
 static void FillCoroutineScriptingClasses(CoreScriptingClasses& classes)
 {
@@ -240,6 +269,13 @@ static void FillCoroutineScriptingClasses(CoreScriptingClasses& classes)
     classes.waitForEndOfFrame = engineClass("WaitForEndOfFrame");
     classes.asyncOperation = engineClass("AsyncOperation");
     classes.www = engineClass("WWW");
+    classes.resourceRequest = engineClass("ResourceRequest");
+    if (classes.resourceRequest != nullptr)
+    {
+        classes.resourceRequestPath = g_MonoFunctions.mono_class_get_field_from_name(classes.resourceRequest, "m_Path");
+        classes.resourceRequestType = g_MonoFunctions.mono_class_get_field_from_name(classes.resourceRequest, "m_Type");
+    }
+    FillRootListClass(classes);
     MonoClass* setupCoroutine = engineClass("SetupCoroutine");
     classes.invokeMoveNext = FindStaticMethod(setupCoroutine, "InvokeMoveNext", 2);
     classes.invokeMember = FindStaticMethod(setupCoroutine, "InvokeMember", 3);

@@ -29,6 +29,7 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 
 typedef struct _MonoClass MonoClass;
+typedef struct _MonoClassField MonoClassField;
 typedef struct _MonoImage MonoImage;
 typedef struct _MonoMethod MonoMethod;
 typedef struct _MonoObject MonoObject;
@@ -63,6 +64,17 @@ struct CoreScriptingClasses
     MonoClass* asyncOperation = nullptr;
     // The legacy download object; its first field is the native transfer.
     MonoClass* www = nullptr;
+    // Operation objects made without their constructor: a resource load
+    // keeps its path and System.Type behind the native operation.
+    MonoClass* resourceRequest = nullptr;
+    MonoClassField* resourceRequestPath = nullptr;
+    MonoClassField* resourceRequestType = nullptr;
+    // The List<GameObject> that Scene.GetRootGameObjectsInternal fills (the
+    // class of its second parameter) and its item array, count and version.
+    MonoClass* gameObjectList = nullptr;
+    MonoClassField* listItems = nullptr;
+    MonoClassField* listSize = nullptr;
+    MonoClassField* listVersion = nullptr;
     // SetupCoroutine.InvokeMoveNext(IEnumerator, IntPtr) and
     // SetupCoroutine.InvokeMember(object, string, object).
     MonoMethod* invokeMoveNext = nullptr;

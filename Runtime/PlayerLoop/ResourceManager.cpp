@@ -9,6 +9,7 @@
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/Serialization/Store/Loading/LoadOperations.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 
 namespace
@@ -82,6 +83,15 @@ ResourceManager::range ResourceManager::FindPath(const CoreString& path) const
 ResourceManager::range ResourceManager::GetAll() const
 {
     return range(m_Container.begin(), m_Container.end());
+}
+
+LoadObjectsOperation* ResourceManager::LoadAsync(const CoreString& path) const
+{
+    const range entries = path.empty() ? GetAll() : FindPath(path);
+    dynamic_array<int32_t> ids(kMemResource);
+    for (iterator entry = entries.first; entry != entries.second; ++entry)
+        CollectDependencies(entry->second.GetInstanceID(), ids);
+    return CreateLoadObjectsOperation(path.c_str(), ids.data(), static_cast<uint32_t>(ids.size()));
 }
 
 const ResourceManager_Dependency* ResourceManager::FindDependencies(int32_t id) const

@@ -38,6 +38,8 @@
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Serialization/Transfer/TransferFlags.h"
 
+class LoadObjectsOperation;
+
 struct ResourceManager_Dependency
 {
     explicit ResourceManager_Dependency(MemoryLabel label = kMemResource) : m_Dependencies(label) {}
@@ -79,6 +81,11 @@ public:
     // Loads what `id` depends on (not `id` itself): every MonoScript of the
     // closure first, then the rest.
     void PreloadDependencies(int32_t id) const;
+    // The scripts' asynchronous load: the dependency closures of the objects
+    // of every entry (an empty path) or of the path's entries go into one
+    // object load on the preload queue; with no entry it is done at once
+    // and not queued. The caller owns the returned reference.
+    LoadObjectsOperation* LoadAsync(const CoreString& path) const;
 
     // The record of an object, or null.
     const ResourceManager_Dependency* FindDependencies(int32_t id) const;

@@ -3,8 +3,9 @@
 //   sample-data [--type-trees] [--script <[Namespace.]Class>] <output folder>
 //       writes <output folder>/Sample_Data/: "globalgamemanagers" (every
 //       global manager whose class this build registers, slot i at local id
-//       i + 1), "globalgamemanagers.assets" (PreloadData at 1, the game
-//       script's MonoScript), "level0" (the scene's registered managers, then
+//       i + 1; the resource table holds one entry, "greeting"),
+//       "globalgamemanagers.assets" (PreloadData at 1, the game script's
+//       MonoScript, the TextAsset "greeting" at 3), "level0" (the scene's registered managers, then
 //       "Main Camera", "Directional Light" and "Cube") and
 //       "sharedassets0.assets" (its PreloadData). The assemblies of
 //       "Managed/" are the build's, copied there by the build target before
@@ -65,6 +66,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
@@ -72,6 +74,7 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Serialization/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialization/Store/Loading/PreloadData.h"
@@ -114,6 +117,9 @@ std::string s_CubeScriptNamespace = kScriptNamespace;
 const char kScriptAssembly[] = "Assembly-CSharp.dll";
 const char kEngineAssembly[] = "OrvexEngine.dll";
 const char kScenePath[] = "Assets/Scenes/Main.orvex";
+// The one resource: a text asset under this path, with this text.
+const char kGreetingPath[] = "greeting";
+const char kGreetingText[] = "Hello from the resources";
 
 // The Spinner's serialized fields as the sample stores them, none at the
 // script's default, in the text Spinner's Start prints them with.
@@ -454,15 +460,22 @@ public:
         SampleFile& level = files[2];
         SampleFile& shared = files[3];
         managers.name = kGlobalManagersFile;
+        // The resource table refers to assets of the global assets file.
+        managers.externals = {kGlobalAssetsFile};
         assets.name = kGlobalAssetsFile;
         level.name = kFirstSceneFile;
         level.externals = {kSharedAssetsFile, kGlobalAssetsFile, kDefaultResourcesFile, kExtraResourcesFile};
         shared.name = kSharedAssetsFile;
 
         LoadManagerTableTypes();
+        ResourceManager* resources = nullptr;
         for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
             if (Object* manager = Make(GetManagerSlotClassName(slot), managers, slot + 1, "global manager"))
+            {
                 SetupGlobalManager(slot, *manager);
+                if (slot == kResourceManagerSlot)
+                    resources = static_cast<ResourceManager*>(manager);
+            }
         // The assemblies load before any script object exists, as in the player.
         if (s_Scripting)
             if (MonoManager* scripts = GetMonoManagerPtr())
@@ -486,6 +499,14 @@ public:
             if (globalPreload != nullptr)
                 globalPreload->SetAssetInstanceIDs(&scriptID, 1);
         }
+
+        if (resources != nullptr)
+            if (TextAsset* greeting = static_cast<TextAsset*>(Make("TextAsset", assets, 3, "asset class")))
+            {
+                greeting->SetName(kGreetingPath);
+                greeting->SetText(kGreetingText);
+                resources->AddEntry(kGreetingPath, PPtr<Object>(greeting));
+            }
 
         int64_t nextPathID = 1;
         for (int32_t slot = kGlobalManagerCount; slot < kManagerSlotCount; ++slot)

@@ -256,6 +256,8 @@ TEST_F(CoroutineTest, AWaitOnAnOperationParksInItAndResumesWhenItCompletes)
     EXPECT_FALSE(operation->HasWaitingCoroutine());
     EXPECT_EQ(operation->GetRefCount(), 1);
     EXPECT_EQ(Coroutine::GetLiveCount(), m_Live);
+    // The managed object took no reference: its finaliser must not drop one.
+    std::memset(reinterpret_cast<char*>(managed) + kMonoFirstFieldOffset, 0, sizeof(operation));
     operation->Release();
 }
 
@@ -271,5 +273,7 @@ TEST_F(CoroutineTest, StoppingAWaitOnAnOperationClearsItsLink)
     EXPECT_FALSE(operation->HasWaitingCoroutine());
     EXPECT_EQ(operation->GetRefCount(), 1);
     EXPECT_EQ(Coroutine::GetLiveCount(), m_Live);
+    // The managed object took no reference: its finaliser must not drop one.
+    std::memset(reinterpret_cast<char*>(managed) + kMonoFirstFieldOffset, 0, sizeof(operation));
     operation->Release();
 }
