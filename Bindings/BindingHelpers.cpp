@@ -3,6 +3,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/AsyncOperation.h"
 
 void* Bindings::GetNativePointer(MonoObject* self)
 {
@@ -24,6 +25,28 @@ void* Bindings::GetNativePointerOrRaise(MonoObject* self, const char* message)
 MonoString* Bindings::NewString(const CoreString& text)
 {
     return Scripting::NewStringWithLength(text.c_str(), uint32_t(text.size()));
+}
+
+MonoArray* Bindings::NewStringArray(const dynamic_array<CoreString>& texts)
+{
+    MonoArray* array = Scripting::NewArray(g_MonoFunctions.mono_get_string_class(), texts.size());
+    if (array == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < texts.size(); ++i)
+        Scripting::SetArrayElementObject(array, i, reinterpret_cast<MonoObject*>(NewString(texts[i])));
+    return array;
+}
+
+MonoObject* Bindings::NewOperationObject(MonoClass* klass, AsyncOperation* operation)
+{
+    MonoObject* object = klass != nullptr ? Scripting::NewObject(klass) : nullptr;
+    if (object == nullptr)
+    {
+        operation->Release();
+        return nullptr;
+    }
+    Scripting::SetCachedNativePointer(object, operation);
+    return object;
 }
 
 uintptr_t Bindings::CopyValuesToManagedArray(MonoArray* array, const void* elements, uintptr_t count)

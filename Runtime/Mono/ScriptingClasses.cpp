@@ -235,6 +235,8 @@ static void FillCoroutineScriptingClasses(CoreScriptingClasses& classes)
     classes.waitForEndOfFrame = engineClass("WaitForEndOfFrame");
     classes.asyncOperation = engineClass("AsyncOperation");
     classes.www = engineClass("WWW");
+    classes.assetBundleCreateRequest = engineClass("AssetBundleCreateRequest");
+    classes.assetBundleRequest = engineClass("AssetBundleRequest");
     MonoClass* setupCoroutine = engineClass("SetupCoroutine");
     classes.invokeMoveNext = FindStaticMethod(setupCoroutine, "InvokeMoveNext", 2);
     classes.invokeMember = FindStaticMethod(setupCoroutine, "InvokeMember", 3);

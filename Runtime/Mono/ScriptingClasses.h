@@ -63,6 +63,9 @@ struct CoreScriptingClasses
     MonoClass* asyncOperation = nullptr;
     // The legacy download object; its first field is the native transfer.
     MonoClass* www = nullptr;
+    // The asset-bundle operations the bindings make without a constructor.
+    MonoClass* assetBundleCreateRequest = nullptr;
+    MonoClass* assetBundleRequest = nullptr;
     // SetupCoroutine.InvokeMoveNext(IEnumerator, IntPtr) and
     // SetupCoroutine.InvokeMember(object, string, object).
     MonoMethod* invokeMoveNext = nullptr;
