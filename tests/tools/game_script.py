@@ -25,9 +25,11 @@ import tempfile
 import time
 
 
-def arguments(description):
+def arguments(description, extra=()):
+    """The command line; `extra` names further required options the check's
+    CMake entry passes (ARGS)."""
     parser = argparse.ArgumentParser(description=description)
-    for name in ("sample-data", "player", "engine", "monoext", "script", "class"):
+    for name in ("sample-data", "player", "engine", "monoext", "script", "class", *extra):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
     for name in ("sample_data", "player", "engine", "monoext", "script"):
@@ -51,15 +53,18 @@ def lay_out(args, folder):
     return player
 
 
-def play(args, until=None, timeout=120, extra=(), env=None):
+def play(args, until=None, timeout=120, extra=(), env=None, prepare=None):
     """Runs the game once; returns (exit status, log text). With `until` (a
-    regular expression), the player gets SIGTERM once a log line matches."""
+    regular expression), the player gets SIGTERM once a log line matches.
+    `prepare(folder)` runs on the laid-out game before the player starts."""
     parent = os.environ.get("ORVEX_TEST_TMP") or None
     if parent:
         os.makedirs(parent, exist_ok=True)
     folder = tempfile.mkdtemp(prefix="game-script-", dir=parent)
     try:
         player = lay_out(args, folder)
+        if prepare is not None:
+            prepare(folder)
         log_path = os.path.join(folder, "player.log")
         with open(log_path, "w") as log:
             process = subprocess.Popen([player, "-batchmode", "-nographics", "-logfile", "-", *extra],
@@ -86,3 +91,16 @@ def play(args, until=None, timeout=120, extra=(), env=None):
 def fail(message, log):
     sys.stdout.write(log)
     sys.exit("check failed: " + message)
+
+
+def report(name, status, log, failures):
+    """The check's exit status: 1 with the log and the failures (a logged
+    exception counts as one), else 0 with a line saying it passed."""
+    if "Exception" in log:
+        failures = [*failures, "an exception was logged"]
+    if failures:
+        print(log)
+        print("\n".join(failures))
+        return 1
+    print("%s check passed (status %d)" % (name, status))
+    return 0
