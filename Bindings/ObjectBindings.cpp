@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/ObjectModel/Instantiation.h"
+#include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 
@@ -171,6 +172,12 @@ bool Object_DoesObjectWithInstanceIDExist(int32_t instanceID)
 }
 } // namespace
 
+void DontDestroyOnLoadBinding(MonoObject* target)
+{
+    if (Object* object = NativeObjectOf<Object>(target))
+        GetSceneManager().DontDestroyOnLoad(*object);
+}
+
 void RegisterObjectBindings()
 {
     const BindingEntry entries[] = {
@@ -193,6 +200,7 @@ void RegisterObjectBindings()
         {"get_hideFlags", BindingFunction(&Object_get_hideFlags)},
         {"set_hideFlags", BindingFunction(&Object_set_hideFlags)},
         {"DoesObjectWithInstanceIDExist", BindingFunction(&Object_DoesObjectWithInstanceIDExist)},
+        {"DontDestroyOnLoad", BindingFunction(&DontDestroyOnLoadBinding)},
     };
     RegisterBindings("OrvexEngine.Object", entries);
 }

@@ -20,3 +20,10 @@ void RegisterComponentBindings();
 void RegisterBehaviourBindings();
 void RegisterMonoBehaviourBindings();
 void RegisterCoroutineBindings();
+
+typedef struct _MonoObject MonoObject;
+
+// Object.DontDestroyOnLoad, the one body that Application's table names too:
+// hands the native object to the scene manager; a null or destroyed object
+// is ignored without an exception.
+void DontDestroyOnLoadBinding(MonoObject* target);

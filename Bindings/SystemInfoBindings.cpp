@@ -1,8 +1,14 @@
-#include "Bindings/SystemInfoBindings.h"
+// The internal calls of OrvexEngine.SystemInfo (the first core group, beside
+// Coroutine and ScriptableObject): the machine's facts
+// (Platform/Windows/SystemInfo.h) and the current graphics device's
+// capabilities, read anew on every call.
+//
+// Threading: main thread.
 
 #include <cstdint>
 
 #include "Bindings/BindingHelpers.h"
+#include "Platform/Windows/SystemInfo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -11,57 +17,44 @@
 
 namespace
 {
-const MachineInfoSources kNoSources;
-const MachineInfoSources* g_Sources = nullptr;
-
-const MachineInfoSources& Sources()
+float GetBatteryLevelCall()
 {
-    return g_Sources != nullptr ? *g_Sources : kNoSources;
+    return GetBatteryLevel();
 }
 
-MonoString* NewText(CoreString (*source)(), const char* fallback = "")
+int32_t GetBatteryStatusCall()
 {
-    return Bindings::NewString(source != nullptr ? source() : CoreString(fallback));
-}
-
-float GetBatteryLevel()
-{
-    return Sources().getBatteryLevel != nullptr ? Sources().getBatteryLevel() : -1.0f;
-}
-
-int32_t GetBatteryStatus()
-{
-    return Sources().getBatteryStatus != nullptr ? Sources().getBatteryStatus() : 0;
+    return GetBatteryStatus();
 }
 
 MonoString* GetOperatingSystem()
 {
-    return NewText(Sources().getOSVersionString);
+    return Bindings::NewString(GetOSVersionString());
 }
 
-int32_t GetOperatingSystemFamily()
+int32_t GetOperatingSystemFamilyCall()
 {
-    return Sources().getOperatingSystemFamily != nullptr ? Sources().getOperatingSystemFamily() : 2;
+    return GetOperatingSystemFamily();
 }
 
 MonoString* GetProcessorType()
 {
-    return NewText(Sources().getProcessorName);
+    return Bindings::NewString(GetProcessorName());
 }
 
 MonoString* GetDeviceUniqueIdentifier()
 {
-    return NewText(Sources().getHardwareIdentifier);
+    return Bindings::NewString(GetHardwareIdentifier());
 }
 
 MonoString* GetDeviceName()
 {
-    return NewText(Sources().getComputerName, ".");
+    return Bindings::NewString(GetComputerNameUTF8());
 }
 
-MonoString* GetDeviceModel()
+MonoString* GetDeviceModelCall()
 {
-    return NewText(Sources().getDeviceModel);
+    return Bindings::NewString(GetDeviceModel());
 }
 
 // A desktop.
@@ -72,7 +65,7 @@ int32_t GetDeviceType()
 
 bool GetSupportsAudio()
 {
-    return Sources().supportsAudio != nullptr && Sources().supportsAudio();
+    return SupportsAudio();
 }
 
 const GraphicsCaps& Caps()
@@ -250,14 +243,14 @@ bool SupportsTextureFormat(int32_t format)
 
 #define ORVEX_SYSTEM_INFO_CALL(name, function) "OrvexEngine.SystemInfo::" name,
 #define ORVEX_SYSTEM_INFO_CALLS(X)                                                                                     \
-    X("get_batteryLevel", GetBatteryLevel)                                                                             \
-    X("get_batteryStatus", GetBatteryStatus)                                                                           \
+    X("get_batteryLevel", GetBatteryLevelCall)                                                                           \
+    X("get_batteryStatus", GetBatteryStatusCall)                                                                         \
     X("get_operatingSystem", GetOperatingSystem)                                                                       \
-    X("get_operatingSystemFamily", GetOperatingSystemFamily)                                                           \
+    X("get_operatingSystemFamily", GetOperatingSystemFamilyCall)                                                         \
     X("get_processorType", GetProcessorType)                                                                           \
     X("get_deviceUniqueIdentifier", GetDeviceUniqueIdentifier)                                                         \
     X("get_deviceName", GetDeviceName)                                                                                 \
-    X("get_deviceModel", GetDeviceModel)                                                                               \
+    X("get_deviceModel", GetDeviceModelCall)                                                                             \
     X("get_deviceType", GetDeviceType)                                                                                 \
     X("get_supportsAudio", GetSupportsAudio)                                                                           \
     X("get_graphicsDeviceName", GetGraphicsDeviceName)                                                                 \
@@ -303,13 +296,3 @@ void RegisterSystemInfoBindings()
 
 const CoreInternalCallRegistration s_SystemInfo(kCallsSystemInfo, RegisterSystemInfoBindings, "SystemInfo");
 } // namespace
-
-void SetMachineInfoSources(const MachineInfoSources* sources)
-{
-    g_Sources = sources;
-}
-
-const MachineInfoSources* GetMachineInfoSources()
-{
-    return g_Sources;
-}

@@ -21,6 +21,26 @@ namespace OrvexEngine
             m_u32_2 = u32_2;
             m_u32_3 = u32_3;
         }
+
+        // The 32 lower-case hex digits of the 16 bytes in memory order.
+        public override string ToString()
+        {
+            return Internal_Hash128ToString(m_u32_0, m_u32_1, m_u32_2, m_u32_3);
+        }
+
+        // The hash of hex text (high nibble first; other characters count as
+        // 0, missing digits leave zero bytes).
+        public static Hash128 Parse(string hashString)
+        {
+            Hash128 hash;
+            INTERNAL_CALL_Parse(hashString, out hash);
+            return hash;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern string Internal_Hash128ToString(uint d0, uint d1, uint d2, uint d3);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Parse(string hashString, out Hash128 hash);
     }
 
     // One cache under the cache root: its name, bytes used and expiry time.

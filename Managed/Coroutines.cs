@@ -50,5 +50,12 @@ namespace OrvexEngine
 #pragma warning disable 649
         internal IntPtr m_Ptr;
 #pragma warning restore 649
+
+        // Gives the wrapper's reference of the engine's operation back. The
+        // wrappers the engine makes hold none yet, except the one of
+        // Application.RequestUserAuthorization; no finalizer calls it before
+        // every wrapper holds one.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern void InternalDestroy();
     }
 }

@@ -38,6 +38,8 @@ namespace OrvexEngine
                                                                                 ref Vector3 pos, ref Quaternion rot);
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern bool DoesObjectWithInstanceIDExist(int instanceID);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DontDestroyOnLoad(Object target);
 
         public extern string name
         {

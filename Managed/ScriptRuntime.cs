@@ -23,6 +23,10 @@ namespace OrvexEngine
         static void Init()
         {
             initialized = true;
+            // The scripts' console prints go into the engine's log.
+            OrvexLogWriter writer = new OrvexLogWriter();
+            Console.SetOut(writer);
+            Console.SetError(writer);
         }
     }
 }

@@ -31,6 +31,11 @@ void InstallPlayerStartupSteps()
     steps.cleanupCursors = &CleanupCursors;
     steps.tryGetIntPreference = &TryGetIntPreference;
     steps.shutdownInput = &ShutdownInput;
+    // The scripting runtime stays up until the process ends (no
+    // shutdownScripting step): the runtime build loaded here (the Boehm
+    // collector's) waits two seconds in its JIT cleanup, at every exit, for a
+    // thread of its own to park on its joinable list, even when embedded with
+    // nothing else running; the other collector's build returns at once.
     SetPlayerStartupSteps(steps);
     InstallInputServices();
     InstallScreenServices();

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "Bindings/SystemInfoBindings.h"
 #include "Kits/Win32/Win32Registry.h"
 #include "Runtime/Core/Disk/DiskLayer.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -681,18 +680,3 @@ void ResetSystemInfoCaches()
     s_ComputerName = CoreString();
     s_OperatingSystemFamily = -1;
 }
-
-namespace
-{
-// The script class SystemInfo reads the machine through these.
-constexpr MachineInfoSources kMachineInfoSources = {
-    &GetBatteryLevel,          &GetBatteryStatus,    &GetOSVersionString,
-    &GetOperatingSystemFamily, &GetProcessorName,    &GetHardwareIdentifier,
-    &GetDeviceModel,           &GetComputerNameUTF8, &SupportsAudio,
-};
-struct MachineInfoInstaller
-{
-    MachineInfoInstaller() { SetMachineInfoSources(&kMachineInfoSources); }
-};
-const MachineInfoInstaller s_MachineInfoInstaller;
-} // namespace

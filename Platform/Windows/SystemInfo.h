@@ -20,8 +20,8 @@
 // The device identifier, model and computer name are cached after the first
 // success. Device identifiers are never logged.
 //
-// The script class SystemInfo reads them through the MachineInfoSources
-// this file installs while the program loads (Bindings/SystemInfoBindings.h).
+// The script class SystemInfo reads them through its internal calls
+// (Bindings/SystemInfoBindings.cpp).
 //
 // Tests point the system folders at a tree of their own
 // (SetSystemInfoRoot) and drop the caches (ResetSystemInfoCaches).

@@ -119,9 +119,12 @@ bool AdvertisingIdentifierRequests::AnswerWhenValid(void (AdvertisingIdentifierR
 
 bool AdvertisingIdentifierRequests::AddRequest(MonoObject* managedDelegate)
 {
-    ManagedObjectHandle handle;
-    handle.AcquireStrong(managedDelegate);
-    m_Requests.PushBack(handle);
+    const double now = Now();
+    DropRequestsQueuedBefore(now - kStaleAfterSeconds);
+    Request request;
+    request.handle.AcquireStrong(managedDelegate);
+    request.queuedAt = now;
+    m_Requests.PushBack(request);
     return AnswerWhenValid(&AdvertisingIdentifierRequests::AnswerRequests);
 }
 
@@ -136,16 +139,33 @@ bool AdvertisingIdentifierRequests::AddListener(AdvertisingIdentifierListener* l
 
 void AdvertisingIdentifierRequests::AnswerRequests()
 {
-    for (Node<ManagedObjectHandle>* node = m_Requests.first; node != nullptr; node = node->next)
-        InvokeRequest(node->value);
+    for (Node<Request>* node = m_Requests.first; node != nullptr; node = node->next)
+        InvokeRequest(node->value.handle);
     ReleaseRequests();
 }
 
 void AdvertisingIdentifierRequests::ReleaseRequests()
 {
-    for (Node<ManagedObjectHandle>* node = m_Requests.first; node != nullptr; node = node->next)
-        node->value.Release();
+    for (Node<Request>* node = m_Requests.first; node != nullptr; node = node->next)
+        node->value.handle.Release();
     m_Requests.Clear();
+}
+
+void AdvertisingIdentifierRequests::DropRequestsQueuedBefore(double oldest)
+{
+    for (Node<Request>* node = m_Requests.first; node != nullptr;)
+    {
+        Node<Request>* next = node->next;
+        if (node->value.queuedAt < oldest)
+        {
+            node->value.handle.Release();
+            (node->previous != nullptr ? node->previous->next : m_Requests.first) = next;
+            (next != nullptr ? next->previous : m_Requests.last) = node->previous;
+            DeleteWithLabel(node, kMemDefault);
+            --m_Requests.count;
+        }
+        node = next;
+    }
 }
 
 void AdvertisingIdentifierRequests::InvokeRequest(ManagedObjectHandle& handle)

@@ -8,7 +8,9 @@
 //
 // Threading: main thread; the listener list is guarded by the record's mutex.
 //
-// Requests are held by strong handles until shutdown. The clock is replaceable
+// Requests are held by strong handles until they are answered; a request
+// queued more than 120 seconds ago is dropped (its handle released) when the
+// next one is added, and what remains at shutdown. The clock is replaceable
 // (SetAdvertisingTimeSource) for tests. The state is made by a start-up
 // registration entry, like ApplicationInfo.
 
@@ -39,8 +41,9 @@ public:
     AdvertisingIdentifierRequests(const AdvertisingIdentifierRequests&) = delete;
     AdvertisingIdentifierRequests& operator=(const AdvertisingIdentifierRequests&) = delete;
 
-    // Queues the delegate; answers it (and every queued one) at once while
-    // the data is valid. False when the request has to wait.
+    // Drops the requests queued more than 120 seconds ago, queues the
+    // delegate, and answers it (and every queued one) at once while the data
+    // is valid. False when the request has to wait.
     bool AddRequest(MonoObject* managedDelegate);
     bool AddListener(AdvertisingIdentifierListener* listener);
 
@@ -77,6 +80,8 @@ private:
     bool AnswerWhenValid(void (AdvertisingIdentifierRequests::*answer)());
     void AnswerRequests();
     void InvokeRequest(ManagedObjectHandle& handle);
+    // Releases and unlinks the requests queued before `oldest`.
+    void DropRequestsQueuedBefore(double oldest);
     // Releases every queued request's handle and empties the queue.
     void ReleaseRequests();
     void NotifyListeners();
@@ -87,7 +92,13 @@ private:
     float m_TimeStamp = 0.0f;
     uint8_t m_Valid = 0;
     int32_t m_Status = 0;
-    List<ManagedObjectHandle> m_Requests;
+    // A script's delegate and when it was queued (seconds since start-up).
+    struct Request
+    {
+        ManagedObjectHandle handle;
+        double queuedAt;
+    };
+    List<Request> m_Requests;
     List<AdvertisingIdentifierListener*> m_Listeners;
     Mutex m_ListenerMutex;
 };

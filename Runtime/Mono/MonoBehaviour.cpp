@@ -1,5 +1,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
+#include <algorithm>
+
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Serialization/ScriptFieldTransfer.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationInfo.h"
+#include "Runtime/ObjectModel/ClassOrderTable.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/IMGUIModuleInterface.h"
@@ -277,6 +280,29 @@ void MonoBehaviour::AcquireScriptCache(MonoClass* klass)
 void MonoBehaviour::ReleaseScriptCache()
 {
     MonoScriptCache::ReleaseHeld(m_ScriptCache);
+}
+
+void MonoBehaviour::ReleaseScriptInstance()
+{
+    if (GetManagedHandle().Resolve() != nullptr)
+        SetCachedScriptingObject(nullptr);
+    ReleaseScriptCache();
+}
+
+void ReleaseAllScriptInstancesInExecutionOrder()
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    Object::FindAllObjectsWithInstanceIDs(MonoBehaviour::GetTypeStatic(), ids, true);
+    std::stable_sort(ids.begin(), ids.end(), &CompareExecutionOrder);
+    for (int32_t id : ids)
+    {
+        Object* object = InstanceIDToObject(id);
+        if (object == nullptr || !object->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+            continue;
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
+        if (!behaviour->IsDestroying())
+            behaviour->ReleaseScriptInstance();
+    }
 }
 
 CoreString MonoBehaviour::GetScriptClassName() const

@@ -110,6 +110,9 @@ public:
     bool WillUnload();
     // True while the destroy notification has run or runs.
     bool IsDestroying() const { return m_Destroying; }
+    // Drops the managed instance (its handle) and the script cache with the
+    // methods it held.
+    void ReleaseScriptInstance();
     // The bits of the registered messages the class receives (option bit
     // 3), for the game object's interest mask; 0 without instance.
     uint32_t GetMessageInterestMask() const override;
@@ -326,3 +329,8 @@ private:
     bool m_UseGUILayout = true;
     bool m_Destroying = false;
 };
+
+// The player's shut-down: every live script behaviour not being destroyed
+// releases its script instance, in ascending execution order (a stable sort:
+// equal orders keep the order they were found in).
+void ReleaseAllScriptInstancesInExecutionOrder();

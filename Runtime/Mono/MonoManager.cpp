@@ -11,6 +11,7 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -322,7 +323,7 @@ MonoAssembly* LoadAssemblyFromFile(const CoreString& path)
                                                                 1, &status, 0, absolute.c_str());
     if (status != 0 || image == nullptr)
     {
-        ORVEX_LOG("Failed loading assembly %s", path.c_str());
+        ORVEX_LOG("Failed loading assembly %s: %s", path.c_str(), mono.mono_image_strerror(status));
         return nullptr;
     }
     ORVEX_LOG("Loading %s into Orvex Child Domain", absolute.c_str());
@@ -492,7 +493,28 @@ const RuntimeTypeRecord* MonoManager::GetEngineTypeOfClass(MonoClass* klass) con
 MonoClass* MonoManager::FindClassInAssembly(const char* className, const char* nameSpace,
                                             const char* assemblyName) const
 {
-    return Scripting::FindClassByAssemblyName(assemblyName, nameSpace, className);
+    MonoClass* klass = Scripting::FindClassByAssemblyName(assemblyName, nameSpace, className);
+    if (klass != nullptr || className == nullptr || className[0] == '\0')
+        return klass;
+    for (uint32_t i = 2; i < m_AssemblyNames.size(); ++i)
+    {
+        if (m_AssemblyNames[i] != assemblyName || GetAssemblyImage(int32_t(i)) != nullptr)
+            continue;
+        CoreString fullName = nameSpace != nullptr && nameSpace[0] != '\0'
+                                  ? FormatString("%s.%s", nameSpace, className)
+                                  : CoreString(className);
+        {
+            std::lock_guard<std::mutex> lock(m_MissingClassLock);
+            if (!m_ReportedMissingClasses.insert(fullName).second)
+                break;
+        }
+        const CoreString path = GetAssemblyPath(int32_t(i));
+        const bool exists = IsFileCreated(ResolvePath(path));
+        ORVEX_ERROR("The script class '%s' cannot be found: its assembly '%s' %s.", fullName.c_str(), path.c_str(),
+                    exists ? "failed to load" : "is missing");
+        break;
+    }
+    return nullptr;
 }
 
 int32_t MonoManager::GetAssemblyIndexOfImage(MonoImage* image) const

@@ -14,9 +14,9 @@
 // waits for the preload queue, drops the behaviours' script instances and the
 // objects' wrappers, loads the engine assembly (then calls
 // OrvexEngine.ClassLibraryInitializer.Init), then every game assembly whose
-// file exists (a missing one is neither loaded nor reported; one that fails
-// logs "Loading script assembly \"<path>\" failed!" and the others still
-// load), fills the class caches, rebuilds the engine-type tables, announces
+// file exists (a missing one is not loaded; one that fails logs the
+// runtime's image-open status text and "Loading script assembly \"<path>\"
+// failed!" and the others still load), fills the class caches, rebuilds the engine-type tables, announces
 // the reload and prints "- Completed reload, in %6.3f seconds". A failing
 // engine assembly loads no game assembly and clears the tables. A second
 // reload logs "Reload Assembly may not be called multiple times in the
@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
@@ -115,6 +116,9 @@ public:
     bool LoadAssemblies(const AssemblyMask& mask);
     void RebuildTypeClassTables();
 
+    // Null when the class is not there. A class of a game assembly that did
+    // not load (its file missing or refused) logs that, once per class: the
+    // layout errors that follow would not say why.
     MonoClass* FindClassInAssembly(const char* className, const char* nameSpace, const char* assemblyName) const;
     int32_t GetAssemblyIndexOfImage(MonoImage* image) const;
     MonoImage* GetAssemblyImage(int32_t index) const;
@@ -172,6 +176,9 @@ private:
     dynamic_array<ClassTypePair> m_ClassToType;
     CommonScriptingClasses m_CommonClasses;
     std::mutex m_CacheLock;
+    // The classes already reported missing with their assembly.
+    mutable std::mutex m_MissingClassLock;
+    mutable std::set<CoreString> m_ReportedMissingClasses;
     std::map<uintptr_t, MonoScriptCache*> m_ScriptCaches;
 };
 

@@ -363,14 +363,41 @@ uintptr_t Scripting::GetArrayLength(MonoArray* array)
     return array != nullptr ? g_MonoFunctions.mono_array_length(array) : 0;
 }
 
+namespace
+{
+thread_local void* t_ThreadLocalSlot = nullptr;
+} // namespace
+
+void* Scripting::GetThreadLocalSlot()
+{
+    return t_ThreadLocalSlot;
+}
+
+void Scripting::SetThreadLocalSlot(void* value)
+{
+    t_ThreadLocalSlot = value;
+}
+
+uintptr_t Scripting::GetArrayLengthField(MonoArray* array)
+{
+    uintptr_t length;
+    std::memcpy(&length, reinterpret_cast<const char*>(array) + kMonoArrayLengthOffset, sizeof(length));
+    return length;
+}
+
 char* Scripting::GetArrayElementPtr(MonoArray* array, uintptr_t index, int elementSize)
 {
     return g_MonoFunctions.mono_array_addr_with_size(array, elementSize, index);
 }
 
+MonoObject** Scripting::GetArrayElementAddress32(MonoArray* array, uintptr_t index)
+{
+    return reinterpret_cast<MonoObject**>(GetArrayElementPtr(array, index, int(sizeof(MonoObject*))));
+}
+
 MonoObject* Scripting::GetArrayElementObject(MonoArray* array, uintptr_t index)
 {
-    return *reinterpret_cast<MonoObject**>(GetArrayElementPtr(array, index, int(sizeof(MonoObject*))));
+    return *GetArrayElementAddress32(array, index);
 }
 
 void Scripting::StoreManagedReference(MonoObject** slot, MonoObject* value)
@@ -380,8 +407,7 @@ void Scripting::StoreManagedReference(MonoObject** slot, MonoObject* value)
 
 void Scripting::SetArrayElementObject(MonoArray* array, uintptr_t index, MonoObject* object)
 {
-    StoreManagedReference(reinterpret_cast<MonoObject**>(GetArrayElementPtr(array, index, int(sizeof(MonoObject*)))),
-                          object);
+    StoreManagedReference(GetArrayElementAddress32(array, index), object);
 }
 
 int Scripting::GetMaxGCGeneration()

@@ -90,8 +90,13 @@ MonoObject* NewObject(MonoClass* klass);
 MonoArray* NewArray(MonoClass* elementClass, uintptr_t length);
 // 0 for null.
 uintptr_t GetArrayLength(MonoArray* array);
+// The array's length word, read from its layout (not null).
+uintptr_t GetArrayLengthField(MonoArray* array);
 // The address of element `index` (no bounds check), from the runtime's layout.
 char* GetArrayElementPtr(MonoArray* array, uintptr_t index, int elementSize);
+// The address of reference element `index` (no bounds check). References are
+// pointer-sized in this runtime's layout, whatever the name says.
+MonoObject** GetArrayElementAddress32(MonoArray* array, uintptr_t index);
 MonoObject* GetArrayElementObject(MonoArray* array, uintptr_t index);
 // Every store of a managed reference into managed memory goes through here
 // (a plain store: the collector needs no write barrier).
@@ -101,6 +106,11 @@ void SetArrayElementObject(MonoArray* array, uintptr_t index, MonoObject* object
 // The collector: the oldest generation, and a collection up to one.
 int GetMaxGCGeneration();
 void CollectGarbage(int generation);
+
+// One pointer per thread for the scripting layer, null on a new thread. The
+// store clears it around every awake-after-load call and restores it after.
+void* GetThreadLocalSlot();
+void SetThreadLocalSlot(void* value);
 
 // Threads.
 MonoThread* GetCurrentThread();

@@ -54,7 +54,12 @@ void SetNativePointer(ScriptingObjectPtr wrapper, void* nativeObject)
     Scripting::SetCachedNativePointer(static_cast<MonoObject*>(wrapper), nativeObject);
 }
 
-const ScriptingRuntimeHooks s_RuntimeHooks = {AcquireHandle, ReleaseHandle, GetHandleTarget, SetNativePointer};
+const ScriptingRuntimeHooks s_RuntimeHooks = {AcquireHandle,
+                                              ReleaseHandle,
+                                              GetHandleTarget,
+                                              SetNativePointer,
+                                              &Scripting::GetThreadLocalSlot,
+                                              &Scripting::SetThreadLocalSlot};
 
 // A script behaviour takes the script object of its class (made on first use)
 // and with it its script instance.

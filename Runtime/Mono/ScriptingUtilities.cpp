@@ -8,6 +8,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 
 CoreString GetScriptErrorMessage(int32_t code, const char* className)
@@ -161,4 +162,20 @@ void Scripting::RunDefaultConstructor(MonoObject* object)
     InvokeDefaultConstructor(object, &exception);
     if (exception != nullptr)
         LogException(exception, 0);
+}
+
+MonoObject* Scripting::CreateObjectAndConstruct(MonoClass* klass, MonoObject** exception)
+{
+    if (exception != nullptr)
+        *exception = nullptr;
+    MonoObject* object = klass != nullptr ? NewObject(klass) : nullptr;
+    InvokeDefaultConstructor(object, exception);
+    return object;
+}
+
+MonoObject* Scripting::CreateObjectAndConstructLogged(MonoClass* klass)
+{
+    MonoObject* object = klass != nullptr ? NewObject(klass) : nullptr;
+    RunDefaultConstructor(object);
+    return object;
 }

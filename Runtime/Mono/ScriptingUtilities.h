@@ -60,4 +60,9 @@ int32_t GetScriptTypeOfClass(MonoClass* klass);
 void InvokeDefaultConstructor(MonoObject* object, MonoObject** exception);
 // InvokeDefaultConstructor, logging an escaping exception; null does nothing.
 void RunDefaultConstructor(MonoObject* object);
+// A new object of the class (NewObject) with its parameterless constructor
+// run (InvokeDefaultConstructor); null when no object could be made. The
+// logged form logs an escaping exception instead of answering it.
+MonoObject* CreateObjectAndConstruct(MonoClass* klass, MonoObject** exception);
+MonoObject* CreateObjectAndConstructLogged(MonoClass* klass);
 } // namespace Scripting

@@ -154,7 +154,10 @@ void AwakeQueuedObjects(const ActivationQueueEntry* entries, uint32_t count, int
     for (uint32_t i = 0; i < count; ++i)
     {
         if (Object* object = LookUpQueued(entries[i]))
+        {
+            ScopedThreadLocalSlotCleared slot;
             object->AwakeAfterLoad(awakeMode);
+        }
     }
 }
 

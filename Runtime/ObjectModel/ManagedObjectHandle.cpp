@@ -33,6 +33,23 @@ void Scripting::SetWrapperNativePointer(ScriptingObjectPtr wrapper, void* native
     hooks->setWrapperNativePointer(wrapper, nativeObject);
 }
 
+ScopedThreadLocalSlotCleared::ScopedThreadLocalSlotCleared() : m_Hooks(GetScriptingRuntimeHooks()), m_Saved(nullptr)
+{
+    if (m_Hooks == nullptr || m_Hooks->getThreadLocalSlot == nullptr || m_Hooks->setThreadLocalSlot == nullptr)
+    {
+        m_Hooks = nullptr;
+        return;
+    }
+    m_Saved = m_Hooks->getThreadLocalSlot();
+    m_Hooks->setThreadLocalSlot(nullptr);
+}
+
+ScopedThreadLocalSlotCleared::~ScopedThreadLocalSlotCleared()
+{
+    if (m_Hooks != nullptr)
+        m_Hooks->setThreadLocalSlot(m_Saved);
+}
+
 void ManagedObjectHandle::Acquire(ScriptingObjectPtr object, int32_t handleKind)
 {
     Release();

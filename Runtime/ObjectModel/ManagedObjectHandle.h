@@ -30,6 +30,22 @@ ScriptingObjectPtr GCHandleGetTarget(int32_t handle);
 void SetWrapperNativePointer(ScriptingObjectPtr wrapper, void* nativeObject);
 } // namespace Scripting
 
+// The store's awake-after-load calls run with the scripting layer's
+// per-thread slot cleared: the scope saves it, clears it, and restores it when
+// it ends. Nothing without a runtime.
+class ScopedThreadLocalSlotCleared
+{
+public:
+    ScopedThreadLocalSlotCleared();
+    ~ScopedThreadLocalSlotCleared();
+    ScopedThreadLocalSlotCleared(const ScopedThreadLocalSlotCleared&) = delete;
+    ScopedThreadLocalSlotCleared& operator=(const ScopedThreadLocalSlotCleared&) = delete;
+
+private:
+    const ScriptingRuntimeHooks* m_Hooks;
+    void* m_Saved;
+};
+
 struct ManagedObjectHandle
 {
     int32_t handle = kGCHandleNone;

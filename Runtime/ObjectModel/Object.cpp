@@ -173,7 +173,12 @@ Object::Object(MemoryLabel label, ObjectCreationMode)
 {
 }
 
-Object::~Object() = default;
+// An object deleted without its destruction path (never registered, or made
+// and given up) still gives its managed handle back.
+Object::~Object()
+{
+    m_ManagedHandle.Release();
+}
 
 const RuntimeTypeRecord* Object::GetType() const
 {

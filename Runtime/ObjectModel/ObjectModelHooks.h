@@ -41,6 +41,10 @@ struct ScriptingRuntimeHooks
     ScriptingObjectPtr (*getHandleTarget)(int32_t handle);
     // Stores the native-object pointer into the wrapper (null to unbind).
     void (*setWrapperNativePointer)(ScriptingObjectPtr wrapper, void* nativeObject);
+    // The scripting layer's per-thread slot (Scripting::GetThreadLocalSlot
+    // and SetThreadLocalSlot); null: no slot.
+    void* (*getThreadLocalSlot)();
+    void (*setThreadLocalSlot)(void* value);
 };
 // Null restores "no scripting runtime".
 void SetScriptingRuntimeHooks(const ScriptingRuntimeHooks* hooks);

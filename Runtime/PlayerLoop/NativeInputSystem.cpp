@@ -238,6 +238,12 @@ bool IsNativeInputEnabled()
     return State().enabled;
 }
 
+void* GetNativeInputEventQueue()
+{
+    NativeInputSystemState& state = State();
+    return state.enabled ? &state : nullptr;
+}
+
 void EnableNativeInput()
 {
     NativeInputSystemState& state = State();

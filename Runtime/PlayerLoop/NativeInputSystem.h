@@ -126,6 +126,9 @@ void FlushNativeInput();
 void InvokeManagedInputUpdate(int32_t updateType);
 bool GetDeviceControlConfiguration(int32_t device, int32_t control, CoreString& out);
 bool IsNativeInputEnabled();
+// The address of the process-wide queue record, for scripts that hand it
+// on as an opaque handle; null before EnableNativeInput.
+void* GetNativeInputEventQueue();
 // The first call prints "New input system (experimental) enabled\n" and
 // sends update 0.
 void EnableNativeInput();

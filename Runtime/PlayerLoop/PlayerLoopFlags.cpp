@@ -7,6 +7,8 @@ bool s_PlayModeActiveThisFrame = false;
 bool s_PresentRequested = true;
 bool s_FramePendingPresent = true;
 int32_t s_TargetFrameRate = -1;
+bool s_QuitRequested = false;
+bool s_QuitPending = false;
 } // namespace
 
 bool IsPlayerLoopActive()
@@ -57,4 +59,15 @@ int32_t GetTargetFrameRate()
 void SetTargetFrameRate(int32_t rate)
 {
     s_TargetFrameRate = rate;
+}
+
+void SetApplicationQuitFlags(bool requested)
+{
+    s_QuitRequested = requested;
+    s_QuitPending = requested;
+}
+
+bool IsApplicationQuitRequested()
+{
+    return s_QuitRequested || s_QuitPending;
 }

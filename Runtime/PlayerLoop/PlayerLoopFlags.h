@@ -5,7 +5,10 @@
 // each frame), whether play mode is active in the current frame (the "play"
 // guard; copied by PlayerLoop at the start of every frame), whether a present
 // is wanted or a rendered frame waits for one, and the scripts' target frame
-// rate (-1 unlimited, stored unchanged).
+// rate (-1 unlimited, stored unchanged), and the two quit flags that the
+// scripts' Application.Quit sets and Application.CancelQuit clears (the
+// player's quit sequence, Runtime/PlayerLoop/Player/PlayerStartup.h, reads
+// and sets them).
 //
 // Threading: main thread only.
 
@@ -26,3 +29,8 @@ void SetFramePendingPresent(bool pending);
 // Initially -1.
 int32_t GetTargetFrameRate();
 void SetTargetFrameRate(int32_t rate);
+// Sets or clears both quit flags (quit requested, quit pending); both
+// initially clear.
+void SetApplicationQuitFlags(bool requested);
+// True while either flag is set.
+bool IsApplicationQuitRequested();

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Disk/PosixDisk.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
@@ -43,6 +44,29 @@ dynamic_array<WWWFileTransfer*>& DownloadList()
 {
     static dynamic_array<WWWFileTransfer*>* list = new dynamic_array<WWWFileTransfer*>(kMemWebRequest);
     return *list;
+}
+
+// References dropped off the main thread, waiting for it; same lifetime.
+Mutex& DeferredReleaseLock()
+{
+    static Mutex* lock = new Mutex();
+    return *lock;
+}
+dynamic_array<WWW*>& DeferredReleases()
+{
+    static dynamic_array<WWW*>* list = new dynamic_array<WWW*>(kMemWebRequest);
+    return *list;
+}
+
+void ReleaseDeferred()
+{
+    dynamic_array<WWW*> released(kMemWebRequest);
+    {
+        Mutex::AutoLock lock(DeferredReleaseLock());
+        released = std::move(DeferredReleases());
+    }
+    for (WWW* download : released)
+        download->Release();
 }
 
 class WWWFileTransfer : public WWW
@@ -297,17 +321,18 @@ bool GetLocalPathFromFileURL(const char* url, CoreString& path)
 }
 
 WWW::WWW(bool storeInCache, const Hash128& hash, uint32_t crc)
-    : m_Done(false), m_Error(kMemWebRequest), m_StoreInCache(storeInCache), m_Hash(hash), m_Crc(crc), m_Priority(2),
-      m_References(1)
+    : m_Done(false), m_Error(kMemWebRequest), m_ResponseHeaders(kMemWebRequest), m_RequestHeaders(kMemWebRequest),
+      m_StoreInCache(storeInCache), m_Hash(hash), m_Crc(crc), m_Priority(2), m_References(1)
 {
 }
 
 WWW::~WWW() = default;
 
-WWW* WWW::Create(const char* url, const void*, size_t, const WWWHeaders&, bool storeInCache, const Hash128& hash,
-                 uint32_t crc)
+WWW* WWW::Create(const char* url, const void*, size_t, const WWWHeaders& headers, bool storeInCache,
+                 const Hash128& hash, uint32_t crc)
 {
     WWWFileTransfer* transfer = ORVEX_NEW(WWWFileTransfer, kMemWebRequest, url, storeInCache, hash, crc);
+    static_cast<WWW*>(transfer)->m_RequestHeaders = headers;
     transfer->Start();
     return transfer;
 }
@@ -323,6 +348,17 @@ void WWW::Release()
         ORVEX_DELETE(this, kMemWebRequest);
 }
 
+void WWW::ReleaseFromAnyThread()
+{
+    if (IsMainThread())
+    {
+        Release();
+        return;
+    }
+    Mutex::AutoLock lock(DeferredReleaseLock());
+    DeferredReleases().push_back(this);
+}
+
 CoreString WWW::GetError()
 {
     Mutex::AutoLock lock(m_Mutex);
@@ -333,6 +369,18 @@ void WWW::SetError(const CoreString& error)
 {
     Mutex::AutoLock lock(m_Mutex);
     m_Error = error;
+}
+
+CoreString WWW::GetResponseHeaders() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_ResponseHeaders;
+}
+
+void WWW::SetResponseHeaders(const CoreString& headers)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    m_ResponseHeaders = headers;
 }
 
 bool WWW::ReportReadError()
@@ -380,6 +428,7 @@ void WWW::CancelCallWhenDone(Object* owner, void* userData)
 
 void WWW::ReleaseFinishedDownloads()
 {
+    ReleaseDeferred();
     Mutex::AutoLock lock(DownloadListLock());
     dynamic_array<WWWFileTransfer*>& list = DownloadList();
     for (size_t i = 0; i < list.size();)
@@ -398,6 +447,7 @@ void WWW::ReleaseFinishedDownloads()
 
 void WWW::AbortAllDownloads()
 {
+    ReleaseDeferred();
     {
         Mutex::AutoLock lock(DownloadListLock());
         for (WWWFileTransfer* transfer : DownloadList())

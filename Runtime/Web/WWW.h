@@ -20,9 +20,10 @@
 // before the next frame) that calls back once the transfer is done, then
 // cancels itself; the call's cleanup drops the transfer reference it took.
 //
-// Threading: create, release and query on the main thread; the error text
-// is guarded by the object's lock; done flag, counts and progress are
-// atomics. ReleaseFinishedDownloads takes the download list's lock.
+// Threading: create, release and query on the main thread; the error and
+// response header texts are guarded by the object's lock; done flag, counts
+// and progress are atomics. ReleaseFinishedDownloads takes the download
+// list's lock.
 //
 // It lives in orvex_web, below the scripting runtime, so that a coroutine can
 // wait on a download through CallWhenDone. The player loop's
@@ -64,14 +65,20 @@ bool GetLocalPathFromFileURL(const char* url, CoreString& path);
 class WWW
 {
 public:
-    // A new transfer holding the caller's reference. Post data and headers
-    // are kept for schemes that send them (file:// sends nothing).
+    // A new transfer holding the caller's reference. The request headers are
+    // kept (GetRequestHeaders) for schemes that send them; file:// sends
+    // neither them nor the post data.
     static WWW* Create(const char* url, const void* postData, size_t postLength, const WWWHeaders& headers,
                        bool storeInCache, const Hash128& hash, uint32_t crc);
 
     void Retain();
     // Drops one reference; the object is destroyed at zero.
     void Release();
+    // Release on the main thread; from any other thread (a script object's
+    // finalizer) the reference is dropped by the main thread's next
+    // ReleaseFinishedDownloads or AbortAllDownloads, as the last release may
+    // unload objects.
+    void ReleaseFromAnyThread();
     int32_t GetReferenceCount() const { return m_References.load(std::memory_order_acquire); }
 
     // Null and 0 until data arrived; both wait for the transfer first.
@@ -85,6 +92,10 @@ public:
     virtual CoreString GetError();
     void SetError(const CoreString& error);
     virtual const char* GetUrl() const = 0;
+    // The response header text as received; empty until a transfer has
+    // headers (a file:// transfer never has). Copied under the object's lock.
+    CoreString GetResponseHeaders() const;
+    const WWWHeaders& GetRequestHeaders() const { return m_RequestHeaders; }
     virtual int32_t GetPriority() const { return m_Priority.load(std::memory_order_acquire); }
     virtual void SetPriority(int32_t priority) { m_Priority.store(priority, std::memory_order_release); }
     virtual bool IsDone() = 0;
@@ -110,7 +121,8 @@ public:
     // download: neither callback runs, the cleanups do. Main thread.
     static void CancelCallWhenDone(Object* owner, void* userData);
 
-    // Joins the threads of finished transfers and drops their references.
+    // Drops the references ReleaseFromAnyThread deferred, joins the threads
+    // of finished transfers and drops their references.
     static void ReleaseFinishedDownloads();
     // Transfers whose thread reference is still held.
     static size_t GetActiveDownloadCount();
@@ -126,6 +138,7 @@ protected:
     WWW(bool storeInCache, const Hash128& hash, uint32_t crc);
     // Logs the error text when there is one; whether it did.
     bool ReportReadError();
+    void SetResponseHeaders(const CoreString& headers);
     WWW(const WWW&) = delete;
     WWW& operator=(const WWW&) = delete;
 
@@ -134,6 +147,8 @@ protected:
 
 private:
     CoreString m_Error;
+    CoreString m_ResponseHeaders;
+    WWWHeaders m_RequestHeaders;
     bool m_StoreInCache;
     Hash128 m_Hash;
     uint32_t m_Crc;

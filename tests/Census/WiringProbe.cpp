@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "Bindings/SystemInfoBindings.h"
 #include "Platform/Windows/Displays.h"
 #include "Platform/Windows/PlayerFrame.h"
 #include "Platform/Windows/PlayerMain.h"
@@ -105,7 +104,6 @@ const RecordInfo kRecords[] = {
     ORVEX_RECORD(ScreenshotRenderHooks, GetScreenshotRenderHooks()),
     ORVEX_RECORD(PrimitiveHooks, GetPrimitiveHooks()),
     ORVEX_RECORD(DisplayScreenHooks, GetDisplayScreenHooks()),
-    ORVEX_POINTER_RECORD(MachineInfoSources, GetMachineInfoSources()),
 };
 
 // Every member of every record, in declaration order (CheckMemberTable
@@ -369,16 +367,6 @@ const MemberInfo kMembers[] = {
     ORVEX_MEMBER(DisplayScreenHooks, switchToWindowed),
     ORVEX_MEMBER(DisplayScreenHooks, setMultiDisplay),
     ORVEX_MEMBER(DisplayScreenHooks, mainWindow),
-    // MachineInfoSources
-    ORVEX_MEMBER(MachineInfoSources, getBatteryLevel),
-    ORVEX_MEMBER(MachineInfoSources, getBatteryStatus),
-    ORVEX_MEMBER(MachineInfoSources, getOSVersionString),
-    ORVEX_MEMBER(MachineInfoSources, getOperatingSystemFamily),
-    ORVEX_MEMBER(MachineInfoSources, getProcessorName),
-    ORVEX_MEMBER(MachineInfoSources, getHardwareIdentifier),
-    ORVEX_MEMBER(MachineInfoSources, getDeviceModel),
-    ORVEX_MEMBER(MachineInfoSources, getComputerName),
-    ORVEX_MEMBER(MachineInfoSources, supportsAudio),
 };
 
 #undef ORVEX_MEMBER

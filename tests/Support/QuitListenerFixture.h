@@ -20,6 +20,7 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Support/EngineFixture.h"
 
 namespace testsupport

@@ -54,5 +54,35 @@ run_case missing-level0 1 "'@DATA@/level0' is missing" rm Sample_Data/level0
 run_case empty-data-folder 1 "'@DATA@/globalgamemanagers' is missing" sh -c 'rm -rf Sample_Data/*'
 run_case text-as-level0 0 "'level0': it is not a serialized file" \
     sh -c 'printf "using System;\nclass Spinner : MonoBehaviour {}\n" >Sample_Data/level0'
+# A cut-off file names itself and the offset, and its loader's text is printed
+# once.
+run_case truncated-globalgamemanagers 1 \
+    "'globalgamemanagers': the file is truncated; reading failed at offset 2000, its header needs [0-9]+ bytes" \
+    truncate -s 2000 Sample_Data/globalgamemanagers
+# count_lines <case> <expected count> <fixed text>
+count_lines() {
+    local count
+    count=$(grep -cF "$3" "$dir/$1/log.txt")
+    if [ "$count" -ne "$2" ]; then
+        echo "FAIL $1: '$3' logged $count times, expected $2" >&2
+        failures=$((failures + 1))
+    fi
+}
+count_lines truncated-globalgamemanagers 1 "PlayerInitEngineNoGraphics settings: Failed to load PlayerSettings"
+count_lines truncated-globalgamemanagers 1 "Failed to load PlayerSettings (internal index #0)."
+# The script of the scene has no class without its assembly: the line names
+# both, once.
+run_case missing-game-assembly 0 \
+    "The script class 'Sample.Spinner' cannot be found: its assembly 'Managed/Assembly-CSharp.dll' is missing" \
+    rm Sample_Data/Managed/Assembly-CSharp.dll
+count_lines missing-game-assembly 1 "The script class 'Sample.Spinner' cannot be found"
+# An assembly the runtime refuses says why, then that its class is not there.
+run_case refused-game-assembly 0 \
+    "The script class 'Sample.Spinner' cannot be found: its assembly 'Managed/Assembly-CSharp.dll' failed to load" \
+    sh -c 'printf "not an assembly" >Sample_Data/Managed/Assembly-CSharp.dll'
+if ! grep -qE "Failed loading assembly Managed/Assembly-CSharp.dll: .+" "$dir/refused-game-assembly/log.txt"; then
+    echo "FAIL refused-game-assembly: no image-open status text" >&2
+    failures=$((failures + 1))
+fi
 
 [ "$failures" -eq 0 ]

@@ -53,21 +53,32 @@ def lay_out(args, folder):
     return player
 
 
-def play(args, until=None, timeout=120, extra=(), env=None, prepare=None):
-    """Runs the game once; returns (exit status, log text). With `until` (a
-    regular expression), the player gets SIGTERM once a log line matches.
-    `prepare(folder)` runs on the laid-out game before the player starts."""
+def scratch_folder(prefix):
+    """A fresh folder under the tests' scratch root (ORVEX_TEST_TMP, else the
+    system's); the caller removes it."""
     parent = os.environ.get("ORVEX_TEST_TMP") or None
     if parent:
         os.makedirs(parent, exist_ok=True)
-    folder = tempfile.mkdtemp(prefix="game-script-", dir=parent)
+    return tempfile.mkdtemp(prefix=prefix, dir=parent)
+
+
+def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect=None, prepare=None):
+    """Runs the game once; returns (exit status, log text). With `until` (a
+    regular expression), the player gets SIGTERM once a log line matches.
+    With `logfile` (a path) the player writes its log there instead of to
+    standard output, and the text returned is what it printed besides.
+    `prepare(folder)`, when given, runs once the sample is laid out in
+    folder, before the player starts (to add files of the check's own);
+    `inspect`, when given, is called with the game's folder after the run,
+    before the folder is removed."""
+    folder = scratch_folder("game-script-")
     try:
         player = lay_out(args, folder)
-        if prepare is not None:
+        if prepare:
             prepare(folder)
         log_path = os.path.join(folder, "player.log")
         with open(log_path, "w") as log:
-            process = subprocess.Popen([player, "-batchmode", "-nographics", "-logfile", "-", *extra],
+            process = subprocess.Popen([player, "-batchmode", "-nographics", "-logfile", logfile, *extra],
                                        cwd=folder, stdout=log, stderr=subprocess.STDOUT, env=env)
             pattern = re.compile(until, re.M) if until else None
             deadline = time.monotonic() + timeout
@@ -82,10 +93,22 @@ def play(args, until=None, timeout=120, extra=(), env=None, prepare=None):
             if process.poll() is None:
                 process.kill()
             status = process.wait()
+        if inspect:
+            inspect(folder)
         with open(log_path, errors="replace") as text:
             return status, text.read()
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def check_values(log):
+    """The script's "check: name=value" lines as a dictionary by name."""
+    values = {}
+    for line in log.splitlines():
+        if line.startswith("check: ") and "=" in line:
+            name, value = line[len("check: "):].split("=", 1)
+            values[name] = value
+    return values
 
 
 def fail(message, log):

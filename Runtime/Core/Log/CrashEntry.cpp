@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/CrashReportFormat.h"
+#include "Runtime/Core/Log/ElfSymbols.h"
 #include "Runtime/Core/Log/NativeStackText.h"
 
 namespace
@@ -18,13 +19,16 @@ enum
     kMapsBufferSize = 256 * 1024,
     kMaxMappings = 4096,
     kLineSize = 2048,
+    kSymbolNameSize = 1024,
+    kSymbolScratchSize = 64 * 1024,
 };
 
 struct Mapping
 {
     uintptr_t start;
     uintptr_t end;
-    uint32_t nameOffset; // into g_Maps, 0 when the mapping has no file
+    uintptr_t fileOffset; // of the mapping's first byte in its file
+    uint32_t nameOffset;  // into g_Maps, 0 when the mapping has no file
 };
 
 std::atomic<int> g_EntryCount{0};
@@ -36,6 +40,9 @@ char g_Maps[kMapsBufferSize];
 Mapping g_Mappings[kMaxMappings];
 int g_MappingCount = 0;
 char g_Line[kLineSize];
+char g_SymbolName[kSymbolNameSize];
+char g_Function[kSymbolNameSize + 64];
+uint8_t g_SymbolScratch[kSymbolScratchSize];
 
 void WriteText(const char* text, size_t length)
 {
@@ -100,6 +107,14 @@ void ReadMappings()
         if (*p == '-')
             ++p;
         mapping.end = ParseHex(p);
+        // " <permissions> <offset> ...": the offset follows the permissions.
+        while (*p == ' ')
+            ++p;
+        while (*p != ' ' && *p != '\0')
+            ++p;
+        while (*p == ' ')
+            ++p;
+        mapping.fileOffset = ParseHex(p);
         mapping.nameOffset = 0;
         const char* name = std::strchr(p, '/');
         if (name != nullptr)
@@ -112,21 +127,57 @@ void ReadMappings()
     }
 }
 
-const char* ModuleAt(uintptr_t address)
+const Mapping* MappingAt(uintptr_t address)
 {
     for (int i = 0; i < g_MappingCount; ++i)
     {
         const Mapping& mapping = g_Mappings[i];
         if (address >= mapping.start && address < mapping.end)
-        {
-            if (mapping.nameOffset == 0)
-                return "";
-            const char* name = g_Maps + mapping.nameOffset;
-            const char* slash = std::strrchr(name, '/');
-            return slash != nullptr ? slash + 1 : name;
-        }
+            return &mapping;
     }
-    return "";
+    return nullptr;
+}
+
+const char* ModuleOf(const Mapping* mapping)
+{
+    if (mapping == nullptr || mapping->nameOffset == 0)
+        return "";
+    const char* name = g_Maps + mapping->nameOffset;
+    const char* slash = std::strrchr(name, '/');
+    return slash != nullptr ? slash + 1 : name;
+}
+
+// The frame's function from its file's symbols, raw as the file names it
+// (demangling allocates); "<module>+0x<link-time address>" when the file
+// names none. A return address is looked up one byte back: a call that ends
+// its function returns past the function's end.
+const char* FunctionAt(const Mapping* mapping, uintptr_t address, bool returnAddress)
+{
+    if (mapping == nullptr || mapping->nameOffset == 0)
+        return "(function-name not available)";
+    const uintptr_t lookup = returnAddress ? address - 1 : address;
+    uint64_t linked = 0;
+    bool linkedKnown = false;
+    bool named = false;
+    int fd = open(g_Maps + mapping->nameOffset, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ElfByteSource source;
+        ElfSymbol symbol;
+        if (MakeElfFileSource(&fd, source) &&
+            ElfFileOffsetToAddress(source, lookup - mapping->start + mapping->fileOffset, linked))
+        {
+            linkedKnown = true;
+            named = FindElfFunctionSymbol(source, linked, g_SymbolScratch, sizeof(g_SymbolScratch), g_SymbolName,
+                                          sizeof(g_SymbolName), symbol);
+        }
+        close(fd);
+    }
+    if (named)
+        return g_SymbolName;
+    const uint64_t offset = linkedKnown ? linked + (address - lookup) : address - mapping->start + mapping->fileOffset;
+    orvex::CrashFormat(g_Function, sizeof(g_Function), "%s+0x%zx", ModuleOf(mapping), size_t(offset));
+    return g_Function;
 }
 
 void PrintCrashStack(const void* signalContext)
@@ -145,8 +196,10 @@ void PrintCrashStack(const void* signalContext)
     ReadMappings();
     for (int i = 0; i < count; ++i)
     {
-        int length = FormatNativeStackFrame(g_Line, sizeof(g_Line), g_CrashFrames[i], ModuleAt(g_CrashFrames[i]), "", 0,
-                                            "(function-name not available)");
+        const Mapping* mapping = MappingAt(g_CrashFrames[i]);
+        const bool returnAddress = i > 0 || pc == 0;
+        int length = FormatNativeStackFrame(g_Line, sizeof(g_Line), g_CrashFrames[i], ModuleOf(mapping), "", 0,
+                                            FunctionAt(mapping, g_CrashFrames[i], returnAddress));
         WriteText(g_Line, static_cast<size_t>(length));
     }
     if (count == 0)

@@ -6,11 +6,14 @@
 // crash to the installed crash handler (CrashHandler.h), which writes the
 // report.
 //
-// Everything on that path follows the crash handler's rules: one static
-// buffer, write(2), no allocation and no lock. So frames are named by module
-// only (read from /proc/self/maps at the crash) and their function reads
-// "(function-name not available)"; the managed-frame provider, which the
-// scripting runtime serves by allocating, is not asked.
+// Everything on that path follows the crash handler's rules: static buffers,
+// write(2), no allocation and no lock. So frames are named by the module of
+// their mapping (read from /proc/self/maps at the crash) and by the function
+// symbol of that module's file (ElfSymbols.h), printed raw (mangled): the
+// demangler allocates. A frame whose file names no function reads
+// "<module>+0x<link-time address>", one outside any file "(function-name not
+// available)"; the managed-frame provider, which the scripting runtime serves
+// by allocating, is not asked.
 //
 // A fault while the report is written enters again: the second entry prints
 // "Crash in winutils::ProcessInternalCrash(PEXCEPTION_POINTERS pExInfo)" and

@@ -1,14 +1,16 @@
 // Native stack text: the unwinder (backtrace) for the frames of the calling
-// thread, the managed-frame provider and dladdr for their names, demangled for
-// reading. No source lines
-// are available for native frames without debug information readers, so they
-// print without the bracketed part.
+// thread, the managed-frame provider, dladdr and then the module file's
+// symbols (ElfSymbols.h) for their names, demangled for reading. No source
+// lines are available for native frames without debug information readers,
+// so they print without the bracketed part.
 
 #include "Runtime/Core/Log/NativeStackText.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <fcntl.h>
+#include <link.h>
 #include <pthread.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Log/CrashReportFormat.h"
+#include "Runtime/Core/Log/ElfSymbols.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
@@ -27,10 +30,15 @@ enum
 {
     kMaxFrames = 1024,
     kUnboundedFrameStep = 1 << 20,
+    kSymbolNameSize = 1024,
+    kSymbolScratchSize = 64 * 1024,
 };
 
 Mutex g_NativeStackLock;
 void* g_Frames[kMaxFrames];
+// Used under the lock.
+char g_SymbolName[kSymbolNameSize];
+uint8_t g_SymbolScratch[kSymbolScratchSize];
 ManagedFrameInfoProvider g_ManagedFrameInfoProvider = nullptr;
 
 thread_local uintptr_t t_StackLow = 0;
@@ -81,6 +89,29 @@ const char* LastComponent(const char* path)
         if (*p == '/' || *p == '\\')
             last = p + 1;
     return last;
+}
+
+// The function holding the return address from the symbols of its module's
+// file (the static and hidden ones dladdr does not see), raw; null when the
+// file names none. `linked` receives the address's link-time value. Called
+// under the lock.
+const char* FunctionFromModuleFile(uintptr_t address, const link_map* module, uint64_t& linked)
+{
+    linked = address - module->l_addr;
+    // The main program's map has no name; its file is the executable.
+    const char* path = module->l_name != nullptr && module->l_name[0] != '\0' ? module->l_name : "/proc/self/exe";
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    ElfByteSource source;
+    ElfSymbol symbol;
+    // A return address is looked up one byte back: a call that ends its
+    // function returns past the function's end.
+    const bool named = MakeElfFileSource(&fd, source) &&
+                       FindElfFunctionSymbol(source, linked - 1, g_SymbolScratch, sizeof(g_SymbolScratch),
+                                             g_SymbolName, sizeof(g_SymbolName), symbol);
+    close(fd);
+    return named ? g_SymbolName : nullptr;
 }
 
 // Two words of this process's memory at address, without faulting.
@@ -181,18 +212,31 @@ __attribute__((noinline)) char* GetNativeStacktraceText(int32_t skip)
         {
             Dl_info info;
             std::memset(&info, 0, sizeof(info));
+            link_map* map = nullptr;
             const char* module = "";
             const char* function = "";
             char* demangled = nullptr;
-            if (dladdr(reinterpret_cast<void*>(address), &info) != 0)
+            char offsetName[512];
+            if (dladdr1(reinterpret_cast<void*>(address), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0)
             {
                 if (info.dli_fname != nullptr)
                     module = LastComponent(info.dli_fname);
-                if (info.dli_sname != nullptr)
+                const char* raw = info.dli_sname;
+                uint64_t linked = 0;
+                if (raw == nullptr && map != nullptr)
+                {
+                    raw = FunctionFromModuleFile(address, map, linked);
+                    if (raw == nullptr)
+                    {
+                        orvex::CrashFormat(offsetName, sizeof(offsetName), "%s+0x%zx", module, size_t(linked));
+                        function = offsetName;
+                    }
+                }
+                if (raw != nullptr)
                 {
                     int status = 0;
-                    demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
-                    function = demangled != nullptr ? demangled : info.dli_sname;
+                    demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+                    function = demangled != nullptr ? demangled : raw;
                 }
             }
             length = FormatNativeStackFrame(line, sizeof(line), address, module, "", 0, function);

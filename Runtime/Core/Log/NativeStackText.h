@@ -13,7 +13,9 @@
 //
 // Frames that lie in code the scripting runtime compiled are named through
 // the managed-frame provider (CoreHooks.h) with the module "Mono JIT Code";
-// the others through dladdr (module and demangled symbol).
+// the others through dladdr (module and symbol), else the symbols of the
+// module's file (ElfSymbols.h: static and hidden functions), demangled; a
+// frame no symbol holds reads "<module>+0x<link-time address>".
 //
 // Threading: any thread; one process-wide lock serialises the text walks.
 

@@ -47,7 +47,8 @@ protected:
     void AddReserved(size_t bytes) { m_Reserved.fetch_add(bytes, std::memory_order_relaxed); }
     void SubtractReserved(size_t bytes) { m_Reserved.fetch_sub(bytes, std::memory_order_relaxed); }
     void AdjustAllocated(ptrdiff_t delta);
-    // The same for an allocator whose every statistics writer holds one lock:
+    // The same for an allocator whose statistics have one writer at a time
+    // (every writer holds one lock, or the allocator belongs to one thread):
     // plain loads and stores instead of read-modify-writes, so the owner pays
     // no locked instruction for them, while readers on other threads still
     // read whole values.

@@ -67,7 +67,7 @@ void* ThreadStackAllocator::Allocate(size_t size, size_t alignment)
     SizeWord(user) = size * 2;
     PrevWord(user) = m_Top;
     m_Top = user;
-    RegisterAllocation(size, kHeaderSize);
+    RegisterAllocationLocked(size, kHeaderSize);
     return user;
 }
 
@@ -83,7 +83,7 @@ bool ThreadStackAllocator::TryDeallocate(void* ptr)
     }
     if ((SizeWord(ptr) & 1) == 0)
     {
-        RegisterDeallocation(SizeWord(ptr) / 2, kHeaderSize);
+        RegisterDeallocationLocked(SizeWord(ptr) / 2, kHeaderSize);
         SizeWord(ptr) |= 1;
     }
     if (ptr == m_Top)
@@ -139,7 +139,7 @@ void* ThreadStackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
     if (aligned && (ptr == m_Top ? size < oldSize + freeAfterTop : size <= oldSize))
     {
         SizeWord(ptr) = size * 2 | (SizeWord(ptr) & 1);
-        AdjustAllocated(static_cast<ptrdiff_t>(size) - static_cast<ptrdiff_t>(oldSize));
+        AdjustAllocatedLocked(static_cast<ptrdiff_t>(size) - static_cast<ptrdiff_t>(oldSize));
         return ptr;
     }
     void* moved = Allocate(size, alignment);

@@ -31,16 +31,6 @@ inline bool ResetFlag(volatile int32_t* flag)
     return __atomic_compare_exchange_n(flag, &expected, 0, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 }
 
-inline uint32_t RoundUp(uint32_t value, uint32_t alignment)
-{
-    return (value + alignment - 1) & ~(alignment - 1);
-}
-
-inline uint32_t ItemAlignment(uint32_t alignment)
-{
-    return alignment > 4 ? alignment : 4;
-}
-
 // Space in [0, size] that a window starting at `base` may use, given the other side's published position
 // `position`; `lead` is added before clamping (the ring size for the producer, 0 for the consumer). The
 // difference is taken modulo 2^32 so that positions stay right when they wrap.
@@ -221,22 +211,33 @@ void CrossThreadStreamBuffer::RequestWriteBlock(uint32_t*, uint32_t*) {}
 // ---------------------------------------------------------------------------------------------------------------
 // Hand-shake
 
+// Publishing a position: the release store orders every byte written (or
+// read) before it, which is all a fence ahead of it could add. The full fence
+// after it orders the store before the load of the other side's waiting flag
+// (the waiting side raises its flag, fences, then re-reads this position), so
+// one of the two always sees the other. The flag is only read on the fast
+// path: a compare-exchange would take its cache line from the other side on
+// every publication. The single-thread modes have no other side to order
+// against or to wake.
+void CrossThreadStreamBuffer::PublishPosition(volatile uint32_t* position, uint32_t value, volatile int32_t* otherFlag,
+                                              Semaphore* otherSemaphore)
+{
+    StorePosition(position, value);
+    if (m_Mode != kModeRing && m_Mode != kModeBlocks)
+        return;
+    FullFence();
+    if (__atomic_load_n(otherFlag, __ATOMIC_RELAXED) != 0 && ResetFlag(otherFlag))
+        otherSemaphore->Signal();
+}
+
 void CrossThreadStreamBuffer::SubmitData()
 {
-    FullFence();
-    StorePosition(&m_PublishedWritePosition, m_Write.base + m_Write.offset);
-    FullFence();
-    if (ResetFlag(&m_ConsumerWaiting))
-        m_ConsumerSemaphore->Signal();
+    PublishPosition(&m_PublishedWritePosition, m_Write.base + m_Write.offset, &m_ConsumerWaiting, m_ConsumerSemaphore);
 }
 
 void CrossThreadStreamBuffer::ReleaseReadData()
 {
-    FullFence();
-    StorePosition(&m_PublishedReadPosition, m_Read.base + m_Read.offset);
-    FullFence();
-    if (ResetFlag(&m_ProducerWaiting))
-        m_ProducerSemaphore->Signal();
+    PublishPosition(&m_PublishedReadPosition, m_Read.base + m_Read.offset, &m_ProducerWaiting, m_ProducerSemaphore);
 }
 
 void CrossThreadStreamBuffer::SignalReader()
@@ -340,16 +341,11 @@ void CrossThreadStreamBuffer::HandleWriteOverflow(uint32_t& offset, uint32_t& en
     }
 }
 
-void* CrossThreadStreamBuffer::GetWriteDataPointer(uint32_t size, uint32_t alignment)
+void* CrossThreadStreamBuffer::GetWriteDataPointerAfterOverflow(uint32_t offset, uint32_t end)
 {
-    uint32_t offset = alignment > 4 ? RoundUp(m_Write.offset, alignment) : m_Write.offset;
-    uint32_t end = offset + RoundUp(size, ItemAlignment(alignment));
-    if (end > m_Write.end - (m_Write.end > m_ReservedTail ? m_ReservedTail : m_Write.end))
-    {
-        HandleWriteOverflow(offset, end);
-        if (m_Write.buffer == nullptr)
-            return nullptr;
-    }
+    HandleWriteOverflow(offset, end);
+    if (m_Write.buffer == nullptr)
+        return nullptr;
     m_Write.offset = end;
     return m_Write.buffer + offset;
 }
@@ -465,15 +461,10 @@ bool CrossThreadStreamBuffer::HandleReadOverflow(uint32_t& offset, uint32_t& end
     }
 }
 
-const void* CrossThreadStreamBuffer::GetReadDataPointer(uint32_t size, uint32_t alignment)
+const void* CrossThreadStreamBuffer::GetReadDataPointerAfterOverflow(uint32_t offset, uint32_t end)
 {
-    uint32_t offset = alignment > 4 ? RoundUp(m_Read.offset, alignment) : m_Read.offset;
-    uint32_t end = offset + RoundUp(size, ItemAlignment(alignment));
-    if (end > m_Read.end)
-    {
-        if (!HandleReadOverflow(offset, end))
-            return nullptr;
-    }
+    if (!HandleReadOverflow(offset, end))
+        return nullptr;
     m_Read.offset = end;
     return m_Read.buffer + offset;
 }

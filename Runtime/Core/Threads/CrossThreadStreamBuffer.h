@@ -57,8 +57,17 @@ public:
     // lets owners and tests start anywhere on the 32-bit circle.
     void SetStreamPosition(uint32_t position);
 
-    // Producer side.
-    void* GetWriteDataPointer(uint32_t size, uint32_t alignment = 4);
+    // Producer side. The record's space; the overflow handling runs only when
+    // it does not fit the writable window.
+    void* GetWriteDataPointer(uint32_t size, uint32_t alignment = 4)
+    {
+        uint32_t offset = alignment > 4 ? RoundUp(m_Write.offset, alignment) : m_Write.offset;
+        uint32_t end = offset + RoundUp(size, ItemAlignment(alignment));
+        if (end > m_Write.end - (m_Write.end > m_ReservedTail ? m_ReservedTail : m_Write.end))
+            return GetWriteDataPointerAfterOverflow(offset, end);
+        m_Write.offset = end;
+        return m_Write.buffer + offset;
+    }
     void WriteData(const void* data, uint32_t size, uint32_t alignment = 4);
     template<class T>
     void WriteValueType(const T& value)
@@ -72,7 +81,15 @@ public:
 
     // Consumer side. In the single-thread modes (1, 2) a read past the recorded data fails (null / false)
     // instead of waiting for a producer that does not exist.
-    const void* GetReadDataPointer(uint32_t size, uint32_t alignment = 4);
+    const void* GetReadDataPointer(uint32_t size, uint32_t alignment = 4)
+    {
+        uint32_t offset = alignment > 4 ? RoundUp(m_Read.offset, alignment) : m_Read.offset;
+        uint32_t end = offset + RoundUp(size, ItemAlignment(alignment));
+        if (end > m_Read.end)
+            return GetReadDataPointerAfterOverflow(offset, end);
+        m_Read.offset = end;
+        return m_Read.buffer + offset;
+    }
     bool ReadData(void* destination, uint32_t size, uint32_t alignment = 4);
     template<class T>
     bool ReadValueType(T& value)
@@ -125,7 +142,13 @@ protected:
         uint8_t* buffer;
     };
 
+    static uint32_t RoundUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+    static uint32_t ItemAlignment(uint32_t alignment) { return alignment > 4 ? alignment : 4; }
+    void* GetWriteDataPointerAfterOverflow(uint32_t offset, uint32_t end);
+    const void* GetReadDataPointerAfterOverflow(uint32_t offset, uint32_t end);
     void ClearCursors();
+    void PublishPosition(volatile uint32_t* position, uint32_t value, volatile int32_t* otherFlag,
+                         Semaphore* otherSemaphore);
     void WaitOnSide(Semaphore* ownSemaphore, volatile int32_t* otherFlag, Semaphore* otherSemaphore,
                     WaitNotification notification, float* blockedSeconds);
     void LockBlocks();

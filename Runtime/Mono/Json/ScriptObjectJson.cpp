@@ -51,7 +51,7 @@ MonoObject* FromJson(CoreString& text, MonoClass* klass, CoreString& error, Tran
     JSONRead* reader = ParseObject(flags, text.MutableData(), true, error);
     if (reader == nullptr)
         return nullptr;
-    MonoObject* object = Scripting::NewObject(klass);
+    MonoObject* object = Scripting::CreateObjectAndConstructLogged(klass);
     if (object == nullptr)
     {
         // Interfaces and open generic classes have no instances.
@@ -59,7 +59,6 @@ MonoObject* FromJson(CoreString& text, MonoClass* klass, CoreString& error, Tran
         ReleaseReader(reader);
         return nullptr;
     }
-    Scripting::RunDefaultConstructor(object);
     ReadManagedObject(*reader, object, klass);
     ReleaseReader(reader);
     return object;

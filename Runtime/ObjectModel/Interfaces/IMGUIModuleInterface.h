@@ -31,4 +31,9 @@ public:
     // result.
     virtual bool CallOnGUI(int32_t layoutKind, void* arguments, void*& guiState, void* method, void* instance,
                            int32_t instanceID) = 0;
+    // The developer console (the scripts' Debug class); a module without
+    // one keeps these: hidden, and nothing to clear or show.
+    virtual void ClearDeveloperConsole() {}
+    virtual bool GetDeveloperConsoleVisible() const { return false; }
+    virtual void SetDeveloperConsoleVisible(bool) {}
 };

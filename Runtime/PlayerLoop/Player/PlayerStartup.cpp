@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/ObjectModel/BatchDelete.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -39,6 +40,7 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/Player/PlayerFrameHandlers.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
@@ -58,8 +60,6 @@ bool g_PlayerCoreInitialized = false;
 bool g_EngineInitialized = false;
 bool g_EngineGraphicsInitialized = false;
 bool g_PlayerCleanupDone = false;
-bool g_QuitRequested = false;
-bool g_QuitCancelRequested = false;
 CoreString* g_DataFolderPath = nullptr;
 const char* g_DataFolderOverride = nullptr;
 PlayerStartupSteps g_Steps;
@@ -362,7 +362,11 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* dataFolderFo
     CoreString error;
     if (!PlayerInitEngineNoGraphics(kGlobalManagersFile, error))
     {
-        PrintStartupError(error.c_str());
+        // A file the store could not open names itself and where reading
+        // failed; that line goes to the error dialog in place of the loader's
+        // text, which the log then shows once.
+        const CoreString fileError = GetPlayerPersistentObjectStore()->GetSerializedFileErrorMessage(kGlobalManagersFile);
+        PrintStartupError(fileError.empty() ? error.c_str() : fileError.c_str());
         ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
         return false;
     }
@@ -462,17 +466,6 @@ AsyncOperation* LoadFirstScene(bool async)
     return FindSceneLoadOperation(scene);
 }
 
-void SetApplicationQuitFlags(bool requested)
-{
-    g_QuitRequested = requested;
-    g_QuitCancelRequested = requested;
-}
-
-bool IsApplicationQuitRequested()
-{
-    return g_QuitRequested || g_QuitCancelRequested;
-}
-
 bool PlayerQuitCheck(bool force)
 {
     if (!IsManagerSlotFilled(kPlayerSettingsSlot))
@@ -535,6 +528,7 @@ void CleanupAllObjects()
         if (gameObject != nullptr && !gameObject->IsPersistent() && IsRootGameObject(*gameObject))
             DestroyObjectHighLevel(gameObject, true);
     }
+    ReleaseAllScriptInstancesInExecutionOrder();
     DestroyLiveObjects(&IsGameManager);
     PersistentObjectStore& store = GetPersistentObjectStore();
     for (int32_t slot = kManagerSlotCount - 1; slot >= 1; --slot)

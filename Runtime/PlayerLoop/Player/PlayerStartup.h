@@ -92,12 +92,8 @@ bool ApplyStartupResolution();
 // nothing was loaded.
 AsyncOperation* LoadFirstScene(bool async);
 
-// The input manager's two quit flags: the scripts' Application.Quit sets
-// both, Application.CancelQuit clears both.
-void SetApplicationQuitFlags(bool requested);
-bool IsApplicationQuitRequested();
-
-// Without player settings true at once. Sets both quit flags and sends
+// Without player settings true at once. Sets both quit flags
+// (SetApplicationQuitFlags, Runtime/PlayerLoop/PlayerLoopFlags.h) and sends
 // "OnApplicationQuit" to every active game object; refused (false) when a
 // script cleared the flags and the quit is not forced. Otherwise releases the
 // cursor, stops scene loading and returns true.

@@ -87,34 +87,76 @@ JSONRead::~JSONRead() = default;
 
 namespace
 {
+// What the nesting scan stops at: outside strings the quote, the brackets
+// and the end; inside strings the quote, the backslash and the end. Every
+// other byte is skipped in one table look-up.
+enum ScanClass : uint8_t
+{
+    kScanPlain = 0,
+    kScanEnd,
+    kScanQuote,
+    kScanEscape,
+    kScanOpen,
+    kScanClose,
+};
+
+struct ScanTable
+{
+    uint8_t classes[256] = {};
+    constexpr ScanTable()
+    {
+        classes[0] = kScanEnd;
+        classes[uint8_t('"')] = kScanQuote;
+        classes[uint8_t('\\')] = kScanEscape;
+        classes[uint8_t('[')] = kScanOpen;
+        classes[uint8_t('{')] = kScanOpen;
+        classes[uint8_t(']')] = kScanClose;
+        classes[uint8_t('}')] = kScanClose;
+    }
+};
+constexpr ScanTable kScanTable;
+
 // Whether arrays and objects nest deeper than the limit anywhere in the
 // text (brackets inside strings do not count). A document's values are
 // freed recursively, so a deep one would exhaust the stack when freed.
 bool NestsTooDeeply(const char* text)
 {
+    const uint8_t* c = reinterpret_cast<const uint8_t*>(text);
     int depth = 0;
-    bool inString = false;
-    for (const char* c = text; *c != '\0'; ++c)
+    for (;;)
     {
-        if (inString)
+        uint8_t kind;
+        while ((kind = kScanTable.classes[*c]) == kScanPlain || kind == kScanEscape)
+            ++c;
+        if (kind == kScanEnd)
+            return false;
+        if (kind == kScanQuote)
         {
-            if (*c == '\\' && c[1] != '\0')
-                ++c;
-            else if (*c == '"')
-                inString = false;
-            continue;
+            // Inside a string: a backslash takes the next byte with it unless
+            // that is the end.
+            ++c;
+            for (;;)
+            {
+                while ((kind = kScanTable.classes[*c]) != kScanQuote && kind != kScanEscape && kind != kScanEnd)
+                    ++c;
+                if (kind == kScanEnd)
+                    return false;
+                if (kind == kScanQuote)
+                    break;
+                c += c[1] != 0 ? 2 : 1;
+            }
         }
-        if (*c == '"')
-            inString = true;
-        else if (*c == '[' || *c == '{')
+        else if (kind == kScanOpen)
         {
             if (++depth > JSONRead::kMaxNestingDepth)
                 return true;
         }
-        else if ((*c == ']' || *c == '}') && depth > 0)
+        else if (depth > 0)
+        {
             --depth;
+        }
+        ++c;
     }
-    return false;
 }
 } // namespace
 

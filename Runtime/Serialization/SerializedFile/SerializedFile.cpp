@@ -215,8 +215,13 @@ int32_t SerializedFile::OpenForRead(CacheReaderBase* backend, ResourceImage** im
 
 int32_t SerializedFile::ReadHeader()
 {
-    if (m_AvailableSize < kSerializedFileHeaderSize || m_Start > m_AvailableSize - kSerializedFileHeaderSize)
+    if (m_Start > m_AvailableSize)
         return kSerializedFileInvalid;
+    if (m_AvailableSize - m_Start < kSerializedFileHeaderSize)
+    {
+        m_FileSize = kSerializedFileHeaderSize;
+        return kSerializedFileTruncated;
+    }
     uint8_t header[kSerializedFileHeaderSize];
     ReadFileCache(*m_Reader, header, m_Start, sizeof(header));
     m_MetadataSize = BigEndianWord(header);
@@ -228,8 +233,14 @@ int32_t SerializedFile::ReadHeader()
         return kSerializedFileInvalid;
     // Sizes beyond the file's end: some other file (text, say), whatever its
     // version word reads.
+    // A header that agrees with itself, cut off by the file's end: truncated.
     if (uint64_t(m_Start) + m_FileSize > m_AvailableSize || m_MetadataSize > m_FileSize)
-        return kSerializedFileNotSerialized;
+    {
+        const bool plausible = m_MetadataSize <= m_FileSize && version >= 2 &&
+                               version <= uint32_t(kSerializedFileNewestFormat) &&
+                               (version < 9 || dataOffset <= m_FileSize);
+        return plausible ? kSerializedFileTruncated : kSerializedFileNotSerialized;
+    }
     if (version < 2)
         return kSerializedFileInvalid;
     if (version > uint32_t(kSerializedFileNewestFormat))

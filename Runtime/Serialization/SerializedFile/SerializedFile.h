@@ -60,6 +60,10 @@ enum : int32_t
     kSerializedFileTooNew = 1,
     // The header's sizes do not fit the file: not a serialized file at all.
     kSerializedFileNotSerialized = -2,
+    // A plausible header (version and sizes agree) that states more bytes
+    // than the file holds, or a file shorter than a header: reading fails at
+    // the file's end (GetAvailableSize; GetFileSize states what was needed).
+    kSerializedFileTruncated = -3,
 };
 
 enum : int
@@ -164,7 +168,8 @@ public:
     // the count is accepted and unused). `images` (three slots, may be null)
     // pass to the file. `size` -1: the carrying file's length. Answers
     // kSerializedFileOpened, kSerializedFileInvalid, kSerializedFileTooNew or
-    // kSerializedFileNotSerialized (checked before the version).
+    // kSerializedFileNotSerialized or kSerializedFileTruncated (both checked
+    // before the version).
     int32_t OpenForRead(const char* path, ResourceImage** images, size_t blockSize, int32_t blockCount, uint32_t flags,
                         uint32_t start = 0, int64_t size = -1);
     // The same over a backend the file takes over (memory, tests).
@@ -208,6 +213,8 @@ public:
     uint32_t GetDataOffset() const { return m_DataOffset; }
     uint32_t GetMetadataSize() const { return m_MetadataSize; }
     uint32_t GetFileSize() const { return m_FileSize; }
+    // The bytes the carrying file holds from its start (of the last open).
+    uint64_t GetAvailableSize() const { return m_AvailableSize; }
     const CoreString& GetEngineVersion() const { return m_EngineVersion; }
     const CoreString& GetUserText() const { return m_UserText; }
 

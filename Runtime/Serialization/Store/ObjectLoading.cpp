@@ -439,7 +439,10 @@ Object* PlayerPersistentObjectStore::TakeAndAwakeThreadedObject(int32_t instance
     UnlockActivation();
     // Repaired before its awake, as in the integration of the whole queue.
     object->CheckConsistency();
-    object->AwakeAfterLoad(kAwakeFromLoad);
+    {
+        ScopedThreadLocalSlotCleared slot;
+        object->AwakeAfterLoad(kAwakeFromLoad);
+    }
     return object;
 }
 
@@ -521,7 +524,10 @@ bool PlayerPersistentObjectStore::ReloadFromDisk(Object& object)
         ReadSerializedObject(*file, identifier.pathID, true, true, nullptr, nullptr, object);
         object.AwakeAfterLoadOnLoadingThread();
     }
-    object.AwakeAfterLoad(kAwakeFromLoad);
+    {
+        ScopedThreadLocalSlotCleared slot;
+        object.AwakeAfterLoad(kAwakeFromLoad);
+    }
     IntegrateAllThreadedObjects();
     return true;
 }

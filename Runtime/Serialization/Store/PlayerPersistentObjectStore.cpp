@@ -53,6 +53,13 @@ bool HasParentComponent(const CoreString& path)
     }
     return false;
 }
+
+// Keeps where a truncated file's reading failed for its error message.
+void RecordOpenFailure(StreamEntry& entry, const SerializedFile& file)
+{
+    entry.openFailedAt = file.GetAvailableSize();
+    entry.openNeeded = uint64_t(file.GetStart()) + file.GetFileSize();
+}
 } // namespace
 
 PlayerPersistentObjectStore::PlayerPersistentObjectStore(int32_t cacheBlockCount)
@@ -235,6 +242,7 @@ StreamEntry& PlayerPersistentObjectStore::GetSerializedFile(int32_t stream)
     entry.openError = file->OpenForRead(resolved.c_str(), images, kCacheBlockSize, m_CacheBlockCount, options, 0, -1);
     if (entry.openError != kSerializedFileOpened)
     {
+        RecordOpenFailure(entry, *file);
         file->Release();
         return entry;
     }
@@ -265,6 +273,7 @@ bool PlayerPersistentObjectStore::LoadFileFromStream(const char* name, const cha
     entry.openError = file->OpenForRead(actualPath, nullptr, kCacheBlockSize, m_CacheBlockCount, options, start, size);
     if (entry.openError != kSerializedFileOpened)
     {
+        RecordOpenFailure(entry, *file);
         file->Release();
         return false;
     }
@@ -580,6 +589,11 @@ CoreString PlayerPersistentObjectStore::GetSerializedFileErrorMessage(const char
                             path);
     if (entry.openError == kSerializedFileInvalid)
         return FormatString("Unknown error occurred while loading '%s'.", path);
+    if (entry.openError == kSerializedFileTruncated)
+        return FormatString("Failed to load '%s': the file is truncated; reading failed at offset %llu, its header "
+                            "needs %llu bytes.",
+                            path, static_cast<unsigned long long>(entry.openFailedAt),
+                            static_cast<unsigned long long>(entry.openNeeded));
     if (entry.openError == kSerializedFileNotSerialized)
         return FormatString("Failed to load '%s': it is not a serialized file (its header states sizes beyond the "
                             "file's end).",

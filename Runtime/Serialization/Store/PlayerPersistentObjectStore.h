@@ -110,8 +110,12 @@ struct StreamEntry
     dynamic_array<int64_t>* destroyedPathIDs = nullptr;
     // Of the last open attempt: kSerializedFileOpened (also when no file
     // exists), kSerializedFileTooNew, kSerializedFileInvalid or
-    // kSerializedFileNotSerialized.
+    // kSerializedFileNotSerialized or kSerializedFileTruncated.
     int32_t openError = kSerializedFileOpened;
+    // Of a truncated file: where reading failed (the file's end) and the
+    // bytes its header needs.
+    uint64_t openFailedAt = 0;
+    uint64_t openNeeded = 0;
     // Registered by a downloaded file: opened only under the download rule.
     bool fromDownloadedReference = false;
 };

@@ -7,6 +7,7 @@ using System.Reflection;
 using System.Runtime.InteropServices;
 using OrvexEngine;
 using OrvexEngine.Profiling;
+using static CheckScripts.CheckScript;
 
 namespace SystemInfoCheck
 {
@@ -15,19 +16,6 @@ namespace SystemInfoCheck
         static void Print(string name, object value)
         {
             Console.WriteLine("check: " + name + "=" + value);
-        }
-
-        // The exception's type and message, or the answer.
-        static string Try(Func<object> call)
-        {
-            try
-            {
-                return "" + call();
-            }
-            catch (Exception e)
-            {
-                return e.GetType().Name + ": " + e.Message;
-            }
         }
 
         void Start()

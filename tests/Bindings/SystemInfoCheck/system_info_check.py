@@ -23,11 +23,7 @@ def main():
     status, log = game_script.play(args, until=r"^Done$")
     if not any(line == "Done" for line in log.splitlines()):
         game_script.fail("the script did not finish", log)
-    values = {}
-    for line in log.splitlines():
-        if line.startswith("check: ") and "=" in line:
-            name, value = line[len("check: "):].split("=", 1)
-            values[name] = value
+    values = game_script.check_values(log)
 
     host = socket.gethostname() or "."
     expected = {

@@ -247,7 +247,9 @@ TEST_F(PlayerProcessTest, WrittenGlobalManagersPassTheSettingsLoad)
     PlayerRun run = Start(game, "-batchmode -nographics -logfile -", "timeout --preserve-status -s TERM 5");
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("UnloadTime: "), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("Failed to load"), std::string::npos) << run.out;
+    // The empty level0 of the fixture is reported; no settings manager is.
+    EXPECT_EQ(run.out.find("(internal index #"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Failed to load 'globalgamemanagers'"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Incompatible build settings."), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Initialize engine version: "), std::string::npos) << run.out;
 }

@@ -136,3 +136,25 @@ TEST_F(AdvertisingIdentifierTest, StaleRequestStaysQueuedAndIsAnsweredWithTheNex
     EXPECT_EQ(Requests().GetRequestCount(), 0u);
     EXPECT_EQ(LastManagedAnswer(), "fresh|True|");
 }
+
+TEST_F(AdvertisingIdentifierTest, ARequestWaitingMoreThan120SecondsIsDroppedByTheNextOne)
+{
+    MonoObject* callback = CallStatic("MakeCallback");
+    ASSERT_NE(callback, nullptr);
+    const struct
+    {
+        double now;
+        uint32_t waiting;
+    } steps[] = {{0.0, 1}, {60.0, 2}, {120.0, 3}, {120.5, 3}, {181.0, 3}};
+    for (const auto& step : steps)
+    {
+        g_Now = step.now;
+        EXPECT_FALSE(Requests().AddRequest(callback));
+        EXPECT_EQ(Requests().GetRequestCount(), step.waiting) << step.now;
+    }
+    // The ones left are still answered once the data comes.
+    Requests().SetIdentifierData("late", false, "", 181.0f);
+    Requests().AddRequest(callback);
+    EXPECT_EQ(Requests().GetRequestCount(), 0u);
+    EXPECT_EQ(LastManagedAnswer(), "late|False|");
+}

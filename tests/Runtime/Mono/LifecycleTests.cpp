@@ -17,6 +17,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptRenderHooks.h"
 #include "Runtime/ObjectModel/BehaviourListManager.h"
+#include "Runtime/ObjectModel/ClassOrderTable.h"
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/IMGUIModuleInterface.h"
 #include "Runtime/ObjectModel/MessageData.h"
@@ -324,6 +325,68 @@ TEST_F(LifecycleTest, DestroyingABehaviourFromItsOwnOnDestroyIsRefused)
     EXPECT_TRUE(
         Logged(log, "DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour"));
     EXPECT_EQ(Drain(), "");
+}
+
+namespace
+{
+std::vector<std::pair<int32_t, int32_t>> s_TestOrders;
+std::vector<int32_t> s_ReleasedHandles;
+const ScriptingRuntimeHooks* s_RealRuntimeHooks = nullptr;
+
+bool TestOrder(int32_t instanceID, int32_t& order)
+{
+    for (const auto& entry : s_TestOrders)
+        if (entry.first == instanceID)
+        {
+            order = entry.second;
+            return true;
+        }
+    return false;
+}
+
+void RecordRelease(int32_t handle)
+{
+    s_ReleasedHandles.push_back(handle);
+    s_RealRuntimeHooks->releaseHandle(handle);
+}
+} // namespace
+
+TEST_F(LifecycleTest, ShutDownReleasesScriptInstancesInExecutionOrderSkippingOnesBeingDestroyed)
+{
+    MonoBehaviour* middle = Add(*m_Holder, "Full");
+    MonoBehaviour* first = Add(*m_Holder, "Full");
+    MonoBehaviour* last = Add(*m_Holder, "Full");
+    MonoBehaviour* destroying = Add(*m_Holder, "Full");
+    ASSERT_TRUE(middle != nullptr && first != nullptr && last != nullptr && destroying != nullptr);
+    destroying->PrepareForGameObjectDestruction();
+    Drain();
+    // Neither ascending nor descending instance ids.
+    s_TestOrders = {{middle->GetInstanceID(), 0},
+                    {first->GetInstanceID(), -10},
+                    {last->GetInstanceID(), 5},
+                    {destroying->GetInstanceID(), -20}};
+    const std::vector<int32_t> handles = {first->GetManagedHandle().handle, middle->GetManagedHandle().handle,
+                                          last->GetManagedHandle().handle};
+    const int32_t destroyingHandle = destroying->GetManagedHandle().handle;
+    ASSERT_NE(destroyingHandle, kGCHandleNone);
+    GetClassOrderTable().SetScriptExecutionOrderHook(&TestOrder);
+    s_RealRuntimeHooks = GetScriptingRuntimeHooks();
+    ScriptingRuntimeHooks recording = *s_RealRuntimeHooks;
+    recording.releaseHandle = &RecordRelease;
+    s_ReleasedHandles.clear();
+    SetScriptingRuntimeHooks(&recording);
+
+    ReleaseAllScriptInstancesInExecutionOrder();
+
+    SetScriptingRuntimeHooks(s_RealRuntimeHooks);
+    InstallScriptCacheHooks();
+    std::vector<int32_t> ours;
+    for (int32_t handle : s_ReleasedHandles)
+        if (std::find(handles.begin(), handles.end(), handle) != handles.end() || handle == destroyingHandle)
+            ours.push_back(handle);
+    EXPECT_EQ(ours, handles);
+    EXPECT_EQ(middle->GetManagedHandle().Resolve(), nullptr);
+    EXPECT_NE(destroying->GetManagedHandle().Resolve(), nullptr);
 }
 
 TEST_F(LifecycleTest, OnGUIWithoutTheModulePrintsTheStrippedLineOnEachRegistration)

@@ -267,6 +267,14 @@ TEST(ScriptingApi, ArraysStoreAndReadReferences)
     Scripting::SetArrayElementObject(array, 2, text);
     EXPECT_EQ(Scripting::GetArrayElementObject(array, 2), text);
     EXPECT_EQ(Scripting::GetArrayElementObject(array, 0), nullptr);
+    EXPECT_EQ(Scripting::GetArrayLengthField(array), 3u);
+    // Reference elements sit one pointer apart; the address reads and writes.
+    MonoObject** second = Scripting::GetArrayElementAddress32(array, 2);
+    EXPECT_EQ(*second, text);
+    EXPECT_EQ(reinterpret_cast<char*>(second) - reinterpret_cast<char*>(Scripting::GetArrayElementAddress32(array, 0)),
+              ptrdiff_t(2 * sizeof(MonoObject*)));
+    *Scripting::GetArrayElementAddress32(array, 1) = text;
+    EXPECT_EQ(Scripting::GetArrayElementObject(array, 1), text);
 
     MonoArray* numbers = Scripting::NewArray(g_MonoFunctions.mono_get_int32_class(), 4);
     *reinterpret_cast<int32_t*>(Scripting::GetArrayElementPtr(numbers, 3, 4)) = 99;

@@ -140,6 +140,22 @@ TEST(ScriptingUtilities, DefaultConstructorRunsTheParameterlessOne)
     ASSERT_EQ(log.Get().size(), 1u);
     EXPECT_EQ(log.Logs()[0].type, kLogTypeException);
     EXPECT_NE(log.Get()[0].find("no construction"), std::string::npos) << log.Get()[0];
+
+    // Made and constructed in one step: the exception answered, or logged.
+    MonoObject* made = Scripting::CreateObjectAndConstruct(counts, &exception);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(g_MonoFunctions.mono_object_get_class(made), counts);
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_EQ(MonoTestSupport::GetStatic<int32_t>(counts, "constructed"), before + 2);
+    EXPECT_NE(Scripting::CreateObjectAndConstruct(throws, &exception), nullptr);
+    EXPECT_NE(exception, nullptr);
+    EXPECT_EQ(Scripting::CreateObjectAndConstruct(nullptr, &exception), nullptr);
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_NE(Scripting::CreateObjectAndConstructLogged(throws), nullptr);
+    EXPECT_NE(Scripting::CreateObjectAndConstructLogged(counts), nullptr);
+    EXPECT_EQ(MonoTestSupport::GetStatic<int32_t>(counts, "constructed"), before + 3);
+    ASSERT_EQ(log.Get().size(), 2u);
+    EXPECT_EQ(log.Logs()[1].type, kLogTypeException);
 }
 
 namespace

@@ -15,6 +15,10 @@
 namespace
 {
 std::vector<std::string> s_Awakes;
+// The scripting slot each awake found (with slot hooks installed); each awake
+// leaves its own object in the slot.
+void* s_Slot = nullptr;
+std::vector<void*> s_SlotsSeen;
 
 struct QueueRecords
 {
@@ -35,6 +39,11 @@ public:
     void AwakeAfterLoad(int32_t mode) override
     {
         s_Awakes.push_back(tag + ":" + std::to_string(mode) + (IsDestroyImmediateForbidden() ? "!" : ""));
+        if (const ScriptingRuntimeHooks* hooks = GetScriptingRuntimeHooks())
+        {
+            s_SlotsSeen.push_back(hooks->getThreadLocalSlot());
+            hooks->setThreadLocalSlot(this);
+        }
         if (destroyOnAwake != nullptr)
             DestroyAndFreeObject(destroyOnAwake);
     }
@@ -176,6 +185,24 @@ TEST_F(ActivationQueueTest, IntegrationChecksEveryObjectThenAwakesAssetsBeforeTh
     queue.AwakeAll();
     EXPECT_EQ(s_Awakes, (std::vector<std::string>{"texture:check", "shader:check", "material:check", "texture:3",
                                                   "shader:3", "material:3"}));
+}
+
+TEST_F(ActivationQueueTest, EveryAwakeRunsWithTheScriptingSlotClearedThenTheSlotIsRestored)
+{
+    ScriptingRuntimeHooks hooks{};
+    hooks.getThreadLocalSlot = [] { return s_Slot; };
+    hooks.setThreadLocalSlot = [](void* value) { s_Slot = value; };
+    int caller = 0;
+    s_Slot = &caller;
+    s_SlotsSeen.clear();
+    ActivationQueue queue(kMemTempAlloc);
+    queue.Add(Make<TestShader>("shader"));
+    queue.Add(Make<TestTexture2D>("texture"));
+    SetScriptingRuntimeHooks(&hooks);
+    queue.AwakeAll();
+    SetScriptingRuntimeHooks(nullptr);
+    EXPECT_EQ(s_SlotsSeen, (std::vector<void*>{nullptr, nullptr}));
+    EXPECT_EQ(s_Slot, &caller);
 }
 
 TEST_F(ActivationQueueTest, ScriptsAwakeByExecutionOrderThenDescendingInstanceID)

@@ -17,6 +17,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Web/WWW.h"
+#include "Support/ScriptedDownload.h"
 
 namespace
 {
@@ -506,27 +507,7 @@ TEST_F(DelayedCallTest, TheHooksRunTheirPhasesOnlyUnderTheirFlags)
     EXPECT_EQ(s_Ran, (Calls{"fixed", "end"}));
 }
 
-namespace
-{
-// A download whose end the test decides.
-class ScriptedDownload : public WWW
-{
-public:
-    ScriptedDownload() : WWW(false, Hash128(), 0) {}
-    const uint8_t* GetData() override { return nullptr; }
-    size_t GetSize() override { return 0; }
-    uint64_t GetDownloadedBytes() override { return 0; }
-    uint64_t GetTotalBytes() override { return 0; }
-    float GetProgress() override { return 0.0f; }
-    float GetUploadProgress() override { return 0.0f; }
-    const char* GetUrl() const override { return "scripted"; }
-    bool IsDone() override { return m_Done.load(); }
-    void BlockUntilDone() override {}
-    AssetBundle* GetAssetBundle() override { return nullptr; }
-    void Abort() override {}
-    void Finish() { m_Done.store(true); }
-};
-} // namespace
+using testsupport::ScriptedDownload;
 
 TEST_F(DelayedCallTest, ADownloadWaitCallsBackOnceAfterItsEndAndDropsItsReference)
 {

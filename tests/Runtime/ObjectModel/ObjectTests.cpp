@@ -407,9 +407,15 @@ TEST_F(ObjectBase, DestructionUnbindsTheManagedWrapper)
     EXPECT_EQ(widget->GetManagedHandle().handle, 7);
     EXPECT_EQ(widget->GetManagedHandle().cachedObject, &managed);
     DestroyAndFreeObject(widget);
+    EXPECT_EQ(s_Wrapper.released, std::vector<int32_t>{7});
+    // One deleted without the destruction path (never registered) releases
+    // its handle too.
+    Object* unregistered = GetTestObjectRecords().widget.factory(kMemBaseObject, kObjectCreateCallerRegisters);
+    unregistered->SetCachedScriptingObject(&managed);
+    DeleteObjectWithLabel(unregistered);
     SetScriptingRuntimeHooks(nullptr);
 
-    EXPECT_EQ(s_Wrapper.released, std::vector<int32_t>{7});
+    EXPECT_EQ(s_Wrapper.released, (std::vector<int32_t>{7, 7}));
     ASSERT_EQ(s_Wrapper.nativePointers.size(), 1u);
     EXPECT_EQ(s_Wrapper.nativePointers[0].first, &managed);
     EXPECT_EQ(s_Wrapper.nativePointers[0].second, nullptr);

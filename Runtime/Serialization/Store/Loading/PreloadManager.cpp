@@ -139,6 +139,12 @@ AsyncOperation* PreloadManager::TakeNextOperation()
     return operation;
 }
 
+bool PreloadManager::IsFrontOperationPerformed()
+{
+    Mutex::AutoLock lock(m_QueueLock);
+    return !m_IntegrationList.empty() && m_IntegrationList.front()->GetState() == kAsyncOperationPerformed;
+}
+
 void PreloadManager::Run()
 {
     const ScriptLayoutHooks& hooks = GetScriptLayoutHooks();
@@ -285,10 +291,23 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
     while (m_PerformedEvent.TryWaitForSignal())
     {
     }
+    bool steppedAgain = false;
     while (IsLoading())
     {
         if (UpdatePreloadingSingleStep(kPreloadStepWaitingForAll, kUnlimitedBudgetMs))
+        {
+            steppedAgain = false;
             continue;
+        }
+        // A performed operation may take one more step before it completes (a
+        // scene waits one step after its last asset): nothing on the loading
+        // thread would wake this wait for it, so that step comes at once.
+        if (!steppedAgain && IsFrontOperationPerformed())
+        {
+            steppedAgain = true;
+            continue;
+        }
+        steppedAgain = false;
         // Nothing was ready to integrate: wait for the loading thread to
         // finish an operation, at most one step of the busy wait.
         m_PerformedEvent.WaitForSignalFor(kBusyWaitSleepSeconds);

@@ -102,6 +102,9 @@ private:
     // Moves the next operation from the queue to the integration list; null
     // when the queue is empty.
     AsyncOperation* TakeNextOperation();
+    // Whether the loading thread has performed the front of the integration
+    // list, so that only main-thread steps are left for it.
+    bool IsFrontOperationPerformed();
 
     Thread m_Thread;
     // One count per queued operation, and one to wake the thread for stopping.

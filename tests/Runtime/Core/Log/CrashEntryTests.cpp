@@ -140,13 +140,20 @@ TEST_F(CrashEntryTest, AFaultPrintsTheStackBetweenBannersThenLeavesTheReport)
     ASSERT_NE(end, std::string::npos) << output;
     std::string frames = output.substr(9 + sizeof(kStartBanner) - 1, end - (9 + sizeof(kStartBanner) - 1));
     // The faulting instruction first, then its callers, all in the test
-    // executable until the child's own start.
-    std::regex line("0x[0-9a-f]{16} \\(([^)]*)\\) \\(function-name not available\\)\n");
+    // executable until the child's own start, named by the executable's
+    // symbols (these functions are internal: dladdr does not see them).
+    std::regex line("0x[0-9a-f]{16} \\(([^)]*)\\) (\\S+)\n");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(frames, match, line)) << frames;
     EXPECT_EQ(match.position(0), 0);
     EXPECT_EQ(match[1].str(), "orvex_core_tests");
+    EXPECT_EQ(match[2].str(), "_ZN12_GLOBAL__N_116WriteThroughNullEv");
+    const std::string second = match.suffix();
+    ASSERT_TRUE(std::regex_search(second, match, line)) << frames;
+    EXPECT_EQ(match.position(0), 0);
+    EXPECT_EQ(match[2].str().rfind("_ZN12_GLOBAL__N_116RunCrashingChild", 0), 0u) << frames;
     EXPECT_GE(Occurrences(frames, "(orvex_core_tests)"), 3u) << frames;
+    EXPECT_EQ(Occurrences(frames, "(function-name not available)"), 0u) << frames;
     EXPECT_EQ(Occurrences(output, kSecondCrash), 0u);
     // Then the crash handler wrote its report.
     std::string report;
@@ -180,8 +187,9 @@ TEST_F(CrashEntryTest, AStackOverflowOnAWorkerThreadIsReported)
     EXPECT_EQ(output.rfind("Crash!!!\n", 0), 0u) << output.substr(0, 400);
     EXPECT_EQ(Occurrences(output, kEndBanner), 1u);
     // The walk stops at the frame limit or the stack's end, never beyond.
-    EXPECT_LE(Occurrences(output, "(function-name not available)\n"), 1024u);
-    EXPECT_GE(Occurrences(output, "(function-name not available)\n"), 2u);
+    const size_t recursions = Occurrences(output, " _ZN12_GLOBAL__N_17RecurseEi\n");
+    EXPECT_LE(recursions, 1024u);
+    EXPECT_GE(recursions, 2u) << output.substr(0, 400);
 }
 
 TEST(NativeStackWalkTest, ACorruptFrameChainEndsTheWalkWithoutFaulting)

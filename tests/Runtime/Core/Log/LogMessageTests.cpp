@@ -402,6 +402,19 @@ TEST(NativeStackTextTest, SkipCountOmitsInnermostFrames)
         EXPECT_EQ(skipped[i], full[i + 2]);
 }
 
+TEST(NativeStackTextTest, InternalFunctionsAreNamedFromTheExecutablesSymbols)
+{
+    // Capture has internal linkage: only the executable's own symbol table
+    // names it. The line reads the demangled name.
+    const std::vector<std::string> lines = Lines(Capture(0));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(" (orvex_core_tests) (anonymous namespace)::Capture(int)"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("NativeStackTextTest_InternalFunctionsAreNamedFromTheExecutablesSymbols_Test::TestBody()"),
+              std::string::npos)
+        << lines[1];
+}
+
 TEST(NativeStackTextTest, FrameLineForms)
 {
     char line[256];

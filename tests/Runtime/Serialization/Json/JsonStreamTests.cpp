@@ -94,6 +94,12 @@ TEST(JsonDocument, DeepNestingFailsAsAParseErrorWithoutExhaustingTheStack)
     EXPECT_EQ(ParseError(text), "ok");
     text = "{\"a\":" + std::string(1000, '[') + std::string(1000, ']') + "}";
     EXPECT_EQ(ParseError(text), kTooDeep);
+    // An escaped quote does not end the string: the brackets after it are
+    // still inside; an escaped backslash before the closing quote does end it.
+    text = "{\"s\":\"\\\"" + std::string(2000, '[') + "\\\\\"}";
+    EXPECT_EQ(ParseError(text), "ok");
+    text = "{\"s\":\"\\\\\"," + std::string(2000, '[');
+    EXPECT_EQ(ParseError(text), kTooDeep);
 }
 
 TEST(JsonDocument, InSituParsingDecodesStringsIntoTheCallersBuffer)

@@ -187,6 +187,15 @@ TEST_F(PlayerStoreTest, ErrorTextsNameTheFailure)
     EXPECT_EQ("Unknown error occurred while loading '" + broken + "'.",
               m_Store->GetSerializedFileErrorMessage(broken.c_str()).c_str());
     EXPECT_STREQ("", m_Store->GetSerializedFileErrorMessage((m_Folder + "/missing").c_str()).c_str());
+
+    std::vector<uint8_t> cut = SampleFile().Write();
+    const size_t whole = cut.size();
+    cut.resize(whole - 5);
+    const std::string truncated = m_Folder + "/truncated.assets";
+    ASSERT_TRUE(WriteBytesToFile(cut.data(), cut.size(), truncated.c_str()));
+    EXPECT_EQ("Failed to load '" + truncated + "': the file is truncated; reading failed at offset " +
+                  std::to_string(whole - 5) + ", its header needs " + std::to_string(whole) + " bytes.",
+              m_Store->GetSerializedFileErrorMessage(truncated.c_str()).c_str());
 }
 
 TEST_F(PlayerStoreTest, BuiltinResourcesOpenWithTheirOptionInAnyCase)

@@ -67,7 +67,8 @@ TEST(SerializedFileHeader, ChecksRunInOrderAndRefuseEachBadField)
     };
     const Case cases[] = {
         {"valid", [](std::vector<uint8_t>&) {}, kSerializedFileOpened},
-        {"19 bytes", [](std::vector<uint8_t>& b) { b.resize(19); }, kSerializedFileInvalid},
+        {"19 bytes", [](std::vector<uint8_t>& b) { b.resize(19); }, kSerializedFileTruncated},
+        {"cut one byte short", [](std::vector<uint8_t>& b) { b.pop_back(); }, kSerializedFileTruncated},
         {"metadata size all ones", [](std::vector<uint8_t>& b) { SetWord(b, 0, 0xFFFFFFFFu); }, kSerializedFileInvalid},
         {"version 1", [](std::vector<uint8_t>& b) { SetWord(b, 8, 1); }, kSerializedFileInvalid},
         {"version 18", [](std::vector<uint8_t>& b) { SetWord(b, 8, 18); }, kSerializedFileTooNew},
@@ -79,6 +80,13 @@ TEST(SerializedFileHeader, ChecksRunInOrderAndRefuseEachBadField)
          },
          kSerializedFileInvalid},
         {"file size past the carrier", [](std::vector<uint8_t>& b) { SetWord(b, 4, uint32_t(b.size() + 1)); },
+         kSerializedFileTruncated},
+        {"file size past the carrier with the data offset past it",
+         [](std::vector<uint8_t>& b)
+         {
+             SetWord(b, 4, uint32_t(b.size() + 1));
+             SetWord(b, 12, uint32_t(b.size() + 2));
+         },
          kSerializedFileNotSerialized},
         {"version 18 with the file size past the carrier",
          [](std::vector<uint8_t>& b)
