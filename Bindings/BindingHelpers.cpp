@@ -26,6 +26,16 @@ MonoString* Bindings::NewString(const CoreString& text)
     return Scripting::NewStringWithLength(text.c_str(), uint32_t(text.size()));
 }
 
+MonoArray* Bindings::NewStringArray(const dynamic_array<CoreString>& texts)
+{
+    MonoArray* array = Scripting::NewArray(g_MonoFunctions.mono_get_string_class(), texts.size());
+    if (array == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < texts.size(); ++i)
+        Scripting::SetArrayElementObject(array, i, reinterpret_cast<MonoObject*>(NewString(texts[i])));
+    return array;
+}
+
 uintptr_t Bindings::CopyValuesToManagedArray(MonoArray* array, const void* elements, uintptr_t count)
 {
     constexpr int kElementSize = 16;

@@ -12,8 +12,11 @@
 //   call (null reads as empty unless asked); NewString makes a result from
 //   an engine string's bytes.
 // - arrays: NewValueArray makes a managed array of plain values,
-//   CopyArrayArgument reads one, CopyValuesToManagedArray fills an existing
-//   array of 16-byte elements.
+//   NewStringArray one of strings, CopyArrayArgument reads one,
+//   CopyValuesToManagedArray fills an existing array of 16-byte elements.
+// - operations: NewManagedOperation (Bindings/AsyncOperationBindings.h)
+//   wraps a native asynchronous operation into a new managed object of its
+//   class without running a constructor.
 // - booleans are one byte, enumerations 32-bit, 64-bit integers one
 //   argument on this platform.
 //
@@ -25,6 +28,7 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Mono/ScriptingApi.h"
+
 
 namespace Bindings
 {
@@ -97,6 +101,9 @@ void CopyArrayArgument(MonoArray* array, dynamic_array<T>& out)
     if (length != 0)
         std::memcpy(out.data(), Scripting::GetArrayElementPtr(array, 0, int(sizeof(T))), size_t(length) * sizeof(T));
 }
+
+// A managed string[] of the texts, in order.
+MonoArray* NewStringArray(const dynamic_array<CoreString>& texts);
 
 // Copies each 16-byte native element into the managed element of the same
 // index (as many as both hold); answers the native count.

@@ -275,12 +275,7 @@ MonoArray* GetJoystickNamesCall()
     dynamic_array<CoreString> names;
     GetJoystickNames(names);
     GetRegisteredJoystickNames(names);
-    MonoArray* array = Scripting::NewArray(g_MonoFunctions.mono_get_string_class(), names.size());
-    if (array == nullptr)
-        return nullptr;
-    for (size_t i = 0; i < names.size(); ++i)
-        Scripting::SetArrayElementObject(array, i, reinterpret_cast<MonoObject*>(Bindings::NewString(names[i])));
-    return array;
+    return Bindings::NewStringArray(names);
 }
 
 // The fixed answers of a player without sensors.

@@ -121,15 +121,15 @@ function(orvex_add_probe_test name)
 endfunction()
 
 # orvex_add_game_script_check(<name> LABEL <label> CLASS <[Namespace.]Class>
-#                             SCRIPTS <file.cs>... CHECK <check.py>)
+#                             SCRIPTS <file.cs>... CHECK <check.py> [ARGS <arg>...])
 # A check from outside with its own game script: the scripts are compiled
 # against the engine assembly into the game assembly (named
 # Assembly-CSharp, as the player looks scripts up by assembly name, in a
 # folder of the check's own), and <check.py> (which
 # imports tests/tools/game_script.py) lays out the sample with CLASS on the
-# cube, plays it and checks its log.
+# cube, plays it and checks its log. ARGS go on the check's command line.
 function(orvex_add_game_script_check name)
-  cmake_parse_arguments(ARG "" "LABEL;CLASS;CHECK" "SCRIPTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;CLASS;CHECK" "SCRIPTS;ARGS" ${ARGN})
   set(dll ${CMAKE_CURRENT_BINARY_DIR}/${name}/Assembly-CSharp.dll)
   add_custom_command(OUTPUT ${dll}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/${name}
@@ -141,7 +141,8 @@ function(orvex_add_game_script_check name)
   add_dependencies(${name}_script sample)
   add_test(NAME ${name} COMMAND python3 ${ARG_CHECK}
     --sample-data $<TARGET_FILE:sample-data> --player $<TARGET_FILE:OrvexPlayer>
-    --engine ${ORVEX_ENGINE_ASSEMBLY} --monoext $<TARGET_FILE:orvex_monoext> --script ${dll} --class ${ARG_CLASS})
+    --engine ${ORVEX_ENGINE_ASSEMBLY} --monoext $<TARGET_FILE:orvex_monoext> --script ${dll} --class ${ARG_CLASS}
+    ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}"
     ENVIRONMENT "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/tools")
 endfunction()

@@ -1,19 +1,26 @@
-// The asset bundle object and the bundle manifest read from arbitrary data.
-// The first byte picks the class; the rest is the stored data. Whatever the
+// The asset bundle object and the bundle manifest read from arbitrary data,
+// and bundle bytes handed over in memory. The first byte picks the case (0
+// bundle, 1 manifest, 2 memory bytes); the rest is the data. Whatever the
 // data: what the object writes reads back to the same writing; a bundle's
 // preload ranges stay inside its preload table and every container name finds
 // its entry; a manifest's dependency closure completes and names only
-// bundles of the manifest (or the empty name of an unnamed index).
+// bundles of the manifest (or the empty name of an unnamed index); bytes in
+// memory either convert into a memory folder or fail with an error code, and
+// the folder is gone with the operation.
 
 #include <algorithm>
 
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Files/AssetBundles/AssetBundle.h"
+#include "Runtime/Files/AssetBundles/AssetBundleLoadOperation.h"
 #include "Runtime/Files/AssetBundles/AssetBundleManifest.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 using namespace fuzzobjects;
 
-FUZZ_INITIALIZER(Initialize())
+FUZZ_INITIALIZER(Initialize(); CreateFileSystem())
 
 namespace
 {
@@ -49,13 +56,31 @@ void CheckManifest(const AssetBundleManifest& manifest)
             FUZZ_CHECK(name.empty() || std::count(all.begin(), all.end(), name) > 0);
     }
 }
+void CheckMemoryLoad(const std::vector<uint8_t>& bytes)
+{
+    AssetBundleLoadFromMemoryOperation* operation = ORVEX_NEW(AssetBundleLoadFromMemoryOperation, kMemFile, 0u);
+    const bool converted = operation->FeedData(bytes.data(), bytes.size()) && operation->CompleteConversion();
+    FUZZ_CHECK(converted == (operation->GetErrorCode() == 0));
+    const CoreString folder = operation->GetDataFolder();
+    FUZZ_CHECK(!converted || !folder.empty());
+    // The creator's reference and the work's: never loaded.
+    operation->Release();
+    operation->Release();
+    FUZZ_CHECK(folder.empty() || !FileSystemEntry(folder.c_str()).Exists());
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInput input(data, size);
-    const bool bundle = input.Take<uint8_t>() % 2 == 0;
+    const uint8_t which = input.Take<uint8_t>() % 3;
     const std::vector<uint8_t> stored = input.TakeRest();
+    if (which == 2)
+    {
+        CheckMemoryLoad(stored);
+        return 0;
+    }
+    const bool bundle = which == 0;
     const RuntimeTypeRecord* type = bundle ? &AssetBundle::GetTypeStatic() : &AssetBundleManifest::GetTypeStatic();
 
     std::vector<uint8_t> native;

@@ -276,6 +276,8 @@ static void FillCoroutineScriptingClasses(CoreScriptingClasses& classes)
         classes.resourceRequestType = g_MonoFunctions.mono_class_get_field_from_name(classes.resourceRequest, "m_Type");
     }
     FillRootListClass(classes);
+    classes.assetBundleCreateRequest = engineClass("AssetBundleCreateRequest");
+    classes.assetBundleRequest = engineClass("AssetBundleRequest");
     MonoClass* setupCoroutine = engineClass("SetupCoroutine");
     classes.invokeMoveNext = FindStaticMethod(setupCoroutine, "InvokeMoveNext", 2);
     classes.invokeMember = FindStaticMethod(setupCoroutine, "InvokeMember", 3);

@@ -75,6 +75,9 @@ struct CoreScriptingClasses
     MonoClassField* listItems = nullptr;
     MonoClassField* listSize = nullptr;
     MonoClassField* listVersion = nullptr;
+    // The asset-bundle operations the bindings make without a constructor.
+    MonoClass* assetBundleCreateRequest = nullptr;
+    MonoClass* assetBundleRequest = nullptr;
     // SetupCoroutine.InvokeMoveNext(IEnumerator, IntPtr) and
     // SetupCoroutine.InvokeMember(object, string, object).
     MonoMethod* invokeMoveNext = nullptr;

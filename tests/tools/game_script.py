@@ -25,9 +25,11 @@ import tempfile
 import time
 
 
-def arguments(description):
+def arguments(description, extra=()):
+    """The command line; `extra` names further required options the check's
+    CMake entry passes (ARGS)."""
     parser = argparse.ArgumentParser(description=description)
-    for name in ("sample-data", "player", "engine", "monoext", "script", "class"):
+    for name in ("sample-data", "player", "engine", "monoext", "script", "class", *extra):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
     for name in ("sample_data", "player", "engine", "monoext", "script"):
@@ -112,3 +114,16 @@ def check_values(log):
 def fail(message, log):
     sys.stdout.write(log)
     sys.exit("check failed: " + message)
+
+
+def report(name, status, log, failures):
+    """The check's exit status: 1 with the log and the failures (a logged
+    exception counts as one), else 0 with a line saying it passed."""
+    if "Exception" in log:
+        failures = [*failures, "an exception was logged"]
+    if failures:
+        print(log)
+        print("\n".join(failures))
+        return 1
+    print("%s check passed (status %d)" % (name, status))
+    return 0

@@ -4,6 +4,9 @@
 //       writes a serialized file: an AssetBundle object at path id 1 whose
 //       container names "assets/thing.asset", and that asset (path id 2, a
 //       test class holding the value 41).
+//   bundle-harness write-text <file> <name> <text>
+//       the same with a text asset named <name> holding <text> under
+//       "assets/<name>.txt", as the player can load it.
 //   bundle-harness load <bundle> file|memory|cache|www <crc hex> <local-low folder>
 //       loads the bundle (from the file in place, from its bytes in memory,
 //       as a download stored in the download cache under the given local-low
@@ -69,56 +72,68 @@ void RegisterHarnessClasses(TypeRegistry& registry, void*)
     HarnessAsset::RegisterClass(registry);
 }
 
-int Write(const char* path)
+// Little-endian words and 4-byte aligned strings as the binary writer lays
+// them out.
+struct StoredBytes
 {
-    // The objects' bytes as the binary writer lays them out, without type trees.
+    std::vector<uint8_t> data;
+    void I32(int32_t v)
+    {
+        for (int k = 0; k < 4; ++k)
+            data.push_back(uint8_t(v >> (8 * k)));
+    }
+    void I64(int64_t v)
+    {
+        for (int k = 0; k < 8; ++k)
+            data.push_back(uint8_t(v >> (8 * k)));
+    }
+    void Str(const char* t)
+    {
+        I32(int32_t(std::strlen(t)));
+        data.insert(data.end(), t, t + std::strlen(t));
+        while (data.size() % 4 != 0)
+            data.push_back(0);
+    }
+};
+
+// The bundle object (path id 1) listing one asset (path id 2 of class
+// `classID`) under `containerName`, without type trees.
+int Write(const char* path, const char* containerName, int32_t classID, const std::vector<uint8_t>& assetBytes)
+{
     SerializedFileWriter writer;
     writer.typeTrees = false;
-    std::vector<uint8_t> bundleBytes;
-    {
-        // The container entry refers to path id 2 of the same file: file id 0.
-        auto i32 = [&](int32_t v)
-        {
-            for (int k = 0; k < 4; ++k)
-                bundleBytes.push_back(uint8_t(v >> (8 * k)));
-        };
-        auto i64 = [&](int64_t v)
-        {
-            for (int k = 0; k < 8; ++k)
-                bundleBytes.push_back(uint8_t(v >> (8 * k)));
-        };
-        auto str = [&](const char* t)
-        {
-            i32(int32_t(std::strlen(t)));
-            bundleBytes.insert(bundleBytes.end(), t, t + std::strlen(t));
-            while (bundleBytes.size() % 4 != 0)
-                bundleBytes.push_back(0);
-        };
-        str("harness");
-        i32(1), i32(0), i64(2);                                            // preload table: the asset
-        i32(1), str("assets/thing.asset"), i32(0), i32(1), i32(0), i64(2); // container
-        i32(0), i32(1), i32(0), i64(2);                                    // main asset
-        i32(1);                                                            // compatibility
-        str("harness");
-        i32(0); // dependencies
-        i32(0); // scene flag, aligned
-    }
-    writer.AddRawObject(1, 142, bundleBytes);
-    std::vector<uint8_t> assetBytes;
-    {
-        const char* name = "thing";
-        const int32_t length = 5;
-        assetBytes.insert(assetBytes.end(), reinterpret_cast<const uint8_t*>(&length),
-                          reinterpret_cast<const uint8_t*>(&length) + 4);
-        assetBytes.insert(assetBytes.end(), name, name + length);
-        while (assetBytes.size() % 4 != 0)
-            assetBytes.push_back(0);
-        const int32_t value = 41;
-        assetBytes.insert(assetBytes.end(), reinterpret_cast<const uint8_t*>(&value),
-                          reinterpret_cast<const uint8_t*>(&value) + 4);
-    }
-    writer.AddRawObject(2, 1600, assetBytes);
+    StoredBytes bundle;
+    // The references name path id 2 of the same file: file id 0.
+    bundle.Str("harness");
+    bundle.I32(1), bundle.I32(0), bundle.I64(2); // preload table: the asset
+    bundle.I32(1), bundle.Str(containerName), bundle.I32(0), bundle.I32(1), bundle.I32(0), bundle.I64(2); // container
+    bundle.I32(0), bundle.I32(1), bundle.I32(0), bundle.I64(2); // main asset
+    bundle.I32(1);                                              // compatibility
+    bundle.Str("harness");
+    bundle.I32(0); // dependencies
+    bundle.I32(0); // scene flag, aligned
+    writer.AddRawObject(1, 142, bundle.data);
+    writer.AddRawObject(2, classID, assetBytes);
     return writer.WriteToFile(path) ? 0 : 1;
+}
+
+int WriteHarnessAsset(const char* path)
+{
+    StoredBytes asset;
+    asset.Str("thing");
+    asset.I32(41);
+    return Write(path, "assets/thing.asset", 1600, asset.data);
+}
+
+// A text asset: its name, its text and an empty path name.
+int WriteTextAsset(const char* path, const char* name, const char* text)
+{
+    StoredBytes asset;
+    asset.Str(name);
+    asset.Str(text);
+    asset.Str("");
+    const std::string container = std::string("assets/") + name + ".txt";
+    return Write(path, container.c_str(), 49, asset.data);
 }
 
 int Load(const char* path, const char* mode, uint32_t crc)
@@ -176,11 +191,13 @@ int Load(const char* path, const char* mode, uint32_t crc)
 int main(int argc, char** argv)
 {
     const bool write = argc == 3 && std::strcmp(argv[1], "write") == 0;
+    const bool writeText = argc == 5 && std::strcmp(argv[1], "write-text") == 0;
     const bool load = argc == 6 && std::strcmp(argv[1], "load") == 0;
-    if (!write && !load)
+    if (!write && !writeText && !load)
     {
         std::fprintf(stderr,
                      "usage: bundle-harness write <file>\n"
+                     "       bundle-harness write-text <file> <name> <text>\n"
                      "       bundle-harness load <bundle> file|memory|cache|www <crc hex> <local-low folder>\n");
         return 2;
     }
@@ -193,7 +210,9 @@ int main(int argc, char** argv)
     if (InitializeObjectModel(options))
     {
         if (write)
-            result = Write(argv[2]);
+            result = WriteHarnessAsset(argv[2]);
+        else if (writeText)
+            result = WriteTextAsset(argv[2], argv[3], argv[4]);
         else
         {
             SetLocalLowAppDataFolder(CoreString(argv[5]));

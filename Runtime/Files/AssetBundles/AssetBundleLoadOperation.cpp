@@ -185,9 +185,14 @@ uint64_t AssetBundleLoadOperation::GetIncomingArchiveSize() const
 int AssetBundleLoadOperation::OpenArchive(const char* path, uint64_t startOffset)
 {
     ArchiveStorageReader* reader = ORVEX_NEW(ArchiveStorageReader, kMemFile);
-    if (reader->OpenArchive(path, startOffset) != 0)
+    const int opened = reader->OpenArchive(path, startOffset);
+    if (opened != 0)
     {
         reader->Release();
+        // The reader reports what is not an archive; a file too short from
+        // the offset on (or an offset past its end) is the load's to report.
+        if (opened == 1)
+            SetError(kAssetBundleLoadReadFailed);
         return -1;
     }
     if (!reader->IsDirectoryKnown() || reader->HasStreamedCompressedBlock())

@@ -45,14 +45,7 @@ def main():
             failures.append("turn %d: x axis %s, expected %s" % (k, axis, expected_axis))
     if not re.search(r"^Children 1 sibling 0 find Probe$", log, re.M):
         failures.append("no line 'Children 1 sibling 0 find Probe'")
-    if "Exception" in log:
-        failures.append("an exception was logged")
-    if failures:
-        print(log)
-        print("\n".join(failures))
-        return 1
-    print("Transform check passed (status %d)" % status)
-    return 0
+    return game_script.report("Transform", status, log, failures)
 
 
 if __name__ == "__main__":
