@@ -29,7 +29,6 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Mono/ScriptingApi.h"
 
-
 namespace Bindings
 {
 // The wrapper's native pointer; null for a null wrapper.

@@ -26,6 +26,16 @@ using namespace EngineAssemblyCalls;
 
 namespace
 {
+// Gives a managed operation's reference back as its finaliser's
+// InternalDestroy does, clearing the field so the finaliser does nothing.
+void ReleaseOperation(MonoObject* operation)
+{
+    AsyncOperation* native = static_cast<AsyncOperation*>(Scripting::GetCachedNativePointer(operation));
+    Scripting::SetCachedNativePointer(operation, nullptr);
+    if (native != nullptr)
+        native->Release();
+}
+
 constexpr int32_t kTextAssetClass = 49;
 
 // A TextAsset's stored fields: name, content, path name.
@@ -194,9 +204,10 @@ TEST_F(AssetBundleBindingsTest, ReadingTheRequestsBundleFinishesTheLoadAndTheCon
     MonoObject* allAssets = Call(m_Request, "get_allAssets", {}, all.value).value;
     ASSERT_EQ(Scripting::GetArrayLength(reinterpret_cast<MonoArray*>(allAssets)), 1u);
     EXPECT_EQ(TextOf(Scripting::GetArrayElementObject(reinterpret_cast<MonoArray*>(allAssets), 0)), "the other text");
-    // The requests' references, as their finalisers give them back.
+    // The requests' references, given back now rather than by their
+    // finalisers, which then find nothing left.
     for (MonoObject* operation : {request.value, asset.value, all.value})
-        static_cast<AsyncOperation*>(Scripting::GetCachedNativePointer(operation))->Release();
+        ReleaseOperation(operation);
 
     Unload(bundle);
     EXPECT_FALSE(m_Store->IsStreamLoaded("archive:/CAB-0123/CAB-0123"));
@@ -227,7 +238,7 @@ TEST_F(AssetBundleBindingsTest, MemoryLoadsCrcsAndTheCompatibilitySwitch)
     bundle = BundleOf(request.value);
     ASSERT_NE(bundle, nullptr);
     Unload(bundle);
-    static_cast<AsyncOperation*>(Scripting::GetCachedNativePointer(request.value))->Release();
+    ReleaseOperation(request.value);
 
     // A bundle stamped incompatible loads only with the checks switched off
     // before the load integrates.
@@ -242,7 +253,7 @@ TEST_F(AssetBundleBindingsTest, MemoryLoadsCrcsAndTheCompatibilitySwitch)
     bundle = BundleOf(request.value);
     ASSERT_NE(bundle, nullptr);
     Unload(bundle);
-    static_cast<AsyncOperation*>(Scripting::GetCachedNativePointer(request.value))->Release();
+    ReleaseOperation(request.value);
 }
 
 TEST_F(AssetBundleBindingsTest, SceneBundlesListScenesAndRefuseEveryAssetLoad)
@@ -299,7 +310,7 @@ TEST_F(AssetBundleBindingsTest, BadBundleInputGivesNullWithALoggedError)
             {
                 // A failed load reports on its integration.
                 GetPreloadManager().WaitForAllAsyncOperationsToComplete();
-                static_cast<AsyncOperation*>(Scripting::GetCachedNativePointer(result.value))->Release();
+                ReleaseOperation(result.value);
             }
             EXPECT_EQ(Errors(log), 1) << block->size() << " bytes, async " << async;
         }
