@@ -19,9 +19,11 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/Hash128.h"
+#include "Runtime/Files/AssetBundles/AssetBundle.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/PlayerLoop/NativeInputSystem.h"
 #include "Runtime/PlayerLoop/WWWCached.h"
@@ -223,6 +225,15 @@ MonoObject* GetAudioClipInternal(MonoObject* self, bool, bool, bool, int32_t)
     return nullptr;
 }
 
+// The bundle the transfer's data makes (a cached transfer's own way to its
+// data), or null.
+MonoObject* GetAssetBundle(MonoObject* self)
+{
+    WWW* transfer = GetTransfer(self);
+    AssetBundle* bundle = transfer != nullptr ? transfer->GetAssetBundle() : nullptr;
+    return bundle != nullptr ? Scripting::ScriptingWrapperFor(bundle) : nullptr;
+}
+
 MonoObject* GetMovieTextureInternal(MonoObject* self)
 {
     WWW* transfer = GetTransfer(self);
@@ -247,6 +258,7 @@ const char* const kWWWNames[] = {
     "OrvexEngine.WWW::get_threadPriority",
     "OrvexEngine.WWW::set_threadPriority",
     "OrvexEngine.WWW::get_bytes",
+    "OrvexEngine.WWW::get_assetBundle",
     "OrvexEngine.WWW::GetAudioClipInternal",
     "OrvexEngine.WWW::GetMovieTextureInternal",
     nullptr,
@@ -267,6 +279,7 @@ const void* const kWWWFunctions[] = {
     reinterpret_cast<const void*>(&GetThreadPriority),
     reinterpret_cast<const void*>(&SetThreadPriority),
     reinterpret_cast<const void*>(&GetBytes),
+    reinterpret_cast<const void*>(&GetAssetBundle),
     reinterpret_cast<const void*>(&GetAudioClipInternal),
     reinterpret_cast<const void*>(&GetMovieTextureInternal),
     nullptr,

@@ -185,6 +185,11 @@ namespace OrvexEngine
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
+        // The bundle the downloaded data holds; null when it holds none.
+        public extern AssetBundle assetBundle
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern AudioClip GetAudioClipInternal(bool threeD, bool stream, bool compressed, int audioType);

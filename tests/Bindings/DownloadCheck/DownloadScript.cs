@@ -74,6 +74,7 @@ namespace DownloadCheck
             var cached = WWW.LoadFromCacheOrDownload(url, 1);
             yield return cached;
             Print("cachedBytes", cached.bytes);
+            Print("cachedBundle", cached.assetBundle);
             cached.Dispose();
 
             Print("eventQueueZero", OrvexEventQueueSystem.GetGlobalEventQueue() == IntPtr.Zero);

@@ -54,6 +54,7 @@ def main():
         "withHeaders": str(len(data)),
         "badHeader": "ArgumentException",
         "cachedBytes": "<null>",
+        "cachedBundle": "<null>",
     }
     wrong = [f"{name}: expected {want!r}, got {values.get(name)!r}"
              for name, want in expected.items() if values.get(name) != want]
