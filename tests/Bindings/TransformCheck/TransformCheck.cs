@@ -22,7 +22,7 @@ namespace TransformCheck
             {
                 transform.Rotate(0, 30, 0);
                 Console.WriteLine("Turn " + frame + " euler " + V(transform.localEulerAngles) + " x-axis " +
-                                  V(transform.TransformDirection(1, 0, 0)));
+                                  V(transform.TransformDirection(1, 0, 0)) + " world " + V(transform.eulerAngles));
             }
             else if (frame == 3)
             {

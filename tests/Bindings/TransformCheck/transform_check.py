@@ -29,7 +29,8 @@ def main():
     args = game_script.arguments("Transform calls of a game script")
     status, log = game_script.play(args, until=r"^Done$")
     failures = []
-    turns = re.findall(r"^Turn (\d) euler (\S+) (\S+) (\S+) x-axis (\S+) (\S+) (\S+)$", log, re.M)
+    turns = re.findall(r"^Turn (\d) euler (\S+) (\S+) (\S+) x-axis (\S+) (\S+) (\S+) world (\S+) (\S+) (\S+)$",
+                       log, re.M)
     if len(turns) != 3:
         failures.append("expected 3 turn lines, got %d" % len(turns))
     for frame, *values in turns:
@@ -37,9 +38,13 @@ def main():
         angle = 30.0 * (k + 2)
         radians = math.radians(angle)
         euler = [single(v) for v in values[:3]]
-        axis = [single(v) for v in values[3:]]
+        axis = [single(v) for v in values[3:6]]
+        world = [single(v) for v in values[6:]]
         if not close(euler, (0.0, angle, 0.0)):
             failures.append("turn %d: euler %s, expected (0, %g, 0)" % (k, euler, angle))
+        # The cube has no parent: its world angles are its local ones.
+        if not close(world, (0.0, angle, 0.0)):
+            failures.append("turn %d: world euler %s, expected (0, %g, 0)" % (k, world, angle))
         expected_axis = (math.cos(radians), 0.0, -math.sin(radians))
         if not close(axis, expected_axis):
             failures.append("turn %d: x axis %s, expected %s" % (k, axis, expected_axis))
