@@ -34,12 +34,9 @@ if(NOT CMAKE_BUILD_TYPE)
 endif()
 
 find_program(ORVEX_CCACHE ccache)
-# ccache reuses a compile with a precompiled header (cmake/OrvexTargets.cmake)
-# only when told that the header's macros and time stamps are in its hash.
 if(ORVEX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  set(_orvex_launcher env CCACHE_SLOPPINESS=pch_defines,time_macros ${ORVEX_CCACHE})
-  set(CMAKE_C_COMPILER_LAUNCHER ${_orvex_launcher})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${_orvex_launcher})
+  set(CMAKE_C_COMPILER_LAUNCHER ${ORVEX_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ORVEX_CCACHE})
 endif()
 
 # ORVEX_LINKER: "mold" (the default where it is installed) or "default" (the

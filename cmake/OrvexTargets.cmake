@@ -6,41 +6,26 @@
 # files something references, so a file whose only job is to register would be
 # dropped at link time. orvex_link_runtime links runtime libraries whole.
 
-# Compile time. Every orvex_* target precompiles the headers most files
-# include (the core's allocation, log, array and string headers and the
-# standard headers beside them; the suites GoogleTest and GoogleMock too), and
-# every library compiles its sources in unity batches: a batch is one
-# translation unit, so a header is parsed and an inline template instantiated
-# once per batch rather than once per file. The suites compile file by file:
-# their files share helper names at file scope too freely for batches. A source that cannot share a translation unit (it
-# redefines a configuration macro before its includes, or its file-scope names
-# clash with a neighbour's) carries SKIP_UNITY_BUILD_INCLUSION; one that must
-# see the headers in its own configuration carries SKIP_PRECOMPILE_HEADERS as
-# well. ORVEX_PCH and ORVEX_UNITY switch either off, e.g. to check that every
-# file includes what it uses.
-option(ORVEX_PCH "Precompile the most included headers" ON)
-option(ORVEX_UNITY "Compile each target in unity batches" ON)
+# Compile time. With ORVEX_UNITY every library compiles its sources in unity
+# batches: a batch is one translation unit, so a header is parsed and an
+# inline template instantiated once per batch rather than once per file. Off
+# by default: batches change the order in which a library's file-scope
+# start-up registrations run, which the start-up census (CensusCheck) pins;
+# see docs/build.md. The suites compile
+# file by file: their files share helper names at file scope too freely for
+# batches. A source that cannot share a translation unit (its file-scope names
+# clash with a neighbour's, or a neighbour's declarations make its names
+# ambiguous) is listed in cmake/OrvexUnityAlone.cmake. Precompiled headers
+# were measured and left out (docs/build.md).
+option(ORVEX_UNITY "Compile each library in unity batches" OFF)
 set(ORVEX_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity translation unit")
-set(ORVEX_PCH_HEADERS
-  <algorithm> <atomic> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <new> <string> <type_traits>
-  <utility> <vector>
-  "${PROJECT_SOURCE_DIR}/Runtime/Core/Memory/MemoryAllocation.h"
-  "${PROJECT_SOURCE_DIR}/Runtime/Core/Log/LogMessage.h"
-  "${PROJECT_SOURCE_DIR}/Runtime/Core/Utilities/DynamicArray.h"
-  "${PROJECT_SOURCE_DIR}/Runtime/Core/Utilities/CoreString.h")
-set(ORVEX_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
 
 include(OrvexUnityAlone)
 
-# orvex_compile_fast(<target> [UNITY] [PCH <extra headers to precompile>...])
-# The precompiled headers above, for one target, and with UNITY its unity
-# batches.
-function(orvex_compile_fast target)
-  cmake_parse_arguments(ARG "UNITY" "" "PCH" ${ARGN})
-  if(ORVEX_PCH)
-    target_precompile_headers(${target} PRIVATE ${ORVEX_PCH_HEADERS} ${ARG_PCH})
-  endif()
-  if(ORVEX_UNITY AND ARG_UNITY)
+# orvex_unity_batches(<target>)
+# The unity batches above, for one library.
+function(orvex_unity_batches target)
+  if(ORVEX_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEX_UNITY_BATCH_SIZE})
     # The sources are known once every folder has added its own.
     cmake_language(EVAL CODE
@@ -75,7 +60,7 @@ function(orvex_add_library area)
   target_compile_options(${target} PRIVATE ${ORVEX_WARNING_FLAGS})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_LIBS} Threads::Threads)
-  orvex_compile_fast(${target} UNITY)
+  orvex_unity_batches(${target})
 endfunction()
 
 # orvex_link_runtime(<target> <orvex libs>...)
@@ -199,7 +184,6 @@ function(orvex_add_test_suite name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   orvex_link_runtime(${name} ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE ${ARG_EXTRA} GTest::gtest GTest::gmock orvex_test_main)
-  orvex_compile_fast(${name} PCH ${ORVEX_TEST_PCH_HEADERS})
   # Two discoveries over complementary filters, so each test is registered
   # once. Discovery splits property values at ';', so the threading tests get
   # their two labels from a script CTest runs after the discovered list.
