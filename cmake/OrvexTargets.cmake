@@ -6,6 +6,50 @@
 # files something references, so a file whose only job is to register would be
 # dropped at link time. orvex_link_runtime links runtime libraries whole.
 
+# Compile time. With ORVEX_UNITY every library compiles its sources in unity
+# batches: a batch is one translation unit, so a header is parsed and an
+# inline template instantiated once per batch rather than once per file. Off
+# by default: batches change the order in which a library's file-scope
+# start-up registrations run, which the start-up census (CensusCheck) pins;
+# see docs/build.md. The suites compile
+# file by file: their files share helper names at file scope too freely for
+# batches. A source that cannot share a translation unit (its file-scope names
+# clash with a neighbour's, or a neighbour's declarations make its names
+# ambiguous) is listed in cmake/OrvexUnityAlone.cmake. Precompiled headers
+# were measured and left out (docs/build.md).
+option(ORVEX_UNITY "Compile each library in unity batches" OFF)
+set(ORVEX_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity translation unit")
+
+include(OrvexUnityAlone)
+
+# orvex_unity_batches(<target>)
+# The unity batches above, for one library.
+function(orvex_unity_batches target)
+  if(ORVEX_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEX_UNITY_BATCH_SIZE})
+    # The sources are known once every folder has added its own.
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL _orvex_unity_alone ${target})")
+  endif()
+endfunction()
+
+# Takes the files of ORVEX_UNITY_ALONE (cmake/OrvexUnityAlone.cmake) out of
+# <target>'s unity batches.
+function(_orvex_unity_alone target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${dir}")
+    cmake_path(RELATIVE_PATH source BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE path)
+    if(path IN_LIST ORVEX_UNITY_ALONE)
+      set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # orvex_add_library(<area> [DEPENDS <orvex libs>...] [LIBS <external libs>...])
 # Creates the static library orvex_<area> rooted at the current source folder.
 # Sources are added by the sub-folders with target_sources.
@@ -16,6 +60,7 @@ function(orvex_add_library area)
   target_compile_options(${target} PRIVATE ${ORVEX_WARNING_FLAGS})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_LIBS} Threads::Threads)
+  orvex_unity_batches(${target})
 endfunction()
 
 # orvex_link_runtime(<target> <orvex libs>...)
@@ -70,6 +115,59 @@ endfunction()
 # threading suites accordingly.
 set(ORVEX_THREAD_TEST_FILTER "*Thread*:*Lock*:*Mutex*:*Semaphore*:*Stream*:*Job*:*Ring*:*Concurren*")
 
+# orvex_thread_tests builds what the `threads` tests run and nothing else: the
+# thread-sanitizer flavour builds this target alone. A suite joins when one of
+# its sources declares a test whose line names a word of the filter; a test
+# labelled `threads` with orvex_add_probe_test brings the program it runs. ThreadSuiteSelection
+# (tests/tools) proves, in the plain flavour, that no suite left out holds a
+# threading test.
+add_custom_target(orvex_thread_tests)
+string(REPLACE "*" "" _orvex_thread_words "${ORVEX_THREAD_TEST_FILTER}")
+string(REPLACE ":" "|" _orvex_thread_words "${_orvex_thread_words}")
+set(ORVEX_THREAD_TEST_LINE
+  "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|INSTANTIATE_TEST_SUITE_P|INSTANTIATE_TYPED_TEST_SUITE_P)\\(.*(${_orvex_thread_words})")
+
+function(_orvex_select_thread_suite name)
+  get_target_property(sources ${name} SOURCES)
+  get_target_property(dir ${name} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${dir}")
+    file(STRINGS "${source}" lines REGEX "${ORVEX_THREAD_TEST_LINE}")
+    if(lines)
+      add_dependencies(orvex_thread_tests ${name})
+      set_property(GLOBAL APPEND PROPERTY ORVEX_THREAD_SUITES ${name})
+      return()
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY ORVEX_OTHER_SUITES ${name})
+endfunction()
+
+# The program of a probe test labelled `threads` (called at the end of the
+# test's folder, once its properties are set).
+function(_orvex_select_thread_probe test program)
+  get_test_property(${test} LABELS labels)
+  if("threads" IN_LIST labels AND TARGET ${program})
+    add_dependencies(orvex_thread_tests ${program})
+  endif()
+endfunction()
+
+# ThreadSuiteSelection: each suite left out of orvex_thread_tests lists no test
+# under the threading filter. Called once every suite is declared.
+function(orvex_add_thread_selection_test)
+  get_property(others GLOBAL PROPERTY ORVEX_OTHER_SUITES)
+  set(programs "")
+  foreach(suite IN LISTS others)
+    list(APPEND programs $<TARGET_FILE:${suite}>)
+  endforeach()
+  add_test(NAME ThreadSuiteSelection
+    COMMAND ${CMAKE_COMMAND} "-DFILTER=${ORVEX_THREAD_TEST_FILTER}"
+            -P ${PROJECT_SOURCE_DIR}/tests/tools/thread_suite_selection.cmake ${programs})
+  set_tests_properties(ThreadSuiteSelection PROPERTIES ENVIRONMENT "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()
+
 # orvex_add_test_suite(<name> LABEL <library> LIBS <orvex libs>... [EXTRA <other libs>...])
 # One GoogleTest executable, registered test by test with CTest, every test
 # labelled with the library it tests (core, files, serialization,
@@ -100,6 +198,8 @@ function(orvex_add_test_suite name)
     "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABEL};threads\")\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL _orvex_select_thread_suite ${name})")
   # The whole executable in one process as well: a test that leaves state
   # behind for the next one fails here though it passes alone. Not in the
   # sanitizer flavours, whose runs select tests one by one (the threads label
@@ -116,6 +216,8 @@ endfunction()
 function(orvex_add_probe_test name)
   cmake_parse_arguments(ARG "" "LABEL" "COMMAND" ${ARGN})
   add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  list(GET ARG_COMMAND 0 program)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _orvex_select_thread_probe ${name} ${program})")
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}"
     ENVIRONMENT "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()

@@ -1,0 +1,28 @@
+# Sources compiled alone, outside their target's unity batches
+# (cmake/OrvexTargets.cmake): each declares a file-scope name (in an anonymous
+# namespace or static) that another file of its batch declares as well, sees
+# a name that a neighbour's declarations make ambiguous (the X11 headers), or
+# gives a class of a named namespace a member of an anonymous-namespace type,
+# which GCC warns about (-Wsubobject-linkage) once the file is included into
+# a batch. Paths are
+# relative to the project root. A file leaves the list once its file-scope
+# names are its own.
+set(ORVEX_UNITY_ALONE
+  Kits/Win32/Win32Displays.cpp
+  Kits/Win32/Win32Hid.cpp
+  Kits/Win32/Win32System.cpp
+  Kits/Win32/Win32User.cpp
+  Kits/Win32/Win32WindowClasses.cpp
+  Kits/Win32/Win32XWindows.cpp
+  Runtime/Core/Log/CrashHandler.cpp
+  Runtime/Core/Memory/ThreadsafeLinearAllocator.cpp
+  Runtime/Core/Threads/CrossThreadStreamBuffer.cpp
+  Runtime/Files/FileSystem/MemoryFileSystem.cpp
+  Runtime/Mono/MonoScript.cpp
+  Runtime/ObjectModel/Managers/DelayedCallManager.cpp
+  Runtime/ObjectModel/TypeRegistry.cpp
+  Runtime/PlayerLoop/CachingManager.cpp
+  Runtime/PlayerLoop/ComponentRequirements.cpp
+  Runtime/PlayerLoop/RuntimeUtilities.cpp
+  Runtime/Serialization/Store/Loading/PreloadManager.cpp
+)
