@@ -406,13 +406,17 @@ TEST(NativeStackTextTest, InternalFunctionsAreNamedFromTheExecutablesSymbols)
 {
     // Capture has internal linkage: only the executable's own symbol table
     // names it. The line reads the demangled name.
+    // The capturing function's own frame may come first (a sanitizer build
+    // keeps it out of line); Capture's frame is followed by the test's.
     const std::vector<std::string> lines = Lines(Capture(0));
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_NE(lines[0].find(" (orvex_core_tests) (anonymous namespace)::Capture(int)"), std::string::npos)
-        << lines[0];
-    EXPECT_NE(lines[1].find("NativeStackTextTest_InternalFunctionsAreNamedFromTheExecutablesSymbols_Test::TestBody()"),
+    size_t at = 0;
+    while (at < lines.size() && lines[at].find(" (orvex_core_tests) (anonymous namespace)::Capture(int)") ==
+                                    std::string::npos)
+        ++at;
+    ASSERT_LT(at + 1, lines.size()) << "no frame names Capture(int):\n" << Capture(0);
+    EXPECT_NE(lines[at + 1].find("NativeStackTextTest_InternalFunctionsAreNamedFromTheExecutablesSymbols_Test::TestBody()"),
               std::string::npos)
-        << lines[1];
+        << lines[at + 1];
 }
 
 TEST(NativeStackTextTest, FrameLineForms)
