@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -57,6 +58,14 @@ void Start()
     s_Store = CreatePlayerPersistentObjectStore();
     char folder[] = "/tmp/orvex-scene-bench-XXXXXX";
     s_Folder = mkdtemp(folder);
+    // The scene files go with the process.
+    std::atexit(
+        []
+        {
+            for (int count : {1000, 10000, 100000})
+                unlink((s_Folder + "/scene" + std::to_string(count)).c_str());
+            rmdir(s_Folder.c_str());
+        });
 }
 
 // Object bytes carry a reference as (instance id, 0) when written without
