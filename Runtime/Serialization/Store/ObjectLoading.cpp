@@ -366,6 +366,12 @@ int32_t PlayerPersistentObjectStore::LoadFileCompletelyThreaded(const char* path
     if (!ranged)
         FilterAlreadyLoaded(instanceIDs, uint32_t(count));
 
+    // One growth of the activation map for the whole pass instead of a
+    // doubling every time it passes half full.
+    {
+        OwnedMutex::AutoLock activation(m_ActivationLock);
+        m_ActivationMap->resize(m_ActivationMap->size() + size_t(count));
+    }
     {
         ActiveLoadingStream active(*this, stream);
         for (int32_t i = 0; i < count; ++i)

@@ -1,46 +1,129 @@
 #include "Runtime/Serialization/Store/Remapper.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <sparsehash/dense_hash_map>
+#include <vector>
 
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/SparseHashSupport.h"
 
 namespace
 {
-const size_t kPoolChunkSize = 0x4000;
-}
-
-RemapperNodePool::~RemapperNodePool()
+// The 64-bit finaliser of MurmurHash3: path ids are often small and dense.
+struct PathIDHash
 {
-    ORVEX_DELETE(m_Pool, kMemSerialization);
-}
+    size_t operator()(int64_t key) const
+    {
+        uint64_t k = static_cast<uint64_t>(key);
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdull;
+        k ^= k >> 33;
+        k *= 0xc4ceb9fe1a85ec53ull;
+        k ^= k >> 33;
+        return size_t(k);
+    }
+};
 
-void* RemapperNodePool::Allocate(size_t size)
+// Ids handed out are positive: -1 and -2 are free for the map's markers.
+struct IDMap : google::dense_hash_map<int32_t, SerializedObjectIdentifier, JenkinsIntegerHash, std::equal_to<int32_t>,
+                                      LabelledAllocator<std::pair<const int32_t, SerializedObjectIdentifier>,
+                                                        kMemSerialization>>
 {
-    // Map nodes are all one size: the first one sizes the pool.
-    if (m_Pool == nullptr)
-        m_Pool = ORVEX_NEW(PoolAllocator, kMemSerialization, kMemSerialization, false, "Remapper pool", size,
-                           kPoolChunkSize, 16);
-    if (size > m_Pool->GetBlockSize())
-        return ORVEX_MALLOC(kMemSerialization, size);
-    return m_Pool->AllocateBlock();
-}
+    IDMap()
+    {
+        set_empty_key(-1);
+        set_deleted_key(-2);
+    }
+};
 
-void RemapperNodePool::Deallocate(void* block, size_t size)
+const int64_t kEmptyPathID = INT64_MIN;
+const int64_t kDeletedPathID = INT64_MIN + 1;
+
+// One stream's path ids. The two path ids the hash map keeps as markers live
+// in a small side map.
+struct PathMap
 {
-    if (m_Pool == nullptr || size > m_Pool->GetBlockSize())
-        ORVEX_FREE(kMemSerialization, block);
-    else
-        m_Pool->Deallocate(block);
-}
+    google::dense_hash_map<int64_t, int32_t, PathIDHash, std::equal_to<int64_t>,
+                           LabelledAllocator<std::pair<const int64_t, int32_t>, kMemSerialization>>
+        ids;
+    std::map<int64_t, int32_t> markers;
+
+    PathMap()
+    {
+        ids.set_empty_key(kEmptyPathID);
+        ids.set_deleted_key(kDeletedPathID);
+    }
+    static bool IsMarker(int64_t pathID) { return pathID == kEmptyPathID || pathID == kDeletedPathID; }
+    // The id slot of the path id, 0 when it was not there.
+    int32_t& Insert(int64_t pathID) { return IsMarker(pathID) ? markers[pathID] : ids[pathID]; }
+    void Erase(int64_t pathID)
+    {
+        if (IsMarker(pathID))
+            markers.erase(pathID);
+        else
+            ids.erase(pathID);
+    }
+    template<class F>
+    void ForEach(F&& f) const
+    {
+        for (const auto& entry : markers)
+            f(entry.first, entry.second);
+        for (const auto& entry : ids)
+            f(entry.first, entry.second);
+    }
+};
+} // namespace
+
+struct Remapper::Maps
+{
+    IDMap idToIdentifier;
+    // Indexed by stream; null where a stream has no mapping.
+    std::vector<PathMap*> streams;
+
+    ~Maps() { ClearStreams(); }
+    PathMap* Stream(int32_t stream) const
+    {
+        return stream >= 0 && size_t(stream) < streams.size() ? streams[size_t(stream)] : nullptr;
+    }
+    PathMap& MakeStream(int32_t stream)
+    {
+        if (size_t(stream) >= streams.size())
+            streams.resize(size_t(stream) + 1, nullptr);
+        PathMap*& map = streams[size_t(stream)];
+        if (map == nullptr)
+            map = ORVEX_NEW(PathMap, kMemSerialization);
+        return *map;
+    }
+    void DropStream(int32_t stream)
+    {
+        if (PathMap* map = Stream(stream))
+        {
+            ORVEX_DELETE(map, kMemSerialization);
+            streams[size_t(stream)] = nullptr;
+        }
+    }
+    void ClearStreams()
+    {
+        for (PathMap* map : streams)
+            ORVEX_DELETE(map, kMemSerialization);
+        streams.clear();
+    }
+};
 
 Remapper::Remapper()
-    : m_IdentifierToID(IdentifierMap::key_compare(), IdentifierMap::allocator_type(&m_Pool)),
-      m_IDToIdentifier(InstanceIDMap::key_compare(), InstanceIDMap::allocator_type(&m_Pool)), m_Highest(0),
-      m_RangeStart(0), m_RangeEnd(0), m_RangeStream(-1)
+    : m_Maps(ORVEX_NEW(Maps, kMemSerialization)), m_Highest(0), m_RangeStart(0), m_RangeEnd(0), m_RangeStream(-1)
 {
+}
+
+Remapper::~Remapper()
+{
+    ORVEX_DELETE(m_Maps, kMemSerialization);
 }
 
 int32_t Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier)
@@ -52,12 +135,14 @@ int32_t Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identi
     if (m_RangeStream != -1 && identifier.serializedFileIndex == m_RangeStream && identifier.pathID >= 0 &&
         identifier.pathID <= int64_t(m_RangeEnd - m_RangeStart) / 2)
         return m_RangeStart + 2 * int32_t(identifier.pathID);
-    auto inserted = m_IdentifierToID.emplace(identifier, 0);
-    if (!inserted.second)
-        return inserted.first->second;
+    if (identifier.serializedFileIndex < 0)
+        return 0;
+    int32_t& id = m_Maps->MakeStream(identifier.serializedFileIndex).Insert(identifier.pathID);
+    if (id != 0)
+        return id;
     m_Highest += 2;
-    inserted.first->second = m_Highest;
-    m_IDToIdentifier.emplace(m_Highest, identifier);
+    id = m_Highest;
+    m_Maps->idToIdentifier[m_Highest] = identifier;
     return m_Highest;
 }
 
@@ -69,8 +154,8 @@ bool Remapper::InstanceIDToSerializedObjectIdentifier(int32_t instanceID, Serial
         identifier.pathID = int64_t(instanceID - m_RangeStart) / 2;
         return true;
     }
-    auto found = m_IDToIdentifier.find(instanceID);
-    if (found == m_IDToIdentifier.end())
+    auto found = instanceID > 0 ? m_Maps->idToIdentifier.find(instanceID) : m_Maps->idToIdentifier.end();
+    if (found == m_Maps->idToIdentifier.end())
     {
         identifier = SerializedObjectIdentifier();
         return false;
@@ -87,37 +172,48 @@ bool Remapper::IsKnown(int32_t instanceID) const
 
 void Remapper::RemoveInstanceID(int32_t instanceID)
 {
-    auto found = m_IDToIdentifier.find(instanceID);
-    if (found == m_IDToIdentifier.end())
+    if (instanceID <= 0)
         return;
-    m_IdentifierToID.erase(found->second);
-    m_IDToIdentifier.erase(found);
+    auto found = m_Maps->idToIdentifier.find(instanceID);
+    if (found == m_Maps->idToIdentifier.end())
+        return;
+    if (PathMap* map = m_Maps->Stream(found->second.serializedFileIndex))
+        map->Erase(found->second.pathID);
+    m_Maps->idToIdentifier.erase(found);
 }
 
 void Remapper::RemoveFile(int32_t stream, dynamic_array<int32_t>& removed)
 {
-    auto first = m_IdentifierToID.lower_bound({stream, INT64_MIN});
-    auto last = m_IdentifierToID.upper_bound({stream, INT64_MAX});
-    for (auto i = first; i != last; ++i)
+    const PathMap* map = m_Maps->Stream(stream);
+    if (map == nullptr)
+        return;
+    // In identifier (path id) order, as callers report them.
+    dynamic_array<std::pair<int64_t, int32_t>> entries(kMemTempAlloc);
+    entries.reserve(uint32_t(map->ids.size() + map->markers.size()));
+    map->ForEach([&](int64_t pathID, int32_t id) { entries.push_back(std::make_pair(pathID, id)); });
+    std::sort(entries.begin(), entries.end());
+    for (const auto& entry : entries)
     {
-        if (i->first.serializedFileIndex != stream)
-            ORVEX_ERROR("i->first.serializedFileIndex != serializedFileIndex");
-        m_IDToIdentifier.erase(i->second);
-        removed.push_back(i->second);
+        m_Maps->idToIdentifier.erase(entry.second);
+        removed.push_back(entry.second);
     }
-    m_IdentifierToID.erase(first, last);
+    m_Maps->DropStream(stream);
 }
 
 void Remapper::GetLoadedInstanceIDsOfFile(int32_t stream, std::set<int32_t>& out) const
 {
-    auto first = m_IdentifierToID.lower_bound({stream, INT64_MIN});
-    auto last = m_IdentifierToID.upper_bound({stream, INT64_MAX});
+    const PathMap* map = m_Maps->Stream(stream);
+    if (map == nullptr)
+        return;
     // One hold of the (recursive) object-creation lock over the whole walk,
     // so the set is one consistent view of the id map.
     LockObjectCreation();
-    for (auto i = first; i != last; ++i)
-        if (FindObjectInInstanceIDMap(i->second) != nullptr)
-            out.insert(i->second);
+    map->ForEach(
+        [&](int64_t, int32_t id)
+        {
+            if (FindObjectInInstanceIDMap(id) != nullptr)
+                out.insert(id);
+        });
     UnlockObjectCreation();
 }
 
@@ -146,7 +242,8 @@ void Remapper::EndRange()
 
 void Remapper::Clear()
 {
-    m_IdentifierToID.clear();
-    m_IDToIdentifier.clear();
+    m_Maps->ClearStreams();
+    IDMap empty;
+    m_Maps->idToIdentifier.swap(empty);
     EndRange();
 }

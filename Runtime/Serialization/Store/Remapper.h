@@ -12,18 +12,17 @@
 // only when its arithmetic stays inside int32: path ids must fit in 31 bits
 // and the range end must not pass INT32_MAX.
 //
-// Both maps take their nodes from one pool ("Remapper pool", 16 KB chunks)
-// whose block size is the map node's real size.
+// Both directions are hash maps (kMemSerialization): id -> identifier, and
+// per stream path id -> id. No caller sees their order: RemoveFile sorts what
+// it removes into identifier order.
 //
 // Threading: no lock of its own; the store calls it under the store lock.
 // GetLoadedInstanceIDsOfFile holds the object-creation lock while it asks the
 // id map.
 
 #include <cstdint>
-#include <map>
 #include <set>
 
-#include "Runtime/Core/Memory/PoolAllocator.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
 struct SerializedObjectIdentifier
@@ -44,46 +43,11 @@ struct SerializedObjectIdentifier
     }
 };
 
-// Hands out blocks of one pool sized by the first node it serves.
-class RemapperNodePool
-{
-public:
-    RemapperNodePool() = default;
-    ~RemapperNodePool();
-    RemapperNodePool(const RemapperNodePool&) = delete;
-    RemapperNodePool& operator=(const RemapperNodePool&) = delete;
-
-    void* Allocate(size_t size);
-    void Deallocate(void* block, size_t size);
-
-private:
-    PoolAllocator* m_Pool = nullptr;
-};
-
-template<class T>
-struct RemapperAllocator
-{
-    typedef T value_type;
-    RemapperNodePool* pool;
-
-    explicit RemapperAllocator(RemapperNodePool* nodePool) : pool(nodePool) {}
-    template<class U>
-    RemapperAllocator(const RemapperAllocator<U>& other) : pool(other.pool)
-    {
-    }
-    T* allocate(size_t count) { return static_cast<T*>(pool->Allocate(count * sizeof(T))); }
-    void deallocate(T* block, size_t count) { pool->Deallocate(block, count * sizeof(T)); }
-    template<class U>
-    bool operator==(const RemapperAllocator<U>& other) const
-    {
-        return pool == other.pool;
-    }
-};
-
 class Remapper
 {
 public:
     Remapper();
+    ~Remapper();
     Remapper(const Remapper&) = delete;
     Remapper& operator=(const Remapper&) = delete;
 
@@ -109,16 +73,9 @@ public:
     void Clear();
 
 private:
-    typedef std::map<SerializedObjectIdentifier, int32_t, std::less<SerializedObjectIdentifier>,
-                     RemapperAllocator<std::pair<const SerializedObjectIdentifier, int32_t>>>
-        IdentifierMap;
-    typedef std::map<int32_t, SerializedObjectIdentifier, std::less<int32_t>,
-                     RemapperAllocator<std::pair<const int32_t, SerializedObjectIdentifier>>>
-        InstanceIDMap;
+    struct Maps;
 
-    RemapperNodePool m_Pool;
-    IdentifierMap m_IdentifierToID;
-    InstanceIDMap m_IDToIdentifier;
+    Maps* m_Maps;
     int32_t m_Highest;
     int32_t m_RangeStart;
     int32_t m_RangeEnd;
