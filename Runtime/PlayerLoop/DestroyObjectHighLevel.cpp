@@ -1,5 +1,7 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 
+#include <unordered_set>
+
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CoreString.h"
@@ -58,16 +60,22 @@ void ForgetIfPersistent(Object& object)
 
 // Marks the hierarchy as being destroyed (children in child order) and counts
 // its objects; a game object in an activation pass keeps its subtree as it
-// is.
+// is. Damaged data can list a Transform under a descendant of its own game
+// object's Transform (the game object then meets itself on the way down): a
+// game object already met is not entered again, here nor when the hierarchy
+// is queued.
 uint32_t PrepareHierarchyForDestroy(GameObject& root)
 {
     uint32_t counter = 0;
     dynamic_array<GameObject*> pending(kMemTempAlloc);
+    std::unordered_set<const GameObject*> met;
     pending.push_back(&root);
     while (!pending.empty())
     {
         GameObject* gameObject = pending.back();
         pending.pop_back();
+        if (!met.insert(gameObject).second)
+            continue;
         if (IsBeingActivatedOrDeactivated(*gameObject))
         {
             ORVEX_REPORT(kLogModeError, gameObject->GetInstanceID(), "%s", kGameObjectBusy);
@@ -127,6 +135,7 @@ void QueueHierarchyForDeletion(BatchDelete& batch, GameObject& root)
         uint32_t nextChild;
     };
     dynamic_array<Frame> stack(kMemTempAlloc);
+    std::unordered_set<const GameObject*> met{&root};
     stack.push_back(Frame{&root, 0});
     while (!stack.empty())
     {
@@ -135,7 +144,7 @@ void QueueHierarchyForDeletion(BatchDelete& batch, GameObject& root)
         if (transform != nullptr && frame.nextChild < transform->GetChildrenCount())
         {
             GameObject* child = ChildGameObject(*transform, frame.nextChild++);
-            if (child != nullptr)
+            if (child != nullptr && met.insert(child).second)
                 stack.push_back(Frame{child, 0});
             continue;
         }

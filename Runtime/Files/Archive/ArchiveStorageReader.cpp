@@ -142,7 +142,29 @@ int ArchiveStorageReader::Finish()
     }
     float hint = ratio > 0.0f ? float(largest) / ratio : 4294967295.0f;
     m_CacheSizeHint = hint >= 4294967295.0f ? 0xFFFFFFFFu : uint32_t(hint);
+    BoundNodesByData();
     return 0;
+}
+
+// A node is a view of the blocks' data: a damaged directory can state a size
+// (or an offset) past it, and whoever opens the node would take that size for
+// the bytes there are (a serialized file then allocates its stated metadata).
+// Such a node keeps the bytes the blocks hold.
+void ArchiveStorageReader::BoundNodesByData()
+{
+    const uint64_t total = GetUncompressedDataSize();
+    const char* name = m_Entry.Path()[0] != '\0' ? m_Entry.Path() : "<stream>";
+    for (ArchiveNode& node : m_Nodes)
+    {
+        const uint64_t available = node.offset < total ? total - node.offset : 0;
+        if (node.size <= available)
+            continue;
+        ORVEX_ERROR("Archive file %s: node '%s' states %llu bytes at offset %llu, past the archive's data (%llu bytes); "
+                    "it is read as %llu bytes.",
+                    name, node.path.c_str(), (unsigned long long)node.size, (unsigned long long)node.offset,
+                    (unsigned long long)total, (unsigned long long)available);
+        node.size = available;
+    }
 }
 
 bool ArchiveStorageReader::OpenFile()

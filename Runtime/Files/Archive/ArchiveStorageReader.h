@@ -100,6 +100,7 @@ private:
     int ReadHeaderAndBlocksInfo(uint64_t startOffset);
     int ReadFileSystemBlocksInfo(ArchiveCursor& cursor, uint64_t startOffset);
     int Finish();
+    void BoundNodesByData();
     bool ReadFileAt(uint64_t position, uint64_t size, void* buffer, uint64_t* count);
     bool ReadRaw(uint64_t position, uint64_t size, void* buffer, uint64_t* count);
     uint64_t FileLimit();

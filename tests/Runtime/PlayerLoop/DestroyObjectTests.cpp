@@ -103,6 +103,31 @@ TEST_F(DestroyObject, AParentTakesItsDescendantsChildrenFirstOnTheDeletionThread
     EXPECT_EQ(Tracer::Destructed(), (Labels{"nut", "wheel", "door", "car"}));
 }
 
+// Damaged data can leave a game object with a second Transform listed under a
+// descendant of its first: the game object is met again on the way down.
+TEST_F(DestroyObject, AGameObjectMetAgainBelowItselfIsDestroyedOnce)
+{
+    Tracer::Destructed().clear();
+    GameObject& car = NewGameObject("Car");
+    GameObject& wheel = NewGameObject("Wheel");
+    Parent(wheel, car);
+    Trace(car, "car");
+    Trace(wheel, "wheel");
+    Transform* wheelTransform = static_cast<Transform*>(wheel.QueryTransform());
+    Transform* stray = static_cast<Transform*>(
+        Object::Produce(&Transform::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    stray->SetGameObjectInternal(&car);
+    car.AddComponentInternal(stray);
+    stray->SetParentInternal(wheelTransform);
+    wheelTransform->GetChildrenInternal().push_back(stray);
+    const int32_t ids[] = {car.GetInstanceID(), wheel.GetInstanceID(), stray->GetInstanceID()};
+
+    DestroyObjectHighLevel(&car, false);
+    for (int32_t id : ids)
+        EXPECT_FALSE(Alive(id));
+    EXPECT_EQ(Tracer::Destructed(), (Labels{"wheel", "car"}));
+}
+
 TEST_F(DestroyObject, AChildLeavesItsParentAndAComponentDestroyedByItsCallbackEndsSilently)
 {
     GameObject& car = NewGameObject("Car");

@@ -145,6 +145,36 @@ TEST_F(ArchiveStorage, BlocksInfoThatDecodesShortOpensAsTooShort)
     EXPECT_EQ(reader->OpenArchive(path.c_str(), 0), 1);
 }
 
+// A damaged directory can state node sizes past the blocks' data; whoever opens
+// the node takes its size for the bytes there are.
+TEST_F(ArchiveStorage, NodeStatedPastTheDataKeepsTheBytesTheBlocksHoldWithAnErrorNamingTheArchive)
+{
+    const std::vector<uint8_t> data = PatternBytes(3000);
+    const std::string path = Path("huge-node.orvex");
+    ASSERT_TRUE(WriteArchive(path, data, 0, 1024,
+                             {{"CAB-whole", 0, 1000}, {"CAB-huge", 1000, 0xFFFFFF00ull}, {"CAB-beyond", 0x100000000ull + 1000, 10}}));
+    ReaderHolder reader;
+    LogCapture log;
+    ASSERT_EQ(reader->OpenArchive(path.c_str(), 0), 0);
+    const dynamic_array<ArchiveNode>& nodes = reader->GetNodes();
+    ASSERT_EQ(nodes.size(), 3u);
+    const std::pair<const char*, uint64_t> expected[] = {{"CAB-whole", 1000}, {"CAB-huge", 2000}, {"CAB-beyond", 0}};
+    for (const auto& [name, size] : expected)
+    {
+        const ArchiveNode* node = nullptr;
+        for (const ArchiveNode& candidate : nodes)
+            node = candidate.path == name ? &candidate : node;
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_EQ(node->size, size) << name;
+    }
+    ASSERT_EQ(log.Get().size(), 2u);
+    for (const std::string& line : log.Get())
+        EXPECT_NE(line.find(path), std::string::npos) << line;
+    EXPECT_NE(log.Get()[0].find("CAB-huge"), std::string::npos) << log.Get()[0];
+    EXPECT_EQ(ReadAll(*reader.reader, 1000, 2000), std::vector<uint8_t>(data.begin() + 1000, data.end()));
+    reader->CloseFile();
+}
+
 TEST_F(ArchiveStorage, WriterRefusesDuplicateAndOverlappingNodes)
 {
     LogCapture log;
