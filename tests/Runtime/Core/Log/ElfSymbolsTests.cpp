@@ -30,7 +30,7 @@ struct ElfImage
     }
 };
 
-struct SymbolSpec
+struct PlantedSymbol
 {
     const char* name;
     unsigned type;
@@ -49,22 +49,22 @@ size_t Append(std::vector<uint8_t>& bytes, const T& value)
 }
 
 // Writes the table's entries and names; returns (entries offset, strings offset, strings size).
-void AppendTable(std::vector<uint8_t>& bytes, const std::vector<SymbolSpec>& symbols, size_t& entriesAt,
+void AppendTable(std::vector<uint8_t>& bytes, const std::vector<PlantedSymbol>& symbols, size_t& entriesAt,
                  size_t& stringsAt, size_t& stringsSize)
 {
     std::string strings(1, '\0');
     entriesAt = bytes.size();
     Append(bytes, Elf64_Sym{});
-    for (const SymbolSpec& spec : symbols)
+    for (const PlantedSymbol& symbol : symbols)
     {
         Elf64_Sym entry{};
         entry.st_name = uint32_t(strings.size());
-        entry.st_info = uint8_t(ELF64_ST_INFO(STB_LOCAL, spec.type));
-        entry.st_shndx = spec.section;
-        entry.st_value = spec.value;
-        entry.st_size = spec.size;
+        entry.st_info = uint8_t(ELF64_ST_INFO(STB_LOCAL, symbol.type));
+        entry.st_shndx = symbol.section;
+        entry.st_value = symbol.value;
+        entry.st_size = symbol.size;
         Append(bytes, entry);
-        strings += spec.name;
+        strings += symbol.name;
         strings += '\0';
     }
     stringsAt = bytes.size();
