@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineAssemblyCalls.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
@@ -24,10 +25,7 @@ protected:
     void SetUp() override
     {
         EngineFixture::SetUp();
-        MonoAssembly* assembly =
-            g_MonoFunctions.mono_domain_assembly_open(g_MonoFunctions.mono_domain_get(), ORVEX_ENGINE_ASSEMBLY_PATH);
-        ASSERT_NE(assembly, nullptr);
-        m_Image = g_MonoFunctions.mono_assembly_get_image(assembly);
+        ASSERT_NE(EngineAssemblyCalls::EngineImage(), nullptr);
         m_Input = static_cast<InputManager*>(
             Object::Produce(&InputManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         m_Input->Reset();
@@ -40,42 +38,18 @@ protected:
         EngineFixture::TearDown();
     }
 
-    MonoClass* Class(const char* name)
-    {
-        MonoClass* found = g_MonoFunctions.mono_class_from_name(m_Image, "OrvexEngine", name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
+    MonoClass* Class(const char* name) { return EngineAssemblyCalls::EngineClass("OrvexEngine", name); }
 
     // A method of the class by name and argument count, on `target` (null for
-    // a static one); the exception's type and message land in m_Raised.
+    // a static one); the exception's "Type: message" lands in m_Raised.
     MonoObject* Call(const char* className, const char* method, int count, void** arguments = nullptr,
                      MonoObject* target = nullptr)
     {
-        m_Raised.clear();
-        MonoMethod* found = g_MonoFunctions.mono_class_get_method_from_name(Class(className), method, count);
-        EXPECT_NE(found, nullptr) << className << "::" << method;
-        if (found == nullptr)
-            return nullptr;
-        MonoObject* exception = nullptr;
-        MonoObject* result = g_MonoFunctions.mono_runtime_invoke(found, target, arguments, &exception);
-        if (exception != nullptr)
-        {
-            MonoClass* type = g_MonoFunctions.mono_object_get_class(exception);
-            MonoObject* ignored = nullptr;
-            m_Raised = std::string(g_MonoFunctions.mono_class_get_name(type)) + ": " +
-                       Message(g_MonoFunctions.mono_object_to_string(exception, &ignored));
-        }
-        return result;
-    }
-    static std::string Message(MonoString* text)
-    {
-        // The exception's text starts "Type: message" and goes on with the
-        // stack: keep the first line's message.
-        std::string all = Scripting::StringToUTF8(text).c_str();
-        const size_t colon = all.find(": ");
-        const size_t end = all.find('\n');
-        return colon == std::string::npos ? all : all.substr(colon + 2, end == std::string::npos ? end : end - colon - 2);
+        const EngineAssemblyCalls::CallResult result = EngineAssemblyCalls::Call(
+            Class(className), method, std::vector<void*>(arguments, arguments + (arguments != nullptr ? count : 0)),
+            target);
+        m_Raised = result.exception;
+        return result.value;
     }
     template<class T>
     T Unbox(MonoObject* result)
@@ -98,7 +72,6 @@ protected:
         return Unbox<float>(Call("Input", "GetAxis", 1, arguments));
     }
 
-    MonoImage* m_Image = nullptr;
     InputManager* m_Input = nullptr;
     std::string m_Raised;
 };

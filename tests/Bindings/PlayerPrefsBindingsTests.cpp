@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineAssemblyCalls.h"
 #include "Kits/Win32/Win32Registry.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
@@ -28,10 +29,7 @@ protected:
     void SetUp() override
     {
         EngineFixture::SetUp();
-        MonoAssembly* assembly =
-            g_MonoFunctions.mono_domain_assembly_open(g_MonoFunctions.mono_domain_get(), ORVEX_ENGINE_ASSEMBLY_PATH);
-        ASSERT_NE(assembly, nullptr);
-        m_Image = g_MonoFunctions.mono_assembly_get_image(assembly);
+        ASSERT_NE(EngineAssemblyCalls::EngineImage(), nullptr);
         m_Root = testsupport::MakeScratchFolder("prefs-bindings");
         win32::SetRegistryRoot(m_Root.c_str());
         m_Settings = static_cast<PlayerSettings*>(
@@ -49,35 +47,21 @@ protected:
         EngineFixture::TearDown();
     }
 
-    // A static method of OrvexEngine.<className>; the escaped exception's
-    // class and message go to `raised`.
-    MonoObject* Call(const char* className, const char* method, std::vector<void*> arguments,
-                     std::string* raised = nullptr)
-    {
-        MonoClass* klass = g_MonoFunctions.mono_class_from_name(m_Image, "OrvexEngine", className);
-        MonoMethod* found =
-            klass != nullptr
-                ? g_MonoFunctions.mono_class_get_method_from_name(klass, method, static_cast<int>(arguments.size()))
-                : nullptr;
-        EXPECT_NE(found, nullptr) << method;
-        if (found == nullptr)
-            return nullptr;
-        MonoObject* exception = nullptr;
-        MonoObject* result = g_MonoFunctions.mono_runtime_invoke(found, nullptr, arguments.data(), &exception);
-        if (exception != nullptr)
-        {
-            const char* name = g_MonoFunctions.mono_class_get_name(g_MonoFunctions.mono_object_get_class(exception));
-            if (raised != nullptr)
-                *raised = name;
-            else
-                ADD_FAILURE() << method << " raised " << name;
-            return nullptr;
-        }
-        return result;
-    }
+    // A static method of OrvexEngine.PlayerPrefs; the escaped exception's
+    // class goes to `raised`.
     MonoObject* Prefs(const char* method, std::vector<void*> arguments, std::string* raised = nullptr)
     {
-        return Call("PlayerPrefs", method, std::move(arguments), raised);
+        const EngineAssemblyCalls::CallResult result =
+            EngineAssemblyCalls::Call(EngineAssemblyCalls::EngineClass("OrvexEngine", "PlayerPrefs"), method,
+                                      std::move(arguments));
+        if (result.exception.empty())
+            return result.value;
+        const std::string name = result.exception.substr(0, result.exception.find(':'));
+        if (raised != nullptr)
+            *raised = name;
+        else
+            ADD_FAILURE() << method << " raised " << name;
+        return nullptr;
     }
     static MonoString* String(const std::string& text)
     {
@@ -110,7 +94,6 @@ protected:
         return files;
     }
 
-    MonoImage* m_Image = nullptr;
     std::string m_Root;
     PlayerSettings* m_Settings = nullptr;
 };
@@ -199,7 +182,10 @@ TEST_F(PlayerPrefsBindingsTest, AFailedWriteRaisesPlayerPrefsException)
 TEST_F(PlayerPrefsBindingsTest, OpenURLRefusesAnOptionAndReportsTheSpawnsError)
 {
     LogCapture log;
-    Call("Application", "OpenURL", {String("--help")});
+    EXPECT_EQ(EngineAssemblyCalls::Call(EngineAssemblyCalls::EngineClass("OrvexEngine", "Application"), "OpenURL",
+                                        {String("--help")})
+                  .exception,
+              "");
     EXPECT_EQ(log.Count("OpenURL failed with error 22"), 1);
 }
 } // namespace
