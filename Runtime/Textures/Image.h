@@ -10,12 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-enum TextureFormat : int32_t
-{
-    kTexFormatUnknown = 0,
-    kTexFormatRGB24 = 3,
-    kTexFormatRGBA32 = 4,
-};
+#include "Runtime/Textures/TextureFormat.h"
 
 // Bytes per pixel of a format; 0 for formats images cannot hold.
 int32_t GetBytesPerPixel(TextureFormat format);
