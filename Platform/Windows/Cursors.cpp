@@ -119,13 +119,13 @@ CursorRecord CreateCursorRecord(const CursorTexture* texture, float hotSpotX, fl
     const int32_t height = win32::GetSystemMetrics(win32::kSmCyCursor);
     Image pixels(width, height, kTexFormatRGBA32);
     if (texture->image != nullptr)
-        BlitImage(*texture->image, pixels, kImageBlitBilinear);
+        pixels.BlitImage(*texture->image, kImageBlitBilinear);
     if (texture->width > 0 && texture->height > 0)
     {
         record.hotSpotX = hotSpotX * float(width) / float(texture->width);
         record.hotSpotY = hotSpotY * float(height) / float(texture->height);
     }
-    if (pixels.HasPixels())
+    if (pixels.IsValidImage())
     {
         std::vector<uint32_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height));
         std::memcpy(rgba.data(), pixels.GetData(), rgba.size() * sizeof(uint32_t));

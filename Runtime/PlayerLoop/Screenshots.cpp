@@ -102,7 +102,7 @@ void ProcessPendingScreenshot()
 
 void InterleaveScreenshotTile(const Image& tile, Image& result, int32_t column, int32_t row, int32_t factor)
 {
-    if (!tile.HasPixels() || !result.HasPixels() || tile.GetFormat() != kTexFormatRGBA32 ||
+    if (!tile.IsValidImage() || !result.IsValidImage() || tile.GetFormat() != kTexFormatRGBA32 ||
         result.GetFormat() != kTexFormatRGBA32)
         return;
     for (int32_t y = 0; y < tile.GetHeight(); ++y)
@@ -150,7 +150,7 @@ Image* CaptureScreenshotImage(int32_t superSize)
     if (superSize < 2)
     {
         Image* image = ORVEX_NEW(Image, kMemNewDelete, width, height, kTexFormatRGBA32);
-        if (!image->HasPixels() || !ReadBack(*image))
+        if (!image->IsValidImage() || !ReadBack(*image))
         {
             ORVEX_DELETE(image, kMemNewDelete);
             return nullptr;
@@ -160,7 +160,7 @@ Image* CaptureScreenshotImage(int32_t superSize)
 
     const int32_t n = superSize;
     Image* result = ORVEX_NEW(Image, kMemNewDelete, width * n, height * n, kTexFormatRGBA32);
-    if (!result->HasPixels())
+    if (!result->IsValidImage())
     {
         ORVEX_DELETE(result, kMemNewDelete);
         return nullptr;
@@ -191,7 +191,7 @@ Image* CaptureScreenshotImage(int32_t superSize)
 bool WriteScreenshotFile(const Image& image, const CoreString& path)
 {
     Image rgb(image.GetWidth(), image.GetHeight(), kTexFormatRGB24);
-    BlitImage(image, rgb, kImageBlitCopy);
+    rgb.BlitImage(image, kImageBlitCopy);
     std::vector<uint8_t> png;
     png.reserve(4096);
     if (!EncodeImageToPNG(rgb, png) || !WriteBytesToFile(png.data(), png.size(), path))

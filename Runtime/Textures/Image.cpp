@@ -1,104 +1,264 @@
 #include "Runtime/Textures/Image.h"
 
 #include <algorithm>
-#include <cmath>
+#include <climits>
+#include <cstring>
+#include <utility>
 
-int32_t GetBytesPerPixel(TextureFormat format)
-{
-    switch (format)
-    {
-    case kTexFormatRGB24:
-        return 3;
-    case kTexFormatRGBA32:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-Image::Image(int32_t width, int32_t height, TextureFormat format)
-{
-    if (width <= 0 || height <= 0 || GetBytesPerPixel(format) == 0)
-        return;
-    m_Width = width;
-    m_Height = height;
-    m_Format = format;
-    m_Data.assign(GetRowBytes() * static_cast<size_t>(height), 0);
-}
+#include "Runtime/Core/Log/Assert.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Textures/ImageBlitter.h"
+#include "Runtime/Textures/ImageResize.h"
 
 namespace
 {
-struct Rgba
-{
-    float c[4];
-};
+constexpr size_t kImageTailBytes = 16;
 
-Rgba ReadPixel(const Image& image, int32_t x, int32_t y)
+bool IsValidLayout(int32_t width, int32_t height, TextureFormat format)
 {
-    const int32_t bpp = GetBytesPerPixel(image.GetFormat());
-    const uint8_t* p = image.GetRow(y) + static_cast<size_t>(x) * bpp;
-    Rgba out = {{float(p[0]), float(p[1]), float(p[2]), 255.0f}};
-    if (bpp == 4)
-        out.c[3] = float(p[3]);
-    return out;
+    return width > 0 && height > 0 && format > 0 && IsImageFormat(format) &&
+           int64_t(width) * GetBlitterBytesPerPixel(format) <= INT32_MAX;
 }
 
-void WritePixel(Image& image, int32_t x, int32_t y, const Rgba& value)
+int32_t RowBytesOf(int32_t width, TextureFormat format)
 {
-    const int32_t bpp = GetBytesPerPixel(image.GetFormat());
-    uint8_t* p = image.GetRow(y) + static_cast<size_t>(x) * bpp;
-    for (int32_t i = 0; i < bpp; ++i)
-        p[i] = static_cast<uint8_t>(std::clamp(std::lround(value.c[i]), 0L, 255L));
+    const int64_t bytes = int64_t(width) * GetBlitterBytesPerPixel(format);
+    return bytes > 0 && bytes <= INT32_MAX ? int32_t(bytes) : 0;
 }
 
-Rgba SampleBilinear(const Image& source, float u, float v)
+int32_t MipDimension(int32_t size, int32_t level)
 {
-    // Texel centres: u, v in source pixels with 0.5 at the first centre.
-    const float fx = std::clamp(u - 0.5f, 0.0f, float(source.GetWidth() - 1));
-    const float fy = std::clamp(v - 0.5f, 0.0f, float(source.GetHeight() - 1));
-    const int32_t x0 = int32_t(fx), y0 = int32_t(fy);
-    const int32_t x1 = std::min(x0 + 1, source.GetWidth() - 1);
-    const int32_t y1 = std::min(y0 + 1, source.GetHeight() - 1);
-    const float ax = fx - float(x0), ay = fy - float(y0);
-    const Rgba a = ReadPixel(source, x0, y0), b = ReadPixel(source, x1, y0);
-    const Rgba c = ReadPixel(source, x0, y1), d = ReadPixel(source, x1, y1);
-    Rgba out;
-    for (int i = 0; i < 4; ++i)
-    {
-        const float top = a.c[i] + (b.c[i] - a.c[i]) * ax;
-        const float bottom = c.c[i] + (d.c[i] - c.c[i]) * ax;
-        out.c[i] = top + (bottom - top) * ay;
-    }
-    return out;
+    return std::max(size >> std::clamp(level, 0, 31), 1);
 }
 } // namespace
 
-void BlitImage(const Image& source, Image& destination, ImageBlitMode mode)
+bool IsImageFormat(TextureFormat format)
 {
-    if (!source.HasPixels() || !destination.HasPixels())
+    return (format >= kTexFormatAlpha8 && format <= kTexFormatBGR24) ||
+           (format >= kTexFormatRGBA4444 && format <= kTexFormatRGBFloat) || format == kBlitABGR32;
+}
+
+// ---- ImageReference ----
+
+ImageReference::ImageReference(int32_t width, int32_t height, int32_t rowBytes, TextureFormat format, void* pixels)
+    : m_Format(format), m_Width(width), m_Height(height), m_RowBytes(rowBytes),
+      m_Pixels(width > 0 && height > 0 && format > 0 && IsImageFormat(format) ? static_cast<uint8_t*>(pixels)
+                                                                             : nullptr)
+{
+}
+
+bool ImageReference::IsValidImage() const
+{
+    return m_Pixels != nullptr && m_Width > 0 && m_Height > 0 && m_Format > 0 && IsImageFormat(m_Format);
+}
+
+ImageReference ImageReference::ClipImage(int32_t x, int32_t y, int32_t width, int32_t height) const
+{
+    if (m_Pixels == nullptr)
+        return ImageReference(0, 0, 0, m_Format, nullptr);
+    const int64_t x0 = x < 0 ? 0 : std::min(x, m_Width);
+    const int64_t y0 = y < 0 ? 0 : std::min(y, m_Height);
+    const int64_t x1 = x0 + width < m_Width ? x0 + width : m_Width;
+    const int64_t y1 = y0 + height < m_Height ? y0 + height : m_Height;
+    const int32_t clippedWidth = int32_t(std::max<int64_t>(x1 - x0, 0));
+    const int32_t clippedHeight = int32_t(std::max<int64_t>(y1 - y0, 0));
+    uint8_t* start = m_Pixels + y0 * m_RowBytes + x0 * GetBlitterBytesPerPixel(m_Format);
+    return ImageReference(clippedWidth, clippedHeight, m_RowBytes, m_Format, start);
+}
+
+void ImageReference::BlitImage(const ImageReference& source, int32_t mode)
+{
+    if (!IsValidImage() || !source.IsValidImage() || mode < 0 || mode > kImageBlitFiltered)
         return;
-    const int32_t width = destination.GetWidth(), height = destination.GetHeight();
-    if (mode == kImageBlitCopy)
+    if (mode == kImageBlitFiltered)
+        ResizeImageFiltered(source, *this);
+    else
+        BlitImagePixels(source, *this, mode);
+}
+
+void ImageReference::BlitImageAt(int32_t x, int32_t y, const ImageReference& source)
+{
+    const int64_t right = std::min<int64_t>(int64_t(source.GetWidth()) + x, m_Width);
+    const int64_t bottom = std::min<int64_t>(int64_t(source.GetHeight()) + y, m_Height);
+    const int32_t left = std::max(x, 0), top = std::max(y, 0);
+    const int64_t width = std::max<int64_t>(right - left, 0);
+    const int64_t height = std::max<int64_t>(bottom - top, 0);
+    if (width == 0 || height == 0)
+        return;
+    ImageReference destination = ClipImage(left, top, int32_t(width), int32_t(height));
+    const ImageReference from =
+        source.ClipImage(int32_t(int64_t(left) - x), int32_t(int64_t(top) - y), int32_t(width), int32_t(height));
+    destination.BlitImage(from, kImageBlitCopy);
+}
+
+void ImageReference::FlipImageY()
+{
+    if (IsValidImage())
+        FlipImagePixels(*this);
+}
+
+void ImageReference::ClearImage(ColorRGBA32 color, int32_t channelMask)
+{
+    ClearImagePixels(*this, color, channelMask);
+}
+
+// ---- Image ----
+
+Image::Image(int32_t width, int32_t height, TextureFormat format)
+{
+    m_Format = format;
+    m_Width = width;
+    m_Height = height;
+    m_RowBytes = RowBytesOf(width, format);
+    Allocate();
+}
+
+Image::Image(int32_t width, int32_t height, int32_t rowBytes, TextureFormat format, const void* pixels)
+    : Image(width, height, format)
+{
+    if (pixels != nullptr && m_Pixels != nullptr)
+        BlitImage(ImageReference(width, height, rowBytes, format, const_cast<void*>(pixels)), kImageBlitCopy);
+}
+
+Image::~Image()
+{
+    Free();
+}
+
+Image::Image(Image&& other) noexcept : ImageReference(other)
+{
+    other.m_Pixels = nullptr;
+}
+
+Image& Image::operator=(Image&& other) noexcept
+{
+    if (this != &other)
     {
-        const int32_t w = std::min(width, source.GetWidth()), h = std::min(height, source.GetHeight());
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x)
-                WritePixel(destination, x, y, ReadPixel(source, x, y));
+        Free();
+        static_cast<ImageReference&>(*this) = other;
+        other.m_Pixels = nullptr;
+    }
+    return *this;
+}
+
+void Image::Allocate()
+{
+    m_Pixels = nullptr;
+    if (!IsValidLayout(m_Width, m_Height, m_Format))
+        return;
+    const size_t bytes = size_t(m_RowBytes) * size_t(m_Height);
+    m_Pixels = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(kMemNewDelete, bytes + kImageTailBytes, 16));
+    std::memset(m_Pixels + bytes, 0, kImageTailBytes);
+}
+
+void Image::Free()
+{
+    if (m_Pixels != nullptr)
+        ORVEX_FREE(kMemNewDelete, m_Pixels);
+    m_Pixels = nullptr;
+}
+
+void Image::ReformatImage(int32_t width, int32_t height, TextureFormat format, bool exactSize)
+{
+    const int64_t oldMeasure = int64_t(m_RowBytes) * m_Height + GetBlitterBytesPerPixel(m_Format);
+    m_Format = format;
+    m_Width = width;
+    m_Height = height;
+    m_RowBytes = RowBytesOf(width, format);
+    const int64_t newMeasure = int64_t(m_RowBytes) * m_Height + GetBlitterBytesPerPixel(m_Format);
+    // Storage that exists is kept for a layout that may carry pixels; an
+    // invalid layout never keeps a pixel pointer.
+    const bool fits = exactSize ? oldMeasure == newMeasure : oldMeasure >= newMeasure;
+    if (fits && m_Pixels != nullptr && IsValidLayout(width, height, format))
+        return;
+    Free();
+    Allocate();
+}
+
+void Image::SetImage(const ImageReference& source, bool exactSize)
+{
+    if (&source == this)
+        return;
+    ReformatImage(source.GetWidth(), source.GetHeight(), source.GetFormat(), exactSize);
+    if (m_Pixels != nullptr && source.GetData() != nullptr)
+        BlitImage(source, kImageBlitCopy);
+}
+
+void Image::ConvertImage(int32_t width, int32_t height, TextureFormat format, int32_t mode)
+{
+    if (width == m_Width && height == m_Height && format == m_Format)
+        return;
+    ConvertFrom(*this, width, height, format, mode);
+}
+
+void Image::ConvertFrom(const ImageReference& source, int32_t width, int32_t height, TextureFormat format,
+                        int32_t mode)
+{
+    Image converted(width, height, format);
+    if (mode >= kImageBlitCopy && mode <= kImageBlitFiltered)
+        converted.BlitImage(source, mode);
+    *this = std::move(converted);
+}
+
+// ---- helpers ----
+
+void ConvertPixels(const void* source, TextureFormat sourceFormat, void* destination, TextureFormat destinationFormat,
+                   int32_t count)
+{
+    if (count <= 0)
+        return;
+    if (sourceFormat == destinationFormat)
+    {
+        if (source != destination)
+            std::memmove(destination, source, size_t(count) * size_t(GetBlitterBytesPerPixel(sourceFormat)));
         return;
     }
-    const float sx = float(source.GetWidth()) / float(width);
-    const float sy = float(source.GetHeight()) / float(height);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
+    const ImageReference from(count, 1, RowBytesOf(count, sourceFormat), sourceFormat, const_cast<void*>(source));
+    ImageReference to(count, 1, RowBytesOf(count, destinationFormat), destinationFormat, destination);
+    to.BlitImage(from, kImageBlitCopy);
+}
+
+void PadImageBorder(ImageReference& image, int32_t validWidth, int32_t validHeight)
+{
+    if (!image.IsValidImage() || validWidth <= 0 || validHeight <= 0)
+        return;
+    ORVEX_ASSERT(validWidth <= image.GetWidth() && validHeight <= image.GetHeight(),
+                 "the valid area lies inside the image");
+    validWidth = std::min(validWidth, image.GetWidth());
+    validHeight = std::min(validHeight, image.GetHeight());
+    const size_t bpp = size_t(GetBlitterBytesPerPixel(image.GetFormat()));
+    for (int32_t y = 0; y < validHeight; ++y)
+    {
+        uint8_t* row = image.GetRow(y);
+        const uint8_t* last = row + size_t(validWidth - 1) * bpp;
+        for (int32_t x = validWidth; x < image.GetWidth(); ++x)
+            std::memcpy(row + size_t(x) * bpp, last, bpp);
+    }
+    const size_t rowBytes = size_t(image.GetWidth()) * bpp;
+    for (int32_t y = validHeight; y < image.GetHeight(); ++y)
+        std::memcpy(image.GetRow(y), image.GetRow(validHeight - 1), rowBytes);
+}
+
+int32_t ConvertDXT1BlocksToDXT5(const uint8_t* source, int32_t width, int32_t height, uint8_t* destination,
+                                int32_t destinationWidth)
+{
+    const int32_t pitch = ((destinationWidth + 3) / 4) * 16;
+    if (height < 1)
+        return pitch;
+    const int32_t blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
+    for (int32_t by = 0; by < blocksY; ++by)
+    {
+        uint8_t* out = destination + size_t(by) * size_t(pitch);
+        for (int32_t bx = 0; bx < blocksX; ++bx, out += 16, source += 8)
         {
-            const float u = (float(x) + 0.5f) * sx, v = (float(y) + 0.5f) * sy;
-            if (mode == kImageBlitClosest)
-            {
-                const int32_t px = std::min(int32_t(u), source.GetWidth() - 1);
-                const int32_t py = std::min(int32_t(v), source.GetHeight() - 1);
-                WritePixel(destination, x, y, ReadPixel(source, px, py));
-            }
-            else
-                WritePixel(destination, x, y, SampleBilinear(source, u, v));
+            std::memset(out, 0xFF, 8);
+            std::memcpy(out + 8, source, 8);
         }
+    }
+    return pitch;
+}
+
+int64_t CalculateMipLevelSize(int32_t width, int32_t height, TextureFormat format, int32_t mipLevel)
+{
+    return CalculateImageSize(MipDimension(width, mipLevel), MipDimension(height, mipLevel), format);
 }

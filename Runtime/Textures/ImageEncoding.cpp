@@ -16,7 +16,7 @@ void AppendToVector(png_structp png, png_bytep data, png_size_t length)
 
 void FlushNothing(png_structp) {}
 
-bool Encode(const Image& image, std::vector<uint8_t>& out, std::vector<png_bytep>& rows)
+bool Encode(const ImageReference& image, std::vector<uint8_t>& out, std::vector<png_bytep>& rows)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr)
@@ -44,10 +44,10 @@ bool Encode(const Image& image, std::vector<uint8_t>& out, std::vector<png_bytep
 }
 } // namespace
 
-bool EncodeImageToPNG(const Image& image, std::vector<uint8_t>& out)
+bool EncodeImageToPNG(const ImageReference& image, std::vector<uint8_t>& out)
 {
     out.clear();
-    if (!image.HasPixels())
+    if (!image.IsValidImage() || (image.GetFormat() != kTexFormatRGB24 && image.GetFormat() != kTexFormatRGBA32))
         return false;
     std::vector<png_bytep> rows(static_cast<size_t>(image.GetHeight()));
     for (int32_t y = 0; y < image.GetHeight(); ++y)
