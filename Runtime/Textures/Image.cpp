@@ -99,7 +99,8 @@ void ImageReference::FlipImageY()
 
 void ImageReference::ClearImage(ColorRGBA32 color, int32_t channelMask)
 {
-    ClearImagePixels(*this, color, channelMask);
+    if (IsValidImage())
+        ClearImagePixels(*this, color, channelMask);
 }
 
 // ---- Image ----
