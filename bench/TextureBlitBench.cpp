@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Textures/Image.h"
 
 namespace
@@ -26,7 +27,7 @@ const Image& Source()
     static const Image* source = []
     {
         InitializeCore();
-        Image* image = new Image(kSourceSize, kSourceSize, kTexFormatRGBA32);
+        Image* image = ORVEX_NEW(Image, kMemNewDelete, kSourceSize, kSourceSize, kTexFormatRGBA32);
         std::mt19937 random(1234);
         for (size_t i = 0; i < image->GetDataSize(); ++i)
             image->GetData()[i] = uint8_t(random());

@@ -181,6 +181,18 @@ TEST(ImageBlitter, PointSamplingTakesPixelCentres)
     Image half(2, 1, kTexFormatAlpha8);
     half.BlitImage(source, kImageBlitClosest);
     EXPECT_EQ(Bytes(half), (std::vector<uint8_t>{20, 40})) << "columns 1 and 3";
+
+    // A view inside a larger image steps by the image's row bytes.
+    Image grid(4, 4, kTexFormatAlpha8);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            grid.GetRow(y)[x] = uint8_t(y * 16 + x);
+    const ImageReference middle = grid.ClipImage(1, 1, 2, 2);
+    Image enlarged(4, 4, kTexFormatARGB32);
+    enlarged.BlitImage(middle, kImageBlitClosest);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(enlarged.GetRow(y)[x * 4], (1 + y / 2) * 16 + 1 + x / 2) << x << "," << y;
 }
 
 TEST(ImageBlitter, BilinearStepsShrinkAroundCentresAndEnlargeOntoTheLastPixel)
