@@ -240,6 +240,8 @@ void BlitRowConverter::Convert(uint8_t* destination, const uint8_t* source, int3
 
 void ConvertImageRows(BlitRowConverter& converter, const ImageReference& source, ImageReference& destination)
 {
+    if (!converter.IsSet() || HasNoPixels(source) || HasNoPixels(destination))
+        return;
     const int32_t width = std::min(source.GetWidth(), destination.GetWidth());
     const int32_t rows = std::min(source.GetHeight(), destination.GetHeight());
     for (int32_t y = 0; y < rows; ++y)
