@@ -133,6 +133,23 @@ TEST(ImageResize, FloatDataShrinksWithTheWidenedFilterAndEnlargesWithTheBSpline)
             EXPECT_NEAR(out[size_t(o * c.channels)], 0.25, 1e-5) << c.format << " pixel " << o;
         }
     }
+    // Enlarged on one axis and shrunk on the other: each axis its own filter.
+    Image source(4, 8, kTexFormatRGBAFloat);
+    std::memset(source.GetData(), 0, source.GetDataSize());
+    const float one = 1.0f;
+    std::memcpy(source.GetRow(5) + 1 * 16, &one, sizeof(one));
+    Image destination(7, 3, kTexFormatRGBAFloat);
+    destination.BlitImage(source, kImageBlitFiltered);
+    const std::vector<double> columns = Reference(Impulse(4, 1, 1.0), 7, BSpline);
+    const std::vector<double> rows = Reference(Impulse(8, 5, 1.0), 3, Widened);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 7; ++x)
+        {
+            float red;
+            std::memcpy(&red, destination.GetRow(y) + x * 16, sizeof(red));
+            EXPECT_NEAR(red, columns[size_t(x)] * rows[size_t(y)], 1e-5) << x << "," << y;
+        }
+
     // The widened filter keeps no negative lobe.
     for (float x = 0.0f; x < 2.0f; x += 0.01f)
         EXPECT_GT(WidenedMitchellFilter(x), 0.0f) << x;
