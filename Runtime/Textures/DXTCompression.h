@@ -11,10 +11,12 @@
 // stb_dxt 1.12 keeps its tables as constants (no one-time initialisation, no
 // shared state, safe on any thread) and its dither flag does nothing. The
 // `dither` argument is the caller's high-quality request and selects
-// STB_DXT_HIGHQUAL (two refinement passes instead of one). Measured on the
-// photo-like fixture of the texture checks (256 x 256, DXT5): colour PSNR
-// 37.95 dB normal, 38.00 dB high quality, about 35 % slower, so the mode does
-// serve the request, by a small margin.
+// STB_DXT_HIGHQUAL (up to two refinement passes instead of one). Measured on
+// the photo-like picture of the texture checks (256 x 256, DXT5, decoded by
+// an outside decoder): colour PSNR 42.01 dB normal, 42.07 dB high quality;
+// the speed difference stays within the noise of bench_texture_kernels, as
+// the second pass ends early once the first has settled the endpoints. So
+// the mode does serve the request, by a small margin.
 
 #include <cstdint>
 

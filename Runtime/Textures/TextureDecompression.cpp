@@ -51,6 +51,36 @@ inline void ForEachBlock(int blocksAcross, int blocksDown, int pitch, const uint
     }
 }
 
+// The eight values of an interpolated block (DXT5 alpha, BC4, BC5).
+inline void AlphaValues(const uint8_t* block, uint32_t values[8])
+{
+    const uint32_t a0 = block[0];
+    const uint32_t a1 = block[1];
+    values[0] = a0;
+    values[1] = a1;
+    if (a0 > a1)
+    {
+        for (uint32_t i = 1; i < 7; ++i)
+            values[i + 1] = ((7 - i) * a0 + i * a1 + 3) / 7;
+    }
+    else
+    {
+        for (uint32_t i = 1; i < 5; ++i)
+            values[i + 1] = ((5 - i) * a0 + i * a1 + 2) / 5;
+        values[6] = 0;
+        values[7] = 255;
+    }
+}
+
+// The 48 index bits after the two endpoint bytes, pixel 0 lowest.
+inline uint64_t AlphaIndexBits(const uint8_t* block)
+{
+    uint64_t bits = 0;
+    for (int i = 0; i < 6; ++i)
+        bits |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+    return bits;
+}
+
 constexpr uint8_t kWeights2[4] = {0, 21, 43, 64};
 constexpr uint8_t kWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
 constexpr uint8_t kWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
@@ -98,11 +128,30 @@ void DecompressDXT3(int blocksAcross, int blocksDown, int pitch, const uint8_t* 
 
 void DecompressDXT5(int blocksAcross, int blocksDown, int pitch, const uint8_t* source, uint32_t* destination)
 {
+    // The colour and alpha halves in one pass: the same pixels as the colour
+    // block written first and its alpha bytes replaced after.
     ForEachBlock<16>(blocksAcross, blocksDown, pitch, source, destination,
                      [pitch](const uint8_t* block, uint32_t* out)
                      {
-                         WriteColorBlock(block + 8, out, pitch);
-                         DecodeAlphaBlock(out, block, pitch, 0x00FFFFFFu, 0);
+                         uint32_t palette[4];
+                         DecodeDXTColorBlock(block + 8, palette);
+                         for (uint32_t& entry : palette)
+                             entry &= 0x00FFFFFFu;
+                         uint32_t alpha[8];
+                         AlphaValues(block, alpha);
+                         for (uint32_t& value : alpha)
+                             value <<= 24;
+                         uint64_t alphaBits = AlphaIndexBits(block);
+                         for (int row = 0; row < 4; ++row)
+                         {
+                             const uint32_t colorBits = block[12 + row];
+                             uint32_t* line = out + row * pitch;
+                             for (int x = 0; x < 4; ++x)
+                             {
+                                 line[x] = palette[(colorBits >> (2 * x)) & 3] | alpha[alphaBits & 7];
+                                 alphaBits >>= 3;
+                             }
+                         }
                      });
 }
 
@@ -119,28 +168,11 @@ void DecodeDXT3AlphaBlock(uint32_t* destination, const uint8_t* block, int pitch
 
 void DecodeAlphaBlock(uint32_t* destination, const uint8_t* block, int pitch, uint32_t keepMask, int shift)
 {
-    const uint32_t a0 = block[0];
-    const uint32_t a1 = block[1];
     uint32_t values[8];
-    values[0] = a0;
-    values[1] = a1;
-    if (a0 > a1)
-    {
-        for (uint32_t i = 1; i < 7; ++i)
-            values[i + 1] = ((7 - i) * a0 + i * a1 + 3) / 7;
-    }
-    else
-    {
-        for (uint32_t i = 1; i < 5; ++i)
-            values[i + 1] = ((5 - i) * a0 + i * a1 + 2) / 5;
-        values[6] = 0;
-        values[7] = 255;
-    }
+    AlphaValues(block, values);
     for (uint32_t& value : values)
         value = (value << 24) >> shift;
-    uint64_t bits = 0;
-    for (int i = 0; i < 6; ++i)
-        bits |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+    uint64_t bits = AlphaIndexBits(block);
     for (int row = 0; row < 4; ++row)
     {
         uint32_t* out = destination + row * pitch;

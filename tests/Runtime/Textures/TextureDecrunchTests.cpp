@@ -59,7 +59,7 @@ protected:
     TextureFormat m_Format = kTexFormatUnknown;
 };
 
-TEST_F(TextureDecrunch, StreamCodesGiveTheirDXTFormatsAndAChainOfPaddedLevels)
+TEST_F(TextureDecrunch, FormatCodesGiveTheirDXTFormatsAndAChainOfPaddedLevels)
 {
     const std::pair<uint32_t, TextureFormat> formats[] = {
         {crunch::kFormatDXT1, kTexFormatDXT1}, {crunch::kFormatDXT3, kTexFormatDXT3}, {crunch::kFormatDXT5, kTexFormatDXT5}};
