@@ -11,7 +11,6 @@
 // a value and default to the current device's record. Sizes are 64-bit: a
 // 16384 x 16384 RGBAFloat image alone is 4 GiB.
 
-#include <cstddef>
 #include <cstdint>
 
 struct GraphicsCaps;
