@@ -30,6 +30,7 @@
 #include "Runtime/Renderers/QualitySettings.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
+#include "tools/crunch-pack/CrunchWriter.h"
 #include "tools/serialized/SerializedFileWriter.h"
 
 namespace
@@ -532,6 +533,23 @@ int main(int argc, char** argv)
     Seed("app_info", "two-lines", Bytes("Company\nGame\n"));
     Seed("app_info", "crlf", Bytes("Orvex Technologies\r\nMy Game"));
     Seed("app_info", "parent-step", Bytes("Company\n../../etc\n"));
+    // crunch: mode 0 (a stream decrunched as its header says: mip count, face
+    // pick, stream) and mode 1 (a description packed and decrunched).
+    for (const CrunchPackOptions& options :
+         {CrunchPackOptions{0, 0, 4, 4, 3, 1}, CrunchPackOptions{2, 1, 8, 8, 2, 6}, CrunchPackOptions{1, 0, 13, 7, 4, 1}})
+    {
+        std::vector<uint8_t> blocks(CrunchBlockDataSize(options));
+        for (size_t i = 0; i < blocks.size(); ++i)
+            blocks[i] = uint8_t(i * 37 + 11);
+        std::vector<uint8_t> stream;
+        PackCrunchedTexture(options, blocks.data(), blocks.size(), stream);
+        stream.insert(stream.begin(), {0, uint8_t(options.levels), uint8_t(options.faces == 6 ? 0 : 2)});
+        const std::string name = "stream-" + std::to_string(options.width) + "x" + std::to_string(options.height) +
+                                 "-" + std::to_string(options.faces);
+        Seed("crunch", name.c_str(), stream);
+    }
+    Seed("crunch", "pack-dxt5-lz4-cube", {1, 2, 1, 16, 8, 5, 1, 7, 0, 'b', 'l', 'o', 'c', 'k', 's'});
+    Seed("crunch", "not-a-stream", With(0, With(1, With(2, Bytes("DDS |not a crunched stream")))));
     std::printf("seeds written under %s\n", (g_Root / "corpus").c_str());
     return 0;
 }

@@ -44,6 +44,9 @@ struct GraphicsCaps
     bool supports2DArrayTextures = false;
     bool supportsCubemapArrayTextures = false;
     int32_t npotSupport = 0;
+    // Compressed textures need power-of-two sizes (on devices below full NPOT
+    // support).
+    bool compressedTexturesNeedPOT = false;
     int32_t npotRenderTextureSupport = 0;
     // The two flags that follow the render-target limits.
     bool supportsRenderTargetArrayIndex = false;

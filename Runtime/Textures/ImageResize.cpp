@@ -16,19 +16,6 @@
 
 namespace
 {
-// Half and float formats shrink with the widened filter.
-bool IsHalfOrFloatSource(TextureFormat format)
-{
-    switch (format)
-    {
-    case kTexFormatARGBFloat: case kTexFormatRHalf: case kTexFormatRGHalf: case kTexFormatRGBAHalf:
-    case kTexFormatRFloat: case kTexFormatRGFloat: case kTexFormatRGBAFloat: case kTexFormatRGB9e5Float:
-    case kTexFormatRGBFloat: case kTexFormatBC6H:
-        return true;
-    default:
-        return false;
-    }
-}
 
 struct ResampleLayout
 {
@@ -166,7 +153,8 @@ bool Resample(const ImageReference& source, ImageReference& destination)
         return false;
     const bool shrinkX = destination.GetWidth() < source.GetWidth();
     const bool shrinkY = destination.GetHeight() < source.GetHeight();
-    if (IsHalfOrFloatSource(source.GetFormat()) && (shrinkX || shrinkY))
+    // Half and float formats shrink with the widened filter.
+    if (IsHDRTextureFormat(source.GetFormat()) && (shrinkX || shrinkY))
         return ResampleFloat(source, destination, layout.channels);
     return stbir_resize(source.GetData(), source.GetWidth(), source.GetHeight(), source.GetRowBytes(),
                         destination.GetData(), destination.GetWidth(), destination.GetHeight(),

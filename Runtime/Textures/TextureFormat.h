@@ -3,9 +3,18 @@
 // The pixel-layout id of every texture, image and upload. The id is stored in
 // serialized data and indexes the device capabilities' per-format tables, so
 // the numbers never change. Valid ids are 1-36 and 41-61; 0, 37-40 and
-// everything above 61 are invalid. Pure functions, any thread.
+// everything above 61 are invalid.
+//
+// Everything here is a pure function of its arguments, callable from any
+// thread. The few rules that depend on the device (size rounding, which
+// compressed formats must be decoded before upload) take the capabilities as
+// a value and default to the current device's record. Sizes are 64-bit: a
+// 16384 x 16384 RGBAFloat image alone is 4 GiB.
 
 #include <cstdint>
+
+struct GraphicsCaps;
+GraphicsCaps& GetGraphicsCaps();
 
 enum TextureFormat : int32_t
 {
@@ -74,8 +83,19 @@ enum TextureFormat : int32_t
 };
 
 bool IsValidTextureFormat(TextureFormat format);
+// The block-compressed group: 10-12, 24-36 and 41-59 (not 60 and 61, which
+// are only sized like block formats).
 bool IsAnyCompressedTextureFormat(TextureFormat format);
 bool HasAlphaTextureFormat(TextureFormat format);
+bool IsBC4BC5TextureFormat(TextureFormat format);
+bool IsBC6HBC7TextureFormat(TextureFormat format);
+bool IsCrunchTextureFormat(TextureFormat format);
+bool IsATCTextureFormat(TextureFormat format);
+bool IsExtendedBlockTextureFormat(TextureFormat format);
+bool IsHalfTextureFormat(TextureFormat format);
+bool IsFloatTextureFormat(TextureFormat format);
+// The formats the EXR encoder accepts as high dynamic range.
+bool IsHDRTextureFormat(TextureFormat format);
 
 // Bytes per pixel of the uncompressed formats; 0 for id 0, every block format
 // and every id outside 0-61.
@@ -89,3 +109,46 @@ int64_t GetRowBytesFromWidthAndFormat(int32_t width, TextureFormat format);
 // positive and for the crunched formats (their sizes come from stored data).
 // 64-bit so that a 16384 x 16384 RGBAFloat image (4 GiB) does not wrap.
 int64_t CalculateImageSize(int32_t width, int32_t height, TextureFormat format);
+
+// Rounding unit of a dimension on the device: 4 for the 4x4 block formats
+// whose data the device takes in whole blocks, 1 for the rest (PVRTC, ASTC,
+// 60, 61 and uncompressed formats).
+int32_t GetTextureFormatBlockSize(TextureFormat format);
+// The smallest dimension a mip level of the format occupies in memory.
+int32_t GetMinimumMipSizeForFormat(TextureFormat format);
+
+// 1 + floor(log2(max(width, height, depth))); 0 when all three are 0.
+int32_t CalculateMipMapCount3D(int32_t width, int32_t height, int32_t depth);
+// Bytes of levels 0 .. count - 1, level i being max(1, width >> i) x
+// max(1, height >> i); also the offset of level `count` inside a chain. 0 when
+// a dimension is 0 or count is below 1.
+int64_t CalculateMipChainSize(int32_t width, int32_t height, TextureFormat format, int32_t count);
+int64_t CalculateFullMipChainSize(int32_t width, int32_t height, TextureFormat format);
+
+// Whether the device can take a non-power-of-two size: NPOT level 2 when mips
+// are wanted, above 0 otherwise.
+bool HasNPOTSupport(bool hasMipMaps, const GraphicsCaps& caps = GetGraphicsCaps());
+// The size the device texture gets for one data dimension: rounded up to the
+// block size, to a power of two for compressed formats on devices that need
+// it, and to a power of two where the device lacks NPOT support.
+int32_t GetTextureSizeForDevice(int32_t size, bool hasMipMaps, TextureFormat format,
+                                const GraphicsCaps& caps = GetGraphicsCaps());
+// A compressed format the device does not list: its data is decoded in
+// software before upload.
+bool IsUnsupportedCompressedFormat(TextureFormat format, const GraphicsCaps& caps = GetGraphicsCaps());
+// Prints the format group's "not supported, decompressing" line to the
+// console (not the log).
+void WarnTextureFormatDecompressed(TextureFormat format);
+
+// Copies a block-compressed image into a larger one, row of blocks by row of
+// blocks; with `clear` the destination blocks the source does not cover are
+// zeroed. The destination must be at least as large as the source.
+void CopyBlockCompressedImage(TextureFormat format, const uint8_t* src, int32_t srcWidth, int32_t srcHeight,
+                              uint8_t* dst, int32_t dstWidth, int32_t dstHeight, bool clear);
+
+// Formats a render target can be read back into; Alpha8 only on the renderers
+// that can (ids 8, 11 and 16).
+bool IsReadPixelsTextureFormat(TextureFormat format, int32_t rendererID);
+// The render-texture formats (ids of the render-texture format enumeration)
+// that the render loops treat as float or depth targets.
+bool IsRenderTextureFormatInFloatDepthSet(int32_t renderTextureFormat);
