@@ -4,6 +4,11 @@
 // the data written back read to the same writing, a double byte swap
 // changes nothing, and a copy into the skinned streams keeps the values of
 // the first vertices.
+//
+// The block covers the layout the records and vertex count give, however few
+// bytes are stored: a few hundred bytes can ask for up to 4 GiB. Fuzz with
+// ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=256 so that
+// such inputs take the failed-allocation path instead of stalling the run.
 
 #include <cstring>
 
@@ -144,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<uint8_t> bytes(read.GetDataPtr(), read.GetDataPtr() + read.GetDataSize());
         read.SwapEndianess();
         read.SwapEndianess();
-        FUZZ_CHECK(std::memcmp(bytes.data(), read.GetDataPtr(), bytes.size()) == 0);
+        FUZZ_CHECK(bytes.empty() || std::memcmp(bytes.data(), read.GetDataPtr(), bytes.size()) == 0);
         FUZZ_CHECK(TouchChannels(read) == before);
     }
 

@@ -369,8 +369,10 @@ struct StoredVertexData
     }
 };
 
+// Reads `data` and expects the read to end after the stored data (unless
+// `truncated`).
 template<class Reader = BinaryStreamReader>
-void Read(VertexData& data, const std::vector<uint8_t>& bytes)
+void Read(VertexData& data, const std::vector<uint8_t>& bytes, bool truncated = false)
 {
     dynamic_array<uint8_t> stored(kMemTempAlloc);
     stored.resize_uninitialized(uint32_t(bytes.size()));
@@ -379,7 +381,11 @@ void Read(VertexData& data, const std::vector<uint8_t>& bytes)
     Reader reader(0, nullptr, kMemTempAlloc);
     reader.GetCachedReader().InitRead(backend, 0, stored.size());
     reader.Transfer(data, "m_VertexData");
-    EXPECT_EQ(reader.GetCachedReader().End(), bytes.size());
+    const size_t end = reader.GetCachedReader().End();
+    if (!truncated)
+    {
+        EXPECT_EQ(end, bytes.size());
+    }
 }
 
 std::vector<uint8_t> Write(VertexData& data)
@@ -531,6 +537,21 @@ TEST(VertexDataStoredForm, AStoredSizeOtherThanTheLayoutsIsKeptAndTheBlockCovers
         EXPECT_EQ(data.GetDataSize(), 20u);
         EXPECT_EQ(Write(data), stored.bytes);
     }
+}
+
+TEST(VertexDataStoredForm, TruncatedBytesAreRefusedAndTheLayoutStaysAddressable)
+{
+    // 24 bytes announced, 10 present.
+    StoredVertexData stored;
+    stored.Word(1).Word(2).Records({{0, 0, 0, 3}, {}, {}, {}, {}, {}, {}, {}}).Word(24);
+    stored.bytes.insert(stored.bytes.end(), 10, 0x7F);
+    LogCapture log;
+    VertexData data;
+    Read(data, stored.bytes, true);
+    EXPECT_EQ(log.Count("The file 'MemoryStream' is corrupted!"), 1);
+    EXPECT_EQ(data.GetChannelMask(), 1u);
+    EXPECT_EQ(data.GetDataSize(), 0u);
+    EXPECT_EQ(ReadFloats(data, kVertexChannelPosition, 1, 3), (std::vector<float>{0, 0, 0}));
 }
 
 TEST(VertexDataStoredForm, TheSwappedReaderReadsBigEndianHeadersAndLeavesTheBytesToSwap)
