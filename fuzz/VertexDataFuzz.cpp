@@ -7,7 +7,7 @@
 //
 // The block covers the layout the records and vertex count give, however few
 // bytes are stored: a few hundred bytes can ask for up to 4 GiB. Fuzz with
-// ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=256 so that
+// ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64 so that
 // such inputs take the failed-allocation path instead of stalling the run.
 
 #include <cstring>
