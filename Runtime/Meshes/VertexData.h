@@ -106,7 +106,7 @@ public:
     VertexData& operator=(const VertexData&) = delete;
 
     // A copy of `source` with only `channels` (of those it has), in the
-    // source's streams and formats, its block under `label`'s owner.
+    // source's streams and formats, for the owner whose label is `label`.
     VertexData(const VertexData& source, uint32_t channels, MemoryLabel label);
 
     // A view of a caller's array as the one channel `channel` in stream 0
