@@ -16,6 +16,7 @@
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -165,6 +166,61 @@ std::vector<uint8_t> SampleArchive(bool staged, bool streamed, const std::vector
 
 // The settings target's seeds: each manager of "globalgamemanagers" in its
 // reset state, and a few with lists filled (the class byte first).
+// vertex_data: reader byte (bit 0 swapped), then a stored VertexData: the
+// written forms of two layouts, and the older forms of 6 and no records.
+std::vector<uint8_t> WrittenVertexData(uint32_t vertexCount, uint32_t channels, const VertexStreamsLayout& streams,
+                                       const ChannelFormat formats[kVertexChannelCount])
+{
+    VertexData data;
+    data.Resize(vertexCount, channels, 0, streams, formats);
+    for (uint32_t i = 0; i < data.GetDataSize(); ++i)
+        data.GetDataPtr()[i] = uint8_t(i * 13);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter backend(bytes);
+    BinaryStreamWriter writer;
+    writer.Init(0).InitWrite(backend);
+    writer.Transfer(data, "m_VertexData");
+    writer.GetCachedWriter().CompleteWriting();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+void AppendWord(std::vector<uint8_t>& bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(uint8_t(value >> (8 * i)));
+}
+
+void SeedVertexData()
+{
+    Seed("vertex_data", "single-stream", With(0, WrittenVertexData(3, 0x0F, kVertexStreamsSingle, kDefaultChannelFormats)));
+    ChannelFormat compact[kVertexChannelCount];
+    std::memcpy(compact, kDefaultChannelFormats, sizeof(compact));
+    compact[kVertexChannelNormal] = {kVertexFormatSNorm8, 4};
+    compact[kVertexChannelTexCoord0] = {kVertexFormatFloat16, 2};
+    compact[kVertexChannelTexCoord1] = {kVertexFormatPacked32, 1};
+    Seed("vertex_data", "skinned-compact", With(0, WrittenVertexData(5, 0x9F, kVertexStreamsSkinned, compact)));
+    Seed("vertex_data", "skinned-compact-swapped", With(1, WrittenVertexData(5, 0x9F, kVertexStreamsSkinned, compact)));
+    // Six records: position, a one-component colour, the tangent in record 5.
+    std::vector<uint8_t> six;
+    AppendWord(six, 0);
+    AppendWord(six, 2);
+    AppendWord(six, 6);
+    const uint8_t records[6][4] = {{0, 0, 0, 3}, {}, {0, 12, 2, 1}, {}, {}, {0, 16, 0, 4}};
+    for (const auto& record : records)
+        six.insert(six.end(), record, record + 4);
+    AppendWord(six, 64);
+    six.insert(six.end(), 64, 0x40);
+    Seed("vertex_data", "six-records", With(0, six));
+    // No records: mask 0x23 (the old tangent bit 5), one vertex of 40 bytes.
+    std::vector<uint8_t> none;
+    AppendWord(none, 0x23);
+    AppendWord(none, 1);
+    AppendWord(none, 0);
+    AppendWord(none, 40);
+    none.insert(none.end(), 40, 0x3F);
+    Seed("vertex_data", "no-records", With(0, none));
+}
+
 void SeedSettings()
 {
     const RuntimeTypeRecord* const classes[] = {
@@ -452,6 +508,7 @@ int main(int argc, char** argv)
     SeedInputCluster();
     SeedSceneObjects();
     SeedStoreLoad();
+    SeedVertexData();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)
     {

@@ -3,7 +3,9 @@
 // The vertex channel layout every layer shares: 8 channels of {stream,
 // offset, format, dimension} bytes (32 bytes), the key of the shared vertex
 // formats (Runtime/Meshes/MeshVertexFormatManager.h) and of the devices'
-// vertex declaration caches (VertexDeclarationCache.h).
+// vertex declaration caches (VertexDeclarationCache.h). Keys are ordered by
+// their 32 bytes compared as unsigned bytes, first to last. The vertex data
+// that own such a table are Runtime/Meshes/VertexData.h.
 
 #include <cstdint>
 #include <cstring>
@@ -21,18 +23,25 @@ enum VertexChannel : uint32_t
     kVertexChannelCount = 8,
 };
 
+// Component formats of a channel. Packed32 is an opaque 32-bit value: copied,
+// never converted or byte-swapped.
 enum VertexChannelFormat : uint8_t
 {
     kVertexFormatFloat = 0,
     kVertexFormatFloat16 = 1,
-    kVertexFormatUNorm8 = 2,
-    kVertexFormatCount = 3,
+    // Unsigned normalized byte (value / 255).
+    kVertexFormatColor = 2,
+    // Signed normalized byte (value / 127).
+    kVertexFormatSNorm8 = 3,
+    kVertexFormatPacked32 = 4,
+    kVertexFormatCount = 5,
 };
 
-// Bytes of one component of the format.
+// Bytes of one component of the format (0 for an id outside the table).
 inline uint32_t GetVertexFormatSize(uint32_t format)
 {
-    return format == kVertexFormatFloat ? 4u : format == kVertexFormatFloat16 ? 2u : 1u;
+    constexpr uint8_t kSizes[kVertexFormatCount] = {4, 2, 1, 1, 4};
+    return format < kVertexFormatCount ? kSizes[format] : 0u;
 }
 
 struct ChannelInfo

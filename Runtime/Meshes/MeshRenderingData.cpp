@@ -30,17 +30,6 @@ void TransformFloat3(const Matrix4x4f& m, const float in[3], float out[3], bool 
 }
 } // namespace
 
-bool IsVertexLayoutSuitableForBatch(const VertexChannelsInfo& layout)
-{
-    for (uint32_t c : {kVertexChannelPosition, kVertexChannelNormal, kVertexChannelTangent})
-        if (layout.channels[c].dimension != 0 && layout.channels[c].format != kVertexFormatFloat)
-            return false;
-    uint32_t texCoordBytes = 0;
-    for (uint32_t c = kVertexChannelTexCoord0; c <= kVertexChannelTexCoord3; ++c)
-        texCoordBytes += layout.channels[c].dimension * GetVertexFormatSize(layout.channels[c].format);
-    return texCoordBytes % 4 == 0;
-}
-
 namespace
 {
 struct FillChannel
@@ -52,7 +41,7 @@ struct FillChannel
 };
 constexpr FillChannel kFillChannels[] = {
     {kBatchFillNormal, kVertexChannelNormal, kVertexFormatFloat, 3},
-    {kBatchFillColor, kVertexChannelColor, kVertexFormatUNorm8, 4},
+    {kBatchFillColor, kVertexChannelColor, kVertexFormatColor, 4},
     {kBatchFillTexCoord0, kVertexChannelTexCoord0, kVertexFormatFloat, 2},
     {kBatchFillTangent, kVertexChannelTangent, kVertexFormatFloat, 4},
 };

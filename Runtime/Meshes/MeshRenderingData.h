@@ -10,6 +10,9 @@
 // checks that the stream exists.
 //
 // Threading: read-only while drawn; jobs read it under their reference.
+//
+// TransformVerticesForBatch moves only layouts that
+// IsVertexLayoutSuitableForBatch (VertexData.h) accepts.
 
 #include <cstdint>
 
@@ -17,6 +20,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
+#include "Runtime/Meshes/VertexData.h"
 
 struct SubMeshRecord
 {
@@ -67,11 +71,6 @@ enum : uint32_t
     kBatchFillTangent = 8,
     kBatchRenormalize = 0x10,
 };
-
-// Whether TransformVerticesForBatch can move vertices of the layout:
-// position, normal and tangent are absent or floats, and the texture
-// coordinates together take a multiple of 4 bytes.
-bool IsVertexLayoutSuitableForBatch(const VertexChannelsInfo& layout);
 
 // The layout TransformVerticesForBatch writes for a mesh and fill flags: the
 // mesh's own channels where they are, then each channel the flags ask for

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/StaticObjectSlot.h"
+#include "Runtime/Meshes/VertexData.h"
 
 struct MeshVertexFormatManagerFormats
 {
@@ -23,27 +24,7 @@ struct StaticVertexFormatList
 StaticVertexFormatList s_StaticFormats;
 
 StaticObjectSlotOf<MeshVertexFormatManager> s_ManagerSlot("Managers", "MeshVertexFormatManager", kMemDefault, 16);
-
-const uint8_t kDefaultDimensions[kVertexChannelCount] = {3, 3, 4, 2, 2, 2, 2, 4};
 } // namespace
-
-VertexChannelsInfo BuildDefaultChannelsLayout(uint32_t channelMask)
-{
-    VertexChannelsInfo layout;
-    uint32_t offset = 0;
-    for (uint32_t i = 0; i < kVertexChannelCount; ++i)
-    {
-        if ((channelMask & (1u << i)) == 0)
-            continue;
-        ChannelInfo& channel = layout.channels[i];
-        channel.stream = 0;
-        channel.offset = static_cast<uint8_t>(offset);
-        channel.dimension = kDefaultDimensions[i];
-        channel.format = i == kVertexChannelColor ? kVertexFormatUNorm8 : kVertexFormatFloat;
-        offset += i == kVertexChannelColor ? 4u : 4u * channel.dimension;
-    }
-    return layout;
-}
 
 MeshVertexFormatManager::MeshVertexFormatManager() : m_Formats(ORVEX_NEW(MeshVertexFormatManagerFormats, kMemDefault))
 {
@@ -96,7 +77,9 @@ void ResolveStaticVertexFormats()
     for (uint32_t i = 0; i < s_StaticFormats.count; ++i)
     {
         StaticVertexFormat* record = s_StaticFormats.entries[i];
-        record->format = manager.GetVertexFormat(BuildDefaultChannelsLayout(record->channelMask));
+        VertexChannelsInfo layout;
+        VertexData::CalculateStreamLayout(record->channelMask, kDefaultChannelFormats, layout.channels);
+        record->format = manager.GetVertexFormat(layout);
     }
 }
 

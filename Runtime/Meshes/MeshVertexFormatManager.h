@@ -3,7 +3,9 @@
 // Shared vertex formats: one VertexFormat per distinct channel layout, made
 // on first request and kept while the manager lives. Pre-declared formats
 // (StaticVertexFormat) name only a channel mask and are resolved to their
-// shared format once the graphics device exists (ResolveStaticVertexFormats).
+// shared format once the graphics device exists (ResolveStaticVertexFormats):
+// the mask's channels in one stream with their default formats
+// (VertexData::CalculateStreamLayout, VertexData.h).
 //
 // Threading: main thread.
 
@@ -15,11 +17,6 @@ enum : uint32_t
 {
     kMaxStaticVertexFormats = 20,
 };
-
-// The layout of `channelMask` in one stream with the default format of each
-// channel: position, normal 3 floats, colour 4 bytes, texture coordinates 2
-// floats, tangent 4 floats, packed in channel order.
-VertexChannelsInfo BuildDefaultChannelsLayout(uint32_t channelMask);
 
 class VertexFormat
 {

@@ -243,7 +243,7 @@ TEST_F(DynamicBatchJobTest, UnsuitableVertexLayoutsAreNotBatched)
         {kVertexChannelPosition, kVertexFormatFloat16, 3, false},
         {kVertexChannelTexCoord0, kVertexFormatFloat16, 3, false},
         {kVertexChannelTexCoord0, kVertexFormatFloat16, 2, true},
-        {kVertexChannelTexCoord0, kVertexFormatUNorm8, 4, true},
+        {kVertexChannelTexCoord0, kVertexFormatColor, 4, true},
     };
     for (const Case& c : cases)
     {

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
+#include "Runtime/Meshes/VertexData.h"
 
 namespace
 {
+VertexChannelsInfo DefaultLayout(uint32_t channelMask)
+{
+    VertexChannelsInfo layout;
+    VertexData::CalculateStreamLayout(channelMask, kDefaultChannelFormats, layout.channels);
+    return layout;
+}
+
 // As modules declare them before main.
 StaticVertexFormat s_Sprites(13);
 StaticVertexFormat s_Text(13);
@@ -23,7 +31,7 @@ TEST(StaticVertexFormatTest, RecordsAreNullUntilResolvedThenShareOneFormatPerMas
     EXPECT_NE(s_Normals.format, s_Sprites.format);
     EXPECT_EQ(s_Shader.format->GetChannelMask(), 159u);
     EXPECT_EQ(s_Sprites.format->GetChannelMask(), 13u);
-    EXPECT_EQ(s_Sprites.format, GetMeshVertexFormatManager().GetVertexFormat(BuildDefaultChannelsLayout(13)));
+    EXPECT_EQ(s_Sprites.format, GetMeshVertexFormatManager().GetVertexFormat(DefaultLayout(13)));
 
     // Resolving again hands out the same shared formats.
     VertexFormat* first = s_Shader.format;
@@ -43,13 +51,13 @@ TEST(StaticVertexFormatTest, DefaultLayoutPacksPresentChannelsInOrder)
     // Position, normal, colour, texture coordinates 0 and 1, tangent.
     const Row rows[] = {{kVertexChannelPosition, 0, kVertexFormatFloat, 3},
                         {kVertexChannelNormal, 12, kVertexFormatFloat, 3},
-                        {kVertexChannelColor, 24, kVertexFormatUNorm8, 4},
+                        {kVertexChannelColor, 24, kVertexFormatColor, 4},
                         {kVertexChannelTexCoord0, 28, kVertexFormatFloat, 2},
                         {kVertexChannelTexCoord1, 36, kVertexFormatFloat, 2},
                         {kVertexChannelTexCoord2, 0, 0, 0},
                         {kVertexChannelTexCoord3, 0, 0, 0},
                         {kVertexChannelTangent, 44, kVertexFormatFloat, 4}};
-    VertexChannelsInfo layout = BuildDefaultChannelsLayout(159);
+    VertexChannelsInfo layout = DefaultLayout(159);
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.channel);
@@ -60,7 +68,7 @@ TEST(StaticVertexFormatTest, DefaultLayoutPacksPresentChannelsInOrder)
         EXPECT_EQ(channel.dimension, row.dimension);
     }
     EXPECT_EQ(layout.GetChannelMask(), 159u);
-    EXPECT_EQ(BuildDefaultChannelsLayout(0).GetChannelMask(), 0u);
+    EXPECT_EQ(DefaultLayout(0).GetChannelMask(), 0u);
 }
 
 TEST(StaticVertexFormatDeathTest, DeclaringBeyondTheListStopsTheProcess)
