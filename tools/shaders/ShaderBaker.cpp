@@ -110,7 +110,7 @@ std::vector<uint8_t> WriteBinaryEntry(const BakedEntry& entry)
             Word(out, uint32_t(parameter.type));
             Word(out, uint32_t(parameter.rows));
             Word(out, uint32_t(parameter.columns));
-            Word(out, parameter.matrix ? 1 : 0);
+            Word(out, uint32_t(parameter.isMatrix));
             Word(out, uint32_t(parameter.arraySize));
             Word(out, uint32_t(parameter.index));
         }
@@ -234,22 +234,41 @@ std::vector<std::vector<uint8_t>> MakeSampleEntries(uint32_t platform)
     return entries;
 }
 
-std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form,
-                                       const std::vector<BakedPlatform>& platforms, bool baked)
+BakedBlockTables CompressPlatforms(const std::vector<BakedPlatform>& platforms)
 {
-    dynamic_array<uint32_t> ids(kMemTempAlloc), offsets(kMemTempAlloc), compressedLengths(kMemTempAlloc),
-        decompressedLengths(kMemTempAlloc);
-    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    BakedBlockTables tables;
     for (const BakedPlatform& platform : platforms)
     {
         const std::vector<uint8_t> block = Compress(platform.programBlob);
-        ids.push_back(platform.platform);
-        offsets.push_back(blob.size());
-        compressedLengths.push_back(uint32_t(block.size()));
-        decompressedLengths.push_back(uint32_t(platform.programBlob.size()));
-        for (uint8_t byte : block)
-            blob.push_back(byte);
+        tables.platforms.push_back(platform.platform);
+        tables.offsets.push_back(uint32_t(tables.compressedBlob.size()));
+        tables.compressedLengths.push_back(uint32_t(block.size()));
+        tables.decompressedLengths.push_back(uint32_t(platform.programBlob.size()));
+        tables.compressedBlob.insert(tables.compressedBlob.end(), block.begin(), block.end());
     }
+    return tables;
+}
+
+namespace
+{
+template<class T>
+dynamic_array<T> ToArray(const std::vector<T>& values)
+{
+    dynamic_array<T> array(kMemTempAlloc);
+    for (const T& value : values)
+        array.push_back(value);
+    return array;
+}
+} // namespace
+
+std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form, const BakedBlockTables& tables,
+                                       bool baked)
+{
+    dynamic_array<uint32_t> platforms = ToArray(tables.platforms);
+    dynamic_array<uint32_t> offsets = ToArray(tables.offsets);
+    dynamic_array<uint32_t> compressedLengths = ToArray(tables.compressedLengths);
+    dynamic_array<uint32_t> decompressedLengths = ToArray(tables.decompressedLengths);
+    dynamic_array<uint8_t> blob = ToArray(tables.compressedBlob);
     dynamic_array<PPtr<Shader>> dependencies(kMemTempAlloc);
 
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
@@ -260,7 +279,7 @@ std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form,
     CoreString objectName(name, kMemTempAlloc);
     writer.Transfer(objectName, "m_Name");
     writer.Transfer(form, "m_ParsedForm");
-    writer.Transfer(ids, "platforms");
+    writer.Transfer(platforms, "platforms");
     writer.Transfer(offsets, "offsets");
     writer.Transfer(compressedLengths, "compressedLengths");
     writer.Transfer(decompressedLengths, "decompressedLengths");
@@ -271,6 +290,12 @@ std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form,
     writer.Align();
     cursor.CompleteWriting();
     return std::vector<uint8_t>(buffer.begin(), buffer.end());
+}
+
+std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form,
+                                       const std::vector<BakedPlatform>& platforms, bool baked)
+{
+    return WriteShaderObject(name, form, CompressPlatforms(platforms), baked);
 }
 
 std::vector<uint8_t> WriteShaderFile(const std::vector<uint8_t>& objectBytes)

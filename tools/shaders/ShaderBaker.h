@@ -23,7 +23,8 @@ struct BakedEntryParameter
     int32_t type = 0;
     int32_t rows = 1;
     int32_t columns = 4;
-    bool matrix = false;
+    // Non-zero: a matrix.
+    int32_t isMatrix = 0;
     int32_t arraySize = 0;
     int32_t index = 0;
 };
@@ -75,7 +76,22 @@ void MakeSampleParsedForm(SerializedShader& form);
 // types of that platform, markers "vs", "vs:FOG_EXP", "ps", "ps:FOG_EXP".
 std::vector<std::vector<uint8_t>> MakeSampleEntries(uint32_t platform);
 
-// The bytes of a Shader object (little-endian), with every block compressed.
+// The four block tables and the compressed bytes as stored.
+struct BakedBlockTables
+{
+    std::vector<uint32_t> platforms;
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> compressedLengths;
+    std::vector<uint32_t> decompressedLengths;
+    std::vector<uint8_t> compressedBlob;
+};
+// Each platform's program blob compressed, the blocks one after another.
+BakedBlockTables CompressPlatforms(const std::vector<BakedPlatform>& platforms);
+
+// The bytes of a Shader object (little-endian) with the tables as given, or
+// with every platform's block compressed.
+std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form, const BakedBlockTables& tables,
+                                       bool baked);
 std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form,
                                        const std::vector<BakedPlatform>& platforms, bool baked);
 // A serialized file holding one Shader object (path id 1) with the class's
