@@ -17,18 +17,7 @@ namespace
 {
 TypeTree* s_ShaderTree = nullptr;
 
-struct ShaderHolder
-{
-    ShaderHolder()
-        : shader(static_cast<Shader*>(
-              Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked)))
-    {
-    }
-    ~ShaderHolder() { DestroyAndFreeObject(shader); }
-    ShaderHolder(const ShaderHolder&) = delete;
-    ShaderHolder& operator=(const ShaderHolder&) = delete;
-    Shader* shader;
-};
+typedef TypedObjectHolder<Shader> ShaderHolder;
 
 void Setup()
 {
@@ -37,7 +26,7 @@ void Setup()
         InitializeShaderPropertyNames();
     ShaderHolder layout;
     s_ShaderTree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
-    GenerateTypeTreeForObject(*layout.shader, *s_ShaderTree, 0);
+    GenerateTypeTreeForObject(*layout.object, *s_ShaderTree, 0);
 }
 
 uint32_t WordAt(const dynamic_array<uint8_t>& blob, uint64_t at)
@@ -85,19 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         ShaderHolder first;
         if (matching)
-            ReadMatching(*first.shader, *s_ShaderTree, stored);
+            ReadMatching(*first.object, *s_ShaderTree, stored);
         else
-            Read(*first.shader, stored, false);
-        FUZZ_CHECK(first.shader->GetParsedForm() != nullptr);
-        WalkProgramBlob(first.shader->GetProgramBlob());
-        native = Write(*first.shader);
+            Read(*first.object, stored, false);
+        FUZZ_CHECK(first.object->GetParsedForm() != nullptr);
+        WalkProgramBlob(first.object->GetProgramBlob());
+        native = Write(*first.object);
     }
     {
         ShaderHolder again;
-        FUZZ_CHECK(Read(*again.shader, native, false));
-        FUZZ_CHECK(again.shader->GetProgramBlob().empty());
-        FUZZ_CHECK(again.shader->IsBaked());
-        FUZZ_CHECK(Write(*again.shader) == native);
+        FUZZ_CHECK(Read(*again.object, native, false));
+        FUZZ_CHECK(again.object->GetProgramBlob().empty());
+        FUZZ_CHECK(again.object->IsBaked());
+        FUZZ_CHECK(Write(*again.object) == native);
     }
     return 0;
 }

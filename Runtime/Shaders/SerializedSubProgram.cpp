@@ -5,26 +5,32 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
+namespace
+{
+// Values and matrices store the same fields; only the key of the last one
+// differs.
+template<class TransferFunction>
+void TransferNumericParameter(TransferFunction& transfer, VectorParameter& record, const char* sizeKey)
+{
+    transfer.Transfer(record.m_NameIndex, "m_NameIndex");
+    transfer.Transfer(record.m_Index, "m_Index");
+    transfer.Transfer(record.m_ArraySize, "m_ArraySize");
+    TransferAsSInt8(transfer, record.m_Type, "m_Type");
+    transfer.Transfer(record.m_Dim, sizeKey);
+    transfer.Align();
+}
+} // namespace
+
 template<class TransferFunction>
 void VectorParameter::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(m_NameIndex, "m_NameIndex");
-    transfer.Transfer(m_Index, "m_Index");
-    transfer.Transfer(m_ArraySize, "m_ArraySize");
-    TransferAsSInt8(transfer, m_Type, "m_Type");
-    transfer.Transfer(m_Dim, "m_Dim");
-    transfer.Align();
+    TransferNumericParameter(transfer, *this, "m_Dim");
 }
 
 template<class TransferFunction>
 void MatrixParameter::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(m_NameIndex, "m_NameIndex");
-    transfer.Transfer(m_Index, "m_Index");
-    transfer.Transfer(m_ArraySize, "m_ArraySize");
-    TransferAsSInt8(transfer, m_Type, "m_Type");
-    transfer.Transfer(m_Dim, "m_RowCount");
-    transfer.Align();
+    TransferNumericParameter(transfer, *this, "m_RowCount");
 }
 
 template<class TransferFunction>
