@@ -8,7 +8,10 @@
 
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile/TypeTree.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
+#include "Runtime/Serialization/Transfer/TypeTreeMatchingReader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
@@ -215,6 +218,43 @@ TEST_F(ShaderAssetTest, AWriteStoresNoProgramsAndMarksTheShaderBaked)
 
     const std::vector<uint8_t> bare = WriteShaderObject("Sample", *read.GetParsedForm(), BakedBlockTables(), true);
     EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), bare);
+}
+
+// The class's own tree describes exactly the bytes the binary kinds move: a
+// converting read led by it gives the shader the binary read gives.
+TEST_F(ShaderAssetTest, TheConvertingReaderLedByTheClassTreeReadsWhatTheBinaryReaderReads)
+{
+    const std::vector<uint8_t> stored = Baked({4});
+    Shader& binary = Read(stored);
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeForObject(binary, tree, 0);
+    const TypeTreeIterator pass = tree.Root().FindByPath("m_ParsedForm.m_SubShaders.Array.data.m_Passes.Array.data");
+    ASSERT_FALSE(pass.IsNull());
+    ASSERT_FALSE(pass.FindByPath("m_State").IsNull());
+    EXPECT_EQ(pass.FindByPath("m_State").GetNode().m_Version, 2);
+    const TypeTreeIterator subProgram = pass.FindByPath("progVertex.m_SubPrograms.Array.data");
+    ASSERT_FALSE(subProgram.IsNull());
+    EXPECT_EQ(subProgram.GetNode().m_Version, 2);
+    ASSERT_FALSE(tree.Root().FindByPath("m_Dependencies.Array.data").IsNull());
+    EXPECT_STREQ(tree.Root().FindByPath("m_Dependencies.Array.data").GetTypeName(), "PPtr<Shader>");
+
+    Shader* converted = MakeShader();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    for (uint8_t byte : stored)
+        bytes.push_back(byte);
+    MemoryCacheReader backend(bytes);
+    BufferedFileReader cursor;
+    cursor.InitRead(backend, 0, bytes.size());
+    {
+        TypeTreeMatchingReader reader(tree.Root(), cursor, 0, bytes.size(), 0, kMemTempAlloc);
+        converted->TransferMatchingRead(reader);
+    }
+    EXPECT_EQ(Blob(*converted), Blob(binary));
+    dynamic_array<uint8_t> fromBinary(kMemTempAlloc), fromConverted(kMemTempAlloc);
+    WriteObjectToMemory(fromBinary, binary, 0);
+    WriteObjectToMemory(fromConverted, *converted, 0);
+    EXPECT_EQ(std::vector<uint8_t>(fromConverted.begin(), fromConverted.end()),
+              std::vector<uint8_t>(fromBinary.begin(), fromBinary.end()));
 }
 
 TEST_F(ShaderAssetTest, AReadShaderKeepsItsParsedFormAndBlobUntilDestroyed)
