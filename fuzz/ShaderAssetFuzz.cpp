@@ -3,7 +3,8 @@
 // tree); the rest is the object's data. Whatever the data: the program blob
 // the read kept walks as entries without leaving it, every entry inside it
 // parses or is refused without reading outside it, and the shader written
-// back reads again to the same writing, with no programs and marked baked.
+// back reads again to the same writing, with no programs and marked baked,
+// and in the other byte order too.
 
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -87,6 +88,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(again.object->GetProgramBlob().empty());
         FUZZ_CHECK(again.object->IsBaked());
         FUZZ_CHECK(Write(*again.object) == native);
+    }
+    // The same data in the other byte order, led by the class's tree, reads
+    // back to the same shader.
+    TreeSwapper swapper(native);
+    FUZZ_CHECK(swapper.Run(*s_ShaderTree));
+    {
+        ShaderHolder swapped;
+        FUZZ_CHECK(Read(*swapped.object, swapper.Result(), true));
+        FUZZ_CHECK(Write(*swapped.object) == native);
     }
     return 0;
 }
