@@ -449,8 +449,8 @@ void SeedShaderAsset()
         InitializeShaderPropertyNames();
     SerializedShader form;
     MakeSampleParsedForm(form);
-    const BakedBlockTables tables = CompressPlatforms(
-        {{4, WriteProgramBlob(MakeSampleEntries(4))}, {1, WriteProgramBlob(MakeSampleEntries(1))}});
+    const BakedBlockTables tables =
+        CompressPlatforms({{4, WriteProgramBlob(MakeSampleEntries(4))}, {1, WriteProgramBlob(MakeSampleEntries(1))}});
     const std::vector<uint8_t> sample = WriteShaderObject("Orvex/Sample Lit", form, tables, true);
     Seed("shader_asset", "sample-binary", With(0, sample));
     Seed("shader_asset", "sample-converting", With(1, sample));

@@ -48,7 +48,7 @@ void SerializedProgram::Transfer(TransferFunction& transfer)
 
 namespace
 {
-const char* const kProgramKeys[kSerializedProgramSlotCount] = {nullptr,      "progVertex", "progFragment",
+const char* const kProgramKeys[kSerializedProgramSlotCount] = {nullptr,        "progVertex", "progFragment",
                                                                "progGeometry", "progHull",   "progDomain"};
 
 bool NameLess(const SerializedPass::NameIndex& entry, const CoreString& name)
@@ -152,8 +152,8 @@ void SerializedPass::RebuildPassNameTable()
             continue;
         for (SerializedSubProgram& program : m_Programs[slot].m_SubPrograms)
         {
-            VisitNamedRecords(program, [this](CoreString& name, int32_t& nameIndex)
-                              { nameIndex = GetOrAddNameIndex(name); });
+            VisitNamedRecords(program,
+                              [this](CoreString& name, int32_t& nameIndex) { nameIndex = GetOrAddNameIndex(name); });
             program.m_KeywordIndices.clear();
             for (const CoreString& keyword : program.m_KeywordNames)
                 program.m_KeywordIndices.push_back(static_cast<uint16_t>(GetOrAddNameIndex(keyword)));

@@ -66,9 +66,9 @@ bool TagNameLess(const SerializedTagMap::Tag& a, const SerializedTagMap::Tag& b)
 void SortTags(dynamic_array<SerializedTagMap::Tag>& tags)
 {
     std::stable_sort(tags.begin(), tags.end(), &TagNameLess);
-    SerializedTagMap::Tag* kept = std::unique(tags.begin(), tags.end(),
-                                              [](const SerializedTagMap::Tag& a, const SerializedTagMap::Tag& b)
-                                              { return a.first == b.first; });
+    SerializedTagMap::Tag* kept =
+        std::unique(tags.begin(), tags.end(),
+                    [](const SerializedTagMap::Tag& a, const SerializedTagMap::Tag& b) { return a.first == b.first; });
     tags.erase(kept, tags.end());
 }
 } // namespace

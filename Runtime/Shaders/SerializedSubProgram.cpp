@@ -154,28 +154,30 @@ Record& AppendNamed(dynamic_array<Record>& list, const char* name, int32_t index
     record.m_Index = index;
     return record;
 }
-} // namespace
 
-void SerializedSubProgram::AddVectorParam(const char* name, int32_t index, int32_t arraySize, int32_t type,
-                                          int32_t dim)
+// `size` is a value's component count or a matrix's row count.
+template<class Record>
+void AppendNumeric(dynamic_array<Record>& list, const char* name, int32_t index, int32_t arraySize, int32_t type,
+                   int32_t size)
 {
-    dynamic_array<VectorParameter>& list =
-        m_ConstantBuffers.empty() ? m_VectorParams : m_ConstantBuffers.back().m_VectorParams;
-    VectorParameter& record = AppendNamed(list, name, index);
+    Record& record = AppendNamed(list, name, index);
     record.m_ArraySize = arraySize;
     record.m_Type = type;
-    record.m_Dim = static_cast<int8_t>(dim);
+    record.m_Dim = static_cast<int8_t>(size);
+}
+} // namespace
+
+void SerializedSubProgram::AddVectorParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int32_t dim)
+{
+    AppendNumeric(m_ConstantBuffers.empty() ? m_VectorParams : m_ConstantBuffers.back().m_VectorParams, name, index,
+                  arraySize, type, dim);
 }
 
 void SerializedSubProgram::AddMatrixParam(const char* name, int32_t index, int32_t arraySize, int32_t type,
                                           int32_t rowCount)
 {
-    dynamic_array<MatrixParameter>& list =
-        m_ConstantBuffers.empty() ? m_MatrixParams : m_ConstantBuffers.back().m_MatrixParams;
-    MatrixParameter& record = AppendNamed(list, name, index);
-    record.m_ArraySize = arraySize;
-    record.m_Type = type;
-    record.m_Dim = static_cast<int8_t>(rowCount);
+    AppendNumeric(m_ConstantBuffers.empty() ? m_MatrixParams : m_ConstantBuffers.back().m_MatrixParams, name, index,
+                  arraySize, type, rowCount);
 }
 
 void SerializedSubProgram::AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, int32_t dim)
@@ -235,8 +237,8 @@ public:
             m_Failed = true;
             return 0;
         }
-        const uint32_t value = uint32_t(m_At[0]) | uint32_t(m_At[1]) << 8 | uint32_t(m_At[2]) << 16 |
-                               uint32_t(m_At[3]) << 24;
+        const uint32_t value =
+            uint32_t(m_At[0]) | uint32_t(m_At[1]) << 8 | uint32_t(m_At[2]) << 16 | uint32_t(m_At[3]) << 24;
         m_At += 4;
         return value;
     }

@@ -36,7 +36,10 @@ struct ShaderRename
 };
 
 // Names that moved under "Legacy Shaders/", then the other renames.
-#define ORVEX_MOVED_TO_LEGACY(NAME) {NAME, "Legacy Shaders/" NAME}
+#define ORVEX_MOVED_TO_LEGACY(NAME)                                                                                    \
+    {                                                                                                                  \
+        NAME, "Legacy Shaders/" NAME                                                                                   \
+    }
 const ShaderRename kRenamed[] = {
     ORVEX_MOVED_TO_LEGACY("Diffuse"),
     ORVEX_MOVED_TO_LEGACY("Bumped Specular"),
@@ -153,7 +156,7 @@ uint32_t ChooseShaderPlatform(const dynamic_array<uint32_t>& platforms, int32_t 
     uint32_t wanted = GetShaderCompilerPlatformForRenderer(renderer);
     if (renderer == kGfxRendererD3D11)
         wanted = GetGraphicsCaps().d3d11FeatureLevelClass < kFirstD3D10FeatureLevelClass ? kShaderCompPlatformD3D11_9x
-                                                                                          : kShaderCompPlatformD3D11;
+                                                                                         : kShaderCompPlatformD3D11;
     for (uint32_t i = 0; i < platforms.size(); ++i)
         if (platforms[i] == wanted)
             return i;
@@ -303,8 +306,7 @@ void DecodeDevicePlatform(const PlatformTables& tables, dynamic_array<uint8_t>& 
     if (decompressor == nullptr)
         return;
     DecompressPlatformBlob(*decompressor, tables.compressedBlob, tables.decompressedLengths[index],
-                           tables.compressedLengths[index], tables.offsets[index], programBlob, shaderName,
-                           instanceID);
+                           tables.compressedLengths[index], tables.offsets[index], programBlob, shaderName, instanceID);
     DestroyCodec(decompressor, kMemTempAlloc);
 }
 } // namespace

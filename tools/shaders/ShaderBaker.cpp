@@ -300,8 +300,8 @@ std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form,
 
 std::vector<uint8_t> WriteShaderFile(const std::vector<uint8_t>& objectBytes)
 {
-    Shader* layout = static_cast<Shader*>(
-        Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    Shader* layout =
+        static_cast<Shader*>(Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     SerializedFileWriter file;
     file.AddObject(*layout, 1);
     file.objects.back().bytes = objectBytes;

@@ -66,8 +66,8 @@ void PrintNumeric(const char* indent, const char* kind, const VectorParameter& r
 // The first line continues the caller's; the records follow under `indent`.
 void PrintSubProgram(const char* indent, const SerializedSubProgram& program)
 {
-    std::printf("blob %d tier %d type %d keywords [", int32_t(program.m_BlobIndex),
-                program.m_ShaderHardwareTier, program.m_GpuProgramType);
+    std::printf("blob %d tier %d type %d keywords [", int32_t(program.m_BlobIndex), program.m_ShaderHardwareTier,
+                program.m_GpuProgramType);
     for (uint32_t i = 0; i < program.m_KeywordNames.size(); ++i)
         std::printf("%s%s", i == 0 ? "" : " ", program.m_KeywordNames[i].c_str());
     std::printf("] sourcemap 0x%x channels", uint32_t(program.m_Channels.m_SourceMap));
@@ -110,9 +110,9 @@ void PrintPass(uint32_t index, const SerializedPass& pass)
     static const char* const kSlotNames[kSerializedProgramSlotCount] = {"slot0",        "progVertex", "progFragment",
                                                                         "progGeometry", "progHull",   "progDomain"};
     const SerializedShaderState& state = pass.m_State;
-    std::printf("    pass %u type %d mask 0x%x instancing %d use \"%s\" name \"%s\" texture \"%s\"", index,
-                pass.m_Type, pass.m_ProgramMask, int(pass.m_HasInstancingVariant), pass.m_UseName.c_str(),
-                pass.m_Name.c_str(), pass.m_TextureName.c_str());
+    std::printf("    pass %u type %d mask 0x%x instancing %d use \"%s\" name \"%s\" texture \"%s\"", index, pass.m_Type,
+                pass.m_ProgramMask, int(pass.m_HasInstancingVariant), pass.m_UseName.c_str(), pass.m_Name.c_str(),
+                pass.m_TextureName.c_str());
     PrintTags(pass.m_Tags);
     std::printf("      names");
     for (const SerializedPass::NameIndex& entry : pass.m_NameIndices)

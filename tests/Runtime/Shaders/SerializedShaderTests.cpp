@@ -300,8 +300,8 @@ TEST_F(SerializedShaderTest, VersionOneBlendStateReadsIntoTargetZeroOnly)
     for (int target = 1; target < kSerializedRenderTargetCount; ++target)
     {
         const SerializedShaderRTBlendState& blend = state.rtBlend[target];
-        const float values[] = {blend.srcBlend.val, blend.destBlend.val, blend.srcBlendAlpha.val,
-                                blend.destBlendAlpha.val, blend.blendOp.val, blend.blendOpAlpha.val,
+        const float values[] = {blend.srcBlend.val,       blend.destBlend.val, blend.srcBlendAlpha.val,
+                                blend.destBlendAlpha.val, blend.blendOp.val,   blend.blendOpAlpha.val,
                                 blend.colMask.val};
         const float defaults[] = {1, 0, 1, 0, 0, 0, 15};
         for (int i = 0; i < 7; ++i)

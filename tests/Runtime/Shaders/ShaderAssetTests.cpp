@@ -151,18 +151,15 @@ TEST_F(ShaderAssetTest, DamagedBlockTablesLeaveAnEmptyBlobAndNameTheShader)
         {"offset past the blob", [](BakedBlockTables& t) { t.offsets[0] = uint32_t(t.compressedBlob.size()); },
          "lies outside"},
         {"offset + length wraps 32 bits", [](BakedBlockTables& t) { t.offsets[0] = 0xFFFFFFF0u; }, "lies outside"},
-        {"compressed length past the blob", [](BakedBlockTables& t) { t.compressedLengths[0] += 1; },
-         "lies outside"},
+        {"compressed length past the blob", [](BakedBlockTables& t) { t.compressedLengths[0] += 1; }, "lies outside"},
         {"decoded length beyond LZ4", [](BakedBlockTables& t) { t.decompressedLengths[0] = 0x7FFFFFFFu; },
          "cannot decode"},
         {"decoded length one short", [](BakedBlockTables& t) { t.decompressedLengths[0] -= 1; }, "does not decode"},
         {"decoded length one long", [](BakedBlockTables& t) { t.decompressedLengths[0] += 1; }, "does not decode"},
         {"compressed length zero", [](BakedBlockTables& t) { t.compressedLengths[0] = 0; }, "cannot decode"},
-        {"compressed length one short", [](BakedBlockTables& t) { t.compressedLengths[0] -= 1; },
-         "does not decode"},
+        {"compressed length one short", [](BakedBlockTables& t) { t.compressedLengths[0] -= 1; }, "does not decode"},
         {"offsets shorter than platforms", [](BakedBlockTables& t) { t.offsets.clear(); }, "do not describe"},
-        {"lengths shorter than platforms", [](BakedBlockTables& t) { t.compressedLengths.clear(); },
-         "do not describe"},
+        {"lengths shorter than platforms", [](BakedBlockTables& t) { t.compressedLengths.clear(); }, "do not describe"},
     };
     for (const Case& c : cases)
     {
