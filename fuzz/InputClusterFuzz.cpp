@@ -10,19 +10,6 @@ using namespace fuzzobjects;
 
 namespace
 {
-struct Manager
-{
-    Manager()
-        : input(static_cast<InputManager*>(
-              Object::Produce(&InputManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked)))
-    {
-    }
-    ~Manager() { DestroyAndFreeObject(input); }
-    Manager(const Manager&) = delete;
-    Manager& operator=(const Manager&) = delete;
-    InputManager* input;
-};
-
 std::vector<uint8_t> Written(const InputManager& input)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
@@ -39,24 +26,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < size; ++i)
         stored.push_back(data[i]);
 
-    Manager first;
-    const std::vector<uint8_t> fresh = Written(*first.input);
-    if (!first.input->ReadClusterState(stored))
+    TypedObjectHolder<InputManager> first;
+    const std::vector<uint8_t> fresh = Written(*first.object);
+    if (!first.object->ReadClusterState(stored))
     {
-        FUZZ_CHECK(Written(*first.input) == fresh);
+        FUZZ_CHECK(Written(*first.object) == fresh);
         return 0;
     }
     int32_t firstDown = 0;
-    first.input->GetFirstKeyDown(firstDown);
+    first.object->GetFirstKeyDown(firstDown);
     FUZZ_CHECK(firstDown >= 0 && firstDown < kKeyCodeCount);
-    first.input->ProcessInput(0.02);
-    const std::vector<uint8_t> native = Written(*first.input);
+    first.object->ProcessInput(0.02);
+    const std::vector<uint8_t> native = Written(*first.object);
 
-    Manager again;
+    TypedObjectHolder<InputManager> again;
     dynamic_array<uint8_t> nativeArray(kMemTempAlloc);
     for (uint8_t byte : native)
         nativeArray.push_back(byte);
-    FUZZ_CHECK(again.input->ReadClusterState(nativeArray));
-    FUZZ_CHECK(Written(*again.input) == native);
+    FUZZ_CHECK(again.object->ReadClusterState(nativeArray));
+    FUZZ_CHECK(Written(*again.object) == native);
     return 0;
 }

@@ -54,6 +54,20 @@ struct ObjectHolder
     Object* object;
 };
 
+// A fresh object of class T, destroyed with the holder.
+template<class T>
+struct TypedObjectHolder
+{
+    TypedObjectHolder()
+        : object(static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked)))
+    {
+    }
+    ~TypedObjectHolder() { DestroyAndFreeObject(object); }
+    TypedObjectHolder(const TypedObjectHolder&) = delete;
+    TypedObjectHolder& operator=(const TypedObjectHolder&) = delete;
+    T* object;
+};
+
 inline dynamic_array<uint8_t> ToArray(const std::vector<uint8_t>& bytes)
 {
     dynamic_array<uint8_t> array(kMemTempAlloc);

@@ -29,10 +29,12 @@
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
 #include "tools/crunch-pack/CrunchWriter.h"
 #include "tools/serialized/SerializedFileWriter.h"
+#include "tools/shaders/ShaderBaker.h"
 
 namespace
 {
@@ -495,6 +497,28 @@ void SeedStoreLoad()
     Regression("store_load", "transform-fathers-in-a-loop-scene", SceneFile(1, loop));
 }
 
+// The shader target's seeds: the baker's sample with blocks for two
+// platforms, for each reader (mode byte 0 binary, 1 converting), and copies
+// with one block length wrong.
+void SeedShaderAsset()
+{
+    if (!HasShaderPropertyNameMap())
+        InitializeShaderPropertyNames();
+    SerializedShader form;
+    MakeSampleParsedForm(form);
+    const BakedBlockTables tables =
+        CompressPlatforms({{4, WriteProgramBlob(MakeSampleEntries(4))}, {1, WriteProgramBlob(MakeSampleEntries(1))}});
+    const std::vector<uint8_t> sample = WriteShaderObject("Orvex/Sample Lit", form, tables, true);
+    Seed("shader_asset", "sample-binary", With(0, sample));
+    Seed("shader_asset", "sample-converting", With(1, sample));
+    BakedBlockTables longer = tables;
+    longer.decompressedLengths[0] += 1;
+    Seed("shader_asset", "decoded-length-too-long", With(0, WriteShaderObject("Orvex/Sample Lit", form, longer, true)));
+    BakedBlockTables outside = tables;
+    outside.compressedLengths[1] += 64;
+    Seed("shader_asset", "block-past-the-blob", With(0, WriteShaderObject("Orvex/Sample Lit", form, outside, true)));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -509,6 +533,7 @@ int main(int argc, char** argv)
     SeedSceneObjects();
     SeedStoreLoad();
     SeedVertexData();
+    SeedShaderAsset();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)
     {

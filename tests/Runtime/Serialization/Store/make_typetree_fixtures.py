@@ -7,7 +7,11 @@ player builds for a live GameObject; the three dumps must be identical.
 With "serialized <folder>" it writes serialized files instead, again without
 the player's code: formats 9, 14 and 17 in both byte orders (twins that must
 dump alike), and truncated and garbled copies that must be refused without
-a crash."""
+a crash.
+
+With "wrap <class id> <object bytes> <out>" it writes a format-17 file
+holding the given object data (path id 1) under a record without a stored
+tree, so the player reads it with its own class layout."""
 import struct
 import sys
 
@@ -200,6 +204,26 @@ def serialized(version, order, mixed=False):
     return header + bytes(meta) + b"\0" * (data_offset - 20 - len(meta)) + bytes(data)
 
 
+def wrapped(class_id, data, order="<"):
+    """A format-17 serialized file of one object of `class_id` whose stored
+    bytes are `data`, with type trees left out."""
+    def pack(fmt, *values):
+        return struct.pack(order + fmt, *values)
+
+    meta = bytearray(b"5.6.0f3\0")
+    meta += pack("i", 5) + b"\0"
+    meta += pack("i", 1) + pack("iBh", class_id, 0, -1) + pack("4I", class_id, 0, 0, 1)
+    meta += pack("i", 1)
+    while len(meta) % 4:
+        meta.append(0)
+    meta += pack("qIIi", 1, 0, len(data), 0)
+    meta += pack("i", 0) + pack("i", 0) + b"\0"
+    data_offset = (20 + len(meta) + 15) // 16 * 16
+    header = struct.pack(">IIII", len(meta), data_offset + len(data), 17, data_offset)
+    header += (b"\1" if order == ">" else b"\0") + b"\0" * 3
+    return header + bytes(meta) + b"\0" * (data_offset - 20 - len(meta)) + bytes(data)
+
+
 def write_serialized(folder):
     import random
     for version in range(2, 18):
@@ -224,6 +248,12 @@ def write_serialized(folder):
 
 
 if __name__ == "__main__":
+    if sys.argv[1] == "wrap":
+        with open(sys.argv[3], "rb") as f:
+            object_bytes = f.read()
+        with open(sys.argv[4], "wb") as f:
+            f.write(wrapped(int(sys.argv[2]), object_bytes))
+        sys.exit(0)
     if sys.argv[1] == "serialized":
         write_serialized(sys.argv[2])
         sys.exit(0)

@@ -1,0 +1,120 @@
+#pragma once
+
+// The Shader asset (persistent id 48): its name, its parsed form
+// (SerializedShader.h), the compiled programs of the one platform the running
+// device uses, and the shaders it depends on.
+//
+// Stored, in order: the name, "m_ParsedForm", four parallel tables
+// ("platforms", "offsets", "compressedLengths", "decompressedLengths") that
+// describe one block per compiler platform inside "compressedBlob", then
+// "m_Dependencies" ("PPtr<Shader>" each) and "m_ShaderIsBaked". Each block is
+// an LZ4 block (compression format 3) whose content is that platform's
+// program blob: word 0 the entry count, then an offset and a size per entry,
+// each entry a binary sub-program (SerializedSubProgram.h).
+//
+// A read picks the block of the running device (ChooseShaderPlatform) and
+// decodes only that one into the program blob; the tables and the compressed
+// bytes are dropped at once. A block is decoded only when its index lies in
+// all four tables, its bytes lie inside the blob, its length is plausible for
+// LZ4 and the decode fills exactly that length; anything else is a damaged
+// asset: an error naming the shader, and an empty program blob. A write
+// stores no compiled programs: empty tables, and "m_ShaderIsBaked" true.
+//
+// Lifecycle: AwakeAfterLoadOnLoadingThread marks a read shader as needing its
+// build. The runtime build that consumes the parsed form and the program
+// blob is not part of this library yet, so AwakeAfterLoad keeps both;
+// CleanupBeforeDestroy releases the parsed form.
+//
+// Dependencies: with a baked list only the listed shaders are candidates;
+// otherwise the shader lookup by name (SetShaderLookupByName) is asked and
+// each shader it finds is appended to the list once.
+//
+// Threading: read and AwakeAfterLoadOnLoadingThread on the loading thread;
+// everything else on the main thread.
+
+#include <cstdint>
+
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/NamedObject.h"
+#include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Serialization/Transfer/TransferForward.h"
+
+class Decompressor;
+struct SerializedShader;
+
+// Shader compiler platform ids of the devices.
+enum ShaderCompilerPlatform : uint32_t
+{
+    kShaderCompPlatformD3D9 = 1,
+    kShaderCompPlatformD3D11 = 4,
+    kShaderCompPlatformD3D11_9x = 8,
+    // A renderer without a platform of its own.
+    kShaderCompPlatformNone = 20,
+};
+
+class Shader : public NamedObject
+{
+public:
+    DECLARE_OBJECT_SERIALIZE()
+
+    Shader(MemoryLabel label, ObjectCreationMode mode);
+    ~Shader() override;
+
+    ORVEX_DECLARE_CLASS(Shader, NamedObject)
+
+    void AwakeAfterLoadOnLoadingThread() override;
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    void CleanupBeforeDestroy() override;
+
+    // Null once released.
+    SerializedShader* GetParsedForm() { return m_ParsedForm; }
+    const SerializedShader* GetParsedForm() const { return m_ParsedForm; }
+    const dynamic_array<uint8_t>& GetProgramBlob() const { return m_ProgramBlob; }
+    dynamic_array<PPtr<Shader>>& GetDependencies() { return m_Dependencies; }
+    bool IsBaked() const { return m_ShaderIsBaked; }
+    void SetBaked(bool baked) { m_ShaderIsBaked = baked; }
+    bool NeedsBuild() const { return m_NeedsBuild; }
+
+    // The shader playing the named dependency role of this one, or null.
+    Shader* GetDependency(const char* roleName);
+
+private:
+    SerializedShader* m_ParsedForm;
+    dynamic_array<uint8_t> m_ProgramBlob;
+    dynamic_array<PPtr<Shader>> m_Dependencies;
+    bool m_ShaderIsBaked = false;
+    bool m_NeedsBuild = false;
+};
+
+// The compiler platform of a renderer id (0..22); kShaderCompPlatformNone
+// for ids outside the table.
+uint32_t GetShaderCompilerPlatformForRenderer(int32_t renderer);
+
+// The index of the block to use for the running device: 0 at once on the
+// null device (and with no device); otherwise the first block of the
+// device's platform, or 0 after the error "Desired shader compiler platform
+// %u is not available in shader blob" (attached to `instanceID`).
+uint32_t ChooseShaderPlatform(const dynamic_array<uint32_t>& platforms, int32_t instanceID = 0);
+
+// Decodes one block of `compressedBlob` into `programBlob`. False, with an
+// error naming `shaderName` and an empty program blob, when the block lies
+// outside the blob, its lengths are implausible or the decode does not fill
+// exactly `decompressedLength` bytes. A block of length 0 decodes to an
+// empty blob with no message.
+bool DecompressPlatformBlob(Decompressor& decompressor, const dynamic_array<uint8_t>& compressedBlob,
+                            uint32_t decompressedLength, uint32_t compressedLength, uint32_t offset,
+                            dynamic_array<uint8_t>& programBlob, const char* shaderName, int32_t instanceID = 0);
+
+// The dependency search: with `baked` only the listed shaders (loaded when
+// needed) whose name is `name` or its current name after a legacy rename;
+// otherwise the shader lookup by name, whose find is appended to
+// `dependencies` when not yet listed. Null when nothing matches; no message.
+Shader* FindShaderForDependency(const char* name, dynamic_array<PPtr<Shader>>& dependencies, bool baked);
+
+// The current name of an old built-in shader name, or null.
+const char* FindLegacyShaderRename(const char* name);
+
+// Finds a loaded or findable shader by name (legacy renames included); the
+// default finds nothing.
+typedef Shader* (*ShaderLookupByName)(const char* name);
+void SetShaderLookupByName(ShaderLookupByName lookup);

@@ -1,0 +1,102 @@
+// Shader assets read from bytes. The first byte picks the reader (even: the
+// binary reader, odd: the converting reader led by the class's own type
+// tree); the rest is the object's data. Whatever the data: the program blob
+// the read kept walks as entries without leaving it, every entry inside it
+// parses or is refused without reading outside it, and the shader written
+// back reads again to the same writing, with no programs and marked baked,
+// and in the other byte order too.
+
+#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+using namespace fuzzobjects;
+
+namespace
+{
+TypeTree* s_ShaderTree = nullptr;
+
+typedef TypedObjectHolder<Shader> ShaderHolder;
+
+void Setup()
+{
+    Initialize();
+    if (!HasShaderPropertyNameMap())
+        InitializeShaderPropertyNames();
+    ShaderHolder layout;
+    s_ShaderTree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
+    GenerateTypeTreeForObject(*layout.object, *s_ShaderTree, 0);
+}
+
+uint32_t WordAt(const dynamic_array<uint8_t>& blob, uint64_t at)
+{
+    uint32_t value;
+    std::memcpy(&value, blob.data() + at, 4);
+    return value;
+}
+
+// The entries of a program blob, each parsed inside its own bounds; the
+// parser's record of an entry is one the reader would keep.
+void WalkProgramBlob(const dynamic_array<uint8_t>& blob)
+{
+    if (blob.size() < 4)
+        return;
+    const uint32_t count = WordAt(blob, 0);
+    for (uint64_t i = 0; i < count && 12 + 8 * i <= blob.size(); ++i)
+    {
+        const uint32_t offset = WordAt(blob, 4 + 8 * i);
+        const uint32_t size = WordAt(blob, 8 + 8 * i);
+        if (uint64_t(offset) + size > blob.size())
+            continue;
+        const uint8_t* begin = blob.data() + offset;
+        SerializedSubProgram* entry = ParseBinarySubProgram(begin, begin + size);
+        if (entry != nullptr)
+        {
+            FUZZ_CHECK(entry->m_ShaderHardwareTier == 3 && entry->m_BlobIndex == kNoSubProgramBlobIndex);
+            FUZZ_CHECK(entry->m_ProgramCode.size() <= size);
+            FUZZ_CHECK(PeekBinarySubProgramType(begin, begin + size) == entry->m_GpuProgramType);
+            ORVEX_DELETE(entry, kMemShader);
+        }
+    }
+}
+} // namespace
+
+FUZZ_INITIALIZER(Setup())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    const bool matching = (input.Take<uint8_t>() & 1) != 0;
+    const std::vector<uint8_t> stored = input.TakeRest();
+
+    std::vector<uint8_t> native;
+    {
+        ShaderHolder first;
+        if (matching)
+            ReadMatching(*first.object, *s_ShaderTree, stored);
+        else
+            Read(*first.object, stored, false);
+        FUZZ_CHECK(first.object->GetParsedForm() != nullptr);
+        WalkProgramBlob(first.object->GetProgramBlob());
+        native = Write(*first.object);
+    }
+    {
+        ShaderHolder again;
+        FUZZ_CHECK(Read(*again.object, native, false));
+        FUZZ_CHECK(again.object->GetProgramBlob().empty());
+        FUZZ_CHECK(again.object->IsBaked());
+        FUZZ_CHECK(Write(*again.object) == native);
+    }
+    // The same data in the other byte order, led by the class's tree, reads
+    // back to the same shader.
+    TreeSwapper swapper(native);
+    FUZZ_CHECK(swapper.Run(*s_ShaderTree));
+    {
+        ShaderHolder swapped;
+        FUZZ_CHECK(Read(*swapped.object, swapper.Result(), true));
+        FUZZ_CHECK(Write(*swapped.object) == native);
+    }
+    return 0;
+}

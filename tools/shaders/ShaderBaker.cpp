@@ -1,0 +1,310 @@
+#include "tools/shaders/ShaderBaker.h"
+
+#include <cstring>
+
+#include "Runtime/Core/Utilities/CompressionCodec.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
+#include "Runtime/Shaders/Shader.h"
+#include "tools/serialized/SerializedFileWriter.h"
+
+namespace
+{
+void Word(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
+}
+
+void Text(std::vector<uint8_t>& out, const std::string& text)
+{
+    Word(out, uint32_t(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+    while (out.size() % 4 != 0)
+        out.push_back(0);
+}
+
+std::vector<uint8_t> Compress(const std::vector<uint8_t>& bytes)
+{
+    Compressor* codec = CreateCompressor(kCompressionLz4, kMemTempAlloc);
+    std::vector<uint8_t> out(codec->GetMaxCompressedSize(bytes.size()) + 1);
+    size_t size = out.size();
+    if (!codec->Compress(bytes.data(), bytes.size(), out.data(), &size))
+        size = 0;
+    DestroyCodec(codec, kMemTempAlloc);
+    out.resize(size);
+    return out;
+}
+
+template<class Record>
+void Name(Record& record, const char* name)
+{
+    record.m_Name = name;
+}
+
+// Program types of the sample's stages per platform: Direct3D 9 vertex and
+// pixel shader model 3.0, Direct3D 11 from 10.0 otherwise.
+int32_t SampleProgramType(uint32_t platform, bool vertex)
+{
+    if (platform == kShaderCompPlatformD3D9)
+        return vertex ? 10 : 12;
+    if (platform == kShaderCompPlatformD3D11_9x)
+        return vertex ? 13 : 14;
+    return vertex ? 15 : 17;
+}
+
+void AddSampleProgram(SerializedProgram& program, bool vertex, uint32_t firstBlobIndex)
+{
+    for (uint32_t variant = 0; variant < 2; ++variant)
+    {
+        SerializedSubProgram& record = program.m_SubPrograms.emplace_back();
+        record.m_BlobIndex = firstBlobIndex + variant;
+        record.m_GpuProgramType = SampleProgramType(kShaderCompPlatformD3D11, vertex);
+        if (variant == 1)
+            record.AddKeyword("FOG_EXP");
+        if (vertex)
+        {
+            record.m_Channels.Bind(0, 12);
+            record.m_Channels.Bind(3, 14);
+            record.AddMatrixParam("orvex_ObjectToWorld", 0, 0, 0, 4);
+            record.AddConstantBufferBinding("OrvexPerDraw", 0);
+        }
+        record.AddVectorParam("_Color", 0, 0, 0, 4);
+        record.AddConstantBuffer("OrvexPerMaterial", 32);
+        record.AddVectorParam("_MainTex_ST", 16, 0, 0, 4);
+        if (!vertex)
+            record.AddTextureParam("_MainTex", 0, 0, 2);
+        record.AddConstantBufferBinding("OrvexPerMaterial", 1);
+    }
+}
+} // namespace
+
+std::vector<uint8_t> WriteBinaryEntry(const BakedEntry& entry)
+{
+    std::vector<uint8_t> out;
+    Word(out, kBinarySubProgramMagic);
+    Word(out, uint32_t(entry.programType));
+    for (int i = 0; i < 4; ++i)
+        Word(out, 0);
+    Word(out, uint32_t(entry.keywords.size()));
+    for (const std::string& keyword : entry.keywords)
+        Text(out, keyword);
+    Text(out, entry.code);
+    Word(out, uint32_t(entry.sourceMap));
+    Word(out, uint32_t(entry.channels.size()));
+    for (const auto& channel : entry.channels)
+    {
+        Word(out, uint32_t(channel.first));
+        Word(out, uint32_t(channel.second));
+    }
+    Word(out, uint32_t(entry.groups.size()));
+    for (const BakedEntryGroup& group : entry.groups)
+    {
+        Text(out, group.name);
+        Word(out, uint32_t(group.size));
+        Word(out, uint32_t(group.parameters.size()));
+        for (const BakedEntryParameter& parameter : group.parameters)
+        {
+            Text(out, parameter.name);
+            Word(out, uint32_t(parameter.type));
+            Word(out, uint32_t(parameter.rows));
+            Word(out, uint32_t(parameter.columns));
+            Word(out, uint32_t(parameter.isMatrix));
+            Word(out, uint32_t(parameter.arraySize));
+            Word(out, uint32_t(parameter.index));
+        }
+    }
+    Word(out, uint32_t(entry.bindings.size()));
+    for (const BakedEntryBinding& binding : entry.bindings)
+    {
+        Text(out, binding.name);
+        Word(out, uint32_t(binding.kind));
+        Word(out, uint32_t(binding.index));
+        Word(out, binding.extra);
+    }
+    return out;
+}
+
+std::vector<uint8_t> WriteProgramBlob(const std::vector<std::vector<uint8_t>>& entries)
+{
+    std::vector<uint8_t> out;
+    Word(out, uint32_t(entries.size()));
+    uint32_t offset = uint32_t(4 + 8 * entries.size());
+    for (const std::vector<uint8_t>& entry : entries)
+    {
+        Word(out, offset);
+        Word(out, uint32_t(entry.size()));
+        offset += uint32_t(entry.size());
+    }
+    for (const std::vector<uint8_t>& entry : entries)
+        out.insert(out.end(), entry.begin(), entry.end());
+    return out;
+}
+
+void MakeSampleParsedForm(SerializedShader& form)
+{
+    form.m_Name = "Orvex/Sample Lit";
+    form.m_FallbackName = "Legacy Shaders/Diffuse";
+    SerializedShaderDependency& dependency = form.m_Dependencies.emplace_back();
+    dependency.from = "BaseMapShader";
+    dependency.to = "Orvex/Sample Base";
+
+    SerializedProperty& color = form.m_PropInfo.m_Props.emplace_back();
+    Name(color, "_Color");
+    color.m_Description = "Main Color";
+    color.m_Type = kSerializedPropertyColor;
+    for (float& value : color.m_DefValue)
+        value = 1.0f;
+    SerializedProperty& texture = form.m_PropInfo.m_Props.emplace_back();
+    Name(texture, "_MainTex");
+    texture.m_Description = "Base (RGB)";
+    texture.m_Type = kSerializedPropertyTexture;
+    texture.m_DefTexture.m_DefaultName = "white";
+    texture.m_DefTexture.m_TexDim = 2;
+    SerializedProperty& gloss = form.m_PropInfo.m_Props.emplace_back();
+    Name(gloss, "_Glossiness");
+    gloss.m_Description = "Smoothness";
+    gloss.m_Attributes.emplace_back("Range");
+    gloss.m_Type = kSerializedPropertyRange;
+    gloss.m_Flags = kSerializedPropertyFlagGamma;
+    gloss.m_DefValue[0] = 0.5f;
+
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    subShader.m_Tags.Set("RenderType", "Opaque");
+    subShader.m_LOD = 200;
+
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_Type = kPassTypeNormal;
+    pass.m_State.m_Name = "FORWARD";
+    pass.m_State.m_Tags.Set("LightMode", "ForwardBase");
+    pass.m_State.rtBlend[0].srcBlend.name.Init("_SrcBlend");
+    pass.m_State.zWrite.val = 1.0f;
+    pass.m_State.zTest.val = 4.0f;
+    pass.m_State.culling.val = 2.0f;
+    pass.m_State.gpuProgramID = 7;
+    pass.m_State.m_LOD = 200;
+    pass.m_ProgramMask = (1u << 1) | (1u << 2);
+    AddSampleProgram(pass.m_Programs[1], true, 0);
+    AddSampleProgram(pass.m_Programs[2], false, 2);
+
+    SerializedPass& grab = subShader.m_Passes.emplace_back();
+    grab.m_Type = kPassTypeGrab;
+    grab.m_Name = "GRAB";
+    grab.m_TextureName = "_GrabTexture";
+    grab.m_Tags.Set("LightMode", "Always");
+}
+
+std::vector<std::vector<uint8_t>> MakeSampleEntries(uint32_t platform)
+{
+    std::vector<std::vector<uint8_t>> entries;
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        const bool vertex = stage == 0;
+        for (int variant = 0; variant < 2; ++variant)
+        {
+            BakedEntry entry;
+            entry.programType = SampleProgramType(platform, vertex);
+            entry.code = vertex ? "vs" : "ps";
+            if (variant == 1)
+            {
+                entry.keywords.push_back("FOG_EXP");
+                entry.code += ":FOG_EXP";
+            }
+            BakedEntryGroup top;
+            top.parameters.push_back({"_Color", 0, 1, 4, false, 0, 0});
+            if (vertex)
+            {
+                top.parameters.push_back({"orvex_ObjectToWorld", 0, 4, 4, true, 0, 0});
+                entry.sourceMap = 0x9;
+                entry.channels = {{0, 12}, {3, 14}};
+            }
+            entry.groups.push_back(top);
+            BakedEntryGroup material;
+            material.name = "OrvexPerMaterial";
+            material.size = 32;
+            material.parameters.push_back({"_MainTex_ST", 0, 1, 4, false, 0, 16});
+            entry.groups.push_back(material);
+            if (!vertex)
+                entry.bindings.push_back({"_MainTex", 0, 0, 2});
+            entry.bindings.push_back({"OrvexPerMaterial", 1, 1, 0});
+            entries.push_back(WriteBinaryEntry(entry));
+        }
+    }
+    return entries;
+}
+
+BakedBlockTables CompressPlatforms(const std::vector<BakedPlatform>& platforms)
+{
+    BakedBlockTables tables;
+    for (const BakedPlatform& platform : platforms)
+    {
+        const std::vector<uint8_t> block = Compress(platform.programBlob);
+        tables.platforms.push_back(platform.platform);
+        tables.offsets.push_back(uint32_t(tables.compressedBlob.size()));
+        tables.compressedLengths.push_back(uint32_t(block.size()));
+        tables.decompressedLengths.push_back(uint32_t(platform.programBlob.size()));
+        tables.compressedBlob.insert(tables.compressedBlob.end(), block.begin(), block.end());
+    }
+    return tables;
+}
+
+namespace
+{
+template<class T>
+dynamic_array<T> ToArray(const std::vector<T>& values)
+{
+    dynamic_array<T> array(kMemTempAlloc);
+    for (const T& value : values)
+        array.push_back(value);
+    return array;
+}
+} // namespace
+
+std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form, const BakedBlockTables& tables,
+                                       bool baked)
+{
+    dynamic_array<uint32_t> platforms = ToArray(tables.platforms);
+    dynamic_array<uint32_t> offsets = ToArray(tables.offsets);
+    dynamic_array<uint32_t> compressedLengths = ToArray(tables.compressedLengths);
+    dynamic_array<uint32_t> decompressedLengths = ToArray(tables.decompressedLengths);
+    dynamic_array<uint8_t> blob = ToArray(tables.compressedBlob);
+    dynamic_array<PPtr<Shader>> dependencies(kMemTempAlloc);
+
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    MemoryCacheWriter backend(buffer);
+    BinaryStreamWriter writer;
+    BufferedFileWriter& cursor = writer.Init(0);
+    cursor.InitWrite(backend);
+    CoreString objectName(name, kMemTempAlloc);
+    writer.Transfer(objectName, "m_Name");
+    writer.Transfer(form, "m_ParsedForm");
+    writer.Transfer(platforms, "platforms");
+    writer.Transfer(offsets, "offsets");
+    writer.Transfer(compressedLengths, "compressedLengths");
+    writer.Transfer(decompressedLengths, "decompressedLengths");
+    writer.Transfer(blob, "compressedBlob");
+    writer.Align();
+    writer.Transfer(dependencies, "m_Dependencies");
+    writer.Transfer(baked, "m_ShaderIsBaked");
+    writer.Align();
+    cursor.CompleteWriting();
+    return std::vector<uint8_t>(buffer.begin(), buffer.end());
+}
+
+std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form,
+                                       const std::vector<BakedPlatform>& platforms, bool baked)
+{
+    return WriteShaderObject(name, form, CompressPlatforms(platforms), baked);
+}
+
+std::vector<uint8_t> WriteShaderFile(const std::vector<uint8_t>& objectBytes)
+{
+    Shader* layout =
+        static_cast<Shader*>(Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    SerializedFileWriter file;
+    file.AddObject(*layout, 1);
+    file.objects.back().bytes = objectBytes;
+    DestroyAndFreeObject(layout);
+    return file.Write();
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+// Makes shader assets for tests, fuzz seeds and the shader tools: a sample
+// parsed form, binary sub-program entries whose code bytes are readable
+// markers ("vs:FOG_EXP": the stage, then the keywords), one program blob per
+// compiler platform (entry count, offset and size of each entry, the
+// entries), LZ4-compressed into the asset's block tables, and the object's
+// bytes as the player reads them, alone or inside a serialized file.
+//
+// The player never writes compiled programs (its write leaves the tables
+// empty), so the bytes are laid out here through the same stream writer, field
+// by field in the asset's order.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/Shaders/SerializedShader.h"
+
+struct BakedEntryParameter
+{
+    std::string name;
+    int32_t type = 0;
+    int32_t rows = 1;
+    int32_t columns = 4;
+    // Non-zero: a matrix.
+    int32_t isMatrix = 0;
+    int32_t arraySize = 0;
+    int32_t index = 0;
+};
+
+struct BakedEntryGroup
+{
+    std::string name;
+    int32_t size = 0;
+    std::vector<BakedEntryParameter> parameters;
+};
+
+struct BakedEntryBinding
+{
+    std::string name;
+    int32_t kind = 0;
+    int32_t index = 0;
+    uint32_t extra = 0;
+};
+
+// One binary sub-program entry.
+struct BakedEntry
+{
+    int32_t programType = 0;
+    std::vector<std::string> keywords;
+    std::string code;
+    int32_t sourceMap = 0;
+    std::vector<std::pair<int32_t, int32_t>> channels;
+    // Group 0 holds the top-level parameters.
+    std::vector<BakedEntryGroup> groups;
+    std::vector<BakedEntryBinding> bindings;
+};
+
+std::vector<uint8_t> WriteBinaryEntry(const BakedEntry& entry);
+// Word 0 the count, then offset and size per entry, then the entries.
+std::vector<uint8_t> WriteProgramBlob(const std::vector<std::vector<uint8_t>>& entries);
+
+// One stored block: a platform and its program blob (compressed on writing).
+struct BakedPlatform
+{
+    uint32_t platform = 0;
+    std::vector<uint8_t> programBlob;
+};
+
+// The sample shader's parsed form: three properties, one sub-shader with a
+// normal pass (vertex and fragment programs, two keyword variants each, blob
+// indices 0..3) and a grab pass, tags, a fallback and a dependency.
+void MakeSampleParsedForm(SerializedShader& form);
+// The four entries the sample's sub-programs name, for one platform: program
+// types of that platform, markers "vs", "vs:FOG_EXP", "ps", "ps:FOG_EXP".
+std::vector<std::vector<uint8_t>> MakeSampleEntries(uint32_t platform);
+
+// The four block tables and the compressed bytes as stored.
+struct BakedBlockTables
+{
+    std::vector<uint32_t> platforms;
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> compressedLengths;
+    std::vector<uint32_t> decompressedLengths;
+    std::vector<uint8_t> compressedBlob;
+};
+// Each platform's program blob compressed, the blocks one after another.
+BakedBlockTables CompressPlatforms(const std::vector<BakedPlatform>& platforms);
+
+// The bytes of a Shader object (little-endian) with the tables as given, or
+// with every platform's block compressed.
+std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form, const BakedBlockTables& tables,
+                                       bool baked);
+std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form,
+                                       const std::vector<BakedPlatform>& platforms, bool baked);
+// A serialized file holding one Shader object (path id 1) with the class's
+// type tree.
+std::vector<uint8_t> WriteShaderFile(const std::vector<uint8_t>& objectBytes);
