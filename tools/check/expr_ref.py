@@ -19,6 +19,7 @@ Arithmetic is numpy int32 and float32; casts, NaN, broadcasting and the left
 copy follow the language's rules. Only Debian's python3 and python3-numpy.
 """
 import argparse
+import operator
 import os
 import random
 import subprocess
@@ -41,6 +42,7 @@ for n in (2, 3, 4):
     VECTORS["ivec%d" % n] = (INT, n)
     VECTORS["uvec%d" % n] = (INT, n)
     VECTORS["bvec%d" % n] = (BOOL, n)
+ARITHMETIC = {PLUS: operator.add, MINUS: operator.sub, MUL: operator.mul}
 CASTS = {"(float)": FLOAT, "(int)": INT, "(bool)": BOOL}
 KEYWORDS = {"true", "false", "return"} | set(VECTORS)
 
@@ -102,33 +104,19 @@ def combine(op, compute, a, b):
         else:
             a, b = int(a), int(b)
         return int({EQ: a == b, NE: a != b, LT: a < b, LE: a <= b, GT: a > b, GE: a >= b}[op])
-    if compute == INT:
-        a, b = int(a), int(b)
-        if op == PLUS:
-            r = a + b
-        elif op == MINUS:
-            r = a - b
-        elif op == MUL:
-            r = a * b
-        else:
-            if b == 0:
-                r = 0
-            elif a == INT_MIN and b == -1:
-                r = INT_MIN
-            else:
-                q = abs(a) // abs(b)
-                r = q if (a < 0) == (b < 0) else -q
-        return r & 0xFFFFFFFF
     with np.errstate(all="ignore"):
-        if op == PLUS:
-            r = a + b
-        elif op == MINUS:
-            r = a - b
-        elif op == MUL:
-            r = a * b
-        else:
+        if op != DIV:
+            r = ARITHMETIC[op](a, b)  # numpy int32 wraps, float32 rounds
+        elif compute == FLOAT:
             r = a / b
-    return f32_bits(r)
+        elif b == 0:
+            r = 0
+        elif a == INT_MIN and b == -1:
+            r = INT_MIN
+        else:
+            q = abs(int(a)) // abs(int(b))
+            r = q if (a < 0) == (b < 0) else -q
+    return f32_bits(r) if compute == FLOAT else int(r) & 0xFFFFFFFF
 
 
 def elementwise(op, compute, left, right, n):
