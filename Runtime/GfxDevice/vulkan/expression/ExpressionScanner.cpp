@@ -296,33 +296,39 @@ int Expressionlex(ExpressionSemanticValue* value, ExpressionScanState* s)
             p += 1 + n;
             return kExpressionTokenSwz;
         }
+        // The token of `length` bytes here.
+        auto take = [&p](size_t length, int token)
+        {
+            p += length;
+            return token;
+        };
         if (c == '(')
         {
             if (StartsWith(p, end, "(float)"))
-                return p += 7, kExpressionTokenFloatCast;
+                return take(7, kExpressionTokenFloatCast);
             if (StartsWith(p, end, "(int)"))
-                return p += 5, kExpressionTokenIntCast;
+                return take(5, kExpressionTokenIntCast);
             if (StartsWith(p, end, "(bool)"))
-                return p += 6, kExpressionTokenBoolCast;
-            return p += 1, kExpressionTokenLeft;
+                return take(6, kExpressionTokenBoolCast);
+            return take(1, kExpressionTokenLeft);
         }
         const bool twice = p + 1 < end && p[1] == c;
         const bool thenEquals = p + 1 < end && p[1] == '=';
         switch (c)
         {
-            case '=': return p += thenEquals ? 2 : 1, thenEquals ? kExpressionTokenEquals : kExpressionTokenAssignment;
-            case '!': return p += thenEquals ? 2 : 1, thenEquals ? kExpressionTokenNotEquals : kExpressionTokenNot;
-            case '>': return p += thenEquals ? 2 : 1, thenEquals ? kExpressionTokenGreaterEqual : kExpressionTokenGreater;
-            case '<': return p += thenEquals ? 2 : 1, thenEquals ? kExpressionTokenLessEqual : kExpressionTokenLess;
-            case '&': return p += twice ? 2 : 1, kExpressionTokenAnd;
-            case '|': return p += twice ? 2 : 1, kExpressionTokenOr;
-            case '-': return p += 1, kExpressionTokenMinus;
-            case '+': return p += 1, kExpressionTokenPlus;
-            case '*': return p += 1, kExpressionTokenMul;
-            case '/': return p += 1, kExpressionTokenDiv;
-            case ';': return p += 1, kExpressionTokenSemicolon;
-            case ')': return p += 1, kExpressionTokenRight;
-            case ',': return p += 1, kExpressionTokenComma;
+            case '=': return thenEquals ? take(2, kExpressionTokenEquals) : take(1, kExpressionTokenAssignment);
+            case '!': return thenEquals ? take(2, kExpressionTokenNotEquals) : take(1, kExpressionTokenNot);
+            case '>': return thenEquals ? take(2, kExpressionTokenGreaterEqual) : take(1, kExpressionTokenGreater);
+            case '<': return thenEquals ? take(2, kExpressionTokenLessEqual) : take(1, kExpressionTokenLess);
+            case '&': return take(twice ? 2 : 1, kExpressionTokenAnd);
+            case '|': return take(twice ? 2 : 1, kExpressionTokenOr);
+            case '-': return take(1, kExpressionTokenMinus);
+            case '+': return take(1, kExpressionTokenPlus);
+            case '*': return take(1, kExpressionTokenMul);
+            case '/': return take(1, kExpressionTokenDiv);
+            case ';': return take(1, kExpressionTokenSemicolon);
+            case ')': return take(1, kExpressionTokenRight);
+            case ',': return take(1, kExpressionTokenComma);
             default: break;
         }
         // Any other byte is echoed and skipped.
