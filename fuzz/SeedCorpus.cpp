@@ -519,6 +519,38 @@ void SeedShaderAsset()
     Seed("shader_asset", "block-past-the-blob", With(0, WriteShaderObject("Orvex/Sample Lit", form, outside, true)));
 }
 
+// expression_parse: every text of the expression suites' golden table (tab-separated, "\n" escaped),
+// and the scanner's and parser's own texts.
+void SeedExpressions()
+{
+    std::ifstream golden(g_Root / ".." / "tests/Runtime/GfxDevice/vulkan/expression/data/expressions.golden");
+    std::string line;
+    for (int number = 1; std::getline(golden, line); ++number)
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::string text = line.substr(0, line.find('\t'));
+        for (size_t at; (at = text.find("\\n")) != std::string::npos;)
+            text.replace(at, 2, "\n");
+        Seed("expression_parse", ("golden-" + std::to_string(number)).c_str(), Bytes(text));
+    }
+    const char* const kTexts[] = {
+        "truex + TRUE", "__a + _9 - a\r_ b", ".xyzwx a.xyzw.x", "1.5F 0.5f1 1. 99999999999", "( float) (float) x",
+        "&&& !== <=> |", "// note", "vec2 ivec3 uvec3 bvec4 vec5 return", "t > 0.5 && q = 1.0", "u.x = t",
+        "v.xy 1", "(float)v.x.x.x;",
+    };
+    int index = 0;
+    for (const char* text : kTexts)
+        Seed("expression_parse", ("text-" + std::to_string(index++)).c_str(), Bytes(text));
+    Seed("expression_parse", "long-identifier", Bytes(std::string(200, 'q') + " + 1"));
+    Seed("expression_parse", "deep-nesting",
+         Bytes(std::string(10000, '(') + "1" + std::string(10000, ')')));
+    std::string casts;
+    for (int i = 0; i < 300; ++i)
+        casts += "(float)";
+    Seed("expression_parse", "cast-chain", Bytes(casts + "v.x"));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -534,6 +566,7 @@ int main(int argc, char** argv)
     SeedStoreLoad();
     SeedVertexData();
     SeedShaderAsset();
+    SeedExpressions();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)
     {

@@ -45,6 +45,8 @@ plant "$clean" Runtime/Serialization/Store/CMakeLists.txt 'orvex_add_library(sto
 plant "$clean" Runtime/Mono/MonoFunctionTable.h '#pragma once' '#include <cstddef>'
 plant "$clean" Runtime/Mono/CMakeLists.txt 'orvex_add_library(mono DEPENDS orvex_objectmodel)'
 plant "$clean" Runtime/GfxDevice/Vk/Device.cpp '#include <vulkan/vulkan.h>' '#include "Runtime/Core/Base.h"'
+plant "$clean" Runtime/GfxDevice/vulkan/expression/Expression.cpp '#include <cmath>' '#include "Runtime/Core/Base.h"'
+plant "$clean" Runtime/GfxDevice/vulkan/expression/CMakeLists.txt 'orvex_add_library(gfxexpression DEPENDS orvex_core)'
 plant "$clean" Runtime/GfxDevice/CMakeLists.txt '# the device links the core only' \
   'orvex_add_library(gfxdevice DEPENDS orvex_core # not orvex_objectmodel nor orvex_mono' '  )'
 plant "$clean" Kits/Win32/Window.h '#pragma once' '#include "Runtime/Core/Base.h"'
@@ -80,6 +82,7 @@ cases=(
   "Runtime/Core/Memory/M.cpp|#include <cstdint>|#include \"Runtime/Core/Threads/Internal/Node.h\"|Runtime/Core/Memory/M.cpp:2: include of Runtime/Core/Threads/Internal/Node.h reaches into Runtime/Core/Threads/Internal from outside that folder"
   "Runtime/ObjectModel/O.cpp|#include \"Runtime/Core/Threads/Internal/Node.h\"|Runtime/ObjectModel/O.cpp:1: include of Runtime/Core/Threads/Internal/Node.h reaches into Runtime/Core/Threads/Internal from outside that folder"
   "Runtime/GfxDevice/Vk/Device.h|#pragma once|#include <vulkan/vulkan.h>|Runtime/GfxDevice/Vk/Device.h:2: include of <vulkan/vulkan.h> in a header"
+  "Runtime/GfxDevice/vulkan/expression/Vk.cpp|#include <vulkan/vulkan.h>|Runtime/GfxDevice/vulkan/expression/Vk.cpp:1: include of <vulkan/vulkan.h> in a file outside Platform/, Kits/ and device back ends"
   "Platform/Windows/Window.h|#include <X11/Xlib.h>|Platform/Windows/Window.h:1: include of <X11/Xlib.h> in a header"
   "Runtime/Renderers/Draw.cpp|#include <GL/gl.h>|Runtime/Renderers/Draw.cpp:1: include of <GL/gl.h> in a file outside Platform/, Kits/ and device back ends"
   "Runtime/GfxDevice/Device.cpp|#include <EGL/egl.h>|Runtime/GfxDevice/Device.cpp:1: include of <EGL/egl.h> in a file outside Platform/, Kits/ and device back ends"
