@@ -17,12 +17,6 @@ FastPropertyName s_NoName("<noninit>");
 FastPropertyName s_Splats[4] = {FastPropertyName("_Splat0"), FastPropertyName("_Splat1"), FastPropertyName("_Splat2"),
                                 FastPropertyName("_Splat3")};
 
-constexpr int32_t kObjectToWorldID = static_cast<int32_t>(kShaderPropertyMatrixTag | 3);
-
-int32_t LookupBuiltin(const char* name)
-{
-    return std::strcmp(name, "orvex_ObjectToWorld") == 0 ? kObjectToWorldID : -1;
-}
 
 // The whole life of the process's names in one test: static names are
 // queued once per process.
@@ -33,20 +27,20 @@ TEST(FastPropertyNameTest, QueuedNamesAreUnsetUntilTheReplayAndThenShareIdentifi
     EXPECT_FALSE(s_MainTexOfCameras.IsValid()) << "read before the replay";
     EXPECT_FALSE(s_Splats[3].IsValid());
 
-    SetBuiltinShaderPropertyLookup(LookupBuiltin);
-    InitializeShaderPropertyNames();
+    FastPropertyName::StaticInitialize();
     EXPECT_EQ(GetPendingShaderPropertyNameCount(), 0u);
 
     // "" is interned first, then the others count up in replay order.
     EXPECT_EQ(s_MainTexOfCameras.index, 1);
     EXPECT_EQ(s_Flare.index, 2);
-    EXPECT_EQ(s_BuiltinMatrix.index, kObjectToWorldID);
+    EXPECT_EQ(s_BuiltinMatrix.index, LookupBuiltinShaderPropertyName("orvex_ObjectToWorld"));
+    EXPECT_TRUE(IsMatrixBuiltinPropertyId(s_BuiltinMatrix.index));
     EXPECT_EQ(s_MainTexOfTerrain.index, s_MainTexOfCameras.index);
     EXPECT_EQ(s_NoName.index, -1);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(s_Splats[i].index, 3 + i) << i;
     EXPECT_STREQ(s_Splats[2].GetName(), "_Splat2");
-    EXPECT_EQ(s_BuiltinMatrix.GetName(), nullptr);
+    EXPECT_STREQ(s_BuiltinMatrix.GetName(), "orvex_ObjectToWorld") << "read back from the device's table";
 
     // Names made after the replay are interned at once.
     FastPropertyName empty("");
@@ -58,8 +52,7 @@ TEST(FastPropertyNameTest, QueuedNamesAreUnsetUntilTheReplayAndThenShareIdentifi
                   .index,
               s_Flare.index);
 
-    CleanupShaderPropertyNames();
-    SetBuiltinShaderPropertyLookup(nullptr);
+    FastPropertyName::StaticDestroy();
     EXPECT_FALSE(HasShaderPropertyNameMap());
     EXPECT_EQ(s_Flare.index, 2) << "names keep their numbers";
 }
@@ -68,7 +61,7 @@ TEST(FastPropertyNameDeathTest, QueueingBeyondThePendingListStopsTheProcess)
 {
     EXPECT_EXIT(
         {
-            CleanupShaderPropertyNames();
+            FastPropertyName::StaticDestroy();
             static FastPropertyName names[kMaxPendingShaderPropertyNames + 1];
             for (FastPropertyName& name : names)
                 name.Init("_Overflow");
