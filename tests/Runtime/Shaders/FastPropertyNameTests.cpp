@@ -4,14 +4,18 @@
 #include <string>
 #include <vector>
 
+#include <thread>
+
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "ShaderTestSupport.h"
 
 namespace
 {
 // As two modules would declare them, each with its own copy of "_MainTex".
 FastPropertyName s_MainTexOfCameras("_MainTex");
 FastPropertyName s_Flare("_FlareTexture");
-FastPropertyName s_BuiltinMatrix("orvex_ObjectToWorld");
+FastPropertyName s_BuiltinMatrix("orvex_MatrixV");
 FastPropertyName s_MainTexOfTerrain("_MainTex");
 FastPropertyName s_NoName("<noninit>");
 FastPropertyName s_Splats[4] = {FastPropertyName("_Splat0"), FastPropertyName("_Splat1"), FastPropertyName("_Splat2"),
@@ -33,14 +37,14 @@ TEST(FastPropertyNameTest, QueuedNamesAreUnsetUntilTheReplayAndThenShareIdentifi
     // "" is interned first, then the others count up in replay order.
     EXPECT_EQ(s_MainTexOfCameras.index, 1);
     EXPECT_EQ(s_Flare.index, 2);
-    EXPECT_EQ(s_BuiltinMatrix.index, LookupBuiltinShaderPropertyName("orvex_ObjectToWorld"));
+    EXPECT_EQ(s_BuiltinMatrix.index, LookupBuiltinShaderPropertyName("orvex_MatrixV"));
     EXPECT_TRUE(IsMatrixBuiltinPropertyId(s_BuiltinMatrix.index));
     EXPECT_EQ(s_MainTexOfTerrain.index, s_MainTexOfCameras.index);
     EXPECT_EQ(s_NoName.index, -1);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(s_Splats[i].index, 3 + i) << i;
     EXPECT_STREQ(s_Splats[2].GetName(), "_Splat2");
-    EXPECT_STREQ(s_BuiltinMatrix.GetName(), "orvex_ObjectToWorld") << "read back from the device's table";
+    EXPECT_STREQ(s_BuiltinMatrix.GetName(), "orvex_MatrixV") << "read back from the device's table";
 
     // Names made after the replay are interned at once.
     FastPropertyName empty("");
@@ -67,5 +71,88 @@ TEST(FastPropertyNameDeathTest, QueueingBeyondThePendingListStopsTheProcess)
                 name.Init("_Overflow");
         },
         testing::ExitedWithCode(255), "Too many shader property names");
+}
+
+using FastPropertyNames = ShaderFixture;
+
+TEST_F(FastPropertyNames, BuiltinNamesCarryTheirTagAndStayOutOfTheList)
+{
+    int32_t whiteIndex = -1;
+    ASSERT_TRUE(FindBuiltinTextureParam("white", whiteIndex));
+    const int32_t before = Id("_BeforeWhite");
+    const int32_t white = Id("white");
+    EXPECT_EQ(static_cast<uint32_t>(white), kShaderPropertyTextureTag + uint32_t(whiteIndex));
+    EXPECT_TRUE(IsTextureBuiltinPropertyId(white));
+    EXPECT_EQ(Id("_AfterWhite"), before + 1) << "the built-in name took no ordinary number";
+    EXPECT_EQ(Id("white"), white) << "found again through the map";
+
+    const int32_t time = Id("_Time");
+    EXPECT_TRUE(IsVectorBuiltinPropertyId(time));
+    EXPECT_FALSE(IsMatrixBuiltinPropertyId(time));
+
+    struct Case
+    {
+        int32_t id;
+        const char* text;
+    };
+    const Case cases[] = {
+        {white, "white"},
+        {time, "_Time"},
+        {before, "_BeforeWhite"},
+        {-1, "<noninit>"},
+        {0x3FFFFFFF, "<noninit>"},
+        {0x40000000 + 200, "<noninit>"},
+    };
+    for (const Case& c : cases)
+    {
+        FastPropertyName name;
+        name.index = c.id;
+        EXPECT_STREQ(name.GetName(), c.text) << std::hex << c.id;
+    }
+}
+
+TEST_F(FastPropertyNames, OneTextFromEightThreadsGetsOneIdentifier)
+{
+    constexpr int kThreads = 8;
+    constexpr int kNames = 200;
+    std::vector<std::vector<int32_t>> ids(kThreads, std::vector<int32_t>(kNames));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&ids, t]
+            {
+                for (int i = 0; i < kNames; ++i)
+                    ids[t][i] = Id(("_Raced" + std::to_string(i)).c_str());
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < kNames; ++i)
+    {
+        for (int t = 1; t < kThreads; ++t)
+            ASSERT_EQ(ids[t][i], ids[0][i]) << i;
+        FastPropertyName name;
+        name.index = ids[0][i];
+        EXPECT_EQ(name.GetName(), "_Raced" + std::to_string(i)) << "the list stays in step with the counter";
+    }
+}
+
+TEST_F(FastPropertyNames, InitBy28BitHashMatchesTheLowBitsAndTheLastTextWins)
+{
+    // Two texts whose CRC-32 share the low 28 bits; "_P4420602" sorts last.
+    const int32_t first = Id("_P3985819");
+    const int32_t last = Id("_P4420602");
+    ASSERT_EQ(FastPropertyName::Hash28("_P3985819"), 0x1BE4023u);
+    ASSERT_EQ(FastPropertyName::Hash28("_P4420602"), 0x1BE4023u);
+    ASSERT_NE(first, last);
+
+    FastPropertyName found;
+    found.InitBy28BitHash(0xF1BE4023u);
+    EXPECT_EQ(found.index, last);
+
+    const int32_t color = Id("_Color");
+    found.InitBy28BitHash(FastPropertyName::Hash28("_Color") | 0xA0000000u);
+    EXPECT_EQ(found.index, color);
+    found.InitBy28BitHash(FastPropertyName::Hash28("_NeverInterned"));
+    EXPECT_EQ(found.index, -1);
 }
 } // namespace
