@@ -16,6 +16,9 @@
 // -2. Built-in names enter the map (so they are found without asking the
 // tables again) but not the list; their text reads back from the tables.
 //
+// Serialized form: a record of type "FastPropertyName" whose one field "name"
+// ("string") holds the text; reading interns it.
+//
 // Threading: interning and lookups may run on any thread once the map exists;
 // the map, the list and the counter are guarded by one ReadWriteSpinLock
 // (shared for lookups, exclusive for insertions; text copies are made outside
@@ -23,6 +26,8 @@
 // initialisation.
 
 #include <cstdint>
+
+#include "Runtime/Core/Utilities/CoreString.h"
 
 enum : uint32_t
 {
@@ -58,6 +63,10 @@ public:
     // CRC-32 of the text's bytes masked to 28 bits.
     static uint32_t Hash28(const char* text);
 
+    static const char* GetTypeString() { return "FastPropertyName"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     // Creates the name map and the list, interns "" and replays the pending
     // names in order. Nothing happens while the map exists.
     static void StaticInitialize();
@@ -82,6 +91,16 @@ int32_t InternShaderPropertyName(const char* name);
 inline int32_t GetPropertyNameId(const char* name)
 {
     return InternShaderPropertyName(name);
+}
+
+template<class TransferFunction>
+void FastPropertyName::Transfer(TransferFunction& transfer)
+{
+    CoreString text(GetName());
+    transfer.Transfer(text, "name");
+    // Interned without queueing: the text is a temporary.
+    if (transfer.IsReading())
+        index = InternShaderPropertyName(text.c_str());
 }
 
 inline bool IsVectorBuiltinPropertyId(int32_t id)

@@ -7,6 +7,10 @@
 #include <thread>
 
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "ShaderTestSupport.h"
 
@@ -154,5 +158,41 @@ TEST_F(FastPropertyNames, InitBy28BitHashMatchesTheLowBitsAndTheLastTextWins)
     EXPECT_EQ(found.index, color);
     found.InitBy28BitHash(FastPropertyName::Hash28("_NeverInterned"));
     EXPECT_EQ(found.index, -1);
+}
+
+TEST_F(FastPropertyNames, TheStoredFormIsTheTextAndReadingInternsIt)
+{
+    struct Pair
+    {
+        FastPropertyName a, b;
+    };
+    Pair written;
+    written.a.Init("_Glow");
+    written.b.Init("white");
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter backend(bytes);
+        BinaryStreamWriter writer;
+        BufferedFileWriter& cursor = writer.Init(0);
+        cursor.InitWrite(backend);
+        writer.Transfer(written.a, "a");
+        writer.Transfer(written.b, "b");
+        cursor.CompleteWriting();
+    }
+    // Length, the characters, padding to 4.
+    ASSERT_EQ(bytes.size(), 24u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 4, 5), "_Glow");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 16, 5), "white");
+
+    bytes[5] = 'B'; // "_Blow": a text never interned before
+    Pair read;
+    MemoryCacheReader source(bytes);
+    BinaryStreamReader reader(0);
+    reader.GetCachedReader().InitRead(source, 0, bytes.size());
+    reader.Transfer(read.a, "a");
+    reader.Transfer(read.b, "b");
+    EXPECT_STREQ(read.a.GetName(), "_Blow");
+    EXPECT_EQ(read.a.index, Id("_Blow"));
+    EXPECT_EQ(read.b.index, written.b.index);
 }
 } // namespace
