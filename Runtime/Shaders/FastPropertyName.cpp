@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/ReadWriteSpinLock.h"
@@ -12,7 +11,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
-#include "Runtime/ObjectModel/SparseHashSupport.h"
+#include "Runtime/Shaders/Internal/ShaderTextMap.h"
 
 namespace
 {
@@ -32,17 +31,10 @@ struct PendingNameList
 };
 PendingNameList s_Pending;
 
-// strcmp orders by unsigned bytes.
-struct TextLess
-{
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
-};
-
 struct PropertyNameMaps
 {
     // Every interned text (ordinary and built-in) -> its identifier.
-    std::map<const char*, int32_t, TextLess, LabelledAllocator<std::pair<const char* const, int32_t>, kMemShader>>
-        idByText;
+    ShaderTextMap idByText;
     // Ordinary identifier -> the copied text.
     dynamic_array<char*> texts{kMemShader};
 };
@@ -181,10 +173,16 @@ void FastPropertyName::InitBy28BitHash(uint32_t hash)
     if (maps == nullptr)
         return;
     ReadWriteSpinLock::SharedLock lock(s_Lock);
+    // The last match in the texts' byte order (strcmp compares unsigned
+    // bytes) wins.
+    const char* last = nullptr;
     for (const auto& entry : maps->idByText)
     {
-        if (Hash28(entry.first) == hash)
+        if (Hash28(entry.first) == hash && (last == nullptr || std::strcmp(entry.first, last) > 0))
+        {
+            last = entry.first;
             index = entry.second;
+        }
     }
 }
 

@@ -53,7 +53,7 @@ public:
     // "<noninit>" gives -1; a text already known gives its identifier.
     void Init(const char* name);
     // Sets the identifier of the interned name whose Hash28 equals the low 28
-    // bits of `hash`; the last match in the map's text order wins; -1 when
+    // bits of `hash`; of several, the last in byte order of the texts; -1 when
     // none matches.
     void InitBy28BitHash(uint32_t hash);
     bool IsValid() const { return index != -1; }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -10,7 +9,7 @@
 #include "Runtime/Core/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/StringFormatting.h"
-#include "Runtime/ObjectModel/SparseHashSupport.h"
+#include "Runtime/Shaders/Internal/ShaderTextMap.h"
 
 namespace
 {
@@ -53,15 +52,9 @@ constexpr int32_t kOverflowKeyword = kMaxShaderKeywords - 1;
 // Texts of up to this many bytes (with the terminator) are split on the stack.
 constexpr size_t kStackScratch = 2000;
 
-struct TextLess
-{
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
-};
-
 struct KeywordTable
 {
-    std::map<const char*, int32_t, TextLess, LabelledAllocator<std::pair<const char* const, int32_t>, kMemShader>>
-        indexByText;
+    ShaderTextMap indexByText;
     // Index -> the copied text.
     dynamic_array<char*> texts{kMemShader};
 };
