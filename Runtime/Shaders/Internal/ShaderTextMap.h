@@ -12,18 +12,12 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "Runtime/Core/Utilities/SharedConstString.h"
 #include "Runtime/ObjectModel/SparseHashSupport.h"
 
 struct ShaderTextHash
 {
-    // FNV-1a over the bytes.
-    size_t operator()(const char* text) const
-    {
-        uint32_t hash = 2166136261u;
-        for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at != 0; ++at)
-            hash = (hash ^ *at) * 16777619u;
-        return hash;
-    }
+    size_t operator()(const char* text) const { return HashFNV1a32(text); }
 };
 
 struct ShaderTextEqual
