@@ -18,17 +18,21 @@ class ReadWriteSpinLock
 public:
     static constexpr int32_t kExclusive = -15;
 
+    // Counts up from the value last seen; while the word is held exclusively,
+    // pauses and tries again from 0.
     void LockShared()
     {
-        int32_t expected = 0;
-        while (!m_Word.compare_exchange_weak(expected, expected + 1, std::memory_order_acquire,
-                                             std::memory_order_relaxed))
+        int32_t expected = m_Word.load(std::memory_order_relaxed);
+        for (;;)
         {
             if (expected == kExclusive)
             {
                 CpuPause();
                 expected = 0;
             }
+            if (m_Word.compare_exchange_weak(expected, expected + 1, std::memory_order_acquire,
+                                             std::memory_order_relaxed))
+                return;
         }
     }
     void UnlockShared() { m_Word.fetch_sub(1, std::memory_order_release); }
