@@ -107,3 +107,8 @@ int64_t CalculateImageSize(int32_t width, int32_t height, TextureFormat format)
         return h * w * GetBytesFromTextureFormat(format);
     }
 }
+
+bool IsDepthRTFormat(int32_t renderTextureFormat)
+{
+    return renderTextureFormat == 1 || renderTextureFormat == 3;
+}

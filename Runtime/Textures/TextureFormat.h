@@ -89,3 +89,6 @@ int64_t GetRowBytesFromWidthAndFormat(int32_t width, TextureFormat format);
 // positive and for the crunched formats (their sizes come from stored data).
 // 64-bit so that a 16384 x 16384 RGBAFloat image (4 GiB) does not wrap.
 int64_t CalculateImageSize(int32_t width, int32_t height, TextureFormat format);
+
+// Render-texture formats 1 (depth) and 3 (shadow map) hold depth.
+bool IsDepthRTFormat(int32_t renderTextureFormat);
