@@ -145,7 +145,9 @@ TEST_F(VulkanDeviceTest, AYoungerPendingEntryStopsTheWalk)
     Device().FinishRendering();
     EXPECT_EQ(Device().GetPendingSemaphoreCount(), 0u);
     EXPECT_EQ(Device().GetFreeSemaphoreCount(), 2u);
-    EXPECT_EQ(Device().AcquireSemaphore(), old); // the last freed first
+    VkSemaphore again = Device().AcquireSemaphore();
+    EXPECT_EQ(again, old); // the last freed first
+    Device().ReleaseSemaphoreLater(again, 0);
 }
 
 TEST_F(VulkanDeviceTest, ReleaseQueueStopsAtTheFirstObjectInFlight)

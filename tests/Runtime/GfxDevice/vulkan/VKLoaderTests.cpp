@@ -177,3 +177,28 @@ TEST(VulkanDeviceFeatures, OnlyTheListedFeaturesAreCopied)
     EXPECT_EQ(enabled.multiViewport, 0u);
     EXPECT_EQ(enabled.variableMultisampleRate, 0u);
 }
+
+TEST(VulkanLayerChoice, ForcedLayersEnableExactlyTheInstalledKhronosLayer)
+{
+    const std::string reason = VulkanDeviceUnavailableReason();
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    SetVulkanLibraryName(nullptr);
+    ASSERT_TRUE(LoadVulkanLibrary());
+    SetCommandLine({"-force-vulkan-layers"});
+    testing::internal::CaptureStdout();
+    VKContext& context = GetVKContext();
+    const bool made = CreateVulkanInstance(context) != nullptr;
+    const std::string output = testing::internal::GetCapturedStdout();
+    SetCommandLine({});
+    if (output.find("VK_LAYER_KHRONOS_validation") == std::string::npos && context.instanceLayers.empty())
+    {
+        DestroyVulkanContext(context);
+        GTEST_SKIP() << "the Khronos validation layer is not installed";
+    }
+    EXPECT_TRUE(made);
+    ASSERT_EQ(context.instanceLayers.size(), 1u);
+    EXPECT_STREQ(context.instanceLayers[0], "VK_LAYER_KHRONOS_validation");
+    EXPECT_NE(output.find("[Vulkan init] layer enabled: VK_LAYER_KHRONOS_validation\n"), std::string::npos);
+    DestroyVulkanContext(context);
+}
