@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandStream.h"
@@ -20,6 +21,7 @@
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Runtime/GfxDevice/vulkan/VKReleaseQueue.h"
+#include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
 
 using namespace vkapi;
 
@@ -30,6 +32,7 @@ VkDevice s_ProgramDevice = VK_NULL_HANDLE;
 constexpr uint64_t kFramesInFlight = 3;
 constexpr int32_t kNodePoolSize = 64;
 constexpr size_t kListReserve = 8;
+constexpr uint32_t kConstantRingSize = 8 * 1024 * 1024;
 
 // Moves the pending entries whose frame has completed to the free array, in
 // one move of the walked prefix; the walk stops at the first younger entry.
@@ -84,6 +87,19 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
     m_IsContext = false;
     m_ReleaseQueue = ORVEX_NEW_ALIGNED(VKReleaseQueue, kMemGfxDevice, 16, context->device);
     m_ImageManager = ORVEX_NEW_ALIGNED(VKImageManager, kMemGfxDevice, 16, context->physicalDevice, context->device);
+    m_BufferAllocator = ORVEX_NEW_ALIGNED(VKMemoryAllocator, kMemGfxDevice, 16, context->device,
+                                          VKImageManager::kMinimumBlock, VKImageManager::kChunkSize,
+                                          VKImageManager::kChunkCount);
+    m_BufferManager = ORVEX_NEW_ALIGNED(BufferMemoryManager, kMemGfxDevice, 16, context->device, *m_BufferAllocator,
+                                        m_ImageManager->GetMemoryProperties());
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t constantAlignment =
+        caps.vkLimits != nullptr ? static_cast<uint32_t>(caps.vkLimits->minUniformBufferOffsetAlignment) : 256;
+    m_ConstantRing = ORVEX_NEW_ALIGNED(VKUploadRing, kMemGfxDevice, 16, *m_BufferManager,
+                                       VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kConstantRingSize, false, constantAlignment,
+                                       *m_ReleaseQueue,
+                                       caps.vkLimits != nullptr ? caps.vkLimits->nonCoherentAtomSize : 1,
+                                       caps.vkHasHostCachedMemory);
 
     int32_t contextCount = 0;
     if (graphicsJobs)
@@ -144,7 +160,12 @@ GfxDeviceVK::~GfxDeviceVK()
     if (m_SpareSemaphore != VK_NULL_HANDLE)
         vkDestroySemaphore(device, m_SpareSemaphore, nullptr);
 
+    // The ring hands its buffers to the release queue, whose teardown frees
+    // them into the buffer allocator.
+    ORVEX_DELETE(m_ConstantRing, kMemGfxDevice);
     ORVEX_DELETE(m_ReleaseQueue, kMemGfxDevice);
+    ORVEX_DELETE(m_BufferManager, kMemGfxDevice);
+    ORVEX_DELETE(m_BufferAllocator, kMemGfxDevice);
     ORVEX_DELETE(m_ImageManager, kMemGfxDevice);
     if (s_CoreDevice == this)
         s_CoreDevice = nullptr;

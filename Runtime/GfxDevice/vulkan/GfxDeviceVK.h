@@ -44,6 +44,9 @@ struct VKContext;
 class VKCommandBuffer;
 class VKReleaseQueue;
 class VKImageManager;
+class VKMemoryAllocator;
+class BufferMemoryManager;
+class VKUploadRing;
 
 class GfxDeviceVKBase : public NullGfxDevice
 {
@@ -111,6 +114,8 @@ public:
     void ReleaseSemaphoreLater(VkSemaphore semaphore, uint64_t frame);
     VKReleaseQueue& GetReleaseQueue() { return *m_ReleaseQueue; }
     VKImageManager& GetImageManager() { return *m_ImageManager; }
+    BufferMemoryManager& GetBufferMemoryManager() { return *m_BufferManager; }
+    VKUploadRing& GetConstantRing() { return *m_ConstantRing; }
     VKCommandBuffer* GetFrameCommandBuffer() const { return m_FrameCommandBuffer; }
 
 private:
@@ -140,6 +145,11 @@ private:
     VkCommandPool m_SubmitPool = nullptr;
     VKReleaseQueue* m_ReleaseQueue = nullptr;
     VKImageManager* m_ImageManager = nullptr;
+    // The buffer memory manager with its own device-memory allocator, and the
+    // 8 MiB ring of constant data.
+    VKMemoryAllocator* m_BufferAllocator = nullptr;
+    BufferMemoryManager* m_BufferManager = nullptr;
+    VKUploadRing* m_ConstantRing = nullptr;
     LockFreeNode* m_NodePool = nullptr;
     LockFreeStack m_ContextPool;
     int32_t m_ContextDeviceCount = 0;
