@@ -7,9 +7,11 @@
 #include <vulkan/vulkan.h>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Runtime/GfxDevice/vulkan/VKReleaseQueue.h"
 #include "Support/LogCapture.h"
 #include "VulkanTestBuffers.h"
@@ -180,4 +182,27 @@ TEST_F(VulkanDeviceTest, WithoutGraphicsJobsThereAreNoContextDevices)
     LogCapture log;
     Device().CopyContextDataFrom(Device());
     EXPECT_EQ(log.Count("vulkan: CopyContextDataFrom call is invalid on core device."), 1);
+}
+
+TEST(VulkanDeviceJobs, WithGraphicsJobsProcessorCountPlusOneContextDevicesArePooled)
+{
+    const std::string reason = VulkanDeviceUnavailableReason();
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    GfxDeviceHooks hooks = {};
+    hooks.getGraphicsJobs = [] { return true; };
+    hooks.processorCount = [] { return int32_t(3); };
+    SetGfxDeviceHooks(&hooks);
+    SetVulkanLibraryName(nullptr);
+    testing::internal::CaptureStdout();
+    GfxDevice* created = CreateGfxDeviceVK();
+    testing::internal::GetCapturedStdout();
+    SetGfxDeviceHooks(nullptr);
+    ASSERT_NE(created, nullptr);
+    GfxDeviceVK* device = static_cast<GfxDeviceVK*>(created);
+    EXPECT_TRUE(device->UsesNativeGraphicsJobs());
+    EXPECT_EQ(device->GetContextDeviceCount(), 4);
+    EXPECT_EQ(GetCoreGfxDeviceVK(), device);
+    ORVEX_DELETE(device, kMemGfxDevice);
+    EXPECT_EQ(GetCoreGfxDeviceVK(), nullptr);
 }
