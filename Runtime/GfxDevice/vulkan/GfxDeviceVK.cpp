@@ -269,6 +269,8 @@ void GfxDeviceVK::EnsureRecording()
 void GfxDeviceVK::EndCommandBuffers()
 {
     const uint64_t frame = GetCurrentFrameNumber();
+    // The constant ring's part of the frame: flushes what it wrote.
+    m_ConstantRing->Flush(m_UploadCommandBuffer);
     if (m_UploadCommandBuffer != nullptr)
     {
         if (m_UploadCommandBuffer->HasOpenBuffer())
