@@ -598,6 +598,11 @@ int main(int argc, char** argv)
                 Seed("serialized_file", name.c_str(), SampleFile(version, bigEndian, typeTrees));
             }
 
+    // vulkan_base64: capacity byte, then an escaped parameter name.
+    Seed("vulkan_base64", "groups", With(64, Bytes("TWFuTWE=")));
+    Seed("vulkan_base64", "spaced", With(64, Bytes("T W\nF\tu*TQ")));
+    Seed("vulkan_base64", "short-room", With(4, Bytes("TWFuTWE")));
+
     Seed("utf", "ascii", With(0, Bytes("Assets/Scenes/Main.scene")));
     Seed("utf", "mixed", With(8, Bytes("na\xC3\xAFve \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD")));
     Seed("utf", "utf16", With(1, {'A', 0, 0xE9, 0, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE}));
