@@ -29,12 +29,12 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
-#include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Mono/Json/JsonFieldCommands.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Serialization/Json/JSONRead.h"
 #include "Runtime/Serialization/Json/JSONWrite.h"
 #include "Runtime/Serialization/Json/JsonSerialization.h"
+#include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
@@ -153,10 +153,7 @@ private:
         return m_Names.back().c_str();
     }
 
-    static void Align(int32_t& offset, int32_t alignment)
-    {
-        offset = (offset + alignment - 1) / alignment * alignment;
-    }
+    static void Align(int32_t& offset, int32_t alignment) { offset = (offset + alignment - 1) / alignment * alignment; }
 
     // Returns the field's offset.
     int32_t AddValue(ScriptTransferCommandList& list, int32_t& offset, const char* name, const ValueType& type)

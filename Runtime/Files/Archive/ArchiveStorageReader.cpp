@@ -791,7 +791,8 @@ int ArchiveStorageReader::DecodeStreamWindow(ArchiveBlockCacheEntry& entry)
             ORVEX_ERROR("Archive file %s: block %d is an LZMA stream of %u bytes stating a dictionary of %u bytes; "
                         "the decoder keeps at most %llu bytes of history.",
                         ArchiveName(m_Entry), int(entry.block), block.uncompressedSize,
-                        LzmaStatedDictionarySize(entry.input + entry.inputConsumed), (unsigned long long)kLzmaMaxHistorySize);
+                        LzmaStatedDictionarySize(entry.input + entry.inputConsumed),
+                        (unsigned long long)kLzmaMaxHistorySize);
             return -1;
         }
         size_t srcSize = unconsumed;
