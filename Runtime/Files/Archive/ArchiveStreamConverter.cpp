@@ -302,9 +302,12 @@ bool ArchiveStreamConverter::Finish(uint32_t* crc)
     }
     if (!m_Source->IsDirectoryKnown())
         return false;
+    // A directory the writer refuses part of (duplicate or overlapping nodes,
+    // each logged) fails the conversion: its output would lack those nodes.
+    bool everyNode = true;
     for (const ArchiveNode& node : m_Source->GetNodes())
-        m_Writer->AddNode(node.path.c_str(), node.flags, node.offset, node.size);
-    return m_Writer->Finalize(crc);
+        everyNode = m_Writer->AddNode(node.path.c_str(), node.flags, node.offset, node.size) && everyNode;
+    return m_Writer->Finalize(crc) && everyNode;
 }
 
 float ArchiveStreamConverter::GetProgress() const

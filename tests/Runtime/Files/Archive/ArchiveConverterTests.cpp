@@ -1,9 +1,12 @@
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Runtime/Files/Archive/ArchiveStreamConverter.h"
+#include "Support/LogCapture.h"
 #include "tests/Runtime/Files/Archive/ArchiveTestSupport.h"
 #include "tests/Runtime/Files/FileSystem/FilesTestSupport.h"
 
@@ -107,6 +110,38 @@ TEST_F(ArchiveConverter, TooFewBytesWaitAndAnEarlyFinishFails)
     EXPECT_EQ(garbage.Feed(junk.data(), 12), 1);
     garbage.Feed(junk.data() + 12, 1);
     EXPECT_FALSE(garbage.Finish(nullptr));
+}
+
+// The reader takes a damaged directory whose nodes overlap; the writer of a
+// recompressed output refuses the second node, so the conversion fails
+// instead of losing it.
+TEST_F(ArchiveConverter, ADirectoryTheWriterRefusesPartOfFailsTheConversion)
+{
+    std::vector<uint8_t> data = PatternBytes(3000);
+    std::string source = Path("overlap.orvex");
+    ASSERT_TRUE(WriteArchive(source, data, 0, 65536, {{"a", 0, 1000}, {"b", 1000, 2000}}));
+    std::vector<uint8_t> bytes = Bytes(source);
+    // Node "b": offset and size (big-endian 64-bit) and flags before its name.
+    const uint8_t name[] = {0, 0, 0, 0, 'b', 0};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(name), std::end(name));
+    ASSERT_NE(at, bytes.end());
+    const size_t offsetAt = size_t(at - bytes.begin()) - 16;
+    ASSERT_EQ(bytes[offsetAt + 6], 1000 >> 8);
+    bytes[offsetAt + 6] = 900 >> 8;
+    bytes[offsetAt + 7] = 900 & 0xFF;
+    const std::string damaged = Path("overlap-damaged.orvex");
+    filestest::WriteText(damaged, std::string(bytes.begin(), bytes.end()));
+    ReaderHolder reader;
+    ASSERT_EQ(reader->OpenArchive(damaged.c_str(), 0), 0);
+    ASSERT_EQ(reader->GetNodes().size(), 2u);
+    reader->CloseFile();
+
+    OutputListener listener(Path("out.orvex"), 2);
+    ArchiveStreamConverter converter(&listener, false);
+    FeedAll(converter, bytes, 1000, bytes.size());
+    LogCapture log;
+    EXPECT_FALSE(converter.Finish(nullptr));
+    EXPECT_EQ(log.Count("Node 'b' overlaps with existing node 'a' in the archive"), 1);
 }
 
 // Threaded, the worker converts while the feeding side appends; once the
