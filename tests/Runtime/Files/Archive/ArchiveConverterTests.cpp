@@ -144,6 +144,35 @@ TEST_F(ArchiveConverter, ADirectoryTheWriterRefusesPartOfFailsTheConversion)
     EXPECT_EQ(log.Count("Node 'b' overlaps with existing node 'a' in the archive"), 1);
 }
 
+// A copy takes the archive's stated total size: one below what its header,
+// blocks info and blocks take would give a cut archive reported as converted.
+TEST_F(ArchiveConverter, ACopyOfAnArchiveStatingTooSmallATotalSizeFails)
+{
+    std::vector<uint8_t> data = PatternBytes(20000);
+    std::string source = Path("small-total.orvex");
+    ASSERT_TRUE(WriteArchive(source, data, 2, 8192, {{"a", 0, 20000}}));
+    std::vector<uint8_t> bytes = Bytes(source);
+    // The total size (big-endian 64-bit) follows the signature, the version
+    // and the two version strings.
+    size_t at = 12;
+    for (int text = 0; text < 2; ++text)
+        at = size_t(std::find(bytes.begin() + long(at), bytes.end(), 0) - bytes.begin()) + 1;
+    for (const uint64_t total : {uint64_t(0), uint64_t(bytes.size() - 1)})
+    {
+        SCOPED_TRACE(total);
+        for (int i = 0; i < 8; ++i)
+            bytes[at + size_t(i)] = uint8_t(total >> (56 - 8 * i));
+        OutputListener listener(Path("copy.orvex"), 2);
+        ArchiveStreamConverter converter(&listener, false);
+        LogCapture log;
+        FeedAll(converter, bytes, 4000, bytes.size());
+        EXPECT_FALSE(converter.Finish(nullptr));
+        EXPECT_EQ(log.Count("states a total size of " + std::to_string(total) + " bytes, less than the " +
+                            std::to_string(bytes.size()) + " bytes its header, blocks info and blocks take"),
+                  1);
+    }
+}
+
 // Threaded, the worker converts while the feeding side appends; once the
 // output is chosen the input gets its block limit.
 TEST_F(ArchiveConverterStream, ThreadedConversionBoundsItsInput)
