@@ -10,6 +10,7 @@
 
 namespace
 {
+// clang-format off
 // Two-subset partitions, shared by BC7 and (the first 32) BC6H: bit t set
 // puts texel t in subset 1.
 constexpr uint16_t kPartitions2[64] = {
@@ -45,6 +46,8 @@ constexpr uint8_t kAnchor3Third[64] = {
     15, 8,  8,  3,  15, 15, 3,  8,  15, 15, 15, 15, 15, 15, 15, 8,  15, 8,  15, 3,  15, 8,  15, 8,  3,  15, 6,  10,
     15, 15, 10, 8,  15, 3,  15, 10, 10, 8,  9,  10, 6,  15, 8,  15, 3,  6,  6,  8,  15, 3,  15, 15, 15, 15, 15, 15,
     15, 15, 15, 15, 3,  15, 15, 8};
+
+// clang-format on
 
 // Subset of texel t in a partition of `subsets` subsets.
 inline int Subset(int subsets, int partition, int t)
@@ -93,10 +96,13 @@ struct BC7Mode
     uint8_t secondaryIndexBits;
 };
 
+// clang-format off
 constexpr BC7Mode kBC7Modes[8] = {
     {3, 4, 0, 0, 4, 0, 1, 0, 3, 0}, {2, 6, 0, 0, 6, 0, 0, 1, 3, 0}, {3, 6, 0, 0, 5, 0, 0, 0, 2, 0},
     {2, 6, 0, 0, 7, 0, 1, 0, 2, 0}, {1, 0, 2, 1, 5, 6, 0, 0, 2, 3}, {1, 0, 2, 0, 7, 8, 0, 0, 2, 2},
     {1, 0, 0, 0, 7, 7, 1, 0, 4, 0}, {2, 6, 0, 0, 5, 5, 1, 0, 2, 0}};
+
+// clang-format on
 
 // One BC7 block into 16 texels of bytes R, G, B, A.
 void DecodeBC7BlockBytes(const uint8_t* block, uint8_t out[16][4])
@@ -203,6 +209,7 @@ void DecodeBC7BlockBytes(const uint8_t* block, uint8_t out[16][4])
     }
 }
 
+// clang-format off
 // BC6H header fields, as endpoint x 3 + channel: w, x (subset 0), y, z
 // (subset 1), each red, green, blue.
 enum BC6HField : uint8_t
@@ -316,6 +323,8 @@ constexpr BC6HMode kBC6HModes[14] = {
 // Mode table entry of each 5-bit mode value; -1 for the reserved values.
 constexpr int8_t kBC6HModeOfValue[32] = {0,  1, 2, 10, 0,  1, 3, 11, 0,  1, 4, 12, 0,  1, 5, 13,
                                          0,  1, 6, -1, 0,  1, 7, -1, 0,  1, 8, -1, 0,  1, 9, -1};
+
+// clang-format on
 
 inline uint32_t ReverseBits(uint32_t value, int count)
 {
@@ -456,8 +465,10 @@ bool IsDecodedFormat(int32_t format)
     case kTexFormatBC6H:
     case kTexFormatBC7:
     case kTexFormatBC4:
-    case kTexFormatBC5: return true;
-    default: return false;
+    case kTexFormatBC5:
+        return true;
+    default:
+        return false;
     }
 }
 } // namespace
@@ -566,25 +577,36 @@ bool DecompressNativeTextureFormat(int32_t sourceFormat, int32_t destinationForm
     uint32_t* texels = static_cast<uint32_t*>(destination);
     switch (sourceFormat)
     {
-    case kTexFormatDXT1: DecompressDXT1(blockColumns, blockRows, destinationPitch, blocks, texels); break;
-    case kTexFormatDXT3: DecompressDXT3(blockColumns, blockRows, destinationPitch, blocks, texels); break;
-    case kTexFormatDXT5: DecompressDXT5(blockColumns, blockRows, destinationPitch, blocks, texels); break;
+    case kTexFormatDXT1:
+        DecompressDXT1(blockColumns, blockRows, destinationPitch, blocks, texels);
+        break;
+    case kTexFormatDXT3:
+        DecompressDXT3(blockColumns, blockRows, destinationPitch, blocks, texels);
+        break;
+    case kTexFormatDXT5:
+        DecompressDXT5(blockColumns, blockRows, destinationPitch, blocks, texels);
+        break;
     case kTexFormatBC6H:
         DecompressBC6HImage(blockColumns, blockRows, destinationPitch, blocks, destination, destinationFormat);
         break;
     case kTexFormatBC7:
         DecompressBC7Image(blockColumns, blockRows, destinationPitch, blocks, static_cast<uint8_t*>(destination));
         break;
-    case kTexFormatBC4: DecompressBC4BC5(blockColumns, blockRows, destinationPitch, blocks, texels, false); break;
-    case kTexFormatBC5: DecompressBC4BC5(blockColumns, blockRows, destinationPitch, blocks, texels, true); break;
-    default: break;
+    case kTexFormatBC4:
+        DecompressBC4BC5(blockColumns, blockRows, destinationPitch, blocks, texels, false);
+        break;
+    case kTexFormatBC5:
+        DecompressBC4BC5(blockColumns, blockRows, destinationPitch, blocks, texels, true);
+        break;
+    default:
+        break;
     }
     return true;
 }
 
-bool DecompressNativeTextureFormatLevel(int32_t sourceFormat, int32_t destinationFormat, int32_t width,
-                                        int32_t height, int32_t /*mipLevel*/, const void* source,
-                                        int32_t destinationPitch, int32_t destinationHeight, void* destination)
+bool DecompressNativeTextureFormatLevel(int32_t sourceFormat, int32_t destinationFormat, int32_t width, int32_t height,
+                                        int32_t /*mipLevel*/, const void* source, int32_t destinationPitch,
+                                        int32_t destinationHeight, void* destination)
 {
     return DecompressNativeTextureFormat(sourceFormat, destinationFormat, width, height, source, destinationPitch,
                                          destinationHeight, destination);

@@ -45,8 +45,8 @@ bool DecompressNativeTextureFormat(int32_t sourceFormat, int32_t destinationForm
                                    const void* source, int32_t destinationPitch, int32_t destinationHeight,
                                    void* destination);
 // The same for one level of a mipmapped texture; the level is not needed.
-bool DecompressNativeTextureFormatLevel(int32_t sourceFormat, int32_t destinationFormat, int32_t width,
-                                        int32_t height, int32_t mipLevel, const void* source, int32_t destinationPitch,
+bool DecompressNativeTextureFormatLevel(int32_t sourceFormat, int32_t destinationFormat, int32_t width, int32_t height,
+                                        int32_t mipLevel, const void* source, int32_t destinationPitch,
                                         int32_t destinationHeight, void* destination);
 
 // Image loops: every block in source order, 8-bit RGBA for BC7; for BC6H by
