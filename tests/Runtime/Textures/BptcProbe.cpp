@@ -2,13 +2,8 @@
 // llvmpipe, an independent implementation of the same formats: random blocks
 // are uploaded as compressed textures and read back decoded, and the RGB9E5
 // example colours are stored into a shared-exponent texture and read back as
-// packed words. Runs headless through EGL's surfaceless platform with a 4.5
-// core context; every GL function is fetched by name. Exit code 0 when every
+// packed words (headless, Support/HeadlessGl.h). Exit code 0 when every
 // texel and word matches exactly.
-
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GL/gl.h>
 
 #include <cmath>
 #include <cstdint>
@@ -19,78 +14,14 @@
 
 #include "Runtime/Textures/TextureBlockDecoding.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "tests/Support/HeadlessGl.h"
 
 namespace
 {
-constexpr GLenum kCompressedBC7 = 0x8E8C;  // GL_COMPRESSED_RGBA_BPTC_UNORM
-constexpr GLenum kCompressedBC6H = 0x8E8F; // GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT
-constexpr GLenum kHalfFloat = 0x140B;
-constexpr GLenum kRGB9E5 = 0x8C3D;
-constexpr GLenum kUnsigned5999Rev = 0x8C3E;
-
-struct Gl
-{
-    void (*GenTextures)(GLsizei, GLuint*);
-    void (*DeleteTextures)(GLsizei, const GLuint*);
-    void (*BindTexture)(GLenum, GLuint);
-    void (*CompressedTexImage2D)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*);
-    void (*TexImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
-    void (*GetTexImage)(GLenum, GLint, GLenum, GLenum, void*);
-    void (*PixelStorei)(GLenum, GLint);
-    GLenum (*GetError)();
-    const GLubyte* (*GetString)(GLenum);
-};
-
-template<class F>
-bool Fetch(F& function, const char* name)
-{
-    function = reinterpret_cast<F>(eglGetProcAddress(name));
-    if (function == nullptr)
-        std::fprintf(stderr, "GL function %s not found\n", name);
-    return function != nullptr;
-}
-
-bool CreateContext(Gl& gl)
-{
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay == nullptr)
-        return false;
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor) || !eglBindAPI(EGL_OPENGL_API))
-    {
-        std::fprintf(stderr, "no surfaceless EGL display\n");
-        return false;
-    }
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                       EGL_NONE};
-    EGLConfig config;
-    EGLint count = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count == 0)
-    {
-        std::fprintf(stderr, "no EGL config\n");
-        return false;
-    }
-    const EGLint contextAttributes[] = {
-        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
-    {
-        std::fprintf(stderr, "no 4.5 core context\n");
-        return false;
-    }
-    return Fetch(gl.GenTextures, "glGenTextures") && Fetch(gl.DeleteTextures, "glDeleteTextures") &&
-           Fetch(gl.BindTexture, "glBindTexture") && Fetch(gl.CompressedTexImage2D, "glCompressedTexImage2D") &&
-           Fetch(gl.TexImage2D, "glTexImage2D") && Fetch(gl.GetTexImage, "glGetTexImage") &&
-           Fetch(gl.PixelStorei, "glPixelStorei") && Fetch(gl.GetError, "glGetError") &&
-           Fetch(gl.GetString, "glGetString");
-}
 
 // Uploads `blocks` as a compressed texture of the given side and reads it
 // back decoded into `out`.
-bool UploadAndRead(const Gl& gl, GLenum compressed, int side, const std::vector<uint8_t>& blocks, GLenum format,
+bool UploadAndRead(const HeadlessGl& gl, GLenum compressed, int side, const std::vector<uint8_t>& blocks, GLenum format,
                    GLenum type, void* out)
 {
     GLuint texture = 0;
@@ -162,18 +93,11 @@ int Compare(const char* what, const uint8_t* ours, const uint8_t* theirs, int si
 
 int main()
 {
-    Gl gl;
-    if (!CreateContext(gl))
+    HeadlessGl gl;
+    if (!gl.Create())
         return 2;
-    const char* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
-    std::printf("GL renderer: %s, %s\n", renderer, reinterpret_cast<const char*>(gl.GetString(GL_VERSION)));
-    if (renderer == nullptr || std::strstr(renderer, "llvmpipe") == nullptr)
-    {
-        std::fprintf(stderr, "the reference is llvmpipe\n");
-        return 2;
-    }
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::printf("GL renderer: %s, %s\n", reinterpret_cast<const char*>(gl.GetString(GL_RENDERER)),
+                reinterpret_cast<const char*>(gl.GetString(GL_VERSION)));
 
     // 10,000 blocks of each format: a 400 x 400 image.
     constexpr int kSide = 400;
@@ -183,14 +107,14 @@ int main()
 
     const std::vector<uint8_t> bc7 = RandomBlocks(random, kBlocks, false);
     std::vector<uint8_t> ours(size_t(kSide) * kSide * 8), theirs(size_t(kSide) * kSide * 8);
-    if (!UploadAndRead(gl, kCompressedBC7, kSide, bc7, GL_RGBA, GL_UNSIGNED_BYTE, theirs.data()) ||
+    if (!UploadAndRead(gl, GL_COMPRESSED_RGBA_BPTC_UNORM, kSide, bc7, GL_RGBA, GL_UNSIGNED_BYTE, theirs.data()) ||
         !DecompressNativeTextureFormat(kTexFormatBC7, kTexFormatRGBA32, kSide, kSide, bc7.data(), kSide, kSide,
                                        ours.data()))
         return 2;
     failures += Compare("BC7 -> RGBA32", ours.data(), theirs.data(), kSide, 4, bc7);
 
     const std::vector<uint8_t> bc6h = RandomBlocks(random, kBlocks, true);
-    if (!UploadAndRead(gl, kCompressedBC6H, kSide, bc6h, GL_RGBA, kHalfFloat, theirs.data()) ||
+    if (!UploadAndRead(gl, GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, kSide, bc6h, GL_RGBA, GL_HALF_FLOAT, theirs.data()) ||
         !DecompressNativeTextureFormat(kTexFormatBC6H, kTexFormatRGBAHalf, kSide, kSide, bc6h.data(), kSide, kSide,
                                        ours.data()))
         return 2;
@@ -202,9 +126,9 @@ int main()
     GLuint texture = 0;
     gl.GenTextures(1, &texture);
     gl.BindTexture(GL_TEXTURE_2D, texture);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(kRGB9E5), 6, 1, 0, GL_RGB, GL_FLOAT, colours);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGB9_E5, 6, 1, 0, GL_RGB, GL_FLOAT, colours);
     uint32_t words[6] = {};
-    gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGB, kUnsigned5999Rev, words);
+    gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_INT_5_9_9_9_REV, words);
     if (gl.GetError() != GL_NO_ERROR)
         return 2;
     gl.DeleteTextures(1, &texture);
