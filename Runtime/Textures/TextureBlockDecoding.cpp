@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Math/Half.h"
 #include "Runtime/Textures/TextureDecompression.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -431,6 +432,7 @@ template<class Texel, class Write>
 inline void ForEachBlockTexels(int32_t blockColumns, int32_t blockRows, int32_t pitch, const uint8_t* source,
                                Texel* destination, Write write)
 {
+    ORVEX_ASSERT(pitch >= blockColumns * 4, "the destination pitch is narrower than the blocks");
     for (int32_t row = 0; row < blockRows; ++row)
     {
         Texel* rowStart = destination + static_cast<ptrdiff_t>(row) * 4 * pitch;
