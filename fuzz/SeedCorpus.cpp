@@ -670,6 +670,19 @@ int main(int argc, char** argv)
     }
     Seed("crunch", "pack-dxt5-lz4-cube", {1, 2, 1, 16, 8, 5, 1, 7, 0, 'b', 'l', 'o', 'c', 'k', 's'});
     Seed("crunch", "not-a-stream", With(0, With(1, With(2, Bytes("DDS |not a crunched stream")))));
+    // texture_blocks: source format, destination format, width, height,
+    // pitch and height slack (signed bytes), then the blocks.
+    const auto blocksAfter = [](std::vector<uint8_t> head, size_t count, uint8_t first)
+    {
+        for (size_t i = 0; i < count; ++i)
+            head.push_back(i % 16 == 0 ? first : uint8_t(i * 37 + 11));
+        return head;
+    };
+    Seed("texture_blocks", "bc7-8x8", blocksAfter({25, 4, 8, 8, 0, 0}, 64, 0x40));
+    Seed("texture_blocks", "bc6h-half-5x3", blocksAfter({24, 17, 5, 3, 2, 1}, 32, 0x03));
+    Seed("texture_blocks", "bc6h-reserved-float", blocksAfter({24, 20, 4, 4, 0, 0}, 16, 0x13));
+    Seed("texture_blocks", "dxt1-short-destination", blocksAfter({10, 4, 8, 8, 0, 0xFF}, 32, 0x00));
+    Seed("texture_blocks", "crunched-refused", {28, 4, 4, 4, 0, 0});
     std::printf("seeds written under %s\n", (g_Root / "corpus").c_str());
     return 0;
 }
