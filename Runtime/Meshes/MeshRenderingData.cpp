@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "Runtime/Core/Math/Matrix3x3.h"
 
@@ -49,72 +50,146 @@ inline void Store(uint8_t*& out, const void* bytes, size_t size)
     out += size;
 }
 
-inline void MultiplyPoint(const float* m, const float in[3], float out[3])
+// Three floats into lanes 0-2, reading exactly 12 bytes.
+inline __m128 Load3(const void* p)
 {
-    out[0] = m[0] * in[0] + m[4] * in[1] + m[8] * in[2] + m[12];
-    out[1] = m[1] * in[0] + m[5] * in[1] + m[9] * in[2] + m[13];
-    out[2] = m[2] * in[0] + m[6] * in[1] + m[10] * in[2] + m[14];
+    const __m128 xy = _mm_castpd_ps(_mm_load_sd(static_cast<const double*>(p)));
+    const __m128 z = _mm_load_ss(static_cast<const float*>(p) + 2);
+    return _mm_movelh_ps(xy, z);
 }
 
-inline void Multiply3x3(const float* m, const float in[3], float out[3])
+// Lanes 0-2, writing exactly 12 bytes.
+inline void Store3(uint8_t*& out, __m128 v)
 {
-    out[0] = m[0] * in[0] + m[3] * in[1] + m[6] * in[2];
-    out[1] = m[1] * in[0] + m[4] * in[1] + m[7] * in[2];
-    out[2] = m[2] * in[0] + m[5] * in[1] + m[8] * in[2];
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+    _mm_store_ss(reinterpret_cast<float*>(out + 8), _mm_movehl_ps(v, v));
+    out += 12;
+}
+
+// A 3x3 matrix as its columns.
+struct Columns
+{
+    __m128 x, y, z;
+};
+
+inline Columns LoadColumns(const float* m, int columnStride)
+{
+    return {Load3(m), Load3(m + columnStride), Load3(m + 2 * columnStride)};
+}
+
+inline __m128 Multiply(const Columns& m, __m128 v)
+{
+    const __m128 x = _mm_mul_ps(m.x, _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)));
+    const __m128 y = _mm_mul_ps(m.y, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 z = _mm_mul_ps(m.z, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)));
+    return _mm_add_ps(_mm_add_ps(x, y), z);
+}
+
+// The loop invariants, in locals so the stores through the output pointer
+// cannot make the compiler reload them.
+struct TransformLocals
+{
+    Columns position;
+    __m128 translation;
+    Columns normal;
+    Columns direction;
+    int32_t normalOffset;
+    int32_t tangentOffset;
+    uint32_t copyStride;
+    uint32_t copySize;
+};
+
+// Every vertex but the last loads and stores its 3-float values 16 bytes at
+// a time: the extra source bytes lie inside the next vertex, and the extra
+// output bytes are overwritten by what follows. The last vertex moves exactly
+// its bytes.
+template<bool kLast>
+inline __m128 LoadVector3(const uint8_t* p)
+{
+    if constexpr (kLast)
+        return Load3(p);
+    else
+        return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+}
+
+template<bool kLast>
+inline void StoreVector3(uint8_t*& out, __m128 v)
+{
+    if constexpr (kLast)
+    {
+        Store3(out, v);
+    }
+    else
+    {
+        _mm_storeu_ps(reinterpret_cast<float*>(out), v);
+        out += 12;
+    }
+}
+
+template<bool kNormal, bool kTangent, bool kDefaults, bool kLast>
+inline void TransformVertex(const BatchTransform& t, const TransformLocals& l, const uint8_t* in, const uint8_t*& copy,
+                            uint8_t*& out)
+{
+    StoreVector3<kLast>(out, _mm_add_ps(Multiply(l.position, LoadVector3<kLast>(in)), l.translation));
+    if constexpr (kNormal)
+    {
+        StoreVector3<kLast>(out, Multiply(l.normal, LoadVector3<kLast>(in + l.normalOffset)));
+    }
+    else if constexpr (kDefaults)
+    {
+        if (t.fillNormal)
+            Store(out, t.defaultNormal, sizeof(t.defaultNormal));
+    }
+    if constexpr (kDefaults)
+    {
+        if (t.fillColor)
+            Store(out, &t.color, sizeof(t.color));
+        if (t.fillTexCoord)
+        {
+            const float zero[2] = {0.0f, 0.0f};
+            Store(out, zero, sizeof(zero));
+        }
+    }
+    if (copy != nullptr)
+    {
+        Store(out, copy, l.copySize);
+        copy += l.copyStride;
+    }
+    if constexpr (kTangent)
+    {
+        const __m128 tangent = _mm_loadu_ps(reinterpret_cast<const float*>(in + l.tangentOffset));
+        const __m128 turned = Multiply(l.direction, tangent);
+        // (x', y', z', w): lanes 0-1 of the turned tangent, then its z and the source's w.
+        const __m128 zw = _mm_shuffle_ps(turned, tangent, _MM_SHUFFLE(3, 3, 2, 2));
+        _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_shuffle_ps(turned, zw, _MM_SHUFFLE(2, 0, 1, 0)));
+        out += 16;
+    }
+    else if constexpr (kDefaults)
+    {
+        if (t.fillTangent)
+            Store(out, t.defaultTangent, sizeof(t.defaultTangent));
+    }
 }
 
 template<bool kNormal, bool kTangent, bool kDefaults>
 void TransformMember(const BatchTransform& t)
 {
+    const TransformLocals l = {LoadColumns(t.position, 4),
+                               Load3(t.position + 12),
+                               LoadColumns(t.normal, 3),
+                               LoadColumns(t.direction, 3),
+                               t.normalOffset,
+                               t.tangentOffset,
+                               t.copyStride,
+                               t.copySize};
+    const uint32_t last = t.count - 1;
+    const uint32_t sourceStride = t.sourceStride;
     uint8_t* out = t.output;
     const uint8_t* in = t.source;
     const uint8_t* copy = t.copySource;
-    for (uint32_t v = 0; v < t.count; ++v, in += t.sourceStride)
-    {
-        float value[4];
-        float result[3];
-        std::memcpy(value, in, 3 * sizeof(float));
-        MultiplyPoint(t.position, value, result);
-        Store(out, result, sizeof(result));
-        if constexpr (kNormal)
-        {
-            std::memcpy(value, in + t.normalOffset, 3 * sizeof(float));
-            Multiply3x3(t.normal, value, result);
-            Store(out, result, sizeof(result));
-        }
-        else if constexpr (kDefaults)
-        {
-            if (t.fillNormal)
-                Store(out, t.defaultNormal, sizeof(t.defaultNormal));
-        }
-        if constexpr (kDefaults)
-        {
-            if (t.fillColor)
-                Store(out, &t.color, sizeof(t.color));
-            if (t.fillTexCoord)
-            {
-                const float zero[2] = {0.0f, 0.0f};
-                Store(out, zero, sizeof(zero));
-            }
-        }
-        if (copy != nullptr)
-        {
-            Store(out, copy, t.copySize);
-            copy += t.copyStride;
-        }
-        if constexpr (kTangent)
-        {
-            std::memcpy(value, in + t.tangentOffset, sizeof(value));
-            Multiply3x3(t.direction, value, result);
-            Store(out, result, sizeof(result));
-            Store(out, &value[3], sizeof(float));
-        }
-        else if constexpr (kDefaults)
-        {
-            if (t.fillTangent)
-                Store(out, t.defaultTangent, sizeof(t.defaultTangent));
-        }
-    }
+    for (uint32_t v = 0; v < last; ++v, in += sourceStride)
+        TransformVertex<kNormal, kTangent, kDefaults, false>(t, l, in, copy, out);
+    TransformVertex<kNormal, kTangent, kDefaults, true>(t, l, in, copy, out);
 }
 
 // Indexed by normal | tangent << 1 | defaults << 2.
