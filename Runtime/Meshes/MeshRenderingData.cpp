@@ -50,20 +50,20 @@ inline void Store(uint8_t*& out, const void* bytes, size_t size)
     out += size;
 }
 
-// Three floats into lanes 0-2, reading exactly 12 bytes.
+// Three floats into lanes 0-2, reading exactly 12 bytes (any alignment).
 inline __m128 Load3(const void* p)
 {
-    const __m128 xy = _mm_castpd_ps(_mm_load_sd(static_cast<const double*>(p)));
-    const __m128 z = _mm_load_ss(static_cast<const float*>(p) + 2);
-    return _mm_movelh_ps(xy, z);
+    float f[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    std::memcpy(f, p, 3 * sizeof(float));
+    return _mm_loadu_ps(f);
 }
 
-// Lanes 0-2, writing exactly 12 bytes.
+// Lanes 0-2, writing exactly 12 bytes (any alignment).
 inline void Store3(uint8_t*& out, __m128 v)
 {
-    _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
-    _mm_store_ss(reinterpret_cast<float*>(out + 8), _mm_movehl_ps(v, v));
-    out += 12;
+    float f[4];
+    _mm_storeu_ps(f, v);
+    Store(out, f, 3 * sizeof(float));
 }
 
 // A 3x3 matrix as its columns.
