@@ -233,7 +233,8 @@ TEST_F(DynamicBatchJobTest, BatchableMeshLimits)
 }
 
 // Layouts the vertex transform cannot move are drawn node by node: a half
-// float position, or texture coordinates that end off a 4-byte boundary.
+// float position, texture coordinates that end off a 4-byte boundary, or a
+// tangent without its w.
 TEST_F(DynamicBatchJobTest, UnsuitableVertexLayoutsAreNotBatched)
 {
     struct Case
@@ -248,6 +249,7 @@ TEST_F(DynamicBatchJobTest, UnsuitableVertexLayoutsAreNotBatched)
         {kVertexChannelTexCoord0, kVertexFormatFloat16, 3, false},
         {kVertexChannelTexCoord0, kVertexFormatFloat16, 2, true},
         {kVertexChannelTexCoord0, kVertexFormatColor, 4, true},
+        {kVertexChannelTangent, kVertexFormatFloat, 3, false},
     };
     for (const Case& c : cases)
     {
