@@ -104,6 +104,7 @@ const RecordInfo kRecords[] = {
     ORVEX_RECORD(ScreenshotRenderHooks, GetScreenshotRenderHooks()),
     ORVEX_RECORD(PrimitiveHooks, GetPrimitiveHooks()),
     ORVEX_RECORD(DisplayScreenHooks, GetDisplayScreenHooks()),
+    ORVEX_RECORD(BuiltinShaderHooks, GetBuiltinShaderHooks()),
 };
 
 // Every member of every record, in declaration order (CheckMemberTable
