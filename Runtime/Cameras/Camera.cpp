@@ -37,11 +37,11 @@ void TargetSize(float& width, float& height)
 {
     width = 0.0f;
     height = 0.0f;
-    if (!IsGfxDevice())
+    const GfxDevice* device = GetGfxDevicePointer();
+    if (device == nullptr)
         return;
-    const GfxDevice& device = GetGfxDevice();
-    width = float(device.GetActiveRenderTargetWidth());
-    height = float(device.GetActiveRenderTargetHeight());
+    width = float(device->GetActiveRenderTargetWidth());
+    height = float(device->GetActiveRenderTargetHeight());
 }
 
 Rectf PixelRect(const Camera& camera)

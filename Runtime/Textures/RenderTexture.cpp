@@ -37,9 +37,10 @@ bool Failed(RenderSurfaceHandle surface)
 void SetBackBufferActive(int32_t mipLevel, int32_t face)
 {
     RenderTexture::SetActive(nullptr);
-    if (!IsGfxDevice())
+    GfxDevice* current = GetGfxDevicePointer();
+    if (current == nullptr)
         return;
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *current;
     RenderSurfaceHandle color = device.GetBackBufferColorSurface();
     if (color == nullptr)
         return;
@@ -68,9 +69,10 @@ bool RenderTexture::Create()
 {
     if (IsCreated())
         return true;
-    if (!IsGfxDevice())
+    GfxDevice* current = GetGfxDevicePointer();
+    if (current == nullptr)
         return false;
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *current;
     device.CreateTextureID(m_ColorTextureID);
     m_ColorSurface = device.CreateRenderColorSurface(m_ColorTextureID, m_Width, m_Height, m_Samples, 1,
                                                      kTextureDimension2D, m_ColorFormat, 0);
@@ -102,13 +104,15 @@ void RenderTexture::Release()
 {
     if (!IsCreated() && m_DepthSurface == nullptr && m_ResolvedColorSurface == nullptr)
         return;
-    if (!IsGfxDevice())
+    GfxDevice* current = GetGfxDevicePointer();
+    if (current == nullptr)
     {
+        // The device and its surfaces are already gone.
         m_ColorSurface = m_ResolvedColorSurface = m_DepthSurface = nullptr;
         m_ColorTextureID = m_ResolvedColorTextureID = 0;
         return;
     }
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *current;
     TextureID noTexture = 0;
     DestroySurface(device, m_DepthSurface, noTexture);
     DestroySurface(device, m_ResolvedColorSurface, m_ResolvedColorTextureID);
@@ -124,11 +128,12 @@ void RenderTexture::SetFlipped(bool flipped)
 void RenderTexture::SetFilterMode(int32_t mode)
 {
     m_FilterMode = mode;
-    if (!IsCreated() || !IsGfxDevice())
+    GfxDevice* device = GetGfxDevicePointer();
+    if (!IsCreated() || device == nullptr)
         return;
     const int32_t clamp[3] = {1, 1, 1};
     const TextureID sampled = m_ResolvedColorTextureID != 0 ? m_ResolvedColorTextureID : m_ColorTextureID;
-    GetGfxDevice().SetTextureParams(sampled, kTextureDimension2D, mode, clamp, 1, 0.0f);
+    device->SetTextureParams(sampled, kTextureDimension2D, mode, clamp, 1, 0.0f);
 }
 
 void RenderTexture::ClipRectToTexture(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const
@@ -149,13 +154,14 @@ void RenderTexture::ClipRectToTexture(int32_t& x, int32_t& y, int32_t& width, in
 
 void RenderTexture::GrabPixels(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    if (!IsCreated() || !IsGfxDevice())
+    GfxDevice* device = GetGfxDevicePointer();
+    if (!IsCreated() || device == nullptr)
         return;
     ClipRectToTexture(x, y, width, height);
     if (width <= 0 || height <= 0)
         return;
     RenderSurfaceHandle target = m_ResolvedColorSurface != nullptr ? m_ResolvedColorSurface : m_ColorSurface;
-    GetGfxDevice().GrabIntoRenderTexture(target, nullptr, x, y, width, height);
+    device->GrabIntoRenderTexture(target, nullptr, x, y, width, height);
 }
 
 RenderTexture* RenderTexture::GetActive()
