@@ -1,23 +1,15 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 
 namespace
 {
-// Byte order; a name before a longer one it begins.
-bool NameLess(const CoreString& a, const CoreString& b)
-{
-    const size_t common = std::min(a.size(), b.size());
-    const int order = std::memcmp(a.c_str(), b.c_str(), common);
-    return order != 0 ? order < 0 : a.size() < b.size();
-}
-
+// Byte order; a name before a longer one it begins (CoreString's order).
 bool IndexLess(const NameToObjectMap::IndexEntry& a, const NameToObjectMap::IndexEntry& b)
 {
-    return NameLess(a.first, b.first);
+    return a.first < b.first;
 }
 
 bool EntryLess(const NameToObjectMap::Entry& a, const NameToObjectMap::Entry& b)
