@@ -29,6 +29,7 @@
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
@@ -229,9 +230,10 @@ void SeedSettings()
         &PlayerSettings::GetTypeStatic(),  &BuildSettings::GetTypeStatic(),
         &ResourceManager::GetTypeStatic(), &RuntimeInitializeOnLoadManager::GetTypeStatic(),
         &InputManager::GetTypeStatic(),    &GraphicsSettings::GetTypeStatic(),
-        &QualitySettings::GetTypeStatic()};
-    const char* const names[] = {"player", "build", "resources", "load-methods", "input", "graphics", "quality"};
-    for (uint8_t which = 0; which < 7; ++which)
+        &QualitySettings::GetTypeStatic(), &ScriptMapper::GetTypeStatic()};
+    const char* const names[] = {"player", "build", "resources", "load-methods", "input", "graphics", "quality",
+                                 "script-mapper"};
+    for (uint8_t which = 0; which < 8; ++which)
     {
         Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
         object->Reset();
@@ -262,6 +264,13 @@ void SeedSettings()
             methods.m_ClassMethodInfos[0].m_MethodName = "Start";
             methods.m_BeforeMethodExecutionOrders.push_back(0);
             methods.m_AfterMethodExecutionOrders.push_back(3);
+        }
+        else if (which == 7)
+        {
+            NameToObjectMap& shaders = static_cast<ScriptMapper&>(*object).GetShaders();
+            shaders.Add(PPtr<Shader>::FromInstanceID(6), CoreString("Legacy Shaders/Diffuse"));
+            shaders.Add(PPtr<Shader>::FromInstanceID(2), CoreString("Legacy Shaders/Diffuse"));
+            shaders.Add(PPtr<Shader>::FromInstanceID(4), CoreString("Hidden/Internal-Clear"));
         }
         Seed("settings", names[which], With(which, fuzzobjects::Write(*object)));
         DestroyAndFreeObject(object);

@@ -3,7 +3,8 @@
 // data. Whatever the data: the manager read from it writes data that reads
 // back to the same writing, the loaded values keep the load's corrections
 // (six stack-trace kinds, colour space 0..1, no fullscreen mode 0, sorted
-// tables), and the load-time lists run without leaving their lists.
+// tables, the shader map in instance-id order), and the load-time lists run
+// without leaving their lists.
 
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
@@ -13,6 +14,7 @@
 #include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 using namespace fuzzobjects;
@@ -25,10 +27,10 @@ const RuntimeTypeRecord* const* SettingsClasses()
         &PlayerSettings::GetTypeStatic(),  &BuildSettings::GetTypeStatic(),
         &ResourceManager::GetTypeStatic(), &RuntimeInitializeOnLoadManager::GetTypeStatic(),
         &InputManager::GetTypeStatic(),    &GraphicsSettings::GetTypeStatic(),
-        &QualitySettings::GetTypeStatic()};
+        &QualitySettings::GetTypeStatic(), &ScriptMapper::GetTypeStatic()};
     return s_Classes;
 }
-constexpr int kSettingsClassCount = 7;
+constexpr int kSettingsClassCount = 8;
 
 struct SettingsHolder
 {
@@ -98,6 +100,23 @@ void CheckLoaded(Object& object)
             resources->CollectDependencies(entry->second.GetInstanceID(), ids);
             FUZZ_CHECK(!ids.empty() && ids[0] == entry->second.GetInstanceID());
         }
+    }
+    else if (ScriptMapper* mapper = dynamic_cast<ScriptMapper*>(&object))
+    {
+        // A name finds one of the shaders stored under it, or none.
+        const auto& entries = mapper->GetShaders().GetEntries();
+        for (const NameToObjectMap::Entry& entry : entries)
+        {
+            const Shader* found = mapper->FindShader(entry.second.c_str());
+            if (found == nullptr)
+                continue;
+            bool listed = false;
+            for (const NameToObjectMap::Entry& other : entries)
+                listed |= other.first.GetInstanceID() == found->GetInstanceID() && other.second == entry.second;
+            FUZZ_CHECK(listed);
+        }
+        for (uint32_t i = 1; i < entries.size(); ++i)
+            FUZZ_CHECK(entries[i - 1].first.GetInstanceID() <= entries[i].first.GetInstanceID());
     }
     else if (RuntimeInitializeOnLoadManager* methods = dynamic_cast<RuntimeInitializeOnLoadManager*>(&object))
     {

@@ -1,6 +1,10 @@
 #include "Runtime/Cameras/Camera.h"
 
+#include <algorithm>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Shaders/ShaderCameraHooks.h"
 
 namespace
 {
@@ -20,6 +24,47 @@ struct ViewportRect
         transfer.Transfer(rect.height, "height");
     }
 };
+} // namespace
+
+namespace
+{
+Camera* s_CurrentCamera = nullptr;
+
+constexpr int32_t kDefaultHDRRenderTextureFormat = 7;
+constexpr int32_t kARGB32RenderTextureFormat = 0;
+
+void TargetSize(float& width, float& height)
+{
+    width = 0.0f;
+    height = 0.0f;
+    const GfxDevice* device = GetGfxDevicePointer();
+    if (device == nullptr)
+        return;
+    width = float(device->GetActiveRenderTargetWidth());
+    height = float(device->GetActiveRenderTargetHeight());
+}
+
+Rectf PixelRect(const Camera& camera)
+{
+    return camera.GetPixelRect(true);
+}
+
+Rectf RenderTargetRect(const Camera& camera)
+{
+    return camera.GetRenderTargetRect();
+}
+
+int32_t TargetColorFormat(const Camera& camera)
+{
+    return camera.GetTargetColorFormat(camera.GetSettings().hdr);
+}
+
+Camera* CurrentCamera()
+{
+    return s_CurrentCamera;
+}
+
+const ShaderCameraHooks kShaderCameraHooks = {&CurrentCamera, &PixelRect, &RenderTargetRect, &TargetColorFormat};
 } // namespace
 
 ORVEX_IMPLEMENT_CLASS(Camera, 20)
@@ -61,4 +106,62 @@ void Camera::Transfer(TransferFunction& transfer)
     transfer.Transfer(s.stereoConvergence, "m_StereoConvergence");
     transfer.Transfer(s.stereoSeparation, "m_StereoSeparation");
     transfer.Transfer(s.stereoMirrorMode, "m_StereoMirrorMode");
+}
+
+Rectf Camera::GetPixelRect(bool clipToTarget) const
+{
+    float width, height;
+    TargetSize(width, height);
+    const Rectf& viewport = m_Settings.normalizedViewPortRect;
+    float x0 = viewport.x * width;
+    float y0 = viewport.y * height;
+    float x1 = (viewport.x + viewport.width) * width;
+    float y1 = (viewport.y + viewport.height) * height;
+    if (clipToTarget)
+    {
+        x0 = std::clamp(x0, 0.0f, width);
+        y0 = std::clamp(y0, 0.0f, height);
+        x1 = std::clamp(x1, 0.0f, width);
+        y1 = std::clamp(y1, 0.0f, height);
+    }
+    Rectf rect;
+    rect.x = x0;
+    rect.y = y0;
+    rect.width = std::max(x1 - x0, 0.0f);
+    rect.height = std::max(y1 - y0, 0.0f);
+    return rect;
+}
+
+Rectf Camera::GetRenderTargetRect() const
+{
+    Rectf rect;
+    TargetSize(rect.width, rect.height);
+    return rect;
+}
+
+int32_t Camera::GetTargetColorFormat(bool hdr) const
+{
+    return hdr ? kDefaultHDRRenderTextureFormat : kARGB32RenderTextureFormat;
+}
+
+void Camera::CleanupBeforeDestroy()
+{
+    if (s_CurrentCamera == this)
+        s_CurrentCamera = nullptr;
+    Super::CleanupBeforeDestroy();
+}
+
+Camera* GetCurrentCamera()
+{
+    return s_CurrentCamera;
+}
+
+void SetCurrentCamera(Camera* camera)
+{
+    s_CurrentCamera = camera;
+}
+
+void InstallCameraShaderHooks()
+{
+    SetShaderCameraHooks(&kShaderCameraHooks);
 }

@@ -2,8 +2,12 @@
 
 // The component that defines one view of the scene, in its least form: the
 // stored settings with their reset values and the serialized layout (class
-// version 2, after the Behaviour fields). Matrices, culling, rendering and
-// the render manager's camera list come with the render loops.
+// version 2, after the Behaviour fields), the camera being rendered (the
+// render manager's current camera), and the pixel rectangles and target
+// colour format that the shader layer's grab passes read through
+// ShaderCameraHooks (filled by InstallRendererHooks). The target is the
+// device's active render target. Matrices, culling, rendering and the render
+// manager's camera list come with the render loops.
 //
 // Threading: main thread.
 //
@@ -62,6 +66,22 @@ public:
     const CameraSettings& GetSettings() const { return m_Settings; }
     CameraSettings& GetSettings() { return m_Settings; }
 
+    // The normalized viewport over the target, clipped to it, in pixels.
+    Rectf GetPixelRect(bool clipToTarget = true) const;
+    // The whole target in pixels.
+    Rectf GetRenderTargetRect() const;
+    // 7 (the device's default HDR format) with hdr, else 0 (ARGB32).
+    int32_t GetTargetColorFormat(bool hdr) const;
+
+    void CleanupBeforeDestroy() override;
+
 private:
     CameraSettings m_Settings;
 };
+
+// The camera being rendered, or null; a destroyed camera is forgotten.
+Camera* GetCurrentCamera();
+void SetCurrentCamera(Camera* camera);
+
+// Fills the shader layer's ShaderCameraHooks from the cameras.
+void InstallCameraShaderHooks();

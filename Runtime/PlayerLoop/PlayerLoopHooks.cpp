@@ -6,6 +6,7 @@
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/PlayerLoop/AssetBundleServices.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/InputManager.h"
@@ -18,6 +19,8 @@
 #include "Runtime/PlayerLoop/UnusedAssetCollection.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Web/WWW.h"
 
 namespace
@@ -125,6 +128,18 @@ bool IsLinearColorSpace()
     const PlayerSettings* settings = GetPlayerSettings();
     return settings != nullptr && settings->m_ActiveColorSpace == 1;
 }
+
+// The shader layer's built-in shaders come from the built-in resource table;
+// none before the manager exists.
+Shader* BuiltinShader(const char* name)
+{
+    const BuiltinResourceManager* manager = GetBuiltinResourceManager();
+    if (manager == nullptr)
+        return nullptr;
+    return static_cast<Shader*>(manager->GetResource(&Shader::GetTypeStatic(), CoreString(name)));
+}
+
+const BuiltinShaderHooks kBuiltinShaderHooks = {&BuiltinShader};
 } // namespace
 
 void InstallPlayerLoopHooks()
@@ -151,7 +166,9 @@ void InstallPlayerLoopHooks()
     InstallAssetBundleServices();
     PlayerLoopEnvironmentHooks environment = GetPlayerLoopEnvironmentHooks();
     environment.releaseFinishedDownloads = &WWW::ReleaseFinishedDownloads;
+    environment.resolvePendingShaderObjects = &Shader::ProcessUnsupportedShaders;
     SetPlayerLoopEnvironmentHooks(environment);
+    SetBuiltinShaderHooks(&kBuiltinShaderHooks);
 }
 
 void UninstallPlayerLoopHooks()
@@ -168,5 +185,7 @@ void UninstallPlayerLoopHooks()
     UninstallAssetBundleServices();
     PlayerLoopEnvironmentHooks environment = GetPlayerLoopEnvironmentHooks();
     environment.releaseFinishedDownloads = nullptr;
+    environment.resolvePendingShaderObjects = nullptr;
     SetPlayerLoopEnvironmentHooks(environment);
+    SetBuiltinShaderHooks(nullptr);
 }

@@ -9,10 +9,12 @@
 // the BuildSettings and their load-time-method member from the
 // RuntimeInitializeOnLoadManager, the settings entries of GfxDeviceHooks (the
 // build's graphics APIs, graphics jobs, the colour space) from the build and
-// player settings, and the device layer's plug-in render events from the
-// loaded native plug-ins. The device entries stay when uninstalled: without
-// the managers they answer as the device layer's defaults, and with no
-// plug-in loaded they list none.
+// player settings, the device layer's plug-in render events from the loaded
+// native plug-ins, the shader layer's built-in shaders (BuiltinShaderHooks)
+// from the built-in resource table, and the frame's pending-shader slot with
+// the processing of unusable shaders. The device entries stay when
+// uninstalled: without the managers they answer as the device layer's
+// defaults, and with no plug-in loaded they list none.
 // Called once at start-up by the player (and by tests that need it);
 // uninstalling restores the defaults.
 

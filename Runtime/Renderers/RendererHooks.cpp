@@ -2,7 +2,9 @@
 
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
+#include "Runtime/Shaders/ShaderCameraHooks.h"
 
 namespace
 {
@@ -29,9 +31,11 @@ const SpriteRendererHooks kSpriteHooks = {&QuerySprite};
 void InstallRendererHooks()
 {
     SetSpriteRendererHooks(&kSpriteHooks);
+    InstallCameraShaderHooks();
 }
 
 void UninstallRendererHooks()
 {
     SetSpriteRendererHooks(nullptr);
+    SetShaderCameraHooks(nullptr);
 }

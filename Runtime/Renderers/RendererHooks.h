@@ -1,7 +1,8 @@
 #pragma once
 
 // Fills the object model's hooks that the renderers serve (ObjectModelHooks.h):
-// the sprite drawn on a game object. Called once at start-up by the player
+// the sprite drawn on a game object; and the shader layer's camera hooks
+// (ShaderCameraHooks.h) from the cameras. Called once at start-up by the player
 // (and by tests that need it); uninstalling restores the defaults.
 
 void InstallRendererHooks();

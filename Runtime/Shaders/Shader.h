@@ -34,12 +34,16 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/ObjectModel/NamedObject.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
 
 class Decompressor;
+class Matrix4x4f;
+struct Vector4f;
 struct SerializedShader;
 
 // Shader compiler platform ids of the devices.
@@ -77,6 +81,38 @@ public:
 
     // The shader playing the named dependency role of this one, or null.
     Shader* GetDependency(const char* roleName);
+
+    // The error shader and the clear shader, loaded from the built-in
+    // resources on first use; null while they cannot be loaded. The global
+    // values every shader chooses its sub-shaders by. (BuiltinShaders.h)
+    static Shader* GetDefault();
+    static Shader* GetClearShader();
+    static int32_t GetGlobalMaximumLOD();
+    static void SetGlobalMaximumLOD(int32_t lod);
+    static const CoreString& GetGlobalRenderPipeline();
+    static void SetGlobalRenderPipeline(const char* name);
+    // The global values of the script class; they require the global
+    // shading context (ORVEX_ASSERT) and do nothing without it. Getters of
+    // absent names answer 0, the zero vector, the identity matrix and texture
+    // identifier 0. (ShadingContext.h)
+    static void SetGlobalFloat(int32_t name, float value);
+    static void SetGlobalVector(int32_t name, const Vector4f& value);
+    static void SetGlobalMatrix(int32_t name, const Matrix4x4f& value);
+    // The texture by its device identifier and dimension (0: none).
+    static void SetGlobalTexture(int32_t name, TextureID textureId, int32_t dimension);
+    static void SetGlobalBuffer(int32_t name, ComputeBufferID buffer);
+    static float GetGlobalFloat(int32_t name);
+    static Vector4f GetGlobalVector(int32_t name);
+    static Matrix4x4f GetGlobalMatrix(int32_t name);
+    static TextureID GetGlobalTextureId(int32_t name);
+    static void EnableKeyword(const char* keyword);
+    static void DisableKeyword(const char* keyword);
+    static bool IsKeywordEnabled(const char* keyword);
+    // Shaders found unusable while applying passes, dealt with once per
+    // frame on the main thread. (UnsupportedShaders.h)
+    static void MarkForPurge(Shader* shader);
+    static void MarkForReplacement(Shader* shader);
+    static void ProcessUnsupportedShaders();
 
 private:
     SerializedShader* m_ParsedForm;

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/ObjectModel/SparseHashSupport.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/UnsupportedShaders.h"
 
 namespace
 {
@@ -164,4 +165,5 @@ void ShaderModule::StaticDestroy()
 {
     ShaderTag::StaticDestroy();
     ShaderKeywordMap::StaticDestroy();
+    ClearUnsupportedShaderLists();
 }

@@ -10,7 +10,8 @@
 // earlier tag "Vertex".
 //
 // The shader module's start-up (ShaderModule) creates the keyword table first
-// and then this registry, and destroys them at shutdown.
+// and then this registry, and destroys them at shutdown, when it also empties
+// the lists of unusable shaders (UnsupportedShaders.h).
 //
 // Threading: the registry is guarded by one ReadWriteSpinLock; any thread may
 // intern or look up tags. A ShaderTagMap belongs to its sub-shader or pass.

@@ -26,6 +26,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 class ShadingContext
@@ -64,25 +65,8 @@ private:
     ShaderKeywordBits m_Saved;
 };
 
-// The global values of the Shader script class; they require the global
-// context (ORVEX_ASSERT) and do nothing without it. Getters of absent names
-// answer 0, the zero vector, the identity matrix and texture identifier 0.
-namespace Shader
-{
-void SetGlobalFloat(int32_t name, float value);
-void SetGlobalVector(int32_t name, const Vector4f& value);
-void SetGlobalMatrix(int32_t name, const Matrix4x4f& value);
-// The texture by its device identifier and dimension (0: none).
-void SetGlobalTexture(int32_t name, TextureID textureId, int32_t dimension);
-void SetGlobalBuffer(int32_t name, ComputeBufferID buffer);
-float GetGlobalFloat(int32_t name);
-Vector4f GetGlobalVector(int32_t name);
-Matrix4x4f GetGlobalMatrix(int32_t name);
-TextureID GetGlobalTextureId(int32_t name);
-void EnableKeyword(const char* keyword);
-void DisableKeyword(const char* keyword);
-bool IsKeywordEnabled(const char* keyword);
-} // namespace Shader
+// The global values of the Shader script class (Shader::SetGlobalFloat and
+// the rest, declared with the class in Shader.h) live in ShadingContext.cpp.
 
 // Writes "_Time", "_SinTime", "_CosTime", "_PiTime" and "orvex_DeltaTime"
 // into the current device's built-in vectors. A `time` that is not at least 0

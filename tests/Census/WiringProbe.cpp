@@ -49,6 +49,8 @@
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/ShaderCameraHooks.h"
 
 namespace
 {
@@ -104,6 +106,8 @@ const RecordInfo kRecords[] = {
     ORVEX_RECORD(ScreenshotRenderHooks, GetScreenshotRenderHooks()),
     ORVEX_RECORD(PrimitiveHooks, GetPrimitiveHooks()),
     ORVEX_RECORD(DisplayScreenHooks, GetDisplayScreenHooks()),
+    ORVEX_RECORD(BuiltinShaderHooks, GetBuiltinShaderHooks()),
+    ORVEX_RECORD(ShaderCameraHooks, GetShaderCameraHooks()),
 };
 
 // Every member of every record, in declaration order (CheckMemberTable
@@ -369,6 +373,13 @@ const MemberInfo kMembers[] = {
     ORVEX_MEMBER(DisplayScreenHooks, switchToWindowed),
     ORVEX_MEMBER(DisplayScreenHooks, setMultiDisplay),
     ORVEX_MEMBER(DisplayScreenHooks, mainWindow),
+    // BuiltinShaderHooks
+    ORVEX_MEMBER(BuiltinShaderHooks, getBuiltinShader),
+    // ShaderCameraHooks
+    ORVEX_MEMBER(ShaderCameraHooks, getCurrentCamera),
+    ORVEX_MEMBER(ShaderCameraHooks, getPixelRect),
+    ORVEX_MEMBER(ShaderCameraHooks, getRenderTargetRect),
+    ORVEX_MEMBER(ShaderCameraHooks, getTargetColorFormat),
 };
 
 #undef ORVEX_MEMBER

@@ -7,7 +7,9 @@
 //       "globalgamemanagers.assets" (PreloadData at 1, the game script's
 //       MonoScript, the TextAsset "greeting" at 3), "level0" (the scene's registered managers, then
 //       "Main Camera", "Directional Light" and "Cube") and
-//       "sharedassets0.assets" (its PreloadData). The assemblies of
+//       "sharedassets0.assets" (its PreloadData), and the built-in resource
+//       file "Library/orvex default resources" with the error and clear
+//       shaders (tools/shaders' baker). The assemblies of
 //       "Managed/" are the build's, copied there by the build target before
 //       the tool runs: when they are there, the tool starts the scripting
 //       runtime, loads them as the player does and writes the cube's Spinner
@@ -73,6 +75,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -81,7 +84,10 @@
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Serialization/Store/SerializedObjectReader.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
 #include "tools/serialized/SerializedFileWriter.h"
+#include "tools/shaders/ShaderBaker.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The tool starts the scripting runtime, as the player does, and never shuts
@@ -576,6 +582,28 @@ SerializedFileWriter LayOut(SampleStore& store, const SampleFile& file, bool typ
     return writer;
 }
 
+// The built-in resource file beside the data ("Library/orvex default
+// resources"): the error and clear shaders the player loads at graphics
+// start-up, with the Direct3D 11 and Direct3D 9 program blocks.
+bool WriteBuiltinResources(const std::string& dataFolder)
+{
+    const std::string library = dataFolder + "/Library";
+    mkdir(library.c_str(), 0755);
+    const std::string path = dataFolder + "/" + kBuiltinResourceFilePath;
+    unlink(path.c_str());
+    const bool ownNames = !HasShaderPropertyNameMap();
+    if (ownNames)
+        FastPropertyName::StaticInitialize();
+    const std::vector<uint8_t> bytes = WriteBuiltinResourcesFile({kShaderCompPlatformD3D11, kShaderCompPlatformD3D9});
+    if (ownNames)
+        FastPropertyName::StaticDestroy();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
 bool IsSameFolder(const char* a, const char* b)
 {
     struct stat first, second;
@@ -623,6 +651,11 @@ int Write(const char* outputFolder, bool typeTrees)
         }
     }
     SetPersistentObjectStore(previous);
+    if (result == 0 && !WriteBuiltinResources(absoluteData))
+    {
+        std::fprintf(stderr, "sample-data: cannot write %s/%s\n", absoluteData.c_str(), kBuiltinResourceFilePath);
+        result = 1;
+    }
     if (result == 0)
         std::printf("sample-data: wrote %s%s\n", dataFolder.c_str(), typeTrees ? " (with type trees)" : "");
     return result;

@@ -86,6 +86,9 @@ fi
 if printf '%s\n' "$log" | grep -q 'Could not produce class with ID'; then
     check 'the player met a class it cannot produce'
 fi
+if printf '%s\n' "$log" | grep -q 'could not be loaded from the resource file'; then
+    check 'a built-in resource did not load from "Library/orvex default resources"'
+fi
 if printf '%s\n' "$log" | grep -q 'Failed to load'; then
     check 'a "Failed to load" line'
 fi

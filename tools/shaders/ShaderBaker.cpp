@@ -298,13 +298,136 @@ std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form,
     return WriteShaderObject(name, form, CompressPlatforms(platforms), baked);
 }
 
-std::vector<uint8_t> WriteShaderFile(const std::vector<uint8_t>& objectBytes)
+std::vector<uint8_t> WriteShaderFile(const std::vector<BakedShaderObject>& objects)
 {
     Shader* layout =
         static_cast<Shader*>(Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     SerializedFileWriter file;
-    file.AddObject(*layout, 1);
-    file.objects.back().bytes = objectBytes;
+    for (const BakedShaderObject& object : objects)
+    {
+        file.AddObject(*layout, object.pathID);
+        file.objects.back().bytes = object.bytes;
+    }
     DestroyAndFreeObject(layout);
     return file.Write();
+}
+
+std::vector<uint8_t> WriteShaderFile(const std::vector<uint8_t>& objectBytes)
+{
+    return WriteShaderFile(std::vector<BakedShaderObject>{{1, objectBytes}});
+}
+
+namespace
+{
+// One normal pass drawing with a vertex and a fragment program whose blob
+// entries are 2 * passIndex and 2 * passIndex + 1.
+SerializedPass& AddBuiltinPass(SerializedSubShader& subShader, const char* tag)
+{
+    const uint32_t index = uint32_t(subShader.m_Passes.size());
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_Type = kPassTypeNormal;
+    pass.m_Name = tag;
+    pass.m_State.m_Name = tag;
+    pass.m_ProgramMask = (1u << 1) | (1u << 2);
+    for (int stage = 1; stage <= 2; ++stage)
+    {
+        SerializedSubProgram& record = pass.m_Programs[stage].m_SubPrograms.emplace_back();
+        record.m_BlobIndex = 2 * index + uint32_t(stage - 1);
+        record.m_GpuProgramType = SampleProgramType(kShaderCompPlatformD3D11, stage == 1);
+        if (stage == 1)
+            record.m_Channels.Bind(0, 12);
+    }
+    return pass;
+}
+
+void SetNoCulling(SerializedShaderState& state)
+{
+    state.culling.val = 0.0f;
+    state.zTest.val = 8.0f;
+}
+} // namespace
+
+void MakeErrorShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = "Hidden/InternalErrorShader";
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    SerializedPass& pass = AddBuiltinPass(subShader, "error");
+    pass.m_State.zWrite.val = 1.0f;
+    pass.m_State.zTest.val = 4.0f;
+    pass.m_State.culling.val = 2.0f;
+}
+
+void MakeClearShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = "Hidden/Internal-Clear";
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    subShader.m_Tags.Set("RenderType", "Opaque");
+    for (int i = 0; i < 8; ++i)
+    {
+        const std::string tag = "clear" + std::to_string(i);
+        SerializedPass& pass = AddBuiltinPass(subShader, tag.c_str());
+        SerializedShaderState& state = pass.m_State;
+        SetNoCulling(state);
+        state.rtBlend[0].colMask.val = (i & 1) != 0 ? 15.0f : 0.0f;
+        state.zWrite.val = (i & 2) != 0 ? 1.0f : 0.0f;
+        // Always passes; with the stencil bit the reference replaces the
+        // stored value.
+        state.stencilOp.comp.val = 8.0f;
+        if ((i & 4) != 0)
+        {
+            state.stencilOp.pass.val = 2.0f;
+            state.stencilRef.name.Init("_Stencil");
+            state.stencilWriteMask.val = 255.0f;
+        }
+    }
+}
+
+std::vector<uint8_t> MakeBuiltinProgramBlob(const SerializedShader& form, uint32_t platform)
+{
+    std::vector<std::vector<uint8_t>> entries;
+    for (const SerializedSubShader& subShader : form.m_SubShaders)
+        for (const SerializedPass& pass : subShader.m_Passes)
+            for (int stage = 0; stage < 2; ++stage)
+            {
+                const bool vertex = stage == 0;
+                BakedEntry entry;
+                entry.programType = SampleProgramType(platform, vertex);
+                entry.code = std::string(vertex ? "vs:" : "ps:") + pass.m_State.m_Name.c_str();
+                if (vertex)
+                {
+                    BakedEntryGroup top;
+                    top.parameters.push_back({"orvex_ObjectToWorld", 0, 4, 4, true, 0, 0});
+                    entry.groups.push_back(top);
+                    entry.sourceMap = 0x1;
+                    entry.channels = {{0, 12}};
+                }
+                entries.push_back(WriteBinaryEntry(entry));
+            }
+    return WriteProgramBlob(entries);
+}
+
+std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& platforms)
+{
+    // Local ids of the built-in resource table.
+    struct Builtin
+    {
+        const char* resourceName;
+        int64_t pathID;
+        void (*make)(SerializedShader&);
+    };
+    const Builtin builtins[] = {
+        {"Internal-ErrorShader.shader", 17, &MakeErrorShaderParsedForm},
+        {"Internal-Clear.shader", 68, &MakeClearShaderParsedForm},
+    };
+    std::vector<BakedShaderObject> objects;
+    for (const Builtin& builtin : builtins)
+    {
+        SerializedShader form;
+        builtin.make(form);
+        std::vector<BakedPlatform> blocks;
+        for (uint32_t platform : platforms)
+            blocks.push_back({platform, MakeBuiltinProgramBlob(form, platform)});
+        objects.push_back({builtin.pathID, WriteShaderObject(form.m_Name.c_str(), form, blocks, true)});
+    }
+    return WriteShaderFile(objects);
 }

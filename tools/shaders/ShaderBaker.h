@@ -94,6 +94,29 @@ std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form,
                                        bool baked);
 std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form,
                                        const std::vector<BakedPlatform>& platforms, bool baked);
-// A serialized file holding one Shader object (path id 1) with the class's
-// type tree.
+// A serialized file holding Shader objects under the path ids given, with
+// the class's type tree; the one-object form puts it at path id 1.
+struct BakedShaderObject
+{
+    int64_t pathID = 0;
+    std::vector<uint8_t> bytes;
+};
+std::vector<uint8_t> WriteShaderFile(const std::vector<BakedShaderObject>& objects);
 std::vector<uint8_t> WriteShaderFile(const std::vector<uint8_t>& objectBytes);
+
+// The engine's two built-in shaders, each with one sub-shader whose passes
+// carry a vertex and a fragment program per platform (markers "vs:<tag>"
+// and "ps:<tag>", the tag naming the shader and the pass):
+// "Internal-ErrorShader.shader" ("Hidden/InternalErrorShader", one pass,
+// tag "error") and "Internal-Clear.shader" ("Hidden/Internal-Clear", eight
+// passes, tags "clear0".."clear7": pass i writes colour when bit 0 is set,
+// depth when bit 1 is, and stencil when bit 2 is).
+void MakeErrorShaderParsedForm(SerializedShader& form);
+void MakeClearShaderParsedForm(SerializedShader& form);
+// The program blob of a built-in form for one platform: entry 2i the vertex
+// and 2i + 1 the fragment program of pass i.
+std::vector<uint8_t> MakeBuiltinProgramBlob(const SerializedShader& form, uint32_t platform);
+// The built-in resource file ("Library/orvex default resources" of a data
+// folder): the two shaders at their table ids (17 and 68), each with a block
+// per platform given.
+std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& platforms);

@@ -3,6 +3,8 @@
 // a serialized file holding one Shader (path id 1), or with --object only the
 // object's bytes. Each platform (default 4,1) gets a program block of the
 // sample's four entries with that platform's program types.
+//   shader-baker <out> --builtin-resources [--platforms <id>,<id>...]
+// writes the built-in resource file with the error and clear shaders.
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +20,8 @@
 
 namespace
 {
-const char kUsage[] = "usage: shader-baker <out> [--platforms <id>,<id>...] [--name <text>] [--object]\n";
+const char kUsage[] = "usage: shader-baker <out> [--platforms <id>,<id>...] [--name <text>] [--object] "
+                      "[--builtin-resources]\n";
 
 bool ParsePlatforms(const char* text, std::vector<uint32_t>& out)
 {
@@ -53,6 +56,7 @@ int main(int argc, char** argv)
     std::vector<uint32_t> platforms = {4, 1};
     std::string name = "Orvex/Sample Lit";
     bool objectOnly = false;
+    bool builtins = false;
     for (int i = 2; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--platforms") == 0 && i + 1 < argc && ParsePlatforms(argv[i + 1], platforms))
@@ -61,6 +65,8 @@ int main(int argc, char** argv)
             name = argv[++i];
         else if (std::strcmp(argv[i], "--object") == 0)
             objectOnly = true;
+        else if (std::strcmp(argv[i], "--builtin-resources") == 0)
+            builtins = true;
         else
         {
             std::fprintf(stderr, "%s", kUsage);
@@ -72,6 +78,9 @@ int main(int argc, char** argv)
     if (!HasShaderPropertyNameMap())
         FastPropertyName::StaticInitialize();
     std::vector<uint8_t> bytes;
+    if (builtins)
+        bytes = WriteBuiltinResourcesFile(platforms);
+    else
     {
         SerializedShader form;
         MakeSampleParsedForm(form);

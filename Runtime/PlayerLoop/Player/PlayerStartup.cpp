@@ -54,6 +54,7 @@
 #include "Runtime/Serialization/Store/StoreHooks.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadingContext.h"
 
 namespace
@@ -391,6 +392,8 @@ bool InitializeEngineGraphics()
     if (!InitializePlayerGfxDevice())
         return false;
     InitializeBuiltinResources();
+    // Shaders built from here on can fall back to the error shader.
+    Shader::GetDefault();
     g_EngineGraphicsInitialized = true;
     GetGlobalCallbacks().graphicsInitialized.Invoke();
     return true;

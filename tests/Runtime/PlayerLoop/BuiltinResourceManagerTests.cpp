@@ -9,6 +9,10 @@
 #include "Runtime/ObjectModel/NamedObject.h"
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/ManagedCallHooks.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
@@ -213,5 +217,38 @@ TEST_F(BuiltinResourceManagerTest, ScriptCallRaisesForAnEmptyPathAndAnswersThrou
     void* wrapper = GetBuiltinResourceForScript(&systemType, "Arial.ttf");
     EXPECT_EQ(wrapper, FindObjectInInstanceIDMap(m_Store.ids[10102]));
     EXPECT_NE(wrapper, nullptr);
+}
+} // namespace
+
+namespace
+{
+// The shader layer's built-in shaders come from the table's rows through the
+// hook the player loop installs, as does the frame's pending-shader slot.
+TEST_F(BuiltinResourceManagerTest, ThePlayerLoopHooksAnswerTheShaderLayersBuiltinShadersFromTheTable)
+{
+    m_Store.classes[17] = &Shader::GetTypeStatic();
+    InitializeBuiltinResources();
+    ResetBuiltinShaderState();
+    EXPECT_EQ(Shader::GetDefault(), nullptr) << "without the player loop's hooks there is no built-in shader";
+
+    InstallPlayerLoopHooks();
+    EXPECT_EQ(GetPlayerLoopEnvironmentHooks().resolvePendingShaderObjects, &Shader::ProcessUnsupportedShaders);
+    Shader* error = Shader::GetDefault();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->GetInstanceID(), m_Store.ids[17]);
+    EXPECT_EQ(Shader::GetDefault(), error);
+    EXPECT_EQ(m_Store.loadCount, 1);
+    {
+        LogCapture log;
+        EXPECT_EQ(Shader::GetClearShader(), nullptr) << "its row has no object in this store";
+        ASSERT_EQ(log.Logs().size(), 1u);
+        EXPECT_NE(log.Logs()[0].text.find("The resource Internal-Clear.shader could not be loaded from the resource file!"),
+                  std::string::npos);
+    }
+
+    UninstallPlayerLoopHooks();
+    EXPECT_EQ(GetPlayerLoopEnvironmentHooks().resolvePendingShaderObjects, nullptr);
+    EXPECT_EQ(GetBuiltinShaderHooks().getBuiltinShader("Internal-ErrorShader.shader"), nullptr);
+    ResetBuiltinShaderState();
 }
 } // namespace

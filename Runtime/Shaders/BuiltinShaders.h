@@ -1,0 +1,40 @@
+#pragma once
+
+// The two shaders the engine loads by resource name (the error shader
+// "Internal-ErrorShader.shader", used for whatever cannot be drawn as asked,
+// and the clear shader "Internal-Clear.shader") and the two process-wide
+// values every shader chooses its sub-shaders by: the global maximum LOD
+// (2147483647 until set) and the global render pipeline name (empty until
+// set). Shader::GetDefault, GetClearShader and the global getters and setters
+// (Shader.h) live here.
+//
+// The built-in resources belong to a higher library: the shader layer asks
+// for a built-in shader through BuiltinShaderHooks, which the player loop's
+// install function fills. The default finds no built-in shader. A held shader
+// is kept by instance id, so a destroyed one is asked for again on the next
+// call, as is one that failed to load.
+//
+// Threading: main thread.
+
+#include <cstdint>
+
+class Shader;
+
+struct BuiltinShaderHooks
+{
+    // The built-in resource of class Shader with that name, or null (the
+    // resource layer reports what it could not load). Default: null.
+    Shader* (*getBuiltinShader)(const char* name);
+};
+
+// Null restores the default.
+void SetBuiltinShaderHooks(const BuiltinShaderHooks* hooks);
+const BuiltinShaderHooks& GetBuiltinShaderHooks();
+
+inline constexpr char kErrorShaderResourceName[] = "Internal-ErrorShader.shader";
+inline constexpr char kClearShaderResourceName[] = "Internal-Clear.shader";
+inline constexpr int32_t kGlobalMaximumLODUnset = 2147483647;
+
+// Forgets the held error and clear shaders and resets the two global values
+// (for shut-down and tests).
+void ResetBuiltinShaderState();

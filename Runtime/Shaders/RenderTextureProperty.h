@@ -1,0 +1,15 @@
+#pragma once
+
+// Stores a render texture under a shader property of a shading context's
+// global values: its sampled colour texture (the resolved one when
+// multisampled), its texel size (the height's sign carries its vertical
+// orientation) and the scale-offset companion at scale 1, 1 and offset 0, 0.
+//
+// Threading: the thread that owns the context.
+
+#include <cstdint>
+
+class RenderTexture;
+class ShadingContext;
+
+void SetRenderTextureGlobalShaderProperty(const RenderTexture& texture, int32_t name, ShadingContext& context);

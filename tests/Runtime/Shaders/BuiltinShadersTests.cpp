@@ -1,0 +1,215 @@
+// The error and clear shaders asked for through the built-in shader hook,
+// the two global sub-shader choice values, and the lists of shaders found
+// unusable with their per-frame processing.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Serialization/Store/SerializedObjectReader.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/ImmediateDrawingRecord.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/UnsupportedShaders.h"
+#include "tests/Runtime/Shaders/ShaderTestSupport.h"
+#include "tests/Runtime/Serialization/Store/SerializedFileTestSupport.h"
+#include "tests/Support/EngineFixture.h"
+#include "tools/shaders/ShaderBaker.h"
+
+namespace
+{
+class BuiltinShadersTest : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        ResetBuiltinShaderState();
+        ClearUnsupportedShaderLists();
+        s_Asked.clear();
+        s_Answer.clear();
+        const BuiltinShaderHooks hooks = {&Answer};
+        SetBuiltinShaderHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        SetBuiltinShaderHooks(nullptr);
+        ResetBuiltinShaderState();
+        ClearUnsupportedShaderLists();
+        for (Shader* shader : m_Shaders)
+            if (shader != nullptr)
+                DestroyAndFreeObject(shader);
+        m_Shaders.clear();
+        EngineFixture::TearDown();
+    }
+
+    Shader* MakeShader()
+    {
+        Shader* shader = static_cast<Shader*>(
+            Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Shaders.push_back(shader);
+        return shader;
+    }
+    void Destroy(Shader* shader)
+    {
+        for (Shader*& kept : m_Shaders)
+            if (kept == shader)
+                kept = nullptr;
+        DestroyAndFreeObject(shader);
+    }
+
+    // The resource the hook answers for a name, and every name asked for.
+    static Shader* Answer(const char* name)
+    {
+        s_Asked.push_back(name);
+        for (const auto& [resource, shader] : s_Answer)
+            if (resource == name)
+                return shader;
+        return nullptr;
+    }
+    static inline std::vector<std::string> s_Asked;
+    static inline std::vector<std::pair<std::string, Shader*>> s_Answer;
+
+    shadertest::ScopedPropertyNames m_Names;
+    std::vector<Shader*> m_Shaders;
+};
+
+TEST_F(BuiltinShadersTest, TheErrorAndClearShadersLoadOnceAndAreAskedForAgainWhileMissing)
+{
+    SetBuiltinShaderHooks(nullptr);
+    EXPECT_EQ(Shader::GetDefault(), nullptr) << "by default there is no built-in shader";
+    const BuiltinShaderHooks hooks = {&Answer};
+    SetBuiltinShaderHooks(&hooks);
+
+    EXPECT_EQ(Shader::GetDefault(), nullptr);
+    EXPECT_EQ(Shader::GetDefault(), nullptr);
+    EXPECT_EQ(s_Asked, (std::vector<std::string>{"Internal-ErrorShader.shader", "Internal-ErrorShader.shader"}))
+        << "a missing resource is asked for at every call";
+
+    Shader* error = MakeShader();
+    Shader* clear = MakeShader();
+    s_Answer = {{"Internal-ErrorShader.shader", error}, {"Internal-Clear.shader", clear}};
+    s_Asked.clear();
+    EXPECT_EQ(Shader::GetDefault(), error);
+    EXPECT_EQ(Shader::GetDefault(), error);
+    EXPECT_EQ(Shader::GetClearShader(), clear);
+    EXPECT_EQ(Shader::GetClearShader(), clear);
+    EXPECT_EQ(s_Asked, (std::vector<std::string>{"Internal-ErrorShader.shader", "Internal-Clear.shader"}))
+        << "a loaded shader is held";
+
+    Destroy(error);
+    Shader* again = MakeShader();
+    s_Answer[0].second = again;
+    EXPECT_EQ(Shader::GetDefault(), again) << "a destroyed error shader is loaded again";
+    EXPECT_EQ(Shader::GetClearShader(), clear);
+}
+
+// The baker's resource file, read back through the engine's reader at the
+// table's local ids: the shaders, their passes and each pass's own programs.
+TEST_F(BuiltinShadersTest, TheBakedResourceFileHoldsBothShadersAtTheirTableIds)
+{
+    OpenedFile opened(WriteBuiltinResourcesFile({kShaderCompPlatformD3D11, kShaderCompPlatformD3D9}));
+    ASSERT_EQ(opened.result, kSerializedFileOpened);
+    struct Expected
+    {
+        int64_t pathID;
+        const char* name;
+        size_t passes;
+        const char* lastMarker;
+    };
+    const Expected expected[] = {
+        {17, "Hidden/InternalErrorShader", 1, "ps:error"},
+        {68, "Hidden/Internal-Clear", 8, "ps:clear7"},
+    };
+    for (const Expected& e : expected)
+    {
+        Shader* shader = MakeShader();
+        ReadSerializedObject(*opened.file, e.pathID, false, false, nullptr, nullptr, *shader);
+        ASSERT_NE(shader->GetParsedForm(), nullptr);
+        const SerializedShader& form = *shader->GetParsedForm();
+        EXPECT_STREQ(form.m_Name.c_str(), e.name);
+        ASSERT_EQ(form.m_SubShaders.size(), 1u);
+        EXPECT_EQ(form.m_SubShaders[0].m_Passes.size(), e.passes);
+        const SerializedPass& last = form.m_SubShaders[0].m_Passes[e.passes - 1];
+        EXPECT_EQ(last.m_ProgramMask, 0x6u);
+        EXPECT_EQ(last.m_Programs[2].m_SubPrograms[0].m_BlobIndex, uint32_t(2 * e.passes - 1));
+        const std::string blob(shader->GetProgramBlob().begin(), shader->GetProgramBlob().end());
+        EXPECT_NE(blob.find(e.lastMarker), std::string::npos) << e.name;
+        EXPECT_TRUE(shader->IsBaked());
+    }
+    // Clear pass i writes colour with bit 0, depth with bit 1, stencil with
+    // bit 2.
+    Shader* clear = MakeShader();
+    ReadSerializedObject(*opened.file, 68, false, false, nullptr, nullptr, *clear);
+    const auto& passes = clear->GetParsedForm()->m_SubShaders[0].m_Passes;
+    for (size_t i = 0; i < passes.size(); ++i)
+    {
+        const SerializedShaderState& state = passes[i].m_State;
+        EXPECT_EQ(state.rtBlend[0].colMask.val, (i & 1) != 0 ? 15.0f : 0.0f) << i;
+        EXPECT_EQ(state.zWrite.val, (i & 2) != 0 ? 1.0f : 0.0f) << i;
+        EXPECT_EQ(state.stencilRef.name.IsValid(), (i & 4) != 0) << i;
+    }
+}
+
+TEST_F(BuiltinShadersTest, TheGlobalMaximumLODAndRenderPipelineStartUnsetAndKeepWhatIsSet)
+{
+    EXPECT_EQ(Shader::GetGlobalMaximumLOD(), 2147483647);
+    EXPECT_STREQ(Shader::GetGlobalRenderPipeline().c_str(), "");
+    Shader::SetGlobalMaximumLOD(200);
+    Shader::SetGlobalRenderPipeline("OrvexPipeline");
+    EXPECT_EQ(Shader::GetGlobalMaximumLOD(), 200);
+    EXPECT_STREQ(Shader::GetGlobalRenderPipeline().c_str(), "OrvexPipeline");
+    Shader::SetGlobalRenderPipeline(nullptr);
+    EXPECT_STREQ(Shader::GetGlobalRenderPipeline().c_str(), "");
+    ResetBuiltinShaderState();
+    EXPECT_EQ(Shader::GetGlobalMaximumLOD(), 2147483647);
+}
+
+TEST_F(BuiltinShadersTest, MarksFromSeveralThreadsAreAllKeptAndProcessingEmptiesBothLists)
+{
+    Shader* purged = MakeShader();
+    Shader* replaced = MakeShader();
+    Shader* gone = MakeShader();
+    const int32_t goneID = gone->GetInstanceID();
+    constexpr int kMarksPerThread = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < kMarksPerThread; ++i)
+                {
+                    if (t % 2 == 0)
+                        Shader::MarkForPurge(purged);
+                    else
+                        Shader::MarkForReplacement(replaced);
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    Shader::MarkForPurge(nullptr);
+    Shader::MarkForReplacement(gone);
+    Destroy(gone);
+
+    const dynamic_array<int32_t> purge = GetShadersMarkedForPurge();
+    const dynamic_array<int32_t> replace = GetShadersMarkedForReplacement();
+    ASSERT_EQ(purge.size(), size_t(2 * kMarksPerThread));
+    ASSERT_EQ(replace.size(), size_t(2 * kMarksPerThread + 1));
+    EXPECT_EQ(purge[0], purged->GetInstanceID());
+    EXPECT_EQ(replace.back(), goneID);
+
+    // Neither shader has a runtime form of its own yet: both stay as they
+    // are, and the recorded immediate-drawing pass is untouched.
+    GetImmediateDrawingRecord() = {replaced->GetInstanceID(), 3};
+    Shader::ProcessUnsupportedShaders();
+    EXPECT_TRUE(GetShadersMarkedForPurge().empty());
+    EXPECT_TRUE(GetShadersMarkedForReplacement().empty());
+    EXPECT_EQ(GetImmediateDrawingRecord().pass, 3);
+    GetImmediateDrawingRecord() = {};
+}
+} // namespace

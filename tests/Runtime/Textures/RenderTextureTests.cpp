@@ -1,0 +1,207 @@
+// Render textures in their least form: surfaces and texture ids from the
+// device, orientation, the grab's clipping, the temporary pool, the device
+// layer's texture entries, and the default texture values.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Textures/DefaultTextureValues.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+namespace
+{
+struct Grab
+{
+    RenderSurfaceHandle color;
+    int32_t x, y, width, height;
+};
+
+// A null device that records grabs and render-target changes, installed as
+// the main and the thread's device.
+class RecordingDevice : public NullGfxDevice
+{
+public:
+    RecordingDevice() : m_Previous(GetGfxDevicePointer()), m_PreviousMain(GetMainGfxDevice())
+    {
+        SetMainGfxDevice(this);
+        SetGfxDeviceForCurrentThread(this);
+    }
+    ~RecordingDevice() override
+    {
+        SetGfxDeviceForCurrentThread(m_Previous);
+        SetMainGfxDevice(m_PreviousMain);
+    }
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int32_t x, int32_t y, int32_t width,
+                               int32_t height) override
+    {
+        grabs.push_back({color, x, y, width, height});
+    }
+    void SetRenderTargets(int32_t count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int32_t mip,
+                          int32_t face, uint32_t flags) override
+    {
+        targets.push_back(count > 0 ? colors[0] : nullptr);
+        NullGfxDevice::SetRenderTargets(count, colors, depth, mip, face, flags);
+    }
+
+    std::vector<Grab> grabs;
+    std::vector<RenderSurfaceHandle> targets;
+
+private:
+    GfxDevice* m_Previous;
+    GfxDevice* m_PreviousMain;
+};
+
+TEST(RenderTexture, CreateTakesTextureIdsFromTheDevicesSurfacesAndReleaseGivesThemBack)
+{
+    RecordingDevice device;
+    RenderTexture single(64, 32, 0, 0);
+    RenderTexture multi(64, 32, 2, 0, 4);
+    EXPECT_EQ(single.GetColorTextureID(), 0);
+    ASSERT_TRUE(single.Create());
+    ASSERT_TRUE(multi.Create());
+    EXPECT_NE(single.GetColorTextureID(), 0);
+    EXPECT_EQ(single.GetColorSurface()->textureId, single.GetColorTextureID());
+    EXPECT_EQ(single.GetResolvedColorTextureID(), 0);
+    EXPECT_EQ(single.GetDepthSurface(), nullptr) << "depth format 0 has no depth buffer";
+    EXPECT_NE(multi.GetResolvedColorTextureID(), 0);
+    EXPECT_NE(multi.GetResolvedColorTextureID(), multi.GetColorTextureID());
+    EXPECT_EQ(multi.GetColorSurface()->samples, 4);
+    EXPECT_EQ(multi.GetResolvedColorSurface()->samples, 1);
+    EXPECT_NE(multi.GetDepthSurface(), nullptr);
+
+    const TextureID first = single.GetColorTextureID();
+    EXPECT_TRUE(single.Create());
+    EXPECT_EQ(single.GetColorTextureID(), first) << "a created texture keeps its surfaces";
+    single.Release();
+    EXPECT_FALSE(single.IsCreated());
+    EXPECT_EQ(single.GetColorTextureID(), 0);
+}
+
+TEST(RenderTexture, WithoutADeviceNothingIsCreated)
+{
+    GfxDevice* previous = GetGfxDevicePointer();
+    SetGfxDeviceForCurrentThread(nullptr);
+    RenderTexture texture(8, 8, 0, 0);
+    EXPECT_FALSE(texture.Create());
+    texture.GrabPixels(0, 0, 8, 8);
+    SetGfxDeviceForCurrentThread(previous);
+}
+
+TEST(RenderTexture, SetFlippedGivesTheTexelHeightItsSign)
+{
+    RenderTexture texture(16, 8, 0, 0);
+    EXPECT_FLOAT_EQ(texture.GetTexelSizeX(), 1.0f / 16.0f);
+    texture.SetFlipped(false);
+    EXPECT_FLOAT_EQ(texture.GetTexelSizeY(), -1.0f / 8.0f);
+    texture.SetFlipped(true);
+    EXPECT_FLOAT_EQ(texture.GetTexelSizeY(), 1.0f / 8.0f);
+}
+
+TEST(RenderTexture, GrabPixelsClipsToTheTextureAndCopiesIntoTheResolvedSurface)
+{
+    RecordingDevice device;
+    RenderTexture single(100, 50, 0, 0);
+    RenderTexture multi(100, 50, 0, 0, 2);
+    ASSERT_TRUE(single.Create());
+    ASSERT_TRUE(multi.Create());
+    struct Case
+    {
+        int32_t x, y, width, height;
+        Grab expected;
+    };
+    const Case cases[] = {
+        {10, 5, 20, 10, {nullptr, 10, 5, 20, 10}},
+        {-10, 0, 50, 50, {nullptr, 0, 0, 40, 50}},
+        {0, -20, 30, 60, {nullptr, 0, 0, 30, 40}},
+        {0, 0, 300, 80, {nullptr, 0, 0, 100, 50}},
+    };
+    for (const Case& c : cases)
+    {
+        device.grabs.clear();
+        single.GrabPixels(c.x, c.y, c.width, c.height);
+        ASSERT_EQ(device.grabs.size(), 1u);
+        const Grab& grab = device.grabs[0];
+        EXPECT_EQ(grab.color, single.GetColorSurface());
+        EXPECT_EQ(grab.x, c.expected.x) << c.x << "," << c.y;
+        EXPECT_EQ(grab.y, c.expected.y) << c.x << "," << c.y;
+        EXPECT_EQ(grab.width, c.expected.width) << c.x << "," << c.y;
+        EXPECT_EQ(grab.height, c.expected.height) << c.x << "," << c.y;
+    }
+    device.grabs.clear();
+    single.GrabPixels(-40, 0, 30, 10);
+    EXPECT_TRUE(device.grabs.empty()) << "nothing is left to copy";
+    multi.GrabPixels(0, 0, 10, 10);
+    ASSERT_EQ(device.grabs.size(), 1u);
+    EXPECT_EQ(device.grabs[0].color, multi.GetResolvedColorSurface());
+}
+
+TEST(RenderBufferManager, AReleasedTextureIsHandedOutAgainOnlyForTheSameDescription)
+{
+    RenderBufferManager pool;
+    RenderTexture* a = pool.GetTempBuffer(32, 32, 0, 0);
+    RenderTexture* b = pool.GetTempBuffer(32, 32, 0, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, b) << "a texture handed out is not shared";
+    pool.ReleaseTempBuffer(a);
+    EXPECT_EQ(pool.GetFreeCount(), 1);
+    EXPECT_NE(pool.GetTempBuffer(32, 32, 0, 7), a) << "another colour format";
+    EXPECT_NE(pool.GetTempBuffer(32, 32, 0, 0, 0, 2), a) << "another sample count";
+    EXPECT_EQ(pool.GetTempBuffer(32, 32, 0, 0), a);
+    EXPECT_EQ(pool.GetTempBuffer(0, 32, 0, 0), nullptr);
+
+    const int32_t live = RenderTexture::GetLiveCount();
+    pool.ReleaseTempBuffer(nullptr);
+    pool.Cleanup();
+    EXPECT_EQ(pool.GetTextureCount(), 0);
+    EXPECT_EQ(RenderTexture::GetLiveCount(), live - 4);
+}
+
+TEST(RenderTexture, TheDeviceEntriesRecreateCreatedTexturesAndMakeTheBackBufferActive)
+{
+    RecordingDevice device;
+    InstallTextureDeviceHooks();
+    RenderTexture created(16, 16, 0, 0);
+    RenderTexture idle(16, 16, 0, 0);
+    ASSERT_TRUE(created.Create());
+    const TextureID before = created.GetColorTextureID();
+    RenderTexture::SetActive(&created);
+    EXPECT_EQ(GetActiveRenderTexture(), &created);
+
+    const GfxDeviceHooks& hooks = GetGfxDeviceHooks();
+    hooks.recreateAllRenderTextures();
+    EXPECT_TRUE(created.IsCreated());
+    EXPECT_NE(created.GetColorTextureID(), before) << "made anew on the device";
+    EXPECT_FALSE(idle.IsCreated()) << "only created textures come back";
+
+    hooks.setBackBufferActive(0, -1);
+    EXPECT_EQ(GetActiveRenderTexture(), nullptr);
+    ASSERT_FALSE(device.targets.empty());
+    EXPECT_EQ(device.targets.back(), device.GetBackBufferColorSurface());
+    SetGfxDeviceHooks(nullptr);
+}
+
+TEST(RenderTexture, ADestroyedActiveTextureLeavesTheBackBufferActive)
+{
+    {
+        RenderTexture texture(4, 4, 0, 0);
+        RenderTexture::SetActive(&texture);
+    }
+    EXPECT_EQ(GetActiveRenderTexture(), nullptr);
+}
+
+TEST(DefaultTextureValues, EveryDimensionAnswersNoTextureOfItsOwnDimension)
+{
+    for (int32_t dimension = 2; dimension <= 6; ++dimension)
+    {
+        const DefaultTextureValue& value = DefaultTextureValues::Get(dimension);
+        EXPECT_EQ(value.textureId, 0);
+        EXPECT_EQ(value.dimension, dimension);
+    }
+    EXPECT_EQ(DefaultTextureValues::Get(99).dimension, 2);
+}
+} // namespace
