@@ -93,7 +93,7 @@ bool InitializePlayerGfxDevice()
     ParseGfxDeviceArgs();
     if (InitializeGfxDevice(0) == nullptr)
         return false;
-    ResolveStaticVertexFormats();
+    InitializeStaticVertexFormats();
     return true;
 }
 
