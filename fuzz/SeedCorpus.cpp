@@ -503,7 +503,7 @@ void SeedStoreLoad()
 void SeedShaderAsset()
 {
     if (!HasShaderPropertyNameMap())
-        InitializeShaderPropertyNames();
+        FastPropertyName::StaticInitialize();
     SerializedShader form;
     MakeSampleParsedForm(form);
     const BakedBlockTables tables =

@@ -24,7 +24,7 @@ void Setup()
 {
     Initialize();
     if (!HasShaderPropertyNameMap())
-        InitializeShaderPropertyNames();
+        FastPropertyName::StaticInitialize();
     ShaderHolder layout;
     s_ShaderTree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
     GenerateTypeTreeForObject(*layout.object, *s_ShaderTree, 0);

@@ -170,9 +170,10 @@ void GfxDisplayList::FetchValues(int32_t kind, const GfxDevice& device, const Sh
                 }
                 else if (kind == kShaderPropertyBuffer)
                 {
-                    uint64_t handle = 0;
-                    std::memcpy(&handle, value.data, sizeof(intptr_t));
-                    std::memcpy(out, &handle, 8);
+                    ComputeBufferID buffer = 0;
+                    std::memcpy(&buffer, value.data, sizeof(buffer));
+                    const uint64_t wide = static_cast<uint32_t>(buffer);
+                    std::memcpy(out, &wide, 8);
                 }
                 else
                 {

@@ -206,7 +206,10 @@ struct PackTarget
                 continue;
             AppendWord(output, i);
             const int32_t offset = static_cast<int32_t>(output.size());
-            AppendBytes(output, value.data, sizeof(uint64_t));
+            ComputeBufferID buffer = 0;
+            std::memcpy(&buffer, value.data, sizeof(buffer));
+            const uint64_t wide = static_cast<uint32_t>(buffer);
+            AppendBytes(output, &wide, sizeof(wide));
             if (Recording() && sheet->ValuesMayChangeAfterRecording())
                 Patch(offset, sourceIndex, kShaderPropertyBuffer, parameters[i].name, 1, static_cast<int32_t>(i));
         }
@@ -238,7 +241,7 @@ void ShaderPropertySource::BuildTextureBinding(const ShaderTextureValue& texture
     out.textureId = texture.textureId;
     out.textureUnit = static_cast<int16_t>(textureUnit);
     out.samplerUnit = static_cast<int16_t>(samplerUnit);
-    out.samplerState = texture.samplerState;
+    out.samplerState = -1;
 }
 
 // --- Name sets --------------------------------------------------------------

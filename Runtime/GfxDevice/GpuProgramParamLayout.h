@@ -36,8 +36,9 @@
 //    texture is set (id not 0) and of the parameter's dimension (1 takes
 //    any). SetTexturesFromParamBuffer reads this part.
 // 3. Buffers, then random-write targets: each a list of (int32 position,
-//    64-bit handle) pairs for the entries the source holds, ended by the word
-//    -1 (0xFFFFFFFF). Handles are pointer-sized here.
+//    64-bit value) pairs for the entries the source holds, ended by the word
+//    -1 (0xFFFFFFFF). The value is the source's 32-bit ComputeBufferID,
+//    zero-extended.
 // The recording form appends a 24-byte PreparedValuePatch (output offset,
 // sheet 0 material / 1 global, kind, name, element count, position) for every
 // value of a sheet whose values may change after recording.
@@ -65,17 +66,27 @@ enum ShaderPropertyKind : int32_t
     kShaderPropertyKindCount = 5,
 };
 
-// A texture value as property sources hold it.
+// A texture value as property sources hold it (eight 32-bit words): the
+// bound texture, its dimension, the dimension the property expects (1 any),
+// the bound texture's VR usage, the shader's declared default texture name,
+// and the indices (from the first vector) of the name_ST, name_TexelSize and
+// name_HDR vectors (-1 none).
 struct ShaderTextureValue
 {
     TextureID textureId = 0;
-    int32_t dimension = 2;
-    int32_t samplerState = -1;
+    int32_t dimension = 0;
+    int32_t expectedDimension = 1;
+    int32_t vrUsage = 0;
+    int32_t defaultName = -1;
+    int32_t scaleOffsetIndex = -1;
+    int32_t texelSizeIndex = -1;
+    int32_t hdrIndex = -1;
 };
+static_assert(sizeof(ShaderTextureValue) == 32, "a texture value is 32 bytes");
 
 // Where a source keeps one value: `count` elements of the kind's size
-// (floats 4, vectors 16, matrices 64 bytes; a ShaderTextureValue; an intptr_t
-// buffer handle).
+// (floats 4, vectors 16, matrices 64 bytes; a ShaderTextureValue; a 32-bit
+// ComputeBufferID).
 struct ShaderPropertyValue
 {
     const uint8_t* data = nullptr;

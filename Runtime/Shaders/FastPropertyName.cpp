@@ -1,19 +1,22 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
-#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/ReadWriteSpinLock.h"
+#include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
-#include "Runtime/ObjectModel/SparseHashSupport.h"
+#include "Runtime/Shaders/Internal/ShaderTextMap.h"
 
 namespace
 {
+constexpr const char* kNoName = "<noninit>";
+
 struct PendingName
 {
     FastPropertyName* property;
@@ -28,27 +31,18 @@ struct PendingNameList
 };
 PendingNameList s_Pending;
 
-struct TextLess
-{
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
-};
-
 struct PropertyNameMaps
 {
-    std::map<const char*, int32_t, TextLess, LabelledAllocator<std::pair<const char* const, int32_t>, kMemShader>>
-        idByText;
-    // Identifier -> the copied text.
+    // Every interned text (ordinary and built-in) -> its identifier.
+    ShaderTextMap idByText;
+    // Ordinary identifier -> the copied text.
     dynamic_array<char*> texts{kMemShader};
 };
 
-PropertyNameMaps* s_Maps = nullptr;
+std::atomic<PropertyNameMaps*> s_Maps{nullptr};
 BuiltinShaderPropertyLookup s_BuiltinLookup = &LookupBuiltinShaderPropertyName;
-
-Mutex& NameLock()
-{
-    static Mutex lock;
-    return lock;
-}
+// Constant-initialised: usable from static initializers.
+ReadWriteSpinLock s_Lock;
 
 void QueuePending(FastPropertyName* property, const char* text)
 {
@@ -66,29 +60,44 @@ void QueuePending(FastPropertyName* property, const char* text)
     ++s_Pending.count;
 }
 
-// Caller holds the lock and the maps exist.
-int32_t Intern(const char* text)
+char* CopyText(const char* text)
 {
-    auto found = s_Maps->idByText.find(text);
-    if (found != s_Maps->idByText.end())
-        return found->second;
-    size_t length = std::strlen(text);
-    char* copy = static_cast<char*>(ORVEX_MALLOC(kMemShader, length + 1));
+    const size_t length = std::strlen(text);
+    char* copy = static_cast<char*>(ORVEX_MALLOC_ALIGNED(kMemShader, length + 1, 16));
     std::memcpy(copy, text, length + 1);
-    int32_t id = static_cast<int32_t>(s_Maps->texts.size());
-    s_Maps->texts.push_back(copy);
-    s_Maps->idByText.emplace(copy, id);
+    return copy;
+}
+
+// Inserts a text not found under the shared lock; `builtin` is its tagged
+// identifier or -1 for an ordinary name.
+int32_t Insert(PropertyNameMaps& maps, const char* text, int32_t builtin)
+{
+    char* copy = CopyText(text);
+    ReadWriteSpinLock::ExclusiveLock lock(s_Lock);
+    auto found = maps.idByText.find(text);
+    if (found != maps.idByText.end())
+    {
+        ORVEX_FREE(kMemShader, copy);
+        return found->second;
+    }
+    int32_t id = builtin;
+    if (id == -1)
+    {
+        id = static_cast<int32_t>(maps.texts.size());
+        maps.texts.push_back(copy);
+    }
+    maps.idByText.emplace(copy, id);
     return id;
 }
 
 void InitializeShaderPropertyNamesCallback(void*)
 {
-    InitializeShaderPropertyNames();
+    FastPropertyName::StaticInitialize();
 }
 
 void CleanupShaderPropertyNamesCallback(void*)
 {
-    CleanupShaderPropertyNames();
+    FastPropertyName::StaticDestroy();
 }
 
 StaticRegistration s_ShaderPropertyNamesRegistration("ShaderPropertyNames", InitializeShaderPropertyNamesCallback,
@@ -102,84 +111,115 @@ void FastPropertyName::Init(const char* name)
         index = -1;
         return;
     }
-    Mutex::AutoLock lock(NameLock());
-    if (s_Maps == nullptr)
+    PropertyNameMaps* maps = s_Maps.load(std::memory_order_acquire);
+    if (maps == nullptr)
     {
         QueuePending(this, name);
         return;
     }
-    if (std::strcmp(name, "<noninit>") == 0)
+    if (std::strcmp(name, kNoName) == 0)
     {
         index = -1;
         return;
     }
-    auto found = s_Maps->idByText.find(name);
-    if (found != s_Maps->idByText.end())
     {
-        index = found->second;
-        return;
-    }
-    if (s_BuiltinLookup != nullptr)
-    {
-        int32_t builtin = s_BuiltinLookup(name);
-        if (builtin != -1)
+        ReadWriteSpinLock::SharedLock lock(s_Lock);
+        auto found = maps->idByText.find(name);
+        if (found != maps->idByText.end())
         {
-            index = builtin;
+            index = found->second;
             return;
         }
     }
-    index = Intern(name);
+    const int32_t builtin = s_BuiltinLookup != nullptr ? s_BuiltinLookup(name) : -1;
+    index = Insert(*maps, name, builtin);
 }
 
 const char* FastPropertyName::GetName() const
 {
-    Mutex::AutoLock lock(NameLock());
-    if (s_Maps == nullptr || index < 0 || static_cast<uint32_t>(index) >= s_Maps->texts.size())
-        return nullptr;
-    return s_Maps->texts[static_cast<uint32_t>(index)];
+    if (index == -1)
+        return kNoName;
+    const int32_t tableIndex = BuiltinPropertyIndex(index);
+    switch (static_cast<uint32_t>(index) & kShaderPropertyTagMask)
+    {
+    case kShaderPropertyMatrixTag:
+        return BuiltinMatrixParamName(tableIndex);
+    case kShaderPropertyTextureTag:
+        return BuiltinTextureParamName(tableIndex);
+    case kShaderPropertyVectorTag:
+        return BuiltinVectorParamName(tableIndex);
+    default:
+        break;
+    }
+    PropertyNameMaps* maps = s_Maps.load(std::memory_order_acquire);
+    if (maps == nullptr)
+        return kNoName;
+    ReadWriteSpinLock::SharedLock lock(s_Lock);
+    if (static_cast<uint32_t>(index) < maps->texts.size())
+        return maps->texts[static_cast<uint32_t>(index)];
+    return kNoName;
 }
 
-void InitializeShaderPropertyNames()
+uint32_t FastPropertyName::Hash28(const char* text)
 {
+    return Crc32Finish(Crc32Update(Crc32Begin(), text, std::strlen(text))) & 0x0FFFFFFFu;
+}
+
+void FastPropertyName::InitBy28BitHash(uint32_t hash)
+{
+    index = -1;
+    hash &= 0x0FFFFFFFu;
+    PropertyNameMaps* maps = s_Maps.load(std::memory_order_acquire);
+    if (maps == nullptr)
+        return;
+    ReadWriteSpinLock::SharedLock lock(s_Lock);
+    // The last match in the texts' byte order (strcmp compares unsigned
+    // bytes) wins.
+    const char* last = nullptr;
+    for (const auto& entry : maps->idByText)
     {
-        Mutex::AutoLock lock(NameLock());
-        if (s_Maps != nullptr)
-            return;
-        s_Maps = ORVEX_NEW(PropertyNameMaps, kMemShader);
-        Intern("");
+        if (Hash28(entry.first) == hash && (last == nullptr || std::strcmp(entry.first, last) > 0))
+        {
+            last = entry.first;
+            index = entry.second;
+        }
     }
-    // Entries are taken one at a time: Init takes the lock itself.
+}
+
+void FastPropertyName::StaticInitialize()
+{
+    if (s_Maps.load(std::memory_order_acquire) != nullptr)
+        return;
+    PropertyNameMaps* maps = ORVEX_NEW(PropertyNameMaps, kMemShader);
+    Insert(*maps, "", -1);
+    s_Maps.store(maps, std::memory_order_release);
     for (uint32_t i = 0; i < s_Pending.count; ++i)
         s_Pending.entries[i].property->Init(s_Pending.entries[i].text);
     s_Pending.count = 0;
 }
 
-void CleanupShaderPropertyNames()
+void FastPropertyName::StaticDestroy()
 {
-    Mutex::AutoLock lock(NameLock());
-    if (s_Maps == nullptr)
+    PropertyNameMaps* maps = s_Maps.exchange(nullptr, std::memory_order_acq_rel);
+    if (maps == nullptr)
         return;
-    for (char* text : s_Maps->texts)
-        ORVEX_FREE(kMemShader, text);
-    ORVEX_DELETE(s_Maps, kMemShader);
-    s_Maps = nullptr;
+    for (auto& entry : maps->idByText)
+        ORVEX_FREE(kMemShader, const_cast<char*>(entry.first));
+    ORVEX_DELETE(maps, kMemShader);
 }
 
 bool HasShaderPropertyNameMap()
 {
-    Mutex::AutoLock lock(NameLock());
-    return s_Maps != nullptr;
+    return s_Maps.load(std::memory_order_acquire) != nullptr;
 }
 
 uint32_t GetPendingShaderPropertyNameCount()
 {
-    Mutex::AutoLock lock(NameLock());
     return s_Pending.count;
 }
 
 void SetBuiltinShaderPropertyLookup(BuiltinShaderPropertyLookup lookup)
 {
-    Mutex::AutoLock lock(NameLock());
     s_BuiltinLookup = lookup;
 }
 
@@ -199,11 +239,8 @@ int32_t InternShaderPropertyName(const char* name)
 {
     if (name == nullptr)
         return -1;
-    {
-        Mutex::AutoLock lock(NameLock());
-        if (s_Maps == nullptr)
-            return s_BuiltinLookup != nullptr ? s_BuiltinLookup(name) : -1;
-    }
+    if (!HasShaderPropertyNameMap())
+        return s_BuiltinLookup != nullptr ? s_BuiltinLookup(name) : -1;
     FastPropertyName property;
     property.Init(name);
     return property.index;

@@ -2,15 +2,22 @@
 
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShadingContext.h"
 
 namespace
 {
 int32_t s_ReleaseCount = 0;
-bool s_GraphicsJobs = false;
+
+bool GlobalGraphicsJobs()
+{
+    const ShadingContext* context = ShadingContext::GetGlobal();
+    return context != nullptr && context->graphicsJobs;
+}
 } // namespace
 
 void ReleaseShaderDeviceData()
 {
+    ShadingContext::DestroyGlobal();
     ++s_ReleaseCount;
 }
 
@@ -19,21 +26,11 @@ int32_t GetShaderDeviceDataReleaseCount()
     return s_ReleaseCount;
 }
 
-void SetShadingContextGraphicsJobs(bool enabled)
-{
-    s_GraphicsJobs = enabled;
-}
-
-bool GetShadingContextGraphicsJobs()
-{
-    return s_GraphicsJobs;
-}
-
 void InstallShaderDeviceHooks()
 {
     GfxDeviceHooks hooks = {};
     hooks.releaseShaderDeviceData = &ReleaseShaderDeviceData;
-    hooks.shadingContextGraphicsJobs = &GetShadingContextGraphicsJobs;
+    hooks.shadingContextGraphicsJobs = &GlobalGraphicsJobs;
     hooks.internShaderPropertyName = &InternShaderPropertyName;
     SetGfxDeviceHooks(&hooks);
 }

@@ -1,11 +1,12 @@
 #pragma once
 
 // The shader layer's part in the graphics device's life: the device data it
-// keeps (released by DestroyGfxDevice right after the device) and the
-// shading context's flag, recorded at graphics start-up, that graphics jobs
-// are on (device work may then be split over job workers).
+// keeps (released by DestroyGfxDevice right after the device, with the global
+// ShadingContext), and the
+// device's view of the global ShadingContext's graphics-jobs flag (device work
+// may then be split over job workers; false without a global context).
 //
-// Least form: the device data is not built yet, so its release only counts.
+// Least form: no other device data is built yet; releases are counted.
 //
 // Threading: main thread.
 
@@ -13,9 +14,6 @@
 
 void ReleaseShaderDeviceData();
 int32_t GetShaderDeviceDataReleaseCount();
-
-void SetShadingContextGraphicsJobs(bool enabled);
-bool GetShadingContextGraphicsJobs();
 
 // Fills the device layer's shader entries (GfxDeviceHooks).
 void InstallShaderDeviceHooks();

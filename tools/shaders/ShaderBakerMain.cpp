@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     if (!InitializeObjectModel())
         return 1;
     if (!HasShaderPropertyNameMap())
-        InitializeShaderPropertyNames();
+        FastPropertyName::StaticInitialize();
     std::vector<uint8_t> bytes;
     {
         SerializedShader form;

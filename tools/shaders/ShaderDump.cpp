@@ -259,7 +259,7 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--help") != 0 && InitializeObjectModel())
     {
         if (!HasShaderPropertyNameMap())
-            InitializeShaderPropertyNames();
+            FastPropertyName::StaticInitialize();
         SetLogEntryListener(&CountErrors);
         result = Dump(argv[1]);
         std::fflush(stdout);

@@ -44,6 +44,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
 #include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/PlayerLoop/RuntimeUtilities.h"
@@ -53,6 +54,7 @@
 #include "Runtime/Serialization/Store/StoreHooks.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Shaders/ShadingContext.h"
 
 namespace
 {
@@ -83,8 +85,9 @@ void PrintStartupError(const char* text)
 }
 
 // The graphics device from the command line's choice; its start-up failures
-// join the start-up error text. Vertex formats shared with the device exist
-// only once it does.
+// join the start-up error text. Vertex formats shared with the device and the
+// global shading context (released with the device's shader data) exist only
+// once it does.
 bool InitializePlayerGfxDevice()
 {
     GfxDeviceHooks hooks{};
@@ -94,6 +97,13 @@ bool InitializePlayerGfxDevice()
     if (InitializeGfxDevice(0) == nullptr)
         return false;
     InitializeStaticVertexFormats();
+    const PlayerSettings* settings = GetPlayerSettings();
+    ShadingContext::CreateGlobal(settings != nullptr && settings->graphicsJobs);
+    if (const TimeManager* time = GetTimeManagerPtr())
+        SetShaderTimeValues(-1.0f, float(time->GetTimeSinceLevelLoad()), time->GetDeltaTime(),
+                            time->GetSmoothDeltaTime());
+    else
+        SetShaderTimeValues(0.0f, 0.0f, 0.0f, 0.0f);
     return true;
 }
 

@@ -928,7 +928,7 @@ protected:
         GfxDeviceClientThread::SetUp();
         InstallShaderDeviceHooks();
         if (!HasShaderPropertyNameMap())
-            InitializeShaderPropertyNames();
+            FastPropertyName::StaticInitialize();
         layout.AddVectorParam("_Scale", 0, 0, 0, 1, -1, nullptr);
         layout.AddVectorParam("_Weights", 4, 3, 0, 1, -1, nullptr);
         layout.AddVectorParam("_Tint", 16, 0, 0, 4, -1, nullptr);
@@ -962,8 +962,8 @@ protected:
         mats[0].m_Data[12] = base;
         mats[1].m_Data[13] = base;
         sheet.SetArrayProperty(Id("_Mats"), kShaderPropertyMatrix, mats, 2);
-        sheet.SetTexture(Id("_MainTex"), 30 + static_cast<int32_t>(base), 2, 7);
-        sheet.SetBuffer(Id("_Data"), 0x100 + static_cast<intptr_t>(base));
+        sheet.SetTextureId(Id("_MainTex"), 30 + static_cast<int32_t>(base), 2);
+        sheet.SetBuffer(Id("_Data"), 0x100 + static_cast<int32_t>(base));
     }
     // The pack prepared for recording from `sheet`.
     ShaderParameterPack* Prepare(const ShaderPropertySheet& sheet)

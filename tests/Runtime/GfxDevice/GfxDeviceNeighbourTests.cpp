@@ -3,6 +3,7 @@
 #include "Runtime/Meshes/DynamicGeometry.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/ShadingContext.h"
 #include "TestGfxDevice.h"
 
 using namespace gfxtest;
@@ -30,9 +31,9 @@ TEST_F(GfxDeviceNeighbours, ShaderAndMeshLayersServeTheNullDevice)
     EXPECT_EQ(buffer->GetFrame(), frame + 5);
 
     EXPECT_EQ(device->GetParallelJobCount(1000), 1);
-    SetShadingContextGraphicsJobs(true);
+    ShadingContext::CreateGlobal(true);
     EXPECT_GE(device->GetParallelJobCount(1000), 1);
-    SetShadingContextGraphicsJobs(false);
+    ShadingContext::DestroyGlobal();
 
     const int32_t releases = GetShaderDeviceDataReleaseCount();
     DestroyGfxDevice();

@@ -29,7 +29,7 @@ protected:
         SetGfxDeviceHooks(nullptr);
         InstallShaderDeviceHooks();
         if (!HasShaderPropertyNameMap())
-            InitializeShaderPropertyNames();
+            FastPropertyName::StaticInitialize();
         GetGraphicsCaps().Reset();
     }
     void TearDown() override
@@ -302,10 +302,10 @@ struct PackingScene
         vp.SetIdentity();
         sheet.SetMatrix(id("orvex_MatrixVP"), vp);
         sheet.SetVector(id("_Tint"), Vector4f(0.25f, 0.25f, 0.25f, 1.0f));
-        sheet.SetTexture(id("_MainTex"), 21, 2);
-        sheet.SetTexture(id("_Cube"), 22, 2);
-        sheet.SetTexture(id("_AnyDim"), 23, 3);
-        sheet.SetTexture(id("_NoTex"), 0, 2);
+        sheet.SetTextureId(id("_MainTex"), 21, 2);
+        sheet.SetTextureId(id("_Cube"), 22, 2);
+        sheet.SetTextureId(id("_AnyDim"), 23, 3);
+        sheet.SetTextureId(id("_NoTex"), 0, 2);
         sheet.SetBuffer(id("_Data"), 0x1234);
     }
 };
@@ -342,7 +342,7 @@ TEST_F(GpuProgramFixture, EmptyListsStillEndAndTexturesAreCountedBindings)
     layout.AddTextureParam("_MainTex", 5, 6, 2, nullptr);
     layout.CalculateValuesBufferSize();
     ShaderPropertySheet sheet;
-    sheet.SetTexture(Id("_MainTex"), 40, 2, 9);
+    sheet.SetTextureId(Id("_MainTex"), 40, 2);
     dynamic_array<uint8_t> packed;
     layout.PrepareValues(sheet, packed);
     ASSERT_EQ(packed.size(), 4u + 4u + 12u + 4u + 4u);

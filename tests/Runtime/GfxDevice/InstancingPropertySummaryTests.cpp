@@ -17,7 +17,7 @@ protected:
         SetGfxDeviceHooks(nullptr);
         InstallShaderDeviceHooks();
         if (!HasShaderPropertyNameMap())
-            InitializeShaderPropertyNames();
+            FastPropertyName::StaticInitialize();
     }
     void TearDown() override { SetGfxDeviceHooks(nullptr); }
     static int32_t Id(const char* name) { return InternShaderPropertyName(name); }
@@ -97,7 +97,7 @@ TEST_F(InstancingPropertySummaryTest, PropertyBlocksThatCanBeInstanced)
         {"per-instance vector", [](ShaderPropertySheet& s) { s.SetVector(Id("_Color"), Vector4f()); }, true},
         {"float not read", [](ShaderPropertySheet& s) { s.SetFloat(Id("_Unread"), 1.0f); }, true},
         {"float read only as ordinary", [](ShaderPropertySheet& s) { s.SetFloat(Id("_Glossiness"), 1.0f); }, false},
-        {"texture", [](ShaderPropertySheet& s) { s.SetTexture(Id("_MainTex"), 12, 2); }, false},
+        {"texture", [](ShaderPropertySheet& s) { s.SetTextureId(Id("_MainTex"), 12, 2); }, false},
         {"per-instance name as a float", [](ShaderPropertySheet& s) { s.SetFloat(Id("_Color"), 1.0f); }, false},
         {"array value",
          [](ShaderPropertySheet& s)

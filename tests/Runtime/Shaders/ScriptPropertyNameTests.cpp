@@ -23,7 +23,7 @@ TEST(ScriptPropertyName, EveryPathGivesTheIdOfTheUtf8Text)
 {
     const bool ownMap = !HasShaderPropertyNameMap();
     if (ownMap)
-        InitializeShaderPropertyNames();
+        FastPropertyName::StaticInitialize();
 
     EXPECT_EQ(PropertyNameFromScriptString(nullptr, 0).index, -1);
     const uint16_t empty[1] = {0};
@@ -46,6 +46,6 @@ TEST(ScriptPropertyName, EveryPathGivesTheIdOfTheUtf8Text)
     EXPECT_NE(Interned("_Farbe\xC3\xA4"), Interned("_Farbe"));
 
     if (ownMap)
-        CleanupShaderPropertyNames();
+        FastPropertyName::StaticDestroy();
 }
 } // namespace

@@ -1,13 +1,58 @@
 #pragma once
 
-// What the shader suites share: the property-name map for the test (made
+// The shaders suites' fixture: the object world of EngineFixture, the
+// property-name map (made here unless it exists) and a fresh shader module
+// (keyword table and tag registry) per test, and the colour space the test
+// chooses (gamma until set).
+// Also shared: the property-name map for the test (made
 // when the process has none, dropped again afterwards) and a device that
 // reports the renderer a test picks, installed as the main device.
 
+#include <gtest/gtest.h>
+
+#include "Runtime/Core/CoreHooks.h"
+#include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Support/EngineFixture.h"
+
+class ShaderFixture : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        StartObjectModel();
+        m_OwnNames = !HasShaderPropertyNameMap();
+        if (m_OwnNames)
+            FastPropertyName::StaticInitialize();
+        ShaderModule::StaticDestroy();
+        ShaderModule::StaticInitialize();
+        SetColorSpace(kGammaColorSpace);
+    }
+    void TearDown() override
+    {
+        SetActiveColorSpaceProvider(nullptr);
+        ShaderModule::StaticDestroy();
+        if (m_OwnNames)
+            FastPropertyName::StaticDestroy();
+        StopObjectModel();
+    }
+
+    static int32_t Id(const char* name) { return GetPropertyNameId(name); }
+
+    static void SetColorSpace(int space)
+    {
+        s_Space = space;
+        SetActiveColorSpaceProvider([] { return s_Space; });
+    }
+
+private:
+    static inline int s_Space = kGammaColorSpace;
+    bool m_OwnNames = false;
+};
 
 namespace shadertest
 {
@@ -17,12 +62,12 @@ public:
     ScopedPropertyNames() : m_Own(!HasShaderPropertyNameMap())
     {
         if (m_Own)
-            InitializeShaderPropertyNames();
+            FastPropertyName::StaticInitialize();
     }
     ~ScopedPropertyNames()
     {
         if (m_Own)
-            CleanupShaderPropertyNames();
+            FastPropertyName::StaticDestroy();
     }
     ScopedPropertyNames(const ScopedPropertyNames&) = delete;
     ScopedPropertyNames& operator=(const ScopedPropertyNames&) = delete;

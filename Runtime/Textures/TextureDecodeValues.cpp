@@ -1,0 +1,22 @@
+#include "Runtime/Textures/TextureDecodeValues.h"
+
+#include <cmath>
+
+#include "Runtime/Core/Math/ColorConversion.h"
+
+Vector4f GetTextureDecodeValues(int usageMode, bool linear)
+{
+    switch (usageMode)
+    {
+    case 1:
+    case 7:
+        return Vector4f(linear ? GammaToLinearSpace(2.0f) : 2.0f, 1.0f, 0.0f, 0.0f);
+    case 2:
+    case 5:
+        return linear ? Vector4f(std::pow(5.0f, 2.2f), 2.2f, 0.0f, 1.0f) : Vector4f(5.0f, 1.0f, 0.0f, 1.0f);
+    case 4:
+        return Vector4f(2.0f, 1.0f, -1.0f, 0.0f);
+    default:
+        return Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+    }
+}
