@@ -166,7 +166,7 @@ VertexDeclaration* VertexFormat::GetVertexDeclaration(uint32_t requested, const 
     const uint64_t key = GetDeclarationKey(requested, extra, floatDefaults, deviceChannels);
     auto keyLess = [](const CachedDeclaration& entry, uint64_t k) { return entry.key < k; };
     {
-        ReadWriteSpinLock::AutoReadLock lock(m_CacheLock);
+        ReadWriteSpinLock::SharedLock lock(m_CacheLock);
         const CachedDeclaration* found = std::lower_bound(m_Declarations.begin(), m_Declarations.end(), key, keyLess);
         if (found != m_Declarations.end() && found->key == key)
             return found->declaration;
@@ -174,7 +174,7 @@ VertexDeclaration* VertexFormat::GetVertexDeclaration(uint32_t requested, const 
     VertexChannelsInfo layout;
     BuildDeclarationLayout(requested, extra, floatDefaults, deviceChannels, layout);
     VertexDeclaration* declaration = GetGfxDevice().GetVertexDeclaration(layout);
-    ReadWriteSpinLock::AutoWriteLock lock(m_CacheLock);
+    ReadWriteSpinLock::ExclusiveLock lock(m_CacheLock);
     CachedDeclaration* at = std::lower_bound(m_Declarations.begin(), m_Declarations.end(), key, keyLess);
     // Another thread may have built the same request meanwhile: keep its entry.
     if (at == m_Declarations.end() || at->key != key)
@@ -184,7 +184,7 @@ VertexDeclaration* VertexFormat::GetVertexDeclaration(uint32_t requested, const 
 
 uint32_t VertexFormat::GetCachedDeclarationCount()
 {
-    ReadWriteSpinLock::AutoReadLock lock(m_CacheLock);
+    ReadWriteSpinLock::SharedLock lock(m_CacheLock);
     return m_Declarations.size();
 }
 
