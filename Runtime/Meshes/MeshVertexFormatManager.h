@@ -45,9 +45,6 @@ enum : uint32_t
     kMeshVertexBufferSlots = 4,
     // Streams of one draw: the layout's, an extra layout's and the defaults.
     kMaxVertexStreamSources = 8,
-    // Texture coordinate channels 0-3: kept in a request even when neither the
-    // device nor the format lists them.
-    kVertexTexCoordChannelsMask = 0x78,
 };
 
 class VertexFormat
@@ -71,7 +68,8 @@ public:
     VertexDeclaration* GetVertexDeclaration(uint32_t requested, const VertexChannelsInfo* extra, bool floatDefaults);
 
     // The cache key of a request: low word the request under (device channels
-    // | this layout's | texture coordinates), with the float flag in bit 24;
+    // | this layout's | texture coordinates: those are kept even when neither
+    // the device nor the layout lists them), with the float flag in bit 24;
     // high word the extra layout's channel mask.
     uint64_t GetDeclarationKey(uint32_t requested, const VertexChannelsInfo* extra, bool floatDefaults,
                                uint32_t deviceChannels) const;
