@@ -63,6 +63,8 @@ struct ChannelInfo
     }
 };
 
+static_assert(sizeof(ChannelInfo) == 4, "a channel description is 4 bytes");
+
 struct VertexChannelsInfo
 {
     ChannelInfo channels[kVertexChannelCount];

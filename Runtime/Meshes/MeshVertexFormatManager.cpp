@@ -173,7 +173,9 @@ VertexDeclaration* VertexFormat::GetVertexDeclaration(uint32_t requested, const 
     }
     VertexChannelsInfo layout;
     BuildDeclarationLayout(requested, extra, floatDefaults, deviceChannels, layout);
-    VertexDeclaration* declaration = GetGfxDevice().GetVertexDeclaration(layout);
+    // A job thread without a device of its own asks the main device (whose
+    // declaration cache takes any thread).
+    VertexDeclaration* declaration = GetUncheckedGfxDevice().GetVertexDeclaration(layout);
     ReadWriteSpinLock::ExclusiveLock lock(m_CacheLock);
     CachedDeclaration* at = std::lower_bound(m_Declarations.begin(), m_Declarations.end(), key, keyLess);
     // Another thread may have built the same request meanwhile: keep its entry.
@@ -262,6 +264,11 @@ uint32_t AddDefaultVertexStreams(GfxDevice& device, VertexStreamSource* streams,
     for (uint32_t i = 0; i < kVertexChannelCount; ++i)
     {
         if ((lacking & (1u << i)) == 0)
+            continue;
+        // The declaration reads a texture coordinate above an available one
+        // from that one: no default stream, or the streams after it would
+        // not be where the declaration expects them.
+        if (IsTexCoordChannel(i) && (available & kVertexTexCoordChannelsMask & ((1u << i) - 1u)) != 0)
             continue;
         const uint32_t group = IsNormalOrTangent(i) ? 1u : 0u;
         if (added[group])

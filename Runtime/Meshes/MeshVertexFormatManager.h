@@ -138,9 +138,10 @@ uint32_t GetStaticVertexFormatCount();
 // kMaxVertexStreamSources) the device's default streams a draw of
 // `vertexCount` vertices needs: for the channels requested, accepted by the
 // device and not available, one stream for normal and tangent and one for
-// every other channel, in channel order (normal and tangent from the
-// device's byte form, the default buffer of kind 1; the others from kind 0).
-// Returns the new stream count.
+// every other channel, in channel order; a texture coordinate above an
+// available one needs none (the declaration shares the lower one). Normal and
+// tangent come from the device's byte form (default buffer kind 1), the others
+// from kind 0. Returns the new stream count.
 uint32_t AddDefaultVertexStreams(GfxDevice& device, VertexStreamSource* streams, uint32_t streamCount,
                                  uint32_t vertexCount, uint32_t requested, uint32_t available);
 

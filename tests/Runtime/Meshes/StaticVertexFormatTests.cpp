@@ -345,7 +345,8 @@ TEST_P(VertexDeclarationTest, DefaultStreamsMatchTheDeclarationsStreams)
 {
     SetDeviceChannels(0xFF);
     VertexFormat& format = Format(0x09);
-    const uint32_t requested = 0x01 | 0x02 | 0x04 | 0x08 | 0x80;
+    // Texture coordinate 1 shares texture coordinate 0's data: no stream.
+    const uint32_t requested = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x80;
     const VertexChannelsInfo& layout = LayoutOf(format.GetVertexDeclaration(requested, nullptr, false));
     VertexStreamSource streams[kMaxVertexStreamSources];
     streams[0].stride = 20;
@@ -358,6 +359,13 @@ TEST_P(VertexDeclarationTest, DefaultStreamsMatchTheDeclarationsStreams)
     EXPECT_EQ(streams[layout.channels[kVertexChannelColor].stream].buffer, colours.buffer);
     EXPECT_EQ(streams[2].stride, colours.stride);
     EXPECT_NE(bytes.buffer, nullptr);
+
+    // Without colour, a shared texture coordinate must not take the stream
+    // the declaration gives the tangent.
+    const uint32_t tangentOnly = 0x01 | 0x08 | 0x10 | 0x80;
+    const VertexChannelsInfo& tangentLayout = LayoutOf(format.GetVertexDeclaration(tangentOnly, nullptr, false));
+    ASSERT_EQ(AddDefaultVertexStreams(*m_Device, streams, 1, 6, tangentOnly, format.GetChannelMask()), 2u);
+    EXPECT_EQ(streams[tangentLayout.channels[kVertexChannelTangent].stream].buffer, bytes.buffer);
 
     SetDeviceChannels(0x01);
     EXPECT_EQ(AddDefaultVertexStreams(*m_Device, streams, 1, 6, requested, format.GetChannelMask()), 1u);
