@@ -51,8 +51,12 @@ void BM_CachedVertexDeclaration(benchmark::State& state)
         benchmark::DoNotOptimize(format.GetVertexDeclaration(Request(i), nullptr, (i & 16u) != 0));
         ++i;
     }
-    state.SetItemsProcessed(state.iterations());
+    // The figure: the time of one call on one thread (averaged over the
+    // threads), to compare between the thread counts.
+    state.counters["per_thread_call"] = benchmark::Counter(
+        double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kAvgThreads |
+                                        benchmark::Counter::kInvert);
 }
-// Real time: each thread's iteration time is the per-thread figure.
-BENCHMARK(BM_CachedVertexDeclaration)->Threads(1)->Threads(8)->UseRealTime();
+// 2 and 4 threads show how the cost grows on the way to 8.
+BENCHMARK(BM_CachedVertexDeclaration)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
 } // namespace
