@@ -67,7 +67,7 @@ bool DecodeStreamed(Decompressor& codec, const std::vector<uint8_t>& packed, siz
 {
     out.clear();
     DecompressionStreamState* state = nullptr;
-    FUZZ_CHECK(codec.StreamBegin(state));
+    FUZZ_CHECK(codec.StreamBegin(state, limit));
     size_t at = 0;
     bool ok = true;
     for (int rounds = 0; ok && out.size() < limit && rounds < 100000; ++rounds)

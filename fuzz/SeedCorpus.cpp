@@ -598,6 +598,11 @@ int main(int argc, char** argv)
                 Seed("serialized_file", name.c_str(), SampleFile(version, bigEndian, typeTrees));
             }
 
+    // vulkan_base64: capacity byte, then an escaped parameter name.
+    Seed("vulkan_base64", "groups", With(64, Bytes("TWFuTWE=")));
+    Seed("vulkan_base64", "spaced", With(64, Bytes("T W\nF\tu*TQ")));
+    Seed("vulkan_base64", "short-room", With(4, Bytes("TWFuTWE")));
+
     Seed("utf", "ascii", With(0, Bytes("Assets/Scenes/Main.scene")));
     Seed("utf", "mixed", With(8, Bytes("na\xC3\xAFve \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD")));
     Seed("utf", "utf16", With(1, {'A', 0, 0xE9, 0, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE}));
@@ -665,6 +670,19 @@ int main(int argc, char** argv)
     }
     Seed("crunch", "pack-dxt5-lz4-cube", {1, 2, 1, 16, 8, 5, 1, 7, 0, 'b', 'l', 'o', 'c', 'k', 's'});
     Seed("crunch", "not-a-stream", With(0, With(1, With(2, Bytes("DDS |not a crunched stream")))));
+    // texture_blocks: source format, destination format, width, height,
+    // pitch and height slack (signed bytes), then the blocks.
+    const auto blocksAfter = [](std::vector<uint8_t> head, size_t count, uint8_t first)
+    {
+        for (size_t i = 0; i < count; ++i)
+            head.push_back(i % 16 == 0 ? first : uint8_t(i * 37 + 11));
+        return head;
+    };
+    Seed("texture_blocks", "bc7-8x8", blocksAfter({25, 4, 8, 8, 0, 0}, 64, 0x40));
+    Seed("texture_blocks", "bc6h-half-5x3", blocksAfter({24, 17, 5, 3, 2, 1}, 32, 0x03));
+    Seed("texture_blocks", "bc6h-reserved-float", blocksAfter({24, 20, 4, 4, 0, 0}, 16, 0x13));
+    Seed("texture_blocks", "dxt1-short-destination", blocksAfter({10, 4, 8, 8, 0, 0xFF}, 32, 0x00));
+    Seed("texture_blocks", "crunched-refused", {28, 4, 4, 4, 0, 0});
     std::printf("seeds written under %s\n", (g_Root / "corpus").c_str());
     return 0;
 }

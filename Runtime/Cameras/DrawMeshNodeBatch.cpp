@@ -104,7 +104,7 @@ bool SameStreams(const MeshRenderingData& a, const MeshRenderingData& b, uint32_
 bool IsBatchable(const MeshRenderingData& mesh, uint32_t mask)
 {
     return mesh.cpuReadable && IsVertexLayoutSuitableForBatch(mesh.layout) &&
-           mesh.vertexCount <= kMaxBatchedMeshVertices &&
+           GetBatchVertexLayout(mesh, 0).stride != 0 && mesh.vertexCount <= kMaxBatchedMeshVertices &&
            mesh.vertexCount * uint32_t(PopCount(mask)) <= kMaxBatchedMeshAttributes;
 }
 
@@ -193,8 +193,8 @@ void RunBatchJob(DynamicGeometryRequest* request)
         if (out != nullptr)
             WriteJobIndices(m, job.topology, written, out, end, hasIndices);
         if (request->vertices != nullptr && written + m.vertexCount <= request->vertexCount)
-            TransformVerticesForBatch(m.matrix, *m.mesh, m.firstVertex, m.vertexCount,
-                                      request->vertices + size_t(written) * job.stride, m.flags);
+            TransformBatchVertices(m.matrix, *m.mesh, m.firstVertex, m.vertexCount,
+                                   request->vertices + size_t(written) * job.stride, m.flags);
         written += m.vertexCount;
     }
     // Unwritten reserved indices (strip joins counted generously) stay degenerate.
@@ -267,8 +267,9 @@ void DrawDynamicBatch(GfxDevice& device, const RenderNode* nodes, const RenderNo
             DynamicGeometryRequest& request = requests[jobCount - 1];
             mesh->AddRef();
             BatchedMesh& m = job->meshes[job->meshCount++];
-            m.flags = target.fillFlags |
-                      ((node.transformType & kTransformNonUniformScale) != 0 && (mask & 2u) != 0 ? kBatchRenormalize : 0u);
+            m.flags = target.fillFlags | ((node.transformType & kTransformNonUniformScale) != 0 && (mask & 2u) != 0
+                                              ? kBatchInverseTransposeNormals
+                                              : 0u);
             m.matrix = node.worldMatrix;
             m.mesh = mesh;
             m.firstVertex = sub.firstVertex;

@@ -10,7 +10,7 @@
 // their own ranges of the chunk and are waited for before it is drawn.
 //
 // It lives with the render nodes in orvex_rendering, above the device and the
-// mesh layer whose MeshRenderingData and TransformVerticesForBatch it uses
+// mesh layer whose MeshRenderingData and TransformBatchVertices it uses
 // (Runtime/Meshes/MeshRenderingData.h); its dynamic batches are
 // dynamic-geometry jobs of the device.
 

@@ -131,7 +131,8 @@ bool IsGfxDeviceFrameSyncInstalled();
 // --- Creation seams ---
 // The factory of one renderer number; a null factory restores the built-in
 // one. Built in: 4 the null device; 1, 2, 8, 11, 17, 18 and 21 answer null
-// until a back end library (Runtime/GfxDevice/<back end>/) registers one.
+// until a back end library (Runtime/GfxDevice/<back end>/) registers one (the
+// Vulkan library registers 21 from the player's wiring list).
 typedef GfxDevice* (*GfxDeviceFactory)(int32_t renderer, uint32_t flags);
 void SetGfxDeviceFactory(int32_t renderer, GfxDeviceFactory factory);
 

@@ -7,7 +7,9 @@
 // renderer, the build's list of graphics APIs in order, the platform
 // fallbacks (Vulkan, then OpenGL core), then Direct3D 11 and Direct3D 9,
 // whose factories answer null on this platform so a forced Direct3D fails
-// honestly. The order is the one table kFallbackRenderers in the .cpp.
+// honestly. Vulkan answers with a device once its library's factory is
+// installed (Runtime/GfxDevice/vulkan/GfxDeviceVK.h) and a loader and driver
+// are present, else null and the selection goes on. The order is the one table kFallbackRenderers in the .cpp.
 // "-nographics" forces the null device and leaves the other options unread.
 //
 // On success the device becomes the main and the calling thread's device,

@@ -11,6 +11,9 @@
 
 #include "Runtime/Core/Utilities/CoreString.h"
 
+struct VkPhysicalDeviceProperties;
+struct VkPhysicalDeviceLimits;
+
 constexpr int kTextureFormatCount = 62;
 constexpr int kRenderTextureFormatCount = 24;
 
@@ -84,6 +87,46 @@ struct GraphicsCaps
     // The back end's byte the render loops read (copied when the
     // capabilities are announced).
     uint8_t renderLoopCapabilityByte = 0;
+
+    // Limits and flags the Vulkan back end fills (the others leave them).
+    int32_t maxAnisotropy = 0;
+    int32_t maxTextureArraySlices = 0;
+    int32_t maxComputeBufferInputs = 0;
+    bool hasAnisoFilter = false;
+    bool hasIndependentBlend = false;
+    bool hasBlendLogicOps = false;
+    bool hasDepthRenderTexture = false;
+    bool hasSampledDepthStencil = false;
+    bool hasShadowMapRenderTexture = false;
+    bool isMobileGpuVendor = false;
+    bool isVendor104A = false;
+    bool supportsRandomWriteRenderTextureFormat[kRenderTextureFormatCount] = {};
+    // Bit n set when n samples are supported (n = 1, 2, 4, 8, 16).
+    uint32_t renderTextureSampleMask[kRenderTextureFormatCount] = {};
+    uint32_t renderTextureSampleMaskSRGB[kRenderTextureFormatCount] = {};
+    int32_t sampleMask = 0;
+    uint32_t depthSampleMask = 0;
+    uint32_t depthStencilSampleMask = 0;
+    int32_t defaultHDRRenderTextureFormat = 0;
+
+    // The Vulkan section: the process-wide copies of the device's properties
+    // and limits (VkPhysicalDeviceProperties, VkPhysicalDeviceLimits).
+    const VkPhysicalDeviceProperties* vkProperties = nullptr;
+    const VkPhysicalDeviceLimits* vkLimits = nullptr;
+    bool vkGeometryShaders = false;
+    bool vkTessellationShaders = false;
+    bool vkClipDistance = false;
+    bool vkWireframe = false;
+    bool vkDebugNames = false;
+    bool vkHasNonLocalHeap = false;
+    bool vkHasLazilyAllocatedMemory = false;
+    bool vkHasHostCachedMemory = false;
+    float vkTimestampPeriod = 0.0f;
+    uint32_t vkDepthStencilFormat = 0;
+    // Vendor work-arounds read by later parts of the back end: element n - 1
+    // is switch n.
+    bool vkVendorSwitch[8] = {};
+    int32_t vkVendorClass = 0;
 
     // Derives the deferred-path flags from memory, shader level, the depth
     // format and MRT count, then announces the capabilities.

@@ -90,7 +90,7 @@ void FillNullCaps()
 }
 } // namespace
 
-NullGfxDevice::NullGfxDevice() : GfxDevice(kMemGfxDevice)
+NullGfxDevice::NullGfxDevice(MemoryLabel label) : GfxDevice(label)
 {
     InvalidateState();
     ResetFrameStats();

@@ -10,7 +10,7 @@
 class NullGfxDevice : public GfxDevice
 {
 public:
-    NullGfxDevice();
+    explicit NullGfxDevice(MemoryLabel label = kMemGfxDevice);
     ~NullGfxDevice() override;
 
     void Clear(uint32_t, const float[4], float, uint32_t) override {}

@@ -52,15 +52,13 @@ uint32_t GetDynamicGeometryFrame()
 
 namespace
 {
-bool TransformBatchVertices(const Matrix4x4f& matrix, const GfxRefCountedObject& vertexData, uint32_t first,
-                            uint32_t count, uint32_t stride, uint8_t* destination, uint32_t flags)
+bool TransformMeshBatchVertices(const Matrix4x4f& matrix, const GfxRefCountedObject& vertexData, uint32_t first,
+                                uint32_t count, uint32_t stride, uint8_t* destination, uint32_t flags)
 {
     const MeshRenderingData& mesh = static_cast<const MeshRenderingData&>(vertexData);
-    if (GetBatchVertexLayout(mesh, flags).stride != stride || uint64_t(first) + count > mesh.vertexCount ||
-        uint64_t(mesh.vertexCount) * mesh.stride > mesh.vertices.size())
+    if (GetBatchVertexLayout(mesh, flags).stride != stride)
         return false;
-    TransformVerticesForBatch(matrix, mesh, first, count, destination, flags);
-    return true;
+    return TransformBatchVertices(matrix, mesh, first, count, destination, flags);
 }
 } // namespace
 
@@ -69,6 +67,6 @@ void InstallMeshDeviceHooks()
     GfxDeviceHooks hooks = {};
     hooks.createMemoryDynamicGeometryBuffer = &CreateMemoryDynamicGeometryBuffer;
     hooks.nextDynamicGeometryFrame = &GetDynamicGeometryFrame;
-    hooks.transformBatchVertices = &TransformBatchVertices;
+    hooks.transformBatchVertices = &TransformMeshBatchVertices;
     SetGfxDeviceHooks(&hooks);
 }

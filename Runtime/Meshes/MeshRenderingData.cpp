@@ -1,8 +1,10 @@
 #include "Runtime/Meshes/MeshRenderingData.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
-#include <initializer_list>
+#include <emmintrin.h>
+
+#include "Runtime/Core/Math/Matrix3x3.h"
 
 bool MeshRenderingData::PrepareVertexStreams(uint32_t) const
 {
@@ -18,17 +20,230 @@ void MeshRenderingData::GetChannelFormats(uint8_t formats[kVertexChannelCount]) 
 
 namespace
 {
-void TransformFloat3(const Matrix4x4f& m, const float in[3], float out[3], bool point)
+// Everything a member loop reads, set up once per call.
+struct BatchTransform
 {
-    for (int r = 0; r < 3; ++r)
+    uint8_t* output;
+    uint32_t count;
+    const uint8_t* source;
+    uint32_t sourceStride;
+    int32_t normalOffset;
+    int32_t tangentOffset;
+    const uint8_t* copySource;
+    uint32_t copyStride;
+    uint32_t copySize;
+    float position[16]; // the matrix with the flips
+    float normal[9];    // column-major 3x3
+    float direction[9]; // the matrix's 3x3 part, for tangents
+    float defaultNormal[3];
+    float defaultTangent[4];
+    uint32_t color;
+    bool fillNormal;
+    bool fillColor;
+    bool fillTexCoord;
+    bool fillTangent;
+};
+
+inline void Store(uint8_t*& out, const void* bytes, size_t size)
+{
+    std::memcpy(out, bytes, size);
+    out += size;
+}
+
+// Three floats into lanes 0-2, reading exactly 12 bytes (any alignment).
+inline __m128 Load3(const void* p)
+{
+    float f[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    std::memcpy(f, p, 3 * sizeof(float));
+    return _mm_loadu_ps(f);
+}
+
+// Lanes 0-2, writing exactly 12 bytes (any alignment).
+inline void Store3(uint8_t*& out, __m128 v)
+{
+    float f[4];
+    _mm_storeu_ps(f, v);
+    Store(out, f, 3 * sizeof(float));
+}
+
+// A 3x3 matrix as its columns.
+struct Columns
+{
+    __m128 x, y, z;
+};
+
+inline Columns LoadColumns(const float* m, int columnStride)
+{
+    return {Load3(m), Load3(m + columnStride), Load3(m + 2 * columnStride)};
+}
+
+inline __m128 Multiply(const Columns& m, __m128 v)
+{
+    const __m128 x = _mm_mul_ps(m.x, _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)));
+    const __m128 y = _mm_mul_ps(m.y, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 z = _mm_mul_ps(m.z, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)));
+    return _mm_add_ps(_mm_add_ps(x, y), z);
+}
+
+// The loop invariants, in locals so the stores through the output pointer
+// cannot make the compiler reload them.
+struct TransformLocals
+{
+    Columns position;
+    __m128 translation;
+    Columns normal;
+    Columns direction;
+    int32_t normalOffset;
+    int32_t tangentOffset;
+    uint32_t copyStride;
+    uint32_t copySize;
+};
+
+// Every vertex but the last loads and stores its 3-float values 16 bytes at
+// a time: the extra source bytes lie inside the next vertex, and the extra
+// output bytes are overwritten by what follows. The last vertex moves exactly
+// its bytes.
+template<bool kLast>
+inline __m128 LoadVector3(const uint8_t* p)
+{
+    if constexpr (kLast)
+        return Load3(p);
+    else
+        return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+}
+
+template<bool kLast>
+inline void StoreVector3(uint8_t*& out, __m128 v)
+{
+    if constexpr (kLast)
     {
-        float v = point ? m.m_Data[12 + r] : 0.0f;
-        for (int c = 0; c < 3; ++c)
-            v += m.m_Data[c * 4 + r] * in[c];
-        out[r] = v;
+        Store3(out, v);
+    }
+    else
+    {
+        _mm_storeu_ps(reinterpret_cast<float*>(out), v);
+        out += 12;
     }
 }
+
+template<bool kNormal, bool kTangent, bool kDefaults, bool kLast>
+inline void TransformVertex(const BatchTransform& t, const TransformLocals& l, const uint8_t* in, const uint8_t*& copy,
+                            uint8_t*& out)
+{
+    StoreVector3<kLast>(out, _mm_add_ps(Multiply(l.position, LoadVector3<kLast>(in)), l.translation));
+    if constexpr (kNormal)
+    {
+        StoreVector3<kLast>(out, Multiply(l.normal, LoadVector3<kLast>(in + l.normalOffset)));
+    }
+    else if constexpr (kDefaults)
+    {
+        if (t.fillNormal)
+            Store(out, t.defaultNormal, sizeof(t.defaultNormal));
+    }
+    if constexpr (kDefaults)
+    {
+        if (t.fillColor)
+            Store(out, &t.color, sizeof(t.color));
+        if (t.fillTexCoord)
+        {
+            const float zero[2] = {0.0f, 0.0f};
+            Store(out, zero, sizeof(zero));
+        }
+    }
+    if (copy != nullptr)
+    {
+        Store(out, copy, l.copySize);
+        copy += l.copyStride;
+    }
+    if constexpr (kTangent)
+    {
+        const __m128 tangent = _mm_loadu_ps(reinterpret_cast<const float*>(in + l.tangentOffset));
+        const __m128 turned = Multiply(l.direction, tangent);
+        // (x', y', z', w): lanes 0-1 of the turned tangent, then its z and the source's w.
+        const __m128 zw = _mm_shuffle_ps(turned, tangent, _MM_SHUFFLE(3, 3, 2, 2));
+        _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_shuffle_ps(turned, zw, _MM_SHUFFLE(2, 0, 1, 0)));
+        out += 16;
+    }
+    else if constexpr (kDefaults)
+    {
+        if (t.fillTangent)
+            Store(out, t.defaultTangent, sizeof(t.defaultTangent));
+    }
+}
+
+template<bool kNormal, bool kTangent, bool kDefaults>
+void TransformMember(const BatchTransform& t)
+{
+    const TransformLocals l = {LoadColumns(t.position, 4),
+                               Load3(t.position + 12),
+                               LoadColumns(t.normal, 3),
+                               LoadColumns(t.direction, 3),
+                               t.normalOffset,
+                               t.tangentOffset,
+                               t.copyStride,
+                               t.copySize};
+    const uint32_t last = t.count - 1;
+    const uint32_t sourceStride = t.sourceStride;
+    uint8_t* out = t.output;
+    const uint8_t* in = t.source;
+    const uint8_t* copy = t.copySource;
+    for (uint32_t v = 0; v < last; ++v, in += sourceStride)
+        TransformVertex<kNormal, kTangent, kDefaults, false>(t, l, in, copy, out);
+    TransformVertex<kNormal, kTangent, kDefaults, true>(t, l, in, copy, out);
+}
+
+// Indexed by normal | tangent << 1 | defaults << 2.
+void (*const kTransformMembers[8])(const BatchTransform&) = {
+    &TransformMember<false, false, false>, &TransformMember<true, false, false>, &TransformMember<false, true, false>,
+    &TransformMember<true, true, false>,   &TransformMember<false, false, true>, &TransformMember<true, false, true>,
+    &TransformMember<false, true, true>,   &TransformMember<true, true, true>,
+};
 } // namespace
+
+void TransformBatchVertices(uint8_t* output, const Matrix4x4f& matrix, uint32_t vertexCount, const uint8_t* source,
+                            int32_t normalOffset, int32_t tangentOffset, uint32_t sourceStride,
+                            const uint8_t* copySource, uint32_t copyStride, uint32_t copySize, uint32_t flags,
+                            uint32_t color)
+{
+    if (vertexCount == 0)
+        return;
+    BatchTransform t;
+    t.output = output;
+    t.count = vertexCount;
+    t.source = source;
+    t.sourceStride = sourceStride;
+    t.normalOffset = normalOffset;
+    t.tangentOffset = tangentOffset;
+    t.copySource = copySize != 0 ? copySource : nullptr;
+    t.copyStride = copyStride;
+    t.copySize = copySize;
+    std::memcpy(t.position, matrix.m_Data, sizeof(t.position));
+    if (flags & kBatchFlipX)
+        t.position[0] = -t.position[0];
+    if (flags & kBatchFlipY)
+        t.position[5] = -t.position[5];
+    Matrix3x3f direction(matrix);
+    std::memcpy(t.direction, direction.m_Data, sizeof(t.direction));
+    Matrix3x3f normal(matrix);
+    if (flags & kBatchInverseTransposeNormals)
+        normal.InvertTranspose();
+    std::memcpy(t.normal, normal.m_Data, sizeof(t.normal));
+    const float s = (flags & kBatchNegativeSign) != 0 ? -1.0f : 1.0f;
+    for (int r = 0; r < 3; ++r)
+        t.defaultNormal[r] = normal.m_Data[6 + r] * s;
+    t.defaultTangent[0] = matrix.m_Data[0];
+    t.defaultTangent[1] = matrix.m_Data[1];
+    t.defaultTangent[2] = matrix.m_Data[2];
+    t.defaultTangent[3] = s;
+    t.color = color;
+    t.fillNormal = (flags & kBatchFillNormal) != 0;
+    t.fillColor = (flags & kBatchFillColor) != 0;
+    t.fillTexCoord = (flags & kBatchFillTexCoord0) != 0;
+    t.fillTangent = (flags & kBatchFillTangent) != 0;
+    const uint32_t member =
+        (normalOffset >= 0 ? 1u : 0u) | (tangentOffset >= 0 ? 2u : 0u) | ((flags & kBatchFillMask) != 0 ? 4u : 0u);
+    kTransformMembers[member](t);
+}
 
 namespace
 {
@@ -36,40 +251,62 @@ struct FillChannel
 {
     uint32_t flag;
     uint32_t channel;
-    uint8_t format;
-    uint8_t dimension;
 };
+// In the order the fills are given up when the layout would not fit.
 constexpr FillChannel kFillChannels[] = {
-    {kBatchFillNormal, kVertexChannelNormal, kVertexFormatFloat, 3},
-    {kBatchFillColor, kVertexChannelColor, kVertexFormatColor, 4},
-    {kBatchFillTexCoord0, kVertexChannelTexCoord0, kVertexFormatFloat, 2},
-    {kBatchFillTangent, kVertexChannelTangent, kVertexFormatFloat, 4},
+    {kBatchFillNormal, kVertexChannelNormal},
+    {kBatchFillColor, kVertexChannelColor},
+    {kBatchFillTexCoord0, kVertexChannelTexCoord0},
+    {kBatchFillTangent, kVertexChannelTangent},
 };
 
-void WriteFloats(uint8_t* out, std::initializer_list<float> values)
+uint32_t ChannelSize(const ChannelInfo& channel)
 {
-    for (float v : values)
-    {
-        std::memcpy(out, &v, sizeof(v));
-        out += sizeof(v);
-    }
+    return channel.dimension * GetVertexFormatSize(channel.format);
 }
 
-// Transforms the float direction at `offset` (renormalized on request).
-void TransformDirection(const Matrix4x4f& matrix, const uint8_t* in, uint8_t* out, bool renormalize)
+bool IsFloatChannel(const ChannelInfo& channel, uint8_t dimension)
 {
-    float d[3];
-    std::memcpy(d, in, sizeof(d));
-    float t[3];
-    TransformFloat3(matrix, d, t, false);
-    if (renormalize)
+    return channel.format == kVertexFormatFloat && channel.dimension == dimension;
+}
+
+// The destination layout with the fills `fills`; false when a channel would
+// start past the one-byte offsets.
+bool BuildBatchLayout(const MeshRenderingData& mesh, const BatchVertexLayout& source, uint32_t fills,
+                      BatchVertexLayout& result)
+{
+    result.layout = VertexChannelsInfo();
+    uint32_t offset = 0;
+    auto place = [&](uint32_t channel, uint8_t format, uint8_t dimension, uint32_t size)
     {
-        const float length = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
-        if (length > 0.0f)
-            for (float& x : t)
-                x /= length;
+        if (offset > 255)
+            return false;
+        result.layout.channels[channel] = {0, uint8_t(offset), format, dimension};
+        offset += size;
+        return true;
+    };
+    bool fits = place(kVertexChannelPosition, kVertexFormatFloat, 3, 12);
+    if (source.normalOffset >= 0 || (fills & kBatchFillNormal))
+        fits = fits && place(kVertexChannelNormal, kVertexFormatFloat, 3, 12);
+    if (fills & kBatchFillColor)
+        fits = fits && place(kVertexChannelColor, kVertexFormatColor, 4, 4);
+    if (fills & kBatchFillTexCoord0)
+        fits = fits && place(kVertexChannelTexCoord0, kVertexFormatFloat, 2, 8);
+    for (uint32_t c = kVertexChannelColor; c <= kVertexChannelTexCoord3; ++c)
+    {
+        const ChannelInfo& channel = mesh.layout.channels[c];
+        if (channel.dimension == 0)
+            continue;
+        const uint32_t at = offset + (channel.offset - source.copyOffset);
+        if (at > 255)
+            return false;
+        result.layout.channels[c] = {0, uint8_t(at), channel.format, channel.dimension};
     }
-    std::memcpy(out, t, sizeof(t));
+    offset += source.copySize;
+    if (source.tangentOffset >= 0 || (fills & kBatchFillTangent))
+        fits = fits && place(kVertexChannelTangent, kVertexFormatFloat, 4, 16);
+    result.stride = offset;
+    return fits;
 }
 } // namespace
 
@@ -85,63 +322,77 @@ uint32_t GetBatchFillFlags(uint32_t shaderChannels, uint32_t meshChannels)
 
 BatchVertexLayout GetBatchVertexLayout(const MeshRenderingData& mesh, uint32_t flags)
 {
-    BatchVertexLayout result;
-    result.layout = mesh.layout;
-    result.stride = mesh.stride;
-    for (const FillChannel& fill : kFillChannels)
+    BatchVertexLayout source;
+    const ChannelInfo* channels = mesh.layout.channels;
+    // Every present channel lies in the one stream, inside the vertex.
+    for (uint32_t c = 0; c < kVertexChannelCount; ++c)
+        if (channels[c].dimension != 0 &&
+            (channels[c].stream != 0 || channels[c].offset + ChannelSize(channels[c]) > mesh.stride))
+            return BatchVertexLayout();
+    const ChannelInfo& position = channels[kVertexChannelPosition];
+    const ChannelInfo& normal = channels[kVertexChannelNormal];
+    const ChannelInfo& tangent = channels[kVertexChannelTangent];
+    if (!IsFloatChannel(position, 3) || position.offset != 0)
+        return BatchVertexLayout();
+    if (normal.dimension != 0)
     {
-        ChannelInfo& channel = result.layout.channels[fill.channel];
-        const uint32_t size = fill.dimension * GetVertexFormatSize(fill.format);
-        if ((flags & fill.flag) == 0 || channel.dimension != 0 || result.stride + size > 255)
-            continue;
-        channel.stream = 0;
-        channel.offset = uint8_t(result.stride);
-        channel.format = fill.format;
-        channel.dimension = fill.dimension;
-        result.stride += size;
-        result.fillFlags |= fill.flag;
+        if (!IsFloatChannel(normal, 3))
+            return BatchVertexLayout();
+        source.normalOffset = normal.offset;
     }
-    return result;
+    if (tangent.dimension != 0)
+    {
+        if (!IsFloatChannel(tangent, 4))
+            return BatchVertexLayout();
+        source.tangentOffset = tangent.offset;
+    }
+    uint32_t begin = UINT32_MAX;
+    uint32_t end = 0;
+    for (uint32_t c = kVertexChannelColor; c <= kVertexChannelTexCoord3; ++c)
+    {
+        if (channels[c].dimension == 0)
+            continue;
+        begin = std::min<uint32_t>(begin, channels[c].offset);
+        end = std::max<uint32_t>(end, channels[c].offset + ChannelSize(channels[c]));
+    }
+    if (begin != UINT32_MAX)
+    {
+        source.copyOffset = begin;
+        source.copySize = end - begin;
+    }
+    if (source.copySize % 4 != 0)
+        return BatchVertexLayout();
+
+    uint32_t fills = 0;
+    for (const FillChannel& fill : kFillChannels)
+        if ((flags & fill.flag) && channels[fill.channel].dimension == 0)
+            fills |= fill.flag;
+    for (int drop = 3;; --drop)
+    {
+        BatchVertexLayout result = source;
+        if (BuildBatchLayout(mesh, source, fills, result))
+        {
+            result.fillFlags = fills;
+            return result;
+        }
+        if (drop < 0)
+            return BatchVertexLayout();
+        fills &= ~kFillChannels[drop].flag;
+    }
 }
 
-void TransformVerticesForBatch(const Matrix4x4f& matrix, const MeshRenderingData& mesh, uint32_t first, uint32_t count,
-                               uint8_t* destination, uint32_t flags)
+bool TransformBatchVertices(const Matrix4x4f& matrix, const MeshRenderingData& mesh, uint32_t first, uint32_t count,
+                            uint8_t* destination, uint32_t flags, uint32_t color)
 {
-    if (uint64_t(first) + count > mesh.vertexCount)
-        return;
     const BatchVertexLayout target = GetBatchVertexLayout(mesh, flags);
-    const VertexChannelsInfo& out = target.layout;
-    const ChannelInfo& position = mesh.layout.channels[kVertexChannelPosition];
-    const ChannelInfo& normal = mesh.layout.channels[kVertexChannelNormal];
-    const ChannelInfo& tangent = mesh.layout.channels[kVertexChannelTangent];
-    const bool hasPosition = position.dimension >= 3 && position.format == kVertexFormatFloat;
-    const bool hasNormal = normal.dimension >= 3 && normal.format == kVertexFormatFloat;
-    const bool hasTangent = tangent.dimension >= 3 && tangent.format == kVertexFormatFloat;
-    const bool renormalize = (flags & kBatchRenormalize) != 0;
-    for (uint32_t v = 0; v < count; ++v)
-    {
-        const uint8_t* in = mesh.vertices.data() + size_t(first + v) * mesh.stride;
-        uint8_t* vertex = destination + size_t(v) * target.stride;
-        std::memcpy(vertex, in, mesh.stride);
-        if (hasPosition)
-        {
-            float p[3];
-            std::memcpy(p, in + position.offset, sizeof(p));
-            float t[3];
-            TransformFloat3(matrix, p, t, true);
-            std::memcpy(vertex + position.offset, t, sizeof(t));
-        }
-        if (hasNormal)
-            TransformDirection(matrix, in + normal.offset, vertex + normal.offset, renormalize);
-        if (hasTangent)
-            TransformDirection(matrix, in + tangent.offset, vertex + tangent.offset, renormalize);
-        if (target.fillFlags & kBatchFillNormal)
-            WriteFloats(vertex + out.channels[kVertexChannelNormal].offset, {0.0f, 0.0f, -1.0f});
-        if (target.fillFlags & kBatchFillColor)
-            std::memset(vertex + out.channels[kVertexChannelColor].offset, 0xFF, 4);
-        if (target.fillFlags & kBatchFillTexCoord0)
-            WriteFloats(vertex + out.channels[kVertexChannelTexCoord0].offset, {0.0f, 0.0f});
-        if (target.fillFlags & kBatchFillTangent)
-            WriteFloats(vertex + out.channels[kVertexChannelTangent].offset, {1.0f, 0.0f, 0.0f, -1.0f});
-    }
+    if (target.stride == 0 || uint64_t(first) + count > mesh.vertexCount ||
+        uint64_t(mesh.vertexCount) * mesh.stride > mesh.vertices.size())
+        return false;
+    if (count == 0)
+        return true;
+    const uint8_t* source = mesh.vertices.data() + size_t(first) * mesh.stride;
+    TransformBatchVertices(destination, matrix, count, source, target.normalOffset, target.tangentOffset, mesh.stride,
+                           target.copySize != 0 ? source + target.copyOffset : nullptr, mesh.stride, target.copySize,
+                           (flags & ~kBatchFillMask) | target.fillFlags, color);
+    return true;
 }

@@ -11,8 +11,10 @@
 //
 // Threading: read-only while drawn; jobs read it under their reference.
 //
-// TransformVerticesForBatch moves only layouts that
-// IsVertexLayoutSuitableForBatch (VertexData.h) accepts.
+// Dynamic batching moves vertices through TransformBatchVertices below, only
+// of layouts that IsVertexLayoutSuitableForBatch (VertexData.h) accepts and
+// GetBatchVertexLayout can move. The transform is pure: any thread, no
+// allocation.
 
 #include <cstdint>
 
@@ -64,37 +66,84 @@ public:
 
 enum : uint32_t
 {
-    // Fill flags of TransformVerticesForBatch.
+    // Flags of TransformBatchVertices. The four fill flags write a default
+    // for a channel the source lacks (colour and the texture coordinate are
+    // written whenever asked).
     kBatchFillNormal = 1,
     kBatchFillColor = 2,
     kBatchFillTexCoord0 = 4,
     kBatchFillTangent = 8,
-    kBatchRenormalize = 0x10,
+    kBatchFillMask = 0xF,
+    // Normals turn by the inverse transpose of the matrix's 3x3 part (for
+    // non-uniform scale) instead of the 3x3 part itself.
+    kBatchInverseTransposeNormals = 0x10,
+    // The sign s of the default normal's z and the default tangent's w is -1
+    // (else +1).
+    kBatchNegativeSign = 0x20,
+    // Mirror positions: the matrix element (0, 0), resp. (1, 1), is negated
+    // for positions only.
+    kBatchFlipX = 0x40,
+    kBatchFlipY = 0x80,
 };
 
-// The layout TransformVerticesForBatch writes for a mesh and fill flags: the
-// mesh's own channels where they are, then each channel the flags ask for
-// and the mesh lacks, after the mesh's bytes in the order normal (3 floats),
-// colour (4 bytes), texture coordinate 0 (2 floats), tangent (4 floats). A
-// fill that would not fit the one-byte channel offsets is left out of
-// `fillFlags`.
+// The batch vertex transform. Per vertex it writes, tightly packed:
+//   position'   = matrix x (x, y, z, 1) (3 floats; flips applied),
+//   normal'     = normal matrix x normal (3 floats, not renormalised), or the
+//                 default normal matrix x (0, 0, s) when the source has none
+//                 and kBatchFillNormal is set,
+//   colour      = `color` (4 bytes) with kBatchFillColor,
+//   (0, 0)      (2 floats) with kBatchFillTexCoord0,
+//   copy        `copySize` bytes from `copySource` (which advances by
+//               `copyStride`) when a copy source is given,
+//   tangent'    = (3x3 part x tangent.xyz, tangent.w) (4 floats), or the
+//                 default (the matrix's first column, s) when the source has
+//                 none and kBatchFillTangent is set.
+// The source vertex holds its position as 3 floats at offset 0, a 3-float
+// normal at `normalOffset` and a 4-float tangent at `tangentOffset` (-1:
+// absent); it advances by `sourceStride`. The member loop is chosen once per
+// call from the presence of normal and tangent and whether any fill flag is
+// set, so the per-vertex loop does not branch on the layout.
+//
+// It reads `vertexCount` source vertices and copy sources and writes
+// `vertexCount` packed vertices: callers check those ranges against the
+// arrays they hold (the mesh form below does).
+void TransformBatchVertices(uint8_t* output, const Matrix4x4f& matrix, uint32_t vertexCount, const uint8_t* source,
+                            int32_t normalOffset, int32_t tangentOffset, uint32_t sourceStride,
+                            const uint8_t* copySource, uint32_t copyStride, uint32_t copySize, uint32_t flags,
+                            uint32_t color);
+
+// How a mesh's vertices go through the batch transform, and the layout they
+// come out in: position (the mesh's must be 3 floats at offset 0), the normal
+// (the mesh's, 3 floats, or the filled default), the filled colour and
+// texture coordinate 0, the mesh's other channels as one verbatim copy of the
+// bytes they span, and the tangent (the mesh's, 4 floats, or the filled
+// default). Fills are asked by `flags` and taken only for channels the mesh
+// lacks; a fill that would push a channel past the one-byte offsets is left
+// out of `fillFlags`. `stride` is 0 when the mesh's layout cannot be moved (a
+// position, normal or tangent of another shape, a channel in another stream,
+// or a channel outside the vertex).
 struct BatchVertexLayout
 {
     VertexChannelsInfo layout;
     uint32_t stride = 0;
     uint32_t fillFlags = 0;
+    // The source side, in bytes of a mesh vertex.
+    int32_t normalOffset = -1;
+    int32_t tangentOffset = -1;
+    uint32_t copyOffset = 0;
+    uint32_t copySize = 0;
 };
 BatchVertexLayout GetBatchVertexLayout(const MeshRenderingData& mesh, uint32_t flags);
 
 // The fill flags for channels the shader reads (`shaderChannels`, a channel
-// mask) that a mesh with `meshChannels` lacks.
+// mask) that a mesh with `meshChannels` lacks: every such channel the
+// transform can fill (no device capability limits the fill).
 uint32_t GetBatchFillFlags(uint32_t shaderChannels, uint32_t meshChannels);
 
-// Copies `count` vertices from `first` into `destination` in the layout of
-// GetBatchVertexLayout(mesh, flags): the position transformed by `matrix`,
-// the normal and the tangent's direction by its upper 3x3 (renormalized with
-// kBatchRenormalize), and the filled channels given the defaults the device
-// binds for missing channels: normal (0, 0, -1), opaque white, (0, 0) and
-// tangent (1, 0, 0, -1).
-void TransformVerticesForBatch(const Matrix4x4f& matrix, const MeshRenderingData& mesh, uint32_t first, uint32_t count,
-                               uint8_t* destination, uint32_t flags);
+// The mesh form: `count` vertices from `first` into `destination`, laid out as
+// GetBatchVertexLayout(mesh, flags) says, filled colour `color` (opaque white
+// by default, what the device binds for a missing colour). False, writing
+// nothing, when the layout cannot be moved or the range lies outside the
+// mesh's vertices.
+bool TransformBatchVertices(const Matrix4x4f& matrix, const MeshRenderingData& mesh, uint32_t first, uint32_t count,
+                            uint8_t* destination, uint32_t flags, uint32_t color = 0xFFFFFFFFu);

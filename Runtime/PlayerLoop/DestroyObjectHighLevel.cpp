@@ -63,7 +63,10 @@ void ForgetIfPersistent(Object& object)
 // is. Damaged data can list a Transform under a descendant of its own game
 // object's Transform (the game object then meets itself on the way down): a
 // game object already met is not entered again, here nor when the hierarchy
-// is queued.
+// is queued. It can also list a Transform whose own father is another, active,
+// game object's: the root's deactivation leaves that child active, so it is
+// deactivated here (its components and the active lists are main-thread
+// state the deletion thread must not touch).
 uint32_t PrepareHierarchyForDestroy(GameObject& root)
 {
     uint32_t counter = 0;
@@ -81,6 +84,8 @@ uint32_t PrepareHierarchyForDestroy(GameObject& root)
             ORVEX_REPORT(kLogModeError, gameObject->GetInstanceID(), "%s", kGameObjectBusy);
             continue;
         }
+        if (gameObject->IsActive())
+            gameObject->Deactivate(kDeactivateHierarchyForDestruction);
         gameObject->BeginDestruction();
         counter += gameObject->GetComponentCount() + 1;
         Transform* transform = TransformOf(*gameObject);

@@ -12,6 +12,9 @@
 // (in pixels) is at least 4 x blocksAcross; callers crop afterwards. Source
 // blocks are consecutive: 8 bytes for DXT1 and BC4, 16 for DXT3, DXT5, BC5.
 //
+// The BC6H and BC7 block decoders and the dispatch of one image by texture
+// format are in TextureBlockDecoding.h.
+//
 // Pure functions over caller buffers; any thread.
 
 #include <cstdint>

@@ -343,3 +343,8 @@ bool IsRenderTextureFormatInFloatDepthSet(int32_t renderTextureFormat)
         return false;
     }
 }
+
+bool IsDepthRTFormat(int32_t renderTextureFormat)
+{
+    return renderTextureFormat == 1 || renderTextureFormat == 3;
+}

@@ -152,3 +152,5 @@ bool IsReadPixelsTextureFormat(TextureFormat format, int32_t rendererID);
 // The render-texture formats (ids of the render-texture format enumeration)
 // that the render loops treat as float or depth targets.
 bool IsRenderTextureFormatInFloatDepthSet(int32_t renderTextureFormat);
+// Render-texture formats 1 (depth) and 3 (shadow map) hold depth.
+bool IsDepthRTFormat(int32_t renderTextureFormat);

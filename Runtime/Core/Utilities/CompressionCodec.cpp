@@ -3,6 +3,7 @@
 #include <lz4.h>
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -47,7 +48,7 @@ public:
         *dstSize = produced > 0 ? static_cast<size_t>(produced) : 0;
         return produced >= 0;
     }
-    bool StreamBegin(DecompressionStreamState*&) override { return false; }
+    bool StreamBegin(DecompressionStreamState*&, uint64_t) override { return false; }
     void StreamEnd(DecompressionStreamState*&) override {}
     bool StreamDecompress(DecompressionStreamState*, const void*, size_t*, void*, size_t*, bool) override
     {
@@ -67,9 +68,16 @@ void LzmaFree(void*, void* ptr)
 
 const lzma_allocator kLzmaAllocator = {LzmaAlloc, LzmaFree, nullptr};
 
-// Sets up a raw decoder for the 5 property bytes; false when they are invalid.
-bool InitLzmaDecoder(lzma_stream& stream, const uint8_t* props)
+// Sets up a raw decoder for the 5 property bytes of a stream producing at
+// most `outputSize` bytes; false when they are invalid or the history it needs
+// is past kLzmaMaxHistorySize. The dictionary the stream states is only
+// allocated as far as the output can reach back: decoding into a dictionary
+// no smaller than the whole output is the same as into a larger one.
+bool InitLzmaDecoder(lzma_stream& stream, const uint8_t* props, uint64_t outputSize)
 {
+    const uint64_t history = LzmaHistorySize(props, outputSize);
+    if (history > kLzmaMaxHistorySize)
+        return false;
     lzma_filter filters[2];
     filters[0].id = LZMA_FILTER_LZMA1;
     filters[0].options = nullptr;
@@ -77,6 +85,7 @@ bool InitLzmaDecoder(lzma_stream& stream, const uint8_t* props)
     filters[1].options = nullptr;
     if (lzma_properties_decode(&filters[0], &kLzmaAllocator, props, kLzmaPropsSize) != LZMA_OK)
         return false;
+    static_cast<lzma_options_lzma*>(filters[0].options)->dict_size = static_cast<uint32_t>(history);
     stream.allocator = &kLzmaAllocator;
     lzma_ret ret = lzma_raw_decoder(&stream, filters);
     LzmaFree(nullptr, filters[0].options);
@@ -106,6 +115,7 @@ struct DecompressionStreamState
 {
     lzma_stream stream;
     bool propsRead;
+    uint64_t outputSize;
 };
 
 namespace
@@ -121,7 +131,7 @@ public:
             return false;
         const uint8_t* bytes = static_cast<const uint8_t*>(src);
         lzma_stream stream = LZMA_STREAM_INIT;
-        if (!InitLzmaDecoder(stream, bytes))
+        if (!InitLzmaDecoder(stream, bytes, *dstSize))
             return false;
         stream.next_in = bytes + kLzmaPropsSize;
         stream.avail_in = *srcSize - kLzmaPropsSize;
@@ -137,7 +147,7 @@ public:
         return ok;
     }
 
-    bool StreamBegin(DecompressionStreamState*& state) override
+    bool StreamBegin(DecompressionStreamState*& state, uint64_t outputSize) override
     {
         if (state == nullptr)
         {
@@ -153,6 +163,7 @@ public:
             state->stream = LZMA_STREAM_INIT;
         }
         state->propsRead = false;
+        state->outputSize = outputSize;
         return true;
     }
 
@@ -175,7 +186,7 @@ public:
         size_t propsConsumed = 0;
         if (!state->propsRead)
         {
-            if (available < kLzmaPropsSize || !InitLzmaDecoder(state->stream, bytes))
+            if (available < kLzmaPropsSize || !InitLzmaDecoder(state->stream, bytes, state->outputSize))
                 return false;
             state->propsRead = true;
             propsConsumed = kLzmaPropsSize;
@@ -199,6 +210,16 @@ T* NewCodec(MemoryLabel label)
     return ORVEX_NEW(T, label);
 }
 } // namespace
+
+uint32_t LzmaStatedDictionarySize(const uint8_t* props)
+{
+    return uint32_t(props[1]) | uint32_t(props[2]) << 8 | uint32_t(props[3]) << 16 | uint32_t(props[4]) << 24;
+}
+
+uint64_t LzmaHistorySize(const uint8_t* props, uint64_t outputSize)
+{
+    return std::max<uint64_t>(std::min<uint64_t>(LzmaStatedDictionarySize(props), outputSize), LZMA_DICT_SIZE_MIN);
+}
 
 Compressor* CreateCompressor(int format, MemoryLabel label)
 {

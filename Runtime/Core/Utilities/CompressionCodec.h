@@ -32,7 +32,9 @@ public:
     // Sizes: on input the source length and destination capacity, on output
     // the bytes consumed and produced.
     virtual bool Decompress(const void* src, size_t* srcSize, void* dst, size_t* dstSize) = 0;
-    virtual bool StreamBegin(DecompressionStreamState*& state) = 0;
+    // `outputSize`: the most bytes the stream will produce (what bounds the
+    // history an LZMA stream keeps).
+    virtual bool StreamBegin(DecompressionStreamState*& state, uint64_t outputSize) = 0;
     virtual void StreamEnd(DecompressionStreamState*& state) = 0;
     virtual bool StreamDecompress(DecompressionStreamState* state, const void* src, size_t* srcSize, void* dst,
                                   size_t* dstSize, bool finish) = 0;
@@ -49,6 +51,16 @@ public:
     virtual void StreamEnd() {}
     virtual bool StreamCompress(const void*, size_t*, void*, size_t*, bool) { return false; }
 };
+
+// The dictionary size 5 LZMA property bytes state (bytes 1-4, little-endian).
+uint32_t LzmaStatedDictionarySize(const uint8_t* props);
+// The history an LZMA stream of these 5 property bytes needs when it produces
+// at most `outputSize` bytes: the dictionary size it states, but no more than
+// the output (nothing reaches back further) and no less than the decoder's
+// 4 KiB minimum. The decoder allocates this much; a stream needing more than
+// kLzmaMaxHistorySize is refused (no encoder preset goes past 64 MiB).
+uint64_t LzmaHistorySize(const uint8_t* props, uint64_t outputSize);
+const uint64_t kLzmaMaxHistorySize = 256u * 1024u * 1024u;
 
 Compressor* CreateCompressor(int format, MemoryLabel label);
 Decompressor* CreateDecompressor(int format, MemoryLabel label);

@@ -20,6 +20,12 @@ uint8_t* AllocateBytes(uint64_t size)
 {
     return static_cast<uint8_t*>(ORVEX_MALLOC_NULL(kMemFile, size_t(size != 0 ? size : 1)));
 }
+
+// The archive as errors name it; an archive read from a stream has no path.
+const char* ArchiveName(const FileSystemEntry& entry)
+{
+    return entry.Path()[0] != '\0' ? entry.Path() : "<stream>";
+}
 } // namespace
 
 struct ArchiveBlockCacheEntry
@@ -153,7 +159,7 @@ int ArchiveStorageReader::Finish()
 void ArchiveStorageReader::BoundNodesByData()
 {
     const uint64_t total = GetUncompressedDataSize();
-    const char* name = m_Entry.Path()[0] != '\0' ? m_Entry.Path() : "<stream>";
+    const char* name = ArchiveName(m_Entry);
     for (ArchiveNode& node : m_Nodes)
     {
         const uint64_t available = node.offset < total ? total - node.offset : 0;
@@ -654,7 +660,7 @@ void ArchiveStorageReader::ResetCacheEntry(ArchiveBlockCacheEntry& entry, int32_
     {
         if (Decompressor* decompressor = GetDecompressor(block.Codec()))
         {
-            if (decompressor->StreamBegin(entry.stream))
+            if (decompressor->StreamBegin(entry.stream, block.uncompressedSize))
                 entry.streamCodec = int32_t(block.Codec());
         }
     }
@@ -777,6 +783,18 @@ int ArchiveStorageReader::DecodeStreamWindow(ArchiveBlockCacheEntry& entry)
         }
         if (unconsumed == 0)
             return 1;
+        // An LZMA stream keeps as much history as its dictionary states, up to
+        // the block's size: a damaged header can ask for gigabytes.
+        if (!entry.streamStarted && block.Codec() == kCompressionLzma &&
+            LzmaHistorySize(entry.input + entry.inputConsumed, block.uncompressedSize) > kLzmaMaxHistorySize)
+        {
+            ORVEX_ERROR("Archive file %s: block %d is an LZMA stream of %u bytes stating a dictionary of %u bytes; "
+                        "the decoder keeps at most %llu bytes of history.",
+                        ArchiveName(m_Entry), int(entry.block), block.uncompressedSize,
+                        LzmaStatedDictionarySize(entry.input + entry.inputConsumed),
+                        (unsigned long long)kLzmaMaxHistorySize);
+            return -1;
+        }
         size_t srcSize = unconsumed;
         size_t dstSize = target - entry.windowSize;
         bool last = entry.compressedRead == block.compressedSize && entry.position + target == block.uncompressedSize;

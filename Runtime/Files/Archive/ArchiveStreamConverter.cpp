@@ -173,6 +173,21 @@ bool ArchiveStreamConverter::BeginOutput(const char* path, int codec, uint32_t c
         }
         return true;
     }
+    // The copy is the archive's stated total size: one too small for the
+    // header, blocks info and blocks it states would be copied cut short.
+    const ArchiveHeader& header = m_Source->GetHeader();
+    uint64_t needed = header.GetDataOffset();
+    for (const ArchiveStorageBlock& block : m_Source->GetBlocksInfo().blocks)
+        needed += block.compressedSize;
+    if ((header.flags & kArchiveBlocksInfoAtTheEnd) != 0)
+        needed += header.compressedBlocksInfoSize;
+    if (header.totalSize < needed)
+    {
+        ORVEX_ERROR("The archive being converted to '%s' states a total size of %llu bytes, less than the %llu bytes "
+                    "its header, blocks info and blocks take; it is not converted.",
+                    path, (unsigned long long)header.totalSize, (unsigned long long)needed);
+        return false;
+    }
     m_CopyOutput = ORVEX_NEW(FileAccessor, kMemFile);
     if (!m_CopyOutput->Open(path, kFileOpenWrite))
     {
@@ -181,7 +196,7 @@ bool ArchiveStreamConverter::BeginOutput(const char* path, int codec, uint32_t c
         m_CopyOutput = nullptr;
         return false;
     }
-    m_Total = m_Source->GetHeader().totalSize;
+    m_Total = header.totalSize;
     return true;
 }
 
@@ -302,9 +317,12 @@ bool ArchiveStreamConverter::Finish(uint32_t* crc)
     }
     if (!m_Source->IsDirectoryKnown())
         return false;
+    // A directory the writer refuses part of (duplicate or overlapping nodes,
+    // each logged) fails the conversion: its output would lack those nodes.
+    bool everyNode = true;
     for (const ArchiveNode& node : m_Source->GetNodes())
-        m_Writer->AddNode(node.path.c_str(), node.flags, node.offset, node.size);
-    return m_Writer->Finalize(crc);
+        everyNode = m_Writer->AddNode(node.path.c_str(), node.flags, node.offset, node.size) && everyNode;
+    return m_Writer->Finalize(crc) && everyNode;
 }
 
 float ArchiveStreamConverter::GetProgress() const

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
+#include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/Meshes/DynamicGeometry.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
@@ -32,6 +33,7 @@ namespace
 const PlayerWiringEntry kEntries[] = {
     {"gfxdevice plug-in hooks", "orvex_gfxdevice", &InstallGfxDeviceHooks, &UninstallGfxDeviceHooks},
     {"d3d device factories", "orvex_gfxdevice_d3d", &InstallD3DGfxDeviceFactories, &UninstallD3DGfxDeviceFactories},
+    {"vulkan device factory", "orvex_gfxvulkan", &InstallVulkanGfxDeviceFactory, &UninstallVulkanGfxDeviceFactory},
     {"shader device hooks", "orvex_shaders", &InstallShaderDeviceHooks, nullptr},
     {"mesh device hooks", "orvex_meshes", &InstallMeshDeviceHooks, nullptr},
     {"renderer hooks", "orvex_rendering", &InstallRendererHooks, &UninstallRendererHooks},

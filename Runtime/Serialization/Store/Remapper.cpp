@@ -137,9 +137,19 @@ int32_t Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identi
         return m_RangeStart + 2 * int32_t(identifier.pathID);
     if (identifier.serializedFileIndex < 0)
         return 0;
-    int32_t& id = m_Maps->MakeStream(identifier.serializedFileIndex).Insert(identifier.pathID);
+    PathMap& stream = m_Maps->MakeStream(identifier.serializedFileIndex);
+    int32_t& id = stream.Insert(identifier.pathID);
     if (id != 0)
         return id;
+    // Ids are never reused: once a range reserved up to the int32 limit (a
+    // damaged file can state such path ids) spent them, there are no more.
+    if (m_Highest > INT32_MAX - 2)
+    {
+        stream.Erase(identifier.pathID);
+        ORVEX_ERROR("No instance ids are left for the object of path id %lld in file %d; it is not loaded.",
+                    (long long)identifier.pathID, int(identifier.serializedFileIndex));
+        return 0;
+    }
     m_Highest += 2;
     id = m_Highest;
     m_Maps->idToIdentifier[m_Highest] = identifier;

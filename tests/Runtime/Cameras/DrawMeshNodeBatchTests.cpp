@@ -113,9 +113,10 @@ TEST_F(DynamicBatchJobTest, HundredCubesAreTwoChunkDraws)
     EXPECT_EQ(device.Geometry().GetIndices()[36 * 11], 24 * 11);
 }
 
-// Channels the shader reads and the meshes lack are written after each
-// vertex's own bytes with the defaults the device binds for missing channels;
-// the mesh's tangent turns with the node while its w stays.
+// Channels the shader reads and the meshes lack are filled with defaults:
+// normal (0, 0, 1) turned by the node, opaque white, (0, 0) and a tangent
+// along the node's first matrix column with w = +1; the mesh's own tangent
+// turns with the node while its w stays.
 TEST_F(DynamicBatchJobTest, ChannelsTheMeshesLackAreFilledWithDefaults)
 {
     TestGfxDevice device;
@@ -140,9 +141,9 @@ TEST_F(DynamicBatchJobTest, ChannelsTheMeshesLackAreFilledWithDefaults)
     std::memcpy(uv, sixth + target.layout.channels[kVertexChannelTexCoord0].offset, sizeof(uv));
     std::memcpy(tangent, sixth + target.layout.channels[kVertexChannelTangent].offset, sizeof(tangent));
     EXPECT_EQ(position[0], 20.0f + 1.0f);
-    EXPECT_EQ(std::vector<float>(normal, normal + 3), (std::vector<float>{0.0f, 0.0f, -1.0f}));
+    EXPECT_EQ(std::vector<float>(normal, normal + 3), (std::vector<float>{0.0f, 0.0f, 1.0f}));
     EXPECT_EQ(std::vector<float>(uv, uv + 2), (std::vector<float>{0.0f, 0.0f}));
-    EXPECT_EQ(std::vector<float>(tangent, tangent + 4), (std::vector<float>{1.0f, 0.0f, 0.0f, -1.0f}));
+    EXPECT_EQ(std::vector<float>(tangent, tangent + 4), (std::vector<float>{1.0f, 0.0f, 0.0f, 1.0f}));
     const uint8_t* color = sixth + target.layout.channels[kVertexChannelColor].offset;
     EXPECT_EQ(std::vector<uint8_t>(color, color + 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
 
@@ -161,8 +162,11 @@ TEST_F(DynamicBatchJobTest, ChannelsTheMeshesLackAreFilledWithDefaults)
     quarterTurn.m_Data[4] = -1.0f;
     quarterTurn.m_Data[5] = 0.0f;
     float out[7];
-    TransformVerticesForBatch(quarterTurn, withTangent, 0, 1, reinterpret_cast<uint8_t*>(out), 0);
+    ASSERT_TRUE(TransformBatchVertices(quarterTurn, withTangent, 0, 1, reinterpret_cast<uint8_t*>(out), 0));
     EXPECT_EQ(std::vector<float>(out + 3, out + 7), (std::vector<float>{0.0f, 1.0f, 0.0f, -1.0f}));
+    ASSERT_TRUE(TransformBatchVertices(quarterTurn, *mesh, 0, 1, reinterpret_cast<uint8_t*>(out), kBatchFillTangent));
+    EXPECT_EQ(std::vector<float>(out + 3, out + 7), (std::vector<float>{0.0f, 1.0f, 0.0f, 1.0f}))
+        << "the default tangent turns with the node";
 }
 
 // While the frame statistics record, each drawn chunk counts as one batch of
@@ -229,7 +233,8 @@ TEST_F(DynamicBatchJobTest, BatchableMeshLimits)
 }
 
 // Layouts the vertex transform cannot move are drawn node by node: a half
-// float position, or texture coordinates that end off a 4-byte boundary.
+// float position, texture coordinates that end off a 4-byte boundary, or a
+// tangent without its w.
 TEST_F(DynamicBatchJobTest, UnsuitableVertexLayoutsAreNotBatched)
 {
     struct Case
@@ -244,6 +249,7 @@ TEST_F(DynamicBatchJobTest, UnsuitableVertexLayoutsAreNotBatched)
         {kVertexChannelTexCoord0, kVertexFormatFloat16, 3, false},
         {kVertexChannelTexCoord0, kVertexFormatFloat16, 2, true},
         {kVertexChannelTexCoord0, kVertexFormatColor, 4, true},
+        {kVertexChannelTangent, kVertexFormatFloat, 3, false},
     };
     for (const Case& c : cases)
     {

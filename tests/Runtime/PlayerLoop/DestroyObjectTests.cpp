@@ -128,6 +128,32 @@ TEST_F(DestroyObject, AGameObjectMetAgainBelowItselfIsDestroyedOnce)
     EXPECT_EQ(Tracer::Destructed(), (Labels{"wheel", "car"}));
 }
 
+// Damaged data can list a Transform among a parent's children while its own
+// father is another, active, game object's: that child is still active when
+// its parent has been deactivated, and must leave the main thread's lists
+// before the deletion thread frees it.
+TEST_F(DestroyObject, AChildActiveThroughAnotherFatherIsDeactivatedBeforeTheDeletionThreadFreesIt)
+{
+    Tracer::Destructed().clear();
+    GameObject& car = NewGameObject("Car");
+    GameObject& garage = NewGameObject("Garage");
+    GameObject& wheel = NewGameObject("Wheel");
+    Trace(wheel, "wheel");
+    Transform* wheelTransform = static_cast<Transform*>(wheel.QueryTransform());
+    wheelTransform->SetParentInternal(static_cast<Transform*>(garage.QueryTransform()));
+    static_cast<Transform*>(car.QueryTransform())->GetChildrenInternal().push_back(wheelTransform);
+    ASSERT_TRUE(wheel.IsActive());
+    ASSERT_TRUE(wheel.IsLinkedInActiveList());
+
+    LogCapture log;
+    StartBatchDeleteThread();
+    DestroyObjectHighLevel(&car, false);
+    StopBatchDeleteThread();
+    EXPECT_TRUE(log.Get().empty()) << log.Get()[0];
+    EXPECT_EQ(Tracer::Destructed(), (Labels{"wheel"}));
+    EXPECT_TRUE(garage.IsLinkedInActiveList());
+}
+
 TEST_F(DestroyObject, AChildLeavesItsParentAndAComponentDestroyedByItsCallbackEndsSilently)
 {
     GameObject& car = NewGameObject("Car");

@@ -132,7 +132,7 @@ TEST(CompressionCodec, LzmaBlockDecodesOneShotAndInSteps)
 
     // Streaming: 1,000 input bytes at a time into 777-byte windows.
     DecompressionStreamState* state = nullptr;
-    ASSERT_TRUE(d->StreamBegin(state));
+    ASSERT_TRUE(d->StreamBegin(state, 1u << 20));
     std::vector<uint8_t> streamed;
     size_t inPos = 0;
     uint8_t window[777];
@@ -152,6 +152,54 @@ TEST(CompressionCodec, LzmaBlockDecodesOneShotAndInSteps)
     DestroyCodec(d, kMemFile);
 }
 
+// The decoder keeps the history the output can reach back to, not the
+// dictionary the property bytes state: a damaged header states gigabytes.
+TEST(CompressionCodec, LzmaHistoryIsBoundedByTheOutputWhateverDictionaryIsStated)
+{
+    const std::vector<uint8_t> input = SampleText(50000);
+    const std::vector<uint8_t> encoded = EncodeLzmaBlock(input);
+    Decompressor* d = CreateDecompressor(1, kMemFile);
+    // From the output's own size (all a stream can reach back) up.
+    for (uint32_t stated : {50000u, 8u << 20, 0x7FFFFFFFu, 0xFFFFFFFFu})
+    {
+        SCOPED_TRACE(stated);
+        std::vector<uint8_t> block = encoded;
+        for (int i = 0; i < 4; ++i)
+            block[1 + i] = static_cast<uint8_t>(stated >> (8 * i));
+        LogCapture log;
+        std::vector<uint8_t> output(input.size());
+        size_t srcSize = block.size(), dstSize = output.size();
+        ASSERT_TRUE(d->Decompress(block.data(), &srcSize, output.data(), &dstSize));
+        EXPECT_EQ(input, output);
+
+        DecompressionStreamState* state = nullptr;
+        ASSERT_TRUE(d->StreamBegin(state, input.size()));
+        std::vector<uint8_t> streamed(input.size());
+        srcSize = block.size();
+        dstSize = streamed.size();
+        ASSERT_TRUE(d->StreamDecompress(state, block.data(), &srcSize, streamed.data(), &dstSize, true));
+        EXPECT_EQ(input.size(), dstSize);
+        EXPECT_EQ(input, streamed);
+        d->StreamEnd(state);
+        EXPECT_TRUE(log.Get().empty()) << log.Get()[0];
+    }
+
+    EXPECT_EQ(LzmaHistorySize(encoded.data(), 100), 4096u);
+    EXPECT_EQ(LzmaHistorySize(encoded.data(), 1ull << 40), LzmaStatedDictionarySize(encoded.data()));
+    // A stream that may produce more than the limit and states more is refused
+    // before anything is allocated.
+    std::vector<uint8_t> huge = encoded;
+    for (int i = 0; i < 4; ++i)
+        huge[1 + i] = 0xFF;
+    DecompressionStreamState* state = nullptr;
+    ASSERT_TRUE(d->StreamBegin(state, kLzmaMaxHistorySize + 1));
+    std::vector<uint8_t> out(1000);
+    size_t srcSize = huge.size(), dstSize = out.size();
+    EXPECT_FALSE(d->StreamDecompress(state, huge.data(), &srcSize, out.data(), &dstSize, false));
+    d->StreamEnd(state);
+    DestroyCodec(d, kMemFile);
+}
+
 TEST(CompressionCodec, LzmaFewerThanFivePropertyBytesFail)
 {
     Decompressor* d = CreateDecompressor(1, kMemFile);
@@ -161,7 +209,7 @@ TEST(CompressionCodec, LzmaFewerThanFivePropertyBytesFail)
     EXPECT_FALSE(d->Decompress(props, &src, out, &dst));
 
     DecompressionStreamState* state = nullptr;
-    ASSERT_TRUE(d->StreamBegin(state));
+    ASSERT_TRUE(d->StreamBegin(state, 1u << 20));
     EXPECT_FALSE(d->StreamDecompress(state, props, &src, out, &dst, false));
     // Invalid properties (lc + lp > 4 encoded as 0xFF) fail too.
     const uint8_t bad[5] = {0xFF, 0, 0, 1, 0};
@@ -169,7 +217,7 @@ TEST(CompressionCodec, LzmaFewerThanFivePropertyBytesFail)
     EXPECT_FALSE(d->StreamDecompress(state, bad, &src, out, &dst, false));
     // Beginning again reuses the state.
     DecompressionStreamState* before = state;
-    ASSERT_TRUE(d->StreamBegin(state));
+    ASSERT_TRUE(d->StreamBegin(state, 1u << 20));
     EXPECT_EQ(before, state);
     d->StreamEnd(state);
     DestroyCodec(d, kMemFile);

@@ -1,9 +1,12 @@
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Runtime/Files/Archive/ArchiveStreamConverter.h"
+#include "Support/LogCapture.h"
 #include "tests/Runtime/Files/Archive/ArchiveTestSupport.h"
 #include "tests/Runtime/Files/FileSystem/FilesTestSupport.h"
 
@@ -107,6 +110,67 @@ TEST_F(ArchiveConverter, TooFewBytesWaitAndAnEarlyFinishFails)
     EXPECT_EQ(garbage.Feed(junk.data(), 12), 1);
     garbage.Feed(junk.data() + 12, 1);
     EXPECT_FALSE(garbage.Finish(nullptr));
+}
+
+// The reader takes a damaged directory whose nodes overlap; the writer of a
+// recompressed output refuses the second node, so the conversion fails
+// instead of losing it.
+TEST_F(ArchiveConverter, ADirectoryTheWriterRefusesPartOfFailsTheConversion)
+{
+    std::vector<uint8_t> data = PatternBytes(3000);
+    std::string source = Path("overlap.orvex");
+    ASSERT_TRUE(WriteArchive(source, data, 0, 65536, {{"a", 0, 1000}, {"b", 1000, 2000}}));
+    std::vector<uint8_t> bytes = Bytes(source);
+    // Node "b": offset and size (big-endian 64-bit) and flags before its name.
+    const uint8_t name[] = {0, 0, 0, 0, 'b', 0};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(name), std::end(name));
+    ASSERT_NE(at, bytes.end());
+    const size_t offsetAt = size_t(at - bytes.begin()) - 16;
+    ASSERT_EQ(bytes[offsetAt + 6], 1000 >> 8);
+    bytes[offsetAt + 6] = 900 >> 8;
+    bytes[offsetAt + 7] = 900 & 0xFF;
+    const std::string damaged = Path("overlap-damaged.orvex");
+    filestest::WriteText(damaged, std::string(bytes.begin(), bytes.end()));
+    ReaderHolder reader;
+    ASSERT_EQ(reader->OpenArchive(damaged.c_str(), 0), 0);
+    ASSERT_EQ(reader->GetNodes().size(), 2u);
+    reader->CloseFile();
+
+    OutputListener listener(Path("out.orvex"), 2);
+    ArchiveStreamConverter converter(&listener, false);
+    FeedAll(converter, bytes, 1000, bytes.size());
+    LogCapture log;
+    EXPECT_FALSE(converter.Finish(nullptr));
+    EXPECT_EQ(log.Count("Node 'b' overlaps with existing node 'a' in the archive"), 1);
+}
+
+// A copy takes the archive's stated total size: one below what its header,
+// blocks info and blocks take would give a cut archive reported as converted.
+TEST_F(ArchiveConverter, ACopyOfAnArchiveStatingTooSmallATotalSizeFails)
+{
+    std::vector<uint8_t> data = PatternBytes(20000);
+    std::string source = Path("small-total.orvex");
+    ASSERT_TRUE(WriteArchive(source, data, 2, 8192, {{"a", 0, 20000}}));
+    std::vector<uint8_t> bytes = Bytes(source);
+    // The total size (big-endian 64-bit) follows the signature, the version
+    // and the two version strings.
+    size_t at = 12;
+    for (int text = 0; text < 2; ++text)
+        at = size_t(std::find(bytes.begin() + long(at), bytes.end(), 0) - bytes.begin()) + 1;
+    for (const uint64_t total : {uint64_t(0), uint64_t(bytes.size() - 1)})
+    {
+        SCOPED_TRACE(total);
+        for (int i = 0; i < 8; ++i)
+            bytes[at + size_t(i)] = uint8_t(total >> (56 - 8 * i));
+        OutputListener listener(Path("copy.orvex"), 2);
+        ArchiveStreamConverter converter(&listener, false);
+        LogCapture log;
+        FeedAll(converter, bytes, 4000, bytes.size());
+        EXPECT_FALSE(converter.Finish(nullptr));
+        EXPECT_EQ(log.Count("states a total size of " + std::to_string(total) + " bytes, less than the " +
+                            std::to_string(bytes.size()) + " bytes its header, blocks info and blocks take"),
+                  1);
+    }
 }
 
 // Threaded, the worker converts while the feeding side appends; once the

@@ -152,6 +152,48 @@ TEST_F(AssetBundleLoadTest, SingleStreamFileAndMemoryAreConvertedIntoAMemoryFold
     }
 }
 
+// The stream's decoder keeps no more history than the block's size: a
+// damaged header stating a 4 GiB dictionary still converts; a block stated
+// past the decoder's limit as well is refused with an error naming the file.
+TEST_F(AssetBundleLoadTest, StreamStatingAHugeDictionaryConvertsUnlessItsBlockIsStatedPastTheLimit)
+{
+    const std::string path = m_Folder + "/huge-dictionary.bundle";
+    bundletest::StreamLayout layout;
+    bundletest::WriteBundle(path, {{"CAB-0123", StandardFile()}}, true, &layout);
+    std::vector<uint8_t> bytes = bundletest::ReadBytes(path);
+    for (int i = 0; i < 4; ++i)
+        bytes[layout.data + 1 + i] = 0xFF;
+    const auto rewrite = [&]
+    {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    };
+    rewrite();
+    {
+        LogCapture log;
+        AssetBundle* bundle = LoadFile(path);
+        ASSERT_NE(bundle, nullptr);
+        Object* thing = bundle->LoadAsset("thing", &BundleTestAsset::GetTypeStatic());
+        ASSERT_NE(thing, nullptr);
+        EXPECT_EQ(static_cast<BundleTestAsset*>(thing)->m_Value, 41);
+        EXPECT_TRUE(log.Get().empty()) << log.Get()[0];
+        Unload(bundle);
+    }
+
+    bundletest::StoreBig32(&bytes[layout.blockRecord], uint32_t(kLzmaMaxHistorySize + 1));
+    rewrite();
+    LogCapture log;
+    EXPECT_EQ(LoadFile(path), nullptr);
+    // The converter reads the bytes as a stream; the load names the file.
+    ASSERT_EQ(log.Get().size(), 2u);
+    EXPECT_EQ(log.Count("block 0 is an LZMA stream of 268435457 bytes stating a dictionary of 4294967295 bytes; "
+                        "the decoder keeps at most 268435456 bytes of history."),
+              1);
+    EXPECT_EQ(log.Count("Failed to decompress data for the AssetBundle '" + path + "'."), 1);
+    EXPECT_FALSE(m_Store->IsStreamLoaded("archive:/CAB-0123/CAB-0123"));
+}
+
 TEST_F(AssetBundleLoadTest, StreamProgressIsConversionAndExactlyOneOnceTheBundleExists)
 {
     const std::vector<uint8_t> bytes = bundletest::ReadBytes(Standard("progress.bundle", true));

@@ -184,9 +184,19 @@ inline std::vector<uint8_t> EncodeLzma(const uint8_t* data, size_t size)
     return out;
 }
 
+// Where a stream bundle's one block lies in its file: its record in the
+// blocks info (uncompressed size, compressed size, flags; big-endian) and
+// its data (the 5 LZMA property bytes first).
+struct StreamLayout
+{
+    size_t blockRecord = 0;
+    size_t data = 0;
+};
+
 // Writes the nodes into one block: chunked LZ4 (opens in place) or, with
 // `stream`, one LZMA stream (converted first). The CRC of the data.
-inline uint32_t WriteBundle(const std::string& path, const std::vector<Node>& nodes, bool stream = false)
+inline uint32_t WriteBundle(const std::string& path, const std::vector<Node>& nodes, bool stream = false,
+                            StreamLayout* layout = nullptr)
 {
     ArchiveStorageWriter writer;
     EXPECT_TRUE(writer.Open(path.c_str(), true));
@@ -215,6 +225,8 @@ inline uint32_t WriteBundle(const std::string& path, const std::vector<Node>& no
     const size_t headerSize = at + 20;
     const size_t blockAt = headerSize + 16 + 4;
     const size_t dataAt = headerSize + infoSize;
+    if (layout != nullptr)
+        *layout = {blockAt, dataAt};
     const std::vector<uint8_t> packed = EncodeLzma(&file[dataAt], file.size() - dataAt);
     StoreBig32(&file[blockAt + 4], uint32_t(packed.size()));
     file[blockAt + 8] = 0;

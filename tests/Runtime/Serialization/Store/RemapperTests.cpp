@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Serialization/Store/Remapper.h"
+#include "Support/LogCapture.h"
 
 TEST(Remapper, IdsAreEvenIncreasingAndNeverReused)
 {
@@ -89,6 +90,25 @@ TEST(Remapper, RangesThatWouldLeaveInt32AreNotReserved)
     EXPECT_FALSE(remapper.HasActiveRange());
     EXPECT_TRUE(remapper.ReserveRange(1, INT32_MAX / 2 - 2));
     EXPECT_GT(remapper.GetHighestInstanceID(), 0);
+}
+
+// A range may reserve the id space up to the int32 limit; what comes after
+// gets no id, never a wrapped one.
+TEST(Remapper, ASpentIdSpaceGivesNoIdAndAnErrorNeverAWrappedOne)
+{
+    Remapper remapper;
+    ASSERT_TRUE(remapper.ReserveRange(1, INT32_MAX / 2 - 2));
+    remapper.EndRange();
+    LogCapture log;
+    EXPECT_EQ(INT32_MAX - 1, remapper.GetOrCreateInstanceID({2, 1}));
+    EXPECT_EQ(0, remapper.GetOrCreateInstanceID({2, 7}));
+    EXPECT_EQ(0, remapper.GetOrCreateInstanceID({2, 7}));
+    EXPECT_EQ(INT32_MAX - 1, remapper.GetOrCreateInstanceID({2, 1}));
+    EXPECT_EQ(INT32_MAX - 1, remapper.GetHighestInstanceID());
+    EXPECT_EQ(2, log.Count("No instance ids are left for the object of path id 7 in file 2; it is not loaded."));
+    dynamic_array<int32_t> removed(kMemTempAlloc);
+    remapper.RemoveFile(2, removed);
+    EXPECT_EQ(1u, removed.size());
 }
 
 TEST(Remapper, RemoveFileTakesOnlyThatStreamInIdentifierOrder)

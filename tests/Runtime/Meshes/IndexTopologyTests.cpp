@@ -5,8 +5,8 @@
 #include <tuple>
 #include <vector>
 
-#include "Runtime/Renderers/StripifyTriangleList.h"
 #include "Runtime/Core/Math/TriStripper.h"
+#include "Runtime/Meshes/IndexTopology.h"
 
 namespace
 {
@@ -45,6 +45,16 @@ std::multiset<Tri> ListTriangles(const std::vector<uint32_t>& list)
     return out;
 }
 
+// ConvertTriangleListToStrip into a std::vector, for the comparisons.
+bool Stripify(const uint32_t* indices, uint32_t indexCount, std::vector<uint32_t>& out)
+{
+    dynamic_array<uint32_t> strip;
+    strip.push_back(99); // emptied first
+    const bool ok = ConvertTriangleListToStrip(indices, int32_t(indexCount), strip);
+    out.assign(strip.begin(), strip.end());
+    return ok;
+}
+
 std::vector<uint32_t> Grid(int w, int h)
 {
     std::vector<uint32_t> idx;
@@ -64,14 +74,14 @@ TEST(TriStripper, SingleAndPairOfTriangles)
 {
     std::vector<uint32_t> strip;
     const uint32_t one[] = {7, 8, 9};
-    ASSERT_TRUE(StripifyTriangleList(one, 3, strip));
+    ASSERT_TRUE(Stripify(one, 3, strip));
     EXPECT_EQ((std::vector<uint32_t>{9, 7, 8}), strip);
 
     const uint32_t two[] = {0, 1, 2, 2, 1, 3};
-    ASSERT_TRUE(StripifyTriangleList(two, 6, strip));
+    ASSERT_TRUE(Stripify(two, 6, strip));
     EXPECT_EQ((std::vector<uint32_t>{3, 2, 1, 0}), strip);
 
-    EXPECT_FALSE(StripifyTriangleList(two, 0, strip));
+    EXPECT_FALSE(Stripify(two, 0, strip));
     EXPECT_TRUE(strip.empty());
 }
 
@@ -84,7 +94,7 @@ TEST(TriStripper, EdgeOfThreeFacesFailsInit)
     TriangleStripResult result = {};
     EXPECT_FALSE(s.Compute(result));
     std::vector<uint32_t> strip = {1, 2};
-    EXPECT_FALSE(StripifyTriangleList(fan, 9, strip));
+    EXPECT_FALSE(Stripify(fan, 9, strip));
     EXPECT_TRUE(strip.empty());
     s.Release();
     s.Release();
@@ -96,7 +106,7 @@ TEST(TriStripper, JoinedStripCoversEveryTriangleOfAGrid)
     {
         std::vector<uint32_t> list = Grid(w, w + 1);
         std::vector<uint32_t> strip;
-        ASSERT_TRUE(StripifyTriangleList(list.data(), uint32_t(list.size()), strip)) << w;
+        ASSERT_TRUE(Stripify(list.data(), uint32_t(list.size()), strip)) << w;
         EXPECT_EQ(ListTriangles(list), StripTriangles(strip)) << w;
     }
 }
@@ -107,7 +117,7 @@ TEST(TriStripper, OppositeWindingEndsAStripButIsStillCovered)
     // strippable together, so two strips are joined.
     const uint32_t list[] = {0, 1, 2, 1, 2, 3, 3, 2, 4};
     std::vector<uint32_t> strip;
-    ASSERT_TRUE(StripifyTriangleList(list, 9, strip));
+    ASSERT_TRUE(Stripify(list, 9, strip));
     std::vector<uint32_t> v(list, list + 9);
     EXPECT_EQ(ListTriangles(v), StripTriangles(strip));
 }
@@ -136,7 +146,7 @@ TEST(TriStripper, DegenerateFacesNeverPutMinusOneInTheStrip)
     for (const auto& list : lists)
     {
         std::vector<uint32_t> strip;
-        bool ok = StripifyTriangleList(list, 9, strip);
+        bool ok = Stripify(list, 9, strip);
         for (uint32_t v : strip)
             EXPECT_NE(0xFFFFFFFFu, v);
         std::vector<uint32_t> v(list, list + 9);
@@ -156,7 +166,7 @@ TEST(TriStripper, JoinParityRepeatsOrDropsVertices)
     // Three separate triangles: strips of three vertices each.
     const uint32_t list[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
     std::vector<uint32_t> strip;
-    ASSERT_TRUE(StripifyTriangleList(list, 9, strip));
+    ASSERT_TRUE(Stripify(list, 9, strip));
     // 3, then +2 (5, odd) +1 repeat +3 = 9, then +2 (11, odd) +1 +3 = 15.
     EXPECT_EQ(15u, strip.size());
     std::vector<uint32_t> v(list, list + 9);
@@ -199,4 +209,74 @@ TEST(TriStripper, ChunkedListGrowsAndFlattens)
     ASSERT_NE(nullptr, flat);
     for (uint32_t i = 0; i < 100; ++i)
         EXPECT_EQ(i, flat[i]);
+}
+
+// Each strip converts to the same list through all four writers: the list
+// writers into outputs of exactly 3 x CountTrianglesInStrip indices, the
+// appends after indices an array already holds.
+TEST(StripToTriangleList, StripsBecomeListsKeepingTheirWinding)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint16_t> strip;
+        std::vector<uint32_t> list;
+    };
+    const Case cases[] = {
+        {"one quad", {0, 1, 2, 3}, {0, 1, 2, 2, 1, 3}},
+        {"a join keeps the parity", {0, 1, 2, 2, 3, 4}, {0, 1, 2, 3, 2, 4}},
+        {"two pieces", {0, 1, 2, 3, 3, 4, 4, 5, 6, 7}, {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7}},
+        {"degenerate first", {0, 0, 1, 2}, {1, 0, 2}},
+        {"the largest index", {65535, 1, 2}, {65535, 1, 2}},
+        {"empty", {}, {}},
+        {"two indices", {0, 1}, {}},
+        {"all degenerate", {0, 0, 1, 1, 2, 2}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        const int32_t n = int32_t(c.strip.size());
+        const int32_t length = int32_t(c.list.size());
+        EXPECT_EQ(3 * CountTrianglesInStrip(c.strip.data(), n), length) << c.name;
+
+        std::vector<uint16_t> list16(c.list.size());
+        EXPECT_EQ(ConvertStripToTriangleList16(c.strip.data(), n, list16.data(), length), length) << c.name;
+        EXPECT_EQ(std::vector<uint32_t>(list16.begin(), list16.end()), c.list) << c.name;
+        std::vector<uint32_t> list32(c.list.size());
+        EXPECT_EQ(ConvertStripToTriangleList32(c.strip.data(), n, list32.data(), length), length) << c.name;
+        EXPECT_EQ(list32, c.list) << c.name;
+
+        std::vector<uint32_t> expected = {7, 8};
+        expected.insert(expected.end(), c.list.begin(), c.list.end());
+        dynamic_array<uint16_t> append16;
+        append16.push_back(7);
+        append16.push_back(8);
+        AppendStripAsTriangleList16(c.strip.data(), n, append16);
+        EXPECT_EQ(std::vector<uint32_t>(append16.begin(), append16.end()), expected) << c.name;
+        dynamic_array<uint32_t> append32;
+        append32.push_back(7);
+        append32.push_back(8);
+        AppendStripAsTriangleList32(c.strip.data(), n, append32);
+        EXPECT_EQ(std::vector<uint32_t>(append32.begin(), append32.end()), expected) << c.name;
+    }
+}
+
+// An output sized too small receives the whole triangles that fit and
+// nothing past its end.
+TEST(StripToTriangleList, ShortOutputGetsOnlyTheTrianglesThatFit)
+{
+    const uint16_t strip[] = {0, 1, 2, 3, 4};
+    std::vector<uint32_t> output(5, 9);
+    EXPECT_EQ(ConvertStripToTriangleList32(strip, 5, output.data(), 5), 3);
+    EXPECT_EQ(output, (std::vector<uint32_t>{0, 1, 2, 9, 9}));
+    EXPECT_EQ(ConvertStripToTriangleList32(strip, 5, output.data(), 0), 0);
+    EXPECT_EQ(ConvertStripToTriangleList32(strip, -4, output.data(), 5), 0);
+}
+
+TEST(TriStripper, IndicesPastTheLastWholeTriangleAreIgnored)
+{
+    const uint32_t list[] = {0, 1, 2, 2, 1, 3, 9};
+    std::vector<uint32_t> strip;
+    ASSERT_TRUE(Stripify(list, 7, strip));
+    EXPECT_EQ(ListTriangles(std::vector<uint32_t>(list, list + 6)), StripTriangles(strip));
+    EXPECT_EQ(std::count(strip.begin(), strip.end(), 9u), 0);
 }

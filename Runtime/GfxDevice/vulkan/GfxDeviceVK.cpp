@@ -1,0 +1,442 @@
+#include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
+
+#include <new>
+
+#define VK_NO_PROTOTYPES
+#include <vulkan/vulkan.h>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKCommandStream.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKFormats.h"
+#include "Runtime/GfxDevice/vulkan/VKFunctions.def"
+#include "Runtime/GfxDevice/vulkan/VKImageManager.h"
+#include "Runtime/GfxDevice/vulkan/VKLoader.h"
+#include "Runtime/GfxDevice/vulkan/VKReleaseQueue.h"
+#include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
+
+using namespace vkapi;
+
+namespace
+{
+GfxDeviceVK* s_CoreDevice = nullptr;
+VkDevice s_ProgramDevice = VK_NULL_HANDLE;
+constexpr uint64_t kFramesInFlight = 3;
+constexpr int32_t kNodePoolSize = 64;
+constexpr size_t kListReserve = 8;
+constexpr uint32_t kConstantRingSize = 8 * 1024 * 1024;
+
+// Moves the pending entries whose frame has completed to the free array, in
+// one move of the walked prefix; the walk stops at the first younger entry.
+template<class T>
+void CollectPending(dynamic_array<VKPendingEntry<T>>& pending, dynamic_array<T>& free, uint64_t completed)
+{
+    size_t walked = 0;
+    while (walked < pending.size() && pending[walked].frame <= completed)
+    {
+        free.push_back(pending[walked].object);
+        ++walked;
+    }
+    if (walked == 0)
+        return;
+    const size_t left = pending.size() - walked;
+    for (size_t i = 0; i < left; ++i)
+        pending[i] = pending[walked + i];
+    pending.resize_uninitialized(left);
+}
+} // namespace
+
+// --- GfxDeviceVKBase --------------------------------------------------
+
+GfxDeviceVKBase::GfxDeviceVKBase(MemoryLabel label, VKContext* context) : NullGfxDevice(label), m_Context(context)
+{
+    m_Renderer = kGfxRendererVulkan;
+    m_RendererSubId = 0;
+}
+
+GfxDeviceVKBase::~GfxDeviceVKBase() = default;
+
+// --- GfxDeviceVK ------------------------------------------------------
+
+GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJobs)
+    : GfxDeviceVKBase(label, context),
+      m_GraphicsJobs(graphicsJobs),
+      m_PrimaryPending(kMemGfxDevice),
+      m_PrimaryFree(kMemGfxDevice),
+      m_RecordingPending(kMemGfxDevice),
+      m_RecordingFree(kMemGfxDevice),
+      m_SemaphorePending(kMemGfxDevice),
+      m_SemaphoreFree(kMemGfxDevice),
+      m_Submitted(kMemGfxDevice)
+{
+    m_PrimaryPending.reserve(kListReserve);
+    m_PrimaryFree.reserve(kListReserve);
+    m_RecordingPending.reserve(kListReserve);
+    m_RecordingFree.reserve(kListReserve);
+    m_SemaphorePending.reserve(kListReserve);
+    m_SemaphoreFree.reserve(kListReserve);
+    s_CoreDevice = this;
+    m_IsContext = false;
+    m_ReleaseQueue = ORVEX_NEW_ALIGNED(VKReleaseQueue, kMemGfxDevice, 16, context->device);
+    m_ImageManager = ORVEX_NEW_ALIGNED(VKImageManager, kMemGfxDevice, 16, context->physicalDevice, context->device);
+    m_BufferAllocator = ORVEX_NEW_ALIGNED(VKMemoryAllocator, kMemGfxDevice, 16, context->device,
+                                          VKImageManager::kMinimumBlock, VKImageManager::kChunkSize,
+                                          VKImageManager::kChunkCount);
+    m_BufferManager = ORVEX_NEW_ALIGNED(BufferMemoryManager, kMemGfxDevice, 16, context->device, *m_BufferAllocator,
+                                        m_ImageManager->GetMemoryProperties());
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t constantAlignment =
+        caps.vkLimits != nullptr ? static_cast<uint32_t>(caps.vkLimits->minUniformBufferOffsetAlignment) : 256;
+    m_ConstantRing = ORVEX_NEW_ALIGNED(VKUploadRing, kMemGfxDevice, 16, *m_BufferManager,
+                                       VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kConstantRingSize, false, constantAlignment,
+                                       *m_ReleaseQueue,
+                                       caps.vkLimits != nullptr ? caps.vkLimits->nonCoherentAtomSize : 1,
+                                       caps.vkHasHostCachedMemory);
+
+    int32_t contextCount = 0;
+    if (graphicsJobs)
+        contextCount = GetGfxDeviceHooks().processorCount() + 1;
+    const int32_t nodeCount = contextCount > kNodePoolSize ? contextCount : kNodePoolSize;
+    m_NodePool = static_cast<LockFreeNode*>(ORVEX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(LockFreeNode) * nodeCount, 16));
+    for (int32_t i = 0; i < nodeCount; ++i)
+        new (&m_NodePool[i]) LockFreeNode{nullptr, {nullptr, nullptr, nullptr}};
+
+    m_FrameCommandBuffer = ORVEX_NEW_ALIGNED(VKCommandBuffer, kMemGfxDevice, 16, context->device,
+                                             context->queueFamilyIndex, true);
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererVulkan);
+
+    for (int32_t i = 0; i < contextCount; ++i)
+    {
+        GfxDeviceVKBase* device = ORVEX_NEW_ALIGNED(GfxDeviceVKBase, kMemGfxDevice, 16, kMemGfxDevice, context);
+        m_NodePool[i].SetData(0, device);
+        m_ContextPool.Push(&m_NodePool[i]);
+        ++m_ContextDeviceCount;
+    }
+}
+
+GfxDeviceVK::~GfxDeviceVK()
+{
+    VkDevice device = m_Context->device;
+    if (device != VK_NULL_HANDLE)
+        vkDeviceWaitIdle(device);
+    while (LockFreeNode* node = m_ContextPool.Pop())
+    {
+        GfxDeviceVKBase* context = static_cast<GfxDeviceVKBase*>(node->GetData(0));
+        ORVEX_DELETE(context, kMemGfxDevice);
+    }
+    ORVEX_FREE(kMemGfxDevice, m_NodePool);
+
+    auto destroy = [](VKCommandBuffer*& buffer) {
+        if (buffer != nullptr)
+            ORVEX_DELETE(buffer, kMemGfxDevice);
+        buffer = nullptr;
+    };
+    destroy(m_CurrentCommandBuffer);
+    destroy(m_UploadCommandBuffer);
+    destroy(m_FrameCommandBuffer);
+    destroy(m_PrimarySpare);
+    destroy(m_RecordingSpare);
+    for (VKPendingEntry<VKCommandBuffer*>& entry : m_PrimaryPending)
+        destroy(entry.object);
+    for (VKCommandBuffer*& buffer : m_PrimaryFree)
+        destroy(buffer);
+    for (VKPendingEntry<VKCommandBuffer*>& entry : m_RecordingPending)
+        destroy(entry.object);
+    for (VKCommandBuffer*& buffer : m_RecordingFree)
+        destroy(buffer);
+    for (VKPendingEntry<VkSemaphore>& entry : m_SemaphorePending)
+        vkDestroySemaphore(device, entry.object, nullptr);
+    for (VkSemaphore semaphore : m_SemaphoreFree)
+        vkDestroySemaphore(device, semaphore, nullptr);
+    if (m_SpareSemaphore != VK_NULL_HANDLE)
+        vkDestroySemaphore(device, m_SpareSemaphore, nullptr);
+
+    // The ring hands its buffers to the release queue, whose teardown frees
+    // them into the buffer allocator.
+    ORVEX_DELETE(m_ConstantRing, kMemGfxDevice);
+    ORVEX_DELETE(m_ReleaseQueue, kMemGfxDevice);
+    ORVEX_DELETE(m_BufferManager, kMemGfxDevice);
+    ORVEX_DELETE(m_BufferAllocator, kMemGfxDevice);
+    ORVEX_DELETE(m_ImageManager, kMemGfxDevice);
+    if (s_CoreDevice == this)
+        s_CoreDevice = nullptr;
+    // The device owns the start-up's Vulkan objects from here on, so a later
+    // start-up in this process begins afresh.
+    DestroyFrameFences(device);
+    DestroyVulkanContext(*m_Context);
+}
+
+VKCommandBuffer* GfxDeviceVK::AcquireCommandBuffer()
+{
+    VKCommandBuffer* buffer = nullptr;
+    {
+        Mutex::AutoLock lock(m_RecordingFreeMutex);
+        if (!m_RecordingFree.empty())
+        {
+            buffer = m_RecordingFree.back();
+            m_RecordingFree.pop_back();
+        }
+        else if (m_RecordingSpare != nullptr)
+        {
+            buffer = m_RecordingSpare;
+            m_RecordingSpare = nullptr;
+        }
+    }
+    if (buffer == nullptr)
+        buffer = ORVEX_NEW_ALIGNED(VKCommandBuffer, kMemGfxDevice, 16, m_Context->device,
+                                   m_Context->queueFamilyIndex, false);
+    buffer->Reset();
+    return buffer;
+}
+
+VKCommandBuffer* GfxDeviceVK::AcquireUploadCommandBuffer()
+{
+    VKCommandBuffer* buffer = nullptr;
+    if (!m_PrimaryFree.empty())
+    {
+        buffer = m_PrimaryFree.back();
+        m_PrimaryFree.pop_back();
+    }
+    else if (m_PrimarySpare != nullptr)
+    {
+        buffer = m_PrimarySpare;
+        m_PrimarySpare = nullptr;
+    }
+    else
+        buffer = ORVEX_NEW_ALIGNED(VKCommandBuffer, kMemGfxDevice, 16, m_Context->device,
+                                   m_Context->queueFamilyIndex, true);
+    buffer->Reset();
+    return buffer;
+}
+
+VkSemaphore GfxDeviceVK::AcquireSemaphore()
+{
+    if (!m_SemaphoreFree.empty())
+    {
+        VkSemaphore semaphore = m_SemaphoreFree.back();
+        m_SemaphoreFree.pop_back();
+        return semaphore;
+    }
+    if (m_SpareSemaphore != VK_NULL_HANDLE)
+    {
+        VkSemaphore semaphore = m_SpareSemaphore;
+        m_SpareSemaphore = VK_NULL_HANDLE;
+        return semaphore;
+    }
+    VkSemaphoreCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+    VkSemaphore semaphore = VK_NULL_HANDLE;
+    vkCreateSemaphore(m_Context->device, &info, nullptr, &semaphore);
+    return semaphore;
+}
+
+void GfxDeviceVK::ReleaseSemaphoreLater(VkSemaphore semaphore, uint64_t frame)
+{
+    m_SemaphorePending.push_back({frame, semaphore});
+}
+
+void GfxDeviceVK::SwitchCommandBufferMode(uint32_t mode)
+{
+    if (m_CurrentCommandBuffer != nullptr)
+    {
+        if (m_CurrentCommandBuffer->GetMode() == mode)
+            return;
+        if (m_CurrentCommandBuffer->HasOpenBuffer())
+            m_CurrentCommandBuffer->End();
+    }
+    else
+        m_CurrentCommandBuffer = AcquireCommandBuffer();
+    // The render pass of mode 1 comes with the render-target binding state;
+    // until then a mode-1 command buffer is a secondary one without a pass.
+    if (!m_CurrentCommandBuffer->HasOpenBuffer())
+        m_CurrentCommandBuffer->Begin(mode, VK_NULL_HANDLE, VK_NULL_HANDLE);
+}
+
+void GfxDeviceVK::EnsureRecording()
+{
+    SwitchCommandBufferMode(kVKModeInsideRenderPass);
+}
+
+void GfxDeviceVK::EndCommandBuffers()
+{
+    const uint64_t frame = GetCurrentFrameNumber();
+    // The constant ring's part of the frame: flushes what it wrote.
+    m_ConstantRing->Flush(m_UploadCommandBuffer);
+    if (m_UploadCommandBuffer != nullptr)
+    {
+        if (m_UploadCommandBuffer->HasOpenBuffer())
+            m_UploadCommandBuffer->End();
+        m_Submitted.push_back(m_UploadCommandBuffer);
+        m_PrimaryPending.push_back({frame, m_UploadCommandBuffer});
+    }
+    if (m_CurrentCommandBuffer != nullptr)
+    {
+        if (m_CurrentCommandBuffer->HasOpenBuffer())
+            m_CurrentCommandBuffer->End();
+        m_Submitted.push_back(m_CurrentCommandBuffer);
+        m_RecordingPending.push_back({frame, m_CurrentCommandBuffer});
+    }
+    m_UploadCommandBuffer = nullptr;
+    m_CurrentCommandBuffer = nullptr;
+}
+
+void GfxDeviceVK::SubmitCommands(VkFence fence)
+{
+    // One primary command buffer of the frame per submission, executing the
+    // ended command buffers each handed-over stream names, in order.
+    VKCommandBuffer& frame = *m_FrameCommandBuffer;
+    frame.Begin(kVKModePrimary, VK_NULL_HANDLE, VK_NULL_HANDLE);
+    VkCommandBuffer primary = frame.GetOpenBuffer();
+    for (VKCommandBuffer* buffer : m_Submitted)
+    {
+        VKCommandStreamReader reader(buffer->GetStreamData(), buffer->GetStreamSize());
+        while (!reader.AtEnd())
+        {
+            const VKStreamCommand command = reader.Command();
+            if (command != kVKCmdExecuteSecondary)
+            {
+                ORVEX_ERROR("Vulkan: recorded command %u cannot be submitted by this device yet",
+                            static_cast<uint32_t>(command));
+                break;
+            }
+            VkCommandBuffer secondary = reader.Item<VkCommandBuffer>();
+            if (secondary != VK_NULL_HANDLE && primary != VK_NULL_HANDLE && buffer->GetKind() != 0)
+                vkCmdExecuteCommands(primary, 1, &secondary);
+        }
+    }
+    m_Submitted.clear();
+    frame.End();
+    VkSubmitInfo submit = {};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    submit.commandBufferCount = primary != VK_NULL_HANDLE ? 1 : 0;
+    submit.pCommandBuffers = &primary;
+    ORVEX_VK_CHECK(vkQueueSubmit(m_Context->graphicsQueue, 1, &submit, fence));
+}
+
+void GfxDeviceVK::CollectCompletedFrameResources()
+{
+    const uint64_t completed = GetCompletedFrameNumber();
+    m_ReleaseQueue->Collect();
+    CollectPending(m_SemaphorePending, m_SemaphoreFree, completed);
+    CollectPending(m_PrimaryPending, m_PrimaryFree, completed);
+    Mutex::AutoLock lock(m_RecordingFreeMutex);
+    CollectPending(m_RecordingPending, m_RecordingFree, completed);
+}
+
+void GfxDeviceVK::Flush()
+{
+    const uint32_t mode = m_CurrentCommandBuffer != nullptr ? m_CurrentCommandBuffer->GetMode() : kVKModeNotBegun;
+    if (m_CurrentCommandBuffer != nullptr)
+        SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    EndCommandBuffers();
+    SubmitCommands(VK_NULL_HANDLE);
+    if (mode != kVKModeNotBegun)
+        SwitchCommandBufferMode(mode);
+}
+
+void GfxDeviceVK::WaitForGpu()
+{
+    EndCommandBuffers();
+    SubmitCommands(GetFrameFence(m_Context->device));
+    WaitForCurrentFrame(m_Context->device);
+    vkQueueWaitIdle(m_Context->graphicsQueue);
+    CollectCompletedFrameResources();
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+}
+
+void GfxDeviceVK::FinishRendering()
+{
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    WaitForGpu();
+}
+
+void GfxDeviceVK::PresentFrame()
+{
+    EndCommandBuffers();
+    // Without a swap chain nothing is acquired or presented; the frame's
+    // submission still signals its fence.
+    SubmitCommands(GetFrameFence(m_Context->device));
+    m_PrimaryPending.push_back({GetCurrentFrameNumber(), m_FrameCommandBuffer});
+    AdvanceFrame(m_Context->device);
+    CollectCompletedFrameResources();
+    m_FrameCommandBuffer = AcquireUploadCommandBuffer();
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+}
+
+void GfxDeviceVK::CopyContextDataFrom(const GfxDevice&)
+{
+    ORVEX_ERROR("vulkan: CopyContextDataFrom call is invalid on core device.");
+}
+
+int32_t GfxDeviceVK::GetDefaultHDRRenderTextureFormat() const
+{
+    return GetGraphicsCaps().defaultHDRRenderTextureFormat;
+}
+
+// --- Process-wide -----------------------------------------------------
+
+GfxDeviceVK* GetCoreGfxDeviceVK()
+{
+    return s_CoreDevice;
+}
+
+GfxDeviceVKBase* GetCurrentGfxDeviceVK()
+{
+    if (s_CoreDevice != nullptr && s_CoreDevice->UsesNativeGraphicsJobs())
+        return static_cast<GfxDeviceVKBase*>(&GetGfxDevice());
+    return static_cast<GfxDeviceVKBase*>(&GetRealGfxDevice());
+}
+
+VkDevice GetVulkanProgramDevice()
+{
+    return s_ProgramDevice;
+}
+
+GfxDevice* CreateGfxDeviceVK()
+{
+    if (!LoadVulkanLibrary())
+        return nullptr;
+    VKContext& context = GetVKContext();
+    if (CreateVulkanInstance(context) == VK_NULL_HANDLE)
+        return nullptr;
+    LoadVulkanDeviceFunctions(context.instance);
+    if (!CreateVulkanDevice(context))
+    {
+        DestroyVulkanContext(context);
+        return nullptr;
+    }
+    InitFrameFences(context.device, kFramesInFlight);
+    InitVulkanFormatProperties(context.physicalDevice);
+    PrintVulkanCaps(GetGraphicsCaps(), context);
+    const bool graphicsJobs = GetGfxDeviceHooks().getGraphicsJobs();
+    GfxDevice* device = ORVEX_NEW_ALIGNED(GfxDeviceVK, kMemGfxDevice, 16, kMemGfxDevice, &context, graphicsJobs);
+    s_ProgramDevice = context.device;
+    return device;
+}
+
+namespace
+{
+GfxDevice* FactoryVulkan(int32_t, uint32_t)
+{
+    return CreateGfxDeviceVK();
+}
+} // namespace
+
+void InstallVulkanGfxDeviceFactory()
+{
+    SetGfxDeviceFactory(kGfxRendererVulkan, &FactoryVulkan);
+}
+
+void UninstallVulkanGfxDeviceFactory()
+{
+    SetGfxDeviceFactory(kGfxRendererVulkan, nullptr);
+}

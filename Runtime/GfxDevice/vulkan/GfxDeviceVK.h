@@ -1,0 +1,168 @@
+#pragma once
+
+// The Vulkan device (renderer 21). CreateGfxDeviceVK starts Vulkan in this
+// order: the loader library (VKLoader.h), the instance, the instance-level
+// entry points, the device (VKContext.h), three frame fences (VKFence.h),
+// the format-properties table (VKFormats.h), the capabilities (VKCaps.h),
+// the player's graphics-jobs setting; then the core device. Any step that
+// fails returns null, so the device layer falls back to the next renderer.
+// InstallVulkanGfxDeviceFactory registers it with SetGfxDeviceFactory (the
+// player's wiring list calls it); without it renderer 21 answers null.
+//
+// Two classes. GfxDeviceVKBase holds what every recording device needs (the
+// context, the current command buffer, the swap-chain image index); alone it
+// is a graphics-jobs context device. GfxDeviceVK, the core device, owns the
+// frame cycle: the command-buffer sources (list A of primary command buffers
+// for the frame and uploads, list B of recording ones, each a frame-fenced
+// pending array and a free array; list B's free array behind its mutex
+// because context devices take from it), the semaphore recycler, the release
+// queue, the image manager, and the mode switch every core operation calls
+// before it records (modes of VKCommandBuffer.h). Pending entries are
+// appended in frame order and collected from the front while their frame is
+// complete. With graphics jobs it makes processor count + 1 context devices
+// kept in a lock-free pool.
+//
+// The operations that the later parts of the back end fill (state objects,
+// buffers, textures, render surfaces, programs, draws) answer as the null
+// device does until then. Without a swap chain PresentFrame skips acquire
+// and present (the headless mode), and the submission executes each ended
+// secondary command buffer of the recorded streams in one primary command
+// buffer per submission.
+//
+// Threading: the core device runs on the thread that owns it; context
+// devices on job threads.
+
+#include <cstdint>
+
+#include "Runtime/Core/Threads/LockFreeStack.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKHandles.h"
+
+struct VKContext;
+class VKCommandBuffer;
+class VKReleaseQueue;
+class VKImageManager;
+class VKMemoryAllocator;
+class BufferMemoryManager;
+class VKUploadRing;
+
+class GfxDeviceVKBase : public NullGfxDevice
+{
+public:
+    GfxDeviceVKBase(MemoryLabel label, VKContext* context);
+    ~GfxDeviceVKBase() override;
+
+    // Own operations after the GfxDevice ones.
+    virtual void UpdateNativeTexture() {}
+    // Core: a reset recording command buffer, not begun; base: null.
+    virtual VKCommandBuffer* AcquireCommandBuffer() { return nullptr; }
+    // Core: switches to recording inside a render pass; base: nothing.
+    virtual void EnsureRecording() {}
+
+    VKContext* GetContext() const { return m_Context; }
+    VKCommandBuffer* GetCurrentCommandBuffer() const { return m_CurrentCommandBuffer; }
+    int32_t GetCurrentImageIndex() const { return m_CurrentImageIndex; }
+    bool IsContextDevice() const { return m_IsContext; }
+
+protected:
+    VKContext* m_Context;
+    VKCommandBuffer* m_CurrentCommandBuffer = nullptr;
+    int32_t m_CurrentImageIndex = -1;
+    bool m_IsContext = true;
+};
+
+// A frame-fenced pending entry.
+template<class T>
+struct VKPendingEntry
+{
+    uint64_t frame;
+    T object;
+};
+
+class GfxDeviceVK : public GfxDeviceVKBase
+{
+public:
+    GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJobs);
+    ~GfxDeviceVK() override;
+
+    VKCommandBuffer* AcquireCommandBuffer() override;
+    void EnsureRecording() override;
+    void PresentFrame() override;
+    void Flush() override;
+    // Finish: mode 2, then WaitForGpu.
+    void FinishRendering() override;
+    void CopyContextDataFrom(const GfxDevice& other) override;
+    int32_t GetDefaultHDRRenderTextureFormat() const override;
+
+    void SwitchCommandBufferMode(uint32_t mode);
+    void WaitForGpu();
+    VKCommandBuffer* AcquireUploadCommandBuffer();
+    VkSemaphore AcquireSemaphore();
+    void CollectCompletedFrameResources();
+    bool UsesNativeGraphicsJobs() const { return m_GraphicsJobs; }
+
+    // Inspection.
+    int32_t GetContextDeviceCount() const { return m_ContextDeviceCount; }
+    size_t GetPendingPrimaryCount() const { return m_PrimaryPending.size(); }
+    size_t GetPendingRecordingCount() const { return m_RecordingPending.size(); }
+    size_t GetFreeRecordingCount() const { return m_RecordingFree.size(); }
+    size_t GetPendingSemaphoreCount() const { return m_SemaphorePending.size(); }
+    size_t GetFreeSemaphoreCount() const { return m_SemaphoreFree.size(); }
+    // Queues a semaphore as waited on in `frame` (the swap chain's acquire).
+    void ReleaseSemaphoreLater(VkSemaphore semaphore, uint64_t frame);
+    VKReleaseQueue& GetReleaseQueue() { return *m_ReleaseQueue; }
+    VKImageManager& GetImageManager() { return *m_ImageManager; }
+    BufferMemoryManager& GetBufferMemoryManager() { return *m_BufferManager; }
+    VKUploadRing& GetConstantRing() { return *m_ConstantRing; }
+    VKCommandBuffer* GetFrameCommandBuffer() const { return m_FrameCommandBuffer; }
+
+private:
+    void EndCommandBuffers();
+    void SubmitCommands(VkFence fence);
+
+    bool m_GraphicsJobs;
+    VKCommandBuffer* m_FrameCommandBuffer = nullptr;
+    VKCommandBuffer* m_UploadCommandBuffer = nullptr;
+    // List A (primary) and list B (recording).
+    dynamic_array<VKPendingEntry<VKCommandBuffer*>> m_PrimaryPending;
+    dynamic_array<VKCommandBuffer*> m_PrimaryFree;
+    VKCommandBuffer* m_PrimarySpare = nullptr;
+    dynamic_array<VKPendingEntry<VKCommandBuffer*>> m_RecordingPending;
+    dynamic_array<VKCommandBuffer*> m_RecordingFree;
+    VKCommandBuffer* m_RecordingSpare = nullptr;
+    dynamic_array<VKPendingEntry<VkSemaphore>> m_SemaphorePending;
+    dynamic_array<VkSemaphore> m_SemaphoreFree;
+    VkSemaphore m_SpareSemaphore = nullptr;
+    Mutex m_RecordingFreeMutex;
+    Mutex m_BufferDeletionMutex;
+    // Command buffers handed to the submission since the last submit.
+    dynamic_array<VKCommandBuffer*> m_Submitted;
+    // One primary Vulkan command buffer per submission, kept with its frame.
+    dynamic_array<VKPendingEntry<VkCommandBuffer>> m_SubmitPending;
+    dynamic_array<VkCommandBuffer> m_SubmitFree;
+    VkCommandPool m_SubmitPool = nullptr;
+    VKReleaseQueue* m_ReleaseQueue = nullptr;
+    VKImageManager* m_ImageManager = nullptr;
+    // The buffer memory manager with its own device-memory allocator, and the
+    // 8 MiB ring of constant data.
+    VKMemoryAllocator* m_BufferAllocator = nullptr;
+    BufferMemoryManager* m_BufferManager = nullptr;
+    VKUploadRing* m_ConstantRing = nullptr;
+    LockFreeNode* m_NodePool = nullptr;
+    LockFreeStack m_ContextPool;
+    int32_t m_ContextDeviceCount = 0;
+};
+
+// The process-wide core device (null before one exists).
+GfxDeviceVK* GetCoreGfxDeviceVK();
+// The calling thread's device when graphics jobs are active, else the real one.
+GfxDeviceVKBase* GetCurrentGfxDeviceVK();
+
+GfxDevice* CreateGfxDeviceVK();
+void InstallVulkanGfxDeviceFactory();
+void UninstallVulkanGfxDeviceFactory();
+
+// The VkDevice of the last start-up, published for program creation.
+VkDevice GetVulkanProgramDevice();

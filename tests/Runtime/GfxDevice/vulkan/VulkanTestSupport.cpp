@@ -1,0 +1,80 @@
+#include "VulkanTestSupport.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKLoader.h"
+
+namespace
+{
+void PointLoaderAtSoftwareDevice()
+{
+    if (std::getenv("VK_ICD_FILENAMES") == nullptr && ORVEX_LAVAPIPE_ICD[0] != '\0')
+        setenv("VK_ICD_FILENAMES", ORVEX_LAVAPIPE_ICD, 1);
+}
+} // namespace
+
+std::string VulkanDeviceUnavailableReason()
+{
+    PointLoaderAtSoftwareDevice();
+    struct stat info;
+    const char* icd = std::getenv("VK_ICD_FILENAMES");
+    if (icd == nullptr || stat(icd, &info) != 0)
+        return "no Vulkan device: Mesa's software device (lvp_icd.x86_64.json) is not installed";
+    void* loader = dlopen("libvulkan.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (loader == nullptr)
+        return "no Vulkan device: the Vulkan loader libvulkan.so.1 is not installed";
+    dlclose(loader);
+    return std::string();
+}
+
+void VulkanContextTest::SetUp()
+{
+    const std::string reason = VulkanDeviceUnavailableReason();
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    SetVulkanLibraryName(nullptr);
+    ASSERT_TRUE(LoadVulkanLibrary());
+    testing::internal::CaptureStdout();
+    VkInstance instance = CreateVulkanInstance(Context());
+    if (instance != nullptr)
+        LoadVulkanDeviceFunctions(instance);
+    const bool made = instance != nullptr && CreateVulkanDevice(Context());
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(made) << "the software device is installed but no device was made";
+    m_Made = true;
+    InitFrameFences(Context().device, 3);
+}
+
+void VulkanContextTest::TearDown()
+{
+    if (!m_Made)
+        return;
+    DestroyFrameFences(Context().device);
+    DestroyVulkanContext(Context());
+}
+
+void VulkanDeviceTest::SetUp()
+{
+    const std::string reason = VulkanDeviceUnavailableReason();
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    SetVulkanLibraryName(nullptr);
+    testing::internal::CaptureStdout();
+    GfxDevice* device = CreateGfxDeviceVK();
+    m_StartupOutput = testing::internal::GetCapturedStdout();
+    ASSERT_NE(device, nullptr) << "the software device is installed but the factory made no device:\n"
+                               << m_StartupOutput;
+    m_Device = static_cast<GfxDeviceVK*>(device);
+}
+
+void VulkanDeviceTest::TearDown()
+{
+    if (m_Device != nullptr)
+        ORVEX_DELETE(m_Device, kMemGfxDevice);
+    m_Device = nullptr;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// Fixtures of the Vulkan suites. Both point the loader at Mesa's software
+// device (unless VK_ICD_FILENAMES is set). A machine without that device or
+// without the loader skips the device tests, saying so; with both present a
+// device that cannot be made is a failure.
+
+#include <gtest/gtest.h>
+
+#include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+
+// Empty when the machine can make a device, else why it cannot.
+std::string VulkanDeviceUnavailableReason();
+
+// The context made step by step (library, instance, entry points, device,
+// three frame fences), torn down after the test.
+class VulkanContextTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    VKContext& Context() { return GetVKContext(); }
+    bool m_Made = false;
+};
+
+// The core device made by the factory, destroyed after the test.
+class VulkanDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    GfxDeviceVK& Device() { return *m_Device; }
+    GfxDeviceVK* m_Device = nullptr;
+    std::string m_StartupOutput;
+};

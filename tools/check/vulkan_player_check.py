@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Outside checks of the Vulkan device on the player.
+
+  vulkan_player_check.py device <sample folder> <icd file>
+      Runs the sample game on Vulkan with the given driver and checks the
+      extension lines and the device description against
+      `vulkaninfo --summary` with the same driver: API version, vendor id,
+      device id and device type must be equal.
+  vulkan_player_check.py fallback <sample folder>
+      Runs it with a driver list that names no driver: the Vulkan start-up
+      fails, the selection goes on to the next renderer, and no Vulkan device
+      is described.
+
+The player is started as "./Sample -force-vulkan -force-gfx-without-build
+-batchmode -logfile -" (without "-nographics", so a real device is made; the
+sample's build settings do not list Vulkan) and ended with SIGTERM once its
+script has updated three times, or after a minute.
+Exits 0 when every check holds, 77 (skipped) when the driver file is not
+installed, else prints what differs and exits 1.
+"""
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+TYPES = {
+    "PHYSICAL_DEVICE_TYPE_OTHER": 0,
+    "PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU": 1,
+    "PHYSICAL_DEVICE_TYPE_DISCRETE_GPU": 2,
+    "PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU": 3,
+    "PHYSICAL_DEVICE_TYPE_CPU": 4,
+}
+
+
+def run_player(folder, icd, wait_for):
+    env = dict(os.environ, VK_ICD_FILENAMES=icd)
+    env.pop("VK_INSTANCE_LAYERS", None)
+    process = subprocess.Popen(["./Sample", "-force-vulkan", "-force-gfx-without-build", "-batchmode",
+                                "-logfile", "-"], cwd=folder, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True, errors="replace")
+    lines = []
+    seen = threading.Event()
+
+    def read():
+        for line in process.stdout:
+            lines.append(line)
+            if wait_for and wait_for in line:
+                seen.set()
+
+    reader = threading.Thread(target=read)
+    reader.start()
+    deadline = time.time() + 60
+    while process.poll() is None and time.time() < deadline and not seen.is_set():
+        time.sleep(0.05)
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    reader.join()
+    return "".join(lines)
+
+
+def vulkaninfo(icd):
+    env = dict(os.environ, VK_ICD_FILENAMES=icd)
+    env.pop("VK_INSTANCE_LAYERS", None)
+    text = subprocess.run(["vulkaninfo", "--summary"], env=env, capture_output=True, text=True,
+                          check=True).stdout
+    device = text[text.index("GPU0:"):]
+
+    def field(name):
+        return re.search(r"^\s*%s\s*=\s*(\S+)" % name, device, re.M).group(1)
+
+    return {
+        "api": field("apiVersion"),
+        "vendor": int(field("vendorID"), 16),
+        "device": int(field("deviceID"), 16),
+        "type": TYPES[field("deviceType")],
+    }
+
+
+def check_device(folder, icd):
+    log = run_player(folder, icd, "Spinner: Update 2")
+    failures = []
+    if not re.search(r"^\[Vulkan init\] extensions: count=\d+$", log, re.M):
+        failures.append("no extension count line")
+    if "[Vulkan init] extensions: name=VK_KHR_surface, enabled=1" not in log:
+        failures.append("VK_KHR_surface not enabled")
+    if "[Vulkan init] extensions: name=VK_KHR_swapchain, enabled=1" not in log:
+        failures.append("VK_KHR_swapchain not enabled")
+    api = re.search(r"^Vulkan API version (\S+)$", log, re.M)
+    vendor = re.search(r"^Vulkan vendor=\[(.*)\] id=\[([0-9a-f]+)\]$", log, re.M)
+    renderer = re.search(r"^Vulkan renderer=\[(.*)\] id=\[([0-9a-f]+)\]$", log, re.M)
+    kind = re.search(r"^Vulkan device type (\d+)$", log, re.M)
+    if not (api and vendor and renderer and kind):
+        failures.append("the device description is incomplete")
+    else:
+        info = vulkaninfo(icd)
+        got = {"api": api.group(1), "vendor": int(vendor.group(2), 16), "device": int(renderer.group(2), 16),
+               "type": int(kind.group(1))}
+        for key in info:
+            if got[key] != info[key]:
+                failures.append("%s: player %r, vulkaninfo %r" % (key, got[key], info[key]))
+        if info["vendor"] == 0x10005 and vendor.group(1) != "Unknown (ID=10005)":
+            failures.append("vendor text %r" % vendor.group(1))
+    if "Spinner: Update 2" not in log:
+        failures.append("the game did not run three frames on the device")
+    return failures, log
+
+
+def check_fallback(folder):
+    with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as empty:
+        empty.write("{}\n")
+    try:
+        log = run_player(folder, empty.name, None)
+    finally:
+        os.unlink(empty.name)
+    failures = []
+    if "Vulkan API version" in log:
+        failures.append("a Vulkan device was described without a driver")
+    attempts = [m.start() for m in re.finditer(r"^GfxDevice: creating device client", log, re.M)]
+    vulkan_error = log.find("Vulkan error ")
+    if vulkan_error < 0:
+        failures.append("the failed Vulkan start-up was not logged")
+    elif not any(a > vulkan_error for a in attempts):
+        failures.append("no renderer was tried after Vulkan failed")
+    return failures, log
+
+
+def main():
+    if len(sys.argv) >= 4 and sys.argv[1] == "device" and not os.path.isfile(sys.argv[3]):
+        print("no Vulkan device: the driver file %r is not installed" % sys.argv[3])
+        return 77
+    if len(sys.argv) >= 4 and sys.argv[1] == "device":
+        failures, log = check_device(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) >= 3 and sys.argv[1] == "fallback":
+        failures, log = check_fallback(sys.argv[2])
+    else:
+        print(__doc__)
+        return 2
+    if failures:
+        print(log)
+        for failure in failures:
+            print("FAIL: " + failure)
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
