@@ -43,7 +43,7 @@ int32_t PopCount(uint32_t bits)
 
 uint32_t ContiguousTexCoords(uint32_t mask)
 {
-    const uint32_t texCoords = mask & 0x7Cu;
+    const uint32_t texCoords = mask & kVertexTexCoordChannelsMask;
     if (texCoords == 0)
         return mask;
     const int low = __builtin_ctz(texCoords);

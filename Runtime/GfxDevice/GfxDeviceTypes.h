@@ -163,6 +163,11 @@ struct GfxBufferDesc
     int32_t target = 0; // vertex, index, ...
     int32_t usage = 0;  // 0 static, 1 dynamic, 2 stream
     int32_t stride = 0;
+
+    bool operator==(const GfxBufferDesc& other) const
+    {
+        return size == other.size && target == other.target && usage == other.usage && stride == other.stride;
+    }
 };
 
 // A GPU buffer as the device interface hands it out; back ends derive.
@@ -170,6 +175,9 @@ struct GfxBuffer : GfxBufferLink
 {
     GfxBufferDesc desc;
     virtual ~GfxBuffer() = default;
+    // Whether the device lost the content (a lost context); such a buffer is
+    // made again rather than updated.
+    virtual bool IsContentLost() const { return false; }
 };
 
 // One vertex stream of a DrawBuffers call.

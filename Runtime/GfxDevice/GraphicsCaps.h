@@ -41,6 +41,10 @@ struct GraphicsCaps
     // The further limit the Direct3D 11 device sets to 8: texture coordinate
     // sets a vertex program can read.
     int32_t maxTexCoords = 0;
+    // Bit c: vertex channel c may appear in a declaration, so a channel a
+    // mesh lacks can be read from the device's default vertex streams. The
+    // devices of this build accept every channel.
+    uint32_t vertexDeclarationChannels = 0xFF;
     bool supportsTextureFormat[kTextureFormatCount] = {};
     bool supportsRenderTextureFormat[kRenderTextureFormatCount] = {};
     bool supports3DTextures = false;

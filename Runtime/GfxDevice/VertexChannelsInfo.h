@@ -23,6 +23,10 @@ enum VertexChannel : uint32_t
     kVertexChannelCount = 8,
 };
 
+// The texture coordinate channels 0-3 (bits 3-6 of a channel mask; bit 2 is
+// colour).
+constexpr uint32_t kVertexTexCoordChannelsMask = 0x78;
+
 // Component formats of a channel. Packed32 is an opaque 32-bit value: copied,
 // never converted or byte-swapped.
 enum VertexChannelFormat : uint8_t
@@ -58,6 +62,8 @@ struct ChannelInfo
                dimension == other.dimension;
     }
 };
+
+static_assert(sizeof(ChannelInfo) == 4, "a channel description is 4 bytes");
 
 struct VertexChannelsInfo
 {

@@ -97,7 +97,7 @@ bool InitializePlayerGfxDevice()
     ParseGfxDeviceArgs();
     if (InitializeGfxDevice(0) == nullptr)
         return false;
-    ResolveStaticVertexFormats();
+    InitializeStaticVertexFormats();
     const PlayerSettings* settings = GetPlayerSettings();
     ShadingContext::CreateGlobal(settings != nullptr && settings->graphicsJobs);
     if (const TimeManager* time = GetTimeManagerPtr())

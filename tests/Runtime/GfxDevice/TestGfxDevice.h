@@ -31,6 +31,9 @@ namespace gfxtest
 struct TestGfxBuffer : GfxBuffer
 {
     std::vector<uint8_t> bytes;
+    // The test's stand-in for a lost context.
+    bool lost = false;
+    bool IsContentLost() const override { return lost; }
 };
 
 class TestGfxDevice;
