@@ -164,7 +164,9 @@ void CompressedMesh::Compress(const MeshCompressionData& mesh, const MeshCompres
         uint32_t j = 0;
         for (; j < influences && j < 3 && sum < kSkinWeightTotal; ++j)
         {
-            const uint32_t weight = uint32_t(skin.weight[j] * float(kSkinWeightTotal));
+            // A weight outside [0, 1] (or not a number) takes the nearest bound.
+            const float scaled = skin.weight[j] * float(kSkinWeightTotal);
+            const uint32_t weight = scaled > 0.0f ? (scaled < 31.0f ? uint32_t(scaled) : kSkinWeightTotal) : 0;
             weights.push_back(weight);
             boneIndices.push_back(uint32_t(skin.boneIndex[j]));
             sum += weight;
@@ -315,10 +317,12 @@ bool CompressedMesh::Decompress(MeshCompressionData& mesh) const
         return true;
     dynamic_array<uint32_t> weights(kMemTempAlloc);
     dynamic_array<uint32_t> boneIndices(kMemTempAlloc);
-    weights.resize_uninitialized(m_Weights.m_NumItems);
-    boneIndices.resize_uninitialized(m_BoneIndices.m_NumItems);
-    m_Weights.UnpackInts(weights.data(), weights.size(), "m_Weights");
-    m_BoneIndices.UnpackInts(boneIndices.data(), boneIndices.size(), "m_BoneIndices");
+    // A vertex takes at most 3 weights and 4 bone indices.
+    weights.resize_uninitialized(count * 3);
+    boneIndices.resize_uninitialized(count * 4);
+    weights.resize_uninitialized(m_Weights.UnpackFirstInts(weights.data(), weights.size(), "m_Weights"));
+    boneIndices.resize_uninitialized(
+        m_BoneIndices.UnpackFirstInts(boneIndices.data(), boneIndices.size(), "m_BoneIndices"));
     dynamic_array<BoneWeights4>& skin = *mesh.skin;
     skin.clear();
     skin.resize_initialized(count);
@@ -355,10 +359,10 @@ bool CompressedMesh::Decompress(MeshCompressionData& mesh) const
         slot = 0;
         sum = 0;
     }
-    if (w != weights.size() || vertex != count || bone != boneIndices.size())
+    if (w != m_Weights.m_NumItems || vertex != count || bone != m_BoneIndices.m_NumItems)
         ORVEX_WARNING("Compressed mesh skin data do not match its %u vertices: %u weights and %u bone indices stored, "
                       "%u vertices decoded",
-                      count, uint32_t(weights.size()), uint32_t(boneIndices.size()), vertex);
+                      count, m_Weights.m_NumItems, m_BoneIndices.m_NumItems, vertex);
     return true;
 }
 

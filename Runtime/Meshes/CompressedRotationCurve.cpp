@@ -39,7 +39,8 @@ void CompressedAnimationCurve::CompressQuatCurve(const CoreString& path, const Q
     for (uint32_t i = 0; i < count; ++i)
     {
         const QuaternionKeyframe& key = curve.GetKey(int(i));
-        const uint32_t steps = uint32_t((key.time - earliest) * kTimeStepsPerSecond);
+        const float scaled = (key.time - earliest) * kTimeStepsPerSecond;
+        const uint32_t steps = scaled > 0.0f ? (scaled < 4294967040.0f ? uint32_t(scaled) : 0xFFFFFF00u) : 0;
         times[i] = steps - previous;
         previous = steps;
         values[i] = key.value;
@@ -71,23 +72,25 @@ bool CompressedAnimationCurve::DecompressQuatCurve(CoreString& path, QuaternionC
         ORVEX_ERROR("Corrupt compressed rotation curve '%s'", m_Path.c_str());
         return false;
     }
+    // Values take 4 stored bytes each; times and slopes of 0 bits take none,
+    // so only as many as the values use are read.
+    const uint32_t valueCount = m_Values.m_NumItems;
+    const uint32_t keyCount = m_Times.m_NumItems < valueCount ? m_Times.m_NumItems : valueCount;
     dynamic_array<uint32_t> times(kMemTempAlloc);
     dynamic_array<Quaternionf> values(kMemTempAlloc);
     dynamic_array<float> slopes(kMemTempAlloc);
-    times.resize_uninitialized(m_Times.m_NumItems);
-    values.resize_uninitialized(m_Values.m_NumItems);
-    slopes.resize_uninitialized(m_Slopes.m_NumItems);
-    m_Times.UnpackInts(times.data(), times.size(), "m_Times");
+    times.resize_uninitialized(keyCount);
+    values.resize_uninitialized(valueCount);
+    m_Times.UnpackFirstInts(times.data(), keyCount, "m_Times");
     m_Values.UnpackQuats(values.data(), values.size(), "m_Values");
+    const uint64_t slopeLimit = 8 * uint64_t(valueCount);
+    slopes.resize_uninitialized(uint32_t(m_Slopes.m_NumItems < slopeLimit ? m_Slopes.m_NumItems : slopeLimit));
     if (!slopes.empty())
         m_Slopes.UnpackFloats(slopes.data(), slopes.size(), 0, 0, 1, "m_Slopes");
-
-    const uint32_t valueCount = m_Values.m_NumItems;
-    const uint32_t keyCount = m_Times.m_NumItems < valueCount ? m_Times.m_NumItems : valueCount;
     if (m_Times.m_NumItems != valueCount)
         ORVEX_WARNING("Compressed rotation curve '%s' holds %u times and %u values: %u keys are decoded",
                       m_Path.c_str(), m_Times.m_NumItems, valueCount, keyCount);
-    const bool separateOutSlopes = uint64_t(slopes.size()) == 8 * uint64_t(valueCount);
+    const bool separateOutSlopes = valueCount != 0 && uint64_t(m_Slopes.m_NumItems) == slopeLimit;
     const Quaternionf zero(0.0f, 0.0f, 0.0f, 0.0f);
 
     curve.m_Curve.resize(keyCount);

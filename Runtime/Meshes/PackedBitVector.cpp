@@ -83,6 +83,15 @@ void PackIntValues(PackedIntVector& vector, const T* values, uint32_t count)
 }
 
 template<class T>
+void ReadIntValues(const PackedIntVector& vector, T* out, uint32_t count)
+{
+    const uint32_t bits = vector.m_BitSize;
+    const uint32_t mask = uint32_t(MaxValue(bits));
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = T(bits == 0 ? 0 : ReadBits(vector.m_Data.data(), uint64_t(i) * bits, bits) & mask);
+}
+
+template<class T>
 bool UnpackIntValues(const PackedIntVector& vector, T* out, uint32_t capacity, const char* what)
 {
     if (!vector.CheckStorage(what))
@@ -90,16 +99,14 @@ bool UnpackIntValues(const PackedIntVector& vector, T* out, uint32_t capacity, c
     ORVEX_ERROR_RETURN(vector.m_NumItems <= capacity, false,
                        "Corrupt packed bit vector %s: %u items where %u are expected", what, vector.m_NumItems,
                        capacity);
-    const uint32_t bits = vector.m_BitSize;
-    const uint32_t mask = uint32_t(MaxValue(bits));
-    for (uint32_t i = 0; i < vector.m_NumItems; ++i)
-        out[i] = T(bits == 0 ? 0 : ReadBits(vector.m_Data.data(), uint64_t(i) * bits, bits) & mask);
+    ReadIntValues(vector, out, vector.m_NumItems);
     return true;
 }
 
+// NaN clamps to 0, so every quantised value converts to an integer.
 float Clamp01(float value)
 {
-    return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
 }
 } // namespace
 
@@ -126,6 +133,15 @@ bool PackedIntVector::UnpackInts(uint32_t* out, uint32_t capacity, const char* w
 bool PackedIntVector::UnpackInts(uint16_t* out, uint32_t capacity, const char* what) const
 {
     return UnpackIntValues(*this, out, capacity, what);
+}
+
+uint32_t PackedIntVector::UnpackFirstInts(uint32_t* out, uint32_t count, const char* what) const
+{
+    if (!CheckStorage(what))
+        return 0;
+    const uint32_t read = count < m_NumItems ? count : m_NumItems;
+    ReadIntValues(*this, out, read);
+    return read;
 }
 
 template<class TransferFunction>
@@ -159,7 +175,10 @@ void PackedFloatVector::PackFloats(const float* data, uint32_t itemsPerChunk, ui
     m_Start = smallest;
     m_Range = largest - smallest;
     if (adjustBitSize && m_Range > 0.0f)
-        bitSize += int32_t(std::ceil(std::log2(m_Range)));
+    {
+        const float extra = std::ceil(std::log2(m_Range));
+        bitSize += extra < float(kMaxBitSize) ? int32_t(extra) : int32_t(kMaxBitSize);
+    }
     bitSize = bitSize < 0 ? 0 : (bitSize > int32_t(kMaxBitSize) ? int32_t(kMaxBitSize) : bitSize);
     if (largest == smallest)
         bitSize = 0;

@@ -52,6 +52,10 @@ public:
     // (with an error) when they do not fit or the storage is corrupt.
     bool UnpackInts(uint32_t* out, uint32_t capacity, const char* what) const;
     bool UnpackInts(uint16_t* out, uint32_t capacity, const char* what) const;
+    // Unpacks the first min(count, m_NumItems) items and returns how many
+    // (0 with an error when the storage is corrupt). Items of 0 bits take no
+    // stored bytes: callers that need only a prefix read only that.
+    uint32_t UnpackFirstInts(uint32_t* out, uint32_t count, const char* what) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
