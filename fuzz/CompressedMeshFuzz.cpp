@@ -1,0 +1,152 @@
+// The compressed mesh and compressed rotation curve reads with their packed
+// vectors. The first byte picks the reader (bit 0: the swapped one) and the
+// record (bit 1: a rotation curve); the rest is the stored record. Whatever
+// the data: the record written back reads to the same writing; a mesh decode
+// either fails and leaves the mesh's parts as they were, or gives exactly the
+// vertices, indices and skin records the record's counts call for, and the
+// decoded mesh compresses and decodes again to the same counts; a curve
+// decode gives no more keys than both times and values hold.
+
+#include <cstring>
+
+#include "Runtime/Meshes/CompressedMesh.h"
+#include "Runtime/Meshes/CompressedRotationCurve.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace
+{
+template<class Reader, class T>
+void ReadRecord(T& record, const std::vector<uint8_t>& bytes)
+{
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    stored.resize_uninitialized(uint32_t(bytes.size()));
+    if (!bytes.empty())
+        std::memcpy(stored.data(), bytes.data(), bytes.size());
+    MemoryCacheReader backend(stored);
+    Reader reader(0, nullptr, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(backend, 0, stored.size());
+    reader.Transfer(record, "m_Record");
+    reader.GetCachedReader().End();
+}
+
+template<class T>
+std::vector<uint8_t> WriteRecord(T& record)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter backend(bytes);
+    BinaryStreamWriter writer;
+    writer.Init(0).InitWrite(backend);
+    writer.Transfer(record, "m_Record");
+    FUZZ_CHECK(writer.GetCachedWriter().CompleteWriting());
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+template<class T>
+void CheckRewrite(T& record)
+{
+    const std::vector<uint8_t> written = WriteRecord(record);
+    T again;
+    ReadRecord<BinaryStreamReader>(again, written);
+    FUZZ_CHECK(WriteRecord(again) == written);
+}
+
+struct Parts
+{
+    VertexData vertices;
+    dynamic_array<uint8_t> indices{kMemTempAlloc};
+    dynamic_array<BoneWeights4> skin{kMemTempAlloc};
+
+    MeshCompressionData Data()
+    {
+        MeshCompressionData data;
+        data.vertexData = &vertices;
+        data.indexBuffer = &indices;
+        data.skin = &skin;
+        data.streams = kVertexStreamsSkinned;
+        return data;
+    }
+};
+
+// Reads every byte of the decoded vertices and skin (the sanitizer sees any
+// read outside them).
+uint32_t Touch(const Parts& parts)
+{
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < parts.vertices.GetDataSize(); ++i)
+        sum += parts.vertices.GetDataPtr()[i];
+    for (const BoneWeights4& skin : parts.skin)
+        sum += uint32_t(skin.boneIndex[3]);
+    return sum;
+}
+
+void CheckMesh(const CompressedMesh& record)
+{
+    Parts parts;
+    parts.indices.push_back(7);
+    MeshCompressionData data = parts.Data();
+    if (!record.Decompress(data))
+    {
+        FUZZ_CHECK(parts.vertices.GetVertexCount() == 0 && parts.indices.size() == 1 && parts.skin.empty());
+        return;
+    }
+    const uint32_t count = record.m_Vertices.m_NumItems / 3;
+    FUZZ_CHECK(parts.indices.size() == uint64_t(record.m_Triangles.m_NumItems) * 2);
+    if (parts.vertices.GetDataPtr() == nullptr)
+        return;
+    FUZZ_CHECK(parts.vertices.GetVertexCount() == count);
+    FUZZ_CHECK(parts.skin.size() == (record.m_Weights.m_NumItems != 0 ? count : 0));
+    Touch(parts);
+
+    CompressedMesh again;
+    again.Compress(data, {16, 10, 12, 8});
+    Parts decoded;
+    MeshCompressionData target = decoded.Data();
+    FUZZ_CHECK(again.Decompress(target));
+    FUZZ_CHECK(decoded.vertices.GetVertexCount() == count);
+    FUZZ_CHECK(decoded.vertices.GetChannelMask() == parts.vertices.GetChannelMask());
+    FUZZ_CHECK(decoded.indices.size() == parts.indices.size());
+}
+
+void CheckCurve(const CompressedAnimationCurve& record)
+{
+    CoreString path;
+    QuaternionCurve curve;
+    if (!record.DecompressQuatCurve(path, curve))
+    {
+        FUZZ_CHECK(curve.GetKeyCount() == 0);
+        return;
+    }
+    FUZZ_CHECK(uint32_t(curve.GetKeyCount()) <= record.m_Times.m_NumItems);
+    FUZZ_CHECK(uint32_t(curve.GetKeyCount()) <= record.m_Values.m_NumItems);
+}
+
+template<class T, class Check>
+void Run(bool swapped, const std::vector<uint8_t>& stored, Check check)
+{
+    T record;
+    if (swapped)
+        ReadRecord<BinaryStreamReaderSwapped>(record, stored);
+    else
+        ReadRecord<BinaryStreamReader>(record, stored);
+    CheckRewrite(record);
+    check(record);
+}
+} // namespace
+
+FUZZ_INITIALIZER(FuzzInitialize())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    const uint8_t mode = input.Take<uint8_t>();
+    const std::vector<uint8_t> stored = input.TakeRest();
+    if ((mode & 2) != 0)
+        Run<CompressedAnimationCurve>((mode & 1) != 0, stored, CheckCurve);
+    else
+        Run<CompressedMesh>((mode & 1) != 0, stored, CheckMesh);
+    return 0;
+}
