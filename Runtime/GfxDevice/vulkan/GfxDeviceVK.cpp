@@ -88,7 +88,8 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
     s_CoreDevice = this;
     m_IsContext = false;
     m_ReleaseQueue = ORVEX_NEW_ALIGNED(VKReleaseQueue, kMemGfxDevice, 16, context->device);
-    m_ImageManager = ORVEX_NEW_ALIGNED(VKImageManager, kMemGfxDevice, 16, context->physicalDevice, context->device);
+    m_ImageManager = ORVEX_NEW_ALIGNED(VKImageManager, kMemGfxDevice, 16, context->physicalDevice, context->device,
+                                       m_ReleaseQueue);
     m_BufferAllocator = ORVEX_NEW_ALIGNED(VKMemoryAllocator, kMemGfxDevice, 16, context->device,
                                           VKImageManager::kMinimumBlock, VKImageManager::kChunkSize,
                                           VKImageManager::kChunkCount);
