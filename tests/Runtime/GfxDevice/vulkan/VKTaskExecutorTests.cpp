@@ -515,7 +515,7 @@ TEST_P(VulkanTaskExecutorThread, OnlyTheSubmissionAfterAnAcquiredImageWaitsAndOn
 TEST_P(VulkanTaskExecutorThread, SyncReturnsAfterEveryEarlierCommandAndStopDrainsTheRest)
 {
     std::atomic<int> destroyed{0};
-    constexpr int kCount = 3000; // more than the 64 KB stream holds at once
+    constexpr int kCount = 5000; // 80 KB of commands: more than the 64 KB stream holds at once
     for (int i = 0; i < kCount; ++i)
         m_Executor->ReleaseLater(ORVEX_NEW(CountedObject, kMemGfxDevice, &destroyed));
     m_Executor->Sync();
