@@ -482,7 +482,10 @@ void VKTaskExecutor::ReplayList(const VKCommandBuffer& list)
         {
             const VkRenderPass final = reinterpret_cast<VkRenderPass>(reader.Item<uint64_t>());
             FlushPendingBarriers(commands);
-            if (m_PendingPass != nullptr)
+            // Ending a pass that never began is not valid Vulkan: without a
+            // pending begin (from this batch or an earlier one) nothing ends.
+            const bool begun = m_PendingPass != nullptr;
+            if (begun)
             {
                 VkRenderPassBeginInfo info = *m_PendingPass;
                 info.pClearValues = m_PendingClears;
@@ -491,17 +494,14 @@ void VKTaskExecutor::ReplayList(const VKCommandBuffer& list)
                 vkCmdBeginRenderPass(commands, &info, VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS);
                 m_PendingPass = nullptr;
                 m_PendingClears = nullptr;
-                m_PassOpen = true;
             }
             if (!m_Secondaries.empty())
             {
                 vkCmdExecuteCommands(commands, static_cast<uint32_t>(m_Secondaries.size()), m_Secondaries.data());
                 m_Secondaries.clear();
             }
-            // Ending a pass that never began is not valid Vulkan.
-            if (m_PassOpen)
+            if (begun)
                 vkCmdEndRenderPass(commands);
-            m_PassOpen = false;
             break;
         }
         case kVKCmdImageBarriers:

@@ -194,8 +194,6 @@ private:
     dynamic_array<BarrierGroup> m_BarrierGroups;
     const VkRenderPassBeginInfo* m_PendingPass = nullptr;
     const VkClearValue* m_PendingClears = nullptr;
-    // A replayed pass begun and not ended yet.
-    bool m_PassOpen = false;
     PresentFunction m_Present = nullptr;
     void* m_PresentUserData = nullptr;
 };
