@@ -210,7 +210,9 @@ TEST_F(VulkanImageTest, ASampledDepthTargetFallsBackToD16WhenTheDepthFormatCanno
     const bool hasStencil = (GetVulkanFormatInfo(depthFormat).kind & kVKFormatStencil) != 0;
     EXPECT_EQ(attachment->depthView != VK_NULL_HANDLE, hasStencil);
     if (hasStencil)
+    {
         EXPECT_EQ(attachment->GetView(kVKViewDepthOnly, 0, 0, 0), attachment->depthView);
+    }
     Destroy(sampled);
     Destroy(attachment);
 }
