@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Runtime/GfxDevice/vulkan/VKReleaseQueue.h"
+#include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
 
 using namespace vkapi;
@@ -75,7 +76,7 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
       m_RecordingFree(kMemGfxDevice),
       m_SemaphorePending(kMemGfxDevice),
       m_SemaphoreFree(kMemGfxDevice),
-      m_Submitted(kMemGfxDevice)
+      m_CpuSemaphoreFree(kMemGfxDevice)
 {
     m_PrimaryPending.reserve(kListReserve);
     m_PrimaryFree.reserve(kListReserve);
@@ -83,10 +84,12 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
     m_RecordingFree.reserve(kListReserve);
     m_SemaphorePending.reserve(kListReserve);
     m_SemaphoreFree.reserve(kListReserve);
+    m_CpuSemaphoreFree.reserve(kListReserve);
     s_CoreDevice = this;
     m_IsContext = false;
     m_ReleaseQueue = ORVEX_NEW_ALIGNED(VKReleaseQueue, kMemGfxDevice, 16, context->device);
-    m_ImageManager = ORVEX_NEW_ALIGNED(VKImageManager, kMemGfxDevice, 16, context->physicalDevice, context->device);
+    m_ImageManager = ORVEX_NEW_ALIGNED(VKImageManager, kMemGfxDevice, 16, context->physicalDevice, context->device,
+                                       m_ReleaseQueue);
     m_BufferAllocator = ORVEX_NEW_ALIGNED(VKMemoryAllocator, kMemGfxDevice, 16, context->device,
                                           VKImageManager::kMinimumBlock, VKImageManager::kChunkSize,
                                           VKImageManager::kChunkCount);
@@ -108,9 +111,16 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
     m_NodePool = static_cast<LockFreeNode*>(ORVEX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(LockFreeNode) * nodeCount, 16));
     for (int32_t i = 0; i < nodeCount; ++i)
         new (&m_NodePool[i]) LockFreeNode{nullptr, {nullptr, nullptr, nullptr}};
+    m_NodePoolSize = nodeCount;
+    for (int32_t i = contextCount; i < nodeCount; ++i)
+        m_FreeNodes.Push(&m_NodePool[i]);
 
     m_FrameCommandBuffer = ORVEX_NEW_ALIGNED(VKCommandBuffer, kMemGfxDevice, 16, context->device,
                                              context->queueFamilyIndex, true);
+    m_Executor = ORVEX_NEW_ALIGNED(VKTaskExecutor, kMemGfxDevice, 16, this, context,
+                                   graphicsJobs ? kVKExecutorThreaded : kVKExecutorDirect);
+    m_Executor->Start();
+    m_Executor->SetCommandBuffer(m_FrameCommandBuffer);
     SwitchCommandBufferMode(kVKModeOutsideRenderPass);
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererVulkan);
 
@@ -126,8 +136,31 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
 GfxDeviceVK::~GfxDeviceVK()
 {
     VkDevice device = m_Context->device;
+    // Everything handed to the submission side runs before the objects go.
+    m_Executor->Stop();
+    ORVEX_DELETE(m_Executor, kMemGfxDevice);
+    m_Executor = nullptr;
     if (device != VK_NULL_HANDLE)
         vkDeviceWaitIdle(device);
+    CollectCpuSemaphores();
+    auto ownNode = [this](LockFreeNode* node) {
+        return node >= m_NodePool && node < m_NodePool + m_NodePoolSize;
+    };
+    while (LockFreeNode* node = m_FreeNodes.Pop())
+    {
+        if (!ownNode(node))
+            ORVEX_DELETE(node, kMemGfxDevice);
+    }
+    for (VKCpuSemaphore* record : m_CpuSemaphoreFree)
+    {
+        ORVEX_DELETE(record->semaphore, kMemGfxDevice);
+        ORVEX_DELETE(record, kMemGfxDevice);
+    }
+    if (m_CpuSemaphoreSpare != nullptr)
+    {
+        ORVEX_DELETE(m_CpuSemaphoreSpare->semaphore, kMemGfxDevice);
+        ORVEX_DELETE(m_CpuSemaphoreSpare, kMemGfxDevice);
+    }
     while (LockFreeNode* node = m_ContextPool.Pop())
     {
         GfxDeviceVKBase* context = static_cast<GfxDeviceVKBase*>(node->GetData(0));
@@ -239,6 +272,48 @@ VkSemaphore GfxDeviceVK::AcquireSemaphore()
     return semaphore;
 }
 
+VKCpuSemaphore* GfxDeviceVK::AcquireCpuSemaphore()
+{
+    if (!m_CpuSemaphoreFree.empty())
+    {
+        VKCpuSemaphore* record = m_CpuSemaphoreFree.back();
+        m_CpuSemaphoreFree.pop_back();
+        return record;
+    }
+    if (m_CpuSemaphoreSpare != nullptr)
+    {
+        VKCpuSemaphore* record = m_CpuSemaphoreSpare;
+        m_CpuSemaphoreSpare = nullptr;
+        return record;
+    }
+    VKCpuSemaphore* record = ORVEX_NEW(VKCpuSemaphore, kMemGfxDevice);
+    record->semaphore = ORVEX_NEW(Semaphore, kMemGfxDevice, 0);
+    record->counter = 0;
+    return record;
+}
+
+void GfxDeviceVK::ReleaseCpuSemaphoreLater(VKCpuSemaphore* record)
+{
+    LockFreeNode* node = m_FreeNodes.Pop();
+    if (node == nullptr)
+        node = ORVEX_NEW(LockFreeNode, kMemGfxDevice);
+    node->next = nullptr;
+    node->SetData(0, record);
+    m_CpuSemaphoreReturns.Push(node);
+}
+
+void GfxDeviceVK::CollectCpuSemaphores()
+{
+    LockFreeNode* node = m_CpuSemaphoreReturns.PopAll();
+    while (node != nullptr)
+    {
+        LockFreeNode* next = node->next;
+        m_CpuSemaphoreFree.push_back(static_cast<VKCpuSemaphore*>(node->GetData(0)));
+        m_FreeNodes.Push(node);
+        node = next;
+    }
+}
+
 void GfxDeviceVK::ReleaseSemaphoreLater(VkSemaphore semaphore, uint64_t frame)
 {
     m_SemaphorePending.push_back({frame, semaphore});
@@ -275,51 +350,18 @@ void GfxDeviceVK::EndCommandBuffers()
     {
         if (m_UploadCommandBuffer->HasOpenBuffer())
             m_UploadCommandBuffer->End();
-        m_Submitted.push_back(m_UploadCommandBuffer);
+        m_Executor->ExecuteRecorded(&m_UploadCommandBuffer, 1);
         m_PrimaryPending.push_back({frame, m_UploadCommandBuffer});
     }
     if (m_CurrentCommandBuffer != nullptr)
     {
         if (m_CurrentCommandBuffer->HasOpenBuffer())
             m_CurrentCommandBuffer->End();
-        m_Submitted.push_back(m_CurrentCommandBuffer);
+        m_Executor->ExecuteRecorded(&m_CurrentCommandBuffer, 1);
         m_RecordingPending.push_back({frame, m_CurrentCommandBuffer});
     }
     m_UploadCommandBuffer = nullptr;
     m_CurrentCommandBuffer = nullptr;
-}
-
-void GfxDeviceVK::SubmitCommands(VkFence fence)
-{
-    // One primary command buffer of the frame per submission, executing the
-    // ended command buffers each handed-over stream names, in order.
-    VKCommandBuffer& frame = *m_FrameCommandBuffer;
-    frame.Begin(kVKModePrimary, VK_NULL_HANDLE, VK_NULL_HANDLE);
-    VkCommandBuffer primary = frame.GetOpenBuffer();
-    for (VKCommandBuffer* buffer : m_Submitted)
-    {
-        VKCommandStreamReader reader(buffer->GetStreamData(), buffer->GetStreamSize());
-        while (!reader.AtEnd())
-        {
-            const VKStreamCommand command = reader.Command();
-            if (command != kVKCmdExecuteSecondary)
-            {
-                ORVEX_ERROR("Vulkan: recorded command %u cannot be submitted by this device yet",
-                            static_cast<uint32_t>(command));
-                break;
-            }
-            VkCommandBuffer secondary = reader.Item<VkCommandBuffer>();
-            if (secondary != VK_NULL_HANDLE && primary != VK_NULL_HANDLE && buffer->GetKind() != 0)
-                vkCmdExecuteCommands(primary, 1, &secondary);
-        }
-    }
-    m_Submitted.clear();
-    frame.End();
-    VkSubmitInfo submit = {};
-    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submit.commandBufferCount = primary != VK_NULL_HANDLE ? 1 : 0;
-    submit.pCommandBuffers = &primary;
-    ORVEX_VK_CHECK(vkQueueSubmit(m_Context->graphicsQueue, 1, &submit, fence));
 }
 
 void GfxDeviceVK::CollectCompletedFrameResources()
@@ -327,6 +369,7 @@ void GfxDeviceVK::CollectCompletedFrameResources()
     const uint64_t completed = GetCompletedFrameNumber();
     m_ReleaseQueue->Collect();
     CollectPending(m_SemaphorePending, m_SemaphoreFree, completed);
+    CollectCpuSemaphores();
     CollectPending(m_PrimaryPending, m_PrimaryFree, completed);
     Mutex::AutoLock lock(m_RecordingFreeMutex);
     CollectPending(m_RecordingPending, m_RecordingFree, completed);
@@ -338,7 +381,7 @@ void GfxDeviceVK::Flush()
     if (m_CurrentCommandBuffer != nullptr)
         SwitchCommandBufferMode(kVKModeOutsideRenderPass);
     EndCommandBuffers();
-    SubmitCommands(VK_NULL_HANDLE);
+    m_Executor->SubmitCommands(VK_NULL_HANDLE);
     if (mode != kVKModeNotBegun)
         SwitchCommandBufferMode(mode);
 }
@@ -346,7 +389,8 @@ void GfxDeviceVK::Flush()
 void GfxDeviceVK::WaitForGpu()
 {
     EndCommandBuffers();
-    SubmitCommands(GetFrameFence(m_Context->device));
+    m_Executor->SubmitCommands(GetFrameFence(m_Context->device));
+    m_Executor->Sync();
     WaitForCurrentFrame(m_Context->device);
     vkQueueWaitIdle(m_Context->graphicsQueue);
     CollectCompletedFrameResources();
@@ -364,11 +408,14 @@ void GfxDeviceVK::PresentFrame()
     EndCommandBuffers();
     // Without a swap chain nothing is acquired or presented; the frame's
     // submission still signals its fence.
-    SubmitCommands(GetFrameFence(m_Context->device));
+    m_Executor->SubmitAndPresent(nullptr, static_cast<uint32_t>(m_CurrentImageIndex), GetFrameFence(m_Context->device));
+    m_Executor->Sync();
+    m_Executor->ClearCommandBuffer();
     m_PrimaryPending.push_back({GetCurrentFrameNumber(), m_FrameCommandBuffer});
     AdvanceFrame(m_Context->device);
     CollectCompletedFrameResources();
     m_FrameCommandBuffer = AcquireUploadCommandBuffer();
+    m_Executor->SetCommandBuffer(m_FrameCommandBuffer);
     SwitchCommandBufferMode(kVKModeOutsideRenderPass);
 }
 

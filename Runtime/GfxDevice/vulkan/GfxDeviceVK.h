@@ -26,8 +26,12 @@
 // buffers, textures, render surfaces, programs, draws) answer as the null
 // device does until then. Without a swap chain PresentFrame skips acquire
 // and present (the headless mode), and the submission executes each ended
-// secondary command buffer of the recorded streams in one primary command
-// buffer per submission.
+// the frame's submission runs without a semaphore. Submission, replay of the
+// recorded streams and presentation go through the task executor
+// (VKTaskExecutor.h): direct without graphics jobs, on the submission thread
+// with them. The CPU-semaphore records that jobs signal come back through a
+// lock-free return list (nodes from the node pool, else allocated) and are
+// free again at the next collection.
 //
 // Threading: the core device runs on the thread that owns it; context
 // devices on job threads.
@@ -47,6 +51,8 @@ class VKImageManager;
 class VKMemoryAllocator;
 class BufferMemoryManager;
 class VKUploadRing;
+class VKTaskExecutor;
+struct VKCpuSemaphore;
 
 class GfxDeviceVKBase : public NullGfxDevice
 {
@@ -100,6 +106,11 @@ public:
     void WaitForGpu();
     VKCommandBuffer* AcquireUploadCommandBuffer();
     VkSemaphore AcquireSemaphore();
+    VKCpuSemaphore* AcquireCpuSemaphore();
+    // Any thread.
+    void ReleaseCpuSemaphoreLater(VKCpuSemaphore* record);
+    size_t GetFreeCpuSemaphoreCount() const { return m_CpuSemaphoreFree.size(); }
+    VKTaskExecutor& GetTaskExecutor() { return *m_Executor; }
     void CollectCompletedFrameResources();
     bool UsesNativeGraphicsJobs() const { return m_GraphicsJobs; }
 
@@ -120,7 +131,7 @@ public:
 
 private:
     void EndCommandBuffers();
-    void SubmitCommands(VkFence fence);
+    void CollectCpuSemaphores();
 
     bool m_GraphicsJobs;
     VKCommandBuffer* m_FrameCommandBuffer = nullptr;
@@ -135,14 +146,13 @@ private:
     dynamic_array<VKPendingEntry<VkSemaphore>> m_SemaphorePending;
     dynamic_array<VkSemaphore> m_SemaphoreFree;
     VkSemaphore m_SpareSemaphore = nullptr;
+    dynamic_array<VKCpuSemaphore*> m_CpuSemaphoreFree;
+    VKCpuSemaphore* m_CpuSemaphoreSpare = nullptr;
+    LockFreeStack m_CpuSemaphoreReturns;
+    LockFreeStack m_FreeNodes;
+    VKTaskExecutor* m_Executor = nullptr;
     Mutex m_RecordingFreeMutex;
     Mutex m_BufferDeletionMutex;
-    // Command buffers handed to the submission since the last submit.
-    dynamic_array<VKCommandBuffer*> m_Submitted;
-    // One primary Vulkan command buffer per submission, kept with its frame.
-    dynamic_array<VKPendingEntry<VkCommandBuffer>> m_SubmitPending;
-    dynamic_array<VkCommandBuffer> m_SubmitFree;
-    VkCommandPool m_SubmitPool = nullptr;
     VKReleaseQueue* m_ReleaseQueue = nullptr;
     VKImageManager* m_ImageManager = nullptr;
     // The buffer memory manager with its own device-memory allocator, and the
@@ -151,6 +161,7 @@ private:
     BufferMemoryManager* m_BufferManager = nullptr;
     VKUploadRing* m_ConstantRing = nullptr;
     LockFreeNode* m_NodePool = nullptr;
+    int32_t m_NodePoolSize = 0;
     LockFreeStack m_ContextPool;
     int32_t m_ContextDeviceCount = 0;
 };

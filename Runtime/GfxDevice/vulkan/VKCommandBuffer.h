@@ -91,6 +91,8 @@ public:
     VkFramebuffer GetFramebuffer() const { return m_Framebuffer; }
     const uint8_t* GetStreamData() const { return m_Stream.GetData(); }
     uint32_t GetStreamSize() const { return m_Stream.GetWritePosition(); }
+    // The recorded stream, for writers of commands without an operation here.
+    GrowableBuffer& GetStream() { return m_Stream; }
     const dynamic_array<VkCommandBuffer>& GetAllocated() const { return m_Allocated; }
     VkCommandPool GetPool() const { return m_Pool; }
 

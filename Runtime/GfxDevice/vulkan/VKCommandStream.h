@@ -17,7 +17,9 @@
 // count, the ranges; 7 source, destination, u32 count, VkBufferCopy; 8 and
 // 12 source image, u32 layout, destination image, u32 layout, u32 count,
 // regions; 9 buffer, image, u32 layout, u32 count, regions; 10 image, u32
-// layout, buffer, u32 count, regions; 11 as 8 then u32 filter.
+// layout, buffer, u32 count, regions; 11 as 8 then u32 filter; 13 a 28-byte
+// debug-marker record; 14 nothing; 15 u32 stage, query pool, u32 query; 16
+// query pool, u32 count, destination buffer.
 
 #include <cstdint>
 #include <cstring>
@@ -39,6 +41,10 @@ enum VKStreamCommand : uint32_t
     kVKCmdCopyImageToBuffer = 10,
     kVKCmdBlitImage = 11,
     kVKCmdResolveImage = 12,
+    kVKCmdDebugMarkerBegin = 13,
+    kVKCmdDebugMarkerEnd = 14,
+    kVKCmdWriteTimestamp = 15,
+    kVKCmdCopyQueryResults = 16,
 };
 
 class VKCommandStreamWriter

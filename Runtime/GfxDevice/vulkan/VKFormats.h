@@ -8,6 +8,13 @@
 // A2B10G10R10_UNORM_PACK32 when the device can sample and render
 // A2B10G10R10 in optimal tiling but not A2R10G10B10 (mask 0x81).
 //
+// The format information table gives, per VkFormat value, the block width
+// and height, the bytes per block, the component count, the kind bits
+// (depth, stencil, block-compressed) and the numeric kind bits of its
+// components (sRGB, UNORM, SNORM, UINT, SINT, UFLOAT, SFLOAT, USCALED,
+// SSCALED; depth-stencil formats combine two); the device's properties of
+// the format are the entry of the properties table.
+//
 // Threading: filled on the start-up thread, read anywhere afterwards.
 
 #include <cstdint>
@@ -25,6 +32,40 @@ void InitVulkanFormatProperties(VkPhysicalDevice physicalDevice);
 void ApplyVulkanFormatSubstitutions();
 // Restores the default tables and forgets that the table was filled (tests).
 void ResetVulkanFormatTables();
+
+enum VKFormatKind : uint8_t
+{
+    kVKFormatDepth = 1,
+    kVKFormatStencil = 2,
+    kVKFormatCompressed = 4,
+};
+
+enum VKFormatNumeric : uint16_t
+{
+    kVKNumericSRGB = 0x1,
+    kVKNumericUNORM = 0x2,
+    kVKNumericSNORM = 0x4,
+    kVKNumericUINT = 0x8,
+    kVKNumericSINT = 0x10,
+    kVKNumericUFLOAT = 0x20,
+    kVKNumericSFLOAT = 0x40,
+    kVKNumericUSCALED = 0x80,
+    kVKNumericSSCALED = 0x100,
+};
+
+struct VKFormatInfo
+{
+    uint8_t blockWidth;
+    uint8_t blockHeight;
+    uint8_t bytesPerBlock;
+    uint8_t componentCount;
+    uint8_t kind;
+    uint8_t zero;
+    uint16_t numeric;
+};
+
+// Entry 0 (no format) for values outside the table.
+const VKFormatInfo& GetVulkanFormatInfo(uint32_t format);
 
 uint32_t GetTextureVkFormat(int32_t textureFormat);
 uint32_t GetRenderTextureVkFormat(int32_t renderTextureFormat, bool srgb);

@@ -22,6 +22,7 @@ ORVEX_VK_HANDLE(VkBuffer)
 ORVEX_VK_HANDLE(VkImage)
 ORVEX_VK_HANDLE(VkRenderPass)
 ORVEX_VK_HANDLE(VkFramebuffer)
+ORVEX_VK_HANDLE(VkImageView)
 #undef ORVEX_VK_HANDLE
 
 typedef uint32_t VkFlags;

@@ -3,7 +3,15 @@
 // VKImageManager: the core device's owner of image memory. It keeps the
 // physical device's memory properties and the device-memory allocator that
 // every image takes its memory from (256-byte blocks, 256 KB chunks, 128
-// chunks per memory type, VKMemoryAllocator.h). The sampler cache, the
+// chunks per memory type, VKMemoryAllocator.h). It makes the images
+// (VKImage.h): CreateImage with optimal tiling in device-local memory, linear
+// tiling in host-visible coherent memory (lazily allocated for transient
+// attachments), cube-compatible for cube dimensions and mutable-format when
+// the view format differs; colour and depth targets with their transfer and
+// attachment usages and views (an sRGB storage target is made in the linear
+// format with sRGB views and a linear storage view; a sampled depth target
+// is D16 when the device cannot sample its depth format); plain images (one
+// mip, no views) and linear copies for read-back. The sampler cache, the
 // default sampler and the texture map join it with the texture records.
 //
 // Threading: images are made on the device thread and on graphics-job
@@ -12,6 +20,10 @@
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
 #include "Runtime/GfxDevice/vulkan/VKMemoryAllocator.h"
 
+class VKImage;
+class VKReleaseQueue;
+struct VKExtent;
+
 class VKImageManager
 {
 public:
@@ -19,7 +31,7 @@ public:
     static constexpr uint32_t kChunkSize = 0x40000;
     static constexpr uint32_t kChunkCount = 128;
 
-    VKImageManager(VkPhysicalDevice physicalDevice, VkDevice device);
+    VKImageManager(VkPhysicalDevice physicalDevice, VkDevice device, VKReleaseQueue* releaseQueue);
     ~VKImageManager();
     VKImageManager(const VKImageManager&) = delete;
     VKImageManager& operator=(const VKImageManager&) = delete;
@@ -28,6 +40,22 @@ public:
     VKMemoryAllocation AllocateImageMemory(VkImage image, VkMemoryPropertyFlags requiredFlags);
     void FreeMemory(const VKMemoryAllocation& record);
     VKMemoryAllocator& GetAllocator() { return m_Allocator; }
+
+    // `viewFormat` 0: the image's own format. Null only when allocation of
+    // the record fails.
+    VKImage* CreateImage(int32_t dimension, int32_t layers, const VKExtent& extent, uint32_t format, int32_t mips,
+                         uint32_t usage, uint32_t samples, bool linear, uint32_t viewFormat);
+    VKImage* CreateColorTarget(int32_t dimension, int32_t layers, const VKExtent& extent,
+                               int32_t renderTextureFormat, bool srgb, int32_t mips, uint32_t usage,
+                               uint32_t samples);
+    // Depth kind 0 none, 1 16-bit, 2 or more the device's depth format.
+    VKImage* CreateDepthTarget(int32_t dimension, int32_t layers, const VKExtent& extent, int32_t depthKind,
+                               int32_t mips, uint32_t usage, uint32_t samples);
+    VKImage* CreatePlainImage(uint32_t format, int32_t dimension, int32_t layers, const VKExtent& extent, bool linear,
+                              uint32_t usage, uint32_t samples);
+    // Null when the source format cannot be a colour attachment in that
+    // tiling. A zero extent takes the source's.
+    VKImage* CreateLinearCopy(const VKImage& source, const VKExtent& extent, bool linear);
     const VkPhysicalDeviceMemoryProperties& GetMemoryProperties() const;
 
 private:
@@ -35,5 +63,6 @@ private:
     // VkPhysicalDeviceMemoryProperties, kept opaque here.
     alignas(8) unsigned char m_MemoryProperties[520];
     VkDevice m_Device;
+    VKReleaseQueue* m_ReleaseQueue;
     VKMemoryAllocator m_Allocator;
 };

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Runtime/GfxDevice/vulkan/VKReleaseQueue.h"
+#include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Support/LogCapture.h"
 #include "VulkanTestBuffers.h"
 #include "VulkanTestSupport.h"
@@ -203,6 +204,38 @@ TEST(VulkanDeviceJobs, WithGraphicsJobsProcessorCountPlusOneContextDevicesArePoo
     EXPECT_TRUE(device->UsesNativeGraphicsJobs());
     EXPECT_EQ(device->GetContextDeviceCount(), 4);
     EXPECT_EQ(GetCoreGfxDeviceVK(), device);
+
+    // With graphics jobs the submission thread submits: a recorded copy
+    // still reaches the GPU, across a frame end too.
+    EXPECT_EQ(device->GetTaskExecutor().GetMode(), kVKExecutorThreaded);
+    {
+        const VKContext& context = *device->GetContext();
+        TestHostBuffer source(context.physicalDevice, context.device, 256);
+        TestHostBuffer destination(context.physicalDevice, context.device, 256);
+        for (int i = 0; i < 64; ++i)
+            static_cast<uint32_t*>(source.mapped)[i] = 0xBEEF0000u + i;
+        const VkBufferCopy region = {0, 0, 256};
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            std::memset(destination.mapped, 0, 256);
+            device->GetCurrentCommandBuffer()->CopyBuffer(source.buffer, destination.buffer, 1, &region);
+            if (frame == 0)
+                device->PresentFrame();
+            device->FinishRendering();
+            EXPECT_EQ(std::memcmp(source.mapped, destination.mapped, 256), 0) << "frame " << frame;
+        }
+    } // the buffers go before the device
+
+    // A CPU semaphore record handed back through the stream is free again
+    // at the next collection.
+    VKCpuSemaphore* record = device->AcquireCpuSemaphore();
+    device->GetTaskExecutor().ReturnCpuSemaphore(record);
+    device->GetTaskExecutor().Sync();
+    EXPECT_EQ(device->GetFreeCpuSemaphoreCount(), 0u);
+    device->CollectCompletedFrameResources();
+    EXPECT_EQ(device->GetFreeCpuSemaphoreCount(), 1u);
+    EXPECT_EQ(device->AcquireCpuSemaphore(), record);
+    device->ReleaseCpuSemaphoreLater(record); // freed with the device
     ORVEX_DELETE(device, kMemGfxDevice);
     EXPECT_EQ(GetCoreGfxDeviceVK(), nullptr);
 }

@@ -156,7 +156,7 @@ TEST_F(VulkanMemoryTest, ChunkWithoutMemoryGivesTheEmptyRecordAndReturnsItsBlock
 TEST_F(VulkanContextTest, ImageMemoryOnTheDeviceIsBoundAndPooledByType)
 {
     using namespace vkapi;
-    VKImageManager manager(Context().physicalDevice, Context().device);
+    VKImageManager manager(Context().physicalDevice, Context().device, nullptr);
     auto makeImage = [this](uint32_t size) {
         VkImageCreateInfo info = {};
         info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
