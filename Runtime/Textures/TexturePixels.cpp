@@ -719,6 +719,16 @@ bool ReadPixelsRect(const uint8_t* pixels, size_t dataSize, int32_t width, int32
 bool ReadPixels32Rect(const uint8_t* pixels, size_t dataSize, int32_t width, int32_t height, TextureFormat format,
                       int32_t x, int32_t y, int32_t w, int32_t h, ColorRGBA32* colors, int32_t contextId)
 {
+    // RGBA32 pixels are already 32-bit colours: whole rows are copied.
+    static_assert(sizeof(ColorRGBA32) == 4);
+    if (format == kTexFormatRGBA32)
+    {
+        if (!CheckReadRect(dataSize, width, height, format, x, y, w, h, contextId))
+            return false;
+        for (int32_t j = 0; j < h; ++j)
+            std::memcpy(colors + int64_t(j) * w, pixels + (int64_t(y + j) * width + x) * 4, size_t(w) * 4);
+        return true;
+    }
     return ReadRect(
         pixels, dataSize, width, height, format, x, y, w, h, colors, contextId,
         [](const ColorRGBAf& c) { return ColorToBytes(c); }, [](const ColorRGBA32& c) { return c; },
