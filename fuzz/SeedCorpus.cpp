@@ -781,6 +781,19 @@ int main(int argc, char** argv)
     Seed("texture_blocks", "bc6h-reserved-float", blocksAfter({24, 20, 4, 4, 0, 0}, 16, 0x13));
     Seed("texture_blocks", "dxt1-short-destination", blocksAfter({10, 4, 8, 8, 0, 0xFF}, 32, 0x00));
     Seed("texture_blocks", "crunched-refused", {28, 4, 4, 4, 0, 0});
+    // texture_pixels: format, width, height, short-data flag, rectangle x, y,
+    // w, h, wrap flag, then the image bytes and the written colours.
+    const auto pixelsAfter = [](std::vector<uint8_t> head, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            head.push_back(uint8_t(i * 53 + 7));
+        return head;
+    };
+    Seed("texture_pixels", "rgba32-inner-rect", pixelsAfter({4, 5, 3, 0, 1, 1, 3, 2, 0}, 60 + 96));
+    Seed("texture_pixels", "dxt5-unaligned-rect", pixelsAfter({12, 10, 7, 0, 3, 2, 6, 5, 1}, 96));
+    Seed("texture_pixels", "bc6h-edge", pixelsAfter({24, 6, 6, 0, 5, 5, 1, 1, 0}, 64));
+    Seed("texture_pixels", "rgb565-short-data", pixelsAfter({7, 4, 4, 1, 0, 0, 2, 2, 0}, 32 + 64));
+    Seed("texture_pixels", "half-out-of-bounds", pixelsAfter({17, 3, 3, 0, 0xFF, 0, 4, 1, 1}, 72 + 64));
     std::printf("seeds written under %s\n", (g_Root / "corpus").c_str());
     return 0;
 }
