@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 using namespace fuzzobjects;
@@ -25,6 +26,8 @@ void Setup()
     Initialize();
     if (!HasShaderPropertyNameMap())
         FastPropertyName::StaticInitialize();
+    // Keyword sets of sub-programs are made in the keyword table.
+    ShaderModule::StaticInitialize();
     ShaderHolder layout;
     s_ShaderTree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
     GenerateTypeTreeForObject(*layout.object, *s_ShaderTree, 0);
