@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderValues.h"
+#include "Runtime/Shaders/ShadingContext.h"
 
 namespace
 {
@@ -627,9 +628,12 @@ bool ShaderPass::IsRenderStateSupported() const
 {
     if (unsupported)
         return false;
-    // The key-0 entry's description, evaluated as the build made it.
+    // Device state objects do not give their description back: the key-0
+    // entry's is evaluated again as the build made it, from the global values.
+    const ShadingContext* context = ShadingContext::GetGlobal();
+    const ShaderPropertySheet* global = context != nullptr ? &context->values : nullptr;
     BlendStateDesc desc;
-    BuildBlendStateDesc(state, nullptr, nullptr, desc);
+    BuildBlendStateDesc(state, global, global, desc);
     const GraphicsCaps& caps = GetGraphicsCaps();
     const bool separate = (desc.flags & BlendStateDesc::kSeparateTargets) != 0;
     if (separate && !caps.hasIndependentTargetBlend)
