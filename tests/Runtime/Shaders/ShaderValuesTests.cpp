@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderValues.h"
 #include "ShaderTestSupport.h"
@@ -229,5 +230,36 @@ TEST_F(ShaderValuesTest, PassesCacheOneDeviceStateEntryPerKey)
     EXPECT_EQ(pass->FindDeviceStates(17)->key, 17u) << "entries survive the array growing";
     EXPECT_EQ(pass->FindDeviceStates(999)->key, 0u) << "an unknown key takes the key-0 entry";
     ASSERT_EQ(m_Device.stencils.size(), 21u);
+    pass->Release();
+}
+
+TEST_F(ShaderValuesTest, VariantParameterHashesFollowTheValuesTheChosenVariantsRead)
+{
+    InstallShaderDeviceHooks();
+    ShaderSubProgram* variant =
+        ORVEX_NEW(ShaderSubProgram, kMemShader, "T", 0, nullptr, 0, nullptr, ShaderKeywordBits());
+    variant->GetParamLayout().AddVectorParam("_Color", 0, 0, 0, 4, -1, nullptr);
+    variant->GetParamLayout().CalculateValuesBufferSize();
+    ShaderProgram* program = ORVEX_NEW(ShaderProgram, kMemShader, 1, 1);
+    program->AddSubProgram(variant);
+    ShaderPass* pass = ORVEX_NEW(ShaderPass, kMemShader, 0);
+    pass->SetProgram(1, program);
+    program->Release();
+
+    ShaderPropertySheet red;
+    ShaderPropertySheet alsoRed;
+    ShaderPropertySheet blue;
+    red.SetVector(Id("_Color"), Vector4f(1, 0, 0, 1));
+    alsoRed.SetVector(Id("_Color"), Vector4f(1, 0, 0, 1));
+    alsoRed.SetFloat(Id("_Unread"), 3.0f);
+    blue.SetVector(Id("_Color"), Vector4f(0, 0, 1, 1));
+    const ShaderKeywordBits none;
+    const uint32_t hash = pass->ComputeVariantParamsHash(none, &red, nullptr);
+    EXPECT_EQ(hash, pass->ComputeVariantParamsHash(none, &alsoRed, nullptr)) << "values no variant reads do not count";
+    EXPECT_NE(hash, pass->ComputeVariantParamsHash(none, &blue, nullptr));
+
+    ShaderPass* other = ORVEX_NEW(ShaderPass, kMemShader, 0);
+    EXPECT_NE(other->ComputeVariantParamsHash(none, &red, nullptr), hash) << "the pass is part of the hash";
+    other->Release();
     pass->Release();
 }
