@@ -58,6 +58,9 @@ public:
     int32_t m_Reserved = 1;
     // Texture units of the API programs.
     int32_t m_TextureUnits[8];
+    // The program input each mesh channel feeds (-1 none), set by the shader
+    // layer after creation.
+    int32_t m_InputBindings[8];
 };
 
 // Who builds a program of one type.

@@ -116,7 +116,7 @@ void ShaderSubProgram::CreateGpuProgram()
     if (program != nullptr && program->IsSupported())
     {
         for (int32_t i = 0; i < kShaderSubProgramInputCount; ++i)
-            program->m_TextureUnits[i] = record.inputBindings[i];
+            program->m_InputBindings[i] = record.inputBindings[i];
     }
 
     bool stored = false;

@@ -116,12 +116,15 @@ TEST_F(ShaderProgramTest, ChoicesAreCachedPerRequestAndCreateTheirProgramOnce)
 {
     ShaderProgram* program = Program({{Set({}), "ok0"}, {Set({A}), "ok1"}});
     EXPECT_EQ(ProgramDevice::s_Created, 0) << "variants added without programs get them at selection";
+    program->GetVariant(1)->GetInputBindings()[3] = 2;
     int32_t status = -1;
     ShaderSubProgram* chosen = program->GetSubProgramForKeywords(Set({A}), nullptr, status);
     ASSERT_EQ(chosen, program->GetVariant(1));
     EXPECT_EQ(status, kShaderVariantNormal);
     ASSERT_NE(chosen->GetGpuProgram(), nullptr);
     EXPECT_TRUE(chosen->GetProgramCode().empty()) << "the code goes once the program exists";
+    EXPECT_EQ(chosen->GetGpuProgram()->m_InputBindings[3], 2);
+    EXPECT_EQ(chosen->GetGpuProgram()->m_InputBindings[0], -1);
     EXPECT_EQ(program->GetSubProgramForKeywords(Set({A}), nullptr, status), chosen);
     EXPECT_EQ(ProgramDevice::s_Created, 1);
     EXPECT_EQ(program->GetCachedRequestCount(), 1u);
