@@ -102,7 +102,6 @@ void ShaderSubProgram::CreateGpuProgram()
         return;
     }
     const int32_t type = m_GpuProgramType;
-    CoreString name(m_Name.c_str(), kMemTempAlloc);
     const dynamic_array<uint8_t> code(m_Code);
     GpuProgramParamLayout layout(*m_Layout);
     GpuProgramCreationRecord record;
@@ -125,7 +124,6 @@ void ShaderSubProgram::CreateGpuProgram()
         if (GetGpuProgram() == nullptr)
         {
             stored = true;
-            m_GpuProgram.store(program, std::memory_order_release);
             if (m_PassNames != nullptr)
                 for (int32_t i = 0; i < record.propertyNameCount; ++i)
                     m_PassNames->Add(record.propertyNames[i]);
@@ -139,6 +137,9 @@ void ShaderSubProgram::CreateGpuProgram()
                 m_ChannelMask = static_cast<uint32_t>(record.channelMask);
             m_Code.clear_dealloc();
             m_Name = CoreString(kMemShader);
+            // Last: a thread that sees the program reads the layout without
+            // the lock.
+            m_GpuProgram.store(program, std::memory_order_release);
         }
     }
     if (record.replacementLayout != nullptr)

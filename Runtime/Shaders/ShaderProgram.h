@@ -13,8 +13,9 @@
 // GPU programs are created lazily: the build creates the first variant's, the
 // others are created at their first selection (CreateGpuProgram tests twice,
 // before and after the device call, which runs with no lock held); the
-// program code and name are freed as soon as the GPU program exists. On the
-// null device every created program stays in use, supported or not.
+// program code and name are freed as soon as the GPU program exists (the
+// device has no debug names for programs yet; the name serves messages). On
+// the null device every created program stays in use, supported or not.
 //
 // The cache is an open-addressing table keyed by the set and its XXH32
 // (seed 0x8F37154B); the all-ones set marks empty slots, so that request is
