@@ -94,8 +94,8 @@ bool ParseRenderQueue(const char* text, int32_t& queue)
     {
         const char* name;
         int32_t queue;
-    } kQueues[] = {{"BACKGROUND", 1000}, {"GEOMETRY", 2000}, {"ALPHATEST", 2450}, {"TRANSPARENT", 3000},
-                   {"OVERLAY", 4000}};
+    } kQueues[] = {
+        {"BACKGROUND", 1000}, {"GEOMETRY", 2000}, {"ALPHATEST", 2450}, {"TRANSPARENT", 3000}, {"OVERLAY", 4000}};
     const std::string upper = UpperCased(text);
     for (const auto& entry : kQueues)
     {
@@ -358,7 +358,8 @@ void ShaderPass::ComputeFlags()
     }
     passFlags = 0;
     if (HasTag(tags, kTagRequireOptions) &&
-        std::strstr(UpperCased(ShaderTag::GetName(FindTag(tags, kTagRequireOptions)).c_str()).c_str(), "SOFTVEGETATION"))
+        std::strstr(UpperCased(ShaderTag::GetName(FindTag(tags, kTagRequireOptions)).c_str()).c_str(),
+                    "SOFTVEGETATION"))
         passFlags |= kPassFlagSoftVegetation;
     if (HasTag(tags, kTagPassFlags) &&
         std::strstr(UpperCased(ShaderTag::GetName(FindTag(tags, kTagPassFlags)).c_str()).c_str(), "ONLYDIRECTIONAL"))
@@ -368,10 +369,7 @@ void ShaderPass::ComputeFlags()
 // SubShader
 
 SubShader::SubShader(const SubShader& source)
-    : tags(source.tags)
-    , lod(source.lod)
-    , castsShadows(source.castsShadows)
-    , shadowCasterPass(source.shadowCasterPass)
+    : tags(source.tags), lod(source.lod), castsShadows(source.castsShadows), shadowCasterPass(source.shadowCasterPass)
 {
     for (ShaderPass* pass : source.m_Passes)
     {
@@ -436,7 +434,7 @@ void SubShader::ComputeInfo(const char* shaderName, int32_t instanceID)
         if (path != kRenderPathNone)
             renderPathMask |= 1u << path;
         usesLighting = usesLighting || (renderPathMask & ((1u << kRenderPathVertexLit) | (1u << kRenderPathForward) |
-                                                           (1u << kRenderPathLegacyDeferred))) != 0;
+                                                          (1u << kRenderPathLegacyDeferred))) != 0;
         if (mode == kLightModeForwardAdd)
         {
             hasForwardAddPass = true;
@@ -569,8 +567,8 @@ void RuntimeShader::UpdateActiveSubShader(int32_t instanceID)
         if (!ParseRenderQueue(text.c_str(), renderQueue))
             ReportUndefinedQueue(name.c_str(), text, instanceID);
     }
-    ignoreProjector =
-        HasTag(activeTags, kTagIgnoreProjector) && FindTag(activeTags, kTagIgnoreProjector) == ShaderTag::GetKnownTag(kTagTrue);
+    ignoreProjector = HasTag(activeTags, kTagIgnoreProjector) &&
+                      FindTag(activeTags, kTagIgnoreProjector) == ShaderTag::GetKnownTag(kTagTrue);
     if (HasTag(activeTags, kTagDisableBatching))
     {
         const int32_t value = FindTag(activeTags, kTagDisableBatching);
@@ -700,10 +698,9 @@ void ShaderPass::CollectStateProperties(const ShaderPropertySheet* defaults, dyn
             evaluateStatePerApply = true;
     };
     const int32_t targets = state.separateTargetBlending ? 8 : 1;
-    static const ShaderBlendValue kOrder[kBlendValueCount] = {kBlendValueSrc,      kBlendValueDst,
-                                                              kBlendValueSrcAlpha, kBlendValueDstAlpha,
-                                                              kBlendValueWriteMask, kBlendValueOp,
-                                                              kBlendValueOpAlpha};
+    static const ShaderBlendValue kOrder[kBlendValueCount] = {
+        kBlendValueSrc,       kBlendValueDst, kBlendValueSrcAlpha, kBlendValueDstAlpha,
+        kBlendValueWriteMask, kBlendValueOp,  kBlendValueOpAlpha};
     for (int32_t t = 0; t < targets; ++t)
         for (ShaderBlendValue which : kOrder)
             collect(state.blend[t][which]);

@@ -58,12 +58,8 @@ uint32_t HashKeywordBits(const ShaderKeywordBits& bits)
 ShaderSubProgram::ShaderSubProgram(const char* shaderName, int32_t gpuProgramType, const uint8_t* code,
                                    uint32_t codeSize, ShaderPassPropertyNames* passNames,
                                    const ShaderKeywordBits& keywords)
-    : m_Layout(ORVEX_NEW(GpuProgramParamLayout, kMemShader))
-    , m_Keywords(keywords)
-    , m_GpuProgramType(gpuProgramType)
-    , m_Code(kMemShader)
-    , m_Name(shaderName != nullptr ? shaderName : "", kMemShader)
-    , m_PassNames(passNames)
+    : m_Layout(ORVEX_NEW(GpuProgramParamLayout, kMemShader)), m_Keywords(keywords), m_GpuProgramType(gpuProgramType),
+      m_Code(kMemShader), m_Name(shaderName != nullptr ? shaderName : "", kMemShader), m_PassNames(passNames)
 {
     for (int32_t& binding : m_InputBindings)
         binding = -1;

@@ -177,8 +177,7 @@ bool FillParamLayout(const SerializedSubProgram& serialized, ShaderSubProgram& s
     }
 
     for (const TextureParameter& texture : serialized.m_TextureParams)
-        layout.AddTextureParam(texture.m_Name.c_str(), texture.m_Index, texture.m_SamplerIndex, texture.m_Dim,
-                               nameSet);
+        layout.AddTextureParam(texture.m_Name.c_str(), texture.m_Index, texture.m_SamplerIndex, texture.m_Dim, nameSet);
     const GraphicsCaps& caps = GetGraphicsCaps();
     const int32_t textureCount = static_cast<int32_t>(layout.textures.size());
     if (textureCount > caps.maxTexturesPerProgram)
@@ -240,9 +239,9 @@ ShaderSubProgram* CreateShaderSubProgram(const SerializedSubProgram& serialized,
     }
     if (!CheckGpuProgramTypeUsable(serialized.m_GpuProgramType))
         return nullptr;
-    ShaderSubProgram* subProgram = ORVEX_NEW(ShaderSubProgram, kMemShader, ShaderName(shader),
-                                             serialized.m_GpuProgramType, serialized.m_ProgramCode.data(),
-                                             serialized.m_ProgramCode.size(), nameSet, serialized.m_KeywordSet);
+    ShaderSubProgram* subProgram =
+        ORVEX_NEW(ShaderSubProgram, kMemShader, ShaderName(shader), serialized.m_GpuProgramType,
+                  serialized.m_ProgramCode.data(), serialized.m_ProgramCode.size(), nameSet, serialized.m_KeywordSet);
     if (!FillParamLayout(serialized, *subProgram, nameSet, shader))
     {
         ORVEX_DELETE(subProgram, kMemShader);

@@ -303,7 +303,8 @@ void BuildDepthStateDesc(const ShaderPassStateValues& values, const ShaderProper
                          const ShaderPropertySheet* global, DepthStateDesc& desc)
 {
     desc.depthWrite = EvaluateShaderStateValue(values.depthWrite, material, global) != 0.0f ? 1 : 0;
-    desc.depthFunc = static_cast<uint8_t>(TruncClamp(EvaluateShaderStateValue(values.depthTest, material, global), 0, 8));
+    desc.depthFunc =
+        static_cast<uint8_t>(TruncClamp(EvaluateShaderStateValue(values.depthTest, material, global), 0, 8));
 }
 
 void BuildRasterStateDesc(const ShaderPassStateValues& values, const ShaderPropertySheet* material,
@@ -343,7 +344,8 @@ void BuildStencilStateDesc(const ShaderPassStateValues& values, const ShaderProp
 {
     desc = StencilStateDesc();
     desc.readMask = static_cast<uint8_t>(TruncInt(EvaluateShaderStateValue(values.stencilReadMask, material, global)));
-    desc.writeMask = static_cast<uint8_t>(TruncInt(EvaluateShaderStateValue(values.stencilWriteMask, material, global)));
+    desc.writeMask =
+        static_cast<uint8_t>(TruncInt(EvaluateShaderStateValue(values.stencilWriteMask, material, global)));
     const ShaderStencilOpValues* front = &values.stencilFront;
     const ShaderStencilOpValues* back = &values.stencilBack;
     if (!IsUnsetStencilOp(values.stencilBoth))

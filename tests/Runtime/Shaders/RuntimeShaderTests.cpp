@@ -99,7 +99,8 @@ TEST_F(RuntimeShaderTest, ANewPassStartsWithTheConstructionValues)
     EXPECT_EQ(pass->gpuProgramID, -1);
     EXPECT_EQ(pass->state.stencilReadMask.val, 255.0f);
     EXPECT_EQ(pass->state.stencilWriteMask.val, 255.0f);
-    for (const ShaderStencilOpValues* op : {&pass->state.stencilBoth, &pass->state.stencilFront, &pass->state.stencilBack})
+    for (const ShaderStencilOpValues* op :
+         {&pass->state.stencilBoth, &pass->state.stencilFront, &pass->state.stencilBack})
     {
         EXPECT_EQ(op->comp.val, 8.0f);
         EXPECT_EQ(op->pass.val, 0.0f);
@@ -128,9 +129,15 @@ TEST_F(RuntimeShaderTest, QueueTextsParseByNameAndSignedOffset)
         const char* text;
         bool parses;
         int32_t queue;
-    } cases[] = {{"Transparent", true, 3000}, {"transparent+1", true, 3001}, {"Geometry-10", true, 1990},
-                 {"Overlay 5", true, 4005},   {"Geometry+2abc", true, 2002}, {"AlphaTest", true, 2450},
-                 {"GeometryX", false, 7},     {"Geo", false, 7},             {"", false, 7}};
+    } cases[] = {{"Transparent", true, 3000},
+                 {"transparent+1", true, 3001},
+                 {"Geometry-10", true, 1990},
+                 {"Overlay 5", true, 4005},
+                 {"Geometry+2abc", true, 2002},
+                 {"AlphaTest", true, 2450},
+                 {"GeometryX", false, 7},
+                 {"Geo", false, 7},
+                 {"", false, 7}};
     for (const auto& c : cases)
     {
         int32_t queue = 7;
@@ -212,7 +219,8 @@ TEST_F(RuntimeShaderTest, TheActiveSubShaderFollowsLodAndRenderPipeline)
 {
     RuntimeShader shader;
     shader.AddSubShader(MakeSubShader({MakePass("High", {})}, {}, 300));
-    shader.AddSubShader(MakeSubShader({MakePass("Low", {})}, {{"Queue", "Transparent"}, {"IgnoreProjector", "True"}}, 200));
+    shader.AddSubShader(
+        MakeSubShader({MakePass("Low", {})}, {{"Queue", "Transparent"}, {"IgnoreProjector", "True"}}, 200));
     SetGlobalMaximumShaderLOD(250);
     shader.UpdateActiveSubShader(0);
     EXPECT_EQ(shader.activeSubShader, 1);
@@ -227,7 +235,8 @@ TEST_F(RuntimeShaderTest, TheActiveSubShaderFollowsLodAndRenderPipeline)
         EXPECT_EQ(shader.subShaderPerRenderPath[path], -1);
 
     RuntimeShader pipelined;
-    pipelined.AddSubShader(MakeSubShader({MakePass("P", {})}, {{"RenderPipeline", "Custom"}, {"DisableBatching", "LodFading"}}));
+    pipelined.AddSubShader(
+        MakeSubShader({MakePass("P", {})}, {{"RenderPipeline", "Custom"}, {"DisableBatching", "LodFading"}}));
     pipelined.AddSubShader(MakeSubShader({MakePass("P", {})}));
     pipelined.UpdateActiveSubShader(0);
     EXPECT_EQ(pipelined.activeSubShader, 1) << "a tagged sub-shader is never eligible while the text is empty";
@@ -241,9 +250,9 @@ TEST_F(RuntimeShaderTest, EachRenderPathTakesTheFirstServingSubShaderUnlessAnEar
 {
     RuntimeShader shader;
     shader.AddSubShader(MakeSubShader({MakePass("F", {{"LightMode", "ForwardBase"}})}));
-    shader.AddSubShader(MakeSubShader({MakePass("V", {{"LightMode", "Vertex"}}),
-                                       MakePass("VLM", {{"LightMode", "VertexLM"}}),
-                                       MakePass("D", {{"LightMode", "Deferred"}})}));
+    shader.AddSubShader(
+        MakeSubShader({MakePass("V", {{"LightMode", "Vertex"}}), MakePass("VLM", {{"LightMode", "VertexLM"}}),
+                       MakePass("D", {{"LightMode", "Deferred"}})}));
     for (int32_t s = 0; s < shader.GetSubShaderCount(); ++s)
         for (int32_t p = 0; p < shader.GetSubShader(s)->GetPassCount(); ++p)
             shader.GetSubShader(s)->GetPass(p)->ComputeFlags();
@@ -260,8 +269,8 @@ TEST_F(RuntimeShaderTest, UnsupportedPassesTakeTheirLightModeAndRenderPathWithTh
     testing::internal::CaptureStdout();
     RuntimeShader shader;
     shader.name = "Lit";
-    shader.AddSubShader(MakeSubShader({MakePass("Base", {{"LightMode", "ForwardBase"}}, kVertex),
-                                       MakePass("Add", {{"LightMode", "ForwardAdd"}})}));
+    shader.AddSubShader(MakeSubShader(
+        {MakePass("Base", {{"LightMode", "ForwardBase"}}, kVertex), MakePass("Add", {{"LightMode", "ForwardAdd"}})}));
     shader.AddSubShader(MakeSubShader({MakePass("Plain", {}, 0)}));
     shader.AddSubShader(MakeSubShader({MakePass("Base", {{"LightMode", "ForwardBase"}}),
                                        MakePass("Meta", {{"LightMode", "Meta"}}, kFragment),

@@ -11,8 +11,8 @@
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderProgramCreation.h"
 #include "ShaderTestSupport.h"
 #include "Support/LogCapture.h"
@@ -51,8 +51,8 @@ protected:
     // A record fed to FillParamLayout through a fresh sub-program.
     ShaderSubProgram* Fill(const SerializedSubProgram& record, bool& accepted)
     {
-        ShaderSubProgram* subProgram = ORVEX_NEW(ShaderSubProgram, kMemShader, "T", kD3D11Vertex, nullptr, 0,
-                                                 &m_Names, record.m_KeywordSet);
+        ShaderSubProgram* subProgram =
+            ORVEX_NEW(ShaderSubProgram, kMemShader, "T", kD3D11Vertex, nullptr, 0, &m_Names, record.m_KeywordSet);
         accepted = FillParamLayout(record, *subProgram, &m_Names, m_Shaders.empty() ? nullptr : m_Shaders[0]);
         m_SubPrograms.emplace_back(subProgram);
         return subProgram;

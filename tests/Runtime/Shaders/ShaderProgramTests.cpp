@@ -11,7 +11,7 @@
 namespace
 {
 // A Direct3D 11 device whose programs are built by the test factory: code
-// "bad..." makes an unsupported program. Programs are counted and freed.
+// "bad..." makes an unsupported program. Programs are counted.
 class ProgramDevice : public shadertest::ScopedRendererDevice
 {
 public:
@@ -21,11 +21,6 @@ public:
         SetGpuProgramFactory(kGpuProgramD3D11Vertex, &Factory);
     }
     ~ProgramDevice() override { SetGpuProgramFactory(kGpuProgramD3D11Vertex, nullptr); }
-    void DestroyGpuProgram(GpuProgram* program) override
-    {
-        if (program != nullptr)
-            DeleteGenericGpuProgram(program);
-    }
 
     static inline int s_Created = 0;
 

@@ -13,6 +13,7 @@
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -101,7 +102,8 @@ private:
 
 // A null device reporting `renderer`, with the Direct3D 11 feature-level
 // class given, installed as the main device and the calling thread's; the
-// previous devices and capabilities come back after.
+// previous devices and capabilities come back after. GPU programs it is given
+// back are freed (made under the device label, as the built-in factory does).
 class ScopedRendererDevice : public NullGfxDevice
 {
 public:
@@ -119,6 +121,11 @@ public:
         SetGfxDeviceForCurrentThread(m_PreviousThreadDevice);
         SetMainGfxDevice(m_PreviousDevice);
         GetGraphicsCaps() = m_PreviousCaps;
+    }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        if (program != nullptr)
+            DeleteGenericGpuProgram(program);
     }
 
 private:
