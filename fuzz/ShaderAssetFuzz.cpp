@@ -4,12 +4,21 @@
 // the read kept walks as entries without leaving it, every entry inside it
 // parses or is refused without reading outside it, and the shader written
 // back reads again to the same writing, with no programs and marked baked,
-// and in the other byte order too.
+// and in the other byte order too. Every stored variant is then built into
+// its runtime program on the null device: blob
+// entries, entry tables and parameter layouts are refused or used, never
+// read outside the blob.
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderProgramCreation.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 using namespace fuzzobjects;
@@ -17,6 +26,7 @@ using namespace fuzzobjects;
 namespace
 {
 TypeTree* s_ShaderTree = nullptr;
+NullGfxDevice* s_Device = nullptr;
 
 typedef TypedObjectHolder<Shader> ShaderHolder;
 
@@ -25,6 +35,14 @@ void Setup()
     Initialize();
     if (!HasShaderPropertyNameMap())
         FastPropertyName::StaticInitialize();
+    // Keyword sets of sub-programs are made in the keyword table.
+    ShaderModule::StaticInitialize();
+    InstallShaderDeviceHooks();
+    s_Device = ORVEX_NEW(NullGfxDevice, kMemGfxDevice);
+    SetMainGfxDevice(s_Device);
+    SetGfxDeviceForCurrentThread(s_Device);
+    GetGraphicsCaps().maxTexturesPerProgram = 128;
+    GetGraphicsCaps().maxRandomWriteTargets = 8;
     ShaderHolder layout;
     s_ShaderTree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
     GenerateTypeTreeForObject(*layout.object, *s_ShaderTree, 0);
@@ -61,6 +79,20 @@ void WalkProgramBlob(const dynamic_array<uint8_t>& blob)
         }
     }
 }
+// Every variant of every pass stage through sub-program creation.
+void BuildPrograms(const Shader& shader)
+{
+    const SerializedShader& form = *shader.GetParsedForm();
+    ShaderPropertyNameSet names;
+    for (const SerializedSubShader& subShader : form.m_SubShaders)
+        for (const SerializedPass& pass : subShader.m_Passes)
+            for (int32_t stage = 1; stage < kSerializedProgramSlotCount; ++stage)
+            {
+                ShaderProgram* program = CreateShaderProgram(pass.m_Programs[stage], stage, 0, &names, &shader);
+                FUZZ_CHECK(program->GetVariantCount() <= pass.m_Programs[stage].m_SubPrograms.size());
+                program->Release();
+            }
+}
 } // namespace
 
 FUZZ_INITIALIZER(Setup())
@@ -80,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Read(*first.object, stored, false);
         FUZZ_CHECK(first.object->GetParsedForm() != nullptr);
         WalkProgramBlob(first.object->GetProgramBlob());
+        BuildPrograms(*first.object);
         native = Write(*first.object);
     }
     {

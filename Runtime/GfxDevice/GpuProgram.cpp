@@ -38,6 +38,8 @@ GpuProgram::GpuProgram()
 {
     for (int32_t& unit : m_TextureUnits)
         unit = -1;
+    for (int32_t& binding : m_InputBindings)
+        binding = -1;
 }
 
 GpuProgramClass GetGpuProgramClass(int32_t renderer, const GraphicsCaps& caps, int32_t type)

@@ -23,7 +23,25 @@
 #include <cstdint>
 
 class GfxDevice;
+class GpuProgramParamLayout;
 struct GraphicsCaps;
+
+// The `output` of CreateGpuProgram as the shader layer fills it: in, the
+// variant's parameter layout (a copy the device may keep or edit) and its
+// eight input bindings; out, what a back end found in the program itself: a
+// layout that replaces the variant's (the device allocates it with kMemShader,
+// the caller owns it), the vertex channel mask (-1 none) and the property ids
+// the program reads. Back ends that know nothing to add leave the outputs.
+struct GpuProgramCreationRecord
+{
+    GpuProgramParamLayout* layout = nullptr;
+    int32_t inputBindings[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    GpuProgramParamLayout* replacementLayout = nullptr;
+    int32_t channelMask = -1;
+    // Device-owned; read before the next creation on that device.
+    const int32_t* propertyNames = nullptr;
+    int32_t propertyNameCount = 0;
+};
 
 class GpuProgram
 {
@@ -40,6 +58,9 @@ public:
     int32_t m_Reserved = 1;
     // Texture units of the API programs.
     int32_t m_TextureUnits[8];
+    // The program input each mesh channel feeds (-1 none), set by the shader
+    // layer after creation.
+    int32_t m_InputBindings[8];
 };
 
 // Who builds a program of one type.

@@ -162,14 +162,14 @@ struct PackTarget
         AppendWord(output, kPackedListEnd);
     }
 
-    void PackTextures(const dynamic_array<TextureParameter>& textures)
+    void PackTextures(const dynamic_array<GpuProgramParamLayout::TextureParameter>& textures)
     {
         const uint32_t countAt = output.size();
         AppendWord(output, 0);
         uint32_t count = 0;
         for (uint32_t i = 0; i < textures.size(); ++i)
         {
-            const TextureParameter& parameter = textures[i];
+            const GpuProgramParamLayout::TextureParameter& parameter = textures[i];
             ShaderPropertyValue value;
             int32_t sourceIndex = 0;
             const ShaderPropertySource* sheet =

@@ -146,14 +146,6 @@ struct ValueParameter
     bool IsMatrix() const { return (flags & kMatrix) != 0; }
 };
 
-struct TextureParameter
-{
-    int32_t name;
-    int32_t textureUnit;
-    int32_t samplerUnit;
-    int32_t dimension;
-};
-
 struct BufferParameter
 {
     int32_t name;
@@ -234,6 +226,16 @@ static_assert(sizeof(PreparedValuePatch) == 24, "patch records are 24 bytes");
 class GpuProgramParamLayout
 {
 public:
+    // In class scope: the shader layer's serialized records have a type of
+    // this name too.
+    struct TextureParameter
+    {
+        int32_t name;
+        int32_t textureUnit;
+        int32_t samplerUnit;
+        int32_t dimension;
+    };
+
     GpuProgramParamLayout();
 
     // Each returns false (and marks the layout refused) for out-of-range

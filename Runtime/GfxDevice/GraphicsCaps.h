@@ -73,6 +73,17 @@ struct GraphicsCaps
     bool supportsDeferredShading = false;
     int32_t supportsSparseTextures = 0;
     int32_t copyTextureSupport = 0;
+    // Per-program limits the shader layer checks when it builds a variant.
+    int32_t maxTexturesPerProgram = 0;
+    int32_t maxRandomWriteTargets = 0;
+    // Blending: independent states per render target, separate alpha factors
+    // and operations, and the operation families beyond add.
+    bool hasIndependentTargetBlend = false;
+    bool hasSeparateAlphaBlend = false;
+    bool hasBlendSubtract = false;
+    bool hasBlendMinMax = false;
+    bool hasBlendLogicOps = false;
+    bool hasBlendAdvanced = false;
     uint32_t d3d9BlendCaps = 0;
     uint32_t d3d9DestBlendCaps = 0;
     uint32_t d3d9StencilCaps = 0;
@@ -93,8 +104,6 @@ struct GraphicsCaps
     int32_t maxTextureArraySlices = 0;
     int32_t maxComputeBufferInputs = 0;
     bool hasAnisoFilter = false;
-    bool hasIndependentBlend = false;
-    bool hasBlendLogicOps = false;
     bool hasDepthRenderTexture = false;
     bool hasSampledDepthStencil = false;
     bool hasShadowMapRenderTexture = false;

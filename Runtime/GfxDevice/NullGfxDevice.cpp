@@ -72,6 +72,14 @@ void FillNullCaps()
         caps.supportsRenderTextureFormat[i] = i == 0;
     caps.maxTextureImageUnits = 16;
     caps.maxTexCoords = 8;
+    caps.maxTexturesPerProgram = 128;
+    caps.maxRandomWriteTargets = 8;
+    caps.hasIndependentTargetBlend = true;
+    caps.hasSeparateAlphaBlend = true;
+    caps.hasBlendSubtract = true;
+    caps.hasBlendMinMax = true;
+    caps.hasBlendLogicOps = true;
+    caps.hasBlendAdvanced = true;
     caps.npotSupport = 1;
     caps.npotRenderTextureSupport = 1;
     caps.supportsRenderTargetArrayIndex = true;

@@ -135,7 +135,7 @@ void SerializedPass::ResolvePassNames()
                                   if (const CoreString* text = find(nameIndex))
                                       name = *text;
                               });
-            program.m_KeywordNames.clear();
+            program.m_KeywordSet.Reset();
             for (uint16_t keyword : program.m_KeywordIndices)
                 if (const CoreString* text = find(keyword))
                     program.AddKeyword(text->c_str());
@@ -155,8 +155,10 @@ void SerializedPass::RebuildPassNameTable()
             VisitNamedRecords(program,
                               [this](CoreString& name, int32_t& nameIndex) { nameIndex = GetOrAddNameIndex(name); });
             program.m_KeywordIndices.clear();
-            for (const CoreString& keyword : program.m_KeywordNames)
-                program.m_KeywordIndices.push_back(static_cast<uint16_t>(GetOrAddNameIndex(keyword)));
+            for (int32_t keyword = 0; keyword < kMaxShaderKeywords; ++keyword)
+                if (program.m_KeywordSet.IsEnabled(keyword))
+                    program.m_KeywordIndices.push_back(
+                        static_cast<uint16_t>(GetOrAddNameIndex(CoreString(ShaderKeywordMap::GetName(keyword)))));
         }
     }
 }

@@ -11,9 +11,10 @@
 // table ("m_NameIndices", name to index, ordered by name) that the records
 // refer to by m_NameIndex. After any read of a pass ResolvePassNames gives
 // every record its name (indices not in the table leave the name empty) and
-// each sub-program its keyword names; before a write RebuildPassNameTable
+// each sub-program its keyword set (creating the keywords in the global
+// table); before a write RebuildPassNameTable
 // numbers the names again 0, 1, 2 ... in first-use order (parameters in the
-// fixed record order, then each sub-program's keywords), whatever the stored
+// fixed record order, then each sub-program's keywords in ascending bit order), whatever the stored
 // numbering was.
 //
 // Every record keeps the default version 1. None holds object references.
@@ -123,7 +124,7 @@ class SerializedPass
 public:
     typedef std::pair<CoreString, int32_t> NameIndex;
 
-    // After a read: names of the parameter records and keyword names of the
+    // After a read: names of the parameter records and keyword sets of the
     // sub-programs of every slot whose mask bit is set, from the name table.
     void ResolvePassNames();
     // Before a write: the name table and every m_NameIndex and

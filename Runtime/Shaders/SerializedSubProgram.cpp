@@ -212,10 +212,7 @@ void SerializedSubProgram::AddConstantBuffer(const char* name, int32_t size)
 
 void SerializedSubProgram::AddKeyword(const char* name)
 {
-    for (const CoreString& held : m_KeywordNames)
-        if (held == name)
-            return;
-    m_KeywordNames.emplace_back(name);
+    m_KeywordSet.Enable(ShaderKeywordMap::Create(name));
 }
 
 namespace
@@ -348,7 +345,7 @@ bool ReadEntry(EntryCursor& cursor, SerializedSubProgram& record)
     const uint32_t keywordCount = cursor.Word();
     if (cursor.Failed())
         return false;
-    record.m_KeywordNames.clear();
+    record.m_KeywordSet.Reset();
     CoreString keyword(kMemTempAlloc);
     for (uint32_t i = 0; i < keywordCount; ++i)
     {

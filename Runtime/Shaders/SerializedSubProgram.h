@@ -19,8 +19,10 @@
 // memory order of the parameter arrays is not the stream order; only the
 // stream order binds.
 //
-// The keyword set is held by name (m_KeywordNames, in first-seen order):
-// resolved from m_KeywordIndices by the pass, or taken from an entry's names.
+// The keyword set is held as the global keyword table's bits (m_KeywordSet):
+// the pass creates the keywords of m_KeywordIndices through its name table, an
+// entry's parse creates those of its names; a write names the set bits in
+// ascending order. Both need the keyword table (ShaderModule start-up).
 //
 // Threading: a record belongs to the one shader being read or built.
 
@@ -29,6 +31,7 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 
 enum : uint32_t
 {
@@ -156,7 +159,7 @@ public:
     void AddUAVParam(const char* name, int32_t index, int32_t originalIndex);
     void AddConstantBufferBinding(const char* name, int32_t index);
     void AddConstantBuffer(const char* name, int32_t size);
-    // Adds a keyword of the set (a name already held adds nothing).
+    // Creates the keyword in the global table and sets its bit.
     void AddKeyword(const char* name);
 
     static const char* GetTypeString() { return "SerializedSubProgram"; }
@@ -169,7 +172,7 @@ public:
     uint32_t m_BlobIndex = kNoSubProgramBlobIndex;
     ParserBindChannels m_Channels;
     dynamic_array<uint16_t> m_KeywordIndices{kMemShader};
-    dynamic_array<CoreString> m_KeywordNames{kMemShader};
+    ShaderKeywordBits m_KeywordSet;
     dynamic_array<VectorParameter> m_VectorParams{kMemShader};
     dynamic_array<MatrixParameter> m_MatrixParams{kMemShader};
     dynamic_array<TextureParameter> m_TextureParams{kMemShader};

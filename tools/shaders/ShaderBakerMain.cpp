@@ -16,6 +16,7 @@
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "tools/shaders/ShaderBaker.h"
 
 namespace
@@ -77,6 +78,8 @@ int main(int argc, char** argv)
         return 1;
     if (!HasShaderPropertyNameMap())
         FastPropertyName::StaticInitialize();
+    // Keyword sets of sub-programs are made in the keyword table.
+    ShaderModule::StaticInitialize();
     std::vector<uint8_t> bytes;
     if (builtins)
         bytes = WriteBuiltinResourcesFile(platforms);

@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 namespace
 {
@@ -68,8 +69,14 @@ void PrintSubProgram(const char* indent, const SerializedSubProgram& program)
 {
     std::printf("blob %d tier %d type %d keywords [", int32_t(program.m_BlobIndex), program.m_ShaderHardwareTier,
                 program.m_GpuProgramType);
-    for (uint32_t i = 0; i < program.m_KeywordNames.size(); ++i)
-        std::printf("%s%s", i == 0 ? "" : " ", program.m_KeywordNames[i].c_str());
+    bool first = true;
+    for (int32_t keyword = 0; keyword < kMaxShaderKeywords; ++keyword)
+    {
+        if (!program.m_KeywordSet.IsEnabled(keyword))
+            continue;
+        std::printf("%s%s", first ? "" : " ", ShaderKeywordMap::GetName(keyword));
+        first = false;
+    }
     std::printf("] sourcemap 0x%x channels", uint32_t(program.m_Channels.m_SourceMap));
     for (const ShaderBindChannel& channel : program.m_Channels.m_Channels)
         std::printf(" %d->%d", channel.source, channel.target);
@@ -260,6 +267,8 @@ int main(int argc, char** argv)
     {
         if (!HasShaderPropertyNameMap())
             FastPropertyName::StaticInitialize();
+        // Keyword sets of sub-programs are made in the keyword table.
+        ShaderModule::StaticInitialize();
         SetLogEntryListener(&CountErrors);
         result = Dump(argv[1]);
         std::fflush(stdout);

@@ -172,7 +172,7 @@ void FillVulkanCaps(GraphicsCaps& caps, const VkPhysicalDeviceProperties& proper
     caps.maxComputeBufferInputs =
         static_cast<int32_t>(std::min<uint32_t>(limits.maxPerStageDescriptorStorageBuffers, 8));
     caps.hasAnisoFilter = features.samplerAnisotropy != VK_FALSE;
-    caps.hasIndependentBlend = features.independentBlend != VK_FALSE;
+    caps.hasIndependentTargetBlend = features.independentBlend != VK_FALSE;
     caps.hasBlendLogicOps = features.logicOp != VK_FALSE;
     caps.supports3DTextures = true;
     caps.supports2DArrayTextures = true;

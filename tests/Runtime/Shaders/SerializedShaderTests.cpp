@@ -22,6 +22,7 @@ namespace
 class SerializedShaderTest : public testing::Test
 {
     shadertest::ScopedPropertyNames m_Names;
+    shadertest::ScopedShaderModule m_Module;
 };
 
 template<class T>
@@ -91,8 +92,10 @@ TEST_F(SerializedShaderTest, BinaryEntryBindingsBecomeTheirRecordsAndUnknownKind
     EXPECT_EQ(record.m_ShaderHardwareTier, 3);
     EXPECT_EQ(record.m_BlobIndex, kNoSubProgramBlobIndex);
     EXPECT_EQ(std::string(record.m_ProgramCode.begin(), record.m_ProgramCode.end()), "ps:FOG_EXP");
-    ASSERT_EQ(record.m_KeywordNames.size(), 2u);
-    EXPECT_EQ(record.m_KeywordNames[1], "SPOT");
+    ShaderKeywordBits keywords;
+    keywords.Enable(kKeywordFogExp);
+    keywords.Enable(kKeywordSpot);
+    EXPECT_EQ(record.m_KeywordSet, keywords);
 
     ASSERT_EQ(record.m_TextureParams.size(), 2u);
     EXPECT_EQ(record.m_TextureParams[0].m_Dim, 2);
@@ -182,6 +185,7 @@ TEST_F(SerializedShaderTest, ReadThenWriteRenumbersThePassNameTableInFirstUseOrd
     stored.m_NameIndices.emplace_back(CoreString("_A"), 3);
     stored.m_NameIndices.emplace_back(CoreString("_Tex"), 5);
     stored.m_NameIndices.emplace_back(CoreString("FOG_EXP"), 9);
+    stored.m_NameIndices.emplace_back(CoreString("A_LATER_KEYWORD"), 11);
     SerializedSubProgram& program = stored.m_Programs[1].m_SubPrograms.emplace_back();
     program.m_TextureParams.emplace_back().m_NameIndex = 5;
     program.m_VectorParams.emplace_back().m_NameIndex = 7;
@@ -189,6 +193,8 @@ TEST_F(SerializedShaderTest, ReadThenWriteRenumbersThePassNameTableInFirstUseOrd
     program.m_VectorParams.emplace_back().m_NameIndex = 7;
     program.m_VectorParams.emplace_back().m_NameIndex = -1;
     program.m_VectorParams.emplace_back().m_NameIndex = 40;
+    // A keyword new to the table gets a bit above the built-in FOG_EXP.
+    program.m_KeywordIndices.push_back(11);
     program.m_KeywordIndices.push_back(9);
 
     // The binary form of a pass with these records: written without the
@@ -220,24 +226,30 @@ TEST_F(SerializedShaderTest, ReadThenWriteRenumbersThePassNameTableInFirstUseOrd
     EXPECT_EQ(read.m_VectorParams[3].m_Name, "");
     EXPECT_EQ(read.m_VectorParams[4].m_Name, "") << "an index outside the table leaves the name empty";
     EXPECT_EQ(read.m_TextureParams[0].m_Name, "_Tex");
-    ASSERT_EQ(read.m_KeywordNames.size(), 1u);
-    EXPECT_EQ(read.m_KeywordNames[0], "FOG_EXP");
+    const int32_t later = ShaderKeywordMap::Create("A_LATER_KEYWORD");
+    ShaderKeywordBits keywords;
+    keywords.Enable(kKeywordFogExp);
+    keywords.Enable(later);
+    EXPECT_EQ(read.m_KeywordSet, keywords);
 
     SerializedPass again;
     ReadRecord(again, WriteRecord(pass));
     const SerializedSubProgram& rewritten = again.m_Programs[1].m_SubPrograms[0];
-    // Values first (_B, _A, _B, "", ""), then the texture, then the keyword.
+    // Values first (_B, _A, _B, "", ""), then the texture, then the keywords
+    // in ascending bit order.
     EXPECT_EQ(rewritten.m_VectorParams[0].m_NameIndex, 0);
     EXPECT_EQ(rewritten.m_VectorParams[1].m_NameIndex, 1);
     EXPECT_EQ(rewritten.m_VectorParams[2].m_NameIndex, 0);
     EXPECT_EQ(rewritten.m_VectorParams[3].m_NameIndex, 2);
     EXPECT_EQ(rewritten.m_VectorParams[4].m_NameIndex, 2);
     EXPECT_EQ(rewritten.m_TextureParams[0].m_NameIndex, 3);
-    ASSERT_EQ(rewritten.m_KeywordIndices.size(), 1u);
+    ASSERT_EQ(rewritten.m_KeywordIndices.size(), 2u);
     EXPECT_EQ(rewritten.m_KeywordIndices[0], 4);
-    ASSERT_EQ(again.m_NameIndices.size(), 5u);
-    const char* const sorted[] = {"", "FOG_EXP", "_A", "_B", "_Tex"};
-    for (uint32_t i = 0; i < 5; ++i)
+    EXPECT_EQ(rewritten.m_KeywordIndices[1], 5);
+    EXPECT_EQ(rewritten.m_KeywordSet, keywords);
+    ASSERT_EQ(again.m_NameIndices.size(), 6u);
+    const char* const sorted[] = {"", "A_LATER_KEYWORD", "FOG_EXP", "_A", "_B", "_Tex"};
+    for (uint32_t i = 0; i < 6; ++i)
         EXPECT_EQ(again.m_NameIndices[i].first, sorted[i]);
     EXPECT_EQ(rewritten.m_VectorParams[1].m_Name, "_A");
 }

@@ -44,6 +44,8 @@ protected:
         EngineFixture::TearDown();
     }
 
+    shadertest::ScopedShaderModule m_Module;
+
     // A shader read from `bytes` by the native reader.
     Shader& Read(const std::vector<uint8_t>& bytes)
     {
@@ -210,7 +212,7 @@ TEST_F(ShaderAssetTest, AWriteStoresNoProgramsAndMarksTheShaderBaked)
     EXPECT_FALSE(read.IsBaked()) << "the written shader itself is unchanged";
     ASSERT_EQ(again.GetParsedForm()->m_SubShaders.size(), 1u);
     const SerializedPass& pass = again.GetParsedForm()->m_SubShaders[0].m_Passes[0];
-    EXPECT_EQ(pass.m_Programs[1].m_SubPrograms[1].m_KeywordNames[0], "FOG_EXP");
+    EXPECT_TRUE(pass.m_Programs[1].m_SubPrograms[1].m_KeywordSet.IsEnabled(kKeywordFogExp));
     EXPECT_EQ(pass.m_Programs[2].m_SubPrograms[0].m_TextureParams[0].m_Name, "_MainTex");
 
     const std::vector<uint8_t> bare = WriteShaderObject("Sample", *read.GetParsedForm(), BakedBlockTables(), true);

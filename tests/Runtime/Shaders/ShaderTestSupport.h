@@ -13,9 +13,11 @@
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Support/EngineFixture.h"
 
@@ -76,26 +78,59 @@ private:
     bool m_Own;
 };
 
+// The keyword table and tag registry for a test that reads shaders without
+// ShaderFixture (made when absent, dropped again afterwards).
+class ScopedShaderModule
+{
+public:
+    ScopedShaderModule() : m_Own(ShaderKeywordMap::GetCount() == 0)
+    {
+        if (m_Own)
+            ShaderModule::StaticInitialize();
+    }
+    ~ScopedShaderModule()
+    {
+        if (m_Own)
+            ShaderModule::StaticDestroy();
+    }
+    ScopedShaderModule(const ScopedShaderModule&) = delete;
+    ScopedShaderModule& operator=(const ScopedShaderModule&) = delete;
+
+private:
+    bool m_Own;
+};
+
 // A null device reporting `renderer`, with the Direct3D 11 feature-level
-// class given; the previous main device and capabilities come back after.
+// class given, installed as the main device and the calling thread's; the
+// previous devices and capabilities come back after. GPU programs it is given
+// back are freed (made under the device label, as the built-in factory does).
 class ScopedRendererDevice : public NullGfxDevice
 {
 public:
     ScopedRendererDevice(int32_t renderer, int32_t featureLevelClass)
-        : m_PreviousDevice(GetMainGfxDevice()), m_PreviousCaps(GetGraphicsCaps())
+        : m_PreviousDevice(GetMainGfxDevice()), m_PreviousThreadDevice(GetGfxDevicePointer()),
+          m_PreviousCaps(GetGraphicsCaps())
     {
         m_Renderer = renderer;
         GetGraphicsCaps().d3d11FeatureLevelClass = featureLevelClass;
         SetMainGfxDevice(this);
+        SetGfxDeviceForCurrentThread(this);
     }
     ~ScopedRendererDevice() override
     {
+        SetGfxDeviceForCurrentThread(m_PreviousThreadDevice);
         SetMainGfxDevice(m_PreviousDevice);
         GetGraphicsCaps() = m_PreviousCaps;
+    }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        if (program != nullptr)
+            DeleteGenericGpuProgram(program);
     }
 
 private:
     GfxDevice* m_PreviousDevice;
+    GfxDevice* m_PreviousThreadDevice;
     GraphicsCaps m_PreviousCaps;
 };
 } // namespace shadertest
