@@ -1,0 +1,334 @@
+#include "Kits/D3D11/D3D11Kit.h"
+
+#include "Kits/Win32/Win32System.h"
+
+namespace d3d11kit
+{
+namespace
+{
+DeviceProfile& Profile()
+{
+    static DeviceProfile* profile = new DeviceProfile();
+    return *profile;
+}
+
+std::vector<CreateDeviceCall>& Calls()
+{
+    static std::vector<CreateDeviceCall>* calls = new std::vector<CreateDeviceCall>();
+    return *calls;
+}
+
+int32_t g_ClearStates = 0;
+int32_t g_Flushes = 0;
+
+// An optional interface: a separate object that holds its owner.
+template <class Interface>
+class Facet : public dxgi::Object<Interface>
+{
+public:
+    Facet(const char* kind, const d3d11::InterfaceId& id, d3d11::Unknown* owner)
+        : dxgi::Object<Interface>(kind), m_Id(id), m_Owner(owner)
+    {
+        m_Owner->AddRef();
+    }
+
+protected:
+    ~Facet() override { m_Owner->Release(); }
+    void* Find(const d3d11::InterfaceId& id) override
+    {
+        return id == m_Id ? static_cast<Interface*>(this) : nullptr;
+    }
+
+private:
+    d3d11::InterfaceId m_Id;
+    d3d11::Unknown* m_Owner;
+};
+
+class KitQuery : public dxgi::Object<d3d11::Query>
+{
+public:
+    KitQuery() : Object("Query") {}
+
+protected:
+    void* Find(const d3d11::InterfaceId&) override { return nullptr; }
+};
+
+class KitContext : public dxgi::Object<d3d11::DeviceContext>
+{
+public:
+    KitContext() : Object("DeviceContext") {}
+    void ClearState() override { ++g_ClearStates; }
+    void Flush() override { ++g_Flushes; }
+
+protected:
+    d3d11::HResult QueryFacet(const d3d11::InterfaceId& id, void** out);
+    void* Find(const d3d11::InterfaceId& id) override
+    {
+        return id == d3d11::kIidDeviceContext ? static_cast<d3d11::DeviceContext*>(this) : nullptr;
+    }
+
+public:
+    d3d11::HResult QueryInterface(const d3d11::InterfaceId& id, void** out) override
+    {
+        const DeviceProfile& profile = Profile();
+        if (out != nullptr && ((id == d3d11::kIidDeviceContext1 && profile.hasContext1) ||
+                               (id == d3d11::kIidDeviceContext2 && profile.hasContext2)))
+        {
+            *out = id == d3d11::kIidDeviceContext1
+                       ? static_cast<d3d11::Unknown*>(new Facet<d3d11::DeviceContext1>("DeviceContext1", id, this))
+                       : static_cast<d3d11::Unknown*>(new Facet<d3d11::DeviceContext2>("DeviceContext2", id, this));
+            return d3d11::kOk;
+        }
+        return Object::QueryInterface(id, out);
+    }
+};
+
+class KitDxgiDevice : public dxgi::Object<d3d11::DxgiDevice>
+{
+public:
+    KitDxgiDevice(d3d11::Unknown* owner, d3d11::DxgiAdapter* adapter) : Object("DxgiDevice"), m_Owner(owner),
+                                                                         m_Adapter(adapter)
+    {
+        m_Owner->AddRef();
+        m_Adapter->AddRef();
+    }
+    d3d11::HResult GetAdapter(d3d11::DxgiAdapter** out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        m_Adapter->AddRef();
+        *out = m_Adapter;
+        return d3d11::kOk;
+    }
+
+protected:
+    ~KitDxgiDevice() override
+    {
+        m_Adapter->Release();
+        m_Owner->Release();
+    }
+    void* Find(const d3d11::InterfaceId& id) override
+    {
+        return id == d3d11::kIidDxgiDevice ? static_cast<d3d11::DxgiDevice*>(this) : nullptr;
+    }
+
+private:
+    d3d11::Unknown* m_Owner;
+    d3d11::DxgiAdapter* m_Adapter;
+};
+
+class KitDevice : public dxgi::Object<d3d11::Device>
+{
+public:
+    // Holds the adapter it was made on (WARP and the default adapter: a
+    // factory's adapter 0, or an adapter without description).
+    KitDevice(int32_t level, d3d11::DxgiAdapter* adapter) : Object("Device"), m_Level(level), m_Adapter(adapter)
+    {
+        m_Adapter->AddRef();
+    }
+    int32_t GetFeatureLevel() override { return m_Level; }
+    d3d11::HResult CheckFormatSupport(uint32_t format, uint32_t* support) override
+    {
+        if (support == nullptr)
+            return d3d11::kInvalidArg;
+        auto it = Profile().formatSupport.find(format);
+        *support = it == Profile().formatSupport.end() ? 0 : it->second;
+        return it == Profile().formatSupport.end() ? d3d11::kInvalidArg : d3d11::kOk;
+    }
+    d3d11::HResult CheckMultisampleQualityLevels(uint32_t format, uint32_t samples, uint32_t* levels) override
+    {
+        if (levels == nullptr)
+            return d3d11::kInvalidArg;
+        auto it = Profile().qualityLevels.find(format << 8 | samples);
+        *levels = it == Profile().qualityLevels.end() ? 0 : it->second;
+        return d3d11::kOk;
+    }
+    d3d11::HResult CheckFeatureSupport(int32_t feature, void* data, uint32_t size) override
+    {
+        if (feature == d3d11::kFeatureD3D11Options && data != nullptr && size == sizeof(d3d11::FeatureDataOptions))
+        {
+            static_cast<d3d11::FeatureDataOptions*>(data)->outputMergerLogicOp = Profile().outputMergerLogicOp ? 1 : 0;
+            return d3d11::kOk;
+        }
+        if (feature == d3d11::kFeatureD3D11Options1 && data != nullptr && size == sizeof(d3d11::FeatureDataOptions1))
+        {
+            static_cast<d3d11::FeatureDataOptions1*>(data)->tiledResourcesTier = Profile().tiledResourcesTier;
+            return d3d11::kOk;
+        }
+        return d3d11::kInvalidArg;
+    }
+    d3d11::HResult CreateQuery(const d3d11::QueryDesc* desc, d3d11::Query** out) override
+    {
+        if (desc == nullptr || out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = nullptr;
+        if (!Profile().queriesCreate)
+            return d3d11::kFail;
+        *out = new KitQuery();
+        return d3d11::kOk;
+    }
+    d3d11::HResult QueryInterface(const d3d11::InterfaceId& id, void** out) override
+    {
+        const DeviceProfile& profile = Profile();
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        if (id == d3d11::kIidDxgiDevice)
+        {
+            *out = static_cast<d3d11::DxgiDevice*>(new KitDxgiDevice(this, m_Adapter));
+            return d3d11::kOk;
+        }
+        if ((id == d3d11::kIidDevice1 && profile.hasDevice1) || (id == d3d11::kIidDevice2 && profile.hasDevice2) ||
+            (id == d3d11::kIidDxgiDevice3 && profile.hasDxgiDevice3))
+        {
+            if (id == d3d11::kIidDevice1)
+                *out = static_cast<d3d11::Unknown*>(new Facet<d3d11::Device1>("Device1", id, this));
+            else if (id == d3d11::kIidDevice2)
+                *out = static_cast<d3d11::Unknown*>(new Facet<d3d11::Device2>("Device2", id, this));
+            else
+                *out = static_cast<d3d11::Unknown*>(new Facet<d3d11::DxgiDevice3>("DxgiDevice3", id, this));
+            return d3d11::kOk;
+        }
+        return Object::QueryInterface(id, out);
+    }
+
+protected:
+    ~KitDevice() override { m_Adapter->Release(); }
+    void* Find(const d3d11::InterfaceId& id) override
+    {
+        return id == d3d11::kIidDevice ? static_cast<d3d11::Device*>(this) : nullptr;
+    }
+
+private:
+    int32_t m_Level;
+    d3d11::DxgiAdapter* m_Adapter;
+};
+
+bool Listed(const std::vector<int32_t>& accepted, int32_t level)
+{
+    for (int32_t value : accepted)
+    {
+        if (value == level)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+void SetDeviceProfile(const DeviceProfile& profile)
+{
+    Profile() = profile;
+    dxgi::SetFactoryProfile(&profile.factory);
+}
+
+void ResetDeviceProfile()
+{
+    Profile() = DeviceProfile();
+    dxgi::SetFactoryProfile(nullptr);
+}
+
+const std::vector<CreateDeviceCall>& GetCreateDeviceCalls()
+{
+    return Calls();
+}
+
+void ClearCreateDeviceCalls()
+{
+    Calls().clear();
+    g_ClearStates = 0;
+    g_Flushes = 0;
+}
+
+int32_t GetClearStateCount()
+{
+    return g_ClearStates;
+}
+
+int32_t GetFlushCount()
+{
+    return g_Flushes;
+}
+
+d3d11::HResult CreateDevice(d3d11::DxgiAdapter* adapter, int32_t driverType, void*, uint32_t flags,
+                            const int32_t* levels, uint32_t levelCount, uint32_t sdkVersion, d3d11::Device** device,
+                            int32_t* level, d3d11::DeviceContext** context)
+{
+    const DeviceProfile& profile = Profile();
+    CreateDeviceCall call{adapter != nullptr, driverType, flags, {}, sdkVersion, d3d11::kOk};
+    if (levels != nullptr)
+        call.levels.assign(levels, levels + levelCount);
+    if (device != nullptr)
+        *device = nullptr;
+    if (context != nullptr)
+        *context = nullptr;
+
+    d3d11::HResult result = d3d11::kOk;
+    int32_t chosen = 0;
+    if (sdkVersion != d3d11::kSdkVersion || (adapter != nullptr) != (driverType == d3d11::kDriverTypeUnknown) ||
+        call.levels.empty())
+        result = d3d11::kInvalidArg;
+    else if (profile.runtime110 && Listed(call.levels, d3d11::kFeatureLevel11_1))
+        result = d3d11::kInvalidArg;
+    else if (profile.createFailures.count(driverType) != 0)
+        result = profile.createFailures.at(driverType);
+    else
+    {
+        const std::vector<int32_t>& accepted =
+            driverType == d3d11::kDriverTypeWarp ? profile.warpLevels : profile.hardwareLevels;
+        for (int32_t value : call.levels)
+        {
+            if (Listed(accepted, value))
+            {
+                chosen = value;
+                break;
+            }
+        }
+        if (chosen == 0)
+            result = d3d11::kFail;
+    }
+    if (d3d11::Succeeded(result))
+    {
+        d3d11::DxgiAdapter* on = adapter;
+        dxgi::Adapter* made = nullptr;
+        if (on == nullptr)
+        {
+            made = new dxgi::Adapter(driverType == d3d11::kDriverTypeWarp ? 0xFFFFFFFFu : 0u);
+            on = made;
+        }
+        if (device != nullptr)
+            *device = new KitDevice(chosen, on);
+        if (made != nullptr)
+            made->Release();
+        if (context != nullptr)
+            *context = new KitContext();
+        if (level != nullptr)
+            *level = chosen;
+    }
+    call.result = result;
+    Calls().push_back(call);
+    return result;
+}
+
+void RegisterD3D11KitModules()
+{
+    UnregisterD3D11KitModules();
+    const DeviceProfile& profile = Profile();
+    static win32::ModuleExport d3d11Exports[1];
+    static win32::ModuleExport dxgiExports[2];
+    size_t d3d11Count = 0;
+    if (profile.exportsCreateDevice)
+        d3d11Exports[d3d11Count++] = {"D3D11CreateDevice", reinterpret_cast<void*>(&CreateDevice)};
+    size_t dxgiCount = 0;
+    if (profile.factory.exportsFactory1)
+        dxgiExports[dxgiCount++] = {"CreateDXGIFactory1", reinterpret_cast<void*>(&dxgi::CreateDXGIFactory1Export)};
+    if (profile.factory.exportsFactory)
+        dxgiExports[dxgiCount++] = {"CreateDXGIFactory", reinterpret_cast<void*>(&dxgi::CreateDXGIFactoryExport)};
+    win32::AddBuiltinModule("d3d11.dll", d3d11Exports, d3d11Count, false);
+    win32::AddBuiltinModule("dxgi.dll", dxgiExports, dxgiCount, false);
+}
+
+void UnregisterD3D11KitModules()
+{
+    win32::RemoveBuiltinModule("d3d11.dll");
+    win32::RemoveBuiltinModule("dxgi.dll");
+}
+} // namespace d3d11kit

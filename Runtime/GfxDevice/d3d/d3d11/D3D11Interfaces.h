@@ -1,0 +1,239 @@
+#pragma once
+
+// The Direct3D 11 and DXGI interfaces as the back end calls them: abstract
+// classes in the shape of the system's component objects (QueryInterface by
+// interface id, AddRef and Release counts, named private data), their
+// description records, enumerations and the exported entry points' types.
+// The back end never links the system libraries: it loads "d3d11.dll" and
+// "dxgi.dll" by name and looks the entry points up, so the objects it gets
+// are whatever implements these classes.
+//
+// Only the members the back end calls are declared. Enumeration values that
+// the system defines are kept as it defines them; everything else (the
+// interface ids, the layout of the records) is this header's own.
+//
+// This header stands alone (no engine includes): the graphics kits
+// (Kits/D3D11, Kits/DXGI) implement it.
+//
+// Threading: the objects are used by the thread that owns the device.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace d3d11
+{
+typedef int32_t HResult;
+
+enum : int32_t
+{
+    kOk = 0,
+    kFail = static_cast<int32_t>(0x80004005u),
+    kInvalidArg = static_cast<int32_t>(0x80070057u),
+    kNoInterface = static_cast<int32_t>(0x80004002u),
+    kOutOfMemory = static_cast<int32_t>(0x8007000Eu),
+    kCantLoadLibrary = static_cast<int32_t>(0x80029C4Au),
+    kDxgiNotFound = static_cast<int32_t>(0x887A0002u),
+    kDxgiInvalidCall = static_cast<int32_t>(0x887A0001u),
+};
+
+inline bool Succeeded(HResult result)
+{
+    return result >= 0;
+}
+
+struct InterfaceId
+{
+    uint32_t words[4];
+    bool operator==(const InterfaceId& other) const
+    {
+        return words[0] == other.words[0] && words[1] == other.words[1] && words[2] == other.words[2] &&
+               words[3] == other.words[3];
+    }
+};
+
+// Interface ids: the kit's own values (the first word names the interface).
+constexpr InterfaceId kIidUnknown = {{0x0FE1A000u, 0, 0, 0}};
+constexpr InterfaceId kIidDevice = {{0x0FE1A001u, 0, 0, 0}};
+constexpr InterfaceId kIidDevice1 = {{0x0FE1A002u, 0, 0, 0}};
+constexpr InterfaceId kIidDevice2 = {{0x0FE1A003u, 0, 0, 0}};
+constexpr InterfaceId kIidDeviceContext = {{0x0FE1A004u, 0, 0, 0}};
+constexpr InterfaceId kIidDeviceContext1 = {{0x0FE1A005u, 0, 0, 0}};
+constexpr InterfaceId kIidDeviceContext2 = {{0x0FE1A006u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiFactory = {{0x0FE1A010u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiFactory2 = {{0x0FE1A011u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiAdapter = {{0x0FE1A012u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiOutput = {{0x0FE1A013u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiDevice = {{0x0FE1A014u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiDevice3 = {{0x0FE1A015u, 0, 0, 0}};
+// The private-data name of an object's debug name.
+constexpr InterfaceId kDebugObjectName = {{0x0FE1A0FFu, 0, 0, 0}};
+
+class Unknown
+{
+public:
+    virtual HResult QueryInterface(const InterfaceId& id, void** out) = 0;
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;
+    // size 0 with null data removes the entry.
+    virtual HResult SetPrivateData(const InterfaceId& name, uint32_t size, const void* data) = 0;
+
+protected:
+    virtual ~Unknown() {}
+};
+
+// --- DXGI ---
+
+struct Luid
+{
+    uint32_t lowPart = 0;
+    int32_t highPart = 0;
+};
+
+struct AdapterDesc
+{
+    char16_t description[128] = {};
+    uint32_t vendorId = 0;
+    uint32_t deviceId = 0;
+    uint32_t subSysId = 0;
+    uint32_t revision = 0;
+    uint64_t dedicatedVideoMemory = 0;
+    uint64_t dedicatedSystemMemory = 0;
+    uint64_t sharedSystemMemory = 0;
+    Luid adapterLuid;
+};
+
+class DxgiOutput : public Unknown
+{
+};
+
+class DxgiAdapter : public Unknown
+{
+public:
+    virtual HResult EnumOutputs(uint32_t index, DxgiOutput** out) = 0;
+    virtual HResult GetDesc(AdapterDesc* out) = 0;
+};
+
+class DxgiFactory : public Unknown
+{
+public:
+    virtual HResult EnumAdapters(uint32_t index, DxgiAdapter** out) = 0;
+};
+
+class DxgiFactory2 : public DxgiFactory
+{
+public:
+    virtual bool IsWindowedStereoEnabled() = 0;
+};
+
+class DxgiDevice : public Unknown
+{
+public:
+    virtual HResult GetAdapter(DxgiAdapter** out) = 0;
+};
+
+// --- Direct3D 11 ---
+
+enum DriverType : int32_t
+{
+    kDriverTypeUnknown = 0,
+    kDriverTypeHardware = 1,
+    kDriverTypeWarp = 5,
+};
+
+enum FeatureLevel : int32_t
+{
+    kFeatureLevel9_1 = 0x9100,
+    kFeatureLevel9_2 = 0x9200,
+    kFeatureLevel9_3 = 0x9300,
+    kFeatureLevel10_0 = 0xa000,
+    kFeatureLevel10_1 = 0xa100,
+    kFeatureLevel11_0 = 0xb000,
+    kFeatureLevel11_1 = 0xb100,
+};
+
+enum CreateDeviceFlags : uint32_t
+{
+    kCreateDeviceSingleThreaded = 1,
+    kCreateDevicePreventInternalThreadingOptimizations = 8,
+};
+
+constexpr uint32_t kSdkVersion = 7;
+
+enum FormatSupport : uint32_t
+{
+    kFormatSupportTexture2D = 0x20,
+};
+
+enum Feature : int32_t
+{
+    kFeatureD3D11Options = 5,
+    kFeatureD3D11Options1 = 10,
+};
+
+struct FeatureDataOptions
+{
+    int32_t outputMergerLogicOp = 0;
+};
+
+struct FeatureDataOptions1
+{
+    int32_t tiledResourcesTier = 0;
+};
+
+enum QueryKind : int32_t
+{
+    kQueryTimestamp = 2,
+    kQueryTimestampDisjoint = 3,
+};
+
+struct QueryDesc
+{
+    int32_t query = 0;
+    uint32_t miscFlags = 0;
+};
+
+class Query : public Unknown
+{
+};
+
+class DeviceContext : public Unknown
+{
+public:
+    virtual void ClearState() = 0;
+    virtual void Flush() = 0;
+};
+
+class Device : public Unknown
+{
+public:
+    virtual int32_t GetFeatureLevel() = 0;
+    virtual HResult CheckFormatSupport(uint32_t format, uint32_t* support) = 0;
+    virtual HResult CheckMultisampleQualityLevels(uint32_t format, uint32_t sampleCount, uint32_t* levels) = 0;
+    virtual HResult CheckFeatureSupport(int32_t feature, void* data, uint32_t size) = 0;
+    virtual HResult CreateQuery(const QueryDesc* desc, Query** out) = 0;
+};
+
+// The optional interfaces of later runtimes; the back end only holds them.
+class Device1 : public Unknown
+{
+};
+class Device2 : public Unknown
+{
+};
+class DeviceContext1 : public Unknown
+{
+};
+class DeviceContext2 : public Unknown
+{
+};
+class DxgiDevice3 : public Unknown
+{
+};
+
+// The exports: "D3D11CreateDevice" of "d3d11.dll", "CreateDXGIFactory1" and
+// "CreateDXGIFactory" of "dxgi.dll".
+typedef HResult (*CreateDeviceFunction)(DxgiAdapter* adapter, int32_t driverType, void* software, uint32_t flags,
+                                        const int32_t* featureLevels, uint32_t levelCount, uint32_t sdkVersion,
+                                        Device** device, int32_t* featureLevel, DeviceContext** context);
+typedef HResult (*CreateFactoryFunction)(const InterfaceId& id, void** factory);
+} // namespace d3d11

@@ -1,0 +1,44 @@
+#include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
+
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Caps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
+
+GfxDeviceD3D11::GfxDeviceD3D11()
+{
+    m_Renderer = kGfxRendererD3D11;
+    m_RendererSubId = 0;
+    m_MaxBufferedFrames = 2;
+    SetBackBufferDepthFormat(2);
+    m_GlobalDepthBias = 0.0f;
+    m_GlobalSlopeDepthBias = 0.0f;
+    m_UserBackfaceMode = 0;
+    m_MultiGpuCount = GetGfxDeviceArgs().multiGpuCount;
+    SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererD3D11);
+}
+
+GfxDeviceD3D11::~GfxDeviceD3D11()
+{
+    SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D11);
+    CleanupD3D11Device();
+}
+
+void* GfxDeviceD3D11::GetNativeGfxDevice()
+{
+    return GetD3D11Device();
+}
+
+GfxDevice* CreateGfxDeviceD3D11()
+{
+    if (!InitializeD3D11())
+        return nullptr;
+    const D3D11Globals& globals = GetD3D11Globals();
+    PrintD3D11Caps(globals.device, globals.factory2, GetGraphicsCaps());
+    GfxDevice* device = ORVEX_NEW_ALIGNED(GfxDeviceD3D11, kMemGfxDevice, 16);
+    if (device == nullptr)
+        CleanupD3D11Device();
+    return device;
+}
