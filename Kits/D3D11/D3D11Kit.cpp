@@ -21,6 +21,45 @@ std::vector<CreateDeviceCall>& Calls()
 int32_t g_ClearStates = 0;
 int32_t g_Flushes = 0;
 
+StateRecord& Record()
+{
+    static StateRecord* record = new StateRecord();
+    return *record;
+}
+
+// A state object: only its kind and debug name matter.
+template <class Interface>
+class KitState : public dxgi::Object<Interface>
+{
+public:
+    explicit KitState(const char* kind) : dxgi::Object<Interface>(kind) {}
+
+protected:
+    void* Find(const d3d11::InterfaceId&) override { return nullptr; }
+};
+
+std::string NameOf(d3d11::Unknown* object)
+{
+    return object == nullptr ? std::string("null") : GetDebugName(object);
+}
+
+template <class Interface>
+d3d11::HResult MakeState(const char* kind, Interface** out)
+{
+    if (out == nullptr)
+        return d3d11::kInvalidArg;
+    *out = new KitState<Interface>(kind);
+    return d3d11::kOk;
+}
+
+d3d11::HResult CreateBlend(const d3d11::BlendDesc* desc, d3d11::BlendState** out, bool logic)
+{
+    if (desc == nullptr)
+        return d3d11::kInvalidArg;
+    Record().blendStates.push_back({*desc, logic});
+    return MakeState("BlendState", out);
+}
+
 // An optional interface: a separate object that holds its owner.
 template <class Interface>
 class Facet : public dxgi::Object<Interface>
@@ -44,6 +83,16 @@ private:
     d3d11::Unknown* m_Owner;
 };
 
+class KitDevice1 : public Facet<d3d11::Device1>
+{
+public:
+    explicit KitDevice1(d3d11::Unknown* owner) : Facet("Device1", d3d11::kIidDevice1, owner) {}
+    d3d11::HResult CreateBlendState1(const d3d11::BlendDesc* desc, d3d11::BlendState** out) override
+    {
+        return CreateBlend(desc, out, true);
+    }
+};
+
 class KitQuery : public dxgi::Object<d3d11::Query>
 {
 public:
@@ -59,6 +108,19 @@ public:
     KitContext() : Object("DeviceContext") {}
     void ClearState() override { ++g_ClearStates; }
     void Flush() override { ++g_Flushes; }
+    void OMSetBlendState(d3d11::BlendState* state, const float*, uint32_t sampleMask) override
+    {
+        Record().contextCalls.push_back("OMSetBlendState " + NameOf(state) +
+                                        (sampleMask == 0xFFFFFFFFu ? "" : " mask"));
+    }
+    void OMSetDepthStencilState(d3d11::DepthStencilState* state, uint32_t reference) override
+    {
+        Record().contextCalls.push_back("OMSetDepthStencilState " + NameOf(state) + " " + std::to_string(reference));
+    }
+    void RSSetState(d3d11::RasterizerState* state) override
+    {
+        Record().contextCalls.push_back("RSSetState " + NameOf(state));
+    }
 
 protected:
     d3d11::HResult QueryFacet(const d3d11::InterfaceId& id, void** out);
@@ -167,6 +229,32 @@ public:
         *out = new KitQuery();
         return d3d11::kOk;
     }
+    d3d11::HResult CreateBlendState(const d3d11::BlendDesc* desc, d3d11::BlendState** out) override
+    {
+        return CreateBlend(desc, out, false);
+    }
+    d3d11::HResult CreateDepthStencilState(const d3d11::DepthStencilDesc* desc,
+                                           d3d11::DepthStencilState** out) override
+    {
+        if (desc == nullptr)
+            return d3d11::kInvalidArg;
+        Record().depthStencilStates.push_back(*desc);
+        return MakeState("DepthStencilState", out);
+    }
+    d3d11::HResult CreateRasterizerState(const d3d11::RasterizerDesc* desc, d3d11::RasterizerState** out) override
+    {
+        if (desc == nullptr)
+            return d3d11::kInvalidArg;
+        Record().rasterizerStates.push_back(*desc);
+        return MakeState("RasterizerState", out);
+    }
+    d3d11::HResult CreateSamplerState(const d3d11::SamplerDesc* desc, d3d11::SamplerState** out) override
+    {
+        if (desc == nullptr)
+            return d3d11::kInvalidArg;
+        Record().samplerStates.push_back(*desc);
+        return MakeState("SamplerState", out);
+    }
     d3d11::HResult QueryInterface(const d3d11::InterfaceId& id, void** out) override
     {
         const DeviceProfile& profile = Profile();
@@ -181,7 +269,7 @@ public:
             (id == d3d11::kIidDxgiDevice3 && profile.hasDxgiDevice3))
         {
             if (id == d3d11::kIidDevice1)
-                *out = static_cast<d3d11::Unknown*>(new Facet<d3d11::Device1>("Device1", id, this));
+                *out = static_cast<d3d11::Unknown*>(new KitDevice1(this));
             else if (id == d3d11::kIidDevice2)
                 *out = static_cast<d3d11::Unknown*>(new Facet<d3d11::Device2>("Device2", id, this));
             else
@@ -236,6 +324,29 @@ void ClearCreateDeviceCalls()
     Calls().clear();
     g_ClearStates = 0;
     g_Flushes = 0;
+}
+
+const StateRecord& GetStateRecord()
+{
+    return Record();
+}
+
+void ClearStateRecord()
+{
+    Record() = StateRecord();
+}
+
+std::string GetDebugName(d3d11::Unknown* object)
+{
+    // Every object of the kit is an Object of one of the interfaces; the
+    // name is private data, read back through the interface's own call.
+    if (object == nullptr)
+        return std::string();
+    char name[256] = {};
+    uint32_t size = sizeof(name) - 1;
+    if (!d3d11::Succeeded(object->GetPrivateData(d3d11::kDebugObjectName, &size, name)))
+        return std::string();
+    return std::string(name, size);
 }
 
 int32_t GetClearStateCount()

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Kits/DXGI/DxgiFactory.h"
@@ -71,6 +72,29 @@ void ClearCreateDeviceCalls();
 // The context calls ClearState and Flush made since the last clear.
 int32_t GetClearStateCount();
 int32_t GetFlushCount();
+
+// The state objects created since the last clear, with their descriptions
+// (a blend state made through the later interface has `logic` set), and the
+// context's state calls in order: "OMSetBlendState <debug name>",
+// "OMSetDepthStencilState <name> <ref>", "RSSetState <name>" (a null
+// object's name is "null").
+struct CreatedBlendState
+{
+    d3d11::BlendDesc desc;
+    bool logic;
+};
+struct StateRecord
+{
+    std::vector<CreatedBlendState> blendStates;
+    std::vector<d3d11::DepthStencilDesc> depthStencilStates;
+    std::vector<d3d11::RasterizerDesc> rasterizerStates;
+    std::vector<d3d11::SamplerDesc> samplerStates;
+    std::vector<std::string> contextCalls;
+};
+const StateRecord& GetStateRecord();
+void ClearStateRecord();
+// The debug name an object of the kit was given ("" when none or null).
+std::string GetDebugName(d3d11::Unknown* object);
 
 d3d11::HResult CreateDevice(d3d11::DxgiAdapter* adapter, int32_t driverType, void* software, uint32_t flags,
                             const int32_t* levels, uint32_t levelCount, uint32_t sdkVersion, d3d11::Device** device,

@@ -59,12 +59,24 @@ public:
             m_PrivateData[key].assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
         return d3d11::kOk;
     }
-    // The debug name set through kDebugObjectName ("" when none).
-    std::string GetDebugName() const
+    d3d11::HResult GetPrivateData(const d3d11::InterfaceId& name, uint32_t* size, void* data) override
     {
-        auto it = m_PrivateData.find(
-            std::string(reinterpret_cast<const char*>(d3d11::kDebugObjectName.words), sizeof(d3d11::kDebugObjectName.words)));
-        return it == m_PrivateData.end() ? std::string() : std::string(it->second.begin(), it->second.end());
+        auto it = m_PrivateData.find(std::string(reinterpret_cast<const char*>(name.words), sizeof(name.words)));
+        if (size == nullptr)
+            return d3d11::kInvalidArg;
+        if (it == m_PrivateData.end())
+        {
+            *size = 0;
+            return d3d11::kDxgiNotFound;
+        }
+        if (data == nullptr || *size < it->second.size())
+        {
+            *size = static_cast<uint32_t>(it->second.size());
+            return data == nullptr ? d3d11::kOk : d3d11::kInvalidArg;
+        }
+        *size = static_cast<uint32_t>(it->second.size());
+        std::memcpy(data, it->second.data(), it->second.size());
+        return d3d11::kOk;
     }
     uint32_t GetReferenceCount() const { return m_References; }
     const char* GetKind() const { return m_Kind; }

@@ -76,6 +76,8 @@ public:
     virtual uint32_t Release() = 0;
     // size 0 with null data removes the entry.
     virtual HResult SetPrivateData(const InterfaceId& name, uint32_t size, const void* data) = 0;
+    // *size: the room in data on entry, the bytes written on return.
+    virtual HResult GetPrivateData(const InterfaceId& name, uint32_t* size, void* data) = 0;
 
 protected:
     virtual ~Unknown() {}
@@ -196,11 +198,166 @@ class Query : public Unknown
 {
 };
 
+// --- State objects ---
+
+enum Blend : uint8_t
+{
+    kBlendZero = 1,
+    kBlendOne = 2,
+    kBlendSrcColor = 3,
+    kBlendInvSrcColor = 4,
+    kBlendSrcAlpha = 5,
+    kBlendInvSrcAlpha = 6,
+    kBlendDestAlpha = 7,
+    kBlendInvDestAlpha = 8,
+    kBlendDestColor = 9,
+    kBlendInvDestColor = 10,
+    kBlendSrcAlphaSat = 11,
+};
+
+enum BlendOp : uint8_t
+{
+    kBlendOpAdd = 1,
+    kBlendOpSubtract = 2,
+    kBlendOpRevSubtract = 3,
+    kBlendOpMin = 4,
+    kBlendOpMax = 5,
+};
+
+enum ComparisonFunc : uint8_t
+{
+    kComparisonNever = 1,
+    kComparisonLess = 2,
+    kComparisonEqual = 3,
+    kComparisonLessEqual = 4,
+    kComparisonGreater = 5,
+    kComparisonNotEqual = 6,
+    kComparisonGreaterEqual = 7,
+    kComparisonAlways = 8,
+};
+
+enum FillMode : int32_t
+{
+    kFillWireframe = 2,
+    kFillSolid = 3,
+};
+
+enum CullMode : int32_t
+{
+    kCullNone = 1,
+    kCullFront = 2,
+    kCullBack = 3,
+};
+
+enum Filter : int32_t
+{
+    kFilterMinMagMipPoint = 0,
+    kFilterMinMagLinearMipPoint = 0x14,
+    kFilterMinMagMipLinear = 0x15,
+    kFilterAnisotropic = 0x55,
+    kFilterComparisonMinMagMipPoint = 0x80,
+    kFilterComparisonMinMagLinearMipPoint = 0x94,
+};
+
+enum TextureAddressMode : int32_t
+{
+    kAddressWrap = 1,
+    kAddressClamp = 3,
+};
+
+struct RenderTargetBlendDesc
+{
+    bool blendEnable = false;
+    uint8_t srcBlend = kBlendOne;
+    uint8_t destBlend = kBlendZero;
+    uint8_t blendOp = kBlendOpAdd;
+    uint8_t srcBlendAlpha = kBlendOne;
+    uint8_t destBlendAlpha = kBlendZero;
+    uint8_t blendOpAlpha = kBlendOpAdd;
+    // Red 1, green 2, blue 4, alpha 8.
+    uint8_t renderTargetWriteMask = 15;
+    // The later blend description's logic operation.
+    bool logicOpEnable = false;
+    uint8_t logicOp = 0;
+};
+
+struct BlendDesc
+{
+    bool alphaToCoverageEnable = false;
+    bool independentBlendEnable = false;
+    RenderTargetBlendDesc renderTarget[8];
+};
+
+struct DepthStencilOpDesc
+{
+    uint8_t stencilFailOp = 1;
+    uint8_t stencilDepthFailOp = 1;
+    uint8_t stencilPassOp = 1;
+    uint8_t stencilFunc = kComparisonAlways;
+};
+
+struct DepthStencilDesc
+{
+    bool depthEnable = true;
+    // 0 zero, 1 all.
+    int32_t depthWriteMask = 1;
+    uint8_t depthFunc = kComparisonLess;
+    bool stencilEnable = false;
+    uint8_t stencilReadMask = 0xFF;
+    uint8_t stencilWriteMask = 0xFF;
+    DepthStencilOpDesc frontFace;
+    DepthStencilOpDesc backFace;
+};
+
+struct RasterizerDesc
+{
+    int32_t fillMode = kFillSolid;
+    int32_t cullMode = kCullBack;
+    bool frontCounterClockwise = false;
+    int32_t depthBias = 0;
+    float depthBiasClamp = 0.0f;
+    float slopeScaledDepthBias = 0.0f;
+    bool depthClipEnable = true;
+    bool scissorEnable = false;
+    bool multisampleEnable = false;
+    bool antialiasedLineEnable = false;
+};
+
+struct SamplerDesc
+{
+    int32_t filter = kFilterMinMagMipLinear;
+    int32_t addressU = kAddressClamp;
+    int32_t addressV = kAddressClamp;
+    int32_t addressW = kAddressClamp;
+    float mipLODBias = 0.0f;
+    uint32_t maxAnisotropy = 1;
+    int32_t comparisonFunc = kComparisonNever;
+    float borderColor[4] = {};
+    float minLOD = 0.0f;
+    float maxLOD = 0.0f;
+};
+
+class BlendState : public Unknown
+{
+};
+class DepthStencilState : public Unknown
+{
+};
+class RasterizerState : public Unknown
+{
+};
+class SamplerState : public Unknown
+{
+};
+
 class DeviceContext : public Unknown
 {
 public:
     virtual void ClearState() = 0;
     virtual void Flush() = 0;
+    virtual void OMSetBlendState(BlendState* state, const float* blendFactor, uint32_t sampleMask) = 0;
+    virtual void OMSetDepthStencilState(DepthStencilState* state, uint32_t stencilRef) = 0;
+    virtual void RSSetState(RasterizerState* state) = 0;
 };
 
 class Device : public Unknown
@@ -211,11 +368,18 @@ public:
     virtual HResult CheckMultisampleQualityLevels(uint32_t format, uint32_t sampleCount, uint32_t* levels) = 0;
     virtual HResult CheckFeatureSupport(int32_t feature, void* data, uint32_t size) = 0;
     virtual HResult CreateQuery(const QueryDesc* desc, Query** out) = 0;
+    virtual HResult CreateBlendState(const BlendDesc* desc, BlendState** out) = 0;
+    virtual HResult CreateDepthStencilState(const DepthStencilDesc* desc, DepthStencilState** out) = 0;
+    virtual HResult CreateRasterizerState(const RasterizerDesc* desc, RasterizerState** out) = 0;
+    virtual HResult CreateSamplerState(const SamplerDesc* desc, SamplerState** out) = 0;
 };
 
-// The optional interfaces of later runtimes; the back end only holds them.
+// The optional interfaces of later runtimes.
 class Device1 : public Unknown
 {
+public:
+    // The blend description with its targets' logic operations.
+    virtual HResult CreateBlendState1(const BlendDesc* desc, BlendState** out) = 0;
 };
 class Device2 : public Unknown
 {

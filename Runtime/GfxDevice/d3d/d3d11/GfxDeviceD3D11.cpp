@@ -23,6 +23,7 @@ GfxDeviceD3D11::GfxDeviceD3D11()
 GfxDeviceD3D11::~GfxDeviceD3D11()
 {
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D11);
+    ReleaseStateObjects();
     CleanupD3D11Device();
 }
 
