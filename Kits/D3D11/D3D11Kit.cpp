@@ -1,5 +1,7 @@
 #include "Kits/D3D11/D3D11Kit.h"
 
+#include <cstring>
+
 #include "Kits/Win32/Win32System.h"
 
 namespace d3d11kit
@@ -50,6 +52,19 @@ d3d11::HResult MakeState(const char* kind, Interface** out)
         return d3d11::kInvalidArg;
     *out = new KitState<Interface>(kind);
     return d3d11::kOk;
+}
+
+// A shader object: refused unless the bytecode is a DXBC container.
+template <class Interface>
+d3d11::HResult MakeShader(const char* kind, const void* code, size_t size, Interface** out)
+{
+    if (out == nullptr)
+        return d3d11::kInvalidArg;
+    *out = nullptr;
+    if (code == nullptr || size < 32 || std::memcmp(code, "DXBC", 4) != 0)
+        return d3d11::kInvalidArg;
+    Record().shaderSizes.push_back(size);
+    return MakeState(kind, out);
 }
 
 d3d11::HResult CreateBlend(const d3d11::BlendDesc* desc, d3d11::BlendState** out, bool logic)
@@ -254,6 +269,26 @@ public:
             return d3d11::kInvalidArg;
         Record().samplerStates.push_back(*desc);
         return MakeState("SamplerState", out);
+    }
+    d3d11::HResult CreateVertexShader(const void* code, size_t size, void*, d3d11::VertexShader** out) override
+    {
+        return MakeShader("VertexShader", code, size, out);
+    }
+    d3d11::HResult CreatePixelShader(const void* code, size_t size, void*, d3d11::PixelShader** out) override
+    {
+        return MakeShader("PixelShader", code, size, out);
+    }
+    d3d11::HResult CreateGeometryShader(const void* code, size_t size, void*, d3d11::GeometryShader** out) override
+    {
+        return MakeShader("GeometryShader", code, size, out);
+    }
+    d3d11::HResult CreateHullShader(const void* code, size_t size, void*, d3d11::HullShader** out) override
+    {
+        return MakeShader("HullShader", code, size, out);
+    }
+    d3d11::HResult CreateDomainShader(const void* code, size_t size, void*, d3d11::DomainShader** out) override
+    {
+        return MakeShader("DomainShader", code, size, out);
     }
     d3d11::HResult QueryInterface(const d3d11::InterfaceId& id, void** out) override
     {

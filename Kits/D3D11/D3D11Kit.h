@@ -90,6 +90,8 @@ struct StateRecord
     std::vector<d3d11::RasterizerDesc> rasterizerStates;
     std::vector<d3d11::SamplerDesc> samplerStates;
     std::vector<std::string> contextCalls;
+    // The bytecode size of each shader object made.
+    std::vector<size_t> shaderSizes;
 };
 const StateRecord& GetStateRecord();
 void ClearStateRecord();

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
+#include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
 
 GfxDevice* CreateD3D9GfxDevice(uint32_t)
 {
@@ -40,6 +41,7 @@ void InstallD3DGfxDeviceFactories()
 {
     const PluginD3D11Interface getters = {&PluginD3D11Device, nullptr};
     SetD3D11PluginGetters(&getters);
+    InstallD3D11GpuProgramFactories();
     SetGfxDeviceFactory(kGfxRendererD3D9, &FactoryD3D9);
     SetGfxDeviceFactory(kGfxRendererD3D11, &FactoryD3D11);
     SetGfxDeviceFactory(kGfxRendererD3D12, &FactoryD3D12);
@@ -48,6 +50,7 @@ void InstallD3DGfxDeviceFactories()
 void UninstallD3DGfxDeviceFactories()
 {
     SetD3D11PluginGetters(nullptr);
+    UninstallD3D11GpuProgramFactories();
     SetGfxDeviceFactory(kGfxRendererD3D9, nullptr);
     SetGfxDeviceFactory(kGfxRendererD3D11, nullptr);
     SetGfxDeviceFactory(kGfxRendererD3D12, nullptr);

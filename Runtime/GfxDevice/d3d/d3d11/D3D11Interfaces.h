@@ -350,6 +350,22 @@ class SamplerState : public Unknown
 {
 };
 
+class VertexShader : public Unknown
+{
+};
+class PixelShader : public Unknown
+{
+};
+class GeometryShader : public Unknown
+{
+};
+class HullShader : public Unknown
+{
+};
+class DomainShader : public Unknown
+{
+};
+
 class DeviceContext : public Unknown
 {
 public:
@@ -372,6 +388,12 @@ public:
     virtual HResult CreateDepthStencilState(const DepthStencilDesc* desc, DepthStencilState** out) = 0;
     virtual HResult CreateRasterizerState(const RasterizerDesc* desc, RasterizerState** out) = 0;
     virtual HResult CreateSamplerState(const SamplerDesc* desc, SamplerState** out) = 0;
+    // The bytecode is a DXBC container; no class linkage.
+    virtual HResult CreateVertexShader(const void* bytecode, size_t size, void* linkage, VertexShader** out) = 0;
+    virtual HResult CreatePixelShader(const void* bytecode, size_t size, void* linkage, PixelShader** out) = 0;
+    virtual HResult CreateGeometryShader(const void* bytecode, size_t size, void* linkage, GeometryShader** out) = 0;
+    virtual HResult CreateHullShader(const void* bytecode, size_t size, void* linkage, HullShader** out) = 0;
+    virtual HResult CreateDomainShader(const void* bytecode, size_t size, void* linkage, DomainShader** out) = 0;
 };
 
 // The optional interfaces of later runtimes.

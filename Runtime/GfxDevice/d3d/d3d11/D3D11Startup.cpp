@@ -1,6 +1,9 @@
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
@@ -285,6 +288,19 @@ bool InitializeD3D11()
     g_D3D11.featureLevel = level;
     QueryD3D11Interfaces();
     return true;
+}
+
+void SetD3D11DebugName(d3d11::Unknown* object, const char* format, ...)
+{
+    if (object == nullptr)
+        return;
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    object->SetPrivateData(d3d11::kDebugObjectName, 0, nullptr);
+    object->SetPrivateData(d3d11::kDebugObjectName, static_cast<uint32_t>(std::strlen(text)), text);
 }
 
 void ForgetD3D11Libraries()

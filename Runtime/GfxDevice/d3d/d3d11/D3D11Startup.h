@@ -55,6 +55,10 @@ void CleanupD3D11Device();
 // The whole sequence; false after a failure (everything released).
 bool InitializeD3D11();
 
+// Names an object for debugging tools (its debug-name private data is
+// cleared first, then set to the text); null objects are skipped.
+void SetD3D11DebugName(d3d11::Unknown* object, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Forgets the loaded libraries, so the next start-up loads them again (a
 // test that swaps the modules it stands on).
 void ForgetD3D11Libraries();

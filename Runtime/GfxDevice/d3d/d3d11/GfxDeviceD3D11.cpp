@@ -6,6 +6,12 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Caps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
+
+namespace
+{
+GfxDeviceD3D11* g_Current = nullptr;
+} // namespace
 
 GfxDeviceD3D11::GfxDeviceD3D11()
 {
@@ -17,12 +23,36 @@ GfxDeviceD3D11::GfxDeviceD3D11()
     m_GlobalSlopeDepthBias = 0.0f;
     m_UserBackfaceMode = 0;
     m_MultiGpuCount = GetGfxDeviceArgs().multiGpuCount;
+    g_Current = this;
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererD3D11);
+}
+
+GfxDeviceD3D11* GfxDeviceD3D11::GetCurrent()
+{
+    return g_Current;
+}
+
+void GfxDeviceD3D11::DestroyGpuProgram(GpuProgram* program)
+{
+    GpuProgramD3D11* own = dynamic_cast<GpuProgramD3D11*>(program);
+    if (own == nullptr)
+    {
+        NullGfxDevice::DestroyGpuProgram(program);
+        return;
+    }
+    ORVEX_DELETE(own, kMemGfxDevice);
+}
+
+const std::vector<uint8_t>* GfxDeviceD3D11::InternInputSignature(std::vector<uint8_t>&& signature)
+{
+    return &*m_InputSignatures.insert(std::move(signature)).first;
 }
 
 GfxDeviceD3D11::~GfxDeviceD3D11()
 {
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D11);
+    if (g_Current == this)
+        g_Current = nullptr;
     ReleaseStateObjects();
     CleanupD3D11Device();
 }

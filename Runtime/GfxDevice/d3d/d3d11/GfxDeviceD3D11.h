@@ -15,7 +15,9 @@
 // the thread that owns the device.
 
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"
@@ -76,11 +78,29 @@ public:
 
     d3d11::SamplerState* GetSamplerStateD3D11(const SamplerKeyD3D11& key);
 
+    void DestroyGpuProgram(GpuProgram* program) override;
+    // The stored copy of an input-signature container equal to `signature`
+    // (the first one stored stays); valid until the device goes.
+    const std::vector<uint8_t>* InternInputSignature(std::vector<uint8_t>&& signature);
+    size_t GetInputSignatureCount() const { return m_InputSignatures.size(); }
+
+    // The Direct3D 11 device object that exists (one at a time), or null.
+    static GfxDeviceD3D11* GetCurrent();
+
     // 1..4: the "force-multigpu" count.
     int32_t GetMultiGpuCount() const { return m_MultiGpuCount; }
     int32_t GetCurrentBufferIndex() const { return m_CurrentBufferIndex; }
 
 private:
+    // Shorter first, then byte-wise.
+    struct SignatureOrder
+    {
+        bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const
+        {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        }
+    };
+
     void ApplyDepthStencilState();
     void ApplyRasterizerState();
     void ReleaseStateObjects();
@@ -106,6 +126,7 @@ private:
     bool m_Wireframe = false;
     bool m_Scissor = false;
     bool m_WorldFlipsWinding = false;
+    std::set<std::vector<uint8_t>, SignatureOrder> m_InputSignatures;
 
     int32_t m_MultiGpuCount = 1;
     int32_t m_CurrentBufferIndex = 0;

@@ -1,5 +1,3 @@
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -47,21 +45,6 @@ template <class Key>
 std::string KeyBytes(const Key& key)
 {
     return std::string(reinterpret_cast<const char*>(&key), sizeof(key));
-}
-
-// Clears the debug-name entry, then sets the formatted text.
-void SetDebugName(d3d11::Unknown* object, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void SetDebugName(d3d11::Unknown* object, const char* format, ...)
-{
-    if (object == nullptr)
-        return;
-    char text[128];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    object->SetPrivateData(d3d11::kDebugObjectName, 0, nullptr);
-    object->SetPrivateData(d3d11::kDebugObjectName, static_cast<uint32_t>(std::strlen(text)), text);
 }
 
 int32_t FeatureLevel()
@@ -136,7 +119,7 @@ DeviceBlendState* GfxDeviceD3D11::CreateBlendState(const BlendStateDesc& desc)
         target.logicOp = static_cast<uint8_t>(first.blendOp - 5);
         target.renderTargetWriteMask = WriteMask(first.writeMask);
         globals.device1->CreateBlendState1(&out, &state.object);
-        SetDebugName(state.object, "BlendState-%d-%d", 0, 0);
+        SetD3D11DebugName(state.object, "BlendState-%d-%d", 0, 0);
         return reinterpret_cast<DeviceBlendState*>(&state);
     }
     out.independentBlendEnable =
@@ -160,7 +143,7 @@ DeviceBlendState* GfxDeviceD3D11::CreateBlendState(const BlendStateDesc& desc)
     }
     if (globals.device != nullptr)
         globals.device->CreateBlendState(&out, &state.object);
-    SetDebugName(state.object, "BlendState-%d-%d", out.renderTarget[0].srcBlend, out.renderTarget[0].destBlend);
+    SetD3D11DebugName(state.object, "BlendState-%d-%d", out.renderTarget[0].srcBlend, out.renderTarget[0].destBlend);
     return reinterpret_cast<DeviceBlendState*>(&state);
 }
 
@@ -304,7 +287,7 @@ void GfxDeviceD3D11::ApplyDepthStencilState()
             d3d11::DepthStencilState* object = nullptr;
             if (GetD3D11Globals().device != nullptr)
                 GetD3D11Globals().device->CreateDepthStencilState(&desc, &object);
-            SetDebugName(object, "DepthStencilState-%d-%d", desc.depthWriteMask, desc.depthFunc);
+            SetD3D11DebugName(object, "DepthStencilState-%d-%d", desc.depthWriteMask, desc.depthFunc);
             found = m_DepthStencilObjects.emplace(bytes, object).first;
         }
         candidate = found->second;
@@ -361,7 +344,7 @@ void GfxDeviceD3D11::ApplyRasterizerState()
         d3d11::RasterizerState* object = nullptr;
         if (GetD3D11Globals().device != nullptr)
             GetD3D11Globals().device->CreateRasterizerState(&desc, &object);
-        SetDebugName(object, "RasterizerState-%d-%d", desc.frontCounterClockwise ? 1 : 0, desc.fillMode);
+        SetD3D11DebugName(object, "RasterizerState-%d-%d", desc.frontCounterClockwise ? 1 : 0, desc.fillMode);
         found = m_RasterizerObjects.emplace(bytes, object).first;
     }
     m_RasterizerValid = true;
@@ -414,7 +397,7 @@ d3d11::SamplerState* GfxDeviceD3D11::GetSamplerStateD3D11(const SamplerKeyD3D11&
     d3d11::SamplerState* object = nullptr;
     if (GetD3D11Globals().device != nullptr)
         GetD3D11Globals().device->CreateSamplerState(&desc, &object);
-    SetDebugName(object, "SamplerState-%d-%d", key.filterMode, key.wrapMode);
+    SetD3D11DebugName(object, "SamplerState-%d-%d", key.filterMode, key.wrapMode);
     m_SamplerObjects.emplace(bytes, object);
     return object;
 }
