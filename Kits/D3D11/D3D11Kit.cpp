@@ -1,5 +1,7 @@
 #include "Kits/D3D11/D3D11Kit.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "Kits/Win32/Win32System.h"
@@ -65,6 +67,54 @@ d3d11::HResult MakeShader(const char* kind, const void* code, size_t size, Inter
         return d3d11::kInvalidArg;
     Record().shaderSizes.push_back(size);
     return MakeState(kind, out);
+}
+
+uint32_t Word(const uint8_t* bytes)
+{
+    uint32_t value;
+    std::memcpy(&value, bytes, 4);
+    return value;
+}
+
+// Every non-system element the signature's ISGN/ISG1 chunk lists has a
+// matching element (semantic name ignoring case, index) in the layout.
+bool SignatureSatisfied(const d3d11::InputElementDesc* elements, uint32_t count, const uint8_t* signature,
+                        size_t size)
+{
+    if (signature == nullptr || size < 44 || std::memcmp(signature, "DXBC", 4) != 0 || Word(signature + 28) < 1)
+        return false;
+    const size_t at = Word(signature + 32);
+    if (at + 8 > size)
+        return false;
+    const size_t dataSize = Word(signature + at + 4);
+    const uint8_t* data = signature + at + 8;
+    if (at + 8 + dataSize > size || dataSize < 8)
+        return false;
+    const uint32_t entries = Word(data);
+    for (uint32_t i = 0; i < entries; ++i)
+    {
+        const size_t entry = 8 + 24 * static_cast<size_t>(i);
+        if (entry + 24 > dataSize)
+            return false;
+        const size_t nameAt = Word(data + entry);
+        const uint32_t index = Word(data + entry + 4);
+        const uint32_t systemValue = Word(data + entry + 8);
+        if (nameAt >= dataSize)
+            return false;
+        if (systemValue != 0)
+            continue;
+        const char* name = reinterpret_cast<const char*>(data + nameAt);
+        const size_t length = strnlen(name, dataSize - nameAt);
+        bool matched = false;
+        for (uint32_t e = 0; e < count && !matched; ++e)
+        {
+            matched = elements[e].semanticName != nullptr && std::strlen(elements[e].semanticName) == length &&
+                      strncasecmp(elements[e].semanticName, name, length) == 0 && elements[e].semanticIndex == index;
+        }
+        if (!matched)
+            return false;
+    }
+    return true;
 }
 
 d3d11::HResult CreateBlend(const d3d11::BlendDesc* desc, d3d11::BlendState** out, bool logic)
@@ -289,6 +339,18 @@ public:
     d3d11::HResult CreateDomainShader(const void* code, size_t size, void*, d3d11::DomainShader** out) override
     {
         return MakeShader("DomainShader", code, size, out);
+    }
+    d3d11::HResult CreateInputLayout(const d3d11::InputElementDesc* elements, uint32_t count, const void* signature,
+                                     size_t size, d3d11::InputLayout** out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = nullptr;
+        if (elements == nullptr ||
+            !SignatureSatisfied(elements, count, static_cast<const uint8_t*>(signature), size))
+            return d3d11::kInvalidArg;
+        Record().inputLayouts.push_back(std::vector<d3d11::InputElementDesc>(elements, elements + count));
+        return MakeState("InputLayout", out);
     }
     d3d11::HResult QueryInterface(const d3d11::InterfaceId& id, void** out) override
     {

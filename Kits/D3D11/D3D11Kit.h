@@ -92,6 +92,9 @@ struct StateRecord
     std::vector<std::string> contextCalls;
     // The bytecode size of each shader object made.
     std::vector<size_t> shaderSizes;
+    // The elements of each input layout made (the names point at the
+    // caller's texts).
+    std::vector<std::vector<d3d11::InputElementDesc>> inputLayouts;
 };
 const StateRecord& GetStateRecord();
 void ClearStateRecord();

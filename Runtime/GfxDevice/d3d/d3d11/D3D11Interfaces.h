@@ -366,6 +366,39 @@ class DomainShader : public Unknown
 {
 };
 
+// The DXGI formats input elements use.
+enum ElementFormat : uint32_t
+{
+    kFormatUnknown = 0,
+    kFormatR32G32B32A32Float = 2,
+    kFormatR32G32B32A32Sint = 4,
+    kFormatR32G32B32Float = 6,
+    kFormatR16G16B16A16Float = 10,
+    kFormatR32G32Float = 16,
+    kFormatR32G32Sint = 18,
+    kFormatR8G8B8A8Unorm = 28,
+    kFormatR8G8B8A8Snorm = 31,
+    kFormatR16G16Float = 34,
+    kFormatR32Float = 41,
+    kFormatR32Sint = 43,
+};
+
+struct InputElementDesc
+{
+    const char* semanticName = nullptr;
+    uint32_t semanticIndex = 0;
+    uint32_t format = kFormatUnknown;
+    uint32_t inputSlot = 0;
+    uint32_t alignedByteOffset = 0;
+    // 0 per vertex.
+    uint32_t inputSlotClass = 0;
+    uint32_t instanceDataStepRate = 0;
+};
+
+class InputLayout : public Unknown
+{
+};
+
 class DeviceContext : public Unknown
 {
 public:
@@ -394,6 +427,10 @@ public:
     virtual HResult CreateGeometryShader(const void* bytecode, size_t size, void* linkage, GeometryShader** out) = 0;
     virtual HResult CreateHullShader(const void* bytecode, size_t size, void* linkage, HullShader** out) = 0;
     virtual HResult CreateDomainShader(const void* bytecode, size_t size, void* linkage, DomainShader** out) = 0;
+    // Fails when the signature (a DXBC container with an input signature)
+    // reads an element the description lacks.
+    virtual HResult CreateInputLayout(const InputElementDesc* elements, uint32_t count, const void* signature,
+                                      size_t signatureSize, InputLayout** out) = 0;
 };
 
 // The optional interfaces of later runtimes.

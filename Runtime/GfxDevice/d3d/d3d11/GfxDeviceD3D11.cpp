@@ -43,6 +43,11 @@ void GfxDeviceD3D11::DestroyGpuProgram(GpuProgram* program)
     ORVEX_DELETE(own, kMemGfxDevice);
 }
 
+VertexDeclaration* GfxDeviceD3D11::GetVertexDeclaration(const VertexChannelsInfo& layout)
+{
+    return m_VertexDeclarations.GetVertexDecl(layout);
+}
+
 const std::vector<uint8_t>* GfxDeviceD3D11::InternInputSignature(std::vector<uint8_t>&& signature)
 {
     return &*m_InputSignatures.insert(std::move(signature)).first;
@@ -54,6 +59,7 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     if (g_Current == this)
         g_Current = nullptr;
     ReleaseStateObjects();
+    m_VertexDeclarations.Clear();
     CleanupD3D11Device();
 }
 

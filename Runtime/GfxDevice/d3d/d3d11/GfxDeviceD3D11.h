@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11InputLayouts.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"
 
 // A blend description with its Direct3D object (null when creation failed).
@@ -79,6 +80,7 @@ public:
     d3d11::SamplerState* GetSamplerStateD3D11(const SamplerKeyD3D11& key);
 
     void DestroyGpuProgram(GpuProgram* program) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
     // The stored copy of an input-signature container equal to `signature`
     // (the first one stored stays); valid until the device goes.
     const std::vector<uint8_t>* InternInputSignature(std::vector<uint8_t>&& signature);
@@ -127,6 +129,7 @@ private:
     bool m_Scissor = false;
     bool m_WorldFlipsWinding = false;
     std::set<std::vector<uint8_t>, SignatureOrder> m_InputSignatures;
+    VertexDeclarationCacheD3D11 m_VertexDeclarations;
 
     int32_t m_MultiGpuCount = 1;
     int32_t m_CurrentBufferIndex = 0;

@@ -46,6 +46,24 @@ std::vector<uint8_t> Blob(const std::vector<uint8_t>& container, bool header)
 
 const std::vector<uint8_t> kSignature = {2, 0, 0, 0, 8, 0, 0, 0, 'P', 'O', 'S'};
 
+// The data of an input-signature chunk reading the (semantic, index) pairs.
+std::vector<uint8_t> SignatureData(const std::vector<std::pair<std::string, uint32_t>>& reads)
+{
+    std::vector<uint8_t> data(8 + 24 * reads.size(), 0);
+    PutWord(data, 0, static_cast<uint32_t>(reads.size()));
+    PutWord(data, 4, 8);
+    for (size_t i = 0; i < reads.size(); ++i)
+    {
+        const size_t entry = 8 + 24 * i;
+        PutWord(data, entry, static_cast<uint32_t>(data.size()));
+        PutWord(data, entry + 4, reads[i].second);
+        PutWord(data, entry + 16, static_cast<uint32_t>(i));
+        data.insert(data.end(), reads[i].first.begin(), reads[i].first.end());
+        data.push_back(0);
+    }
+    return data;
+}
+
 TEST(D3D11ProgramBlob, CorruptBlobsAreRefusedWithOneLine)
 {
     const struct
@@ -204,6 +222,62 @@ TEST_F(D3D11Programs, ProgramsAreMadePerStageAndShareInputSignatures)
     EXPECT_EQ(d3d11kit::GetDebugName(pixel->GetShader()), "PS-" + std::to_string(pixel->GetBlobSize()));
     EXPECT_EQ(b->GetType(), 16);
     EXPECT_EQ(dxgi::GetLiveObjectCount("VertexShader"), 2);
+}
+
+TEST_F(D3D11Programs, InputLayoutsPerDeclarationSignatureAndBoneCount)
+{
+    const std::vector<uint8_t> reads = SignatureData({{"POSITION", 0}, {"NORMAL", 0}});
+    GpuProgramD3D11* a = Make(15, Blob(Container({{"ISGN", reads}, {"SHDR", {1}}}), false));
+    GpuProgramD3D11* b = Make(15, Blob(Container({{"SHDR", {2}}, {"ISGN", reads}}), false));
+    ASSERT_TRUE(a != nullptr && b != nullptr && a->GetInputSignature() == b->GetInputSignature());
+
+    // Positions only: the normal still gets an element, read from stream 0.
+    VertexChannelsInfo positions;
+    positions.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    positions.channels[kVertexChannelTexCoord0] = {1, 4, kVertexFormatFloat16, 2};
+    VertexDeclarationD3D11* declaration =
+        reinterpret_cast<VertexDeclarationD3D11*>(m_Device->GetVertexDeclaration(positions));
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_EQ(reinterpret_cast<VertexDeclarationD3D11*>(m_Device->GetVertexDeclaration(positions)), declaration);
+    EXPECT_STREQ(declaration->elements[1].semanticName, "NORMAL");
+    EXPECT_EQ(declaration->elements[1].format, d3d11::kFormatR8G8B8A8Unorm);
+    EXPECT_EQ(declaration->elements[1].inputSlot, 0u);
+    EXPECT_EQ(declaration->elements[0].format, d3d11::kFormatR32G32B32Float);
+    EXPECT_EQ(declaration->elements[3].format, d3d11::kFormatR16G16Float);
+    EXPECT_EQ(declaration->elements[3].inputSlot, 1u);
+    EXPECT_EQ(declaration->elements[3].alignedByteOffset, 4u);
+
+    d3d11::InputLayout* plain = GetInputLayoutD3D11(*declaration, a->GetInputSignature(), false, 0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(GetInputLayoutD3D11(*declaration, b->GetInputSignature(), false, 4), plain);
+    d3d11::InputLayout* four = GetInputLayoutD3D11(*declaration, a->GetInputSignature(), true, 4);
+    d3d11::InputLayout* two = GetInputLayoutD3D11(*declaration, a->GetInputSignature(), true, 2);
+    d3d11::InputLayout* one = GetInputLayoutD3D11(*declaration, a->GetInputSignature(), true, 1);
+    EXPECT_TRUE(four != plain && two != plain && two != four && one != two);
+    const std::vector<std::vector<d3d11::InputElementDesc>>& made = d3d11kit::GetStateRecord().inputLayouts;
+    ASSERT_EQ(made.size(), 4u);
+    EXPECT_EQ(made[0].size(), 8u);
+    ASSERT_EQ(made[1].size(), 10u);
+    EXPECT_STREQ(made[1][8].semanticName, "BLENDWEIGHT");
+    EXPECT_EQ(made[1][9].format, d3d11::kFormatR32G32B32A32Sint);
+    EXPECT_EQ(made[1][9].alignedByteOffset, 16u);
+    EXPECT_EQ(made[2][9].format, d3d11::kFormatR32G32Sint);
+    ASSERT_EQ(made[3].size(), 9u);
+    EXPECT_STREQ(made[3][8].semanticName, "BONEINDEX");
+    EXPECT_EQ(d3d11kit::GetDebugName(plain), "InputLayout-8");
+    EXPECT_EQ(GetInputLayoutD3D11(*declaration, nullptr, false, 0), nullptr);
+}
+
+TEST_F(D3D11Programs, ALayoutTheSignatureCannotReadStaysNull)
+{
+    GpuProgramD3D11* program = Make(16, Blob(Container({{"ISGN", SignatureData({{"TEXCOORD", 5}})}}), true));
+    ASSERT_NE(program, nullptr);
+    VertexDeclarationD3D11* declaration =
+        reinterpret_cast<VertexDeclarationD3D11*>(m_Device->GetVertexDeclaration(VertexChannelsInfo()));
+    EXPECT_EQ(GetInputLayoutD3D11(*declaration, program->GetInputSignature(), false, 0), nullptr);
+    EXPECT_EQ(declaration->layouts.size(), 1u);
+    EXPECT_EQ(GetInputLayoutD3D11(*declaration, program->GetInputSignature(), false, 0), nullptr);
+    EXPECT_EQ(dxgi::GetLiveObjectCount("InputLayout"), 0);
 }
 
 TEST_F(D3D11Programs, UndecodableOrRefusedBlobsLeaveAFailedProgram)
