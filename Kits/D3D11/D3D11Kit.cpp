@@ -158,6 +158,20 @@ public:
     }
 };
 
+// A buffer owns its bytes; only dynamic and staging buffers map.
+class KitBuffer : public dxgi::Object<d3d11::Buffer>
+{
+public:
+    explicit KitBuffer(const d3d11::BufferDesc& desc) : Object("Buffer"), desc(desc), bytes(desc.byteWidth, 0) {}
+    d3d11::BufferDesc desc;
+    std::vector<uint8_t> bytes;
+
+protected:
+    void* Find(const d3d11::InterfaceId&) override { return nullptr; }
+};
+
+const char* const kMapNames[6] = {"?", "READ", "WRITE", "READ_WRITE", "WRITE_DISCARD", "WRITE_NO_OVERWRITE"};
+
 class KitQuery : public dxgi::Object<d3d11::Query>
 {
 public:
@@ -186,6 +200,49 @@ public:
     {
         Record().contextCalls.push_back("RSSetState " + NameOf(state));
     }
+    d3d11::HResult Map(d3d11::Buffer* buffer, uint32_t subresource, int32_t type, uint32_t,
+                       d3d11::MappedSubresource* out) override
+    {
+        KitBuffer* own = static_cast<KitBuffer*>(buffer);
+        if (own == nullptr || out == nullptr || subresource != 0 || type < 1 || type > 5 ||
+            (own->desc.usage != d3d11::kUsageDynamic && own->desc.usage != d3d11::kUsageStaging))
+            return d3d11::kInvalidArg;
+        Record().contextCalls.push_back(std::string("Map ") + NameOf(buffer) + " " + kMapNames[type]);
+        out->data = own->bytes.data();
+        out->rowPitch = out->depthPitch = own->desc.byteWidth;
+        return d3d11::kOk;
+    }
+    void Unmap(d3d11::Buffer* buffer, uint32_t) override { Record().contextCalls.push_back("Unmap " + NameOf(buffer)); }
+    void VSSetConstantBuffers(uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers) override
+    {
+        SetConstantBuffers("VS", slot, count, buffers);
+    }
+    void PSSetConstantBuffers(uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers) override
+    {
+        SetConstantBuffers("PS", slot, count, buffers);
+    }
+    void GSSetConstantBuffers(uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers) override
+    {
+        SetConstantBuffers("GS", slot, count, buffers);
+    }
+    void HSSetConstantBuffers(uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers) override
+    {
+        SetConstantBuffers("HS", slot, count, buffers);
+    }
+    void DSSetConstantBuffers(uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers) override
+    {
+        SetConstantBuffers("DS", slot, count, buffers);
+    }
+
+private:
+    void SetConstantBuffers(const char* stage, uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            Record().contextCalls.push_back(std::string(stage) + "SetConstantBuffers " + std::to_string(slot + i) +
+                                            " " + NameOf(buffers != nullptr ? buffers[i] : nullptr));
+    }
+
+public:
 
 protected:
     d3d11::HResult QueryFacet(const d3d11::InterfaceId& id, void** out);
@@ -340,6 +397,21 @@ public:
     {
         return MakeShader("DomainShader", code, size, out);
     }
+    d3d11::HResult CreateBuffer(const d3d11::BufferDesc* desc, const d3d11::SubresourceData* initial,
+                                d3d11::Buffer** out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = nullptr;
+        if (desc == nullptr || desc->byteWidth == 0 ||
+            ((desc->bindFlags & d3d11::kBindConstantBuffer) != 0 && desc->byteWidth % 16 != 0))
+            return d3d11::kInvalidArg;
+        KitBuffer* buffer = new KitBuffer(*desc);
+        if (initial != nullptr && initial->sysMem != nullptr)
+            std::memcpy(buffer->bytes.data(), initial->sysMem, desc->byteWidth);
+        *out = buffer;
+        return d3d11::kOk;
+    }
     d3d11::HResult CreateInputLayout(const d3d11::InputElementDesc* elements, uint32_t count, const void* signature,
                                      size_t size, d3d11::InputLayout** out) override
     {
@@ -431,6 +503,11 @@ const StateRecord& GetStateRecord()
 void ClearStateRecord()
 {
     Record() = StateRecord();
+}
+
+const std::vector<uint8_t>* GetBufferBytes(d3d11::Buffer* buffer)
+{
+    return buffer == nullptr ? nullptr : &static_cast<KitBuffer*>(buffer)->bytes;
 }
 
 std::string GetDebugName(d3d11::Unknown* object)

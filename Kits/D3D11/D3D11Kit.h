@@ -75,9 +75,10 @@ int32_t GetFlushCount();
 
 // The state objects created since the last clear, with their descriptions
 // (a blend state made through the later interface has `logic` set), and the
-// context's state calls in order: "OMSetBlendState <debug name>",
-// "OMSetDepthStencilState <name> <ref>", "RSSetState <name>" (a null
-// object's name is "null").
+// context's calls in order: "OMSetBlendState <debug name>",
+// "OMSetDepthStencilState <name> <ref>", "RSSetState <name>", "Map <name>
+// <map type>", "Unmap <name>", "VSSetConstantBuffers <slot> <name>" (and
+// PS, GS, HS, DS); a null object's name is "null".
 struct CreatedBlendState
 {
     d3d11::BlendDesc desc;
@@ -98,6 +99,8 @@ struct StateRecord
 };
 const StateRecord& GetStateRecord();
 void ClearStateRecord();
+// The bytes a buffer of the kit holds (null for null).
+const std::vector<uint8_t>* GetBufferBytes(d3d11::Buffer* buffer);
 // The debug name an object of the kit was given ("" when none or null).
 std::string GetDebugName(d3d11::Unknown* object);
 

@@ -399,6 +399,68 @@ class InputLayout : public Unknown
 {
 };
 
+// --- Buffers ---
+
+enum Usage : uint32_t
+{
+    kUsageDefault = 0,
+    kUsageImmutable = 1,
+    kUsageDynamic = 2,
+    kUsageStaging = 3,
+};
+
+enum BindFlag : uint32_t
+{
+    kBindVertexBuffer = 0x1,
+    kBindIndexBuffer = 0x2,
+    kBindConstantBuffer = 0x4,
+    kBindShaderResource = 0x8,
+    kBindStreamOutput = 0x10,
+};
+
+enum CpuAccessFlag : uint32_t
+{
+    kCpuAccessWrite = 0x10000,
+    kCpuAccessRead = 0x20000,
+};
+
+enum MapType : int32_t
+{
+    kMapRead = 1,
+    kMapWrite = 2,
+    kMapReadWrite = 3,
+    kMapWriteDiscard = 4,
+    kMapWriteNoOverwrite = 5,
+};
+
+struct BufferDesc
+{
+    uint32_t byteWidth = 0;
+    uint32_t usage = kUsageDefault;
+    uint32_t bindFlags = 0;
+    uint32_t cpuAccessFlags = 0;
+    uint32_t miscFlags = 0;
+    uint32_t structureByteStride = 0;
+};
+
+struct SubresourceData
+{
+    const void* sysMem = nullptr;
+    uint32_t sysMemPitch = 0;
+    uint32_t sysMemSlicePitch = 0;
+};
+
+struct MappedSubresource
+{
+    void* data = nullptr;
+    uint32_t rowPitch = 0;
+    uint32_t depthPitch = 0;
+};
+
+class Buffer : public Unknown
+{
+};
+
 class DeviceContext : public Unknown
 {
 public:
@@ -407,6 +469,14 @@ public:
     virtual void OMSetBlendState(BlendState* state, const float* blendFactor, uint32_t sampleMask) = 0;
     virtual void OMSetDepthStencilState(DepthStencilState* state, uint32_t stencilRef) = 0;
     virtual void RSSetState(RasterizerState* state) = 0;
+    virtual HResult Map(Buffer* buffer, uint32_t subresource, int32_t mapType, uint32_t flags,
+                        MappedSubresource* out) = 0;
+    virtual void Unmap(Buffer* buffer, uint32_t subresource) = 0;
+    virtual void VSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
+    virtual void PSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
+    virtual void GSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
+    virtual void HSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
+    virtual void DSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
 };
 
 class Device : public Unknown
@@ -429,6 +499,7 @@ public:
     virtual HResult CreateDomainShader(const void* bytecode, size_t size, void* linkage, DomainShader** out) = 0;
     // Fails when the signature (a DXBC container with an input signature)
     // reads an element the description lacks.
+    virtual HResult CreateBuffer(const BufferDesc* desc, const SubresourceData* initial, Buffer** out) = 0;
     virtual HResult CreateInputLayout(const InputElementDesc* elements, uint32_t count, const void* signature,
                                       size_t signatureSize, InputLayout** out) = 0;
 };

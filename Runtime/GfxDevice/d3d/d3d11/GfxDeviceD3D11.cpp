@@ -60,6 +60,7 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
         g_Current = nullptr;
     ReleaseStateObjects();
     m_VertexDeclarations.Clear();
+    m_ConstantBuffers.Clear();
     CleanupD3D11Device();
 }
 

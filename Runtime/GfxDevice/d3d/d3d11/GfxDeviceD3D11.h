@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11InputLayouts.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"
 
@@ -81,6 +82,7 @@ public:
 
     void DestroyGpuProgram(GpuProgram* program) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
+    ConstantBufferCacheD3D11& GetConstantBuffers() { return m_ConstantBuffers; }
     // The stored copy of an input-signature container equal to `signature`
     // (the first one stored stays); valid until the device goes.
     const std::vector<uint8_t>* InternInputSignature(std::vector<uint8_t>&& signature);
@@ -130,6 +132,7 @@ private:
     bool m_WorldFlipsWinding = false;
     std::set<std::vector<uint8_t>, SignatureOrder> m_InputSignatures;
     VertexDeclarationCacheD3D11 m_VertexDeclarations;
+    ConstantBufferCacheD3D11 m_ConstantBuffers;
 
     int32_t m_MultiGpuCount = 1;
     int32_t m_CurrentBufferIndex = 0;
