@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -23,8 +24,35 @@ GfxDeviceD3D11::GfxDeviceD3D11()
     m_GlobalSlopeDepthBias = 0.0f;
     m_UserBackfaceMode = 0;
     m_MultiGpuCount = GetGfxDeviceArgs().multiGpuCount;
+    CreateBuiltinConstantBuffers();
     g_Current = this;
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererD3D11);
+}
+
+void GfxDeviceD3D11::CreateBuiltinConstantBuffers()
+{
+    // Found by the programs that declare them under the same (name, size);
+    // only the device writes them. Without interned names (no shader layer)
+    // there is nothing to find them by, so none is made.
+    int32_t (*intern)(const char*) = GetGfxDeviceHooks().internShaderPropertyName;
+    const int32_t drawCallInfo = intern("OrvexDrawCallInfo");
+    const int32_t eyeIndex = intern("OrvexStereoEyeIndex");
+    const int32_t left = intern("OrvexEyeIndex_Left");
+    const int32_t right = intern("OrvexEyeIndex_Right");
+    if (drawCallInfo >= 0)
+        m_ConstantBuffers.Create(drawCallInfo, 16, nullptr);
+    if (eyeIndex < 0 || left < 0 || right < 0)
+        return;
+    const int32_t leftIndex[4] = {0, 0, 0, 0};
+    const int32_t rightIndex[4] = {1, 0, 0, 0};
+    ConstantBufferD3D11* shared = m_ConstantBuffers.Create(eyeIndex, 16, nullptr);
+    ConstantBufferD3D11* leftEye = m_ConstantBuffers.Create(left, 16, leftIndex);
+    ConstantBufferD3D11* rightEye = m_ConstantBuffers.Create(right, 16, rightIndex);
+    if (shared != nullptr && shared != leftEye && shared != rightEye)
+    {
+        shared->substitutes[0] = leftEye;
+        shared->substitutes[1] = rightEye;
+    }
 }
 
 GfxDeviceD3D11* GfxDeviceD3D11::GetCurrent()

@@ -105,6 +105,7 @@ private:
         }
     };
 
+    void CreateBuiltinConstantBuffers();
     void ApplyDepthStencilState();
     void ApplyRasterizerState();
     void ReleaseStateObjects();

@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "D3D11KitFixture.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderDeviceData.h"
 
 namespace
 {
@@ -133,6 +136,30 @@ TEST_F(D3D11ConstantBuffers, EyeSwitchBindsSubstitutesOnly)
         EXPECT_EQ(call.find("ConstantBuffer-5-16"), std::string::npos) << call;
     Cache().UpdateAndBind({&plain, &stereo}, 0, true);
     EXPECT_EQ(Calls().back(), "VSSetConstantBuffers 1 ConstantBuffer-7-16");
+}
+
+TEST_F(D3D11ConstantBuffers, TheDeviceMakesItsBuiltinBuffersUnderInternedNames)
+{
+    // Without the shader layer's names none is made.
+    EXPECT_EQ(Cache().GetCount(), 0u);
+    DestroyDevice();
+    const bool madeMap = !HasShaderPropertyNameMap();
+    if (madeMap)
+        FastPropertyName::StaticInitialize();
+    InstallShaderDeviceHooks();
+    ASSERT_NE(Create(), nullptr);
+    const GfxDeviceHooks& hooks = GetGfxDeviceHooks();
+    EXPECT_NE(Cache().Find(hooks.internShaderPropertyName("OrvexDrawCallInfo"), 16), nullptr);
+    ConstantBufferD3D11* shared = Cache().Find(hooks.internShaderPropertyName("OrvexStereoEyeIndex"), 16);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_TRUE(shared->substitutes[0] != nullptr && shared->substitutes[1] != nullptr);
+    EXPECT_EQ(IntAt(*shared->substitutes[0], 0), 0);
+    EXPECT_EQ(IntAt(*shared->substitutes[1], 0), 1);
+    EXPECT_EQ(shared->substitutes[1], Cache().Find(hooks.internShaderPropertyName("OrvexEyeIndex_Right"), 16));
+    SetGfxDeviceHooks(nullptr);
+    DestroyDevice();
+    if (madeMap)
+        FastPropertyName::StaticDestroy();
 }
 
 TEST_F(D3D11ConstantBuffers, DestructionReleasesTheBuffers)
