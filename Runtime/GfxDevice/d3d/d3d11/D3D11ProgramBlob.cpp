@@ -85,7 +85,8 @@ void ComputeDxbcChecksum(const uint8_t* data, size_t size, uint32_t checksum[4])
     MD5Context context;
     MD5Init(&context);
     const size_t full = size / 64 * 64;
-    MD5Update(&context, data, full);
+    if (full > 0)
+        MD5Update(&context, data, full);
     const size_t rest = size - full;
     const uint32_t bits = static_cast<uint32_t>(size * 8);
     const uint32_t last = static_cast<uint32_t>(size * 2 + 1);
@@ -103,7 +104,8 @@ void ComputeDxbcChecksum(const uint8_t* data, size_t size, uint32_t checksum[4])
     else
     {
         WriteWord(block, bits);
-        std::memcpy(block + 4, data + full, rest);
+        if (rest > 0)
+            std::memcpy(block + 4, data + full, rest);
         block[4 + rest] = 0x80;
         WriteWord(block + 60, last);
     }
