@@ -23,14 +23,29 @@ bool OutputMonitor(uint32_t index, size_t& monitor)
     }
     return false;
 }
+
+FactoryProfile* g_Profile = nullptr;
+
+uint32_t AdapterCount()
+{
+    return g_Profile == nullptr ? 1u : static_cast<uint32_t>(g_Profile->adapters.size());
+}
 } // namespace
 
-uint32_t Unknown::Release()
+void SetFactoryProfile(const FactoryProfile* profile)
 {
-    uint32_t left = --m_References;
-    if (left == 0)
-        delete this;
-    return left;
+    delete g_Profile;
+    g_Profile = profile == nullptr ? nullptr : new FactoryProfile(*profile);
+}
+
+const FactoryProfile* GetFactoryProfile()
+{
+    return g_Profile;
+}
+
+void* Output::Find(const d3d11::InterfaceId& id)
+{
+    return id == d3d11::kIidDxgiOutput ? static_cast<d3d11::DxgiOutput*>(this) : nullptr;
 }
 
 int32_t Output::GetDesc(OutputDesc& out)
@@ -83,26 +98,102 @@ int32_t Output::GetDisplayModeList(uint32_t format, uint32_t, uint32_t* count, M
 
 int32_t Adapter::EnumOutputs(uint32_t index, Output** out)
 {
-    size_t monitor = 0;
-    if (out == nullptr || !OutputMonitor(index, monitor))
+    if (out == nullptr)
+        return kNotFound;
+    *out = nullptr;
+    size_t monitor = index;
+    if (g_Profile == nullptr ? !OutputMonitor(index, monitor)
+                             : m_Index >= g_Profile->adapters.size() || index >= g_Profile->adapters[m_Index].outputCount)
         return kNotFound;
     *out = new Output(monitor);
     return kOk;
 }
 
+int32_t Adapter::EnumOutputs(uint32_t index, d3d11::DxgiOutput** out)
+{
+    Output* output = nullptr;
+    int32_t result = EnumOutputs(index, &output);
+    if (out != nullptr)
+        *out = output;
+    return result;
+}
+
+int32_t Adapter::GetDesc(d3d11::AdapterDesc* out)
+{
+    if (out == nullptr)
+        return kInvalidCall;
+    *out = d3d11::AdapterDesc();
+    if (g_Profile != nullptr && m_Index < g_Profile->adapters.size())
+        *out = g_Profile->adapters[m_Index].desc;
+    return kOk;
+}
+
+void* Adapter::Find(const d3d11::InterfaceId& id)
+{
+    return id == d3d11::kIidDxgiAdapter ? static_cast<d3d11::DxgiAdapter*>(this) : nullptr;
+}
+
 int32_t Factory::EnumAdapters(uint32_t index, Adapter** out)
 {
-    if (out == nullptr || index > 0)
+    if (out == nullptr)
         return kNotFound;
-    *out = new Adapter();
+    *out = nullptr;
+    if (index >= AdapterCount())
+        return kNotFound;
+    *out = new Adapter(index);
     return kOk;
+}
+
+int32_t Factory::EnumAdapters(uint32_t index, d3d11::DxgiAdapter** out)
+{
+    Adapter* adapter = nullptr;
+    int32_t result = EnumAdapters(index, &adapter);
+    if (out != nullptr)
+        *out = adapter;
+    return result;
+}
+
+bool Factory::IsWindowedStereoEnabled()
+{
+    return g_Profile != nullptr && g_Profile->windowedStereo;
+}
+
+void* Factory::Find(const d3d11::InterfaceId& id)
+{
+    if (id == d3d11::kIidDxgiFactory)
+        return static_cast<d3d11::DxgiFactory*>(this);
+    if (id == d3d11::kIidDxgiFactory2 && (g_Profile == nullptr || g_Profile->hasFactory2))
+        return static_cast<d3d11::DxgiFactory2*>(this);
+    return nullptr;
 }
 
 int32_t CreateDXGIFactory(Factory** out)
 {
     if (out == nullptr)
         return kInvalidCall;
+    *out = nullptr;
+    if (g_Profile != nullptr && g_Profile->createResult < 0)
+        return g_Profile->createResult;
     *out = new Factory();
     return kOk;
+}
+
+d3d11::HResult CreateDXGIFactory1Export(const d3d11::InterfaceId& id, void** out)
+{
+    if (out == nullptr)
+        return kInvalidCall;
+    *out = nullptr;
+    Factory* factory = nullptr;
+    int32_t result = CreateDXGIFactory(&factory);
+    if (result < 0)
+        return result;
+    result = factory->QueryInterface(id, out);
+    factory->Release();
+    return result;
+}
+
+d3d11::HResult CreateDXGIFactoryExport(const d3d11::InterfaceId& id, void** out)
+{
+    return CreateDXGIFactory1Export(id, out);
 }
 } // namespace dxgi

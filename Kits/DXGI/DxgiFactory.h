@@ -1,17 +1,24 @@
 #pragma once
 
 // The graphics infrastructure's factory, adapters and outputs, over the
-// Windows kit's display source (Kits/Win32/Win32Displays.h): one adapter
-// whose outputs are the source's attached monitors in source order, each
-// listing its modes (every mode in the one 32-bit format asked for).
+// Windows kit's display source (Kits/Win32/Win32Displays.h): by default one
+// adapter whose outputs are the source's attached monitors in source order,
+// each listing its modes (every mode in the one 32-bit format asked for).
+// A test sets a factory profile instead (SetFactoryProfile): its adapters
+// with their descriptions and output counts, whether the factory 2
+// interface and windowed stereo exist, and failures to inject.
 //
-// Objects are reference counted: Release frees one at zero. Results are
-// HRESULT values (0 success).
+// The objects implement the back end's interfaces
+// (Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h) in the shape of
+// DxgiObject.h. Results are HRESULT values (0 success).
 //
 // Threading: main thread.
 
 #include <cstdint>
 
+#include <vector>
+
+#include "Kits/DXGI/DxgiObject.h"
 #include "Kits/Win32/Win32User.h"
 
 namespace dxgi
@@ -50,43 +57,77 @@ struct OutputDesc
     bool attachedToDesktop = false;
 };
 
-class Unknown
+struct AdapterProfile
 {
-public:
-    uint32_t AddRef() { return ++m_References; }
-    uint32_t Release();
-
-protected:
-    virtual ~Unknown() {}
-
-private:
-    uint32_t m_References = 1;
+    d3d11::AdapterDesc desc;
+    // Outputs 0.. of this adapter stand for the display source's attached
+    // monitors of the same index.
+    uint32_t outputCount = 1;
 };
 
-class Output : public Unknown
+struct FactoryProfile
+{
+    std::vector<AdapterProfile> adapters;
+    bool hasFactory2 = true;
+    bool windowedStereo = false;
+    // The exports "dxgi.dll" has (the kit harness registers the module).
+    bool exportsFactory1 = true;
+    bool exportsFactory = true;
+    // The result of creating a factory (a failure creates none).
+    int32_t createResult = kOk;
+};
+
+// Null restores the default (one adapter over the display source, no
+// description). The profile is copied.
+void SetFactoryProfile(const FactoryProfile* profile);
+const FactoryProfile* GetFactoryProfile();
+
+class Output : public Object<d3d11::DxgiOutput>
 {
 public:
-    explicit Output(size_t monitor) : m_Monitor(monitor) {}
+    explicit Output(size_t monitor) : Object("Output"), m_Monitor(monitor) {}
     int32_t GetDesc(OutputDesc& out);
     // With null modes *count is the number of modes; else at most *count are
     // written (kMoreData when more exist).
     int32_t GetDisplayModeList(uint32_t format, uint32_t flags, uint32_t* count, ModeDesc* modes);
 
+protected:
+    void* Find(const d3d11::InterfaceId& id) override;
+
 private:
     size_t m_Monitor;
 };
 
-class Adapter : public Unknown
+class Adapter : public Object<d3d11::DxgiAdapter>
 {
 public:
+    explicit Adapter(uint32_t index) : Object("Adapter"), m_Index(index) {}
     int32_t EnumOutputs(uint32_t index, Output** out);
+    int32_t EnumOutputs(uint32_t index, d3d11::DxgiOutput** out) override;
+    // The profile's description; zeros without a profile.
+    int32_t GetDesc(d3d11::AdapterDesc* out) override;
+
+protected:
+    void* Find(const d3d11::InterfaceId& id) override;
+
+private:
+    uint32_t m_Index;
 };
 
-class Factory : public Unknown
+class Factory : public Object<d3d11::DxgiFactory2>
 {
 public:
+    Factory() : Object("Factory") {}
     int32_t EnumAdapters(uint32_t index, Adapter** out);
+    int32_t EnumAdapters(uint32_t index, d3d11::DxgiAdapter** out) override;
+    bool IsWindowedStereoEnabled() override;
+
+protected:
+    void* Find(const d3d11::InterfaceId& id) override;
 };
 
 int32_t CreateDXGIFactory(Factory** out);
+// The exports of "dxgi.dll": both ask for any factory interface by id.
+d3d11::HResult CreateDXGIFactory1Export(const d3d11::InterfaceId& id, void** out);
+d3d11::HResult CreateDXGIFactoryExport(const d3d11::InterfaceId& id, void** out);
 } // namespace dxgi

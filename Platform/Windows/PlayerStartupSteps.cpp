@@ -8,7 +8,9 @@
 #include "Platform/Windows/ScreenServices.h"
 #include "Platform/Windows/SingleInstance.h"
 #include "Platform/Windows/WinInput.h"
+#include "Kits/Win32/Win32System.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Modules.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
 
 namespace
@@ -21,6 +23,18 @@ void PrintStartupError(const char* text)
 bool TryGetIntPreference(const char* key, int32_t& value)
 {
     return PlayerPrefsTryGetInt(key, value, value);
+}
+
+// The graphics back ends load their system libraries through the kit's
+// module table.
+void* LoadSystemModule(const char* name)
+{
+    return win32::LoadLibrary(name, nullptr);
+}
+
+void* GetSystemModuleExport(void* module, const char* name)
+{
+    return win32::GetProcAddress(module, name, nullptr);
 }
 } // namespace
 
@@ -37,6 +51,8 @@ void InstallPlayerStartupSteps()
     // thread of its own to park on its joinable list, even when embedded with
     // nothing else running; the other collector's build returns at once.
     SetPlayerStartupSteps(steps);
+    const D3DSystemModules modules = {&LoadSystemModule, &GetSystemModuleExport};
+    SetD3DSystemModules(&modules);
     InstallInputServices();
     InstallScreenServices();
 }

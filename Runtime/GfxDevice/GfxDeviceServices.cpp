@@ -54,21 +54,32 @@ void* GetD3D9Device()
     return nullptr;
 }
 
-void* GetD3D11Device()
+namespace
 {
-    return nullptr;
+PluginD3D11Interface g_D3D11Getters = {nullptr, nullptr};
+} // namespace
+
+void* GetPluginD3D11Device()
+{
+    return g_D3D11Getters.GetDevice != nullptr ? g_D3D11Getters.GetDevice() : nullptr;
 }
 
-void* GetD3D11TextureFromRenderSurface(void*)
+void* GetPluginD3D11TextureFromRenderSurface(void* renderSurface)
 {
-    // Only Direct3D 11 surfaces hold a native texture; there are none here.
-    return nullptr;
+    // Only Direct3D 11 surfaces hold a native texture.
+    return g_D3D11Getters.TextureFromRenderBuffer != nullptr ? g_D3D11Getters.TextureFromRenderBuffer(renderSurface)
+                                                             : nullptr;
+}
+
+void SetD3D11PluginGetters(const PluginD3D11Interface* getters)
+{
+    g_D3D11Getters = getters != nullptr ? *getters : PluginD3D11Interface{nullptr, nullptr};
 }
 
 void RegisterD3D11PluginInterface()
 {
-    g_D3D11.GetDevice = &GetD3D11Device;
-    g_D3D11.TextureFromRenderBuffer = &GetD3D11TextureFromRenderSurface;
+    g_D3D11.GetDevice = &GetPluginD3D11Device;
+    g_D3D11.TextureFromRenderBuffer = &GetPluginD3D11TextureFromRenderSurface;
     PluginInterfaceRegistry* registry = GetPluginInterfaceRegistry();
     if (registry != nullptr && registry->RegisterInterface != nullptr)
         registry->RegisterInterface(kD3D11InterfaceGUID, &g_D3D11);

@@ -5,8 +5,8 @@
 // (GfxDevicePluginHooks, CoreHooks.h), and the Direct3D 11 table, which this
 // layer registers itself. The renderer the tables report is the main
 // device's, else the one recorded at the last initialise event
-// (kGfxRendererNull before). No API back end exists on this platform, so
-// every native getter answers null (or 0).
+// (kGfxRendererNull before). The native getters answer null (or 0) unless a
+// back end fills them (the Direct3D 11 one does).
 
 #include <cstdint>
 
@@ -17,6 +17,7 @@
 enum GfxDeviceEventType : int32_t
 {
     kGfxDeviceEventInitialize = 0,
+    kGfxDeviceEventShutdown = 1,
 };
 
 // Called by the graphics device layer for each device event: records the
@@ -41,8 +42,12 @@ struct PluginD3D11Interface
     void* (*GetDevice)();
     void* (*TextureFromRenderBuffer)(void* renderSurface);
 };
-void* GetD3D11Device();
-void* GetD3D11TextureFromRenderSurface(void* renderSurface);
+// The table's answers: the Direct3D 11 back end's getters once it installs
+// them (SetD3D11PluginGetters), null before.
+void* GetPluginD3D11Device();
+void* GetPluginD3D11TextureFromRenderSurface(void* renderSurface);
+// Null members (or a null record) restore the answers of null.
+void SetD3D11PluginGetters(const PluginD3D11Interface* getters);
 void RegisterD3D11PluginInterface();
 
 // Direct3D 12 back end.

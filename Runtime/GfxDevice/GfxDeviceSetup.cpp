@@ -237,6 +237,16 @@ void ParseGfxDeviceArgs()
         g_Args.forcedRenderer = kGfxRendererVulkan;
     if (HasCommandLineArgument("gpu"))
         g_Args.gpuIndex = ReadGpuIndex(GetFirstValueForCommandLineArgument("gpu"));
+    g_Args.forceFeatureLevel10_0 = HasCommandLineArgument("force-feature-level-10-0");
+    g_Args.forceFeatureLevel10_1 = HasCommandLineArgument("force-feature-level-10-1");
+    g_Args.forceFeatureLevel11_0 = HasCommandLineArgument("force-feature-level-11-0");
+    g_Args.forceFeatureLevel11_1 = HasCommandLineArgument("force-feature-level-11-1");
+    const char* multiGpu = GetFirstValueForCommandLineArgument("force-multigpu");
+    if (multiGpu != nullptr && *multiGpu != '\0')
+    {
+        const long count = std::strtol(multiGpu, nullptr, 10);
+        g_Args.multiGpuCount = count <= 0 ? 1 : count > 4 ? 4 : static_cast<int32_t>(count);
+    }
 }
 
 const GfxDeviceArgs& GetGfxDeviceArgs()

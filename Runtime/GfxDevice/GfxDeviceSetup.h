@@ -56,6 +56,14 @@ struct GfxDeviceArgs
     bool referenceDevice = false;
     int32_t glLevel = 0;
     int32_t gpuIndex = 0;
+    // The Direct3D 11 options: forced feature levels ("force-feature-level-
+    // 10-0", "-10-1", "-11-0", "-11-1") and the multi-GPU count
+    // ("force-multigpu" N: clamped to 1..4; 1 without a value).
+    bool forceFeatureLevel10_0 = false;
+    bool forceFeatureLevel10_1 = false;
+    bool forceFeatureLevel11_0 = false;
+    bool forceFeatureLevel11_1 = false;
+    int32_t multiGpuCount = 1;
 };
 
 void ParseGfxDeviceArgs();

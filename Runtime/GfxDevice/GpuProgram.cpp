@@ -28,7 +28,7 @@ bool CapsListGLProgramType(const GraphicsCaps& caps, int32_t type)
     return false;
 }
 
-GpuProgram* BuiltinFactory(GpuProgramClass programClass, const void*, size_t sourceSize, void*)
+GpuProgram* BuiltinFactory(GpuProgramClass programClass, int32_t, const void*, size_t sourceSize, void*)
 {
     return ORVEX_NEW(GenericGpuProgram, kMemGfxDevice, programClass, sourceSize);
 }
@@ -102,7 +102,7 @@ GpuProgram* CreateGpuProgramOfType(int32_t renderer, int32_t type, const void* s
     if (programClass == kGpuProgramNone)
         return nullptr;
     GpuProgramFactory factory = s_Factories[programClass] != nullptr ? s_Factories[programClass] : &BuiltinFactory;
-    return factory(programClass, source, sourceSize, output);
+    return factory(programClass, type, source, sourceSize, output);
 }
 
 void DeleteGenericGpuProgram(GpuProgram* program)

@@ -105,8 +105,9 @@ private:
     size_t m_SourceSize;
 };
 
-typedef GpuProgram* (*GpuProgramFactory)(GpuProgramClass programClass, const void* source, size_t sourceSize,
-                                         void* output);
+// `type` is the serialized program type the class was chosen for.
+typedef GpuProgram* (*GpuProgramFactory)(GpuProgramClass programClass, int32_t type, const void* source,
+                                         size_t sourceSize, void* output);
 // Null restores the built-in factory.
 void SetGpuProgramFactory(GpuProgramClass programClass, GpuProgramFactory factory);
 

@@ -89,7 +89,21 @@ struct GraphicsCaps
     uint32_t d3d9StencilCaps = 0;
     uint16_t d3d9VertexShaderVersion = 0;
     uint16_t d3d9PixelShaderVersion = 0;
+    // The Direct3D feature-level class: 0..6 for 9.1, 9.2, 9.3, 10.0, 10.1,
+    // 11.0, 11.1.
     int32_t d3d11FeatureLevelClass = 0;
+    bool d3d11BelowLevel10 = false;
+    // What the Direct3D 11 device reports besides the common fields.
+    bool hasGpuSkinning = false;
+    bool hasTimerQuery = false;
+    // The window can show stereo frames (the screen manager's stereo rule
+    // reads it besides the VR module and the preference).
+    bool hasWindowedStereo = false;
+    int32_t maxSamplers = 0;
+    int32_t singlePassStereoMode = 0;
+    // Sample counts (bit 1 << s) of the three depth formats (the colour
+    // formats' are renderTextureSampleMask below).
+    uint32_t msaaDepthSampleBits[3] = {};
     int32_t glLevel = 0;
     int32_t glProgramTypes[10] = {};
     int32_t glProgramTypeCount = 0;
@@ -99,7 +113,8 @@ struct GraphicsCaps
     // capabilities are announced).
     uint8_t renderLoopCapabilityByte = 0;
 
-    // Limits and flags the Vulkan back end fills (the others leave them).
+    // Limits and flags the Vulkan and Direct3D 11 back ends fill (the others
+    // leave them).
     int32_t maxAnisotropy = 0;
     int32_t maxTextureArraySlices = 0;
     int32_t maxComputeBufferInputs = 0;

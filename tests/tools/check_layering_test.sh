@@ -20,8 +20,8 @@ plant() { # plant <tree> <path> <lines...>
 # A clean tree exercising what is allowed: downward includes, a folder's own
 # Internal/ header from its sub-folders, the store above the object model
 # although it sits inside Serialization/, a relative include, a graphics API
-# header in a device back end's .cpp, a back end including the kit it stands
-# on, the folders of the rendering library including each other, a kit over a
+# header in a device back end's .cpp, a back end and its kit sharing the
+# back end's standalone interface header, the folders of the rendering library including each other, a kit over a
 # lower kit, Platform over every kit, the extension kit over the header that
 # stands alone, and includes through dependencies of dependencies. Its
 # CMakeLists use the forms the real ones do: DEPENDS over several lines with
@@ -53,8 +53,13 @@ plant "$clean" Kits/Win32/Window.h '#pragma once' '#include "Runtime/Core/Base.h
 plant "$clean" Kits/Win32/CMakeLists.txt 'orvex_add_library(win32 DEPENDS orvex_core)'
 plant "$clean" Kits/DXGI/DxgiFactory.h '#pragma once' '#include "Kits/Win32/Window.h"' '#include "Runtime/Core/Base.h"'
 plant "$clean" Kits/DXGI/CMakeLists.txt 'orvex_add_library(dxgi DEPENDS orvex_win32)'
-plant "$clean" Runtime/GfxDevice/d3d/D3DDevice.cpp '#include "Kits/DXGI/DxgiFactory.h"' '#include "Runtime/Core/Base.h"'
-plant "$clean" Runtime/GfxDevice/d3d/CMakeLists.txt 'orvex_add_library(gfxdevice_d3d DEPENDS orvex_gfxdevice orvex_dxgi)'
+plant "$clean" Runtime/GfxDevice/d3d/D3DDevice.cpp '#include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"' \
+  '#include "Runtime/Core/Base.h"'
+plant "$clean" Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h '#pragma once' '#include <cstdint>'
+plant "$clean" Runtime/GfxDevice/d3d/CMakeLists.txt 'orvex_add_library(gfxdevice_d3d DEPENDS orvex_gfxdevice)'
+plant "$clean" Kits/D3D11/Kit.cpp '#include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"' \
+  '#include "Kits/DXGI/DxgiFactory.h"'
+plant "$clean" Kits/D3D11/CMakeLists.txt 'orvex_add_library(d3d11 DEPENDS orvex_dxgi)'
 plant "$clean" Runtime/Meshes/CMakeLists.txt 'orvex_add_library(meshes DEPENDS orvex_gfxdevice)'
 plant "$clean" Runtime/Renderers/Renderer.cpp '#include "Runtime/Cameras/Camera.h"' '#include "Runtime/GfxDevice/Device.h"'
 plant "$clean" Runtime/Cameras/Camera.h '#pragma once' '#include "Runtime/Renderers/Renderer.h"' '#include "Runtime/Lighting/Light.h"'
@@ -96,7 +101,9 @@ cases=(
   "Kits/Win32/D.cpp|#include \"Kits/DXGI/DxgiFactory.h\"|Kits/Win32/D.cpp:1: include of Kits/DXGI/DxgiFactory.h runs up from orvex_win32 to orvex_dxgi"
   "Runtime/Meshes/M.cpp|#include \"Kits/DXGI/DxgiFactory.h\"|Runtime/Meshes/M.cpp:1: include of Kits/DXGI/DxgiFactory.h: orvex_meshes stands on no kit"
   "Runtime/Serialization/W.h|#include \"Kits/Win32/Window.h\"|Runtime/Serialization/W.h:1: include of Kits/Win32/Window.h: orvex_serialization stands on no kit"
-  "Runtime/GfxDevice/d3d/W.cpp|#include \"Kits/Win32/Window.h\"|Runtime/GfxDevice/d3d/W.cpp:1: include of Kits/Win32/Window.h: orvex_gfxdevice_d3d stands on Kits/DXGI and Kits/D3D11, not Kits/Win32"
+  "Runtime/GfxDevice/d3d/W.cpp|#include \"Kits/DXGI/DxgiFactory.h\"|Runtime/GfxDevice/d3d/W.cpp:1: include of Kits/DXGI/DxgiFactory.h: orvex_gfxdevice_d3d stands on no kit"
+  "Kits/D3D11/B.cpp|#include \"Runtime/GfxDevice/d3d/D3DDevice.h\"|Kits/D3D11/B.cpp:1: include of Runtime/GfxDevice/d3d/D3DDevice.h runs up from orvex_d3d11 to orvex_gfxdevice_d3d"
+  "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h|#pragma once|#include \"Runtime/Core/Base.h\"|Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h:2: include of Runtime/Core/Base.h: Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h stands alone and includes nothing of another library"
   "Kits/MonoExt/S.cpp|#include \"Runtime/Serialization/Stream.h\"|Kits/MonoExt/S.cpp:1: include of Runtime/Serialization/Stream.h: a kit includes only kits, orvex_core and orvex_files"
   "Runtime/Mono/MonoFunctionTable.h|#pragma once|#include \"Runtime/Core/Base.h\"|Runtime/Mono/MonoFunctionTable.h:2: include of Runtime/Core/Base.h: Runtime/Mono/MonoFunctionTable.h stands alone and includes nothing of another library"
   "Runtime/Textures/Image.cpp|#include \"Runtime/Core/Base.h\"|Runtime/Textures: orvex_textures has sources but no orvex_add_library in any CMakeLists.txt"

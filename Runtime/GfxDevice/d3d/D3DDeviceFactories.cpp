@@ -1,14 +1,13 @@
 #include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
 
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
+#include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
 
 GfxDevice* CreateD3D9GfxDevice(uint32_t)
-{
-    return nullptr;
-}
-
-GfxDevice* CreateD3D11GfxDevice()
 {
     return nullptr;
 }
@@ -26,16 +25,23 @@ GfxDevice* FactoryD3D9(int32_t, uint32_t flags)
 }
 GfxDevice* FactoryD3D11(int32_t, uint32_t)
 {
-    return CreateD3D11GfxDevice();
+    return CreateGfxDeviceD3D11();
 }
 GfxDevice* FactoryD3D12(int32_t, uint32_t)
 {
     return CreateD3D12GfxDevice();
 }
+void* PluginD3D11Device()
+{
+    return GetD3D11Device();
+}
 } // namespace
 
 void InstallD3DGfxDeviceFactories()
 {
+    const PluginD3D11Interface getters = {&PluginD3D11Device, nullptr};
+    SetD3D11PluginGetters(&getters);
+    InstallD3D11GpuProgramFactories();
     SetGfxDeviceFactory(kGfxRendererD3D9, &FactoryD3D9);
     SetGfxDeviceFactory(kGfxRendererD3D11, &FactoryD3D11);
     SetGfxDeviceFactory(kGfxRendererD3D12, &FactoryD3D12);
@@ -43,6 +49,8 @@ void InstallD3DGfxDeviceFactories()
 
 void UninstallD3DGfxDeviceFactories()
 {
+    SetD3D11PluginGetters(nullptr);
+    UninstallD3D11GpuProgramFactories();
     SetGfxDeviceFactory(kGfxRendererD3D9, nullptr);
     SetGfxDeviceFactory(kGfxRendererD3D11, nullptr);
     SetGfxDeviceFactory(kGfxRendererD3D12, nullptr);

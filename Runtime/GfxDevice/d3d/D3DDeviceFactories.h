@@ -1,13 +1,15 @@
 #pragma once
 
-// The Direct3D back end: its device factories. This player runs where no
-// Direct3D exists: each answers null, so a forced Direct3D renderer fails
-// honestly and the selection falls through.
+// The Direct3D back end: its device factories. Direct3D 11 starts on
+// whatever "d3d11.dll" and "dxgi.dll" the shell's module hooks find
+// (d3d11/D3D11Modules.h; none in a real run here, so it answers null and the
+// selection falls through); Direct3D 9 and 12 answer null.
 //
 // The back end is a library of its own (orvex_gfxdevice_d3d); the device
 // layer never includes it. InstallD3DGfxDeviceFactories registers the three
-// factories with SetGfxDeviceFactory (the player's wiring list calls it);
-// the uninstall restores the device layer's built-in ones.
+// factories with SetGfxDeviceFactory (the player's wiring list calls it)
+// and hands the plug-in table its Direct3D 11 getters; the uninstall
+// restores the device layer's built-in ones.
 //
 // Threading: install and uninstall on the main thread, before and after any
 // device exists.
@@ -17,7 +19,6 @@
 class GfxDevice;
 
 GfxDevice* CreateD3D9GfxDevice(uint32_t flags);
-GfxDevice* CreateD3D11GfxDevice();
 GfxDevice* CreateD3D12GfxDevice();
 
 void InstallD3DGfxDeviceFactories();

@@ -21,6 +21,14 @@ public:
     virtual bool PacesFramesItself() = 0;
     virtual bool IsStereoscopic3DEnabled() { return false; }
     virtual bool PresentsItself() { return false; }
+    // The locally unique id (low and high 32-bit halves) of the graphics
+    // adapter the headset is connected to; false when the module has none.
+    virtual bool GetAdapterLuid(uint32_t* lowPart, int32_t* highPart)
+    {
+        (void)lowPart;
+        (void)highPart;
+        return false;
+    }
     // Whether the player may go to pause state `state` (0 running, 1 pause
     // requested, 2 paused).
     virtual bool AllowsPauseState(int32_t state)

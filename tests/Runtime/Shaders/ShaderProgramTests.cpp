@@ -25,7 +25,7 @@ public:
     static inline int s_Created = 0;
 
 private:
-    static GpuProgram* Factory(GpuProgramClass programClass, const void* source, size_t size, void*)
+    static GpuProgram* Factory(GpuProgramClass programClass, int32_t, const void* source, size_t size, void*)
     {
         ++s_Created;
         GpuProgram* program = ORVEX_NEW(GenericGpuProgram, kMemGfxDevice, programClass, size);

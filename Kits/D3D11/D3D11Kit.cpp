@@ -1,0 +1,619 @@
+#include "Kits/D3D11/D3D11Kit.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "Kits/Win32/Win32System.h"
+
+namespace d3d11kit
+{
+namespace
+{
+DeviceProfile& Profile()
+{
+    static DeviceProfile* profile = new DeviceProfile();
+    return *profile;
+}
+
+std::vector<CreateDeviceCall>& Calls()
+{
+    static std::vector<CreateDeviceCall>* calls = new std::vector<CreateDeviceCall>();
+    return *calls;
+}
+
+int32_t g_ClearStates = 0;
+int32_t g_Flushes = 0;
+
+StateRecord& Record()
+{
+    static StateRecord* record = new StateRecord();
+    return *record;
+}
+
+// A state object: only its kind and debug name matter.
+template <class Interface>
+class KitState : public dxgi::Object<Interface>
+{
+public:
+    explicit KitState(const char* kind) : dxgi::Object<Interface>(kind) {}
+
+protected:
+    void* Find(const d3d11::InterfaceId&) override { return nullptr; }
+};
+
+std::string NameOf(d3d11::Unknown* object)
+{
+    return object == nullptr ? std::string("null") : GetDebugName(object);
+}
+
+template <class Interface>
+d3d11::HResult MakeState(const char* kind, Interface** out)
+{
+    if (out == nullptr)
+        return d3d11::kInvalidArg;
+    *out = new KitState<Interface>(kind);
+    return d3d11::kOk;
+}
+
+// A shader object: refused unless the bytecode is a DXBC container.
+template <class Interface>
+d3d11::HResult MakeShader(const char* kind, const void* code, size_t size, Interface** out)
+{
+    if (out == nullptr)
+        return d3d11::kInvalidArg;
+    *out = nullptr;
+    if (code == nullptr || size < 32 || std::memcmp(code, "DXBC", 4) != 0)
+        return d3d11::kInvalidArg;
+    Record().shaderSizes.push_back(size);
+    return MakeState(kind, out);
+}
+
+uint32_t Word(const uint8_t* bytes)
+{
+    uint32_t value;
+    std::memcpy(&value, bytes, 4);
+    return value;
+}
+
+// Every non-system element the signature's ISGN/ISG1 chunk lists has a
+// matching element (semantic name ignoring case, index) in the layout.
+bool SignatureSatisfied(const d3d11::InputElementDesc* elements, uint32_t count, const uint8_t* signature,
+                        size_t size)
+{
+    if (signature == nullptr || size < 44 || std::memcmp(signature, "DXBC", 4) != 0 || Word(signature + 28) < 1)
+        return false;
+    const size_t at = Word(signature + 32);
+    if (at + 8 > size)
+        return false;
+    const size_t dataSize = Word(signature + at + 4);
+    const uint8_t* data = signature + at + 8;
+    if (at + 8 + dataSize > size || dataSize < 8)
+        return false;
+    const uint32_t entries = Word(data);
+    for (uint32_t i = 0; i < entries; ++i)
+    {
+        const size_t entry = 8 + 24 * static_cast<size_t>(i);
+        if (entry + 24 > dataSize)
+            return false;
+        const size_t nameAt = Word(data + entry);
+        const uint32_t index = Word(data + entry + 4);
+        const uint32_t systemValue = Word(data + entry + 8);
+        if (nameAt >= dataSize)
+            return false;
+        if (systemValue != 0)
+            continue;
+        const char* name = reinterpret_cast<const char*>(data + nameAt);
+        const size_t length = strnlen(name, dataSize - nameAt);
+        bool matched = false;
+        for (uint32_t e = 0; e < count && !matched; ++e)
+        {
+            matched = elements[e].semanticName != nullptr && std::strlen(elements[e].semanticName) == length &&
+                      strncasecmp(elements[e].semanticName, name, length) == 0 && elements[e].semanticIndex == index;
+        }
+        if (!matched)
+            return false;
+    }
+    return true;
+}
+
+d3d11::HResult CreateBlend(const d3d11::BlendDesc* desc, d3d11::BlendState** out, bool logic)
+{
+    if (desc == nullptr)
+        return d3d11::kInvalidArg;
+    Record().blendStates.push_back({*desc, logic});
+    return MakeState("BlendState", out);
+}
+
+// An optional interface: a separate object that holds its owner.
+template <class Interface>
+class Facet : public dxgi::Object<Interface>
+{
+public:
+    Facet(const char* kind, const d3d11::InterfaceId& id, d3d11::Unknown* owner)
+        : dxgi::Object<Interface>(kind), m_Id(id), m_Owner(owner)
+    {
+        m_Owner->AddRef();
+    }
+
+protected:
+    ~Facet() override { m_Owner->Release(); }
+    void* Find(const d3d11::InterfaceId& id) override
+    {
+        return id == m_Id ? static_cast<Interface*>(this) : nullptr;
+    }
+
+private:
+    d3d11::InterfaceId m_Id;
+    d3d11::Unknown* m_Owner;
+};
+
+class KitDevice1 : public Facet<d3d11::Device1>
+{
+public:
+    explicit KitDevice1(d3d11::Unknown* owner) : Facet("Device1", d3d11::kIidDevice1, owner) {}
+    d3d11::HResult CreateBlendState1(const d3d11::BlendDesc* desc, d3d11::BlendState** out) override
+    {
+        return CreateBlend(desc, out, true);
+    }
+};
+
+// A buffer owns its bytes; only dynamic and staging buffers map.
+class KitBuffer : public dxgi::Object<d3d11::Buffer>
+{
+public:
+    explicit KitBuffer(const d3d11::BufferDesc& desc) : Object("Buffer"), desc(desc), bytes(desc.byteWidth, 0) {}
+    d3d11::BufferDesc desc;
+    std::vector<uint8_t> bytes;
+
+protected:
+    void* Find(const d3d11::InterfaceId&) override { return nullptr; }
+};
+
+const char* const kMapNames[6] = {"?", "READ", "WRITE", "READ_WRITE", "WRITE_DISCARD", "WRITE_NO_OVERWRITE"};
+
+class KitQuery : public dxgi::Object<d3d11::Query>
+{
+public:
+    KitQuery() : Object("Query") {}
+
+protected:
+    void* Find(const d3d11::InterfaceId&) override { return nullptr; }
+};
+
+class KitContext : public dxgi::Object<d3d11::DeviceContext>
+{
+public:
+    KitContext() : Object("DeviceContext") {}
+    void ClearState() override { ++g_ClearStates; }
+    void Flush() override { ++g_Flushes; }
+    void OMSetBlendState(d3d11::BlendState* state, const float*, uint32_t sampleMask) override
+    {
+        Record().contextCalls.push_back("OMSetBlendState " + NameOf(state) +
+                                        (sampleMask == 0xFFFFFFFFu ? "" : " mask"));
+    }
+    void OMSetDepthStencilState(d3d11::DepthStencilState* state, uint32_t reference) override
+    {
+        Record().contextCalls.push_back("OMSetDepthStencilState " + NameOf(state) + " " + std::to_string(reference));
+    }
+    void RSSetState(d3d11::RasterizerState* state) override
+    {
+        Record().contextCalls.push_back("RSSetState " + NameOf(state));
+    }
+    d3d11::HResult Map(d3d11::Buffer* buffer, uint32_t subresource, int32_t type, uint32_t,
+                       d3d11::MappedSubresource* out) override
+    {
+        KitBuffer* own = static_cast<KitBuffer*>(buffer);
+        if (own == nullptr || out == nullptr || subresource != 0 || type < 1 || type > 5 ||
+            (own->desc.usage != d3d11::kUsageDynamic && own->desc.usage != d3d11::kUsageStaging))
+            return d3d11::kInvalidArg;
+        Record().contextCalls.push_back(std::string("Map ") + NameOf(buffer) + " " + kMapNames[type]);
+        out->data = own->bytes.data();
+        out->rowPitch = out->depthPitch = own->desc.byteWidth;
+        return d3d11::kOk;
+    }
+    void Unmap(d3d11::Buffer* buffer, uint32_t) override { Record().contextCalls.push_back("Unmap " + NameOf(buffer)); }
+    void VSSetConstantBuffers(uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers) override
+    {
+        SetConstantBuffers("VS", slot, count, buffers);
+    }
+    void PSSetConstantBuffers(uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers) override
+    {
+        SetConstantBuffers("PS", slot, count, buffers);
+    }
+    void GSSetConstantBuffers(uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers) override
+    {
+        SetConstantBuffers("GS", slot, count, buffers);
+    }
+    void HSSetConstantBuffers(uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers) override
+    {
+        SetConstantBuffers("HS", slot, count, buffers);
+    }
+    void DSSetConstantBuffers(uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers) override
+    {
+        SetConstantBuffers("DS", slot, count, buffers);
+    }
+
+private:
+    void SetConstantBuffers(const char* stage, uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            Record().contextCalls.push_back(std::string(stage) + "SetConstantBuffers " + std::to_string(slot + i) +
+                                            " " + NameOf(buffers != nullptr ? buffers[i] : nullptr));
+    }
+
+public:
+
+protected:
+    d3d11::HResult QueryFacet(const d3d11::InterfaceId& id, void** out);
+    void* Find(const d3d11::InterfaceId& id) override
+    {
+        return id == d3d11::kIidDeviceContext ? static_cast<d3d11::DeviceContext*>(this) : nullptr;
+    }
+
+public:
+    d3d11::HResult QueryInterface(const d3d11::InterfaceId& id, void** out) override
+    {
+        const DeviceProfile& profile = Profile();
+        if (out != nullptr && ((id == d3d11::kIidDeviceContext1 && profile.hasContext1) ||
+                               (id == d3d11::kIidDeviceContext2 && profile.hasContext2)))
+        {
+            *out = id == d3d11::kIidDeviceContext1
+                       ? static_cast<d3d11::Unknown*>(new Facet<d3d11::DeviceContext1>("DeviceContext1", id, this))
+                       : static_cast<d3d11::Unknown*>(new Facet<d3d11::DeviceContext2>("DeviceContext2", id, this));
+            return d3d11::kOk;
+        }
+        return Object::QueryInterface(id, out);
+    }
+};
+
+class KitDxgiDevice : public dxgi::Object<d3d11::DxgiDevice>
+{
+public:
+    KitDxgiDevice(d3d11::Unknown* owner, d3d11::DxgiAdapter* adapter) : Object("DxgiDevice"), m_Owner(owner),
+                                                                         m_Adapter(adapter)
+    {
+        m_Owner->AddRef();
+        m_Adapter->AddRef();
+    }
+    d3d11::HResult GetAdapter(d3d11::DxgiAdapter** out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        m_Adapter->AddRef();
+        *out = m_Adapter;
+        return d3d11::kOk;
+    }
+
+protected:
+    ~KitDxgiDevice() override
+    {
+        m_Adapter->Release();
+        m_Owner->Release();
+    }
+    void* Find(const d3d11::InterfaceId& id) override
+    {
+        return id == d3d11::kIidDxgiDevice ? static_cast<d3d11::DxgiDevice*>(this) : nullptr;
+    }
+
+private:
+    d3d11::Unknown* m_Owner;
+    d3d11::DxgiAdapter* m_Adapter;
+};
+
+class KitDevice : public dxgi::Object<d3d11::Device>
+{
+public:
+    // Holds the adapter it was made on (WARP and the default adapter: a
+    // factory's adapter 0, or an adapter without description).
+    KitDevice(int32_t level, d3d11::DxgiAdapter* adapter) : Object("Device"), m_Level(level), m_Adapter(adapter)
+    {
+        m_Adapter->AddRef();
+    }
+    int32_t GetFeatureLevel() override { return m_Level; }
+    d3d11::HResult CheckFormatSupport(uint32_t format, uint32_t* support) override
+    {
+        if (support == nullptr)
+            return d3d11::kInvalidArg;
+        auto it = Profile().formatSupport.find(format);
+        *support = it == Profile().formatSupport.end() ? 0 : it->second;
+        return it == Profile().formatSupport.end() ? d3d11::kInvalidArg : d3d11::kOk;
+    }
+    d3d11::HResult CheckMultisampleQualityLevels(uint32_t format, uint32_t samples, uint32_t* levels) override
+    {
+        if (levels == nullptr)
+            return d3d11::kInvalidArg;
+        auto it = Profile().qualityLevels.find(format << 8 | samples);
+        *levels = it == Profile().qualityLevels.end() ? 0 : it->second;
+        return d3d11::kOk;
+    }
+    d3d11::HResult CheckFeatureSupport(int32_t feature, void* data, uint32_t size) override
+    {
+        if (feature == d3d11::kFeatureD3D11Options && data != nullptr && size == sizeof(d3d11::FeatureDataOptions))
+        {
+            static_cast<d3d11::FeatureDataOptions*>(data)->outputMergerLogicOp = Profile().outputMergerLogicOp ? 1 : 0;
+            return d3d11::kOk;
+        }
+        if (feature == d3d11::kFeatureD3D11Options1 && data != nullptr && size == sizeof(d3d11::FeatureDataOptions1))
+        {
+            static_cast<d3d11::FeatureDataOptions1*>(data)->tiledResourcesTier = Profile().tiledResourcesTier;
+            return d3d11::kOk;
+        }
+        return d3d11::kInvalidArg;
+    }
+    d3d11::HResult CreateQuery(const d3d11::QueryDesc* desc, d3d11::Query** out) override
+    {
+        if (desc == nullptr || out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = nullptr;
+        if (!Profile().queriesCreate)
+            return d3d11::kFail;
+        *out = new KitQuery();
+        return d3d11::kOk;
+    }
+    d3d11::HResult CreateBlendState(const d3d11::BlendDesc* desc, d3d11::BlendState** out) override
+    {
+        return CreateBlend(desc, out, false);
+    }
+    d3d11::HResult CreateDepthStencilState(const d3d11::DepthStencilDesc* desc,
+                                           d3d11::DepthStencilState** out) override
+    {
+        if (desc == nullptr)
+            return d3d11::kInvalidArg;
+        Record().depthStencilStates.push_back(*desc);
+        return MakeState("DepthStencilState", out);
+    }
+    d3d11::HResult CreateRasterizerState(const d3d11::RasterizerDesc* desc, d3d11::RasterizerState** out) override
+    {
+        if (desc == nullptr)
+            return d3d11::kInvalidArg;
+        Record().rasterizerStates.push_back(*desc);
+        return MakeState("RasterizerState", out);
+    }
+    d3d11::HResult CreateSamplerState(const d3d11::SamplerDesc* desc, d3d11::SamplerState** out) override
+    {
+        if (desc == nullptr)
+            return d3d11::kInvalidArg;
+        Record().samplerStates.push_back(*desc);
+        return MakeState("SamplerState", out);
+    }
+    d3d11::HResult CreateVertexShader(const void* code, size_t size, void*, d3d11::VertexShader** out) override
+    {
+        return MakeShader("VertexShader", code, size, out);
+    }
+    d3d11::HResult CreatePixelShader(const void* code, size_t size, void*, d3d11::PixelShader** out) override
+    {
+        return MakeShader("PixelShader", code, size, out);
+    }
+    d3d11::HResult CreateGeometryShader(const void* code, size_t size, void*, d3d11::GeometryShader** out) override
+    {
+        return MakeShader("GeometryShader", code, size, out);
+    }
+    d3d11::HResult CreateHullShader(const void* code, size_t size, void*, d3d11::HullShader** out) override
+    {
+        return MakeShader("HullShader", code, size, out);
+    }
+    d3d11::HResult CreateDomainShader(const void* code, size_t size, void*, d3d11::DomainShader** out) override
+    {
+        return MakeShader("DomainShader", code, size, out);
+    }
+    d3d11::HResult CreateBuffer(const d3d11::BufferDesc* desc, const d3d11::SubresourceData* initial,
+                                d3d11::Buffer** out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = nullptr;
+        if (desc == nullptr || desc->byteWidth == 0 ||
+            ((desc->bindFlags & d3d11::kBindConstantBuffer) != 0 && desc->byteWidth % 16 != 0))
+            return d3d11::kInvalidArg;
+        KitBuffer* buffer = new KitBuffer(*desc);
+        if (initial != nullptr && initial->sysMem != nullptr)
+            std::memcpy(buffer->bytes.data(), initial->sysMem, desc->byteWidth);
+        *out = buffer;
+        return d3d11::kOk;
+    }
+    d3d11::HResult CreateInputLayout(const d3d11::InputElementDesc* elements, uint32_t count, const void* signature,
+                                     size_t size, d3d11::InputLayout** out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = nullptr;
+        if (elements == nullptr ||
+            !SignatureSatisfied(elements, count, static_cast<const uint8_t*>(signature), size))
+            return d3d11::kInvalidArg;
+        Record().inputLayouts.push_back(std::vector<d3d11::InputElementDesc>(elements, elements + count));
+        return MakeState("InputLayout", out);
+    }
+    d3d11::HResult QueryInterface(const d3d11::InterfaceId& id, void** out) override
+    {
+        const DeviceProfile& profile = Profile();
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        if (id == d3d11::kIidDxgiDevice)
+        {
+            *out = static_cast<d3d11::DxgiDevice*>(new KitDxgiDevice(this, m_Adapter));
+            return d3d11::kOk;
+        }
+        if ((id == d3d11::kIidDevice1 && profile.hasDevice1) || (id == d3d11::kIidDevice2 && profile.hasDevice2) ||
+            (id == d3d11::kIidDxgiDevice3 && profile.hasDxgiDevice3))
+        {
+            if (id == d3d11::kIidDevice1)
+                *out = static_cast<d3d11::Unknown*>(new KitDevice1(this));
+            else if (id == d3d11::kIidDevice2)
+                *out = static_cast<d3d11::Unknown*>(new Facet<d3d11::Device2>("Device2", id, this));
+            else
+                *out = static_cast<d3d11::Unknown*>(new Facet<d3d11::DxgiDevice3>("DxgiDevice3", id, this));
+            return d3d11::kOk;
+        }
+        return Object::QueryInterface(id, out);
+    }
+
+protected:
+    ~KitDevice() override { m_Adapter->Release(); }
+    void* Find(const d3d11::InterfaceId& id) override
+    {
+        return id == d3d11::kIidDevice ? static_cast<d3d11::Device*>(this) : nullptr;
+    }
+
+private:
+    int32_t m_Level;
+    d3d11::DxgiAdapter* m_Adapter;
+};
+
+bool Listed(const std::vector<int32_t>& accepted, int32_t level)
+{
+    for (int32_t value : accepted)
+    {
+        if (value == level)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+void SetDeviceProfile(const DeviceProfile& profile)
+{
+    Profile() = profile;
+    dxgi::SetFactoryProfile(&profile.factory);
+}
+
+void ResetDeviceProfile()
+{
+    Profile() = DeviceProfile();
+    dxgi::SetFactoryProfile(nullptr);
+}
+
+const std::vector<CreateDeviceCall>& GetCreateDeviceCalls()
+{
+    return Calls();
+}
+
+void ClearCreateDeviceCalls()
+{
+    Calls().clear();
+    g_ClearStates = 0;
+    g_Flushes = 0;
+}
+
+const StateRecord& GetStateRecord()
+{
+    return Record();
+}
+
+void ClearStateRecord()
+{
+    Record() = StateRecord();
+}
+
+const std::vector<uint8_t>* GetBufferBytes(d3d11::Buffer* buffer)
+{
+    return buffer == nullptr ? nullptr : &static_cast<KitBuffer*>(buffer)->bytes;
+}
+
+std::string GetDebugName(d3d11::Unknown* object)
+{
+    // Every object of the kit is an Object of one of the interfaces; the
+    // name is private data, read back through the interface's own call.
+    if (object == nullptr)
+        return std::string();
+    char name[256] = {};
+    uint32_t size = sizeof(name) - 1;
+    if (!d3d11::Succeeded(object->GetPrivateData(d3d11::kDebugObjectName, &size, name)))
+        return std::string();
+    return std::string(name, size);
+}
+
+int32_t GetClearStateCount()
+{
+    return g_ClearStates;
+}
+
+int32_t GetFlushCount()
+{
+    return g_Flushes;
+}
+
+d3d11::HResult CreateDevice(d3d11::DxgiAdapter* adapter, int32_t driverType, void*, uint32_t flags,
+                            const int32_t* levels, uint32_t levelCount, uint32_t sdkVersion, d3d11::Device** device,
+                            int32_t* level, d3d11::DeviceContext** context)
+{
+    const DeviceProfile& profile = Profile();
+    CreateDeviceCall call{adapter != nullptr, driverType, flags, {}, sdkVersion, d3d11::kOk};
+    if (levels != nullptr)
+        call.levels.assign(levels, levels + levelCount);
+    if (device != nullptr)
+        *device = nullptr;
+    if (context != nullptr)
+        *context = nullptr;
+
+    d3d11::HResult result = d3d11::kOk;
+    int32_t chosen = 0;
+    if (sdkVersion != d3d11::kSdkVersion || (adapter != nullptr) != (driverType == d3d11::kDriverTypeUnknown) ||
+        call.levels.empty())
+        result = d3d11::kInvalidArg;
+    else if (profile.runtime110 && Listed(call.levels, d3d11::kFeatureLevel11_1))
+        result = d3d11::kInvalidArg;
+    else if (profile.createFailures.count(driverType) != 0)
+        result = profile.createFailures.at(driverType);
+    else
+    {
+        const std::vector<int32_t>& accepted =
+            driverType == d3d11::kDriverTypeWarp ? profile.warpLevels : profile.hardwareLevels;
+        for (int32_t value : call.levels)
+        {
+            if (Listed(accepted, value))
+            {
+                chosen = value;
+                break;
+            }
+        }
+        if (chosen == 0)
+            result = d3d11::kFail;
+    }
+    if (d3d11::Succeeded(result))
+    {
+        d3d11::DxgiAdapter* on = adapter;
+        dxgi::Adapter* made = nullptr;
+        if (on == nullptr)
+        {
+            made = new dxgi::Adapter(driverType == d3d11::kDriverTypeWarp ? 0xFFFFFFFFu : 0u);
+            on = made;
+        }
+        if (device != nullptr)
+            *device = new KitDevice(chosen, on);
+        if (made != nullptr)
+            made->Release();
+        if (context != nullptr)
+            *context = new KitContext();
+        if (level != nullptr)
+            *level = chosen;
+    }
+    call.result = result;
+    Calls().push_back(call);
+    return result;
+}
+
+void RegisterD3D11KitModules()
+{
+    UnregisterD3D11KitModules();
+    const DeviceProfile& profile = Profile();
+    static win32::ModuleExport d3d11Exports[1];
+    static win32::ModuleExport dxgiExports[2];
+    size_t d3d11Count = 0;
+    if (profile.exportsCreateDevice)
+        d3d11Exports[d3d11Count++] = {"D3D11CreateDevice", reinterpret_cast<void*>(&CreateDevice)};
+    size_t dxgiCount = 0;
+    if (profile.factory.exportsFactory1)
+        dxgiExports[dxgiCount++] = {"CreateDXGIFactory1", reinterpret_cast<void*>(&dxgi::CreateDXGIFactory1Export)};
+    if (profile.factory.exportsFactory)
+        dxgiExports[dxgiCount++] = {"CreateDXGIFactory", reinterpret_cast<void*>(&dxgi::CreateDXGIFactoryExport)};
+    win32::AddBuiltinModule("d3d11.dll", d3d11Exports, d3d11Count, false);
+    win32::AddBuiltinModule("dxgi.dll", dxgiExports, dxgiCount, false);
+}
+
+void UnregisterD3D11KitModules()
+{
+    win32::RemoveBuiltinModule("d3d11.dll");
+    win32::RemoveBuiltinModule("dxgi.dll");
+}
+} // namespace d3d11kit

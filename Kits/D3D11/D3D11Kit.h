@@ -1,0 +1,115 @@
+#pragma once
+
+// The Direct3D 11 kit: an in-memory device and immediate context that
+// implement the back end's interfaces (Runtime/GfxDevice/d3d/d3d11/
+// D3D11Interfaces.h) and run nothing on a GPU. Each test describes the
+// machine with one profile: the DXGI factory's (adapters, optional factory
+// 2), the feature levels hardware and WARP accept, an "11.0 runtime" that
+// refuses the 11.1 level with E_INVALIDARG, which optional interfaces exist,
+// per-format support and quality levels, and failures to inject. Every
+// creation call is recorded.
+//
+// "d3d11.dll" and "dxgi.dll" exist only while RegisterD3D11KitModules has
+// added them to the Windows kit's module table (a test or a kit harness): in
+// a real run the back end's load fails, as on a machine without Direct3D.
+//
+// Threading: main thread.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Kits/DXGI/DxgiFactory.h"
+
+namespace d3d11kit
+{
+struct DeviceProfile
+{
+    dxgi::FactoryProfile factory;
+    // Levels accepted, checked in the order the caller lists them.
+    std::vector<int32_t> hardwareLevels = {d3d11::kFeatureLevel11_0, d3d11::kFeatureLevel10_1,
+                                           d3d11::kFeatureLevel10_0};
+    std::vector<int32_t> warpLevels = {d3d11::kFeatureLevel10_1, d3d11::kFeatureLevel10_0};
+    // Refuses any list holding 11.1 with E_INVALIDARG.
+    bool runtime110 = false;
+    bool exportsCreateDevice = true;
+    bool hasDevice1 = true;
+    bool hasDevice2 = false;
+    bool hasContext1 = true;
+    bool hasContext2 = false;
+    bool hasDxgiDevice3 = false;
+    bool outputMergerLogicOp = true;
+    int32_t tiledResourcesTier = 0;
+    bool queriesCreate = true;
+    // Format support bits by DXGI format; a format absent has none.
+    std::map<uint32_t, uint32_t> formatSupport;
+    // Quality levels by (format << 8 | samples); absent gives 0.
+    std::map<uint32_t, uint32_t> qualityLevels;
+    // Failure injection: a creation whose driver type is listed fails with
+    // the result.
+    std::map<int32_t, int32_t> createFailures;
+};
+
+// Installs the profile (copied) for the next creations; also the factory's.
+void SetDeviceProfile(const DeviceProfile& profile);
+// Back to a default profile and no DXGI profile.
+void ResetDeviceProfile();
+
+// One D3D11CreateDevice call as made.
+struct CreateDeviceCall
+{
+    bool hadAdapter;
+    int32_t driverType;
+    uint32_t flags;
+    std::vector<int32_t> levels;
+    uint32_t sdkVersion;
+    int32_t result;
+};
+const std::vector<CreateDeviceCall>& GetCreateDeviceCalls();
+void ClearCreateDeviceCalls();
+
+// The context calls ClearState and Flush made since the last clear.
+int32_t GetClearStateCount();
+int32_t GetFlushCount();
+
+// The state objects created since the last clear, with their descriptions
+// (a blend state made through the later interface has `logic` set), and the
+// context's calls in order: "OMSetBlendState <debug name>",
+// "OMSetDepthStencilState <name> <ref>", "RSSetState <name>", "Map <name>
+// <map type>", "Unmap <name>", "VSSetConstantBuffers <slot> <name>" (and
+// PS, GS, HS, DS); a null object's name is "null".
+struct CreatedBlendState
+{
+    d3d11::BlendDesc desc;
+    bool logic;
+};
+struct StateRecord
+{
+    std::vector<CreatedBlendState> blendStates;
+    std::vector<d3d11::DepthStencilDesc> depthStencilStates;
+    std::vector<d3d11::RasterizerDesc> rasterizerStates;
+    std::vector<d3d11::SamplerDesc> samplerStates;
+    std::vector<std::string> contextCalls;
+    // The bytecode size of each shader object made.
+    std::vector<size_t> shaderSizes;
+    // The elements of each input layout made (the names point at the
+    // caller's texts).
+    std::vector<std::vector<d3d11::InputElementDesc>> inputLayouts;
+};
+const StateRecord& GetStateRecord();
+void ClearStateRecord();
+// The bytes a buffer of the kit holds (null for null).
+const std::vector<uint8_t>* GetBufferBytes(d3d11::Buffer* buffer);
+// The debug name an object of the kit was given ("" when none or null).
+std::string GetDebugName(d3d11::Unknown* object);
+
+d3d11::HResult CreateDevice(d3d11::DxgiAdapter* adapter, int32_t driverType, void* software, uint32_t flags,
+                            const int32_t* levels, uint32_t levelCount, uint32_t sdkVersion, d3d11::Device** device,
+                            int32_t* level, d3d11::DeviceContext** context);
+
+// Adds "d3d11.dll" and "dxgi.dll" with the exports the current profile has;
+// the unregistration removes both.
+void RegisterD3D11KitModules();
+void UnregisterD3D11KitModules();
+} // namespace d3d11kit

@@ -1,0 +1,533 @@
+#pragma once
+
+// The Direct3D 11 and DXGI interfaces as the back end calls them: abstract
+// classes in the shape of the system's component objects (QueryInterface by
+// interface id, AddRef and Release counts, named private data), their
+// description records, enumerations and the exported entry points' types.
+// The back end never links the system libraries: it loads "d3d11.dll" and
+// "dxgi.dll" by name and looks the entry points up, so the objects it gets
+// are whatever implements these classes.
+//
+// Only the members the back end calls are declared. Enumeration values that
+// the system defines are kept as it defines them; everything else (the
+// interface ids, the layout of the records) is this header's own.
+//
+// This header stands alone (no engine includes): the graphics kits
+// (Kits/D3D11, Kits/DXGI) implement it.
+//
+// Threading: the objects are used by the thread that owns the device.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace d3d11
+{
+typedef int32_t HResult;
+
+enum : int32_t
+{
+    kOk = 0,
+    kFail = static_cast<int32_t>(0x80004005u),
+    kInvalidArg = static_cast<int32_t>(0x80070057u),
+    kNoInterface = static_cast<int32_t>(0x80004002u),
+    kOutOfMemory = static_cast<int32_t>(0x8007000Eu),
+    kCantLoadLibrary = static_cast<int32_t>(0x80029C4Au),
+    kDxgiNotFound = static_cast<int32_t>(0x887A0002u),
+    kDxgiInvalidCall = static_cast<int32_t>(0x887A0001u),
+};
+
+inline bool Succeeded(HResult result)
+{
+    return result >= 0;
+}
+
+struct InterfaceId
+{
+    uint32_t words[4];
+    bool operator==(const InterfaceId& other) const
+    {
+        return words[0] == other.words[0] && words[1] == other.words[1] && words[2] == other.words[2] &&
+               words[3] == other.words[3];
+    }
+};
+
+// Interface ids: the kit's own values (the first word names the interface).
+constexpr InterfaceId kIidUnknown = {{0x0FE1A000u, 0, 0, 0}};
+constexpr InterfaceId kIidDevice = {{0x0FE1A001u, 0, 0, 0}};
+constexpr InterfaceId kIidDevice1 = {{0x0FE1A002u, 0, 0, 0}};
+constexpr InterfaceId kIidDevice2 = {{0x0FE1A003u, 0, 0, 0}};
+constexpr InterfaceId kIidDeviceContext = {{0x0FE1A004u, 0, 0, 0}};
+constexpr InterfaceId kIidDeviceContext1 = {{0x0FE1A005u, 0, 0, 0}};
+constexpr InterfaceId kIidDeviceContext2 = {{0x0FE1A006u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiFactory = {{0x0FE1A010u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiFactory2 = {{0x0FE1A011u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiAdapter = {{0x0FE1A012u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiOutput = {{0x0FE1A013u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiDevice = {{0x0FE1A014u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiDevice3 = {{0x0FE1A015u, 0, 0, 0}};
+// The private-data name of an object's debug name.
+constexpr InterfaceId kDebugObjectName = {{0x0FE1A0FFu, 0, 0, 0}};
+
+class Unknown
+{
+public:
+    virtual HResult QueryInterface(const InterfaceId& id, void** out) = 0;
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;
+    // size 0 with null data removes the entry.
+    virtual HResult SetPrivateData(const InterfaceId& name, uint32_t size, const void* data) = 0;
+    // *size: the room in data on entry, the bytes written on return.
+    virtual HResult GetPrivateData(const InterfaceId& name, uint32_t* size, void* data) = 0;
+
+protected:
+    virtual ~Unknown() {}
+};
+
+// --- DXGI ---
+
+struct Luid
+{
+    uint32_t lowPart = 0;
+    int32_t highPart = 0;
+};
+
+struct AdapterDesc
+{
+    char16_t description[128] = {};
+    uint32_t vendorId = 0;
+    uint32_t deviceId = 0;
+    uint32_t subSysId = 0;
+    uint32_t revision = 0;
+    uint64_t dedicatedVideoMemory = 0;
+    uint64_t dedicatedSystemMemory = 0;
+    uint64_t sharedSystemMemory = 0;
+    Luid adapterLuid;
+};
+
+class DxgiOutput : public Unknown
+{
+};
+
+class DxgiAdapter : public Unknown
+{
+public:
+    virtual HResult EnumOutputs(uint32_t index, DxgiOutput** out) = 0;
+    virtual HResult GetDesc(AdapterDesc* out) = 0;
+};
+
+class DxgiFactory : public Unknown
+{
+public:
+    virtual HResult EnumAdapters(uint32_t index, DxgiAdapter** out) = 0;
+};
+
+class DxgiFactory2 : public DxgiFactory
+{
+public:
+    virtual bool IsWindowedStereoEnabled() = 0;
+};
+
+class DxgiDevice : public Unknown
+{
+public:
+    virtual HResult GetAdapter(DxgiAdapter** out) = 0;
+};
+
+// --- Direct3D 11 ---
+
+enum DriverType : int32_t
+{
+    kDriverTypeUnknown = 0,
+    kDriverTypeHardware = 1,
+    kDriverTypeWarp = 5,
+};
+
+enum FeatureLevel : int32_t
+{
+    kFeatureLevel9_1 = 0x9100,
+    kFeatureLevel9_2 = 0x9200,
+    kFeatureLevel9_3 = 0x9300,
+    kFeatureLevel10_0 = 0xa000,
+    kFeatureLevel10_1 = 0xa100,
+    kFeatureLevel11_0 = 0xb000,
+    kFeatureLevel11_1 = 0xb100,
+};
+
+enum CreateDeviceFlags : uint32_t
+{
+    kCreateDeviceSingleThreaded = 1,
+    kCreateDevicePreventInternalThreadingOptimizations = 8,
+};
+
+constexpr uint32_t kSdkVersion = 7;
+
+enum FormatSupport : uint32_t
+{
+    kFormatSupportTexture2D = 0x20,
+};
+
+enum Feature : int32_t
+{
+    kFeatureD3D11Options = 5,
+    kFeatureD3D11Options1 = 10,
+};
+
+struct FeatureDataOptions
+{
+    int32_t outputMergerLogicOp = 0;
+};
+
+struct FeatureDataOptions1
+{
+    int32_t tiledResourcesTier = 0;
+};
+
+enum QueryKind : int32_t
+{
+    kQueryTimestamp = 2,
+    kQueryTimestampDisjoint = 3,
+};
+
+struct QueryDesc
+{
+    int32_t query = 0;
+    uint32_t miscFlags = 0;
+};
+
+class Query : public Unknown
+{
+};
+
+// --- State objects ---
+
+enum Blend : uint8_t
+{
+    kBlendZero = 1,
+    kBlendOne = 2,
+    kBlendSrcColor = 3,
+    kBlendInvSrcColor = 4,
+    kBlendSrcAlpha = 5,
+    kBlendInvSrcAlpha = 6,
+    kBlendDestAlpha = 7,
+    kBlendInvDestAlpha = 8,
+    kBlendDestColor = 9,
+    kBlendInvDestColor = 10,
+    kBlendSrcAlphaSat = 11,
+};
+
+enum BlendOp : uint8_t
+{
+    kBlendOpAdd = 1,
+    kBlendOpSubtract = 2,
+    kBlendOpRevSubtract = 3,
+    kBlendOpMin = 4,
+    kBlendOpMax = 5,
+};
+
+enum ComparisonFunc : uint8_t
+{
+    kComparisonNever = 1,
+    kComparisonLess = 2,
+    kComparisonEqual = 3,
+    kComparisonLessEqual = 4,
+    kComparisonGreater = 5,
+    kComparisonNotEqual = 6,
+    kComparisonGreaterEqual = 7,
+    kComparisonAlways = 8,
+};
+
+enum FillMode : int32_t
+{
+    kFillWireframe = 2,
+    kFillSolid = 3,
+};
+
+enum CullMode : int32_t
+{
+    kCullNone = 1,
+    kCullFront = 2,
+    kCullBack = 3,
+};
+
+enum Filter : int32_t
+{
+    kFilterMinMagMipPoint = 0,
+    kFilterMinMagLinearMipPoint = 0x14,
+    kFilterMinMagMipLinear = 0x15,
+    kFilterAnisotropic = 0x55,
+    kFilterComparisonMinMagMipPoint = 0x80,
+    kFilterComparisonMinMagLinearMipPoint = 0x94,
+};
+
+enum TextureAddressMode : int32_t
+{
+    kAddressWrap = 1,
+    kAddressClamp = 3,
+};
+
+struct RenderTargetBlendDesc
+{
+    bool blendEnable = false;
+    uint8_t srcBlend = kBlendOne;
+    uint8_t destBlend = kBlendZero;
+    uint8_t blendOp = kBlendOpAdd;
+    uint8_t srcBlendAlpha = kBlendOne;
+    uint8_t destBlendAlpha = kBlendZero;
+    uint8_t blendOpAlpha = kBlendOpAdd;
+    // Red 1, green 2, blue 4, alpha 8.
+    uint8_t renderTargetWriteMask = 15;
+    // The later blend description's logic operation.
+    bool logicOpEnable = false;
+    uint8_t logicOp = 0;
+};
+
+struct BlendDesc
+{
+    bool alphaToCoverageEnable = false;
+    bool independentBlendEnable = false;
+    RenderTargetBlendDesc renderTarget[8];
+};
+
+struct DepthStencilOpDesc
+{
+    uint8_t stencilFailOp = 1;
+    uint8_t stencilDepthFailOp = 1;
+    uint8_t stencilPassOp = 1;
+    uint8_t stencilFunc = kComparisonAlways;
+};
+
+struct DepthStencilDesc
+{
+    bool depthEnable = true;
+    // 0 zero, 1 all.
+    int32_t depthWriteMask = 1;
+    uint8_t depthFunc = kComparisonLess;
+    bool stencilEnable = false;
+    uint8_t stencilReadMask = 0xFF;
+    uint8_t stencilWriteMask = 0xFF;
+    DepthStencilOpDesc frontFace;
+    DepthStencilOpDesc backFace;
+};
+
+struct RasterizerDesc
+{
+    int32_t fillMode = kFillSolid;
+    int32_t cullMode = kCullBack;
+    bool frontCounterClockwise = false;
+    int32_t depthBias = 0;
+    float depthBiasClamp = 0.0f;
+    float slopeScaledDepthBias = 0.0f;
+    bool depthClipEnable = true;
+    bool scissorEnable = false;
+    bool multisampleEnable = false;
+    bool antialiasedLineEnable = false;
+};
+
+struct SamplerDesc
+{
+    int32_t filter = kFilterMinMagMipLinear;
+    int32_t addressU = kAddressClamp;
+    int32_t addressV = kAddressClamp;
+    int32_t addressW = kAddressClamp;
+    float mipLODBias = 0.0f;
+    uint32_t maxAnisotropy = 1;
+    int32_t comparisonFunc = kComparisonNever;
+    float borderColor[4] = {};
+    float minLOD = 0.0f;
+    float maxLOD = 0.0f;
+};
+
+class BlendState : public Unknown
+{
+};
+class DepthStencilState : public Unknown
+{
+};
+class RasterizerState : public Unknown
+{
+};
+class SamplerState : public Unknown
+{
+};
+
+class VertexShader : public Unknown
+{
+};
+class PixelShader : public Unknown
+{
+};
+class GeometryShader : public Unknown
+{
+};
+class HullShader : public Unknown
+{
+};
+class DomainShader : public Unknown
+{
+};
+
+// The DXGI formats input elements use.
+enum ElementFormat : uint32_t
+{
+    kFormatUnknown = 0,
+    kFormatR32G32B32A32Float = 2,
+    kFormatR32G32B32A32Sint = 4,
+    kFormatR32G32B32Float = 6,
+    kFormatR16G16B16A16Float = 10,
+    kFormatR32G32Float = 16,
+    kFormatR32G32Sint = 18,
+    kFormatR8G8B8A8Unorm = 28,
+    kFormatR8G8B8A8Snorm = 31,
+    kFormatR16G16Float = 34,
+    kFormatR32Float = 41,
+    kFormatR32Sint = 43,
+};
+
+struct InputElementDesc
+{
+    const char* semanticName = nullptr;
+    uint32_t semanticIndex = 0;
+    uint32_t format = kFormatUnknown;
+    uint32_t inputSlot = 0;
+    uint32_t alignedByteOffset = 0;
+    // 0 per vertex.
+    uint32_t inputSlotClass = 0;
+    uint32_t instanceDataStepRate = 0;
+};
+
+class InputLayout : public Unknown
+{
+};
+
+// --- Buffers ---
+
+enum Usage : uint32_t
+{
+    kUsageDefault = 0,
+    kUsageImmutable = 1,
+    kUsageDynamic = 2,
+    kUsageStaging = 3,
+};
+
+enum BindFlag : uint32_t
+{
+    kBindVertexBuffer = 0x1,
+    kBindIndexBuffer = 0x2,
+    kBindConstantBuffer = 0x4,
+    kBindShaderResource = 0x8,
+    kBindStreamOutput = 0x10,
+};
+
+enum CpuAccessFlag : uint32_t
+{
+    kCpuAccessWrite = 0x10000,
+    kCpuAccessRead = 0x20000,
+};
+
+enum MapType : int32_t
+{
+    kMapRead = 1,
+    kMapWrite = 2,
+    kMapReadWrite = 3,
+    kMapWriteDiscard = 4,
+    kMapWriteNoOverwrite = 5,
+};
+
+struct BufferDesc
+{
+    uint32_t byteWidth = 0;
+    uint32_t usage = kUsageDefault;
+    uint32_t bindFlags = 0;
+    uint32_t cpuAccessFlags = 0;
+    uint32_t miscFlags = 0;
+    uint32_t structureByteStride = 0;
+};
+
+struct SubresourceData
+{
+    const void* sysMem = nullptr;
+    uint32_t sysMemPitch = 0;
+    uint32_t sysMemSlicePitch = 0;
+};
+
+struct MappedSubresource
+{
+    void* data = nullptr;
+    uint32_t rowPitch = 0;
+    uint32_t depthPitch = 0;
+};
+
+class Buffer : public Unknown
+{
+};
+
+class DeviceContext : public Unknown
+{
+public:
+    virtual void ClearState() = 0;
+    virtual void Flush() = 0;
+    virtual void OMSetBlendState(BlendState* state, const float* blendFactor, uint32_t sampleMask) = 0;
+    virtual void OMSetDepthStencilState(DepthStencilState* state, uint32_t stencilRef) = 0;
+    virtual void RSSetState(RasterizerState* state) = 0;
+    virtual HResult Map(Buffer* buffer, uint32_t subresource, int32_t mapType, uint32_t flags,
+                        MappedSubresource* out) = 0;
+    virtual void Unmap(Buffer* buffer, uint32_t subresource) = 0;
+    virtual void VSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
+    virtual void PSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
+    virtual void GSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
+    virtual void HSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
+    virtual void DSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
+};
+
+class Device : public Unknown
+{
+public:
+    virtual int32_t GetFeatureLevel() = 0;
+    virtual HResult CheckFormatSupport(uint32_t format, uint32_t* support) = 0;
+    virtual HResult CheckMultisampleQualityLevels(uint32_t format, uint32_t sampleCount, uint32_t* levels) = 0;
+    virtual HResult CheckFeatureSupport(int32_t feature, void* data, uint32_t size) = 0;
+    virtual HResult CreateQuery(const QueryDesc* desc, Query** out) = 0;
+    virtual HResult CreateBlendState(const BlendDesc* desc, BlendState** out) = 0;
+    virtual HResult CreateDepthStencilState(const DepthStencilDesc* desc, DepthStencilState** out) = 0;
+    virtual HResult CreateRasterizerState(const RasterizerDesc* desc, RasterizerState** out) = 0;
+    virtual HResult CreateSamplerState(const SamplerDesc* desc, SamplerState** out) = 0;
+    // The bytecode is a DXBC container; no class linkage.
+    virtual HResult CreateVertexShader(const void* bytecode, size_t size, void* linkage, VertexShader** out) = 0;
+    virtual HResult CreatePixelShader(const void* bytecode, size_t size, void* linkage, PixelShader** out) = 0;
+    virtual HResult CreateGeometryShader(const void* bytecode, size_t size, void* linkage, GeometryShader** out) = 0;
+    virtual HResult CreateHullShader(const void* bytecode, size_t size, void* linkage, HullShader** out) = 0;
+    virtual HResult CreateDomainShader(const void* bytecode, size_t size, void* linkage, DomainShader** out) = 0;
+    // Fails when the signature (a DXBC container with an input signature)
+    // reads an element the description lacks.
+    virtual HResult CreateBuffer(const BufferDesc* desc, const SubresourceData* initial, Buffer** out) = 0;
+    virtual HResult CreateInputLayout(const InputElementDesc* elements, uint32_t count, const void* signature,
+                                      size_t signatureSize, InputLayout** out) = 0;
+};
+
+// The optional interfaces of later runtimes.
+class Device1 : public Unknown
+{
+public:
+    // The blend description with its targets' logic operations.
+    virtual HResult CreateBlendState1(const BlendDesc* desc, BlendState** out) = 0;
+};
+class Device2 : public Unknown
+{
+};
+class DeviceContext1 : public Unknown
+{
+};
+class DeviceContext2 : public Unknown
+{
+};
+class DxgiDevice3 : public Unknown
+{
+};
+
+// The exports: "D3D11CreateDevice" of "d3d11.dll", "CreateDXGIFactory1" and
+// "CreateDXGIFactory" of "dxgi.dll".
+typedef HResult (*CreateDeviceFunction)(DxgiAdapter* adapter, int32_t driverType, void* software, uint32_t flags,
+                                        const int32_t* featureLevels, uint32_t levelCount, uint32_t sdkVersion,
+                                        Device** device, int32_t* featureLevel, DeviceContext** context);
+typedef HResult (*CreateFactoryFunction)(const InterfaceId& id, void** factory);
+} // namespace d3d11

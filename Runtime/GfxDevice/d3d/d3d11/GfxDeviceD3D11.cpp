@@ -1,0 +1,110 @@
+#include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
+
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Caps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
+
+namespace
+{
+GfxDeviceD3D11* g_Current = nullptr;
+} // namespace
+
+GfxDeviceD3D11::GfxDeviceD3D11()
+{
+    m_Renderer = kGfxRendererD3D11;
+    m_RendererSubId = 0;
+    m_MaxBufferedFrames = 2;
+    SetBackBufferDepthFormat(2);
+    m_GlobalDepthBias = 0.0f;
+    m_GlobalSlopeDepthBias = 0.0f;
+    m_UserBackfaceMode = 0;
+    m_MultiGpuCount = GetGfxDeviceArgs().multiGpuCount;
+    CreateBuiltinConstantBuffers();
+    g_Current = this;
+    SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererD3D11);
+}
+
+void GfxDeviceD3D11::CreateBuiltinConstantBuffers()
+{
+    // Found by the programs that declare them under the same (name, size);
+    // only the device writes them. Without interned names (no shader layer)
+    // there is nothing to find them by, so none is made.
+    int32_t (*intern)(const char*) = GetGfxDeviceHooks().internShaderPropertyName;
+    const int32_t drawCallInfo = intern("OrvexDrawCallInfo");
+    const int32_t eyeIndex = intern("OrvexStereoEyeIndex");
+    const int32_t left = intern("OrvexEyeIndex_Left");
+    const int32_t right = intern("OrvexEyeIndex_Right");
+    if (drawCallInfo >= 0)
+        m_ConstantBuffers.Create(drawCallInfo, 16, nullptr);
+    if (eyeIndex < 0 || left < 0 || right < 0)
+        return;
+    const int32_t leftIndex[4] = {0, 0, 0, 0};
+    const int32_t rightIndex[4] = {1, 0, 0, 0};
+    ConstantBufferD3D11* shared = m_ConstantBuffers.Create(eyeIndex, 16, nullptr);
+    ConstantBufferD3D11* leftEye = m_ConstantBuffers.Create(left, 16, leftIndex);
+    ConstantBufferD3D11* rightEye = m_ConstantBuffers.Create(right, 16, rightIndex);
+    if (shared != nullptr && shared != leftEye && shared != rightEye)
+    {
+        shared->substitutes[0] = leftEye;
+        shared->substitutes[1] = rightEye;
+    }
+}
+
+GfxDeviceD3D11* GfxDeviceD3D11::GetCurrent()
+{
+    return g_Current;
+}
+
+void GfxDeviceD3D11::DestroyGpuProgram(GpuProgram* program)
+{
+    GpuProgramD3D11* own = dynamic_cast<GpuProgramD3D11*>(program);
+    if (own == nullptr)
+    {
+        NullGfxDevice::DestroyGpuProgram(program);
+        return;
+    }
+    ORVEX_DELETE(own, kMemGfxDevice);
+}
+
+VertexDeclaration* GfxDeviceD3D11::GetVertexDeclaration(const VertexChannelsInfo& layout)
+{
+    return m_VertexDeclarations.GetVertexDecl(layout);
+}
+
+const std::vector<uint8_t>* GfxDeviceD3D11::InternInputSignature(std::vector<uint8_t>&& signature)
+{
+    return &*m_InputSignatures.insert(std::move(signature)).first;
+}
+
+GfxDeviceD3D11::~GfxDeviceD3D11()
+{
+    SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D11);
+    if (g_Current == this)
+        g_Current = nullptr;
+    ReleaseStateObjects();
+    m_VertexDeclarations.Clear();
+    m_ConstantBuffers.Clear();
+    CleanupD3D11Device();
+}
+
+void* GfxDeviceD3D11::GetNativeGfxDevice()
+{
+    return GetD3D11Device();
+}
+
+GfxDevice* CreateGfxDeviceD3D11()
+{
+    if (!InitializeD3D11())
+        return nullptr;
+    const D3D11Globals& globals = GetD3D11Globals();
+    PrintD3D11Caps(globals.device, globals.factory2, GetGraphicsCaps());
+    GfxDevice* device = ORVEX_NEW_ALIGNED(GfxDeviceD3D11, kMemGfxDevice, 16);
+    if (device == nullptr)
+        CleanupD3D11Device();
+    return device;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// GpuProgramD3D11: one Direct3D 11 shader object of one stage (1 vertex,
+// 2 pixel, 3 geometry, 4 hull, 5 domain) made from a program blob of the
+// shader data (D3D11ProgramBlob.h). A blob that cannot be decoded, or a
+// shader the device refuses, leaves the program failed (IsSupported false)
+// with no shader object; the program is returned all the same. A vertex
+// program also holds its interned input signature (null without one), which
+// the input layouts are made against.
+//
+// The factories are installed for the Direct3D 11 program classes by the
+// back end's install function; they build on the current Direct3D 11
+// device object.
+//
+// Threading: the thread that owns the device.
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"
+
+class GpuProgramD3D11 : public GpuProgram
+{
+public:
+    GpuProgramD3D11(int32_t stage, int32_t type, size_t blobSize) : m_Stage(stage), m_Type(type), m_BlobSize(blobSize)
+    {
+    }
+    ~GpuProgramD3D11() override;
+
+    int32_t GetStage() const { return m_Stage; }
+    int32_t GetType() const { return m_Type; }
+    size_t GetBlobSize() const { return m_BlobSize; }
+    // 1, 4 or 7; 8 for an undecodable blob.
+    int32_t GetLevel() const { return m_Level; }
+    d3d11::Unknown* GetShader() const { return m_Shader; }
+    const std::vector<uint8_t>* GetInputSignature() const { return m_InputSignature; }
+
+    // The creation steps; false leaves the program failed.
+    bool Create(const uint8_t* blob, size_t size);
+
+private:
+    int32_t m_Stage;
+    int32_t m_Type;
+    size_t m_BlobSize;
+    int32_t m_Level = 0;
+    d3d11::Unknown* m_Shader = nullptr;
+    const std::vector<uint8_t>* m_InputSignature = nullptr;
+};
+
+void InstallD3D11GpuProgramFactories();
+void UninstallD3D11GpuProgramFactories();
