@@ -30,6 +30,7 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
 #include "tools/crunch-pack/CrunchWriter.h"
@@ -519,6 +520,31 @@ void SeedShaderAsset()
     Seed("shader_asset", "block-past-the-blob", With(0, WriteShaderObject("Orvex/Sample Lit", form, outside, true)));
 }
 
+// texture2d: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored Texture2D: a mipmapped RGB565 texture for each reader, a DXT1 one,
+// an empty one, and a copy whose image size no longer covers its chain.
+std::vector<uint8_t> WrittenTexture(int32_t width, int32_t height, TextureFormat format, uint32_t flags)
+{
+    TypedObjectHolder<Texture2D> texture;
+    if (width > 0)
+        texture.object->InitTexture(width, height, format, flags);
+    return Write(*texture.object);
+}
+
+void SeedTexture2D()
+{
+    const std::vector<uint8_t> mipmapped = WrittenTexture(8, 4, kTexFormatRGB565, kTextureCreateMipMap);
+    Seed("texture2d", "rgb565-mips-binary", With(0, mipmapped));
+    Seed("texture2d", "rgb565-mips-converting", With(1, mipmapped));
+    Seed("texture2d", "rgb565-mips-swapped", With(2, mipmapped));
+    Seed("texture2d", "rgb565-mips-converting-swapped", With(3, mipmapped));
+    Seed("texture2d", "dxt1", With(0, WrittenTexture(8, 8, kTexFormatDXT1, 0)));
+    Seed("texture2d", "empty", With(0, WrittenTexture(0, 0, kTexFormatARGB32, 0)));
+    std::vector<uint8_t> belowChain = mipmapped;
+    belowChain[12] = 2; // m_CompleteImageSize
+    Seed("texture2d", "image-size-below-chain", With(0, belowChain));
+}
+
 // expression_parse: every text of the expression suites' golden table (tab-separated, "\n" escaped),
 // and the scanner's and parser's own texts.
 void SeedExpressions()
@@ -566,6 +592,7 @@ int main(int argc, char** argv)
     SeedStoreLoad();
     SeedVertexData();
     SeedShaderAsset();
+    SeedTexture2D();
     SeedExpressions();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)

@@ -49,6 +49,7 @@
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -104,6 +105,7 @@ const RecordInfo kRecords[] = {
     ORVEX_RECORD(ScreenshotRenderHooks, GetScreenshotRenderHooks()),
     ORVEX_RECORD(PrimitiveHooks, GetPrimitiveHooks()),
     ORVEX_RECORD(DisplayScreenHooks, GetDisplayScreenHooks()),
+    ORVEX_RECORD(TextureHooks, GetTextureHooks()),
 };
 
 // Every member of every record, in declaration order (CheckMemberTable
@@ -369,6 +371,9 @@ const MemberInfo kMembers[] = {
     ORVEX_MEMBER(DisplayScreenHooks, switchToWindowed),
     ORVEX_MEMBER(DisplayScreenHooks, setMultiDisplay),
     ORVEX_MEMBER(DisplayScreenHooks, mainWindow),
+    // TextureHooks
+    ORVEX_MEMBER(TextureHooks, reloadProceduralMaterials),
+    ORVEX_MEMBER(TextureHooks, markSpritesDirty),
 };
 
 #undef ORVEX_MEMBER
