@@ -525,10 +525,10 @@ void SeedShaderAsset()
 // an empty one, and a copy whose image size no longer covers its chain.
 std::vector<uint8_t> WrittenTexture(int32_t width, int32_t height, TextureFormat format, uint32_t flags)
 {
-    TypedObjectHolder<Texture2D> texture;
+    fuzzobjects::TypedObjectHolder<Texture2D> texture;
     if (width > 0)
         texture.object->InitTexture(width, height, format, flags);
-    return Write(*texture.object);
+    return fuzzobjects::Write(*texture.object);
 }
 
 void SeedTexture2D()

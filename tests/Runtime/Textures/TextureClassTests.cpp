@@ -191,7 +191,7 @@ struct NotReadable
     }
 };
 
-TEST_F(TextureBaseTest, MasterLimitReuploadsOnlyReloadableTextures)
+TEST_F(TextureBaseTest, MasterLimitChangeReuploadsTexturesWithData)
 {
     Texture2D* reloadable = MakeInitialized();
     Texture2D* dropped = MakeTexture();
