@@ -42,8 +42,9 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // input, graphics, quality, resources, load-time methods), TimeManager,
     // PreloadData, Sprite and SpriteRenderer, MeshFilter, Renderer and
     // MeshRenderer, Camera and Light, AssetBundle and AssetBundleManifest,
-    // Shader, and the twelve pseudo types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 44u);
+    // Shader, Texture and Texture2D, and the twelve pseudo types, each a root
+    // of its own.
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 46u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -51,7 +52,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 32u);
+    EXPECT_EQ(object->descendantCount, 34u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));
