@@ -33,6 +33,7 @@
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
 #include "tools/crunch-pack/CrunchWriter.h"
@@ -616,6 +617,31 @@ void SeedShaderAsset()
     Seed("shader_asset", "block-past-the-blob", With(0, WriteShaderObject("Orvex/Sample Lit", form, outside, true)));
 }
 
+// texture2d: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored Texture2D: a mipmapped RGB565 texture for each reader, a DXT1 one,
+// an empty one, and a copy whose image size no longer covers its chain.
+std::vector<uint8_t> WrittenTexture(int32_t width, int32_t height, TextureFormat format, uint32_t flags)
+{
+    fuzzobjects::TypedObjectHolder<Texture2D> texture;
+    if (width > 0)
+        texture.object->InitTexture(width, height, format, flags);
+    return fuzzobjects::Write(*texture.object);
+}
+
+void SeedTexture2D()
+{
+    const std::vector<uint8_t> mipmapped = WrittenTexture(8, 4, kTexFormatRGB565, kTextureCreateMipMap);
+    Seed("texture2d", "rgb565-mips-binary", With(0, mipmapped));
+    Seed("texture2d", "rgb565-mips-converting", With(1, mipmapped));
+    Seed("texture2d", "rgb565-mips-swapped", With(2, mipmapped));
+    Seed("texture2d", "rgb565-mips-converting-swapped", With(3, mipmapped));
+    Seed("texture2d", "dxt1", With(0, WrittenTexture(8, 8, kTexFormatDXT1, 0)));
+    Seed("texture2d", "empty", With(0, WrittenTexture(0, 0, kTexFormatARGB32, 0)));
+    std::vector<uint8_t> belowChain = mipmapped;
+    belowChain[12] = 2; // m_CompleteImageSize
+    Seed("texture2d", "image-size-below-chain", With(0, belowChain));
+}
+
 // expression_parse: every text of the expression suites' golden table (tab-separated, "\n" escaped),
 // and the scanner's and parser's own texts.
 void SeedExpressions()
@@ -708,6 +734,7 @@ int main(int argc, char** argv)
     SeedVertexData();
     SeedCompressedMesh();
     SeedShaderAsset();
+    SeedTexture2D();
     SeedExpressions();
     SeedD3D11ProgramBlobs();
 

@@ -51,6 +51,12 @@ struct GraphicsCaps
     bool supports2DArrayTextures = false;
     bool supportsCubemapArrayTextures = false;
     int32_t npotSupport = 0;
+    // The device filters half-float, float and depth textures (texture sampler
+    // settings fall back to point filtering without). Set by default: a back
+    // end clears what its GPU lacks.
+    bool hasHalfTextureFiltering = true;
+    bool hasFloatTextureFiltering = true;
+    bool hasDepthTextureFiltering = true;
     // Compressed textures need power-of-two sizes (on devices below full NPOT
     // support).
     bool compressedTexturesNeedPOT = false;

@@ -195,7 +195,7 @@ RenderTexture* GetActiveRenderTexture(int32_t index)
     return index == 0 ? RenderTexture::GetActive() : nullptr;
 }
 
-void InstallTextureDeviceHooks()
+void InstallRenderTextureDeviceHooks()
 {
     GfxDeviceHooks hooks = {};
     hooks.recreateAllRenderTextures = &RenderTexture::RecreateAll;

@@ -10,7 +10,7 @@
 //
 // Every record is listed while it lives, so that a device reset can re-create
 // the surfaces of all created ones (GfxDeviceHooks::recreateAllRenderTextures,
-// filled by InstallTextureDeviceHooks). The active render texture is the one
+// filled by InstallRenderTextureDeviceHooks). The active render texture is the one
 // last made active, or none for the back buffer; making the back buffer
 // active (GfxDeviceHooks::setBackBufferActive) sets it to none.
 //
@@ -106,4 +106,4 @@ RenderTexture* GetActiveRenderTexture(int32_t index = 0);
 
 // Fills the device layer's texture entries (GfxDeviceHooks): re-creating all
 // render textures after a device reset, and making the back buffer active.
-void InstallTextureDeviceHooks();
+void InstallRenderTextureDeviceHooks();

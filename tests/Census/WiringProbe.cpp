@@ -51,6 +51,7 @@
 #include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/ShaderCameraHooks.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -108,6 +109,7 @@ const RecordInfo kRecords[] = {
     ORVEX_RECORD(DisplayScreenHooks, GetDisplayScreenHooks()),
     ORVEX_RECORD(BuiltinShaderHooks, GetBuiltinShaderHooks()),
     ORVEX_RECORD(ShaderCameraHooks, GetShaderCameraHooks()),
+    ORVEX_RECORD(TextureHooks, GetTextureHooks()),
 };
 
 // Every member of every record, in declaration order (CheckMemberTable
@@ -380,6 +382,9 @@ const MemberInfo kMembers[] = {
     ORVEX_MEMBER(ShaderCameraHooks, getPixelRect),
     ORVEX_MEMBER(ShaderCameraHooks, getRenderTargetRect),
     ORVEX_MEMBER(ShaderCameraHooks, getTargetColorFormat),
+    // TextureHooks
+    ORVEX_MEMBER(TextureHooks, reloadProceduralMaterials),
+    ORVEX_MEMBER(TextureHooks, markSpritesDirty),
 };
 
 #undef ORVEX_MEMBER

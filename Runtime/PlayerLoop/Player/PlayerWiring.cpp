@@ -11,7 +11,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/Renderers/RendererHooks.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
-#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -35,7 +35,7 @@ const PlayerWiringEntry kEntries[] = {
     {"gfxdevice plug-in hooks", "orvex_gfxdevice", &InstallGfxDeviceHooks, &UninstallGfxDeviceHooks},
     {"d3d device factories", "orvex_gfxdevice_d3d", &InstallD3DGfxDeviceFactories, &UninstallD3DGfxDeviceFactories},
     {"vulkan device factory", "orvex_gfxvulkan", &InstallVulkanGfxDeviceFactory, &UninstallVulkanGfxDeviceFactory},
-    {"texture device hooks", "orvex_textures", &InstallTextureDeviceHooks, nullptr},
+    {"texture device hooks", "orvex_textures", &InstallTextureHooks, nullptr},
     {"shader device hooks", "orvex_shaders", &InstallShaderDeviceHooks, nullptr},
     {"mesh device hooks", "orvex_meshes", &InstallMeshDeviceHooks, nullptr},
     {"renderer hooks", "orvex_rendering", &InstallRendererHooks, &UninstallRendererHooks},

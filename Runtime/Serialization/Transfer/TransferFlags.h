@@ -46,6 +46,8 @@ enum : TransferMetaFlags
     kNoTransferFlags = 0,
     // Passed through and stored for tools (file ids, path ids, string arrays).
     kMetaHideInEditor = 0x1,
+    // Shown but not editable in tools (sizes and counts a class derives).
+    kMetaNotEditable = 0x10,
     // A reference that links objects of one game-object hierarchy.
     kMetaHierarchyLink = 0x40,
     // Together with kMetaHierarchyLink on "m_GameObject" and "m_Component".

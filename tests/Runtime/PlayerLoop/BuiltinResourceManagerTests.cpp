@@ -14,28 +14,14 @@
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 
 namespace
 {
-// Resource classes of libraries this suite does not link.
-class Texture : public NamedObject
-{
-public:
-    Texture(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-    ORVEX_DECLARE_CLASS(Texture, NamedObject)
-};
-ORVEX_IMPLEMENT_UNLISTED_CLASS(Texture, 27, .isAbstract = true)
-
-class Texture2D : public Texture
-{
-public:
-    Texture2D(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
-    ORVEX_DECLARE_CLASS(Texture2D, Texture)
-};
-ORVEX_IMPLEMENT_UNLISTED_CLASS(Texture2D, 28)
-
+// Resource classes of libraries this suite does not link (the texture
+// classes are the real ones).
 class Material : public NamedObject
 {
 public:
@@ -117,8 +103,6 @@ protected:
     }
     void RegisterTestClasses(TypeRegistry& registry) override
     {
-        Texture::RegisterClass(registry);
-        Texture2D::RegisterClass(registry);
         Material::RegisterClass(registry);
         Font::RegisterClass(registry);
     }

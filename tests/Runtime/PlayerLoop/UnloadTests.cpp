@@ -11,6 +11,7 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/SceneObjectUnload.h"
 #include "Runtime/PlayerLoop/UnusedAssetCollection.h"
+#include "Runtime/Textures/Texture2D.h"
 
 // An asset that references another asset.
 class Material : public NamedObject
@@ -21,13 +22,6 @@ public:
     Material(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
     ORVEX_DECLARE_CLASS(Material, NamedObject)
     PPtr<Object> texture;
-};
-
-class Texture2D : public NamedObject
-{
-public:
-    Texture2D(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-    ORVEX_DECLARE_CLASS(Texture2D, NamedObject)
 };
 
 // A scene component that uses a material.
@@ -42,7 +36,6 @@ public:
 };
 
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Material, 95101)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(Texture2D, 95102)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(MaterialUser, 95103)
 
 template<class TransferFunction>
@@ -70,7 +63,6 @@ protected:
     {
         ComponentRulesFixture::RegisterTestClasses(registry);
         Material::RegisterClass(registry);
-        Texture2D::RegisterClass(registry);
         MaterialUser::RegisterClass(registry);
     }
 

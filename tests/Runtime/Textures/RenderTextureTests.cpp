@@ -164,7 +164,7 @@ TEST(RenderBufferManager, AReleasedTextureIsHandedOutAgainOnlyForTheSameDescript
 TEST(RenderTexture, TheDeviceEntriesRecreateCreatedTexturesAndMakeTheBackBufferActive)
 {
     RecordingDevice device;
-    InstallTextureDeviceHooks();
+    InstallRenderTextureDeviceHooks();
     RenderTexture created(16, 16, 0, 0);
     RenderTexture idle(16, 16, 0, 0);
     ASSERT_TRUE(created.Create());

@@ -1,0 +1,490 @@
+#include "Runtime/Textures/Texture2D.h"
+
+#include <cstring>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Serialization/SerializedFile/CacheReader.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Textures/Image.h"
+
+ORVEX_IMPLEMENT_CLASS(Texture2D, 28)
+
+namespace
+{
+constexpr int32_t kMaxTextureSize = 16384;
+// Objects read with this awake mode bit do not upload.
+constexpr int32_t kAwakeNoUpload = 0x20;
+constexpr uint64_t kMaxStoredPixelBytes = 0x7FFFFFFFu;
+
+bool IsPowerOfTwo(int32_t value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
+
+float Reciprocal(int32_t size)
+{
+    return size > 0 ? 1.0f / float(size) : 1.0f;
+}
+
+int32_t NextPowerOfTwo(int32_t value)
+{
+    int32_t result = 1;
+    while (result < value && result < (1 << 30))
+        result <<= 1;
+    return result;
+}
+
+// Half and float formats the device must list (ARGBFloat and RGBFloat are
+// decoded before upload).
+bool NeedsDeviceSupport(TextureFormat format)
+{
+    if (format == kTexFormatRGBFloat || format == kTexFormatARGBFloat)
+        return false;
+    return IsFloatTextureFormat(format) || IsHalfTextureFormat(format) || format == kTexFormatTwoBytesPacked ||
+           format == kTexFormatRGB9e5Float;
+}
+
+template<class TransferFunction>
+const char* ReadPath(TransferFunction& transfer)
+{
+    const CacheReaderBase* backend = transfer.GetCachedReader().GetBackend();
+    return backend != nullptr ? backend->GetPathName() : "";
+}
+
+void SwapPixelUnits(uint8_t* data, uint64_t size, TextureFormat format)
+{
+    if (format == kTexFormatARGB4444 || format == kTexFormatRGB565 || format == kTexFormatRGBA4444)
+    {
+        for (uint64_t i = 0; i + 1 < size; i += 2)
+            std::swap(data[i], data[i + 1]);
+    }
+    else if (format == kTexFormatARGBFloat)
+    {
+        for (uint64_t i = 0; i + 3 < size; i += 4)
+        {
+            std::swap(data[i], data[i + 3]);
+            std::swap(data[i + 1], data[i + 2]);
+        }
+    }
+}
+} // namespace
+
+Texture2D::Texture2D(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode)
+{
+    MakeTextureID(m_SecondTexID);
+}
+
+Texture2D::~Texture2D()
+{
+    ReleaseTextureData();
+    UnloadFromGfxDevice(false);
+}
+
+MemoryLabel Texture2D::GetDataLabel() const
+{
+    return GetMemoryLabel() == kMemTextureCache ? kMemTextureCache : kMemTexture;
+}
+
+void Texture2D::ReleaseTextureData()
+{
+    if (m_TexData != nullptr)
+        m_TexData->Release();
+    m_TexData = nullptr;
+}
+
+void Texture2D::ShareTextureData(const Texture2D& other)
+{
+    if (other.m_TexData == m_TexData)
+        return;
+    ReleaseTextureData();
+    m_TexData = other.m_TexData;
+    if (m_TexData != nullptr)
+        m_TexData->AddRef();
+}
+
+void Texture2D::Reset()
+{
+    Texture::Reset();
+    m_TextureSettings.Reset();
+}
+
+void Texture2D::GetTexelSize(float& x, float& y) const
+{
+    if (m_UsesSecondId)
+    {
+        x = Reciprocal(m_Width);
+        y = Reciprocal(m_Height);
+        return;
+    }
+    Texture::GetTexelSize(x, y);
+}
+
+TextureFormat Texture2D::GetTextureFormat() const
+{
+    if (m_TexData != nullptr)
+        return m_TexData->format;
+    return m_Format == kTexFormatNotSet ? TextureFormat(kTexFormatARGB32) : m_Format;
+}
+
+bool Texture2D::SupportsNPOTSize() const
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.npotSupport == 0)
+        return false;
+    if (caps.npotSupport == 1 && caps.compressedTexturesNeedPOT && IsAnyCompressedTextureFormat(GetTextureFormat()))
+        return false;
+    return HasNPOTSupport(HasMipMap());
+}
+
+bool Texture2D::HasReloadableData() const
+{
+    if (m_DataDropped)
+        return false;
+    if (m_TexData != nullptr || m_IsReadable)
+        return true;
+    return IsPersistent() && GetPersistentObjectStore().IsObjectAvailable(GetInstanceID());
+}
+
+void Texture2D::ApplySettings()
+{
+    if (!IsGfxDevice())
+        return;
+    m_TextureSettings.InvalidateFilterForFormat(GetTextureFormat());
+    const int32_t colorSpace = GetActiveTextureColorSpace();
+    m_TextureSettings.Apply(m_TexID, GetDimension(), HasMipMap(), colorSpace, GetSamplingMode(), !m_IsPowerOfTwo);
+    if (m_UsesSecondId)
+        m_TextureSettings.Apply(m_SecondTexID, GetDimension(), HasMipMap(), colorSpace, GetSamplingMode(),
+                                !m_IsPowerOfTwo);
+}
+
+bool Texture2D::ExtractImage(ImageReference& destination, int32_t blitMode, bool pickMipBySize,
+                             int32_t imageIndex) const
+{
+    if (m_TexData == nullptr)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Texture is not accessible.");
+        return false;
+    }
+    return m_TexData->ExtractImage(destination, blitMode, pickMipBySize, imageIndex);
+}
+
+void Texture2D::AwakeAfterLoad(int32_t awakeMode)
+{
+    Texture::AwakeAfterLoad(awakeMode);
+    if ((awakeMode & kAwakeNoUpload) != 0)
+        return;
+    if (!TryUploadStreamedData() && m_TexData != nullptr)
+        UploadTexture(false);
+}
+
+void Texture2D::CleanupBeforeDestroy()
+{
+    UnloadFromGfxDevice(false);
+    ReleaseTextureID(m_SecondTexID);
+    Texture::CleanupBeforeDestroy();
+}
+
+void Texture2D::UploadTexture(bool /*dontUseSubImage*/)
+{
+    if (m_TexData == nullptr || m_TexData->data.empty() || !IsGfxDevice())
+        return;
+    GetGfxDevice().UploadTexture2D(m_TexID, kTexDim2D, m_TexData->data.data(), m_TexData->imageSize, m_Width,
+                                   m_Height, m_TexData->format, m_TexData->mipCount, 0);
+    AddTextureIDEntry(m_TexID, this);
+    m_Uploaded = true;
+    ApplySettings();
+}
+
+void Texture2D::UnloadFromGfxDevice(bool /*forceUnloadAll*/)
+{
+    if (m_Uploaded && IsGfxDevice())
+    {
+        GetGfxDevice().DeleteTexture(m_TexID);
+        if (m_UsesSecondId)
+            GetGfxDevice().DeleteTexture(m_SecondTexID);
+    }
+    m_Uploaded = false;
+    m_UsesSecondId = false;
+}
+
+bool Texture2D::InitTexture(int32_t width, int32_t height, TextureFormat format, uint32_t flags, int32_t imageCount,
+                            int32_t mipCount, void* nativeTexture)
+{
+    if (uint32_t(width) > uint32_t(kMaxTextureSize) || uint32_t(height) > uint32_t(kMaxTextureSize))
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Texture has out of range width / height");
+        return false;
+    }
+    if (!IsValidTextureFormat(format))
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "TextureFormat is invalid!");
+        return false;
+    }
+    if (NeedsDeviceSupport(format) && !GetGraphicsCaps().supportsTextureFormat[format])
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "TextureFormat %d is not supported on this platform",
+                     int32_t(format));
+        return false;
+    }
+    const bool mipMap = (flags & kTextureCreateMipMap) != 0;
+    if (mipCount == -1)
+        mipCount = mipMap ? CalculateMipMapCount3D(GetTextureSizeForDevice(width, true, format),
+                                                   GetTextureSizeForDevice(height, true, format), 1)
+                          : 1;
+    int64_t imageSize = 0;
+    if (!IsCrunchTextureFormat(format))
+        imageSize = mipMap ? CalculateMipChainSize(width, height, format, mipCount)
+                           : CalculateImageSize(width, height, format);
+    const uint64_t total = uint64_t(uint32_t(imageCount)) * uint64_t(imageSize);
+    if (total > 0xFFFFFFFFu || total + GetUncompressedBytesPerPixel(format) > 0xFFFFFFFFu)
+        return false;
+
+    if (nativeTexture != nullptr)
+    {
+        if (IsGfxDevice())
+            GetGfxDevice().RegisterNativeTexture(m_TexID, nativeTexture);
+        flags |= kTextureCreateNative;
+    }
+
+    ReleaseTextureData();
+    if ((flags & kTextureCreateKeepDeviceTexture) == 0)
+        UnloadFromGfxDevice(false);
+    m_CompleteImageSize = uint32_t(imageSize);
+    m_Width = width;
+    m_Height = height;
+    m_TextureDimension = kTexDim2D;
+    m_CreationFlags = flags;
+    m_Format = format;
+    m_ImageCount = imageCount;
+    m_GPUWidth = GetTextureSizeForDevice(width, mipMap, format);
+    m_GPUHeight = GetTextureSizeForDevice(height, mipMap, format);
+    m_MipCount = mipCount > 0 && mipCount <= CalculateMipMapCount3D(m_GPUWidth, m_GPUHeight, 1) ? mipCount : 1;
+    if ((flags & kTextureCreateNative) == 0)
+        m_TexData = SharedTextureData::Create(GetDataLabel(), width, height, format, m_CompleteImageSize, imageCount,
+                                              m_MipCount, true, (flags & kTextureCreateDontFill) == 0);
+    m_TexelSizeX = Reciprocal(m_GPUWidth);
+    m_TexelSizeY = Reciprocal(m_GPUHeight);
+    m_IsPowerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
+    return true;
+}
+
+bool Texture2D::Resize(int32_t width, int32_t height, TextureFormat format, bool hasMipMap)
+{
+    if (!m_IsReadable)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Texture is not readable.");
+        return false;
+    }
+    if (IsAnyCompressedTextureFormat(format))
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Can't resize to a compressed texture format");
+        return false;
+    }
+    return InitTexture(width, height, format, hasMipMap ? uint32_t(kTextureCreateMipMap) : 0u, 1, -1, nullptr);
+}
+
+bool Texture2D::LoadRawTextureData(const uint8_t* bytes, uint64_t length)
+{
+    if (m_TexData == nullptr)
+        return false;
+    if (IsCrunchTextureFormat(m_TexData->format))
+    {
+        // Crunched sizes come from the data itself: the new bytes set them.
+        if (length > kMaxStoredPixelBytes)
+            return false;
+        const int32_t mips = m_TexData->mipCount;
+        const TextureFormat format = m_TexData->format;
+        ReleaseTextureData();
+        m_CompleteImageSize = uint32_t(length);
+        m_ImageCount = 1;
+        m_TexData = SharedTextureData::Create(GetDataLabel(), m_Width, m_Height, format, m_CompleteImageSize, 1,
+                                              mips, true, false);
+    }
+    if (length < m_TexData->imageSize)
+        return false;
+    SharedTextureData::Unshare(m_TexData);
+    if (m_TexData->imageSize != 0)
+        std::memcpy(m_TexData->data.data(), bytes, m_TexData->imageSize);
+    return true;
+}
+
+int32_t Texture2D::CountMipmaps() const
+{
+    return HasMipMap() ? CalculateMipMapCount3D(m_Width, m_Height, 1) : 1;
+}
+
+bool Texture2D::GetWriteImageReference(ImageReference& out, int32_t image, int32_t mip)
+{
+    if (m_TexData == nullptr)
+        return false;
+    SharedTextureData::Unshare(m_TexData);
+    return m_TexData->GetImageReference(out, image, mip);
+}
+
+// --- Stored form ----------------------------------------------------------------
+
+template<class TransferFunction>
+void Texture2D::TransferDescription(TransferFunction& transfer, StoredDescription& stored)
+{
+    transfer.Transfer(stored.width, "m_Width", kMetaNotEditable);
+    transfer.Transfer(stored.height, "m_Height", kMetaNotEditable);
+    transfer.Transfer(stored.completeImageSize, "m_CompleteImageSize", kMetaNotEditable);
+    transfer.Transfer(stored.format, "m_TextureFormat", kMetaHideInEditor);
+    if (transfer.IsOldVersion(1))
+    {
+        transfer.Transfer(stored.mipMap, "m_MipMap");
+        stored.version1 = true;
+    }
+    else
+        transfer.Transfer(stored.mipCount, "m_MipCount", kMetaNotEditable);
+    transfer.Transfer(m_IsReadable, "m_IsReadable");
+    transfer.Align();
+    transfer.Transfer(stored.imageCount, "m_ImageCount", kMetaNotEditable);
+    transfer.Transfer(m_TextureDimension, "m_TextureDimension", kMetaHideInEditor);
+    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+    transfer.Transfer(m_LightmapFormat, "m_LightmapFormat");
+    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+}
+
+template<class TransferFunction>
+void Texture2D::ReadStored(TransferFunction& transfer)
+{
+    StoredDescription stored;
+    TransferDescription(transfer, stored);
+    int32_t width = stored.width, height = stored.height, completeImageSize = stored.completeImageSize;
+    int32_t format = stored.format, mipCount = stored.mipCount, imageCount = stored.imageCount;
+    const bool mipMapOnly = stored.version1;
+    const bool mipMap = stored.mipMap;
+
+    ReleaseTextureData();
+    UnloadFromGfxDevice(false);
+
+    const TextureFormat textureFormat = TextureFormat(format);
+    const bool formatValid = IsValidTextureFormat(textureFormat);
+    if (mipMapOnly && formatValid)
+        mipCount = mipMap ? CalculateMipMapCount3D(GetTextureSizeForDevice(width, true, textureFormat),
+                                                   GetTextureSizeForDevice(height, true, textureFormat), 1)
+                          : 1;
+
+    // What the stored description needs, checked before any byte is kept.
+    const char* problem = nullptr;
+    uint64_t expected = 0;
+    if (!formatValid)
+        problem = "an invalid format";
+    else if (uint32_t(width) > uint32_t(kMaxTextureSize) || uint32_t(height) > uint32_t(kMaxTextureSize))
+        problem = "a size out of range";
+    else if (mipCount < 1 || mipCount > CalculateMipMapCount3D(NextPowerOfTwo(width), NextPowerOfTwo(height), 1))
+        problem = "a mip count outside its chain";
+    else if (imageCount < 0 || completeImageSize < 0)
+        problem = "a negative size";
+    else
+    {
+        expected = uint64_t(imageCount) * uint64_t(uint32_t(completeImageSize));
+        const uint64_t chain =
+            IsCrunchTextureFormat(textureFormat) ? 0 : uint64_t(CalculateMipChainSize(width, height, textureFormat,
+                                                                                      mipCount));
+        if (uint64_t(uint32_t(completeImageSize)) < chain)
+            problem = "an image size smaller than its mip chain";
+        else if (expected > kMaxStoredPixelBytes)
+            problem = "too many pixel bytes";
+    }
+
+    uint32_t byteCount = 0;
+    transfer.TransferTypelessDataSize(byteCount, "image data", kNoTransferFlags);
+    // The empty form a texture without pixels is written in.
+    const bool empty = width == 0 && height == 0 && completeImageSize == 0 && imageCount == 0 && byteCount == 0;
+    if (problem == nullptr && byteCount != 0 && byteCount != expected)
+        problem = "a byte count that differs from its images";
+
+    SharedTextureData* data = nullptr;
+    if (problem == nullptr && !empty)
+    {
+        const bool allocate =
+            byteCount != 0 || m_IsReadable || transfer.HasFlag(kTransferBuiltinResources);
+        data = SharedTextureData::Create(GetDataLabel(), width, height, textureFormat, uint32_t(completeImageSize),
+                                         imageCount, mipCount, allocate && expected != 0, false);
+        transfer.TransferTypelessDataBytes(byteCount, byteCount != 0 ? data->data.data() : nullptr);
+        if constexpr (TransferFunction::IsMatchingReader())
+        {
+            if (transfer.HasFlag(kTransferSwapBytes) && byteCount != 0)
+                SwapPixelUnits(data->data.data(), byteCount, textureFormat);
+        }
+    }
+    else
+        transfer.TransferTypelessDataBytes(byteCount, nullptr);
+
+    transfer.Transfer(m_StreamData, "m_StreamData");
+    if (problem == nullptr && !empty && byteCount == 0 && expected != 0)
+    {
+        if (m_StreamData.path.empty())
+            problem = "no pixel bytes";
+        else if (m_StreamData.size != expected)
+            problem = "streamed bytes that differ from its images";
+    }
+    if (problem == nullptr && byteCount != 0 && !m_StreamData.path.empty())
+        problem = "both byteCount and streamed pixels";
+
+    if (problem != nullptr && !empty)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Corrupt texture '%s' in '%s': %s; its pixels are dropped",
+                     GetName(), ReadPath(transfer), problem);
+        if (data != nullptr)
+            data->Release();
+        data = nullptr;
+        width = height = completeImageSize = imageCount = 0;
+        mipCount = 1;
+        m_Format = kTexFormatNotSet;
+        m_StreamData = StreamingInfo();
+    }
+    else
+        m_Format = textureFormat;
+
+    m_TexData = data;
+    m_Width = width;
+    m_Height = height;
+    m_CompleteImageSize = uint32_t(completeImageSize);
+    m_ImageCount = imageCount;
+    m_MipCount = mipCount;
+    const TextureFormat deviceFormat = m_Format == kTexFormatNotSet ? TextureFormat(kTexFormatARGB32) : m_Format;
+    m_GPUWidth = GetTextureSizeForDevice(width, mipCount > 1, deviceFormat);
+    m_GPUHeight = GetTextureSizeForDevice(height, mipCount > 1, deviceFormat);
+    m_TexelSizeX = Reciprocal(m_GPUWidth);
+    m_TexelSizeY = Reciprocal(m_GPUHeight);
+    m_IsPowerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
+}
+
+template<class TransferFunction>
+void Texture2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    SharedTextureData::Unshare(m_TexData);
+    if constexpr (TransferFunction::IsReading())
+    {
+        ReadStored(transfer);
+    }
+    else
+    {
+        const SharedTextureData* data = m_TexData;
+        StoredDescription stored;
+        if (data != nullptr)
+        {
+            stored.width = data->width;
+            stored.height = data->height;
+            stored.completeImageSize = int32_t(data->imageSize);
+            stored.format = int32_t(data->format);
+            stored.mipCount = data->mipCount;
+            stored.imageCount = data->imageCount;
+        }
+        TransferDescription(transfer, stored);
+        uint32_t size = data != nullptr && !data->data.empty() ? data->imageSize * uint32_t(data->imageCount) : 0;
+        transfer.TransferTypelessDataSize(size, "image data", kNoTransferFlags);
+        transfer.TransferTypelessDataBytes(size, data != nullptr ? const_cast<uint8_t*>(data->data.data()) : nullptr);
+        transfer.Transfer(m_StreamData, "m_StreamData");
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Texture2D)

@@ -1,0 +1,91 @@
+// Texture2D objects read from bytes. The first byte picks the reader (bit 0:
+// the converting reader led by the class's own type tree; bit 1: swapped
+// byte order); the rest is the object's data. Whatever the data: a kept
+// pixel store matches the kept description (valid format, sizes in range,
+// block as large as its images), extraction of its first level stays inside
+// it, and the texture written back reads again to the same writing.
+
+#include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+using namespace fuzzobjects;
+
+namespace
+{
+TypeTree* s_TextureTree = nullptr;
+
+typedef TypedObjectHolder<Texture2D> TextureHolder;
+
+void Setup()
+{
+    Initialize();
+    TextureHolder layout;
+    s_TextureTree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
+    GenerateTypeTreeForObject(*layout.object, *s_TextureTree, 0);
+}
+
+bool ReadMatchingSwapped(Object& object, const std::vector<uint8_t>& bytes)
+{
+    dynamic_array<uint8_t> array = ToArray(bytes);
+    MemoryCacheReader backend(array);
+    BufferedFileReader cursor;
+    cursor.InitRead(backend, 0, array.size());
+    TypeTreeMatchingReader reader(s_TextureTree->Root(), cursor, 0, array.size(), kTransferSwapBytes, kMemTempAlloc);
+    object.TransferMatchingRead(reader);
+    cursor.End();
+    return !cursor.HasFailed();
+}
+
+void CheckKept(const Texture2D& texture)
+{
+    const SharedTextureData* data = texture.GetTextureData();
+    if (data == nullptr)
+        return;
+    FUZZ_CHECK(IsValidTextureFormat(data->format));
+    FUZZ_CHECK(data->width >= 0 && data->width <= 16384 && data->height >= 0 && data->height <= 16384);
+    FUZZ_CHECK(data->mipCount >= 1);
+    const uint64_t images = uint64_t(data->imageSize) * uint64_t(data->imageCount);
+    FUZZ_CHECK(data->data.empty() || data->data.size() >= images);
+    if (!IsCrunchTextureFormat(data->format))
+        FUZZ_CHECK(uint64_t(data->imageSize) >=
+                   uint64_t(CalculateMipChainSize(data->width, data->height, data->format, data->mipCount)));
+    if (!data->data.empty() && data->imageCount > 0)
+    {
+        Image out(8, 8, kTexFormatRGBA32);
+        texture.ExtractImage(out, 0, true, 0);
+    }
+}
+} // namespace
+
+FUZZ_INITIALIZER(Setup())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    const uint8_t mode = input.Take<uint8_t>();
+    const std::vector<uint8_t> stored = input.TakeRest();
+
+    std::vector<uint8_t> native;
+    {
+        TextureHolder first;
+        if ((mode & 1) != 0)
+        {
+            if ((mode & 2) != 0)
+                ReadMatchingSwapped(*first.object, stored);
+            else
+                ReadMatching(*first.object, *s_TextureTree, stored);
+        }
+        else
+            Read(*first.object, stored, (mode & 2) != 0);
+        CheckKept(*first.object);
+        native = Write(*first.object);
+    }
+    {
+        TextureHolder again;
+        FUZZ_CHECK(Read(*again.object, native, false));
+        CheckKept(*again.object);
+        FUZZ_CHECK(Write(*again.object) == native);
+    }
+    return 0;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// The fixture of the texture-class tests: the object world, a recording test
+// device as the main device (capabilities restored after), the textures a
+// test makes (destroyed before the world stops) and the engine-wide texture
+// state put back to its start values.
+
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TestGfxDevice.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "tests/Support/EngineFixture.h"
+
+namespace texturetest
+{
+class TextureFixture : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        m_PreviousCaps = GetGraphicsCaps();
+        GetGraphicsCaps().npotSupport = 2;
+        m_PreviousDevice = GetMainGfxDevice();
+        SetMainGfxDevice(&device);
+        SetGfxDeviceForCurrentThread(&device);
+        EngineFixture::SetUp();
+    }
+
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DestroyAndFreeObject(object);
+        m_Objects.clear();
+        Texture::SetMasterTextureLimit(0, false);
+        Texture::SetGlobalAnisotropicFilteringLimits(-1, -1);
+        Texture::SetAnisoFilteringMode(1);
+        GLTextureSettings::SetGlobalAnisoLimits(1, 16);
+        EngineFixture::TearDown();
+        SetGfxDeviceForCurrentThread(m_PreviousDevice);
+        SetMainGfxDevice(m_PreviousDevice);
+        GetGraphicsCaps() = m_PreviousCaps;
+    }
+
+    Texture2D* MakeTexture()
+    {
+        Object* object = Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        m_Objects.push_back(object);
+        return static_cast<Texture2D*>(object);
+    }
+
+    void Destroy(Texture2D* texture)
+    {
+        for (size_t i = 0; i < m_Objects.size(); ++i)
+            if (m_Objects[i] == texture)
+                m_Objects.erase(m_Objects.begin() + long(i));
+        DestroyAndFreeObject(texture);
+    }
+
+    // The logged device calls that start with `prefix`.
+    std::vector<std::string> Calls(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : device.log)
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                found.push_back(line);
+        return found;
+    }
+
+    gfxtest::TestGfxDevice device;
+
+private:
+    GraphicsCaps m_PreviousCaps;
+    GfxDevice* m_PreviousDevice = nullptr;
+    std::vector<Object*> m_Objects;
+};
+} // namespace texturetest
