@@ -3,6 +3,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace
@@ -18,6 +19,7 @@ BuiltinShaderHooks s_Hooks = kDefaults;
 int32_t s_ErrorShader = 0;
 int32_t s_ClearShader = 0;
 int32_t s_GlobalMaximumLOD = kGlobalMaximumLODUnset;
+RuntimeShader* s_DefaultRuntimeShader = nullptr;
 
 CoreString& GlobalRenderPipeline()
 {
@@ -51,17 +53,36 @@ const BuiltinShaderHooks& GetBuiltinShaderHooks()
     return s_Hooks;
 }
 
+RuntimeShader* GetDefaultRuntimeShader()
+{
+    return s_DefaultRuntimeShader;
+}
+
 void ResetBuiltinShaderState()
 {
+    if (s_DefaultRuntimeShader != nullptr)
+    {
+        if (s_ErrorShader != 0)
+            if (Shader* error = PPtr<Shader>::FromInstanceID(s_ErrorShader).Resolve())
+                if (error->GetRuntimeShader() == s_DefaultRuntimeShader)
+                    error->SetRuntimeShader(nullptr);
+        ORVEX_DELETE(s_DefaultRuntimeShader, kMemShader);
+        s_DefaultRuntimeShader = nullptr;
+    }
     s_ErrorShader = 0;
     s_ClearShader = 0;
     s_GlobalMaximumLOD = kGlobalMaximumLODUnset;
     GlobalRenderPipeline().clear();
 }
 
+// The first runtime shader an error shader is seen with becomes the shared
+// default; it is never taken over again, as shaders may point to it.
 Shader* Shader::GetDefault()
 {
-    return HeldOrLoaded(s_ErrorShader, kErrorShaderResourceName);
+    Shader* error = HeldOrLoaded(s_ErrorShader, kErrorShaderResourceName);
+    if (error != nullptr && s_DefaultRuntimeShader == nullptr)
+        s_DefaultRuntimeShader = error->GetRuntimeShader();
+    return error;
 }
 
 Shader* Shader::GetClearShader()

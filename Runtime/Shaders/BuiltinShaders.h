@@ -12,12 +12,15 @@
 // for a built-in shader through BuiltinShaderHooks, which the player loop's
 // install function fills. The default finds no built-in shader. A held shader
 // is kept by instance id, so a destroyed one is asked for again on the next
-// call, as is one that failed to load.
+// call, as is one that failed to load. The error shader's runtime shader,
+// taken when it loads, is the shared default that unusable shaders switch to;
+// it belongs to no shader and is destroyed by ResetBuiltinShaderState.
 //
 // Threading: main thread.
 
 #include <cstdint>
 
+class RuntimeShader;
 class Shader;
 
 struct BuiltinShaderHooks
@@ -35,6 +38,10 @@ inline constexpr char kErrorShaderResourceName[] = "Internal-ErrorShader.shader"
 inline constexpr char kClearShaderResourceName[] = "Internal-Clear.shader";
 inline constexpr int32_t kGlobalMaximumLODUnset = 2147483647;
 
-// Forgets the held error and clear shaders and resets the two global values
-// (for shut-down and tests).
+// The shared default runtime shader, or null while none was taken.
+RuntimeShader* GetDefaultRuntimeShader();
+
+// Forgets the held error and clear shaders, destroys the shared default
+// runtime shader (the error shader, when still there, is left with none) and
+// resets the two global values (for shut-down and tests).
 void ResetBuiltinShaderState();

@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 
 ORVEX_IMPLEMENT_CLASS(Shader, 48)
@@ -241,8 +243,17 @@ Shader::Shader(MemoryLabel label, ObjectCreationMode mode)
 
 Shader::~Shader()
 {
+    SetRuntimeShader(nullptr);
     if (m_ParsedForm != nullptr)
         ORVEX_DELETE(m_ParsedForm, kMemShader);
+}
+
+void Shader::SetRuntimeShader(RuntimeShader* runtimeShader)
+{
+    if (m_RuntimeShader != nullptr && m_RuntimeShader != runtimeShader &&
+        m_RuntimeShader != GetDefaultRuntimeShader())
+        ORVEX_DELETE(m_RuntimeShader, kMemShader);
+    m_RuntimeShader = runtimeShader;
 }
 
 void Shader::AwakeAfterLoadOnLoadingThread()
@@ -257,6 +268,7 @@ void Shader::AwakeAfterLoad(int32_t awakeMode)
 
 void Shader::CleanupBeforeDestroy()
 {
+    SetRuntimeShader(nullptr);
     if (m_ParsedForm != nullptr)
     {
         ORVEX_DELETE(m_ParsedForm, kMemShader);

@@ -23,7 +23,11 @@
 // Lifecycle: AwakeAfterLoadOnLoadingThread marks a read shader as needing its
 // build. The runtime build that consumes the parsed form and the program
 // blob is not part of this library yet, so AwakeAfterLoad keeps both;
-// CleanupBeforeDestroy releases the parsed form.
+// CleanupBeforeDestroy releases the parsed form and the runtime shader.
+//
+// The runtime shader (RuntimeShader.h) is none until the build sets one; a
+// shader owns it unless it is the shared default (the error shader's,
+// BuiltinShaders.h), which no shader releases.
 //
 // Dependencies: with a baked list only the listed shaders are candidates;
 // otherwise the shader lookup by name (SetShaderLookupByName) is asked and
@@ -43,6 +47,7 @@
 
 class Decompressor;
 class Matrix4x4f;
+class RuntimeShader;
 struct Vector4f;
 struct SerializedShader;
 
@@ -78,6 +83,10 @@ public:
     bool IsBaked() const { return m_ShaderIsBaked; }
     void SetBaked(bool baked) { m_ShaderIsBaked = baked; }
     bool NeedsBuild() const { return m_NeedsBuild; }
+    // Null while none is set. Setting releases the previous one unless it is
+    // the shared default, and takes ownership of the new one unless it is.
+    RuntimeShader* GetRuntimeShader() const { return m_RuntimeShader; }
+    void SetRuntimeShader(RuntimeShader* runtimeShader);
 
     // The shader playing the named dependency role of this one, or null.
     Shader* GetDependency(const char* roleName);
@@ -116,6 +125,7 @@ public:
 
 private:
     SerializedShader* m_ParsedForm;
+    RuntimeShader* m_RuntimeShader = nullptr;
     dynamic_array<uint8_t> m_ProgramBlob;
     dynamic_array<PPtr<Shader>> m_Dependencies;
     bool m_ShaderIsBaked = false;

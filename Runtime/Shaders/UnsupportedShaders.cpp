@@ -3,7 +3,9 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/ImmediateDrawingRecord.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace
@@ -32,26 +34,30 @@ void Append(dynamic_array<int32_t>& list, const Shader* shader)
     list.push_back(shader->GetInstanceID());
 }
 
-// Until a shader's own runtime form is built it shares the error shader's,
-// which is never purged or replaced.
-bool HasOwnRuntimeShader(const Shader&)
+// The shared default (the error shader's) is never purged or replaced.
+bool HasOwnRuntimeShader(const Shader& shader)
 {
-    return false;
+    const RuntimeShader* runtimeShader = shader.GetRuntimeShader();
+    return runtimeShader != nullptr && runtimeShader != GetDefaultRuntimeShader();
 }
 
-// Removes the sub-shaders without a supported pass; false when none is left.
-bool PurgeUnsupportedSubShaders(Shader&)
+// Moves the sub-shaders without a supported pass to the removed list (passes
+// may still be in use this frame); false when none is left.
+bool PurgeUnsupportedSubShaders(Shader& shader)
 {
-    return true;
+    RuntimeShader& runtimeShader = *shader.GetRuntimeShader();
+    runtimeShader.RemoveUnsupportedSubShaders();
+    return runtimeShader.GetSubShaderCount() > 0;
 }
 
-// Switches the shader to the error shader's runtime form; a recorded
+// Switches the shader to the shared default runtime shader; a recorded
 // immediate-drawing pass of it becomes invalid.
 void ReplaceWithDefaultShader(Shader& shader)
 {
     ImmediateDrawingRecord& record = GetImmediateDrawingRecord();
     if (record.shaderInstanceID == shader.GetInstanceID())
         record.pass = -1;
+    shader.SetRuntimeShader(GetDefaultRuntimeShader());
 }
 
 dynamic_array<int32_t> Copy(const dynamic_array<int32_t>& list)

@@ -9,11 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Serialization/Store/SerializedObjectReader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/ImmediateDrawingRecord.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/UnsupportedShaders.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
@@ -39,12 +42,14 @@ protected:
     void TearDown() override
     {
         SetBuiltinShaderHooks(nullptr);
-        ResetBuiltinShaderState();
         ClearUnsupportedShaderLists();
+        // Shaders first: a shader may still point to the shared default
+        // runtime shader that the reset destroys.
         for (Shader* shader : m_Shaders)
             if (shader != nullptr)
                 DestroyAndFreeObject(shader);
         m_Shaders.clear();
+        ResetBuiltinShaderState();
         EngineFixture::TearDown();
     }
 
@@ -203,13 +208,70 @@ TEST_F(BuiltinShadersTest, MarksFromSeveralThreadsAreAllKeptAndProcessingEmpties
     EXPECT_EQ(purge[0], purged->GetInstanceID());
     EXPECT_EQ(replace.back(), goneID);
 
-    // Neither shader has a runtime form of its own yet: both stay as they
-    // are, and the recorded immediate-drawing pass is untouched.
+    // Neither shader has a runtime shader: both stay without one, and the
+    // recorded immediate-drawing pass is untouched.
     GetImmediateDrawingRecord() = {replaced->GetInstanceID(), 3};
     Shader::ProcessUnsupportedShaders();
     EXPECT_TRUE(GetShadersMarkedForPurge().empty());
     EXPECT_TRUE(GetShadersMarkedForReplacement().empty());
     EXPECT_EQ(GetImmediateDrawingRecord().pass, 3);
     GetImmediateDrawingRecord() = {};
+}
+
+// A runtime shader whose sub-shaders each hold one pass: a grab pass (usable
+// with render textures of any size) when the entry is true, else a pass
+// without programs.
+RuntimeShader* MakeRuntimeShader(std::initializer_list<bool> usable)
+{
+    RuntimeShader* runtimeShader = ORVEX_NEW(RuntimeShader, kMemShader);
+    for (bool supported : usable)
+    {
+        SubShader* subShader = ORVEX_NEW(SubShader, kMemShader);
+        subShader->AddPass(ORVEX_NEW(ShaderPass, kMemShader, supported ? kPassTypeGrab : kPassTypeNormal));
+        runtimeShader->AddSubShader(subShader);
+    }
+    return runtimeShader;
+}
+
+TEST_F(BuiltinShadersTest, ProcessingPurgesUnusableSubShadersAndSwitchesEmptiedShadersToTheErrorShaders)
+{
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().npotRenderTextureSupport = 1;
+    testing::internal::CaptureStdout();
+
+    Shader* error = MakeShader();
+    RuntimeShader* shared = MakeRuntimeShader({false});
+    error->SetRuntimeShader(shared);
+    s_Answer = {{"Internal-ErrorShader.shader", error}};
+    ASSERT_EQ(Shader::GetDefault(), error);
+    EXPECT_EQ(GetDefaultRuntimeShader(), shared);
+
+    Shader* partly = MakeShader();
+    RuntimeShader* kept = MakeRuntimeShader({false, true});
+    partly->SetRuntimeShader(kept);
+    Shader* emptied = MakeShader();
+    emptied->SetRuntimeShader(MakeRuntimeShader({false}));
+    Shader* replaced = MakeShader();
+    replaced->SetRuntimeShader(MakeRuntimeShader({true}));
+    Shader::MarkForPurge(partly);
+    Shader::MarkForPurge(emptied);
+    Shader::MarkForPurge(error);
+    Shader::MarkForReplacement(replaced);
+    Shader::MarkForReplacement(error);
+    GetImmediateDrawingRecord() = {emptied->GetInstanceID(), 2};
+    Shader::ProcessUnsupportedShaders();
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(partly->GetRuntimeShader(), kept);
+    EXPECT_EQ(kept->GetSubShaderCount(), 1);
+    EXPECT_EQ(kept->GetSubShader(0)->GetPass(0)->type, kPassTypeGrab);
+    EXPECT_EQ(kept->GetRemovedSubShaderCount(), 1u) << "removed sub-shaders wait until purged";
+    EXPECT_EQ(emptied->GetRuntimeShader(), shared) << "a shader left without sub-shaders is replaced";
+    EXPECT_EQ(GetImmediateDrawingRecord().pass, -1);
+    EXPECT_EQ(replaced->GetRuntimeShader(), shared);
+    EXPECT_EQ(error->GetRuntimeShader(), shared);
+    EXPECT_EQ(shared->GetSubShaderCount(), 1) << "the shared default is never purged";
+    GetImmediateDrawingRecord() = {};
+    GetGraphicsCaps() = savedCaps;
 }
 } // namespace
