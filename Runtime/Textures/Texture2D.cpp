@@ -1,14 +1,18 @@
 #include "Runtime/Textures/Texture2D.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/SerializedFile/CacheReader.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/TextureMipMaps.h"
+#include "Runtime/Textures/TexturePixels.h"
 
 ORVEX_IMPLEMENT_CLASS(Texture2D, 28)
 
@@ -322,6 +326,201 @@ bool Texture2D::GetWriteImageReference(ImageReference& out, int32_t image, int32
         return false;
     SharedTextureData::Unshare(m_TexData);
     return m_TexData->GetImageReference(out, image, mip);
+}
+
+// --- Pixel access -----------------------------------------------------------------
+
+namespace
+{
+const ColorRGBAf kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+bool Texture2D::CheckPixelAccess() const
+{
+    CoreString message;
+    if (m_TexData != nullptr)
+    {
+        if (m_TexData->width != 0 && m_TexData->height != 0)
+            return true;
+        message = FormatString("Texture '%s' is degenerate (dimensions %dx%d)", GetName(), m_TexData->width,
+                               m_TexData->height);
+    }
+    else if (m_IsReadable)
+        message = FormatString("Texture '%s' has no data", GetName());
+    else
+        message = FormatString("Texture '%s' is not readable, the texture memory can not be accessed from scripts. "
+                               "You can make the texture readable in the Texture Import Settings.",
+                               GetName());
+    LogMessageOnce(message.c_str(), kLogModeError, GetInstanceID());
+    return false;
+}
+
+Texture2D::LevelView Texture2D::GetLevel(int32_t image, int32_t mip) const
+{
+    LevelView view;
+    const SharedTextureData& data = *m_TexData;
+    const uint64_t offset = uint64_t(image) * data.imageSize +
+                            uint64_t(CalculateMipChainSize(data.width, data.height, data.format, mip));
+    if (offset >= data.GetDataSize())
+        return view;
+    view.pixels = const_cast<uint8_t*>(data.data.data()) + offset;
+    view.dataSize = size_t(data.GetDataSize() - offset);
+    view.width = std::max(1, data.width >> mip);
+    view.height = std::max(1, data.height >> mip);
+    return view;
+}
+
+ColorRGBAf Texture2D::GetPixel(int32_t image, int32_t x, int32_t y) const
+{
+    if (!CheckPixelAccess())
+        return kWhite;
+    if (image < 0 || image >= m_TexData->imageCount)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "GetPixel called on an undefined image (valid values are 0 - %d",
+                     m_TexData->imageCount - 1);
+        return kWhite;
+    }
+    const LevelView level = GetLevel(image, 0);
+    return GetPixelWrapped(level.pixels, level.dataSize, level.width, level.height, m_TexData->format,
+                           ClampsCoordinates(), x, y, GetInstanceID());
+}
+
+ColorRGBAf Texture2D::GetPixelBilinear(int32_t image, float u, float v) const
+{
+    if (!CheckPixelAccess())
+        return kWhite;
+    if (image < 0 || image >= m_TexData->imageCount)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(),
+                     "GetPixelBilinear called on an undefined image (valid values are 0 - %d",
+                     m_TexData->imageCount - 1);
+        return kWhite;
+    }
+    const LevelView level = GetLevel(image, 0);
+    return SampleImageBilinear(level.pixels, level.dataSize, level.width, level.height, m_TexData->format,
+                               ClampsCoordinates(), u, v, GetInstanceID());
+}
+
+void Texture2D::SetPixel(int32_t image, int32_t x, int32_t y, const ColorRGBAf& color)
+{
+    if (!CheckPixelAccess())
+        return;
+    if (image < 0 || image >= m_TexData->imageCount)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "SetPixel called on an undefined image (valid values are 0 - %d",
+                     m_TexData->imageCount - 1);
+        return;
+    }
+    const TextureFormat format = m_TexData->format;
+    if (IsAnyCompressedTextureFormat(format))
+    {
+        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(),
+                          "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float "
+                          "formats");
+        return;
+    }
+    SharedTextureData::Unshare(m_TexData);
+    const LevelView level = GetLevel(image, 0);
+    if (level.pixels == nullptr)
+    {
+        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "Unable to retrieve image reference");
+        return;
+    }
+    ImageReference view(level.width, level.height, int32_t(GetRowBytesFromWidthAndFormat(level.width, format)),
+                        format, level.pixels);
+    SetPixelWrapped(view, x, y, ClampsCoordinates(), color, GetInstanceID());
+}
+
+bool Texture2D::GetPixels(int32_t x, int32_t y, int32_t width, int32_t height, int32_t mip, int32_t image,
+                          ColorRGBAf* out) const
+{
+    if (width == 0 || height == 0)
+        return true;
+    if (!CheckPixelAccess())
+        return false;
+    if (mip < 0 || mip >= m_TexData->mipCount)
+    {
+        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "Invalid mip level");
+        return false;
+    }
+    if (image < 0 || image >= m_TexData->imageCount)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "GetPixels called on an undefined image (valid values are 0 - %d",
+                     m_TexData->imageCount - 1);
+        return false;
+    }
+    const LevelView level = GetLevel(image, mip);
+    return ReadPixelsRect(level.pixels, level.dataSize, level.width, level.height, m_TexData->format, x, y, width,
+                          height, out, GetInstanceID());
+}
+
+void Texture2D::SetPixels(int32_t x, int32_t y, int32_t width, int32_t height, const ColorRGBAf* colors,
+                          size_t count, int32_t mip, int32_t image)
+{
+    if (width == 0 || height == 0)
+        return;
+    if (!CheckPixelAccess())
+        return;
+    if (mip < 0 || mip >= m_TexData->mipCount)
+    {
+        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "Invalid mip level");
+        return;
+    }
+    if (image < 0 || image >= m_TexData->imageCount)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "SetPixels called on an undefined image (valid values are 0 - %d",
+                     m_TexData->imageCount - 1);
+        return;
+    }
+    SharedTextureData::Unshare(m_TexData);
+    const LevelView level = GetLevel(image, mip);
+    WritePixelsRect(level.pixels, level.dataSize, level.width, level.height, m_TexData->format, x, y, width, height,
+                    count, colors, GetInstanceID());
+}
+
+bool Texture2D::GetPixels32(int32_t mip, ColorRGBA32* buffer, int32_t size) const
+{
+    if (m_TexData == nullptr)
+        return false;
+    if (m_TexData->width == 0 || m_TexData->height == 0)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "GetPixels32 called on a degenerate image (dimensions %dx%d)",
+                     m_TexData->width, m_TexData->height);
+        return false;
+    }
+    if (mip < 0 || mip >= m_TexData->mipCount)
+    {
+        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "Invalid mip level");
+        return false;
+    }
+    const LevelView level = GetLevel(0, mip);
+    if (int64_t(size) < int64_t(level.width) * level.height)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(),
+                     "GetPixels32 failed: insufficent pixel buffer size (%d), must be at least %d x %d", size,
+                     level.width, level.height);
+        return false;
+    }
+    return ReadPixels32Rect(level.pixels, level.dataSize, level.width, level.height, m_TexData->format, 0, 0,
+                            level.width, level.height, buffer, GetInstanceID());
+}
+
+void Texture2D::RebuildMipMap()
+{
+    if ((m_CreationFlags & kTextureCreateMipMap) == 0 && !HasMipMap())
+        return;
+    if (m_TexData == nullptr)
+        return;
+    if (IsAnyCompressedTextureFormat(m_TexData->format))
+    {
+        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "Rebuilding mipmaps of compressed textures is not supported");
+        return;
+    }
+    SharedTextureData::Unshare(m_TexData);
+    SharedTextureData& data = *m_TexData;
+    for (int32_t image = 0; image < data.imageCount; ++image)
+        GenerateMipMaps(data.data.data() + uint64_t(image) * data.imageSize, data.imageSize, data.width, data.height,
+                        1, data.format);
 }
 
 // --- Stored form ----------------------------------------------------------------

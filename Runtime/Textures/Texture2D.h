@@ -31,6 +31,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -87,6 +88,24 @@ public:
     // compressed format.
     bool GetWriteImageReference(ImageReference& out, int32_t image, int32_t mip);
 
+    // Pixel access from scripts. Every call first checks that there are
+    // pixels (each refusal text logged once per texture); reads fail to
+    // white (1, 1, 1, 1) or false, writes unshare the data first so that
+    // copies keep their pixels. The wrap mode decides x and y outside the
+    // image (1 clamps, 0 repeats).
+    ColorRGBAf GetPixel(int32_t image, int32_t x, int32_t y) const;
+    ColorRGBAf GetPixelBilinear(int32_t image, float u, float v) const;
+    void SetPixel(int32_t image, int32_t x, int32_t y, const ColorRGBAf& color);
+    bool GetPixels(int32_t x, int32_t y, int32_t width, int32_t height, int32_t mip, int32_t image,
+                   ColorRGBAf* out) const;
+    void SetPixels(int32_t x, int32_t y, int32_t width, int32_t height, const ColorRGBAf* colors, size_t count,
+                   int32_t mip, int32_t image);
+    // The whole mip of image 0 as 32-bit colours into `size` pixels.
+    bool GetPixels32(int32_t mip, ColorRGBA32* buffer, int32_t size) const;
+    // Regenerates every image's lower levels from its level 0 (textures with
+    // mips only; compressed formats are refused).
+    void RebuildMipMap();
+
     const SharedTextureData* GetTextureData() const { return m_TexData; }
     SharedTextureData* GetTextureData() { return m_TexData; }
     uint32_t GetCompleteImageSize() const { return m_CompleteImageSize; }
@@ -100,6 +119,19 @@ public:
 
 private:
     void ReleaseTextureData();
+    // False, with the refusal logged once, without pixels or for a
+    // degenerate image.
+    bool CheckPixelAccess() const;
+    // One level of one image: its first byte and the bytes held from there.
+    struct LevelView
+    {
+        uint8_t* pixels = nullptr;
+        size_t dataSize = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    LevelView GetLevel(int32_t image, int32_t mip) const;
+    bool ClampsCoordinates() const { return m_TextureSettings.m_WrapMode == 1; }
     MemoryLabel GetDataLabel() const;
     // The stored description ahead of the pixel bytes (sizes, format, mips).
     struct StoredDescription

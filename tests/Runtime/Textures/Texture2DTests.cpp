@@ -1,6 +1,7 @@
 // Texture2D: creation limits and sizes, the copy-on-write pixel store, raw
 // data loading and resizing, the stored form (round trip, version 1, byte
-// swapping, refusal of damaged descriptions) and image extraction.
+// swapping, refusal of damaged descriptions), image extraction, and the
+// script-side pixel reads, writes and mip regeneration.
 
 #include <gtest/gtest.h>
 
@@ -406,5 +407,82 @@ TEST_F(Texture2DTest, ExtractionFailuresAreReported)
     ASSERT_TRUE(crunched->LoadRawTextureData(garbage.data(), garbage.size()));
     EXPECT_FALSE(crunched->ExtractImage(out, kImageBlitCopy, false, 0));
     EXPECT_EQ(logs.Count("Decrunching failed."), 1);
+}
+TEST_F(Texture2DTest, SetPixelOnACopyWrapsAndLeavesTheOriginalUnchanged)
+{
+    Texture2D* original = MakeTexture();
+    ASSERT_TRUE(original->InitTexture(4, 2, kTexFormatRGBA32, 0));
+    Texture2D* copy = MakeTexture();
+    copy->ShareTextureData(*original);
+
+    // Wrap mode 0 repeats: x = -1 is texel 3 of row 1.
+    copy->SetWrapMode(0);
+    copy->SetPixel(0, -1, 1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    ASSERT_NE(copy->GetTextureData(), original->GetTextureData());
+    const uint8_t* written = copy->GetTextureData()->data.data() + (1 * 4 + 3) * 4;
+    EXPECT_EQ(written[0], 255);
+    EXPECT_EQ(written[1], 0);
+    const ColorRGBAf read = copy->GetPixel(0, 3, 1);
+    EXPECT_FLOAT_EQ(read.r, 1.0f);
+    EXPECT_FLOAT_EQ(read.g, 0.0f);
+    EXPECT_FLOAT_EQ(copy->GetPixelBilinear(0, 0.75f, 0.5f).r, 1.0f);
+    EXPECT_FLOAT_EQ(original->GetPixel(0, 3, 1).r, 0xCD / 255.0f);
+
+    // Wrap mode 1 clamps: x = -1 is texel 0.
+    copy->SetWrapMode(1);
+    EXPECT_FLOAT_EQ(copy->GetPixel(0, -1, 1).r, 0xCD / 255.0f);
+}
+
+TEST_F(Texture2DTest, PixelCallsAddressLowerLevelsAndRebuildThem)
+{
+    Texture2D* texture = MakeTexture();
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, kTextureCreateMipMap));
+    ASSERT_EQ(texture->GetTextureData()->mipCount, 3);
+
+    // Mip 1 (2 x 2) starts after the 64 bytes of mip 0.
+    const ColorRGBAf quarter[4] = {{0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f},
+                                   {0.0f, 0.0f, 1.0f, 1.0f}};
+    texture->SetPixels(0, 0, 2, 2, quarter, 4, 1, 0);
+    const uint8_t* mip1 = texture->GetTextureData()->data.data() + 64;
+    EXPECT_EQ(mip1[4], 255);
+    EXPECT_EQ(mip1[12 + 2], 255);
+    EXPECT_EQ(texture->GetTextureData()->data[0], 0xCD);
+    ColorRGBAf back[4];
+    ASSERT_TRUE(texture->GetPixels(1, 1, 1, 1, 1, 0, back));
+    EXPECT_FLOAT_EQ(back[0].b, 1.0f);
+    ColorRGBA32 bytes[4];
+    ASSERT_TRUE(texture->GetPixels32(1, bytes, 4));
+    EXPECT_EQ(bytes[2].g, 255);
+
+    LogCapture logs;
+    EXPECT_FALSE(texture->GetPixels32(1, bytes, 3));
+    EXPECT_EQ(logs.Count("insufficent pixel buffer size (3), must be at least 2 x 2"), 1);
+    EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, 3, 0, back));
+    EXPECT_EQ(logs.Count("Invalid mip level"), 1);
+
+    // Regeneration rebuilds mip 1 and 2 from a uniform level 0.
+    std::vector<ColorRGBAf> grey(16, ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
+    texture->SetPixels(0, 0, 4, 4, grey.data(), grey.size(), 0, 0);
+    texture->RebuildMipMap();
+    EXPECT_EQ(mip1[4], 128);
+    EXPECT_EQ(texture->GetTextureData()->data[64 + 16], 128);
+}
+
+TEST_F(Texture2DTest, PixelCallsWithoutDataReportAndFailToWhite)
+{
+    std::vector<uint8_t> bytes = Write(*MakeTexture());
+    bytes[kMipCountAt + 4] = 0; // "m_IsReadable"
+    Texture2D* unreadable = Read(bytes);
+    ASSERT_EQ(unreadable->GetTextureData(), nullptr);
+    ASSERT_FALSE(unreadable->GetIsReadable());
+    LogCapture logs;
+    const ColorRGBAf white = unreadable->GetPixel(0, 0, 0);
+    EXPECT_EQ(white.r + white.g + white.b + white.a, 4.0f);
+    EXPECT_EQ(logs.Count("is not readable, the texture memory can not be accessed from scripts."), 1);
+    unreadable->SetPixel(0, 0, 0, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(unreadable->GetTextureData(), nullptr);
+
+    MakeTexture()->GetPixelBilinear(0, 0.5f, 0.5f);
+    EXPECT_EQ(logs.Count("has no data"), 1);
 }
 } // namespace
