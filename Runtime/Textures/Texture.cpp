@@ -6,6 +6,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Math/PowerOfTwo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -26,11 +27,6 @@ void NoHook() {}
 
 constexpr TextureHooks kDefaultHooks = {&NoHook, &NoHook};
 TextureHooks s_Hooks = kDefaultHooks;
-
-bool IsPowerOfTwo(int32_t value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
-}
 
 void InitializeTextureClass()
 {

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/StringFormatting.h"
+#include "Runtime/Core/Math/PowerOfTwo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
@@ -23,22 +24,9 @@ constexpr int32_t kMaxTextureSize = 16384;
 constexpr int32_t kAwakeNoUpload = 0x20;
 constexpr uint64_t kMaxStoredPixelBytes = 0x7FFFFFFFu;
 
-bool IsPowerOfTwo(int32_t value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
-}
-
 float Reciprocal(int32_t size)
 {
     return size > 0 ? 1.0f / float(size) : 1.0f;
-}
-
-int32_t NextPowerOfTwo(int32_t value)
-{
-    int32_t result = 1;
-    while (result < value && result < (1 << 30))
-        result <<= 1;
-    return result;
 }
 
 // Half and float formats the device must list (ARGBFloat and RGBFloat are

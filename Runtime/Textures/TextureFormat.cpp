@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/Assert.h"
+#include "Runtime/Core/Math/PowerOfTwo.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
@@ -37,18 +38,6 @@ constexpr int32_t kBytesPerPixel[kTexFormatLast + 1] = {
 int64_t BlocksOf(int32_t size, int32_t block)
 {
     return (static_cast<int64_t>(size) + block - 1) / block;
-}
-
-int32_t NextPowerOfTwo(int32_t value)
-{
-    uint32_t v = value <= 1 ? 1u : static_cast<uint32_t>(value);
-    --v;
-    v |= v >> 1;
-    v |= v >> 2;
-    v |= v >> 4;
-    v |= v >> 8;
-    v |= v >> 16;
-    return static_cast<int32_t>(v + 1);
 }
 
 // ASTC footprints of the copy rule; the 4x4 ASTC formats count as 4.
