@@ -130,6 +130,16 @@ protected:
 
     MonoObject* Instance() { return m_Stepper->GetInstance(); }
 
+    // The collector is conservative: a record an earlier test dropped can
+    // stay reachable from a stale stack word through SetUp's collection and
+    // be freed in the middle of this test. So the count may fall below the
+    // one SetUp saw, never rise above it.
+    void ExpectNoCoroutineOfThisTestLeft()
+    {
+        SettleFinalizedCoroutines();
+        EXPECT_LE(Coroutine::GetLiveCount(), m_Live);
+    }
+
     MonoBehaviour* m_Stepper = nullptr;
     int32_t m_Live = 0;
 };
@@ -149,7 +159,7 @@ TEST_P(CoroutineTimingTest, ResumesInThePassItsYieldChoosesAndFreesItsRecord)
     LogCapture log;
     EXPECT_EQ(Play(GetParam().method), GetParam().transcript);
     EXPECT_TRUE(m_Stepper->GetCoroutines().IsEmpty());
-    EXPECT_EQ(Coroutine::GetLiveCount(), m_Live);
+    ExpectNoCoroutineOfThisTestLeft();
     EXPECT_EQ(GetDelayedCallManager()->GetQueuedCallCount(), 0u);
 }
 
@@ -216,7 +226,7 @@ TEST_F(CoroutineTest, StopByNameStopsOnlyTheFirstAndDeactivationStopsTheRest)
     m_Holder->Deactivate(0);
     EXPECT_TRUE(m_Stepper->GetCoroutines().IsEmpty());
     EXPECT_EQ(Pass(3, "update", DelayedCallFrame), "");
-    EXPECT_EQ(Coroutine::GetLiveCount(), m_Live);
+    ExpectNoCoroutineOfThisTestLeft();
 }
 
 TEST_F(CoroutineTest, StartingOnAnInactiveGameObjectIsRefused)
@@ -255,7 +265,7 @@ TEST_F(CoroutineTest, AWaitOnAnOperationParksInItAndResumesWhenItCompletes)
     EXPECT_EQ(Drain(), "b");
     EXPECT_FALSE(operation->HasWaitingCoroutine());
     EXPECT_EQ(operation->GetRefCount(), 1);
-    EXPECT_EQ(Coroutine::GetLiveCount(), m_Live);
+    ExpectNoCoroutineOfThisTestLeft();
     // The managed object took no reference: its finaliser must not drop one.
     std::memset(reinterpret_cast<char*>(managed) + kMonoFirstFieldOffset, 0, sizeof(operation));
     operation->Release();
@@ -272,7 +282,7 @@ TEST_F(CoroutineTest, StoppingAWaitOnAnOperationClearsItsLink)
     m_Stepper->StopAllCoroutines();
     EXPECT_FALSE(operation->HasWaitingCoroutine());
     EXPECT_EQ(operation->GetRefCount(), 1);
-    EXPECT_EQ(Coroutine::GetLiveCount(), m_Live);
+    ExpectNoCoroutineOfThisTestLeft();
     // The managed object took no reference: its finaliser must not drop one.
     std::memset(reinterpret_cast<char*>(managed) + kMonoFirstFieldOffset, 0, sizeof(operation));
     operation->Release();
