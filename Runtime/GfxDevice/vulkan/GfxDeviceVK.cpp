@@ -599,6 +599,16 @@ bool GfxDeviceVK::ResetSwapChain(const SwapChainParams& params)
     vkDeviceWaitIdle(m_Context->device);
 
     const bool recreated = m_SwapChain->Recreate(params, nullptr);
+    if (!recreated && !m_SwapChainFailureLogged)
+    {
+        void* display = nullptr;
+        uint64_t xWindow = 0;
+        if (params.window != nullptr && GetGfxDeviceHooks().getNativeXWindow(params.window, &display, &xWindow))
+        {
+            ORVEX_ERROR("vulkan: no swap chain for the window; rendering off-screen.");
+            m_SwapChainFailureLogged = true;
+        }
+    }
     // Every reset acquires, so that the frame's present has an image of the
     // new swap chain.
     AcquireNextSwapChainImage();
@@ -706,9 +716,14 @@ bool SwitchResolutionOnDevice(const SwitchResolutionArgs& args)
 {
     if (GetCoreGfxDeviceVK() == nullptr)
         return true;
-    return InitializeOrResetSwapChain(args.window, args.backBufferWidth, args.backBufferHeight, args.width, args.height,
-                                      args.refreshRate, args.exclusive, args.stereo,
-                                      static_cast<uint32_t>(args.vSyncCount), 1);
+    const bool reset = InitializeOrResetSwapChain(args.window, args.backBufferWidth, args.backBufferHeight,
+                                                  args.width, args.height, args.refreshRate, args.exclusive,
+                                                  args.stereo, static_cast<uint32_t>(args.vSyncCount), 1);
+    // A window that no window system shows (batch mode, no display) has no
+    // surface by design: the device renders off-screen and the switch stands.
+    void* display = nullptr;
+    uint64_t xWindow = 0;
+    return reset || !GetGfxDeviceHooks().getNativeXWindow(args.window, &display, &xWindow);
 }
 
 void ResizeSwapChainOnDevice(int32_t width, int32_t height)

@@ -24,9 +24,18 @@
 //
 // The operations that the later parts of the back end fill (state objects,
 // buffers, textures, render surfaces, programs, draws) answer as the null
-// device does until then. Without a swap chain PresentFrame skips acquire
-// and present (the headless mode), and the submission executes each ended
-// the frame's submission runs without a semaphore. Submission, replay of the
+// device does until then. The swap chain (VKSwapChain.h) is made by the
+// first swap-chain reset (ResetSwapChain, reached from the screen code's
+// SwitchResolutionVK and ResizeSwapChainVK through the entry the install
+// function sets); every reset drains the GPU, recreates it and acquires the
+// next image. PresentFrame ends the back buffer's pass, moves the image to
+// the present layout, submits and presents, then acquires the next image and
+// binds the back buffer again (contents not loaded). Without swap-chain
+// images (no window: the headless mode) acquire and present are skipped and
+// the frame's submission runs without a semaphore; a failed creation for a
+// real window is logged once and the device goes on headless. The render
+// passes and framebuffers come from the caches of VKRenderPasses.h through
+// the render-target binding (VKRenderTargetBinding.h). Submission, replay of the
 // recorded streams and presentation go through the task executor
 // (VKTaskExecutor.h): direct without graphics jobs, on the submission thread
 // with them. The CPU-semaphore records that jobs signal come back through a
@@ -195,6 +204,7 @@ private:
     VKRenderTargetBinding* m_Binding = nullptr;
     RenderSurfaceVK m_BackBufferColor;
     RenderSurfaceVK m_BackBufferDepth;
+    bool m_SwapChainFailureLogged = false;
 };
 
 // The back buffer's sample count: the request when `supportedCounts` (bits
