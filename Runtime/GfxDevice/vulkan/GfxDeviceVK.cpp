@@ -716,9 +716,9 @@ bool SwitchResolutionOnDevice(const SwitchResolutionArgs& args)
 {
     if (GetCoreGfxDeviceVK() == nullptr)
         return true;
-    const bool reset = InitializeOrResetSwapChain(args.window, args.backBufferWidth, args.backBufferHeight,
-                                                  args.width, args.height, args.refreshRate, args.exclusive,
-                                                  args.stereo, static_cast<uint32_t>(args.vSyncCount), 1);
+    const bool reset = InitializeOrResetSwapChain(args.window, args.backBufferWidth, args.backBufferHeight, args.width,
+                                                  args.height, args.refreshRate, args.exclusive, args.stereo,
+                                                  static_cast<uint32_t>(args.vSyncCount), 1);
     // A window that no window system shows (batch mode, no display) has no
     // surface by design: the device renders off-screen and the switch stands.
     void* display = nullptr;

@@ -244,7 +244,7 @@ void SetRenderPassStoreActions(int32_t kind, RenderPassDesc& desc, int32_t depth
         const bool resolves = (bytes[1] & kResolveBit) != 0;
         if (kind == 4)
         {
-            bytes[2] |= kOpStoreDontCare | kOpResolveStoreDontCare;
+            bytes[2] |= resolves ? kOpStoreDontCare | kOpResolveStoreDontCare : kOpStoreDontCare;
             continue;
         }
         if (!resolves || kind == 0)

@@ -313,9 +313,11 @@ TEST(VulkanSwapChainChoice, ImageCountFormatAndPresentModeFollowTheSurface)
     const ModeCase modes[] = {
         {{VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_MAILBOX_KHR}, 0, "Using present mode 1\n"},
         {{VK_PRESENT_MODE_FIFO_KHR}, 1, "Using present mode 2\n"},
-        {{VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR, VK_PRESENT_MODE_MAILBOX_KHR}, 1,
+        {{VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR, VK_PRESENT_MODE_MAILBOX_KHR},
+         1,
          "Using present mode 1\n"},
-        {{VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_FIFO_RELAXED_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR}, 0,
+        {{VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_FIFO_RELAXED_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR},
+         0,
          "Using present mode 0\n"},
         {{}, 0, "Using present mode 2\n"},
     };
