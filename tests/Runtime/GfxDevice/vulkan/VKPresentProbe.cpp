@@ -10,7 +10,8 @@
 // screen manager (a windowed resolution switch: the window is resized, then
 // the swap chain reset), presents 10 more frames and prints
 // "presented <width>x<height> last <r> <g> <b>" with the swap chain's size
-// and the last clear colour (linear, 0..1). Then it waits for a signal,
+// and the last clear colour (linear, 0..1). With -probe-graphics-jobs the
+// device has graphics jobs, so the submission thread presents. Then it waits for a signal,
 // pumping the window's messages.
 //
 // The colour space is linear, so the swap chain's format is an sRGB one and
@@ -40,6 +41,7 @@
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
+#include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
@@ -57,6 +59,11 @@ void OnSignal(int)
 bool Linear()
 {
     return true;
+}
+
+bool GraphicsJobs()
+{
+    return HasCommandLineArgument("probe-graphics-jobs");
 }
 
 void PumpMessages()
@@ -104,6 +111,7 @@ int main(int argc, char** argv)
 
     GfxDeviceHooks hooks = {};
     hooks.isLinearColorSpace = &Linear;
+    hooks.getGraphicsJobs = &GraphicsJobs;
     SetGfxDeviceHooks(&hooks);
     InstallVulkanGfxDeviceFactory();
     GfxDevice* created = CreateGfxDeviceVK();
@@ -133,6 +141,7 @@ int main(int argc, char** argv)
         std::printf("no swap chain\n");
         return 6;
     }
+    std::printf("executor mode %d\n", device.GetTaskExecutor().GetMode());
     std::printf("swap chain %ux%u format %u images %u\n", device.GetSwapChain().GetWidth(),
                 device.GetSwapChain().GetHeight(), device.GetSwapChain().GetFormat(),
                 device.GetSwapChain().GetImageCount());

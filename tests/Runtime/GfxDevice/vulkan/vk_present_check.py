@@ -8,7 +8,10 @@ checks with Pillow that the window is 400 x 300 and its centre pixel is the
 sRGB encoding of the last clear colour (within 1/255 per channel), and that
 the validation layer logged nothing.
 
-  vk_present_check.py <probe> <work folder> <icd file>
+  vk_present_check.py <probe> <work folder> <icd file> [graphics-jobs]
+
+With "graphics-jobs" the probe runs with graphics jobs: the submission
+thread presents.
 
 A missing tool fails the check, naming the Debian package that brings it.
 """
@@ -75,10 +78,11 @@ def stop(process):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         print(__doc__)
         return 2
-    probe, work, icd = sys.argv[1:]
+    probe, work, icd = sys.argv[1:4]
+    jobs = len(sys.argv) == 5 and sys.argv[4] == "graphics-jobs"
     missing = missing_tools()
     if missing:
         print("FAIL: missing " + ", ".join(missing))
@@ -101,7 +105,7 @@ def main():
         output_path = os.path.join(work, "probe.log")
         output = open(output_path, "w")
         runner = subprocess.Popen([probe, "-screen-width", "320", "-screen-height", "240", "-probe-resize-width",
-                                   str(WIDTH), "-probe-resize-height", str(HEIGHT)],
+                                   str(WIDTH), "-probe-resize-height", str(HEIGHT)] + (["-probe-graphics-jobs"] if jobs else []),
                                   env=env, stdout=output, stderr=subprocess.STDOUT)
         line = None
         deadline = time.time() + 120
@@ -117,6 +121,10 @@ def main():
             print("FAIL: the probe did not present its frames (exit %s)" % runner.poll())
             return 1
         failed = False
+        mode = "executor mode 2" if jobs else "executor mode 0"
+        if mode not in text:
+            print("FAIL: the probe did not run with " + mode)
+            failed = True
         if (int(line.group(1)), int(line.group(2))) != (WIDTH, HEIGHT):
             print("FAIL: the swap chain is %sx%s, not %dx%d" % (line.group(1), line.group(2), WIDTH, HEIGHT))
             failed = True
