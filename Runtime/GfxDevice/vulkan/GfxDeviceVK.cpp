@@ -142,8 +142,8 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
     m_BackBufferDepth.backBuffer = 1;
     m_BackBufferDepth.samples = 1;
     m_BackBufferDepth.dimension = kVKDim2D;
-    m_Executor->Start();
     m_Executor->SetPresentFunction(&PresentThroughSwapChain, m_SwapChain);
+    m_Executor->Start();
     m_Executor->SetCommandBuffer(m_FrameCommandBuffer);
     SwitchCommandBufferMode(kVKModeOutsideRenderPass);
     m_Binding->SetRenderTargets(*m_CurrentCommandBuffer, MakeBackBufferSet());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #define VK_NO_PROTOTYPES
@@ -11,6 +14,7 @@
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKReleaseQueue.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
+#include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/Xlib.h>
@@ -41,8 +45,12 @@ struct FakeState
     int viewsMade = 0;
     int viewsDestroyed = 0;
     int imagesDestroyed = 0;
-    int acquires = 0;
-    int presents = 0;
+    // Acquire runs on the test's thread, present on the submission thread.
+    std::atomic<int> acquires{0};
+    std::atomic<int> presents{0};
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> submits{0};
     int waits = 0;
     VkSwapchainCreateInfoKHR lastInfo = {};
     Window lastWindow = 0;
@@ -134,17 +142,42 @@ VKAPI_ATTR VkResult VKAPI_CALL Images(VkDevice, VkSwapchainKHR, uint32_t* count,
         out[i] = reinterpret_cast<VkImage>(0x9000 + i);
     return VK_SUCCESS;
 }
+// Counts an entry that found the other of acquire and present running.
+struct Inside
+{
+    Inside()
+    {
+        if (s_Fake->inside.fetch_add(1) != 0)
+            ++s_Fake->overlaps;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    ~Inside() { s_Fake->inside.fetch_sub(1); }
+};
 VKAPI_ATTR VkResult VKAPI_CALL Acquire(VkDevice, VkSwapchainKHR, uint64_t, VkSemaphore, VkFence, uint32_t* index)
 {
+    Inside inside;
     const size_t at = static_cast<size_t>(s_Fake->acquires++);
     *index = 1;
     return at < s_Fake->acquireResults.size() ? s_Fake->acquireResults[at] : VK_SUCCESS;
 }
 VKAPI_ATTR VkResult VKAPI_CALL Present(VkQueue, const VkPresentInfoKHR*)
 {
+    Inside inside;
     ++s_Fake->presents;
     return s_Fake->presentResult;
 }
+VKAPI_ATTR VkResult VKAPI_CALL Submit(VkQueue, uint32_t, const VkSubmitInfo*, VkFence)
+{
+    ++s_Fake->submits;
+    return VK_SUCCESS;
+}
+VKAPI_ATTR VkResult VKAPI_CALL CreateSemaphore(VkDevice, const VkSemaphoreCreateInfo*, const VkAllocationCallbacks*,
+                                               VkSemaphore* semaphore)
+{
+    *semaphore = NextHandle<VkSemaphore>();
+    return VK_SUCCESS;
+}
+VKAPI_ATTR void VKAPI_CALL DestroySemaphore(VkDevice, VkSemaphore, const VkAllocationCallbacks*) {}
 VKAPI_ATTR VkResult VKAPI_CALL WaitIdle(VkDevice)
 {
     ++s_Fake->waits;
@@ -239,6 +272,9 @@ private:
         Exchange(vkCreateImageView, m_CreateView);
         Exchange(vkDestroyImageView, m_DestroyView);
         Exchange(vkDestroyImage, m_DestroyImage);
+        Exchange(vkQueueSubmit, m_Submit);
+        Exchange(vkCreateSemaphore, m_CreateSemaphore);
+        Exchange(vkDestroySemaphore, m_DestroySemaphore);
     }
     PFN_vkVoidFunction m_CreateSurface = reinterpret_cast<PFN_vkVoidFunction>(&CreateSurface);
     PFN_vkDestroySurfaceKHR m_DestroySurface = &DestroySurface;
@@ -255,6 +291,9 @@ private:
     PFN_vkCreateImageView m_CreateView = &CreateView;
     PFN_vkDestroyImageView m_DestroyView = &DestroyView;
     PFN_vkDestroyImage m_DestroyImage = &DestroyImage;
+    PFN_vkQueueSubmit m_Submit = &Submit;
+    PFN_vkCreateSemaphore m_CreateSemaphore = &CreateSemaphore;
+    PFN_vkDestroySemaphore m_DestroySemaphore = &DestroySemaphore;
 };
 
 bool s_Linear = false;
@@ -494,4 +533,44 @@ TEST(VulkanSwapChainFake, DestroyNeverDestroysTheSwapChainsImages)
     EXPECT_EQ(fake.state.viewsDestroyed, fake.state.viewsMade);
     EXPECT_EQ(fake.state.swapChainsDestroyed, 1);
     EXPECT_EQ(fake.state.surfacesDestroyed, 1);
+}
+
+namespace
+{
+void PresentThrough(void* chain, VkSemaphore semaphore, uint32_t index)
+{
+    static_cast<VKSwapChain*>(chain)->Present(semaphore, index);
+}
+} // namespace
+
+// With graphics jobs the submission thread presents while the device thread
+// acquires the next image: the swap chain's lock keeps the two apart, and
+// every frame's present runs after its submission, in order.
+TEST(VulkanSwapChainThreads, PresentsOnTheSubmissionThreadNeverOverlapAnAcquire)
+{
+    FakeSurface fake;
+    VKReleaseQueue queue(fake.context.device);
+    VKSwapChain chain(&fake.context, &queue, nullptr);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(chain.Recreate(fake.Params(), nullptr));
+    testing::internal::GetCapturedStdout();
+    constexpr int kFrames = 200;
+    {
+        VKTaskExecutor executor(nullptr, &fake.context, kVKExecutorThreaded);
+        executor.SetPresentFunction(&PresentThrough, &chain);
+        executor.Start();
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            uint32_t index = 0;
+            EXPECT_EQ(chain.AcquireNextImage(reinterpret_cast<VkSemaphore>(0x70), &index, nullptr), VK_SUCCESS);
+            executor.SetAcquiredImage(index, reinterpret_cast<VkSemaphore>(0x70));
+            executor.SubmitAndPresent(&chain, index, VK_NULL_HANDLE);
+        }
+        executor.Sync();
+        EXPECT_EQ(fake.state.presents.load(), kFrames);
+        executor.Stop();
+    }
+    EXPECT_EQ(fake.state.acquires.load(), kFrames);
+    EXPECT_EQ(fake.state.submits.load(), kFrames);
+    EXPECT_EQ(fake.state.overlaps.load(), 0);
 }
