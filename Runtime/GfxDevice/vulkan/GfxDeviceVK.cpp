@@ -475,10 +475,21 @@ void GfxDeviceVK::PresentFrame()
     m_PrimaryPending.push_back({GetCurrentFrameNumber(), m_FrameCommandBuffer});
     AdvanceFrame(m_Context->device);
     CollectCompletedFrameResources();
+    const int32_t creations = m_SwapChain->GetCreateCount();
     AcquireNextSwapChainImage();
     m_FrameCommandBuffer = AcquireUploadCommandBuffer();
     m_Executor->SetCommandBuffer(m_FrameCommandBuffer);
     SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    // The acquire recreated the swap chain (the window changed size or lost
+    // its surface): the back buffer follows its new extent.
+    if (m_SwapChain->GetCreateCount() != creations)
+    {
+        const uint32_t samples = static_cast<uint32_t>(m_BackBufferColor.samples > 0 ? m_BackBufferColor.samples : 1);
+        m_BackBufferColor.width = static_cast<int32_t>(m_SwapChain->GetWidth());
+        m_BackBufferColor.height = static_cast<int32_t>(m_SwapChain->GetHeight());
+        RebuildBackBufferDepth(samples);
+        SetupBackBufferMultisampling(samples);
+    }
     VKImage* next = m_CurrentImageIndex >= 0 ? m_SwapChain->GetImage(m_CurrentImageIndex) : nullptr;
     if (next != nullptr)
     {

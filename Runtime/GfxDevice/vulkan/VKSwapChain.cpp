@@ -249,7 +249,10 @@ int32_t VKSwapChain::AcquireNextImage(VkSemaphore semaphore, uint32_t* imageInde
     if (m_SwapChain == VK_NULL_HANDLE || m_Images.empty())
         return VK_ERROR_OUT_OF_DATE_KHR;
     VkResult result = vkAcquireNextImageKHR(m_Device, m_SwapChain, UINT64_MAX, semaphore, VK_NULL_HANDLE, imageIndex);
-    if (result == VK_ERROR_OUT_OF_DATE_KHR)
+    // A lost surface (the window went or was remapped) is made again the
+    // same way: without the window the creation fails and the device goes
+    // on headless.
+    if (result == VK_ERROR_OUT_OF_DATE_KHR || result == VK_ERROR_SURFACE_LOST_KHR)
     {
         vkDeviceWaitIdle(m_Device);
         const SwapChainParams params = m_Params;

@@ -21,8 +21,8 @@
 // are skipped, never run on a null handle.
 //
 // AcquireNextImage recreates the swap chain when the surface reports it out
-// of date (after a device wait) and acquires once more; other errors are
-// printed. Present only prints its errors: the next acquire recreates.
+// of date or lost (after a device wait) and acquires once more; other errors
+// are printed. Present only prints its errors: the next acquire recreates.
 //
 // Threading: acquire runs on the device thread, present on the submission
 // thread (or the device thread in direct mode); the mutex keeps them apart.

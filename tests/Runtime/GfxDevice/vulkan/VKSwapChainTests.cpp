@@ -493,18 +493,36 @@ TEST(VulkanSwapChainFake, OutOfDateAcquireRecreatesWhilePresentOnlyReports)
     EXPECT_EQ(chain.GetWidth(), 500u);
     EXPECT_EQ(fake.state.surfacesMade, 2);
 
+    // A lost surface is made again; a window that went meanwhile leaves no
+    // images and nothing more is acquired.
+    fake.state.acquireResults = {VK_ERROR_SURFACE_LOST_KHR, VK_SUCCESS};
+    fake.state.acquires = 0;
+    EXPECT_EQ(chain.AcquireNextImage(reinterpret_cast<VkSemaphore>(0x70), &index, nullptr), VK_SUCCESS);
+    EXPECT_EQ(chain.GetCreateCount(), 3);
+    fake.state.acquireResults = {VK_ERROR_SURFACE_LOST_KHR};
+    fake.state.acquires = 0;
+    fake.state.hasWindow = false;
+    EXPECT_LT(chain.AcquireNextImage(reinterpret_cast<VkSemaphore>(0x70), &index, nullptr), 0);
+    EXPECT_EQ(fake.state.acquires, 1);
+    EXPECT_FALSE(chain.HasImages());
+    EXPECT_EQ(chain.GetCreateCount(), 4);
+    EXPECT_LT(chain.AcquireNextImage(reinterpret_cast<VkSemaphore>(0x70), &index, nullptr), 0);
+    EXPECT_EQ(fake.state.acquires, 1);
+    fake.state.hasWindow = true;
+    ASSERT_TRUE(chain.Recreate(fake.Params(), nullptr));
+
     // Suboptimal is accepted as it is.
     fake.state.acquireResults = {VK_SUBOPTIMAL_KHR};
     fake.state.acquires = 0;
     EXPECT_EQ(chain.AcquireNextImage(reinterpret_cast<VkSemaphore>(0x70), &index, nullptr), VK_SUBOPTIMAL_KHR);
-    EXPECT_EQ(chain.GetCreateCount(), 2);
+    EXPECT_EQ(chain.GetCreateCount(), 5);
 
     fake.state.presentResult = VK_ERROR_OUT_OF_DATE_KHR;
     EXPECT_EQ(chain.Present(reinterpret_cast<VkSemaphore>(0x71), 1), VK_ERROR_OUT_OF_DATE_KHR);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("Vulkan error VK_ERROR_OUT_OF_DATE_KHR (-1000001004)"), std::string::npos) << printed;
     EXPECT_EQ(fake.state.presents, 1);
-    EXPECT_EQ(chain.GetCreateCount(), 2);
+    EXPECT_EQ(chain.GetCreateCount(), 5);
     // An index outside the images is never handed to the driver.
     EXPECT_LT(chain.Present(reinterpret_cast<VkSemaphore>(0x71), 3), 0);
     EXPECT_EQ(fake.state.presents, 1);
