@@ -8,7 +8,10 @@
 // clear folded into the pass, alternating two colours, switches the window
 // to the size of -probe-resize-width x -probe-resize-height through the
 // screen manager (a windowed resolution switch: the window is resized, then
-// the swap chain reset), presents 10 more frames and prints
+// the swap chain reset), presents 10 more frames (with -probe-outside-width
+// and -probe-outside-height the X window is then resized from outside and
+// frames go on until the swap chain has the new size, then 10 more) and
+// prints
 // "presented <width>x<height> last <r> <g> <b>" with the swap chain's size
 // and the last clear colour (linear, 0..1). With -probe-graphics-jobs the
 // device has graphics jobs, so the submission thread presents. Then it waits for a signal,
@@ -24,6 +27,7 @@
 #include <unistd.h>
 
 #include "Kits/Win32/Win32User.h"
+#include "Kits/Win32/Win32WindowSystem.h"
 #include "Platform/Windows/MainWindow.h"
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerFrame.h"
@@ -46,6 +50,9 @@
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
+
+// Last: Xlib's macros must not reach the headers above.
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -161,6 +168,31 @@ int main(int argc, char** argv)
     PumpMessages();
     for (int32_t i = 0; i < 10; ++i, ++frame)
         PresentCleared(device, colors[frame % 2]);
+    // Resized from outside the player (as a window manager or the user
+    // does): the X server's configure event becomes the kit's WM_SIZE, the
+    // screen manager's resize and ResizeSwapChainVK, while frames go on.
+    const int32_t outsideWidth = IntOption("probe-outside-width", 0);
+    const int32_t outsideHeight = IntOption("probe-outside-height", 0);
+    if (outsideWidth > 0 && outsideHeight > 0)
+    {
+        void* display = nullptr;
+        uint64_t xWindow = 0;
+        if (!win32::GetNativeXWindow(state.mainWindow, &display, &xWindow))
+            return 8;
+        XResizeWindow(static_cast<Display*>(display), static_cast<Window>(xWindow), outsideWidth, outsideHeight);
+        XSync(static_cast<Display*>(display), False);
+        const VKSwapChain& chain = device.GetSwapChain();
+        for (int32_t i = 0; i < 1000; ++i)
+        {
+            if (chain.GetWidth() == static_cast<uint32_t>(outsideWidth) &&
+                chain.GetHeight() == static_cast<uint32_t>(outsideHeight))
+                break;
+            PresentCleared(device, colors[frame++ % 2]);
+            usleep(5000);
+        }
+        for (int32_t i = 0; i < 10; ++i, ++frame)
+            PresentCleared(device, colors[frame % 2]);
+    }
     // Everything presented has reached the window before it is looked at.
     device.FinishRendering();
     const float* last = colors[(frame - 1) % 2];

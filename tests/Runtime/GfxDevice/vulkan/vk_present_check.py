@@ -10,8 +10,11 @@ the validation layer logged nothing.
 
   vk_present_check.py <probe> <work folder> <icd file> [graphics-jobs]
 
-With "graphics-jobs" the probe runs with graphics jobs: the submission
-thread presents.
+With "graphics-jobs" the probe runs with graphics jobs (the submission
+thread presents), and after the switch to 400 x 300 the X window is resized
+from outside to 440 x 330: the window's configure event must reach the swap
+chain through the kit and the screen manager, and the window is checked at
+that size.
 
 A missing tool fails the check, naming the Debian package that brings it.
 """
@@ -23,7 +26,8 @@ import sys
 import time
 
 LAYER_JSON = "/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json"
-WIDTH, HEIGHT = 400, 300
+SWITCHED = (400, 300)
+OUTSIDE = (440, 330)
 
 
 def srgb_byte(linear):
@@ -83,6 +87,7 @@ def main():
         return 2
     probe, work, icd = sys.argv[1:4]
     jobs = len(sys.argv) == 5 and sys.argv[4] == "graphics-jobs"
+    width, height = OUTSIDE if jobs else SWITCHED
     missing = missing_tools()
     if missing:
         print("FAIL: missing " + ", ".join(missing))
@@ -105,7 +110,9 @@ def main():
         output_path = os.path.join(work, "probe.log")
         output = open(output_path, "w")
         runner = subprocess.Popen([probe, "-screen-width", "320", "-screen-height", "240", "-probe-resize-width",
-                                   str(WIDTH), "-probe-resize-height", str(HEIGHT)] + (["-probe-graphics-jobs"] if jobs else []),
+                                   str(SWITCHED[0]), "-probe-resize-height", str(SWITCHED[1])] + (
+                                      ["-probe-graphics-jobs", "-probe-outside-width", str(OUTSIDE[0]),
+                                       "-probe-outside-height", str(OUTSIDE[1])] if jobs else []),
                                   env=env, stdout=output, stderr=subprocess.STDOUT)
         line = None
         deadline = time.time() + 120
@@ -125,8 +132,8 @@ def main():
         if mode not in text:
             print("FAIL: the probe did not run with " + mode)
             failed = True
-        if (int(line.group(1)), int(line.group(2))) != (WIDTH, HEIGHT):
-            print("FAIL: the swap chain is %sx%s, not %dx%d" % (line.group(1), line.group(2), WIDTH, HEIGHT))
+        if (int(line.group(1)), int(line.group(2))) != (width, height):
+            print("FAIL: the swap chain is %sx%s, not %dx%d" % (line.group(1), line.group(2), width, height))
             failed = True
         info = subprocess.run(["xwininfo", "-name", "Vulkan Present Probe"], env=env, capture_output=True, text=True)
         window = re.search(r"Window id: (0x[0-9a-fA-F]+)", info.stdout)
@@ -142,8 +149,8 @@ def main():
         from PIL import Image
         image = Image.open(png).convert("RGB")
         print("window image %dx%d" % image.size)
-        if image.size != (WIDTH, HEIGHT):
-            print("FAIL: the window is %dx%d, not %dx%d" % (image.size + (WIDTH, HEIGHT)))
+        if image.size != (width, height):
+            print("FAIL: the window is %dx%d, not %dx%d" % (image.size + (width, height)))
             failed = True
         centre = image.getpixel((image.size[0] // 2, image.size[1] // 2))
         expected = [srgb_byte(float(line.group(3 + i))) for i in range(3)]
@@ -159,7 +166,7 @@ def main():
             failed = True
         if failed:
             return 1
-        print("ok: %dx%d window showing the last clear colour, no validation messages" % (WIDTH, HEIGHT))
+        print("ok: %dx%d window showing the last clear colour, no validation messages" % (width, height))
         return 0
     finally:
         stop(runner)
