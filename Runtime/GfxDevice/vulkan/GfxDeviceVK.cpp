@@ -163,10 +163,12 @@ GfxDeviceVK::~GfxDeviceVK()
     VkDevice device = m_Context->device;
     // Everything handed to the submission side runs before the objects go.
     m_Executor->Stop();
-    ORVEX_DELETE(m_Executor, kMemGfxDevice);
-    m_Executor = nullptr;
+    // The executor's own semaphore is in use until the last submission and
+    // present have run on the GPU.
     if (device != VK_NULL_HANDLE)
         vkDeviceWaitIdle(device);
+    ORVEX_DELETE(m_Executor, kMemGfxDevice);
+    m_Executor = nullptr;
     // The swap chain's views go before the framebuffer cache that listens
     // for them.
     DestroyImage(m_BackBufferColor.ownImage);

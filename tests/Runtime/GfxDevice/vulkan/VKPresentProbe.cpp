@@ -13,7 +13,9 @@
 // frames go on until the swap chain has the new size, then 10 more) and
 // prints
 // "presented <width>x<height> last <r> <g> <b>" with the swap chain's size
-// and the last clear colour (linear, 0..1). With -probe-graphics-jobs the
+// and the last clear colour (linear, 0..1); it goes on presenting that
+// colour until a signal ends it: the device is destroyed and "device
+// destroyed" printed. With -probe-graphics-jobs the
 // device has graphics jobs, so the submission thread presents. Then it waits for a signal,
 // pumping the window's messages.
 //
@@ -42,6 +44,7 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
@@ -199,10 +202,15 @@ int main(int argc, char** argv)
     std::printf("presented %ux%u last %.6f %.6f %.6f\n", device.GetSwapChain().GetWidth(),
                 device.GetSwapChain().GetHeight(), last[0], last[1], last[2]);
     std::fflush(stdout);
+    // Frames of the last colour go on until the signal, so the teardown
+    // meets work in flight as a player's does.
     while (s_Stop == 0)
     {
-        PumpMessages();
+        PresentCleared(device, last);
         usleep(20000);
     }
+    // The device's teardown runs under the validation layer too.
+    DestroyGfxDevice();
+    std::printf("device destroyed\n");
     return 0;
 }

@@ -6,7 +6,7 @@ alternating clear colours, switches the window to 400 x 300 and presents 10
 more; then dumps the window with xwd, converts it to PNG with ImageMagick and
 checks with Pillow that the window is 400 x 300 and its centre pixel is the
 sRGB encoding of the last clear colour (within 1/255 per channel), and that
-the validation layer logged nothing.
+the validation layer logged nothing, the device's teardown included.
 
   vk_present_check.py <probe> <work folder> <icd file> [graphics-jobs]
 
@@ -159,6 +159,10 @@ def main():
             print("FAIL: the centre pixel is not the sRGB encoding of the last clear colour")
             failed = True
         stop(runner)
+        if "device destroyed" not in open(output_path).read():
+            print(open(output_path).read()[-2000:])
+            print("FAIL: the probe did not destroy its device when told to stop")
+            failed = True
         messages = open(log, errors="replace").read() if os.path.exists(log) else ""
         if messages.strip():
             print(messages[:8000])
