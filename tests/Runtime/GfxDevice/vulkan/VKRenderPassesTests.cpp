@@ -595,10 +595,17 @@ TEST_F(VulkanRenderPassTest, TheScreenEntriesResetTheSwapChainAndKeepRecording)
     EXPECT_EQ(Device().GetSwapChain().GetCreateCount(), 3);
     EXPECT_FALSE(Device().GetSwapChain().HasImages());
     EXPECT_EQ(Device().GetCurrentImageIndex(), -1);
-    // Headless frames go on.
+    // Headless frames go on, a folded clear of the absent back buffer and a
+    // draw's pass included.
+    const float blue[4] = {0, 0, 1, 1};
+    EXPECT_TRUE(Device().GetRenderTargetBinding().FoldClearIntoPass(kClearColor, blue, 1.0f, 0));
     Device().PresentFrame();
+    Device().EnsureRecording();
+    EXPECT_FALSE(Device().GetRenderTargetBinding().IsPassOpen());
     Device().PresentFrame();
+    Device().FinishRendering();
     EXPECT_EQ(Device().GetCurrentImageIndex(), -1);
+    EXPECT_FALSE(Device().GetRenderTargetBinding().IsPending());
 }
 
 TEST_F(VulkanRenderPassTest, AResizeKeepsTheSwitchsParametersButTheSize)
