@@ -37,6 +37,15 @@ public:
     // -1 when there is nothing to wait for.
     virtual int EventDescriptor() = 0;
     virtual void DispatchPendingEvents() = 0;
+    // The system's own display connection and window behind a top-level
+    // window (X11: the Display* and the X window id); false when the system
+    // shows no such window.
+    virtual bool NativeWindow(WindowHandle, void** display, uint64_t* window)
+    {
+        *display = nullptr;
+        *window = 0;
+        return false;
+    }
 };
 
 // Null goes back to record-only windows; the kit does not own the system.
@@ -49,5 +58,9 @@ void StopXWindowSystem();
 // The window system's own size change: the client area becomes width x
 // height (the frame grows around it), WM_SIZE is sent, nothing is echoed
 // back to the system.
+// The installed system's native display and window of a top-level window
+// (false, both zeroed, without a system or for a window it does not show).
+bool GetNativeXWindow(WindowHandle window, void** display, uint64_t* xWindow);
+
 bool SetClientSizeFromSystem(WindowHandle window, int32_t width, int32_t height);
 } // namespace win32

@@ -215,6 +215,14 @@ public:
 
     int EventDescriptor() override { return ConnectionNumber(m_Display); }
 
+    bool NativeWindow(WindowHandle handle, void** display, uint64_t* window) override
+    {
+        auto found = m_Windows.find(handle);
+        *display = found != m_Windows.end() ? m_Display : nullptr;
+        *window = found != m_Windows.end() ? static_cast<uint64_t>(found->second.window) : 0;
+        return found != m_Windows.end();
+    }
+
     void DispatchPendingEvents() override
     {
         while (XPending(m_Display) > 0)
@@ -372,12 +380,23 @@ bool StartXWindowSystem()
 {
     if (g_XSystem != nullptr)
         return true;
+    // The graphics back end presents into these windows from its own thread
+    // over the same connection.
+    XInitThreads();
     ::Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
     g_XSystem = new XWindowSystem(display);
     SetWindowSystem(g_XSystem);
     return true;
+}
+
+bool GetNativeXWindow(WindowHandle window, void** display, uint64_t* xWindow)
+{
+    *display = nullptr;
+    *xWindow = 0;
+    WindowSystem* system = GetWindowSystem();
+    return system != nullptr && system->NativeWindow(window, display, xWindow);
 }
 
 void StopXWindowSystem()

@@ -1,13 +1,18 @@
 #include "Platform/Windows/PlayerFrame.h"
 
+#include <poll.h>
+
 #include "Kits/Win32/Win32System.h"
+#include "Kits/Win32/Win32WindowSystem.h"
 #include "Platform/Windows/MainWindow.h"
 #include "Platform/Windows/PlatformTime.h"
 #include "Platform/Windows/PlayerMain.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
+#include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
@@ -26,6 +31,9 @@ const int32_t kSplashFadingOut = 2;
 const int32_t kSplashFinished = 3;
 const float kSplashClosingFade = 0.5f;
 const intptr_t kSplashLoadCompleted = 3;
+// Messages posted from other threads wake no descriptor: the wait looks at
+// the queue at least this often.
+const int kPumpingPollMs = 10;
 
 bool ShouldPoll(const PlayerShellState& state)
 {
@@ -67,9 +75,8 @@ void StepSplashScreenLoad(PlayerShellState& state)
 {
     const PlayerWindowServices& services = GetPlayerWindowServices();
     GetPreloadManager().UpdatePreloading();
-    auto splashState = [&services] {
-        return services.getSplashScreenState != nullptr ? services.getSplashScreenState() : kSplashFinished;
-    };
+    auto splashState = [&services]
+    { return services.getSplashScreenState != nullptr ? services.getSplashScreenState() : kSplashFinished; };
     if (services.drawSplashScreen != nullptr)
         services.drawSplashScreen(splashState() < kSplashFadingOut);
     if (splashState() >= kSplashFadingOut && state.firstSceneOperation != nullptr)
@@ -194,6 +201,38 @@ void PlayerShutdown()
     state.playerRunning = false;
 }
 
+void WaitPumpingMessages(Semaphore* semaphore)
+{
+    const int own = semaphore->GetDescriptor();
+    if (own < 0)
+    {
+        semaphore->WaitForSignal();
+        return;
+    }
+    bool quit = false;
+    intptr_t quitCode = 0;
+    while (!semaphore->TryWaitForSignal())
+    {
+        win32::WindowSystem* system = win32::GetWindowSystem();
+        const int events = system != nullptr ? system->EventDescriptor() : -1;
+        pollfd entries[2] = {{own, POLLIN, 0}, {events, POLLIN, 0}};
+        poll(entries, events >= 0 ? 2 : 1, kPumpingPollMs);
+        win32::Message message;
+        while (win32::PeekMessage(message, win32::kPmRemove))
+        {
+            if (message.message == win32::kWmQuit)
+            {
+                quit = true;
+                quitCode = static_cast<intptr_t>(message.wParam);
+                continue;
+            }
+            Dispatch(message);
+        }
+    }
+    if (quit)
+        win32::PostQuitMessage(static_cast<int32_t>(quitCode));
+}
+
 void InstallPlayerFrameHooks()
 {
     GetTimeSinceStartup();
@@ -201,4 +240,7 @@ void InstallPlayerFrameHooks()
     PlayerLoopEnvironmentHooks hooks = GetPlayerLoopEnvironmentHooks();
     hooks.isMinimized = &MinimizedForLoop;
     SetPlayerLoopEnvironmentHooks(hooks);
+    GfxDeviceHooks device = {};
+    device.waitPumpingMessages = &WaitPumpingMessages;
+    SetGfxDeviceHooks(&device);
 }

@@ -30,5 +30,14 @@ void PlayerShutdown();
 
 // Points the engine's clocks and frame questions at the shell: the time
 // manager's clock is GetTimeSinceStartup, the minimised flag comes from the
-// main window.
+// main window; the graphics device's message-pumping wait is
+// WaitPumpingMessages.
 void InstallPlayerFrameHooks();
+
+// Waits for the semaphore while the window's messages keep flowing: the
+// semaphore's descriptor and the window system's are polled together, and
+// every message that arrives meanwhile goes to the player's dispatch (a
+// WM_QUIT is posted again after the wait, for the main loop). A semaphore
+// without a descriptor is waited for plainly.
+class Semaphore;
+void WaitPumpingMessages(Semaphore* semaphore);

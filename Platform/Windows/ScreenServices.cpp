@@ -12,11 +12,12 @@
 #include "Platform/Windows/PlayerStartupSteps.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/WinInput.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/PlayerLoop/Player/DisplayRendering.h"
+#include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/Screenshots.h"
-#include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
 
 namespace
 {
@@ -241,6 +242,13 @@ bool SetScreenManagerWindow(void* window)
     return true;
 }
 
+// The X display and window of a kit window, for the graphics back end's
+// window surface.
+static bool NativeXWindow(void* window, void** display, uint64_t* xWindow)
+{
+    return win32::GetNativeXWindow(static_cast<win32::WindowHandle>(window), display, xWindow);
+}
+
 static bool CursorMessage(win32::WindowHandle, uint32_t message, uintptr_t, intptr_t)
 {
     return HandleCursorMessage(message);
@@ -296,4 +304,8 @@ void InstallScreenServices()
     displays.setMultiDisplay = &SetMultiDisplay;
     displays.mainWindow = &MainWindow;
     SetDisplayScreenHooks(displays);
+
+    GfxDeviceHooks device = {};
+    device.getNativeXWindow = &NativeXWindow;
+    SetGfxDeviceHooks(&device);
 }

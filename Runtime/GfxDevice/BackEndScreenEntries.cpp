@@ -10,6 +10,7 @@ std::vector<BackEndScreenCall>& Calls()
 }
 
 BackEndScreenHandler g_Handler = nullptr;
+const VulkanScreenEntry* g_Vulkan = nullptr;
 int g_ContextToken = 0;
 
 bool Record(const char* entry, const SwitchResolutionArgs& args)
@@ -46,7 +47,10 @@ bool SwitchResolutionD3D12(const SwitchResolutionArgs& args, int32_t byteCounts[
 
 bool SwitchResolutionVK(const SwitchResolutionArgs& args, int32_t byteCounts[3])
 {
-    return Switch("SwitchResolutionVK", args, byteCounts);
+    const bool answered = Switch("SwitchResolutionVK", args, byteCounts);
+    if (g_Vulkan != nullptr && g_Vulkan->switchResolution != nullptr)
+        return g_Vulkan->switchResolution(args);
+    return answered;
 }
 
 void ResizeSwapChainD3D11(int32_t width, int32_t height)
@@ -62,6 +66,8 @@ void ResizeSwapChainD3D12(int32_t width, int32_t height)
 void ResizeSwapChainVK(int32_t width, int32_t height)
 {
     RecordSize("ResizeSwapChainVK", width, height);
+    if (g_Vulkan != nullptr && g_Vulkan->resizeSwapChain != nullptr)
+        g_Vulkan->resizeSwapChain(width, height);
 }
 
 void RestoreD3D11Fullscreen()
@@ -97,6 +103,11 @@ const std::vector<BackEndScreenCall>& GetBackEndScreenCalls()
 void ClearBackEndScreenCalls()
 {
     Calls().clear();
+}
+
+void SetVulkanScreenEntry(const VulkanScreenEntry* entry)
+{
+    g_Vulkan = entry;
 }
 
 void SetBackEndScreenHandler(BackEndScreenHandler handler)

@@ -38,6 +38,14 @@ void MakeMasterGLContextCurrent();
 // Null on failure; *stereo tells whether the context is quad-buffered.
 void* CreateWindowGLContext(void* window, int32_t width, int32_t height, bool& stereo);
 
+// What the Vulkan library installs; null restores the least forms.
+struct VulkanScreenEntry
+{
+    bool (*switchResolution)(const SwitchResolutionArgs& args);
+    void (*resizeSwapChain)(int32_t width, int32_t height);
+};
+void SetVulkanScreenEntry(const VulkanScreenEntry* entry);
+
 struct BackEndScreenCall
 {
     std::string entry;

@@ -105,6 +105,11 @@ void PlainSemaphoreWait(Semaphore* semaphore)
     semaphore->WaitForSignal();
 }
 
+bool NoNativeXWindow(void*, void**, uint64_t*)
+{
+    return false;
+}
+
 const GfxDeviceHooks kDefaults = {
     &NoBuildSettings,
     &Off,
@@ -132,6 +137,7 @@ const GfxDeviceHooks kDefaults = {
     &SystemPhysicalMemoryMB,
     &DefaultD3D11FullscreenMode,
     &PlainSemaphoreWait,
+    &NoNativeXWindow,
 };
 GfxDeviceHooks s_Hooks = kDefaults;
 
@@ -178,6 +184,7 @@ void SetGfxDeviceHooks(const GfxDeviceHooks* hooks)
     Fill(s_Hooks.physicalMemoryMB, hooks->physicalMemoryMB, kDefaults.physicalMemoryMB);
     Fill(s_Hooks.getD3D11FullscreenMode, hooks->getD3D11FullscreenMode, kDefaults.getD3D11FullscreenMode);
     Fill(s_Hooks.waitPumpingMessages, hooks->waitPumpingMessages, kDefaults.waitPumpingMessages);
+    Fill(s_Hooks.getNativeXWindow, hooks->getNativeXWindow, kDefaults.getNativeXWindow);
 }
 
 const GfxDeviceHooks& GetGfxDeviceHooks()

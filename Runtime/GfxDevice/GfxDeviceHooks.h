@@ -101,6 +101,10 @@ struct GfxDeviceHooks
     // Waits for the semaphore while handing posted window messages to the
     // player's dispatch. Default: a plain wait.
     void (*waitPumpingMessages)(Semaphore* semaphore);
+    // The X display and X window that show a kit window handle (the window
+    // system of the platform layer), for a Vulkan Xlib surface. Default:
+    // false (no window system; the device renders off-screen).
+    bool (*getNativeXWindow)(void* window, void** display, uint64_t* xWindow);
 };
 
 // Installs the non-null entries (several layers install their own parts);

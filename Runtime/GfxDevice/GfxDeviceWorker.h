@@ -161,7 +161,8 @@ private:
     void UnwindDisplayLists(int32_t depth);
 
     dynamic_array<uint8_t> m_ChunkBuffer;
-    Semaphore m_Signals[3];
+    // The first is pollable: the client waits for it pumping window messages.
+    Semaphore m_Signals[3] = {Semaphore(0, Semaphore::kPollable), Semaphore(0), Semaphore(0)};
     Semaphore m_Spare;
     Semaphore m_Completion;
     Mutex m_StatsLock;

@@ -5,13 +5,23 @@
 // takes one; WaitForSignalFor gives up after a timeout (measured on the
 // monotonic clock, so a change of the wall clock neither ends nor stretches
 // the wait). Any thread.
+//
+// A pollable semaphore (kPollable) keeps its count in an eventfd instead, so
+// a waiter can wait for it together with other descriptors (the window
+// system's, while messages are pumped): GetDescriptor is readable while the
+// count is above zero. The others answer -1.
 
 #include <semaphore.h>
 
 class Semaphore
 {
 public:
+    enum PollableTag
+    {
+        kPollable
+    };
     explicit Semaphore(unsigned initialCount = 0);
+    Semaphore(unsigned initialCount, PollableTag);
     ~Semaphore();
     Semaphore(const Semaphore&) = delete;
     Semaphore& operator=(const Semaphore&) = delete;
@@ -22,7 +32,10 @@ public:
     // Takes one count, waiting at most `seconds`; false when the time ran out.
     bool WaitForSignalFor(double seconds);
     void Signal(int count = 1);
+    // The eventfd of a pollable semaphore, else -1.
+    int GetDescriptor() const { return m_Descriptor; }
 
 private:
     sem_t m_Semaphore;
+    int m_Descriptor = -1;
 };

@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/BackEndScreenEntries.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -21,6 +22,8 @@
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Runtime/GfxDevice/vulkan/VKReleaseQueue.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
+#include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
 
@@ -53,6 +56,19 @@ void CollectPending(dynamic_array<VKPendingEntry<T>>& pending, dynamic_array<T>&
         pending[i] = pending[walked + i];
     pending.resize_uninitialized(left);
 }
+
+// The executor's present: the swap chain's, under its lock.
+void PresentThroughSwapChain(void* swapChain, VkSemaphore semaphore, uint32_t imageIndex)
+{
+    static_cast<VKSwapChain*>(swapChain)->Present(semaphore, imageIndex);
+}
+
+void DestroyImage(VKImage*& image)
+{
+    if (image != nullptr)
+        ORVEX_DELETE(image, kMemGfxDevice);
+    image = nullptr;
+}
 } // namespace
 
 // --- GfxDeviceVKBase --------------------------------------------------
@@ -68,15 +84,9 @@ GfxDeviceVKBase::~GfxDeviceVKBase() = default;
 // --- GfxDeviceVK ------------------------------------------------------
 
 GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJobs)
-    : GfxDeviceVKBase(label, context),
-      m_GraphicsJobs(graphicsJobs),
-      m_PrimaryPending(kMemGfxDevice),
-      m_PrimaryFree(kMemGfxDevice),
-      m_RecordingPending(kMemGfxDevice),
-      m_RecordingFree(kMemGfxDevice),
-      m_SemaphorePending(kMemGfxDevice),
-      m_SemaphoreFree(kMemGfxDevice),
-      m_CpuSemaphoreFree(kMemGfxDevice)
+    : GfxDeviceVKBase(label, context), m_GraphicsJobs(graphicsJobs), m_PrimaryPending(kMemGfxDevice),
+      m_PrimaryFree(kMemGfxDevice), m_RecordingPending(kMemGfxDevice), m_RecordingFree(kMemGfxDevice),
+      m_SemaphorePending(kMemGfxDevice), m_SemaphoreFree(kMemGfxDevice), m_CpuSemaphoreFree(kMemGfxDevice)
 {
     m_PrimaryPending.reserve(kListReserve);
     m_PrimaryFree.reserve(kListReserve);
@@ -88,21 +98,20 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
     s_CoreDevice = this;
     m_IsContext = false;
     m_ReleaseQueue = ORVEX_NEW_ALIGNED(VKReleaseQueue, kMemGfxDevice, 16, context->device);
-    m_ImageManager = ORVEX_NEW_ALIGNED(VKImageManager, kMemGfxDevice, 16, context->physicalDevice, context->device,
-                                       m_ReleaseQueue);
-    m_BufferAllocator = ORVEX_NEW_ALIGNED(VKMemoryAllocator, kMemGfxDevice, 16, context->device,
-                                          VKImageManager::kMinimumBlock, VKImageManager::kChunkSize,
-                                          VKImageManager::kChunkCount);
+    m_ImageManager =
+        ORVEX_NEW_ALIGNED(VKImageManager, kMemGfxDevice, 16, context->physicalDevice, context->device, m_ReleaseQueue);
+    m_BufferAllocator =
+        ORVEX_NEW_ALIGNED(VKMemoryAllocator, kMemGfxDevice, 16, context->device, VKImageManager::kMinimumBlock,
+                          VKImageManager::kChunkSize, VKImageManager::kChunkCount);
     m_BufferManager = ORVEX_NEW_ALIGNED(BufferMemoryManager, kMemGfxDevice, 16, context->device, *m_BufferAllocator,
                                         m_ImageManager->GetMemoryProperties());
     const GraphicsCaps& caps = GetGraphicsCaps();
     const uint32_t constantAlignment =
         caps.vkLimits != nullptr ? static_cast<uint32_t>(caps.vkLimits->minUniformBufferOffsetAlignment) : 256;
-    m_ConstantRing = ORVEX_NEW_ALIGNED(VKUploadRing, kMemGfxDevice, 16, *m_BufferManager,
-                                       VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kConstantRingSize, false, constantAlignment,
-                                       *m_ReleaseQueue,
-                                       caps.vkLimits != nullptr ? caps.vkLimits->nonCoherentAtomSize : 1,
-                                       caps.vkHasHostCachedMemory);
+    m_ConstantRing = ORVEX_NEW_ALIGNED(
+        VKUploadRing, kMemGfxDevice, 16, *m_BufferManager, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kConstantRingSize, false,
+        constantAlignment, *m_ReleaseQueue, caps.vkLimits != nullptr ? caps.vkLimits->nonCoherentAtomSize : 1,
+        caps.vkHasHostCachedMemory);
 
     int32_t contextCount = 0;
     if (graphicsJobs)
@@ -115,13 +124,29 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
     for (int32_t i = contextCount; i < nodeCount; ++i)
         m_FreeNodes.Push(&m_NodePool[i]);
 
-    m_FrameCommandBuffer = ORVEX_NEW_ALIGNED(VKCommandBuffer, kMemGfxDevice, 16, context->device,
-                                             context->queueFamilyIndex, true);
+    m_FrameCommandBuffer =
+        ORVEX_NEW_ALIGNED(VKCommandBuffer, kMemGfxDevice, 16, context->device, context->queueFamilyIndex, true);
     m_Executor = ORVEX_NEW_ALIGNED(VKTaskExecutor, kMemGfxDevice, 16, this, context,
                                    graphicsJobs ? kVKExecutorThreaded : kVKExecutorDirect);
+    m_SwapChain = ORVEX_NEW_ALIGNED(VKSwapChain, kMemGfxDevice, 16, context, m_ReleaseQueue, m_ImageManager);
+    m_RenderPassCache = ORVEX_NEW_ALIGNED(VKRenderPassCache, kMemGfxDevice, 16, context->device);
+    m_FramebufferCache = ORVEX_NEW_ALIGNED(VKFramebufferCache, kMemGfxDevice, 16, context->device, &m_PassOptions);
+    m_Binding = ORVEX_NEW_ALIGNED(VKRenderTargetBinding, kMemGfxDevice, 16, m_FramebufferCache, m_RenderPassCache,
+                                  &m_PassOptions);
+    m_BackBufferColor.colorSurface = 1;
+    m_BackBufferColor.backBuffer = 1;
+    m_BackBufferColor.samples = 1;
+    m_BackBufferColor.dimension = kVKDim2D;
+    m_BackBufferColor.swapChain = m_SwapChain;
+    m_BackBufferDepth.colorSurface = 0;
+    m_BackBufferDepth.backBuffer = 1;
+    m_BackBufferDepth.samples = 1;
+    m_BackBufferDepth.dimension = kVKDim2D;
+    m_Executor->SetPresentFunction(&PresentThroughSwapChain, m_SwapChain);
     m_Executor->Start();
     m_Executor->SetCommandBuffer(m_FrameCommandBuffer);
     SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    m_Binding->SetRenderTargets(*m_CurrentCommandBuffer, MakeBackBufferSet());
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererVulkan);
 
     for (int32_t i = 0; i < contextCount; ++i)
@@ -138,14 +163,22 @@ GfxDeviceVK::~GfxDeviceVK()
     VkDevice device = m_Context->device;
     // Everything handed to the submission side runs before the objects go.
     m_Executor->Stop();
-    ORVEX_DELETE(m_Executor, kMemGfxDevice);
-    m_Executor = nullptr;
+    // The executor's own semaphore is in use until the last submission and
+    // present have run on the GPU.
     if (device != VK_NULL_HANDLE)
         vkDeviceWaitIdle(device);
+    ORVEX_DELETE(m_Executor, kMemGfxDevice);
+    m_Executor = nullptr;
+    // The swap chain's views go before the framebuffer cache that listens
+    // for them.
+    DestroyImage(m_BackBufferColor.ownImage);
+    DestroyImage(m_BackBufferDepth.ownImage);
+    ORVEX_DELETE(m_Binding, kMemGfxDevice);
+    ORVEX_DELETE(m_SwapChain, kMemGfxDevice);
+    ORVEX_DELETE(m_FramebufferCache, kMemGfxDevice);
+    ORVEX_DELETE(m_RenderPassCache, kMemGfxDevice);
     CollectCpuSemaphores();
-    auto ownNode = [this](LockFreeNode* node) {
-        return node >= m_NodePool && node < m_NodePool + m_NodePoolSize;
-    };
+    auto ownNode = [this](LockFreeNode* node) { return node >= m_NodePool && node < m_NodePool + m_NodePoolSize; };
     while (LockFreeNode* node = m_FreeNodes.Pop())
     {
         if (!ownNode(node))
@@ -168,7 +201,8 @@ GfxDeviceVK::~GfxDeviceVK()
     }
     ORVEX_FREE(kMemGfxDevice, m_NodePool);
 
-    auto destroy = [](VKCommandBuffer*& buffer) {
+    auto destroy = [](VKCommandBuffer*& buffer)
+    {
         if (buffer != nullptr)
             ORVEX_DELETE(buffer, kMemGfxDevice);
         buffer = nullptr;
@@ -225,8 +259,8 @@ VKCommandBuffer* GfxDeviceVK::AcquireCommandBuffer()
         }
     }
     if (buffer == nullptr)
-        buffer = ORVEX_NEW_ALIGNED(VKCommandBuffer, kMemGfxDevice, 16, m_Context->device,
-                                   m_Context->queueFamilyIndex, false);
+        buffer = ORVEX_NEW_ALIGNED(VKCommandBuffer, kMemGfxDevice, 16, m_Context->device, m_Context->queueFamilyIndex,
+                                   false);
     buffer->Reset();
     return buffer;
 }
@@ -245,8 +279,8 @@ VKCommandBuffer* GfxDeviceVK::AcquireUploadCommandBuffer()
         m_PrimarySpare = nullptr;
     }
     else
-        buffer = ORVEX_NEW_ALIGNED(VKCommandBuffer, kMemGfxDevice, 16, m_Context->device,
-                                   m_Context->queueFamilyIndex, true);
+        buffer =
+            ORVEX_NEW_ALIGNED(VKCommandBuffer, kMemGfxDevice, 16, m_Context->device, m_Context->queueFamilyIndex, true);
     buffer->Reset();
     return buffer;
 }
@@ -323,15 +357,27 @@ void GfxDeviceVK::SwitchCommandBufferMode(uint32_t mode)
 {
     if (m_CurrentCommandBuffer != nullptr)
     {
-        if (m_CurrentCommandBuffer->GetMode() == mode)
+        // A mode-1 buffer whose pass has ended records nothing until its
+        // pass begins again, so it does not count as being in mode 1.
+        const uint32_t current = m_CurrentCommandBuffer->GetMode();
+        if (current == mode && (mode != kVKModeInsideRenderPass || m_CurrentCommandBuffer->HasOpenBuffer()))
             return;
+        if (current == kVKModeInsideRenderPass && current != mode)
+            m_Binding->FinishPass(*m_CurrentCommandBuffer, 0, 3);
         if (m_CurrentCommandBuffer->HasOpenBuffer())
             m_CurrentCommandBuffer->End();
     }
     else
         m_CurrentCommandBuffer = AcquireCommandBuffer();
-    // The render pass of mode 1 comes with the render-target binding state;
-    // until then a mode-1 command buffer is a secondary one without a pass.
+    // Inside a render pass: the back buffer's pass (loading its contents)
+    // begins with the command buffer. Without swap-chain images (headless) a
+    // mode-1 command buffer is a secondary one without a pass.
+    if (mode == kVKModeInsideRenderPass && !m_CurrentCommandBuffer->HasOpenBuffer() && m_SwapChain->HasImages() &&
+        m_CurrentImageIndex >= 0)
+    {
+        m_Binding->SetBackBuffer(m_CurrentImageIndex, 0);
+        m_Binding->Restart(*m_CurrentCommandBuffer);
+    }
     if (!m_CurrentCommandBuffer->HasOpenBuffer())
         m_CurrentCommandBuffer->Begin(mode, VK_NULL_HANDLE, VK_NULL_HANDLE);
 }
@@ -405,18 +451,200 @@ void GfxDeviceVK::FinishRendering()
 
 void GfxDeviceVK::PresentFrame()
 {
+    VKImage* presented = m_CurrentImageIndex >= 0 ? m_SwapChain->GetImage(m_CurrentImageIndex) : nullptr;
+    if (m_CurrentCommandBuffer == nullptr)
+        m_CurrentCommandBuffer = AcquireCommandBuffer();
+    const int32_t storeKind = m_BackBufferColor.samples <= 1 ? 1 : (m_PassOptions.autoResolve ? 2 : 3);
+    m_Binding->FinishPass(*m_CurrentCommandBuffer, 1, storeKind);
+    if (presented != nullptr && presented->layout != VK_IMAGE_LAYOUT_PRESENT_SRC_KHR)
+    {
+        ImageBarrier(*m_CurrentCommandBuffer, *presented, presented->access, presented->layout,
+                     VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                     VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, -1, -1, -1);
+        presented->layout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+        presented->access = VK_ACCESS_MEMORY_READ_BIT;
+    }
     EndCommandBuffers();
-    // Without a swap chain nothing is acquired or presented; the frame's
-    // submission still signals its fence.
-    m_Executor->SubmitAndPresent(nullptr, static_cast<uint32_t>(m_CurrentImageIndex), GetFrameFence(m_Context->device));
+    // Without an acquired image (no swap chain: the headless mode) nothing
+    // is presented; the frame's submission still signals its fence.
+    if (presented != nullptr)
+        m_Executor->SubmitAndPresent(m_SwapChain, static_cast<uint32_t>(m_CurrentImageIndex),
+                                     GetFrameFence(m_Context->device));
+    else
+        m_Executor->SubmitCommands(GetFrameFence(m_Context->device));
     m_Executor->Sync();
     m_Executor->ClearCommandBuffer();
     m_PrimaryPending.push_back({GetCurrentFrameNumber(), m_FrameCommandBuffer});
     AdvanceFrame(m_Context->device);
     CollectCompletedFrameResources();
+    const int32_t creations = m_SwapChain->GetCreateCount();
+    AcquireNextSwapChainImage();
     m_FrameCommandBuffer = AcquireUploadCommandBuffer();
     m_Executor->SetCommandBuffer(m_FrameCommandBuffer);
     SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    // The acquire recreated the swap chain (the window changed size or lost
+    // its surface): the back buffer follows its new extent.
+    if (m_SwapChain->GetCreateCount() != creations)
+    {
+        const uint32_t samples = static_cast<uint32_t>(m_BackBufferColor.samples > 0 ? m_BackBufferColor.samples : 1);
+        m_BackBufferColor.width = static_cast<int32_t>(m_SwapChain->GetWidth());
+        m_BackBufferColor.height = static_cast<int32_t>(m_SwapChain->GetHeight());
+        RebuildBackBufferDepth(samples);
+        SetupBackBufferMultisampling(samples);
+    }
+    VKImage* next = m_CurrentImageIndex >= 0 ? m_SwapChain->GetImage(m_CurrentImageIndex) : nullptr;
+    if (next != nullptr)
+    {
+        if (next->layout != VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
+        {
+            ImageBarrier(*m_CurrentCommandBuffer, *next, 0, VK_IMAGE_LAYOUT_UNDEFINED,
+                         VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, -1, -1, -1);
+            next->layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+            next->access = AccessOfLayout(VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        }
+        m_Binding->SetBackBuffer(m_CurrentImageIndex, 2);
+    }
+    else
+        m_Binding->SetImageIndex(-1);
+}
+
+void GfxDeviceVK::AcquireNextSwapChainImage()
+{
+    m_CurrentImageIndex = -1;
+    if (!m_SwapChain->HasImages())
+        return;
+    VkSemaphore semaphore = AcquireSemaphore();
+    uint32_t index = 0;
+    const int32_t result = m_SwapChain->AcquireNextImage(semaphore, &index, nullptr);
+    // A failed acquire signals nothing: the semaphore is free again and no
+    // submission waits on it.
+    if (result < 0 || result == VK_TIMEOUT || result == VK_NOT_READY || !m_SwapChain->HasImages())
+    {
+        m_SemaphoreFree.push_back(semaphore);
+        return;
+    }
+    m_CurrentImageIndex = static_cast<int32_t>(index);
+    m_Executor->SetAcquiredImage(index, semaphore);
+    ReleaseSemaphoreLater(semaphore, GetCurrentFrameNumber());
+}
+
+RenderTargetSet GfxDeviceVK::MakeBackBufferSet() const
+{
+    RenderTargetSet set;
+    std::memset(&set, 0, sizeof(set));
+    set.color[0] = const_cast<RenderSurfaceVK*>(&m_BackBufferColor);
+    set.depth = const_cast<RenderSurfaceVK*>(&m_BackBufferDepth);
+    set.colorCount = 1;
+    set.face = -1;
+    set.slice = 0;
+    return set;
+}
+
+bool GfxDeviceVK::RendersToBackBuffer() const
+{
+    const RenderTargetSet& set = m_Binding->GetCurrentSet();
+    return (set.colorCount == 1 && set.color[0] == &m_BackBufferColor) || set.depth == &m_BackBufferDepth;
+}
+
+void GfxDeviceVK::SetupBackBufferMultisampling(uint32_t samples)
+{
+    if (m_BackBufferColor.ownImage != nullptr)
+    {
+        m_BackBufferColor.ownImage->Release(*m_ReleaseQueue);
+        m_BackBufferColor.ownImage = nullptr;
+    }
+    VKImage* image = m_CurrentImageIndex >= 0 ? m_SwapChain->GetImage(m_CurrentImageIndex) : nullptr;
+    if (image == nullptr)
+        return;
+    if (samples > 1)
+        m_BackBufferColor.ownImage = m_ImageManager->CreateImage(
+            kVKDim2D, image->layers, image->extent, image->format, image->mips,
+            VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
+            SampleCountBits(samples), false, 0);
+    if (m_BackBufferColor.ownImage != nullptr && m_BackBufferColor.ownImage->mainView == VK_NULL_HANDLE)
+        m_BackBufferColor.ownImage->CreateViews(m_Context->device, nullptr, 0);
+    image->Transition(*m_CurrentCommandBuffer, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                      VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+}
+
+void GfxDeviceVK::RebuildBackBufferDepth(uint32_t samples)
+{
+    if (m_BackBufferDepth.ownImage != nullptr)
+    {
+        m_BackBufferDepth.ownImage->Release(*m_ReleaseQueue);
+        m_BackBufferDepth.ownImage = nullptr;
+    }
+    m_BackBufferDepth.width = m_BackBufferColor.width;
+    m_BackBufferDepth.height = m_BackBufferColor.height;
+    m_BackBufferDepth.samples = static_cast<int32_t>(samples);
+    if (!m_SwapChain->HasImages())
+        return;
+    const VKExtent extent = {m_SwapChain->GetWidth(), m_SwapChain->GetHeight(), 1};
+    m_BackBufferDepth.ownImage =
+        m_ImageManager->CreateDepthTarget(kVKDim2D, 1, extent, 2, 1, 0, SampleCountBits(samples));
+}
+
+uint32_t ChooseBackBufferSampleCount(uint32_t requested, uint32_t supportedCounts)
+{
+    if (requested <= 1)
+        return 1;
+    if ((supportedCounts & requested) != 0)
+        return requested;
+    if (requested == 2 && (supportedCounts & 4) != 0)
+        return 4;
+    for (uint32_t count = requested / 2; count >= 2; count /= 2)
+    {
+        if ((supportedCounts & count) != 0)
+            return count;
+    }
+    return 1;
+}
+
+bool GfxDeviceVK::ResetSwapChain(const SwapChainParams& params)
+{
+    const bool toBackBuffer = RendersToBackBuffer();
+    if (toBackBuffer && m_Binding->IsBackBufferBound() && m_CurrentCommandBuffer != nullptr)
+        m_Binding->DiscardPass(*m_CurrentCommandBuffer);
+    EndCommandBuffers();
+    m_Executor->SubmitCommands(VK_NULL_HANDLE);
+    m_Executor->Sync();
+    vkDeviceWaitIdle(m_Context->device);
+
+    const bool recreated = m_SwapChain->Recreate(params, nullptr);
+    if (!recreated && !m_SwapChainFailureLogged)
+    {
+        void* display = nullptr;
+        uint64_t xWindow = 0;
+        if (params.window != nullptr && GetGfxDeviceHooks().getNativeXWindow(params.window, &display, &xWindow))
+        {
+            ORVEX_ERROR("vulkan: no swap chain for the window; rendering off-screen.");
+            m_SwapChainFailureLogged = true;
+        }
+    }
+    // Every reset acquires, so that the frame's present has an image of the
+    // new swap chain.
+    AcquireNextSwapChainImage();
+
+    uint32_t samples = 1;
+    if (params.samples > 1 && m_SwapChain->HasImages())
+    {
+        VkImageFormatProperties properties = {};
+        if (vkGetPhysicalDeviceImageFormatProperties(
+                m_Context->physicalDevice, static_cast<VkFormat>(m_SwapChain->GetFormat()), VK_IMAGE_TYPE_2D,
+                VK_IMAGE_TILING_OPTIMAL, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, 0, &properties) == VK_SUCCESS)
+            samples = ChooseBackBufferSampleCount(params.samples, properties.sampleCounts);
+    }
+    m_BackBufferColor.width = static_cast<int32_t>(m_SwapChain->GetWidth());
+    m_BackBufferColor.height = static_cast<int32_t>(m_SwapChain->GetHeight());
+    m_BackBufferColor.samples = static_cast<int32_t>(samples);
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    RebuildBackBufferDepth(samples);
+    SetupBackBufferMultisampling(samples);
+    m_Binding->SetImageIndex(m_CurrentImageIndex);
+    if (toBackBuffer && m_CurrentImageIndex >= 0)
+        m_Binding->SetBackBuffer(m_CurrentImageIndex, 2);
+    return recreated;
 }
 
 void GfxDeviceVK::CopyContextDataFrom(const GfxDevice&)
@@ -470,20 +698,69 @@ GfxDevice* CreateGfxDeviceVK()
     return device;
 }
 
+bool InitializeOrResetSwapChain(void* window, int32_t passThrough0, int32_t passThrough1, int32_t width, int32_t height,
+                                int32_t refreshRate, bool exclusive, bool stereo, uint32_t vSyncCount, uint32_t samples)
+{
+    ConsolePrintf("InitializeOrResetSwapChain %dx%d samples=%d\n", width, height, static_cast<int32_t>(samples));
+    SwapChainParams params = {};
+    params.window = window;
+    params.passThrough[0] = passThrough0;
+    params.passThrough[1] = passThrough1;
+    params.width = width;
+    params.height = height;
+    params.refreshRate = refreshRate;
+    params.exclusive = exclusive ? 1 : 0;
+    params.stereo = stereo ? 1 : 0;
+    params.vSyncCount = vSyncCount;
+    params.samples = samples;
+    GfxDeviceVK* device = GetCoreGfxDeviceVK();
+    return device != nullptr && device->ResetSwapChain(params);
+}
+
 namespace
 {
 GfxDevice* FactoryVulkan(int32_t, uint32_t)
 {
     return CreateGfxDeviceVK();
 }
+
+// The screen code's switch and resize, once a core device exists.
+bool SwitchResolutionOnDevice(const SwitchResolutionArgs& args)
+{
+    if (GetCoreGfxDeviceVK() == nullptr)
+        return true;
+    const bool reset = InitializeOrResetSwapChain(args.window, args.backBufferWidth, args.backBufferHeight, args.width,
+                                                  args.height, args.refreshRate, args.exclusive, args.stereo,
+                                                  static_cast<uint32_t>(args.vSyncCount), 1);
+    // A window that no window system shows (batch mode, no display) has no
+    // surface by design: the device renders off-screen and the switch stands.
+    void* display = nullptr;
+    uint64_t xWindow = 0;
+    return reset || !GetGfxDeviceHooks().getNativeXWindow(args.window, &display, &xWindow);
+}
+
+void ResizeSwapChainOnDevice(int32_t width, int32_t height)
+{
+    GfxDeviceVK* device = GetCoreGfxDeviceVK();
+    if (device == nullptr)
+        return;
+    SwapChainParams params = device->GetSwapChain().GetParams();
+    params.width = width;
+    params.height = height;
+    device->ResetSwapChain(params);
+}
+
+const VulkanScreenEntry kScreenEntry = {&SwitchResolutionOnDevice, &ResizeSwapChainOnDevice};
 } // namespace
 
 void InstallVulkanGfxDeviceFactory()
 {
     SetGfxDeviceFactory(kGfxRendererVulkan, &FactoryVulkan);
+    SetVulkanScreenEntry(&kScreenEntry);
 }
 
 void UninstallVulkanGfxDeviceFactory()
 {
     SetGfxDeviceFactory(kGfxRendererVulkan, nullptr);
+    SetVulkanScreenEntry(nullptr);
 }

@@ -24,9 +24,18 @@
 //
 // The operations that the later parts of the back end fill (state objects,
 // buffers, textures, render surfaces, programs, draws) answer as the null
-// device does until then. Without a swap chain PresentFrame skips acquire
-// and present (the headless mode), and the submission executes each ended
-// the frame's submission runs without a semaphore. Submission, replay of the
+// device does until then. The swap chain (VKSwapChain.h) is made by the
+// first swap-chain reset (ResetSwapChain, reached from the screen code's
+// SwitchResolutionVK and ResizeSwapChainVK through the entry the install
+// function sets); every reset drains the GPU, recreates it and acquires the
+// next image. PresentFrame ends the back buffer's pass, moves the image to
+// the present layout, submits and presents, then acquires the next image and
+// binds the back buffer again (contents not loaded). Without swap-chain
+// images (no window: the headless mode) acquire and present are skipped and
+// the frame's submission runs without a semaphore; a failed creation for a
+// real window is logged once and the device goes on headless. The render
+// passes and framebuffers come from the caches of VKRenderPasses.h through
+// the render-target binding (VKRenderTargetBinding.h). Submission, replay of the
 // recorded streams and presentation go through the task executor
 // (VKTaskExecutor.h): direct without graphics jobs, on the submission thread
 // with them. The CPU-semaphore records that jobs signal come back through a
@@ -43,6 +52,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderPasses.h"
 
 struct VKContext;
 class VKCommandBuffer;
@@ -53,6 +63,9 @@ class BufferMemoryManager;
 class VKUploadRing;
 class VKTaskExecutor;
 struct VKCpuSemaphore;
+class VKSwapChain;
+class VKRenderTargetBinding;
+struct SwapChainParams;
 
 class GfxDeviceVKBase : public NullGfxDevice
 {
@@ -129,9 +142,29 @@ public:
     VKUploadRing& GetConstantRing() { return *m_ConstantRing; }
     VKCommandBuffer* GetFrameCommandBuffer() const { return m_FrameCommandBuffer; }
 
+    // Drains the GPU, recreates the swap chain, acquires its next image,
+    // chooses the back buffer's sample count and rebuilds the back-buffer
+    // images; true when the swap chain was recreated with images.
+    bool ResetSwapChain(const SwapChainParams& params);
+    VKSwapChain& GetSwapChain() { return *m_SwapChain; }
+    VKRenderTargetBinding& GetRenderTargetBinding() { return *m_Binding; }
+    VKRenderPassCache& GetRenderPassCache() { return *m_RenderPassCache; }
+    VKFramebufferCache& GetFramebufferCache() { return *m_FramebufferCache; }
+    VKRenderPassOptions& GetRenderPassOptions() { return m_PassOptions; }
+    RenderSurfaceVK& GetBackBufferColor() { return m_BackBufferColor; }
+    RenderSurfaceVK& GetBackBufferDepth() { return m_BackBufferDepth; }
+    // The targets the back buffer is bound with (one colour surface, depth).
+    RenderTargetSet MakeBackBufferSet() const;
+
 private:
     void EndCommandBuffers();
     void CollectCpuSemaphores();
+    // Acquires the swap chain's next image into the current image index
+    // (-1 when there is none) and hands it to the executor.
+    void AcquireNextSwapChainImage();
+    bool RendersToBackBuffer() const;
+    void SetupBackBufferMultisampling(uint32_t samples);
+    void RebuildBackBufferDepth(uint32_t samples);
 
     bool m_GraphicsJobs;
     VKCommandBuffer* m_FrameCommandBuffer = nullptr;
@@ -164,7 +197,25 @@ private:
     int32_t m_NodePoolSize = 0;
     LockFreeStack m_ContextPool;
     int32_t m_ContextDeviceCount = 0;
+    VKSwapChain* m_SwapChain = nullptr;
+    VKRenderPassOptions m_PassOptions;
+    VKRenderPassCache* m_RenderPassCache = nullptr;
+    VKFramebufferCache* m_FramebufferCache = nullptr;
+    VKRenderTargetBinding* m_Binding = nullptr;
+    RenderSurfaceVK m_BackBufferColor;
+    RenderSurfaceVK m_BackBufferDepth;
+    bool m_SwapChainFailureLogged = false;
 };
+
+// The back buffer's sample count: the request when `supportedCounts` (bits
+// of VkSampleCountFlags) has it, else 4 for a request of 2 when 4 is
+// there, else the largest supported count below the request, else 1.
+uint32_t ChooseBackBufferSampleCount(uint32_t requested, uint32_t supportedCounts);
+// Prints "InitializeOrResetSwapChain %dx%d samples=%d\n" and resets the core
+// device's swap chain (false without a core device).
+bool InitializeOrResetSwapChain(void* window, int32_t passThrough0, int32_t passThrough1, int32_t width, int32_t height,
+                                int32_t refreshRate, bool exclusive, bool stereo, uint32_t vSyncCount,
+                                uint32_t samples);
 
 // The process-wide core device (null before one exists).
 GfxDeviceVK* GetCoreGfxDeviceVK();

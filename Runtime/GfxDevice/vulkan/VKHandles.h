@@ -23,6 +23,8 @@ ORVEX_VK_HANDLE(VkImage)
 ORVEX_VK_HANDLE(VkRenderPass)
 ORVEX_VK_HANDLE(VkFramebuffer)
 ORVEX_VK_HANDLE(VkImageView)
+ORVEX_VK_HANDLE(VkSurfaceKHR)
+ORVEX_VK_HANDLE(VkSwapchainKHR)
 #undef ORVEX_VK_HANDLE
 
 typedef uint32_t VkFlags;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Kits/Win32/Win32User.h"
@@ -12,6 +15,7 @@
 #include "Platform/Windows/PlayerFrame.h"
 #include "Platform/Windows/PlayerMain.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Support/QuitListenerFixture.h"
@@ -326,5 +330,59 @@ TEST_F(PlayerFrameTest, CloseQuitsDestroysAndUnregistersUnlessAScriptRefuses)
     EXPECT_EQ(FindClass("OrvexWndClass", GetInstanceHandle(), nullptr), 0) << "the class went with the window";
     Message message;
     EXPECT_TRUE(PeekMessage(message, kPmRemove) && message.message == kWmQuit) << "WM_DESTROY ended the loop";
+}
+} // namespace
+
+namespace
+{
+std::atomic<int> s_Pumped{0};
+std::vector<uint32_t> s_PumpedMessages;
+
+// The graphics device's wait for its worker keeps the window's messages
+// flowing to the player's dispatch until the (pollable) semaphore is
+// signalled from another thread; a quit seen meanwhile stays for the main
+// loop, and a plain semaphore is only waited for.
+TEST(PlayerFrameThreads, TheMessagePumpingWaitDispatchesUntilItsSemaphoreIsSignalled)
+{
+    ResetUserState();
+    s_Pumped = 0;
+    s_PumpedMessages.clear();
+    PlayerWindowServices services;
+    services.dispatchPlayerMessage = [](const Message& message)
+    {
+        s_PumpedMessages.push_back(message.message);
+        s_Pumped.fetch_add(1);
+    };
+    SetPlayerWindowServices(services);
+    Semaphore semaphore(0, Semaphore::kPollable);
+    PostMessage(nullptr, kWmUser + 1, 0, 0, nullptr);
+    std::thread poster(
+        [&semaphore]
+        {
+            PostMessage(nullptr, kWmUser + 2, 0, 0, nullptr);
+            for (int i = 0; i < 5000 && s_Pumped.load() < 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            PostQuitMessage(7);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            semaphore.Signal();
+        });
+    WaitPumpingMessages(&semaphore);
+    poster.join();
+    EXPECT_EQ(s_PumpedMessages, (std::vector<uint32_t>{kWmUser + 1, kWmUser + 2}));
+    Message message;
+    ASSERT_TRUE(PeekMessage(message, kPmRemove));
+    EXPECT_EQ(message.message, static_cast<uint32_t>(kWmQuit));
+    EXPECT_EQ(message.wParam, 7u);
+    EXPECT_FALSE(semaphore.TryWaitForSignal());
+
+    Semaphore plain;
+    plain.Signal();
+    PostMessage(nullptr, kWmUser + 3, 0, 0, nullptr);
+    WaitPumpingMessages(&plain);
+    EXPECT_EQ(s_PumpedMessages.size(), 2u);
+    ASSERT_TRUE(PeekMessage(message, kPmRemove));
+    EXPECT_EQ(message.message, kWmUser + 3u);
+    ResetUserState();
+    SetPlayerWindowServices(PlayerWindowServices());
 }
 } // namespace
