@@ -42,6 +42,9 @@ public:
     ConstantBufferD3D11* Create(int32_t nameId, int32_t size, const void* initial);
     ConstantBufferD3D11* Find(int32_t nameId, int32_t size) const;
     size_t GetCount() const { return m_Buffers.size(); }
+    // Every buffer's bind point for the stage kind becomes -1 and its stage
+    // bit clears (a program of that stage is about to be applied).
+    void UnbindStage(int32_t stage);
 
     // `count` matrices (64 bytes each) at `offset`; compared first when
     // count <= 4.

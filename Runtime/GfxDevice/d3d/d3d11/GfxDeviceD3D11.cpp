@@ -1,10 +1,13 @@
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Caps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
@@ -40,7 +43,7 @@ void GfxDeviceD3D11::CreateBuiltinConstantBuffers()
     const int32_t left = intern("OrvexEyeIndex_Left");
     const int32_t right = intern("OrvexEyeIndex_Right");
     if (drawCallInfo >= 0)
-        m_ConstantBuffers.Create(drawCallInfo, 16, nullptr);
+        m_DrawCallInfo = m_ConstantBuffers.Create(drawCallInfo, 16, nullptr);
     if (eyeIndex < 0 || left < 0 || right < 0)
         return;
     const int32_t leftIndex[4] = {0, 0, 0, 0};
@@ -68,7 +71,56 @@ void GfxDeviceD3D11::DestroyGpuProgram(GpuProgram* program)
         NullGfxDevice::DestroyGpuProgram(program);
         return;
     }
+    for (int32_t stage = 0; stage < 6; ++stage)
+    {
+        if (m_Programs[stage] == own)
+        {
+            m_Programs[stage] = nullptr;
+            m_Layouts[stage] = nullptr;
+        }
+        // The context may hold the shader past its program: bind again.
+        if (m_BoundShaders[stage] != nullptr && m_BoundShaders[stage] == own->GetShader())
+            m_BoundShadersValid[stage] = false;
+    }
     ORVEX_DELETE(own, kMemGfxDevice);
+}
+
+void GfxDeviceD3D11::SetShaders(GpuProgram* const programs[6], const GpuProgramParamLayout* const layouts[6],
+                                const dynamic_array<uint8_t>* const values[6])
+{
+    m_InUse.clear();
+    for (int32_t stage = 1; stage <= 5; ++stage)
+    {
+        GpuProgramD3D11* program = programs != nullptr ? dynamic_cast<GpuProgramD3D11*>(programs[stage]) : nullptr;
+        const GpuProgramParamLayout* layout = layouts != nullptr ? layouts[stage] : nullptr;
+        m_Programs[stage] = program;
+        m_Layouts[stage] = layout;
+        if (program == nullptr || layout == nullptr)
+            continue;
+        const dynamic_array<uint8_t>* stream = values != nullptr ? values[stage] : nullptr;
+        program->ApplyGpuProgram(*this, *layout, stream != nullptr ? stream->data() : nullptr,
+                                 stream != nullptr ? stream->size() : 0, &m_InUse);
+    }
+    if (m_Programs[1] == nullptr)
+        m_InputSignature = nullptr;
+}
+
+void GfxDeviceD3D11::ApplyShaderParameters(const ShaderParameterPack* stageValues)
+{
+    if (stageValues == nullptr || stageValues->stageMask == 0)
+        return;
+    for (int32_t stage = 0; stage < 6; ++stage)
+    {
+        if (m_Programs[stage] == nullptr || m_Layouts[stage] == nullptr || !stageValues->HasStage(stage))
+            continue;
+        const dynamic_array<uint8_t>& values = stageValues->stages[stage].values;
+        m_Programs[stage]->ApplyGpuProgram(*this, *m_Layouts[stage], values.data(), values.size(), nullptr);
+    }
+}
+
+bool GfxDeviceD3D11::IsShaderActive(int32_t stage) const
+{
+    return stage >= 0 && stage < 6 && m_Programs[stage] != nullptr;
 }
 
 VertexDeclaration* GfxDeviceD3D11::GetVertexDeclaration(const VertexChannelsInfo& layout)
@@ -86,6 +138,12 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D11);
     if (g_Current == this)
         g_Current = nullptr;
+    // The buffers the base made go while the device still exists.
+    FinishDynamicGeometryJobs();
+    EndAllBufferWriteJobs();
+    ReleaseDefaultVertexBuffers();
+    ORVEX_DELETE(m_DynamicGeometryBuffer, m_MemoryLabel);
+    m_DynamicGeometryBuffer = nullptr;
     ReleaseStateObjects();
     m_VertexDeclarations.Clear();
     m_ConstantBuffers.Clear();

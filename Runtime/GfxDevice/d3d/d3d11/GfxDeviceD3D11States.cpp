@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
+#include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
 
 namespace
 {
@@ -41,7 +42,7 @@ uint8_t WriteMask(uint8_t mask)
                                 ((mask & 1) ? 8 : 0));
 }
 
-template <class Key>
+template<class Key>
 std::string KeyBytes(const Key& key)
 {
     return std::string(reinterpret_cast<const char*>(&key), sizeof(key));
@@ -77,11 +78,16 @@ uint8_t MirrorDepthFunction(uint8_t function)
 {
     switch (function)
     {
-        case 2: return 5;
-        case 5: return 2;
-        case 4: return 7;
-        case 7: return 4;
-        default: return function;
+    case 2:
+        return 5;
+    case 5:
+        return 2;
+    case 4:
+        return 7;
+    case 7:
+        return 4;
+    default:
+        return function;
     }
 }
 
@@ -328,10 +334,18 @@ void GfxDeviceD3D11::ApplyRasterizerState()
         desc.fillMode = key.wireframe ? d3d11::kFillWireframe : d3d11::kFillSolid;
         switch (key.cullMode)
         {
-            case 0: desc.cullMode = d3d11::kCullNone; break;
-            case 1: desc.cullMode = key.faceSwap ? d3d11::kCullBack : d3d11::kCullFront; break;
-            case 2: desc.cullMode = key.faceSwap ? d3d11::kCullFront : d3d11::kCullBack; break;
-            default: ORVEX_ERROR("Unsupported cull mode!"); break;
+        case 0:
+            desc.cullMode = d3d11::kCullNone;
+            break;
+        case 1:
+            desc.cullMode = key.faceSwap ? d3d11::kCullBack : d3d11::kCullFront;
+            break;
+        case 2:
+            desc.cullMode = key.faceSwap ? d3d11::kCullFront : d3d11::kCullBack;
+            break;
+        default:
+            ORVEX_ERROR("Unsupported cull mode!");
+            break;
         }
         desc.frontCounterClockwise = key.frontCounterClockwise != 0;
         desc.depthBias = key.depthBias;
@@ -356,10 +370,45 @@ void GfxDeviceD3D11::ApplyRasterizerState()
     }
 }
 
+void GfxDeviceD3D11::BindShaders()
+{
+    d3d11::DeviceContext* context = GetD3D11Globals().context;
+    for (int32_t stage = 1; stage <= 5; ++stage)
+    {
+        d3d11::Unknown* shader = m_Programs[stage] != nullptr ? m_Programs[stage]->GetShader() : nullptr;
+        if (m_BoundShadersValid[stage] && shader == m_BoundShaders[stage])
+            continue;
+        m_BoundShaders[stage] = shader;
+        m_BoundShadersValid[stage] = true;
+        if (context == nullptr)
+            continue;
+        switch (stage)
+        {
+        case 1:
+            context->VSSetShader(static_cast<d3d11::VertexShader*>(shader));
+            break;
+        case 2:
+            context->PSSetShader(static_cast<d3d11::PixelShader*>(shader));
+            break;
+        case 3:
+            context->GSSetShader(static_cast<d3d11::GeometryShader*>(shader));
+            break;
+        case 4:
+            context->HSSetShader(static_cast<d3d11::HullShader*>(shader));
+            break;
+        default:
+            context->DSSetShader(static_cast<d3d11::DomainShader*>(shader));
+            break;
+        }
+    }
+}
+
 void GfxDeviceD3D11::BeforeDrawCall()
 {
     ApplyDepthStencilState();
     ApplyRasterizerState();
+    BindShaders();
+    m_ConstantBuffers.UpdateAndBind(m_InUse, GetConstantBufferEye(), false);
 }
 
 d3d11::SamplerState* GfxDeviceD3D11::GetSamplerStateD3D11(const SamplerKeyD3D11& key)
@@ -378,8 +427,8 @@ d3d11::SamplerState* GfxDeviceD3D11::GetSamplerStateD3D11(const SamplerKeyD3D11&
     d3d11::SamplerDesc desc;
     const bool comparison = (key.flags & 2) != 0 && (key.flags & 4) == 0;
     if (comparison)
-        desc.filter = key.filterMode == 0 ? d3d11::kFilterComparisonMinMagMipPoint
-                                          : d3d11::kFilterComparisonMinMagLinearMipPoint;
+        desc.filter =
+            key.filterMode == 0 ? d3d11::kFilterComparisonMinMagMipPoint : d3d11::kFilterComparisonMinMagLinearMipPoint;
     else if (key.anisoLevel >= 2 && GetGraphicsCaps().d3d11FeatureLevelClass >= 2)
         desc.filter = d3d11::kFilterAnisotropic;
     else
