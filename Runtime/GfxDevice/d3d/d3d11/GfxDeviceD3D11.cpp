@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Caps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Skinning.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
 
@@ -144,6 +145,7 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     ReleaseDefaultVertexBuffers();
     ORVEX_DELETE(m_DynamicGeometryBuffer, m_MemoryLabel);
     m_DynamicGeometryBuffer = nullptr;
+    DestroySkinningCache();
     ReleaseStateObjects();
     m_VertexDeclarations.Clear();
     m_ConstantBuffers.Clear();

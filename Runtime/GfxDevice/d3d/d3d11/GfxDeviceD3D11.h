@@ -56,6 +56,7 @@ struct SamplerKeyD3D11
 // (the blend state: at once when it changes).
 class GpuProgramD3D11;
 class GpuProgramParamLayout;
+class SkinningCacheD3D11;
 
 class GfxDeviceD3D11 : public NullGfxDevice
 {
@@ -160,6 +161,20 @@ public:
     void SetStereoScissorRects(const Rectf rects[2]);
     void SetScissorEnabledD3D11(bool enabled) { m_Scissor = enabled; }
 
+    // GPU skinning by stream output (D3D11Skinning.h). The interface's
+    // operations: 84 makes a bone object (none below level 10.0), 85
+    // deletes it, 86 uploads a frame's bones (UpdateGpuSkinningBones); the
+    // skinning draw is SkinOnGpu: the source stream, the bone weights (4,
+    // 16 or 32 bytes a vertex for 1, 2 or 4 bones), the bones, the
+    // destination, and `last` at the batch's last mesh.
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData* data) override;
+    void UpdateGpuSkinningBones(GPUSkinningInfo* info, const SkinMeshJobData* data);
+    void SkinOnGpu(const VertexStreamSource& source, GfxBuffer* boneWeights, GPUSkinningInfo* bones,
+                   GfxBuffer* destination, int32_t vertexCount, int32_t boneCount, uint32_t channelMask, bool last);
+    SkinningCacheD3D11& GetSkinningCache();
+
     ConstantBufferCacheD3D11& GetConstantBuffers() { return m_ConstantBuffers; }
     // The stored copy of an input-signature container equal to `signature`
     // (the first one stored stays); valid until the device goes.
@@ -203,6 +218,7 @@ private:
     void SwitchStereoEye();
     void DrawRanges(GfxBuffer* indexBuffer, const DrawBufferRange* ranges, int32_t rangeCount, bool doubled);
     void CountUpload(int32_t target, size_t bytes);
+    void DestroySkinningCache();
     void ApplyDepthStencilState();
     void ApplyRasterizerState();
     void ReleaseStateObjects();
@@ -247,6 +263,8 @@ private:
     int32_t m_StereoEye = 0;
     uint32_t m_StereoEyeMask = 3;
     Rectf m_StereoScissor[2];
+
+    SkinningCacheD3D11* m_Skinning = nullptr;
 
     int32_t m_MultiGpuCount = 1;
     int32_t m_CurrentBufferIndex = 0;

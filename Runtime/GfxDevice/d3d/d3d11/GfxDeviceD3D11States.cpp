@@ -15,20 +15,20 @@ const uint8_t kComparison[9] = {8, 1, 2, 3, 4, 5, 6, 7, 8};
 
 uint8_t ColorFactor(uint8_t value)
 {
-    return value < 11 ? kColorFactor[value] : d3d11::kBlendOne;
+    return value < 11 ? kColorFactor[value] : static_cast<uint8_t>(d3d11::kBlendOne);
 }
 uint8_t AlphaFactor(uint8_t value)
 {
-    return value < 11 ? kAlphaFactor[value] : d3d11::kBlendOne;
+    return value < 11 ? kAlphaFactor[value] : static_cast<uint8_t>(d3d11::kBlendOne);
 }
 // Operations from 5 up are logic operations: ADD as a blend operation.
 uint8_t BlendOperation(uint8_t value)
 {
-    return value < 5 ? static_cast<uint8_t>(value + 1) : d3d11::kBlendOpAdd;
+    return value < 5 ? static_cast<uint8_t>(value + 1) : static_cast<uint8_t>(d3d11::kBlendOpAdd);
 }
 uint8_t Comparison(uint8_t value)
 {
-    return value < 9 ? kComparison[value] : d3d11::kComparisonAlways;
+    return value < 9 ? kComparison[value] : static_cast<uint8_t>(d3d11::kComparisonAlways);
 }
 uint8_t StencilOperation(uint8_t value)
 {
@@ -266,7 +266,7 @@ void GfxDeviceD3D11::ApplyDepthStencilState()
     if (!m_DepthStencilValid)
     {
         DepthStencilKey key;
-        std::memset(&key, 0, sizeof(key));
+        std::memset(static_cast<void*>(&key), 0, sizeof(key));
         if (m_CurrentStencil != nullptr)
             key.stencil = *m_CurrentStencil;
         if (m_CurrentDepth != nullptr)
@@ -313,7 +313,7 @@ void GfxDeviceD3D11::ApplyRasterizerState()
     if (m_CurrentRaster == nullptr || m_RasterizerValid)
         return;
     RasterizerKey key;
-    std::memset(&key, 0, sizeof(key));
+    std::memset(static_cast<void*>(&key), 0, sizeof(key));
     key.cullMode = m_ForceCullMode != -1 ? m_ForceCullMode : m_CurrentRaster->cullMode;
     key.depthBias = static_cast<int32_t>(static_cast<float>(m_CurrentRaster->depthBias) + m_GlobalDepthBias);
     key.slopeBias = m_CurrentRaster->slopeScaledDepthBias + m_GlobalSlopeDepthBias;
