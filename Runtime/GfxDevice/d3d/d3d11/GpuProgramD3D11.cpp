@@ -197,6 +197,30 @@ bool GpuProgramD3D11::Create(const uint8_t* blob, size_t size)
     return true;
 }
 
+ParameterWriteD3D11 WriteParameterValuesD3D11(const GpuProgramParamLayout& layout, const uint8_t* values, size_t size,
+                                              ConstantBufferD3D11* const* buffers)
+{
+    ParameterWriteD3D11 result;
+    ValueReader reader(values, size);
+    ListResult state = ReadValueList(reader, layout.values, nullptr, result.clamped);
+    for (uint32_t i = 0; i < layout.constantBuffers.size() && state == kListDone; ++i)
+        state = ReadValueList(reader, layout.constantBuffers[i].list, buffers != nullptr ? buffers[i] : nullptr,
+                              result.clamped);
+    if (state == kListDone)
+    {
+        // Textures: a count, then that many bindings; only a list that is
+        // whole is handed on.
+        uint32_t count = 0;
+        const uint8_t* textures = reader.Position();
+        if (!reader.Word(count) || reader.Take(static_cast<size_t>(count) * sizeof(TextureBinding)) == nullptr)
+            state = kListDamaged;
+        else
+            result.textures = textures;
+    }
+    result.damaged = state == kListDamaged;
+    return result;
+}
+
 void GpuProgramD3D11::ApplyGpuProgram(GfxDeviceD3D11& device, const GpuProgramParamLayout& layout,
                                       const uint8_t* values, size_t size, std::vector<ConstantBufferD3D11*>* inUse)
 {
@@ -207,9 +231,8 @@ void GpuProgramD3D11::ApplyGpuProgram(GfxDeviceD3D11& device, const GpuProgramPa
     ConstantBufferCacheD3D11& cache = device.GetConstantBuffers();
     cache.UnbindStage(m_Stage);
 
-    ValueReader reader(values, size);
-    bool clamped = false;
-    ListResult state = ReadValueList(reader, layout.values, nullptr, clamped);
+    std::vector<ConstantBufferD3D11*> buffers;
+    buffers.reserve(layout.constantBuffers.size());
     for (const ConstantBufferParameter& declared : layout.constantBuffers)
     {
         ConstantBufferD3D11* buffer = cache.Find(declared.name, declared.size);
@@ -218,31 +241,22 @@ void GpuProgramD3D11::ApplyGpuProgram(GfxDeviceD3D11& device, const GpuProgramPa
             buffer->bindPoints[m_Stage] = declared.bindIndex;
             buffer->stageMask |= 1u << m_Stage;
         }
-        if (state == kListDone)
-            state = ReadValueList(reader, declared.list, buffer, clamped);
+        buffers.push_back(buffer);
         if (inUse != nullptr)
             inUse->push_back(buffer);
     }
-    if (state == kListDone)
-    {
-        // Textures: a count, then that many bindings; only a list that is
-        // whole reaches the device.
-        uint32_t count = 0;
-        const uint8_t* textures = reader.Position();
-        if (!reader.Word(count) || reader.Take(static_cast<size_t>(count) * sizeof(TextureBinding)) == nullptr)
-            state = kListDamaged;
-        else
-            SetTexturesFromParamBuffer(textures, device, m_Stage);
-    }
+    const ParameterWriteD3D11 written = WriteParameterValuesD3D11(layout, values, size, buffers.data());
+    if (written.textures != nullptr)
+        SetTexturesFromParamBuffer(written.textures, device, m_Stage);
     // The buffer bindings follow; compute buffers are not bound to the
     // graphics stages by this back end yet, so the list is left unread.
-    if ((clamped || state == kListDamaged) && !m_ReportedBadValues)
+    if ((written.clamped || written.damaged) && !m_ReportedBadValues)
     {
         m_ReportedBadValues = true;
         ORVEX_WARNING("D3D11 %s program (%d bytes): %s; the values were clamped to their constant buffers",
                       kStageNames[m_Stage], static_cast<int32_t>(m_BlobSize),
-                      state == kListDamaged ? "its parameter values do not match its layout"
-                                            : "its parameters lie outside their constant buffers");
+                      written.damaged ? "its parameter values do not match its layout"
+                                      : "its parameters lie outside their constant buffers");
     }
 }
 

@@ -70,5 +70,21 @@ private:
     bool m_ReportedBadValues = false;
 };
 
+// What writing a packed value stream did: where its texture list starts
+// (null when the stream ended before it or the list is cut short), whether
+// the stream was damaged (a parameter the layout lacks, a value cut short)
+// and whether a write was clamped to its buffer.
+struct ParameterWriteD3D11
+{
+    const uint8_t* textures = nullptr;
+    bool damaged = false;
+    bool clamped = false;
+};
+// The value lists of a packed stream for `layout` written into `buffers`
+// (one per constant buffer of the layout; null, or a null entry, passes its
+// values over); the loose values are passed over. Device-free.
+ParameterWriteD3D11 WriteParameterValuesD3D11(const GpuProgramParamLayout& layout, const uint8_t* values, size_t size,
+                                              ConstantBufferD3D11* const* buffers);
+
 void InstallD3D11GpuProgramFactories();
 void UninstallD3D11GpuProgramFactories();
