@@ -200,6 +200,11 @@ private:
 
     void CreateBuiltinConstantBuffers();
     void BindShaders();
+    // Where the current programs read the six per-draw matrices (world,
+    // inverse world, view, inverse view, projection, view-projection), per
+    // stage; written by BeforeDrawCall when they changed.
+    void RecordBuiltinMatrices(int32_t stage, const GpuProgramParamLayout& layout);
+    void WriteBuiltinMatrices();
     // 2 outside single-pass stereo, else the current eye.
     int32_t GetConstantBufferEye() const { return m_SinglePassStereoMode == 0 ? 2 : m_StereoEye; }
     // Draw helpers (D3D11Buffers.cpp).
@@ -253,6 +258,13 @@ private:
     d3d11::Unknown* m_BoundShaders[6] = {};
     bool m_BoundShadersValid[6] = {true, true, true, true, true, true};
     std::vector<ConstantBufferD3D11*> m_InUse;
+    struct BuiltinMatrixPlace
+    {
+        ConstantBufferD3D11* buffer = nullptr;
+        int32_t offset = 0;
+    };
+    BuiltinMatrixPlace m_BuiltinPlaces[6][6];
+    uint32_t m_BuiltinMasks[6] = {};
     const std::vector<uint8_t>* m_InputSignature = nullptr;
     dynamic_array<uint8_t> m_ScratchValues;
 

@@ -408,6 +408,7 @@ void GfxDeviceD3D11::BeforeDrawCall()
     ApplyDepthStencilState();
     ApplyRasterizerState();
     BindShaders();
+    WriteBuiltinMatrices();
     m_ConstantBuffers.UpdateAndBind(m_InUse, GetConstantBufferEye(), false);
 }
 

@@ -183,4 +183,47 @@ TEST_F(D3D11ShaderParameters, DamagedValueStreamsStopWithOneLine)
     EXPECT_EQ(globals->bindPoints[1], 2) << "the buffer is bound all the same";
     EXPECT_EQ(IntAt(*globals, 0), 0);
 }
+TEST_F(D3D11ShaderParameters, PerDrawMatricesAreWrittenWhenTheyChange)
+{
+    GpuProgramD3D11* vertex = Make(15, {{"POSITION", 0}});
+    ASSERT_NE(vertex, nullptr);
+    GpuProgramParamLayout layout;
+    const int32_t buffer = layout.AddConstantBuffer("PerDraw", 0, 256, kConstantBufferOrdinary);
+    layout.AddMatrixParam("orvex_ObjectToWorld", 0, 0, 0, 4, 4, buffer, nullptr);
+    layout.AddMatrixParam("orvex_WorldToObject", 64, 0, 0, 4, 4, buffer, nullptr);
+    layout.AddMatrixParam("orvex_MatrixV", 128, 0, 0, 4, 4, buffer, nullptr);
+    layout.AddMatrixParam("glstate_matrix_projection", 192, 0, 0, 4, 4, buffer, nullptr);
+    ASSERT_GE(layout.CalculateValuesBufferSize(), 0);
+    ConstantBufferD3D11* perDraw = Device().CreateConstantBuffer(Name("PerDraw"), 256, nullptr);
+    SetShaders({nullptr, vertex}, {nullptr, &layout}, {});
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.Get(0, 3) = 5.0f;
+    m_Device->SetWorldMatrix(world);
+    Matrix4x4f projection;
+    projection.SetIdentity();
+    projection.Get(1, 1) = 3.0f;
+    m_Device->SetProjectionMatrix(projection);
+    m_Device->BeforeDrawCall();
+    const auto at = [perDraw](size_t offset)
+    {
+        float value;
+        std::memcpy(&value, perDraw->cpu.data() + offset, 4);
+        return value;
+    };
+    EXPECT_EQ(at(12 * 4), 5.0f) << "the world matrix";
+    EXPECT_EQ(at(64 + 12 * 4), -5.0f) << "its inverse";
+    EXPECT_NE(at(192 + 5 * 4), 0.0f) << "the projection, dirty since it was set";
+    EXPECT_EQ(m_Device->GetMatrixDirtyBits(), 0u);
+    const std::string name = "Map ConstantBuffer-" + std::to_string(Name("PerDraw")) + "-256";
+    EXPECT_EQ(CountCalls(name), 1u);
+    // Nothing changed: the buffer is not uploaded again.
+    m_Device->BeforeDrawCall();
+    EXPECT_EQ(CountCalls(name), 1u);
+    world.Get(1, 3) = 2.0f;
+    m_Device->SetWorldMatrix(world);
+    m_Device->BeforeDrawCall();
+    EXPECT_EQ(CountCalls(name), 2u);
+    EXPECT_EQ(at(13 * 4), 2.0f);
+}
 } // namespace
