@@ -191,7 +191,25 @@ std::vector<uint8_t> Signature(const std::vector<SignatureElement>& elements)
     return data;
 }
 
-std::vector<uint8_t> Container(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks)
+bool InTable(uint32_t mask, int32_t bones)
+{
+    bool maskFound = false;
+    for (uint32_t known : kSkinningMasks)
+        maskFound |= known == mask;
+    return maskFound && (bones == 1 || bones == 2 || bones == 4);
+}
+} // namespace
+
+void SealContainer(std::vector<uint8_t>& container)
+{
+    if (container.size() < 32)
+        return;
+    uint32_t checksum[4];
+    ComputeDxbcChecksum(container.data() + 20, container.size() - 20, checksum);
+    std::memcpy(container.data() + 4, checksum, 16);
+}
+
+std::vector<uint8_t> WriteContainer(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks)
 {
     std::vector<uint8_t> bytes(32 + 4 * chunks.size(), 0);
     std::memcpy(bytes.data(), "DXBC", 4);
@@ -209,24 +227,6 @@ std::vector<uint8_t> Container(const std::vector<std::pair<std::string, std::vec
     PutWord(bytes, 24, static_cast<uint32_t>(bytes.size()));
     SealContainer(bytes);
     return bytes;
-}
-
-bool InTable(uint32_t mask, int32_t bones)
-{
-    bool maskFound = false;
-    for (uint32_t known : kSkinningMasks)
-        maskFound |= known == mask;
-    return maskFound && (bones == 1 || bones == 2 || bones == 4);
-}
-} // namespace
-
-void SealContainer(std::vector<uint8_t>& container)
-{
-    if (container.size() < 32)
-        return;
-    uint32_t checksum[4];
-    ComputeDxbcChecksum(container.data() + 20, container.size() - 20, checksum);
-    std::memcpy(container.data() + 4, checksum, 16);
 }
 
 std::vector<uint8_t> WriteSkinningProgram(uint32_t channelMask, int32_t boneCount)
@@ -316,6 +316,6 @@ std::vector<uint8_t> WriteSkinningProgram(uint32_t channelMask, int32_t boneCoun
         program.MoveImmediate(Dest(kOutput, 2, 0xF), zero);
     program.Return();
 
-    return Container({{"ISGN", Signature(inputs)}, {"OSGN", Signature(outputs)}, {"SHDR", program.Finish()}});
+    return WriteContainer({{"ISGN", Signature(inputs)}, {"OSGN", Signature(outputs)}, {"SHDR", program.Finish()}});
 }
 } // namespace dxbcwriter

@@ -17,6 +17,8 @@
 // Threading: pure functions.
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace dxbcwriter
@@ -32,4 +34,7 @@ std::vector<uint8_t> WriteSkinningProgram(uint32_t channelMask, int32_t boneCoun
 
 // Writes the checksum of a finished container into bytes 4..19.
 void SealContainer(std::vector<uint8_t>& container);
+
+// A sealed container of the chunks (four-character code, data) in order.
+std::vector<uint8_t> WriteContainer(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks);
 } // namespace dxbcwriter

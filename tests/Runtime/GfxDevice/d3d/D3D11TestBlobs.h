@@ -1,14 +1,16 @@
 #pragma once
 
 // Program blobs for the Direct3D 11 tests: DXBC containers of given chunks
-// (checksum left zero), the shader data's blob header, and input-signature
-// chunk data.
+// (the writer's, tools/dxbc-writer), the shader data's blob header, and
+// input-signature chunk data.
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tools/dxbc-writer/DxbcWriter.h"
 
 namespace d3d11test
 {
@@ -18,24 +20,10 @@ inline void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
         bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// A DXBC container of the chunks (code, data), checksum left zero.
+// A DXBC container of the chunks (code, data), sealed with its checksum.
 inline std::vector<uint8_t> Container(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks)
 {
-    std::vector<uint8_t> bytes(32 + 4 * chunks.size(), 0);
-    std::memcpy(bytes.data(), "DXBC", 4);
-    PutWord(bytes, 20, 1);
-    PutWord(bytes, 28, static_cast<uint32_t>(chunks.size()));
-    for (size_t i = 0; i < chunks.size(); ++i)
-    {
-        PutWord(bytes, 32 + 4 * i, static_cast<uint32_t>(bytes.size()));
-        const size_t at = bytes.size();
-        bytes.resize(at + 8 + chunks[i].second.size());
-        std::memcpy(bytes.data() + at, chunks[i].first.data(), 4);
-        PutWord(bytes, at + 4, static_cast<uint32_t>(chunks[i].second.size()));
-        std::memcpy(bytes.data() + at + 8, chunks[i].second.data(), chunks[i].second.size());
-    }
-    PutWord(bytes, 24, static_cast<uint32_t>(bytes.size()));
-    return bytes;
+    return dxbcwriter::WriteContainer(chunks);
 }
 
 // A blob of the shader data: header flag, five skipped bytes when set.
