@@ -10,6 +10,7 @@
       updated three times, or after a minute.
 Exits 0 when the check holds, else prints the log and what differs and exits 1.
 """
+import os
 import re
 import signal
 import subprocess
@@ -54,6 +55,9 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
+    if not os.path.isfile(os.path.join(sys.argv[1], "Sample")):
+        print("no sample player in %r: build the `sample` target first" % sys.argv[1])
+        return 1
     log = run_player(sys.argv[1])
     failures = []
     first = log.find(FIRST + "\n")
