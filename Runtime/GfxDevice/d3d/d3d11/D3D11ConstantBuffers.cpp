@@ -187,6 +187,11 @@ void ConstantBufferCacheD3D11::UpdateAndBind(const std::vector<ConstantBufferD3D
     }
 }
 
+void ConstantBufferCacheD3D11::ForgetBindings()
+{
+    std::memset(m_LastBound, 0, sizeof(m_LastBound));
+}
+
 void ConstantBufferCacheD3D11::Clear()
 {
     for (ConstantBufferD3D11* buffer : m_Buffers)
@@ -197,5 +202,5 @@ void ConstantBufferCacheD3D11::Clear()
     }
     m_Keys.clear();
     m_Buffers.clear();
-    std::memset(m_LastBound, 0, sizeof(m_LastBound));
+    ForgetBindings();
 }

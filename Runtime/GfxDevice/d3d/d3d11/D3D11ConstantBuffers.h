@@ -62,6 +62,8 @@ public:
     // are the same are passed over. Eye 2: no substitution.
     void UpdateAndBind(const std::vector<ConstantBufferD3D11*>& inUse, int32_t eye, bool skipIdentical);
     void Clear();
+    // Forgets what each stage slot holds (the next bind sets it again).
+    void ForgetBindings();
 
 private:
     static uint64_t Key(int32_t nameId, int32_t size)

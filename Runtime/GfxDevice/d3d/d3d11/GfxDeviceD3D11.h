@@ -83,6 +83,10 @@ public:
     void SetInvertProjectionMatrix(bool enable) override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
     void BeforeDrawCall() override;
+    // Keeps every cache and forgets what the context holds, so the next
+    // draw sets the states, shaders, constant buffers, layout and topology
+    // again.
+    void InvalidateState() override;
     void AfterDrawCall() override {}
 
     d3d11::SamplerState* GetSamplerStateD3D11(const SamplerKeyD3D11& key);

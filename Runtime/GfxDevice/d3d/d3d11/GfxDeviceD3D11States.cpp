@@ -370,6 +370,20 @@ void GfxDeviceD3D11::ApplyRasterizerState()
     }
 }
 
+void GfxDeviceD3D11::InvalidateState()
+{
+    NullGfxDevice::InvalidateState();
+    m_DepthStencilValid = false;
+    m_RasterizerValid = false;
+    m_AppliedDepthStencil = nullptr;
+    m_AppliedStencilRef = -1;
+    m_AppliedRasterizer = nullptr;
+    for (bool& valid : m_BoundShadersValid)
+        valid = false;
+    m_ConstantBuffers.ForgetBindings();
+    ForgetInputAssemblyD3D11();
+}
+
 void GfxDeviceD3D11::BindShaders()
 {
     d3d11::DeviceContext* context = GetD3D11Globals().context;

@@ -226,4 +226,23 @@ TEST_F(D3D11ShaderParameters, PerDrawMatricesAreWrittenWhenTheyChange)
     EXPECT_EQ(CountCalls(name), 2u);
     EXPECT_EQ(at(13 * 4), 2.0f);
 }
+TEST_F(D3D11ShaderParameters, AnInvalidatedStateIsSetAgainByTheNextDraw)
+{
+    GpuProgramD3D11* vertex = Make(15, {{"POSITION", 0}});
+    ASSERT_NE(vertex, nullptr);
+    Layout();
+    Device().CreateConstantBuffer(Name("Globals"), 128, nullptr);
+    const dynamic_array<uint8_t> values = Values(1.0f);
+    SetShaders({nullptr, vertex}, {nullptr, &m_Layout}, {nullptr, &values});
+    m_Device->BeforeDrawCall();
+    d3d11kit::ClearStateRecord();
+    m_Device->BeforeDrawCall();
+    EXPECT_TRUE(Calls().empty()) << "nothing changed";
+    m_Device->InvalidateState();
+    m_Device->BeforeDrawCall();
+    EXPECT_EQ(CountCalls("OMSetDepthStencilState"), 1u);
+    EXPECT_EQ(CountCalls("VSSetShader " + d3d11kit::GetDebugName(vertex->GetShader())), 1u);
+    EXPECT_EQ(CountCalls("VSSetConstantBuffers 2"), 1u);
+    EXPECT_EQ(CountCalls("Map "), 0u) << "the buffer's contents are still there";
+}
 } // namespace
