@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "Kits/Win32/Win32System.h"
@@ -32,7 +33,7 @@ StateRecord& Record()
 }
 
 // A state object: only its kind and debug name matter.
-template <class Interface>
+template<class Interface>
 class KitState : public dxgi::Object<Interface>
 {
 public:
@@ -47,7 +48,7 @@ std::string NameOf(d3d11::Unknown* object)
     return object == nullptr ? std::string("null") : GetDebugName(object);
 }
 
-template <class Interface>
+template<class Interface>
 d3d11::HResult MakeState(const char* kind, Interface** out)
 {
     if (out == nullptr)
@@ -57,7 +58,7 @@ d3d11::HResult MakeState(const char* kind, Interface** out)
 }
 
 // A shader object: refused unless the bytecode is a DXBC container.
-template <class Interface>
+template<class Interface>
 d3d11::HResult MakeShader(const char* kind, const void* code, size_t size, Interface** out)
 {
     if (out == nullptr)
@@ -78,8 +79,7 @@ uint32_t Word(const uint8_t* bytes)
 
 // Every non-system element the signature's ISGN/ISG1 chunk lists has a
 // matching element (semantic name ignoring case, index) in the layout.
-bool SignatureSatisfied(const d3d11::InputElementDesc* elements, uint32_t count, const uint8_t* signature,
-                        size_t size)
+bool SignatureSatisfied(const d3d11::InputElementDesc* elements, uint32_t count, const uint8_t* signature, size_t size)
 {
     if (signature == nullptr || size < 44 || std::memcmp(signature, "DXBC", 4) != 0 || Word(signature + 28) < 1)
         return false;
@@ -126,7 +126,7 @@ d3d11::HResult CreateBlend(const d3d11::BlendDesc* desc, d3d11::BlendState** out
 }
 
 // An optional interface: a separate object that holds its owner.
-template <class Interface>
+template<class Interface>
 class Facet : public dxgi::Object<Interface>
 {
 public:
@@ -138,10 +138,7 @@ public:
 
 protected:
     ~Facet() override { m_Owner->Release(); }
-    void* Find(const d3d11::InterfaceId& id) override
-    {
-        return id == m_Id ? static_cast<Interface*>(this) : nullptr;
-    }
+    void* Find(const d3d11::InterfaceId& id) override { return id == m_Id ? static_cast<Interface*>(this) : nullptr; }
 
 private:
     d3d11::InterfaceId m_Id;
@@ -181,11 +178,83 @@ protected:
     void* Find(const d3d11::InterfaceId&) override { return nullptr; }
 };
 
+class KitView : public dxgi::Object<d3d11::ShaderResourceView>
+{
+public:
+    explicit KitView(d3d11::Unknown* resource) : Object("ShaderResourceView"), m_Resource(resource)
+    {
+        m_Resource->AddRef();
+    }
+
+protected:
+    ~KitView() override { m_Resource->Release(); }
+    void* Find(const d3d11::InterfaceId&) override { return nullptr; }
+
+private:
+    d3d11::Unknown* m_Resource;
+};
+
+// A reference the context holds while an object is bound, as the system's
+// context does.
+class Held
+{
+public:
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { Set(nullptr); }
+    void Set(d3d11::Unknown* object)
+    {
+        if (object != nullptr)
+            object->AddRef();
+        if (m_Object != nullptr)
+            m_Object->Release();
+        m_Object = object;
+    }
+    d3d11::Unknown* Get() const { return m_Object; }
+    // The object with a reference for the caller.
+    template<class Interface>
+    Interface* Share() const
+    {
+        if (m_Object != nullptr)
+            m_Object->AddRef();
+        return static_cast<Interface*>(m_Object);
+    }
+
+private:
+    d3d11::Unknown* m_Object = nullptr;
+};
+
+uint64_t HashBytes(const std::vector<uint8_t>& bytes)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (uint8_t byte : bytes)
+        hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}
+
 class KitContext : public dxgi::Object<d3d11::DeviceContext>
 {
 public:
     KitContext() : Object("DeviceContext") {}
-    void ClearState() override { ++g_ClearStates; }
+    void ClearState() override
+    {
+        ++g_ClearStates;
+        for (Held& shader : m_Shaders)
+            shader.Set(nullptr);
+        for (Held& stream : m_Streams)
+            stream.Set(nullptr);
+        for (Held& buffer : m_ConstantBuffers[0])
+            buffer.Set(nullptr);
+        for (Held& buffer : m_ConstantBuffers[1])
+            buffer.Set(nullptr);
+        m_Layout.Set(nullptr);
+        m_IndexBuffer.Set(nullptr);
+        m_StreamOutput.Set(nullptr);
+        m_VertexResource.Set(nullptr);
+        m_DepthStencil.Set(nullptr);
+        m_Topology = 0;
+    }
     void Flush() override { ++g_Flushes; }
     void OMSetBlendState(d3d11::BlendState* state, const float*, uint32_t sampleMask) override
     {
@@ -195,6 +264,16 @@ public:
     void OMSetDepthStencilState(d3d11::DepthStencilState* state, uint32_t reference) override
     {
         Record().contextCalls.push_back("OMSetDepthStencilState " + NameOf(state) + " " + std::to_string(reference));
+        m_DepthStencil.Set(state);
+        m_StencilRef = reference;
+    }
+    void OMGetDepthStencilState(d3d11::DepthStencilState** state, uint32_t* reference) override
+    {
+        Record().contextCalls.push_back("OMGetDepthStencilState");
+        if (state != nullptr)
+            *state = m_DepthStencil.Share<d3d11::DepthStencilState>();
+        if (reference != nullptr)
+            *reference = m_StencilRef;
     }
     void RSSetState(d3d11::RasterizerState* state) override
     {
@@ -233,19 +312,202 @@ public:
     {
         SetConstantBuffers("DS", slot, count, buffers);
     }
+    void VSSetShader(d3d11::VertexShader* shader) override { SetShader(0, "VS", shader); }
+    void PSSetShader(d3d11::PixelShader* shader) override { SetShader(1, "PS", shader); }
+    void GSSetShader(d3d11::GeometryShader* shader) override { SetShader(2, "GS", shader); }
+    void HSSetShader(d3d11::HullShader* shader) override { SetShader(3, "HS", shader); }
+    void DSSetShader(d3d11::DomainShader* shader) override { SetShader(4, "DS", shader); }
+    void VSGetShader(d3d11::VertexShader** shader) override { GetShader(0, "VS", shader); }
+    void PSGetShader(d3d11::PixelShader** shader) override { GetShader(1, "PS", shader); }
+    void GSGetShader(d3d11::GeometryShader** shader) override { GetShader(2, "GS", shader); }
+    void HSGetShader(d3d11::HullShader** shader) override { GetShader(3, "HS", shader); }
+    void DSGetShader(d3d11::DomainShader** shader) override { GetShader(4, "DS", shader); }
+    void VSSetShaderResources(uint32_t slot, uint32_t count, d3d11::ShaderResourceView* const* views) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            d3d11::ShaderResourceView* view = views != nullptr ? views[i] : nullptr;
+            Record().contextCalls.push_back("VSSetShaderResources " + std::to_string(slot + i) + " " + NameOf(view));
+            if (slot + i == 0)
+                m_VertexResource.Set(view);
+        }
+    }
+    void VSGetShaderResources(uint32_t slot, uint32_t count, d3d11::ShaderResourceView** views) override
+    {
+        Record().contextCalls.push_back("VSGetShaderResources " + std::to_string(slot));
+        for (uint32_t i = 0; i < count && views != nullptr; ++i)
+            views[i] = slot + i == 0 ? m_VertexResource.Share<d3d11::ShaderResourceView>() : nullptr;
+    }
+    void IASetInputLayout(d3d11::InputLayout* layout) override
+    {
+        Record().contextCalls.push_back("IASetInputLayout " + NameOf(layout));
+        m_Layout.Set(layout);
+    }
+    void IASetVertexBuffers(uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers, const uint32_t* strides,
+                            const uint32_t* offsets) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint32_t at = slot + i;
+            d3d11::Buffer* buffer = buffers != nullptr ? buffers[i] : nullptr;
+            const uint32_t stride = strides != nullptr ? strides[i] : 0;
+            const uint32_t offset = offsets != nullptr ? offsets[i] : 0;
+            Record().contextCalls.push_back("IASetVertexBuffers " + std::to_string(at) + " " + NameOf(buffer) + " " +
+                                            std::to_string(stride) + " " + std::to_string(offset));
+            if (at < kStreamSlots)
+            {
+                m_Streams[at].Set(buffer);
+                m_Strides[at] = stride;
+                m_Offsets[at] = offset;
+            }
+        }
+    }
+    void IASetIndexBuffer(d3d11::Buffer* buffer, uint32_t format, uint32_t offset) override
+    {
+        Record().contextCalls.push_back("IASetIndexBuffer " + NameOf(buffer) + " " + std::to_string(format) + " " +
+                                        std::to_string(offset));
+        m_IndexBuffer.Set(buffer);
+    }
+    void IASetPrimitiveTopology(int32_t topology) override
+    {
+        Record().contextCalls.push_back("IASetPrimitiveTopology " + std::to_string(topology));
+        m_Topology = topology;
+    }
+    void IAGetPrimitiveTopology(int32_t* topology) override
+    {
+        Record().contextCalls.push_back("IAGetPrimitiveTopology");
+        if (topology != nullptr)
+            *topology = m_Topology;
+    }
+    void RSSetViewports(uint32_t count, const d3d11::Viewport* viewports) override
+    {
+        for (uint32_t i = 0; i < count && viewports != nullptr; ++i)
+        {
+            const d3d11::Viewport& v = viewports[i];
+            Record().contextCalls.push_back("RSSetViewports " + Number(v.topLeftX) + " " + Number(v.topLeftY) + " " +
+                                            Number(v.width) + " " + Number(v.height) + " " + Number(v.minDepth) + " " +
+                                            Number(v.maxDepth));
+        }
+    }
+    void RSSetScissorRects(uint32_t count, const d3d11::Rect* rects) override
+    {
+        for (uint32_t i = 0; i < count && rects != nullptr; ++i)
+            Record().contextCalls.push_back("RSSetScissorRects " + std::to_string(rects[i].left) + " " +
+                                            std::to_string(rects[i].top) + " " + std::to_string(rects[i].right) + " " +
+                                            std::to_string(rects[i].bottom));
+    }
+    void SOSetTargets(uint32_t count, d3d11::Buffer* const* buffers, const uint32_t* offsets) override
+    {
+        d3d11::Buffer* first = count > 0 && buffers != nullptr ? buffers[0] : nullptr;
+        const uint32_t offset = count > 0 && offsets != nullptr ? offsets[0] : 0;
+        Record().contextCalls.push_back("SOSetTargets " + NameOf(first) + " " + std::to_string(offset));
+        m_StreamOutput.Set(first);
+    }
+    void Draw(uint32_t vertexCount, uint32_t startVertex) override
+    {
+        Issue("Draw " + std::to_string(vertexCount) + " " + std::to_string(startVertex));
+    }
+    void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) override
+    {
+        Issue("DrawIndexed " + std::to_string(indexCount) + " " + std::to_string(startIndex) + " " +
+              std::to_string(baseVertex));
+    }
+    void DrawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex,
+                       uint32_t startInstance) override
+    {
+        Issue("DrawInstanced " + std::to_string(vertexCount) + " " + std::to_string(instanceCount) + " " +
+              std::to_string(startVertex) + " " + std::to_string(startInstance));
+    }
+    void DrawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex, int32_t baseVertex,
+                              uint32_t startInstance) override
+    {
+        Issue("DrawIndexedInstanced " + std::to_string(indexCount) + " " + std::to_string(instanceCount) + " " +
+              std::to_string(startIndex) + " " + std::to_string(baseVertex) + " " + std::to_string(startInstance));
+    }
+    void DrawInstancedIndirect(d3d11::Buffer* arguments, uint32_t offset) override
+    {
+        Issue("DrawInstancedIndirect " + NameOf(arguments) + " " + std::to_string(offset));
+    }
+    void DrawIndexedInstancedIndirect(d3d11::Buffer* arguments, uint32_t offset) override
+    {
+        Issue("DrawIndexedInstancedIndirect " + NameOf(arguments) + " " + std::to_string(offset));
+    }
 
 private:
+    static constexpr uint32_t kStreamSlots = 8;
+
+    static std::string Number(float value)
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%g", static_cast<double>(value));
+        return text;
+    }
     void SetConstantBuffers(const char* stage, uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers)
     {
         for (uint32_t i = 0; i < count; ++i)
+        {
+            d3d11::Buffer* buffer = buffers != nullptr ? buffers[i] : nullptr;
             Record().contextCalls.push_back(std::string(stage) + "SetConstantBuffers " + std::to_string(slot + i) +
-                                            " " + NameOf(buffers != nullptr ? buffers[i] : nullptr));
+                                            " " + NameOf(buffer));
+            const int kind = stage[0] == 'V' ? 0 : stage[0] == 'P' ? 1 : -1;
+            if (kind >= 0 && slot + i < 16)
+                m_ConstantBuffers[kind][slot + i].Set(buffer);
+        }
+    }
+    template<class Interface>
+    void SetShader(int stage, const char* prefix, Interface* shader)
+    {
+        Record().contextCalls.push_back(std::string(prefix) + "SetShader " + NameOf(shader));
+        m_Shaders[stage].Set(shader);
+    }
+    template<class Interface>
+    void GetShader(int stage, const char* prefix, Interface** shader)
+    {
+        Record().contextCalls.push_back(std::string(prefix) + "GetShader");
+        if (shader != nullptr)
+            *shader = m_Shaders[stage].Share<Interface>();
+    }
+    void Issue(const std::string& call)
+    {
+        Record().contextCalls.push_back(call);
+        DrawRecord draw;
+        draw.call = call;
+        for (int stage = 0; stage < 5; ++stage)
+            draw.shaders[stage] = NameOf(m_Shaders[stage].Get());
+        draw.layout = NameOf(m_Layout.Get());
+        draw.streamOutput = NameOf(m_StreamOutput.Get());
+        draw.topology = m_Topology;
+        uint32_t last = 0;
+        for (uint32_t slot = 0; slot < kStreamSlots; ++slot)
+            if (m_Streams[slot].Get() != nullptr)
+                last = slot + 1;
+        for (uint32_t slot = 0; slot < last; ++slot)
+            draw.streams.push_back(NameOf(m_Streams[slot].Get()) + "/" + std::to_string(m_Strides[slot]) + "/" +
+                                   std::to_string(m_Offsets[slot]));
+        draw.indexBuffer = NameOf(m_IndexBuffer.Get());
+        draw.vertexResource = NameOf(m_VertexResource.Get());
+        for (int kind = 0; kind < 2; ++kind)
+            for (uint32_t slot = 0; slot < 16; ++slot)
+                if (m_ConstantBuffers[kind][slot].Get() != nullptr)
+                    draw.constantBufferHashes[std::string(kind == 0 ? "VS" : "PS") + std::to_string(slot)] =
+                        HashBytes(static_cast<KitBuffer*>(m_ConstantBuffers[kind][slot].Get())->bytes);
+        Record().draws.push_back(draw);
     }
 
-public:
+    Held m_Shaders[5];
+    Held m_Layout;
+    Held m_Streams[kStreamSlots];
+    uint32_t m_Strides[kStreamSlots] = {};
+    uint32_t m_Offsets[kStreamSlots] = {};
+    Held m_IndexBuffer;
+    Held m_StreamOutput;
+    Held m_VertexResource;
+    Held m_DepthStencil;
+    uint32_t m_StencilRef = 0;
+    Held m_ConstantBuffers[2][16];
+    int32_t m_Topology = 0;
 
 protected:
-    d3d11::HResult QueryFacet(const d3d11::InterfaceId& id, void** out);
     void* Find(const d3d11::InterfaceId& id) override
     {
         return id == d3d11::kIidDeviceContext ? static_cast<d3d11::DeviceContext*>(this) : nullptr;
@@ -270,8 +532,8 @@ public:
 class KitDxgiDevice : public dxgi::Object<d3d11::DxgiDevice>
 {
 public:
-    KitDxgiDevice(d3d11::Unknown* owner, d3d11::DxgiAdapter* adapter) : Object("DxgiDevice"), m_Owner(owner),
-                                                                         m_Adapter(adapter)
+    KitDxgiDevice(d3d11::Unknown* owner, d3d11::DxgiAdapter* adapter)
+        : Object("DxgiDevice"), m_Owner(owner), m_Adapter(adapter)
     {
         m_Owner->AddRef();
         m_Adapter->AddRef();
@@ -355,8 +617,7 @@ public:
     {
         return CreateBlend(desc, out, false);
     }
-    d3d11::HResult CreateDepthStencilState(const d3d11::DepthStencilDesc* desc,
-                                           d3d11::DepthStencilState** out) override
+    d3d11::HResult CreateDepthStencilState(const d3d11::DepthStencilDesc* desc, d3d11::DepthStencilState** out) override
     {
         if (desc == nullptr)
             return d3d11::kInvalidArg;
@@ -406,6 +667,9 @@ public:
         if (desc == nullptr || desc->byteWidth == 0 ||
             ((desc->bindFlags & d3d11::kBindConstantBuffer) != 0 && desc->byteWidth % 16 != 0))
             return d3d11::kInvalidArg;
+        if ((desc->bindFlags & Profile().failBufferBindFlags) != 0)
+            return d3d11::kOutOfMemory;
+        Record().buffers.push_back(*desc);
         KitBuffer* buffer = new KitBuffer(*desc);
         if (initial != nullptr && initial->sysMem != nullptr)
             std::memcpy(buffer->bytes.data(), initial->sysMem, desc->byteWidth);
@@ -418,11 +682,49 @@ public:
         if (out == nullptr)
             return d3d11::kInvalidArg;
         *out = nullptr;
-        if (elements == nullptr ||
-            !SignatureSatisfied(elements, count, static_cast<const uint8_t*>(signature), size))
+        if (elements == nullptr || !SignatureSatisfied(elements, count, static_cast<const uint8_t*>(signature), size))
             return d3d11::kInvalidArg;
         Record().inputLayouts.push_back(std::vector<d3d11::InputElementDesc>(elements, elements + count));
         return MakeState("InputLayout", out);
+    }
+    d3d11::HResult CreateGeometryShaderWithStreamOutput(const void* code, size_t size,
+                                                        const d3d11::SoDeclarationEntry* entries, uint32_t entryCount,
+                                                        const uint32_t* strides, uint32_t strideCount,
+                                                        uint32_t rasterizedStream, void*,
+                                                        d3d11::GeometryShader** out) override
+    {
+        if (out != nullptr)
+            *out = nullptr;
+        if (entries == nullptr || entryCount == 0 || strides == nullptr || strideCount == 0)
+            return d3d11::kInvalidArg;
+        const d3d11::HResult result = MakeShader("GeometryShader", code, size, out);
+        if (!d3d11::Succeeded(result))
+            return result;
+        StateRecord::StreamOutputShader shader;
+        for (uint32_t i = 0; i < entryCount; ++i)
+        {
+            shader.semantics.push_back(entries[i].semanticName != nullptr ? entries[i].semanticName : "");
+            shader.entries.push_back(entries[i]);
+        }
+        shader.strides.assign(strides, strides + strideCount);
+        shader.rasterizedStream = rasterizedStream;
+        Record().streamOutputShaders.push_back(shader);
+        return result;
+    }
+    d3d11::HResult CreateShaderResourceView(d3d11::Unknown* resource, const d3d11::ShaderResourceViewDesc* desc,
+                                            d3d11::ShaderResourceView** out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = nullptr;
+        if (resource == nullptr || desc == nullptr)
+            return d3d11::kInvalidArg;
+        KitBuffer* buffer = static_cast<KitBuffer*>(static_cast<d3d11::Buffer*>(resource));
+        if ((buffer->desc.bindFlags & d3d11::kBindShaderResource) == 0)
+            return d3d11::kInvalidArg;
+        Record().views.push_back(*desc);
+        *out = new KitView(resource);
+        return d3d11::kOk;
     }
     d3d11::HResult QueryInterface(const d3d11::InterfaceId& id, void** out) override
     {

@@ -49,6 +49,9 @@ struct DeviceProfile
     // Failure injection: a creation whose driver type is listed fails with
     // the result.
     std::map<int32_t, int32_t> createFailures;
+    // CreateBuffer fails with E_OUTOFMEMORY for buffers with these bind
+    // flags.
+    uint32_t failBufferBindFlags = 0;
 };
 
 // Installs the profile (copied) for the next creations; also the factory's.
@@ -84,6 +87,27 @@ struct CreatedBlendState
     d3d11::BlendDesc desc;
     bool logic;
 };
+// One draw as issued, with the state bound at that moment: the call with
+// its arguments ("Draw 3 0", "DrawIndexedInstanced 30 3 0 0 1", ...), the
+// debug names of the shaders per stage (vertex, pixel, geometry, hull,
+// domain), the input layout and the stream-output target 0, the topology,
+// the vertex streams "name/stride/offset" per slot up to the last bound,
+// the index buffer, the vertex-stage resource 0, and an FNV-1a hash of the
+// bytes of each constant buffer bound to the vertex and pixel stages
+// ("VS0", "PS2", ...).
+struct DrawRecord
+{
+    std::string call;
+    std::string shaders[5];
+    std::string layout;
+    std::string streamOutput;
+    int32_t topology = 0;
+    std::vector<std::string> streams;
+    std::string indexBuffer;
+    std::string vertexResource;
+    std::map<std::string, uint64_t> constantBufferHashes;
+};
+
 struct StateRecord
 {
     std::vector<CreatedBlendState> blendStates;
@@ -96,6 +120,19 @@ struct StateRecord
     // The elements of each input layout made (the names point at the
     // caller's texts).
     std::vector<std::vector<d3d11::InputElementDesc>> inputLayouts;
+    std::vector<DrawRecord> draws;
+    // Each geometry shader made with stream output: its declaration (names
+    // copied) and strides, and the rasterized stream.
+    struct StreamOutputShader
+    {
+        std::vector<std::string> semantics;
+        std::vector<d3d11::SoDeclarationEntry> entries;
+        std::vector<uint32_t> strides;
+        uint32_t rasterizedStream;
+    };
+    std::vector<StreamOutputShader> streamOutputShaders;
+    std::vector<d3d11::BufferDesc> buffers;
+    std::vector<d3d11::ShaderResourceViewDesc> views;
 };
 const StateRecord& GetStateRecord();
 void ClearStateRecord();

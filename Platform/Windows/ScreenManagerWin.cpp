@@ -14,6 +14,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/BackEndScreenEntries.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Renderers/QualitySettings.h"
@@ -150,8 +151,11 @@ bool ScreenManagerWin::SetResolution(int32_t width, int32_t height, bool fullscr
         return false;
     GfxDevice& device = GetRealGfxDevice();
     const int32_t renderer = device.GetRenderer();
+    // Stereo needs a window that can show it, a VR module that has it on,
+    // and the user's preference.
     bool stereo = false;
-    if (VRModuleInterface* vr = GetVRModuleInterface())
+    VRModuleInterface* vr = GetVRModuleInterface();
+    if (GetGraphicsCaps().hasWindowedStereo && vr != nullptr)
         stereo = vr->IsStereoscopic3DEnabled() && PlayerPrefsGetInt("Screenmanager Stereo 3D", 1) != 0;
     m_SwitchInProgress = true;
     const bool wasFullscreen = m_Window.fullscreen;

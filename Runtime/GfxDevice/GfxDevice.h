@@ -120,6 +120,13 @@ public:
         int32_t batchedTriangles = 0;
         int32_t batchedVertices = 0;
         int32_t setPassCalls = 0;
+        // The second primitive counter of the API back ends' draws, and
+        // the buffer uploads they made (initial data and mapped writes).
+        int32_t primitives = 0;
+        int32_t vertexBufferUploads = 0;
+        int64_t vertexBufferUploadBytes = 0;
+        int32_t indexBufferUploads = 0;
+        int64_t indexBufferUploadBytes = 0;
     };
 
     virtual ~GfxDeviceStats() = default;

@@ -187,7 +187,8 @@ struct VertexStreamSource
     uint32_t stride = 0;
 };
 
-// One indexed range of a DrawBuffers call.
+// One indexed range of a DrawBuffers call; an instance count of 0 draws one
+// instance.
 struct DrawBufferRange
 {
     int32_t topology = 0;
@@ -196,6 +197,8 @@ struct DrawBufferRange
     uint32_t baseVertex = 0;
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
+    uint32_t instanceCount = 0;
+    uint32_t firstInstance = 0;
 };
 
 // An object released with ReleaseRefCountedObject and its kin: the count

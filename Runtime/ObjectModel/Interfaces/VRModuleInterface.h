@@ -29,6 +29,9 @@ public:
         (void)highPart;
         return false;
     }
+    // The depth format of the eye textures the module renders into: 1 16-bit
+    // depth; anything else means 24-bit depth with stencil (2, the default).
+    virtual int32_t GetEyeTextureDepthFormat() { return 2; }
     // Whether the player may go to pause state `state` (0 running, 1 pause
     // requested, 2 paused).
     virtual bool AllowsPauseState(int32_t state)

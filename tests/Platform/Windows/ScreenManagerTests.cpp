@@ -7,6 +7,7 @@
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Runtime/GfxDevice/BackEndScreenEntries.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "ScreenTestSupport.h"
 
@@ -45,6 +46,7 @@ protected:
         DestroyScreenManager();
         SetBackEndScreenHandler(nullptr);
         SetVRModuleInterface(nullptr);
+        GetGraphicsCaps().hasWindowedStereo = false;
         ClearBackEndScreenCalls();
         ScreenFixture::TearDown();
     }
@@ -134,11 +136,17 @@ TEST_F(ScreenManagerTest, AFailedSwitchEndsThePlayer)
     EXPECT_EXIT(manager.SetResolution(1920, 1080, true, 0), testing::ExitedWithCode(1), "");
 }
 
-TEST_F(ScreenManagerTest, StereoComesFromTheModuleAndThePreference)
+TEST_F(ScreenManagerTest, StereoComesFromTheCapabilitiesTheModuleAndThePreference)
 {
     StereoModule vr;
     SetVRModuleInterface(&vr);
     ScreenManagerWin& manager = Start(kGfxRendererVulkan, ThreeModes());
+    // Without windowed stereo in the capabilities the module's wish is not enough.
+    GetGraphicsCaps().hasWindowedStereo = false;
+    manager.SetResolution(800, 600, true, 0);
+    EXPECT_EQ((std::vector<std::string>{"800x600 x"}), Switches());
+    GetGraphicsCaps().hasWindowedStereo = true;
+    ClearBackEndScreenCalls();
     manager.SetResolution(800, 600, true, 0);
     EXPECT_EQ((std::vector<std::string>{"800x600 x s"}), Switches());
     PlayerPrefsSetInt("Screenmanager Stereo 3D", 0);

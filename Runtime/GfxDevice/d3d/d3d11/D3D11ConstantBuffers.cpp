@@ -90,6 +90,17 @@ ConstantBufferD3D11* ConstantBufferCacheD3D11::Create(int32_t nameId, int32_t si
     return buffer;
 }
 
+void ConstantBufferCacheD3D11::UnbindStage(int32_t stage)
+{
+    if (stage < 0 || stage >= 6)
+        return;
+    for (ConstantBufferD3D11* buffer : m_Buffers)
+    {
+        buffer->bindPoints[stage] = -1;
+        buffer->stageMask &= ~(1u << stage);
+    }
+}
+
 bool ConstantBufferCacheD3D11::WriteMatrices(ConstantBufferD3D11& buffer, int32_t offset, int32_t count,
                                              const float* data)
 {
@@ -98,8 +109,8 @@ bool ConstantBufferCacheD3D11::WriteMatrices(ConstantBufferD3D11& buffer, int32_
     return Store(buffer, offset, data, static_cast<size_t>(count) * 64, count <= 4);
 }
 
-bool ConstantBufferCacheD3D11::WriteVectors(ConstantBufferD3D11& buffer, int32_t offset, int32_t count,
-                                            int32_t columns, bool isInteger, bool oneComponent, const float* data)
+bool ConstantBufferCacheD3D11::WriteVectors(ConstantBufferD3D11& buffer, int32_t offset, int32_t count, int32_t columns,
+                                            bool isInteger, bool oneComponent, const float* data)
 {
     if (columns < 1)
         columns = 1;
@@ -176,6 +187,11 @@ void ConstantBufferCacheD3D11::UpdateAndBind(const std::vector<ConstantBufferD3D
     }
 }
 
+void ConstantBufferCacheD3D11::ForgetBindings()
+{
+    std::memset(m_LastBound, 0, sizeof(m_LastBound));
+}
+
 void ConstantBufferCacheD3D11::Clear()
 {
     for (ConstantBufferD3D11* buffer : m_Buffers)
@@ -186,5 +202,5 @@ void ConstantBufferCacheD3D11::Clear()
     }
     m_Keys.clear();
     m_Buffers.clear();
-    std::memset(m_LastBound, 0, sizeof(m_LastBound));
+    ForgetBindings();
 }

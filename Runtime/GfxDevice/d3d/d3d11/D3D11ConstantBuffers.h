@@ -42,6 +42,9 @@ public:
     ConstantBufferD3D11* Create(int32_t nameId, int32_t size, const void* initial);
     ConstantBufferD3D11* Find(int32_t nameId, int32_t size) const;
     size_t GetCount() const { return m_Buffers.size(); }
+    // Every buffer's bind point for the stage kind becomes -1 and its stage
+    // bit clears (a program of that stage is about to be applied).
+    void UnbindStage(int32_t stage);
 
     // `count` matrices (64 bytes each) at `offset`; compared first when
     // count <= 4.
@@ -59,6 +62,8 @@ public:
     // are the same are passed over. Eye 2: no substitution.
     void UpdateAndBind(const std::vector<ConstantBufferD3D11*>& inUse, int32_t eye, bool skipIdentical);
     void Clear();
+    // Forgets what each stage slot holds (the next bind sets it again).
+    void ForgetBindings();
 
 private:
     static uint64_t Key(int32_t nameId, int32_t size)

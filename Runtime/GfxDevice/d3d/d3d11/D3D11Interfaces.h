@@ -381,6 +381,7 @@ enum ElementFormat : uint32_t
     kFormatR16G16Float = 34,
     kFormatR32Float = 41,
     kFormatR32Sint = 43,
+    kFormatR16Uint = 57,
 };
 
 struct InputElementDesc
@@ -461,6 +462,67 @@ class Buffer : public Unknown
 {
 };
 
+enum PrimitiveTopology : int32_t
+{
+    kTopologyUndefined = 0,
+    kTopologyPointList = 1,
+    kTopologyLineList = 2,
+    kTopologyLineStrip = 3,
+    kTopologyTriangleList = 4,
+    kTopologyTriangleStrip = 5,
+    kTopology1ControlPointPatchList = 33,
+    kTopology2ControlPointPatchList = 34,
+    kTopology3ControlPointPatchList = 35,
+    kTopology4ControlPointPatchList = 36,
+};
+
+struct Viewport
+{
+    float topLeftX = 0.0f;
+    float topLeftY = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    float minDepth = 0.0f;
+    float maxDepth = 1.0f;
+};
+
+struct Rect
+{
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+// One stream-output element.
+struct SoDeclarationEntry
+{
+    uint32_t stream = 0;
+    const char* semanticName = nullptr;
+    uint32_t semanticIndex = 0;
+    uint8_t startComponent = 0;
+    uint8_t componentCount = 0;
+    uint8_t outputSlot = 0;
+};
+constexpr uint32_t kSoNoRasterizedStream = 0xFFFFFFFFu;
+
+enum SrvDimension : uint32_t
+{
+    kSrvDimensionBuffer = 1,
+};
+
+struct ShaderResourceViewDesc
+{
+    uint32_t format = kFormatUnknown;
+    uint32_t viewDimension = kSrvDimensionBuffer;
+    uint32_t firstElement = 0;
+    uint32_t numElements = 0;
+};
+
+class ShaderResourceView : public Unknown
+{
+};
+
 class DeviceContext : public Unknown
 {
 public:
@@ -477,6 +539,38 @@ public:
     virtual void GSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
     virtual void HSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
     virtual void DSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
+    virtual void OMGetDepthStencilState(DepthStencilState** state, uint32_t* stencilRef) = 0;
+    // No class instances.
+    virtual void VSSetShader(VertexShader* shader) = 0;
+    virtual void PSSetShader(PixelShader* shader) = 0;
+    virtual void GSSetShader(GeometryShader* shader) = 0;
+    virtual void HSSetShader(HullShader* shader) = 0;
+    virtual void DSSetShader(DomainShader* shader) = 0;
+    // The Get calls add a reference to what they answer.
+    virtual void VSGetShader(VertexShader** shader) = 0;
+    virtual void PSGetShader(PixelShader** shader) = 0;
+    virtual void GSGetShader(GeometryShader** shader) = 0;
+    virtual void HSGetShader(HullShader** shader) = 0;
+    virtual void DSGetShader(DomainShader** shader) = 0;
+    virtual void VSSetShaderResources(uint32_t slot, uint32_t count, ShaderResourceView* const* views) = 0;
+    virtual void VSGetShaderResources(uint32_t slot, uint32_t count, ShaderResourceView** views) = 0;
+    virtual void IASetInputLayout(InputLayout* layout) = 0;
+    virtual void IASetVertexBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
+                                    const uint32_t* offsets) = 0;
+    virtual void IASetIndexBuffer(Buffer* buffer, uint32_t format, uint32_t offset) = 0;
+    virtual void IASetPrimitiveTopology(int32_t topology) = 0;
+    virtual void IAGetPrimitiveTopology(int32_t* topology) = 0;
+    virtual void RSSetViewports(uint32_t count, const Viewport* viewports) = 0;
+    virtual void RSSetScissorRects(uint32_t count, const Rect* rects) = 0;
+    virtual void SOSetTargets(uint32_t count, Buffer* const* buffers, const uint32_t* offsets) = 0;
+    virtual void Draw(uint32_t vertexCount, uint32_t startVertex) = 0;
+    virtual void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) = 0;
+    virtual void DrawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex,
+                               uint32_t startInstance) = 0;
+    virtual void DrawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex,
+                                      int32_t baseVertex, uint32_t startInstance) = 0;
+    virtual void DrawInstancedIndirect(Buffer* arguments, uint32_t offset) = 0;
+    virtual void DrawIndexedInstancedIndirect(Buffer* arguments, uint32_t offset) = 0;
 };
 
 class Device : public Unknown
@@ -502,6 +596,13 @@ public:
     virtual HResult CreateBuffer(const BufferDesc* desc, const SubresourceData* initial, Buffer** out) = 0;
     virtual HResult CreateInputLayout(const InputElementDesc* elements, uint32_t count, const void* signature,
                                       size_t signatureSize, InputLayout** out) = 0;
+    virtual HResult CreateGeometryShaderWithStreamOutput(const void* bytecode, size_t size,
+                                                         const SoDeclarationEntry* entries, uint32_t entryCount,
+                                                         const uint32_t* strides, uint32_t strideCount,
+                                                         uint32_t rasterizedStream, void* linkage,
+                                                         GeometryShader** out) = 0;
+    virtual HResult CreateShaderResourceView(Unknown* resource, const ShaderResourceViewDesc* desc,
+                                             ShaderResourceView** out) = 0;
 };
 
 // The optional interfaces of later runtimes.

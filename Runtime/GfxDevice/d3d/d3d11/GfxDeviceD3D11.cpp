@@ -1,11 +1,15 @@
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Caps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Skinning.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
 
@@ -40,7 +44,7 @@ void GfxDeviceD3D11::CreateBuiltinConstantBuffers()
     const int32_t left = intern("OrvexEyeIndex_Left");
     const int32_t right = intern("OrvexEyeIndex_Right");
     if (drawCallInfo >= 0)
-        m_ConstantBuffers.Create(drawCallInfo, 16, nullptr);
+        m_DrawCallInfo = m_ConstantBuffers.Create(drawCallInfo, 16, nullptr);
     if (eyeIndex < 0 || left < 0 || right < 0)
         return;
     const int32_t leftIndex[4] = {0, 0, 0, 0};
@@ -68,7 +72,120 @@ void GfxDeviceD3D11::DestroyGpuProgram(GpuProgram* program)
         NullGfxDevice::DestroyGpuProgram(program);
         return;
     }
+    for (int32_t stage = 0; stage < 6; ++stage)
+    {
+        if (m_Programs[stage] == own)
+        {
+            m_Programs[stage] = nullptr;
+            m_Layouts[stage] = nullptr;
+        }
+        // The context may hold the shader past its program: bind again.
+        if (m_BoundShaders[stage] != nullptr && m_BoundShaders[stage] == own->GetShader())
+            m_BoundShadersValid[stage] = false;
+    }
     ORVEX_DELETE(own, kMemGfxDevice);
+}
+
+void GfxDeviceD3D11::SetShaders(GpuProgram* const programs[6], const GpuProgramParamLayout* const layouts[6],
+                                const dynamic_array<uint8_t>* const values[6])
+{
+    m_InUse.clear();
+    for (uint32_t& mask : m_BuiltinMasks)
+        mask = 0;
+    for (int32_t stage = 1; stage <= 5; ++stage)
+    {
+        GpuProgramD3D11* program = programs != nullptr ? dynamic_cast<GpuProgramD3D11*>(programs[stage]) : nullptr;
+        const GpuProgramParamLayout* layout = layouts != nullptr ? layouts[stage] : nullptr;
+        m_Programs[stage] = program;
+        m_Layouts[stage] = layout;
+        if (program == nullptr || layout == nullptr)
+            continue;
+        const dynamic_array<uint8_t>* stream = values != nullptr ? values[stage] : nullptr;
+        program->ApplyGpuProgram(*this, *layout, stream != nullptr ? stream->data() : nullptr,
+                                 stream != nullptr ? stream->size() : 0, &m_InUse);
+        RecordBuiltinMatrices(stage, *layout);
+    }
+    if (m_Programs[1] == nullptr)
+        m_InputSignature = nullptr;
+}
+
+void GfxDeviceD3D11::ApplyShaderParameters(const ShaderParameterPack* stageValues)
+{
+    if (stageValues == nullptr || stageValues->stageMask == 0)
+        return;
+    for (int32_t stage = 0; stage < 6; ++stage)
+    {
+        if (m_Programs[stage] == nullptr || m_Layouts[stage] == nullptr || !stageValues->HasStage(stage))
+            continue;
+        const dynamic_array<uint8_t>& values = stageValues->stages[stage].values;
+        m_Programs[stage]->ApplyGpuProgram(*this, *m_Layouts[stage], values.data(), values.size(), nullptr);
+    }
+}
+
+void GfxDeviceD3D11::RecordBuiltinMatrices(int32_t stage, const GpuProgramParamLayout& layout)
+{
+    for (int32_t kind = 0; kind < kBuiltinPerDrawMatrixCount; ++kind)
+    {
+        const BuiltinMatrixBinding& binding = layout.builtinMatrices.matrices[kind];
+        if (binding.index < 0 || binding.constantBuffer == -1)
+            continue;
+        // The binding names its buffer by bind point and the low half of the
+        // name; the layout's buffer of those gives the name and size.
+        for (const ConstantBufferParameter& declared : layout.constantBuffers)
+        {
+            const int32_t key = static_cast<int32_t>((static_cast<uint32_t>(declared.bindIndex) << 16) |
+                                                     (static_cast<uint32_t>(declared.name) & 0xFFFFu));
+            if (key != binding.constantBuffer)
+                continue;
+            ConstantBufferD3D11* buffer = m_ConstantBuffers.Find(declared.name, declared.size);
+            if (buffer != nullptr)
+            {
+                m_BuiltinPlaces[kind][stage] = {buffer, binding.index};
+                m_BuiltinMasks[kind] |= 1u << stage;
+            }
+            break;
+        }
+    }
+}
+
+void GfxDeviceD3D11::WriteBuiltinMatrices()
+{
+    const auto write = [this](int32_t kind, const Matrix4x4f& matrix)
+    {
+        for (int32_t stage = 1; stage <= 5; ++stage)
+        {
+            if ((m_BuiltinMasks[kind] & (1u << stage)) == 0)
+                continue;
+            const BuiltinMatrixPlace& place = m_BuiltinPlaces[kind][stage];
+            ConstantBufferCacheD3D11::WriteMatrices(*place.buffer, place.offset, 1, matrix.m_Data);
+        }
+    };
+    if (m_BuiltinMasks[kPerDrawMatrixObjectToWorld] != 0)
+        write(kPerDrawMatrixObjectToWorld, m_WorldMatrix);
+    if (m_BuiltinMasks[kPerDrawMatrixWorldToObject] != 0)
+    {
+        Matrix4x4f inverse;
+        InvertMatrix3x4(m_WorldMatrix, inverse);
+        write(kPerDrawMatrixWorldToObject, inverse);
+    }
+    const uint32_t dirty = GetMatrixDirtyBits();
+    if (dirty == 0)
+        return;
+    const Matrix4x4f* matrices = m_BuiltinValues.matrices;
+    if ((dirty & 1) != 0)
+    {
+        write(kPerDrawMatrixView, matrices[kBuiltinMatrixView]);
+        write(kPerDrawMatrixInverseView, matrices[kBuiltinMatrixInverseView]);
+    }
+    if ((dirty & 2) != 0)
+        write(kPerDrawMatrixProjection, matrices[kBuiltinMatrixProjection]);
+    write(kPerDrawMatrixViewProjection, matrices[kBuiltinMatrixViewProjection]);
+    ClearMatrixDirtyBits();
+}
+
+bool GfxDeviceD3D11::IsShaderActive(int32_t stage) const
+{
+    return stage >= 0 && stage < 6 && m_Programs[stage] != nullptr;
 }
 
 VertexDeclaration* GfxDeviceD3D11::GetVertexDeclaration(const VertexChannelsInfo& layout)
@@ -86,6 +203,13 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D11);
     if (g_Current == this)
         g_Current = nullptr;
+    // The buffers the base made go while the device still exists.
+    FinishDynamicGeometryJobs();
+    EndAllBufferWriteJobs();
+    ReleaseDefaultVertexBuffers();
+    ORVEX_DELETE(m_DynamicGeometryBuffer, m_MemoryLabel);
+    m_DynamicGeometryBuffer = nullptr;
+    DestroySkinningCache();
     ReleaseStateObjects();
     m_VertexDeclarations.Clear();
     m_ConstantBuffers.Clear();

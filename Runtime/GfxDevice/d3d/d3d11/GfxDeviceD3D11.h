@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11InputLayouts.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"
@@ -52,6 +54,10 @@ struct SamplerKeyD3D11
 // reversed depth). Every cache is keyed by the key's bytes and lives until
 // the device goes; state calls reach the context only inside BeforeDrawCall
 // (the blend state: at once when it changes).
+class GpuProgramD3D11;
+class GpuProgramParamLayout;
+class SkinningCacheD3D11;
+
 class GfxDeviceD3D11 : public NullGfxDevice
 {
 public:
@@ -77,11 +83,102 @@ public:
     void SetInvertProjectionMatrix(bool enable) override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
     void BeforeDrawCall() override;
+    // Keeps every cache and forgets what the context holds, so the next
+    // draw sets the states, shaders, constant buffers, layout and topology
+    // again.
+    void InvalidateState() override;
+    void AfterDrawCall() override {}
 
     d3d11::SamplerState* GetSamplerStateD3D11(const SamplerKeyD3D11& key);
 
     void DestroyGpuProgram(GpuProgram* program) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
+
+    // Programs and their parameters. SetShaders makes the programs of stage
+    // kinds 1..5 (1 vertex .. 5 domain; null: none) current with their
+    // parameter layouts and writes each stage's packed values (the format
+    // of GpuProgramParamLayout::PrepareValues; null: none) into the shared
+    // constant buffers, rebuilding the list of buffers the programs use.
+    // The shader objects are bound, and the buffers uploaded and bound, by
+    // BeforeDrawCall. ApplyShaderParameters writes the pack's values of
+    // every stage whose program and layout are current.
+    void SetShaders(GpuProgram* const programs[6], const GpuProgramParamLayout* const layouts[6],
+                    const dynamic_array<uint8_t>* const values[6]);
+    void ApplyShaderParameters(const ShaderParameterPack* stageValues) override;
+    bool IsShaderActive(int32_t stage) const override;
+    GpuProgramD3D11* GetCurrentProgram(int32_t stage) const
+    {
+        return stage >= 0 && stage < 6 ? m_Programs[stage] : nullptr;
+    }
+    const std::vector<ConstantBufferD3D11*>& GetInUseConstantBuffers() const { return m_InUse; }
+    // The vertex program's interned input signature, set when it is applied.
+    void SetCurrentInputSignature(const std::vector<uint8_t>* signature) { m_InputSignature = signature; }
+    const std::vector<uint8_t>* GetCurrentInputSignature() const { return m_InputSignature; }
+    // The constant buffer of (name id, size), made on a miss; the device
+    // operation behind the parameter layouts' buffers.
+    ConstantBufferD3D11* CreateConstantBuffer(int32_t nameId, int32_t size, const void* initial)
+    {
+        return m_ConstantBuffers.Create(nameId, size, initial);
+    }
+
+    // Buffers and drawing (D3D11Buffers.cpp).
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override;
+    // `size`: the caller's byte count; 0 copies the description's size.
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t size) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                     const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                     ChannelAssigns channels) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                             int32_t topology, VertexDeclaration* declaration, ChannelAssigns channels,
+                             ComputeBufferID argumentBuffer, uint32_t offset) override;
+    void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawNullGeometryIndirect(int32_t topology, ComputeBufferID argumentBuffer, uint32_t offset) override;
+    void DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
+                                 int32_t instanceCount) override;
+    void DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID argumentBuffer,
+                                         uint32_t offset) override;
+    // The Direct3D buffers of compute-buffer ids that draw arguments are
+    // read from (null: removes the id). The compute buffers register here.
+    void SetComputeBufferD3D11(ComputeBufferID id, d3d11::Buffer* buffer);
+    d3d11::Buffer* FindComputeBufferD3D11(ComputeBufferID id) const;
+    // The input layout for the declaration and the current vertex
+    // program's signature (extra elements: the skinning stream for
+    // `boneCount` bones), set on the context when it changed.
+    void SetInputLayoutD3D11(VertexDeclaration* declaration, bool extraElements, int32_t boneCount);
+    // The Direct3D topology last set on the context; Set changes it when it
+    // differs.
+    void SetTopologyD3D11(int32_t topology);
+    // Forgets the input layout and topology last set (the context's state
+    // changed behind the device).
+    void ForgetInputAssemblyD3D11();
+
+    // Single-pass stereo as the draws see it: the current eye (0 or 1), the
+    // mask of eyes to draw (bit 0 eye 0, bit 1 eye 1) and each eye's scissor
+    // rectangle.
+    void SetSinglePassStereo(int32_t mode) override { m_SinglePassStereoMode = mode; }
+    void SetStereoActiveEye(int32_t eye) override { m_StereoEye = eye == 1 ? 1 : 0; }
+    int32_t GetStereoActiveEye() const { return m_StereoEye; }
+    void SetStereoEyeMask(uint32_t mask) { m_StereoEyeMask = mask & 3u; }
+    void SetStereoScissorRects(const Rectf rects[2]);
+    void SetScissorEnabledD3D11(bool enabled) { m_Scissor = enabled; }
+
+    // GPU skinning by stream output (D3D11Skinning.h). The interface's
+    // operations: 84 makes a bone object (none below level 10.0), 85
+    // deletes it, 86 uploads a frame's bones (UpdateGpuSkinningBones); the
+    // skinning draw is SkinOnGpu: the source stream, the bone weights (4,
+    // 16 or 32 bytes a vertex for 1, 2 or 4 bones), the bones, the
+    // destination, and `last` at the batch's last mesh.
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData* data) override;
+    void UpdateGpuSkinningBones(GPUSkinningInfo* info, const SkinMeshJobData* data);
+    void SkinOnGpu(const VertexStreamSource& source, GfxBuffer* boneWeights, GPUSkinningInfo* bones,
+                   GfxBuffer* destination, int32_t vertexCount, int32_t boneCount, uint32_t channelMask, bool last);
+    SkinningCacheD3D11& GetSkinningCache();
+
     ConstantBufferCacheD3D11& GetConstantBuffers() { return m_ConstantBuffers; }
     // The stored copy of an input-signature container equal to `signature`
     // (the first one stored stays); valid until the device goes.
@@ -106,6 +203,31 @@ private:
     };
 
     void CreateBuiltinConstantBuffers();
+    void BindShaders();
+    // Where the current programs read the six per-draw matrices (world,
+    // inverse world, view, inverse view, projection, view-projection), per
+    // stage; written by BeforeDrawCall when they changed.
+    void RecordBuiltinMatrices(int32_t stage, const GpuProgramParamLayout& layout);
+    void WriteBuiltinMatrices();
+    // 2 outside single-pass stereo, else the current eye.
+    int32_t GetConstantBufferEye() const { return m_SinglePassStereoMode == 0 ? 2 : m_StereoEye; }
+    // Draw helpers (D3D11Buffers.cpp).
+    void SetVertexStreams(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                          VertexDeclaration* declaration);
+    int32_t MapTopology(int32_t primitive) const;
+    bool SetDrawCallInfo(uint32_t firstInstance, uint32_t instanceCount);
+    void UploadDrawCallInfo();
+    // Unbinds stream 0, binds the index buffer (indexed: none ends the
+    // draw), applies the state, drops the input layout and sets the
+    // topology; false when the draw ends here.
+    bool BeginNullGeometryDraw(int32_t topology, bool indexed, GfxBuffer* indices);
+    // The stereo passes of a null-geometry draw, then AfterDrawCall.
+    template<class Pass>
+    void RunNullGeometryPasses(Pass pass);
+    void SwitchStereoEye();
+    void DrawRanges(GfxBuffer* indexBuffer, const DrawBufferRange* ranges, int32_t rangeCount, bool doubled);
+    void CountUpload(int32_t target, size_t bytes);
+    void DestroySkinningCache();
     void ApplyDepthStencilState();
     void ApplyRasterizerState();
     void ReleaseStateObjects();
@@ -134,6 +256,31 @@ private:
     std::set<std::vector<uint8_t>, SignatureOrder> m_InputSignatures;
     VertexDeclarationCacheD3D11 m_VertexDeclarations;
     ConstantBufferCacheD3D11 m_ConstantBuffers;
+
+    GpuProgramD3D11* m_Programs[6] = {};
+    const GpuProgramParamLayout* m_Layouts[6] = {};
+    d3d11::Unknown* m_BoundShaders[6] = {};
+    bool m_BoundShadersValid[6] = {true, true, true, true, true, true};
+    std::vector<ConstantBufferD3D11*> m_InUse;
+    struct BuiltinMatrixPlace
+    {
+        ConstantBufferD3D11* buffer = nullptr;
+        int32_t offset = 0;
+    };
+    BuiltinMatrixPlace m_BuiltinPlaces[6][6];
+    uint32_t m_BuiltinMasks[6] = {};
+    const std::vector<uint8_t>* m_InputSignature = nullptr;
+    dynamic_array<uint8_t> m_ScratchValues;
+
+    d3d11::InputLayout* m_InputLayout = nullptr;
+    int32_t m_Topology = -1;
+    ConstantBufferD3D11* m_DrawCallInfo = nullptr;
+    std::map<ComputeBufferID, d3d11::Buffer*> m_ComputeBuffers;
+    int32_t m_StereoEye = 0;
+    uint32_t m_StereoEyeMask = 3;
+    Rectf m_StereoScissor[2];
+
+    SkinningCacheD3D11* m_Skinning = nullptr;
 
     int32_t m_MultiGpuCount = 1;
     int32_t m_CurrentBufferIndex = 0;

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
+#include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
 
 namespace
 {
@@ -14,20 +15,20 @@ const uint8_t kComparison[9] = {8, 1, 2, 3, 4, 5, 6, 7, 8};
 
 uint8_t ColorFactor(uint8_t value)
 {
-    return value < 11 ? kColorFactor[value] : d3d11::kBlendOne;
+    return value < 11 ? kColorFactor[value] : static_cast<uint8_t>(d3d11::kBlendOne);
 }
 uint8_t AlphaFactor(uint8_t value)
 {
-    return value < 11 ? kAlphaFactor[value] : d3d11::kBlendOne;
+    return value < 11 ? kAlphaFactor[value] : static_cast<uint8_t>(d3d11::kBlendOne);
 }
 // Operations from 5 up are logic operations: ADD as a blend operation.
 uint8_t BlendOperation(uint8_t value)
 {
-    return value < 5 ? static_cast<uint8_t>(value + 1) : d3d11::kBlendOpAdd;
+    return value < 5 ? static_cast<uint8_t>(value + 1) : static_cast<uint8_t>(d3d11::kBlendOpAdd);
 }
 uint8_t Comparison(uint8_t value)
 {
-    return value < 9 ? kComparison[value] : d3d11::kComparisonAlways;
+    return value < 9 ? kComparison[value] : static_cast<uint8_t>(d3d11::kComparisonAlways);
 }
 uint8_t StencilOperation(uint8_t value)
 {
@@ -41,7 +42,7 @@ uint8_t WriteMask(uint8_t mask)
                                 ((mask & 1) ? 8 : 0));
 }
 
-template <class Key>
+template<class Key>
 std::string KeyBytes(const Key& key)
 {
     return std::string(reinterpret_cast<const char*>(&key), sizeof(key));
@@ -77,11 +78,16 @@ uint8_t MirrorDepthFunction(uint8_t function)
 {
     switch (function)
     {
-        case 2: return 5;
-        case 5: return 2;
-        case 4: return 7;
-        case 7: return 4;
-        default: return function;
+    case 2:
+        return 5;
+    case 5:
+        return 2;
+    case 4:
+        return 7;
+    case 7:
+        return 4;
+    default:
+        return function;
     }
 }
 
@@ -260,7 +266,7 @@ void GfxDeviceD3D11::ApplyDepthStencilState()
     if (!m_DepthStencilValid)
     {
         DepthStencilKey key;
-        std::memset(&key, 0, sizeof(key));
+        std::memset(static_cast<void*>(&key), 0, sizeof(key));
         if (m_CurrentStencil != nullptr)
             key.stencil = *m_CurrentStencil;
         if (m_CurrentDepth != nullptr)
@@ -307,7 +313,7 @@ void GfxDeviceD3D11::ApplyRasterizerState()
     if (m_CurrentRaster == nullptr || m_RasterizerValid)
         return;
     RasterizerKey key;
-    std::memset(&key, 0, sizeof(key));
+    std::memset(static_cast<void*>(&key), 0, sizeof(key));
     key.cullMode = m_ForceCullMode != -1 ? m_ForceCullMode : m_CurrentRaster->cullMode;
     key.depthBias = static_cast<int32_t>(static_cast<float>(m_CurrentRaster->depthBias) + m_GlobalDepthBias);
     key.slopeBias = m_CurrentRaster->slopeScaledDepthBias + m_GlobalSlopeDepthBias;
@@ -328,10 +334,18 @@ void GfxDeviceD3D11::ApplyRasterizerState()
         desc.fillMode = key.wireframe ? d3d11::kFillWireframe : d3d11::kFillSolid;
         switch (key.cullMode)
         {
-            case 0: desc.cullMode = d3d11::kCullNone; break;
-            case 1: desc.cullMode = key.faceSwap ? d3d11::kCullBack : d3d11::kCullFront; break;
-            case 2: desc.cullMode = key.faceSwap ? d3d11::kCullFront : d3d11::kCullBack; break;
-            default: ORVEX_ERROR("Unsupported cull mode!"); break;
+        case 0:
+            desc.cullMode = d3d11::kCullNone;
+            break;
+        case 1:
+            desc.cullMode = key.faceSwap ? d3d11::kCullBack : d3d11::kCullFront;
+            break;
+        case 2:
+            desc.cullMode = key.faceSwap ? d3d11::kCullFront : d3d11::kCullBack;
+            break;
+        default:
+            ORVEX_ERROR("Unsupported cull mode!");
+            break;
         }
         desc.frontCounterClockwise = key.frontCounterClockwise != 0;
         desc.depthBias = key.depthBias;
@@ -356,10 +370,60 @@ void GfxDeviceD3D11::ApplyRasterizerState()
     }
 }
 
+void GfxDeviceD3D11::InvalidateState()
+{
+    NullGfxDevice::InvalidateState();
+    m_DepthStencilValid = false;
+    m_RasterizerValid = false;
+    m_AppliedDepthStencil = nullptr;
+    m_AppliedStencilRef = -1;
+    m_AppliedRasterizer = nullptr;
+    for (bool& valid : m_BoundShadersValid)
+        valid = false;
+    m_ConstantBuffers.ForgetBindings();
+    ForgetInputAssemblyD3D11();
+}
+
+void GfxDeviceD3D11::BindShaders()
+{
+    d3d11::DeviceContext* context = GetD3D11Globals().context;
+    for (int32_t stage = 1; stage <= 5; ++stage)
+    {
+        d3d11::Unknown* shader = m_Programs[stage] != nullptr ? m_Programs[stage]->GetShader() : nullptr;
+        if (m_BoundShadersValid[stage] && shader == m_BoundShaders[stage])
+            continue;
+        m_BoundShaders[stage] = shader;
+        m_BoundShadersValid[stage] = true;
+        if (context == nullptr)
+            continue;
+        switch (stage)
+        {
+        case 1:
+            context->VSSetShader(static_cast<d3d11::VertexShader*>(shader));
+            break;
+        case 2:
+            context->PSSetShader(static_cast<d3d11::PixelShader*>(shader));
+            break;
+        case 3:
+            context->GSSetShader(static_cast<d3d11::GeometryShader*>(shader));
+            break;
+        case 4:
+            context->HSSetShader(static_cast<d3d11::HullShader*>(shader));
+            break;
+        default:
+            context->DSSetShader(static_cast<d3d11::DomainShader*>(shader));
+            break;
+        }
+    }
+}
+
 void GfxDeviceD3D11::BeforeDrawCall()
 {
     ApplyDepthStencilState();
     ApplyRasterizerState();
+    BindShaders();
+    WriteBuiltinMatrices();
+    m_ConstantBuffers.UpdateAndBind(m_InUse, GetConstantBufferEye(), false);
 }
 
 d3d11::SamplerState* GfxDeviceD3D11::GetSamplerStateD3D11(const SamplerKeyD3D11& key)
@@ -378,8 +442,8 @@ d3d11::SamplerState* GfxDeviceD3D11::GetSamplerStateD3D11(const SamplerKeyD3D11&
     d3d11::SamplerDesc desc;
     const bool comparison = (key.flags & 2) != 0 && (key.flags & 4) == 0;
     if (comparison)
-        desc.filter = key.filterMode == 0 ? d3d11::kFilterComparisonMinMagMipPoint
-                                          : d3d11::kFilterComparisonMinMagLinearMipPoint;
+        desc.filter =
+            key.filterMode == 0 ? d3d11::kFilterComparisonMinMagMipPoint : d3d11::kFilterComparisonMinMagLinearMipPoint;
     else if (key.anisoLevel >= 2 && GetGraphicsCaps().d3d11FeatureLevelClass >= 2)
         desc.filter = d3d11::kFilterAnisotropic;
     else

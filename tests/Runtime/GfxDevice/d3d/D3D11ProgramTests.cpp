@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "D3D11KitFixture.h"
+#include "D3D11TestBlobs.h"
 #include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ProgramBlob.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
@@ -10,59 +11,7 @@
 
 namespace
 {
-void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-// A DXBC container of the chunks (code, data), checksum left zero.
-std::vector<uint8_t> Container(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks)
-{
-    std::vector<uint8_t> bytes(32 + 4 * chunks.size(), 0);
-    std::memcpy(bytes.data(), "DXBC", 4);
-    PutWord(bytes, 20, 1);
-    PutWord(bytes, 28, static_cast<uint32_t>(chunks.size()));
-    for (size_t i = 0; i < chunks.size(); ++i)
-    {
-        PutWord(bytes, 32 + 4 * i, static_cast<uint32_t>(bytes.size()));
-        const size_t at = bytes.size();
-        bytes.resize(at + 8 + chunks[i].second.size());
-        std::memcpy(bytes.data() + at, chunks[i].first.data(), 4);
-        PutWord(bytes, at + 4, static_cast<uint32_t>(chunks[i].second.size()));
-        std::memcpy(bytes.data() + at + 8, chunks[i].second.data(), chunks[i].second.size());
-    }
-    PutWord(bytes, 24, static_cast<uint32_t>(bytes.size()));
-    return bytes;
-}
-
-// A blob of the shader data: header flag, five skipped bytes when set.
-std::vector<uint8_t> Blob(const std::vector<uint8_t>& container, bool header)
-{
-    std::vector<uint8_t> blob = header ? std::vector<uint8_t>{1, 9, 9, 9, 9, 9} : std::vector<uint8_t>{0};
-    blob.insert(blob.end(), container.begin(), container.end());
-    return blob;
-}
-
-const std::vector<uint8_t> kSignature = {2, 0, 0, 0, 8, 0, 0, 0, 'P', 'O', 'S'};
-
-// The data of an input-signature chunk reading the (semantic, index) pairs.
-std::vector<uint8_t> SignatureData(const std::vector<std::pair<std::string, uint32_t>>& reads)
-{
-    std::vector<uint8_t> data(8 + 24 * reads.size(), 0);
-    PutWord(data, 0, static_cast<uint32_t>(reads.size()));
-    PutWord(data, 4, 8);
-    for (size_t i = 0; i < reads.size(); ++i)
-    {
-        const size_t entry = 8 + 24 * i;
-        PutWord(data, entry, static_cast<uint32_t>(data.size()));
-        PutWord(data, entry + 4, reads[i].second);
-        PutWord(data, entry + 16, static_cast<uint32_t>(i));
-        data.insert(data.end(), reads[i].first.begin(), reads[i].first.end());
-        data.push_back(0);
-    }
-    return data;
-}
+using namespace d3d11test;
 
 TEST(D3D11ProgramBlob, CorruptBlobsAreRefusedWithOneLine)
 {

@@ -1,0 +1,65 @@
+// Packed shader parameter values written into Direct3D 11 constant buffers:
+// a parameter layout whose buffer sizes, offsets, array sizes and columns
+// come from the input (as a shader file gives them), then the value stream.
+// Every write stays inside its buffer (the address sanitizer watches the
+// bytes past each), no buffer changes size, and a stream that is whole
+// reports where its texture list starts inside the stream.
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
+#include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
+#include "fuzz/FuzzSupport.h"
+
+FUZZ_INITIALIZER(FuzzInitialize())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    GpuProgramParamLayout layout;
+    const uint32_t bufferCount = 1 + input.Take<uint8_t>() % 3;
+    std::vector<ConstantBufferD3D11> buffers(bufferCount);
+    for (uint32_t b = 0; b < bufferCount; ++b)
+    {
+        const int32_t bytes = 16 * (input.Take<uint8_t>() % 9);
+        layout.AddConstantBuffer("Buffer", static_cast<int32_t>(b), bytes, kConstantBufferOrdinary);
+        buffers[b].size = bytes;
+        buffers[b].cpu.assign(static_cast<size_t>(bytes), 0);
+    }
+    const uint32_t parameterCount = input.Take<uint8_t>() % 8;
+    for (uint32_t p = 0; p < parameterCount; ++p)
+    {
+        const uint8_t shape = input.Take<uint8_t>();
+        const int32_t offset = input.Take<int32_t>();
+        const int32_t arraySize = input.Take<uint8_t>() % 24;
+        const int32_t buffer = static_cast<int32_t>(shape % bufferCount);
+        const int32_t columns = 1 + (shape >> 2) % 4;
+        const int32_t type = (shape >> 4) % 3;
+        if ((shape & 0x80) != 0)
+            layout.AddMatrixParam("Matrix", offset, arraySize, type, columns, 4, buffer, nullptr);
+        else
+            layout.AddVectorParam("Vector", offset, arraySize, type, columns, buffer, nullptr);
+    }
+    layout.CalculateValuesBufferSize();
+    const std::vector<uint8_t> rest = input.TakeRest();
+    // The stream's words are 4-byte aligned, as its one writer keeps them.
+    std::vector<uint32_t> words((rest.size() + 3) / 4, 0);
+    if (!rest.empty())
+        std::memcpy(words.data(), rest.data(), rest.size());
+    const uint8_t* stream = reinterpret_cast<const uint8_t*>(words.data());
+
+    std::vector<ConstantBufferD3D11*> targets;
+    for (ConstantBufferD3D11& buffer : buffers)
+        targets.push_back(&buffer);
+    const ParameterWriteD3D11 written = WriteParameterValuesD3D11(layout, stream, rest.size(), targets.data());
+    for (const ConstantBufferD3D11& buffer : buffers)
+        FUZZ_CHECK(buffer.cpu.size() == static_cast<size_t>(buffer.size));
+    if (written.textures != nullptr)
+    {
+        FUZZ_CHECK(!written.damaged);
+        FUZZ_CHECK(written.textures >= stream && written.textures + 4 <= stream + rest.size());
+    }
+    return 0;
+}

@@ -1,0 +1,321 @@
+#include "tools/dxbc-writer/DxbcWriter.h"
+
+#include <cstring>
+#include <string>
+
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11ProgramBlob.h"
+
+namespace dxbcwriter
+{
+namespace
+{
+// Shader model 4 tokens.
+enum Opcode : uint32_t
+{
+    kOpDp3 = 16,
+    kOpDp4 = 17,
+    kOpIadd = 30,
+    kOpLd = 45,
+    kOpMad = 50,
+    kOpMov = 54,
+    kOpMul = 56,
+    kOpRet = 62,
+    kOpDclResource = 88,
+    kOpDclInput = 95,
+    kOpDclOutput = 101,
+    kOpDclTemps = 104,
+};
+
+enum OperandType : uint32_t
+{
+    kTemp = 0,
+    kInput = 1,
+    kOutput = 2,
+    kImmediate = 4,
+    kResource = 7,
+};
+
+enum ComponentType : uint32_t
+{
+    kSint = 2,
+    kFloat = 3,
+};
+
+constexpr uint32_t kXyzw = 0xE4; // swizzle x y z w
+constexpr uint32_t kXyzx = 0x24;
+
+uint32_t Replicate(uint32_t component)
+{
+    return component * 0x55;
+}
+
+// A register operand: destination with a write mask, or source with a
+// swizzle; both four-component, one immediate index.
+struct Operand
+{
+    uint32_t token;
+    uint32_t index;
+};
+
+Operand Dest(OperandType type, uint32_t index, uint32_t mask)
+{
+    return {2u | (mask << 4) | (type << 12) | (1u << 20), index};
+}
+
+Operand Source(OperandType type, uint32_t index, uint32_t swizzle)
+{
+    return {2u | (1u << 2) | (swizzle << 4) | (type << 12) | (1u << 20), index};
+}
+
+class Program
+{
+public:
+    void Instruction(Opcode opcode, std::initializer_list<Operand> operands)
+    {
+        Emit(opcode | static_cast<uint32_t>(1 + 2 * operands.size()) << 24);
+        for (const Operand& operand : operands)
+        {
+            Emit(operand.token);
+            Emit(operand.index);
+        }
+    }
+    // iadd dest, source, l(value)
+    void AddImmediate(Operand dest, Operand source, uint32_t value)
+    {
+        Emit(kOpIadd | 7u << 24);
+        Emit(dest.token);
+        Emit(dest.index);
+        Emit(source.token);
+        Emit(source.index);
+        Emit(1u | (kImmediate << 12));
+        Emit(value);
+    }
+    // mov dest, l(x, y, z, w)
+    void MoveImmediate(Operand dest, const uint32_t values[4])
+    {
+        Emit(kOpMov | 8u << 24);
+        Emit(dest.token);
+        Emit(dest.index);
+        Emit(2u | (kImmediate << 12));
+        for (int i = 0; i < 4; ++i)
+            Emit(values[i]);
+    }
+    void DeclareInput(uint32_t index, uint32_t mask) { Declare(kOpDclInput, kInput, index, mask); }
+    void DeclareOutput(uint32_t index, uint32_t mask) { Declare(kOpDclOutput, kOutput, index, mask); }
+    // A float4 buffer t0.
+    void DeclareBuffer()
+    {
+        Emit(kOpDclResource | (1u << 11) | 4u << 24);
+        Emit((kResource << 12) | (1u << 20));
+        Emit(0);
+        Emit(0x5555);
+    }
+    void DeclareTemps(uint32_t count)
+    {
+        Emit(kOpDclTemps | 2u << 24);
+        Emit(count);
+    }
+    void Return() { Emit(kOpRet | 1u << 24); }
+
+    // The SHDR data: version (vertex program 4.0), length in words, tokens.
+    std::vector<uint8_t> Finish() const
+    {
+        std::vector<uint32_t> words = {0x00010040u, static_cast<uint32_t>(m_Tokens.size() + 2)};
+        words.insert(words.end(), m_Tokens.begin(), m_Tokens.end());
+        std::vector<uint8_t> bytes(words.size() * 4);
+        std::memcpy(bytes.data(), words.data(), bytes.size());
+        return bytes;
+    }
+
+private:
+    void Emit(uint32_t token) { m_Tokens.push_back(token); }
+    void Declare(Opcode opcode, OperandType type, uint32_t index, uint32_t mask)
+    {
+        Emit(opcode | 3u << 24);
+        Emit(2u | (mask << 4) | (type << 12) | (1u << 20));
+        Emit(index);
+    }
+
+    std::vector<uint32_t> m_Tokens;
+};
+
+struct SignatureElement
+{
+    const char* name;
+    uint32_t semanticIndex;
+    uint32_t componentType;
+    uint32_t reg;
+    uint8_t mask;
+    // Input: the components read; output: the components never written.
+    uint8_t usage;
+};
+
+void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    std::memcpy(bytes.data() + at, &value, 4);
+}
+
+std::vector<uint8_t> Signature(const std::vector<SignatureElement>& elements)
+{
+    std::vector<uint8_t> data(8 + 24 * elements.size(), 0);
+    PutWord(data, 0, static_cast<uint32_t>(elements.size()));
+    PutWord(data, 4, 8);
+    for (size_t i = 0; i < elements.size(); ++i)
+    {
+        const SignatureElement& element = elements[i];
+        const size_t at = 8 + 24 * i;
+        // Equal names share one text.
+        uint32_t nameAt = static_cast<uint32_t>(data.size());
+        for (size_t k = 0; k < i; ++k)
+        {
+            if (std::strcmp(elements[k].name, element.name) == 0)
+            {
+                std::memcpy(&nameAt, data.data() + 8 + 24 * k, 4);
+                break;
+            }
+        }
+        if (nameAt == data.size())
+        {
+            data.insert(data.end(), element.name, element.name + std::strlen(element.name) + 1);
+            while (data.size() % 4 != 0)
+                data.push_back(0xAB);
+        }
+        PutWord(data, at, nameAt);
+        PutWord(data, at + 4, element.semanticIndex);
+        PutWord(data, at + 8, 0);
+        PutWord(data, at + 12, element.componentType);
+        PutWord(data, at + 16, element.reg);
+        data[at + 20] = element.mask;
+        data[at + 21] = element.usage;
+    }
+    return data;
+}
+
+bool InTable(uint32_t mask, int32_t bones)
+{
+    bool maskFound = false;
+    for (uint32_t known : kSkinningMasks)
+        maskFound |= known == mask;
+    return maskFound && (bones == 1 || bones == 2 || bones == 4);
+}
+} // namespace
+
+void SealContainer(std::vector<uint8_t>& container)
+{
+    if (container.size() < 32)
+        return;
+    uint32_t checksum[4];
+    ComputeDxbcChecksum(container.data() + 20, container.size() - 20, checksum);
+    std::memcpy(container.data() + 4, checksum, 16);
+}
+
+std::vector<uint8_t> WriteContainer(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks)
+{
+    std::vector<uint8_t> bytes(32 + 4 * chunks.size(), 0);
+    std::memcpy(bytes.data(), "DXBC", 4);
+    PutWord(bytes, 20, 1);
+    PutWord(bytes, 28, static_cast<uint32_t>(chunks.size()));
+    for (size_t i = 0; i < chunks.size(); ++i)
+    {
+        PutWord(bytes, 32 + 4 * i, static_cast<uint32_t>(bytes.size()));
+        const size_t at = bytes.size();
+        bytes.resize(at + 8 + chunks[i].second.size());
+        std::memcpy(bytes.data() + at, chunks[i].first.data(), 4);
+        PutWord(bytes, at + 4, static_cast<uint32_t>(chunks[i].second.size()));
+        std::memcpy(bytes.data() + at + 8, chunks[i].second.data(), chunks[i].second.size());
+    }
+    PutWord(bytes, 24, static_cast<uint32_t>(bytes.size()));
+    SealContainer(bytes);
+    return bytes;
+}
+
+std::vector<uint8_t> WriteSkinningProgram(uint32_t channelMask, int32_t boneCount)
+{
+    if (!InTable(channelMask, boneCount))
+        return {};
+    const bool normal = (channelMask & 0x02) != 0;
+    const bool tangent = (channelMask & 0x80) != 0;
+    const uint32_t boneMask = boneCount == 4 ? 0xF : boneCount == 2 ? 0x3 : 0x1;
+
+    std::vector<SignatureElement> inputs = {
+        {"POSITION", 0, kFloat, 0, 0x7, 0x7},
+        {"NORMAL", 0, kFloat, 1, 0x7, static_cast<uint8_t>(normal ? 0x7 : 0)},
+        {"TANGENT", 0, kFloat, 2, 0xF, static_cast<uint8_t>(tangent ? 0xF : 0)},
+    };
+    if (boneCount == 1)
+        inputs.push_back({"BONEINDEX", 0, kSint, 3, 0x1, 0x1});
+    else
+    {
+        inputs.push_back({"BLENDWEIGHT", 0, kFloat, 3, static_cast<uint8_t>(boneMask), static_cast<uint8_t>(boneMask)});
+        inputs.push_back({"BLENDINDICES", 0, kSint, 4, static_cast<uint8_t>(boneMask), static_cast<uint8_t>(boneMask)});
+    }
+    const std::vector<SignatureElement> outputs = {
+        {"POSITION", 0, kFloat, 0, 0x7, 0x8},
+        {"TEXCOORD", 0, kFloat, 1, 0x7, 0x8},
+        {"TEXCOORD", 1, kFloat, 2, 0xF, 0x0},
+    };
+
+    Program program;
+    program.DeclareBuffer();
+    for (const SignatureElement& input : inputs)
+        program.DeclareInput(input.reg, input.mask);
+    for (const SignatureElement& output : outputs)
+        program.DeclareOutput(output.reg, output.mask);
+    program.DeclareTemps(8);
+
+    // r1..r3: the blended rows; r0.xyz: the rows' element indices; r4..r6:
+    // one bone's rows; r7: the position with w = 1.
+    const uint32_t indices = boneCount == 1 ? 3 : 4;
+    for (int32_t bone = 0; bone < boneCount; ++bone)
+    {
+        const Operand index = Source(kInput, indices, Replicate(static_cast<uint32_t>(bone)));
+        program.Instruction(kOpIadd, {Dest(kTemp, 0, 0x1), index, index});
+        program.Instruction(kOpIadd, {Dest(kTemp, 0, 0x1), Source(kTemp, 0, Replicate(0)), index});
+        program.AddImmediate(Dest(kTemp, 0, 0x2), Source(kTemp, 0, Replicate(0)), 1);
+        program.AddImmediate(Dest(kTemp, 0, 0x4), Source(kTemp, 0, Replicate(0)), 2);
+        const uint32_t rows = boneCount == 1 ? 1 : 4;
+        for (uint32_t row = 0; row < 3; ++row)
+            program.Instruction(
+                kOpLd, {Dest(kTemp, rows + row, 0xF), Source(kTemp, 0, Replicate(row)), Source(kResource, 0, kXyzw)});
+        if (boneCount == 1)
+            continue;
+        const Operand weight = Source(kInput, 3, Replicate(static_cast<uint32_t>(bone)));
+        for (uint32_t row = 0; row < 3; ++row)
+        {
+            if (bone == 0)
+                program.Instruction(kOpMul, {Dest(kTemp, 1 + row, 0xF), Source(kTemp, 4 + row, kXyzw), weight});
+            else
+                program.Instruction(kOpMad, {Dest(kTemp, 1 + row, 0xF), Source(kTemp, 4 + row, kXyzw), weight,
+                                             Source(kTemp, 1 + row, kXyzw)});
+        }
+    }
+
+    const uint32_t one[4] = {0x3F800000u, 0x3F800000u, 0x3F800000u, 0x3F800000u};
+    const uint32_t zero[4] = {0, 0, 0, 0};
+    program.Instruction(kOpMov, {Dest(kTemp, 7, 0x7), Source(kInput, 0, kXyzw)});
+    program.MoveImmediate(Dest(kTemp, 7, 0x8), one);
+    for (uint32_t row = 0; row < 3; ++row)
+        program.Instruction(kOpDp4,
+                            {Dest(kOutput, 0, 1u << row), Source(kTemp, 1 + row, kXyzw), Source(kTemp, 7, kXyzw)});
+    if (normal)
+    {
+        for (uint32_t row = 0; row < 3; ++row)
+            program.Instruction(kOpDp3,
+                                {Dest(kOutput, 1, 1u << row), Source(kTemp, 1 + row, kXyzx), Source(kInput, 1, kXyzx)});
+    }
+    else
+        program.MoveImmediate(Dest(kOutput, 1, 0x7), zero);
+    if (tangent)
+    {
+        for (uint32_t row = 0; row < 3; ++row)
+            program.Instruction(kOpDp3,
+                                {Dest(kOutput, 2, 1u << row), Source(kTemp, 1 + row, kXyzx), Source(kInput, 2, kXyzx)});
+        program.Instruction(kOpMov, {Dest(kOutput, 2, 0x8), Source(kInput, 2, Replicate(3))});
+    }
+    else
+        program.MoveImmediate(Dest(kOutput, 2, 0xF), zero);
+    program.Return();
+
+    return WriteContainer({{"ISGN", Signature(inputs)}, {"OSGN", Signature(outputs)}, {"SHDR", program.Finish()}});
+}
+} // namespace dxbcwriter

@@ -1,0 +1,40 @@
+#pragma once
+
+// The writer of the Direct3D 11 back end's built-in skinning programs: DXBC
+// containers of three chunks, the input signature ("ISGN"), the output
+// signature ("OSGN") and a shader model 4.0 vertex program ("SHDR"), with
+// the container checksum the back end computes for its signatures.
+//
+// Every program reads stream 0's "POSITION" 0 (float3), "NORMAL" 0 (float3)
+// and "TANGENT" 0 (float4), and the skinning stream: one bone "BONEINDEX" 0
+// (int), two or four bones "BLENDWEIGHT" 0 and "BLENDINDICES" 0 (two or four
+// floats and ints). Bone b's rows are elements 3b..3b+2 of the float4
+// buffer t0. It writes "POSITION" 0 (float3), "TEXCOORD" 0 (the normal,
+// float3) and "TEXCOORD" 1 (the tangent, float4); a channel outside the mask
+// is written as zeros. Rows are blended by the weights as given; nothing is
+// normalised.
+//
+// Threading: pure functions.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dxbcwriter
+{
+// The channel masks and bone counts of the twelve programs, in program
+// order (program = 3 x mask row + bone column).
+constexpr uint32_t kSkinningMasks[4] = {0x01, 0x03, 0x83, 0x81};
+constexpr int32_t kSkinningBoneCounts[3] = {1, 2, 4};
+
+// The container of the program for (mask, bones); empty for a combination
+// not in the table.
+std::vector<uint8_t> WriteSkinningProgram(uint32_t channelMask, int32_t boneCount);
+
+// Writes the checksum of a finished container into bytes 4..19.
+void SealContainer(std::vector<uint8_t>& container);
+
+// A sealed container of the chunks (four-character code, data) in order.
+std::vector<uint8_t> WriteContainer(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks);
+} // namespace dxbcwriter
