@@ -40,12 +40,15 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Shaders/SerializedShaderState.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 class GfxDevice;
+class Shader;
 class ShaderPropertySheet;
+struct SerializedShader;
 struct SerializedTagMap;
 
 enum ShaderPassFlags : uint32_t
@@ -261,6 +264,15 @@ public:
     void SetMaximumLOD(int32_t instanceID, int32_t lod);
     int32_t GetSubShaderQueue(int32_t index) const;
     int32_t GetTag(int32_t tagName, bool activeOnly) const;
+
+    // The build's last steps (ShaderBuild.h): the fallback's sub-shaders
+    // appended as copies sharing their passes; then the named dependencies
+    // checked, the sub-shaders without a supported pass destroyed and the
+    // state properties collected.
+    void ResolveFallback(const SerializedShader& parsedForm, dynamic_array<PPtr<Shader>>& dependencies, bool baked,
+                         Shader* shader);
+    void ResolveDependencies(const SerializedShader& parsedForm, dynamic_array<PPtr<Shader>>& dependencies, bool baked,
+                             Shader* shader);
 
     // Validation.
     void RemoveUnsupportedSubShaders();

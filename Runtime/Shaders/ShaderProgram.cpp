@@ -106,7 +106,12 @@ void ShaderSubProgram::CreateGpuProgram()
         record.inputBindings[i] = m_InputBindings[i];
     m_Lock.UnlockShared();
 
-    GfxDevice& device = GetGfxDevice();
+    // A thread without a device (a tool reading shaders) creates nothing; the
+    // program is created at its first selection on a device.
+    GfxDevice* devicePointer = GetGfxDevicePointer();
+    if (devicePointer == nullptr)
+        return;
+    GfxDevice& device = *devicePointer;
     GpuProgram* program = device.CreateGpuProgram(type, code.data(), code.size(), &record);
     if (program != nullptr && program->IsSupported())
     {

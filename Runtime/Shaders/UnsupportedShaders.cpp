@@ -47,6 +47,7 @@ bool PurgeUnsupportedSubShaders(Shader& shader)
 {
     RuntimeShader& runtimeShader = *shader.GetRuntimeShader();
     runtimeShader.RemoveUnsupportedSubShaders();
+    shader.UpdateShadowCasterPass();
     return runtimeShader.GetSubShaderCount() > 0;
 }
 

@@ -133,4 +133,19 @@ private:
     GfxDevice* m_PreviousThreadDevice;
     GraphicsCaps m_PreviousCaps;
 };
+
+// Capabilities under which the baked shaders are usable: textures and
+// random-write targets per program, render textures of any size, separate
+// alpha blending and the blend operations.
+inline void GiveUsualCaps()
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.maxTexturesPerProgram = 16;
+    caps.maxRandomWriteTargets = 8;
+    caps.npotRenderTextureSupport = 1;
+    caps.hasSeparateAlphaBlend = true;
+    caps.hasBlendSubtract = true;
+    caps.hasBlendMinMax = true;
+    caps.hasIndependentTargetBlend = true;
+}
 } // namespace shadertest
