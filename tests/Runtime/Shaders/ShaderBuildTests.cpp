@@ -25,29 +25,7 @@
 
 namespace
 {
-SerializedSubProgram Variant(int32_t type, const char* code)
-{
-    SerializedSubProgram record;
-    record.m_ShaderHardwareTier = 3;
-    record.m_GpuProgramType = type;
-    for (const char* c = code; *c != 0; ++c)
-        record.m_ProgramCode.push_back(static_cast<uint8_t>(*c));
-    return record;
-}
-
-// A normal pass named `name` with a vertex and (unless `fragment` is false) a
-// fragment program of one variant each.
-SerializedPass& AddPass(SerializedSubShader& subShader, const char* name, bool fragment = true)
-{
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_Type = kPassTypeNormal;
-    pass.m_State.m_Name = name;
-    pass.m_ProgramMask = fragment ? 0x6u : 0x2u;
-    pass.m_Programs[1].m_SubPrograms.push_back(Variant(15, "vs"));
-    if (fragment)
-        pass.m_Programs[2].m_SubPrograms.push_back(Variant(16, "ps"));
-    return pass;
-}
+using shadertest::AddPass;
 
 class ShaderBuildTest : public ShaderFixture
 {
