@@ -274,7 +274,8 @@ RuntimeShader* Shader::CreateRuntimeShader(const SerializedShader& parsedForm,
     if (!parsedForm.m_DisableNoSubshadersMessage)
     {
         ConsolePrintf("ERROR: Shader ");
-        ConsolePrintf("Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)");
+        // Ended by a line break, so that the next console line starts a line.
+        ConsolePrintf("Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)\n");
     }
     ORVEX_DELETE(runtimeShader, kMemShader);
     return nullptr;
