@@ -55,6 +55,8 @@ bool PurgeUnsupportedSubShaders(Shader& shader)
 // immediate-drawing pass of it becomes invalid.
 void ReplaceWithDefaultShader(Shader& shader)
 {
+    // The error shader's form, loading it when no shader has asked yet.
+    Shader::GetDefault();
     ImmediateDrawingRecord& record = GetImmediateDrawingRecord();
     if (record.shaderInstanceID == shader.GetInstanceID())
         record.pass = -1;

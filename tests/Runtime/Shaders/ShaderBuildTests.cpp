@@ -356,4 +356,23 @@ TEST_F(ShaderBuildTest, TheDefaultValuesComeFromThePropertyDeclarations)
     EXPECT_GE(sheet.FindIndex(Id("_MainTex"), kShaderPropertyTexture), 0);
     EXPECT_LT(sheet.FindIndex(Id("_Odd"), kShaderPropertyFloat), 0);
 }
+TEST_F(ShaderBuildTest, SettingTheGlobalMaximumLODMakesEveryBuiltShaderChooseAgain)
+{
+    Shader* shader = MakeShader("Levels");
+    for (int32_t lod : {300, 200})
+    {
+        SerializedSubShader& subShader = Form(shader).m_SubShaders.emplace_back();
+        subShader.m_LOD = lod;
+        subShader.m_Tags.Set("RenderType", lod == 300 ? "High" : "Low");
+        AddPass(subShader, "P");
+    }
+    Build(shader);
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 0);
+    Shader::SetGlobalMaximumLOD(250);
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 1) << "the 200 sub-shader";
+    EXPECT_EQ(shader->GetSubShaderWithTagValue(ShaderTag::GetKnownTag(kTagRenderType), ShaderTag::Intern("Low")), 1);
+    EXPECT_EQ(shader->GetSubShaderWithTagValue(ShaderTag::GetKnownTag(kTagRenderType), ShaderTag::Intern("None")), -1);
+    shader->SetMaximumLOD(400);
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 0) << "the shader's own maximum comes first";
+}
 } // namespace
