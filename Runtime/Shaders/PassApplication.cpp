@@ -94,7 +94,12 @@ void SetShaderSubPrograms(GfxDevice& device, ShaderSubProgram* const* selected, 
         if (selected[stage] == nullptr)
             continue;
         programs[stage] = selected[stage]->GetGpuProgram();
-        selected[stage]->GetParamLayout().PrepareValues(values, pack.BeginStage(stage).values);
+        const GpuProgramParamLayout& layout = selected[stage]->GetParamLayout();
+        dynamic_array<uint8_t>& packed = pack.BeginStage(stage).values;
+        // The layout's size estimate: one allocation in the common case.
+        if (layout.valuesBufferSize > 0)
+            packed.reserve(static_cast<uint32_t>(layout.valuesBufferSize));
+        layout.PrepareValues(values, packed);
     }
     device.SetShadersMainThread(programs, parameters);
     device.ApplyShaderParameters(&pack);
