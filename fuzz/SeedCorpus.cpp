@@ -32,6 +32,7 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -602,6 +603,9 @@ void SeedShaderAsset()
 {
     if (!HasShaderPropertyNameMap())
         FastPropertyName::StaticInitialize();
+    // The sample's variants name keywords, made in the keyword table.
+    if (ShaderKeywordMap::GetCount() == 0)
+        ShaderModule::StaticInitialize();
     SerializedShader form;
     MakeSampleParsedForm(form);
     const BakedBlockTables tables =
