@@ -1,21 +1,48 @@
 // What shaders bring in for GPU programs: the stage sections cut out of an
-// OpenGL source, and the parameter layouts whose sizes the serialized
-// sub-programs give. The first byte picks the reader.
+// OpenGL source, the parameter layouts whose sizes the serialized
+// sub-programs give, the entry table of a program blob and the constant
+// buffer sizes of a variant record. The first byte picks the reader (mod 4).
 //
 // Snippets: the sections and the rest are cut from the source, so what is
 // left of the source is a whole number of markers with their "#endif".
 // Layouts: the size agrees with a plain 64-bit model of the parameters, and
 // is refused (-1) exactly when a parameter was out of range or the total
 // passes int32; packing with no values writes only the end marks.
+// Entry tables: an entry is found exactly when 4 + 8 x count and its offset +
+// size (in 64 bits) lie within the blob, and then lies inside it. Constant
+// buffer sizes: a record is accepted exactly when every size is within
+// 0..65536, each buffer then rounded up to 16 bytes.
 
 #include <string>
 #include <string_view>
 
+#include <cstring>
+
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderSnippet.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/SerializedSubProgram.h"
+#include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderProgramCreation.h"
 #include "fuzz/FuzzSupport.h"
 
-FUZZ_INITIALIZER(FuzzInitialize())
+namespace
+{
+void Setup()
+{
+    FuzzInitialize();
+    if (!HasShaderPropertyNameMap())
+        FastPropertyName::StaticInitialize();
+    InstallShaderDeviceHooks();
+    GetGraphicsCaps().maxTexturesPerProgram = 128;
+    GetGraphicsCaps().maxRandomWriteTargets = 8;
+}
+} // namespace
+
+FUZZ_INITIALIZER(Setup())
 
 namespace
 {
@@ -118,14 +145,78 @@ void CheckLayout(FuzzInput& input)
     layout.PrepareValues(empty, packed);
     FUZZ_CHECK(packed.size() == 4u * (1u + static_cast<uint32_t>(bufferCount)) + 12u);
 }
+void CheckEntryTable(FuzzInput& input)
+{
+    const uint32_t index = input.Take<uint8_t>();
+    const std::vector<uint8_t> bytes = input.TakeRest();
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    for (uint8_t byte : bytes)
+        blob.push_back(byte);
+    const auto word = [&](uint64_t at)
+    {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + at, 4);
+        return uint64_t(value);
+    };
+    const uint64_t size = bytes.size();
+    bool expected = false;
+    if (size >= 4)
+    {
+        const uint64_t count = word(0);
+        if (index < count && 4 + 8 * count <= size)
+            expected = word(4 + 8 * uint64_t(index)) + word(8 + 8 * uint64_t(index)) <= size;
+    }
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
+    FUZZ_CHECK(FindProgramBlobEntry(blob, index, begin, end) == expected);
+    if (expected)
+        FUZZ_CHECK(begin >= blob.data() && begin <= end && end <= blob.data() + blob.size());
+}
+
+void CheckConstantBufferSizes(FuzzInput& input)
+{
+    SerializedSubProgram record;
+    const int count = input.Take<uint8_t>() % 5;
+    bool accepted = true;
+    std::vector<int32_t> sizes;
+    for (int i = 0; i < count; ++i)
+    {
+        const int32_t size = input.Take<int32_t>();
+        const std::string name = "Buffer" + std::to_string(i);
+        record.AddConstantBuffer(name.c_str(), size);
+        sizes.push_back(size);
+        accepted = accepted && size >= 0 && size <= kMaxSerializedConstantBufferSize;
+    }
+    ShaderSubProgram* subProgram =
+        ORVEX_NEW(ShaderSubProgram, kMemShader, "Fuzz", 15, nullptr, 0, nullptr, record.m_KeywordSet);
+    FUZZ_CHECK(FillParamLayout(record, *subProgram, nullptr, nullptr) == accepted);
+    if (accepted)
+    {
+        const dynamic_array<ConstantBufferParameter>& buffers = subProgram->GetParamLayout().constantBuffers;
+        FUZZ_CHECK(buffers.size() == sizes.size());
+        for (size_t i = 0; i < sizes.size(); ++i)
+            FUZZ_CHECK(buffers[i].size == ((sizes[i] + 15) & ~15));
+    }
+    ORVEX_DELETE(subProgram, kMemShader);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInput input(data, size);
-    if (input.Take<uint8_t>() % 2 == 0)
+    switch (input.Take<uint8_t>() % 4)
+    {
+    case 0:
         CheckSnippet(input);
-    else
+        break;
+    case 1:
         CheckLayout(input);
+        break;
+    case 2:
+        CheckEntryTable(input);
+        break;
+    default:
+        CheckConstantBufferSizes(input);
+    }
     return 0;
 }

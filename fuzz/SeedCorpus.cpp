@@ -32,6 +32,7 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -602,6 +603,9 @@ void SeedShaderAsset()
 {
     if (!HasShaderPropertyNameMap())
         FastPropertyName::StaticInitialize();
+    // The sample's variants name keywords, made in the keyword table.
+    if (ShaderKeywordMap::GetCount() == 0)
+        ShaderModule::StaticInitialize();
     SerializedShader form;
     MakeSampleParsedForm(form);
     const BakedBlockTables tables =
@@ -615,6 +619,30 @@ void SeedShaderAsset()
     BakedBlockTables outside = tables;
     outside.compressedLengths[1] += 64;
     Seed("shader_asset", "block-past-the-blob", With(0, WriteShaderObject("Orvex/Sample Lit", form, outside, true)));
+}
+
+// gpu_program modes 2 and 3: a program blob's entry table (the index byte,
+// then the blob), whole, with an entry reaching past the end, and with a
+// count whose table passes the blob; a record's constant-buffer sizes (the
+// count byte, then int32 sizes), all usable and one above 65536.
+void SeedGpuProgramSizes()
+{
+    const auto words = [](std::initializer_list<uint32_t> values)
+    {
+        std::vector<uint8_t> out;
+        for (uint32_t value : values)
+            for (int b = 0; b < 4; ++b)
+                out.push_back(uint8_t(value >> (8 * b)));
+        return out;
+    };
+    std::vector<uint8_t> whole = words({2, 20, 4, 24, 4, 0x11111111, 0x22222222});
+    Seed("gpu_program", "entry-table-whole", With(2, With(1, whole)));
+    std::vector<uint8_t> past = words({1, 12, 100, 0});
+    Seed("gpu_program", "entry-table-entry-past-end", With(2, With(0, past)));
+    std::vector<uint8_t> huge = words({0x40000000u, 4, 4});
+    Seed("gpu_program", "entry-table-count-past-blob", With(2, With(0, huge)));
+    Seed("gpu_program", "constant-buffer-sizes", With(3, With(3, words({0, 100, 65536}))));
+    Seed("gpu_program", "constant-buffer-too-large", With(3, With(2, words({16, 65537}))));
 }
 
 // texture2d: mode byte (bit 0 converting reader, bit 1 swapped), then a
@@ -777,6 +805,7 @@ int main(int argc, char** argv)
     SeedVertexData();
     SeedCompressedMesh();
     SeedShaderAsset();
+    SeedGpuProgramSizes();
     SeedTexture2D();
     SeedExpressions();
     SeedD3D11ProgramBlobs();

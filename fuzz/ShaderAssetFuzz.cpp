@@ -7,12 +7,15 @@
 // and in the other byte order too. Every stored variant is then built into
 // its runtime program on the null device: blob
 // entries, entry tables and parameter layouts are refused or used, never
-// read outside the blob.
+// read outside the blob. Last, the shader's runtime form is built from what
+// was read (sub-shaders, passes, use and grab passes, fallback, default
+// values): it has sub-shaders or is none (no error shader in this process).
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
@@ -114,6 +117,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         WalkProgramBlob(first.object->GetProgramBlob());
         BuildPrograms(*first.object);
         native = Write(*first.object);
+        // The whole build, as the main-thread awake runs it: whatever the
+        // form holds, it ends with the parsed form and the blob dropped.
+        first.object->AwakeAfterLoadOnLoadingThread();
+        first.object->AwakeAfterLoad(0);
+        FUZZ_CHECK(!first.object->NeedsBuild());
+        FUZZ_CHECK(first.object->GetParsedForm() == nullptr);
+        FUZZ_CHECK(first.object->GetProgramBlob().empty());
+        if (const RuntimeShader* built = first.object->GetRuntimeShader())
+            FUZZ_CHECK(built->GetSubShaderCount() > 0);
     }
     {
         ShaderHolder again;

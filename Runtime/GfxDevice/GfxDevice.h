@@ -583,6 +583,10 @@ public:
     virtual bool PrefersPreparedParameterBlocks() const { return false; }   // 238
     virtual void PrepareForResolutionSwitch() {}                            // 239
     virtual void SendGraphicsDeviceEventToPlugins(int32_t /*eventType*/) {} // 240
+    // A pass's stencil reference while passes do not set their stencil
+    // state: stored for the render loop that owns the stencil buffer, which
+    // combines it into its own reference; the stencil state is left alone.
+    virtual void SetPassStencilRef(int32_t reference) { m_PassStencilRef = reference; } // 241
 
     // Older name of SetInvertProjectionMatrix kept for callers of the first device.
     void SetProjectionFlip(bool flip) { SetInvertProjectionMatrix(flip); }
@@ -632,6 +636,7 @@ public:
     int32_t GetForceCullMode() const { return m_ForceCullMode; }
     uint8_t GetUserBackfaceMode() const { return m_UserBackfaceMode; }
     int32_t GetExtraStencilRefBits() const { return m_ExtraStencilRefBits; }
+    int32_t GetPassStencilRef() const { return m_PassStencilRef; }
     uint32_t GetMatrixDirtyBits() const { return m_MatrixDirtyBits; }
     void ClearMatrixDirtyBits() { m_MatrixDirtyBits = 0; }
     int32_t GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
@@ -673,6 +678,7 @@ protected:
     float m_GlobalDepthBias = 0.0f;
     float m_GlobalSlopeDepthBias = 0.0f;
     int32_t m_ExtraStencilRefBits = 0;
+    int32_t m_PassStencilRef = 0;
     bool m_InvertProjection = false;
     uint8_t m_UserBackfaceMode = 0;
     int32_t m_ForceCullMode = -1;

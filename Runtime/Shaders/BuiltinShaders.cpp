@@ -2,6 +2,8 @@
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -18,16 +20,10 @@ BuiltinShaderHooks s_Hooks = kDefaults;
 
 int32_t s_ErrorShader = 0;
 int32_t s_ClearShader = 0;
-int32_t s_GlobalMaximumLOD = kGlobalMaximumLODUnset;
 RuntimeShader* s_DefaultRuntimeShader = nullptr;
-
-CoreString& GlobalRenderPipeline()
-{
-    // Never destroyed: the global allocator is gone once static destructors
-    // run.
-    static CoreString* s_Pipeline = ORVEX_NEW(CoreString, kMemShader, kMemShader);
-    return *s_Pipeline;
-}
+// Set while a built-in shader is being loaded: a shader whose build fails
+// during that load (the error shader itself) asks for the default again.
+bool s_Loading = false;
 
 // The held shader while it is in memory, else the resource asked for again.
 Shader* HeldOrLoaded(int32_t& held, const char* name)
@@ -35,9 +31,26 @@ Shader* HeldOrLoaded(int32_t& held, const char* name)
     if (held != 0)
         if (Shader* shader = PPtr<Shader>::FromInstanceID(held).Resolve())
             return shader;
+    if (s_Loading)
+        return nullptr;
+    s_Loading = true;
     Shader* shader = s_Hooks.getBuiltinShader(name);
+    s_Loading = false;
     held = shader != nullptr ? shader->GetInstanceID() : 0;
     return shader;
+}
+
+// Every loaded shader chooses its active sub-shaders again.
+void UpdateEveryShader()
+{
+    dynamic_array<Object*> shaders(kMemTempAlloc);
+    Object::FindObjectsOfType(Shader::GetTypeStatic(), shaders);
+    for (Object* object : shaders)
+    {
+        Shader* shader = static_cast<Shader*>(object);
+        if (RuntimeShader* runtimeShader = shader->GetRuntimeShader())
+            runtimeShader->UpdateActiveSubShader(shader->GetInstanceID());
+    }
 }
 } // namespace
 
@@ -62,17 +75,25 @@ void ResetBuiltinShaderState()
 {
     if (s_DefaultRuntimeShader != nullptr)
     {
-        if (s_ErrorShader != 0)
-            if (Shader* error = PPtr<Shader>::FromInstanceID(s_ErrorShader).Resolve())
-                if (error->GetRuntimeShader() == s_DefaultRuntimeShader)
-                    error->SetRuntimeShader(nullptr);
-        ORVEX_DELETE(s_DefaultRuntimeShader, kMemShader);
+        // Every shader still on it is left with none first, so that no
+        // shader destroyed later takes the freed form for its own.
+        dynamic_array<Object*> shaders(kMemTempAlloc);
+        Object::FindObjectsOfType(Shader::GetTypeStatic(), shaders);
+        for (Object* object : shaders)
+        {
+            Shader* shader = static_cast<Shader*>(object);
+            if (shader->GetRuntimeShader() == s_DefaultRuntimeShader)
+                shader->SetRuntimeShader(nullptr);
+        }
+        RuntimeShader* shared = s_DefaultRuntimeShader;
         s_DefaultRuntimeShader = nullptr;
+        ORVEX_DELETE(shared, kMemShader);
     }
     s_ErrorShader = 0;
     s_ClearShader = 0;
-    s_GlobalMaximumLOD = kGlobalMaximumLODUnset;
-    GlobalRenderPipeline().clear();
+    s_Loading = false;
+    SetGlobalMaximumShaderLOD(kGlobalMaximumLODUnset);
+    SetGlobalRenderPipeline("");
 }
 
 // The first runtime shader an error shader is seen with becomes the shared
@@ -92,25 +113,27 @@ Shader* Shader::GetClearShader()
 
 int32_t Shader::GetGlobalMaximumLOD()
 {
-    return s_GlobalMaximumLOD;
+    return GetGlobalMaximumShaderLOD();
 }
 
 void Shader::SetGlobalMaximumLOD(int32_t lod)
 {
-    if (lod == s_GlobalMaximumLOD)
+    if (lod == GetGlobalMaximumShaderLOD())
         return;
-    s_GlobalMaximumLOD = lod;
+    SetGlobalMaximumShaderLOD(lod);
+    UpdateEveryShader();
 }
 
 const CoreString& Shader::GetGlobalRenderPipeline()
 {
-    return GlobalRenderPipeline();
+    return ::GetGlobalRenderPipeline();
 }
 
 void Shader::SetGlobalRenderPipeline(const char* name)
 {
     const char* text = name != nullptr ? name : "";
-    if (GlobalRenderPipeline() == text)
+    if (::GetGlobalRenderPipeline() == text)
         return;
-    GlobalRenderPipeline() = text;
+    ::SetGlobalRenderPipeline(text);
+    UpdateEveryShader();
 }

@@ -12,7 +12,10 @@
 // for a built-in shader through BuiltinShaderHooks, which the player loop's
 // install function fills. The default finds no built-in shader. A held shader
 // is kept by instance id, so a destroyed one is asked for again on the next
-// call, as is one that failed to load. The error shader's runtime shader,
+// call, as is one that failed to load (a shader whose build fails while a
+// built-in shader loads gets none). Setting either global value to a new
+// one makes every loaded shader choose its sub-shaders again. The error
+// shader's runtime shader,
 // taken when it loads, is the shared default that unusable shaders switch to;
 // it belongs to no shader and is destroyed by ResetBuiltinShaderState.
 //
@@ -42,6 +45,7 @@ inline constexpr int32_t kGlobalMaximumLODUnset = 2147483647;
 RuntimeShader* GetDefaultRuntimeShader();
 
 // Forgets the held error and clear shaders, destroys the shared default
-// runtime shader (the error shader, when still there, is left with none) and
-// resets the two global values (for shut-down and tests).
+// runtime shader (every loaded shader on it, the error shader included, is
+// left with none first, so none frees it again) and resets the two global
+// values (for shut-down and tests).
 void ResetBuiltinShaderState();

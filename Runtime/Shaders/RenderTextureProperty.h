@@ -10,6 +10,9 @@
 #include <cstdint>
 
 class RenderTexture;
+class ShaderPropertySheet;
 class ShadingContext;
 
+// The same into any sheet (a prepared grab's).
+void SetRenderTextureShaderProperty(const RenderTexture& texture, int32_t name, ShaderPropertySheet& sheet);
 void SetRenderTextureGlobalShaderProperty(const RenderTexture& texture, int32_t name, ShadingContext& context);

@@ -40,12 +40,18 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Shaders/SerializedShaderState.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 class GfxDevice;
+class GrabPassTextureMap;
+class Shader;
 class ShaderPropertySheet;
+class ShadingContext;
+struct PassDeviceStates;
+struct SerializedShader;
 struct SerializedTagMap;
 
 enum ShaderPassFlags : uint32_t
@@ -60,6 +66,17 @@ int32_t GetGlobalMaximumShaderLOD();
 void SetGlobalMaximumShaderLOD(int32_t lod);
 const CoreString& GetGlobalRenderPipeline();
 void SetGlobalRenderPipeline(const char* pipeline);
+
+// Blend, depth, raster and stencil states of an entry; the stencil
+// reference is `stencilRef` (its property's float, truncated), set with the
+// stencil state only when the context's pass stencil is on.
+void ApplyPassDeviceStates(GfxDevice& device, const PassDeviceStates& entry, const ShadingContext& context,
+                           const ShaderPropertySheet* material, const SerializedShaderFloatValue& stencilRef);
+
+// Binds the six sub-programs' GPU programs and uploads their parameter
+// values, each looked up in the material's sheet, then the global one.
+void SetShaderSubPrograms(GfxDevice& device, ShaderSubProgram* const* selected, const ShaderPropertySheet* material,
+                          const ShaderPropertySheet* global);
 
 // Interns every tag of a parsed tag map into `out`.
 void InternShaderTags(const SerializedTagMap& tags, ShaderTagMap& out);
@@ -153,6 +170,21 @@ public:
     uint32_t GetDeviceStateCount() const;
     uint32_t ComputeVariantParamsHash(const ShaderKeywordBits& keywords, const ShaderPropertySheet* material,
                                       const ShaderPropertySheet* global);
+
+    // Application (PassApplication.cpp): readies the current device to draw
+    // with the pass and answers the chosen vertex variant's channel mask, or
+    // -1 (grab and use passes, no vertex variant). `grabTextures` are the
+    // prepared grabs of a recording context, or null; `selected` (may be
+    // null) receives the six chosen sub-programs.
+    int32_t ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, ShadingContext& context, Shader* shader,
+                      GrabPassTextureMap* grabTextures, ShaderSubProgram** selected);
+    int32_t ApplyNormalPass(uint32_t stateKey, const ShaderPropertySheet* material, ShadingContext& context,
+                            Shader* shader, ShaderSubProgram** selected);
+    // One variant per stage for the context's keywords; variants the device
+    // cannot use are excluded and the choice repeated (at most ten times),
+    // else the error shader's first pass supplies the programs and the shader
+    // is queued for the per-frame processing.
+    void SelectSubPrograms(Shader* shader, ShaderSubProgram** selected, const ShadingContext& context);
 
     // Information and validation.
     void ComputeFlags();
@@ -261,6 +293,15 @@ public:
     void SetMaximumLOD(int32_t instanceID, int32_t lod);
     int32_t GetSubShaderQueue(int32_t index) const;
     int32_t GetTag(int32_t tagName, bool activeOnly) const;
+
+    // The build's last steps (ShaderBuild.h): the fallback's sub-shaders
+    // appended as copies sharing their passes; then the named dependencies
+    // checked, the sub-shaders without a supported pass destroyed and the
+    // state properties collected.
+    void ResolveFallback(const SerializedShader& parsedForm, dynamic_array<PPtr<Shader>>& dependencies, bool baked,
+                         Shader* shader);
+    void ResolveDependencies(const SerializedShader& parsedForm, dynamic_array<PPtr<Shader>>& dependencies, bool baked,
+                             Shader* shader);
 
     // Validation.
     void RemoveUnsupportedSubShaders();

@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderBuild.h"
 
 ORVEX_IMPLEMENT_CLASS(Shader, 48)
 
@@ -221,13 +222,19 @@ Shader* FindShaderForDependency(const char* name, dynamic_array<PPtr<Shader>>& d
                 continue;
             const char* shaderName = shader->GetName();
             if (std::strcmp(shaderName, name) == 0 || (renamed != nullptr && std::strcmp(shaderName, renamed) == 0))
+            {
+                if (shader->NeedsBuild())
+                    shader->SetDefaultShaderOnError();
                 return shader;
+            }
         }
         return nullptr;
     }
     Shader* found = s_LookupByName != nullptr ? s_LookupByName(name) : nullptr;
     if (found == nullptr)
         return nullptr;
+    if (found->NeedsBuild())
+        found->SetDefaultShaderOnError();
     for (const PPtr<Shader>& reference : dependencies)
         if (reference.GetInstanceID() == found->GetInstanceID())
             return found;
@@ -236,8 +243,8 @@ Shader* FindShaderForDependency(const char* name, dynamic_array<PPtr<Shader>>& d
 }
 
 Shader::Shader(MemoryLabel label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_ParsedForm(ORVEX_NEW(SerializedShader, kMemShader)), m_ProgramBlob(kMemShader),
-      m_Dependencies(kMemShader)
+    : NamedObject(label, mode), m_ParsedForm(ORVEX_NEW(SerializedShader, kMemShader)),
+      m_RuntimeShader(GetDefaultRuntimeShader()), m_ProgramBlob(kMemShader), m_Dependencies(kMemShader)
 {
 }
 
@@ -250,20 +257,88 @@ Shader::~Shader()
 
 void Shader::SetRuntimeShader(RuntimeShader* runtimeShader)
 {
-    if (m_RuntimeShader != nullptr && m_RuntimeShader != runtimeShader &&
-        m_RuntimeShader != GetDefaultRuntimeShader())
+    if (m_RuntimeShader != nullptr && m_RuntimeShader != runtimeShader && m_RuntimeShader != GetDefaultRuntimeShader())
         ORVEX_DELETE(m_RuntimeShader, kMemShader);
     m_RuntimeShader = runtimeShader;
+    UpdateShadowCasterPass();
+}
+
+void Shader::UpdateShadowCasterPass()
+{
+    m_ShadowCasterPassIndex = 0;
+    m_ShadowCasterPass =
+        m_RuntimeShader != nullptr
+            ? FindFirstPassWithLightMode(*m_RuntimeShader, kLightModeShadowCaster, m_ShadowCasterPassIndex)
+            : nullptr;
 }
 
 void Shader::AwakeAfterLoadOnLoadingThread()
 {
-    m_NeedsBuild = true;
+    if (m_RuntimeShader == nullptr || m_RuntimeShader == GetDefaultRuntimeShader())
+        m_NeedsBuild = true;
 }
 
 void Shader::AwakeAfterLoad(int32_t awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
+    if (m_NeedsBuild || m_RuntimeShader == nullptr)
+        SetDefaultShaderOnError();
+    if (m_RuntimeShader == nullptr)
+        return;
+    m_RuntimeShader->UpdateActiveSubShader(GetInstanceID());
+    UpdateShadowCasterPass();
+}
+
+bool Shader::IsSupported() const
+{
+    return m_RuntimeShader != nullptr && m_RuntimeShader != GetDefaultRuntimeShader();
+}
+
+void Shader::SetMaximumLOD(int32_t lod)
+{
+    if (m_RuntimeShader != nullptr && lod != m_RuntimeShader->maximumLOD)
+        m_RuntimeShader->SetMaximumLOD(GetInstanceID(), lod);
+}
+
+int32_t Shader::GetMaximumLOD() const
+{
+    return m_RuntimeShader != nullptr ? m_RuntimeShader->maximumLOD : -1;
+}
+
+int32_t Shader::GetActiveSubShaderIndex() const
+{
+    return m_RuntimeShader != nullptr ? m_RuntimeShader->activeSubShader : 0;
+}
+
+int32_t Shader::GetSubShaderWithTagValue(int32_t tag, int32_t value) const
+{
+    if (m_RuntimeShader == nullptr)
+        return -1;
+    for (int32_t i = 0; i < m_RuntimeShader->GetSubShaderCount(); ++i)
+    {
+        const ShaderTagMap& tags = m_RuntimeShader->GetSubShader(i)->tags;
+        const ShaderTagMap::const_iterator at = tags.find(tag);
+        if (at != tags.end() && at->second == value)
+            return i;
+    }
+    return -1;
+}
+
+ShaderPass* Shader::GetShadowCasterPass(int32_t subShaderIndex, int32_t& passIndex) const
+{
+    passIndex = 0;
+    if (m_RuntimeShader == nullptr || subShaderIndex < 0 || subShaderIndex >= m_RuntimeShader->GetSubShaderCount())
+        return nullptr;
+    const SubShader& subShader = *m_RuntimeShader->GetSubShader(subShaderIndex);
+    if (!subShader.castsShadows)
+        return nullptr;
+    if (subShader.shadowCasterPass >= 0)
+    {
+        passIndex = subShader.shadowCasterPass;
+        return subShader.GetPass(subShader.shadowCasterPass);
+    }
+    passIndex = m_ShadowCasterPassIndex;
+    return m_ShadowCasterPass;
 }
 
 void Shader::CleanupBeforeDestroy()

@@ -20,14 +20,19 @@
 // asset: an error naming the shader, and an empty program blob. A write
 // stores no compiled programs: empty tables, and "m_ShaderIsBaked" true.
 //
-// Lifecycle: AwakeAfterLoadOnLoadingThread marks a read shader as needing its
-// build. The runtime build that consumes the parsed form and the program
-// blob is not part of this library yet, so AwakeAfterLoad keeps both;
+// Lifecycle: a shader starts on the shared default runtime shader;
+// AwakeAfterLoadOnLoadingThread marks a read shader still on it as needing
+// its build; AwakeAfterLoad builds it (SetDefaultShaderOnError,
+// ShaderBuild.h), which consumes the parsed form and the program blob
+// whether it succeeds or not, then lets it choose its active sub-shaders.
+// A shader with nothing usable keeps the shared default and prints
+// "Unsupported: '%s' - Setting to default shader.";
 // CleanupBeforeDestroy releases the parsed form and the runtime shader.
 //
-// The runtime shader (RuntimeShader.h) is none until the build sets one; a
-// shader owns it unless it is the shared default (the error shader's,
-// BuiltinShaders.h), which no shader releases.
+// The runtime shader (RuntimeShader.h) is null only while none exists (no
+// error shader loaded yet, or during the build); a shader owns it unless it
+// is the shared default (the error shader's, BuiltinShaders.h), which no
+// shader releases.
 //
 // Dependencies: with a baked list only the listed shaders are candidates;
 // otherwise the shader lookup by name (SetShaderLookupByName) is asked and
@@ -48,6 +53,7 @@
 class Decompressor;
 class Matrix4x4f;
 class RuntimeShader;
+class ShaderPass;
 struct Vector4f;
 struct SerializedShader;
 
@@ -87,9 +93,36 @@ public:
     // the shared default, and takes ownership of the new one unless it is.
     RuntimeShader* GetRuntimeShader() const { return m_RuntimeShader; }
     void SetRuntimeShader(RuntimeShader* runtimeShader);
+    // Looks the first shadow-caster pass up again (after sub-shaders were
+    // removed).
+    void UpdateShadowCasterPass();
 
     // The shader playing the named dependency role of this one, or null.
     Shader* GetDependency(const char* roleName);
+
+    // The build (ShaderBuild.cpp): the runtime shader from the parsed form,
+    // or the shared default when nothing is usable; drops the parsed form and
+    // the program blob.
+    void SetDefaultShaderOnError();
+    // At least one sub-shader, or null (after the "not supported" message
+    // unless the form disables it).
+    static RuntimeShader* CreateRuntimeShader(const SerializedShader& parsedForm,
+                                              dynamic_array<PPtr<Shader>>& dependencies, bool baked, Shader* shader);
+    // Possibly without sub-shaders.
+    static RuntimeShader* BuildFromSerialized(const SerializedShader& parsedForm,
+                                              dynamic_array<PPtr<Shader>>& dependencies, bool baked, Shader* shader);
+
+    // Not on the shared default.
+    bool IsSupported() const;
+    void SetMaximumLOD(int32_t lod);
+    int32_t GetMaximumLOD() const;
+    int32_t GetActiveSubShaderIndex() const;
+    // The first sub-shader whose tag `tag` has the value `value` (tag ids),
+    // or -1.
+    int32_t GetSubShaderWithTagValue(int32_t tag, int32_t value) const;
+    // Null when that sub-shader casts no shadows; its own shadow-caster pass,
+    // else the shader's first.
+    ShaderPass* GetShadowCasterPass(int32_t subShaderIndex, int32_t& passIndex) const;
 
     // The error shader and the clear shader, loaded from the built-in
     // resources on first use; null while they cannot be loaded. The global
@@ -130,6 +163,8 @@ private:
     dynamic_array<PPtr<Shader>> m_Dependencies;
     bool m_ShaderIsBaked = false;
     bool m_NeedsBuild = false;
+    ShaderPass* m_ShadowCasterPass = nullptr;
+    int32_t m_ShadowCasterPassIndex = 0;
 };
 
 // The compiler platform of a renderer id (0..22); kShaderCompPlatformNone
@@ -154,7 +189,8 @@ bool DecompressPlatformBlob(Decompressor& decompressor, const dynamic_array<uint
 // The dependency search: with `baked` only the listed shaders (loaded when
 // needed) whose name is `name` or its current name after a legacy rename;
 // otherwise the shader lookup by name, whose find is appended to
-// `dependencies` when not yet listed. Null when nothing matches; no message.
+// `dependencies` when not yet listed. A found shader that still needs its
+// build is built first. Null when nothing matches; no message.
 Shader* FindShaderForDependency(const char* name, dynamic_array<PPtr<Shader>>& dependencies, bool baked);
 
 // The current name of an old built-in shader name, or null.

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 #include <utility>
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -106,7 +107,12 @@ void ShaderSubProgram::CreateGpuProgram()
         record.inputBindings[i] = m_InputBindings[i];
     m_Lock.UnlockShared();
 
-    GfxDevice& device = GetGfxDevice();
+    // A thread without a device (a tool reading shaders) creates nothing; the
+    // program is created at its first selection on a device.
+    GfxDevice* devicePointer = GetGfxDevicePointer();
+    if (devicePointer == nullptr)
+        return;
+    GfxDevice& device = *devicePointer;
     GpuProgram* program = device.CreateGpuProgram(type, code.data(), code.size(), &record);
     if (program != nullptr && program->IsSupported())
     {
@@ -184,6 +190,9 @@ ShaderProgram::~ShaderProgram()
 {
     for (ShaderSubProgram* subProgram : m_SubPrograms)
         ORVEX_DELETE(subProgram, kMemShader);
+    ORVEX_FREE(kMemShader, m_Cache.load(std::memory_order_relaxed));
+    for (CacheTable* table : m_RetiredCaches)
+        ORVEX_FREE(kMemShader, table);
 }
 
 void ShaderProgram::Release()
@@ -192,29 +201,44 @@ void ShaderProgram::Release()
         ORVEX_DELETE(this, kMemShader);
 }
 
-void ShaderProgram::ResetCache()
+ShaderProgram::CacheTable* ShaderProgram::NewCacheTable(uint32_t slotCount)
 {
-    m_Cache.clear_dealloc();
-    m_Cache.resize_uninitialized(kInitialCacheSlots);
-    for (CacheSlot& slot : m_Cache)
+    CacheTable* table = static_cast<CacheTable*>(
+        ORVEX_MALLOC_ALIGNED(kMemShader, sizeof(CacheTable) + sizeof(CacheSlot) * (slotCount - 1), 16));
+    table->mask = slotCount - 1;
+    for (uint32_t i = 0; i < slotCount; ++i)
     {
+        CacheSlot& slot = table->slots[i];
         slot.key = kEmptySlotKey;
         slot.hash = 0;
+        new (&slot.full) std::atomic<uint32_t>(0);
         slot.value = nullptr;
     }
+    return table;
+}
+
+void ShaderProgram::PublishCache(CacheTable* table)
+{
+    if (CacheTable* old = m_Cache.load(std::memory_order_relaxed))
+        m_RetiredCaches.push_back(old);
+    m_Cache.store(table, std::memory_order_release);
+}
+
+void ShaderProgram::ResetCache()
+{
+    PublishCache(NewCacheTable(kInitialCacheSlots));
     m_CacheCount = 0;
 }
 
-uint32_t ShaderProgram::FindSlot(const ShaderKeywordBits& key, uint32_t hash) const
+uint32_t ShaderProgram::FindSlot(const CacheTable& table, const ShaderKeywordBits& key, uint32_t hash)
 {
-    const uint32_t mask = m_Cache.size() - 1;
-    uint32_t at = hash & mask;
+    uint32_t at = hash & table.mask;
     for (;;)
     {
-        const CacheSlot& slot = m_Cache[at];
-        if (slot.key == kEmptySlotKey || (slot.hash == hash && slot.key == key))
+        const CacheSlot& slot = table.slots[at];
+        if (slot.full.load(std::memory_order_acquire) == 0 || (slot.hash == hash && slot.key == key))
             return at;
-        at = (at + 1) & mask;
+        at = (at + 1) & table.mask;
     }
 }
 
@@ -280,15 +304,20 @@ ShaderSubProgram* ShaderProgram::GetSubProgramForKeywords(const ShaderKeywordBit
     status = kShaderVariantNormal;
     if (m_GpuProgramID == -1 && m_SubPrograms.empty())
         return nullptr;
-    const bool cacheable = request != kEmptySlotKey;
     const uint32_t hash = HashKeywordBits(request);
-    if (cacheable)
+    // A slot read unpublished ends the probe as a miss, even when it is
+    // published meanwhile: the miss path looks again under the lock. The
+    // all-ones set is never inserted, so it always misses.
+    const CacheTable& published = *m_Cache.load(std::memory_order_acquire);
+    for (uint32_t at = hash & published.mask;; at = (at + 1) & published.mask)
     {
-        ReadWriteSpinLock::SharedLock lock(m_CacheLock);
-        const CacheSlot& slot = m_Cache[FindSlot(request, hash)];
-        if (slot.key != kEmptySlotKey)
+        const CacheSlot& slot = published.slots[at];
+        if (slot.full.load(std::memory_order_acquire) == 0)
+            break;
+        if (slot.hash == hash && slot.key == request)
             return slot.value;
     }
+    const bool cacheable = request != kEmptySlotKey;
     ShaderSubProgram* found = FindVariant(request);
     if (found != nullptr)
         PrepareVariant(found, request, outKeywords, status);
@@ -296,23 +325,31 @@ ShaderSubProgram* ShaderProgram::GetSubProgramForKeywords(const ShaderKeywordBit
         return found;
 
     ReadWriteSpinLock::ExclusiveLock lock(m_CacheLock);
-    if (m_Cache[FindSlot(request, hash)].key != kEmptySlotKey)
+    CacheTable* table = m_Cache.load(std::memory_order_relaxed);
+    if (table->slots[FindSlot(*table, request, hash)].full.load(std::memory_order_relaxed) != 0)
         return found;
-    if (2 * (m_CacheCount + 1) > m_Cache.size())
+    if (2 * (m_CacheCount + 1) > table->mask + 1)
     {
-        const dynamic_array<CacheSlot> old(std::move(m_Cache));
-        m_Cache = dynamic_array<CacheSlot>(kMemShader);
-        m_Cache.resize_uninitialized(old.size() * 2);
-        for (CacheSlot& slot : m_Cache)
-            slot.key = kEmptySlotKey;
-        for (const CacheSlot& slot : old)
-            if (slot.key != kEmptySlotKey)
-                m_Cache[FindSlot(slot.key, slot.hash)] = slot;
+        CacheTable* grown = NewCacheTable(2 * (table->mask + 1));
+        for (uint32_t i = 0; i <= table->mask; ++i)
+        {
+            const CacheSlot& old = table->slots[i];
+            if (old.full.load(std::memory_order_relaxed) == 0)
+                continue;
+            CacheSlot& moved = grown->slots[FindSlot(*grown, old.key, old.hash)];
+            moved.key = old.key;
+            moved.hash = old.hash;
+            moved.value = old.value;
+            moved.full.store(1, std::memory_order_relaxed);
+        }
+        PublishCache(grown);
+        table = grown;
     }
-    CacheSlot& slot = m_Cache[FindSlot(request, hash)];
+    CacheSlot& slot = table->slots[FindSlot(*table, request, hash)];
     slot.key = request;
     slot.hash = hash;
     slot.value = found;
+    slot.full.store(1, std::memory_order_release);
     ++m_CacheCount;
     return found;
 }

@@ -23,7 +23,10 @@
 // before it would be more than half full.
 //
 // Threading: selection may run on several threads at once (graphics jobs).
-// The cache lock (shared lookups, exclusive inserts), the variant lock
+// Cache lookups take no lock: a slot is read once its publication flag is
+// set, and a grown or reset table replaces the old one atomically, the old
+// one kept until the program dies. Inserts hold the cache lock exclusively
+// (lookups that miss take it too); the variant lock
 // (shared while scoring or copying the excluded sets, exclusive when they
 // change) and each sub-program's creation lock are ReadWriteSpinLocks.
 // RemoveVariants edits without locks: it runs during the build and, with
@@ -146,20 +149,32 @@ public:
     bool HasShadowVariants() const { return m_HasShadowVariants; }
 
 private:
+    // A slot is published by `full` (release) once key, hash and value are
+    // written; the key of an unpublished slot is the all-ones set.
     struct CacheSlot
     {
         ShaderKeywordBits key;
         uint32_t hash;
+        std::atomic<uint32_t> full;
         ShaderSubProgram* value;
     };
+    struct CacheTable
+    {
+        uint32_t mask;
+        CacheSlot slots[1];
+    };
+    static CacheTable* NewCacheTable(uint32_t slotCount);
+    // Publishes `table`; the one it replaces is kept until the program dies.
+    void PublishCache(CacheTable* table);
     void ResetCache();
     // Slot of the key, or the empty slot where it would go.
-    uint32_t FindSlot(const ShaderKeywordBits& key, uint32_t hash) const;
+    static uint32_t FindSlot(const CacheTable& table, const ShaderKeywordBits& key, uint32_t hash);
 
     std::atomic<int32_t> m_RefCount{1};
     dynamic_array<ShaderSubProgram*> m_SubPrograms{kMemShader};
     dynamic_array<ShaderKeywordBits> m_VariantKeywords{kMemShader};
-    dynamic_array<CacheSlot> m_Cache{kMemShader};
+    std::atomic<CacheTable*> m_Cache{nullptr};
+    dynamic_array<CacheTable*> m_RetiredCaches{kMemShader};
     uint32_t m_CacheCount = 0;
     ReadWriteSpinLock m_CacheLock;
     dynamic_array<ShaderKeywordBits> m_Excluded{kMemShader};

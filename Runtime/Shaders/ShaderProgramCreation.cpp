@@ -74,8 +74,10 @@ uint32_t ReadWord(const dynamic_array<uint8_t>& blob, uint64_t at)
     return value;
 }
 
-// The bounds of entry `index`, or false when the blob does not hold it.
-bool FindBlobEntry(const dynamic_array<uint8_t>& blob, uint32_t index, const uint8_t*& begin, const uint8_t*& end)
+} // namespace
+
+bool FindProgramBlobEntry(const dynamic_array<uint8_t>& blob, uint32_t index, const uint8_t*& begin,
+                          const uint8_t*& end)
 {
     const uint64_t size = blob.size();
     if (size < 4)
@@ -91,7 +93,6 @@ bool FindBlobEntry(const dynamic_array<uint8_t>& blob, uint32_t index, const uin
     end = begin + length;
     return true;
 }
-} // namespace
 
 int32_t GetStereoGlobalsBufferName()
 {
@@ -219,7 +220,7 @@ ShaderSubProgram* CreateShaderSubProgram(const SerializedSubProgram& serialized,
             return nullptr;
         const uint8_t* begin = nullptr;
         const uint8_t* end = nullptr;
-        if (shader != nullptr && FindBlobEntry(shader->GetProgramBlob(), serialized.m_BlobIndex, begin, end))
+        if (shader != nullptr && FindProgramBlobEntry(shader->GetProgramBlob(), serialized.m_BlobIndex, begin, end))
         {
             const int32_t type = PeekBinarySubProgramType(begin, end);
             if (type != 0 && !CheckGpuProgramTypeUsable(type))

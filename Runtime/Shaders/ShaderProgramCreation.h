@@ -24,6 +24,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/DynamicArray.h"
+
 class Shader;
 class ShaderProgram;
 class ShaderSubProgram;
@@ -42,6 +44,11 @@ int32_t GetStereoGlobalsBufferName();
 int32_t GetStereoEyeIndexBufferName();
 int32_t GetDrawCallInfoBufferName();
 
+// The bounds of entry `index` of a program blob (word 0 the count E, then an
+// offset and a size per entry): false unless 4 + 8E and the entry's offset +
+// size (64-bit) lie within the blob.
+bool FindProgramBlobEntry(const dynamic_array<uint8_t>& blob, uint32_t index, const uint8_t*& begin,
+                          const uint8_t*& end);
 bool CheckBuiltinConstantBufferSize(const ConstantBufferParameter& entry, const Shader* shader, int32_t size);
 // False: the sub-program must be destroyed.
 bool FillParamLayout(const SerializedSubProgram& serialized, ShaderSubProgram& subProgram,

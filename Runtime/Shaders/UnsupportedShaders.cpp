@@ -47,6 +47,7 @@ bool PurgeUnsupportedSubShaders(Shader& shader)
 {
     RuntimeShader& runtimeShader = *shader.GetRuntimeShader();
     runtimeShader.RemoveUnsupportedSubShaders();
+    shader.UpdateShadowCasterPass();
     return runtimeShader.GetSubShaderCount() > 0;
 }
 
@@ -54,6 +55,8 @@ bool PurgeUnsupportedSubShaders(Shader& shader)
 // immediate-drawing pass of it becomes invalid.
 void ReplaceWithDefaultShader(Shader& shader)
 {
+    // The error shader's form, loading it when no shader has asked yet.
+    Shader::GetDefault();
     ImmediateDrawingRecord& record = GetImmediateDrawingRecord();
     if (record.shaderInstanceID == shader.GetInstanceID())
         record.pass = -1;

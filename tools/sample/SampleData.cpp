@@ -1,6 +1,7 @@
 // Developer tool: writes the sample game's data folder, and reads one back.
 //
-//   sample-data [--type-trees] [--script <[Namespace.]Class>] <output folder>
+//   sample-data [--type-trees] [--unsupported-shader] [--script <[Namespace.]Class>]
+//               <output folder>
 //       writes <output folder>/Sample_Data/: "globalgamemanagers" (every
 //       global manager whose class this build registers, slot i at local id
 //       i + 1; the resource table holds one entry, "greeting"),
@@ -17,7 +18,9 @@
 //       defaults, kSpinnerFields); without them the behaviour carries no
 //       script fields. --script puts another class of Assembly-CSharp.dll
 //       on the cube in the Spinner's place (a check's own game script, with
-//       its fields at their defaults).
+//       its fields at their defaults). --unsupported-shader adds to level0 a
+//       shader whose only sub-shader has no fragment program (the player
+//       reports it and switches it to the error shader's form).
 //   sample-data --verify <data folder>
 //       reads every file of the folder through the engine's reader, object by
 //       object, writes each object again and the whole file again, and
@@ -85,6 +88,7 @@
 #include "Runtime/Serialization/Store/SerializedObjectReader.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "tools/serialized/SerializedFileWriter.h"
 #include "tools/shaders/ShaderBaker.h"
@@ -119,6 +123,26 @@ const char kScriptClass[] = "Spinner";
 const char kScriptNamespace[] = "Sample";
 // The cube's script class: the Spinner unless --script names another.
 std::string s_CubeScriptClass = kScriptClass;
+// --unsupported-shader: level0 also holds kUnsupportedShaderName.
+bool s_UnsupportedShader = false;
+const char kUnsupportedShaderName[] = "Orvex/Sample Unsupported";
+
+// A shader whose only sub-shader's pass has a vertex program and no fragment
+// program: the player cannot use it and shares the error shader's form.
+void MakeUnsupportedShader(Shader& shader)
+{
+    shader.SetName(kUnsupportedShaderName);
+    SerializedShader& form = *shader.GetParsedForm();
+    form.m_Name = kUnsupportedShaderName;
+    SerializedPass& pass = form.m_SubShaders.emplace_back().m_Passes.emplace_back();
+    pass.m_State.m_Name = "VERTEXONLY";
+    pass.m_ProgramMask = 0x2u;
+    SerializedSubProgram& vertex = pass.m_Programs[1].m_SubPrograms.emplace_back();
+    vertex.m_GpuProgramType = 15;
+    vertex.m_ShaderHardwareTier = 3;
+    for (const char c : std::string("vs:unsupported"))
+        vertex.m_ProgramCode.push_back(static_cast<uint8_t>(c));
+}
 std::string s_CubeScriptNamespace = kScriptNamespace;
 const char kScriptAssembly[] = "Assembly-CSharp.dll";
 const char kEngineAssembly[] = "OrvexEngine.dll";
@@ -536,6 +560,9 @@ public:
                 component.setup(*made, references);
             }
         }
+        if (s_UnsupportedShader)
+            if (Shader* shader = static_cast<Shader*>(Make("Shader", level, nextPathID++, "asset class")))
+                MakeUnsupportedShader(*shader);
         Make("PreloadData", shared, 1, "asset class");
         return files;
     }
@@ -799,6 +826,8 @@ int main(int argc, char** argv)
     {
         if (std::strcmp(argv[i], "--type-trees") == 0)
             typeTrees = true;
+        else if (std::strcmp(argv[i], "--unsupported-shader") == 0)
+            s_UnsupportedShader = true;
         else if (std::strcmp(argv[i], "--verify") == 0)
             verify = true;
         else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc && argv[i + 1][0] != '\0')
@@ -815,9 +844,10 @@ int main(int argc, char** argv)
         else
             usable = false;
     }
-    if (!usable || folder == nullptr || (verify && (typeTrees || custom)))
+    if (!usable || folder == nullptr || (verify && (typeTrees || custom || s_UnsupportedShader)))
     {
-        std::fprintf(stderr, "usage: sample-data [--type-trees] [--script <[Namespace.]Class>] <output folder> | "
+        std::fprintf(stderr, "usage: sample-data [--type-trees] [--unsupported-shader] [--script <[Namespace.]Class>] "
+                             "<output folder> | "
                              "--verify <data folder>\n");
         return 2;
     }

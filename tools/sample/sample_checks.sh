@@ -9,6 +9,9 @@
 #   truncated file;
 # - with --type-trees the files carry type trees, read back byte for byte,
 #   pass the python checks and still play;
+# - a variant whose level0 holds a shader without a fragment program plays,
+#   and the player names it: "Unsupported: '<name>' - Setting to default
+#   shader.";
 # - given the folder of the two assemblies, the type-tree variant is written
 #   with them in its Managed/ (so with the Spinner's fields and their type
 #   tree) and passes the same checks.
@@ -80,3 +83,11 @@ ln -f "$player" "$work/t/Sample" 2>/dev/null || cp -f "$player" "$work/t/Sample"
 cp -f "$(dirname "$player")/libOrvexMonoExt.so" "$work/t/"
 "$(dirname "$0")/play_sample.sh" "$work/t" 3 >"$work/t.log" 2>&1 || { cat "$work/t.log"; fail "the type-tree variant did not play"; }
 echo "the type-tree variant reads back, checks and plays${assemblies:+ (with the script's fields)}"
+
+"$tool" --unsupported-shader "$work/u" >/dev/null
+ln -f "$player" "$work/u/Sample" 2>/dev/null || cp -f "$player" "$work/u/Sample"
+cp -f "$(dirname "$player")/libOrvexMonoExt.so" "$work/u/"
+"$(dirname "$0")/play_sample.sh" "$work/u" 2 >"$work/u.log" 2>&1 || { cat "$work/u.log"; fail "the unsupported-shader variant did not play"; }
+grep -q "^WARNING: Shader Unsupported: 'Orvex/Sample Unsupported' - Setting to default shader\.$" "$work/u.log" ||
+    { cat "$work/u.log"; fail "the player did not report the unsupported shader"; }
+echo "the unsupported-shader variant plays and names the shader"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Serialization/Transfer/TypeTreeMatchingReader.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
@@ -41,8 +43,18 @@ protected:
         for (Shader* shader : m_Shaders)
             DestroyAndFreeObject(shader);
         m_Shaders.clear();
+        m_Device.reset();
         EngineFixture::TearDown();
     }
+
+    // A Direct3D 11 device with the usual capabilities, until the shaders are
+    // destroyed.
+    void UseDevice()
+    {
+        m_Device = std::make_unique<ScopedRendererDevice>(kGfxRendererD3D11, 5);
+        shadertest::GiveUsualCaps();
+    }
+    std::unique_ptr<ScopedRendererDevice> m_Device;
 
     shadertest::ScopedShaderModule m_Module;
 
@@ -256,15 +268,25 @@ TEST_F(ShaderAssetTest, TheConvertingReaderLedByTheClassTreeReadsWhatTheBinaryRe
               std::vector<uint8_t>(fromBinary.begin(), fromBinary.end()));
 }
 
-TEST_F(ShaderAssetTest, AReadShaderKeepsItsParsedFormAndBlobUntilDestroyed)
+TEST_F(ShaderAssetTest, AReadShaderIsBuiltOnceAtAwakeAndDropsItsParsedFormAndBlob)
 {
+    UseDevice();
     Shader& shader = Read(Baked({4}));
     EXPECT_FALSE(shader.NeedsBuild());
     shader.AwakeAfterLoadOnLoadingThread();
-    shader.AwakeAfterLoad(0);
     EXPECT_TRUE(shader.NeedsBuild());
     EXPECT_NE(shader.GetParsedForm(), nullptr);
-    EXPECT_FALSE(shader.GetProgramBlob().empty());
+    testing::internal::CaptureStdout();
+    shader.AwakeAfterLoad(0);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(shader.NeedsBuild());
+    EXPECT_EQ(shader.GetParsedForm(), nullptr);
+    EXPECT_TRUE(shader.GetProgramBlob().empty());
+    ASSERT_NE(shader.GetRuntimeShader(), nullptr) << console;
+    EXPECT_TRUE(shader.IsSupported());
+    const RuntimeShader* built = shader.GetRuntimeShader();
+    shader.AwakeAfterLoad(0);
+    EXPECT_EQ(shader.GetRuntimeShader(), built) << "a built shader is not built again";
 }
 
 namespace

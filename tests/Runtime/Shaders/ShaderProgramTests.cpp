@@ -1,7 +1,10 @@
 // Variant scoring, the per-request cache, exclusion of unsupported variants,
 // lazy GPU program creation and variant removal.
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -205,4 +208,48 @@ TEST_F(ShaderProgramTest, AddingAVariantWhoseProgramFailedExcludesItsKeywords)
     program->AddSubProgram(Variant(Set({kKeywordShadowsCube})));
     program->UpdateShadowVariantFlag();
     EXPECT_TRUE(program->HasShadowVariants());
+}
+
+// Lookups without a lock while other threads insert and the table grows:
+// every thread gets the variant the scoring chooses for its request.
+TEST_F(ShaderProgramTest, CacheLookupsFromSeveralThreadsAgreeWithTheScoringWhileTheTableGrows)
+{
+    ShaderProgram* program = ORVEX_NEW(ShaderProgram, kMemShader, 16, 1);
+    program->SetGpuProgramID(0);
+    for (int32_t k = 0; k < 16; ++k)
+        program->AddSubProgram(Variant(Set({k, k + 16})));
+    m_Program = program;
+    // Created here: worker threads have no device.
+    for (uint32_t i = 0; i < program->GetVariantCount(); ++i)
+        program->GetVariant(i)->EnsureGpuProgram();
+    std::vector<ShaderKeywordBits> requests;
+    std::vector<ShaderSubProgram*> expected;
+    for (int32_t r = 0; r < 400; ++r)
+    {
+        requests.push_back(Set({r % 16, 32 + r % 25, 64 + r / 25}));
+        std::vector<ShaderKeywordBits> sets;
+        for (uint32_t i = 0; i < program->GetVariantCount(); ++i)
+            sets.push_back(program->GetVariantKeywords(i));
+        const int32_t best = FindBestMatchingVariant(requests.back(), sets.data(), sets.size(), nullptr);
+        expected.push_back(program->GetVariant(uint32_t(best)));
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < 3; ++round)
+                    for (size_t r = 0; r < requests.size(); ++r)
+                    {
+                        const size_t at = (r * 7 + size_t(t) * 101) % requests.size();
+                        int32_t status = 0;
+                        if (program->GetSubProgramForKeywords(requests[at], nullptr, status) != expected[at])
+                            ++wrong;
+                    }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(program->GetCachedRequestCount(), requests.size());
 }

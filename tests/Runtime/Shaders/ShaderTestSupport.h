@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Support/EngineFixture.h"
@@ -133,4 +134,46 @@ private:
     GfxDevice* m_PreviousThreadDevice;
     GraphicsCaps m_PreviousCaps;
 };
+
+// A variant record of program type `type` whose code is `code`, for the
+// blank-separated keywords given; tier 3 fits every tier.
+inline SerializedSubProgram Variant(int32_t type, const char* code, const char* keywords = "")
+{
+    SerializedSubProgram record;
+    record.m_ShaderHardwareTier = 3;
+    record.m_GpuProgramType = type;
+    for (const char* c = code; *c != 0; ++c)
+        record.m_ProgramCode.push_back(static_cast<uint8_t>(*c));
+    ParseKeywordString(keywords, record.m_KeywordSet);
+    return record;
+}
+
+// A normal pass named `name` with a vertex (type 15) and, unless `fragment`
+// is false, a fragment (type 16) program of one variant each.
+inline SerializedPass& AddPass(SerializedSubShader& subShader, const char* name, bool fragment = true)
+{
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_Type = kPassTypeNormal;
+    pass.m_State.m_Name = name;
+    pass.m_ProgramMask = fragment ? 0x6u : 0x2u;
+    pass.m_Programs[1].m_SubPrograms.push_back(Variant(15, "vs"));
+    if (fragment)
+        pass.m_Programs[2].m_SubPrograms.push_back(Variant(16, "ps"));
+    return pass;
+}
+
+// Capabilities under which the baked shaders are usable: textures and
+// random-write targets per program, render textures of any size, separate
+// alpha blending and the blend operations.
+inline void GiveUsualCaps()
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.maxTexturesPerProgram = 16;
+    caps.maxRandomWriteTargets = 8;
+    caps.npotRenderTextureSupport = 1;
+    caps.hasSeparateAlphaBlend = true;
+    caps.hasBlendSubtract = true;
+    caps.hasBlendMinMax = true;
+    caps.hasIndependentTargetBlend = true;
+}
 } // namespace shadertest

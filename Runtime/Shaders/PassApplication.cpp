@@ -1,0 +1,256 @@
+// Pass application: ShaderPass::ApplyPass and what it calls (RuntimeShader.h).
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/ShaderParameterPack.h"
+#include "Runtime/Shaders/GrabPass.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderValues.h"
+#include "Runtime/Shaders/ShadingContext.h"
+
+namespace
+{
+constexpr int32_t kMaxUnsupportedAttempts = 10;
+// The OpenGL program type whose fragment program cannot draw alone.
+constexpr int32_t kGpuProgramTypeGLFragmentOnly = 6;
+
+// Values looked up in the material's sheet, then the global one.
+class SheetPair : public ShaderPropertySource
+{
+public:
+    SheetPair(const ShaderPropertySheet* material, const ShaderPropertySheet* global)
+        : m_First(material != nullptr ? material : global), m_Second(material != nullptr ? global : nullptr)
+    {
+        if (m_Second == m_First)
+            m_Second = nullptr;
+    }
+    bool FindProperty(int32_t name, ShaderPropertyKind kind, ShaderPropertyValue& out) const override
+    {
+        return (m_First != nullptr && m_First->FindProperty(name, kind, out)) ||
+               (m_Second != nullptr && m_Second->FindProperty(name, kind, out));
+    }
+    int32_t GetPropertyCount(ShaderPropertyKind kind) const override
+    {
+        return (m_First != nullptr ? m_First->GetPropertyCount(kind) : 0) +
+               (m_Second != nullptr ? m_Second->GetPropertyCount(kind) : 0);
+    }
+    int32_t GetPropertyName(ShaderPropertyKind kind, int32_t index, int32_t& arrayLength) const override
+    {
+        const int32_t first = m_First != nullptr ? m_First->GetPropertyCount(kind) : 0;
+        if (index < first)
+            return m_First->GetPropertyName(kind, index, arrayLength);
+        return m_Second->GetPropertyName(kind, index - first, arrayLength);
+    }
+
+private:
+    const ShaderPropertySheet* m_First;
+    const ShaderPropertySheet* m_Second;
+};
+
+const ShaderPropertySheet* GlobalSheet(const ShadingContext& context)
+{
+    return &context.values;
+}
+
+// The error shader's first pass of its active sub-shader supplies every
+// stage it has.
+void UseErrorShaderPrograms(ShaderSubProgram** selected)
+{
+    for (int32_t stage = 0; stage < kShaderProgramStageCount; ++stage)
+        selected[stage] = nullptr;
+    Shader* error = Shader::GetDefault();
+    const RuntimeShader* runtimeShader = error != nullptr ? error->GetRuntimeShader() : nullptr;
+    if (runtimeShader == nullptr || runtimeShader->GetSubShaderCount() == 0)
+        return;
+    const SubShader& subShader = runtimeShader->GetActiveSubShader();
+    if (subShader.GetPassCount() == 0)
+        return;
+    const ShaderPass& pass = *subShader.GetPass(0);
+    for (int32_t stage = 0; stage < kShaderProgramStageCount; ++stage)
+    {
+        ShaderProgram* program = pass.GetProgram(stage);
+        if (program == nullptr || program->GetVariantCount() == 0)
+            continue;
+        ShaderSubProgram* first = program->GetVariant(0);
+        first->EnsureGpuProgram();
+        selected[stage] = first;
+    }
+}
+} // namespace
+
+void SetShaderSubPrograms(GfxDevice& device, ShaderSubProgram* const* selected, const ShaderPropertySheet* material,
+                          const ShaderPropertySheet* global)
+{
+    GpuProgram* programs[kShaderProgramStageCount] = {};
+    const GpuProgramParameters* parameters[kShaderProgramStageCount] = {};
+    ShaderParameterPack pack(kMemTempAlloc);
+    const SheetPair values(material, global);
+    for (int32_t stage = 0; stage < kShaderProgramStageCount; ++stage)
+    {
+        if (selected[stage] == nullptr)
+            continue;
+        programs[stage] = selected[stage]->GetGpuProgram();
+        const GpuProgramParamLayout& layout = selected[stage]->GetParamLayout();
+        dynamic_array<uint8_t>& packed = pack.BeginStage(stage).values;
+        // The layout's size estimate: one allocation in the common case.
+        if (layout.valuesBufferSize > 0)
+            packed.reserve(static_cast<uint32_t>(layout.valuesBufferSize));
+        layout.PrepareValues(values, packed);
+    }
+    device.SetShadersMainThread(programs, parameters);
+    device.ApplyShaderParameters(&pack);
+}
+
+void ApplyPassDeviceStates(GfxDevice& device, const PassDeviceStates& entry, const ShadingContext& context,
+                           const ShaderPropertySheet* material, const SerializedShaderFloatValue& stencilRef)
+{
+    device.SetBlendState(entry.blend);
+    device.SetDepthState(entry.depth);
+    device.SetRasterState(entry.raster);
+    const float value = stencilRef.name.IsValid()
+                            ? FindShaderFloat(material, GlobalSheet(context), stencilRef.name.index).AsFloat()
+                            : stencilRef.val;
+    // Truncation toward zero, with the float clamped into int32 first.
+    const float clamped = value != value           ? 0.0f
+                          : value < -2147483648.0f ? -2147483648.0f
+                          : value > 2147483520.0f  ? 2147483520.0f
+                                                   : value;
+    const int32_t reference = static_cast<int32_t>(clamped);
+    if (context.passStencil)
+        device.SetStencilState(entry.stencil, reference);
+    else
+        device.SetPassStencilRef(reference);
+}
+
+void ShaderPass::SelectSubPrograms(Shader* shader, ShaderSubProgram** selected, const ShadingContext& context)
+{
+    const ShaderKeywordBits& request = context.keywords;
+    ShaderKeywordBits unsupportedKeywords;
+    bool failed = false;
+    bool hadUnsupported = false;
+    int32_t attempts = 0;
+    for (;;)
+    {
+        for (int32_t stage = 0; stage < kShaderProgramStageCount; ++stage)
+        {
+            ShaderProgram* program = m_Programs[stage];
+            if (program == nullptr)
+            {
+                selected[stage] = nullptr;
+                continue;
+            }
+            int32_t status = kShaderVariantNormal;
+            selected[stage] = program->GetSubProgramForKeywords(request, &unsupportedKeywords, status);
+            if (status != kShaderVariantUnsupported)
+                continue;
+            hadUnsupported = true;
+            for (ShaderProgram* other : m_Programs)
+                if (other != nullptr)
+                {
+                    other->MarkKeywordsUnsupported(request);
+                    other->MarkKeywordsUnsupported(unsupportedKeywords);
+                }
+            for (int32_t j = 0; j < kShaderProgramStageCount; ++j)
+                selected[j] = nullptr;
+            ++attempts;
+            if (attempts < kMaxUnsupportedAttempts)
+                stage = -1; // the whole choice again
+            else
+                failed = true;
+        }
+        if (!hadUnsupported)
+            break;
+        for (ShaderProgram* program : m_Programs)
+            if (program != nullptr)
+                MergeUnsupportedVariants(program);
+        bool removed = false;
+        if (HasUnsupportedVariants())
+        {
+            if (context.graphicsJobs)
+                LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, shader != nullptr ? shader->GetInstanceID() : 0,
+                                 "ShaderProgram is unsupported, but because jobified rendering is enabled the "
+                                 "ShaderProgram can not be removed.");
+            else
+            {
+                RemoveUnsupportedVariants();
+                removed = true;
+            }
+        }
+        if (unsupported)
+            failed = true;
+        if (!removed || failed)
+            break;
+        if (attempts >= kMaxUnsupportedAttempts)
+        {
+            failed = true;
+            break;
+        }
+        // The variants are gone: choose again among those left.
+    }
+    bool useErrorShader = failed;
+    if (!useErrorShader && selected[1] == nullptr && selected[2] != nullptr)
+    {
+        const GpuProgram* fragment = selected[2]->GetGpuProgram();
+        useErrorShader = fragment != nullptr && selected[2]->GetGpuProgramType() == kGpuProgramTypeGLFragmentOnly;
+    }
+    if (!useErrorShader)
+        return;
+    UseErrorShaderPrograms(selected);
+    if (hadUnsupported)
+        Shader::MarkForPurge(shader);
+    else
+        Shader::MarkForReplacement(shader);
+}
+
+int32_t ShaderPass::ApplyNormalPass(uint32_t stateKey, const ShaderPropertySheet* material, ShadingContext& context,
+                                    Shader* shader, ShaderSubProgram** out)
+{
+    GfxDevice& device = GetGfxDevice();
+    int32_t result = -1;
+    ShaderSubProgram* selected[kShaderProgramStageCount] = {};
+    SelectSubPrograms(shader, selected, context);
+    if (out != nullptr)
+        for (int32_t stage = 0; stage < kShaderProgramStageCount; ++stage)
+            out[stage] = selected[stage];
+    const ShaderPropertySheet* global = GlobalSheet(context);
+    SetShaderSubPrograms(device, selected, material, global);
+    if (selected[1] != nullptr)
+        result = static_cast<int32_t>(selected[1]->GetChannelMask());
+    if (evaluateStatePerApply)
+    {
+        const PassDeviceStates fresh = CreateDeviceStates(device, material, global);
+        ApplyPassDeviceStates(device, fresh, context, material, stencilRef);
+    }
+    else if (const PassDeviceStates* entry = FindDeviceStates(stateKey))
+        ApplyPassDeviceStates(device, *entry, context, material, stencilRef);
+    else
+    {
+        // Built without a device: the states for the global values now.
+        const PassDeviceStates fresh = CreateDeviceStates(device, material, global);
+        ApplyPassDeviceStates(device, fresh, context, material, stencilRef);
+    }
+    return result;
+}
+
+int32_t ShaderPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, ShadingContext& context,
+                              Shader* shader, GrabPassTextureMap* grabTextures, ShaderSubProgram** selected)
+{
+    GetGfxDevice().AddBatchingStats();
+    if (type == kPassTypeNormal)
+        return ApplyNormalPass(stateKey, material, context, shader, selected);
+    if (type == kPassTypeGrab)
+    {
+        if (grabTextures != nullptr)
+            GrabPass::ApplyPrepared(grabTextureName, context, *grabTextures);
+        else
+            GrabPass::ApplyImmediate(grabTextureName, context);
+    }
+    if (selected != nullptr)
+        for (int32_t stage = 0; stage < kShaderProgramStageCount; ++stage)
+            selected[stage] = nullptr;
+    return -1;
+}
