@@ -1,0 +1,151 @@
+// Mesh upload: the buffers the dirty flags rebuild, the triangle lists of
+// quads and strips with the ranges drawn from them, lost buffers, the draw
+// buffer list, and the reference handed to the device.
+
+#include <gtest/gtest.h>
+
+#include "tests/Runtime/Meshes/MeshTestSupport.h"
+
+namespace
+{
+using meshtest::MeshFixture;
+
+class MeshUpload : public MeshFixture
+{
+};
+
+TEST_F(MeshUpload, StripsAndQuadsGetTriangleListsAfterTheIndices)
+{
+    struct Case
+    {
+        int32_t topology;
+        std::vector<uint16_t> indices;
+        std::vector<uint16_t> list;
+    };
+    const Case cases[] = {
+        {kPrimitiveTriangleStrip, {0, 1, 2, 3}, {0, 1, 2, 2, 1, 3}},
+        {kPrimitiveTriangleStrip, {0, 0, 1, 2}, {1, 0, 2}},
+        {kPrimitiveQuads, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}},
+    };
+    for (const Case& c : cases)
+    {
+        Mesh* mesh = MakeMesh();
+        Fill(*mesh, 8, c.indices, c.topology);
+        mesh->UploadMeshData();
+        std::vector<uint16_t> expected = c.indices;
+        expected.insert(expected.end(), c.list.begin(), c.list.end());
+        EXPECT_EQ(BufferIndices(mesh->GetMeshBuffers().indexBuffer), expected);
+        const SubMesh& submesh = mesh->GetSubMesh(0);
+        EXPECT_EQ(submesh.triangleListFirstByte, c.indices.size() * 2);
+        EXPECT_EQ(submesh.triangleListIndexCount, c.list.size());
+        EXPECT_EQ(mesh->GetSharedMeshData().GetIndexCount(), c.indices.size()) << "the mesh keeps its own indices";
+
+        // Quads draw from the list without tessellation, strips with it.
+        const bool listWithout = c.topology == kPrimitiveQuads;
+        for (const bool tessellation : {false, true})
+        {
+            const MeshDrawRange range = mesh->GetSubMeshRange(0, tessellation);
+            const bool fromList = tessellation != listWithout;
+            EXPECT_EQ(range.topology, fromList ? int32_t(kPrimitiveTriangles) : c.topology);
+            EXPECT_EQ(range.firstByte, fromList ? c.indices.size() * 2 : 0u);
+            EXPECT_EQ(range.indexCount, fromList ? c.list.size() : c.indices.size());
+        }
+    }
+}
+
+TEST_F(MeshUpload, BuffersAreNamedSizedAndTheSharedDataGoesToTheDevice)
+{
+    Mesh* mesh = MakeMesh("Crate");
+    Fill(*mesh, 4, {0, 1, 2, 2, 1, 3});
+    device.log.clear();
+    mesh->UploadMeshData();
+    EXPECT_EQ(Calls("CreateBuffer"),
+              (std::vector<std::string>{"CreateBuffer(size=48, target=1)", "CreateBuffer(size=12, target=2)"}));
+    EXPECT_EQ(Calls("SetBufferName"),
+              (std::vector<std::string>{"SetBufferName(size=48, Crate)", "SetBufferName(size=12, Crate)"}));
+    EXPECT_EQ(mesh->GetFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty), 0u);
+    EXPECT_EQ(mesh->GetSharedMeshData().GetRefCount(), 1) << "the device dropped the upload's reference";
+    EXPECT_EQ(mesh->GetMeshBuffers().vertexBuffers[0].stride, 12u);
+    EXPECT_NE(mesh->GetMeshBuffers().format, nullptr);
+
+    // Only the indices changed: the vertex buffer stays.
+    device.log.clear();
+    SetIndices(*mesh, {0, 1, 2}, kPrimitiveTriangles);
+    mesh->MarkDataDirty(false, true);
+    mesh->UploadMeshData();
+    EXPECT_EQ(Calls("CreateBuffer"), (std::vector<std::string>{"CreateBuffer(size=6, target=2)"}));
+    EXPECT_EQ(Calls("DeleteBuffer"), (std::vector<std::string>{"DeleteBuffer(size=12)"}));
+}
+
+TEST_F(MeshUpload, DynamicMeshesRefillBuffersOfTheSameSize)
+{
+    Mesh* mesh = MakeMesh();
+    Fill(*mesh, 4, {0, 1, 2});
+    mesh->MarkDynamic();
+    mesh->UploadMeshData();
+    device.log.clear();
+    mesh->MarkDataDirty(true, true);
+    mesh->UploadMeshData();
+    EXPECT_TRUE(Calls("CreateBuffer").empty());
+    EXPECT_EQ(Calls("UpdateBuffer").size(), 2u);
+
+    // A lost buffer is found and made again.
+    static_cast<gfxtest::TestGfxBuffer*>(mesh->GetMeshBuffers().vertexBuffers[0].buffer)->lost = true;
+    mesh->CheckBuffersLost();
+    EXPECT_EQ(mesh->GetFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty), kMeshVertexDataDirty);
+    device.log.clear();
+    mesh->UploadMeshData();
+    EXPECT_EQ(Calls("CreateBuffer"), (std::vector<std::string>{"CreateBuffer(size=48, target=1)"}));
+}
+
+TEST_F(MeshUpload, StaticMeshesNeverReportLostBuffers)
+{
+    Mesh* mesh = MakeMesh();
+    Fill(*mesh, 4, {0, 1, 2});
+    mesh->UploadMeshData();
+    static_cast<gfxtest::TestGfxBuffer*>(mesh->GetMeshBuffers().vertexBuffers[0].buffer)->lost = true;
+    static_cast<gfxtest::TestGfxBuffer*>(mesh->GetMeshBuffers().indexBuffer)->lost = true;
+    mesh->CheckBuffersLost();
+    EXPECT_EQ(mesh->GetFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty), 0u);
+}
+
+TEST_F(MeshUpload, DrawListsComeFromTheBuffersAndAnEmptyMeshHasNone)
+{
+    Mesh* empty = MakeMesh();
+    MeshDrawBuffers list;
+    list.vertexBufferCount = 3;
+    EXPECT_FALSE(empty->GetVertexBuffers(list, 1, nullptr, false));
+    EXPECT_EQ(list.vertexBufferCount, 0u);
+    EXPECT_EQ(list.indexBuffer, nullptr);
+
+    Mesh* mesh = MakeMesh();
+    Fill(*mesh, 4, {0, 1, 2});
+    EXPECT_TRUE(mesh->GetVertexBuffers(list, 1, nullptr, false)) << "a readable mesh uploads first";
+    EXPECT_EQ(list.indexBuffer, mesh->GetMeshBuffers().indexBuffer);
+    EXPECT_EQ(list.vertexBufferCount, 1u);
+    EXPECT_EQ(list.vertexBuffers[0].stride, 12u);
+}
+
+TEST_F(MeshUpload, ASharedBufferRecordKeepsItsHandlesForItsHolders)
+{
+    Mesh* mesh = MakeMesh();
+    Fill(*mesh, 4, {0, 1, 2});
+    mesh->UploadMeshData();
+    MeshBuffers* snapshot = mesh->AcquireMeshBuffers();
+    GfxBuffer* vertices = snapshot->vertexBuffers[0].buffer;
+
+    SetIndices(*mesh, {0, 1, 2, 1, 2, 3}, kPrimitiveTriangles);
+    mesh->MarkDataDirty(false, true);
+    mesh->UploadMeshData();
+    EXPECT_NE(&mesh->GetMeshBuffers(), snapshot);
+    EXPECT_EQ(mesh->GetMeshBuffers().vertexBuffers[0].buffer, vertices) << "the copy shares the handles";
+
+    device.log.clear();
+    device.ReleaseRefCountedObject(snapshot);
+    EXPECT_TRUE(Calls("DeleteBuffer").empty()) << "the mesh's copy still draws with them";
+
+    device.log.clear();
+    Destroy(mesh);
+    EXPECT_EQ(Calls("DeleteBuffer").size(), 2u);
+}
+} // namespace
