@@ -1,0 +1,197 @@
+// The Mesh's stored form: round trips, the compressed form with its
+// placeholders and the raw in-memory copy, the checks of loaded data, and
+// the baked collision meshes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/Runtime/Meshes/MeshTestSupport.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+using meshtest::MeshFixture;
+
+class MeshSerialization : public MeshFixture
+{
+protected:
+    // A skinned quad of 4 vertices with two submeshes, bind poses and bounds.
+    Mesh* MakeRichMesh()
+    {
+        Mesh* mesh = MakeMesh("Rich");
+        Fill(*mesh, 4, {0, 1, 2, 2, 1, 3}, kPrimitiveTriangles,
+             (1u << kVertexChannelPosition) | (1u << kVertexChannelTexCoord0));
+        SharedMeshData& data = mesh->GetSharedMeshData();
+        for (uint32_t v = 0; v < 4; ++v)
+        {
+            float* uv =
+                reinterpret_cast<float*>(data.m_VertexData.GetChannelDataPointer(kVertexChannelTexCoord0, v).address);
+            uv[0] = 0.25f * float(v);
+            uv[1] = 1.0f - 0.25f * float(v);
+        }
+        data.m_SubMeshes[0].indexCount = 3;
+        SubMesh second;
+        second.firstByte = 6;
+        second.indexCount = 3;
+        second.vertexCount = 4;
+        data.m_SubMeshes.push_back(second);
+        data.m_BindPose.resize_initialized(2);
+        data.m_BindPose[1].SetIdentity();
+        data.m_Skin.resize_initialized(4);
+        data.m_Skin[2].weight[0] = 1.0f;
+        data.m_Skin[2].boneIndex[0] = 1;
+        mesh->SetBounds(AABB(Vector3f(1.5f, 0.75f, -1.5f), Vector3f(1.5f, 0.75f, 1.5f)));
+        return mesh;
+    }
+    static float Position(const Mesh& mesh, uint32_t vertex, uint32_t component)
+    {
+        return reinterpret_cast<const float*>(
+            mesh.GetVertexData().GetChannelDataPointer(kVertexChannelPosition, vertex).address)[component];
+    }
+};
+
+TEST_F(MeshSerialization, AnUncompressedMeshReadsBackAndWritesTheSameBytes)
+{
+    Mesh* mesh = MakeRichMesh();
+    const std::vector<uint8_t> written = Write(*mesh);
+    Mesh* copy = MakeMesh();
+    Read(*copy, written);
+    EXPECT_STREQ(copy->GetName(), "Rich");
+    ASSERT_EQ(copy->GetSubMeshCount(), 2u);
+    EXPECT_EQ(copy->GetSubMesh(1).firstByte, 6u);
+    EXPECT_EQ(copy->GetVertexCount(), 4u);
+    EXPECT_EQ(Position(*copy, 3, 1), 1.5f);
+    EXPECT_EQ(copy->GetSharedMeshData().m_Skin[2].boneIndex[0], 1);
+    EXPECT_EQ(copy->GetSharedMeshData().m_BindPose.size(), 2u);
+    EXPECT_EQ(copy->GetBounds().m_Extent.z, 1.5f);
+    EXPECT_EQ(copy->GetFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty),
+              kMeshVertexDataDirty | kMeshIndexDataDirty);
+    EXPECT_EQ(Write(*copy), written);
+}
+
+TEST_F(MeshSerialization, ACompressedMeshStoresPlaceholdersAndDecodesOnRead)
+{
+    Mesh* mesh = MakeRichMesh();
+    mesh->SetMeshCompression(1);
+    const std::vector<uint8_t> compressed = Write(*mesh);
+    mesh->SetMeshCompression(0);
+    const std::vector<uint8_t> plain = Write(*mesh);
+    EXPECT_NE(compressed, plain);
+
+    Mesh* decoded = MakeMesh();
+    LogCapture logs;
+    Read(*decoded, compressed);
+    EXPECT_TRUE(logs.Get().empty()) << logs.Get()[0];
+    EXPECT_EQ(decoded->GetMeshCompression(), 1);
+    ASSERT_EQ(decoded->GetVertexCount(), 4u);
+    EXPECT_EQ(decoded->GetSharedMeshData().GetIndexCount(), 6u);
+    EXPECT_EQ(decoded->GetSharedMeshData().m_Skin.size(), 4u);
+    EXPECT_TRUE(decoded->GetVertexData().HasChannel(kVertexChannelTexCoord0));
+    for (uint32_t v = 0; v < 4; ++v)
+        for (uint32_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(Position(*decoded, v, c), Position(*mesh, v, c), 6.0 / ((1 << 20) - 1)) << v << " " << c;
+
+    // An in-memory copy carries the data raw and an empty compressed record:
+    // it is as long as the uncompressed form.
+    mesh->SetMeshCompression(1);
+    const std::vector<uint8_t> copied = Write(*mesh, kTransferSkipOwnerReference);
+    EXPECT_EQ(copied.size(), plain.size());
+    Mesh* copy = MakeMesh();
+    Read(*copy, copied, kTransferSkipOwnerReference);
+    EXPECT_EQ(Position(*copy, 3, 2), -3.0f) << "exact: not quantised";
+    EXPECT_EQ(copy->GetSharedMeshData().GetIndexCount(), 6u);
+}
+
+TEST_F(MeshSerialization, DamagedSubmeshesAreEmptiedWithAnErrorNamingTheMesh)
+{
+    struct Case
+    {
+        uint32_t firstByte, indexCount;
+        int32_t topology;
+        uint16_t lastIndex;
+    };
+    const Case cases[] = {
+        {0, 7, kPrimitiveTriangles, 3},  // past the index bytes
+        {1, 2, kPrimitiveTriangles, 3},  // an odd byte offset
+        {0, 6, kPrimitiveTriangles, 4},  // an index past the vertices
+        {0, 6, 7, 3},                    // an unknown topology
+        {0xFFFFFFF0u, 0x10000000u, 0, 3} // a range that wraps in 32 bits
+    };
+    for (const Case& c : cases)
+    {
+        Mesh* mesh = MakeMesh("Broken");
+        Fill(*mesh, 4, {0, 1, 2, 2, 1, c.lastIndex});
+        SubMesh& submesh = mesh->GetSharedMeshData().m_SubMeshes[0];
+        submesh.firstByte = c.firstByte;
+        submesh.indexCount = c.indexCount;
+        submesh.topology = c.topology;
+        submesh.localAABB = AABB(Vector3f(1, 1, 1), Vector3f(2, 2, 2));
+        const std::vector<uint8_t> written = Write(*mesh);
+        Mesh* read = MakeMesh();
+        LogCapture logs;
+        Read(*read, written);
+        EXPECT_EQ(logs.Count("corrupt mesh 'Broken'"), 1) << c.firstByte << " " << c.indexCount;
+        EXPECT_EQ(read->GetSubMesh(0).indexCount, 0u);
+        EXPECT_EQ(read->GetSubMesh(0).firstByte, 0u);
+        EXPECT_EQ(read->GetPrimitiveCount(), 0u);
+        // Still drawable: the upload goes through.
+        read->AwakeAfterLoad(0);
+        EXPECT_EQ(read->GetFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty), 0u);
+    }
+}
+
+TEST_F(MeshSerialization, SkinAndBlendShapesThatDoNotFitTheVerticesAreDropped)
+{
+    Mesh* mesh = MakeMesh("Shapes");
+    Fill(*mesh, 3, {0, 1, 2});
+    mesh->GetSharedMeshData().m_Skin.resize_initialized(2);
+    const Vector3f deltas[3] = {Vector3f(1, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 1, 0)};
+    ASSERT_EQ(mesh->GetWriteBlendShapeData().AddFrame("smile", 100, deltas, nullptr, nullptr, 3), nullptr);
+    mesh->GetWriteBlendShapeData().vertices[1].index = 3;
+    const std::vector<uint8_t> written = Write(*mesh);
+
+    Mesh* read = MakeMesh();
+    LogCapture logs;
+    Read(*read, written);
+    EXPECT_EQ(logs.Count("corrupt mesh 'Shapes'"), 2);
+    EXPECT_TRUE(read->GetSharedMeshData().m_Skin.empty());
+    EXPECT_TRUE(read->GetBlendShapeData().IsEmpty());
+    EXPECT_EQ(read->GetSubMesh(0).indexCount, 3u) << "the submesh was sound";
+}
+
+TEST_F(MeshSerialization, BakedCollisionMeshesGoToThePhysicsModuleAndAreNeverWritten)
+{
+    // Stored bytes with baked arrays: the written form ends in two empty
+    // arrays (count words), which are replaced by filled ones.
+    Mesh* mesh = MakeMesh("Baked");
+    Fill(*mesh, 3, {0, 1, 2});
+    std::vector<uint8_t> written = Write(*mesh);
+    ASSERT_GE(written.size(), 8u);
+    const std::vector<uint8_t> tail(written.end() - 8, written.end());
+    EXPECT_EQ(tail, std::vector<uint8_t>(8, 0)) << "two empty baked arrays";
+    written.resize(written.size() - 8);
+    for (const uint8_t word : {5, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0, 2, 0, 0, 0, 9, 9, 0, 0})
+        written.push_back(word);
+
+    {
+        Mesh* read = MakeMesh();
+        LogCapture logs;
+        Read(*read, written);
+        EXPECT_EQ(logs.Count("no physics module is present"), 1);
+        EXPECT_EQ(read->GetCollisionData().convexMesh, nullptr);
+        EXPECT_EQ(Write(*read).size(), written.size() - 12) << "the baked bytes are not kept";
+    }
+
+    meshtest::FakePhysics physics;
+    SetPhysicsModuleInterface(&physics);
+    Mesh* read = MakeMesh();
+    Read(*read, written);
+    EXPECT_EQ(physics.calls, (std::vector<std::string>{"baked convex 5", "baked triangles 2"}));
+    EXPECT_NE(read->GetCollisionData().convexMesh, nullptr);
+    EXPECT_NE(read->GetCollisionData().triangleMesh, nullptr);
+    physics.calls.clear();
+    Destroy(read);
+    EXPECT_EQ(physics.calls, (std::vector<std::string>{"release triangles", "release convex"}));
+}
+} // namespace
