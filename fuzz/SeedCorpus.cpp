@@ -3,12 +3,13 @@
 // fills <fuzz folder>/corpus/<target>/ (run once by hand; the output is
 // committed). Seeds stay small: each target grows its own corpus when fuzzed.
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/CompressedRotationCurve.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -24,15 +26,14 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
-#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
-#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
@@ -198,7 +199,8 @@ void AppendWord(std::vector<uint8_t>& bytes, uint32_t value)
 
 void SeedVertexData()
 {
-    Seed("vertex_data", "single-stream", With(0, WrittenVertexData(3, 0x0F, kVertexStreamsSingle, kDefaultChannelFormats)));
+    Seed("vertex_data", "single-stream",
+         With(0, WrittenVertexData(3, 0x0F, kVertexStreamsSingle, kDefaultChannelFormats)));
     ChannelFormat compact[kVertexChannelCount];
     std::memcpy(compact, kDefaultChannelFormats, sizeof(compact));
     compact[kVertexChannelNormal] = {kVertexFormatSNorm8, 4};
@@ -320,8 +322,8 @@ void SeedSettings()
         &ResourceManager::GetTypeStatic(), &RuntimeInitializeOnLoadManager::GetTypeStatic(),
         &InputManager::GetTypeStatic(),    &GraphicsSettings::GetTypeStatic(),
         &QualitySettings::GetTypeStatic(), &ScriptMapper::GetTypeStatic()};
-    const char* const names[] = {"player", "build", "resources", "load-methods", "input", "graphics", "quality",
-                                 "script-mapper"};
+    const char* const names[] = {"player", "build",    "resources", "load-methods",
+                                 "input",  "graphics", "quality",   "script-mapper"};
     for (uint8_t which = 0; which < 8; ++which)
     {
         Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
@@ -642,6 +644,79 @@ void SeedTexture2D()
     Seed("texture2d", "image-size-below-chain", With(0, belowChain));
 }
 
+// mesh: mode byte (bit 0 converting reader, bit 1 swapped), then a stored
+// Mesh: a skinned two-submesh mesh with a blend shape at each compression
+// level for the binary reader, the uncompressed one for each other reader, a
+// strip mesh, an empty mesh, and copies with a submesh past the index bytes
+// and an index past the vertices.
+std::vector<uint8_t> WrittenMesh(uint8_t compression, bool strip, uint32_t lastIndex = 3, uint32_t firstByte = 0)
+{
+    fuzzobjects::TypedObjectHolder<Mesh> holder;
+    Mesh& mesh = *holder.object;
+    mesh.SetName("SeedMesh");
+    mesh.SetMeshCompression(compression);
+    SharedMeshData& data = mesh.GetSharedMeshData();
+    const uint32_t channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelNormal) |
+                              (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
+    data.m_VertexData.Resize(4, channels, kVertexChannelMaskAll & ~channels, kVertexStreamsSingle,
+                             kDefaultChannelFormats);
+    for (uint32_t v = 0; v < 4; ++v)
+    {
+        float* position =
+            reinterpret_cast<float*>(data.m_VertexData.GetChannelDataPointer(kVertexChannelPosition, v).address);
+        position[0] = float(v & 1);
+        position[1] = float(v >> 1);
+        position[2] = 0.25f * float(v);
+        float* normal =
+            reinterpret_cast<float*>(data.m_VertexData.GetChannelDataPointer(kVertexChannelNormal, v).address);
+        normal[2] = 1.0f;
+        uint8_t* color = data.m_VertexData.GetChannelDataPointer(kVertexChannelColor, v).address;
+        color[0] = uint8_t(60 * v);
+        color[3] = 255;
+    }
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, uint16_t(lastIndex)};
+    data.m_IndexBuffer.resize_uninitialized(12);
+    std::memcpy(data.m_IndexBuffer.data(), indices, 12);
+    data.m_SubMeshes.resize_initialized(2);
+    data.m_SubMeshes[0].firstByte = firstByte;
+    data.m_SubMeshes[0].indexCount = strip ? 4 : 3;
+    data.m_SubMeshes[0].topology = strip ? kPrimitiveTriangleStrip : kPrimitiveTriangles;
+    data.m_SubMeshes[0].vertexCount = 4;
+    data.m_SubMeshes[1].firstByte = 6;
+    data.m_SubMeshes[1].indexCount = 3;
+    data.m_SubMeshes[1].vertexCount = 4;
+    data.m_BindPose.resize_initialized(2);
+    data.m_Skin.resize_initialized(4);
+    for (uint32_t v = 0; v < 4; ++v)
+    {
+        data.m_Skin[v].weight[0] = 1.0f;
+        data.m_Skin[v].boneIndex[0] = int32_t(v & 1);
+    }
+    const Vector3f deltas[4] = {Vector3f(1, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0.5f, 0), Vector3f(0, 0, 0)};
+    mesh.GetWriteBlendShapeData().AddFrame("open", 100.0f, deltas, nullptr, nullptr, 4);
+    mesh.SetBounds(AABB(Vector3f(0.5f, 0.5f, 0.375f), Vector3f(0.5f, 0.5f, 0.375f)));
+    return fuzzobjects::Write(mesh);
+}
+
+void SeedMesh()
+{
+    const std::vector<uint8_t> plain = WrittenMesh(0, false);
+    Seed("mesh", "skinned-binary", With(0, plain));
+    Seed("mesh", "skinned-converting", With(1, plain));
+    Seed("mesh", "skinned-swapped", With(2, plain));
+    Seed("mesh", "skinned-converting-swapped", With(3, plain));
+    Seed("mesh", "compressed-low", With(0, WrittenMesh(1, false)));
+    Seed("mesh", "compressed-medium", With(0, WrittenMesh(2, false)));
+    Seed("mesh", "compressed-high", With(0, WrittenMesh(3, false)));
+    Seed("mesh", "strip", With(0, WrittenMesh(0, true)));
+    {
+        fuzzobjects::TypedObjectHolder<Mesh> empty;
+        Seed("mesh", "empty", With(0, fuzzobjects::Write(*empty.object)));
+    }
+    Seed("mesh", "index-past-vertices", With(0, WrittenMesh(0, false, 9)));
+    Seed("mesh", "submesh-past-indices", With(0, WrittenMesh(0, false, 3, 10)));
+}
+
 // expression_parse: every text of the expression suites' golden table (tab-separated, "\n" escaped),
 // and the scanner's and parser's own texts.
 void SeedExpressions()
@@ -658,16 +733,15 @@ void SeedExpressions()
         Seed("expression_parse", ("golden-" + std::to_string(number)).c_str(), Bytes(text));
     }
     const char* const kTexts[] = {
-        "truex + TRUE", "__a + _9 - a\r_ b", ".xyzwx a.xyzw.x", "1.5F 0.5f1 1. 99999999999", "( float) (float) x",
-        "&&& !== <=> |", "// note", "vec2 ivec3 uvec3 bvec4 vec5 return", "t > 0.5 && q = 1.0", "u.x = t",
-        "v.xy 1", "(float)v.x.x.x;",
+        "truex + TRUE",       "__a + _9 - a\r_ b", ".xyzwx a.xyzw.x", "1.5F 0.5f1 1. 99999999999",
+        "( float) (float) x", "&&& !== <=> |",     "// note",         "vec2 ivec3 uvec3 bvec4 vec5 return",
+        "t > 0.5 && q = 1.0", "u.x = t",           "v.xy 1",          "(float)v.x.x.x;",
     };
     int index = 0;
     for (const char* text : kTexts)
         Seed("expression_parse", ("text-" + std::to_string(index++)).c_str(), Bytes(text));
     Seed("expression_parse", "long-identifier", Bytes(std::string(200, 'q') + " + 1"));
-    Seed("expression_parse", "deep-nesting",
-         Bytes(std::string(10000, '(') + "1" + std::string(10000, ')')));
+    Seed("expression_parse", "deep-nesting", Bytes(std::string(10000, '(') + "1" + std::string(10000, ')')));
     std::string casts;
     for (int i = 0; i < 300; ++i)
         casts += "(float)";
@@ -733,6 +807,7 @@ int main(int argc, char** argv)
     SeedStoreLoad();
     SeedVertexData();
     SeedCompressedMesh();
+    SeedMesh();
     SeedShaderAsset();
     SeedTexture2D();
     SeedExpressions();
@@ -825,8 +900,8 @@ int main(int argc, char** argv)
     Seed("app_info", "parent-step", Bytes("Company\n../../etc\n"));
     // crunch: mode 0 (a stream decrunched as its header says: mip count, face
     // pick, stream) and mode 1 (a description packed and decrunched).
-    for (const CrunchPackOptions& options :
-         {CrunchPackOptions{0, 0, 4, 4, 3, 1}, CrunchPackOptions{2, 1, 8, 8, 2, 6}, CrunchPackOptions{1, 0, 13, 7, 4, 1}})
+    for (const CrunchPackOptions& options : {CrunchPackOptions{0, 0, 4, 4, 3, 1}, CrunchPackOptions{2, 1, 8, 8, 2, 6},
+                                             CrunchPackOptions{1, 0, 13, 7, 4, 1}})
     {
         std::vector<uint8_t> blocks(CrunchBlockDataSize(options));
         for (size_t i = 0; i < blocks.size(); ++i)
