@@ -3,13 +3,12 @@
 // fills <fuzz folder>/corpus/<target>/ (run once by hand; the output is
 // committed). Seeds stay small: each target grows its own corpus when fuzzed.
 
-#include <cstring>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
@@ -26,14 +25,15 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
@@ -199,8 +199,7 @@ void AppendWord(std::vector<uint8_t>& bytes, uint32_t value)
 
 void SeedVertexData()
 {
-    Seed("vertex_data", "single-stream",
-         With(0, WrittenVertexData(3, 0x0F, kVertexStreamsSingle, kDefaultChannelFormats)));
+    Seed("vertex_data", "single-stream", With(0, WrittenVertexData(3, 0x0F, kVertexStreamsSingle, kDefaultChannelFormats)));
     ChannelFormat compact[kVertexChannelCount];
     std::memcpy(compact, kDefaultChannelFormats, sizeof(compact));
     compact[kVertexChannelNormal] = {kVertexFormatSNorm8, 4};
@@ -322,8 +321,8 @@ void SeedSettings()
         &ResourceManager::GetTypeStatic(), &RuntimeInitializeOnLoadManager::GetTypeStatic(),
         &InputManager::GetTypeStatic(),    &GraphicsSettings::GetTypeStatic(),
         &QualitySettings::GetTypeStatic(), &ScriptMapper::GetTypeStatic()};
-    const char* const names[] = {"player", "build",    "resources", "load-methods",
-                                 "input",  "graphics", "quality",   "script-mapper"};
+    const char* const names[] = {"player", "build", "resources", "load-methods", "input", "graphics", "quality",
+                                 "script-mapper"};
     for (uint8_t which = 0; which < 8; ++which)
     {
         Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
@@ -733,15 +732,16 @@ void SeedExpressions()
         Seed("expression_parse", ("golden-" + std::to_string(number)).c_str(), Bytes(text));
     }
     const char* const kTexts[] = {
-        "truex + TRUE",       "__a + _9 - a\r_ b", ".xyzwx a.xyzw.x", "1.5F 0.5f1 1. 99999999999",
-        "( float) (float) x", "&&& !== <=> |",     "// note",         "vec2 ivec3 uvec3 bvec4 vec5 return",
-        "t > 0.5 && q = 1.0", "u.x = t",           "v.xy 1",          "(float)v.x.x.x;",
+        "truex + TRUE", "__a + _9 - a\r_ b", ".xyzwx a.xyzw.x", "1.5F 0.5f1 1. 99999999999", "( float) (float) x",
+        "&&& !== <=> |", "// note", "vec2 ivec3 uvec3 bvec4 vec5 return", "t > 0.5 && q = 1.0", "u.x = t",
+        "v.xy 1", "(float)v.x.x.x;",
     };
     int index = 0;
     for (const char* text : kTexts)
         Seed("expression_parse", ("text-" + std::to_string(index++)).c_str(), Bytes(text));
     Seed("expression_parse", "long-identifier", Bytes(std::string(200, 'q') + " + 1"));
-    Seed("expression_parse", "deep-nesting", Bytes(std::string(10000, '(') + "1" + std::string(10000, ')')));
+    Seed("expression_parse", "deep-nesting",
+         Bytes(std::string(10000, '(') + "1" + std::string(10000, ')')));
     std::string casts;
     for (int i = 0; i < 300; ++i)
         casts += "(float)";
@@ -900,8 +900,8 @@ int main(int argc, char** argv)
     Seed("app_info", "parent-step", Bytes("Company\n../../etc\n"));
     // crunch: mode 0 (a stream decrunched as its header says: mip count, face
     // pick, stream) and mode 1 (a description packed and decrunched).
-    for (const CrunchPackOptions& options : {CrunchPackOptions{0, 0, 4, 4, 3, 1}, CrunchPackOptions{2, 1, 8, 8, 2, 6},
-                                             CrunchPackOptions{1, 0, 13, 7, 4, 1}})
+    for (const CrunchPackOptions& options :
+         {CrunchPackOptions{0, 0, 4, 4, 3, 1}, CrunchPackOptions{2, 1, 8, 8, 2, 6}, CrunchPackOptions{1, 0, 13, 7, 4, 1}})
     {
         std::vector<uint8_t> blocks(CrunchBlockDataSize(options));
         for (size_t i = 0; i < blocks.size(); ++i)
