@@ -352,11 +352,6 @@ void Mesh::ReleaseSkinBuffers()
     }
 }
 
-GfxBuffer*& Mesh::GetSkinBuffer(int32_t bones)
-{
-    return m_SkinBuffers[bones >= 4 ? 0 : bones == 2 ? 1 : 2];
-}
-
 void Mesh::ClearDerivedData()
 {
     FreeBoneBounds();
@@ -540,6 +535,7 @@ void Mesh::UploadAndReleaseCPUData(bool markNoLongerReadable)
     if (markNoLongerReadable)
         m_IsReadable = false;
     ClearDerivedData();
+    FormatVerticesForDevice();
     CheckBuffersLost();
     if ((m_Flags & (kMeshVertexDataDirty | kMeshIndexDataDirty)) != 0)
         UploadMeshData();

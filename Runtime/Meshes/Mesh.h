@@ -48,6 +48,8 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/MinMaxAABB.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Meshes/BlendShapeData.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
@@ -245,8 +247,42 @@ public:
     // The draw range of a submesh; quads without tessellation and strips with
     // it are drawn from the converted triangle lists.
     MeshDrawRange GetSubMeshRange(uint32_t submesh, bool tessellationActive) const;
-    // The skin uploaded for 4, 2 and 1 bones (null when none).
-    GfxBuffer*& GetSkinBuffer(int32_t bones);
+
+    // --- data operations ---
+    // The streams new vertex data take: the skinned layout for meshes with
+    // skin or blend shapes, else the current streams with stream 0 taking
+    // every channel the others do not hold.
+    VertexStreamsLayout GetStreamsLayoutForNewData() const;
+    // Every vertex's position (converted to 3 floats) into `out`.
+    void ReadPositions(Vector3f* out) const;
+    // Every vertex's colour as 4 bytes in the order they were set.
+    void ReadColors32(ColorRGBA32* out) const;
+    // Channels the device cannot read (Float16, SNorm8) become Float (a
+    // normal with 3 components), then the colours are put in device order.
+    void FormatVerticesForDevice();
+    // Puts Color colours into the device's byte order; with `convertData`
+    // false the data are taken to be in that order already.
+    void SwizzleColorsIfNeeded(bool convertData);
+    // The submesh's box from its indexed positions (zero without indices);
+    // `notify` then tells the users and listeners as SetBounds does.
+    void RecalculateSubMeshBounds(uint32_t submesh, bool notify);
+    // This mesh becomes `source` under the matrix: positions transformed,
+    // normals and tangents turned and renormalised, the rest copied.
+    void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+
+    // --- skin ---
+    // The skin for 1, 2 or 4 bones per vertex (int32_t bone indices,
+    // BoneWeights2, BoneWeights4); null without skin or for another count.
+    const void* GetSkin(int32_t bones);
+    // The skin for `bones` as a static vertex buffer, made on first request
+    // once the mesh has its device buffers; null otherwise.
+    GfxBuffer* GetSkinDeviceBuffer(int32_t bones);
+    // Whether every bone index of the skin lies below `boneCount` (a negative
+    // index fails until the skin changes).
+    bool ValidateBoneIndices(int32_t boneCount);
+    // One box per bind pose of the vertices each bone influences, in bind
+    // space; empty (with an error) when the bone indices are invalid.
+    const dynamic_array<MinMaxAABB>& GetBoneBounds();
 
     // --- stored data ---
     // Checks the submeshes, skin and blend shapes against the vertex and
@@ -278,7 +314,7 @@ private:
     AABB m_LocalAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
     BlendShapeData m_Shapes;
     dynamic_array<uint32_t> m_BoneNameHashes;
-    dynamic_array<AABB> m_BoneBounds;
+    dynamic_array<MinMaxAABB> m_BoneBounds;
     uint32_t m_RootBoneNameHash = 0;
     int32_t m_MaxBoneIndex = -1;
     GfxBuffer* m_SkinBuffers[3] = {nullptr, nullptr, nullptr};

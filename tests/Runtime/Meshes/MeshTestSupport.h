@@ -101,6 +101,7 @@ protected:
     void SetUp() override
     {
         Heard().clear();
+        m_PreviousCaps = GetGraphicsCaps();
         m_PreviousDevice = GetMainGfxDevice();
         SetMainGfxDevice(&device);
         SetGfxDeviceForCurrentThread(&device);
@@ -115,6 +116,7 @@ protected:
         EngineFixture::TearDown();
         SetGfxDeviceForCurrentThread(m_PreviousDevice);
         SetMainGfxDevice(m_PreviousDevice);
+        GetGraphicsCaps() = m_PreviousCaps;
     }
     void RegisterTestClasses(TypeRegistry& registry) override
     {
@@ -217,6 +219,7 @@ protected:
     gfxtest::TestGfxDevice device;
 
 private:
+    GraphicsCaps m_PreviousCaps;
     GfxDevice* m_PreviousDevice = nullptr;
     std::vector<Object*> m_Objects;
 };
