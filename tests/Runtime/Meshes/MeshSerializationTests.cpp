@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -193,5 +195,78 @@ TEST_F(MeshSerialization, BakedCollisionMeshesGoToThePhysicsModuleAndAreNeverWri
     physics.calls.clear();
     Destroy(read);
     EXPECT_EQ(physics.calls, (std::vector<std::string>{"release triangles", "release convex"}));
+}
+// Version 5 of the stored form: separate vertex arrays, colours as packed
+// 32-bit values.
+struct StoredColor
+{
+    uint32_t rgba = 0;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(rgba, "rgba");
+    }
+};
+
+struct Version5Mesh
+{
+    dynamic_array<SubMesh> subMeshes{kMemTempAlloc};
+    dynamic_array<uint8_t> indices{kMemTempAlloc};
+    dynamic_array<Vector3f> vertices{kMemTempAlloc};
+    dynamic_array<Vector2f> uv{kMemTempAlloc};
+    dynamic_array<StoredColor> colors{kMemTempAlloc};
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(5);
+        transfer.Transfer(subMeshes, "m_SubMeshes");
+        transfer.Transfer(indices, "m_IndexBuffer");
+        transfer.Align();
+        transfer.Transfer(vertices, "m_Vertices");
+        transfer.Transfer(uv, "m_UV");
+        transfer.Transfer(colors, "m_Colors");
+    }
+};
+
+TEST_F(MeshSerialization, Version5VertexArraysFillTheirChannels)
+{
+    Version5Mesh old;
+    for (uint32_t v = 0; v < 4; ++v)
+    {
+        old.vertices.push_back(Vector3f(float(v), 1.0f, 2.0f));
+        old.uv.push_back(Vector2f(0.25f * float(v), 0.5f));
+    }
+    old.colors.push_back(StoredColor{0x04030201u});
+    old.colors.push_back(StoredColor{0x08070605u});
+    for (uint8_t byte : {0, 0, 1, 0, 2, 0})
+        old.indices.push_back(byte);
+    SubMesh submesh;
+    submesh.indexCount = 3;
+    submesh.vertexCount = 4;
+    old.subMeshes.push_back(submesh);
+    StoredObject stored(old, "Mesh");
+
+    Mesh* mesh = MakeMesh();
+    LogCapture logs;
+    stored.Read([&](TypeTreeMatchingReader& reader) { mesh->TransferMatchingRead(reader); });
+    EXPECT_TRUE(logs.Get().empty()) << logs.Get()[0];
+    ASSERT_EQ(mesh->GetVertexCount(), 4u);
+    const uint32_t expected =
+        (1u << kVertexChannelPosition) | (1u << kVertexChannelTexCoord0) | (1u << kVertexChannelColor);
+    EXPECT_EQ(mesh->GetVertexData().GetChannelMask(), expected);
+    EXPECT_EQ(Position(*mesh, 3, 0), 3.0f);
+    const float* uv =
+        reinterpret_cast<const float*>(mesh->GetVertexData().GetChannelDataPointer(kVertexChannelTexCoord0, 2).address);
+    EXPECT_EQ(uv[0], 0.5f);
+    const uint8_t* color0 = mesh->GetVertexData().GetChannelDataPointer(kVertexChannelColor, 1).address;
+    EXPECT_EQ(color0[0], 5);
+    EXPECT_EQ(color0[3], 8);
+    for (uint32_t v : {2u, 3u})
+    {
+        const uint8_t* color = mesh->GetVertexData().GetChannelDataPointer(kVertexChannelColor, v).address;
+        EXPECT_EQ(color[0] | color[1] | color[2] | color[3], 0) << "vertex " << v << " had no colour";
+    }
+    EXPECT_EQ(mesh->GetPrimitiveCount(), 1u);
 }
 } // namespace
