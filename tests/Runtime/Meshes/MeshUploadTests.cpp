@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Meshes/MeshRenderingData.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 
 namespace
@@ -147,5 +148,49 @@ TEST_F(MeshUpload, ASharedBufferRecordKeepsItsHandlesForItsHolders)
     device.log.clear();
     Destroy(mesh);
     EXPECT_EQ(Calls("DeleteBuffer").size(), 2u);
+}
+TEST_F(MeshUpload, ASnapshotKeepsTheFrameItSawAndDrawsItsStreams)
+{
+    Mesh* mesh = MakeMesh();
+    Fill(*mesh, 4, {0, 1, 2, 3}, kPrimitiveQuads);
+    mesh->UploadMeshData();
+    GfxBufferHolder* skinned = ORVEX_NEW(GfxBufferHolder, kMemVertexData);
+    skinned->memoryLabel = kMemVertexData;
+    GfxBufferHolder* colors = ORVEX_NEW(GfxBufferHolder, kMemVertexData);
+    colors->memoryLabel = kMemVertexData;
+    gfxtest::TestGfxBuffer skinnedBuffer, colorBuffer;
+    skinned->buffer = &skinnedBuffer;
+    colors->buffer = &colorBuffer;
+    SharedMeshData* seen = &mesh->GetSharedMeshData();
+    {
+        MeshRenderingData snapshot(*mesh, nullptr, 77, skinned, colors);
+        // The holders are the snapshot's now.
+        device.ReleaseRefCountedObject(skinned);
+        device.ReleaseRefCountedObject(colors);
+        EXPECT_EQ(snapshot.instanceID, 77);
+        EXPECT_EQ(seen->GetRefCount(), 2);
+
+        Fill(*mesh, 6, {0, 1, 2, 3, 4, 5}, kPrimitiveQuads);
+        mesh->MarkDataDirty(true, true);
+        mesh->UploadMeshData();
+        EXPECT_NE(&mesh->GetSharedMeshData(), seen);
+        EXPECT_EQ(snapshot.sharedData, seen);
+        EXPECT_EQ(snapshot.sharedData->m_VertexData.GetVertexCount(), 4u) << "the frame keeps its vertices";
+
+        MeshDrawBuffers list;
+        MeshDrawRange range;
+        ASSERT_TRUE(snapshot.GetSubMeshDrawParams(1, 9, list, range, false));
+        EXPECT_EQ(list.vertexBufferCount, 1u);
+        EXPECT_EQ(list.vertexBuffers[0].buffer, &skinnedBuffer) << "the first holder replaces stream 0";
+        EXPECT_EQ(list.vertexBuffers[0].stride, 12u);
+        EXPECT_EQ(range.topology, int32_t(kPrimitiveTriangles)) << "submesh 9 clamps to 0, quads as triangles";
+        EXPECT_EQ(range.firstByte, 8u);
+        EXPECT_EQ(range.indexCount, 6u);
+        ASSERT_TRUE(snapshot.GetVertexBuffers(1, list, false, true));
+        EXPECT_EQ(list.vertexBufferCount, 2u);
+        EXPECT_EQ(list.vertexBuffers[1].buffer, &colorBuffer);
+        EXPECT_EQ(list.vertexBuffers[1].stride, 12u);
+    }
+    EXPECT_EQ(mesh->GetSharedMeshData().GetRefCount(), 1);
 }
 } // namespace
