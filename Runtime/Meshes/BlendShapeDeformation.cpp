@@ -215,6 +215,11 @@ void SetSkinnedMeshWeightAccess(const SkinnedMeshWeightAccess* access)
     s_Access = access != nullptr ? access : &kNoSkinnedMeshAccess;
 }
 
+const SkinnedMeshWeightAccess& GetSkinnedMeshWeightAccess()
+{
+    return *s_Access;
+}
+
 void RegisterBlendShapeWeightBinding(const RuntimeTypeRecord& rendererType)
 {
     AnimationModuleInterface* animation = GetAnimationModuleInterface();

@@ -62,6 +62,7 @@ struct SkinnedMeshWeightAccess
 };
 // Null restores the default (no mesh, weight 0, writes ignored).
 void SetSkinnedMeshWeightAccess(const SkinnedMeshWeightAccess* access);
+const SkinnedMeshWeightAccess& GetSkinnedMeshWeightAccess();
 
 enum : int32_t
 {
