@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
@@ -196,6 +198,146 @@ TEST_F(MeshSerialization, BakedCollisionMeshesGoToThePhysicsModuleAndAreNeverWri
     Destroy(read);
     EXPECT_EQ(physics.calls, (std::vector<std::string>{"release triangles", "release convex"}));
 }
+// A stored mesh spelled out value by value, so that one list gives both byte
+// orders: 4-byte words are reversed for the other order, single bytes stay.
+struct Spelled
+{
+    std::vector<std::pair<int, uint32_t>> items; // 4: a word, 1: a byte, 0: align
+    void Word(uint32_t value) { items.push_back({4, value}); }
+    void Float(float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        Word(bits);
+    }
+    void Byte(uint8_t value) { items.push_back({1, value}); }
+    void Align() { items.push_back({0, 0}); }
+    std::vector<uint8_t> Bytes(bool bigEndian) const
+    {
+        std::vector<uint8_t> out;
+        for (const auto& [kind, value] : items)
+        {
+            if (kind == 4)
+                for (int i = 0; i < 4; ++i)
+                    out.push_back(uint8_t(value >> (bigEndian ? 24 - 8 * i : 8 * i)));
+            else if (kind == 1)
+                out.push_back(uint8_t(value));
+            else
+                while (out.size() % 4 != 0)
+                    out.push_back(0);
+        }
+        return out;
+    }
+};
+
+TEST_F(MeshSerialization, AByteSwappedReadEndsInNativeOrder)
+{
+    // A triangle of three positions (x = 1, 2, 3), indices 2, 0, 1.
+    Spelled stored;
+    stored.Word(0); // name
+    stored.Word(1); // one submesh
+    for (uint32_t word : {0u, 3u, 0u, 0u, 3u})
+        stored.Word(word);
+    for (int i = 0; i < 6; ++i)
+        stored.Float(0.0f);
+    for (int i = 0; i < 4; ++i)
+        stored.Word(0); // blend shape arrays
+    stored.Word(0);     // bind poses
+    stored.Word(0);     // bone name hashes
+    stored.Word(0);     // root bone
+    for (uint8_t flag : {0, 1, 0, 0})
+        stored.Byte(flag);
+    stored.Align();
+    stored.Word(6); // index bytes: 16-bit words, swapped as units
+    const uint16_t indices[3] = {2, 0, 1};
+    for (uint16_t index : indices)
+    {
+        // Spelled as bytes in the stream's order.
+        stored.items.push_back({2, index});
+    }
+    stored.Align();
+    stored.Word(0); // skin
+    stored.Word(1); // channels: position
+    stored.Word(3); // vertices
+    stored.Word(8);
+    stored.Byte(0);
+    stored.Byte(0);
+    stored.Byte(kVertexFormatFloat);
+    stored.Byte(3);
+    for (int c = 1; c < 8; ++c)
+        for (int b = 0; b < 4; ++b)
+            stored.Byte(0);
+    stored.Word(36);
+    for (int v = 0; v < 3; ++v)
+    {
+        stored.Float(float(v + 1));
+        stored.Float(0.5f);
+        stored.Float(-1.0f);
+    }
+    stored.Align();
+    for (int vector = 0; vector < 10; ++vector)
+    {
+        const bool isFloat = vector < 4 || vector == 7;
+        stored.Word(0);
+        if (isFloat)
+        {
+            stored.Float(0.0f);
+            stored.Float(0.0f);
+        }
+        stored.Word(0);
+        stored.Byte(0);
+        stored.Align();
+    }
+    stored.Word(0); // UV info
+    for (int i = 0; i < 6; ++i)
+        stored.Float(1.0f);
+    stored.Word(0); // usage flags
+    stored.Word(0);
+    stored.Word(0);
+
+    // 16-bit items: little-endian in one order, big-endian in the other.
+    auto bytes = [&](bool bigEndian)
+    {
+        Spelled words;
+        for (const auto& item : stored.items)
+            if (item.first == 2)
+            {
+                const uint16_t index = uint16_t(item.second);
+                words.Byte(uint8_t(bigEndian ? index >> 8 : index & 0xFF));
+                words.Byte(uint8_t(bigEndian ? index & 0xFF : index >> 8));
+            }
+            else
+                words.items.push_back(item);
+        return words.Bytes(bigEndian);
+    };
+
+    // The native spelling is what the writer writes.
+    Mesh* native = MakeMesh();
+    Read(*native, bytes(false));
+    EXPECT_EQ(Write(*native), bytes(false));
+
+    Mesh* swapped = MakeMesh();
+    dynamic_array<uint8_t> array(kMemTempAlloc);
+    for (uint8_t byte : bytes(true))
+        array.push_back(byte);
+    MemoryCacheReader backend(array);
+    BinaryStreamReaderSwapped reader(kTransferSwapBytes, nullptr, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(backend, 0, array.size());
+    LogCapture logs;
+    swapped->TransferReadSwapped(reader);
+    reader.GetCachedReader().End();
+    EXPECT_TRUE(logs.Get().empty()) << logs.Get()[0];
+    EXPECT_EQ(Write(*swapped), bytes(false));
+    ASSERT_EQ(swapped->GetVertexCount(), 3u);
+    EXPECT_EQ(Position(*swapped, 2, 0), 3.0f);
+    EXPECT_EQ(Position(*swapped, 1, 2), -1.0f);
+    const uint16_t* read = swapped->GetSubMeshIndexData(0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read[0], 2);
+    EXPECT_EQ(read[2], 1);
+    EXPECT_EQ(swapped->GetBounds().m_Extent.y, 1.0f);
+}
+
 // Version 5 of the stored form: separate vertex arrays, colours as packed
 // 32-bit values.
 struct StoredColor
