@@ -840,8 +840,11 @@ void Mesh::TransferFields(TransferFunction& transfer)
     {
         if (compressed)
         {
+            // A mesh that released its vertex bytes after upload has none to
+            // compress (its layout alone stays).
+            VertexData released;
             MeshCompressionData parts;
-            parts.vertexData = &data.m_VertexData;
+            parts.vertexData = data.m_VertexData.GetDataPtr() != nullptr ? &data.m_VertexData : &released;
             parts.indexBuffer = &data.m_IndexBuffer;
             parts.skin = &data.m_Skin;
             compressedMesh.Compress(parts, CompressionBitsForLevel(m_MeshCompression));

@@ -107,6 +107,23 @@ TEST_F(MeshSerialization, ACompressedMeshStoresPlaceholdersAndDecodesOnRead)
     EXPECT_EQ(copy->GetSharedMeshData().GetIndexCount(), 6u);
 }
 
+TEST_F(MeshSerialization, AMeshThatReleasedItsVerticesStillWrites)
+{
+    for (const uint8_t compression : {uint8_t(0), uint8_t(2)})
+    {
+        Mesh* mesh = MakeMesh("Released");
+        Fill(*mesh, 4, {0, 1, 2});
+        mesh->SetMeshCompression(compression);
+        mesh->SetIsReadable(false);
+        mesh->SetKeepIndices(true);
+        mesh->AwakeAfterLoad(0);
+        ASSERT_EQ(mesh->GetVertexData().GetDataPtr(), nullptr);
+        Mesh* read = MakeMesh();
+        Read(*read, Write(*mesh));
+        EXPECT_EQ(read->GetSharedMeshData().GetIndexCount(), 3u) << int(compression);
+    }
+}
+
 TEST_F(MeshSerialization, DamagedSubmeshesAreEmptiedWithAnErrorNamingTheMesh)
 {
     struct Case
