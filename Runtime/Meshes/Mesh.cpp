@@ -588,9 +588,12 @@ bool Mesh::GetVertexBuffers(MeshDrawBuffers& out, uint32_t channelsNeeded, Mesh*
             additionalLayout = &additionalStreams->m_Buffers->format->GetLayout();
         }
     }
-    (void)channels;
     if (!withoutDeclaration)
+    {
+        out.vertexBufferCount = AddDefaultVertexStreams(GetGfxDevice(), out.vertexBuffers, out.vertexBufferCount,
+                                                        GetVertexCount(), channelsNeeded, channels);
         out.declaration = m_Buffers->format->GetVertexDeclaration(channelsNeeded, additionalLayout, false);
+    }
     return out.indexBuffer != nullptr || out.vertexBufferCount != 0;
 }
 

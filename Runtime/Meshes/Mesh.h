@@ -135,13 +135,14 @@ struct MeshDrawRange
     uint32_t vertexCount = 0;
 };
 
-// The buffers of one draw: the index buffer, up to four vertex streams and
-// the device declaration.
+// The buffers of one draw: the index buffer, the vertex streams (up to four
+// of the meshes, then the device's default streams for channels the shader
+// needs and the meshes lack) and the device declaration.
 struct MeshDrawBuffers
 {
     GfxBuffer* indexBuffer = nullptr;
     uint32_t vertexBufferCount = 0;
-    VertexStreamSource vertexBuffers[kMeshVertexBufferSlots];
+    VertexStreamSource vertexBuffers[kMaxVertexStreamSources];
     VertexDeclaration* declaration = nullptr;
 };
 

@@ -521,15 +521,24 @@ bool MeshRenderingData::GetVertexBuffers(uint32_t channelsNeeded, MeshDrawBuffer
             additionalLayout = &additionalBuffers->format->GetLayout();
     }
     uint32_t needed = channelsNeeded;
+    uint32_t present = sharedData->m_VertexData.GetChannelMask();
+    if (additionalLayout != nullptr && additionalSharedData != nullptr)
+        present |= additionalSharedData->m_VertexData.GetChannelMask();
     if (withColorStream && colorStreamHolder != nullptr && out.vertexBufferCount < kMeshVertexBufferSlots)
     {
         out.vertexBuffers[out.vertexBufferCount].buffer = colorStreamHolder->buffer;
         out.vertexBuffers[out.vertexBufferCount].stride = out.vertexBuffers[0].stride;
         ++out.vertexBufferCount;
         needed |= 1u << kVertexChannelColor;
+        present |= 1u << kVertexChannelColor;
     }
     if (!withoutDeclaration)
+    {
+        if (GetGfxDevicePointer() != nullptr)
+            out.vertexBufferCount = AddDefaultVertexStreams(GetGfxDevice(), out.vertexBuffers, out.vertexBufferCount,
+                                                            sharedData->m_VertexData.GetVertexCount(), needed, present);
         out.declaration = buffers->format->GetVertexDeclaration(needed, additionalLayout, false);
+    }
     return out.indexBuffer != nullptr || out.vertexBufferCount != 0;
 }
 

@@ -125,6 +125,19 @@ TEST_F(MeshUpload, DrawListsComeFromTheBuffersAndAnEmptyMeshHasNone)
     EXPECT_EQ(list.indexBuffer, mesh->GetMeshBuffers().indexBuffer);
     EXPECT_EQ(list.vertexBufferCount, 1u);
     EXPECT_EQ(list.vertexBuffers[0].stride, 12u);
+
+    // A shader that reads normals and a colour the mesh lacks gets the
+    // device's default streams after the mesh's: one for the normal, one for
+    // the colour.
+    const uint32_t needed = (1u << kVertexChannelPosition) | (1u << kVertexChannelNormal) | (1u << kVertexChannelColor);
+    ASSERT_TRUE(mesh->GetVertexBuffers(list, needed, nullptr, false));
+    EXPECT_EQ(list.vertexBufferCount, 3u);
+    EXPECT_EQ(list.vertexBuffers[0].buffer, mesh->GetMeshBuffers().vertexBuffers[0].buffer);
+    EXPECT_NE(list.vertexBuffers[1].buffer, nullptr);
+    EXPECT_NE(list.vertexBuffers[2].buffer, list.vertexBuffers[1].buffer);
+    ASSERT_TRUE(mesh->GetVertexBuffers(list, needed, nullptr, true));
+    EXPECT_EQ(list.vertexBufferCount, 1u) << "without a declaration: the mesh's own streams";
+    EXPECT_EQ(list.indexBuffer, nullptr);
 }
 
 TEST_F(MeshUpload, ASharedBufferRecordKeepsItsHandlesForItsHolders)
