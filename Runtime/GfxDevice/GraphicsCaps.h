@@ -45,6 +45,12 @@ struct GraphicsCaps
     // mesh lacks can be read from the device's default vertex streams. The
     // devices of this build accept every channel.
     uint32_t vertexDeclarationChannels = 0xFF;
+    // Vertex component formats the device reads (16-bit floats, signed
+    // normalised bytes), and whether it wants Color vertex colours with bytes
+    // 0 and 2 exchanged; meshes re-format their data to match.
+    bool hasHalfVertexComponents = true;
+    bool hasSNorm8VertexComponents = true;
+    bool usesSwappedVertexColors = false;
     bool supportsTextureFormat[kTextureFormatCount] = {};
     bool supportsRenderTextureFormat[kRenderTextureFormatCount] = {};
     bool supports3DTextures = false;

@@ -5,6 +5,9 @@
 #include <emmintrin.h>
 
 #include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/Mesh.h"
 
 bool MeshRenderingData::PrepareVertexStreams(uint32_t) const
 {
@@ -394,5 +397,172 @@ bool TransformBatchVertices(const Matrix4x4f& matrix, const MeshRenderingData& m
     TransformBatchVertices(destination, matrix, count, source, target.normalOffset, target.tangentOffset, mesh.stride,
                            target.copySize != 0 ? source + target.copyOffset : nullptr, mesh.stride, target.copySize,
                            (flags & ~kBatchFillMask) | target.fillFlags, color);
+    return true;
+}
+
+// --- the snapshot of a Mesh ------------------------------------------------------------------
+
+namespace
+{
+template<class T>
+void Acquire(T* object)
+{
+    if (object != nullptr)
+        __atomic_add_fetch(&object->refCount, 1, __ATOMIC_RELAXED);
+}
+
+// Drops one reference; the last holder destroys the record where it stands
+// (a frame may end after the mesh rebuilt or destroyed its records).
+void Drop(GfxRefCountedObject* object)
+{
+    if (object != nullptr && __atomic_sub_fetch(&object->refCount, 1, __ATOMIC_ACQ_REL) == 0)
+        ORVEX_DELETE(object, static_cast<MemoryLabel>(object->memoryLabel));
+}
+
+void AppendStreams(const MeshBuffers& buffers, MeshDrawBuffers& out)
+{
+    for (const VertexStreamSource& slot : buffers.vertexBuffers)
+    {
+        if (slot.buffer == nullptr || out.vertexBufferCount >= kMeshVertexBufferSlots)
+            break;
+        out.vertexBuffers[out.vertexBufferCount++] = slot;
+    }
+}
+} // namespace
+
+MeshRenderingData::MeshRenderingData(Mesh& mesh, Mesh* additionalStreams, int32_t id, GfxBufferHolder* firstStream,
+                                     GfxBufferHolder* colorStream)
+    : MeshRenderingData()
+{
+    sharedData = mesh.AcquireSharedMeshData();
+    buffers = mesh.AcquireMeshBuffers();
+    if (additionalStreams != nullptr)
+    {
+        additionalSharedData = additionalStreams->AcquireSharedMeshData();
+        additionalBuffers = additionalStreams->AcquireMeshBuffers();
+    }
+    instanceID = id;
+    firstStreamHolder = firstStream;
+    colorStreamHolder = colorStream;
+    Acquire(firstStreamHolder);
+    Acquire(colorStreamHolder);
+
+    // The fields the single-stream readers look at.
+    const VertexData& vertexData = sharedData->m_VertexData;
+    layout = vertexData.GetChannels();
+    stride = vertexData.GetStream(0).stride;
+    vertexCount = vertexData.GetVertexCount();
+    vertexBuffer = buffers->vertexBuffers[0].buffer;
+    indexBuffer = buffers->indexBuffer;
+    cpuReadable = false;
+    hasExtraStreams = additionalStreams != nullptr || colorStream != nullptr;
+    for (const SubMesh& submesh : sharedData->m_SubMeshes)
+    {
+        SubMeshRecord record;
+        record.firstByte = submesh.firstByte;
+        record.indexCount = submesh.indexCount;
+        record.topology = submesh.topology;
+        record.firstVertex = submesh.firstVertex;
+        record.vertexCount = submesh.vertexCount;
+        record.triangleFirstByte = submesh.triangleListFirstByte;
+        record.triangleIndexCount = submesh.triangleListIndexCount;
+        subMeshes.push_back(record);
+    }
+}
+
+MeshRenderingData::MeshRenderingData(const MeshRenderingData& other)
+    : GfxRefCountedObject(), layout(other.layout), stride(other.stride), vertexCount(other.vertexCount),
+      vertices(other.vertices), indices(other.indices), subMeshes(other.subMeshes), vertexBuffer(other.vertexBuffer),
+      indexBuffer(other.indexBuffer), cpuReadable(other.cpuReadable), hasExtraStreams(other.hasExtraStreams),
+      sharedData(other.sharedData), additionalSharedData(other.additionalSharedData), buffers(other.buffers),
+      additionalBuffers(other.additionalBuffers), instanceID(other.instanceID),
+      firstStreamHolder(other.firstStreamHolder), colorStreamHolder(other.colorStreamHolder)
+{
+    memoryLabel = other.memoryLabel;
+    Acquire(sharedData);
+    Acquire(additionalSharedData);
+    Acquire(buffers);
+    Acquire(additionalBuffers);
+    Acquire(firstStreamHolder);
+    Acquire(colorStreamHolder);
+}
+
+MeshRenderingData::~MeshRenderingData()
+{
+    Drop(sharedData);
+    Drop(additionalSharedData);
+    Drop(buffers);
+    Drop(additionalBuffers);
+    Drop(firstStreamHolder);
+    Drop(colorStreamHolder);
+}
+
+bool MeshRenderingData::GetVertexBuffers(uint32_t channelsNeeded, MeshDrawBuffers& out, bool withoutDeclaration,
+                                         bool withColorStream) const
+{
+    out = MeshDrawBuffers();
+    if (sharedData == nullptr || buffers == nullptr || buffers->format == nullptr ||
+        sharedData->m_VertexData.GetVertexCount() == 0)
+        return false;
+    if (!withoutDeclaration)
+        out.indexBuffer = buffers->indexBuffer;
+    AppendStreams(*buffers, out);
+    if (firstStreamHolder != nullptr)
+    {
+        out.vertexBuffers[0].buffer = firstStreamHolder->buffer;
+        out.vertexBufferCount = std::max(out.vertexBufferCount, 1u);
+    }
+    const VertexChannelsInfo* additionalLayout = nullptr;
+    if (additionalBuffers != nullptr)
+    {
+        const uint32_t before = out.vertexBufferCount;
+        AppendStreams(*additionalBuffers, out);
+        if (out.vertexBufferCount > before && additionalBuffers->format != nullptr)
+            additionalLayout = &additionalBuffers->format->GetLayout();
+    }
+    uint32_t needed = channelsNeeded;
+    uint32_t present = sharedData->m_VertexData.GetChannelMask();
+    if (additionalLayout != nullptr && additionalSharedData != nullptr)
+        present |= additionalSharedData->m_VertexData.GetChannelMask();
+    if (withColorStream && colorStreamHolder != nullptr && out.vertexBufferCount < kMeshVertexBufferSlots)
+    {
+        out.vertexBuffers[out.vertexBufferCount].buffer = colorStreamHolder->buffer;
+        out.vertexBuffers[out.vertexBufferCount].stride = out.vertexBuffers[0].stride;
+        ++out.vertexBufferCount;
+        needed |= 1u << kVertexChannelColor;
+        present |= 1u << kVertexChannelColor;
+    }
+    if (!withoutDeclaration)
+    {
+        if (GetGfxDevicePointer() != nullptr)
+            out.vertexBufferCount = AddDefaultVertexStreams(GetGfxDevice(), out.vertexBuffers, out.vertexBufferCount,
+                                                            sharedData->m_VertexData.GetVertexCount(), needed, present);
+        out.declaration = buffers->format->GetVertexDeclaration(needed, additionalLayout, false);
+    }
+    return out.indexBuffer != nullptr || out.vertexBufferCount != 0;
+}
+
+bool MeshRenderingData::GetSubMeshDrawParams(uint32_t channelsNeeded, uint32_t submesh, MeshDrawBuffers& out,
+                                             MeshDrawRange& range, bool withoutDeclaration) const
+{
+    range = MeshDrawRange();
+    if (!GetVertexBuffers(channelsNeeded, out, withoutDeclaration, false))
+        return false;
+    const dynamic_array<SubMesh>& list = sharedData->m_SubMeshes;
+    if (list.empty())
+        return true;
+    const SubMesh& sub = list[std::min(submesh, list.size() - 1)];
+    const bool tessellation = GetGfxDevicePointer() != nullptr && IsTessellationActive(GetGfxDevice());
+    range.topology = sub.topology;
+    range.firstByte = sub.firstByte;
+    range.indexCount = sub.indexCount;
+    range.firstVertex = sub.firstVertex;
+    range.vertexCount = sub.vertexCount;
+    if ((sub.topology == kPrimitiveQuads && !tessellation) || (sub.topology == kPrimitiveTriangleStrip && tessellation))
+    {
+        range.topology = kPrimitiveTriangles;
+        range.firstByte = sub.triangleListFirstByte;
+        range.indexCount = sub.triangleListIndexCount;
+    }
     return true;
 }

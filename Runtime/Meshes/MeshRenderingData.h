@@ -9,6 +9,17 @@
 // Least form: one vertex stream, no extra streams; stream preparation
 // checks that the stream exists.
 //
+// Made from a Mesh (the per-frame snapshot a renderer takes), it also holds
+// counted references to the mesh's SharedMeshData and MeshBuffers (and to an
+// additional-streams mesh's), the drawn object's instance id, and two
+// optional buffer holders: one replacing the first vertex stream, one adding
+// the colour channel as an extra stream. The references are taken by the
+// constructor and dropped by the destructor (shared data, additional shared
+// data, buffers, additional buffers, first holder, second holder), so the
+// frame keeps drawing with what it saw while the main thread rebuilds the
+// mesh. Such a snapshot draws through GetVertexBuffers and
+// GetSubMeshDrawParams; its interleaved copy (vertices) stays empty.
+//
 // Threading: read-only while drawn; jobs read it under their reference.
 //
 // Dynamic batching moves vertices through TransformBatchVertices below, only
@@ -37,6 +48,20 @@ struct SubMeshRecord
     uint32_t triangleIndexCount = 0;
 };
 
+class Mesh;
+class MeshBuffers;
+class SharedMeshData;
+struct MeshDrawBuffers;
+struct MeshDrawRange;
+
+// A counted holder of one device buffer (a skinned or otherwise generated
+// vertex stream a snapshot draws with).
+struct GfxBufferHolder : GfxRefCountedObject
+{
+    GfxBuffer* buffer = nullptr;
+    uint32_t stride = 0;
+};
+
 class MeshRenderingData : public GfxRefCountedObject
 {
 public:
@@ -44,6 +69,23 @@ public:
     {
         memoryLabel = kMemVertexData;
     }
+    // The snapshot of `mesh` (with its additional streams, may be null).
+    MeshRenderingData(Mesh& mesh, Mesh* additionalStreams, int32_t instanceID, GfxBufferHolder* firstStream,
+                      GfxBufferHolder* colorStream);
+    ~MeshRenderingData() override;
+    // A copy takes references of its own (count 1).
+    MeshRenderingData(const MeshRenderingData& other);
+    MeshRenderingData& operator=(const MeshRenderingData&) = delete;
+
+    // The snapshot's draw list: the mesh's vertex buffers, the first one
+    // replaced by the first holder, then the additional mesh's, then (when
+    // asked and there is room) the colour holder's. False without buffers.
+    bool GetVertexBuffers(uint32_t channelsNeeded, MeshDrawBuffers& out, bool withoutDeclaration,
+                          bool withColorStream) const;
+    // The list without the colour stream and the range of the submesh (its
+    // index clamped to the last one).
+    bool GetSubMeshDrawParams(uint32_t channelsNeeded, uint32_t submesh, MeshDrawBuffers& out, MeshDrawRange& range,
+                              bool withoutDeclaration) const;
 
     void AddRef() { __atomic_add_fetch(&refCount, 1, __ATOMIC_RELAXED); }
     uint32_t GetChannelMask() const { return layout.GetChannelMask(); }
@@ -62,6 +104,14 @@ public:
     GfxBuffer* indexBuffer = nullptr;
     bool cpuReadable = true;
     bool hasExtraStreams = false;
+
+    SharedMeshData* sharedData = nullptr;
+    SharedMeshData* additionalSharedData = nullptr;
+    MeshBuffers* buffers = nullptr;
+    MeshBuffers* additionalBuffers = nullptr;
+    int32_t instanceID = 0;
+    GfxBufferHolder* firstStreamHolder = nullptr;
+    GfxBufferHolder* colorStreamHolder = nullptr;
 };
 
 enum : uint32_t

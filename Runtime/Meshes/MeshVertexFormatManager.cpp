@@ -110,8 +110,8 @@ uint32_t VertexFormat::GetStreamCount() const
 uint64_t VertexFormat::GetDeclarationKey(uint32_t requested, const VertexChannelsInfo* extra, bool floatDefaults,
                                          uint32_t deviceChannels) const
 {
-    const uint32_t low = (requested & (deviceChannels | m_ChannelMask | kVertexTexCoordChannelsMask)) |
-                         (floatDefaults ? 1u << 24 : 0u);
+    const uint32_t low =
+        (requested & (deviceChannels | m_ChannelMask | kVertexTexCoordChannelsMask)) | (floatDefaults ? 1u << 24 : 0u);
     const uint32_t high = extra != nullptr ? extra->GetChannelMask() : 0u;
     return (uint64_t(high) << 32) | low;
 }
@@ -295,7 +295,8 @@ MeshBuffers::MeshBuffers(MemoryLabel label)
 
 MeshBuffers::~MeshBuffers()
 {
-    ReleaseAll();
+    if (ownsBuffers)
+        ReleaseAll();
 }
 
 void MeshBuffers::ReleaseIndexBuffer()

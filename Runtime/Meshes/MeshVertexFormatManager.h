@@ -147,7 +147,10 @@ uint32_t AddDefaultVertexStreams(GfxDevice& device, VertexStreamSource* streams,
 
 // A mesh's device buffers. Reference counted (GfxRefCountedObject, count 1 at
 // creation, released through the device's ReleaseRefCountedObject); buffers
-// are created and deleted through the current device.
+// are created and deleted through the current device. When a mesh makes its
+// record private it copies the handles into a new record, which takes them
+// over: the old record stops owning them, so its last holder (a frame still
+// drawing with them) frees the record without deleting them.
 class MeshBuffers : public GfxRefCountedObject
 {
 public:
@@ -173,4 +176,6 @@ public:
     // The format of the vertex layout; the mesh asks it for declarations with
     // byte defaults.
     VertexFormat* format = nullptr;
+    // Whether destroying the record deletes its buffers.
+    bool ownsBuffers = true;
 };

@@ -44,6 +44,43 @@ uint32_t ReadBits(const uint8_t* data, uint64_t position, uint32_t bits)
     return uint32_t(value);
 }
 
+// Sequential reads of values from bit `position` on: whole bytes enter a
+// 64-bit window only as the next value needs them (at most 32 + 7 bits are
+// held), so no byte past the last value's is read.
+class BitStreamReader
+{
+public:
+    BitStreamReader(const uint8_t* data, uint64_t position) : m_Data(data), m_Byte(position >> 3)
+    {
+        const uint32_t skip = uint32_t(position & 7);
+        if (skip != 0)
+        {
+            m_Window = uint64_t(m_Data[m_Byte++]) >> skip;
+            m_Held = 8 - skip;
+        }
+    }
+    uint32_t Read(uint32_t bits)
+    {
+        if (bits == 0)
+            return 0;
+        while (m_Held < bits)
+        {
+            m_Window |= uint64_t(m_Data[m_Byte++]) << m_Held;
+            m_Held += 8;
+        }
+        const uint32_t value = uint32_t(m_Window & ((uint64_t(1) << bits) - 1));
+        m_Window >>= bits;
+        m_Held -= bits;
+        return value;
+    }
+
+private:
+    const uint8_t* m_Data;
+    uint64_t m_Byte;
+    uint64_t m_Window = 0;
+    uint32_t m_Held = 0;
+};
+
 uint64_t MaxValue(uint32_t bits)
 {
     return (uint64_t(1) << bits) - 1;
@@ -86,9 +123,15 @@ template<class T>
 void ReadIntValues(const PackedIntVector& vector, T* out, uint32_t count)
 {
     const uint32_t bits = vector.m_BitSize;
-    const uint32_t mask = uint32_t(MaxValue(bits));
+    if (bits == 0)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = T(0);
+        return;
+    }
+    BitStreamReader reader(vector.m_Data.data(), 0);
     for (uint32_t i = 0; i < count; ++i)
-        out[i] = T(bits == 0 ? 0 : ReadBits(vector.m_Data.data(), uint64_t(i) * bits, bits) & mask);
+        out[i] = T(reader.Read(bits));
 }
 
 template<class T>
@@ -154,8 +197,8 @@ void PackedIntVector::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
-void PackedFloatVector::PackFloats(const float* data, uint32_t itemsPerChunk, uint32_t chunkStride,
-                                   uint32_t chunkCount, int32_t bitSize, bool adjustBitSize)
+void PackedFloatVector::PackFloats(const float* data, uint32_t itemsPerChunk, uint32_t chunkStride, uint32_t chunkCount,
+                                   int32_t bitSize, bool adjustBitSize)
 {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
     float smallest = INFINITY;
@@ -226,16 +269,14 @@ bool PackedFloatVector::UnpackFloats(float* out, uint32_t itemsPerChunk, uint32_
     const uint32_t bits = m_BitSize;
     const float scale = bits == 0 ? m_Range : m_Range / float(MaxValue(bits));
     uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
-    uint64_t position = uint64_t(firstItem) * bits;
+    if (chunks == 0)
+        return true;
+    BitStreamReader reader(m_Data.data(), uint64_t(firstItem) * bits);
     for (uint64_t chunk = 0; chunk < chunks; ++chunk)
     {
         float* values = reinterpret_cast<float*>(bytes + chunk * chunkStride);
         for (uint32_t i = 0; i < itemsPerChunk; ++i)
-        {
-            const uint32_t raw = bits == 0 ? 0 : ReadBits(m_Data.data(), position, bits);
-            values[i] = m_Start + scale * float(raw);
-            position += bits;
-        }
+            values[i] = m_Start + scale * float(reader.Read(bits));
     }
     return true;
 }

@@ -120,8 +120,8 @@ public:
     // channels that stay are kept (converted where a format changed) for the
     // vertices that stay; added channels and vertices are zero. 0 vertices
     // free the block.
-    void Resize(uint32_t vertexCount, uint32_t addChannels, uint32_t removeChannels,
-                const VertexStreamsLayout& streams, const ChannelFormat formats[kVertexChannelCount]);
+    void Resize(uint32_t vertexCount, uint32_t addChannels, uint32_t removeChannels, const VertexStreamsLayout& streams,
+                const ChannelFormat formats[kVertexChannelCount]);
 
     // Lays out the channels of `channelMask` in one stream (stream 0) in
     // ascending order with their formats from `formats` and returns the
@@ -158,6 +158,10 @@ public:
     // Zero bytes for the vertices [firstVertex, firstVertex + count) of the
     // channels of `channelMask`, 0xFF (opaque white) for the colour.
     void FillDefaults(uint32_t firstVertex, uint32_t count, uint32_t channelMask);
+
+    // Frees the block; the channel layout and vertex count stay (a mesh that
+    // keeps no CPU copy after upload).
+    void FreeVertexBytes() { FreeData(); }
 
     // Reverses the bytes of every Float and Float16 component (data of the
     // other byte order); Color, SNorm8 and Packed32 stay.

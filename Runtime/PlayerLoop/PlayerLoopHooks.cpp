@@ -3,6 +3,7 @@
 #include "Runtime/PlayerLoop/InputManager.h"
 
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/PlayerLoop/AssetBundleServices.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
@@ -25,6 +26,20 @@
 
 namespace
 {
+// The primitives' meshes: the built-in resources of class Mesh by file name
+// (null, with the resource manager's error, when the file lacks them).
+Object* GetBuiltinMesh(const char* name)
+{
+    const BuiltinResourceManager* manager = GetBuiltinResourceManager();
+    if (manager == nullptr || name == nullptr)
+        return nullptr;
+    return manager->GetResource(&Mesh::GetTypeStatic(), CoreString(name));
+}
+
+// The record handed to SetPrimitiveHooks: the other members stay what their
+// installers set.
+PrimitiveHooks s_PrimitiveHooks{};
+
 // Time 0 and frame 0 while no time manager is loaded.
 double FixedTime()
 {
@@ -169,6 +184,9 @@ void InstallPlayerLoopHooks()
     environment.resolvePendingShaderObjects = &Shader::ProcessUnsupportedShaders;
     SetPlayerLoopEnvironmentHooks(environment);
     SetBuiltinShaderHooks(&kBuiltinShaderHooks);
+    s_PrimitiveHooks = GetPrimitiveHooks();
+    s_PrimitiveHooks.getBuiltinMesh = &GetBuiltinMesh;
+    SetPrimitiveHooks(&s_PrimitiveHooks);
 }
 
 void UninstallPlayerLoopHooks()
@@ -188,4 +206,9 @@ void UninstallPlayerLoopHooks()
     environment.resolvePendingShaderObjects = nullptr;
     SetPlayerLoopEnvironmentHooks(environment);
     SetBuiltinShaderHooks(nullptr);
+    // Only the mesh lookup goes back to the default.
+    s_PrimitiveHooks = GetPrimitiveHooks();
+    SetPrimitiveHooks(nullptr);
+    s_PrimitiveHooks.getBuiltinMesh = GetPrimitiveHooks().getBuiltinMesh;
+    SetPrimitiveHooks(&s_PrimitiveHooks);
 }

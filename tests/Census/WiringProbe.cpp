@@ -34,6 +34,7 @@
 #include "Runtime/Core/Disk/DiskLayer.h"
 #include "Runtime/Files/AssetBundles/AssetBundleHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Meshes/BlendShapeDeformation.h"
 #include "Runtime/Mono/ScriptRenderHooks.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/Transform/Internal/TransformNodeHooks.h"
@@ -110,6 +111,7 @@ const RecordInfo kRecords[] = {
     ORVEX_RECORD(BuiltinShaderHooks, GetBuiltinShaderHooks()),
     ORVEX_RECORD(ShaderCameraHooks, GetShaderCameraHooks()),
     ORVEX_RECORD(TextureHooks, GetTextureHooks()),
+    ORVEX_RECORD(SkinnedMeshWeightAccess, GetSkinnedMeshWeightAccess()),
 };
 
 // Every member of every record, in declaration order (CheckMemberTable
@@ -386,6 +388,10 @@ const MemberInfo kMembers[] = {
     // TextureHooks
     ORVEX_MEMBER(TextureHooks, reloadProceduralMaterials),
     ORVEX_MEMBER(TextureHooks, markSpritesDirty),
+    // SkinnedMeshWeightAccess
+    ORVEX_MEMBER(SkinnedMeshWeightAccess, getMesh),
+    ORVEX_MEMBER(SkinnedMeshWeightAccess, getWeight),
+    ORVEX_MEMBER(SkinnedMeshWeightAccess, setWeight),
 };
 
 #undef ORVEX_MEMBER

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ObjectModel/ClassDeclaration.h"
 #include "Runtime/ObjectModel/NamedObject.h"
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/ManagedCallHooks.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
@@ -234,5 +236,28 @@ TEST_F(BuiltinResourceManagerTest, ThePlayerLoopHooksAnswerTheShaderLayersBuilti
     EXPECT_EQ(GetPlayerLoopEnvironmentHooks().resolvePendingShaderObjects, nullptr);
     EXPECT_EQ(GetBuiltinShaderHooks().getBuiltinShader("Internal-ErrorShader.shader"), nullptr);
     ResetBuiltinShaderState();
+}
+
+// The primitives' meshes are the table's Mesh rows, through the hook the
+// player loop installs.
+TEST_F(BuiltinResourceManagerTest, ThePlayerLoopHooksAnswerThePrimitivesMeshesFromTheTable)
+{
+    m_Store.classes[10202] = &Mesh::GetTypeStatic();
+    InitializeBuiltinResources();
+    EXPECT_EQ(GetPrimitiveHooks().getBuiltinMesh("Cube.fbx"), nullptr) << "the default has no meshes";
+
+    InstallPlayerLoopHooks();
+    Object* cube = GetPrimitiveHooks().getBuiltinMesh("Cube.fbx");
+    ASSERT_NE(cube, nullptr);
+    EXPECT_TRUE(cube->IsDerivedFrom(Mesh::GetTypeStatic()));
+    EXPECT_EQ(cube->GetInstanceID(), m_Store.ids[10202]);
+    {
+        LogCapture log;
+        EXPECT_EQ(GetPrimitiveHooks().getBuiltinMesh("New-Sphere.fbx"), nullptr) << "no object in this store";
+        EXPECT_EQ(log.Count("The resource New-Sphere.fbx could not be loaded from the resource file!"), 1);
+    }
+
+    UninstallPlayerLoopHooks();
+    EXPECT_EQ(GetPrimitiveHooks().getBuiltinMesh("Cube.fbx"), nullptr);
 }
 } // namespace

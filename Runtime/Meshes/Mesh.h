@@ -1,0 +1,334 @@
+#pragma once
+
+// The triangle-mesh asset (persistent id 43, registered as "Mesh"). Its bulk
+// data live in a counted, copy-on-write SharedMeshData (every writer calls
+// UnshareMeshData first); its device buffers in a counted MeshBuffers. The
+// mesh itself keeps the upload flags, the local bounds, the blend shapes,
+// the bone name hashes, caches derived from the skin, the physics module's
+// collision meshes, and two lists that hear about changes:
+//   - users (MeshUserNode, embedded by the objects that draw the mesh) get
+//     "OnDidModifyMesh", "OnDidModifyMeshBounds" and "OnDidModifyMeshDelete";
+//   - listeners (MeshListener) are told when the mesh is destroyed and when
+//     its bounds change.
+// Every awake mesh has a 32-bit handle from one process-wide HandleTable
+// (24-bit index, 8-bit generation): render nodes carry it to name the mesh,
+// and a handle of a destroyed mesh is recognised as stale.
+//
+// Upload (UploadMeshData) rebuilds what the dirty flags ask for: one vertex
+// buffer per stream and one 16-bit index buffer, with quad and strip
+// submeshes also converted to triangle lists appended after the indices. An
+// existing dynamic buffer of the same description is refilled instead of
+// made again. The shared data are handed to the device with one extra
+// reference (ReleaseRefCountedObject) so that a recording device can read
+// them after the mesh changed.
+//
+// Stored form, version 8: the name, "m_SubMeshes", "m_Shapes",
+// "m_BindPose", "m_BoneNameHashes", "m_RootBoneNameHash",
+// "m_MeshCompression", "m_IsReadable", "m_KeepVertices", "m_KeepIndices"
+// (aligned), "m_IndexBuffer", "m_Skin", "m_VertexData" (aligned),
+// "m_CompressedMesh", "m_LocalAABB", "m_MeshUsageFlags",
+// "m_BakedConvexCollisionMesh", "m_BakedTriangleCollisionMesh". A mesh with
+// a compression level stores placeholders in the index, skin and vertex
+// fields and its data in the compressed record, except for in-memory copies
+// (kTransferSkipOwnerReference), which copy the data raw. Data of version 5
+// or older (read through type trees) hold separate vertex arrays. Baked
+// collision meshes are handed to the physics module; without one they are
+// dropped with one warning. Written meshes carry two empty baked arrays.
+//
+// Loaded data are game data: after a read every submesh is checked (its
+// index range inside the index bytes, every index below the vertex count,
+// a known topology), the skin against the vertex count and the blend shapes
+// against the vertices; a submesh that fails logs "corrupt mesh" naming the
+// mesh and is emptied, so the mesh stays drawable.
+//
+// Threading: main thread, except AwakeAfterLoadOnLoadingThread and the read
+// on the loading thread. Snapshots and queued uploads hold references to the
+// shared data and buffers from other threads.
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/MinMaxAABB.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Meshes/BlendShapeData.h"
+#include "Runtime/Meshes/MeshVertexFormatManager.h"
+#include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/ObjectModel/NamedObject.h"
+
+class Mesh;
+struct GfxBuffer;
+
+enum MeshFlags : uint32_t
+{
+    kMeshVertexDataDirty = 1u << 0,
+    kMeshIndexDataDirty = 1u << 1,
+    kMeshDynamicBuffers = 1u << 2,
+    // Handed to the device with every buffer the mesh creates.
+    kMeshBufferFlag = 1u << 3,
+    // Color-format colours are stored with bytes 0 and 2 exchanged.
+    kMeshColorsSwizzled = 1u << 4,
+};
+
+enum MeshUsageFlags : int32_t
+{
+    kMeshUsageBakeConvexCollision = 2,
+    kMeshUsageBakeTriangleCollision = 4,
+};
+
+// The links of the mesh's two lists; a node unlinks itself when destroyed.
+class MeshListLink
+{
+public:
+    MeshListLink() = default;
+    MeshListLink(const MeshListLink&) = delete;
+    MeshListLink& operator=(const MeshListLink&) = delete;
+    ~MeshListLink() { Unlink(); }
+
+    bool IsLinked() const { return m_Mesh != nullptr; }
+    Mesh* GetMesh() const { return m_Mesh; }
+    void Unlink();
+
+private:
+    friend class Mesh;
+    MeshListLink** m_Head = nullptr;
+    MeshListLink* m_Prev = nullptr;
+    MeshListLink* m_Next = nullptr;
+    Mesh* m_Mesh = nullptr;
+};
+
+// An object that holds the mesh and receives its three messages.
+class MeshUserNode : public MeshListLink
+{
+public:
+    explicit MeshUserNode(Object& owner) : m_Owner(&owner) {}
+    Object& GetOwner() const { return *m_Owner; }
+
+private:
+    Object* m_Owner;
+};
+
+class MeshListener : public MeshListLink
+{
+public:
+    virtual ~MeshListener() = default;
+    virtual void OnMeshDestroyed(Mesh& mesh) = 0;
+    virtual void OnMeshBoundsChanged(Mesh& mesh) = 0;
+};
+
+// The physics module's collision meshes of the mesh.
+struct MeshCollisionData
+{
+    void* convexMesh = nullptr;
+    void* triangleMesh = nullptr;
+    bool needsRebuild = false;
+};
+
+// One range of a draw: what DrawBuffers takes for one submesh.
+struct MeshDrawRange
+{
+    int32_t topology = 0;
+    uint32_t firstByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+};
+
+// The buffers of one draw: the index buffer, the vertex streams (up to four
+// of the meshes, then the device's default streams for channels the shader
+// needs and the meshes lack) and the device declaration.
+struct MeshDrawBuffers
+{
+    GfxBuffer* indexBuffer = nullptr;
+    uint32_t vertexBufferCount = 0;
+    VertexStreamSource vertexBuffers[kMaxVertexStreamSources];
+    VertexDeclaration* declaration = nullptr;
+};
+
+class Mesh : public NamedObject
+{
+public:
+    DECLARE_OBJECT_SERIALIZE()
+
+    Mesh(MemoryLabel label, ObjectCreationMode mode);
+    ~Mesh() override;
+
+    ORVEX_DECLARE_CLASS(Mesh, NamedObject)
+
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    void AwakeAfterLoadOnLoadingThread() override;
+    void CleanupBeforeDestroy() override;
+
+    // --- data ---
+    SharedMeshData& GetSharedMeshData() { return *m_Shared; }
+    const SharedMeshData& GetSharedMeshData() const { return *m_Shared; }
+    // A counted reference to the shared data (the caller releases it).
+    SharedMeshData* AcquireSharedMeshData() const
+    {
+        m_Shared->AddRef();
+        return m_Shared;
+    }
+    void UnshareMeshData() { ::UnshareMeshData(m_Shared); }
+    MeshBuffers& GetMeshBuffers() { return *m_Buffers; }
+    MeshBuffers* AcquireMeshBuffers() const
+    {
+        m_Buffers->AddRef();
+        return m_Buffers;
+    }
+    void UnshareMeshBuffers();
+
+    const VertexData& GetVertexData() const { return m_Shared->m_VertexData; }
+    uint32_t GetVertexCount() const { return m_Shared->m_VertexData.GetVertexCount(); }
+    uint32_t GetSubMeshCount() const { return m_Shared->m_SubMeshes.size(); }
+    const SubMesh& GetSubMesh(uint32_t index) const { return m_Shared->m_SubMeshes[index]; }
+    // The submesh's first index; null without index bytes or when its first
+    // byte lies outside them.
+    const uint16_t* GetSubMeshIndexData(uint32_t submesh) const;
+    bool HasTopology(int32_t topology) const;
+    uint32_t GetPrimitiveCount() const;
+
+    const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
+    BlendShapeData& GetWriteBlendShapeData() { return m_Shapes; }
+
+    uint32_t GetFlags() const { return m_Flags; }
+    bool IsReadable() const { return m_IsReadable; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    bool GetKeepVertices() const { return m_KeepVertices; }
+    void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    bool GetKeepIndices() const { return m_KeepIndices; }
+    void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
+    uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
+    int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
+    const AABB& GetBounds() const { return m_LocalAABB; }
+    const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    int32_t GetCachedMaxBoneIndex() const { return m_MaxBoneIndex; }
+    const MeshCollisionData& GetCollisionData() const { return m_CollisionData; }
+
+    // --- changes ---
+    // Sets the dirty bits asked for; either one also asks the collision
+    // meshes to rebuild and drops the bone bounds; then "OnDidModifyMesh".
+    void MarkDataDirty(bool vertices, bool indices);
+    // Once: dynamic buffers, both data dirty, "OnDidModifyMesh".
+    void MarkDynamic();
+    void SetBounds(const AABB& bounds);
+    // Drops the bone bounds, both skin caches, the cached largest bone index
+    // and the three skin buffers.
+    void ClearDerivedData();
+
+    // --- users and listeners ---
+    void AddUser(MeshUserNode& user);
+    void AddListener(MeshListener& listener);
+    uint32_t GetUserCount() const;
+    uint32_t GetListenerCount() const;
+
+    // 0 until the first awake; see IsValidMeshHandle.
+    uint32_t GetHandle() const { return m_Handle; }
+
+    // --- physics ---
+    // The module's collision mesh, built on first use; null without a module.
+    void* GetTriangleCollisionMesh();
+    void* GetConvexCollisionMesh();
+
+    // --- device buffers ---
+    void UploadMeshData();
+    // The whole step after load or from scripts: device re-format, lost
+    // buffers, upload, and the release of the CPU copy of a mesh that is not
+    // readable (nor skinned).
+    void UploadAndReleaseCPUData(bool markNoLongerReadable);
+    // Dynamic meshes only: a lost vertex buffer sets the vertex dirty bit, a
+    // lost index buffer the index one.
+    void CheckBuffersLost();
+    // The list for a draw; false (list cleared) without vertices.
+    bool GetVertexBuffers(MeshDrawBuffers& out, uint32_t channelsNeeded, Mesh* additionalStreams,
+                          bool withoutDeclaration);
+    // The draw range of a submesh; quads without tessellation and strips with
+    // it are drawn from the converted triangle lists.
+    MeshDrawRange GetSubMeshRange(uint32_t submesh, bool tessellationActive) const;
+
+    // --- data operations ---
+    // The streams new vertex data take: the skinned layout for meshes with
+    // skin or blend shapes, else the current streams with stream 0 taking
+    // every channel the others do not hold.
+    VertexStreamsLayout GetStreamsLayoutForNewData() const;
+    // Every vertex's position (converted to 3 floats) into `out`.
+    void ReadPositions(Vector3f* out) const;
+    // Every vertex's colour as 4 bytes in the order they were set.
+    void ReadColors32(ColorRGBA32* out) const;
+    // Channels the device cannot read (Float16, SNorm8) become Float (a
+    // normal with 3 components), then the colours are put in device order.
+    void FormatVerticesForDevice();
+    // Puts Color colours into the device's byte order; with `convertData`
+    // false the data are taken to be in that order already.
+    void SwizzleColorsIfNeeded(bool convertData);
+    // The submesh's box from its indexed positions (zero without indices);
+    // `notify` then tells the users and listeners as SetBounds does.
+    void RecalculateSubMeshBounds(uint32_t submesh, bool notify);
+    // This mesh becomes `source` under the matrix: positions transformed,
+    // normals and tangents turned and renormalised, the rest copied.
+    void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+
+    // --- skin ---
+    // The skin for 1, 2 or 4 bones per vertex (int32_t bone indices,
+    // BoneWeights2, BoneWeights4); null without skin or for another count.
+    const void* GetSkin(int32_t bones);
+    // The skin for `bones` as a static vertex buffer, made on first request
+    // once the mesh has its device buffers; null otherwise.
+    GfxBuffer* GetSkinDeviceBuffer(int32_t bones);
+    // Whether every bone index of the skin lies below `boneCount` (a negative
+    // index fails until the skin changes).
+    bool ValidateBoneIndices(int32_t boneCount);
+    // One box per bind pose of the vertices each bone influences, in bind
+    // space; empty (with an error) when the bone indices are invalid.
+    const dynamic_array<MinMaxAABB>& GetBoneBounds();
+
+    // --- stored data ---
+    // Checks the submeshes, skin and blend shapes against the vertex and
+    // index data; logs "corrupt mesh" with the mesh's name and empties what
+    // fails. Returns whether everything passed.
+    bool ValidateLoadedData(const char* path);
+
+private:
+    template<class TransferFunction>
+    void TransferFields(TransferFunction& transfer);
+    template<class TransferFunction>
+    void TransferBakedCollisionMeshes(TransferFunction& transfer);
+    template<class TransferFunction>
+    void TransferOldVertexLayout(TransferFunction& transfer);
+    void SwapColorChannel();
+    void SendToUsers(const void* message);
+    void ReleaseCollisionMeshes();
+    void ReleaseSkinBuffers();
+    void FreeBoneBounds();
+    void UploadBuffer(GfxBuffer*& buffer, int32_t target, uint32_t size, const void* data);
+
+    SharedMeshData* m_Shared = nullptr;
+    MeshBuffers* m_Buffers = nullptr;
+    uint8_t m_MeshCompression = 0;
+    bool m_IsReadable = true;
+    bool m_KeepVertices = false;
+    bool m_KeepIndices = false;
+    uint32_t m_Flags = kMeshVertexDataDirty | kMeshIndexDataDirty;
+    AABB m_LocalAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    BlendShapeData m_Shapes;
+    dynamic_array<uint32_t> m_BoneNameHashes;
+    dynamic_array<MinMaxAABB> m_BoneBounds;
+    uint32_t m_RootBoneNameHash = 0;
+    int32_t m_MaxBoneIndex = -1;
+    GfxBuffer* m_SkinBuffers[3] = {nullptr, nullptr, nullptr};
+    MeshCollisionData m_CollisionData;
+    int32_t m_MeshUsageFlags = 0;
+    uint32_t m_Handle = 0;
+    MeshListLink* m_Users = nullptr;
+    MeshListLink* m_Listeners = nullptr;
+};
+
+// Whether the handle names an awake mesh (a freed one is stale).
+bool IsValidMeshHandle(uint32_t handle);
+
+class GfxDevice;
+// Whether the device has a hull or domain program active.
+bool IsTessellationActive(GfxDevice& device);

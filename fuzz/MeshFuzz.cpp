@@ -1,0 +1,105 @@
+// Mesh objects read from bytes. The first byte picks the reader (bit 0: the
+// converting reader led by the class's own type tree; bit 1: swapped byte
+// order); the rest is the object's data. Whatever the data: every submesh
+// kept lies inside the index bytes with every index below the vertex count,
+// the skin is empty or one record per vertex, the blend shapes fit the
+// vertices, and the mesh written back reads again to the same writing (for
+// compressed meshes: to the same counts).
+
+#include "Runtime/Meshes/Mesh.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+using namespace fuzzobjects;
+
+namespace
+{
+TypeTree* s_MeshTree = nullptr;
+
+typedef TypedObjectHolder<Mesh> MeshHolder;
+
+void Setup()
+{
+    Initialize();
+    MeshHolder layout;
+    s_MeshTree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
+    GenerateTypeTreeForObject(*layout.object, *s_MeshTree, 0);
+}
+
+bool ReadMatchingSwapped(Object& object, const std::vector<uint8_t>& bytes)
+{
+    dynamic_array<uint8_t> array = ToArray(bytes);
+    MemoryCacheReader backend(array);
+    BufferedFileReader cursor;
+    cursor.InitRead(backend, 0, array.size());
+    TypeTreeMatchingReader reader(s_MeshTree->Root(), cursor, 0, array.size(), kTransferSwapBytes, kMemTempAlloc);
+    object.TransferMatchingRead(reader);
+    cursor.End();
+    return !cursor.HasFailed();
+}
+
+void CheckKept(Mesh& mesh)
+{
+    const SharedMeshData& data = mesh.GetSharedMeshData();
+    const uint32_t vertexCount = data.m_VertexData.GetVertexCount();
+    for (uint32_t i = 0; i < data.m_SubMeshes.size(); ++i)
+    {
+        const SubMesh& submesh = data.m_SubMeshes[i];
+        if (submesh.indexCount == 0)
+            continue;
+        FUZZ_CHECK(uint64_t(submesh.firstByte) + 2 * uint64_t(submesh.indexCount) <= data.m_IndexBuffer.size());
+        const uint16_t* indices = mesh.GetSubMeshIndexData(i);
+        FUZZ_CHECK(indices != nullptr);
+        for (uint32_t k = 0; k < submesh.indexCount; ++k)
+        {
+            uint16_t index;
+            std::memcpy(&index, indices + k, 2);
+            FUZZ_CHECK(index < vertexCount);
+        }
+    }
+    FUZZ_CHECK(data.m_Skin.empty() || data.m_Skin.size() == vertexCount);
+    FUZZ_CHECK(mesh.GetBlendShapeData().FindInconsistency(vertexCount) == nullptr);
+    mesh.GetPrimitiveCount();
+    for (uint32_t i = 0; i < data.m_SubMeshes.size(); ++i)
+        mesh.GetSubMeshRange(i, (i & 1) != 0);
+}
+} // namespace
+
+FUZZ_INITIALIZER(Setup())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    const uint8_t mode = input.Take<uint8_t>();
+    const std::vector<uint8_t> stored = input.TakeRest();
+
+    std::vector<uint8_t> native;
+    uint32_t vertexCount = 0, indexCount = 0;
+    bool compressed = false;
+    {
+        MeshHolder first;
+        if ((mode & 1) != 0)
+        {
+            if ((mode & 2) != 0)
+                ReadMatchingSwapped(*first.object, stored);
+            else
+                ReadMatching(*first.object, *s_MeshTree, stored);
+        }
+        else
+            Read(*first.object, stored, (mode & 2) != 0);
+        CheckKept(*first.object);
+        native = Write(*first.object);
+        compressed = first.object->GetMeshCompression() != 0;
+        vertexCount = first.object->GetVertexCount();
+        indexCount = first.object->GetSharedMeshData().GetIndexCount();
+    }
+    {
+        MeshHolder again;
+        FUZZ_CHECK(Read(*again.object, native, false));
+        CheckKept(*again.object);
+        if (!compressed)
+            FUZZ_CHECK(Write(*again.object) == native);
+        else if (vertexCount != 0 && vertexCount < 0x10000)
+            FUZZ_CHECK(again.object->GetSharedMeshData().GetIndexCount() == indexCount);
+    }
+    return 0;
+}
