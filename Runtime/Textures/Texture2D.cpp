@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/SerializedFile/CacheReader.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TextureDecrunch.h"
 #include "Runtime/Textures/TextureMipMaps.h"
@@ -276,7 +277,7 @@ bool UploadTexture2DMipChain(const Texture2DUploadRecord& record)
     int32_t height = record.height;
     int32_t skipped = 0;
     uint64_t offset = 0;
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = record.device != nullptr ? *record.device : GetGfxDevice();
     if (SkipMipLevels(std::min(record.mipSkipLimit, record.mipCount - 1), format, record.mipCount, offset, width,
                       height, skipped) &&
         offset <= size)
@@ -304,37 +305,47 @@ SharedTextureData* Texture2D::CreatePaddedData(TextureFormat format) const
                                      mipCount, true, true);
 }
 
-void Texture2D::CopyMipIntoPadded(const SharedTextureData& source, SharedTextureData& destination, int32_t image,
-                                  int32_t mip, bool rawBlockCopy, bool filtered)
+void CopyMipIntoPaddedImage(const TextureImageSource& source, const TextureImageSource& destination, int32_t image,
+                            int32_t mip, bool rawBlockCopy, bool filtered)
 {
-    if (source.width == 0 || source.height == 0 || mip >= destination.mipCount)
+    if (source.width == 0 || source.height == 0 || destination.data == nullptr || mip < 0 ||
+        mip >= destination.mipCount || image < 0 || image >= destination.imageCount)
         return;
+    const int32_t dstWidth = std::max(1, destination.width >> mip);
+    const int32_t dstHeight = std::max(1, destination.height >> mip);
+    const uint64_t dstOffset =
+        uint64_t(image) * destination.imageSize +
+        uint64_t(CalculateMipChainSize(destination.width, destination.height, destination.format, mip));
+    if (dstOffset + uint64_t(CalculateImageSize(dstWidth, dstHeight, destination.format)) > destination.size)
+        return;
+    uint8_t* target = const_cast<uint8_t*>(destination.data) + dstOffset;
     if (rawBlockCopy && IsAnyCompressedTextureFormat(source.format))
     {
-        const int32_t dstWidth = std::max(1, destination.width >> mip);
-        const int32_t dstHeight = std::max(1, destination.height >> mip);
         const int32_t srcMip = PickMipLevelForSize(source.width, source.height, source.mipCount, dstWidth, dstHeight);
         const int32_t srcWidth = std::max(1, source.width >> srcMip);
         const int32_t srcHeight = std::max(1, source.height >> srcMip);
         const uint64_t srcOffset = uint64_t(image) * source.imageSize +
                                    uint64_t(CalculateMipChainSize(source.width, source.height, source.format, srcMip));
-        const uint64_t dstOffset =
-            uint64_t(image) * destination.imageSize +
-            uint64_t(CalculateMipChainSize(destination.width, destination.height, destination.format, mip));
         // The block copy needs a destination at least as large as its source.
-        if (srcWidth > dstWidth || srcHeight > dstHeight ||
-            srcOffset + uint64_t(CalculateImageSize(srcWidth, srcHeight, source.format)) > source.GetDataSize() ||
-            dstOffset + uint64_t(CalculateImageSize(dstWidth, dstHeight, destination.format)) >
-                destination.GetDataSize())
+        if (source.data == nullptr || srcWidth > dstWidth || srcHeight > dstHeight ||
+            destination.format != source.format ||
+            srcOffset + uint64_t(CalculateImageSize(srcWidth, srcHeight, source.format)) > source.size)
             return;
-        CopyBlockCompressedImage(source.format, source.data.data() + srcOffset, srcWidth, srcHeight,
-                                 destination.data.data() + dstOffset, dstWidth, dstHeight, true);
+        CopyBlockCompressedImage(source.format, source.data + srcOffset, srcWidth, srcHeight, target, dstWidth,
+                                 dstHeight, true);
         return;
     }
-    ImageReference view;
-    if (!destination.GetImageReference(view, image, mip))
+    if (IsAnyCompressedTextureFormat(destination.format))
         return;
-    source.ExtractImage(view, filtered ? kImageBlitBilinear : kImageBlitCopy, true, image);
+    ImageReference view(dstWidth, dstHeight, int32_t(GetRowBytesFromWidthAndFormat(dstWidth, destination.format)),
+                        destination.format, target);
+    ExtractTextureImage(source, view, filtered ? kImageBlitBilinear : kImageBlitCopy, true, image);
+}
+
+void Texture2D::CopyMipIntoPadded(const SharedTextureData& source, SharedTextureData& destination, int32_t image,
+                                  int32_t mip, bool rawBlockCopy, bool filtered)
+{
+    CopyMipIntoPaddedImage(source.GetSource(), destination.GetSource(), image, mip, rawBlockCopy, filtered);
 }
 
 void Texture2D::PrepareUploadImages(SharedTextureData*& mainData, SharedTextureData*& secondData)
@@ -479,6 +490,148 @@ void Texture2D::UploadToGfxDevice()
     store->ReloadFromDisk(*this);
     m_TextureSettings = settings;
     ApplySettings();
+}
+
+// --- Streamed upload ----------------------------------------------------------------
+
+namespace
+{
+constexpr uint64_t kMaxAsyncUploadBytes = uint64_t(1) << 31;
+
+// The derived sets stay within the same bound as the read.
+bool SetBytesFit(const AsyncUploadCommand& command)
+{
+    return command.scaled.size <= kMaxAsyncUploadBytes && command.padded.size <= kMaxAsyncUploadBytes;
+}
+} // namespace
+
+void Texture2D::AwakeAfterLoadOnLoadingThread()
+{
+    Texture::AwakeAfterLoadOnLoadingThread();
+    QueueAsyncUpload(kUploadTextureDefault, 0);
+}
+
+void Texture2D::QueueAsyncUpload(uint32_t uploadFlags, int32_t mipArgument)
+{
+    AsyncUploadManager* manager = GetAsyncUploadManager();
+    if (m_StreamData.path.empty() || manager == nullptr)
+        return;
+    AsyncUploadCommand* command = manager->GetCommand();
+    command->textureID = m_TexID;
+    command->secondTextureID = 0;
+    command->dataSize = command->faceDataSize = command->sliceDataSize = 0;
+    command->imageCount = 1;
+    command->cubeCount = 0;
+    command->depth = 1;
+    command->name = GetName();
+    command->dataWidth = m_Width;
+    command->dataHeight = m_Height;
+    command->uploadFlags = uploadFlags;
+    command->mipBias = m_TextureSettings.m_MipBias;
+    const int32_t colorSpace = GetActiveTextureColorSpace();
+    command->packed = (uint32_t(std::clamp(m_MipCount, 0, 255)) & kAsyncUploadMipCountMask) |
+                      ((uint32_t(m_TextureSettings.GetEffectiveAnisoLevel()) & 0x3F) << kAsyncUploadAnisoShift) |
+                      ((uint32_t(GetDimension()) & 0xF) << kAsyncUploadDimensionShift) |
+                      ((uint32_t(m_LightmapFormat) & 0xF) << kAsyncUploadLightmapShift) |
+                      ((uint32_t(m_TextureSettings.m_FilterMode) & 0x7) << kAsyncUploadFilterShift) |
+                      ((uint32_t(m_TextureSettings.m_WrapMode) & 0x3) << kAsyncUploadWrapShift) |
+                      ((uint32_t(colorSpace) & 0x3) << kAsyncUploadColorSpaceShift);
+    command->texture = this;
+    command->invalid = false;
+    command->ownedData = nullptr;
+    command->padded = AsyncUploadImageSet();
+    command->scaled = AsyncUploadImageSet();
+    command->derivedMipCount = 1;
+    FillUploadCommand(*command, mipArgument);
+    m_UploadHandle = manager->QueueUpload(command);
+}
+
+void Texture2D::FillUploadCommand(AsyncUploadCommand& command, int32_t mipArgument)
+{
+    m_Uploaded = true;
+    const TextureFormat format = m_Format;
+    command.format = format;
+    if (!IsValidTextureFormat(format) || m_Width <= 0 || m_Height <= 0)
+    {
+        command.invalid = true;
+        return;
+    }
+    uint64_t offset = m_StreamData.offset;
+    int32_t width = m_Width;
+    int32_t height = m_Height;
+    int32_t mipCount = m_MipCount;
+    const bool crunched = IsCrunchTextureFormat(format);
+    if (mipArgument != 0 && GetDimension() != kTexDimCube && !crunched)
+    {
+        int32_t skipped = 0;
+        SkipMipLevels(mipArgument, format, mipCount, offset, width, height, skipped);
+        mipCount -= skipped;
+        command.packed = (command.packed & ~uint32_t(kAsyncUploadMipCountMask)) | uint32_t(mipCount);
+    }
+    if (HasMipMap())
+        command.packed |= kAsyncUploadHasMipMaps;
+
+    // The stream path: an archive name or a name inside the data folder.
+    PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore();
+    if (store == nullptr || !store->MayOpenDownloadedReference(m_StreamData.path))
+    {
+        command.invalid = true;
+        return;
+    }
+    command.path = store->RemapPath(m_StreamData.path.c_str());
+    command.fileOffset = offset;
+    command.width = width;
+    command.height = height;
+
+    // 64-bit sizes, bounded by 2 GiB and by the streamed bytes of the chain.
+    const uint64_t dataSize =
+        crunched ? uint64_t(m_StreamData.size)
+                 : uint64_t(mipCount > 1 || HasMipMap() ? CalculateMipChainSize(width, height, format, mipCount)
+                                                        : CalculateImageSize(width, height, format));
+    const uint64_t streamEnd = uint64_t(m_StreamData.offset) + m_StreamData.size;
+    if (dataSize == 0 || dataSize > kMaxAsyncUploadBytes || offset + dataSize > streamEnd)
+    {
+        command.invalid = true;
+        return;
+    }
+    command.dataSize = dataSize;
+
+    const int32_t block = GetTextureFormatBlockSize(format);
+    if (crunched || (width % block == 0 && height % block == 0 && (m_IsPowerOfTwo || SupportsNPOTSize())))
+    {
+        m_TexelSizeX = Reciprocal(m_Width);
+        m_TexelSizeY = Reciprocal(m_Height);
+        return;
+    }
+    const bool mips = HasMipMap();
+    auto describe = [&](TextureFormat setFormat)
+    {
+        AsyncUploadImageSet set;
+        set.format = setFormat;
+        set.width = GetTextureSizeForDevice(width, mips, setFormat);
+        set.height = GetTextureSizeForDevice(height, mips, setFormat);
+        set.size = uint64_t(mips ? CalculateFullMipChainSize(set.width, set.height, setFormat)
+                                 : CalculateImageSize(set.width, set.height, setFormat));
+        set.imageCount = 1;
+        return set;
+    };
+    command.scaled = describe(IsAnyCompressedTextureFormat(format) ? TextureFormat(kTexFormatRGBA32) : format);
+    command.padded = describe(format);
+    command.derivedMipCount = mips ? std::min(CalculateMipMapCount3D(command.scaled.width, command.scaled.height, 1),
+                                              CalculateMipMapCount3D(command.padded.width, command.padded.height, 1))
+                                   : 1;
+    command.packed |= kAsyncUploadDerivedImages;
+    if (!SetBytesFit(command))
+    {
+        command.invalid = true;
+        return;
+    }
+    if ((command.padded.width != width || command.padded.height != height) && m_LightmapFormat != 6)
+    {
+        command.secondTextureID = m_SecondTexID;
+        command.packed |= kAsyncUploadSecondTexture;
+        m_UsesSecondId = true;
+    }
 }
 
 void Texture2D::Apply()

@@ -42,6 +42,8 @@
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture.h"
 
+struct AsyncUploadCommand;
+
 enum TextureCreationFlags : uint32_t
 {
     kTextureCreateMipMap = 1,
@@ -59,6 +61,8 @@ enum TextureUploadFlags : uint32_t
 // The arguments of one device upload of a 2D mip chain.
 struct Texture2DUploadRecord
 {
+    // Null: the current device.
+    GfxDevice* device = nullptr;
     TextureID id = 0;
     const uint8_t* data = nullptr;
     uint64_t size = 0;
@@ -82,6 +86,12 @@ bool SkipMipLevels(int32_t limit, TextureFormat format, int32_t mipCount, uint64
 // device (the fallback texel when nothing fits); false when crunched data is
 // missing or cannot be decrunched.
 bool UploadTexture2DMipChain(const Texture2DUploadRecord& record);
+// One mip of one image of `source` into the same mip of `destination` (a
+// larger chain of the device size): unscaled block rows with
+// `rawBlockCopy` for block formats, else extracted and blitted (bilinear
+// when `filtered`, else copied with the last column repeated).
+void CopyMipIntoPaddedImage(const TextureImageSource& source, const TextureImageSource& destination, int32_t image,
+                            int32_t mip, bool rawBlockCopy, bool filtered);
 
 class Texture2D : public Texture
 {
@@ -130,6 +140,14 @@ public:
     void Apply();
     void UpdateImageDataDontTouchMipmap() { UploadTexture(false); }
     void ApplyFromScript(bool updateMipmaps, bool makeNoLongerReadable);
+    // Queues the read and upload of streamed pixels (a set stream path
+    // only); the handle is kept in the texture.
+    void QueueAsyncUpload(uint32_t uploadFlags, int32_t mipArgument);
+    // The command's file, sizes and padding decision; marks the texture
+    // uploaded. A stream path outside the rules or sizes beyond 2 GiB or
+    // the chain mark the command invalid.
+    void FillUploadCommand(AsyncUploadCommand& command, int32_t mipArgument);
+    void AwakeAfterLoadOnLoadingThread() override;
     virtual TextureFormat GetTextureFormat() const;
     virtual bool InitTexture(int32_t width, int32_t height, TextureFormat format, uint32_t flags,
                              int32_t imageCount = 1, int32_t mipCount = -1, void* nativeTexture = nullptr);
