@@ -11,6 +11,9 @@
 #include <thread>
 
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/Support/LogCapture.h"
@@ -263,5 +266,89 @@ TEST_F(AsyncUploadTest, CommandsComeBackFromThePoolWithANewGeneration)
     EXPECT_EQ(again->index, handle.index);
     EXPECT_EQ(again->generation.load(), handle.version + 1);
     m_Manager->ReturnCommand(again);
+}
+
+// Streamed textures through the engine-wide manager, the device's upload pair
+// and the loader's hooks.
+class StreamedTextureTest : public AsyncUploadTest
+{
+protected:
+    void SetUp() override
+    {
+        AsyncUploadTest::SetUp();
+        m_Store = GetPlayerPersistentObjectStore() == nullptr ? CreatePlayerPersistentObjectStore() : nullptr;
+        GetPlayerPersistentObjectStore()->SetPathRemap("streamed.resS", m_Path.c_str());
+        m_PreviousLoading = GetLoadingHooks();
+        InstallTextureHooks();
+    }
+    void TearDown() override
+    {
+        SetGfxDeviceHooks(nullptr);
+        SetLoadingHooks(m_PreviousLoading);
+        if (m_Store != nullptr)
+            DestroyPlayerPersistentObjectStore();
+        AsyncUploadTest::TearDown();
+    }
+    Texture2D* MakeStreamed(int32_t width, int32_t height, bool mips, const char* path, uint32_t size)
+    {
+        Texture2D* texture = MakeTexture();
+        EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, mips ? kTextureCreateMipMap : 0u));
+        texture->GetStreamData().path = CoreString(path);
+        texture->GetStreamData().offset = 64;
+        texture->GetStreamData().size = size;
+        return texture;
+    }
+    PlayerPersistentObjectStore* m_Store = nullptr;
+    LoadingHooks m_PreviousLoading;
+};
+
+TEST_F(StreamedTextureTest, ALoadedTextureQueuesItselfAndTheDeviceOperationsUploadItPadded)
+{
+    ASSERT_NE(GetAsyncUploadManager(), nullptr);
+    GetGraphicsCaps().npotSupport = 1;
+    const uint32_t chain = uint32_t(CalculateMipChainSize(100, 60, kTexFormatRGBA32, 8));
+    Texture2D* texture = MakeStreamed(100, 60, true, "streamed.resS", chain);
+    texture->AwakeAfterLoadOnLoadingThread();
+    const AsyncUploadHandle handle = texture->GetUploadHandle();
+    ASSERT_TRUE(handle.IsValid());
+    uint32_t command = 0, fence = 0;
+    GetLoadingHooks().getPendingUpload(*texture, command, fence);
+    EXPECT_EQ(fence, handle.version);
+    EXPECT_FALSE(GetLoadingHooks().isUploadFinished(command, fence));
+
+    // One step from the player loop's slot, then the wait for the handle.
+    ApplyAsyncUploadSettings(0, 4);
+    device.QueueAsyncUpload(int32_t(texture->GetTextureID()), const_cast<AsyncUploadHandle*>(&handle), 4);
+    EXPECT_TRUE(GetLoadingHooks().isUploadFinished(command, fence));
+    EXPECT_TRUE(texture->IsUploaded());
+    EXPECT_TRUE(texture->UsesSecondTextureID());
+    // The resampled copy under the first id, the padded one under the second.
+    const std::vector<std::string> uploads = Uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_NE(uploads[0].find("128x64, format=4, mips=8, flags=1)"), std::string::npos) << uploads[0];
+    EXPECT_EQ(uploads[1].find("UploadTexture2D(id=" + std::to_string(texture->GetSecondTextureID()) + ","), 0u);
+    EXPECT_NE(uploads[1].find("128x64, format=4, mips=8,"), std::string::npos) << uploads[1];
+}
+
+TEST_F(StreamedTextureTest, PathsOutsideTheDataFolderAndShortStreamsAreRefused)
+{
+    struct Case
+    {
+        const char* path;
+        uint32_t size;
+    };
+    const uint32_t image = 16 * 16 * 4;
+    const Case cases[] = {{"/etc/streamed.resS", image}, {"../streamed.resS", image}, {"streamed.resS", image - 4}};
+    for (const Case& c : cases)
+    {
+        device.log.clear();
+        Texture2D* texture = MakeStreamed(16, 16, false, c.path, c.size);
+        texture->QueueAsyncUpload(kUploadTextureDefault, 0);
+        const AsyncUploadHandle handle = texture->GetUploadHandle();
+        LogCapture logs;
+        device.QueueAsyncUpload(int32_t(texture->GetTextureID()), const_cast<AsyncUploadHandle*>(&handle), 4);
+        EXPECT_EQ(logs.Count("AsyncResourceUpload failed."), 1) << c.path << " " << c.size;
+        EXPECT_TRUE(Uploads().empty()) << c.path;
+    }
 }
 } // namespace
