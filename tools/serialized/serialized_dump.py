@@ -28,7 +28,7 @@ import zlib
 # as their number.
 CLASS_NAMES = {
     1: "GameObject", 4: "Transform", 5: "TimeManager", 6: "GlobalGameManager", 9: "GameManager",
-    13: "InputManager", 20: "Camera", 23: "MeshRenderer", 25: "Renderer", 30: "GraphicsSettings",
+    13: "InputManager", 20: "Camera", 27: "Texture", 28: "Texture2D", 23: "MeshRenderer", 25: "Renderer", 30: "GraphicsSettings",
     33: "MeshFilter", 49: "TextAsset", 47: "QualitySettings", 78: "TagManager", 98: "DelayedCallManager", 108: "Light",
     114: "MonoBehaviour", 115: "MonoScript", 116: "MonoManager", 129: "PlayerSettings", 141: "BuildSettings",
     94: "ScriptMapper", 147: "ResourceManager", 150: "PreloadData", 300: "RuntimeInitializeOnLoadManager",
@@ -447,8 +447,8 @@ def walk_fields(cursor, tree, out):
             else:
                 for kid in kids:
                     name = tree[kid]["name"]
-                    # A container's array node stands for the container itself.
-                    if tree[kid]["array"]:
+                    # A container's "Array" node stands for the container itself.
+                    if tree[kid]["array"] and name == "Array" and path:
                         walk(kid, path, depth + 1)
                     else:
                         walk(kid, name if not path else "%s.%s" % (path, name), depth + 1)
