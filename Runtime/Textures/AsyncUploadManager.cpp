@@ -502,30 +502,33 @@ void AsyncUploadManager::DecrunchJob(void* userData)
         command.faceDataSize = size / 6;
 }
 
+namespace
+{
+TextureImageSource MakeImageSource(const uint8_t* data, uint64_t imageSize, int32_t imageCount, int32_t width,
+                                   int32_t height, TextureFormat format, int32_t mipCount)
+{
+    TextureImageSource source;
+    source.data = data;
+    source.size = imageSize * uint64_t(std::max(imageCount, 0));
+    source.width = width;
+    source.height = height;
+    source.format = format;
+    source.imageSize = imageSize;
+    source.imageCount = imageCount;
+    source.mipCount = mipCount;
+    return source;
+}
+} // namespace
+
 void AsyncUploadManager::ConversionJob(void* userData)
 {
     AsyncUploadCommand& command = *static_cast<AsyncUploadCommand*>(userData);
-    TextureImageSource source;
-    source.data = command.data;
-    source.size = command.dataSize * uint64_t(command.imageCount);
-    source.width = command.width;
-    source.height = command.height;
-    source.format = command.format;
-    source.imageSize = command.dataSize;
-    source.imageCount = command.imageCount;
-    source.mipCount = command.GetMipCount();
+    const TextureImageSource source = MakeImageSource(command.data, command.dataSize, command.imageCount, command.width,
+                                                      command.height, command.format, command.GetMipCount());
     auto describe = [&](const AsyncUploadImageSet& set)
     {
-        TextureImageSource out;
-        out.data = set.data;
-        out.size = set.size * uint64_t(set.imageCount);
-        out.width = set.width;
-        out.height = set.height;
-        out.format = set.format;
-        out.imageSize = set.size;
-        out.imageCount = set.imageCount;
-        out.mipCount = command.derivedMipCount;
-        return out;
+        return MakeImageSource(set.data, set.size, set.imageCount, set.width, set.height, set.format,
+                               command.derivedMipCount);
     };
     const TextureImageSource scaled = describe(command.scaled);
     const TextureImageSource padded = describe(command.padded);
