@@ -5,7 +5,9 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/PowerOfTwo.h"
+#include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Core/Utilities/StringFormatting.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
@@ -578,7 +580,17 @@ void Texture2D::FillUploadCommand(AsyncUploadCommand& command, int32_t mipArgume
         command.invalid = true;
         return;
     }
-    command.path = store->RemapPath(m_StreamData.path.c_str());
+    const char* name = m_StreamData.path.c_str();
+    command.path = store->RemapPath(name);
+    // A relative name that no remap names lies in the data folder.
+    const CoreString dataFolder = GetDataPath();
+    if (!dataFolder.empty() && name[0] != '/' && std::strncmp(name, "archive:/", 9) != 0)
+    {
+        const CoreString unmapped =
+            IsFileSystemCreated() ? GetFileSystem()->ToAbsolutePath(name) : CoreString(name, kMemTexture);
+        if (command.path == unmapped)
+            command.path = store->RemapPath((dataFolder + "/" + m_StreamData.path).c_str());
+    }
     command.fileOffset = offset;
     command.width = width;
     command.height = height;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
+#include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
@@ -350,5 +351,21 @@ TEST_F(StreamedTextureTest, PathsOutsideTheDataFolderAndShortStreamsAreRefused)
         EXPECT_EQ(logs.Count("AsyncResourceUpload failed."), 1) << c.path << " " << c.size;
         EXPECT_TRUE(Uploads().empty()) << c.path;
     }
+}
+
+TEST_F(StreamedTextureTest, ARelativeStreamPathIsReadFromTheDataFolder)
+{
+    const std::string folder = m_Path.substr(0, m_Path.rfind('/'));
+    const std::string name = m_Path.substr(m_Path.rfind('/') + 1);
+    const CoreString previous = GetDataPath();
+    SetDataPath(CoreString(folder.c_str()));
+    Texture2D* texture = MakeStreamed(16, 16, false, name.c_str(), 16 * 16 * 4);
+    texture->QueueAsyncUpload(kUploadTextureDefault, 0);
+    const AsyncUploadHandle handle = texture->GetUploadHandle();
+    device.QueueAsyncUpload(int32_t(texture->GetTextureID()), const_cast<AsyncUploadHandle*>(&handle), 4);
+    SetDataPath(previous);
+    const std::vector<std::string> uploads = Uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_NE(uploads[0].find("16x16, format=4, mips=1,"), std::string::npos) << uploads[0];
 }
 } // namespace
