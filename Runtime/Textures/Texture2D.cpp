@@ -28,6 +28,8 @@ constexpr int32_t kMaxTextureSize = 16384;
 // Objects read with this awake mode bit do not upload.
 constexpr int32_t kAwakeNoUpload = 0x20;
 constexpr uint64_t kMaxStoredPixelBytes = 0x7FFFFFFFu;
+// The ring size of a wait for one streamed upload (the quality default).
+constexpr int32_t kAsyncUploadWaitBufferSizeMB = 4;
 
 float Reciprocal(int32_t size)
 {
@@ -179,6 +181,11 @@ void Texture2D::AwakeAfterLoad(int32_t awakeMode)
 
 void Texture2D::CleanupBeforeDestroy()
 {
+    // A streamed upload still in flight would create a device texture under
+    // the id freed here: let it finish first.
+    AsyncUploadManager* manager = GetAsyncUploadManager();
+    if (manager != nullptr && m_UploadHandle.IsValid() && !manager->IsUploadDone(m_UploadHandle) && IsGfxDevice())
+        GetGfxDevice().QueueAsyncUpload(int32_t(m_TexID), &m_UploadHandle, kAsyncUploadWaitBufferSizeMB);
     UnloadDeviceCopies();
     ReleaseTextureID(m_SecondTexID);
     Texture::CleanupBeforeDestroy();

@@ -368,4 +368,25 @@ TEST_F(StreamedTextureTest, ARelativeStreamPathIsReadFromTheDataFolder)
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_NE(uploads[0].find("16x16, format=4, mips=1,"), std::string::npos) << uploads[0];
 }
+
+TEST_F(StreamedTextureTest, DestroyingATextureWaitsForItsUploadFirst)
+{
+    Texture2D* texture = MakeStreamed(16, 16, false, "streamed.resS", 16 * 16 * 4);
+    texture->QueueAsyncUpload(kUploadTextureDefault, 0);
+    const AsyncUploadHandle handle = texture->GetUploadHandle();
+    ASSERT_FALSE(GetAsyncUploadManager()->IsUploadDone(handle));
+    Destroy(texture);
+    EXPECT_TRUE(GetAsyncUploadManager()->IsUploadDone(handle));
+    // Uploaded, then deleted with the texture.
+    ASSERT_EQ(Uploads().size(), 1u);
+    size_t upload = 0, deleted = 0;
+    for (size_t i = 0; i < device.log.size(); ++i)
+    {
+        if (device.log[i].rfind("UploadTexture2D(", 0) == 0)
+            upload = i;
+        if (device.log[i].rfind("DeleteTexture(", 0) == 0)
+            deleted = i;
+    }
+    EXPECT_GT(deleted, upload);
+}
 } // namespace
