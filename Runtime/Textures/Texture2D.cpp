@@ -404,6 +404,13 @@ void Texture2D::UploadTexture(bool /*dontUseSubImage*/)
     }
     if (m_TexData->width == 0 || m_TexData->height == 0 || !IsGfxDevice())
         return;
+    if (!m_StreamData.path.empty() || m_TexData->data.empty())
+    {
+        // Pixels that stay in a resource file come through the streamed
+        // upload (a readable streamed texture holds no copy of them).
+        QueueAsyncUpload(kUploadTextureDefault, 0);
+        return;
+    }
 
     SharedTextureData* mainData = nullptr;
     SharedTextureData* secondData = nullptr;
@@ -1134,6 +1141,16 @@ void Texture2D::Transfer(TransferFunction& transfer)
             stored.format = int32_t(data->format);
             stored.mipCount = data->mipCount;
             stored.imageCount = data->imageCount;
+        }
+        else if (!m_StreamData.path.empty())
+        {
+            // Streamed pixels: the description stays with the reference.
+            stored.width = m_Width;
+            stored.height = m_Height;
+            stored.completeImageSize = int32_t(m_CompleteImageSize);
+            stored.format = int32_t(m_Format);
+            stored.mipCount = m_MipCount;
+            stored.imageCount = m_ImageCount;
         }
         TransferDescription(transfer, stored);
         uint32_t size = data != nullptr && !data->data.empty() ? data->imageSize * uint32_t(data->imageCount) : 0;
