@@ -104,6 +104,12 @@ void Texture2D::ShareTextureData(const Texture2D& other)
         m_TexData->AddRef();
 }
 
+void Texture2D::SetStreamedData(const StreamingInfo& stream)
+{
+    ReleaseTextureData();
+    m_StreamData = stream;
+}
+
 void Texture2D::Reset()
 {
     Texture::Reset();

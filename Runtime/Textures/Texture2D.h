@@ -191,6 +191,9 @@ public:
     bool IsPowerOfTwoSized() const { return m_IsPowerOfTwo; }
     // Shares `other`'s pixels (a copy that writes later unshares).
     void ShareTextureData(const Texture2D& other);
+    // Moves the pixels to a resource file: the CPU copy is dropped, the
+    // description kept, and `stream` (the chain's bytes) written with it.
+    void SetStreamedData(const StreamingInfo& stream);
 
 private:
     void ReleaseTextureData();
