@@ -9,7 +9,9 @@
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/WinErrors.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
@@ -153,6 +155,41 @@ void SetDefaultCursor(const CursorTexture* texture, float hotSpotX, float hotSpo
         m.defaultIsArrow = true;
     }
     m.active = m.defaultRecord;
+}
+
+bool MakeCursorTexture(const Object* texture, Image& storage, CursorTexture& out)
+{
+    out = CursorTexture();
+    if (texture == nullptr || !texture->IsDerivedFrom(Texture2D::GetTypeStatic()))
+        return false;
+    const Texture2D& texture2D = static_cast<const Texture2D&>(*texture);
+    out.instanceID = texture2D.GetInstanceID();
+    out.width = texture2D.GetDataWidth();
+    out.height = texture2D.GetDataHeight();
+    if (texture2D.GetIsReadable() && texture2D.GetTextureData() != nullptr && out.width > 0 && out.height > 0)
+    {
+        storage.ReformatImage(out.width, out.height, kTexFormatRGBA32);
+        if (texture2D.GetTextureData()->ExtractImage(storage, kImageBlitCopy, false, 0))
+            out.image = &storage;
+    }
+    return true;
+}
+
+void SetDefaultCursorFromTexture(const Object* texture, float hotSpotX, float hotSpotY)
+{
+    Image storage;
+    CursorTexture view;
+    if (MakeCursorTexture(texture, storage, view))
+        SetDefaultCursor(&view, hotSpotX, hotSpotY);
+    else
+        SetDefaultCursor(nullptr, hotSpotX, hotSpotY);
+}
+
+void InstallCursorHooks()
+{
+    PlayerLoopEnvironmentHooks hooks = GetPlayerLoopEnvironmentHooks();
+    hooks.applyDefaultCursor = &SetDefaultCursorFromTexture;
+    SetPlayerLoopEnvironmentHooks(hooks);
 }
 
 void SetCursor(const CursorTexture* texture, float hotSpotX, float hotSpotY, CursorMode mode)

@@ -6,9 +6,11 @@
 // from texture pixels (at most 500 cached, keyed by the texture's instance id)
 // and software cursors that the engine draws itself.
 //
-// The texture layer has no texture class yet: callers hand a `CursorTexture`,
-// the texture's instance id, size and (when readable) its first image. The
-// manager keeps only the instance id, so a record never owns a texture.
+// Callers hand a `CursorTexture`, the texture's instance id, size and (when
+// readable) its first image; MakeCursorTexture makes it from a Texture2D. The
+// manager keeps only the instance id, so a record never owns a texture. The
+// player settings' "defaultCursor" and "cursorHotspot" are applied when the
+// player settings wake (InstallCursorHooks fills the player loop's hook).
 //
 // One manager per process, made on first use and destroyed by CleanupCursors
 // at shutdown. System cursors live in the cache or as the default until they
@@ -21,6 +23,7 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 
 class Image;
+class Object;
 
 // Cursor modes: a system cursor made from the texture, or the engine draws it.
 enum CursorMode : int32_t
@@ -59,6 +62,14 @@ CursorRecord CreateCursorRecord(const CursorTexture* texture, float hotSpotX, fl
 
 // Null texture: the system arrow.
 void SetDefaultCursor(const CursorTexture* texture, float hotSpotX, float hotSpotY);
+// The view of a Texture2D: its id and size, and with readable pixels their
+// first image copied into `storage` as RGBA32. False (the view empty) for
+// anything that is not a Texture2D.
+bool MakeCursorTexture(const Object* texture, Image& storage, CursorTexture& out);
+// The default cursor from a texture (null: the arrow).
+void SetDefaultCursorFromTexture(const Object* texture, float hotSpotX, float hotSpotY);
+// Fills the player loop's default-cursor hook.
+void InstallCursorHooks();
 // Null texture: the default cursor. Applies the result.
 void SetCursor(const CursorTexture* texture, float hotSpotX, float hotSpotY, CursorMode mode);
 // Shows the active cursor when the screen manager has the mouse inside the window.

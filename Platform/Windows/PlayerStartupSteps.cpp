@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
+#include "Kits/Win32/Win32System.h"
 #include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenServices.h"
 #include "Platform/Windows/SingleInstance.h"
 #include "Platform/Windows/WinInput.h"
-#include "Kits/Win32/Win32System.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Modules.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
@@ -55,6 +55,7 @@ void InstallPlayerStartupSteps()
     SetD3DSystemModules(&modules);
     InstallInputServices();
     InstallScreenServices();
+    InstallCursorHooks();
 }
 
 void LoadWinRTEntryPoints() {}

@@ -785,8 +785,17 @@ intptr_t GfxDevice::IssueVREvent(int32_t event, intptr_t data)
 }
 
 // The asynchronous upload manager comes with the texture layer.
-void GfxDevice::SetAsyncUploadSettings(int32_t, int32_t, uint32_t) {}
-void GfxDevice::QueueAsyncUpload(int32_t, void*, int32_t) {}
+void GfxDevice::SetAsyncUploadSettings(int32_t timeSlice, int32_t bufferSize, uint32_t textureID)
+{
+    if (auto upload = GetGfxDeviceHooks().asyncResourceUpload)
+        upload(*this, timeSlice, bufferSize, textureID);
+}
+
+void GfxDevice::QueueAsyncUpload(int32_t textureID, void* handle, int32_t bufferSize)
+{
+    if (auto sync = GetGfxDeviceHooks().syncAsyncResourceUpload)
+        sync(*this, uint32_t(textureID), handle, bufferSize);
+}
 
 // --- Saved state and asynchronous work ---------------------------------------
 

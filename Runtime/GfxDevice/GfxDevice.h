@@ -553,21 +553,25 @@ public:
     virtual void DrawIndexedNullGeometryIndirect(int32_t /*topology*/, GfxBuffer* /*indices*/,
                                                  ComputeBufferID /*arguments*/, uint32_t /*offset*/)
     {
-    }                                                                                           // 215
-    virtual void SetStereoTargetMode(int32_t /*mode*/) {}                                       // 216
-    virtual void SetSinglePassStereo(int32_t /*mode*/) {}                                       // 217
-    virtual intptr_t IssueVREvent(int32_t event, intptr_t data);                                // 218
-    virtual int32_t GetSwapChainBufferCount() const { return 1; }                               // 219
-    virtual int32_t GetCurrentSwapChainBufferIndex() const { return 0; }                        // 220
-    virtual bool ActivateDisplay(int32_t /*display*/) { return false; }                         // 221
-    virtual bool SetActiveDisplay(int32_t /*display*/) { return false; }                        // 222
-    virtual void SetAsyncUploadSettings(int32_t timeSlice, int32_t bufferSize, uint32_t flags); // 223
-    virtual void QueueAsyncUpload(int32_t timeSlice, void* request, int32_t bufferSize);        // 224
-    virtual bool WaitsForAsyncJobsAtFrameEnd() const { return false; }                          // 225
-    virtual bool IsRenderingThreadSafe() const { return true; }                                 // 226
-    virtual void SaveState(GfxDeviceState& out) const;                                          // 227
-    virtual void RestoreState(const GfxDeviceState& in);                                        // 228
-    virtual void CopyContextDataFrom(const GfxDevice& other);                                   // 229
+    }                                                                    // 215
+    virtual void SetStereoTargetMode(int32_t /*mode*/) {}                // 216
+    virtual void SetSinglePassStereo(int32_t /*mode*/) {}                // 217
+    virtual intptr_t IssueVREvent(int32_t event, intptr_t data);         // 218
+    virtual int32_t GetSwapChainBufferCount() const { return 1; }        // 219
+    virtual int32_t GetCurrentSwapChainBufferIndex() const { return 0; } // 220
+    virtual bool ActivateDisplay(int32_t /*display*/) { return false; }  // 221
+    virtual bool SetActiveDisplay(int32_t /*display*/) { return false; } // 222
+    // The asynchronous texture upload's step on this device (time slice in
+    // ms, ring size in MB, a texture id to upload up to or 0) and its wait
+    // for one upload (handle: an AsyncUploadHandle), through the texture
+    // layer's device hooks.
+    virtual void SetAsyncUploadSettings(int32_t timeSlice, int32_t bufferSize, uint32_t textureID); // 223
+    virtual void QueueAsyncUpload(int32_t textureID, void* handle, int32_t bufferSize);             // 224
+    virtual bool WaitsForAsyncJobsAtFrameEnd() const { return false; }                              // 225
+    virtual bool IsRenderingThreadSafe() const { return true; }                                     // 226
+    virtual void SaveState(GfxDeviceState& out) const;                                              // 227
+    virtual void RestoreState(const GfxDeviceState& in);                                            // 228
+    virtual void CopyContextDataFrom(const GfxDevice& other);                                       // 229
     virtual int32_t ExecuteAsync(int32_t count, GfxAsyncJobFunction function, GfxDeviceAsyncContext** contexts,
                                  void* userData, JobFence* fence);                // 230
     virtual void CreateGpuRecorder(intptr_t& out) { out = 0; }                    // 231

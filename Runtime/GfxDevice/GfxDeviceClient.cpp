@@ -2306,14 +2306,14 @@ bool GfxDeviceClient::SetActiveDisplay(int32_t display)
     return result;
 }
 
-void GfxDeviceClient::SetAsyncUploadSettings(int32_t timeSlice, int32_t bufferSize, uint32_t flags)
+void GfxDeviceClient::SetAsyncUploadSettings(int32_t timeSlice, int32_t bufferSize, uint32_t textureID)
 {
-    CallReal([&](GfxDevice& d) { d.SetAsyncUploadSettings(timeSlice, bufferSize, flags); });
+    CallReal([&](GfxDevice& d) { d.SetAsyncUploadSettings(timeSlice, bufferSize, textureID); });
 }
 
-void GfxDeviceClient::QueueAsyncUpload(int32_t timeSlice, void* request, int32_t bufferSize)
+void GfxDeviceClient::QueueAsyncUpload(int32_t textureID, void* handle, int32_t bufferSize)
 {
-    CallReal([&](GfxDevice& d) { d.QueueAsyncUpload(timeSlice, request, bufferSize); });
+    CallReal([&](GfxDevice& d) { d.QueueAsyncUpload(textureID, handle, bufferSize); });
 }
 
 bool GfxDeviceClient::IsRenderingThreadSafe() const

@@ -302,8 +302,8 @@ public:
     int32_t GetCurrentSwapChainBufferIndex() const override { return m_SwapChainBufferIndex; }
     bool ActivateDisplay(int32_t display) override;
     bool SetActiveDisplay(int32_t display) override;
-    void SetAsyncUploadSettings(int32_t timeSlice, int32_t bufferSize, uint32_t flags) override;
-    void QueueAsyncUpload(int32_t timeSlice, void* request, int32_t bufferSize) override;
+    void SetAsyncUploadSettings(int32_t timeSlice, int32_t bufferSize, uint32_t textureID) override;
+    void QueueAsyncUpload(int32_t textureID, void* handle, int32_t bufferSize) override;
     bool IsRenderingThreadSafe() const override;
     void CopyContextDataFrom(const GfxDevice& other) override;
     DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;

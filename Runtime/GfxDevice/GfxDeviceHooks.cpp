@@ -131,6 +131,8 @@ const GfxDeviceHooks kDefaults = {
     &CountSetBackBufferActive,
     &CountCreateTextureIdTable,
     &CountReleaseTextureIdTable,
+    nullptr,
+    nullptr,
     &NoVRModule,
     &SystemProcessorCount,
     &SystemIsInteractive,
@@ -178,6 +180,8 @@ void SetGfxDeviceHooks(const GfxDeviceHooks* hooks)
     Fill(s_Hooks.setBackBufferActive, hooks->setBackBufferActive, kDefaults.setBackBufferActive);
     Fill(s_Hooks.createTextureIdTable, hooks->createTextureIdTable, kDefaults.createTextureIdTable);
     Fill(s_Hooks.releaseTextureIdTable, hooks->releaseTextureIdTable, kDefaults.releaseTextureIdTable);
+    Fill(s_Hooks.asyncResourceUpload, hooks->asyncResourceUpload, kDefaults.asyncResourceUpload);
+    Fill(s_Hooks.syncAsyncResourceUpload, hooks->syncAsyncResourceUpload, kDefaults.syncAsyncResourceUpload);
     Fill(s_Hooks.issueVREvent, hooks->issueVREvent, kDefaults.issueVREvent);
     Fill(s_Hooks.processorCount, hooks->processorCount, kDefaults.processorCount);
     Fill(s_Hooks.isInteractive, hooks->isInteractive, kDefaults.isInteractive);

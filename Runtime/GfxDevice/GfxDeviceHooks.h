@@ -83,6 +83,12 @@ struct GfxDeviceHooks
     void (*setBackBufferActive)(int32_t mipLevel, int32_t face);
     void (*createTextureIdTable)();
     void (*releaseTextureIdTable)();
+    // The asynchronous upload of streamed textures on `device`, the bodies of
+    // SetAsyncUploadSettings (one step within the time slice, or until the
+    // texture's upload when an id is given) and QueueAsyncUpload (until the
+    // AsyncUploadHandle at `handle` is done). Default: none (null).
+    void (*asyncResourceUpload)(GfxDevice& device, int32_t timeSliceMs, int32_t bufferSizeMB, uint32_t textureID);
+    void (*syncAsyncResourceUpload)(GfxDevice& device, uint32_t textureID, const void* handle, int32_t bufferSizeMB);
 
     // --- VR slot --- Default: no VR module, events answer 0.
     intptr_t (*issueVREvent)(int32_t event, intptr_t data);

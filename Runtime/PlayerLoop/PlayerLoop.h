@@ -172,6 +172,8 @@ PlayerLoopHookTable& GetPlayerLoopHookTable();
 // Runs one frame (from the frame step only).
 void PlayerLoop();
 
+class Object;
+
 // What the frame asks of the window, the screen manager, the quality settings,
 // the graphics device and the modules above this library, until those layers
 // install their own answers.
@@ -196,6 +198,10 @@ struct PlayerLoopEnvironmentHooks
     void (*getScreenSize)(int32_t& width, int32_t& height) = nullptr;
     // Hands the screen manager the inside flag. Default: nothing.
     void (*setCursorInsideWindow)(bool inside) = nullptr;
+    // Makes the texture (a Texture2D, or null for the arrow) the window's
+    // default cursor; the player settings call it when they wake. Default:
+    // nothing.
+    void (*applyDefaultCursor)(const Object* texture, float hotSpotX, float hotSpotY) = nullptr;
 
     // The work of the core slots whose modules live in later libraries. The
     // handlers test their guards (play, loop, batch mode, device) and call

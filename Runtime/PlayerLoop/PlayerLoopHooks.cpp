@@ -18,10 +18,12 @@
 #include "Runtime/PlayerLoop/SceneObjectUnload.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/PlayerLoop/UnusedAssetCollection.h"
+#include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Web/WWW.h"
 
 namespace
@@ -155,6 +157,24 @@ Shader* BuiltinShader(const char* name)
 }
 
 const BuiltinShaderHooks kBuiltinShaderHooks = {&BuiltinShader};
+
+// Order 4: the current quality level's upload budget and ring size, handed
+// to the texture layer, which runs the device's upload step with them.
+void ApplyUploadSettings()
+{
+    int32_t timeSlice = 2;
+    int32_t bufferSize = 4;
+    if (const QualitySettings* quality = GetQualitySettings())
+    {
+        const int32_t level = quality->m_CurrentQuality;
+        if (level >= 0 && size_t(level) < quality->m_QualitySettings.size())
+        {
+            timeSlice = quality->m_QualitySettings[size_t(level)].asyncUploadTimeSlice;
+            bufferSize = quality->m_QualitySettings[size_t(level)].asyncUploadBufferSize;
+        }
+    }
+    ApplyAsyncUploadSettings(timeSlice, bufferSize);
+}
 } // namespace
 
 void InstallPlayerLoopHooks()
@@ -182,6 +202,7 @@ void InstallPlayerLoopHooks()
     PlayerLoopEnvironmentHooks environment = GetPlayerLoopEnvironmentHooks();
     environment.releaseFinishedDownloads = &WWW::ReleaseFinishedDownloads;
     environment.resolvePendingShaderObjects = &Shader::ProcessUnsupportedShaders;
+    environment.applyUploadSettings = &ApplyUploadSettings;
     SetPlayerLoopEnvironmentHooks(environment);
     SetBuiltinShaderHooks(&kBuiltinShaderHooks);
     s_PrimitiveHooks = GetPrimitiveHooks();
@@ -204,6 +225,7 @@ void UninstallPlayerLoopHooks()
     PlayerLoopEnvironmentHooks environment = GetPlayerLoopEnvironmentHooks();
     environment.releaseFinishedDownloads = nullptr;
     environment.resolvePendingShaderObjects = nullptr;
+    environment.applyUploadSettings = nullptr;
     SetPlayerLoopEnvironmentHooks(environment);
     SetBuiltinShaderHooks(nullptr);
     // Only the mesh lookup goes back to the default.

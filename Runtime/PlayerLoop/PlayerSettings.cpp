@@ -7,6 +7,7 @@
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
@@ -187,6 +188,11 @@ void PlayerSettings::AwakeAfterLoad(int32_t awakeMode)
     ResizeStackTraceTypes();
     InstallCoreHooks();
     m_CoreView.ApplyStackTraceLogTypes();
+    if (auto applyCursor = GetPlayerLoopEnvironmentHooks().applyDefaultCursor)
+    {
+        const Object* cursor = defaultCursor;
+        applyCursor(cursor, cursorHotspot.x, cursorHotspot.y);
+    }
 }
 
 void PlayerSettings::InstallCoreHooks()

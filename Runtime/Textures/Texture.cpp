@@ -5,10 +5,12 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/ColorConversion.h"
-#include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Math/PowerOfTwo.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace
@@ -31,11 +33,52 @@ TextureHooks s_Hooks = kDefaultHooks;
 void InitializeTextureClass()
 {
     Texture::CreateTextureIDMap();
+    InitializeAsyncUploadManager();
 }
 
 void CleanupTextureClass()
 {
+    CleanupAsyncUploadManager();
     Texture::DestroyTextureIDMap();
+}
+
+// The device's asynchronous-upload operations, run with the device that
+// executes them.
+void AsyncResourceUpload(GfxDevice& device, int32_t timeSliceMs, int32_t bufferSizeMB, uint32_t textureID)
+{
+    if (AsyncUploadManager* manager = GetAsyncUploadManager())
+        manager->Update(device, timeSliceMs, bufferSizeMB, textureID);
+}
+
+void SyncAsyncResourceUpload(GfxDevice& device, uint32_t textureID, const void* handle, int32_t bufferSizeMB)
+{
+    AsyncUploadManager* manager = GetAsyncUploadManager();
+    if (manager != nullptr && handle != nullptr)
+        manager->SyncUpload(device, textureID, *static_cast<const AsyncUploadHandle*>(handle), bufferSizeMB);
+}
+
+// The loader's view of a texture's pending upload: (command index, generation).
+void GetPendingTextureUpload(Object& object, uint32_t& command, uint32_t& fence)
+{
+    command = 0;
+    fence = 0;
+    if (!object.IsDerivedFrom(Texture::GetTypeStatic()))
+        return;
+    const AsyncUploadHandle handle = static_cast<Texture&>(object).GetUploadHandle();
+    AsyncUploadManager* manager = GetAsyncUploadManager();
+    if (manager == nullptr || !handle.IsValid() || manager->IsUploadDone(handle))
+        return;
+    command = handle.index;
+    fence = handle.version;
+}
+
+bool IsTextureUploadFinished(uint32_t command, uint32_t fence)
+{
+    AsyncUploadManager* manager = GetAsyncUploadManager();
+    AsyncUploadHandle handle;
+    handle.index = command;
+    handle.version = fence;
+    return manager == nullptr || manager->IsUploadDone(handle);
 }
 
 void AfterTexturesReloaded()
@@ -332,6 +375,13 @@ void InstallTextureHooks()
     hooks.reloadAllTextures = &ReloadAllTexturesForDevice;
     hooks.createTextureIdTable = &Texture::CreateTextureIDMap;
     hooks.releaseTextureIdTable = &Texture::DestroyTextureIDMap;
+    hooks.asyncResourceUpload = &AsyncResourceUpload;
+    hooks.syncAsyncResourceUpload = &SyncAsyncResourceUpload;
     SetGfxDeviceHooks(&hooks);
+    LoadingHooks loading = GetLoadingHooks();
+    loading.refreshTextureUploadSettings = &ApplyAsyncUploadQualitySettings;
+    loading.getPendingUpload = &GetPendingTextureUpload;
+    loading.isUploadFinished = &IsTextureUploadFinished;
+    SetLoadingHooks(loading);
     InstallRenderTextureDeviceHooks();
 }

@@ -4,14 +4,19 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/Core/Math/PowerOfTwo.h"
+#include "Runtime/Core/Plugins/DataFolders.h"
+#include "Runtime/Core/Utilities/StringFormatting.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/SerializedFile/CacheReader.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/TextureDecrunch.h"
 #include "Runtime/Textures/TextureMipMaps.h"
 #include "Runtime/Textures/TexturePixels.h"
 
@@ -23,6 +28,8 @@ constexpr int32_t kMaxTextureSize = 16384;
 // Objects read with this awake mode bit do not upload.
 constexpr int32_t kAwakeNoUpload = 0x20;
 constexpr uint64_t kMaxStoredPixelBytes = 0x7FFFFFFFu;
+// The ring size of a wait for one streamed upload (the quality default).
+constexpr int32_t kAsyncUploadWaitBufferSizeMB = 4;
 
 float Reciprocal(int32_t size)
 {
@@ -72,7 +79,7 @@ Texture2D::Texture2D(MemoryLabel label, ObjectCreationMode mode) : Texture(label
 Texture2D::~Texture2D()
 {
     ReleaseTextureData();
-    UnloadFromGfxDevice(false);
+    UnloadDeviceCopies();
 }
 
 MemoryLabel Texture2D::GetDataLabel() const
@@ -95,6 +102,12 @@ void Texture2D::ShareTextureData(const Texture2D& other)
     m_TexData = other.m_TexData;
     if (m_TexData != nullptr)
         m_TexData->AddRef();
+}
+
+void Texture2D::SetStreamedData(const StreamingInfo& stream)
+{
+    ReleaseTextureData();
+    m_StreamData = stream;
 }
 
 void Texture2D::Reset()
@@ -174,32 +187,502 @@ void Texture2D::AwakeAfterLoad(int32_t awakeMode)
 
 void Texture2D::CleanupBeforeDestroy()
 {
-    UnloadFromGfxDevice(false);
+    // A streamed upload still in flight would create a device texture under
+    // the id freed here: let it finish first.
+    AsyncUploadManager* manager = GetAsyncUploadManager();
+    if (manager != nullptr && m_UploadHandle.IsValid() && !manager->IsUploadDone(m_UploadHandle) && IsGfxDevice())
+        GetGfxDevice().QueueAsyncUpload(int32_t(m_TexID), &m_UploadHandle, kAsyncUploadWaitBufferSizeMB);
+    UnloadDeviceCopies();
     ReleaseTextureID(m_SecondTexID);
     Texture::CleanupBeforeDestroy();
 }
 
-void Texture2D::UploadTexture(bool /*dontUseSubImage*/)
+// --- Device upload ----------------------------------------------------------------
+
+namespace
 {
-    if (m_TexData == nullptr || m_TexData->data.empty() || !IsGfxDevice())
+// The stand-in when no level fits the device: ARGB32 alpha, red, green, blue.
+// Static, since a threaded device may read it after the call returns.
+const uint8_t kFallbackTexel[4] = {255, 128, 128, 255};
+constexpr int32_t kSmallestSkippedTopLevel = 8;
+
+// A data reference the device releases once it is done with the pixels.
+struct SharedTextureDataDeviceReference : GfxRefCountedObject
+{
+    explicit SharedTextureDataDeviceReference(SharedTextureData* data) : data(data) {}
+    ~SharedTextureDataDeviceReference() override
+    {
+        if (data != nullptr)
+            data->Release();
+    }
+    SharedTextureData* data;
+};
+
+// Hands the caller's reference of `data` to the device.
+void ReleaseSharedTextureDataOnDevice(SharedTextureData* data)
+{
+    if (data == nullptr)
         return;
-    GetGfxDevice().UploadTexture2D(m_TexID, kTexDim2D, m_TexData->data.data(), m_TexData->imageSize, m_Width,
-                                   m_Height, m_TexData->format, m_TexData->mipCount, 0);
-    AddTextureIDEntry(m_TexID, this);
-    m_Uploaded = true;
-    ApplySettings();
+    SharedTextureDataDeviceReference* reference = ORVEX_NEW(SharedTextureDataDeviceReference, kMemTexture, data);
+    reference->memoryLabel = kMemTexture;
+    GetGfxDevice().ReleaseSharedGpuObject(reference);
 }
 
-void Texture2D::UnloadFromGfxDevice(bool /*forceUnloadAll*/)
+bool IsPowerOfTwoSize(int32_t width, int32_t height)
 {
-    if (m_Uploaded && IsGfxDevice())
+    return IsPowerOfTwo(width) && IsPowerOfTwo(height);
+}
+} // namespace
+
+bool SkipMipLevels(int32_t limit, TextureFormat format, int32_t mipCount, uint64_t& offset, int32_t& width,
+                   int32_t& height, int32_t& skipped)
+{
+    while (limit > 0 && ((width >> limit) < kSmallestSkippedTopLevel || (height >> limit) < kSmallestSkippedTopLevel))
+        --limit;
+    skipped = std::max(0, std::min(mipCount - 1, limit));
+    auto skipOne = [&]()
     {
-        GetGfxDevice().DeleteTexture(m_TexID);
+        offset += uint64_t(CalculateImageSize(width, height, format));
+        width = std::max(width / 2, 1);
+        height = std::max(height / 2, 1);
+    };
+    for (int32_t i = 0; i < skipped; ++i)
+        skipOne();
+    const int32_t maxSize = GetGraphicsCaps().maxTextureSize;
+    while (skipped < mipCount - 1 && (width > maxSize || height > maxSize))
+    {
+        skipOne();
+        ++skipped;
+    }
+    return width <= maxSize && height <= maxSize;
+}
+
+bool UploadTexture2DMipChain(const Texture2DUploadRecord& record)
+{
+    const uint8_t* data = record.data;
+    uint64_t size = record.size;
+    TextureFormat format = record.format;
+    uint32_t flags = record.flags;
+    DecrunchedTextureData decrunched;
+    if (IsCrunchTextureFormat(format))
+    {
+        if (data == nullptr)
+            return false;
+        DecrunchSource source;
+        source.data = data;
+        source.size = size_t(size);
+        source.format = format;
+        source.width = record.width;
+        source.height = record.height;
+        source.mipCount = record.mipCount;
+        if (!decrunched.Decrunch(source))
+        {
+            ORVEX_ERROR("Failed to decompress Crunch texture data (size %dx%d format %d mips %d)", record.width,
+                        record.height, int32_t(format), record.mipCount);
+            return false;
+        }
+        data = decrunched.data.data();
+        size = decrunched.data.size();
+        format = decrunched.format;
+        // The decrunched block is freed on return: the device copies it.
+        flags &= ~uint32_t(kUploadTextureDefault);
+    }
+
+    int32_t width = record.width;
+    int32_t height = record.height;
+    int32_t skipped = 0;
+    uint64_t offset = 0;
+    GfxDevice& device = record.device != nullptr ? *record.device : GetGfxDevice();
+    if (SkipMipLevels(std::min(record.mipSkipLimit, record.mipCount - 1), format, record.mipCount, offset, width,
+                      height, skipped) &&
+        offset <= size)
+    {
+        device.UploadTexture2D(record.id, kTexDim2D, data != nullptr ? data + offset : nullptr, size_t(size - offset),
+                               width, height, format, record.mipCount - skipped, flags);
+    }
+    else
+    {
+        device.UploadTexture2D(record.id, kTexDim2D, kFallbackTexel, sizeof(kFallbackTexel), 1, 1, kTexFormatARGB32, 1,
+                               flags);
+    }
+    return true;
+}
+
+SharedTextureData* Texture2D::CreatePaddedData(TextureFormat format) const
+{
+    const bool mips = HasMipMap();
+    const int32_t width = GetTextureSizeForDevice(m_TexData->width, mips, format);
+    const int32_t height = GetTextureSizeForDevice(m_TexData->height, mips, format);
+    const int32_t mipCount = mips ? CalculateMipMapCount3D(width, height, 1) : 1;
+    const int64_t imageSize =
+        mips ? CalculateFullMipChainSize(width, height, format) : CalculateImageSize(width, height, format);
+    return SharedTextureData::Create(kMemTexture, width, height, format, uint32_t(imageSize), m_TexData->imageCount,
+                                     mipCount, true, true);
+}
+
+void CopyMipIntoPaddedImage(const TextureImageSource& source, const TextureImageSource& destination, int32_t image,
+                            int32_t mip, bool rawBlockCopy, bool filtered)
+{
+    if (source.width == 0 || source.height == 0 || destination.data == nullptr || mip < 0 ||
+        mip >= destination.mipCount || image < 0 || image >= destination.imageCount)
+        return;
+    const int32_t dstWidth = std::max(1, destination.width >> mip);
+    const int32_t dstHeight = std::max(1, destination.height >> mip);
+    const uint64_t dstOffset =
+        uint64_t(image) * destination.imageSize +
+        uint64_t(CalculateMipChainSize(destination.width, destination.height, destination.format, mip));
+    if (dstOffset + uint64_t(CalculateImageSize(dstWidth, dstHeight, destination.format)) > destination.size)
+        return;
+    uint8_t* target = const_cast<uint8_t*>(destination.data) + dstOffset;
+    if (rawBlockCopy && IsAnyCompressedTextureFormat(source.format))
+    {
+        const int32_t srcMip = PickMipLevelForSize(source.width, source.height, source.mipCount, dstWidth, dstHeight);
+        const int32_t srcWidth = std::max(1, source.width >> srcMip);
+        const int32_t srcHeight = std::max(1, source.height >> srcMip);
+        const uint64_t srcOffset = uint64_t(image) * source.imageSize +
+                                   uint64_t(CalculateMipChainSize(source.width, source.height, source.format, srcMip));
+        // The block copy needs a destination at least as large as its source.
+        if (source.data == nullptr || srcWidth > dstWidth || srcHeight > dstHeight ||
+            destination.format != source.format ||
+            srcOffset + uint64_t(CalculateImageSize(srcWidth, srcHeight, source.format)) > source.size)
+            return;
+        CopyBlockCompressedImage(source.format, source.data + srcOffset, srcWidth, srcHeight, target, dstWidth,
+                                 dstHeight, true);
+        return;
+    }
+    if (IsAnyCompressedTextureFormat(destination.format))
+        return;
+    ImageReference view(dstWidth, dstHeight, int32_t(GetRowBytesFromWidthAndFormat(dstWidth, destination.format)),
+                        destination.format, target);
+    ExtractTextureImage(source, view, filtered ? kImageBlitBilinear : kImageBlitCopy, true, image);
+}
+
+void Texture2D::CopyMipIntoPadded(const SharedTextureData& source, SharedTextureData& destination, int32_t image,
+                                  int32_t mip, bool rawBlockCopy, bool filtered)
+{
+    CopyMipIntoPaddedImage(source.GetSource(), destination.GetSource(), image, mip, rawBlockCopy, filtered);
+}
+
+void Texture2D::PrepareUploadImages(SharedTextureData*& mainData, SharedTextureData*& secondData)
+{
+    if (m_TextureDimension == 1)
+        m_TextureDimension = kTexDim2D;
+    SharedTextureData& data = *m_TexData;
+    const int32_t block = GetTextureFormatBlockSize(data.format);
+    if (data.width % block == 0 && data.height % block == 0 && (m_IsPowerOfTwo || SupportsNPOTSize()))
+    {
+        mainData = secondData = m_TexData;
+        m_TexData->AddRef();
+        m_TexData->AddRef();
+        m_TexelSizeX = Reciprocal(data.width);
+        m_TexelSizeY = Reciprocal(data.height);
+        return;
+    }
+    const bool lightmapOnly = m_LightmapFormat == 6;
+    mainData = nullptr;
+    if (!lightmapOnly)
+        mainData =
+            CreatePaddedData(IsAnyCompressedTextureFormat(data.format) ? TextureFormat(kTexFormatRGBA32) : data.format);
+    secondData = CreatePaddedData(data.format);
+    for (int32_t image = 0; image < data.imageCount; ++image)
+    {
+        for (int32_t mip = 0; mip < data.mipCount; ++mip)
+        {
+            if (!lightmapOnly)
+                CopyMipIntoPadded(data, *mainData, image, mip, false, true);
+            CopyMipIntoPadded(data, *secondData, image, mip, true, false);
+        }
+    }
+    if (lightmapOnly)
+    {
+        mainData = secondData;
+        secondData = m_TexData;
+        m_TexData->AddRef();
+    }
+}
+
+void Texture2D::UploadTexture(bool /*dontUseSubImage*/)
+{
+    if (m_TexData == nullptr)
+    {
+        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "No texture data available to upload");
+        return;
+    }
+    if (m_TexData->width == 0 || m_TexData->height == 0 || !IsGfxDevice())
+        return;
+    if (!m_StreamData.path.empty() || m_TexData->data.empty())
+    {
+        // Pixels that stay in a resource file come through the streamed
+        // upload (a readable streamed texture holds no copy of them).
+        QueueAsyncUpload(kUploadTextureDefault, 0);
+        return;
+    }
+
+    SharedTextureData* mainData = nullptr;
+    SharedTextureData* secondData = nullptr;
+    PrepareUploadImages(mainData, secondData);
+    const bool lightmapOnly = m_LightmapFormat == 6;
+    if (lightmapOnly)
+    {
+        m_GPUWidth = mainData->width;
+        m_GPUHeight = mainData->height;
+        m_TexelSizeX = Reciprocal(m_GPUWidth);
+        m_TexelSizeY = Reciprocal(m_GPUHeight);
+    }
+
+    const int32_t colorSpace = GetActiveTextureColorSpace();
+    m_TextureSettings.InvalidateFilterForFormat(GetTextureFormat());
+    auto upload = [&](TextureID id, SharedTextureData* data, uint32_t flags)
+    {
+        Texture2DUploadRecord record;
+        record.id = id;
+        record.data = data->data.data();
+        record.size = data->imageSize;
+        record.width = data->width;
+        record.height = data->height;
+        record.format = data->format;
+        // Never more levels than the uploaded record holds.
+        record.mipCount = std::max(1, std::min(m_MipCount, data->mipCount));
+        record.flags = flags;
+        record.lightmapFormat = m_LightmapFormat;
+        record.colorSpace = colorSpace;
+        record.mipSkipLimit = GetMasterTextureLimit();
+        UploadTexture2DMipChain(record);
+        AddTextureIDEntry(id, this);
+        m_TextureSettings.Apply(id, GetDimension(), data->mipCount > 1, colorSpace, GetSamplingMode(),
+                                !IsPowerOfTwoSize(data->width, data->height));
+        ReleaseSharedTextureDataOnDevice(data);
+    };
+
+    upload(m_TexID, mainData, m_IsReadable ? kUploadTextureDefault | kUploadTextureReadable : kUploadTextureDefault);
+    m_Uploaded = true;
+    if ((m_TexData->width == m_GPUWidth && m_TexData->height == m_GPUHeight) || lightmapOnly)
+    {
+        secondData->Release();
+        m_UsesSecondId = false;
+    }
+    else
+    {
+        m_UsesSecondId = true;
+        upload(m_SecondTexID, secondData, kUploadTextureDefault);
+    }
+    GetGfxDevice().SetTextureName(m_TexID, GetName());
+    // The pixels of a non-readable texture now live on the device only.
+    if (!m_IsReadable)
+        ReleaseTextureData();
+}
+
+void Texture2D::UnloadDeviceCopies()
+{
+    if (IsGfxDevice())
+    {
+        if ((m_CreationFlags & kTextureCreateNative) != 0)
+            GetGfxDevice().UnregisterNativeTexture(m_TexID);
+        if (m_Uploaded)
+            GetGfxDevice().DeleteTexture(m_TexID);
         if (m_UsesSecondId)
             GetGfxDevice().DeleteTexture(m_SecondTexID);
     }
     m_Uploaded = false;
     m_UsesSecondId = false;
+}
+
+void Texture2D::UnloadFromGfxDevice(bool forceUnloadAll)
+{
+    if (m_DataDropped && !forceUnloadAll)
+        return;
+    UnloadDeviceCopies();
+}
+
+void Texture2D::UploadToGfxDevice()
+{
+    if (m_DataDropped)
+        return;
+    if (m_TexData != nullptr || m_IsReadable)
+    {
+        UploadTexture(false);
+        return;
+    }
+    PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore();
+    if (!IsPersistent() || store == nullptr)
+        return;
+    // The read's own awake step uploads; the sampler settings set since the
+    // load survive it.
+    const GLTextureSettings settings = m_TextureSettings;
+    store->ReloadFromDisk(*this);
+    m_TextureSettings = settings;
+    ApplySettings();
+}
+
+// --- Streamed upload ----------------------------------------------------------------
+
+namespace
+{
+constexpr uint64_t kMaxAsyncUploadBytes = uint64_t(1) << 31;
+
+// The derived sets stay within the same bound as the read.
+bool SetBytesFit(const AsyncUploadCommand& command)
+{
+    return command.scaled.size <= kMaxAsyncUploadBytes && command.padded.size <= kMaxAsyncUploadBytes;
+}
+} // namespace
+
+void Texture2D::AwakeAfterLoadOnLoadingThread()
+{
+    Texture::AwakeAfterLoadOnLoadingThread();
+    QueueAsyncUpload(kUploadTextureDefault, 0);
+}
+
+void Texture2D::QueueAsyncUpload(uint32_t uploadFlags, int32_t mipArgument)
+{
+    AsyncUploadManager* manager = GetAsyncUploadManager();
+    if (m_StreamData.path.empty() || manager == nullptr)
+        return;
+    AsyncUploadCommand* command = manager->GetCommand();
+    command->textureID = m_TexID;
+    command->secondTextureID = 0;
+    command->dataSize = command->faceDataSize = command->sliceDataSize = 0;
+    command->imageCount = 1;
+    command->cubeCount = 0;
+    command->depth = 1;
+    command->name = GetName();
+    command->dataWidth = m_Width;
+    command->dataHeight = m_Height;
+    command->uploadFlags = uploadFlags;
+    command->mipBias = m_TextureSettings.m_MipBias;
+    const int32_t colorSpace = GetActiveTextureColorSpace();
+    command->packed = (uint32_t(std::clamp(m_MipCount, 0, 255)) & kAsyncUploadMipCountMask) |
+                      ((uint32_t(m_TextureSettings.GetEffectiveAnisoLevel()) & 0x3F) << kAsyncUploadAnisoShift) |
+                      ((uint32_t(GetDimension()) & 0xF) << kAsyncUploadDimensionShift) |
+                      ((uint32_t(m_LightmapFormat) & 0xF) << kAsyncUploadLightmapShift) |
+                      ((uint32_t(m_TextureSettings.m_FilterMode) & 0x7) << kAsyncUploadFilterShift) |
+                      ((uint32_t(m_TextureSettings.m_WrapMode) & 0x3) << kAsyncUploadWrapShift) |
+                      ((uint32_t(colorSpace) & 0x3) << kAsyncUploadColorSpaceShift);
+    command->texture = this;
+    command->invalid = false;
+    command->ownedData = nullptr;
+    command->padded = AsyncUploadImageSet();
+    command->scaled = AsyncUploadImageSet();
+    command->derivedMipCount = 1;
+    FillUploadCommand(*command, mipArgument);
+    m_UploadHandle = manager->QueueUpload(command);
+}
+
+void Texture2D::FillUploadCommand(AsyncUploadCommand& command, int32_t mipArgument)
+{
+    m_Uploaded = true;
+    const TextureFormat format = m_Format;
+    command.format = format;
+    if (!IsValidTextureFormat(format) || m_Width <= 0 || m_Height <= 0)
+    {
+        command.invalid = true;
+        return;
+    }
+    uint64_t offset = m_StreamData.offset;
+    int32_t width = m_Width;
+    int32_t height = m_Height;
+    int32_t mipCount = m_MipCount;
+    const bool crunched = IsCrunchTextureFormat(format);
+    if (mipArgument != 0 && GetDimension() != kTexDimCube && !crunched)
+    {
+        int32_t skipped = 0;
+        SkipMipLevels(mipArgument, format, mipCount, offset, width, height, skipped);
+        mipCount -= skipped;
+        command.packed = (command.packed & ~uint32_t(kAsyncUploadMipCountMask)) | uint32_t(mipCount);
+    }
+    if (HasMipMap())
+        command.packed |= kAsyncUploadHasMipMaps;
+
+    // The stream path: an archive name or a name inside the data folder.
+    PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore();
+    if (store == nullptr || !store->MayOpenDownloadedReference(m_StreamData.path))
+    {
+        command.invalid = true;
+        return;
+    }
+    const char* name = m_StreamData.path.c_str();
+    command.path = store->RemapPath(name);
+    // A relative name that no remap names lies in the data folder.
+    const CoreString dataFolder = GetDataPath();
+    if (!dataFolder.empty() && name[0] != '/' && std::strncmp(name, "archive:/", 9) != 0)
+    {
+        const CoreString unmapped =
+            IsFileSystemCreated() ? GetFileSystem()->ToAbsolutePath(name) : CoreString(name, kMemTexture);
+        if (command.path == unmapped)
+            command.path = store->RemapPath((dataFolder + "/" + m_StreamData.path).c_str());
+    }
+    command.fileOffset = offset;
+    command.width = width;
+    command.height = height;
+
+    // 64-bit sizes, bounded by 2 GiB and by the streamed bytes of the chain.
+    const uint64_t dataSize =
+        crunched ? uint64_t(m_StreamData.size)
+                 : uint64_t(mipCount > 1 || HasMipMap() ? CalculateMipChainSize(width, height, format, mipCount)
+                                                        : CalculateImageSize(width, height, format));
+    const uint64_t streamEnd = uint64_t(m_StreamData.offset) + m_StreamData.size;
+    if (dataSize == 0 || dataSize > kMaxAsyncUploadBytes || offset + dataSize > streamEnd)
+    {
+        command.invalid = true;
+        return;
+    }
+    command.dataSize = dataSize;
+
+    const int32_t block = GetTextureFormatBlockSize(format);
+    if (crunched || (width % block == 0 && height % block == 0 && (m_IsPowerOfTwo || SupportsNPOTSize())))
+    {
+        m_TexelSizeX = Reciprocal(m_Width);
+        m_TexelSizeY = Reciprocal(m_Height);
+        return;
+    }
+    const bool mips = HasMipMap();
+    auto describe = [&](TextureFormat setFormat)
+    {
+        AsyncUploadImageSet set;
+        set.format = setFormat;
+        set.width = GetTextureSizeForDevice(width, mips, setFormat);
+        set.height = GetTextureSizeForDevice(height, mips, setFormat);
+        set.size = uint64_t(mips ? CalculateFullMipChainSize(set.width, set.height, setFormat)
+                                 : CalculateImageSize(set.width, set.height, setFormat));
+        set.imageCount = 1;
+        return set;
+    };
+    command.scaled = describe(IsAnyCompressedTextureFormat(format) ? TextureFormat(kTexFormatRGBA32) : format);
+    command.padded = describe(format);
+    command.derivedMipCount = mips ? std::min(CalculateMipMapCount3D(command.scaled.width, command.scaled.height, 1),
+                                              CalculateMipMapCount3D(command.padded.width, command.padded.height, 1))
+                                   : 1;
+    command.packed |= kAsyncUploadDerivedImages;
+    if (!SetBytesFit(command))
+    {
+        command.invalid = true;
+        return;
+    }
+    if ((command.padded.width != width || command.padded.height != height) && m_LightmapFormat != 6)
+    {
+        command.secondTextureID = m_SecondTexID;
+        command.packed |= kAsyncUploadSecondTexture;
+        m_UsesSecondId = true;
+    }
+}
+
+void Texture2D::Apply()
+{
+    RebuildMipMap();
+    UploadTexture(false);
+}
+
+void Texture2D::ApplyFromScript(bool updateMipmaps, bool makeNoLongerReadable)
+{
+    if (makeNoLongerReadable)
+    {
+        m_IsReadable = false;
+        m_DataDropped = true;
+    }
+    if (m_TexData == nullptr || IsAnyCompressedTextureFormat(m_TexData->format) || !updateMipmaps)
+        UpdateImageDataDontTouchMipmap();
+    else
+        Apply();
 }
 
 bool Texture2D::InitTexture(int32_t width, int32_t height, TextureFormat format, uint32_t flags, int32_t imageCount,
@@ -228,8 +711,8 @@ bool Texture2D::InitTexture(int32_t width, int32_t height, TextureFormat format,
                           : 1;
     int64_t imageSize = 0;
     if (!IsCrunchTextureFormat(format))
-        imageSize = mipMap ? CalculateMipChainSize(width, height, format, mipCount)
-                           : CalculateImageSize(width, height, format);
+        imageSize =
+            mipMap ? CalculateMipChainSize(width, height, format, mipCount) : CalculateImageSize(width, height, format);
     const uint64_t total = uint64_t(uint32_t(imageCount)) * uint64_t(imageSize);
     if (total > 0xFFFFFFFFu || total + GetUncompressedBytesPerPixel(format) > 0xFFFFFFFFu)
         return false;
@@ -243,7 +726,7 @@ bool Texture2D::InitTexture(int32_t width, int32_t height, TextureFormat format,
 
     ReleaseTextureData();
     if ((flags & kTextureCreateKeepDeviceTexture) == 0)
-        UnloadFromGfxDevice(false);
+        UnloadDeviceCopies();
     m_CompleteImageSize = uint32_t(imageSize);
     m_Width = width;
     m_Height = height;
@@ -292,8 +775,8 @@ bool Texture2D::LoadRawTextureData(const uint8_t* bytes, uint64_t length)
         ReleaseTextureData();
         m_CompleteImageSize = uint32_t(length);
         m_ImageCount = 1;
-        m_TexData = SharedTextureData::Create(GetDataLabel(), m_Width, m_Height, format, m_CompleteImageSize, 1,
-                                              mips, true, false);
+        m_TexData = SharedTextureData::Create(GetDataLabel(), m_Width, m_Height, format, m_CompleteImageSize, 1, mips,
+                                              true, false);
     }
     if (length < m_TexData->imageSize)
         return false;
@@ -347,8 +830,8 @@ Texture2D::LevelView Texture2D::GetLevel(int32_t image, int32_t mip) const
 {
     LevelView view;
     const SharedTextureData& data = *m_TexData;
-    const uint64_t offset = uint64_t(image) * data.imageSize +
-                            uint64_t(CalculateMipChainSize(data.width, data.height, data.format, mip));
+    const uint64_t offset =
+        uint64_t(image) * data.imageSize + uint64_t(CalculateMipChainSize(data.width, data.height, data.format, mip));
     if (offset >= data.GetDataSize())
         return view;
     view.pixels = const_cast<uint8_t*>(data.data.data()) + offset;
@@ -414,8 +897,8 @@ void Texture2D::SetPixel(int32_t image, int32_t x, int32_t y, const ColorRGBAf& 
         ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "Unable to retrieve image reference");
         return;
     }
-    ImageReference view(level.width, level.height, int32_t(GetRowBytesFromWidthAndFormat(level.width, format)),
-                        format, level.pixels);
+    ImageReference view(level.width, level.height, int32_t(GetRowBytesFromWidthAndFormat(level.width, format)), format,
+                        level.pixels);
     SetPixelWrapped(view, x, y, ClampsCoordinates(), color, GetInstanceID());
 }
 
@@ -442,8 +925,8 @@ bool Texture2D::GetPixels(int32_t x, int32_t y, int32_t width, int32_t height, i
                           height, out, GetInstanceID());
 }
 
-void Texture2D::SetPixels(int32_t x, int32_t y, int32_t width, int32_t height, const ColorRGBAf* colors,
-                          size_t count, int32_t mip, int32_t image)
+void Texture2D::SetPixels(int32_t x, int32_t y, int32_t width, int32_t height, const ColorRGBAf* colors, size_t count,
+                          int32_t mip, int32_t image)
 {
     if (width == 0 || height == 0)
         return;
@@ -507,8 +990,8 @@ void Texture2D::RebuildMipMap()
     SharedTextureData::Unshare(m_TexData);
     SharedTextureData& data = *m_TexData;
     for (int32_t image = 0; image < data.imageCount; ++image)
-        GenerateMipMaps(data.data.data() + uint64_t(image) * data.imageSize, data.imageSize, data.width, data.height,
-                        1, data.format);
+        GenerateMipMaps(data.data.data() + uint64_t(image) * data.imageSize, data.imageSize, data.width, data.height, 1,
+                        data.format);
 }
 
 // --- Stored form ----------------------------------------------------------------
@@ -547,7 +1030,7 @@ void Texture2D::ReadStored(TransferFunction& transfer)
     const bool mipMap = stored.mipMap;
 
     ReleaseTextureData();
-    UnloadFromGfxDevice(false);
+    UnloadDeviceCopies();
 
     const TextureFormat textureFormat = TextureFormat(format);
     const bool formatValid = IsValidTextureFormat(textureFormat);
@@ -570,9 +1053,9 @@ void Texture2D::ReadStored(TransferFunction& transfer)
     else
     {
         expected = uint64_t(imageCount) * uint64_t(uint32_t(completeImageSize));
-        const uint64_t chain =
-            IsCrunchTextureFormat(textureFormat) ? 0 : uint64_t(CalculateMipChainSize(width, height, textureFormat,
-                                                                                      mipCount));
+        const uint64_t chain = IsCrunchTextureFormat(textureFormat)
+                                   ? 0
+                                   : uint64_t(CalculateMipChainSize(width, height, textureFormat, mipCount));
         if (uint64_t(uint32_t(completeImageSize)) < chain)
             problem = "an image size smaller than its mip chain";
         else if (expected > kMaxStoredPixelBytes)
@@ -589,8 +1072,7 @@ void Texture2D::ReadStored(TransferFunction& transfer)
     SharedTextureData* data = nullptr;
     if (problem == nullptr && !empty)
     {
-        const bool allocate =
-            byteCount != 0 || m_IsReadable || transfer.HasFlag(kTransferBuiltinResources);
+        const bool allocate = byteCount != 0 || m_IsReadable || transfer.HasFlag(kTransferBuiltinResources);
         data = SharedTextureData::Create(GetDataLabel(), width, height, textureFormat, uint32_t(completeImageSize),
                                          imageCount, mipCount, allocate && expected != 0, false);
         transfer.TransferTypelessDataBytes(byteCount, byteCount != 0 ? data->data.data() : nullptr);
@@ -665,6 +1147,16 @@ void Texture2D::Transfer(TransferFunction& transfer)
             stored.format = int32_t(data->format);
             stored.mipCount = data->mipCount;
             stored.imageCount = data->imageCount;
+        }
+        else if (!m_StreamData.path.empty())
+        {
+            // Streamed pixels: the description stays with the reference.
+            stored.width = m_Width;
+            stored.height = m_Height;
+            stored.completeImageSize = int32_t(m_CompleteImageSize);
+            stored.format = int32_t(m_Format);
+            stored.mipCount = m_MipCount;
+            stored.imageCount = m_ImageCount;
         }
         TransferDescription(transfer, stored);
         uint32_t size = data != nullptr && !data->data.empty() ? data->imageSize * uint32_t(data->imageCount) : 0;

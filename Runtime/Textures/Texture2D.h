@@ -23,9 +23,16 @@
 // byte-swapped data swaps the pixels of 16-bit formats (2, 7, 13) in 16-bit
 // units and of ARGBFloat (6) in 32-bit units.
 //
-// Device copies: the upload here sends the whole chain under the texture id
-// and enters the texture in the texture-id map; the second id is kept for the
-// padded copy of devices without NPOT support.
+// Device copies: up to two device textures. The upload sends the data as it
+// is when its sides are whole blocks and the device takes its size;
+// otherwise it makes padded copies of the device size: a resampled one
+// (RGBA32 for block formats) under the texture id and an unscaled one in the
+// data format under the second id, which the texture then samples through.
+// Uploads skip top levels by the master texture limit (never below 8
+// pixels) and by the device's largest size; when no level fits, a 1 x 1
+// grey texel stands in. Each upload hands a data reference to the device,
+// released after a threaded device has read it; a non-readable texture then
+// drops its pixels, which live only on the device from there on.
 //
 // Threading: main thread; reads on the loading thread.
 
@@ -35,6 +42,8 @@
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture.h"
 
+struct AsyncUploadCommand;
+
 enum TextureCreationFlags : uint32_t
 {
     kTextureCreateMipMap = 1,
@@ -42,6 +51,47 @@ enum TextureCreationFlags : uint32_t
     kTextureCreateKeepDeviceTexture = 8,
     kTextureCreateNative = 16,
 };
+
+enum TextureUploadFlags : uint32_t
+{
+    kUploadTextureDefault = 1,
+    kUploadTextureReadable = 2,
+};
+
+// The arguments of one device upload of a 2D mip chain.
+struct Texture2DUploadRecord
+{
+    // Null: the current device.
+    GfxDevice* device = nullptr;
+    TextureID id = 0;
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t mipCount = 1;
+    TextureFormat format = kTexFormatARGB32;
+    uint32_t flags = kUploadTextureDefault;
+    int32_t lightmapFormat = 0;
+    int32_t colorSpace = 0;
+    int32_t mipSkipLimit = 0;
+};
+
+// Moves (offset, width, height) past the top levels to skip: `limit` levels
+// (fewer when the top level would fall below 8 pixels), then more while the
+// level exceeds the device's largest texture size, keeping at least one
+// level. True when the remaining top level fits the device.
+bool SkipMipLevels(int32_t limit, TextureFormat format, int32_t mipCount, uint64_t& offset, int32_t& width,
+                   int32_t& height, int32_t& skipped);
+// Decrunches crunched data, skips levels and sends the chain to the current
+// device (the fallback texel when nothing fits); false when crunched data is
+// missing or cannot be decrunched.
+bool UploadTexture2DMipChain(const Texture2DUploadRecord& record);
+// One mip of one image of `source` into the same mip of `destination` (a
+// larger chain of the device size): unscaled block rows with
+// `rawBlockCopy` for block formats, else extracted and blitted (bilinear
+// when `filtered`, else copied with the last column repeated).
+void CopyMipIntoPaddedImage(const TextureImageSource& source, const TextureImageSource& destination, int32_t image,
+                            int32_t mip, bool rawBlockCopy, bool filtered);
 
 class Texture2D : public Texture
 {
@@ -70,10 +120,34 @@ public:
     void ApplySettings() override;
     bool ExtractImage(ImageReference& destination, int32_t blitMode, bool pickMipBySize,
                       int32_t imageIndex) const override;
+    // Keeps the device copies of a texture whose data were dropped unless
+    // `forceUnloadAll`.
     void UnloadFromGfxDevice(bool forceUnloadAll) override;
-    void UploadToGfxDevice() override { UploadTexture(false); }
+    // Uploads the pixels, or reads a persistent texture without them again
+    // from its file (keeping its sampler settings); nothing once its data
+    // were dropped.
+    void UploadToGfxDevice() override;
 
     virtual void UploadTexture(bool dontUseSubImage);
+    // The data uploaded under the texture id and under the second id, one
+    // reference each (the same record when no padding is needed).
+    void PrepareUploadImages(SharedTextureData*& mainData, SharedTextureData*& secondData);
+    // A new record of the device size in `format`, filled with 0xCD.
+    SharedTextureData* CreatePaddedData(TextureFormat format) const;
+    static void CopyMipIntoPadded(const SharedTextureData& source, SharedTextureData& destination, int32_t image,
+                                  int32_t mip, bool rawBlockCopy, bool filtered);
+    // Rebuilds the mips, then uploads.
+    void Apply();
+    void UpdateImageDataDontTouchMipmap() { UploadTexture(false); }
+    void ApplyFromScript(bool updateMipmaps, bool makeNoLongerReadable);
+    // Queues the read and upload of streamed pixels (a set stream path
+    // only); the handle is kept in the texture.
+    void QueueAsyncUpload(uint32_t uploadFlags, int32_t mipArgument);
+    // The command's file, sizes and padding decision; marks the texture
+    // uploaded. A stream path outside the rules or sizes beyond 2 GiB or
+    // the chain mark the command invalid.
+    void FillUploadCommand(AsyncUploadCommand& command, int32_t mipArgument);
+    void AwakeAfterLoadOnLoadingThread() override;
     virtual TextureFormat GetTextureFormat() const;
     virtual bool InitTexture(int32_t width, int32_t height, TextureFormat format, uint32_t flags,
                              int32_t imageCount = 1, int32_t mipCount = -1, void* nativeTexture = nullptr);
@@ -113,12 +187,18 @@ public:
     uint32_t GetCreationFlags() const { return m_CreationFlags; }
     bool IsUploaded() const { return m_Uploaded; }
     TextureID GetSecondTextureID() const { return m_SecondTexID; }
+    bool UsesSecondTextureID() const { return m_UsesSecondId; }
     bool IsPowerOfTwoSized() const { return m_IsPowerOfTwo; }
     // Shares `other`'s pixels (a copy that writes later unshares).
     void ShareTextureData(const Texture2D& other);
+    // Moves the pixels to a resource file: the CPU copy is dropped, the
+    // description kept, and `stream` (the chain's bytes) written with it.
+    void SetStreamedData(const StreamingInfo& stream);
 
 private:
     void ReleaseTextureData();
+    // Deletes the device textures (and unregisters an external one).
+    void UnloadDeviceCopies();
     // False, with the refusal logged once, without pixels or for a
     // degenerate image.
     bool CheckPixelAccess() const;

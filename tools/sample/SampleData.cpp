@@ -1,7 +1,7 @@
 // Developer tool: writes the sample game's data folder, and reads one back.
 //
-//   sample-data [--type-trees] [--unsupported-shader] [--script <[Namespace.]Class>]
-//               <output folder>
+//   sample-data [--type-trees] [--unsupported-shader] [--streamed-texture]
+//               [--script <[Namespace.]Class>] <output folder>
 //       writes <output folder>/Sample_Data/: "globalgamemanagers" (every
 //       global manager whose class this build registers, slot i at local id
 //       i + 1; the resource table holds one entry, "greeting"),
@@ -90,6 +90,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "tools/serialized/SerializedFileWriter.h"
 #include "tools/shaders/ShaderBaker.h"
 
@@ -121,6 +122,12 @@ const int64_t kDefaultMaterialID = 10300;
 
 const char kScriptClass[] = "Spinner";
 const char kScriptNamespace[] = "Sample";
+// With --streamed-texture the global assets hold a 16 x 16 RGBA32 texture
+// whose pixels stay in "globalgamemanagers.assets.resS", the player
+// settings' default cursor.
+bool s_StreamedTexture = false;
+const char kStreamedTextureFile[] = "globalgamemanagers.assets.resS";
+const int32_t kStreamedTextureSide = 16;
 // The cube's script class: the Spinner unless --script names another.
 std::string s_CubeScriptClass = kScriptClass;
 // --unsupported-shader: level0 also holds kUnsupportedShaderName.
@@ -499,12 +506,15 @@ public:
 
         LoadManagerTableTypes();
         ResourceManager* resources = nullptr;
+        PlayerSettings* playerSettings = nullptr;
         for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
             if (Object* manager = Make(GetManagerSlotClassName(slot), managers, slot + 1, "global manager"))
             {
                 SetupGlobalManager(slot, *manager);
                 if (slot == kResourceManagerSlot)
                     resources = static_cast<ResourceManager*>(manager);
+                if (slot == kPlayerSettingsSlot)
+                    playerSettings = static_cast<PlayerSettings*>(manager);
             }
         // The assemblies load before any script object exists, as in the player.
         if (s_Scripting)
@@ -536,6 +546,18 @@ public:
                 greeting->SetName(kGreetingPath);
                 greeting->SetText(kGreetingText);
                 resources->AddEntry(kGreetingPath, PPtr<Object>(greeting));
+            }
+
+        if (s_StreamedTexture && playerSettings != nullptr)
+            if (Texture2D* cursor = static_cast<Texture2D*>(Make("Texture2D", assets, 4, "asset class")))
+            {
+                cursor->SetName("cursor");
+                cursor->InitTexture(kStreamedTextureSide, kStreamedTextureSide, kTexFormatRGBA32, 0);
+                StreamingInfo stream;
+                stream.size = uint32_t(kStreamedTextureSide * kStreamedTextureSide * 4);
+                stream.path = CoreString(kStreamedTextureFile);
+                cursor->SetStreamedData(stream);
+                playerSettings->defaultCursor = PPtr<Object>(cursor);
             }
 
         int64_t nextPathID = 1;
@@ -678,6 +700,20 @@ int Write(const char* outputFolder, bool typeTrees)
         }
     }
     SetPersistentObjectStore(previous);
+    if (result == 0 && s_StreamedTexture)
+    {
+        // The streamed texture's pixels: a diagonal gradient.
+        std::vector<uint8_t> pixels(size_t(kStreamedTextureSide) * kStreamedTextureSide * 4);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = uint8_t(i % 4 == 3 ? 255 : i / 4 % 256);
+        const std::string path = absoluteData + "/" + kStreamedTextureFile;
+        unlink(path.c_str());
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (out == nullptr || std::fwrite(pixels.data(), 1, pixels.size(), out) != pixels.size())
+            result = 1;
+        if (out != nullptr)
+            std::fclose(out);
+    }
     if (result == 0 && !WriteBuiltinResources(absoluteData))
     {
         std::fprintf(stderr, "sample-data: cannot write %s/%s\n", absoluteData.c_str(), kBuiltinResourceFilePath);
@@ -824,7 +860,9 @@ int main(int argc, char** argv)
     const char* folder = nullptr;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--type-trees") == 0)
+        if (std::strcmp(argv[i], "--streamed-texture") == 0)
+            s_StreamedTexture = true;
+        else if (std::strcmp(argv[i], "--type-trees") == 0)
             typeTrees = true;
         else if (std::strcmp(argv[i], "--unsupported-shader") == 0)
             s_UnsupportedShader = true;
@@ -844,10 +882,10 @@ int main(int argc, char** argv)
         else
             usable = false;
     }
-    if (!usable || folder == nullptr || (verify && (typeTrees || custom || s_UnsupportedShader)))
+    if (!usable || folder == nullptr || (verify && (typeTrees || custom || s_UnsupportedShader || s_StreamedTexture)))
     {
-        std::fprintf(stderr, "usage: sample-data [--type-trees] [--unsupported-shader] [--script <[Namespace.]Class>] "
-                             "<output folder> | "
+        std::fprintf(stderr, "usage: sample-data [--type-trees] [--unsupported-shader] [--streamed-texture] "
+                             "[--script <[Namespace.]Class>] <output folder> | "
                              "--verify <data folder>\n");
         return 2;
     }

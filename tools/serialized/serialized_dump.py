@@ -6,6 +6,14 @@
                                            types and externals
   serialized_dump.py check-sample <folder> checks a sample data folder from
                                            outside (see check_sample)
+  serialized_dump.py fields <file> [<path-id>]
+                                           each object's fields walked by
+                                           its stored type tree: one line
+                                           "<offset> <path> <type> = <value>"
+                                           per field (offsets from the
+                                           object's first byte); arrays of
+                                           numbers print their count, crc32
+                                           and first values
 
 Reads format versions 2 to 17 in either byte order, with or without type
 trees (blob and node-by-node forms). Exits 1 with "error: ..." on a file it cannot read, and
@@ -14,12 +22,13 @@ with the failed checks listed when a check fails.
 import os
 import struct
 import sys
+import zlib
 
 # Class names of the persistent class ids this code base writes; others print
 # as their number.
 CLASS_NAMES = {
     1: "GameObject", 4: "Transform", 5: "TimeManager", 6: "GlobalGameManager", 9: "GameManager",
-    13: "InputManager", 20: "Camera", 23: "MeshRenderer", 25: "Renderer", 30: "GraphicsSettings",
+    13: "InputManager", 20: "Camera", 27: "Texture", 28: "Texture2D", 23: "MeshRenderer", 25: "Renderer", 30: "GraphicsSettings",
     33: "MeshFilter", 49: "TextAsset", 47: "QualitySettings", 78: "TagManager", 98: "DelayedCallManager", 108: "Light",
     114: "MonoBehaviour", 115: "MonoScript", 116: "MonoManager", 129: "PlayerSettings", 141: "BuildSettings",
     94: "ScriptMapper", 147: "ResourceManager", 150: "PreloadData", 300: "RuntimeInitializeOnLoadManager",
@@ -356,6 +365,140 @@ def read_aligned_string(cursor):
     return text
 
 
+# Numbers by stored type name: struct code.
+NUMBER_CODES = {
+    "bool": "?", "char": "B", "SInt8": "b", "UInt8": "B", "SInt16": "h", "short": "h", "UInt16": "H",
+    "unsigned short": "H", "int": "i", "SInt32": "i", "UInt32": "I", "unsigned int": "I", "float": "f",
+    "SInt64": "q", "long long": "q", "UInt64": "Q", "unsigned long long": "Q", "FileSize": "Q", "double": "d",
+}
+ALIGN_AFTER = 0x4000
+# Arrays of numbers longer than this print a summary.
+LISTED_ELEMENTS = 16
+
+
+def tree_children(tree):
+    """Children of every node of a level-ordered node list."""
+    children = [[] for _ in tree]
+    parents = []
+    for index, node in enumerate(tree):
+        while parents and tree[parents[-1]]["level"] >= node["level"]:
+            parents.pop()
+        if parents:
+            children[parents[-1]].append(index)
+        elif index != 0:
+            raise FormatError("type tree with a second root at node %d" % index)
+        parents.append(index)
+    return children
+
+
+def number_code(node):
+    code = NUMBER_CODES.get(node["type"])
+    if code is None or struct.calcsize(code) != node["size"]:
+        return None
+    return code
+
+
+def walk_fields(cursor, tree, out):
+    """Appends (offset, path, type, value text) for every field of one object."""
+    children = tree_children(tree)
+    origin = cursor.position
+
+    def offset():
+        return cursor.position - origin
+
+    def align():
+        while (cursor.position - origin) % 4 != 0:
+            cursor.take(1)
+
+    def walk(index, path, depth):
+        if depth > 64:
+            raise FormatError("type tree nested too deep")
+        node = tree[index]
+        kids = children[index]
+        start = offset()
+        if node["array"]:
+            if len(kids) != 2:
+                raise FormatError("array %s without size and data nodes" % path)
+            count = cursor.i32()
+            element = tree[kids[1]]
+            if count < 0 or count > cursor.end - cursor.position:
+                raise FormatError("array %s of %d elements at offset %d" % (path, count, start))
+            code = number_code(element) if not children[kids[1]] else None
+            if code is not None:
+                raw = cursor.take(count * element["size"])
+                values = struct.unpack(cursor.order + code * count, raw)
+                if node.get("parent_type") == "string":
+                    out.append((start, path, "string", '"%s"' % raw.decode("utf-8", "replace")))
+                    text = None
+                else:
+                    listed = " ".join(format_number(v) for v in values[:LISTED_ELEMENTS])
+                    text = "count=%d crc32=%08x [%s%s]" % (count, zlib.crc32(raw) & 0xFFFFFFFF, listed,
+                                                          " ..." if count > LISTED_ELEMENTS else "")
+                if text is not None:
+                    out.append((start, path, "%s[]" % element["type"], text))
+            else:
+                out.append((start, path, "%s[]" % element["type"], "count=%d" % count))
+                for item in range(count):
+                    walk(kids[1], "%s[%d]" % (path, item), depth + 1)
+        elif kids:
+            if node["type"] == "string" and len(kids) == 1 and tree[kids[0]]["array"]:
+                tree[kids[0]]["parent_type"] = "string"
+                walk(kids[0], path, depth + 1)
+            else:
+                for kid in kids:
+                    name = tree[kid]["name"]
+                    # A container's "Array" node stands for the container itself.
+                    if tree[kid]["array"] and name == "Array" and path:
+                        walk(kid, path, depth + 1)
+                    else:
+                        walk(kid, name if not path else "%s.%s" % (path, name), depth + 1)
+        else:
+            code = number_code(node)
+            if code is None:
+                raise FormatError("field %s of type %s (%d bytes) is not a number" % (path, node["type"],
+                                                                                      node["size"]))
+            out.append((start, path, node["type"], format_number(cursor.number(code))))
+        if node["meta"] & ALIGN_AFTER:
+            align()
+
+    walk(0, "", 0)
+
+
+def format_number(value):
+    if isinstance(value, float):
+        return repr(value)
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    return str(value)
+
+
+def fields(path, wanted=None):
+    info = parse(path)
+    if not info["type_trees"]:
+        raise FormatError("the file has no type trees")
+    found = False
+    for entry in info["objects"]:
+        if wanted is not None and entry["path_id"] != wanted:
+            continue
+        found = True
+        tree = info["types"][entry["type"]]["tree"] if info["version"] >= 16 else None
+        if tree is None:
+            tree = next((t["tree"] for t in info["types"] if t.get("key") == entry["type"]), None)
+        if not tree:
+            raise FormatError("object %d has no type tree" % entry["path_id"])
+        cursor = object_cursor(info, entry)
+        out = []
+        walk_fields(cursor, tree, out)
+        if cursor.position != cursor.end:
+            raise FormatError("the fields of object %d end %d bytes before the object" % (
+                entry["path_id"], cursor.end - cursor.position))
+        print("object %d %s %s" % (entry["path_id"], class_name(entry["class"]), tree[0]["type"]))
+        for offset, name, type_name, text in out:
+            print("  %d %s %s = %s" % (offset, name, type_name, text))
+    if not found:
+        raise FormatError("no object with path id %d" % wanted)
+
+
 # The fields tools/sample/SampleData.cpp gives the cube's Spinner.
 SPINNER_FIELDS = "degreesPerSecond=45 label=sample turns=7 axis=(0, 0, 1)"
 
@@ -483,6 +626,13 @@ def main(argv):
         try:
             dump(argv[2])
         except (OSError, FormatError) as error:
+            print("error: %s: %s" % (argv[2], error))
+            return 1
+        return 0
+    if len(argv) in (3, 4) and argv[1] == "fields":
+        try:
+            fields(argv[2], int(argv[3]) if len(argv) == 4 else None)
+        except (OSError, FormatError, ValueError) as error:
             print("error: %s: %s" % (argv[2], error))
             return 1
         return 0

@@ -179,6 +179,10 @@ public:
     // The first mapping of a path stays; an empty target removes it.
     void SetPathRemap(const char* from, const char* to);
     CoreString RemapPath(const char* path);
+    // Whether data may name `path` as a file to open: an "archive:/" path, a
+    // built-in resource name, or a relative name without ".." (inside the
+    // data folder). Also the rule of streamed pixel paths.
+    bool MayOpenDownloadedReference(const CoreString& path) const;
 
     void SetActiveLoadingStream(int32_t stream) { m_ActiveLoadingStream = stream; }
     int32_t GetActiveLoadingStream() const { return m_ActiveLoadingStream; }
@@ -278,7 +282,6 @@ private:
     static void RecordFileID(FileIDMap& map, int32_t key, int32_t value);
     static bool LookUpFileID(const FileIDMap& map, int32_t key, int32_t& value);
     void RegisterExternalReferences(int32_t stream);
-    bool MayOpenDownloadedReference(const CoreString& path) const;
     void CloseStream(int32_t stream, bool dropDestroyed);
     const RuntimeTypeRecord* TypeOfIdentifier(const SerializedObjectIdentifier& identifier);
     // The open file of the identifier's stream when it lists the path id and

@@ -3,7 +3,10 @@
 #include "Kits/Win32/Win32Cursors.h"
 #include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/ScreenManagerWin.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "ScreenTestSupport.h"
 
 using namespace screentest;
@@ -205,4 +208,43 @@ TEST_F(CursorTest, CursorMessagesApplyOnlyWithTheMouseInsideTheWindow)
         }
     }
     DestroyScreenManager();
+}
+
+TEST_F(CursorTest, AReadableTexture2DGivesItsViewAndBecomesTheDefaultWhenThePlayerSettingsWake)
+{
+    Texture2D* texture = static_cast<Texture2D*>(
+        Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    ASSERT_TRUE(texture->InitTexture(16, 8, kTexFormatARGB32, 0));
+    uint8_t* pixels = texture->GetTextureData()->data.data();
+    for (int32_t i = 0; i < 16 * 8; ++i)
+    {
+        pixels[i * 4 + 0] = 255; // alpha
+        pixels[i * 4 + 1] = 10;  // red
+        pixels[i * 4 + 2] = 20;
+        pixels[i * 4 + 3] = 30;
+    }
+    Image storage;
+    CursorTexture view;
+    ASSERT_TRUE(MakeCursorTexture(texture, storage, view));
+    EXPECT_EQ(view.instanceID, texture->GetInstanceID());
+    EXPECT_EQ(view.width, 16);
+    EXPECT_EQ(view.height, 8);
+    ASSERT_EQ(view.image, &storage);
+    EXPECT_EQ(storage.GetFormat(), kTexFormatRGBA32);
+    EXPECT_EQ(storage.GetData()[0], 10);
+    EXPECT_EQ(storage.GetData()[3], 255);
+
+    PlayerSettings* settings = static_cast<PlayerSettings*>(
+        Object::Produce(&PlayerSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    EXPECT_FALSE(MakeCursorTexture(settings, storage, view));
+    settings->Reset();
+    settings->defaultCursor = PPtr<Object>(texture);
+    const PlayerLoopEnvironmentHooks previous = GetPlayerLoopEnvironmentHooks();
+    InstallCursorHooks();
+    settings->AwakeAfterLoad(0);
+    EXPECT_EQ(win32::GetLiveCursorCount(), 1) << "the default cursor is made from the texture";
+    SetPlayerLoopEnvironmentHooks(previous);
+    SetDefaultCursor(nullptr, 0.0f, 0.0f);
+    DestroyAndFreeObject(settings);
+    DestroyAndFreeObject(texture);
 }

@@ -8,7 +8,8 @@
 // says so. The threaded client's suites set `checkOwner`: every logged call
 // then also checks that it runs on the thread that owns the real device.
 // Uploads whose flags have bit 0 set own their data (allocated under label
-// Texture) and free it.
+// Texture) and free it, unless `keepHandedOverUploads` says the caller keeps
+// the data alive through a reference it releases on the device (textures).
 
 #include <atomic>
 #include <cstdio>
@@ -81,6 +82,10 @@ public:
     // Bit s: stage s has an active program.
     uint32_t activeStages = 0;
     bool checkOwner = false;
+    bool keepHandedOverUploads = false;
+    // With `keepUploadBytes`, every 2D upload's bytes in call order.
+    bool keepUploadBytes = false;
+    std::vector<std::vector<uint8_t>> uploadBytes;
     std::atomic<int32_t> ownerViolations{0};
     // Counts the calls without keeping their lines (long streams).
     bool countOnly = false;
@@ -206,6 +211,8 @@ public:
     {
         Log("UploadTexture2D(id=%d, dim=%d, size=%zu, sum=%08x, %dx%d, format=%d, mips=%d, flags=%u)", id, dimension,
             size, Checksum(data, size), width, height, format, mips, flags);
+        if (keepUploadBytes)
+            uploadBytes.emplace_back(data, data + (data != nullptr ? size : 0));
         TakeUploadData(data, flags);
     }
     void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x, int32_t y,
@@ -365,9 +372,14 @@ public:
     std::deque<RasterStateDesc> rasterStates;
 
 private:
-    static void TakeUploadData(const uint8_t* data, uint32_t flags)
+    void ReleaseSharedGpuObject(GfxRefCountedObject* object) override
     {
-        if ((flags & 1u) != 0 && data != nullptr)
+        Log("ReleaseSharedGpuObject()");
+        NullGfxDevice::ReleaseSharedGpuObject(object);
+    }
+    void TakeUploadData(const uint8_t* data, uint32_t flags) const
+    {
+        if (!keepHandedOverUploads && (flags & 1u) != 0 && data != nullptr)
             ORVEX_FREE(kMemTexture, const_cast<uint8_t*>(data));
     }
 

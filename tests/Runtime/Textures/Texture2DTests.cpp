@@ -218,6 +218,32 @@ TEST_F(Texture2DTest, StoredFormReadsBackToTheSameBytes)
     EXPECT_EQ(Write(*emptyAgain), none);
 }
 
+TEST_F(Texture2DTest, AStreamedTextureKeepsItsDescriptionThroughARoundTrip)
+{
+    Texture2D* texture = MakeTexture();
+    ASSERT_TRUE(texture->InitTexture(16, 16, kTexFormatRGBA32, kTextureCreateNative));
+    ASSERT_EQ(texture->GetTextureData(), nullptr);
+    texture->GetStreamData().path = CoreString("sharedassets0.assets.resS");
+    texture->GetStreamData().size = 16 * 16 * 4;
+    std::vector<uint8_t> bytes = Write(*texture);
+    ASSERT_EQ(WordAt(bytes, kWidthAt), 16);
+    ASSERT_EQ(WordAt(bytes, kFormatAt), kTexFormatRGBA32);
+    ASSERT_EQ(WordAt(bytes, kImageSizeAt), 16 * 16 * 4);
+    ASSERT_EQ(WordAt(bytes, kDataSizeAt), 0);
+    // Not readable: nothing is kept in memory for the streamed pixels.
+    bytes[kMipCountAt + 4] = 0;
+    LogCapture logs;
+    Texture2D* again = Read(bytes);
+    EXPECT_TRUE(logs.Get().empty());
+    EXPECT_TRUE(again->GetTextureData() == nullptr || again->GetTextureData()->data.empty());
+    EXPECT_EQ(again->GetDataWidth(), 16);
+    // Its pixels reach the device only through the streamed upload.
+    again->UploadTexture(false);
+    EXPECT_TRUE(Calls("UploadTexture2D(").empty());
+    EXPECT_EQ(again->GetStreamData().size, uint32_t(16 * 16 * 4));
+    EXPECT_EQ(Write(*again), bytes);
+}
+
 TEST_F(Texture2DTest, DamagedDescriptionsKeepNoPixels)
 {
     Texture2D* texture = MakeTexture();
@@ -244,7 +270,7 @@ TEST_F(Texture2DTest, DamagedDescriptionsKeepNoPixels)
         PutWord(bad, c.at, c.value);
         LogCapture logs;
         Texture2D* read = Read(bad);
-        EXPECT_EQ(logs.Count(std::string("Corrupt texture '' in '") ), 1) << c.problem;
+        EXPECT_EQ(logs.Count(std::string("Corrupt texture '' in '")), 1) << c.problem;
         EXPECT_EQ(logs.Count(c.problem), 1) << c.problem;
         EXPECT_EQ(read->GetTextureData(), nullptr);
         EXPECT_EQ(read->GetDataWidth(), 0);
@@ -440,8 +466,8 @@ TEST_F(Texture2DTest, PixelCallsAddressLowerLevelsAndRebuildThem)
     ASSERT_EQ(texture->GetTextureData()->mipCount, 3);
 
     // Mip 1 (2 x 2) starts after the 64 bytes of mip 0.
-    const ColorRGBAf quarter[4] = {{0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f},
-                                   {0.0f, 0.0f, 1.0f, 1.0f}};
+    const ColorRGBAf quarter[4] = {
+        {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}};
     texture->SetPixels(0, 0, 2, 2, quarter, 4, 1, 0);
     const uint8_t* mip1 = texture->GetTextureData()->data.data() + 64;
     EXPECT_EQ(mip1[4], 255);

@@ -24,6 +24,8 @@ protected:
     {
         m_PreviousCaps = GetGraphicsCaps();
         GetGraphicsCaps().npotSupport = 2;
+        GetGraphicsCaps().maxTextureSize = 4096;
+        device.keepHandedOverUploads = true;
         m_PreviousDevice = GetMainGfxDevice();
         SetMainGfxDevice(&device);
         SetGfxDeviceForCurrentThread(&device);

@@ -62,4 +62,11 @@ grep -q '^  path-id 7 2 start 16 size 4$' "$out/mixed-v10.txt"
 python3 "$reader" dump "$out/mixed-v15-le.serialized" > "$out/mixed-v15.txt"
 grep -q '^  type 2 class 114 (MonoBehaviour) script 0$' "$out/mixed-v15.txt"
 "$dump" dump "$out/sample" | grep -q '^objects 2$'
-echo "serialized dump: twins agree, damaged files are refused, the round trip is identical"
+# Its field walk by the stored type tree: offsets from the object's start.
+python3 "$reader" fields "$out/sample" 2 > "$out/sample-fields.txt"
+grep -q '^  8 m_Name string = "Crate"$' "$out/sample-fields.txt"
+grep -q '^  20 m_Tag UInt16 = 0$' "$out/sample-fields.txt"
+status=0
+python3 "$reader" fields "$out/sample" 9 > "$out/error.txt" || status=$?
+[ "$status" -eq 1 ] && grep -q 'no object with path id 9' "$out/error.txt"
+echo "serialized dump: twins agree, damaged files are refused, the round trip is identical, fields walk by their tree"
