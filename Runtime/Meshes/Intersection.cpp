@@ -408,24 +408,41 @@ int TransposePlanes(const Plane* planes, int count, TransposedPlanes* outBlocks)
     return padded;
 }
 
+namespace
+{
+// The lanes of a block where the box lies wholly outside, summed in the
+// scalar test's order so that both forms answer alike.
+inline __m128 OutsideLanes(const TransposedPlanes& block, __m128 cx, __m128 cy, __m128 cz, __m128 ex, __m128 ey,
+                           __m128 ez)
+{
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    const __m128 nx = _mm_load_ps(block.nx), ny = _mm_load_ps(block.ny), nz = _mm_load_ps(block.nz);
+    const __m128 radius =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_andnot_ps(signMask, nx), ex), _mm_mul_ps(_mm_andnot_ps(signMask, ny), ey)),
+                   _mm_mul_ps(_mm_andnot_ps(signMask, nz), ez));
+    const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, cx), _mm_mul_ps(ny, cy)), _mm_mul_ps(nz, cz));
+    return _mm_cmplt_ps(_mm_add_ps(_mm_add_ps(radius, distance), _mm_load_ps(block.d)), _mm_setzero_ps());
+}
+} // namespace
+
 bool IntersectAABBPlanesSIMD(const AABB& box, const TransposedPlanes* blocks, int paddedCount)
 {
     const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y), cz = _mm_set1_ps(box.m_Center.z);
     const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y), ez = _mm_set1_ps(box.m_Extent.z);
-    const __m128 signMask = _mm_set1_ps(-0.0f);
-    for (int i = 0; i < paddedCount; i += 4)
+    // Two blocks (a frustum's six planes) per test, and the answer of the
+    // last test returned without a branch: whether a box is outside is close
+    // to random for culling, and a mispredicted branch costs more than a
+    // second block.
+    __m128 outside = _mm_setzero_ps();
+    for (int i = 0; i < paddedCount; i += 8)
     {
-        const TransposedPlanes& block = blocks[i / 4];
-        const __m128 nx = _mm_load_ps(block.nx), ny = _mm_load_ps(block.ny), nz = _mm_load_ps(block.nz);
-        __m128 distance = _mm_add_ps(_mm_mul_ps(nx, cx), _mm_add_ps(_mm_mul_ps(ny, cy), _mm_mul_ps(nz, cz)));
-        distance = _mm_add_ps(distance, _mm_load_ps(block.d));
-        const __m128 radius = _mm_add_ps(
-            _mm_mul_ps(_mm_andnot_ps(signMask, nx), ex),
-            _mm_add_ps(_mm_mul_ps(_mm_andnot_ps(signMask, ny), ey), _mm_mul_ps(_mm_andnot_ps(signMask, nz), ez)));
-        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(radius, distance), _mm_setzero_ps())) != 0)
+        if (_mm_movemask_ps(outside) != 0)
             return false;
+        outside = OutsideLanes(blocks[i / 4], cx, cy, cz, ex, ey, ez);
+        if (i + 4 < paddedCount)
+            outside = _mm_or_ps(outside, OutsideLanes(blocks[i / 4 + 1], cx, cy, cz, ex, ey, ez));
     }
-    return true;
+    return _mm_movemask_ps(outside) == 0;
 }
 
 bool IntersectSpherePlanesSIMD(const Sphere& sphere, const TransposedPlanes* blocks, int paddedCount)
