@@ -49,6 +49,14 @@ struct PooledBufferTest : ::testing::Test
         std::memcpy(indices.data(), indexBuffer->bytes.data() + record->indexOffset, indices.size() * 2);
         return indices;
     }
+    // A chunk of vertices only, written whole.
+    static DynamicGeometryChunk Put(DynamicGeometryBuffer& buffer, uint32_t stride, uint32_t vertices, int32_t topology)
+    {
+        DynamicGeometryChunk chunk;
+        EXPECT_TRUE(buffer.GetChunk(stride, vertices, 0, topology, chunk));
+        buffer.ReleaseChunk(chunk, vertices, 0);
+        return chunk;
+    }
     int CountLines(const std::string& line) const
     {
         int count = 0;
@@ -121,11 +129,8 @@ TEST_F(PooledBufferTest, EmulatedQuadsBecomeTriangleIndices)
 TEST_F(PooledBufferTest, PackedChunksStartAtAMultipleOfTheirStride)
 {
     DynamicGeometryBufferPooled buffer(device, DynamicGeometryBufferPooled::kModePacked, 1024, 256, false);
-    DynamicGeometryChunk first, second;
-    ASSERT_TRUE(buffer.GetChunk(10, 3, 0, kPrimitivePoints, first));
-    buffer.ReleaseChunk(first, 3, 0);
-    ASSERT_TRUE(buffer.GetChunk(20, 2, 0, kPrimitiveLines, second));
-    buffer.ReleaseChunk(second, 2, 0);
+    const DynamicGeometryChunk first = Put(buffer, 10, 3, kPrimitivePoints);
+    const DynamicGeometryChunk second = Put(buffer, 20, 2, kPrimitiveLines);
     const DynamicGeometryChunkRecord& record = *buffer.GetChunkRecord(second, false);
     EXPECT_EQ(40u, record.vertexOffset);
     EXPECT_EQ(buffer.GetChunkRecord(first, false)->vertexBuffer, record.vertexBuffer);
@@ -142,9 +147,8 @@ TEST_F(PooledBufferTest, PackedChunksStartAtAMultipleOfTheirStride)
 TEST_F(PooledBufferTest, AnOversizedChunkGetsItsOwnPowerOfTwoBuffer)
 {
     DynamicGeometryBufferPooled buffer(device, DynamicGeometryBufferPooled::kModePacked, 1024, 256, false);
-    DynamicGeometryChunk small, large;
-    ASSERT_TRUE(buffer.GetChunk(16, 4, 0, kPrimitiveTriangles, small));
-    buffer.ReleaseChunk(small, 4, 0);
+    DynamicGeometryChunk large;
+    const DynamicGeometryChunk small = Put(buffer, 16, 4, kPrimitiveTriangles);
     ASSERT_TRUE(buffer.GetChunk(100, 30, 0, kPrimitiveTriangles, large)); // 3000 bytes
     buffer.ReleaseChunk(large, 30, 0);
     ASSERT_EQ(2u, buffer.GetVertexBufferCount());
@@ -156,9 +160,7 @@ TEST_F(PooledBufferTest, AnOversizedChunkGetsItsOwnPowerOfTwoBuffer)
 
     // The next frame starts at buffer 0 again and keeps the pool.
     buffer.AdvanceFrame(1);
-    DynamicGeometryChunk again;
-    ASSERT_TRUE(buffer.GetChunk(16, 4, 0, kPrimitiveTriangles, again));
-    buffer.ReleaseChunk(again, 4, 0);
+    const DynamicGeometryChunk again = Put(buffer, 16, 4, kPrimitiveTriangles);
     EXPECT_EQ(buffer.GetChunkRecord(again, false)->vertexBuffer->desc.size, 1024);
     EXPECT_EQ(0u, buffer.GetChunkRecord(again, false)->vertexOffset);
     EXPECT_EQ(2u, buffer.GetVertexBufferCount());
@@ -196,11 +198,8 @@ TEST_F(PooledBufferTest, AReleaseFinishesOnlyTheBytesWritten)
 TEST_F(PooledBufferTest, ModeOneGivesEveryChunkTheNextBuffer)
 {
     DynamicGeometryBufferPooled buffer(device, DynamicGeometryBufferPooled::kModeBufferPerChunk, 1024, 256, false);
-    DynamicGeometryChunk a, b;
-    ASSERT_TRUE(buffer.GetChunk(16, 4, 0, kPrimitiveTriangles, a));
-    buffer.ReleaseChunk(a, 4, 0);
-    ASSERT_TRUE(buffer.GetChunk(16, 4, 0, kPrimitiveTriangles, b));
-    buffer.ReleaseChunk(b, 4, 0);
+    const DynamicGeometryChunk a = Put(buffer, 16, 4, kPrimitiveTriangles);
+    const DynamicGeometryChunk b = Put(buffer, 16, 4, kPrimitiveTriangles);
     EXPECT_EQ(2u, buffer.GetVertexBufferCount());
     EXPECT_NE(buffer.GetChunkRecord(a, false)->vertexBuffer, buffer.GetChunkRecord(b, false)->vertexBuffer);
     EXPECT_EQ(0u, buffer.GetChunkRecord(b, false)->vertexOffset);
@@ -220,9 +219,7 @@ TEST_F(PooledBufferTest, ABufferMadeOnAnotherThreadStampsItsChunksWithTheTopBit)
     ASSERT_NE(nullptr, buffer);
     EXPECT_TRUE(buffer->IsOtherThreadBuffer());
     buffer->BeginFrame(5);
-    DynamicGeometryChunk chunk;
-    ASSERT_TRUE(buffer->GetChunk(16, 4, 0, kPrimitiveTriangles, chunk));
-    buffer->ReleaseChunk(chunk, 4, 0);
+    const DynamicGeometryChunk chunk = Put(*buffer, 16, 4, kPrimitiveTriangles);
     EXPECT_EQ(0x80000006u, chunk.stamp);
     EXPECT_TRUE(buffer->ValidateHandle(chunk));
     buffer->BeginFrame(6);
