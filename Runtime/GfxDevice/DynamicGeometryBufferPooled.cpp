@@ -42,6 +42,11 @@ DynamicGeometryBufferPooled::~DynamicGeometryBufferPooled()
     }
 }
 
+void DynamicGeometryBufferPooled::SyncWithDevice()
+{
+    m_Device.FinishDynamicGeometryJobs();
+}
+
 void DynamicGeometryBufferPooled::AdvanceFrame(uint32_t frame)
 {
     DynamicGeometryBuffer::AdvanceFrame(frame);

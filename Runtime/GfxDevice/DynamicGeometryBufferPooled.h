@@ -7,9 +7,12 @@
 // (vertex chunks at a multiple of their stride) and moves to the next buffer
 // when one is full. A missing buffer is made of max(bytes, default size), in
 // mode 2 rounded up to a power of two. BeginFrame starts both pools again at
-// buffer 0, offset 0.
+// buffer 0, offset 0. The buffer deletes its device buffers through the
+// device: a device that owns one releases it in its own destructor.
 //
-// Threading: as the base; one thread gets, releases and draws chunks.
+// Threading: as the base; one thread gets, releases and draws chunks, and
+// the device's dynamic-geometry jobs write into theirs until the device
+// finishes them (which getting or drawing a chunk does first).
 
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 
@@ -41,6 +44,9 @@ protected:
                            ChannelAssigns shaderChannels, VertexDeclaration* declaration, DrawBufferRange* ranges,
                            int32_t rangeCount, uint32_t stride) override;
     void FinishChunk(const DynamicGeometryChunk& chunk, uint32_t vertexCount, uint32_t indexCount) override;
+    // The device's pending dynamic-geometry jobs are finished (their chunk
+    // released) before a chunk is got or drawn.
+    void SyncWithDevice() override;
 
 private:
     struct Pool

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/DynamicGeometryBufferPooled.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "TestGfxDevice.h"
@@ -228,4 +229,56 @@ TEST_F(PooledBufferTest, ABufferMadeOnAnotherThreadStampsItsChunksWithTheTopBit)
 
     DynamicGeometryBufferPooled mainBuffer(device, DynamicGeometryBufferPooled::kModePacked, 1024, 256, false);
     EXPECT_FALSE(mainBuffer.IsOtherThreadBuffer());
+}
+
+namespace
+{
+// A device whose dynamic geometry buffer is the pooled one.
+class PooledDevice : public DrawRecordingDevice
+{
+public:
+    // The buffer deletes its buffers through this device's own operations.
+    ~PooledDevice() override
+    {
+        FinishDynamicGeometryJobs();
+        ReleaseDynamicGeometryBuffer();
+    }
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override
+    {
+        return ORVEX_NEW(DynamicGeometryBufferPooled, kMemGfxDevice, *this, DynamicGeometryBufferPooled::kModePacked,
+                         1024, 256, false);
+    }
+};
+
+void FillWithStride(DynamicGeometryRequest* request)
+{
+    std::memset(request->vertices, int(request->stride), size_t(request->vertexCount) * request->stride);
+}
+
+struct PooledBufferJobTest : ::testing::Test
+{
+    void SetUp() override { CreateJobSystem("Geometry Jobs", "Worker Thread", 2); }
+    void TearDown() override { ShutdownJobSystem(); }
+};
+} // namespace
+
+TEST_F(PooledBufferJobTest, GettingAChunkFinishesTheDevicesPendingGeometryJobsFirst)
+{
+    PooledDevice device;
+    DynamicGeometryRequest requests[1];
+    requests[0].vertexCount = 4;
+    requests[0].stride = 16;
+    DynamicGeometryChunk jobChunk;
+    device.ScheduleDynamicGeometryJobs(&FillWithStride, nullptr, nullptr, requests, 1, kPrimitiveTriangles, jobChunk);
+    ASSERT_TRUE(jobChunk.IsValid());
+
+    // The job chunk is still open: the buffer finishes the jobs, then hands
+    // out the next chunk behind the job's vertices.
+    DynamicGeometryBuffer& buffer = *device.GetDynamicGeometryBuffer();
+    DynamicGeometryChunk next;
+    ASSERT_TRUE(buffer.GetChunk(16, 2, 0, kPrimitiveTriangles, next));
+    buffer.ReleaseChunk(next, 2, 0);
+    EXPECT_EQ(4u, buffer.GetChunkRecord(jobChunk, false)->vertexCount);
+    EXPECT_EQ(64u, buffer.GetChunkRecord(next, false)->vertexOffset);
+    EXPECT_EQ(16, jobChunk.vertices[63]);
 }
