@@ -11,7 +11,13 @@ namespace
 constexpr uint32_t kInitialRecordCapacity = 64;
 // Device ranges of a draw live on the stack below this size.
 constexpr size_t kStackRangeBytes = 2000;
+std::atomic<uint32_t> s_FrameCounter{0};
 } // namespace
+
+uint32_t DynamicGeometryBuffer::NextFrameCounter()
+{
+    return s_FrameCounter.fetch_add(1, std::memory_order_relaxed);
+}
 
 DynamicGeometryBuffer::DynamicGeometryBuffer()
     : m_FrameRecords{dynamic_array<DynamicGeometryChunkRecord>(kMemRenderer),

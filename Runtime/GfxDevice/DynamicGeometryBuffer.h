@@ -142,6 +142,9 @@ public:
         m_FrameChunkCount.store(0, std::memory_order_relaxed);
     }
     uint32_t GetFrame() const { return m_Frame; }
+    // The process's dynamic-geometry frame counter: its current value, then
+    // one more. The frame synchronisation passes each value to AdvanceFrame.
+    static uint32_t NextFrameCounter();
     // Empties the new frame's records; the base resets the other-thread
     // numbering only.
     virtual void BeginFrame(uint32_t frame);
