@@ -101,6 +101,18 @@ namespace OrvexEngine
         public Vector3 extents { get { return m_Extents; } set { m_Extents = value; } }
     }
 
+    // The signed distance of p is Dot(normal, p) + distance; the inner side
+    // is where it is at least 0. The normal is kept as given.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Plane
+    {
+        Vector3 m_Normal;
+        float m_Distance;
+        public Plane(Vector3 inNormal, float d) { m_Normal = inNormal; m_Distance = d; }
+        public Vector3 normal { get { return m_Normal; } set { m_Normal = value; } }
+        public float distance { get { return m_Distance; } set { m_Distance = value; } }
+    }
+
     // Column-major: m<row><column>, column by column.
     [StructLayout(LayoutKind.Sequential)]
     public partial struct Matrix4x4

@@ -19,11 +19,15 @@
 // out, a chunk past the buffer's limits refused) and are finished once, by the
 // next schedule or whoever waits first.
 
+#include <atomic>
 #include <cstdint>
+
+#include "Runtime/Core/Utilities/DynamicArray.h"
 
 typedef uint32_t ChannelAssigns;
 struct VertexDeclaration;
 struct DrawBufferRange;
+struct GfxBuffer;
 
 enum GfxPrimitiveType : int32_t
 {
@@ -74,33 +78,121 @@ inline uint32_t GetBatchPrimitiveCount(int32_t topology, uint32_t count)
 uint16_t* WriteBatchIndices(const uint16_t* indices, uint32_t count, int32_t topology, int32_t rebase, bool joinStrip,
                             uint16_t* out, uint16_t* end);
 
-// A chunk handle: valid when either pointer is set.
+// A chunk handle: valid when either pointer is set. `id` and `stamp` name
+// the chunk's record in the buffers that keep records (-1: none): a handle
+// holds only in the frame that issued it.
 struct DynamicGeometryChunk
 {
     uint8_t* vertices = nullptr;
     uint16_t* indices = nullptr;
     uint32_t reserved[2] = {};
     int32_t id = -1;
+    uint32_t stamp = 0;
 
     bool IsValid() const { return vertices != nullptr || indices != nullptr; }
 };
 
+// What a buffer keeps of one chunk of the frame: its shape, and where the
+// device buffers hold it (the pooled buffer).
+struct DynamicGeometryChunkRecord
+{
+    uint8_t indexed = 0;
+    uint32_t stride = 0;
+    uint32_t vertexCount = 0;
+    uint32_t indexCount = 0;
+    int32_t topology = kPrimitiveTriangles;
+    GfxBuffer* vertexBuffer = nullptr;
+    GfxBuffer* indexBuffer = nullptr;
+    uint32_t vertexOffset = 0;
+    uint32_t indexOffset = 0;
+};
+
+// The base keeps the chunk handles and records and emulates quads; the space
+// itself comes from the implementation (ReserveVertexSpace and its kin).
+// Buffers that keep their chunks some other way (MemoryDynamicGeometryBuffer)
+// replace GetChunk, ReleaseChunk and DrawChunk whole.
+//
+// Handles: a buffer made on the main thread numbers its chunks per frame and
+// stamps them with the frame & 0x7FFFFFFF, the frame's parity choosing one of
+// two record arrays, so a frame's chunks stay valid while the next starts; a
+// buffer made on another thread (a job device's) numbers them per generation
+// (frame + 1, set by BeginFrame) and stamps them with the top bit set.
 class DynamicGeometryBuffer
 {
 public:
+    static constexpr uint32_t kOtherThreadStampBit = 0x80000000u;
+
+    DynamicGeometryBuffer();
     virtual ~DynamicGeometryBuffer() = default;
     // A chunk of `maxVertices` of `stride` bytes and `maxIndices` 16-bit
     // indices; false (and an invalid chunk) when the request passes the
     // buffer's limits or a chunk is still open.
     virtual bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int32_t topology,
-                          DynamicGeometryChunk& chunk) = 0;
-    virtual void ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t verticesWritten, uint32_t indicesWritten) = 0;
-    // Draws the last released chunk: `ranges` null draws all of it.
+                          DynamicGeometryChunk& chunk);
+    virtual void ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t verticesWritten, uint32_t indicesWritten);
+    // Draws a released chunk of this frame: `ranges` (relative to the chunk)
+    // null draws all of it.
     virtual void DrawChunk(const DynamicGeometryChunk& chunk, ChannelAssigns shaderChannels, uint32_t meshChannels,
-                           VertexDeclaration* declaration, const DrawBufferRange* ranges, int32_t rangeCount) = 0;
-    virtual void AdvanceFrame(uint32_t frame) { m_Frame = frame; }
+                           VertexDeclaration* declaration, const DrawBufferRange* ranges, int32_t rangeCount);
+    // Once per frame: the frame counter moves on and the frame's chunk
+    // numbering starts again.
+    virtual void AdvanceFrame(uint32_t frame)
+    {
+        m_Frame = frame;
+        m_FrameChunkCount.store(0, std::memory_order_relaxed);
+    }
     uint32_t GetFrame() const { return m_Frame; }
+    // The process's dynamic-geometry frame counter: its current value, then
+    // one more. The frame synchronisation passes each value to AdvanceFrame.
+    static uint32_t NextFrameCounter();
+    // Empties the new frame's records; the base resets the other-thread
+    // numbering only.
+    virtual void BeginFrame(uint32_t frame);
+
+    // True when the handle names a chunk of the current frame (or of the
+    // current other-thread generation).
+    bool ValidateHandle(const DynamicGeometryChunk& chunk) const;
+    // The record of a handle; with `create` the record array grows to hold
+    // it. Null for a handle without a record.
+    DynamicGeometryChunkRecord* GetChunkRecord(const DynamicGeometryChunk& chunk, bool create);
+    bool IsOtherThreadBuffer() const { return m_OtherThread; }
+
+protected:
+    // The implementation's space: a write address for `bytes` more bytes of
+    // the chunk, or null when there is none.
+    virtual uint8_t* ReserveVertexSpace(uint32_t /*bytes*/, const DynamicGeometryChunk& /*chunk*/) { return nullptr; }
+    virtual uint16_t* ReserveIndexSpace(uint32_t /*bytes*/, const DynamicGeometryChunk& /*chunk*/) { return nullptr; }
+    // Draws the device ranges (relative to the chunk) of a chunk.
+    virtual void DrawChunkOnDevice(const DynamicGeometryChunk& /*chunk*/, const DynamicGeometryChunkRecord& /*record*/,
+                                   ChannelAssigns /*shaderChannels*/, VertexDeclaration* /*declaration*/,
+                                   DrawBufferRange* /*ranges*/, int32_t /*rangeCount*/, uint32_t /*stride*/)
+    {
+    }
+    // Ends the chunk's writes with the counts written.
+    virtual void FinishChunk(const DynamicGeometryChunk& /*chunk*/, uint32_t /*vertexCount*/, uint32_t /*indexCount*/)
+    {
+    }
+    // Empties the records of the frame's parity and the other-thread ones.
+    void ClearFrameRecords(uint32_t frame);
+    // Waits until no graphics job writes into the buffer.
+    virtual void SyncWithDevice() {}
+
+    // Whether the device draws quads itself; when not, quad chunks are
+    // written into a temporary array and turned into triangles at release.
+    bool m_EmulateQuads = false;
 
 private:
+    void IssueHandle(DynamicGeometryChunk& chunk);
+    dynamic_array<DynamicGeometryChunkRecord>& RecordsOf(uint32_t stamp);
+
     uint32_t m_Frame = 0;
+    std::atomic<uint32_t> m_FrameChunkCount{0};
+    uint32_t m_OtherThreadGeneration = 0;
+    std::atomic<uint32_t> m_OtherThreadChunkCount{0};
+    dynamic_array<DynamicGeometryChunkRecord> m_FrameRecords[2];
+    dynamic_array<DynamicGeometryChunkRecord> m_OtherThreadRecords;
+    dynamic_array<uint16_t> m_QuadIndices;
+    bool m_QuadsPending = false;
+    bool m_ChunkOpen = false;
+    bool m_OtherThread = false;
 };

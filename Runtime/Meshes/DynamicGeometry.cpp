@@ -4,11 +4,6 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 
-namespace
-{
-uint32_t s_Frame = 0;
-} // namespace
-
 bool MemoryDynamicGeometryBuffer::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int32_t topology,
                                            DynamicGeometryChunk& chunk)
 {
@@ -47,7 +42,7 @@ DynamicGeometryBuffer* CreateMemoryDynamicGeometryBuffer(MemoryLabel label)
 
 uint32_t GetDynamicGeometryFrame()
 {
-    return s_Frame++;
+    return DynamicGeometryBuffer::NextFrameCounter();
 }
 
 namespace

@@ -56,7 +56,8 @@ private:
 // Made under `label`; the device deletes it under its own label.
 DynamicGeometryBuffer* CreateMemoryDynamicGeometryBuffer(MemoryLabel label);
 
-// The current value of the frame counter, then one more.
+// The current value of the frame counter (DynamicGeometryBuffer::
+// NextFrameCounter), then one more.
 uint32_t GetDynamicGeometryFrame();
 
 // Fills the device layer's mesh entries (GfxDeviceHooks).

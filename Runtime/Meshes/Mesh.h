@@ -49,7 +49,6 @@
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
-#include "Runtime/Core/Math/MinMaxAABB.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Meshes/BlendShapeData.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"

@@ -155,6 +155,31 @@ namespace OrvexValueFixture
                                B(box.IntersectRay(new Ray(new Vector3(5f, 0f, 0f), x)))) + " " +
                        V(box.ClosestPoint(new Vector3(-2f, 4f, 0f))) + " " + V(box.ClosestPoint(Vector3.zero));
             }
+            case "geometry":
+            {
+                // The six faces of the box from (-1,-1,-1) to (1,1,1), inside positive.
+                var faces = new Plane[] {
+                    new Plane(x, 1f), new Plane(-x, 1f), new Plane(y, 1f),
+                    new Plane(-y, 1f), new Plane(new Vector3(0f, 0f, 1f), 1f), new Plane(new Vector3(0f, 0f, -1f), 1f) };
+                var sides = new Plane[] { faces[0], faces[1] };
+                Bounds touching = new Bounds(new Vector3(1.5f, 0f, 0f), Vector3.one);
+                Bounds apart = new Bounds(new Vector3(1.6f, 0f, 0f), Vector3.one);
+                Bounds below = new Bounds(new Vector3(0f, -5f, 0f), Vector3.one);
+                var points = new Vector3[] { Vector3.zero, new Vector3(2f, -2f, 1f), new Vector3(-1f, 4f, 3f) };
+                Bounds moved = GeometryUtility.CalculateBounds(points, Matrix4x4.TRS(new Vector3(10f, 0f, 0f),
+                                                                                     Quaternion.identity, Vector3.one));
+                Bounds none = GeometryUtility.CalculateBounds(null, Matrix4x4.TRS(Vector3.zero, Quaternion.identity, Vector3.one));
+                return Numbers(B(GeometryUtility.TestPlanesAABB(faces, touching)),
+                               B(GeometryUtility.TestPlanesAABB(faces, apart)),
+                               B(GeometryUtility.TestPlanesAABB(faces, below)),
+                               B(GeometryUtility.TestPlanesAABB(sides, below))) + " " +
+                       V(moved.center) + " " + V(moved.extents) + " " + V(none.center) + " " + V(none.extents);
+            }
+            case "too many planes":
+                return Numbers(B(GeometryUtility.TestPlanesAABB(new Plane[32], new Bounds(Vector3.zero, Vector3.one))),
+                               B(GeometryUtility.TestPlanesAABB(new Plane[31], new Bounds(Vector3.zero, Vector3.one))));
+            case "null planes":
+                return Numbers(B(GeometryUtility.TestPlanesAABB(null, new Bounds(Vector3.zero, Vector3.one))));
             case "colour and noise":
                 return Numbers(Mathf.GammaToLinearSpace(0.5f), Mathf.LinearToGammaSpace(0.21404114f),
                                Mathf.GammaToLinearSpace(1f), Mathf.PerlinNoise(2f, 5f), Mathf.PerlinNoise(0.5f, 0.5f),

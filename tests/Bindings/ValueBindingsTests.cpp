@@ -187,6 +187,23 @@ TEST_F(MathBindingsTest, LookRotationOfZeroLogsOnceAndNaNOrInfiniteInputAnswers)
     EXPECT_EQ(Case("Math", "bad floats"), "3");
 }
 
+TEST_F(MathBindingsTest, GeometryPlaneTestAndBoundsOfPoints)
+{
+    // Touching the face counts as inside; two planes test only those two.
+    ExpectFloats({1, 0, 0, 1, 10.5f, 1, 1.5f, 1.5f, 3, 1.5f, 0, 0, 0, INFINITY, INFINITY, INFINITY},
+                 Case("Math", "geometry"));
+    {
+        // A plane mask has 31 bits: 32 planes are refused; 31 zero planes
+        // (distance 0 everywhere) pass.
+        LogCapture log;
+        ExpectFloats({0, 1}, Case("Math", "too many planes"));
+        EXPECT_EQ(log.Count("TestPlanesAABB takes at most 31 planes, got 32."), 1);
+    }
+    const std::string nullPlanes = Case("Math", "null planes");
+    EXPECT_EQ(nullPlanes.rfind("ArgumentNullException: ", 0), 0u) << nullPlanes;
+    EXPECT_NE(nullPlanes.find("planes"), std::string::npos) << nullPlanes;
+}
+
 class RandomBindingsTest : public ValueBindingsTest
 {
 };

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Math/AABB.h"
 
+#include <algorithm>
 #include <limits>
 
 bool AABB::Contains(const Vector3f& point) const
@@ -77,4 +78,30 @@ bool IntersectRayAABB(const Ray& ray, const AABB& box, float* outEnter, float* o
     if (outExit != nullptr)
         *outExit = exit;
     return true;
+}
+
+void AABB::GetCornerPoints(Vector3f outCorners[8]) const
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        outCorners[i] = Vector3f(m_Center.x + ((i & 1) ? m_Extent.x : -m_Extent.x),
+                                 m_Center.y + ((i & 2) ? m_Extent.y : -m_Extent.y),
+                                 m_Center.z + ((i & 4) ? m_Extent.z : -m_Extent.z));
+    }
+}
+
+void MinMaxAABB::Init()
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    m_Min = Vector3f(inf, inf, inf);
+    m_Max = Vector3f(-inf, -inf, -inf);
+}
+
+void MinMaxAABB::Encapsulate(const Vector3f& point)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        m_Min[axis] = std::min(m_Min[axis], point[axis]);
+        m_Max[axis] = std::max(m_Max[axis], point[axis]);
+    }
 }

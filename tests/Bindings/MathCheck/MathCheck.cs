@@ -1,8 +1,9 @@
 // The math check's game script: at Start it prints the values math_check.py
 // recomputes (random draws after InitState(42), powers of two, noise at a
-// lattice point, rotations, the perspective matrix and its inverse, a curve,
-// a gradient, colour text), then calls each remaining math, random, curve,
-// gradient and layer member once, and ends with "Done".
+// lattice point, rotations, the perspective matrix and its inverse, a plane
+// test and the bounds of points, a curve, a gradient, colour text), then
+// calls each remaining math, random, curve, gradient and layer member once,
+// and ends with "Done".
 using System;
 using System.Globalization;
 using OrvexEngine;
@@ -54,6 +55,13 @@ namespace MathCheck
             Matrix4x4 perspective = Matrix4x4.Perspective(90f, 2f, 1f, 3f);
             Print("perspective", M(perspective));
             Print("inverse", M(Matrix4x4.Inverse(perspective)));
+
+            var sides = new Plane[] { new Plane(Vector3.right, 1f), new Plane(-Vector3.right, 1f) };
+            Print("planes", F(GeometryUtility.TestPlanesAABB(sides, new Bounds(new Vector3(1.5f, 0f, 0f), Vector3.one)) ? 1 : 0,
+                              GeometryUtility.TestPlanesAABB(sides, new Bounds(new Vector3(1.6f, 0f, 0f), Vector3.one)) ? 1 : 0));
+            Bounds points = GeometryUtility.CalculateBounds(new Vector3[] { Vector3.zero, new Vector3(2f, -2f, 1f) },
+                                                            Matrix4x4.TRS(Vector3.one, Quaternion.identity, Vector3.one));
+            Print("pointbounds", V(points.center) + " " + V(points.extents));
 
             var curve = new AnimationCurve(new Keyframe(0f, 0f), new Keyframe(1f, 1f));
             Print("curve", F(curve.Evaluate(0.25f), curve.Evaluate(0.5f)));

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Plays the sample with the math check's script on the cube and compares each
 printed value with one recomputed here from the formulas the calls follow
-(the xorshift generator, the powers of two, the perspective matrix, Hermite
-segments, blended gradient keys), within 1e-5."""
+(the xorshift generator, the powers of two, the perspective matrix, the plane
+test and the bounds of points, Hermite segments, blended gradient keys),
+within 1e-5."""
 
 import math
 import re
@@ -108,6 +109,10 @@ def expected_values():
         "axisangle": [0.0, 1.0, 0.0, 0.0],
         "perspective": column_major(matrix),
         "inverse": column_major(inverse(matrix)),
+        # planes x >= -1 and x <= 1: a box touching x = 1 is inside, one past it not
+        "planes": [1.0, 0.0],
+        # (0,0,0) and (2,-2,1) moved by (1,1,1)
+        "pointbounds": [2.0, 0.0, 1.5, 1.0, 1.0, 0.5],
         "curve": [hermite(0.25, 0, 0, 0, 1), hermite(0.5, 0, 0, 0, 1)],
         # red to blue and opaque to clear, a quarter of the way
         "gradient": [0.75, 0.0, 0.25, 0.75],
