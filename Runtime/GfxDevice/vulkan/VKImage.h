@@ -148,6 +148,10 @@ public:
 
 enum VKResourceEvent : int32_t
 {
+    kVKEventBufferDestroyed = 0,
+    // A buffer that shaders read or write (uniform, storage or texel usage).
+    kVKEventShaderBufferDestroyed = 1,
+    kVKEventBufferViewDestroyed = 2,
     kVKEventImageDestroyed = 3,
     kVKEventImageViewDestroyed = 4,
     kVKResourceEventCount = 7,
