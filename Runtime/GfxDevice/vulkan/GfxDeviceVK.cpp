@@ -876,7 +876,7 @@ void GfxDeviceVK::DeleteBuffer(GfxBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
-    Mutex::AutoLock lock(m_BufferDeletionMutex);
+    Mutex::AutoLock lock(m_BufferMutex);
     UnregisterBuffer(buffer);
     VKGfxBuffer* vk = AsVKBuffer(buffer);
     ORVEX_DELETE(vk, kMemGfxDevice);

@@ -224,7 +224,8 @@ private:
     LockFreeStack m_FreeNodes;
     VKTaskExecutor* m_Executor = nullptr;
     Mutex m_RecordingFreeMutex;
-    Mutex m_BufferDeletionMutex;
+    // Creation, updates and deletion of vertex and index buffers: all three
+    // change the live-buffer list or a buffer's versions.
     Mutex m_BufferMutex;
     Mutex m_ComputeBufferMutex;
     std::unordered_map<ComputeBufferID, VKComputeBuffer*> m_ComputeBuffers;

@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <set>
+#include <thread>
 #include <vector>
 
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
 
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
@@ -401,4 +403,51 @@ TEST_F(VulkanBufferTest, ABufferWithoutAVersionCannotBeMapped)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Vulkan: attempting to map a null buffer\n");
     Device().EndBufferWrite(buffer, 0);
     Device().DeleteBuffer(buffer);
+}
+
+TEST_F(VulkanBufferTest, ContextDevicesOnThreadsCreateUpdateAndDeleteBuffersThroughTheCore)
+{
+    ForcedNonLocalHeap forced; // every creation records into the one upload command buffer
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 40;
+    std::vector<GfxDeviceVKBase*> contexts;
+    for (int t = 0; t < kThreads; ++t)
+        contexts.push_back(ORVEX_NEW_ALIGNED(GfxDeviceVKBase, kMemGfxDevice, 16, kMemGfxDevice, Device().GetContext()));
+    std::vector<GfxBuffer*> kept(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                std::vector<uint8_t> data(128, static_cast<uint8_t>(t + 1));
+                for (int round = 0; round < kRounds; ++round)
+                {
+                    GfxBuffer* buffer = contexts[t]->CreateBuffer(MakeDesc(128, 1 + round % 2, 0), data.data(), 0);
+                    contexts[t]->UpdateBuffer(buffer, data.data(), 0);
+                    if (round + 1 < kRounds)
+                        contexts[t]->DeleteBuffer(buffer);
+                    else
+                        kept[t] = buffer;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    Device().FinishRendering();
+    for (int t = 0; t < kThreads; ++t)
+    {
+        VKGfxBuffer* vk = static_cast<VKGfxBuffer*>(kept[t]);
+        ASSERT_NE(vk->current, nullptr);
+        const uint8_t* bytes = static_cast<const uint8_t*>(vk->current->GetMemory().mapped);
+        ASSERT_NE(bytes, nullptr);
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ(bytes[i], t + 1) << t << " " << i;
+        Device().DeleteBuffer(kept[t]);
+        ORVEX_DELETE(contexts[t], kMemGfxDevice);
+    }
+    // Only the device's own buffers are left in the live list.
+    const GfxBufferLink* head = Device().GetLiveBufferHead();
+    int live = 0;
+    for (const GfxBufferLink* link = head->next; link != head; link = link->next)
+        ++live;
+    EXPECT_EQ(live, 0);
 }
