@@ -400,14 +400,20 @@ void GfxDeviceVK::EnsureRecording()
 void GfxDeviceVK::EndCommandBuffers()
 {
     const uint64_t frame = GetCurrentFrameNumber();
-    // The constant ring's part of the frame: flushes what it wrote.
-    m_ConstantRing->Flush(m_UploadCommandBuffer);
-    if (m_UploadCommandBuffer != nullptr)
     {
-        if (m_UploadCommandBuffer->HasOpenBuffer())
-            m_UploadCommandBuffer->End();
-        m_Executor->ExecuteRecorded(&m_UploadCommandBuffer, 1);
-        m_PrimaryPending.push_back({frame, m_UploadCommandBuffer});
+        // Context devices record buffer uploads into the upload command
+        // buffer under this mutex.
+        Mutex::AutoLock lock(m_BufferMutex);
+        // The constant ring's part of the frame: flushes what it wrote.
+        m_ConstantRing->Flush(m_UploadCommandBuffer);
+        if (m_UploadCommandBuffer != nullptr)
+        {
+            if (m_UploadCommandBuffer->HasOpenBuffer())
+                m_UploadCommandBuffer->End();
+            m_Executor->ExecuteRecorded(&m_UploadCommandBuffer, 1);
+            m_PrimaryPending.push_back({frame, m_UploadCommandBuffer});
+        }
+        m_UploadCommandBuffer = nullptr;
     }
     if (m_CurrentCommandBuffer != nullptr)
     {
@@ -416,7 +422,6 @@ void GfxDeviceVK::EndCommandBuffers()
         m_Executor->ExecuteRecorded(&m_CurrentCommandBuffer, 1);
         m_RecordingPending.push_back({frame, m_CurrentCommandBuffer});
     }
-    m_UploadCommandBuffer = nullptr;
     m_CurrentCommandBuffer = nullptr;
 }
 
