@@ -5,7 +5,10 @@
 
 namespace
 {
-constexpr int32_t kTargetVertex = 1;
+// Target bits: 1 vertex data, 2 index data. The device layer's own default
+// vertex buffers come with no bits, so only the index bit makes an index
+// buffer.
+constexpr int32_t kTargetIndexBit = 2;
 } // namespace
 
 VKGfxBuffer::VKGfxBuffer(const GfxBufferDesc& description, BufferMemoryManager& memory, VKReleaseQueue& releaseQueue,
@@ -42,7 +45,8 @@ void VKGfxBuffer::ReleaseSpares()
 
 VkFlags VKGfxBuffer::GetVersionUsage() const
 {
-    VkFlags usage = desc.target == kTargetVertex ? VK_BUFFER_USAGE_VERTEX_BUFFER_BIT : VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
+    VkFlags usage =
+        (desc.target & kTargetIndexBit) != 0 ? VK_BUFFER_USAGE_INDEX_BUFFER_BIT : VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
     if (desc.usage != 1 && desc.usage != 2 && m_DeviceLocal)
         usage |= VK_BUFFER_USAGE_TRANSFER_DST_BIT;
     return usage;

@@ -287,6 +287,38 @@ TEST_F(VulkanBufferTest, CounterValueIsCopiedIntoAnotherBuffer)
     Device().DestroyComputeBuffer(9);
 }
 
+TEST_F(VulkanBufferTest, TargetAndUsageModeDecideEveryVersionsUsageAndMemory)
+{
+    struct Case
+    {
+        int32_t target, usage;
+        bool nonLocalHeap;
+        VkFlags bufferUsage;
+        VkMemoryPropertyFlags memory;
+    };
+    const VkFlags vertex = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+    const VkFlags index = VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
+    const VkFlags destination = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    const VkMemoryPropertyFlags host = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+    const VkMemoryPropertyFlags local = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+    const Case cases[] = {
+        {1, 0, false, vertex, host},
+        {2, 0, false, index, host},
+        {0, 0, false, vertex, host}, // the device layer's default vertex buffers
+        {1, 1, true, vertex, host},
+        {2, 2, true, index, host},
+        {1, 0, true, vertex | destination, local},
+        {2, 3, true, index | destination, local},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.target << " " << c.usage << " " << c.nonLocalHeap);
+        VKGfxBuffer buffer(MakeDesc(64, c.target, c.usage), Manager(), Queue(), c.nonLocalHeap);
+        EXPECT_EQ(buffer.GetVersionUsage(), c.bufferUsage);
+        EXPECT_EQ(buffer.GetVersionMemoryFlags(), c.memory);
+    }
+}
+
 TEST_F(VulkanBufferTest, DynamicBufferMappedAtZeroEveryFrameCyclesThroughFrameInFlightVersions)
 {
     const GfxBufferDesc desc = MakeDesc(512, 1, VKGfxBuffer::kUsageDynamic);
