@@ -136,9 +136,9 @@ class VKResourceListener
 {
 public:
     virtual ~VKResourceListener() = default;
-    virtual void OnEvent0(uint64_t) {}
-    virtual void OnEvent1(uint64_t) {}
-    virtual void OnEvent2(uint64_t) {}
+    virtual void OnBufferDestroyed(uint64_t) {}
+    virtual void OnShaderBufferDestroyed(uint64_t) {}
+    virtual void OnBufferViewDestroyed(uint64_t) {}
     virtual void OnImageDestroyed(uint64_t) {}
     virtual void OnImageViewDestroyed(uint64_t) {}
     virtual void OnEvent5() {}

@@ -25,9 +25,9 @@ struct BufferEventCounter : VKResourceListener
     int buffers = 0;
     int shaderBuffers = 0;
     int views = 0;
-    void OnEvent0(uint64_t) override { ++buffers; }
-    void OnEvent1(uint64_t) override { ++shaderBuffers; }
-    void OnEvent2(uint64_t) override { ++views; }
+    void OnBufferDestroyed(uint64_t) override { ++buffers; }
+    void OnShaderBufferDestroyed(uint64_t) override { ++shaderBuffers; }
+    void OnBufferViewDestroyed(uint64_t) override { ++views; }
 };
 
 // Copies `size` bytes of a buffer (made with transfer-source usage) to the
