@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 
+#include <cstring>
 #include <new>
 
 #define VK_NO_PROTOTYPES
@@ -19,6 +20,7 @@
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
+#include "Runtime/GfxDevice/vulkan/VKGfxBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Runtime/GfxDevice/vulkan/VKReleaseQueue.h"
@@ -169,6 +171,14 @@ GfxDeviceVK::~GfxDeviceVK()
         vkDeviceWaitIdle(device);
     ORVEX_DELETE(m_Executor, kMemGfxDevice);
     m_Executor = nullptr;
+    // Buffers the device still holds go to the release queue while it exists.
+    ReleaseDefaultVertexBuffers();
+    for (auto& entry : m_ComputeBuffers)
+    {
+        entry.second->Release(*m_ReleaseQueue);
+        ORVEX_DELETE(entry.second, kMemGfxDevice);
+    }
+    m_ComputeBuffers.clear();
     // The swap chain's views go before the framebuffer cache that listens
     // for them.
     DestroyImage(m_BackBufferColor.ownImage);
@@ -390,14 +400,20 @@ void GfxDeviceVK::EnsureRecording()
 void GfxDeviceVK::EndCommandBuffers()
 {
     const uint64_t frame = GetCurrentFrameNumber();
-    // The constant ring's part of the frame: flushes what it wrote.
-    m_ConstantRing->Flush(m_UploadCommandBuffer);
-    if (m_UploadCommandBuffer != nullptr)
     {
-        if (m_UploadCommandBuffer->HasOpenBuffer())
-            m_UploadCommandBuffer->End();
-        m_Executor->ExecuteRecorded(&m_UploadCommandBuffer, 1);
-        m_PrimaryPending.push_back({frame, m_UploadCommandBuffer});
+        // Context devices record buffer uploads into the upload command
+        // buffer under this mutex.
+        Mutex::AutoLock lock(m_BufferMutex);
+        // The constant ring's part of the frame: flushes what it wrote.
+        m_ConstantRing->Flush(m_UploadCommandBuffer);
+        if (m_UploadCommandBuffer != nullptr)
+        {
+            if (m_UploadCommandBuffer->HasOpenBuffer())
+                m_UploadCommandBuffer->End();
+            m_Executor->ExecuteRecorded(&m_UploadCommandBuffer, 1);
+            m_PrimaryPending.push_back({frame, m_UploadCommandBuffer});
+        }
+        m_UploadCommandBuffer = nullptr;
     }
     if (m_CurrentCommandBuffer != nullptr)
     {
@@ -406,7 +422,6 @@ void GfxDeviceVK::EndCommandBuffers()
         m_Executor->ExecuteRecorded(&m_CurrentCommandBuffer, 1);
         m_RecordingPending.push_back({frame, m_CurrentCommandBuffer});
     }
-    m_UploadCommandBuffer = nullptr;
     m_CurrentCommandBuffer = nullptr;
 }
 
@@ -763,4 +778,258 @@ void UninstallVulkanGfxDeviceFactory()
 {
     SetGfxDeviceFactory(kGfxRendererVulkan, nullptr);
     SetVulkanScreenEntry(nullptr);
+}
+
+// Vertex and index buffers.
+
+namespace
+{
+constexpr int32_t kMapNoIntent = 0;
+constexpr int32_t kMapRead = 1;
+
+VKGfxBuffer* AsVKBuffer(GfxBuffer* buffer)
+{
+    return static_cast<VKGfxBuffer*>(buffer);
+}
+} // namespace
+
+GfxBuffer* GfxDeviceVKBase::CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags)
+{
+    GfxDeviceVK* core = GetCoreGfxDeviceVK();
+    return core != nullptr ? core->CreateBuffer(desc, data, flags) : nullptr;
+}
+
+void GfxDeviceVKBase::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
+{
+    if (GfxDeviceVK* core = GetCoreGfxDeviceVK())
+        core->UpdateBuffer(buffer, data, flags);
+}
+
+void GfxDeviceVKBase::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (GfxDeviceVK* core = GetCoreGfxDeviceVK())
+        core->DeleteBuffer(buffer);
+}
+
+void* GfxDeviceVKBase::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    VKGfxBuffer* vk = AsVKBuffer(buffer);
+    const bool usable = vk->current != nullptr && vk->current->GetHandle() != VK_NULL_HANDLE;
+    // A dynamic buffer written behind data already submitted keeps its
+    // version; anything else the GPU may still read gets a new one.
+    if (!usable || (vk->current->IsInFlight() && (!vk->IsDynamic() || offset == 0)))
+        vk->NewVersion();
+    if (vk->current == nullptr)
+    {
+        ConsolePrintf("Vulkan: attempting to map a null buffer\n");
+        return nullptr;
+    }
+    if (offset > vk->current->GetSize() || size > vk->current->GetSize() - offset)
+        return nullptr;
+    uint8_t* mapped = static_cast<uint8_t*>(vk->current->Map(kMapNoIntent));
+    return mapped != nullptr ? mapped + offset : nullptr;
+}
+
+void GfxDeviceVKBase::EndBufferWrite(GfxBuffer* buffer, size_t)
+{
+    if (buffer != nullptr && AsVKBuffer(buffer)->current != nullptr)
+        AsVKBuffer(buffer)->current->FlushAll();
+}
+
+VKCommandBuffer* GfxDeviceVK::GetUploadCommandBuffer()
+{
+    if (m_UploadCommandBuffer == nullptr)
+        m_UploadCommandBuffer = AcquireUploadCommandBuffer();
+    if (!m_UploadCommandBuffer->HasOpenBuffer())
+        m_UploadCommandBuffer->Begin(kVKModePrimary, VK_NULL_HANDLE, VK_NULL_HANDLE);
+    return m_UploadCommandBuffer;
+}
+
+GfxBuffer* GfxDeviceVK::CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t)
+{
+    Mutex::AutoLock lock(m_BufferMutex);
+    const bool deviceLocal = GetGraphicsCaps().vkHasNonLocalHeap;
+    VKCommandBuffer* upload = deviceLocal ? GetUploadCommandBuffer() : nullptr;
+    VKGfxBuffer* buffer =
+        ORVEX_NEW_ALIGNED(VKGfxBuffer, kMemGfxDevice, 16, desc, *m_BufferManager, *m_ReleaseQueue, deviceLocal);
+    if (data != nullptr && buffer->NewVersion())
+        buffer->current->WriteData(data, static_cast<uint64_t>(desc.size), 0, upload, *m_BufferManager,
+                                   *m_ReleaseQueue);
+    RegisterBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceVK::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
+{
+    if (buffer == nullptr)
+        return;
+    Mutex::AutoLock lock(m_BufferMutex);
+    VKGfxBuffer* vk = AsVKBuffer(buffer);
+    VKCommandBuffer* upload = GetGraphicsCaps().vkHasNonLocalHeap ? GetUploadCommandBuffer() : nullptr;
+    const bool keep = vk->current != nullptr && vk->current->GetHandle() != VK_NULL_HANDLE &&
+                      (vk->desc.usage == 1 || vk->desc.usage == 2) && !vk->current->IsInFlight();
+    if (!keep)
+        vk->NewVersion();
+    if (vk->current != nullptr && data != nullptr)
+        vk->current->WriteData(data, static_cast<uint64_t>(vk->desc.size), 0, upload, *m_BufferManager,
+                               *m_ReleaseQueue);
+}
+
+void GfxDeviceVK::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    Mutex::AutoLock lock(m_BufferMutex);
+    UnregisterBuffer(buffer);
+    VKGfxBuffer* vk = AsVKBuffer(buffer);
+    ORVEX_DELETE(vk, kMemGfxDevice);
+}
+
+// Compute buffers.
+
+VKComputeBuffer* GfxDeviceVK::FindComputeBuffer(ComputeBufferID id)
+{
+    Mutex::AutoLock lock(m_ComputeBufferMutex);
+    auto found = m_ComputeBuffers.find(id);
+    return found != m_ComputeBuffers.end() ? found->second : nullptr;
+}
+
+void GfxDeviceVK::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags)
+{
+    if (id == 0 || count == 0 || stride == 0 || count > SIZE_MAX / stride)
+        return;
+    VKComputeBuffer* buffer =
+        ORVEX_NEW_ALIGNED(VKComputeBuffer, kMemGfxDevice, 16, count * stride, flags, *m_BufferManager);
+    {
+        Mutex::AutoLock lock(m_ComputeBufferMutex);
+        VKComputeBuffer*& slot = m_ComputeBuffers[id];
+        if (slot != nullptr)
+        {
+            slot->Release(*m_ReleaseQueue);
+            ORVEX_DELETE(slot, kMemGfxDevice);
+        }
+        slot = buffer;
+    }
+    SetComputeBufferData(id, nullptr, count * stride, 0);
+}
+
+void GfxDeviceVK::DestroyComputeBuffer(ComputeBufferID id)
+{
+    VKComputeBuffer* buffer = nullptr;
+    {
+        Mutex::AutoLock lock(m_ComputeBufferMutex);
+        auto found = m_ComputeBuffers.find(id);
+        if (found == m_ComputeBuffers.end())
+            return;
+        buffer = found->second;
+        m_ComputeBuffers.erase(found);
+    }
+    buffer->Release(*m_ReleaseQueue);
+    ORVEX_DELETE(buffer, kMemGfxDevice);
+}
+
+namespace
+{
+// Host stage and access for host-visible memory, else transfer.
+void TrackWrite(VKCommandBuffer& commands, VKBuffer& buffer)
+{
+    const bool host = buffer.IsHostVisible();
+    TrackBufferAccess(commands, buffer.GetHandle(), buffer.access,
+                      host ? VK_PIPELINE_STAGE_HOST_BIT : VK_PIPELINE_STAGE_TRANSFER_BIT,
+                      host ? VK_ACCESS_HOST_WRITE_BIT : VK_ACCESS_TRANSFER_WRITE_BIT);
+}
+} // namespace
+
+void GfxDeviceVK::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset)
+{
+    VKComputeBuffer* buffer = FindComputeBuffer(id);
+    if (buffer == nullptr || buffer->buffer == nullptr)
+        return;
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    TrackWrite(*m_CurrentCommandBuffer, *buffer->buffer);
+    buffer->buffer->WriteData(data, size, offset, m_CurrentCommandBuffer, *m_BufferManager, *m_ReleaseQueue);
+}
+
+void GfxDeviceVK::SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value)
+{
+    VKComputeBuffer* buffer = FindComputeBuffer(id);
+    if (buffer == nullptr || buffer->counter == nullptr)
+        return;
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    TrackWrite(*m_CurrentCommandBuffer, *buffer->counter);
+    buffer->counter->WriteData(&value, sizeof(value), 0, m_CurrentCommandBuffer, *m_BufferManager, *m_ReleaseQueue);
+}
+
+void GfxDeviceVK::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset)
+{
+    VKComputeBuffer* from = FindComputeBuffer(source);
+    VKComputeBuffer* to = FindComputeBuffer(destination);
+    if (from == nullptr || from->counter == nullptr || to == nullptr || to->buffer == nullptr ||
+        to->buffer->GetSize() < 4 || offset > to->buffer->GetSize() - 4)
+        return;
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    TrackBufferAccess(*m_CurrentCommandBuffer, to->buffer->GetHandle(), to->buffer->access,
+                      VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
+    TrackBufferAccess(*m_CurrentCommandBuffer, from->counter->GetHandle(), from->counter->access,
+                      VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT);
+    VkBufferCopy region = {};
+    region.srcOffset = 0;
+    region.dstOffset = offset;
+    region.size = 4;
+    m_CurrentCommandBuffer->CopyBuffer(from->counter->GetHandle(), to->buffer->GetHandle(), 1, &region);
+    from->counter->MarkUsed();
+    to->buffer->MarkUsed();
+}
+
+void GfxDeviceVK::GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset)
+{
+    VKComputeBuffer* buffer = FindComputeBuffer(id);
+    if (buffer == nullptr || buffer->buffer == nullptr || out == nullptr || size == 0)
+        return;
+    VKBuffer& main = *buffer->buffer;
+    if (offset >= main.GetSize())
+        return;
+    const size_t count = size < main.GetSize() - offset ? size : static_cast<size_t>(main.GetSize() - offset);
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    VKBuffer* source = &main;
+    size_t sourceOffset = offset;
+    VKBuffer* readback = nullptr;
+    if (main.IsHostVisible())
+        TrackBufferAccess(*m_CurrentCommandBuffer, main.GetHandle(), main.access, VK_PIPELINE_STAGE_HOST_BIT,
+                          VK_ACCESS_HOST_READ_BIT);
+    else
+    {
+        readback =
+            m_BufferManager->CreateBuffer(count, VK_BUFFER_USAGE_TRANSFER_DST_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        if (readback == nullptr)
+            return;
+        TrackBufferAccess(*m_CurrentCommandBuffer, main.GetHandle(), main.access, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                          VK_ACCESS_TRANSFER_READ_BIT);
+        VkBufferCopy region = {};
+        region.srcOffset = offset;
+        region.dstOffset = 0;
+        region.size = count;
+        m_CurrentCommandBuffer->CopyBuffer(main.GetHandle(), readback->GetHandle(), 1, &region);
+        main.MarkUsed();
+        source = readback;
+        sourceOffset = 0;
+    }
+    // The read waits for everything recorded so far.
+    FinishRendering();
+    const uint8_t* mapped = static_cast<const uint8_t*>(source->Map(kMapRead));
+    if (mapped != nullptr)
+        std::memcpy(out, mapped + sourceOffset, count);
+    source->Unmap(kMapRead);
+    if (readback != nullptr)
+        ORVEX_DELETE(readback, kMemGfxDevice);
+}
+
+void* GfxDeviceVK::GetNativeComputeBufferPtr(ComputeBufferID id)
+{
+    VKComputeBuffer* buffer = FindComputeBuffer(id);
+    if (buffer == nullptr || buffer->buffer == nullptr)
+        return nullptr;
+    return buffer->buffer->GetHandle();
 }

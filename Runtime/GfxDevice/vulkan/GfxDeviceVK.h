@@ -22,9 +22,11 @@
 // complete. With graphics jobs it makes processor count + 1 context devices
 // kept in a lock-free pool.
 //
-// The operations that the later parts of the back end fill (state objects,
-// buffers, textures, render surfaces, programs, draws) answer as the null
-// device does until then. The swap chain (VKSwapChain.h) is made by the
+// Vertex and index buffers are VKGfxBuffers (VKGfxBuffer.h) and compute
+// buffers VKComputeBuffers (VKBuffer.h), kept by identifier. The operations
+// that the later parts of the back end fill (state objects, textures,
+// render surfaces, programs, draws) answer as the null device does until
+// then. The swap chain (VKSwapChain.h) is made by the
 // first swap-chain reset (ResetSwapChain, reached from the screen code's
 // SwitchResolutionVK and ResizeSwapChainVK through the entry the install
 // function sets); every reset drains the GPU, recreates it and acquires the
@@ -46,6 +48,7 @@
 // devices on job threads.
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "Runtime/Core/Threads/LockFreeStack.h"
 #include "Runtime/Core/Threads/Mutex.h"
@@ -60,6 +63,7 @@ class VKReleaseQueue;
 class VKImageManager;
 class VKMemoryAllocator;
 class BufferMemoryManager;
+class VKComputeBuffer;
 class VKUploadRing;
 class VKTaskExecutor;
 struct VKCpuSemaphore;
@@ -79,6 +83,18 @@ public:
     virtual VKCommandBuffer* AcquireCommandBuffer() { return nullptr; }
     // Core: switches to recording inside a render pass; base: nothing.
     virtual void EnsureRecording() {}
+
+    // Vertex and index buffers (VKGfxBuffer.h). A context device hands
+    // creation, updates and deletion to the core device; it maps and
+    // flushes buffers itself.
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    // Null (after "Vulkan: attempting to map a null buffer\n" when no
+    // version could be made) when the range is outside the buffer or its
+    // memory is not mapped.
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
 
     VKContext* GetContext() const { return m_Context; }
     VKCommandBuffer* GetCurrentCommandBuffer() const { return m_CurrentCommandBuffer; }
@@ -114,6 +130,29 @@ public:
     void FinishRendering() override;
     void CopyContextDataFrom(const GfxDevice& other) override;
     int32_t GetDefaultHDRRenderTextureFormat() const override;
+
+    // Under the buffer mutex. With a heap that is not device-local, static
+    // buffers are device-local and filled through the upload command buffer.
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+
+    // Compute buffers, kept by identifier. Data moves through the current
+    // command buffer (outside a render pass); reading device-local memory
+    // waits for the GPU. Ranges are clipped to the buffer.
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID id) override;
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    void* GetNativeComputeBufferPtr(ComputeBufferID id) override;
+    VKComputeBuffer* FindComputeBuffer(ComputeBufferID id);
+
+    // The frame's upload command buffer, begun as a primary one without a
+    // render pass when first asked for; submitted before the frame's own.
+    VKCommandBuffer* GetUploadCommandBuffer();
+    VKCommandBuffer* GetPendingUploadCommandBuffer() const { return m_UploadCommandBuffer; }
 
     void SwitchCommandBufferMode(uint32_t mode);
     void WaitForGpu();
@@ -185,7 +224,11 @@ private:
     LockFreeStack m_FreeNodes;
     VKTaskExecutor* m_Executor = nullptr;
     Mutex m_RecordingFreeMutex;
-    Mutex m_BufferDeletionMutex;
+    // Creation, updates and deletion of vertex and index buffers: all three
+    // change the live-buffer list or a buffer's versions.
+    Mutex m_BufferMutex;
+    Mutex m_ComputeBufferMutex;
+    std::unordered_map<ComputeBufferID, VKComputeBuffer*> m_ComputeBuffers;
     VKReleaseQueue* m_ReleaseQueue = nullptr;
     VKImageManager* m_ImageManager = nullptr;
     // The buffer memory manager with its own device-memory allocator, and the

@@ -10,8 +10,16 @@
 //
 // Map (1 read, 2 write) gives the mapped pointer, invalidating non-coherent
 // memory before a read; Unmap after a write and Flush flush non-coherent
-// memory. Texel views, data writes through staging buffers and compute
-// buffers are built on this record by the buffer code that uses them.
+// memory. A buffer with a texel-buffer usage has three texel views (R32
+// float, signed and unsigned integer). WriteData writes host-visible memory
+// directly and anything else through a host-visible staging buffer copied
+// in the given command buffer; it never writes at or past the buffer's end.
+// Destruction tells the resource listeners (VKImage.h) about each view and
+// the buffer before the handles go.
+//
+// VKComputeBuffer: the device's compute buffer, a device-local storage
+// buffer (with texel views unless it is an append or counter buffer, which
+// instead get a 4-byte counter buffer) and the last access of each.
 //
 // Threading: CreateBuffer takes the manager's mutex; a buffer is used by one
 // recording thread at a time.
@@ -23,6 +31,8 @@
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
 #include "Runtime/GfxDevice/vulkan/VKMemoryAllocator.h"
 #include "Runtime/GfxDevice/vulkan/VKReleaseQueue.h"
+
+class BufferMemoryManager;
 
 class VKBuffer : public FrameTrackedObject
 {
@@ -42,6 +52,22 @@ public:
     VkFlags GetUsage() const { return m_Usage; }
     VkMemoryPropertyFlags GetRequestedFlags() const { return m_RequestedFlags; }
     bool IsCoherent() const;
+    bool IsHostVisible() const;
+    // Index 1 to 3: the R32_SFLOAT, R32_SINT and R32_UINT view; 0 or a
+    // buffer without views: null.
+    VkBufferView GetTexelView(int32_t index) const;
+    bool HasTexelViews() const { return m_TexelViews[0] != nullptr; }
+    void SetTexelViews(const VkBufferView views[3]);
+
+    // Writes min(size, buffer size - offset) bytes of `data` (zeros when
+    // null) at `offset`. Memory the host cannot see is written through a
+    // staging buffer whose copy `commands` records; the staging buffer is
+    // released through `releaseQueue` after this frame. False when nothing
+    // was written: size 0, offset at or past the end, no command buffer for
+    // device-local memory, or no staging memory.
+    bool WriteData(const void* data, uint64_t size, uint64_t offset, VKCommandBuffer* commands,
+                   BufferMemoryManager& manager, VKReleaseQueue& releaseQueue);
+
     VKBufferAccess access;
 
 private:
@@ -52,6 +78,7 @@ private:
     VkFlags m_Usage;
     uint64_t m_Size;
     VkMemoryPropertyFlags m_RequestedFlags;
+    VkBufferView m_TexelViews[3] = {};
 };
 
 class BufferMemoryManager
@@ -68,4 +95,25 @@ private:
     VkDevice m_Device;
     VKMemoryAllocator& m_Allocator;
     const VkPhysicalDeviceMemoryProperties& m_Properties;
+};
+
+// Compute-buffer type flags of the device layer that decide the buffers.
+constexpr uint32_t kVKComputeBufferAppend = 2;
+constexpr uint32_t kVKComputeBufferCounter = 4;
+constexpr uint32_t kVKComputeBufferIndirectArguments = 0x100;
+
+class VKComputeBuffer
+{
+public:
+    // `buffer` null afterwards when the memory manager could not make it.
+    VKComputeBuffer(uint64_t size, uint32_t type, BufferMemoryManager& manager);
+    // Releases both buffers through the queue.
+    void Release(VKReleaseQueue& queue);
+
+    uint32_t type;
+    uint64_t size;
+    VKBuffer* buffer = nullptr;
+    // Null unless the type has the append or counter flag.
+    VKBuffer* counter = nullptr;
+    BufferMemoryManager* manager;
 };

@@ -25,6 +25,8 @@ ORVEX_VK_HANDLE(VkFramebuffer)
 ORVEX_VK_HANDLE(VkImageView)
 ORVEX_VK_HANDLE(VkSurfaceKHR)
 ORVEX_VK_HANDLE(VkSwapchainKHR)
+ORVEX_VK_HANDLE(VkBufferView)
+ORVEX_VK_HANDLE(VkSampler)
 #undef ORVEX_VK_HANDLE
 
 typedef uint32_t VkFlags;

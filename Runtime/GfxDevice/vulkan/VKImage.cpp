@@ -103,9 +103,9 @@ void VKResourceListeners::Raise(int32_t kind, uint64_t handle)
         VKResourceListener* listener = list[i];
         switch (kind)
         {
-        case 0: listener->OnEvent0(handle); break;
-        case 1: listener->OnEvent1(handle); break;
-        case 2: listener->OnEvent2(handle); break;
+        case kVKEventBufferDestroyed: listener->OnBufferDestroyed(handle); break;
+        case kVKEventShaderBufferDestroyed: listener->OnShaderBufferDestroyed(handle); break;
+        case kVKEventBufferViewDestroyed: listener->OnBufferViewDestroyed(handle); break;
         case kVKEventImageDestroyed: listener->OnImageDestroyed(handle); break;
         case kVKEventImageViewDestroyed: listener->OnImageViewDestroyed(handle); break;
         case 5: listener->OnEvent5(); break;

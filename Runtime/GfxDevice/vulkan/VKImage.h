@@ -136,9 +136,9 @@ class VKResourceListener
 {
 public:
     virtual ~VKResourceListener() = default;
-    virtual void OnEvent0(uint64_t) {}
-    virtual void OnEvent1(uint64_t) {}
-    virtual void OnEvent2(uint64_t) {}
+    virtual void OnBufferDestroyed(uint64_t) {}
+    virtual void OnShaderBufferDestroyed(uint64_t) {}
+    virtual void OnBufferViewDestroyed(uint64_t) {}
     virtual void OnImageDestroyed(uint64_t) {}
     virtual void OnImageViewDestroyed(uint64_t) {}
     virtual void OnEvent5() {}
@@ -148,6 +148,10 @@ public:
 
 enum VKResourceEvent : int32_t
 {
+    kVKEventBufferDestroyed = 0,
+    // A buffer that shaders read or write (uniform, storage or texel usage).
+    kVKEventShaderBufferDestroyed = 1,
+    kVKEventBufferViewDestroyed = 2,
     kVKEventImageDestroyed = 3,
     kVKEventImageViewDestroyed = 4,
     kVKResourceEventCount = 7,

@@ -16,17 +16,21 @@ using namespace vkapi;
 static_assert(sizeof(VkPhysicalDeviceMemoryProperties) == 520, "the kept memory properties");
 
 VKImageManager::VKImageManager(VkPhysicalDevice physicalDevice, VkDevice device, VKReleaseQueue* releaseQueue)
-    : m_PhysicalDevice(physicalDevice),
-      m_Device(device),
-      m_ReleaseQueue(releaseQueue),
+    : m_PhysicalDevice(physicalDevice), m_Device(device), m_ReleaseQueue(releaseQueue),
       m_Allocator(device, kMinimumBlock, kChunkSize, kChunkCount)
 {
     std::memset(m_MemoryProperties, 0, sizeof(m_MemoryProperties));
     vkGetPhysicalDeviceMemoryProperties(physicalDevice,
                                         reinterpret_cast<VkPhysicalDeviceMemoryProperties*>(m_MemoryProperties));
+    m_DefaultSampler = GetSampler(kVKDefaultSamplerDescription);
 }
 
-VKImageManager::~VKImageManager() = default;
+// The device is idle when its image manager goes, so the samplers are
+// destroyed at once.
+VKImageManager::~VKImageManager()
+{
+    m_Samplers.ForEachAndClear([](VKSampler* sampler) { ORVEX_DELETE(sampler, kMemGfxDevice); });
+}
 
 const VkPhysicalDeviceMemoryProperties& VKImageManager::GetMemoryProperties() const
 {
@@ -78,8 +82,9 @@ VKImage* VKImageManager::CreateImage(int32_t dimension, int32_t layers, const VK
     image->imageType = info.imageType == VK_IMAGE_TYPE_3D ? 2 : 1;
     image->samples = samples;
     image->dimension = dimension;
-    VkMemoryPropertyFlags required = linear ? (VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT)
-                                            : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+    VkMemoryPropertyFlags required = linear
+                                         ? (VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT)
+                                         : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
     if ((usage & VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT) != 0)
         required |= VK_MEMORY_PROPERTY_LAZILY_ALLOCATED_BIT;
     if (handle != VK_NULL_HANDLE)
@@ -92,9 +97,9 @@ VKImage* VKImageManager::CreateImage(int32_t dimension, int32_t layers, const VK
     const uint8_t kind = GetVulkanFormatInfo(format).kind & (kVKFormatDepth | kVKFormatStencil);
     image->aspect = kind == (kVKFormatDepth | kVKFormatStencil)
                         ? (VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT)
-                        : kind == kVKFormatDepth ? VK_IMAGE_ASPECT_DEPTH_BIT
-                        : kind == kVKFormatStencil ? VK_IMAGE_ASPECT_STENCIL_BIT
-                                                   : VK_IMAGE_ASPECT_COLOR_BIT;
+                    : kind == kVKFormatDepth   ? VK_IMAGE_ASPECT_DEPTH_BIT
+                    : kind == kVKFormatStencil ? VK_IMAGE_ASPECT_STENCIL_BIT
+                                               : VK_IMAGE_ASPECT_COLOR_BIT;
     return image;
 }
 
@@ -104,7 +109,8 @@ VKImage* VKImageManager::CreateColorTarget(int32_t dimension, int32_t layers, co
 {
     usage |= kTransfer | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
     const uint32_t depthFormat = GetGraphicsCaps().vkDepthStencilFormat;
-    auto formatOf = [&](bool wantSrgb) {
+    auto formatOf = [&](bool wantSrgb)
+    {
         return renderTextureFormat == kRenderTextureDepth ? depthFormat
                                                           : GetRenderTextureVkFormat(renderTextureFormat, wantSrgb);
     };
@@ -133,9 +139,9 @@ VKImage* VKImageManager::CreateDepthTarget(int32_t dimension, int32_t layers, co
     else if (depthKind >= 2)
     {
         format = GetGraphicsCaps().vkDepthStencilFormat;
-        const bool sampleable = format < static_cast<uint32_t>(kVulkanFormatTableCount) &&
-                                (GetVulkanFormatProperties()[format].optimalTilingFeatures &
-                                 VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) != 0;
+        const bool sampleable =
+            format < static_cast<uint32_t>(kVulkanFormatTableCount) &&
+            (GetVulkanFormatProperties()[format].optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) != 0;
         if ((usage & VK_IMAGE_USAGE_SAMPLED_BIT) != 0 && !sampleable)
             format = VK_FORMAT_D16_UNORM;
     }

@@ -11,14 +11,16 @@
 // attachment usages and views (an sRGB storage target is made in the linear
 // format with sRGB views and a linear storage view; a sampled depth target
 // is D16 when the device cannot sample its depth format); plain images (one
-// mip, no views) and linear copies for read-back. The sampler cache, the
-// default sampler and the texture map join it with the texture records.
+// mip, no views) and linear copies for read-back. It keeps the sampler cache
+// (VKSampler.h) with the default sampler 0x901, made at construction; the
+// texture map joins it with the texture records.
 //
 // Threading: images are made on the device thread and on graphics-job
 // threads; the allocator is lock-free but for first uses.
 
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
 #include "Runtime/GfxDevice/vulkan/VKMemoryAllocator.h"
+#include "Runtime/GfxDevice/vulkan/VKSampler.h"
 
 class VKImage;
 class VKReleaseQueue;
@@ -45,9 +47,8 @@ public:
     // the record fails.
     VKImage* CreateImage(int32_t dimension, int32_t layers, const VKExtent& extent, uint32_t format, int32_t mips,
                          uint32_t usage, uint32_t samples, bool linear, uint32_t viewFormat);
-    VKImage* CreateColorTarget(int32_t dimension, int32_t layers, const VKExtent& extent,
-                               int32_t renderTextureFormat, bool srgb, int32_t mips, uint32_t usage,
-                               uint32_t samples);
+    VKImage* CreateColorTarget(int32_t dimension, int32_t layers, const VKExtent& extent, int32_t renderTextureFormat,
+                               bool srgb, int32_t mips, uint32_t usage, uint32_t samples);
     // Depth kind 0 none, 1 16-bit, 2 or more the device's depth format.
     VKImage* CreateDepthTarget(int32_t dimension, int32_t layers, const VKExtent& extent, int32_t depthKind,
                                int32_t mips, uint32_t usage, uint32_t samples);
@@ -58,6 +59,11 @@ public:
     VKImage* CreateLinearCopy(const VKImage& source, const VKExtent& extent, bool linear);
     const VkPhysicalDeviceMemoryProperties& GetMemoryProperties() const;
 
+    // The description's sampler from the cache, made on first use.
+    VKSampler* GetSampler(uint64_t description) { return m_Samplers.Get(description, m_Device); }
+    VKSampler* GetDefaultSampler() const { return m_DefaultSampler; }
+    VKSamplerCache& GetSamplerCache() { return m_Samplers; }
+
 private:
     VkPhysicalDevice m_PhysicalDevice;
     // VkPhysicalDeviceMemoryProperties, kept opaque here.
@@ -65,4 +71,6 @@ private:
     VkDevice m_Device;
     VKReleaseQueue* m_ReleaseQueue;
     VKMemoryAllocator m_Allocator;
+    VKSampler* m_DefaultSampler = nullptr;
+    VKSamplerCache m_Samplers;
 };
