@@ -25,18 +25,6 @@ void Setup()
     GenerateTypeTreeForObject(*layout.object, *s_MeshTree, 0);
 }
 
-bool ReadMatchingSwapped(Object& object, const std::vector<uint8_t>& bytes)
-{
-    dynamic_array<uint8_t> array = ToArray(bytes);
-    MemoryCacheReader backend(array);
-    BufferedFileReader cursor;
-    cursor.InitRead(backend, 0, array.size());
-    TypeTreeMatchingReader reader(s_MeshTree->Root(), cursor, 0, array.size(), kTransferSwapBytes, kMemTempAlloc);
-    object.TransferMatchingRead(reader);
-    cursor.End();
-    return !cursor.HasFailed();
-}
-
 void CheckKept(Mesh& mesh)
 {
     const SharedMeshData& data = mesh.GetSharedMeshData();
@@ -80,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if ((mode & 1) != 0)
         {
             if ((mode & 2) != 0)
-                ReadMatchingSwapped(*first.object, stored);
+                ReadMatching(*first.object, *s_MeshTree, stored, kTransferSwapBytes);
             else
                 ReadMatching(*first.object, *s_MeshTree, stored);
         }

@@ -115,15 +115,15 @@ inline bool Read(Object& object, const std::vector<uint8_t>& bytes, bool swapped
     return !failed;
 }
 
-// Converting read of `bytes` stored under `tree`; true when the cursor did
-// not fail.
-inline bool ReadMatching(Object& object, const TypeTree& tree, const std::vector<uint8_t>& bytes)
+// Converting read of `bytes` stored under `tree` (in swapped byte order with
+// kTransferSwapBytes); true when the cursor did not fail.
+inline bool ReadMatching(Object& object, const TypeTree& tree, const std::vector<uint8_t>& bytes, uint32_t flags = 0)
 {
     dynamic_array<uint8_t> array = ToArray(bytes);
     MemoryCacheReader backend(array);
     BufferedFileReader cursor;
     cursor.InitRead(backend, 0, array.size());
-    TypeTreeMatchingReader reader(tree.Root(), cursor, 0, array.size(), 0, kMemTempAlloc);
+    TypeTreeMatchingReader reader(tree.Root(), cursor, 0, array.size(), flags, kMemTempAlloc);
     object.TransferMatchingRead(reader);
     cursor.End();
     return !cursor.HasFailed();
