@@ -210,6 +210,7 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     ORVEX_DELETE(m_DynamicGeometryBuffer, m_MemoryLabel);
     m_DynamicGeometryBuffer = nullptr;
     DestroySkinningCache();
+    ReleaseComputeBuffers();
     ReleaseStateObjects();
     m_VertexDeclarations.Clear();
     m_ConstantBuffers.Clear();

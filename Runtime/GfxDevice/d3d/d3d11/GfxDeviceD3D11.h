@@ -22,6 +22,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Buffers.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Compute.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11InputLayouts.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"
@@ -140,10 +141,55 @@ public:
                                  int32_t instanceCount) override;
     void DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID argumentBuffer,
                                          uint32_t offset) override;
-    // The Direct3D buffers of compute-buffer ids that draw arguments are
-    // read from (null: removes the id). The compute buffers register here.
-    void SetComputeBufferD3D11(ComputeBufferID id, d3d11::Buffer* buffer);
+    // The Direct3D buffer of a compute-buffer id (draw arguments are read
+    // from it), or null.
     d3d11::Buffer* FindComputeBufferD3D11(ComputeBufferID id) const;
+
+    // Compute (D3D11Compute.cpp). Buffers: count x stride bytes (refused
+    // above 4 GB), the type bits of D3D11Compute.h; data moves inside the
+    // buffer only (a range past its end is refused with an error).
+    void* GetNativeComputeBufferPtr(ComputeBufferID id) override;
+    void SetComputeBufferName(ComputeBufferID id, const char* name) override;
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
+    // Waits for the GPU through a staging copy.
+    void GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    // Slots 0..7; setting one kind clears the other kind of the slot.
+    void SetRandomWriteTargetTexture(int32_t index, TextureID id) override;
+    void SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID id) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override { return m_RandomWriteHighest != -1; }
+    int32_t GetRandomWriteHighestSlot() const { return m_RandomWriteHighest; }
+    TextureID GetRandomWriteTexture(int32_t slot) const { return m_RandomWriteTextures[slot]; }
+    ComputeBufferID GetRandomWriteBuffer(int32_t slot) const { return m_RandomWriteBuffers[slot]; }
+    // A d3d11::ComputeShader* (0 below level 11.0 or on failure).
+    intptr_t CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(intptr_t& program) override;
+    // `out` and `buffers`: arrays of `count` d3d11::Buffer* (dynamic
+    // constant buffers of sizes[i] bytes).
+    void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, void* out) override;
+    void DestroyComputeConstantBuffers(int32_t count, void* buffers) override;
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID id) override;
+    // Buffer i with a bind point >= 0 is uploaded (when bit i of the dirty
+    // mask is set: sizes[i] bytes at data + offsets[i], kept inside the
+    // `dataSize` bytes of data and the buffer) and bound at it.
+    void UpdateComputeConstantBuffersD3D11(int32_t count, d3d11::Buffer* const* buffers, uint32_t dirtyMask,
+                                           size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                           const uint32_t* offsets, const int32_t* bindPoints);
+    // Binds one dispatch's resources; more than 8 UAVs refuse it (and the
+    // dispatches after it, until an update succeeds).
+    void UpdateComputeResourcesD3D11(const ComputeResourcesD3D11& resources);
+    bool AreComputeResourcesReady() const { return m_ComputeResourcesReady; }
+    void DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z) override;
+    void DispatchComputeProgramIndirect(intptr_t program, ComputeBufferID arguments, uint32_t offset) override;
+    // A compute buffer's view at a register of graphics stage kind 1..5
+    // (vertex .. domain); other kinds bind nothing.
+    void SetComputeBufferForStage(int32_t stage, int32_t slot, ComputeBufferID id);
+    // What compute binds for a texture id (the texture's owner registers
+    // it; null views unregister).
+    void SetComputeTextureD3D11(TextureID id, const ComputeTextureD3D11& texture);
     // The input layout for the declaration and the current vertex
     // program's signature (extra elements: the skinning stream for
     // `boneCount` bones), set on the context when it changed.
@@ -231,6 +277,9 @@ private:
     void ApplyDepthStencilState();
     void ApplyRasterizerState();
     void ReleaseStateObjects();
+    void ReleaseComputeBuffers();
+    // One slot set to the texture or the buffer (the other is 0).
+    void SetRandomWriteTarget(int32_t index, TextureID texture, ComputeBufferID buffer);
 
     std::map<std::string, DeviceBlendStateD3D11> m_BlendStates;
     std::map<std::string, DepthStateDesc> m_DepthStates;
@@ -275,7 +324,12 @@ private:
     d3d11::InputLayout* m_InputLayout = nullptr;
     int32_t m_Topology = -1;
     ConstantBufferD3D11* m_DrawCallInfo = nullptr;
-    std::map<ComputeBufferID, d3d11::Buffer*> m_ComputeBuffers;
+    std::map<ComputeBufferID, ComputeBufferD3D11> m_ComputeBuffers;
+    std::map<TextureID, ComputeTextureD3D11> m_ComputeTextures;
+    TextureID m_RandomWriteTextures[kRandomWriteSlotsD3D11] = {};
+    ComputeBufferID m_RandomWriteBuffers[kRandomWriteSlotsD3D11] = {};
+    int32_t m_RandomWriteHighest = -1;
+    bool m_ComputeResourcesReady = false;
     int32_t m_StereoEye = 0;
     uint32_t m_StereoEyeMask = 3;
     Rectf m_StereoScissor[2];
