@@ -29,6 +29,7 @@ GfxDeviceD3D11::GfxDeviceD3D11()
     m_UserBackfaceMode = 0;
     m_MultiGpuCount = GetGfxDeviceArgs().multiGpuCount;
     CreateBuiltinConstantBuffers();
+    CreateStereoConstantBuffers();
     g_Current = this;
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererD3D11);
 }

@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Compute.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11FrameState.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11InputLayouts.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"
 
@@ -204,12 +205,38 @@ public:
     // Single-pass stereo as the draws see it: the current eye (0 or 1), the
     // mask of eyes to draw (bit 0 eye 0, bit 1 eye 1) and each eye's scissor
     // rectangle.
-    void SetSinglePassStereo(int32_t mode) override { m_SinglePassStereoMode = mode; }
+    // Mode 0 off, 1 side by side (per-eye viewports), 2 instanced.
+    void SetSinglePassStereo(int32_t mode) override;
+    void ApplySinglePassStereoMode(int32_t mode);
+    int32_t GetSinglePassStereoMode() const { return m_SinglePassStereoMode; }
+    void SetStereoViewport(int32_t eye, const Rectf& rect) override;
     void SetStereoActiveEye(int32_t eye) override { m_StereoEye = eye == 1 ? 1 : 0; }
     int32_t GetStereoActiveEye() const { return m_StereoEye; }
     void SetStereoEyeMask(uint32_t mask) { m_StereoEyeMask = mask & 3u; }
     void SetStereoScissorRects(const Rectf rects[2]);
     void SetScissorEnabledD3D11(bool enabled) { m_Scissor = enabled; }
+
+    // Matrices mirrored into the stereo blocks (D3D11FrameState.h): eye 2
+    // of SetStereoMatrix is block A's eye 0, eyes 0 and 1 are block B's.
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
+    void SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix) override;
+    // Block B to its backup and back (the arguments are not read).
+    void SaveStereoConstants(void* out) override;
+    void RestoreStereoConstants(const void* in) override;
+    bool AreStereoConstantsSaved() const { return m_StereoSaved; }
+    const StereoBlockD3D11& GetStereoBlock(int32_t block) const { return m_StereoBlocks[block == 1 ? 1 : 0]; }
+
+    // Viewport and scissor in the engine's rows (from the bottom); on a back
+    // buffer they are flipped into the target's rows when applied.
+    void SetViewport(const Rectf& rect) override;
+    Rectf GetViewport() const override;
+    void SetScissorRect(const Rectf& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_Scissor; }
+    Rectf GetScissorRect() const override { return m_ScissorRect; }
+    void Flush() override;
 
     // GPU skinning by stream output (D3D11Skinning.h). The interface's
     // operations: 84 makes a bone object (none below level 10.0), 85
@@ -278,6 +305,14 @@ private:
     void ApplyRasterizerState();
     void ReleaseStateObjects();
     void ReleaseComputeBuffers();
+    void CreateStereoConstantBuffers();
+    // Copies `size` bytes of a block's field into its constant buffer when
+    // they differ, dirtying it.
+    void RefreshStereoBlock(int32_t block, const void* field, size_t size);
+    void SetMonoBlockProjection();
+    // The active colour surface 0's height when it is a back buffer, else -1.
+    int32_t GetBackBufferTargetHeight() const;
+    void ApplyViewportD3D11(float x, float y, float width, float height);
     // One slot set to the texture or the buffer (the other is 0).
     void SetRandomWriteTarget(int32_t index, TextureID texture, ComputeBufferID buffer);
 
@@ -333,6 +368,15 @@ private:
     int32_t m_StereoEye = 0;
     uint32_t m_StereoEyeMask = 3;
     Rectf m_StereoScissor[2];
+    StereoBlockD3D11 m_StereoBlocks[2];
+    StereoBlockD3D11 m_StereoBackup;
+    ConstantBufferD3D11* m_StereoBuffers[2] = {};
+    bool m_StereoSaved = false;
+    bool m_StoringStereoMatrix = false;
+    // {x, y, width, height} as asked and as applied.
+    int32_t m_Viewport[4] = {};
+    int32_t m_AppliedViewport[4] = {};
+    Rectf m_ScissorRect;
 
     SkinningCacheD3D11* m_Skinning = nullptr;
 
