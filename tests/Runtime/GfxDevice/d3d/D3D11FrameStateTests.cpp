@@ -12,15 +12,29 @@ namespace
 class D3D11FrameState : public D3D11ShadingFixture
 {
 protected:
+    // The back-buffer record is the null device's, shared by every device:
+    // each test starts from a render-texture target and leaves it as found.
+    void SetUp() override
+    {
+        D3D11ShadingFixture::SetUp();
+        ASSERT_NE(m_Device->GetBackBufferColorSurface(), nullptr);
+        m_SavedBackBuffer = *m_Device->GetBackBufferColorSurface();
+        m_Device->GetBackBufferColorSurface()->backBuffer = 0;
+    }
+    void TearDown() override
+    {
+        *m_Device->GetBackBufferColorSurface() = m_SavedBackBuffer;
+        D3D11ShadingFixture::TearDown();
+    }
     // The device's back buffer with the height, made the active target.
     void UseBackBuffer(int32_t height)
     {
         RenderSurfaceHandle back = m_Device->GetBackBufferColorSurface();
-        ASSERT_NE(back, nullptr);
         back->backBuffer = 1;
         back->height = height;
         back->width = 800;
     }
+    RenderSurfaceBase m_SavedBackBuffer = {};
     ConstantBufferD3D11* StereoBuffer(const char* name) { return Device().GetConstantBuffers().Find(Name(name), 1088); }
     static Matrix4x4f Numbered(float base)
     {
