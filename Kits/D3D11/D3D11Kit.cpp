@@ -223,8 +223,51 @@ private:
 
 KitBuffer* AsBuffer(d3d11::Unknown* resource)
 {
-    return static_cast<KitBuffer*>(static_cast<d3d11::Buffer*>(resource));
+    return dynamic_cast<KitBuffer*>(resource);
 }
+
+class KitTexture2D : public dxgi::Object<d3d11::Texture2D>
+{
+public:
+    explicit KitTexture2D(const d3d11::Texture2DDesc& desc) : Object("Texture2D"), desc(desc) {}
+    void GetDesc(d3d11::Texture2DDesc* out) override
+    {
+        if (out != nullptr)
+            *out = desc;
+    }
+    d3d11::Texture2DDesc desc;
+
+protected:
+    void* Find(const d3d11::InterfaceId&) override { return nullptr; }
+};
+
+// The bind flags a resource of the kit was made with (0 for null).
+uint32_t BindFlagsOf(d3d11::Unknown* resource)
+{
+    if (KitBuffer* buffer = dynamic_cast<KitBuffer*>(resource))
+        return buffer->desc.bindFlags;
+    if (KitTexture2D* texture = dynamic_cast<KitTexture2D*>(resource))
+        return texture->desc.bindFlags;
+    return 0;
+}
+
+// A view that holds its resource.
+template<class Interface>
+class KitResourceView : public dxgi::Object<Interface>
+{
+public:
+    KitResourceView(const char* kind, d3d11::Unknown* resource) : dxgi::Object<Interface>(kind), m_Resource(resource)
+    {
+        m_Resource->AddRef();
+    }
+
+protected:
+    ~KitResourceView() override { m_Resource->Release(); }
+    void* Find(const d3d11::InterfaceId&) override { return nullptr; }
+
+private:
+    d3d11::Unknown* m_Resource;
+};
 
 // A reference the context holds while an object is bound, as the system's
 // context does.
@@ -545,6 +588,31 @@ public:
         if (inside && right > left)
             std::memcpy(to->bytes.data() + left, data, right - left);
     }
+    void OMSetRenderTargets(uint32_t count, d3d11::RenderTargetView* const* views,
+                            d3d11::DepthStencilView* depth) override
+    {
+        Record().contextCalls.push_back("OMSetRenderTargets" + TargetNames(count, views) + " " + NameOf(depth));
+    }
+    void OMSetRenderTargetsAndUnorderedAccessViews(uint32_t count, d3d11::RenderTargetView* const* views,
+                                                   d3d11::DepthStencilView* depth, uint32_t uavStart, uint32_t uavCount,
+                                                   d3d11::UnorderedAccessView* const* uavs, const uint32_t*) override
+    {
+        std::string call = "OMSetRenderTargetsAndUnorderedAccessViews" + TargetNames(count, views) + " " +
+                           NameOf(depth) + " " + std::to_string(uavStart);
+        for (uint32_t i = 0; i < uavCount; ++i)
+            call += " " + NameOf(uavs != nullptr ? uavs[i] : nullptr);
+        Record().contextCalls.push_back(call);
+    }
+    void ClearRenderTargetView(d3d11::RenderTargetView* view, const float color[4]) override
+    {
+        Record().contextCalls.push_back("ClearRenderTargetView " + NameOf(view) + " " + Number(color[0]) + " " +
+                                        Number(color[1]) + " " + Number(color[2]) + " " + Number(color[3]));
+    }
+    void ClearDepthStencilView(d3d11::DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) override
+    {
+        Record().contextCalls.push_back("ClearDepthStencilView " + NameOf(view) + " " + std::to_string(flags) + " " +
+                                        Number(depth) + " " + std::to_string(stencil));
+    }
     void CopyStructureCount(d3d11::Buffer* destination, uint32_t offset, d3d11::UnorderedAccessView* source) override
     {
         Record().contextCalls.push_back("CopyStructureCount " + NameOf(destination) + " " + std::to_string(offset) +
@@ -563,6 +631,13 @@ private:
         char text[32];
         std::snprintf(text, sizeof(text), "%g", static_cast<double>(value));
         return text;
+    }
+    static std::string TargetNames(uint32_t count, d3d11::RenderTargetView* const* views)
+    {
+        std::string names = " " + std::to_string(count);
+        for (uint32_t i = 0; i < count; ++i)
+            names += " " + NameOf(views != nullptr ? views[i] : nullptr);
+        return names;
     }
     void SetResources(const char* stage, uint32_t slot, uint32_t count, d3d11::ShaderResourceView* const* views)
     {
@@ -847,8 +922,7 @@ public:
         *out = nullptr;
         if (resource == nullptr || desc == nullptr)
             return d3d11::kInvalidArg;
-        KitBuffer* buffer = static_cast<KitBuffer*>(static_cast<d3d11::Buffer*>(resource));
-        if ((buffer->desc.bindFlags & d3d11::kBindShaderResource) == 0)
+        if ((BindFlagsOf(resource) & d3d11::kBindShaderResource) == 0)
             return d3d11::kInvalidArg;
         Record().views.push_back(*desc);
         *out = new KitView(resource);
@@ -861,10 +935,41 @@ public:
             return d3d11::kInvalidArg;
         *out = nullptr;
         if (resource == nullptr || desc == nullptr || m_Level < d3d11::kFeatureLevel11_0 ||
-            (AsBuffer(resource)->desc.bindFlags & d3d11::kBindUnorderedAccess) == 0)
+            (BindFlagsOf(resource) & d3d11::kBindUnorderedAccess) == 0)
             return d3d11::kInvalidArg;
         Record().unorderedAccessViews.push_back(*desc);
         *out = new KitUav(resource, *desc);
+        return d3d11::kOk;
+    }
+    // Multisampled textures need quality levels for their format and count.
+    d3d11::HResult CreateTexture2D(const d3d11::Texture2DDesc* desc, const d3d11::SubresourceData*,
+                                   d3d11::Texture2D** out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = nullptr;
+        if (desc == nullptr || desc->width == 0 || desc->height == 0 || desc->arraySize == 0 || desc->sampleCount == 0)
+            return d3d11::kInvalidArg;
+        if (desc->sampleCount > 1)
+        {
+            auto it = Profile().qualityLevels.find(desc->format << 8 | desc->sampleCount);
+            if (it == Profile().qualityLevels.end() || it->second == 0)
+                return d3d11::kInvalidArg;
+        }
+        Record().textures.push_back(*desc);
+        *out = new KitTexture2D(*desc);
+        return d3d11::kOk;
+    }
+    d3d11::HResult CreateDepthStencilView(d3d11::Unknown* resource, const d3d11::DepthStencilViewDesc* desc,
+                                          d3d11::DepthStencilView** out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = nullptr;
+        if (resource == nullptr || desc == nullptr || (BindFlagsOf(resource) & d3d11::kBindDepthStencil) == 0)
+            return d3d11::kInvalidArg;
+        Record().depthStencilViews.push_back(*desc);
+        *out = new KitResourceView<d3d11::DepthStencilView>("DepthStencilView", resource);
         return d3d11::kOk;
     }
     d3d11::HResult CreateComputeShader(const void* code, size_t size, void*, d3d11::ComputeShader** out) override

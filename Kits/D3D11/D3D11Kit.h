@@ -87,7 +87,10 @@ int32_t GetFlushCount();
 // "Dispatch <x> <y> <z>", "DispatchIndirect <name> <offset>",
 // "CopyResource <to> <from>", "UpdateSubresource <name> <left> <right>"
 // (" outside" when the box leaves the buffer: nothing written),
-// "CopyStructureCount <to> <offset> <view>"; a null object's name is
+// "CopyStructureCount <to> <offset> <view>", "OMSetRenderTargets <count>
+// <views...> <depth view>" (the form with UAVs adds the first slot and the
+// UAVs), "ClearRenderTargetView <name> <r> <g> <b> <a>",
+// "ClearDepthStencilView <name> <flags> <depth> <stencil>"; a null object's name is
 // "null". Copies, updates and counters move the buffers' real bytes.
 struct CreatedBlendState
 {
@@ -141,6 +144,8 @@ struct StateRecord
     std::vector<d3d11::BufferDesc> buffers;
     std::vector<d3d11::ShaderResourceViewDesc> views;
     std::vector<d3d11::UnorderedAccessViewDesc> unorderedAccessViews;
+    std::vector<d3d11::Texture2DDesc> textures;
+    std::vector<d3d11::DepthStencilViewDesc> depthStencilViews;
 };
 const StateRecord& GetStateRecord();
 void ClearStateRecord();

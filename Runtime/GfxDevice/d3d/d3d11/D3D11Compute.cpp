@@ -27,14 +27,6 @@ bool Level11()
     return GetD3D11Globals().featureLevel >= d3d11::kFeatureLevel11_0;
 }
 
-template<class Object>
-void ReleaseAndNull(Object*& object)
-{
-    if (object != nullptr)
-        object->Release();
-    object = nullptr;
-}
-
 // The count of a dispatch list, kept to 0..16.
 int32_t ListCount(int32_t count, const void* list)
 {
@@ -64,9 +56,9 @@ void GfxDeviceD3D11::ReleaseComputeBuffers()
 {
     for (auto& entry : m_ComputeBuffers)
     {
-        ReleaseAndNull(entry.second.uav);
-        ReleaseAndNull(entry.second.view);
-        ReleaseAndNull(entry.second.buffer);
+        d3d11::ReleaseAndNull(entry.second.uav);
+        d3d11::ReleaseAndNull(entry.second.view);
+        d3d11::ReleaseAndNull(entry.second.buffer);
     }
     m_ComputeBuffers.clear();
     m_ComputeTextures.clear();
@@ -148,7 +140,7 @@ void GfxDeviceD3D11::CreateComputeBuffer(ComputeBufferID id, size_t count, size_
     const int32_t countText = static_cast<int32_t>(count);
     const int32_t strideText = static_cast<int32_t>(stride);
     if (!d3d11::Succeeded(device->CreateBuffer(&desc, nullptr, &record.buffer)))
-        ReleaseAndNull(record.buffer);
+        d3d11::ReleaseAndNull(record.buffer);
     SetD3D11DebugName(record.buffer, "ComputeBuffer-%dx%d", countText, strideText);
     if (level11 && record.buffer != nullptr)
     {
@@ -160,7 +152,7 @@ void GfxDeviceD3D11::CreateComputeBuffer(ComputeBufferID id, size_t count, size_
         uav.numElements = static_cast<uint32_t>(count);
         uav.flags = flags & 7u;
         if (!d3d11::Succeeded(device->CreateUnorderedAccessView(record.buffer, &uav, &record.uav)))
-            ReleaseAndNull(record.uav);
+            d3d11::ReleaseAndNull(record.uav);
         SetD3D11DebugName(record.uav, "ComputeBuffer-UAV-%dx%d", countText, strideText);
         d3d11::ShaderResourceViewDesc view;
         view.format = uav.format;
@@ -168,7 +160,7 @@ void GfxDeviceD3D11::CreateComputeBuffer(ComputeBufferID id, size_t count, size_
         view.numElements = static_cast<uint32_t>(count);
         view.flags = raw ? d3d11::kBufferExSrvFlagRaw : 0u;
         if (!d3d11::Succeeded(device->CreateShaderResourceView(record.buffer, &view, &record.view)))
-            ReleaseAndNull(record.view);
+            d3d11::ReleaseAndNull(record.view);
         SetD3D11DebugName(record.view, "ComputeBuffer-SRV-%dx%d", countText, strideText);
     }
     m_ComputeBuffers[id] = record;
@@ -179,9 +171,9 @@ void GfxDeviceD3D11::DestroyComputeBuffer(ComputeBufferID id)
     auto found = m_ComputeBuffers.find(id);
     if (id == 0 || found == m_ComputeBuffers.end())
         return;
-    ReleaseAndNull(found->second.uav);
-    ReleaseAndNull(found->second.view);
-    ReleaseAndNull(found->second.buffer);
+    d3d11::ReleaseAndNull(found->second.uav);
+    d3d11::ReleaseAndNull(found->second.view);
+    d3d11::ReleaseAndNull(found->second.buffer);
     m_ComputeBuffers.erase(found);
 }
 
@@ -229,7 +221,7 @@ void GfxDeviceD3D11::GetComputeBufferData(ComputeBufferID id, void* out, size_t 
     d3d11::Buffer* copy = nullptr;
     if (!d3d11::Succeeded(device->CreateBuffer(&staging, nullptr, &copy)) || copy == nullptr)
     {
-        ReleaseAndNull(copy);
+        d3d11::ReleaseAndNull(copy);
         return;
     }
     SetD3D11DebugName(copy, "CSGetData-Staging-%d", static_cast<int32_t>(desc.byteWidth));
@@ -323,7 +315,7 @@ intptr_t GfxDeviceD3D11::CreateComputeProgram(const uint8_t* code, size_t size)
     d3d11::ComputeShader* shader = nullptr;
     if (!d3d11::Succeeded(device->CreateComputeShader(code, size, nullptr, &shader)))
     {
-        ReleaseAndNull(shader);
+        d3d11::ReleaseAndNull(shader);
         return 0;
     }
     SetD3D11DebugName(shader, "ComputeShader-%d", static_cast<int32_t>(size));
@@ -333,7 +325,7 @@ intptr_t GfxDeviceD3D11::CreateComputeProgram(const uint8_t* code, size_t size)
 void GfxDeviceD3D11::DestroyComputeProgram(intptr_t& program)
 {
     d3d11::ComputeShader* shader = reinterpret_cast<d3d11::ComputeShader*>(program);
-    ReleaseAndNull(shader);
+    d3d11::ReleaseAndNull(shader);
     program = 0;
 }
 
@@ -352,7 +344,7 @@ void GfxDeviceD3D11::CreateComputeConstantBuffers(int32_t count, const uint32_t*
         desc.bindFlags = d3d11::kBindConstantBuffer;
         desc.cpuAccessFlags = d3d11::kCpuAccessWrite;
         if (device == nullptr || !d3d11::Succeeded(device->CreateBuffer(&desc, nullptr, &buffers[i])))
-            ReleaseAndNull(buffers[i]);
+            d3d11::ReleaseAndNull(buffers[i]);
         SetD3D11DebugName(buffers[i], "CSConstantBuffer-%d-%d", i, static_cast<int32_t>(sizes[i]));
     }
 }
@@ -361,7 +353,7 @@ void GfxDeviceD3D11::DestroyComputeConstantBuffers(int32_t count, void* buffers)
 {
     d3d11::Buffer** list = static_cast<d3d11::Buffer**>(buffers);
     for (int32_t i = 0; list != nullptr && i < count; ++i)
-        ReleaseAndNull(list[i]);
+        d3d11::ReleaseAndNull(list[i]);
 }
 
 void GfxDeviceD3D11::UpdateComputeConstantBuffersD3D11(int32_t count, d3d11::Buffer* const* buffers, uint32_t dirtyMask,

@@ -41,6 +41,15 @@ inline bool Succeeded(HResult result)
     return result >= 0;
 }
 
+// Releases the object when there is one and nulls the pointer.
+template<class Object>
+void ReleaseAndNull(Object*& object)
+{
+    if (object != nullptr)
+        object->Release();
+    object = nullptr;
+}
+
 struct InterfaceId
 {
     uint32_t words[4];
@@ -419,6 +428,8 @@ enum BindFlag : uint32_t
     kBindConstantBuffer = 0x4,
     kBindShaderResource = 0x8,
     kBindStreamOutput = 0x10,
+    kBindRenderTarget = 0x20,
+    kBindDepthStencil = 0x40,
     kBindUnorderedAccess = 0x80,
 };
 
@@ -427,6 +438,73 @@ enum ResourceMiscFlag : uint32_t
     kMiscDrawIndirectArgs = 0x10,
     kMiscBufferAllowRawViews = 0x20,
     kMiscBufferStructured = 0x40,
+    kMiscGenerateMips = 0x1,
+    kMiscTextureCube = 0x4,
+};
+
+// Texture formats of render surfaces (DXGI numbering).
+enum SurfaceFormat : uint32_t
+{
+    kFormatR32G8X24Typeless = 19,
+    kFormatD32FloatS8X24Uint = 20,
+    kFormatR32FloatX8X24Typeless = 21,
+    kFormatD32Float = 40,
+    kFormatD24UnormS8Uint = 45,
+    kFormatR16Typeless = 53,
+    kFormatD16Unorm = 55,
+    kFormatR16Unorm = 56,
+};
+
+struct Texture2DDesc
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t mipLevels = 1;
+    uint32_t arraySize = 1;
+    uint32_t format = 0;
+    uint32_t sampleCount = 1;
+    uint32_t sampleQuality = 0;
+    uint32_t usage = 0;
+    uint32_t bindFlags = 0;
+    uint32_t cpuAccessFlags = 0;
+    uint32_t miscFlags = 0;
+};
+
+class Texture2D : public Unknown
+{
+public:
+    virtual void GetDesc(Texture2DDesc* out) = 0;
+};
+
+enum DsvDimension : uint32_t
+{
+    kDsvDimensionTexture2D = 3,
+    kDsvDimensionTexture2DArray = 4,
+    kDsvDimensionTexture2DMS = 5,
+    kDsvDimensionTexture2DMSArray = 6,
+};
+
+struct DepthStencilViewDesc
+{
+    uint32_t format = 0;
+    uint32_t viewDimension = kDsvDimensionTexture2D;
+    uint32_t mipSlice = 0;
+    uint32_t firstArraySlice = 0;
+    uint32_t arraySize = 1;
+};
+
+class DepthStencilView : public Unknown
+{
+};
+class RenderTargetView : public Unknown
+{
+};
+
+// ClearDepthStencilView's flags.
+enum ClearFlag : uint32_t
+{
+    kClearDepth = 1,
+    kClearStencil = 2,
 };
 
 enum CpuAccessFlag : uint32_t
@@ -532,6 +610,10 @@ constexpr uint32_t kSoNoRasterizedStream = 0xFFFFFFFFu;
 enum SrvDimension : uint32_t
 {
     kSrvDimensionBuffer = 1,
+    kSrvDimensionTexture2D = 4,
+    kSrvDimensionTexture2DArray = 5,
+    kSrvDimensionTexture2DMS = 6,
+    kSrvDimensionTexture2DMSArray = 7,
     kSrvDimensionBufferEx = 11,
 };
 
@@ -546,6 +628,10 @@ struct ShaderResourceViewDesc
     uint32_t numElements = 0;
     // Extended buffer views only.
     uint32_t flags = 0;
+    // Texture views: the mips and slices seen.
+    uint32_t mostDetailedMip = 0;
+    uint32_t mipLevels = 1;
+    uint32_t arraySize = 1;
 };
 
 class ShaderResourceView : public Unknown
@@ -656,6 +742,15 @@ public:
     virtual void UpdateSubresource(Unknown* destination, uint32_t subresource, const Box* box, const void* data,
                                    uint32_t rowPitch, uint32_t depthPitch) = 0;
     virtual void CopyStructureCount(Buffer* destination, uint32_t offset, UnorderedAccessView* source) = 0;
+    // Output merger targets (null views leave a slot empty) and their
+    // clears.
+    virtual void OMSetRenderTargets(uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) = 0;
+    virtual void OMSetRenderTargetsAndUnorderedAccessViews(uint32_t count, RenderTargetView* const* views,
+                                                           DepthStencilView* depth, uint32_t uavStart,
+                                                           uint32_t uavCount, UnorderedAccessView* const* uavs,
+                                                           const uint32_t* initialCounts) = 0;
+    virtual void ClearRenderTargetView(RenderTargetView* view, const float color[4]) = 0;
+    virtual void ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) = 0;
 };
 
 class Device : public Unknown
@@ -691,6 +786,9 @@ public:
     virtual HResult CreateUnorderedAccessView(Unknown* resource, const UnorderedAccessViewDesc* desc,
                                               UnorderedAccessView** out) = 0;
     virtual HResult CreateComputeShader(const void* bytecode, size_t size, void* linkage, ComputeShader** out) = 0;
+    virtual HResult CreateTexture2D(const Texture2DDesc* desc, const SubresourceData* initial, Texture2D** out) = 0;
+    virtual HResult CreateDepthStencilView(Unknown* resource, const DepthStencilViewDesc* desc,
+                                           DepthStencilView** out) = 0;
 };
 
 // The optional interfaces of later runtimes.

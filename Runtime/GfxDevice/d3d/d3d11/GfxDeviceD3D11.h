@@ -216,6 +216,12 @@ public:
     void SetStereoScissorRects(const Rectf rects[2]);
     void SetScissorEnabledD3D11(bool enabled) { m_Scissor = enabled; }
 
+    // Render surfaces (D3D11RenderSurfaces.h): depth records by their size;
+    // colour surfaces keep the base record for now.
+    size_t RenderSurfaceStructMemorySize(bool color) const override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
+
     // Matrices mirrored into the stereo blocks (D3D11FrameState.h): eye 2
     // of SetStereoMatrix is block A's eye 0, eyes 0 and 1 are block B's.
     void SetViewMatrix(const Matrix4x4f& matrix) override;
