@@ -297,12 +297,16 @@ void GfxDeviceD3D11::SetRandomWriteTarget(int32_t index, TextureID texture, Comp
 
 void GfxDeviceD3D11::ClearRandomWriteTargets()
 {
+    const bool had = m_RandomWriteHighest != -1;
     for (int32_t slot = 0; slot < kRandomWriteSlotsD3D11; ++slot)
     {
         m_RandomWriteTextures[slot] = 0;
         m_RandomWriteBuffers[slot] = 0;
     }
     m_RandomWriteHighest = -1;
+    // Binding the targets again drops the views from the output merger.
+    if (had && m_TargetsBound)
+        SetRenderTargetsImpl(m_ActiveColorCount, m_ActiveColors, m_ActiveDepth, m_ActiveMip, m_ActiveFace, true);
 }
 
 // --- Programs and constant buffers -------------------------------------------

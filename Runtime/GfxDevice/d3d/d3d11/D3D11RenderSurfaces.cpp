@@ -1,6 +1,9 @@
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
 
+#include <algorithm>
+
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
 
@@ -156,7 +159,128 @@ bool GfxDeviceD3D11::CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surfac
 
 void GfxDeviceD3D11::DestroyRenderSurfacePlatform(RenderSurfaceHandle surface)
 {
-    if (surface == nullptr || surface->colorSurface != 0 || surface->backBuffer != 0)
+    if (surface == nullptr || surface->backBuffer != 0)
+        return;
+    // Nothing stays bound to a surface that goes.
+    if (surface == m_ActiveDepth || std::find(m_ActiveColors, m_ActiveColors + 8, surface) != m_ActiveColors + 8)
+    {
+        ORVEX_ERROR("RenderTexture warning: Destroying active render texture. Switching to backbuffer.");
+        RenderSurfaceHandle back = m_BackBufferColor;
+        SetRenderTargetsImpl(1, &back, m_BackBufferDepth, 0, 0, true);
+    }
+    if (surface->colorSurface != 0)
         return;
     ReleaseD3D11RenderDepthSurface(*static_cast<RenderDepthSurfaceD3D11*>(surface));
+}
+
+// --- Render targets ----------------------------------------------------------
+
+namespace
+{
+// The depth-stencil view of a depth surface this device made (back buffers
+// hold the base's record, whose views the swap chain owns).
+d3d11::DepthStencilView* DepthViewOf(RenderSurfaceHandle surface)
+{
+    if (surface == nullptr || surface->colorSurface != 0 || surface->backBuffer != 0)
+        return nullptr;
+    return static_cast<RenderDepthSurfaceD3D11*>(surface)->depthView;
+}
+} // namespace
+
+RenderSurfaceHandle GfxDeviceD3D11::GetActiveRenderColorSurface(int32_t index) const
+{
+    RenderSurfaceHandle surface = index >= 0 && index < 8 ? m_ActiveColors[index] : nullptr;
+    return surface != nullptr ? surface : m_BackBufferColor;
+}
+
+RenderSurfaceHandle GfxDeviceD3D11::GetActiveRenderDepthSurface() const
+{
+    return m_ActiveDepth != nullptr ? m_ActiveDepth : m_BackBufferDepth;
+}
+
+void GfxDeviceD3D11::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                                      int32_t mipLevel, int32_t cubeFace, uint32_t flags)
+{
+    if (SetRenderTargetsImpl(colorCount, colors, depth, mipLevel, cubeFace, (flags & 16u) != 0))
+    {
+        // The output merger changed: the next blend state is set again.
+        m_CurrentBlend = nullptr;
+        if (m_SinglePassStereoMode != 0)
+            ApplySinglePassStereoMode(m_SinglePassStereoMode);
+    }
+}
+
+bool GfxDeviceD3D11::SetRenderTargetsImpl(int32_t colorCount, const RenderSurfaceHandle* colors,
+                                          RenderSurfaceHandle depth, int32_t mipLevel, int32_t cubeFace, bool force)
+{
+    d3d11::DeviceContext* context = GetD3D11Globals().context;
+    if (context == nullptr)
+        return false;
+    const int32_t count = colorCount < 0 ? 0 : colorCount > 8 ? 8 : colorCount;
+    const int32_t face = cubeFace < 0 ? 0 : cubeFace > 5 ? 5 : cubeFace;
+    RenderSurfaceHandle requested[8] = {};
+    for (int32_t i = 0; i < count && colors != nullptr; ++i)
+        requested[i] = colors[i];
+    if (!force && m_TargetsBound && count == m_ActiveColorCount && depth == m_ActiveDepth && mipLevel == m_ActiveMip &&
+        face == m_ActiveFace && std::equal(requested, requested + count, m_ActiveColors))
+        return false;
+
+    // Colour surfaces get their target views with their render textures;
+    // until then a colour slot binds no view.
+    d3d11::RenderTargetView* views[8] = {};
+    d3d11::DepthStencilView* depthView = DepthViewOf(depth);
+    if (m_RandomWriteHighest >= count)
+    {
+        d3d11::UnorderedAccessView* uavs[kRandomWriteSlotsD3D11] = {};
+        uint32_t counts[kRandomWriteSlotsD3D11];
+        const int32_t uavCount = m_RandomWriteHighest - count + 1;
+        for (int32_t slot = count; slot <= m_RandomWriteHighest; ++slot)
+        {
+            counts[slot - count] = d3d11::kKeepUavCounter;
+            if (m_RandomWriteBuffers[slot] != 0)
+            {
+                auto found = m_ComputeBuffers.find(m_RandomWriteBuffers[slot]);
+                uavs[slot - count] = found != m_ComputeBuffers.end() ? found->second.uav : nullptr;
+            }
+            else
+            {
+                auto found = m_ComputeTextures.find(m_RandomWriteTextures[slot]);
+                uavs[slot - count] = found != m_ComputeTextures.end() ? found->second.uav : nullptr;
+            }
+        }
+        context->OMSetRenderTargetsAndUnorderedAccessViews(static_cast<uint32_t>(count), views, depthView,
+                                                           static_cast<uint32_t>(count),
+                                                           static_cast<uint32_t>(uavCount), uavs, counts);
+    }
+    else
+        context->OMSetRenderTargets(static_cast<uint32_t>(count), views, depthView);
+
+    std::copy(views, views + 8, m_AppliedViews);
+    m_AppliedViewCount = count;
+    m_AppliedDepthView = depthView;
+    std::copy(requested, requested + 8, m_ActiveColors);
+    m_ActiveColorCount = count;
+    m_ActiveDepth = depth;
+    m_ActiveMip = mipLevel;
+    m_ActiveFace = face;
+    m_TargetsBound = true;
+    return true;
+}
+
+void GfxDeviceD3D11::Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil)
+{
+    d3d11::DeviceContext* context = GetD3D11Globals().context;
+    if (context == nullptr)
+        return;
+    for (int32_t i = 0; (flags & 1u) != 0 && color != nullptr && i < m_AppliedViewCount; ++i)
+    {
+        if (m_AppliedViews[i] != nullptr)
+            context->ClearRenderTargetView(m_AppliedViews[i], color);
+    }
+    const uint32_t clear =
+        ((flags & 2u) != 0 ? d3d11::kClearDepth : 0u) | ((flags & 4u) != 0 ? d3d11::kClearStencil : 0u);
+    if (clear != 0 && m_AppliedDepthView != nullptr)
+        context->ClearDepthStencilView(m_AppliedDepthView, clear,
+                                       GetGraphicsCaps().usesReversedZBuffer ? 1.0f - depth : depth,
+                                       static_cast<uint8_t>(stencil));
 }

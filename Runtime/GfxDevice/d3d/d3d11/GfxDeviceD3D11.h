@@ -221,6 +221,17 @@ public:
     size_t RenderSurfaceStructMemorySize(bool color) const override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
+    // Up to 8 colour surfaces and a depth surface; the same set-up again
+    // binds nothing unless flag bit 4 forces it. Random-write targets from
+    // the colour count up bind as UAVs after the colour targets.
+    void SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                          int32_t mipLevel, int32_t cubeFace, uint32_t flags) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    int32_t GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
+    // Flags: bit 0 colour, bit 1 depth, bit 2 stencil; depth is written
+    // reversed on a reversed depth buffer.
+    void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
 
     // Matrices mirrored into the stereo blocks (D3D11FrameState.h): eye 2
     // of SetStereoMatrix is block A's eye 0, eyes 0 and 1 are block B's.
@@ -311,6 +322,9 @@ private:
     void ApplyRasterizerState();
     void ReleaseStateObjects();
     void ReleaseComputeBuffers();
+    // False when nothing had to change.
+    bool SetRenderTargetsImpl(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                              int32_t mipLevel, int32_t cubeFace, bool force);
     void CreateStereoConstantBuffers();
     // Copies `size` bytes of a block's field into its constant buffer when
     // they differ, dirtying it.
@@ -383,6 +397,15 @@ private:
     int32_t m_Viewport[4] = {};
     int32_t m_AppliedViewport[4] = {};
     Rectf m_ScissorRect;
+    RenderSurfaceHandle m_ActiveColors[8] = {};
+    int32_t m_ActiveColorCount = 1;
+    RenderSurfaceHandle m_ActiveDepth = nullptr;
+    int32_t m_ActiveMip = 0;
+    int32_t m_ActiveFace = 0;
+    bool m_TargetsBound = false;
+    d3d11::RenderTargetView* m_AppliedViews[8] = {};
+    int32_t m_AppliedViewCount = 0;
+    d3d11::DepthStencilView* m_AppliedDepthView = nullptr;
 
     SkinningCacheD3D11* m_Skinning = nullptr;
 

@@ -17,6 +17,8 @@ protected:
     }
     void DestroySurfaces()
     {
+        RenderSurfaceHandle back = m_Device->GetBackBufferColorSurface();
+        m_Device->SetRenderTargets(1, &back, m_Device->GetBackBufferDepthSurface(), 0, 0, 0);
         for (RenderSurfaceHandle& surface : m_Surfaces)
             m_Device->DestroyRenderSurface(surface);
         m_Surfaces.clear();
@@ -136,5 +138,92 @@ TEST_F(D3D11RenderSurfaces, SampleCountsFallToWhatTheDeviceGrants)
     RenderDepthSurfaceD3D11& sampleOnly = Depth(16, 1, 1, kSurfaceDimension2D, 2, kSurfaceFlagSampleOnly);
     EXPECT_TRUE(sampleOnly.texture != nullptr && sampleOnly.depthView == nullptr && sampleOnly.view != nullptr);
     EXPECT_EQ(d3d11kit::GetStateRecord().textures.back().bindFlags, d3d11::kBindShaderResource);
+}
+} // namespace
+
+namespace
+{
+class D3D11RenderTargets : public D3D11RenderSurfaces
+{
+protected:
+    std::vector<std::string> TargetCalls() const
+    {
+        std::vector<std::string> calls;
+        for (const std::string& call : Calls())
+            if (call.compare(0, 2, "OM") == 0 || call.compare(0, 5, "Clear") == 0)
+                calls.push_back(call);
+        return calls;
+    }
+};
+
+TEST_F(D3D11RenderTargets, TheSameSetUpBindsOnceUnlessForced)
+{
+    RenderDepthSurfaceD3D11& depth = Depth(0, 1, 1, kSurfaceDimension2D, 2);
+    SetD3D11DebugName(depth.depthView, "Depth");
+    RenderSurfaceHandle color = m_Device->GetBackBufferColorSurface();
+    d3d11kit::ClearStateRecord();
+    m_Device->SetRenderTargets(1, &color, &depth, 0, 0, 0);
+    m_Device->SetRenderTargets(1, &color, &depth, 0, 0, 0);
+    EXPECT_EQ(TargetCalls(), (std::vector<std::string>{"OMSetRenderTargets 1 null Depth"}));
+    m_Device->SetRenderTargets(1, &color, &depth, 0, 0, 16);
+    m_Device->SetRenderTargets(1, &color, &depth, 1, 0, 0);
+    m_Device->SetRenderTargets(1, &color, &depth, 1, 7, 0);
+    m_Device->SetRenderTargets(1, &color, &depth, 1, 5, 0);
+    EXPECT_EQ(TargetCalls().size(), 4u) << "forced, a new mip, a new face; face 7 is face 5";
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), color);
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), &depth);
+    EXPECT_EQ(m_Device->GetActiveRenderTargetCount(), 1);
+}
+
+TEST_F(D3D11RenderTargets, ClearsReachTheAppliedDepthViewReversedWhenTheBufferIs)
+{
+    RenderDepthSurfaceD3D11& depth = Depth(0, 1, 1, kSurfaceDimension2D, 2);
+    SetD3D11DebugName(depth.depthView, "Depth");
+    RenderSurfaceHandle color = m_Device->GetBackBufferColorSurface();
+    m_Device->SetRenderTargets(1, &color, &depth, 0, 0, 0);
+    const float black[4] = {0, 0, 0, 1};
+    const bool reversed = GetGraphicsCaps().usesReversedZBuffer;
+    GetGraphicsCaps().usesReversedZBuffer = false;
+    d3d11kit::ClearStateRecord();
+    m_Device->Clear(7, black, 1.0f, 3);
+    GetGraphicsCaps().usesReversedZBuffer = true;
+    m_Device->Clear(2, black, 1.0f, 0);
+    m_Device->Clear(4, black, 0.25f, 9);
+    GetGraphicsCaps().usesReversedZBuffer = reversed;
+    m_Device->Clear(1, black, 1.0f, 0);
+    EXPECT_EQ(TargetCalls(),
+              (std::vector<std::string>{"ClearDepthStencilView Depth 3 1 3", "ClearDepthStencilView Depth 1 0 0",
+                                        "ClearDepthStencilView Depth 2 0.75 9"}));
+}
+
+TEST_F(D3D11RenderTargets, RandomWriteTargetsBindAfterTheColoursUntilCleared)
+{
+    const ComputeBufferID id = 31;
+    m_Device->CreateComputeBuffer(id, 4, 4, kComputeBufferRaw);
+    RenderSurfaceHandle color = m_Device->GetBackBufferColorSurface();
+    m_Device->SetRandomWriteTargetBuffer(2, id);
+    d3d11kit::ClearStateRecord();
+    m_Device->SetRenderTargets(1, &color, nullptr, 0, 0, 0);
+    m_Device->ClearRandomWriteTargets();
+    m_Device->ClearRandomWriteTargets();
+    EXPECT_EQ(TargetCalls(), (std::vector<std::string>{
+                                 "OMSetRenderTargetsAndUnorderedAccessViews 1 null null 1 null ComputeBuffer-UAV-4x4",
+                                 "OMSetRenderTargets 1 null null"}))
+        << "slot 1 is empty; clearing binds again once";
+    m_Device->DestroyComputeBuffer(id);
+}
+
+TEST_F(D3D11RenderTargets, DestroyingTheActiveDepthSurfaceSwitchesToTheBackBuffer)
+{
+    RenderDepthSurfaceD3D11& depth = Depth(0, 1, 1, kSurfaceDimension2D, 2);
+    RenderSurfaceHandle color = m_Device->GetBackBufferColorSurface();
+    m_Device->SetRenderTargets(1, &color, &depth, 0, 0, 0);
+    LogCapture log;
+    d3d11kit::ClearStateRecord();
+    m_Device->DestroyRenderSurface(m_Surfaces.back());
+    m_Surfaces.pop_back();
+    EXPECT_EQ(log.Count("RenderTexture warning: Destroying active render texture. Switching to backbuffer."), 1);
+    EXPECT_EQ(TargetCalls(), (std::vector<std::string>{"OMSetRenderTargets 1 null null"}));
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), m_Device->GetBackBufferDepthSurface());
 }
 } // namespace
