@@ -435,6 +435,7 @@ void GfxDeviceD3D11::UpdateComputeResourcesD3D11(const ComputeResourcesD3D11& re
         auto found = m_ComputeTextures.find(resources.textures[i]);
         if (found == m_ComputeTextures.end())
             continue;
+        LeaveTargetsOfTexture(resources.textures[i]);
         const ComputeTextureBindD3D11& bind = resources.textureBinds[i];
         if (RegisterFits(bind.textureRegister, kResourceSlots))
         {
@@ -492,6 +493,7 @@ void GfxDeviceD3D11::UpdateComputeResourcesD3D11(const ComputeResourcesD3D11& re
                                                           : m_ComputeTextures.end();
             if (found == m_ComputeTextures.end() || found->second.uav == nullptr)
                 continue;
+            LeaveTargetsOfTexture(resources.uavTextures[i]);
             view = found->second.uav;
         }
         else
@@ -506,6 +508,17 @@ void GfxDeviceD3D11::UpdateComputeResourcesD3D11(const ComputeResourcesD3D11& re
         context->CSSetUnorderedAccessViews(slot, 1, &view, &keep);
     }
     m_ComputeResourcesReady = true;
+}
+
+void GfxDeviceD3D11::LeaveTargetsOfTexture(TextureID id)
+{
+    bool active = id != 0 && m_ActiveDepth != nullptr && m_ActiveDepth->textureId == id;
+    for (int32_t i = 0; i < m_ActiveColorCount && !active; ++i)
+        active = id != 0 && m_ActiveColors[i] != nullptr && m_ActiveColors[i]->textureId == id;
+    if (!active)
+        return;
+    RenderSurfaceHandle back = m_BackBufferColor;
+    SetRenderTargetsImpl(1, &back, m_BackBufferDepth, 0, 0, false);
 }
 
 namespace

@@ -322,6 +322,10 @@ private:
     void ApplyRasterizerState();
     void ReleaseStateObjects();
     void ReleaseComputeBuffers();
+    // A texture compute reads or writes is never also a bound target: when
+    // it is the active colour or depth surface's, rendering goes to the back
+    // buffer first.
+    void LeaveTargetsOfTexture(TextureID id);
     // False when nothing had to change.
     bool SetRenderTargetsImpl(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
                               int32_t mipLevel, int32_t cubeFace, bool force);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "D3D11ShadingFixture.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Compute.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
 #include "Support/LogCapture.h"
 
@@ -225,5 +226,31 @@ TEST_F(D3D11RenderTargets, DestroyingTheActiveDepthSurfaceSwitchesToTheBackBuffe
     EXPECT_EQ(log.Count("RenderTexture warning: Destroying active render texture. Switching to backbuffer."), 1);
     EXPECT_EQ(TargetCalls(), (std::vector<std::string>{"OMSetRenderTargets 1 null null"}));
     EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), m_Device->GetBackBufferDepthSurface());
+}
+
+TEST_F(D3D11RenderTargets, ComputeOnTheActiveDepthTextureSwitchesToTheBackBuffer)
+{
+    RenderDepthSurfaceD3D11& depth = Depth(21, 1, 1, kSurfaceDimension2D, 2);
+    RenderSurfaceHandle color = m_Device->GetBackBufferColorSurface();
+    m_Device->SetRenderTargets(1, &color, &depth, 0, 0, 0);
+    ComputeTextureD3D11 texture;
+    texture.view = depth.view;
+    Device().SetComputeTextureD3D11(21, texture);
+    Device().SetComputeTextureD3D11(22, texture);
+    const TextureID ids[2] = {22, 21};
+    const ComputeTextureBindD3D11 binds[2] = {{0, kNoComputeSampler}, {1, kNoComputeSampler}};
+    ComputeResourcesD3D11 resources;
+    resources.textureCount = 1;
+    resources.textures = ids;
+    resources.textureBinds = binds;
+    d3d11kit::ClearStateRecord();
+    Device().UpdateComputeResourcesD3D11(resources);
+    EXPECT_TRUE(TargetCalls().empty()) << "texture 22 is no target";
+    resources.textureCount = 2;
+    Device().UpdateComputeResourcesD3D11(resources);
+    EXPECT_EQ(TargetCalls(), (std::vector<std::string>{"OMSetRenderTargets 1 null null"}));
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), m_Device->GetBackBufferDepthSurface());
+    Device().SetComputeTextureD3D11(21, ComputeTextureD3D11());
+    Device().SetComputeTextureD3D11(22, ComputeTextureD3D11());
 }
 } // namespace
