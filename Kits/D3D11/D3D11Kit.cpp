@@ -160,6 +160,11 @@ class KitBuffer : public dxgi::Object<d3d11::Buffer>
 {
 public:
     explicit KitBuffer(const d3d11::BufferDesc& desc) : Object("Buffer"), desc(desc), bytes(desc.byteWidth, 0) {}
+    void GetDesc(d3d11::BufferDesc* out) override
+    {
+        if (out != nullptr)
+            *out = desc;
+    }
     d3d11::BufferDesc desc;
     std::vector<uint8_t> bytes;
 
@@ -188,6 +193,76 @@ public:
 
 protected:
     ~KitView() override { m_Resource->Release(); }
+    void* Find(const d3d11::InterfaceId&) override { return nullptr; }
+
+private:
+    d3d11::Unknown* m_Resource;
+};
+
+// An unordered access view of a buffer; append and counter views keep a
+// hidden counter.
+class KitUav : public dxgi::Object<d3d11::UnorderedAccessView>
+{
+public:
+    KitUav(d3d11::Unknown* resource, const d3d11::UnorderedAccessViewDesc& desc)
+        : Object("UnorderedAccessView"), desc(desc), m_Resource(resource)
+    {
+        m_Resource->AddRef();
+    }
+    bool HasCounter() const { return (desc.flags & (d3d11::kBufferUavFlagAppend | d3d11::kBufferUavFlagCounter)) != 0; }
+    d3d11::UnorderedAccessViewDesc desc;
+    uint32_t counter = 0;
+
+protected:
+    ~KitUav() override { m_Resource->Release(); }
+    void* Find(const d3d11::InterfaceId&) override { return nullptr; }
+
+private:
+    d3d11::Unknown* m_Resource;
+};
+
+KitBuffer* AsBuffer(d3d11::Unknown* resource)
+{
+    return dynamic_cast<KitBuffer*>(resource);
+}
+
+class KitTexture2D : public dxgi::Object<d3d11::Texture2D>
+{
+public:
+    explicit KitTexture2D(const d3d11::Texture2DDesc& desc) : Object("Texture2D"), desc(desc) {}
+    void GetDesc(d3d11::Texture2DDesc* out) override
+    {
+        if (out != nullptr)
+            *out = desc;
+    }
+    d3d11::Texture2DDesc desc;
+
+protected:
+    void* Find(const d3d11::InterfaceId&) override { return nullptr; }
+};
+
+// The bind flags a resource of the kit was made with (0 for null).
+uint32_t BindFlagsOf(d3d11::Unknown* resource)
+{
+    if (KitBuffer* buffer = dynamic_cast<KitBuffer*>(resource))
+        return buffer->desc.bindFlags;
+    if (KitTexture2D* texture = dynamic_cast<KitTexture2D*>(resource))
+        return texture->desc.bindFlags;
+    return 0;
+}
+
+// A view that holds its resource.
+template<class Interface>
+class KitResourceView : public dxgi::Object<Interface>
+{
+public:
+    KitResourceView(const char* kind, d3d11::Unknown* resource) : dxgi::Object<Interface>(kind), m_Resource(resource)
+    {
+        m_Resource->AddRef();
+    }
+
+protected:
+    ~KitResourceView() override { m_Resource->Release(); }
     void* Find(const d3d11::InterfaceId&) override { return nullptr; }
 
 private:
@@ -432,6 +507,121 @@ public:
     {
         Issue("DrawIndexedInstancedIndirect " + NameOf(arguments) + " " + std::to_string(offset));
     }
+    void PSSetShaderResources(uint32_t slot, uint32_t count, d3d11::ShaderResourceView* const* views) override
+    {
+        SetResources("PS", slot, count, views);
+    }
+    void GSSetShaderResources(uint32_t slot, uint32_t count, d3d11::ShaderResourceView* const* views) override
+    {
+        SetResources("GS", slot, count, views);
+    }
+    void HSSetShaderResources(uint32_t slot, uint32_t count, d3d11::ShaderResourceView* const* views) override
+    {
+        SetResources("HS", slot, count, views);
+    }
+    void DSSetShaderResources(uint32_t slot, uint32_t count, d3d11::ShaderResourceView* const* views) override
+    {
+        SetResources("DS", slot, count, views);
+    }
+    void CSSetShader(d3d11::ComputeShader* shader) override
+    {
+        Record().contextCalls.push_back("CSSetShader " + NameOf(shader));
+    }
+    void CSSetShaderResources(uint32_t slot, uint32_t count, d3d11::ShaderResourceView* const* views) override
+    {
+        SetResources("CS", slot, count, views);
+    }
+    void CSSetUnorderedAccessViews(uint32_t slot, uint32_t count, d3d11::UnorderedAccessView* const* views,
+                                   const uint32_t* initialCounts) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            KitUav* view = views != nullptr ? static_cast<KitUav*>(views[i]) : nullptr;
+            const uint32_t initial = initialCounts != nullptr ? initialCounts[i] : d3d11::kKeepUavCounter;
+            Record().contextCalls.push_back(
+                "CSSetUnorderedAccessViews " + std::to_string(slot + i) + " " + NameOf(view) +
+                (initial == d3d11::kKeepUavCounter ? std::string(" keep") : " " + std::to_string(initial)));
+            if (view != nullptr && view->HasCounter() && initial != d3d11::kKeepUavCounter)
+                view->counter = initial;
+        }
+    }
+    void CSSetSamplers(uint32_t slot, uint32_t count, d3d11::SamplerState* const* samplers) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            Record().contextCalls.push_back("CSSetSamplers " + std::to_string(slot + i) + " " +
+                                            NameOf(samplers != nullptr ? samplers[i] : nullptr));
+    }
+    void CSSetConstantBuffers(uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers) override
+    {
+        SetConstantBuffers("CS", slot, count, buffers);
+    }
+    void Dispatch(uint32_t x, uint32_t y, uint32_t z) override
+    {
+        Record().contextCalls.push_back("Dispatch " + std::to_string(x) + " " + std::to_string(y) + " " +
+                                        std::to_string(z));
+    }
+    void DispatchIndirect(d3d11::Buffer* arguments, uint32_t offset) override
+    {
+        Record().contextCalls.push_back("DispatchIndirect " + NameOf(arguments) + " " + std::to_string(offset));
+    }
+    void CopyResource(d3d11::Unknown* destination, d3d11::Unknown* source) override
+    {
+        Record().contextCalls.push_back("CopyResource " + NameOf(destination) + " " + NameOf(source));
+        if (destination == nullptr || source == nullptr)
+            return;
+        KitBuffer* to = AsBuffer(destination);
+        const KitBuffer* from = AsBuffer(source);
+        if (to->bytes.size() == from->bytes.size())
+            to->bytes = from->bytes;
+    }
+    // A box outside the buffer writes nothing and is recorded so.
+    void UpdateSubresource(d3d11::Unknown* destination, uint32_t subresource, const d3d11::Box* box, const void* data,
+                           uint32_t, uint32_t) override
+    {
+        KitBuffer* to = destination != nullptr ? AsBuffer(destination) : nullptr;
+        const size_t size = to != nullptr ? to->bytes.size() : 0;
+        const size_t left = box != nullptr ? box->left : 0;
+        const size_t right = box != nullptr ? box->right : size;
+        const bool inside = to != nullptr && data != nullptr && subresource == 0 && left <= right && right <= size;
+        Record().contextCalls.push_back("UpdateSubresource " + NameOf(destination) + " " + std::to_string(left) + " " +
+                                        std::to_string(right) + (inside ? "" : " outside"));
+        if (inside && right > left)
+            std::memcpy(to->bytes.data() + left, data, right - left);
+    }
+    void OMSetRenderTargets(uint32_t count, d3d11::RenderTargetView* const* views,
+                            d3d11::DepthStencilView* depth) override
+    {
+        Record().contextCalls.push_back("OMSetRenderTargets" + TargetNames(count, views) + " " + NameOf(depth));
+    }
+    void OMSetRenderTargetsAndUnorderedAccessViews(uint32_t count, d3d11::RenderTargetView* const* views,
+                                                   d3d11::DepthStencilView* depth, uint32_t uavStart, uint32_t uavCount,
+                                                   d3d11::UnorderedAccessView* const* uavs, const uint32_t*) override
+    {
+        std::string call = "OMSetRenderTargetsAndUnorderedAccessViews" + TargetNames(count, views) + " " +
+                           NameOf(depth) + " " + std::to_string(uavStart);
+        for (uint32_t i = 0; i < uavCount; ++i)
+            call += " " + NameOf(uavs != nullptr ? uavs[i] : nullptr);
+        Record().contextCalls.push_back(call);
+    }
+    void ClearRenderTargetView(d3d11::RenderTargetView* view, const float color[4]) override
+    {
+        Record().contextCalls.push_back("ClearRenderTargetView " + NameOf(view) + " " + Number(color[0]) + " " +
+                                        Number(color[1]) + " " + Number(color[2]) + " " + Number(color[3]));
+    }
+    void ClearDepthStencilView(d3d11::DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) override
+    {
+        Record().contextCalls.push_back("ClearDepthStencilView " + NameOf(view) + " " + std::to_string(flags) + " " +
+                                        Number(depth) + " " + std::to_string(stencil));
+    }
+    void CopyStructureCount(d3d11::Buffer* destination, uint32_t offset, d3d11::UnorderedAccessView* source) override
+    {
+        Record().contextCalls.push_back("CopyStructureCount " + NameOf(destination) + " " + std::to_string(offset) +
+                                        " " + NameOf(source));
+        KitBuffer* to = static_cast<KitBuffer*>(destination);
+        const KitUav* from = static_cast<KitUav*>(source);
+        if (to != nullptr && from != nullptr && static_cast<size_t>(offset) + 4 <= to->bytes.size())
+            std::memcpy(to->bytes.data() + offset, &from->counter, 4);
+    }
 
 private:
     static constexpr uint32_t kStreamSlots = 8;
@@ -441,6 +631,19 @@ private:
         char text[32];
         std::snprintf(text, sizeof(text), "%g", static_cast<double>(value));
         return text;
+    }
+    static std::string TargetNames(uint32_t count, d3d11::RenderTargetView* const* views)
+    {
+        std::string names = " " + std::to_string(count);
+        for (uint32_t i = 0; i < count; ++i)
+            names += " " + NameOf(views != nullptr ? views[i] : nullptr);
+        return names;
+    }
+    void SetResources(const char* stage, uint32_t slot, uint32_t count, d3d11::ShaderResourceView* const* views)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            Record().contextCalls.push_back(std::string(stage) + "SetShaderResources " + std::to_string(slot + i) +
+                                            " " + NameOf(views != nullptr ? views[i] : nullptr));
     }
     void SetConstantBuffers(const char* stage, uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers)
     {
@@ -719,12 +922,65 @@ public:
         *out = nullptr;
         if (resource == nullptr || desc == nullptr)
             return d3d11::kInvalidArg;
-        KitBuffer* buffer = static_cast<KitBuffer*>(static_cast<d3d11::Buffer*>(resource));
-        if ((buffer->desc.bindFlags & d3d11::kBindShaderResource) == 0)
+        if ((BindFlagsOf(resource) & d3d11::kBindShaderResource) == 0)
             return d3d11::kInvalidArg;
         Record().views.push_back(*desc);
         *out = new KitView(resource);
         return d3d11::kOk;
+    }
+    d3d11::HResult CreateUnorderedAccessView(d3d11::Unknown* resource, const d3d11::UnorderedAccessViewDesc* desc,
+                                             d3d11::UnorderedAccessView** out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = nullptr;
+        if (resource == nullptr || desc == nullptr || m_Level < d3d11::kFeatureLevel11_0 ||
+            (BindFlagsOf(resource) & d3d11::kBindUnorderedAccess) == 0)
+            return d3d11::kInvalidArg;
+        Record().unorderedAccessViews.push_back(*desc);
+        *out = new KitUav(resource, *desc);
+        return d3d11::kOk;
+    }
+    // Multisampled textures need quality levels for their format and count.
+    d3d11::HResult CreateTexture2D(const d3d11::Texture2DDesc* desc, const d3d11::SubresourceData*,
+                                   d3d11::Texture2D** out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = nullptr;
+        if (desc == nullptr || desc->width == 0 || desc->height == 0 || desc->arraySize == 0 || desc->sampleCount == 0)
+            return d3d11::kInvalidArg;
+        if (desc->sampleCount > 1)
+        {
+            auto it = Profile().qualityLevels.find(desc->format << 8 | desc->sampleCount);
+            if (it == Profile().qualityLevels.end() || it->second == 0)
+                return d3d11::kInvalidArg;
+        }
+        Record().textures.push_back(*desc);
+        *out = new KitTexture2D(*desc);
+        return d3d11::kOk;
+    }
+    d3d11::HResult CreateDepthStencilView(d3d11::Unknown* resource, const d3d11::DepthStencilViewDesc* desc,
+                                          d3d11::DepthStencilView** out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = nullptr;
+        if (resource == nullptr || desc == nullptr || (BindFlagsOf(resource) & d3d11::kBindDepthStencil) == 0)
+            return d3d11::kInvalidArg;
+        Record().depthStencilViews.push_back(*desc);
+        *out = new KitResourceView<d3d11::DepthStencilView>("DepthStencilView", resource);
+        return d3d11::kOk;
+    }
+    d3d11::HResult CreateComputeShader(const void* code, size_t size, void*, d3d11::ComputeShader** out) override
+    {
+        if (m_Level < d3d11::kFeatureLevel11_0)
+        {
+            if (out != nullptr)
+                *out = nullptr;
+            return d3d11::kInvalidArg;
+        }
+        return MakeShader("ComputeShader", code, size, out);
     }
     d3d11::HResult QueryInterface(const d3d11::InterfaceId& id, void** out) override
     {
@@ -810,6 +1066,16 @@ void ClearStateRecord()
 const std::vector<uint8_t>* GetBufferBytes(d3d11::Buffer* buffer)
 {
     return buffer == nullptr ? nullptr : &static_cast<KitBuffer*>(buffer)->bytes;
+}
+
+std::vector<uint8_t>* GetMutableBufferBytes(d3d11::Buffer* buffer)
+{
+    return buffer == nullptr ? nullptr : &static_cast<KitBuffer*>(buffer)->bytes;
+}
+
+uint32_t GetUavCounter(d3d11::UnorderedAccessView* view)
+{
+    return view == nullptr ? 0 : static_cast<KitUav*>(view)->counter;
 }
 
 std::string GetDebugName(d3d11::Unknown* object)

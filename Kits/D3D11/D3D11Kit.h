@@ -81,7 +81,17 @@ int32_t GetFlushCount();
 // context's calls in order: "OMSetBlendState <debug name>",
 // "OMSetDepthStencilState <name> <ref>", "RSSetState <name>", "Map <name>
 // <map type>", "Unmap <name>", "VSSetConstantBuffers <slot> <name>" (and
-// PS, GS, HS, DS); a null object's name is "null".
+// PS, GS, HS, DS, CS), "PSSetShaderResources <slot> <name>" (one line a
+// view, every stage), "CSSetShader <name>", "CSSetUnorderedAccessViews
+// <slot> <name> <initial count or keep>", "CSSetSamplers <slot> <name>",
+// "Dispatch <x> <y> <z>", "DispatchIndirect <name> <offset>",
+// "CopyResource <to> <from>", "UpdateSubresource <name> <left> <right>"
+// (" outside" when the box leaves the buffer: nothing written),
+// "CopyStructureCount <to> <offset> <view>", "OMSetRenderTargets <count>
+// <views...> <depth view>" (the form with UAVs adds the first slot and the
+// UAVs), "ClearRenderTargetView <name> <r> <g> <b> <a>",
+// "ClearDepthStencilView <name> <flags> <depth> <stencil>"; a null object's name is
+// "null". Copies, updates and counters move the buffers' real bytes.
 struct CreatedBlendState
 {
     d3d11::BlendDesc desc;
@@ -133,11 +143,18 @@ struct StateRecord
     std::vector<StreamOutputShader> streamOutputShaders;
     std::vector<d3d11::BufferDesc> buffers;
     std::vector<d3d11::ShaderResourceViewDesc> views;
+    std::vector<d3d11::UnorderedAccessViewDesc> unorderedAccessViews;
+    std::vector<d3d11::Texture2DDesc> textures;
+    std::vector<d3d11::DepthStencilViewDesc> depthStencilViews;
 };
 const StateRecord& GetStateRecord();
 void ClearStateRecord();
 // The bytes a buffer of the kit holds (null for null).
 const std::vector<uint8_t>* GetBufferBytes(d3d11::Buffer* buffer);
+// The same bytes for a test to change (what a GPU would have written).
+std::vector<uint8_t>* GetMutableBufferBytes(d3d11::Buffer* buffer);
+// The hidden counter of an append or counter view (0 for null).
+uint32_t GetUavCounter(d3d11::UnorderedAccessView* view);
 // The debug name an object of the kit was given ("" when none or null).
 std::string GetDebugName(d3d11::Unknown* object);
 

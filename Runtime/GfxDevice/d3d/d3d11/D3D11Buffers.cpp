@@ -182,20 +182,6 @@ void GfxDeviceD3D11::DeleteBuffer(GfxBuffer* buffer)
     ORVEX_DELETE(buffer, kMemGfxDevice);
 }
 
-void GfxDeviceD3D11::SetComputeBufferD3D11(ComputeBufferID id, d3d11::Buffer* buffer)
-{
-    if (buffer == nullptr)
-        m_ComputeBuffers.erase(id);
-    else
-        m_ComputeBuffers[id] = buffer;
-}
-
-d3d11::Buffer* GfxDeviceD3D11::FindComputeBufferD3D11(ComputeBufferID id) const
-{
-    auto found = m_ComputeBuffers.find(id);
-    return found != m_ComputeBuffers.end() ? found->second : nullptr;
-}
-
 // --- Input assembly ----------------------------------------------------------
 
 void GfxDeviceD3D11::SetInputLayoutD3D11(VertexDeclaration* declaration, bool extraElements, int32_t boneCount)

@@ -41,6 +41,15 @@ inline bool Succeeded(HResult result)
     return result >= 0;
 }
 
+// Releases the object when there is one and nulls the pointer.
+template<class Object>
+void ReleaseAndNull(Object*& object)
+{
+    if (object != nullptr)
+        object->Release();
+    object = nullptr;
+}
+
 struct InterfaceId
 {
     uint32_t words[4];
@@ -371,6 +380,8 @@ enum ElementFormat : uint32_t
 {
     kFormatUnknown = 0,
     kFormatR32G32B32A32Float = 2,
+    kFormatR32Typeless = 39,
+    kFormatR32Uint = 42,
     kFormatR32G32B32A32Sint = 4,
     kFormatR32G32B32Float = 6,
     kFormatR16G16B16A16Float = 10,
@@ -417,6 +428,83 @@ enum BindFlag : uint32_t
     kBindConstantBuffer = 0x4,
     kBindShaderResource = 0x8,
     kBindStreamOutput = 0x10,
+    kBindRenderTarget = 0x20,
+    kBindDepthStencil = 0x40,
+    kBindUnorderedAccess = 0x80,
+};
+
+enum ResourceMiscFlag : uint32_t
+{
+    kMiscDrawIndirectArgs = 0x10,
+    kMiscBufferAllowRawViews = 0x20,
+    kMiscBufferStructured = 0x40,
+    kMiscGenerateMips = 0x1,
+    kMiscTextureCube = 0x4,
+};
+
+// Texture formats of render surfaces (DXGI numbering).
+enum SurfaceFormat : uint32_t
+{
+    kFormatR32G8X24Typeless = 19,
+    kFormatD32FloatS8X24Uint = 20,
+    kFormatR32FloatX8X24Typeless = 21,
+    kFormatD32Float = 40,
+    kFormatD24UnormS8Uint = 45,
+    kFormatR16Typeless = 53,
+    kFormatD16Unorm = 55,
+    kFormatR16Unorm = 56,
+};
+
+struct Texture2DDesc
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t mipLevels = 1;
+    uint32_t arraySize = 1;
+    uint32_t format = 0;
+    uint32_t sampleCount = 1;
+    uint32_t sampleQuality = 0;
+    uint32_t usage = 0;
+    uint32_t bindFlags = 0;
+    uint32_t cpuAccessFlags = 0;
+    uint32_t miscFlags = 0;
+};
+
+class Texture2D : public Unknown
+{
+public:
+    virtual void GetDesc(Texture2DDesc* out) = 0;
+};
+
+enum DsvDimension : uint32_t
+{
+    kDsvDimensionTexture2D = 3,
+    kDsvDimensionTexture2DArray = 4,
+    kDsvDimensionTexture2DMS = 5,
+    kDsvDimensionTexture2DMSArray = 6,
+};
+
+struct DepthStencilViewDesc
+{
+    uint32_t format = 0;
+    uint32_t viewDimension = kDsvDimensionTexture2D;
+    uint32_t mipSlice = 0;
+    uint32_t firstArraySlice = 0;
+    uint32_t arraySize = 1;
+};
+
+class DepthStencilView : public Unknown
+{
+};
+class RenderTargetView : public Unknown
+{
+};
+
+// ClearDepthStencilView's flags.
+enum ClearFlag : uint32_t
+{
+    kClearDepth = 1,
+    kClearStencil = 2,
 };
 
 enum CpuAccessFlag : uint32_t
@@ -460,6 +548,19 @@ struct MappedSubresource
 
 class Buffer : public Unknown
 {
+public:
+    virtual void GetDesc(BufferDesc* out) = 0;
+};
+
+// A byte range of a buffer: left..right on x, 0..1 on y and z.
+struct Box
+{
+    uint32_t left = 0;
+    uint32_t top = 0;
+    uint32_t front = 0;
+    uint32_t right = 0;
+    uint32_t bottom = 1;
+    uint32_t back = 1;
 };
 
 enum PrimitiveTopology : int32_t
@@ -509,7 +610,15 @@ constexpr uint32_t kSoNoRasterizedStream = 0xFFFFFFFFu;
 enum SrvDimension : uint32_t
 {
     kSrvDimensionBuffer = 1,
+    kSrvDimensionTexture2D = 4,
+    kSrvDimensionTexture2DArray = 5,
+    kSrvDimensionTexture2DMS = 6,
+    kSrvDimensionTexture2DMSArray = 7,
+    kSrvDimensionBufferEx = 11,
 };
+
+// Of an extended buffer view.
+constexpr uint32_t kBufferExSrvFlagRaw = 1;
 
 struct ShaderResourceViewDesc
 {
@@ -517,11 +626,50 @@ struct ShaderResourceViewDesc
     uint32_t viewDimension = kSrvDimensionBuffer;
     uint32_t firstElement = 0;
     uint32_t numElements = 0;
+    // Extended buffer views only.
+    uint32_t flags = 0;
+    // Texture views: the mips and slices seen.
+    uint32_t mostDetailedMip = 0;
+    uint32_t mipLevels = 1;
+    uint32_t arraySize = 1;
 };
 
 class ShaderResourceView : public Unknown
 {
 };
+
+enum UavDimension : uint32_t
+{
+    kUavDimensionBuffer = 1,
+};
+
+enum BufferUavFlag : uint32_t
+{
+    kBufferUavFlagRaw = 1,
+    kBufferUavFlagAppend = 2,
+    kBufferUavFlagCounter = 4,
+};
+
+struct UnorderedAccessViewDesc
+{
+    uint32_t format = kFormatUnknown;
+    uint32_t viewDimension = kUavDimensionBuffer;
+    uint32_t firstElement = 0;
+    uint32_t numElements = 0;
+    uint32_t flags = 0;
+};
+
+// An append or counter view holds a hidden counter.
+class UnorderedAccessView : public Unknown
+{
+};
+
+class ComputeShader : public Unknown
+{
+};
+
+// The initial count that keeps a view's counter as it is.
+constexpr uint32_t kKeepUavCounter = 0xFFFFFFFFu;
 
 class DeviceContext : public Unknown
 {
@@ -571,6 +719,38 @@ public:
                                       int32_t baseVertex, uint32_t startInstance) = 0;
     virtual void DrawInstancedIndirect(Buffer* arguments, uint32_t offset) = 0;
     virtual void DrawIndexedInstancedIndirect(Buffer* arguments, uint32_t offset) = 0;
+    // Resource binding of the other stages (the vertex stage's is above).
+    virtual void PSSetShaderResources(uint32_t slot, uint32_t count, ShaderResourceView* const* views) = 0;
+    virtual void GSSetShaderResources(uint32_t slot, uint32_t count, ShaderResourceView* const* views) = 0;
+    virtual void HSSetShaderResources(uint32_t slot, uint32_t count, ShaderResourceView* const* views) = 0;
+    virtual void DSSetShaderResources(uint32_t slot, uint32_t count, ShaderResourceView* const* views) = 0;
+    // Compute: the program, its resources, views with their counts
+    // (null counts, or kKeepUavCounter, keep the counters), samplers and
+    // constant buffers, and the dispatches.
+    virtual void CSSetShader(ComputeShader* shader) = 0;
+    virtual void CSSetShaderResources(uint32_t slot, uint32_t count, ShaderResourceView* const* views) = 0;
+    virtual void CSSetUnorderedAccessViews(uint32_t slot, uint32_t count, UnorderedAccessView* const* views,
+                                           const uint32_t* initialCounts) = 0;
+    virtual void CSSetSamplers(uint32_t slot, uint32_t count, SamplerState* const* samplers) = 0;
+    virtual void CSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
+    virtual void Dispatch(uint32_t x, uint32_t y, uint32_t z) = 0;
+    virtual void DispatchIndirect(Buffer* arguments, uint32_t offset) = 0;
+    // Transfers between resources of equal size, a box of bytes from memory
+    // (null box: the whole resource), and a view's hidden counter written as
+    // 4 bytes into a buffer.
+    virtual void CopyResource(Unknown* destination, Unknown* source) = 0;
+    virtual void UpdateSubresource(Unknown* destination, uint32_t subresource, const Box* box, const void* data,
+                                   uint32_t rowPitch, uint32_t depthPitch) = 0;
+    virtual void CopyStructureCount(Buffer* destination, uint32_t offset, UnorderedAccessView* source) = 0;
+    // Output merger targets (null views leave a slot empty) and their
+    // clears.
+    virtual void OMSetRenderTargets(uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) = 0;
+    virtual void OMSetRenderTargetsAndUnorderedAccessViews(uint32_t count, RenderTargetView* const* views,
+                                                           DepthStencilView* depth, uint32_t uavStart,
+                                                           uint32_t uavCount, UnorderedAccessView* const* uavs,
+                                                           const uint32_t* initialCounts) = 0;
+    virtual void ClearRenderTargetView(RenderTargetView* view, const float color[4]) = 0;
+    virtual void ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) = 0;
 };
 
 class Device : public Unknown
@@ -603,6 +783,12 @@ public:
                                                          GeometryShader** out) = 0;
     virtual HResult CreateShaderResourceView(Unknown* resource, const ShaderResourceViewDesc* desc,
                                              ShaderResourceView** out) = 0;
+    virtual HResult CreateUnorderedAccessView(Unknown* resource, const UnorderedAccessViewDesc* desc,
+                                              UnorderedAccessView** out) = 0;
+    virtual HResult CreateComputeShader(const void* bytecode, size_t size, void* linkage, ComputeShader** out) = 0;
+    virtual HResult CreateTexture2D(const Texture2DDesc* desc, const SubresourceData* initial, Texture2D** out) = 0;
+    virtual HResult CreateDepthStencilView(Unknown* resource, const DepthStencilViewDesc* desc,
+                                           DepthStencilView** out) = 0;
 };
 
 // The optional interfaces of later runtimes.

@@ -15,15 +15,7 @@ namespace
 {
 D3D11Globals g_D3D11;
 
-template <class Interface>
-void ReleaseAndNull(Interface*& object)
-{
-    if (object != nullptr)
-        object->Release();
-    object = nullptr;
-}
-
-template <class Interface>
+template<class Interface>
 void QueryInto(d3d11::Unknown* from, const d3d11::InterfaceId& id, Interface*& into)
 {
     ReleaseAndNull(into);

@@ -29,6 +29,7 @@ GfxDeviceD3D11::GfxDeviceD3D11()
     m_UserBackfaceMode = 0;
     m_MultiGpuCount = GetGfxDeviceArgs().multiGpuCount;
     CreateBuiltinConstantBuffers();
+    CreateStereoConstantBuffers();
     g_Current = this;
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererD3D11);
 }
@@ -210,6 +211,7 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     ORVEX_DELETE(m_DynamicGeometryBuffer, m_MemoryLabel);
     m_DynamicGeometryBuffer = nullptr;
     DestroySkinningCache();
+    ReleaseComputeBuffers();
     ReleaseStateObjects();
     m_VertexDeclarations.Clear();
     m_ConstantBuffers.Clear();

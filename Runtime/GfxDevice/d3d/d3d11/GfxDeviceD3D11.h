@@ -22,7 +22,9 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Buffers.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Compute.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11FrameState.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11InputLayouts.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"
 
@@ -140,10 +142,55 @@ public:
                                  int32_t instanceCount) override;
     void DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID argumentBuffer,
                                          uint32_t offset) override;
-    // The Direct3D buffers of compute-buffer ids that draw arguments are
-    // read from (null: removes the id). The compute buffers register here.
-    void SetComputeBufferD3D11(ComputeBufferID id, d3d11::Buffer* buffer);
+    // The Direct3D buffer of a compute-buffer id (draw arguments are read
+    // from it), or null.
     d3d11::Buffer* FindComputeBufferD3D11(ComputeBufferID id) const;
+
+    // Compute (D3D11Compute.cpp). Buffers: count x stride bytes (refused
+    // above 4 GB), the type bits of D3D11Compute.h; data moves inside the
+    // buffer only (a range past its end is refused with an error).
+    void* GetNativeComputeBufferPtr(ComputeBufferID id) override;
+    void SetComputeBufferName(ComputeBufferID id, const char* name) override;
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
+    // Waits for the GPU through a staging copy.
+    void GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    // Slots 0..7; setting one kind clears the other kind of the slot.
+    void SetRandomWriteTargetTexture(int32_t index, TextureID id) override;
+    void SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID id) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override { return m_RandomWriteHighest != -1; }
+    int32_t GetRandomWriteHighestSlot() const { return m_RandomWriteHighest; }
+    TextureID GetRandomWriteTexture(int32_t slot) const { return m_RandomWriteTextures[slot]; }
+    ComputeBufferID GetRandomWriteBuffer(int32_t slot) const { return m_RandomWriteBuffers[slot]; }
+    // A d3d11::ComputeShader* (0 below level 11.0 or on failure).
+    intptr_t CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(intptr_t& program) override;
+    // `out` and `buffers`: arrays of `count` d3d11::Buffer* (dynamic
+    // constant buffers of sizes[i] bytes).
+    void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, void* out) override;
+    void DestroyComputeConstantBuffers(int32_t count, void* buffers) override;
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID id) override;
+    // Buffer i with a bind point >= 0 is uploaded (when bit i of the dirty
+    // mask is set: sizes[i] bytes at data + offsets[i], kept inside the
+    // `dataSize` bytes of data and the buffer) and bound at it.
+    void UpdateComputeConstantBuffersD3D11(int32_t count, d3d11::Buffer* const* buffers, uint32_t dirtyMask,
+                                           size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                           const uint32_t* offsets, const int32_t* bindPoints);
+    // Binds one dispatch's resources; more than 8 UAVs refuse it (and the
+    // dispatches after it, until an update succeeds).
+    void UpdateComputeResourcesD3D11(const ComputeResourcesD3D11& resources);
+    bool AreComputeResourcesReady() const { return m_ComputeResourcesReady; }
+    void DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z) override;
+    void DispatchComputeProgramIndirect(intptr_t program, ComputeBufferID arguments, uint32_t offset) override;
+    // A compute buffer's view at a register of graphics stage kind 1..5
+    // (vertex .. domain); other kinds bind nothing.
+    void SetComputeBufferForStage(int32_t stage, int32_t slot, ComputeBufferID id);
+    // What compute binds for a texture id (the texture's owner registers
+    // it; null views unregister).
+    void SetComputeTextureD3D11(TextureID id, const ComputeTextureD3D11& texture);
     // The input layout for the declaration and the current vertex
     // program's signature (extra elements: the skinning stream for
     // `boneCount` bones), set on the context when it changed.
@@ -158,12 +205,55 @@ public:
     // Single-pass stereo as the draws see it: the current eye (0 or 1), the
     // mask of eyes to draw (bit 0 eye 0, bit 1 eye 1) and each eye's scissor
     // rectangle.
-    void SetSinglePassStereo(int32_t mode) override { m_SinglePassStereoMode = mode; }
+    // Mode 0 off, 1 side by side (per-eye viewports), 2 instanced.
+    void SetSinglePassStereo(int32_t mode) override;
+    void ApplySinglePassStereoMode(int32_t mode);
+    int32_t GetSinglePassStereoMode() const { return m_SinglePassStereoMode; }
+    void SetStereoViewport(int32_t eye, const Rectf& rect) override;
     void SetStereoActiveEye(int32_t eye) override { m_StereoEye = eye == 1 ? 1 : 0; }
     int32_t GetStereoActiveEye() const { return m_StereoEye; }
     void SetStereoEyeMask(uint32_t mask) { m_StereoEyeMask = mask & 3u; }
     void SetStereoScissorRects(const Rectf rects[2]);
     void SetScissorEnabledD3D11(bool enabled) { m_Scissor = enabled; }
+
+    // Render surfaces (D3D11RenderSurfaces.h): depth records by their size;
+    // colour surfaces keep the base record for now.
+    size_t RenderSurfaceStructMemorySize(bool color) const override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
+    // Up to 8 colour surfaces and a depth surface; the same set-up again
+    // binds nothing unless flag bit 4 forces it. Random-write targets from
+    // the colour count up bind as UAVs after the colour targets.
+    void SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                          int32_t mipLevel, int32_t cubeFace, uint32_t flags) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    int32_t GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
+    // Flags: bit 0 colour, bit 1 depth, bit 2 stencil; depth is written
+    // reversed on a reversed depth buffer.
+    void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
+
+    // Matrices mirrored into the stereo blocks (D3D11FrameState.h): eye 2
+    // of SetStereoMatrix is block A's eye 0, eyes 0 and 1 are block B's.
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
+    void SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix) override;
+    // Block B to its backup and back (the arguments are not read).
+    void SaveStereoConstants(void* out) override;
+    void RestoreStereoConstants(const void* in) override;
+    bool AreStereoConstantsSaved() const { return m_StereoSaved; }
+    const StereoBlockD3D11& GetStereoBlock(int32_t block) const { return m_StereoBlocks[block == 1 ? 1 : 0]; }
+
+    // Viewport and scissor in the engine's rows (from the bottom); on a back
+    // buffer they are flipped into the target's rows when applied.
+    void SetViewport(const Rectf& rect) override;
+    Rectf GetViewport() const override;
+    void SetScissorRect(const Rectf& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_Scissor; }
+    Rectf GetScissorRect() const override { return m_ScissorRect; }
+    void Flush() override;
 
     // GPU skinning by stream output (D3D11Skinning.h). The interface's
     // operations: 84 makes a bone object (none below level 10.0), 85
@@ -231,6 +321,24 @@ private:
     void ApplyDepthStencilState();
     void ApplyRasterizerState();
     void ReleaseStateObjects();
+    void ReleaseComputeBuffers();
+    // A texture compute reads or writes is never also a bound target: when
+    // it is the active colour or depth surface's, rendering goes to the back
+    // buffer first.
+    void LeaveTargetsOfTexture(TextureID id);
+    // False when nothing had to change.
+    bool SetRenderTargetsImpl(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                              int32_t mipLevel, int32_t cubeFace, bool force);
+    void CreateStereoConstantBuffers();
+    // Copies `size` bytes of a block's field into its constant buffer when
+    // they differ, dirtying it.
+    void RefreshStereoBlock(int32_t block, const void* field, size_t size);
+    void SetMonoBlockProjection();
+    // The active colour surface 0's height when it is a back buffer, else -1.
+    int32_t GetBackBufferTargetHeight() const;
+    void ApplyViewportD3D11(float x, float y, float width, float height);
+    // One slot set to the texture or the buffer (the other is 0).
+    void SetRandomWriteTarget(int32_t index, TextureID texture, ComputeBufferID buffer);
 
     std::map<std::string, DeviceBlendStateD3D11> m_BlendStates;
     std::map<std::string, DepthStateDesc> m_DepthStates;
@@ -275,10 +383,33 @@ private:
     d3d11::InputLayout* m_InputLayout = nullptr;
     int32_t m_Topology = -1;
     ConstantBufferD3D11* m_DrawCallInfo = nullptr;
-    std::map<ComputeBufferID, d3d11::Buffer*> m_ComputeBuffers;
+    std::map<ComputeBufferID, ComputeBufferD3D11> m_ComputeBuffers;
+    std::map<TextureID, ComputeTextureD3D11> m_ComputeTextures;
+    TextureID m_RandomWriteTextures[kRandomWriteSlotsD3D11] = {};
+    ComputeBufferID m_RandomWriteBuffers[kRandomWriteSlotsD3D11] = {};
+    int32_t m_RandomWriteHighest = -1;
+    bool m_ComputeResourcesReady = false;
     int32_t m_StereoEye = 0;
     uint32_t m_StereoEyeMask = 3;
     Rectf m_StereoScissor[2];
+    StereoBlockD3D11 m_StereoBlocks[2];
+    StereoBlockD3D11 m_StereoBackup;
+    ConstantBufferD3D11* m_StereoBuffers[2] = {};
+    bool m_StereoSaved = false;
+    bool m_StoringStereoMatrix = false;
+    // {x, y, width, height} as asked and as applied.
+    int32_t m_Viewport[4] = {};
+    int32_t m_AppliedViewport[4] = {};
+    Rectf m_ScissorRect;
+    RenderSurfaceHandle m_ActiveColors[8] = {};
+    int32_t m_ActiveColorCount = 1;
+    RenderSurfaceHandle m_ActiveDepth = nullptr;
+    int32_t m_ActiveMip = 0;
+    int32_t m_ActiveFace = 0;
+    bool m_TargetsBound = false;
+    d3d11::RenderTargetView* m_AppliedViews[8] = {};
+    int32_t m_AppliedViewCount = 0;
+    d3d11::DepthStencilView* m_AppliedDepthView = nullptr;
 
     SkinningCacheD3D11* m_Skinning = nullptr;
 

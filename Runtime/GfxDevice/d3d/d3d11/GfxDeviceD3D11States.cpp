@@ -251,6 +251,7 @@ void GfxDeviceD3D11::SetInvertProjectionMatrix(bool enable)
     if (enable == m_InvertProjection)
         return;
     GfxDevice::SetInvertProjectionMatrix(enable);
+    SetMonoBlockProjection();
     m_RasterizerValid = false;
 }
 

@@ -236,15 +236,14 @@ TEST_F(D3D11Draws, NullGeometryDrawsUnbindTheStreamsAndTheLayout)
     EXPECT_EQ(CountCalls("IASetVertexBuffers 0 null 0 0"), 3u);
 
     // Indirect arguments come from a compute buffer of the id.
-    GfxBufferD3D11* arguments = MakeBuffer(64, 1, 0);
-    Device().SetComputeBufferD3D11(7, arguments->buffer);
+    m_Device->CreateComputeBuffer(7, 16, 4, kComputeBufferIndirectArguments);
     d3d11kit::ClearStateRecord();
     m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, 7, 16);
     m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, 8, 16);
     m_Device->DrawBuffersIndirect(indices, nullptr, 0, kPrimitiveTriangles, nullptr, 0, 7, 0);
-    EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawInstancedIndirect Buffer-1-64 16",
-                                                 "DrawIndexedInstancedIndirect Buffer-1-64 0"}));
-    Device().SetComputeBufferD3D11(7, nullptr);
+    EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawInstancedIndirect ComputeBuffer-16x4 16",
+                                                 "DrawIndexedInstancedIndirect ComputeBuffer-16x4 0"}));
+    m_Device->DestroyComputeBuffer(7);
 }
 
 TEST_F(D3D11Draws, IndirectNullGeometryDoesNothingBelowLevel11)
@@ -252,13 +251,13 @@ TEST_F(D3D11Draws, IndirectNullGeometryDoesNothingBelowLevel11)
     d3d11kit::DeviceProfile profile;
     profile.hardwareLevels = {d3d11::kFeatureLevel10_1};
     Start(profile);
-    GfxBufferD3D11* arguments = MakeBuffer(64, 1, 0);
-    Device().SetComputeBufferD3D11(3, arguments->buffer);
+    GfxBufferD3D11* indices = MakeBuffer(64, 2, 0);
+    m_Device->CreateComputeBuffer(3, 16, 4, kComputeBufferIndirectArguments);
+    ASSERT_NE(Device().FindComputeBufferD3D11(3), nullptr) << "compute buffers exist from level 10.0";
     d3d11kit::ClearStateRecord();
     m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, 3, 0);
-    m_Device->DrawIndexedNullGeometryIndirect(kPrimitiveTriangles, arguments, 3, 0);
+    m_Device->DrawIndexedNullGeometryIndirect(kPrimitiveTriangles, indices, 3, 0);
     EXPECT_TRUE(Calls().empty());
-    Device().SetComputeBufferD3D11(3, nullptr);
 }
 
 TEST_F(D3D11Draws, TheLayoutOfTheCurrentProgramIsSetOnlyWhenItChanges)

@@ -1,0 +1,440 @@
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11FrameState.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/Half.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
+
+namespace
+{
+d3d11::DeviceContext* Context()
+{
+    return GetD3D11Globals().context;
+}
+
+void StoreMatrix(float (&to)[16], const Matrix4x4f& from)
+{
+    std::memcpy(to, from.m_Data, sizeof(to));
+}
+
+Matrix4x4f LoadMatrix(const float (&from)[16])
+{
+    Matrix4x4f matrix;
+    std::memcpy(matrix.m_Data, from, sizeof(from));
+    return matrix;
+}
+
+// Rows of the source window as the target holds them: a back buffer's rows
+// run from the top, the engine's from the bottom.
+void FlipToTarget(int32_t targetHeight, int32_t& y, int32_t& height)
+{
+    const int32_t top = targetHeight - y - height;
+    const int32_t flipped = top < 0 ? 0 : top;
+    const int32_t remaining = (targetHeight - y) - flipped;
+    y = flipped;
+    height = remaining < 0 ? 0 : remaining;
+}
+} // namespace
+
+// --- Stereo blocks and matrices ----------------------------------------------
+
+void GfxDeviceD3D11::CreateStereoConstantBuffers()
+{
+    int32_t (*intern)(const char*) = GetGfxDeviceHooks().internShaderPropertyName;
+    const int32_t mono = intern("OrvexStereoGlobals");
+    const int32_t perEye = intern("OrvexStereoGlobals_LeftRight");
+    std::memset(m_StereoBlocks, 0, sizeof(m_StereoBlocks));
+    std::memset(&m_StereoBackup, 0, sizeof(m_StereoBackup));
+    if (mono < 0 || perEye < 0)
+        return;
+    const int32_t size = static_cast<int32_t>(sizeof(StereoBlockD3D11));
+    m_StereoBuffers[0] = m_ConstantBuffers.Create(mono, size, &m_StereoBlocks[0]);
+    m_StereoBuffers[1] = m_ConstantBuffers.Create(perEye, size, &m_StereoBlocks[1]);
+    // With an eye column the programs that read the mono block read the
+    // per-eye one.
+    if (m_StereoBuffers[0] != nullptr && m_StereoBuffers[0] != m_StereoBuffers[1])
+        m_StereoBuffers[0]->substitutes[0] = m_StereoBuffers[0]->substitutes[1] = m_StereoBuffers[1];
+}
+
+void GfxDeviceD3D11::RefreshStereoBlock(int32_t block, const void* field, size_t size)
+{
+    ConstantBufferD3D11* buffer = m_StereoBuffers[block];
+    if (buffer == nullptr)
+        return;
+    const size_t offset = static_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&m_StereoBlocks[block]);
+    if (offset + size > buffer->cpu.size())
+        return;
+    if (std::memcmp(buffer->cpu.data() + offset, field, size) != 0)
+    {
+        std::memcpy(buffer->cpu.data() + offset, field, size);
+        buffer->dirty = true;
+    }
+}
+
+void GfxDeviceD3D11::SetMonoBlockProjection()
+{
+    StereoBlockD3D11& mono = m_StereoBlocks[0];
+    const Matrix4x4f* matrices = m_BuiltinValues.matrices;
+    StoreMatrix(mono.projection[0], matrices[kBuiltinMatrixProjection]);
+    StoreMatrix(mono.viewProjection[0], matrices[kBuiltinMatrixViewProjection]);
+    RefreshStereoBlock(0, mono.projection[0], sizeof(mono.projection[0]));
+    RefreshStereoBlock(0, mono.viewProjection[0], sizeof(mono.viewProjection[0]));
+}
+
+void GfxDeviceD3D11::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetViewMatrix(matrix);
+    StereoBlockD3D11& mono = m_StereoBlocks[0];
+    const Matrix4x4f* matrices = m_BuiltinValues.matrices;
+    StoreMatrix(mono.view[0], matrices[kBuiltinMatrixView]);
+    StoreMatrix(mono.inverseView[0], matrices[kBuiltinMatrixInverseView]);
+    StoreMatrix(mono.viewProjection[0], matrices[kBuiltinMatrixViewProjection]);
+    RefreshStereoBlock(0, mono.view[0], sizeof(mono.view[0]));
+    RefreshStereoBlock(0, mono.inverseView[0], sizeof(mono.inverseView[0]));
+    RefreshStereoBlock(0, mono.viewProjection[0], sizeof(mono.viewProjection[0]));
+}
+
+void GfxDeviceD3D11::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetProjectionMatrix(matrix);
+    StereoBlockD3D11& mono = m_StereoBlocks[0];
+    StoreMatrix(mono.projection[0], m_BuiltinValues.matrices[kBuiltinMatrixProjection]);
+    RefreshStereoBlock(0, mono.projection[0], sizeof(mono.projection[0]));
+}
+
+void GfxDeviceD3D11::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    StereoBlockD3D11& mono = m_StereoBlocks[0];
+    StoreMatrix(mono.viewProjection[0], m_BuiltinValues.matrices[kBuiltinMatrixViewProjection]);
+    RefreshStereoBlock(0, mono.viewProjection[0], sizeof(mono.viewProjection[0]));
+}
+
+void GfxDeviceD3D11::SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix)
+{
+    // The base stores for both eyes by calling again; those calls store only.
+    if (m_StoringStereoMatrix)
+    {
+        GfxDevice::SetStereoMatrix(eye, kind, matrix);
+        return;
+    }
+    if (kind != kStereoMatrixProjection && kind != kStereoMatrixView && kind != kStereoMatrixKind4 &&
+        kind != kStereoMatrixKind5 && kind != kStereoMatrixKind16 && kind != kStereoMatrixKind17)
+    {
+        ORVEX_ERROR("Invalid param to SetStereoMatrix()");
+        return;
+    }
+    m_StoringStereoMatrix = true;
+    GfxDevice::SetStereoMatrix(eye, kind, matrix);
+    m_StoringStereoMatrix = false;
+
+    // Eye 2 ("both") is the mono block's eye 0; eyes 0 and 1 are the
+    // per-eye block's.
+    const int32_t block = eye == 2 ? 0 : 1;
+    const int32_t e = eye == 1 ? 1 : 0;
+    StereoBlockD3D11& values = m_StereoBlocks[block];
+    switch (kind)
+    {
+    case kStereoMatrixProjection:
+    {
+        Matrix4x4f device = matrix;
+        CalculateDeviceProjectionMatrix(device, GetGraphicsCaps().usesNativeDepthRange, m_InvertProjection);
+        StoreMatrix(values.projection[e], device);
+        RefreshStereoBlock(block, values.projection[e], sizeof(values.projection[e]));
+        break;
+    }
+    case kStereoMatrixView:
+    {
+        StoreMatrix(values.view[e], matrix);
+        Matrix4x4f inverse;
+        InvertMatrix3x4(matrix, inverse);
+        StoreMatrix(values.inverseView[e], inverse);
+        const Matrix4x4f projection = LoadMatrix(values.projection[e]);
+        Matrix4x4f viewProjection;
+        MultiplyMatrices4x4(&projection, &matrix, &viewProjection);
+        StoreMatrix(values.viewProjection[e], viewProjection);
+        RefreshStereoBlock(block, values.view[e], sizeof(values.view[e]));
+        RefreshStereoBlock(block, values.inverseView[e], sizeof(values.inverseView[e]));
+        RefreshStereoBlock(block, values.viewProjection[e], sizeof(values.viewProjection[e]));
+        break;
+    }
+    case kStereoMatrixKind5:
+    {
+        StoreMatrix(values.kind5[e], matrix);
+        const float position[4] = {matrix.m_Data[12], matrix.m_Data[13], matrix.m_Data[14], 1.0f};
+        std::memcpy(values.cameraPosition[e], position, sizeof(position));
+        RefreshStereoBlock(block, values.kind5[e], sizeof(values.kind5[e]));
+        RefreshStereoBlock(block, values.cameraPosition[e], sizeof(values.cameraPosition[e]));
+        break;
+    }
+    default:
+    {
+        float(&row)[16] = kind == kStereoMatrixKind4    ? values.kind4[e]
+                          : kind == kStereoMatrixKind16 ? values.kind16[e]
+                                                        : values.kind17[e];
+        StoreMatrix(row, matrix);
+        RefreshStereoBlock(block, row, sizeof(row));
+        break;
+    }
+    }
+}
+
+void GfxDeviceD3D11::SaveStereoConstants(void*)
+{
+    m_StereoBackup = m_StereoBlocks[1];
+    m_StereoSaved = true;
+}
+
+void GfxDeviceD3D11::RestoreStereoConstants(const void*)
+{
+    m_StereoBlocks[1] = m_StereoBackup;
+    ConstantBufferD3D11* buffer = m_StereoBuffers[1];
+    if (buffer != nullptr && buffer->cpu.size() >= sizeof(StereoBlockD3D11))
+    {
+        std::memcpy(buffer->cpu.data(), &m_StereoBlocks[1], sizeof(StereoBlockD3D11));
+        buffer->dirty = true;
+    }
+    m_StereoSaved = false;
+}
+
+// --- Single-pass stereo ------------------------------------------------------
+
+void GfxDeviceD3D11::SetSinglePassStereo(int32_t mode)
+{
+    if (mode != m_SinglePassStereoMode)
+        ApplySinglePassStereoMode(mode);
+}
+
+void GfxDeviceD3D11::SetStereoViewport(int32_t eye, const Rectf& rect)
+{
+    GfxDevice::SetStereoViewport(eye, rect);
+    if (m_SinglePassStereoMode != 0)
+        ApplySinglePassStereoMode(m_SinglePassStereoMode);
+}
+
+void GfxDeviceD3D11::ApplySinglePassStereoMode(int32_t mode)
+{
+    const int32_t previous = m_SinglePassStereoMode;
+    m_SinglePassStereoMode = mode;
+    // The eye column: the constant buffers bind eye 0's substitutes while a
+    // mode is on (GetConstantBufferEye).
+    m_StereoEye = 0;
+    if (mode == 0)
+    {
+        if (previous == 1)
+            ApplyViewportD3D11(m_AppliedViewport[0], m_AppliedViewport[1], m_AppliedViewport[2], m_AppliedViewport[3]);
+    }
+    else if (mode == 1)
+    {
+        const Rectf& eye = GetStereoViewport(0);
+        ApplyViewportD3D11(eye.x, eye.y, eye.width, eye.height);
+    }
+}
+
+// --- Viewport and scissor ----------------------------------------------------
+
+int32_t GfxDeviceD3D11::GetBackBufferTargetHeight() const
+{
+    const RenderSurfaceBase* surface = GetActiveRenderColorSurface(0);
+    return surface != nullptr && surface->backBuffer != 0 ? surface->height : -1;
+}
+
+void GfxDeviceD3D11::ApplyViewportD3D11(float x, float y, float width, float height)
+{
+    d3d11::Viewport viewport;
+    viewport.topLeftX = x;
+    viewport.topLeftY = y;
+    viewport.width = width;
+    viewport.height = height;
+    if (Context() != nullptr)
+        Context()->RSSetViewports(1, &viewport);
+}
+
+void GfxDeviceD3D11::SetViewport(const Rectf& rect)
+{
+    const int32_t requested[4] = {static_cast<int32_t>(rect.x), static_cast<int32_t>(rect.y),
+                                  static_cast<int32_t>(rect.width), static_cast<int32_t>(rect.height)};
+    std::memcpy(m_Viewport, requested, sizeof(m_Viewport));
+    std::memcpy(m_AppliedViewport, requested, sizeof(m_AppliedViewport));
+    const int32_t targetHeight = GetBackBufferTargetHeight();
+    if (targetHeight >= 0)
+        FlipToTarget(targetHeight, m_AppliedViewport[1], m_AppliedViewport[3]);
+    if (m_SinglePassStereoMode != 1)
+        ApplyViewportD3D11(static_cast<float>(m_AppliedViewport[0]), static_cast<float>(m_AppliedViewport[1]),
+                           static_cast<float>(m_AppliedViewport[2]), static_cast<float>(m_AppliedViewport[3]));
+}
+
+Rectf GfxDeviceD3D11::GetViewport() const
+{
+    return Rectf(static_cast<float>(m_Viewport[0]), static_cast<float>(m_Viewport[1]),
+                 static_cast<float>(m_Viewport[2]), static_cast<float>(m_Viewport[3]));
+}
+
+void GfxDeviceD3D11::SetScissorRect(const Rectf& rect)
+{
+    if (!m_Scissor)
+    {
+        m_Scissor = true;
+        m_RasterizerValid = false;
+    }
+    m_ScissorRect = rect;
+    int32_t x = static_cast<int32_t>(rect.x);
+    int32_t y = static_cast<int32_t>(rect.y);
+    const int32_t width = static_cast<int32_t>(rect.width);
+    int32_t height = static_cast<int32_t>(rect.height);
+    const int32_t targetHeight = GetBackBufferTargetHeight();
+    if (targetHeight >= 0)
+        FlipToTarget(targetHeight, y, height);
+    d3d11::Rect applied;
+    applied.left = x;
+    applied.top = y;
+    applied.right = x + width;
+    applied.bottom = y + height;
+    if (Context() != nullptr)
+        Context()->RSSetScissorRects(1, &applied);
+}
+
+void GfxDeviceD3D11::DisableScissor()
+{
+    if (!m_Scissor)
+        return;
+    m_Scissor = false;
+    m_RasterizerValid = false;
+}
+
+void GfxDeviceD3D11::Flush()
+{
+    if (Context() != nullptr)
+        Context()->Flush();
+}
+
+// --- Pixel formats and read-back rows ----------------------------------------
+
+int32_t GetDXGIFormatBitsPerPixel(uint32_t format)
+{
+    struct Range
+    {
+        uint32_t first, last;
+        int32_t bits;
+    };
+    static const Range kRanges[] = {{1, 4, 128}, {5, 8, 96},  {9, 22, 64},  {23, 47, 32}, {48, 59, 16},
+                                    {60, 65, 8}, {66, 66, 1}, {67, 69, 32}, {70, 72, 4},  {73, 78, 8},
+                                    {79, 81, 4}, {82, 84, 8}, {85, 86, 16}, {87, 93, 32}, {94, 99, 8}};
+    for (const Range& range : kRanges)
+    {
+        if (format >= range.first && format <= range.last)
+            return range.bits;
+    }
+    return 0;
+}
+
+namespace
+{
+// A source pixel as four floats (R, G, B, A), or as 8-bit R, G, B, A.
+void ReadFloats(const uint8_t* pixel, int32_t kind, float out[4])
+{
+    if (kind == kReadbackSourceFloat4)
+    {
+        std::memcpy(out, pixel, 16);
+        return;
+    }
+    for (int32_t c = 0; c < 4; ++c)
+    {
+        Half half;
+        std::memcpy(&half, pixel + 2 * c, 2);
+        const uint32_t bits = HalfToFloat(half);
+        std::memcpy(&out[c], &bits, 4);
+    }
+}
+
+void ReadBytes(const uint8_t* pixel, int32_t kind, uint8_t out[4])
+{
+    const bool bgra = kind == kReadbackSourceBGRA8;
+    out[0] = pixel[bgra ? 2 : 0];
+    out[1] = pixel[1];
+    out[2] = pixel[bgra ? 0 : 2];
+    out[3] = pixel[3];
+}
+} // namespace
+
+void ReadbackRowsD3D11(const uint8_t* source, int32_t sourcePitch, int32_t sourceKind, int32_t width, int32_t height,
+                       uint8_t* image, int32_t imagePitch, int32_t imageFormat, int32_t destinationX,
+                       int32_t destinationY)
+{
+    const bool bytes = sourceKind == kReadbackSourceRGBA8 || sourceKind == kReadbackSourceBGRA8;
+    const int32_t sourceBytes = bytes ? 4 : sourceKind == kReadbackSourceHalf4 ? 8 : 16;
+    int32_t imageBytes = 0;
+    switch (imageFormat)
+    {
+    case 3:
+        imageBytes = bytes ? 3 : 0;
+        break;
+    case 4:
+    case 5:
+        imageBytes = bytes ? 4 : 0;
+        break;
+    case 6:
+    case 20:
+        imageBytes = bytes ? 0 : 16;
+        break;
+    case 17:
+        imageBytes = bytes ? 0 : 8;
+        break;
+    default:
+        break;
+    }
+    if (imageBytes == 0 || source == nullptr || image == nullptr)
+        return;
+    for (int32_t row = 0; row < height; ++row)
+    {
+        const uint8_t* from = source + static_cast<ptrdiff_t>(row) * sourcePitch;
+        uint8_t* to = image + static_cast<ptrdiff_t>(destinationY + height - 1 - row) * imagePitch +
+                      static_cast<ptrdiff_t>(destinationX) * imageBytes;
+        for (int32_t column = 0; column < width; ++column, from += sourceBytes, to += imageBytes)
+        {
+            if (bytes)
+            {
+                uint8_t rgba[4];
+                ReadBytes(from, sourceKind, rgba);
+                if (imageFormat == 5)
+                {
+                    const uint8_t argb[4] = {rgba[3], rgba[0], rgba[1], rgba[2]};
+                    std::memcpy(to, argb, 4);
+                }
+                else
+                    std::memcpy(to, rgba, static_cast<size_t>(imageBytes));
+                continue;
+            }
+            if (imageFormat == 17 && sourceKind == kReadbackSourceHalf4)
+            {
+                std::memcpy(to, from, 8);
+                continue;
+            }
+            float rgba[4];
+            ReadFloats(from, sourceKind, rgba);
+            if (imageFormat == 17)
+            {
+                for (int32_t c = 0; c < 4; ++c)
+                {
+                    uint32_t bits;
+                    std::memcpy(&bits, &rgba[c], 4);
+                    const Half half = FloatToHalfFast(bits);
+                    std::memcpy(to + 2 * c, &half, 2);
+                }
+            }
+            else if (imageFormat == 6)
+            {
+                const float argb[4] = {rgba[3], rgba[0], rgba[1], rgba[2]};
+                std::memcpy(to, argb, 16);
+            }
+            else
+                std::memcpy(to, rgba, 16);
+        }
+    }
+}

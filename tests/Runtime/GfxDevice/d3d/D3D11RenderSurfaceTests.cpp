@@ -1,0 +1,256 @@
+#include <string>
+#include <vector>
+
+#include "D3D11ShadingFixture.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Compute.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
+#include "Support/LogCapture.h"
+
+namespace
+{
+class D3D11RenderSurfaces : public D3D11ShadingFixture
+{
+protected:
+    void TearDown() override
+    {
+        DestroySurfaces();
+        D3D11ShadingFixture::TearDown();
+    }
+    void DestroySurfaces()
+    {
+        RenderSurfaceHandle back = m_Device->GetBackBufferColorSurface();
+        m_Device->SetRenderTargets(1, &back, m_Device->GetBackBufferDepthSurface(), 0, 0, 0);
+        for (RenderSurfaceHandle& surface : m_Surfaces)
+            m_Device->DestroyRenderSurface(surface);
+        m_Surfaces.clear();
+    }
+    RenderDepthSurfaceD3D11& Depth(TextureID id, int32_t samples, int32_t slices, int32_t dimension, int32_t format,
+                                   uint32_t flags = 0)
+    {
+        m_Surfaces.push_back(m_Device->CreateRenderDepthSurface(id, 64, 32, samples, slices, dimension, format, flags));
+        return *static_cast<RenderDepthSurfaceD3D11*>(m_Surfaces.back());
+    }
+    void StartAt(int32_t level, const std::map<uint32_t, uint32_t>& quality = {})
+    {
+        DestroySurfaces();
+        d3d11kit::DeviceProfile profile;
+        profile.hardwareLevels = {level};
+        profile.qualityLevels = quality;
+        Start(profile);
+    }
+
+    std::vector<RenderSurfaceHandle> m_Surfaces;
+};
+
+TEST(D3D11DepthFormats, ByDepthFormatShadowUseAndLevel)
+{
+    struct Case
+    {
+        int32_t depthFormat;
+        bool shadow;
+        bool sixteenBit;
+        int32_t level;
+        DepthSurfaceFormatsD3D11 formats;
+    };
+    const Case cases[] = {
+        {0, true, false, d3d11::kFeatureLevel11_0, {0, 0, 0}},
+        {2, true, true, d3d11::kFeatureLevel11_0, {53, 55, 56}},
+        {2, true, false, d3d11::kFeatureLevel9_3, {53, 55, 56}},
+        {1, true, false, d3d11::kFeatureLevel10_0, {39, 40, 41}},
+        {1, false, false, d3d11::kFeatureLevel9_3, {55, 55, 55}},
+        {1, false, false, d3d11::kFeatureLevel10_0, {53, 55, 56}},
+        {2, false, false, d3d11::kFeatureLevel9_1, {45, 45, 45}},
+        {2, false, false, d3d11::kFeatureLevel11_0, {19, 20, 21}},
+    };
+    for (const Case& c : cases)
+    {
+        const DepthSurfaceFormatsD3D11 got =
+            GetDepthSurfaceFormatsD3D11(c.depthFormat, c.shadow, c.sixteenBit, c.level);
+        EXPECT_EQ(got.texture, c.formats.texture) << c.depthFormat << " " << c.shadow << " " << std::hex << c.level;
+        EXPECT_EQ(got.depthView, c.formats.depthView);
+        EXPECT_EQ(got.shaderView, c.formats.shaderView);
+    }
+}
+
+TEST_F(D3D11RenderSurfaces, DepthSurfacesGetTheirTextureAndViewsByLevel)
+{
+    RenderDepthSurfaceD3D11& sampled = Depth(12, 1, 1, kSurfaceDimension2D, 2, kSurfaceFlagShadowMap);
+    ASSERT_NE(sampled.texture, nullptr);
+    EXPECT_NE(sampled.depthView, nullptr);
+    EXPECT_NE(sampled.view, nullptr);
+    EXPECT_EQ(d3d11kit::GetDebugName(sampled.view), "RenderTexture-SRV-12-depth-64x32");
+    EXPECT_EQ(d3d11kit::GetDebugName(sampled.texture), "RenderTexture-2D-64x32");
+    const d3d11kit::StateRecord& made = d3d11kit::GetStateRecord();
+    ASSERT_EQ(made.textures.size(), 1u);
+    EXPECT_EQ(made.textures[0].format, d3d11::kFormatR32Typeless);
+    EXPECT_EQ(made.textures[0].bindFlags, d3d11::kBindDepthStencil | d3d11::kBindShaderResource);
+    EXPECT_EQ(made.depthStencilViews[0].format, d3d11::kFormatD32Float);
+
+    // A surface shaders never sample gets no view; depth format 0 nothing.
+    RenderDepthSurfaceD3D11& plain = Depth(0, 1, 1, kSurfaceDimension2D, 2);
+    EXPECT_TRUE(plain.texture != nullptr && plain.view == nullptr && plain.depthView != nullptr);
+    EXPECT_EQ(made.textures[1].bindFlags, d3d11::kBindDepthStencil);
+    RenderDepthSurfaceD3D11& none = Depth(13, 1, 1, kSurfaceDimension2D, 0);
+    EXPECT_TRUE(none.texture == nullptr && none.view == nullptr && none.depthView == nullptr);
+    EXPECT_EQ(made.textures.size(), 2u);
+
+    // Arrays keep their slices in both views.
+    RenderDepthSurfaceD3D11& array = Depth(14, 1, 3, kSurfaceDimension2DArray, 1);
+    EXPECT_EQ(made.textures.back().arraySize, 3u);
+    EXPECT_EQ(made.depthStencilViews.back().viewDimension, d3d11::kDsvDimensionTexture2DArray);
+    EXPECT_EQ(made.depthStencilViews.back().arraySize, 3u);
+    EXPECT_EQ(made.views.back().viewDimension, d3d11::kSrvDimensionTexture2DArray);
+    EXPECT_EQ(array.dimension, kSurfaceDimension2DArray);
+}
+
+TEST_F(D3D11RenderSurfaces, CubeDepthSurfacesByLevel)
+{
+    // (The start-up asks for no level below 10.0: the 9.x rows of the depth
+    // table are checked on the table alone.)
+    const std::pair<int32_t, int32_t> cases[] = {{d3d11::kFeatureLevel10_0, kSurfaceDimensionCube},
+                                                 {d3d11::kFeatureLevel10_1, kSurfaceDimension2D},
+                                                 {d3d11::kFeatureLevel11_0, kSurfaceDimension2D}};
+    for (const auto& c : cases)
+    {
+        StartAt(c.first);
+        RenderDepthSurfaceD3D11& cube = Depth(0, 1, 1, kSurfaceDimensionCube, 2);
+        EXPECT_NE(cube.texture, nullptr) << std::hex << c.first;
+        EXPECT_EQ(cube.dimension, c.second) << std::hex << c.first;
+    }
+}
+
+TEST_F(D3D11RenderSurfaces, SampleCountsFallToWhatTheDeviceGrants)
+{
+    // 2 samples exist for the 24-bit depth texture format, 4 do not.
+    StartAt(d3d11::kFeatureLevel11_0, {{d3d11::kFormatR32G8X24Typeless << 8 | 2u, 1}});
+    LogCapture log;
+    RenderDepthSurfaceD3D11& four = Depth(0, 4, 1, kSurfaceDimension2D, 2);
+    ASSERT_NE(four.texture, nullptr);
+    EXPECT_EQ(d3d11kit::GetStateRecord().textures.back().sampleCount, 2u);
+    EXPECT_EQ(d3d11kit::GetStateRecord().depthStencilViews.back().viewDimension, d3d11::kDsvDimensionTexture2DMS);
+    EXPECT_EQ(log.Count("RenderTexture's (64 x 32) anti-aliasing changed from 4 to 2 due hardware limitations."), 1);
+
+    // None for 16-bit: one sample, and a sample-only surface below 11.0
+    // makes no depth-stencil view.
+    RenderDepthSurfaceD3D11& one = Depth(0, 8, 1, kSurfaceDimension2D, 1);
+    EXPECT_EQ(d3d11kit::GetStateRecord().textures.back().sampleCount, 1u);
+    EXPECT_NE(one.depthView, nullptr);
+    StartAt(d3d11::kFeatureLevel10_1);
+    RenderDepthSurfaceD3D11& sampleOnly = Depth(16, 1, 1, kSurfaceDimension2D, 2, kSurfaceFlagSampleOnly);
+    EXPECT_TRUE(sampleOnly.texture != nullptr && sampleOnly.depthView == nullptr && sampleOnly.view != nullptr);
+    EXPECT_EQ(d3d11kit::GetStateRecord().textures.back().bindFlags, d3d11::kBindShaderResource);
+}
+} // namespace
+
+namespace
+{
+class D3D11RenderTargets : public D3D11RenderSurfaces
+{
+protected:
+    std::vector<std::string> TargetCalls() const
+    {
+        std::vector<std::string> calls;
+        for (const std::string& call : Calls())
+            if (call.compare(0, 2, "OM") == 0 || call.compare(0, 5, "Clear") == 0)
+                calls.push_back(call);
+        return calls;
+    }
+};
+
+TEST_F(D3D11RenderTargets, TheSameSetUpBindsOnceUnlessForced)
+{
+    RenderDepthSurfaceD3D11& depth = Depth(0, 1, 1, kSurfaceDimension2D, 2);
+    SetD3D11DebugName(depth.depthView, "Depth");
+    RenderSurfaceHandle color = m_Device->GetBackBufferColorSurface();
+    d3d11kit::ClearStateRecord();
+    m_Device->SetRenderTargets(1, &color, &depth, 0, 0, 0);
+    m_Device->SetRenderTargets(1, &color, &depth, 0, 0, 0);
+    EXPECT_EQ(TargetCalls(), (std::vector<std::string>{"OMSetRenderTargets 1 null Depth"}));
+    m_Device->SetRenderTargets(1, &color, &depth, 0, 0, 16);
+    m_Device->SetRenderTargets(1, &color, &depth, 1, 0, 0);
+    m_Device->SetRenderTargets(1, &color, &depth, 1, 7, 0);
+    m_Device->SetRenderTargets(1, &color, &depth, 1, 5, 0);
+    EXPECT_EQ(TargetCalls().size(), 4u) << "forced, a new mip, a new face; face 7 is face 5";
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), color);
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), &depth);
+    EXPECT_EQ(m_Device->GetActiveRenderTargetCount(), 1);
+}
+
+TEST_F(D3D11RenderTargets, ClearsReachTheAppliedDepthViewReversedWhenTheBufferIs)
+{
+    RenderDepthSurfaceD3D11& depth = Depth(0, 1, 1, kSurfaceDimension2D, 2);
+    SetD3D11DebugName(depth.depthView, "Depth");
+    RenderSurfaceHandle color = m_Device->GetBackBufferColorSurface();
+    m_Device->SetRenderTargets(1, &color, &depth, 0, 0, 0);
+    const float black[4] = {0, 0, 0, 1};
+    const bool reversed = GetGraphicsCaps().usesReversedZBuffer;
+    GetGraphicsCaps().usesReversedZBuffer = false;
+    d3d11kit::ClearStateRecord();
+    m_Device->Clear(7, black, 1.0f, 3);
+    GetGraphicsCaps().usesReversedZBuffer = true;
+    m_Device->Clear(2, black, 1.0f, 0);
+    m_Device->Clear(4, black, 0.25f, 9);
+    GetGraphicsCaps().usesReversedZBuffer = reversed;
+    m_Device->Clear(1, black, 1.0f, 0);
+    EXPECT_EQ(TargetCalls(),
+              (std::vector<std::string>{"ClearDepthStencilView Depth 3 1 3", "ClearDepthStencilView Depth 1 0 0",
+                                        "ClearDepthStencilView Depth 2 0.75 9"}));
+}
+
+TEST_F(D3D11RenderTargets, RandomWriteTargetsBindAfterTheColoursUntilCleared)
+{
+    const ComputeBufferID id = 31;
+    m_Device->CreateComputeBuffer(id, 4, 4, kComputeBufferRaw);
+    RenderSurfaceHandle color = m_Device->GetBackBufferColorSurface();
+    m_Device->SetRandomWriteTargetBuffer(2, id);
+    d3d11kit::ClearStateRecord();
+    m_Device->SetRenderTargets(1, &color, nullptr, 0, 0, 0);
+    m_Device->ClearRandomWriteTargets();
+    m_Device->ClearRandomWriteTargets();
+    EXPECT_EQ(TargetCalls(), (std::vector<std::string>{
+                                 "OMSetRenderTargetsAndUnorderedAccessViews 1 null null 1 null ComputeBuffer-UAV-4x4",
+                                 "OMSetRenderTargets 1 null null"}))
+        << "slot 1 is empty; clearing binds again once";
+    m_Device->DestroyComputeBuffer(id);
+}
+
+TEST_F(D3D11RenderTargets, DestroyingTheActiveDepthSurfaceSwitchesToTheBackBuffer)
+{
+    RenderDepthSurfaceD3D11& depth = Depth(0, 1, 1, kSurfaceDimension2D, 2);
+    RenderSurfaceHandle color = m_Device->GetBackBufferColorSurface();
+    m_Device->SetRenderTargets(1, &color, &depth, 0, 0, 0);
+    LogCapture log;
+    d3d11kit::ClearStateRecord();
+    m_Device->DestroyRenderSurface(m_Surfaces.back());
+    m_Surfaces.pop_back();
+    EXPECT_EQ(log.Count("RenderTexture warning: Destroying active render texture. Switching to backbuffer."), 1);
+    EXPECT_EQ(TargetCalls(), (std::vector<std::string>{"OMSetRenderTargets 1 null null"}));
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), m_Device->GetBackBufferDepthSurface());
+}
+
+TEST_F(D3D11RenderTargets, ComputeOnTheActiveDepthTextureSwitchesToTheBackBuffer)
+{
+    RenderDepthSurfaceD3D11& depth = Depth(21, 1, 1, kSurfaceDimension2D, 2);
+    RenderSurfaceHandle color = m_Device->GetBackBufferColorSurface();
+    m_Device->SetRenderTargets(1, &color, &depth, 0, 0, 0);
+    ComputeTextureD3D11 texture;
+    texture.view = depth.view;
+    Device().SetComputeTextureD3D11(21, texture);
+    Device().SetComputeTextureD3D11(22, texture);
+    const TextureID ids[2] = {22, 21};
+    const ComputeTextureBindD3D11 binds[2] = {{0, kNoComputeSampler}, {1, kNoComputeSampler}};
+    ComputeResourcesD3D11 resources;
+    resources.textureCount = 1;
+    resources.textures = ids;
+    resources.textureBinds = binds;
+    d3d11kit::ClearStateRecord();
+    Device().UpdateComputeResourcesD3D11(resources);
+    EXPECT_TRUE(TargetCalls().empty()) << "texture 22 is no target";
+    resources.textureCount = 2;
+    Device().UpdateComputeResourcesD3D11(resources);
+    EXPECT_EQ(TargetCalls(), (std::vector<std::string>{"OMSetRenderTargets 1 null null"}));
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), m_Device->GetBackBufferDepthSurface());
+    Device().SetComputeTextureD3D11(21, ComputeTextureD3D11());
+    Device().SetComputeTextureD3D11(22, ComputeTextureD3D11());
+}
+} // namespace
