@@ -141,6 +141,11 @@ void SetShaderLookupByName(ShaderLookupByName lookup)
     s_LookupByName = lookup;
 }
 
+Shader* FindShaderByName(const char* name)
+{
+    return s_LookupByName != nullptr && name != nullptr ? s_LookupByName(name) : nullptr;
+}
+
 uint32_t GetShaderCompilerPlatformForRenderer(int32_t renderer)
 {
     if (renderer < 0 || renderer >= kGfxRendererCount)
