@@ -1088,6 +1088,14 @@ void Material::OnShaderChanged()
     BuildProperties();
 }
 
+void ClearPropertiesOfAllMaterials()
+{
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    Object::FindObjectsOfType(Material::GetTypeStatic(), materials);
+    for (Object* material : materials)
+        static_cast<Material*>(material)->ClearProperties();
+}
+
 void Material::OnShaderUnloaded(Shader* shader)
 {
     dynamic_array<Object*> materials(kMemTempAlloc);

@@ -268,5 +268,8 @@ private:
 // the materials of "Standard" and "Hidden/Internal-StencilWrite" (the error
 // shader when there is none).
 Material* GetDefaultMaterial();
+// Material::ClearProperties on every loaded material (shutdown: the sheets
+// and recorded passes go before the device and the shaders).
+void ClearPropertiesOfAllMaterials();
 Material* GetDefaultStandardMaterial();
 Material* GetStencilWriteMaterial();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/ObjectReferenceRemapper.h"
 #include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
@@ -316,6 +318,43 @@ TEST_F(MaterialTest, CutShortDataIsReportedNamingTheMaterialAndLeavesEmptyMaps)
         read->AwakeAfterLoad(0);
         EXPECT_NE(read->GetFloat(Id("_Glossiness")), 0.75f) << "nothing of the damaged maps is used: " << keep;
     }
+}
+
+// The references the unused-asset walk sees, in order.
+struct ReferenceRecorder : ObjectReferenceRemapCallback
+{
+    int32_t Remap(int32_t instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return instanceID;
+    }
+    std::vector<int32_t> seen;
+};
+
+TEST_F(MaterialTest, TheReferenceWalkVisitsTheShaderThenEachTextureAndWritesBack)
+{
+    Material* material = MakeMaterial(MakeLitShader());
+    OrvexPropertySheet& saved = material->GetSavedProperties();
+    saved.m_TexEnvs[Id("_B")].texture = PPtr<Texture>::FromInstanceID(500);
+    saved.m_TexEnvs[Id("_A")].texture = PPtr<Texture>::FromInstanceID(400);
+    ReferenceRecorder recorder;
+    ObjectReferenceRemapper walk(0, false);
+    walk.SetCallback(&recorder);
+    material->TransferRemapPPtrs(walk);
+    ASSERT_EQ(recorder.seen.size(), 4u) << "the shader and three textures";
+    EXPECT_EQ(recorder.seen[0], material->GetShaderPPtr().GetInstanceID());
+    EXPECT_EQ(std::count(recorder.seen.begin(), recorder.seen.end(), 500), 1);
+    EXPECT_EQ(std::count(recorder.seen.begin(), recorder.seen.end(), 400), 1);
+
+    struct Shift : ObjectReferenceRemapCallback
+    {
+        int32_t Remap(int32_t instanceID, TransferMetaFlags) override { return instanceID == 500 ? 501 : instanceID; }
+    } shift;
+    ObjectReferenceRemapper remap(0, true);
+    remap.SetCallback(&shift);
+    material->TransferRemapPPtrs(remap);
+    EXPECT_EQ(saved.m_TexEnvs[Id("_B")].texture.GetInstanceID(), 501);
+    EXPECT_EQ(saved.m_TexEnvs[Id("_A")].texture.GetInstanceID(), 400);
 }
 
 // ---------------------------------------------------------------------------
