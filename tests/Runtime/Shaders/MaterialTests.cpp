@@ -573,6 +573,60 @@ TEST_F(MaterialTest, ADeviceThatDoesNotRecordCreatesEmptyCachesAndJobsOrNoCacheC
     data->Release();
 }
 
+// A null device that records: each recording gives a list of one byte, each
+// replay is counted.
+class RecordingDevice : public shadertest::ScopedRendererDevice
+{
+public:
+    RecordingDevice() : ScopedRendererDevice(kGfxRendererNull, 5) {}
+    bool BeginRecording() override
+    {
+        ++recordings;
+        return true;
+    }
+    bool EndRecording(GfxDisplayList** list, const ShaderPropertySource*) override
+    {
+        GfxRecordingContext context(kMemGfxDevice);
+        const uint8_t byte = 0;
+        *list = ORVEX_NEW(GfxDisplayList, kMemGfxDevice, &byte, 1, context);
+        lastList = *list;
+        return true;
+    }
+    int32_t CallDisplayList(GfxDisplayList&, const ShaderPropertySource*) override
+    {
+        ++replays;
+        return 0;
+    }
+    int recordings = 0;
+    int replays = 0;
+    GfxDisplayList* lastList = nullptr;
+};
+
+TEST_F(MaterialTest, ARecordingDeviceReplaysAKnownCombinationAndTheCacheGoesWithTheSharedData)
+{
+    Material* material = MakeMaterial(MakeLitShader());
+    Shader* shader = material->GetShader();
+    ShaderPass* pass = shader->GetRuntimeShader()->GetActiveSubShader().GetPass(0);
+    RecordingDevice device;
+    ShadingContext context;
+    MaterialSharedData* data = material->AcquireSharedData();
+    ApplyMaterialPass(*data, context, shader, pass, nullptr, true, nullptr);
+    ASSERT_EQ(device.recordings, 1);
+    GfxDisplayList* list = device.lastList;
+    list->AddRef();
+    ApplyMaterialPass(*data, context, shader, pass, nullptr, true, nullptr);
+    EXPECT_EQ(device.recordings, 1) << "a hit records nothing";
+    EXPECT_EQ(device.replays, 1);
+    context.keywords.Enable(ShaderKeywordMap::Create("OTHER"));
+    ApplyMaterialPass(*data, context, shader, pass, nullptr, true, nullptr);
+    EXPECT_EQ(device.recordings, 2) << "another combination is recorded";
+    data->Release();
+    EXPECT_EQ(list->GetRefCount(), 2) << "the cache still holds it";
+    material->SetFloat(Id("_Glossiness"), 0.3f);
+    EXPECT_EQ(list->GetRefCount(), 1) << "a change drops the recorded passes";
+    list->Release();
+}
+
 TEST_F(MaterialTest, ACacheHitWithoutAVertexStageAnswersMinusOne)
 {
     Material* material = MakeMaterial(MakeLitShader());
