@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShadingContext.h"
+#include "bench/BenchShaderPass.h"
 
 // A material pass applied through its per-pass cache (a hit: one replay of
 // the recorded list) beside the uncached ShaderPass::ApplyPass of the same
@@ -79,21 +80,7 @@ PassSetup& Setup()
         StartOnce();
         PassSetup* out = new PassSetup();
         out->data = ORVEX_NEW_ALIGNED(MaterialSharedData, kMemMaterial, 16);
-        SerializedPass serialized;
-        serialized.m_ProgramMask = 0x6u;
-        for (int stage = 1; stage <= 2; ++stage)
-        {
-            SerializedSubProgram& record = serialized.m_Programs[stage].m_SubPrograms.emplace_back();
-            record.m_ShaderHardwareTier = 3;
-            record.m_GpuProgramType = stage == 1 ? 15 : 16;
-            for (int i = 0; i < 64; ++i)
-            {
-                const std::string name = "_BenchValue" + std::to_string(i);
-                record.AddVectorParam(name.c_str(), i * 16, 0, 0, 4);
-                out->data->properties.SetVector(GetPropertyNameId(name.c_str()), Vector4f(float(i), 1.0f, 2.0f, 3.0f));
-            }
-        }
-        out->pass = CreateRuntimePass(serialized, nullptr);
+        out->pass = MakeBenchPass(out->data->properties);
         // The first application records: the timed ones hit.
         ApplyPassCached(*out->data, out->context, nullptr, out->pass, nullptr, true, nullptr);
         return out;
