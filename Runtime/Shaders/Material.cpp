@@ -339,7 +339,9 @@ void Material::BuildProperties()
 void Material::EnsureBuilt()
 {
     EnsureSharedData();
-    if (!m_SharedData->IsBuilt() || m_SharedData->shader == nullptr)
+    // A shader that changed or went away since the build (compared, never
+    // followed) builds again.
+    if (!m_SharedData->IsBuilt() || m_SharedData->shader == nullptr || m_SharedData->shader != GetShader())
         BuildProperties();
 }
 
@@ -1094,6 +1096,14 @@ void ClearPropertiesOfAllMaterials()
     Object::FindObjectsOfType(Material::GetTypeStatic(), materials);
     for (Object* material : materials)
         static_cast<Material*>(material)->ClearProperties();
+}
+
+void ClearCachedPassesOfAllMaterials()
+{
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    Object::FindObjectsOfType(Material::GetTypeStatic(), materials);
+    for (Object* material : materials)
+        static_cast<Material*>(material)->ClearCachedPasses();
 }
 
 void Material::OnShaderUnloaded(Shader* shader)

@@ -271,5 +271,7 @@ Material* GetDefaultMaterial();
 // Material::ClearProperties on every loaded material (shutdown: the sheets
 // and recorded passes go before the device and the shaders).
 void ClearPropertiesOfAllMaterials();
+// Material::ClearCachedPasses on every loaded material.
+void ClearCachedPassesOfAllMaterials();
 Material* GetDefaultStandardMaterial();
 Material* GetStencilWriteMaterial();

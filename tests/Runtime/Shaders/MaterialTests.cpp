@@ -627,6 +627,32 @@ TEST_F(MaterialTest, ARecordingDeviceReplaysAKnownCombinationAndTheCacheGoesWith
     list->Release();
 }
 
+TEST_F(MaterialTest, AShaderThatGoesAwayTakesTheRecordedPassesAndLeavesTheErrorShaderInItsPlace)
+{
+    Shader* shader = MakeLitShader();
+    Material* material = MakeMaterial(shader);
+    material->SetFloat(Id("_Glossiness"), 0.75f);
+    ShaderPass* pass = shader->GetRuntimeShader()->GetActiveSubShader().GetPass(0);
+    RecordingDevice device;
+    ShadingContext context;
+    MaterialSharedData* data = material->AcquireSharedData();
+    ApplyMaterialPass(*data, context, shader, pass, nullptr, true, nullptr);
+    data->Release();
+    GfxDisplayList* list = device.lastList;
+    ASSERT_NE(list, nullptr);
+    list->AddRef();
+
+    m_Shaders.erase(std::find(m_Shaders.begin(), m_Shaders.end(), shader));
+    DestroyAndFreeObject(shader);
+    EXPECT_EQ(list->GetRefCount(), 1) << "dropped before the passes went";
+    list->Release();
+    EXPECT_TRUE(material->PeekSharedData()->cachedPasses.empty());
+    EXPECT_EQ(material->GetShader(), m_ErrorShader);
+    EXPECT_EQ(material->PeekSharedData()->shader, m_ErrorShader) << "no pointer to the gone shader is kept";
+    EXPECT_FLOAT_EQ(material->GetFloat(Id("_Glossiness")), 0.75f);
+    EXPECT_FLOAT_EQ(material->GetSavedProperties().m_Floats.at(Id("_Glossiness")), 0.75f) << "the saved value stays";
+}
+
 TEST_F(MaterialTest, ACacheHitWithoutAVertexStageAnswersMinusOne)
 {
     Material* material = MakeMaterial(MakeLitShader());
