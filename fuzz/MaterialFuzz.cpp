@@ -1,15 +1,13 @@
-// Material objects read from bytes. The first byte picks the reader (bit 0:
-// the converting reader led by the class's own type tree; bit 1: swapped
-// byte order for the binary reader); the rest is the object's data. Whatever
-// the data: the awake builds (there is no shader in this process, so the
-// sheet stays unbuilt), every value getter answers, and the material written
-// back reads again to the same writing.
+// Material objects read from bytes (reader choice and round trip:
+// ShaderAssetRoundTrip.h). Whatever the data: the awake builds (there is no
+// shader in this process, so the sheet stays unbuilt), every value getter
+// answers, and the material written back reads again to the same writing.
 
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
-#include "fuzz/ObjectFuzzSupport.h"
+#include "fuzz/ShaderAssetRoundTrip.h"
 
 using namespace fuzzobjects;
 
@@ -47,25 +45,6 @@ FUZZ_INITIALIZER(Setup())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzInput input(data, size);
-    const uint8_t mode = input.Take<uint8_t>();
-    const std::vector<uint8_t> stored = input.TakeRest();
-
-    std::vector<uint8_t> native;
-    {
-        MaterialHolder first;
-        if ((mode & 1) != 0)
-            ReadMatching(*first.object, *s_MaterialTree, stored);
-        else
-            Read(*first.object, stored, (mode & 2) != 0);
-        Use(*first.object);
-        native = Write(*first.object);
-    }
-    {
-        MaterialHolder again;
-        FUZZ_CHECK(Read(*again.object, native, false));
-        Use(*again.object);
-        FUZZ_CHECK(Write(*again.object) == native);
-    }
+    ReadUseAndRoundTrip<Material>(data, size, *s_MaterialTree, [](Material& object) { Use(object); });
     return 0;
 }

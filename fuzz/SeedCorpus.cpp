@@ -35,6 +35,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -718,6 +719,27 @@ void SeedMaterial()
     Seed("material", "float-count-huge", With(0, huge));
 }
 
+// shader_variant_collection: mode byte (bit 0 converting reader, bit 1
+// swapped), then a stored collection of two shaders with three variants, for
+// each reader.
+void SeedShaderVariantCollection()
+{
+    if (ShaderKeywordMap::GetCount() == 0)
+        ShaderModule::StaticInitialize();
+    fuzzobjects::TypedObjectHolder<ShaderVariantCollection> collection;
+    fuzzobjects::TypedObjectHolder<Shader> first;
+    fuzzobjects::TypedObjectHolder<Shader> second;
+    ShaderKeywordBits shadows;
+    shadows.Enable(ShaderKeywordMap::Create("SHADOWS_DEPTH"));
+    collection.object->Add(first.object, 8, shadows);
+    collection.object->Add(first.object, 0, ShaderKeywordBits());
+    collection.object->Add(second.object, 4, KeywordTextsToBits({CoreString("DIRECTIONAL"), CoreString("_EMISSION")}));
+    const std::vector<uint8_t> bytes = fuzzobjects::Write(*collection.object);
+    Seed("shader_variant_collection", "two-shaders-binary", With(0, bytes));
+    Seed("shader_variant_collection", "two-shaders-converting", With(1, bytes));
+    Seed("shader_variant_collection", "two-shaders-swapped", With(2, bytes));
+}
+
 // mesh: mode byte (bit 0 converting reader, bit 1 swapped), then a stored
 // Mesh: a skinned two-submesh mesh with a blend shape at each compression
 // level for the binary reader, the uncompressed one for each other reader, a
@@ -930,6 +952,7 @@ int main(int argc, char** argv)
     SeedGpuProgramSizes();
     SeedTexture2D();
     SeedMaterial();
+    SeedShaderVariantCollection();
     SeedExpressions();
     SeedD3D11ProgramBlobs();
 
