@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadingContext.h"
+#include "bench/BenchShaderPass.h"
 
 // A cached variant choice (GetSubProgramForKeywords on requests seen before)
 // beside absl::flat_hash_map lookups of the same 32-byte keyword sets; and
@@ -158,21 +159,7 @@ ApplySetup& Apply()
     {
         StartOnce();
         ApplySetup* out = new ApplySetup();
-        SerializedPass serialized;
-        serialized.m_ProgramMask = 0x6u;
-        for (int stage = 1; stage <= 2; ++stage)
-        {
-            SerializedSubProgram& record = serialized.m_Programs[stage].m_SubPrograms.emplace_back();
-            record.m_ShaderHardwareTier = 3;
-            record.m_GpuProgramType = stage == 1 ? 15 : 16;
-            for (int i = 0; i < 64; ++i)
-            {
-                const std::string name = "_BenchValue" + std::to_string(i);
-                record.AddVectorParam(name.c_str(), i * 16, 0, 0, 4);
-                out->material.SetVector(GetPropertyNameId(name.c_str()), Vector4f(float(i), 1.0f, 2.0f, 3.0f));
-            }
-        }
-        out->pass = CreateRuntimePass(serialized, nullptr);
+        out->pass = MakeBenchPass(out->material);
         return out;
     }();
     return *setup;

@@ -32,8 +32,10 @@
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -671,6 +673,73 @@ void SeedTexture2D()
     Seed("texture2d", "image-size-below-chain", With(0, belowChain));
 }
 
+// material: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored Material with a value of each saved kind, a tag, a disabled pass and
+// two keywords, for each reader; and a copy whose float count is huge.
+std::vector<uint8_t> WrittenMaterial()
+{
+    if (!HasShaderPropertyNameMap())
+        FastPropertyName::StaticInitialize();
+    if (ShaderKeywordMap::GetCount() == 0)
+        ShaderModule::StaticInitialize();
+    fuzzobjects::TypedObjectHolder<Material> material;
+    Material& m = *material.object;
+    m.SetName("Seed");
+    OrvexPropertySheet& saved = m.GetSavedProperties();
+    saved.m_Floats[GetPropertyNameId("_Glossiness")] = 0.5f;
+    saved.m_Colors[GetPropertyNameId("_Color")] = ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f);
+    OrvexTexEnv env;
+    env.scale = Vector2f(2.0f, 2.0f);
+    saved.m_TexEnvs[GetPropertyNameId("_MainTex")] = env;
+    m.SetOverrideTag("RenderType", "Opaque");
+    m.SetShaderPassEnabled("ShadowCaster", false);
+    m.SetShaderKeywords({CoreString("_EMISSION"), CoreString("_NORMALMAP")});
+    return fuzzobjects::Write(m);
+}
+
+void SeedMaterial()
+{
+    const std::vector<uint8_t> material = WrittenMaterial();
+    Seed("material", "values-binary", With(0, material));
+    Seed("material", "values-converting", With(1, material));
+    Seed("material", "values-swapped", With(2, material));
+    std::vector<uint8_t> huge = material;
+    // The last word is the colour array's count... the arrays end the
+    // object: the first count after "_MainTex"'s entry is the floats'.
+    const uint8_t name[] = {'_', 'M', 'a', 'i', 'n', 'T', 'e', 'x'};
+    for (size_t at = 0; at + sizeof(name) <= huge.size(); ++at)
+        if (std::memcmp(&huge[at], name, sizeof(name)) == 0)
+        {
+            // name, aligned; texture (12 bytes), scale and offset (16).
+            const size_t floats = at + sizeof(name) + 12 + 16;
+            for (int b = 0; b < 4 && floats + b < huge.size(); ++b)
+                huge[floats + size_t(b)] = 0x7F;
+            break;
+        }
+    Seed("material", "float-count-huge", With(0, huge));
+}
+
+// shader_variant_collection: mode byte (bit 0 converting reader, bit 1
+// swapped), then a stored collection of two shaders with three variants, for
+// each reader.
+void SeedShaderVariantCollection()
+{
+    if (ShaderKeywordMap::GetCount() == 0)
+        ShaderModule::StaticInitialize();
+    fuzzobjects::TypedObjectHolder<ShaderVariantCollection> collection;
+    fuzzobjects::TypedObjectHolder<Shader> first;
+    fuzzobjects::TypedObjectHolder<Shader> second;
+    ShaderKeywordBits shadows;
+    shadows.Enable(ShaderKeywordMap::Create("SHADOWS_DEPTH"));
+    collection.object->Add(first.object, 8, shadows);
+    collection.object->Add(first.object, 0, ShaderKeywordBits());
+    collection.object->Add(second.object, 4, KeywordTextsToBits({CoreString("DIRECTIONAL"), CoreString("_EMISSION")}));
+    const std::vector<uint8_t> bytes = fuzzobjects::Write(*collection.object);
+    Seed("shader_variant_collection", "two-shaders-binary", With(0, bytes));
+    Seed("shader_variant_collection", "two-shaders-converting", With(1, bytes));
+    Seed("shader_variant_collection", "two-shaders-swapped", With(2, bytes));
+}
+
 // mesh: mode byte (bit 0 converting reader, bit 1 swapped), then a stored
 // Mesh: a skinned two-submesh mesh with a blend shape at each compression
 // level for the binary reader, the uncompressed one for each other reader, a
@@ -882,6 +951,8 @@ int main(int argc, char** argv)
     SeedShaderAsset();
     SeedGpuProgramSizes();
     SeedTexture2D();
+    SeedMaterial();
+    SeedShaderVariantCollection();
     SeedExpressions();
     SeedD3D11ProgramBlobs();
 

@@ -22,6 +22,7 @@
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Web/WWW.h"
@@ -36,6 +37,13 @@ Object* GetBuiltinMesh(const char* name)
     if (manager == nullptr || name == nullptr)
         return nullptr;
     return manager->GetResource(&Mesh::GetTypeStatic(), CoreString(name));
+}
+
+// The primitives' renderers draw with the default material of the
+// built-in ones.
+Object* DefaultStandardMaterial()
+{
+    return GetDefaultStandardMaterial();
 }
 
 // The record handed to SetPrimitiveHooks: the other members stay what their
@@ -207,6 +215,7 @@ void InstallPlayerLoopHooks()
     SetBuiltinShaderHooks(&kBuiltinShaderHooks);
     s_PrimitiveHooks = GetPrimitiveHooks();
     s_PrimitiveHooks.getBuiltinMesh = &GetBuiltinMesh;
+    s_PrimitiveHooks.getDefaultStandardMaterial = &DefaultStandardMaterial;
     SetPrimitiveHooks(&s_PrimitiveHooks);
 }
 
@@ -228,9 +237,10 @@ void UninstallPlayerLoopHooks()
     environment.applyUploadSettings = nullptr;
     SetPlayerLoopEnvironmentHooks(environment);
     SetBuiltinShaderHooks(nullptr);
-    // Only the mesh lookup goes back to the default.
+    // Only the mesh and material lookups go back to the default.
     s_PrimitiveHooks = GetPrimitiveHooks();
     SetPrimitiveHooks(nullptr);
     s_PrimitiveHooks.getBuiltinMesh = GetPrimitiveHooks().getBuiltinMesh;
+    s_PrimitiveHooks.getDefaultStandardMaterial = GetPrimitiveHooks().getDefaultStandardMaterial;
     SetPrimitiveHooks(&s_PrimitiveHooks);
 }

@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderBuild.h"
@@ -141,6 +143,11 @@ void SetShaderLookupByName(ShaderLookupByName lookup)
     s_LookupByName = lookup;
 }
 
+Shader* FindShaderByName(const char* name)
+{
+    return s_LookupByName != nullptr && name != nullptr ? s_LookupByName(name) : nullptr;
+}
+
 uint32_t GetShaderCompilerPlatformForRenderer(int32_t renderer)
 {
     if (renderer < 0 || renderer >= kGfxRendererCount)
@@ -258,7 +265,13 @@ Shader::~Shader()
 void Shader::SetRuntimeShader(RuntimeShader* runtimeShader)
 {
     if (m_RuntimeShader != nullptr && m_RuntimeShader != runtimeShader && m_RuntimeShader != GetDefaultRuntimeShader())
+    {
+        // Materials key their recorded passes by pass address: they forget
+        // them before the passes go (materials live on the main thread).
+        if (IsMainThread())
+            Material::OnShaderUnloaded(this);
         ORVEX_DELETE(m_RuntimeShader, kMemShader);
+    }
     m_RuntimeShader = runtimeShader;
     UpdateShadowCasterPass();
 }

@@ -200,3 +200,5 @@ const char* FindLegacyShaderRename(const char* name);
 // default finds nothing.
 typedef Shader* (*ShaderLookupByName)(const char* name);
 void SetShaderLookupByName(ShaderLookupByName lookup);
+// The installed lookup's answer; null without one.
+Shader* FindShaderByName(const char* name);

@@ -5,6 +5,7 @@
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/ImmediateDrawingRecord.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -85,27 +86,32 @@ void Shader::MarkForReplacement(Shader* shader)
 
 void Shader::ProcessUnsupportedShaders()
 {
-    UnsupportedShaderLists& lists = Lists();
-    Mutex::AutoLock hold(lists.lock);
-    if (lists.purge.empty() && lists.replace.empty())
-        return;
-    // A shader whose unusable sub-shaders are all gone is replaced as well.
-    for (int32_t id : lists.purge)
     {
-        Shader* shader = PPtr<Shader>::FromInstanceID(id).Resolve();
-        if (shader == nullptr || !HasOwnRuntimeShader(*shader))
-            continue;
-        if (!PurgeUnsupportedSubShaders(*shader))
-            lists.replace.push_back(id);
+        UnsupportedShaderLists& lists = Lists();
+        Mutex::AutoLock hold(lists.lock);
+        if (lists.purge.empty() && lists.replace.empty())
+            return;
+        // A shader whose unusable sub-shaders are all gone is replaced as well.
+        for (int32_t id : lists.purge)
+        {
+            Shader* shader = PPtr<Shader>::FromInstanceID(id).Resolve();
+            if (shader == nullptr || !HasOwnRuntimeShader(*shader))
+                continue;
+            if (!PurgeUnsupportedSubShaders(*shader))
+                lists.replace.push_back(id);
+        }
+        lists.purge.clear();
+        for (int32_t id : lists.replace)
+        {
+            Shader* shader = PPtr<Shader>::FromInstanceID(id).Resolve();
+            if (shader != nullptr && HasOwnRuntimeShader(*shader))
+                ReplaceWithDefaultShader(*shader);
+        }
+        lists.replace.clear();
     }
-    lists.purge.clear();
-    for (int32_t id : lists.replace)
-    {
-        Shader* shader = PPtr<Shader>::FromInstanceID(id).Resolve();
-        if (shader != nullptr && HasOwnRuntimeShader(*shader))
-            ReplaceWithDefaultShader(*shader);
-    }
-    lists.replace.clear();
+    // Passes went with the removed sub-shaders (outside the lists' lock: the
+    // walk takes the object lock).
+    ClearCachedPassesOfAllMaterials();
 }
 
 dynamic_array<int32_t> GetShadersMarkedForPurge()

@@ -54,6 +54,7 @@
 #include "Runtime/Serialization/Store/StoreHooks.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadingContext.h"
 
@@ -562,6 +563,7 @@ void CleanupEngine()
     if (!g_EngineInitialized)
         return;
     g_EngineInitialized = false;
+    ClearPropertiesOfAllMaterials();
     BuiltinResourceManager* builtinResources = GetBuiltinResourceManager();
     if (g_EngineGraphicsInitialized && builtinResources != nullptr)
         builtinResources->DestroyAllResources();

@@ -42,9 +42,10 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // input, graphics, quality, resources, load-time methods), TimeManager,
     // PreloadData, Sprite and SpriteRenderer, Mesh, MeshFilter, Renderer and
     // MeshRenderer, Camera and Light, AssetBundle and AssetBundleManifest,
-    // Shader, ScriptMapper, Texture and Texture2D, and the twelve pseudo
-    // types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 48u);
+    // Shader, ScriptMapper, Material, ShaderVariantCollection, CGProgram,
+    // Texture and Texture2D, TextAsset, MonoScript, MonoBehaviour and
+    // MonoManager, and the twelve pseudo types, each a root of its own.
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 55u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -52,7 +53,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 36u);
+    EXPECT_EQ(object->descendantCount, 43u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));

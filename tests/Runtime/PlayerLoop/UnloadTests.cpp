@@ -14,13 +14,13 @@
 #include "Runtime/Textures/Texture2D.h"
 
 // An asset that references another asset.
-class Material : public NamedObject
+class TexturedAsset : public NamedObject
 {
     DECLARE_OBJECT_SERIALIZE()
 
 public:
-    Material(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-    ORVEX_DECLARE_CLASS(Material, NamedObject)
+    TexturedAsset(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    ORVEX_DECLARE_CLASS(TexturedAsset, NamedObject)
     PPtr<Object> texture;
 };
 
@@ -35,16 +35,16 @@ public:
     PPtr<Object> material;
 };
 
-ORVEX_IMPLEMENT_UNLISTED_CLASS(Material, 95101)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(TexturedAsset, 95101)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(MaterialUser, 95103)
 
 template<class TransferFunction>
-void Material::Transfer(TransferFunction& transfer)
+void TexturedAsset::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(texture, "m_Texture");
 }
-IMPLEMENT_OBJECT_SERIALIZE(Material)
+IMPLEMENT_OBJECT_SERIALIZE(TexturedAsset)
 
 template<class TransferFunction>
 void MaterialUser::Transfer(TransferFunction& transfer)
@@ -62,7 +62,7 @@ protected:
     void RegisterTestClasses(TypeRegistry& registry) override
     {
         ComponentRulesFixture::RegisterTestClasses(registry);
-        Material::RegisterClass(registry);
+        TexturedAsset::RegisterClass(registry);
         MaterialUser::RegisterClass(registry);
     }
 
@@ -81,13 +81,13 @@ protected:
 TEST_F(Unload, UnusedAssetsGoWithWhatOnlyTheyReach)
 {
     Texture2D* lonelyTexture = NewAsset<Texture2D>("Lonely");
-    Material* unused = NewAsset<Material>("Unused");
+    TexturedAsset* unused = NewAsset<TexturedAsset>("Unused");
     unused->texture = PPtr<Object>(lonelyTexture);
     Texture2D* usedTexture = NewAsset<Texture2D>("Used");
-    Material* used = NewAsset<Material>("UsedMaterial");
+    TexturedAsset* used = NewAsset<TexturedAsset>("UsedMaterial");
     used->texture = PPtr<Object>(usedTexture);
     Texture2D* keptTexture = NewAsset<Texture2D>("KeptTexture");
-    Material* kept = NewAsset<Material>("Kept");
+    TexturedAsset* kept = NewAsset<TexturedAsset>("Kept");
     kept->texture = PPtr<Object>(keptTexture);
     kept->SetHideFlags(32);
     AssetBundle* bundle = NewAsset<AssetBundle>("Bundle");

@@ -16,8 +16,10 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Support/EngineFixture.h"
@@ -160,6 +162,18 @@ inline SerializedPass& AddPass(SerializedSubShader& subShader, const char* name,
     if (fragment)
         pass.m_Programs[2].m_SubPrograms.push_back(Variant(16, "ps"));
     return pass;
+}
+
+// A shader as a read leaves it: named, parsed form named, marked for its
+// build.
+inline Shader* ProduceReadShader(const char* name)
+{
+    Shader* shader =
+        static_cast<Shader*>(Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    shader->SetName(name);
+    shader->GetParsedForm()->m_Name = name;
+    shader->AwakeAfterLoadOnLoadingThread();
+    return shader;
 }
 
 // Capabilities under which the baked shaders are usable: textures and

@@ -168,10 +168,21 @@ protected:
         SetAnimationModuleInterface(nullptr);
     }
 
+    // The registrations of RectTransform (other linked classes register
+    // their own).
+    std::vector<const RegisteredAnimationBinding*> RectRegistrations() const
+    {
+        std::vector<const RegisteredAnimationBinding*> out;
+        for (const auto& registration : m_Module.registered)
+            if (registration.type == &RectTransform::GetTypeStatic())
+                out.push_back(&registration);
+        return out;
+    }
     AnimationBinding& Binding()
     {
-        EXPECT_EQ(m_Module.registered.size(), 1u);
-        return *m_Module.registered.at(0).binding;
+        const auto rect = RectRegistrations();
+        EXPECT_EQ(rect.size(), 1u);
+        return *rect.at(0)->binding;
     }
 
     RecordingAnimationModule m_Module;
@@ -198,16 +209,16 @@ const RectTransformScriptHooks kCountingHooks = {CountReapply};
 
 TEST_F(RectTransformAnimationTest, ClassInitialisationRegistersOneBindingOfKind28)
 {
-    ASSERT_EQ(m_Module.registered.size(), 1u);
-    EXPECT_EQ(m_Module.registered[0].type, &RectTransform::GetTypeStatic());
-    EXPECT_EQ(m_Module.registered[0].kind, 28);
-    EXPECT_NE(m_Module.registered[0].binding, nullptr);
+    const auto rect = RectRegistrations();
+    ASSERT_EQ(rect.size(), 1u);
+    EXPECT_EQ(rect[0]->kind, 28);
+    EXPECT_NE(rect[0]->binding, nullptr);
 
     // Without a module nothing is registered (and nothing leaks at clean-up).
     RectTransform::CleanupClass();
     SetAnimationModuleInterface(nullptr);
     RectTransform::InitializeClass();
-    EXPECT_EQ(m_Module.registered.size(), 1u);
+    EXPECT_EQ(RectRegistrations().size(), 1u);
 }
 
 TEST_F(RectTransformAnimationTest, OnlyTheExactLocalZNameBindsAsAFloatCurve)

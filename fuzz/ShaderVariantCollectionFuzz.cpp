@@ -1,0 +1,50 @@
+// Shader variant collections read from bytes (reader choice and round
+// trip: ShaderAssetRoundTrip.h). Whatever the data: every shader's variants
+// are sorted without duplicates, the counts agree, and the collection
+// written back reads again to the same writing.
+
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "fuzz/ShaderAssetRoundTrip.h"
+
+using namespace fuzzobjects;
+
+namespace
+{
+TypeTree* s_CollectionTree = nullptr;
+
+typedef TypedObjectHolder<ShaderVariantCollection> CollectionHolder;
+
+void Setup()
+{
+    Initialize();
+    ShaderModule::StaticInitialize();
+    CollectionHolder layout;
+    s_CollectionTree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
+    GenerateTypeTreeForObject(*layout.object, *s_CollectionTree, 0);
+}
+
+void CheckKept(const ShaderVariantCollection& collection)
+{
+    int32_t count = 0;
+    for (const auto& entry : collection.GetShaders())
+    {
+        const auto& variants = entry.second.variants;
+        for (uint32_t i = 1; i < variants.size(); ++i)
+            FUZZ_CHECK(variants[i - 1] < variants[i]);
+        count += int32_t(variants.size());
+    }
+    FUZZ_CHECK(count == collection.GetVariantCount());
+}
+} // namespace
+
+FUZZ_INITIALIZER(Setup())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    ReadUseAndRoundTrip<ShaderVariantCollection>(data, size, *s_CollectionTree,
+                                                 [](ShaderVariantCollection& object) { CheckKept(object); });
+    return 0;
+}
