@@ -63,17 +63,6 @@ struct StoredColor32
     }
 };
 
-template<class TransferFunction>
-const char* ReadPath(TransferFunction& transfer)
-{
-    if constexpr (TransferFunction::IsReading())
-    {
-        const CacheReaderBase* backend = transfer.GetCachedReader().GetBackend();
-        return backend != nullptr ? backend->GetPathName() : "";
-    }
-    return "";
-}
-
 void SwapIndexBytes(dynamic_array<uint8_t>& bytes)
 {
     for (uint32_t i = 0; i + 1 < bytes.size(); i += 2)
@@ -890,7 +879,7 @@ void Mesh::Transfer(TransferFunction& transfer)
     {
         ClearDerivedData();
         m_Flags |= kMeshVertexDataDirty | kMeshIndexDataDirty;
-        ValidateLoadedData(ReadPath(transfer));
+        ValidateLoadedData(transfer.GetCachedReader().GetPathName());
     }
     if (swizzled)
     {

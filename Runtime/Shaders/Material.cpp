@@ -509,8 +509,9 @@ void Material::Transfer(TransferFunction& transfer)
                 tagTexts.clear();
                 disabledTexts.clear();
                 ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                             "Material '%s' is damaged: its stored data is cut short or holds impossible counts",
-                             GetName());
+                             "Material '%s' in '%s' is damaged: its stored data is cut short or holds impossible "
+                             "counts",
+                             GetName(), transfer.GetCachedReader().GetPathName());
             }
             data.tags.clear();
             for (const TextPair& text : tagTexts)

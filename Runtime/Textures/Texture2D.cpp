@@ -46,13 +46,6 @@ bool NeedsDeviceSupport(TextureFormat format)
            format == kTexFormatRGB9e5Float;
 }
 
-template<class TransferFunction>
-const char* ReadPath(TransferFunction& transfer)
-{
-    const CacheReaderBase* backend = transfer.GetCachedReader().GetBackend();
-    return backend != nullptr ? backend->GetPathName() : "";
-}
-
 void SwapPixelUnits(uint8_t* data, uint64_t size, TextureFormat format)
 {
     if (format == kTexFormatARGB4444 || format == kTexFormatRGB565 || format == kTexFormatRGBA4444)
@@ -1099,7 +1092,7 @@ void Texture2D::ReadStored(TransferFunction& transfer)
     if (problem != nullptr && !empty)
     {
         ORVEX_REPORT(kLogModeError, GetInstanceID(), "Corrupt texture '%s' in '%s': %s; its pixels are dropped",
-                     GetName(), ReadPath(transfer), problem);
+                     GetName(), transfer.GetCachedReader().GetPathName(), problem);
         if (data != nullptr)
             data->Release();
         data = nullptr;

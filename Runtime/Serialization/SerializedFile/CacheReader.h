@@ -101,6 +101,9 @@ public:
         return position < m_RangeEnd ? m_RangeEnd - position : 0;
     }
     CacheReaderBase* GetBackend() const { return m_Backend; }
+    // The path of the file being read ("" without a backend), for errors
+    // about its data.
+    const char* GetPathName() const { return m_Backend != nullptr ? m_Backend->GetPathName() : ""; }
 
     // Reports the corrupt-file error (unless the cursor failed before) and
     // makes every later read yield zeros. For callers that find the data

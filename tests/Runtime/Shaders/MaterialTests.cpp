@@ -314,6 +314,7 @@ TEST_F(MaterialTest, CutShortDataIsReportedNamingTheMaterialAndLeavesEmptyMaps)
         LogCapture logs;
         ReadObjectFromMemory(*read, cut, 0);
         EXPECT_EQ(logs.Count("Material '"), 1) << keep;
+        EXPECT_EQ(logs.Count("in 'MemoryStream' is damaged"), 1) << "the error names what was read: " << keep;
         EXPECT_TRUE(read->GetSavedProperties().m_Floats.empty()) << keep;
         read->AwakeAfterLoad(0);
         EXPECT_NE(read->GetFloat(Id("_Glossiness")), 0.75f) << "nothing of the damaged maps is used: " << keep;
