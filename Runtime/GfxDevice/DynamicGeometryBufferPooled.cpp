@@ -5,8 +5,9 @@
 
 namespace
 {
-constexpr int32_t kTargetVertex = 0;
-constexpr int32_t kTargetIndex = 1;
+// Buffer targets are bits: 1 vertex, 2 index.
+constexpr int32_t kTargetVertex = 1;
+constexpr int32_t kTargetIndex = 2;
 constexpr uint32_t kInitialPoolCapacity = 8;
 
 uint64_t RoundUpToPowerOfTwo(uint64_t value)
@@ -181,11 +182,16 @@ void DynamicGeometryBufferPooled::DrawChunkOnDevice(const DynamicGeometryChunk&,
     if (record.vertexBuffer == nullptr || stride == 0)
         return;
     // The device ranges are the chunk's; the buffers hold it at its offsets.
+    // An indexed draw reads its vertices from the base vertex on, so an
+    // indexed chunk's vertex offset moves the base vertex as well.
     for (int32_t i = 0; i < rangeCount; ++i)
     {
         ranges[i].firstVertex += record.vertexOffset / stride;
         if (record.indexed)
+        {
+            ranges[i].baseVertex += record.vertexOffset / stride;
             ranges[i].firstIndexByte += record.indexOffset;
+        }
     }
     VertexStreamSource stream;
     stream.buffer = record.vertexBuffer;

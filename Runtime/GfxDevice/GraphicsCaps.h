@@ -52,6 +52,10 @@ struct GraphicsCaps
     bool hasSNorm8VertexComponents = true;
     bool usesSwappedVertexColors = false;
     bool supportsTextureFormat[kTextureFormatCount] = {};
+    // The device takes usage-mode-2 (RGBM-encoded) textures decoded at upload:
+    // their compressed data is decompressed on the CPU first. No back end of
+    // this build asks for it.
+    bool supportsUsageModeDecodeOnUpload = false;
     bool supportsRenderTextureFormat[kRenderTextureFormatCount] = {};
     bool supports3DTextures = false;
     bool supports2DArrayTextures = false;

@@ -124,6 +124,7 @@ TEST_F(PooledBufferTest, EmulatedQuadsBecomeTriangleIndices)
     EXPECT_EQ(kPrimitiveTriangles, device.draws[0].ranges[0].topology);
     EXPECT_EQ(12u, device.draws[0].ranges[0].indexCount);
     EXPECT_EQ(8u, device.draws[0].ranges[0].firstVertex); // after the first chunk's 8 vertices
+    EXPECT_EQ(8u, device.draws[0].ranges[0].baseVertex) << "the indices count from the chunk's first vertex";
     EXPECT_EQ(24u, device.draws[0].ranges[0].firstIndexByte);
 }
 
@@ -143,6 +144,7 @@ TEST_F(PooledBufferTest, PackedChunksStartAtAMultipleOfTheirStride)
     EXPECT_EQ(20u, device.draws[0].stride);
     EXPECT_EQ(2u, device.draws[0].ranges[0].firstVertex);
     EXPECT_EQ(2u, device.draws[0].ranges[0].vertexCount);
+    EXPECT_EQ(0u, device.draws[0].ranges[0].baseVertex) << "not indexed";
 }
 
 TEST_F(PooledBufferTest, AnOversizedChunkGetsItsOwnPowerOfTwoBuffer)

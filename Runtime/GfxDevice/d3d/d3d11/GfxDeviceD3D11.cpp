@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
+#include "Runtime/GfxDevice/d3d/D3DSharedDevice.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Caps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Skinning.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
@@ -204,7 +205,8 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D11);
     if (g_Current == this)
         g_Current = nullptr;
-    // The buffers the base made go while the device still exists.
+    // The buffers the base made go while the device still exists; the
+    // dynamic geometry buffer deletes its pooled buffers through this device.
     FinishDynamicGeometryJobs();
     EndAllBufferWriteJobs();
     ReleaseDefaultVertexBuffers();
@@ -221,6 +223,11 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
 void* GfxDeviceD3D11::GetNativeGfxDevice()
 {
     return GetD3D11Device();
+}
+
+DynamicGeometryBuffer* GfxDeviceD3D11::CreateDynamicGeometryBuffer()
+{
+    return CreateD3DDynamicGeometryBuffer(*this, m_MemoryLabel);
 }
 
 GfxDevice* CreateGfxDeviceD3D11()

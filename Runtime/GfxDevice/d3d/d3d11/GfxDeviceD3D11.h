@@ -67,6 +67,8 @@ public:
     ~GfxDeviceD3D11() override;
 
     void* GetNativeGfxDevice() override;
+    // The pooled buffer both Direct3D devices use; deleted in the destructor.
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
 
     DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override;
     DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override;
