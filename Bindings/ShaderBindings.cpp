@@ -2,8 +2,9 @@
 // OrvexEngine.ShaderVariantCollection (their core group). Shader: property
 // name identifiers and the built-in shaders by resource name. Material:
 // creation from a shader or a material, values by property identifier
-// (float, int, colour, vector, texture), keywords, the render queue, the
-// shader, the pass count and SetPass, copying properties and Lerp, each
+// (float, int, colour, vector, texture), keywords and the keyword list,
+// override tags, disabled passes, the render queue, the shader, the passes
+// (count, name, lookup, SetPass), copying properties and Lerp, each
 // over the Material operation of the shaders library. ShaderVariantCollection:
 // creation, Add/Remove/Contains of (shader, pass type, keyword texts), Clear
 // and the counts. Every call on a wrapper without a native object raises
@@ -64,6 +65,20 @@ T* CreateForWrapper(MonoObject* self)
     if (self != nullptr)
         Scripting::ConnectScriptingWrapperToObject(self, object);
     return object;
+}
+
+// The keyword texts of a string[] (null reads as none).
+std::vector<CoreString> KeywordTexts(MonoArray* keywords)
+{
+    std::vector<CoreString> texts;
+    if (keywords == nullptr)
+        return texts;
+    dynamic_array<MonoString*> elements;
+    Bindings::CopyArrayArgument(keywords, elements);
+    texts.reserve(elements.size());
+    for (MonoString* element : elements)
+        texts.push_back(Scripting::StringToUTF8(element));
+    return texts;
 }
 
 // --- Shader ---------------------------------------------------------------------
@@ -183,6 +198,69 @@ bool Material_IsKeywordEnabled(MonoObject* self, MonoString* keyword)
     return material != nullptr && material->IsKeywordEnabled(text.c_str());
 }
 
+MonoArray* Material_get_shaderKeywords(MonoObject* self)
+{
+    Material* material = GetRef<Material>(self);
+    if (material == nullptr)
+        return nullptr;
+    dynamic_array<CoreString> names;
+    for (const CoreString& name : material->GetShaderKeywords())
+        names.push_back(name);
+    return Bindings::NewStringArray(names);
+}
+
+void Material_set_shaderKeywords(MonoObject* self, MonoArray* keywords)
+{
+    if (Material* material = GetRef<Material>(self))
+        material->SetShaderKeywords(KeywordTexts(keywords));
+}
+
+void Material_SetOverrideTag(MonoObject* self, MonoString* tag, MonoString* value)
+{
+    const StringArgument tagText(tag);
+    const StringArgument valueText(value);
+    if (Material* material = GetRef<Material>(self))
+        material->SetOverrideTag(tagText.c_str(), valueText.c_str());
+}
+
+// Fallbacks are searched unless only the active sub-shader is asked.
+MonoString* Material_GetTag(MonoObject* self, MonoString* tag, bool searchFallbacks, MonoString* defaultValue)
+{
+    const StringArgument tagText(tag);
+    const StringArgument defaultText(defaultValue);
+    Material* material = GetRef<Material>(self);
+    if (material == nullptr)
+        return nullptr;
+    return Bindings::NewString(material->GetTag(tagText.c_str(), !searchFallbacks, defaultText.c_str()));
+}
+
+void Material_SetShaderPassEnabled(MonoObject* self, MonoString* passName, bool enabled)
+{
+    const StringArgument text(passName);
+    if (Material* material = GetRef<Material>(self))
+        material->SetShaderPassEnabled(text.c_str(), enabled);
+}
+
+bool Material_GetShaderPassEnabled(MonoObject* self, MonoString* passName)
+{
+    const StringArgument text(passName);
+    Material* material = GetRef<Material>(self);
+    return material != nullptr && material->GetShaderPassEnabled(text.c_str());
+}
+
+int32_t Material_FindPass(MonoObject* self, MonoString* passName)
+{
+    const StringArgument text(passName);
+    Material* material = GetRef<Material>(self);
+    return material != nullptr ? material->FindPass(text.c_str()) : -1;
+}
+
+MonoString* Material_GetPassName(MonoObject* self, int32_t pass)
+{
+    Material* material = GetRef<Material>(self);
+    return material != nullptr ? Bindings::NewString(material->GetPassName(pass)) : nullptr;
+}
+
 int32_t Material_get_renderQueue(MonoObject* self)
 {
     Material* material = GetRef<Material>(self);
@@ -260,20 +338,6 @@ void Collection_Internal_Create(MonoObject* self)
     CreateForWrapper<ShaderVariantCollection>(self);
 }
 
-// The keyword texts of a string[] (null reads as none).
-std::vector<CoreString> KeywordTexts(MonoArray* keywords)
-{
-    std::vector<CoreString> texts;
-    if (keywords == nullptr)
-        return texts;
-    dynamic_array<MonoString*> elements;
-    Bindings::CopyArrayArgument(keywords, elements);
-    texts.reserve(elements.size());
-    for (MonoString* element : elements)
-        texts.push_back(Scripting::StringToUTF8(element));
-    return texts;
-}
-
 template<bool (ShaderVariantCollection::*Operation)(Shader*, int32_t, const ShaderKeywordBits&)>
 bool Collection_Change(MonoObject* self, MonoObject* shader, int32_t passType, MonoArray* keywords)
 {
@@ -342,6 +406,14 @@ void RegisterMaterialBindings()
         {"EnableKeyword", BindingFunction(&Material_EnableKeyword)},
         {"DisableKeyword", BindingFunction(&Material_DisableKeyword)},
         {"IsKeywordEnabled", BindingFunction(&Material_IsKeywordEnabled)},
+        {"get_shaderKeywords", BindingFunction(&Material_get_shaderKeywords)},
+        {"set_shaderKeywords", BindingFunction(&Material_set_shaderKeywords)},
+        {"SetOverrideTag", BindingFunction(&Material_SetOverrideTag)},
+        {"GetTag", BindingFunction(&Material_GetTag)},
+        {"SetShaderPassEnabled", BindingFunction(&Material_SetShaderPassEnabled)},
+        {"GetShaderPassEnabled", BindingFunction(&Material_GetShaderPassEnabled)},
+        {"FindPass", BindingFunction(&Material_FindPass)},
+        {"GetPassName", BindingFunction(&Material_GetPassName)},
         {"get_renderQueue", BindingFunction(&Material_get_renderQueue)},
         {"set_renderQueue", BindingFunction(&Material_set_renderQueue)},
         {"get_shader", BindingFunction(&Material_get_shader)},

@@ -96,6 +96,25 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool IsKeywordEnabled(string keyword);
 
+        public extern string[] shaderKeywords
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetOverrideTag(string tag, string value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern string GetTag(string tag, bool searchFallbacks, string defaultValue);
+        public string GetTag(string tag, bool searchFallbacks) { return GetTag(tag, searchFallbacks, ""); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetShaderPassEnabled(string passName, bool enabled);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool GetShaderPassEnabled(string passName);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int FindPass(string passName);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern string GetPassName(int pass);
+
         public extern int renderQueue
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;

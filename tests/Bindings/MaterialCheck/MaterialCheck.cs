@@ -55,6 +55,28 @@ namespace MaterialCheck
             Print("keyword after disable", material.IsKeywordEnabled("GLOW_ON"));
             Print("other keyword", material.IsKeywordEnabled("NEVER_ON"));
 
+            material.shaderKeywords = new string[] { "B", "A", "A" };
+            Print("keywords", string.Join(",", material.shaderKeywords));
+            Print("listed keyword enabled", material.IsKeywordEnabled("A"));
+            material.shaderKeywords = new string[0];
+            Print("keywords cleared", material.shaderKeywords.Length);
+
+            material.SetOverrideTag("Flavour", "Mint");
+            Print("tag", material.GetTag("Flavour", false, "none"));
+            material.SetOverrideTag("Flavour", "");
+            Print("tag removed", material.GetTag("Flavour", false, "none"));
+
+            material.SetShaderPassEnabled("ShadowCaster", false);
+            material.SetShaderPassEnabled("ShadowCaster", false);
+            Print("pass disabled", material.GetShaderPassEnabled("ShadowCaster"));
+            material.SetShaderPassEnabled("ShadowCaster", true);
+            Print("pass enabled again", material.GetShaderPassEnabled("ShadowCaster"));
+
+            Print("find absent pass", material.FindPass("NoSuchPass"));
+            string firstPass = material.GetPassName(0);
+            Print("find first pass", firstPass.Length == 0 || material.FindPass(firstPass) == 0);
+            Print("pass name out of range", "[" + material.GetPassName(99) + "]");
+
             int shaderQueue = material.renderQueue;
             material.renderQueue = 3000;
             Print("custom queue", material.renderQueue);

@@ -25,6 +25,16 @@ EXPECTED = {
     "keyword enabled": "True",
     "keyword after disable": "False",
     "other keyword": "False",
+    "keywords": "A,B",
+    "listed keyword enabled": "True",
+    "keywords cleared": "0",
+    "tag": "Mint",
+    "tag removed": "none",
+    "pass disabled": "False",
+    "pass enabled again": "True",
+    "find absent pass": "-1",
+    "find first pass": "True",
+    "pass name out of range": "[]",
     "custom queue": "3000",
     "queue after shader set": "True",
     "undeclared after shader set": "0",
@@ -61,6 +71,8 @@ def main():
             failures.append("%s: got %r, expected %r" % (name, got, expected))
     if not re.search(r"Trying to access pass -1, but material '[^']*' subshader \(0\) has only \d+ valid passes\.", log):
         failures.append("no error for SetPass(-1)")
+    if not re.search(r"Trying to access pass 99, but material '[^']*' has only \d+ passes\.", log):
+        failures.append("no error for GetPassName(99)")
     return game_script.report("Material", status, log, failures)
 
 
