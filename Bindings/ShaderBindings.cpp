@@ -1,0 +1,448 @@
+// The internal calls of OrvexEngine.Shader, OrvexEngine.Material and
+// OrvexEngine.ShaderVariantCollection (their core group). Shader: property
+// name identifiers and the built-in shaders by resource name. Material:
+// creation from a shader or a material, values by property identifier
+// (float, int, colour, vector, texture), keywords and the keyword list,
+// override tags, disabled passes, the render queue, the shader, the passes
+// (count, name, lookup, SetPass), copying properties and Lerp, each
+// over the Material operation of the shaders library. ShaderVariantCollection:
+// creation, Add/Remove/Contains of (shader, pass type, keyword texts), Clear
+// and the counts. Every call on a wrapper without a native object raises
+// NullReferenceException. Main thread.
+
+#include <cstdint>
+#include <vector>
+
+#include "Bindings/BindingHelpers.h"
+#include "Bindings/Internal/BindingSupport.h"
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Textures/Texture.h"
+
+namespace
+{
+using Bindings::GetRef;
+using Bindings::ReadStruct;
+using Bindings::StringArgument;
+using Bindings::WriteStruct;
+using ObjectBindingSupport::BindingEntry;
+using ObjectBindingSupport::BindingFunction;
+using ObjectBindingSupport::RegisterBindings;
+
+// An engine object argument; null for a null wrapper or a destroyed object.
+template<class T>
+T* ObjectArgument(MonoObject* wrapper)
+{
+    return static_cast<T*>(Bindings::GetNativePointer(wrapper));
+}
+
+MonoObject* WrapperOf(Object* object)
+{
+    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}
+
+// A new registered object of the class, reset and awake, joined to `self`.
+template<class T>
+T* CreateForWrapper(MonoObject* self)
+{
+    T* object = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    if (object == nullptr)
+        return nullptr;
+    object->Reset();
+    object->AwakeAfterLoad(0);
+    if (self != nullptr)
+        Scripting::ConnectScriptingWrapperToObject(self, object);
+    return object;
+}
+
+// The keyword texts of a string[] (null reads as none).
+std::vector<CoreString> KeywordTexts(MonoArray* keywords)
+{
+    std::vector<CoreString> texts;
+    if (keywords == nullptr)
+        return texts;
+    dynamic_array<MonoString*> elements;
+    Bindings::CopyArrayArgument(keywords, elements);
+    texts.reserve(elements.size());
+    for (MonoString* element : elements)
+        texts.push_back(Scripting::StringToUTF8(element));
+    return texts;
+}
+
+// --- Shader ---------------------------------------------------------------------
+
+int32_t Shader_PropertyToID(MonoString* name)
+{
+    const StringArgument text(name);
+    return FastPropertyName(text.c_str()).index;
+}
+
+MonoObject* Shader_FindBuiltin(MonoString* name)
+{
+    const StringArgument text(name);
+    const BuiltinResourceManager* manager = GetBuiltinResourceManager();
+    if (manager == nullptr)
+        return nullptr;
+    return WrapperOf(manager->GetResource(&Shader::GetTypeStatic(), text.Get()));
+}
+
+// --- Material: creation ---------------------------------------------------------
+
+void Material_CreateWithShader(MonoObject* self, MonoObject* shaderWrapper)
+{
+    Shader* shader = GetRef<Shader>(shaderWrapper);
+    if (shader == nullptr)
+        return;
+    if (Material* material = Material::CreateMaterial(shader, 0))
+        Scripting::ConnectScriptingWrapperToObject(self, material);
+}
+
+void Material_CreateWithMaterial(MonoObject* self, MonoObject* sourceWrapper)
+{
+    Material* source = GetRef<Material>(sourceWrapper);
+    if (source == nullptr)
+        return;
+    if (Material* material = Material::CreateFromMaterial(*source, 0))
+        Scripting::ConnectScriptingWrapperToObject(self, material);
+}
+
+// --- Material: values -----------------------------------------------------------
+
+void Material_SetFloat(MonoObject* self, int32_t name, float value)
+{
+    if (Material* material = GetRef<Material>(self))
+        material->SetFloat(name, value);
+}
+
+float Material_GetFloat(MonoObject* self, int32_t name)
+{
+    Material* material = GetRef<Material>(self);
+    return material != nullptr ? material->GetFloat(name) : 0.0f;
+}
+
+void Material_SetInt(MonoObject* self, int32_t name, int32_t value)
+{
+    if (Material* material = GetRef<Material>(self))
+        material->SetFloat(name, float(value));
+}
+
+int32_t Material_GetInt(MonoObject* self, int32_t name)
+{
+    Material* material = GetRef<Material>(self);
+    return material != nullptr ? int32_t(material->GetFloat(name)) : 0;
+}
+
+// Colours and vectors travel as four floats; both are saved as colours.
+void Material_SetColor(MonoObject* self, int32_t name, const Vector4f* value)
+{
+    if (Material* material = GetRef<Material>(self))
+        material->SetColor(name, ReadStruct(value));
+}
+
+void Material_GetColor(MonoObject* self, int32_t name, Vector4f* value)
+{
+    if (Material* material = GetRef<Material>(self))
+        WriteStruct(material->GetColor(name), value);
+}
+
+void Material_SetTexture(MonoObject* self, int32_t name, MonoObject* texture)
+{
+    if (Material* material = GetRef<Material>(self))
+        material->SetTexture(name, ObjectArgument<Texture>(texture));
+}
+
+MonoObject* Material_GetTexture(MonoObject* self, int32_t name)
+{
+    Material* material = GetRef<Material>(self);
+    return material != nullptr ? WrapperOf(material->GetTexture(name)) : nullptr;
+}
+
+bool Material_HasProperty(MonoObject* self, int32_t name)
+{
+    Material* material = GetRef<Material>(self);
+    return material != nullptr && material->HasProperty(name);
+}
+
+// --- Material: keywords, queue, shader, passes ------------------------------------
+
+void Material_EnableKeyword(MonoObject* self, MonoString* keyword)
+{
+    const StringArgument text(keyword);
+    if (Material* material = GetRef<Material>(self))
+        material->EnableKeyword(text.c_str());
+}
+
+void Material_DisableKeyword(MonoObject* self, MonoString* keyword)
+{
+    const StringArgument text(keyword);
+    if (Material* material = GetRef<Material>(self))
+        material->DisableKeyword(text.c_str());
+}
+
+bool Material_IsKeywordEnabled(MonoObject* self, MonoString* keyword)
+{
+    const StringArgument text(keyword);
+    Material* material = GetRef<Material>(self);
+    return material != nullptr && material->IsKeywordEnabled(text.c_str());
+}
+
+MonoArray* Material_get_shaderKeywords(MonoObject* self)
+{
+    Material* material = GetRef<Material>(self);
+    if (material == nullptr)
+        return nullptr;
+    dynamic_array<CoreString> names;
+    for (const CoreString& name : material->GetShaderKeywords())
+        names.push_back(name);
+    return Bindings::NewStringArray(names);
+}
+
+void Material_set_shaderKeywords(MonoObject* self, MonoArray* keywords)
+{
+    if (Material* material = GetRef<Material>(self))
+        material->SetShaderKeywords(KeywordTexts(keywords));
+}
+
+void Material_SetOverrideTag(MonoObject* self, MonoString* tag, MonoString* value)
+{
+    const StringArgument tagText(tag);
+    const StringArgument valueText(value);
+    if (Material* material = GetRef<Material>(self))
+        material->SetOverrideTag(tagText.c_str(), valueText.c_str());
+}
+
+// Fallbacks are searched unless only the active sub-shader is asked.
+MonoString* Material_GetTag(MonoObject* self, MonoString* tag, bool searchFallbacks, MonoString* defaultValue)
+{
+    const StringArgument tagText(tag);
+    const StringArgument defaultText(defaultValue);
+    Material* material = GetRef<Material>(self);
+    if (material == nullptr)
+        return nullptr;
+    return Bindings::NewString(material->GetTag(tagText.c_str(), !searchFallbacks, defaultText.c_str()));
+}
+
+void Material_SetShaderPassEnabled(MonoObject* self, MonoString* passName, bool enabled)
+{
+    const StringArgument text(passName);
+    if (Material* material = GetRef<Material>(self))
+        material->SetShaderPassEnabled(text.c_str(), enabled);
+}
+
+bool Material_GetShaderPassEnabled(MonoObject* self, MonoString* passName)
+{
+    const StringArgument text(passName);
+    Material* material = GetRef<Material>(self);
+    return material != nullptr && material->GetShaderPassEnabled(text.c_str());
+}
+
+int32_t Material_FindPass(MonoObject* self, MonoString* passName)
+{
+    const StringArgument text(passName);
+    Material* material = GetRef<Material>(self);
+    return material != nullptr ? material->FindPass(text.c_str()) : -1;
+}
+
+MonoString* Material_GetPassName(MonoObject* self, int32_t pass)
+{
+    Material* material = GetRef<Material>(self);
+    return material != nullptr ? Bindings::NewString(material->GetPassName(pass)) : nullptr;
+}
+
+int32_t Material_get_renderQueue(MonoObject* self)
+{
+    Material* material = GetRef<Material>(self);
+    return material != nullptr ? material->GetRenderQueue() : 0;
+}
+
+void Material_set_renderQueue(MonoObject* self, int32_t queue)
+{
+    if (Material* material = GetRef<Material>(self))
+        material->SetRenderQueue(queue);
+}
+
+MonoObject* Material_get_shader(MonoObject* self)
+{
+    Material* material = GetRef<Material>(self);
+    return material != nullptr ? WrapperOf(material->GetShader()) : nullptr;
+}
+
+void Material_set_shader(MonoObject* self, MonoObject* shader)
+{
+    if (Material* material = GetRef<Material>(self))
+        material->SetShader(ObjectArgument<Shader>(shader));
+}
+
+int32_t Material_get_passCount(MonoObject* self)
+{
+    Material* material = GetRef<Material>(self);
+    return material != nullptr ? material->GetPassCount() : 0;
+}
+
+bool Material_SetPass(MonoObject* self, int32_t pass)
+{
+    Material* material = GetRef<Material>(self);
+    if (material == nullptr)
+        return false;
+    const int32_t count = material->GetPassCount();
+    if (pass < 0 || pass >= count)
+    {
+        LogMessageFormat(__FILE__, __LINE__, kLogModeError, material->GetInstanceID(),
+                         "Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.", pass,
+                         material->GetName(), count);
+        return false;
+    }
+    ShadingContext* context = ShadingContext::GetGlobal();
+    if (context == nullptr)
+        return false;
+    return material->SetPass(pass, *context, 0, 0) != -1;
+}
+
+void Material_CopyPropertiesFromMaterial(MonoObject* self, MonoObject* sourceWrapper)
+{
+    Material* material = GetRef<Material>(self);
+    if (material == nullptr)
+        return;
+    if (Material* source = GetRef<Material>(sourceWrapper))
+        material->CopyPropertiesFromMaterial(*source);
+}
+
+void Material_Lerp(MonoObject* self, MonoObject* startWrapper, MonoObject* endWrapper, float t)
+{
+    Material* destination = GetRef<Material>(self);
+    if (destination == nullptr)
+        return;
+    Material* start = GetRef<Material>(startWrapper);
+    if (start == nullptr)
+        return;
+    if (Material* end = GetRef<Material>(endWrapper))
+        Material::Lerp(*destination, *start, *end, t);
+}
+
+// --- ShaderVariantCollection -------------------------------------------------------
+
+void Collection_Internal_Create(MonoObject* self)
+{
+    CreateForWrapper<ShaderVariantCollection>(self);
+}
+
+template<bool (ShaderVariantCollection::*Operation)(Shader*, int32_t, const ShaderKeywordBits&)>
+bool Collection_Change(MonoObject* self, MonoObject* shader, int32_t passType, MonoArray* keywords)
+{
+    ShaderVariantCollection* collection = GetRef<ShaderVariantCollection>(self);
+    if (collection == nullptr)
+        return false;
+    return (collection->*Operation)(ObjectArgument<Shader>(shader), passType,
+                                    KeywordTextsToBits(KeywordTexts(keywords)));
+}
+
+bool Collection_ContainsInternal(MonoObject* self, MonoObject* shader, int32_t passType, MonoArray* keywords)
+{
+    ShaderVariantCollection* collection = GetRef<ShaderVariantCollection>(self);
+    if (collection == nullptr)
+        return false;
+    return collection->Contains(ObjectArgument<Shader>(shader), passType, KeywordTextsToBits(KeywordTexts(keywords)));
+}
+
+void Collection_Clear(MonoObject* self)
+{
+    if (ShaderVariantCollection* collection = GetRef<ShaderVariantCollection>(self))
+        collection->Clear();
+}
+
+int32_t Collection_get_shaderCount(MonoObject* self)
+{
+    ShaderVariantCollection* collection = GetRef<ShaderVariantCollection>(self);
+    return collection != nullptr ? collection->GetShaderCount() : 0;
+}
+
+int32_t Collection_get_variantCount(MonoObject* self)
+{
+    ShaderVariantCollection* collection = GetRef<ShaderVariantCollection>(self);
+    return collection != nullptr ? collection->GetVariantCount() : 0;
+}
+
+bool Collection_get_isWarmedUp(MonoObject* self)
+{
+    ShaderVariantCollection* collection = GetRef<ShaderVariantCollection>(self);
+    return collection != nullptr && collection->IsWarmedUp();
+}
+
+void RegisterShaderBindings()
+{
+    const BindingEntry entries[] = {
+        {"PropertyToID", BindingFunction(&Shader_PropertyToID)},
+        {"FindBuiltin", BindingFunction(&Shader_FindBuiltin)},
+    };
+    RegisterBindings("OrvexEngine.Shader", entries);
+}
+
+void RegisterMaterialBindings()
+{
+    const BindingEntry entries[] = {
+        {"Internal_CreateWithShader", BindingFunction(&Material_CreateWithShader)},
+        {"Internal_CreateWithMaterial", BindingFunction(&Material_CreateWithMaterial)},
+        {"SetFloatImpl", BindingFunction(&Material_SetFloat)},
+        {"GetFloatImpl", BindingFunction(&Material_GetFloat)},
+        {"SetIntImpl", BindingFunction(&Material_SetInt)},
+        {"GetIntImpl", BindingFunction(&Material_GetInt)},
+        {"INTERNAL_CALL_SetColorImpl", BindingFunction(&Material_SetColor)},
+        {"INTERNAL_CALL_GetColorImpl", BindingFunction(&Material_GetColor)},
+        {"SetTextureImpl", BindingFunction(&Material_SetTexture)},
+        {"GetTextureImpl", BindingFunction(&Material_GetTexture)},
+        {"HasPropertyImpl", BindingFunction(&Material_HasProperty)},
+        {"EnableKeyword", BindingFunction(&Material_EnableKeyword)},
+        {"DisableKeyword", BindingFunction(&Material_DisableKeyword)},
+        {"IsKeywordEnabled", BindingFunction(&Material_IsKeywordEnabled)},
+        {"get_shaderKeywords", BindingFunction(&Material_get_shaderKeywords)},
+        {"set_shaderKeywords", BindingFunction(&Material_set_shaderKeywords)},
+        {"SetOverrideTag", BindingFunction(&Material_SetOverrideTag)},
+        {"GetTag", BindingFunction(&Material_GetTag)},
+        {"SetShaderPassEnabled", BindingFunction(&Material_SetShaderPassEnabled)},
+        {"GetShaderPassEnabled", BindingFunction(&Material_GetShaderPassEnabled)},
+        {"FindPass", BindingFunction(&Material_FindPass)},
+        {"GetPassName", BindingFunction(&Material_GetPassName)},
+        {"get_renderQueue", BindingFunction(&Material_get_renderQueue)},
+        {"set_renderQueue", BindingFunction(&Material_set_renderQueue)},
+        {"get_shader", BindingFunction(&Material_get_shader)},
+        {"set_shader", BindingFunction(&Material_set_shader)},
+        {"get_passCount", BindingFunction(&Material_get_passCount)},
+        {"SetPass", BindingFunction(&Material_SetPass)},
+        {"CopyPropertiesFromMaterial", BindingFunction(&Material_CopyPropertiesFromMaterial)},
+        {"Lerp", BindingFunction(&Material_Lerp)},
+    };
+    RegisterBindings("OrvexEngine.Material", entries);
+}
+
+void RegisterShaderVariantCollectionBindings()
+{
+    const BindingEntry entries[] = {
+        {"Internal_Create", BindingFunction(&Collection_Internal_Create)},
+        {"AddInternal", BindingFunction(&Collection_Change<&ShaderVariantCollection::Add>)},
+        {"RemoveInternal", BindingFunction(&Collection_Change<&ShaderVariantCollection::Remove>)},
+        {"ContainsInternal", BindingFunction(&Collection_ContainsInternal)},
+        {"Clear", BindingFunction(&Collection_Clear)},
+        {"get_shaderCount", BindingFunction(&Collection_get_shaderCount)},
+        {"get_variantCount", BindingFunction(&Collection_get_variantCount)},
+        {"get_isWarmedUp", BindingFunction(&Collection_get_isWarmedUp)},
+    };
+    RegisterBindings("OrvexEngine.ShaderVariantCollection", entries);
+}
+
+const CoreInternalCallRegistration s_Shader(kCallsShader, RegisterShaderBindings, "Shader");
+const CoreInternalCallRegistration s_Material(kCallsShader, RegisterMaterialBindings, "Material");
+const CoreInternalCallRegistration s_Collection(kCallsShader, RegisterShaderVariantCollectionBindings,
+                                                "ShaderVariantCollection");
+} // namespace

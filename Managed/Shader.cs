@@ -1,0 +1,192 @@
+// Shaders, materials and shader variant collections as scripts use them.
+// Values are set and read by property identifier (Shader.PropertyToID);
+// the name overloads look the identifier up first. Colours and vectors
+// cross as four floats; a vector is saved as a colour. SetVector and
+// GetVector are written here over the colour calls.
+using System;
+using System.Runtime.CompilerServices;
+
+namespace OrvexEngine
+{
+    public partial class Texture : Object {}
+
+    public partial class Shader : Object
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int PropertyToID(string name);
+        // A shader of the built-in resources by resource name; null when none.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Shader FindBuiltin(string name);
+    }
+
+    public partial class Material : Object
+    {
+        public Material(Shader shader) { Internal_CreateWithShader(this, shader); }
+        public Material(Material source) { Internal_CreateWithMaterial(this, source); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_CreateWithShader(Material self, Shader shader);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_CreateWithMaterial(Material self, Material source);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetFloatImpl(int name, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern float GetFloatImpl(int name);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetIntImpl(int name, int value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern int GetIntImpl(int name);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetColorImpl(Material self, int name, ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetColorImpl(Material self, int name, out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetTextureImpl(int name, Texture value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Texture GetTextureImpl(int name);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool HasPropertyImpl(int name);
+
+        public void SetFloat(string name, float value) { SetFloatImpl(Shader.PropertyToID(name), value); }
+        public void SetFloat(int nameID, float value) { SetFloatImpl(nameID, value); }
+        public float GetFloat(string name) { return GetFloatImpl(Shader.PropertyToID(name)); }
+        public float GetFloat(int nameID) { return GetFloatImpl(nameID); }
+        public void SetInt(string name, int value) { SetIntImpl(Shader.PropertyToID(name), value); }
+        public void SetInt(int nameID, int value) { SetIntImpl(nameID, value); }
+        public int GetInt(string name) { return GetIntImpl(Shader.PropertyToID(name)); }
+        public int GetInt(int nameID) { return GetIntImpl(nameID); }
+        public void SetColor(string name, Color value) { SetColor(Shader.PropertyToID(name), value); }
+        public void SetColor(int nameID, Color value) { INTERNAL_CALL_SetColorImpl(this, nameID, ref value); }
+        public Color GetColor(string name) { return GetColor(Shader.PropertyToID(name)); }
+        public Color GetColor(int nameID)
+        {
+            Color value;
+            INTERNAL_CALL_GetColorImpl(this, nameID, out value);
+            return value;
+        }
+        public void SetVector(string name, Vector4 value) { SetVector(Shader.PropertyToID(name), value); }
+        public void SetVector(int nameID, Vector4 value)
+        {
+            SetColor(nameID, new Color(value.x, value.y, value.z, value.w));
+        }
+        public Vector4 GetVector(string name) { return GetVector(Shader.PropertyToID(name)); }
+        public Vector4 GetVector(int nameID)
+        {
+            Color c = GetColor(nameID);
+            return new Vector4(c.r, c.g, c.b, c.a);
+        }
+        public void SetTexture(string name, Texture value) { SetTextureImpl(Shader.PropertyToID(name), value); }
+        public void SetTexture(int nameID, Texture value) { SetTextureImpl(nameID, value); }
+        public Texture GetTexture(string name) { return GetTextureImpl(Shader.PropertyToID(name)); }
+        public Texture GetTexture(int nameID) { return GetTextureImpl(nameID); }
+        public bool HasProperty(string name) { return HasPropertyImpl(Shader.PropertyToID(name)); }
+        public bool HasProperty(int nameID) { return HasPropertyImpl(nameID); }
+
+        public Color color
+        {
+            get { return GetColor("_Color"); }
+            set { SetColor("_Color", value); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void EnableKeyword(string keyword);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void DisableKeyword(string keyword);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool IsKeywordEnabled(string keyword);
+
+        public extern string[] shaderKeywords
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetOverrideTag(string tag, string value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern string GetTag(string tag, bool searchFallbacks, string defaultValue);
+        public string GetTag(string tag, bool searchFallbacks) { return GetTag(tag, searchFallbacks, ""); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetShaderPassEnabled(string passName, bool enabled);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool GetShaderPassEnabled(string passName);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int FindPass(string passName);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern string GetPassName(int pass);
+
+        public extern int renderQueue
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern Shader shader
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int passCount
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool SetPass(int pass);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void CopyPropertiesFromMaterial(Material source);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Lerp(Material start, Material end, float t);
+    }
+
+    public partial class ShaderVariantCollection : Object
+    {
+        public struct ShaderVariant
+        {
+            public Shader shader;
+            public int passType;
+            public string[] keywords;
+
+            public ShaderVariant(Shader shader, int passType, params string[] keywords)
+            {
+                this.shader = shader;
+                this.passType = passType;
+                this.keywords = keywords;
+            }
+        }
+
+        public ShaderVariantCollection() { Internal_Create(this); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_Create(ShaderVariantCollection self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool AddInternal(Shader shader, int passType, string[] keywords);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool RemoveInternal(Shader shader, int passType, string[] keywords);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool ContainsInternal(Shader shader, int passType, string[] keywords);
+
+        public bool Add(ShaderVariant variant) { return AddInternal(variant.shader, variant.passType, variant.keywords); }
+        public bool Remove(ShaderVariant variant)
+        {
+            return RemoveInternal(variant.shader, variant.passType, variant.keywords);
+        }
+        public bool Contains(ShaderVariant variant)
+        {
+            return ContainsInternal(variant.shader, variant.passType, variant.keywords);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Clear();
+        public extern int shaderCount
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+        public extern int variantCount
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+        public extern bool isWarmedUp
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+    }
+}

@@ -1,0 +1,80 @@
+"""The material check from outside: plays the sample with
+MaterialCheck.MaterialScript on the cube and compares each "name: value"
+line it prints with the value expected here, and looks for the logged
+error of an out-of-range SetPass.
+"""
+
+import re
+import sys
+
+import game_script
+
+EXPECTED = {
+    "shader found": "True",
+    "same shader": "True",
+    "float": "2.5",
+    "float by id": "2.5",
+    "has float": "True",
+    "has absent": "False",
+    "absent float": "0",
+    "int": "7",
+    "color": "0.25 0.5 0.75 1",
+    "vector": "1 -2 3 -4",
+    "absent color": "0 0 0 0",
+    "texture null": "True",
+    "keyword enabled": "True",
+    "keyword after disable": "False",
+    "other keyword": "False",
+    "keywords": "A,B",
+    "listed keyword enabled": "True",
+    "keywords cleared": "0",
+    "tag": "Mint",
+    "tag removed": "none",
+    "pass disabled": "False",
+    "pass enabled again": "True",
+    "find absent pass": "-1",
+    "find first pass": "True",
+    "pass name out of range": "[]",
+    "custom queue": "3000",
+    "queue after shader set": "True",
+    "undeclared after shader set": "0",
+    "pass count positive": "True",
+    "set pass out of range": "False",
+    "set pass negative": "False",
+    "copied float": "2.5",
+    "copied color": "0.25 0.5 0.75 1",
+    "lerp quarter": "2.5",
+    "lerp clamped": "10",
+    "null shader": "raised",
+    "add": "True",
+    "add again": "False",
+    "contains reordered": "True",
+    "contains other": "False",
+    "add pass type 14": "False",
+    "add null shader": "False",
+    "counts": "1 1",
+    "remove": "True",
+    "counts after remove": "1 0",
+    "counts after clear": "0 0",
+    "warmed up": "False",
+}
+
+
+def main():
+    args = game_script.arguments("Material and shader variant collection calls of a game script")
+    status, log = game_script.play(args, until=r"^Done$")
+    failures = []
+    printed = dict(re.findall(r"^([a-z0-9 ]+): (.*?)\s*$", log, re.M))
+    for name, expected in EXPECTED.items():
+        got = printed.get(name)
+        if got != expected:
+            failures.append("%s: got %r, expected %r" % (name, got, expected))
+    if not re.search(r"Trying to access pass -1, but material '[^']*' subshader \(0\) has only \d+ valid passes\.", log):
+        failures.append("no error for SetPass(-1)")
+    if not re.search(r"Trying to access pass 99, but material '[^']*' has only \d+ passes\.", log):
+        failures.append("no error for GetPassName(99)")
+    return game_script.report("Material", status, log, failures)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
