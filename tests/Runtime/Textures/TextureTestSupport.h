@@ -47,14 +47,15 @@ protected:
         GetGraphicsCaps() = m_PreviousCaps;
     }
 
-    Texture2D* MakeTexture()
+    template<class T = Texture2D>
+    T* MakeTexture()
     {
-        Object* object = Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        Object* object = Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
         m_Objects.push_back(object);
-        return static_cast<Texture2D*>(object);
+        return static_cast<T*>(object);
     }
 
-    void Destroy(Texture2D* texture)
+    void Destroy(Texture* texture)
     {
         for (size_t i = 0; i < m_Objects.size(); ++i)
             if (m_Objects[i] == texture)
