@@ -65,15 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool compressed = false;
     {
         MeshHolder first;
-        if ((mode & 1) != 0)
-        {
-            if ((mode & 2) != 0)
-                ReadMatching(*first.object, *s_MeshTree, stored, kTransferSwapBytes);
-            else
-                ReadMatching(*first.object, *s_MeshTree, stored);
-        }
-        else
-            Read(*first.object, stored, (mode & 2) != 0);
+        ReadByMode(*first.object, *s_MeshTree, stored, mode);
         CheckKept(*first.object);
         native = Write(*first.object);
         compressed = first.object->GetMeshCompression() != 0;

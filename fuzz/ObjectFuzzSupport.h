@@ -129,6 +129,35 @@ inline bool ReadMatching(Object& object, const TypeTree& tree, const std::vector
     return !cursor.HasFailed();
 }
 
+// The read a target's mode byte picks: bit 0 the converting read led by
+// `tree`, bit 1 swapped byte order.
+inline void ReadByMode(Object& object, const TypeTree& tree, const std::vector<uint8_t>& bytes, uint8_t mode)
+{
+    if ((mode & 1) != 0)
+        ReadMatching(object, tree, bytes, (mode & 2) != 0 ? uint32_t(kTransferSwapBytes) : 0u);
+    else
+        Read(object, bytes, (mode & 2) != 0);
+}
+
+// The passes of a stored-object target: the read by mode, `check` on what
+// was kept, the native write, then a native read of that writing, `check`
+// again and the same writing once more.
+template<class T, class Check>
+void ReadCheckAndRewrite(const TypeTree& tree, const std::vector<uint8_t>& bytes, uint8_t mode, Check check)
+{
+    std::vector<uint8_t> native;
+    {
+        TypedObjectHolder<T> first;
+        ReadByMode(*first.object, tree, bytes, mode);
+        check(*first.object);
+        native = Write(*first.object);
+    }
+    TypedObjectHolder<T> again;
+    FUZZ_CHECK(Read(*again.object, native, false));
+    check(*again.object);
+    FUZZ_CHECK(Write(*again.object) == native);
+}
+
 // Native data reversed value by value, walking the class's tree: arrays by
 // their stored count, leaves by their byte size, padding to 4 after fields
 // that align. False when the data does not follow the tree.
