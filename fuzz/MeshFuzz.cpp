@@ -20,9 +20,7 @@ typedef TypedObjectHolder<Mesh> MeshHolder;
 void Setup()
 {
     Initialize();
-    MeshHolder layout;
-    s_MeshTree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
-    GenerateTypeTreeForObject(*layout.object, *s_MeshTree, 0);
+    s_MeshTree = MakeClassTypeTree<Mesh>();
 }
 
 void CheckKept(Mesh& mesh)

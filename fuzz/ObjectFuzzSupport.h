@@ -68,6 +68,16 @@ struct TypedObjectHolder
     T* object;
 };
 
+// The type tree of class T (made once at a target's start, kept for the run).
+template<class T>
+TypeTree* MakeClassTypeTree()
+{
+    TypedObjectHolder<T> layout;
+    TypeTree* tree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
+    GenerateTypeTreeForObject(*layout.object, *tree, 0);
+    return tree;
+}
+
 inline dynamic_array<uint8_t> ToArray(const std::vector<uint8_t>& bytes)
 {
     dynamic_array<uint8_t> array(kMemTempAlloc);

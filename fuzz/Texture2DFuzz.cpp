@@ -15,14 +15,10 @@ namespace
 {
 TypeTree* s_TextureTree = nullptr;
 
-typedef TypedObjectHolder<Texture2D> TextureHolder;
-
 void Setup()
 {
     Initialize();
-    TextureHolder layout;
-    s_TextureTree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
-    GenerateTypeTreeForObject(*layout.object, *s_TextureTree, 0);
+    s_TextureTree = MakeClassTypeTree<Texture2D>();
 }
 
 void CheckKept(const Texture2D& texture)

@@ -16,14 +16,10 @@ namespace
 {
 TypeTree* s_TextureTree = nullptr;
 
-typedef TypedObjectHolder<Texture3D> TextureHolder;
-
 void Setup()
 {
     Initialize();
-    TextureHolder layout;
-    s_TextureTree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
-    GenerateTypeTreeForObject(*layout.object, *s_TextureTree, 0);
+    s_TextureTree = MakeClassTypeTree<Texture3D>();
 }
 
 void CheckKept(const Texture3D& texture)
