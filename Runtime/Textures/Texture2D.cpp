@@ -43,23 +43,6 @@ bool NeedsDeviceSupport(TextureFormat format)
     return IsFloatTextureFormat(format) || IsHalfTextureFormat(format) || format == kTexFormatTwoBytesPacked ||
            format == kTexFormatRGB9e5Float;
 }
-
-void SwapPixelUnits(uint8_t* data, uint64_t size, TextureFormat format)
-{
-    if (format == kTexFormatARGB4444 || format == kTexFormatRGB565 || format == kTexFormatRGBA4444)
-    {
-        for (uint64_t i = 0; i + 1 < size; i += 2)
-            std::swap(data[i], data[i + 1]);
-    }
-    else if (format == kTexFormatARGBFloat)
-    {
-        for (uint64_t i = 0; i + 3 < size; i += 4)
-        {
-            std::swap(data[i], data[i + 3]);
-            std::swap(data[i + 1], data[i + 2]);
-        }
-    }
-}
 } // namespace
 
 Texture2D::Texture2D(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode)
@@ -1027,7 +1010,7 @@ void Texture2D::ReadStored(TransferFunction& transfer)
         if constexpr (TransferFunction::IsMatchingReader())
         {
             if (transfer.HasFlag(kTransferSwapBytes) && byteCount != 0)
-                SwapPixelUnits(data->data.data(), byteCount, textureFormat);
+                SwapPixelUnitsForByteOrder(data->data.data(), byteCount, textureFormat);
         }
     }
     else

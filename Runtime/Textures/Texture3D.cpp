@@ -436,6 +436,11 @@ void Texture3D::ReadStored(TransferFunction& transfer)
         block = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(kMemTexture, blockSize, kBlockAlignment));
         std::memset(block, 0, blockSize);
         transfer.TransferTypelessDataBytes(byteCount, byteCount != 0 ? block : nullptr);
+        if constexpr (TransferFunction::IsMatchingReader())
+        {
+            if (transfer.HasFlag(kTransferSwapBytes) && byteCount != 0)
+                SwapPixelUnitsForByteOrder(block, byteCount, format);
+        }
     }
     else
         transfer.TransferTypelessDataBytes(byteCount, nullptr);

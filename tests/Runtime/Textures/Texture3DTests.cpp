@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
+#include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/Texture3D.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
@@ -247,5 +248,32 @@ TEST_F(Texture3DTest, StoredFormRoundTripsAndDamagedDescriptionsKeepNoPixels)
         EXPECT_EQ(logs.Count(std::string("Corrupt texture 'Volume' in '")), 1);
         EXPECT_EQ(logs.Count(c.problem), 1);
     }
+}
+TEST_F(Texture3DTest, SwappedConvertingReadSwapsSixteenBitPixels)
+{
+    Texture3D* layout = Make();
+    TypeTree tree;
+    GenerateTypeTreeForObject(*layout, tree, 0);
+    texturetest::BigEndian data;
+    data.Word(0);                                                          // name
+    for (uint32_t word : {2u, 1u, 2u, uint32_t(kTexFormatRGB565), 1u, 8u}) // sides, format, mips, data size
+        data.Word(word);
+    for (uint32_t word : {1u, 1u, 0u, 0u}) // sampler settings
+        data.Word(word);
+    data.bytes.insert(data.bytes.end(), {1, 0, 0, 0}); // readable, padding
+    data.Word(8);
+    const std::vector<uint8_t> stored = {1, 2, 3, 4, 5, 6, 7, 8};
+    data.bytes.insert(data.bytes.end(), stored.begin(), stored.end());
+    data.Word(0); // stream offset, size, path
+    data.Word(0);
+    data.Word(0);
+    Texture3D* texture = Make();
+    LogCapture logs;
+    texturetest::ReadSwappedConverting(*texture, tree, data.bytes);
+    EXPECT_TRUE(logs.Get().empty()) << (logs.Get().empty() ? "" : logs.Get()[0]);
+    ASSERT_NE(texture->GetData(), nullptr);
+    EXPECT_EQ(texture->GetDepth(), 2);
+    EXPECT_EQ(std::vector<uint8_t>(texture->GetData(), texture->GetData() + 8),
+              (std::vector<uint8_t>{2, 1, 4, 3, 6, 5, 8, 7}));
 }
 } // namespace
