@@ -20,9 +20,7 @@ typedef TypedObjectHolder<Mesh> MeshHolder;
 void Setup()
 {
     Initialize();
-    MeshHolder layout;
-    s_MeshTree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
-    GenerateTypeTreeForObject(*layout.object, *s_MeshTree, 0);
+    s_MeshTree = MakeClassTypeTree<Mesh>();
 }
 
 void CheckKept(Mesh& mesh)
@@ -65,15 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool compressed = false;
     {
         MeshHolder first;
-        if ((mode & 1) != 0)
-        {
-            if ((mode & 2) != 0)
-                ReadMatching(*first.object, *s_MeshTree, stored, kTransferSwapBytes);
-            else
-                ReadMatching(*first.object, *s_MeshTree, stored);
-        }
-        else
-            Read(*first.object, stored, (mode & 2) != 0);
+        ReadByMode(*first.object, *s_MeshTree, stored, mode);
         CheckKept(*first.object);
         native = Write(*first.object);
         compressed = first.object->GetMeshCompression() != 0;

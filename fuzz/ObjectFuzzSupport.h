@@ -68,6 +68,16 @@ struct TypedObjectHolder
     T* object;
 };
 
+// The type tree of class T (made once at a target's start, kept for the run).
+template<class T>
+TypeTree* MakeClassTypeTree()
+{
+    TypedObjectHolder<T> layout;
+    TypeTree* tree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
+    GenerateTypeTreeForObject(*layout.object, *tree, 0);
+    return tree;
+}
+
 inline dynamic_array<uint8_t> ToArray(const std::vector<uint8_t>& bytes)
 {
     dynamic_array<uint8_t> array(kMemTempAlloc);
@@ -127,6 +137,35 @@ inline bool ReadMatching(Object& object, const TypeTree& tree, const std::vector
     object.TransferMatchingRead(reader);
     cursor.End();
     return !cursor.HasFailed();
+}
+
+// The read a target's mode byte picks: bit 0 the converting read led by
+// `tree`, bit 1 swapped byte order.
+inline void ReadByMode(Object& object, const TypeTree& tree, const std::vector<uint8_t>& bytes, uint8_t mode)
+{
+    if ((mode & 1) != 0)
+        ReadMatching(object, tree, bytes, (mode & 2) != 0 ? uint32_t(kTransferSwapBytes) : 0u);
+    else
+        Read(object, bytes, (mode & 2) != 0);
+}
+
+// The passes of a stored-object target: the read by mode, `check` on what
+// was kept, the native write, then a native read of that writing, `check`
+// again and the same writing once more.
+template<class T, class Check>
+void ReadCheckAndRewrite(const TypeTree& tree, const std::vector<uint8_t>& bytes, uint8_t mode, Check check)
+{
+    std::vector<uint8_t> native;
+    {
+        TypedObjectHolder<T> first;
+        ReadByMode(*first.object, tree, bytes, mode);
+        check(*first.object);
+        native = Write(*first.object);
+    }
+    TypedObjectHolder<T> again;
+    FUZZ_CHECK(Read(*again.object, native, false));
+    check(*again.object);
+    FUZZ_CHECK(Write(*again.object) == native);
 }
 
 // Native data reversed value by value, walking the class's tree: arrays by

@@ -38,6 +38,7 @@
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture3D.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
 #include "tools/crunch-pack/CrunchWriter.h"
@@ -673,6 +674,31 @@ void SeedTexture2D()
     Seed("texture2d", "image-size-below-chain", With(0, belowChain));
 }
 
+// texture3d: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored Texture3D: a mipmapped RGBA32 volume for each reader, an RGB565
+// one, an empty one, and a copy whose data size no longer covers its chain.
+std::vector<uint8_t> WrittenVolume(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mips)
+{
+    fuzzobjects::TypedObjectHolder<Texture3D> texture;
+    if (width > 0)
+        texture.object->InitTexture(width, height, depth, format, mips);
+    return fuzzobjects::Write(*texture.object);
+}
+
+void SeedTexture3D()
+{
+    const std::vector<uint8_t> mipmapped = WrittenVolume(4, 2, 2, kTexFormatRGBA32, true);
+    Seed("texture3d", "rgba32-mips-binary", With(0, mipmapped));
+    Seed("texture3d", "rgba32-mips-converting", With(1, mipmapped));
+    Seed("texture3d", "rgba32-mips-swapped", With(2, mipmapped));
+    Seed("texture3d", "rgba32-mips-converting-swapped", With(3, mipmapped));
+    Seed("texture3d", "rgb565", With(0, WrittenVolume(2, 2, 4, kTexFormatRGB565, false)));
+    Seed("texture3d", "empty", With(0, WrittenVolume(0, 0, 0, kTexFormatARGB32, false)));
+    std::vector<uint8_t> belowChain = mipmapped;
+    belowChain[24] = 8; // m_DataSize, after the empty name and five words
+    Seed("texture3d", "data-size-below-chain", With(0, belowChain));
+}
+
 // material: mode byte (bit 0 converting reader, bit 1 swapped), then a
 // stored Material with a value of each saved kind, a tag, a disabled pass and
 // two keywords, for each reader; and a copy whose float count is huge.
@@ -951,6 +977,7 @@ int main(int argc, char** argv)
     SeedShaderAsset();
     SeedGpuProgramSizes();
     SeedTexture2D();
+    SeedTexture3D();
     SeedMaterial();
     SeedShaderVariantCollection();
     SeedExpressions();

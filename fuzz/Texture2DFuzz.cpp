@@ -15,14 +15,10 @@ namespace
 {
 TypeTree* s_TextureTree = nullptr;
 
-typedef TypedObjectHolder<Texture2D> TextureHolder;
-
 void Setup()
 {
     Initialize();
-    TextureHolder layout;
-    s_TextureTree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
-    GenerateTypeTreeForObject(*layout.object, *s_TextureTree, 0);
+    s_TextureTree = MakeClassTypeTree<Texture2D>();
 }
 
 void CheckKept(const Texture2D& texture)
@@ -54,26 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = input.Take<uint8_t>();
     const std::vector<uint8_t> stored = input.TakeRest();
 
-    std::vector<uint8_t> native;
-    {
-        TextureHolder first;
-        if ((mode & 1) != 0)
-        {
-            if ((mode & 2) != 0)
-                ReadMatching(*first.object, *s_TextureTree, stored, kTransferSwapBytes);
-            else
-                ReadMatching(*first.object, *s_TextureTree, stored);
-        }
-        else
-            Read(*first.object, stored, (mode & 2) != 0);
-        CheckKept(*first.object);
-        native = Write(*first.object);
-    }
-    {
-        TextureHolder again;
-        FUZZ_CHECK(Read(*again.object, native, false));
-        CheckKept(*again.object);
-        FUZZ_CHECK(Write(*again.object) == native);
-    }
+    ReadCheckAndRewrite<Texture2D>(*s_TextureTree, stored, mode, CheckKept);
     return 0;
 }

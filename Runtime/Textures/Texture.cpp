@@ -1,15 +1,19 @@
 #include "Runtime/Textures/Texture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Core/Math/PowerOfTwo.h"
+#include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 
@@ -384,4 +388,73 @@ void InstallTextureHooks()
     loading.isUploadFinished = &IsTextureUploadFinished;
     SetLoadingHooks(loading);
     InstallRenderTextureDeviceHooks();
+}
+
+// --- Streamed upload ----------------------------------------------------------------
+
+AsyncUploadCommand* Texture::BeginAsyncUploadCommand(uint32_t uploadFlags)
+{
+    AsyncUploadManager* manager = GetAsyncUploadManager();
+    if (m_StreamData.path.empty() || manager == nullptr)
+        return nullptr;
+    AsyncUploadCommand* command = manager->GetCommand();
+    command->textureID = m_TexID;
+    command->secondTextureID = 0;
+    command->dataSize = command->faceDataSize = command->sliceDataSize = 0;
+    command->imageCount = 1;
+    command->cubeCount = 0;
+    command->depth = 1;
+    command->name = GetName();
+    command->dataWidth = GetDataWidth();
+    command->dataHeight = GetDataHeight();
+    command->uploadFlags = uploadFlags;
+    command->mipBias = m_TextureSettings.m_MipBias;
+    const int32_t colorSpace = GetActiveTextureColorSpace();
+    command->packed = (uint32_t(std::clamp(m_MipCount, 0, 255)) & kAsyncUploadMipCountMask) |
+                      ((uint32_t(m_TextureSettings.GetEffectiveAnisoLevel()) & 0x3F) << kAsyncUploadAnisoShift) |
+                      ((uint32_t(GetDimension()) & 0xF) << kAsyncUploadDimensionShift) |
+                      ((uint32_t(m_LightmapFormat) & 0xF) << kAsyncUploadLightmapShift) |
+                      ((uint32_t(m_TextureSettings.m_FilterMode) & 0x7) << kAsyncUploadFilterShift) |
+                      ((uint32_t(m_TextureSettings.m_WrapMode) & 0x3) << kAsyncUploadWrapShift) |
+                      ((uint32_t(colorSpace) & 0x3) << kAsyncUploadColorSpaceShift);
+    command->texture = this;
+    command->invalid = false;
+    command->ownedData = nullptr;
+    command->padded = AsyncUploadImageSet();
+    command->scaled = AsyncUploadImageSet();
+    command->derivedMipCount = 1;
+    return command;
+}
+
+void Texture::QueueAsyncUploadCommand(AsyncUploadCommand* command)
+{
+    m_UploadHandle = GetAsyncUploadManager()->QueueUpload(command);
+}
+
+bool Texture::ResolveStreamedUploadPath(AsyncUploadCommand& command) const
+{
+    PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore();
+    if (store == nullptr || !store->MayOpenDownloadedReference(m_StreamData.path))
+        return false;
+    const char* name = m_StreamData.path.c_str();
+    command.path = store->RemapPath(name);
+    // A relative name that no remap names lies in the data folder.
+    const CoreString dataFolder = GetDataPath();
+    if (!dataFolder.empty() && name[0] != '/' && std::strncmp(name, "archive:/", 9) != 0)
+    {
+        const CoreString unmapped =
+            IsFileSystemCreated() ? GetFileSystem()->ToAbsolutePath(name) : CoreString(name, kMemTexture);
+        if (command.path == unmapped)
+            command.path = store->RemapPath((dataFolder + "/" + m_StreamData.path).c_str());
+    }
+    return true;
+}
+
+void Texture::FinishPendingAsyncUpload()
+{
+    // The ring size of a wait for one streamed upload (the quality default).
+    constexpr int32_t kWaitBufferSizeMB = 4;
+    AsyncUploadManager* manager = GetAsyncUploadManager();
+    if (manager != nullptr && m_UploadHandle.IsValid() && !manager->IsUploadDone(m_UploadHandle) && IsGfxDevice())
+        GetGfxDevice().QueueAsyncUpload(int32_t(m_TexID), &m_UploadHandle, kWaitBufferSizeMB);
 }

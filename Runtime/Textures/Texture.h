@@ -41,6 +41,7 @@
 
 class GfxDevice;
 class ImageReference;
+struct AsyncUploadCommand;
 
 // The handle of one queued asynchronous upload (two words; 0, 0 for none).
 struct AsyncUploadHandle
@@ -136,6 +137,18 @@ public:
     static void DestroyTextureIDMap();
 
 protected:
+    // A command of the asynchronous upload with this texture's id, name,
+    // size, sampler and mip fields filled (one image, depth 1, no derived
+    // sets); null without a stream path or an upload manager.
+    AsyncUploadCommand* BeginAsyncUploadCommand(uint32_t uploadFlags);
+    // Queues a begun and filled command; the handle is kept in the texture.
+    void QueueAsyncUploadCommand(AsyncUploadCommand* command);
+    // The command's file from the stream path: an archive name or a name
+    // inside the data folder; false for a path outside those rules.
+    bool ResolveStreamedUploadPath(AsyncUploadCommand& command) const;
+    // A streamed upload still in flight would create a device texture under
+    // an id about to be freed: destruction lets it finish first.
+    void FinishPendingAsyncUpload();
     // The colour space sent to the device: the stored one in linear space.
     int32_t GetActiveTextureColorSpace() const;
     // Erases the id's map entries, frees it on the real device and zeroes it.

@@ -28,8 +28,6 @@ constexpr int32_t kMaxTextureSize = 16384;
 // Objects read with this awake mode bit do not upload.
 constexpr int32_t kAwakeNoUpload = 0x20;
 constexpr uint64_t kMaxStoredPixelBytes = 0x7FFFFFFFu;
-// The ring size of a wait for one streamed upload (the quality default).
-constexpr int32_t kAsyncUploadWaitBufferSizeMB = 4;
 
 float Reciprocal(int32_t size)
 {
@@ -44,23 +42,6 @@ bool NeedsDeviceSupport(TextureFormat format)
         return false;
     return IsFloatTextureFormat(format) || IsHalfTextureFormat(format) || format == kTexFormatTwoBytesPacked ||
            format == kTexFormatRGB9e5Float;
-}
-
-void SwapPixelUnits(uint8_t* data, uint64_t size, TextureFormat format)
-{
-    if (format == kTexFormatARGB4444 || format == kTexFormatRGB565 || format == kTexFormatRGBA4444)
-    {
-        for (uint64_t i = 0; i + 1 < size; i += 2)
-            std::swap(data[i], data[i + 1]);
-    }
-    else if (format == kTexFormatARGBFloat)
-    {
-        for (uint64_t i = 0; i + 3 < size; i += 4)
-        {
-            std::swap(data[i], data[i + 3]);
-            std::swap(data[i + 1], data[i + 2]);
-        }
-    }
 }
 } // namespace
 
@@ -180,11 +161,7 @@ void Texture2D::AwakeAfterLoad(int32_t awakeMode)
 
 void Texture2D::CleanupBeforeDestroy()
 {
-    // A streamed upload still in flight would create a device texture under
-    // the id freed here: let it finish first.
-    AsyncUploadManager* manager = GetAsyncUploadManager();
-    if (manager != nullptr && m_UploadHandle.IsValid() && !manager->IsUploadDone(m_UploadHandle) && IsGfxDevice())
-        GetGfxDevice().QueueAsyncUpload(int32_t(m_TexID), &m_UploadHandle, kAsyncUploadWaitBufferSizeMB);
+    FinishPendingAsyncUpload();
     UnloadDeviceCopies();
     ReleaseTextureID(m_SecondTexID);
     Texture::CleanupBeforeDestroy();
@@ -528,37 +505,11 @@ void Texture2D::AwakeAfterLoadOnLoadingThread()
 
 void Texture2D::QueueAsyncUpload(uint32_t uploadFlags, int32_t mipArgument)
 {
-    AsyncUploadManager* manager = GetAsyncUploadManager();
-    if (m_StreamData.path.empty() || manager == nullptr)
+    AsyncUploadCommand* command = BeginAsyncUploadCommand(uploadFlags);
+    if (command == nullptr)
         return;
-    AsyncUploadCommand* command = manager->GetCommand();
-    command->textureID = m_TexID;
-    command->secondTextureID = 0;
-    command->dataSize = command->faceDataSize = command->sliceDataSize = 0;
-    command->imageCount = 1;
-    command->cubeCount = 0;
-    command->depth = 1;
-    command->name = GetName();
-    command->dataWidth = m_Width;
-    command->dataHeight = m_Height;
-    command->uploadFlags = uploadFlags;
-    command->mipBias = m_TextureSettings.m_MipBias;
-    const int32_t colorSpace = GetActiveTextureColorSpace();
-    command->packed = (uint32_t(std::clamp(m_MipCount, 0, 255)) & kAsyncUploadMipCountMask) |
-                      ((uint32_t(m_TextureSettings.GetEffectiveAnisoLevel()) & 0x3F) << kAsyncUploadAnisoShift) |
-                      ((uint32_t(GetDimension()) & 0xF) << kAsyncUploadDimensionShift) |
-                      ((uint32_t(m_LightmapFormat) & 0xF) << kAsyncUploadLightmapShift) |
-                      ((uint32_t(m_TextureSettings.m_FilterMode) & 0x7) << kAsyncUploadFilterShift) |
-                      ((uint32_t(m_TextureSettings.m_WrapMode) & 0x3) << kAsyncUploadWrapShift) |
-                      ((uint32_t(colorSpace) & 0x3) << kAsyncUploadColorSpaceShift);
-    command->texture = this;
-    command->invalid = false;
-    command->ownedData = nullptr;
-    command->padded = AsyncUploadImageSet();
-    command->scaled = AsyncUploadImageSet();
-    command->derivedMipCount = 1;
     FillUploadCommand(*command, mipArgument);
-    m_UploadHandle = manager->QueueUpload(command);
+    QueueAsyncUploadCommand(command);
 }
 
 void Texture2D::FillUploadCommand(AsyncUploadCommand& command, int32_t mipArgument)
@@ -586,23 +537,10 @@ void Texture2D::FillUploadCommand(AsyncUploadCommand& command, int32_t mipArgume
     if (HasMipMap())
         command.packed |= kAsyncUploadHasMipMaps;
 
-    // The stream path: an archive name or a name inside the data folder.
-    PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore();
-    if (store == nullptr || !store->MayOpenDownloadedReference(m_StreamData.path))
+    if (!ResolveStreamedUploadPath(command))
     {
         command.invalid = true;
         return;
-    }
-    const char* name = m_StreamData.path.c_str();
-    command.path = store->RemapPath(name);
-    // A relative name that no remap names lies in the data folder.
-    const CoreString dataFolder = GetDataPath();
-    if (!dataFolder.empty() && name[0] != '/' && std::strncmp(name, "archive:/", 9) != 0)
-    {
-        const CoreString unmapped =
-            IsFileSystemCreated() ? GetFileSystem()->ToAbsolutePath(name) : CoreString(name, kMemTexture);
-        if (command.path == unmapped)
-            command.path = store->RemapPath((dataFolder + "/" + m_StreamData.path).c_str());
     }
     command.fileOffset = offset;
     command.width = width;
@@ -1072,7 +1010,7 @@ void Texture2D::ReadStored(TransferFunction& transfer)
         if constexpr (TransferFunction::IsMatchingReader())
         {
             if (transfer.HasFlag(kTransferSwapBytes) && byteCount != 0)
-                SwapPixelUnits(data->data.data(), byteCount, textureFormat);
+                SwapPixelUnitsForByteOrder(data->data.data(), byteCount, textureFormat);
         }
     }
     else

@@ -784,3 +784,20 @@ void UnpackNormalMapImage(ImageReference& image)
         }
     }
 }
+
+void SwapPixelUnitsForByteOrder(uint8_t* data, uint64_t size, TextureFormat format)
+{
+    if (format == kTexFormatARGB4444 || format == kTexFormatRGB565 || format == kTexFormatRGBA4444)
+    {
+        for (uint64_t i = 0; i + 1 < size; i += 2)
+            std::swap(data[i], data[i + 1]);
+    }
+    else if (format == kTexFormatARGBFloat)
+    {
+        for (uint64_t i = 0; i + 3 < size; i += 4)
+        {
+            std::swap(data[i], data[i + 3]);
+            std::swap(data[i + 1], data[i + 2]);
+        }
+    }
+}

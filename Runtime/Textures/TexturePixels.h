@@ -98,3 +98,7 @@ bool WritePixelsRect(uint8_t* pixels, size_t dataSize, int32_t width, int32_t he
 // An RGBA32 normal map packed with x in alpha and y in green becomes
 // (x, y, z, 255) bytes, z rebuilt from x and y; other formats stay as they are.
 void UnpackNormalMapImage(ImageReference& image);
+
+// Pixels read in the other byte order: 16-bit formats (ARGB4444, RGB565,
+// RGBA4444) swap 16-bit units, ARGBFloat 32-bit units; others stay.
+void SwapPixelUnitsForByteOrder(uint8_t* data, uint64_t size, TextureFormat format);

@@ -16,6 +16,7 @@
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Textures/Texture3D.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Scratch.h"
@@ -388,5 +389,38 @@ TEST_F(StreamedTextureTest, DestroyingATextureWaitsForItsUploadFirst)
             deleted = i;
     }
     EXPECT_GT(deleted, upload);
+}
+TEST_F(StreamedTextureTest, AVolumeTextureQueuesItsWholeChainAndUploadsItInOneCall)
+{
+    GetGraphicsCaps().supports3DTextures = true;
+    Texture3D* texture = MakeTexture<Texture3D>();
+    ASSERT_TRUE(texture->InitTexture(8, 8, 4, kTexFormatRGBA32, true));
+    const uint32_t chain = texture->GetDataSize();
+    texture->GetStreamData().path = CoreString("streamed.resS");
+    texture->GetStreamData().offset = 64;
+    texture->GetStreamData().size = chain;
+    texture->AwakeAfterLoadOnLoadingThread();
+    const AsyncUploadHandle handle = texture->GetUploadHandle();
+    ASSERT_TRUE(handle.IsValid());
+    EXPECT_TRUE(texture->IsUploaded());
+    device.QueueAsyncUpload(int32_t(texture->GetTextureID()), const_cast<AsyncUploadHandle*>(&handle), 4);
+    EXPECT_TRUE(GetAsyncUploadManager()->IsUploadDone(handle));
+    const std::vector<std::string> uploads = Calls("UploadTexture3D(");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_NE(uploads[0].find("size=" + std::to_string(chain) + ","), std::string::npos) << uploads[0];
+    EXPECT_NE(uploads[0].find("8x8x4, format=4, mips=4, flags=0)"), std::string::npos) << uploads[0];
+
+    // A stream shorter than the chain is refused.
+    device.log.clear();
+    Texture3D* shorter = MakeTexture<Texture3D>();
+    ASSERT_TRUE(shorter->InitTexture(4, 4, 4, kTexFormatRGBA32, false));
+    shorter->GetStreamData().path = CoreString("streamed.resS");
+    shorter->GetStreamData().size = 4 * 4 * 4 * 4 - 4;
+    shorter->AwakeAfterLoadOnLoadingThread();
+    const AsyncUploadHandle refused = shorter->GetUploadHandle();
+    LogCapture logs;
+    device.QueueAsyncUpload(int32_t(shorter->GetTextureID()), const_cast<AsyncUploadHandle*>(&refused), 4);
+    EXPECT_EQ(logs.Count("AsyncResourceUpload failed."), 1);
+    EXPECT_TRUE(Calls("UploadTexture3D(").empty());
 }
 } // namespace

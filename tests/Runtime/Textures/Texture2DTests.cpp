@@ -323,16 +323,7 @@ TEST_F(Texture2DTest, Version1MipMapFlagGivesOneLevelOrTheWholeChain)
     }
 }
 
-// Big-endian bytes of the current stored form.
-struct BigEndian
-{
-    std::vector<uint8_t> bytes;
-    void Word(uint32_t value)
-    {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes.push_back(uint8_t(value >> shift));
-    }
-};
+using texturetest::BigEndian;
 
 TEST_F(Texture2DTest, SwappedConvertingReadSwapsPixelUnitsByFormat)
 {
@@ -364,16 +355,9 @@ TEST_F(Texture2DTest, SwappedConvertingReadSwapsPixelUnitsByFormat)
         data.Word(0); // stream offset, size, path
         data.Word(0);
         data.Word(0);
-        dynamic_array<uint8_t> array(kMemTempAlloc);
-        for (uint8_t byte : data.bytes)
-            array.push_back(byte);
-        MemoryCacheReader backend(array);
-        BufferedFileReader cursor;
-        cursor.InitRead(backend, 0, array.size());
-        TypeTreeMatchingReader reader(tree.Root(), cursor, 0, array.size(), kTransferSwapBytes, kMemTempAlloc);
         Texture2D* texture = MakeTexture();
         LogCapture logs;
-        texture->TransferMatchingRead(reader);
+        texturetest::ReadSwappedConverting(*texture, tree, data.bytes);
         EXPECT_TRUE(logs.Get().empty()) << (logs.Get().empty() ? "" : logs.Get()[0]);
         ASSERT_NE(texture->GetTextureData(), nullptr) << c.format;
         const dynamic_array<uint8_t>& pixels = texture->GetTextureData()->data;

@@ -12,11 +12,39 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Serialization/SerializedFile/CacheReader.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeTreeMatchingReader.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Support/EngineFixture.h"
 
 namespace texturetest
 {
+// Big-endian bytes of a stored form, written word by word.
+struct BigEndian
+{
+    std::vector<uint8_t> bytes;
+    void Word(uint32_t value)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(uint8_t(value >> shift));
+    }
+};
+
+// The converting read of `bytes` stored under `tree` in swapped byte order.
+inline void ReadSwappedConverting(Object& object, const TypeTree& tree, const std::vector<uint8_t>& bytes)
+{
+    dynamic_array<uint8_t> array(kMemTempAlloc);
+    for (uint8_t byte : bytes)
+        array.push_back(byte);
+    MemoryCacheReader backend(array);
+    BufferedFileReader cursor;
+    cursor.InitRead(backend, 0, array.size());
+    TypeTreeMatchingReader reader(tree.Root(), cursor, 0, array.size(), kTransferSwapBytes, kMemTempAlloc);
+    object.TransferMatchingRead(reader);
+}
+
 class TextureFixture : public EngineFixture
 {
 protected:
@@ -47,14 +75,15 @@ protected:
         GetGraphicsCaps() = m_PreviousCaps;
     }
 
-    Texture2D* MakeTexture()
+    template<class T = Texture2D>
+    T* MakeTexture()
     {
-        Object* object = Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        Object* object = Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
         m_Objects.push_back(object);
-        return static_cast<Texture2D*>(object);
+        return static_cast<T*>(object);
     }
 
-    void Destroy(Texture2D* texture)
+    void Destroy(Texture* texture)
     {
         for (size_t i = 0; i < m_Objects.size(); ++i)
             if (m_Objects[i] == texture)

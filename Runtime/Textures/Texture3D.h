@@ -1,0 +1,120 @@
+#pragma once
+
+// The volume texture asset (persistent id 117, registered as "Texture3D"):
+// one width x height x depth image of an uncompressed format with an
+// optional mip chain, held in one plain block owned by the texture (label
+// Texture, 32-byte aligned). Mip m is a max(1, width >> m) x max(1, height
+// >> m) x max(1, depth >> m) volume stored after the levels before it and
+// addressed as a 2D image of width w and height h x d; the block carries
+// one extra pixel at its end.
+//
+// Creation (InitTexture) refuses NPOT sizes without NPOT support, invalid
+// and compressed formats, sides above 2048 and chains above 2 GiB - 1; new
+// blocks are filled with 0xCD.
+//
+// Stored form, version 2: the name, "m_Width", "m_Height", "m_Depth",
+// "m_Format", "m_MipCount" (version 1 has the bool "m_MipMap" instead; a
+// full chain or one level), "m_DataSize", "m_TextureSettings",
+// "m_IsReadable", "image data" and "m_StreamData". The stored values are
+// game data: a read refuses an invalid or compressed format, sides outside
+// 0..2048, a mip count outside the chain, a data size that does not cover
+// the chain (computed in 64 bits) or above 2 GiB - 1, and pixel bytes that
+// differ from the data size; a refused object logs a corrupt-data error
+// naming the texture and the file and keeps no pixels.
+//
+// Upload: the whole block in one device call (volume textures only), not
+// limited by the master texture limit; a non-readable texture then frees
+// its block. Streamed pixels go through the asynchronous upload.
+//
+// Threading: main thread; reads on the loading thread.
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureFormat.h"
+
+struct AsyncUploadCommand;
+
+// Byte offset and size of mip `mip` of a volume chain, in 64 bits.
+uint64_t CalculateVolumeMipOffset(int32_t width, int32_t height, int32_t depth, TextureFormat format, int32_t mip);
+uint64_t CalculateVolumeMipSize(int32_t width, int32_t height, int32_t depth, TextureFormat format, int32_t mip);
+
+class Texture3D : public Texture
+{
+public:
+    DECLARE_OBJECT_SERIALIZE()
+
+    Texture3D(MemoryLabel label, ObjectCreationMode mode);
+    ~Texture3D() override;
+
+    ORVEX_DECLARE_CLASS(Texture3D, Texture)
+
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    void AwakeAfterLoadOnLoadingThread() override;
+    void CleanupBeforeDestroy() override;
+    void Reset() override;
+    int64_t GetRuntimeMemorySize() const override { return m_DataSize; }
+
+    int32_t GetDataWidth() const override { return m_Width; }
+    int32_t GetDataHeight() const override { return m_Height; }
+    int32_t GetDeviceImageCount() const override { return m_Depth; }
+    int32_t GetDimension() const override { return kTexDim3D; }
+    bool GetIsReadable() const override { return m_IsReadable; }
+    bool HasReloadableData() const override;
+    // Mip 0's first slice (width x height at the block start).
+    bool ExtractImage(ImageReference& destination, int32_t blitMode, bool pickMipBySize,
+                      int32_t imageIndex) const override;
+    void UnloadFromGfxDevice(bool forceUnloadAll) override;
+    void UploadToGfxDevice() override;
+
+    bool InitTexture(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain);
+
+    // The whole mip `mip`; each check logs with the texture as context and
+    // fails. Reads need a buffer of at least the mip's pixel count.
+    bool SetPixels(int32_t count, const ColorRGBAf* colors, int32_t mip);
+    bool SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t mip);
+    bool GetPixels(int32_t count, ColorRGBAf* colors, int32_t mip) const;
+    bool GetPixels32(int32_t count, ColorRGBA32* colors, int32_t mip) const;
+    // Rebuilds the mips when asked, then uploads.
+    void Apply(bool updateMipmaps);
+    void RebuildMipMap();
+    void UploadTexture();
+    // The streamed command's format, file, depth, sizes and mips; marks the
+    // texture uploaded. Sizes beyond 2 GiB or the streamed bytes mark the
+    // command invalid.
+    void FillUploadCommand(AsyncUploadCommand& command);
+
+    int32_t GetDepth() const { return m_Depth; }
+    TextureFormat GetTextureFormat() const { return m_Format; }
+    const uint8_t* GetData() const { return m_Data; }
+    uint32_t GetDataSize() const { return m_DataSize; }
+    bool IsUploaded() const { return m_Uploaded; }
+
+private:
+    void ReleaseData();
+    void UnloadDeviceTexture();
+    // The checked mip as a 2D image (w x h*d); null when a check failed.
+    uint8_t* GetMipPixels(int32_t count, int32_t mip, int32_t& width, int32_t& height, uint64_t& size) const;
+    struct StoredDescription
+    {
+        int32_t width = 0, height = 0, depth = 0, format = 0, mipCount = 1;
+        uint32_t dataSize = 0;
+        bool mipMap = false;
+        bool version1 = false;
+    };
+    template<class TransferFunction>
+    void TransferDescription(TransferFunction& transfer, StoredDescription& stored);
+    template<class TransferFunction>
+    void ReadStored(TransferFunction& transfer);
+
+    int32_t m_Width = 0;
+    int32_t m_Height = 0;
+    int32_t m_Depth = 0;
+    TextureFormat m_Format = kTexFormatARGB32;
+    uint8_t* m_Data = nullptr;
+    uint32_t m_DataSize = 0;
+    bool m_Uploaded = false;
+    bool m_IsReadable = true;
+    bool m_DataDropped = false;
+};
