@@ -39,6 +39,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
+#include "Runtime/Textures/Image.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
 #include "tools/crunch-pack/CrunchWriter.h"
@@ -957,6 +958,30 @@ void SeedD3D11ProgramBlobs()
     Seed("d3d11_program_blob", "short-header", {2, 5, 1, 0, 0, 0, 0, 0});
 }
 
+// png_decode and jpeg_decode: mode byte (bits 0-2 output format, bit 3
+// flipped rows, bit 4 rows one byte short), then the file: our encoders'
+// files of a small picture, whole and cut short.
+void SeedImageDecoders()
+{
+    Image picture(7, 5, kTexFormatRGBA32);
+    for (size_t i = 0; i < picture.GetDataSize(); ++i)
+        picture.GetData()[i] = uint8_t(i * 37 + 11);
+    Image opaque(7, 5, kTexFormatRGB24);
+    opaque.BlitImage(picture, kImageBlitCopy);
+    std::vector<uint8_t> rgba, rgb, jpeg;
+    EncodeImageToPNG(picture, rgba);
+    EncodeImageToPNG(opaque, rgb);
+    EncodeImageToJPG(picture, jpeg, 75);
+    Seed("png_decode", "rgba", With(0, rgba));
+    Seed("png_decode", "rgb-to-bgra-flipped", With(2 | 8, rgb));
+    Seed("png_decode", "rgba-short-rows", With(1 | 16, rgba));
+    Seed("png_decode", "cut", With(0, std::vector<uint8_t>(rgba.begin(), rgba.begin() + long(rgba.size() / 2))));
+    for (uint8_t format = 0; format < 5; ++format)
+        Seed("jpeg_decode", ("format" + std::to_string(format)).c_str(), With(format | 8, jpeg));
+    Seed("jpeg_decode", "short-rows", With(16, jpeg));
+    Seed("jpeg_decode", "cut", With(0, std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 3 / 4))));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -982,6 +1007,7 @@ int main(int argc, char** argv)
     SeedShaderVariantCollection();
     SeedExpressions();
     SeedD3D11ProgramBlobs();
+    SeedImageDecoders();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)
     {

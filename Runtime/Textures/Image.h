@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 // Blit modes: 0 copies and converts the overlapping top-left area without
@@ -126,7 +127,29 @@ int32_t ConvertDXT1BlocksToDXT5(const uint8_t* source, int32_t width, int32_t he
 // max(height >> level, 1).
 int64_t CalculateMipLevelSize(int32_t width, int32_t height, TextureFormat format, int32_t mipLevel);
 
-// The image as a PNG file in memory: RGB24 as 8-bit RGB, RGBA32 as 8-bit RGBA,
-// first row on top. False (and `out` empty) for an image without pixels or
-// when the encoder fails.
+// Image files in memory. The files get the image's last row first (images
+// keep the bottom row of the picture first). Each returns true when bytes
+// were written; `out` is cleared first except for the EXR encoder, which
+// inserts its file ahead of what `out` holds.
+//
+// PNG: 8-bit RGBA when the format has alpha (converted to RGBA32 first),
+// else 8-bit RGB (converted to RGB24); zlib level 1, no interlace.
 bool EncodeImageToPNG(const ImageReference& image, std::vector<uint8_t>& out);
+// JPEG of the image converted to RGB24, at `quality` (1-100).
+bool EncodeImageToJPG(const ImageReference& image, std::vector<uint8_t>& out, int32_t quality);
+// The PNG written to `path`; false when encoding or writing fails.
+bool WriteImageToPNGFile(const ImageReference& image, const CoreString& path);
+
+// EXR flags: float channels (else half), then one compression, ZIP before
+// RLE before PIZ (none without any).
+enum EXREncodeFlags : uint32_t
+{
+    kEXRFloat = 1,
+    kEXRCompressZIP = 2,
+    kEXRCompressRLE = 4,
+    kEXRCompressPIZ = 8,
+};
+// EXR of the image as float planes: channels A, B, G, R for formats with
+// alpha (converted to RGBAFloat unless already RGBAFloat), B, G, R otherwise
+// (RGBFloat kept as it is, others converted to it).
+bool EncodeImageToEXR(const ImageReference& image, std::vector<uint8_t>& out, uint32_t flags);

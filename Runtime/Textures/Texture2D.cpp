@@ -606,10 +606,7 @@ void Texture2D::Apply()
 void Texture2D::ApplyFromScript(bool updateMipmaps, bool makeNoLongerReadable)
 {
     if (makeNoLongerReadable)
-    {
-        m_IsReadable = false;
-        m_DataDropped = true;
-    }
+        MarkNoLongerReadable();
     if (m_TexData == nullptr || IsAnyCompressedTextureFormat(m_TexData->format) || !updateMipmaps)
         UpdateImageDataDontTouchMipmap();
     else
@@ -896,15 +893,24 @@ bool Texture2D::GetPixels32(int32_t mip, ColorRGBA32* buffer, int32_t size) cons
         return false;
     }
     const LevelView level = GetLevel(0, mip);
-    if (int64_t(size) < int64_t(level.width) * level.height)
+    // A level of a block format holds whole blocks: its small mips are read
+    // (and must be received) at the block size.
+    int32_t width = level.width, height = level.height;
+    if (IsAnyCompressedTextureFormat(m_TexData->format))
+    {
+        const int32_t minimum = GetMinimumMipSizeForFormat(m_TexData->format);
+        width = std::max(width, minimum);
+        height = std::max(height, minimum);
+    }
+    if (int64_t(size) < int64_t(width) * height)
     {
         ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "GetPixels32 failed: insufficent pixel buffer size (%d), must be at least %d x %d", size,
-                     level.width, level.height);
+                     "GetPixels32 failed: insufficent pixel buffer size (%d), must be at least %d x %d", size, width,
+                     height);
         return false;
     }
-    return ReadPixels32Rect(level.pixels, level.dataSize, level.width, level.height, m_TexData->format, 0, 0,
-                            level.width, level.height, buffer, GetInstanceID());
+    return ReadPixels32Rect(level.pixels, level.dataSize, width, height, m_TexData->format, 0, 0, width, height, buffer,
+                            GetInstanceID());
 }
 
 void Texture2D::RebuildMipMap()

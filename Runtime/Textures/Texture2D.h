@@ -37,6 +37,7 @@
 // Threading: main thread; reads on the loading thread.
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Textures/SharedTextureData.h"
@@ -179,6 +180,35 @@ public:
     // Regenerates every image's lower levels from its level 0 (textures with
     // mips only; compressed formats are refused).
     void RebuildMipMap();
+    // Whole-mip and block writes of 32-bit colours into image 0; a count
+    // other than the mip's pixel count, a block outside the mip or a
+    // texture without data change nothing.
+    void SetAllPixels32(int32_t mip, const ColorRGBA32* colors, int64_t count);
+    void SetBlockOfPixels32(int32_t x, int32_t y, int32_t width, int32_t height, const ColorRGBA32* colors,
+                            int64_t count, int32_t mip);
+    // Reads the device's active render target into the data at
+    // (destinationX, destinationY), clipped to both; the device copy is
+    // updated only by a later Apply.
+    void ReadPixels(int32_t image, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
+                    int32_t destinationX, int32_t destinationY, bool flip, bool recalculateMips);
+    // Mip 0 of image 0 encoded as PNG (kind 0), JPEG (kind 1, `argument` the
+    // quality) or EXR (kind 2, `argument` the flags); false with the reason
+    // logged.
+    bool EncodeTo(std::vector<uint8_t>& out, int32_t kind, int32_t argument);
+    // Compresses every mip to DXT1 (DXT5 with alpha) when the device lists
+    // DXT5 and the data are uncompressed, then uploads.
+    void Compress(bool highQuality);
+
+    // Mips are wanted: asked for at creation or present.
+    bool WantsMipMaps() const { return (m_CreationFlags & kTextureCreateMipMap) != 0 || HasMipMap(); }
+    // The pixel record made private to this texture (null without data).
+    SharedTextureData* GetUniqueTextureData();
+    // Scripts can no longer read the pixels, which the upload drops.
+    void MarkNoLongerReadable()
+    {
+        m_IsReadable = false;
+        m_DataDropped = true;
+    }
 
     const SharedTextureData* GetTextureData() const { return m_TexData; }
     SharedTextureData* GetTextureData() { return m_TexData; }

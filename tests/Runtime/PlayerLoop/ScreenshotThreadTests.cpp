@@ -155,7 +155,8 @@ TEST_F(ScreenshotThreadTest, SuperSizeInterleavesTheTilesIntoAnImageNTimesAsLarg
     for (int32_t y = 0; y < 12; ++y)
         for (int32_t x = 0; x < 16; ++x)
         {
-            const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * 16 + x) * 3;
+            // The file's first row is the top of the picture, the image's last.
+            const uint8_t* p = pixels.data() + (static_cast<size_t>(11 - y) * 16 + x) * 3;
             // Result pixel (x*N + j, y*N + i) comes from tile (j, i)'s pixel (x, y).
             EXPECT_EQ(p[0], x / 2) << x << "," << y;
             EXPECT_EQ(p[1], y / 2) << x << "," << y;

@@ -353,11 +353,14 @@ TEST(Image, PNGEncodingRoundTripsThroughAnIndependentDecoder)
         EXPECT_EQ(header.height, 3u);
         EXPECT_EQ(header.format, c.expectedFormat);
         ASSERT_EQ(pixels.size(), image.GetDataSize());
-        EXPECT_EQ(0, std::memcmp(pixels.data(), image.GetData(), pixels.size())) << "first row stays on top";
+        const size_t row = size_t(image.GetRowBytes());
+        for (int32_t y = 0; y < 3; ++y)
+            EXPECT_EQ(0, std::memcmp(pixels.data() + row * size_t(y), image.GetRow(2 - y), row))
+                << "the last row (the top of the picture) comes first";
     }
 
     std::vector<uint8_t> file{1, 2, 3};
     EXPECT_FALSE(EncodeImageToPNG(Image(), file));
     EXPECT_TRUE(file.empty());
-    EXPECT_FALSE(EncodeImageToPNG(Image(2, 2, kTexFormatRGBAFloat), file)) << "only the two byte formats";
+    EXPECT_FALSE(EncodeImageToPNG(Image(2, 2, kTexFormatDXT5), file)) << "block formats are not images";
 }
