@@ -2,6 +2,8 @@
 
 #include "fuzz/ImageDecodeFuzz.h"
 
+FUZZ_INITIALIZER(FuzzInitialize())
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const TextureFormat kFormats[5] = {kTexFormatRGB24, kTexFormatRGBA32, kTexFormatARGB32, kTexFormatBGR24,

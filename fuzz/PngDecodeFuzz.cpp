@@ -3,6 +3,8 @@
 
 #include "fuzz/ImageDecodeFuzz.h"
 
+FUZZ_INITIALIZER(FuzzInitialize())
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const TextureFormat kFormats[5] = {kTexFormatARGB32, kTexFormatRGBA32, kTexFormatBGRA32, kTexFormatARGB32,
