@@ -7,7 +7,7 @@
 // (count, name, lookup, SetPass), copying properties and Lerp, each
 // over the Material operation of the shaders library. ShaderVariantCollection:
 // creation, Add/Remove/Contains of (shader, pass type, keyword texts), Clear
-// and the counts. Every call on a wrapper without a native object raises
+// the counts and the warm-up; Shader.WarmupAllShaders. Every call on a wrapper without a native object raises
 // NullReferenceException. Main thread.
 
 #include <cstdint>
@@ -380,11 +380,18 @@ bool Collection_get_isWarmedUp(MonoObject* self)
     return collection != nullptr && collection->IsWarmedUp();
 }
 
+void Collection_WarmUp(MonoObject* self)
+{
+    if (ShaderVariantCollection* collection = GetRef<ShaderVariantCollection>(self))
+        collection->WarmUp();
+}
+
 void RegisterShaderBindings()
 {
     const BindingEntry entries[] = {
         {"PropertyToID", BindingFunction(&Shader_PropertyToID)},
         {"FindBuiltin", BindingFunction(&Shader_FindBuiltin)},
+        {"WarmupAllShaders", BindingFunction(&Shader::WarmupAllShaders)},
     };
     RegisterBindings("OrvexEngine.Shader", entries);
 }
@@ -437,6 +444,7 @@ void RegisterShaderVariantCollectionBindings()
         {"get_shaderCount", BindingFunction(&Collection_get_shaderCount)},
         {"get_variantCount", BindingFunction(&Collection_get_variantCount)},
         {"get_isWarmedUp", BindingFunction(&Collection_get_isWarmedUp)},
+        {"WarmUp", BindingFunction(&Collection_WarmUp)},
     };
     RegisterBindings("OrvexEngine.ShaderVariantCollection", entries);
 }

@@ -17,6 +17,9 @@ namespace OrvexEngine
         // A shader of the built-in resources by resource name; null when none.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Shader FindBuiltin(string name);
+        // Draws every variant of every loaded shader once and logs a summary.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void WarmupAllShaders();
     }
 
     public partial class Material : Object
@@ -188,5 +191,9 @@ namespace OrvexEngine
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
+        // Draws each listed variant once so its programs exist; once until
+        // the next change.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void WarmUp();
     }
 }

@@ -133,6 +133,13 @@ namespace MaterialCheck
             collection.Clear();
             Print("counts after clear", collection.shaderCount + " " + collection.variantCount);
             Print("warmed up", collection.isWarmedUp);
+            collection.WarmUp();
+            Print("empty warmed up", collection.isWarmedUp);
+            collection.Add(variant);
+            Print("warmed up after add", collection.isWarmedUp);
+            collection.WarmUp();
+            Print("warmed up again", collection.isWarmedUp);
+            Shader.WarmupAllShaders();
             Console.WriteLine("Done");
         }
     }

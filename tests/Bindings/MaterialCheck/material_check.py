@@ -1,7 +1,8 @@
 """The material check from outside: plays the sample with
 MaterialCheck.MaterialScript on the cube and compares each "name: value"
 line it prints with the value expected here, and looks for the logged
-error of an out-of-range SetPass.
+error of an out-of-range SetPass and for the summary line of
+Shader.WarmupAllShaders with the shaders the player has loaded.
 """
 
 import re
@@ -57,7 +58,12 @@ EXPECTED = {
     "counts after remove": "1 0",
     "counts after clear": "0 0",
     "warmed up": "False",
+    "empty warmed up": "True",
+    "warmed up after add": "False",
+    "warmed up again": "True",
 }
+
+EXPECTED_WARMED_SHADERS = 1
 
 
 def main():
@@ -73,6 +79,13 @@ def main():
         failures.append("no error for SetPass(-1)")
     if not re.search(r"Trying to access pass 99, but material '[^']*' has only \d+ passes\.", log):
         failures.append("no error for GetPassName(99)")
+    # The built-in error shader is the one loaded; the null device makes no
+    # draws, but every pass is applied and counted.
+    warmup = re.search(r"^Shader warmup: (\d+) shaders (\d+) combinations \d+\.\d{3}s$", log, re.M)
+    if not warmup:
+        failures.append("no shader warm-up summary")
+    elif int(warmup.group(1)) != EXPECTED_WARMED_SHADERS:
+        failures.append("warm-up counted %s shaders, expected %d" % (warmup.group(1), EXPECTED_WARMED_SHADERS))
     return game_script.report("Material", status, log, failures)
 
 
