@@ -130,9 +130,10 @@ ShaderPass* FindWarmupPass(const RuntimeShader& runtime, int32_t passType)
         const SubShader& subShader = *runtime.GetSubShader(s);
         if (subShader.lod > maximumLOD)
             continue;
-        const int32_t index = subShader.FindPassWithLightMode(passType);
-        if (index >= 0)
-            return subShader.GetPass(index);
+        // A pass without a light-mode tag has the mode "ALWAYS" (0).
+        for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
+            if (subShader.GetPass(p)->lightMode == passType)
+                return subShader.GetPass(p);
     }
     return nullptr;
 }
