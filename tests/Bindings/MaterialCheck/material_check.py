@@ -46,6 +46,16 @@ EXPECTED = {
     "copied color": "0.25 0.5 0.75 1",
     "lerp quarter": "2.5",
     "lerp clamped": "10",
+    "matrix": "2 5 0",
+    "absent matrix": "1 1 0",
+    "buffer set": "done",
+    "texture offset scale": "0.5 0.25 2 3",
+    "gi flags": "EmissiveIsBlack",
+    "gi flags set": "BakedEmissive",
+    "instancing": "False",
+    "instancing set": "True",
+    "find absent shader": "True",
+    "material from text uses the error shader": "True",
     "null shader": "raised",
     "add": "True",
     "add again": "False",
@@ -79,6 +89,8 @@ def main():
         failures.append("no error for SetPass(-1)")
     if not re.search(r"Trying to access pass 99, but material '[^']*' has only \d+ passes\.", log):
         failures.append("no error for GetPassName(99)")
+    if "Trying to create a material from string - this is no longer supported." not in log:
+        failures.append("no error for the material from shader text")
     # The built-in error shader is the one loaded; the null device makes no
     # draws, but every pass is applied and counted.
     warmup = re.search(r"^Shader warmup: (\d+) shaders (\d+) combinations \d+\.\d{3}s$", log, re.M)
