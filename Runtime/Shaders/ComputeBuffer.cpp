@@ -7,6 +7,7 @@
 bool ComputeBuffer::InitBuffer(int32_t count, int32_t stride, uint32_t type)
 {
     DestroyBuffer();
+    ORVEX_REPORT_RETURN(IsGfxDevice(), kLogModeError, 0, false, "ComputeBuffer needs a graphics device");
     const int64_t bytes = int64_t(count) * int64_t(stride);
     ORVEX_REPORT_RETURN(count >= 0 && stride >= 0 && bytes <= int64_t(UINT32_MAX), kLogModeError, 0, false,
                         "ComputeBuffer of %d elements of %d bytes is too large or negative", count, stride);
