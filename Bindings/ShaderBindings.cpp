@@ -1,14 +1,17 @@
 // The internal calls of OrvexEngine.Shader, OrvexEngine.Material and
 // OrvexEngine.ShaderVariantCollection (their core group). Shader: property
-// name identifiers and the built-in shaders by resource name. Material:
-// creation from a shader or a material, values by property identifier
-// (float, int, colour, vector, texture), keywords and the keyword list,
+// name identifiers, lookup by name and the built-in shaders by resource
+// name. Material: creation from a shader or a material (shader text gives
+// the error shader), values by property identifier (float, int, colour,
+// vector, matrix, texture with its offset and scale, compute buffer), the
+// global-illumination and instancing flags, keywords and the keyword list,
 // override tags, disabled passes, the render queue, the shader, the passes
 // (count, name, lookup, SetPass), copying properties and Lerp, each
 // over the Material operation of the shaders library. ShaderVariantCollection:
-// creation, Add/Remove/Contains of (shader, pass type, keyword texts), Clear
-// and the counts. Every call on a wrapper without a native object raises
-// NullReferenceException. Main thread.
+// creation, Add/Remove/Contains of (shader, pass type, keyword texts), Clear,
+// the counts and the warm-up; Shader.WarmupAllShaders. Every call on a
+// wrapper without a native object raises NullReferenceException. Main
+// thread.
 
 #include <cstdint>
 #include <vector>
@@ -16,6 +19,8 @@
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingApi.h"
@@ -24,6 +29,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -89,6 +95,13 @@ int32_t Shader_PropertyToID(MonoString* name)
     return FastPropertyName(text.c_str()).index;
 }
 
+// By name through the game's shader lookup; null when none.
+MonoObject* Shader_Find(MonoString* name)
+{
+    const StringArgument text(name);
+    return text.IsNull() ? nullptr : WrapperOf(FindShaderByName(text.c_str()));
+}
+
 MonoObject* Shader_FindBuiltin(MonoString* name)
 {
     const StringArgument text(name);
@@ -115,6 +128,15 @@ void Material_CreateWithMaterial(MonoObject* self, MonoObject* sourceWrapper)
     if (source == nullptr)
         return;
     if (Material* material = Material::CreateFromMaterial(*source, 0))
+        Scripting::ConnectScriptingWrapperToObject(self, material);
+}
+
+// The shader source is no longer compiled at run time: the material gets
+// the error shader.
+void Material_CreateWithString(MonoObject* self, MonoString*)
+{
+    ORVEX_ERROR("Trying to create a material from string - this is no longer supported.");
+    if (Material* material = Material::CreateMaterial(Shader::GetDefault(), 0))
         Scripting::ConnectScriptingWrapperToObject(self, material);
 }
 
@@ -167,6 +189,72 @@ MonoObject* Material_GetTexture(MonoObject* self, int32_t name)
 {
     Material* material = GetRef<Material>(self);
     return material != nullptr ? WrapperOf(material->GetTexture(name)) : nullptr;
+}
+
+void Material_SetMatrix(MonoObject* self, int32_t name, const Matrix4x4f* value)
+{
+    if (Material* material = GetRef<Material>(self))
+        material->SetMatrix(name, ReadStruct(value));
+}
+
+void Material_GetMatrix(MonoObject* self, int32_t name, Matrix4x4f* out)
+{
+    if (Material* material = GetRef<Material>(self))
+        WriteStruct(material->GetMatrix(name), out);
+}
+
+// A released (or never made) buffer binds none.
+void Material_SetBuffer(MonoObject* self, int32_t name, MonoObject* bufferWrapper)
+{
+    Material* material = GetRef<Material>(self);
+    if (material == nullptr)
+        return;
+    const ComputeBuffer* buffer = static_cast<const ComputeBuffer*>(Bindings::GetNativePointer(bufferWrapper));
+    material->SetBuffer(name, buffer != nullptr ? buffer->GetID() : 0);
+}
+
+// Offset or scale: the other half of the current pair stays.
+template<bool Offset>
+void Material_SetTextureHalf(MonoObject* self, int32_t name, const Vector2f* value)
+{
+    Material* material = GetRef<Material>(self);
+    if (material == nullptr)
+        return;
+    const Vector4f current = material->GetTextureScaleAndOffset(name);
+    Vector2f scale(current.x, current.y);
+    Vector2f offset(current.z, current.w);
+    (Offset ? offset : scale) = ReadStruct(value);
+    material->SetTextureOffsetScale(name, scale, offset);
+}
+
+void Material_GetTextureScaleAndOffset(MonoObject* self, int32_t name, Vector4f* out)
+{
+    if (Material* material = GetRef<Material>(self))
+        WriteStruct(material->GetTextureScaleAndOffset(name), out);
+}
+
+int32_t Material_get_globalIlluminationFlags(MonoObject* self)
+{
+    Material* material = GetRef<Material>(self);
+    return material != nullptr ? int32_t(material->GetGlobalIlluminationFlags()) : 0;
+}
+
+void Material_set_globalIlluminationFlags(MonoObject* self, int32_t flags)
+{
+    if (Material* material = GetRef<Material>(self))
+        material->SetGlobalIlluminationFlags(uint32_t(flags));
+}
+
+bool Material_get_enableInstancing(MonoObject* self)
+{
+    Material* material = GetRef<Material>(self);
+    return material != nullptr && material->GetEnableInstancing();
+}
+
+void Material_set_enableInstancing(MonoObject* self, bool enabled)
+{
+    if (Material* material = GetRef<Material>(self))
+        material->SetEnableInstancing(enabled);
 }
 
 bool Material_HasProperty(MonoObject* self, int32_t name)
@@ -380,11 +468,19 @@ bool Collection_get_isWarmedUp(MonoObject* self)
     return collection != nullptr && collection->IsWarmedUp();
 }
 
+void Collection_WarmUp(MonoObject* self)
+{
+    if (ShaderVariantCollection* collection = GetRef<ShaderVariantCollection>(self))
+        collection->WarmUp();
+}
+
 void RegisterShaderBindings()
 {
     const BindingEntry entries[] = {
         {"PropertyToID", BindingFunction(&Shader_PropertyToID)},
         {"FindBuiltin", BindingFunction(&Shader_FindBuiltin)},
+        {"Find", BindingFunction(&Shader_Find)},
+        {"WarmupAllShaders", BindingFunction(&Shader::WarmupAllShaders)},
     };
     RegisterBindings("OrvexEngine.Shader", entries);
 }
@@ -403,6 +499,17 @@ void RegisterMaterialBindings()
         {"SetTextureImpl", BindingFunction(&Material_SetTexture)},
         {"GetTextureImpl", BindingFunction(&Material_GetTexture)},
         {"HasPropertyImpl", BindingFunction(&Material_HasProperty)},
+        {"Internal_CreateWithString", BindingFunction(&Material_CreateWithString)},
+        {"INTERNAL_CALL_SetMatrixImpl", BindingFunction(&Material_SetMatrix)},
+        {"INTERNAL_CALL_GetMatrixImpl", BindingFunction(&Material_GetMatrix)},
+        {"SetBufferImpl", BindingFunction(&Material_SetBuffer)},
+        {"INTERNAL_CALL_SetTextureOffsetImpl", BindingFunction(&Material_SetTextureHalf<true>)},
+        {"INTERNAL_CALL_SetTextureScaleImpl", BindingFunction(&Material_SetTextureHalf<false>)},
+        {"INTERNAL_CALL_GetTextureScaleAndOffsetImpl", BindingFunction(&Material_GetTextureScaleAndOffset)},
+        {"get_globalIlluminationFlags", BindingFunction(&Material_get_globalIlluminationFlags)},
+        {"set_globalIlluminationFlags", BindingFunction(&Material_set_globalIlluminationFlags)},
+        {"get_enableInstancing", BindingFunction(&Material_get_enableInstancing)},
+        {"set_enableInstancing", BindingFunction(&Material_set_enableInstancing)},
         {"EnableKeyword", BindingFunction(&Material_EnableKeyword)},
         {"DisableKeyword", BindingFunction(&Material_DisableKeyword)},
         {"IsKeywordEnabled", BindingFunction(&Material_IsKeywordEnabled)},
@@ -437,6 +544,7 @@ void RegisterShaderVariantCollectionBindings()
         {"get_shaderCount", BindingFunction(&Collection_get_shaderCount)},
         {"get_variantCount", BindingFunction(&Collection_get_variantCount)},
         {"get_isWarmedUp", BindingFunction(&Collection_get_isWarmedUp)},
+        {"WarmUp", BindingFunction(&Collection_WarmUp)},
     };
     RegisterBindings("OrvexEngine.ShaderVariantCollection", entries);
 }

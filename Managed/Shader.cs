@@ -10,6 +10,17 @@ namespace OrvexEngine
 {
     public partial class Texture : Object {}
 
+    // How a material's emission takes part in global illumination.
+    [Flags]
+    public enum MaterialGlobalIlluminationFlags
+    {
+        None = 0,
+        RealtimeEmissive = 1,
+        BakedEmissive = 2,
+        AnyEmissive = 3,
+        EmissiveIsBlack = 4,
+    }
+
     public partial class Shader : Object
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -17,12 +28,23 @@ namespace OrvexEngine
         // A shader of the built-in resources by resource name; null when none.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Shader FindBuiltin(string name);
+        // A shader the game's data lists under this name; null when none.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Shader Find(string name);
+        // Draws every variant of every loaded shader once and logs a summary.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void WarmupAllShaders();
     }
 
     public partial class Material : Object
     {
         public Material(Shader shader) { Internal_CreateWithShader(this, shader); }
         public Material(Material source) { Internal_CreateWithMaterial(this, source); }
+        // Shader text is no longer compiled: an error is logged and the
+        // material gets the error shader.
+        public Material(string contents) { Internal_CreateWithString(this, contents); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_CreateWithString(Material self, string contents);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_CreateWithShader(Material self, Shader shader);
@@ -80,6 +102,72 @@ namespace OrvexEngine
         public void SetTexture(int nameID, Texture value) { SetTextureImpl(nameID, value); }
         public Texture GetTexture(string name) { return GetTextureImpl(Shader.PropertyToID(name)); }
         public Texture GetTexture(int nameID) { return GetTextureImpl(nameID); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetMatrixImpl(Material self, int name, ref Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetMatrixImpl(Material self, int name, out Matrix4x4 value);
+        public void SetMatrix(string name, Matrix4x4 value) { SetMatrix(Shader.PropertyToID(name), value); }
+        public void SetMatrix(int nameID, Matrix4x4 value) { INTERNAL_CALL_SetMatrixImpl(this, nameID, ref value); }
+        public Matrix4x4 GetMatrix(string name) { return GetMatrix(Shader.PropertyToID(name)); }
+        public Matrix4x4 GetMatrix(int nameID)
+        {
+            Matrix4x4 value;
+            INTERNAL_CALL_GetMatrixImpl(this, nameID, out value);
+            return value;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetBufferImpl(int name, ComputeBuffer value);
+        public void SetBuffer(string name, ComputeBuffer value) { SetBufferImpl(Shader.PropertyToID(name), value); }
+        public void SetBuffer(int nameID, ComputeBuffer value) { SetBufferImpl(nameID, value); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetTextureOffsetImpl(Material self, int name, ref Vector2 offset);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetTextureScaleImpl(Material self, int name, ref Vector2 scale);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetTextureScaleAndOffsetImpl(Material self, int name, out Vector4 value);
+        public void SetTextureOffset(string name, Vector2 value) { SetTextureOffset(Shader.PropertyToID(name), value); }
+        public void SetTextureOffset(int nameID, Vector2 value)
+        {
+            INTERNAL_CALL_SetTextureOffsetImpl(this, nameID, ref value);
+        }
+        public void SetTextureScale(string name, Vector2 value) { SetTextureScale(Shader.PropertyToID(name), value); }
+        public void SetTextureScale(int nameID, Vector2 value)
+        {
+            INTERNAL_CALL_SetTextureScaleImpl(this, nameID, ref value);
+        }
+        // (scale x, scale y, offset x, offset y).
+        Vector4 GetTextureScaleAndOffset(int nameID)
+        {
+            Vector4 value;
+            INTERNAL_CALL_GetTextureScaleAndOffsetImpl(this, nameID, out value);
+            return value;
+        }
+        public Vector2 GetTextureOffset(string name) { return GetTextureOffset(Shader.PropertyToID(name)); }
+        public Vector2 GetTextureOffset(int nameID)
+        {
+            Vector4 st = GetTextureScaleAndOffset(nameID);
+            return new Vector2(st.z, st.w);
+        }
+        public Vector2 GetTextureScale(string name) { return GetTextureScale(Shader.PropertyToID(name)); }
+        public Vector2 GetTextureScale(int nameID)
+        {
+            Vector4 st = GetTextureScaleAndOffset(nameID);
+            return new Vector2(st.x, st.y);
+        }
+
+        public extern MaterialGlobalIlluminationFlags globalIlluminationFlags
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool enableInstancing
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
         public bool HasProperty(string name) { return HasPropertyImpl(Shader.PropertyToID(name)); }
         public bool HasProperty(int nameID) { return HasPropertyImpl(nameID); }
 
@@ -188,5 +276,9 @@ namespace OrvexEngine
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
+        // Draws each listed variant once so its programs exist; once until
+        // the next change.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void WarmUp();
     }
 }

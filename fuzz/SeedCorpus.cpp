@@ -38,6 +38,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -769,6 +770,70 @@ void SeedShaderVariantCollection()
     Seed("shader_variant_collection", "two-shaders-swapped", With(2, bytes));
 }
 
+// compute_shader: mode byte (bit 0 converting reader, bit 1 swapped), then
+// a stored compute shader with a variant for the null device (two constant
+// buffers, a kernel using both with a texture, a writable entry and a
+// buffer, a second kernel without code) and one for Direct3D 11, for each
+// reader; and a copy whose first parameter sits past its buffer.
+std::vector<uint8_t> WrittenComputeShader(int32_t firstOffset)
+{
+    if (!HasShaderPropertyNameMap())
+        FastPropertyName::StaticInitialize();
+    fuzzobjects::TypedObjectHolder<ComputeShader> holder;
+    ComputeShader& shader = *holder.object;
+    shader.SetName("SeedCompute");
+    for (int32_t renderer : {int32_t(kGfxRendererNull), int32_t(kGfxRendererD3D11)})
+    {
+        ComputeShaderVariant& variant = shader.GetVariants().emplace_back();
+        variant.targetRenderer = renderer;
+        const std::pair<const char*, int32_t> buffers[] = {{"Globals", 64}, {"PerPass", 32}};
+        for (auto [name, size] : buffers)
+        {
+            ComputeShaderCB& cb = variant.constantBuffers.emplace_back();
+            cb.name = GetPropertyNameId(name);
+            cb.byteSize = size;
+            ComputeShaderParam& matrix = cb.params.emplace_back();
+            matrix.name = GetPropertyNameId(size == 64 ? "_Matrix" : "_Weights");
+            matrix.offset = size == 64 ? firstOffset : 0;
+            matrix.rowCount = size == 64 ? 4 : 1;
+            matrix.colCount = 4;
+            matrix.arraySize = size == 64 ? 0 : 2;
+        }
+        ComputeShaderKernel& main = variant.kernels.emplace_back();
+        main.name = GetPropertyNameId("CSMain");
+        for (const char* name : {"Globals", "PerPass"})
+        {
+            ComputeShaderResource& cb = main.cbs.emplace_back();
+            cb.name = GetPropertyNameId(name);
+            cb.bindPoint = int32_t(main.cbs.size()) - 1;
+        }
+        main.textures.emplace_back().name = GetPropertyNameId("_Source");
+        ComputeShaderResource& out = main.outBuffers.emplace_back();
+        out.name = GetPropertyNameId("_Result");
+        out.counter.bindpoint = 1;
+        main.inBuffers.emplace_back().name = GetPropertyNameId("_Input");
+        ComputeShaderBuiltinSampler& sampler = main.builtinSamplers.emplace_back();
+        sampler.sampler = 3;
+        sampler.bindPoint = 2;
+        main.code.push_back(0x44);
+        main.code.push_back(0x58);
+        main.threadGroupSize[0] = 64;
+        main.threadGroupSize[1] = 1;
+        main.threadGroupSize[2] = 1;
+        variant.kernels.emplace_back().name = GetPropertyNameId("Empty");
+    }
+    return fuzzobjects::Write(shader);
+}
+
+void SeedComputeShader()
+{
+    const std::vector<uint8_t> shader = WrittenComputeShader(0);
+    Seed("compute_shader", "two-variants-binary", With(0, shader));
+    Seed("compute_shader", "two-variants-converting", With(1, shader));
+    Seed("compute_shader", "two-variants-swapped", With(2, shader));
+    Seed("compute_shader", "offset-past-buffer", With(0, WrittenComputeShader(60)));
+}
+
 // mesh: mode byte (bit 0 converting reader, bit 1 swapped), then a stored
 // Mesh: a skinned two-submesh mesh with a blend shape at each compression
 // level for the binary reader, the uncompressed one for each other reader, a
@@ -1074,6 +1139,7 @@ int main(int argc, char** argv)
     SeedTexture3D();
     SeedMaterial();
     SeedShaderVariantCollection();
+    SeedComputeShader();
     SeedExpressions();
     SeedD3D11ProgramBlobs();
     SeedImageDecoders();

@@ -46,6 +46,8 @@ struct GPUSkinningInfo;
 struct SkinMeshJobData;
 struct TextureBinding;
 struct ComputeBufferCounter;
+struct ComputeConstantBufferUpdate;
+struct ComputeResourceUpdate;
 struct GfxDeviceAsyncContext;
 struct JobFence;
 
@@ -529,14 +531,9 @@ public:
     virtual void DestroyComputeBuffer(ComputeBufferID /*id*/) {} // 205
     virtual void SetComputeUniform(intptr_t /*program*/, int32_t /*name*/, size_t /*size*/, const void* /*data*/) {
     } // 206
-    virtual void UpdateComputeConstantBuffers(int32_t /*count*/, void* /*buffers*/, uint32_t /*dirtyMask*/,
-                                              size_t /*size*/, const uint8_t* /*data*/)
-    {
-    } // 207
-    virtual void UpdateComputeResources(int32_t /*textureCount*/, const void* /*textures*/, int32_t /*bufferCount*/,
-                                        const void* /*buffers*/)
-    {
-    }                                                       // 208
+    // The records: GfxComputeTypes.h.
+    virtual void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate& /*update*/) {} // 207
+    virtual void UpdateComputeResources(const ComputeResourceUpdate& /*update*/) {}             // 208
     virtual void SetComputeProgram(intptr_t /*program*/) {} // 209
     virtual void DispatchComputeProgramIndirect(intptr_t /*program*/, ComputeBufferID /*arguments*/,
                                                 uint32_t /*offset*/)

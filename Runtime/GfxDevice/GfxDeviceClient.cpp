@@ -2185,16 +2185,14 @@ void GfxDeviceClient::SetComputeUniform(intptr_t program, int32_t name, size_t s
     CallReal([&](GfxDevice& d) { d.SetComputeUniform(program, name, size, data); });
 }
 
-void GfxDeviceClient::UpdateComputeConstantBuffers(int32_t count, void* buffers, uint32_t dirtyMask, size_t size,
-                                                   const uint8_t* data)
+void GfxDeviceClient::UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate& update)
 {
-    CallReal([&](GfxDevice& d) { d.UpdateComputeConstantBuffers(count, buffers, dirtyMask, size, data); });
+    CallReal([&](GfxDevice& d) { d.UpdateComputeConstantBuffers(update); });
 }
 
-void GfxDeviceClient::UpdateComputeResources(int32_t textureCount, const void* textures, int32_t bufferCount,
-                                             const void* buffers)
+void GfxDeviceClient::UpdateComputeResources(const ComputeResourceUpdate& update)
 {
-    CallReal([&](GfxDevice& d) { d.UpdateComputeResources(textureCount, textures, bufferCount, buffers); });
+    CallReal([&](GfxDevice& d) { d.UpdateComputeResources(update); });
 }
 
 void GfxDeviceClient::SetComputeProgram(intptr_t program)

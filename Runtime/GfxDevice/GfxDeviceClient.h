@@ -282,10 +282,8 @@ public:
     void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
     void DestroyComputeBuffer(ComputeBufferID id) override;
     void SetComputeUniform(intptr_t program, int32_t name, size_t size, const void* data) override;
-    void UpdateComputeConstantBuffers(int32_t count, void* buffers, uint32_t dirtyMask, size_t size,
-                                      const uint8_t* data) override;
-    void UpdateComputeResources(int32_t textureCount, const void* textures, int32_t bufferCount,
-                                const void* buffers) override;
+    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate& update) override;
+    void UpdateComputeResources(const ComputeResourceUpdate& update) override;
     void SetComputeProgram(intptr_t program) override;
     void DispatchComputeProgramIndirect(intptr_t program, ComputeBufferID arguments, uint32_t offset) override;
     void DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z) override;

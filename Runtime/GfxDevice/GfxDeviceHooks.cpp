@@ -140,6 +140,7 @@ const GfxDeviceHooks kDefaults = {
     &DefaultD3D11FullscreenMode,
     &PlainSemaphoreWait,
     &NoNativeXWindow,
+    nullptr,
 };
 GfxDeviceHooks s_Hooks = kDefaults;
 
@@ -189,6 +190,7 @@ void SetGfxDeviceHooks(const GfxDeviceHooks* hooks)
     Fill(s_Hooks.getD3D11FullscreenMode, hooks->getD3D11FullscreenMode, kDefaults.getD3D11FullscreenMode);
     Fill(s_Hooks.waitPumpingMessages, hooks->waitPumpingMessages, kDefaults.waitPumpingMessages);
     Fill(s_Hooks.getNativeXWindow, hooks->getNativeXWindow, kDefaults.getNativeXWindow);
+    Fill(s_Hooks.warmupVertexDeclaration, hooks->warmupVertexDeclaration, kDefaults.warmupVertexDeclaration);
 }
 
 const GfxDeviceHooks& GetGfxDeviceHooks()

@@ -22,6 +22,7 @@ class GfxDevice;
 class DynamicGeometryBuffer;
 class Matrix4x4f;
 struct GfxRefCountedObject;
+struct VertexDeclaration;
 typedef void (*PluginRenderEventFunction)(int32_t eventId);
 
 class Semaphore;
@@ -111,6 +112,13 @@ struct GfxDeviceHooks
     // system of the platform layer), for a Vulkan Xlib surface. Default:
     // false (no window system; the device renders off-screen).
     bool (*getNativeXWindow)(void* window, void** display, uint64_t* xWindow);
+
+    // --- Mesh layer (shader warm-up) ---
+    // The current device's declaration for `channels` of the shared vertex
+    // format with channel mask 0x9F (position, normal, colour, two texture
+    // coordinates, tangent) that warm-up draws use. Default: none (null; the
+    // warm-up then draws with a null declaration).
+    VertexDeclaration* (*warmupVertexDeclaration)(uint32_t channels);
 };
 
 // Installs the non-null entries (several layers install their own parts);

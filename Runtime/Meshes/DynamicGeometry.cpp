@@ -3,6 +3,8 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Meshes/MeshVertexFormatManager.h"
+#include "Runtime/Meshes/VertexData.h"
 
 bool MemoryDynamicGeometryBuffer::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int32_t topology,
                                            DynamicGeometryChunk& chunk)
@@ -55,6 +57,14 @@ bool TransformMeshBatchVertices(const Matrix4x4f& matrix, const GfxRefCountedObj
         return false;
     return TransformBatchVertices(matrix, mesh, first, count, destination, flags);
 }
+// The shared format of the full static layout, looked up on each call (the
+// manager keeps it; warm-up runs on the main thread).
+VertexDeclaration* WarmupVertexDeclaration(uint32_t channels)
+{
+    VertexChannelsInfo layout;
+    VertexData::CalculateStreamLayout(0x9F, kDefaultChannelFormats, layout.channels);
+    return GetMeshVertexFormatManager().GetVertexFormat(layout)->GetVertexDeclaration(channels, nullptr, false);
+}
 } // namespace
 
 void InstallMeshDeviceHooks()
@@ -63,5 +73,6 @@ void InstallMeshDeviceHooks()
     hooks.createMemoryDynamicGeometryBuffer = &CreateMemoryDynamicGeometryBuffer;
     hooks.nextDynamicGeometryFrame = &GetDynamicGeometryFrame;
     hooks.transformBatchVertices = &TransformMeshBatchVertices;
+    hooks.warmupVertexDeclaration = &WarmupVertexDeclaration;
     SetGfxDeviceHooks(&hooks);
 }

@@ -130,6 +130,10 @@ public:
     static Shader* GetDefault();
     static Shader* GetClearShader();
     static int32_t GetGlobalMaximumLOD();
+    // Draws every variant of every normal pass of every loaded shader once
+    // (each pass and program once) and prints the summary line
+    // (ShaderWarmup.cpp).
+    static void WarmupAllShaders();
     static void SetGlobalMaximumLOD(int32_t lod);
     static const CoreString& GetGlobalRenderPipeline();
     static void SetGlobalRenderPipeline(const char* name);

@@ -73,6 +73,9 @@ public:
     int32_t GetShaderCount() const { return static_cast<int32_t>(m_Shaders.size()); }
     int32_t GetVariantCount() const;
     bool IsWarmedUp() const { return m_WarmedUp; }
+    // Draws each listed variant once with the first pass of its light mode
+    // (ShaderWarmup.cpp); once until the next change.
+    void WarmUp();
 
     // By shader instance identifier.
     const std::map<int32_t, ShaderVariantShaderInfo>& GetShaders() const { return m_Shaders; }

@@ -147,6 +147,7 @@ const MemberInfo kMembers[] = {
     ORVEX_MEMBER(GfxDeviceHooks, getD3D11FullscreenMode),
     ORVEX_MEMBER(GfxDeviceHooks, waitPumpingMessages),
     ORVEX_MEMBER(GfxDeviceHooks, getNativeXWindow),
+    ORVEX_MEMBER(GfxDeviceHooks, warmupVertexDeclaration),
     // GfxDevicePluginHooks
     ORVEX_MEMBER(GfxDevicePluginHooks, getRenderer),
     ORVEX_MEMBER(GfxDevicePluginHooks, getD3D9Object),

@@ -87,6 +87,7 @@
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Serialization/Store/SerializedObjectReader.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -133,6 +134,40 @@ std::string s_CubeScriptClass = kScriptClass;
 // --unsupported-shader: level0 also holds kUnsupportedShaderName.
 bool s_UnsupportedShader = false;
 const char kUnsupportedShaderName[] = "Orvex/Sample Unsupported";
+
+// A compute shader under this resource path: one kernel "CSMain" (groups of
+// 64 x 1 x 1) with its texture, buffers and a constant buffer, compiled for
+// the null device and for Direct3D 11.
+const char kComputePath[] = "compute";
+void MakeSampleComputeShader(ComputeShader& shader)
+{
+    shader.SetName(kComputePath);
+    for (int32_t renderer : {int32_t(kGfxRendererNull), int32_t(kGfxRendererD3D11)})
+    {
+        ComputeShaderVariant& variant = shader.GetVariants().emplace_back();
+        variant.targetRenderer = renderer;
+        ComputeShaderCB& params = variant.constantBuffers.emplace_back();
+        params.name = GetPropertyNameId("Params");
+        params.byteSize = 32;
+        ComputeShaderParam& scale = params.params.emplace_back();
+        scale.name = GetPropertyNameId("_Scale");
+        ComputeShaderParam& offset = params.params.emplace_back();
+        offset.name = GetPropertyNameId("_Offset");
+        offset.offset = 16;
+        offset.colCount = 4;
+        ComputeShaderKernel& kernel = variant.kernels.emplace_back();
+        kernel.name = GetPropertyNameId("CSMain");
+        kernel.cbs.emplace_back().name = params.name;
+        kernel.textures.emplace_back().name = GetPropertyNameId("_Source");
+        kernel.inBuffers.emplace_back().name = GetPropertyNameId("_Input");
+        kernel.outBuffers.emplace_back().name = GetPropertyNameId("_Result");
+        for (const char c : std::string("cs:sample"))
+            kernel.code.push_back(static_cast<uint8_t>(c));
+        kernel.threadGroupSize[0] = 64;
+        kernel.threadGroupSize[1] = 1;
+        kernel.threadGroupSize[2] = 1;
+    }
+}
 
 // A shader whose only sub-shader's pass has a vertex program and no fragment
 // program: the player cannot use it and shares the error shader's form.
@@ -547,6 +582,12 @@ public:
                 greeting->SetText(kGreetingText);
                 resources->AddEntry(kGreetingPath, PPtr<Object>(greeting));
             }
+        if (resources != nullptr)
+            if (ComputeShader* compute = static_cast<ComputeShader*>(Make("ComputeShader", assets, 5, "asset class")))
+            {
+                MakeSampleComputeShader(*compute);
+                resources->AddEntry(kComputePath, PPtr<Object>(compute));
+            }
 
         if (s_StreamedTexture && playerSettings != nullptr)
             if (Texture2D* cursor = static_cast<Texture2D*>(Make("Texture2D", assets, 4, "asset class")))
@@ -895,7 +936,14 @@ int main(int argc, char** argv)
     int result = 1;
     if (InitializeObjectModel())
     {
+        // Stored property names (the compute shader's) are interned while
+        // objects are made, written and read back.
+        const bool ownNames = !HasShaderPropertyNameMap();
+        if (ownNames)
+            FastPropertyName::StaticInitialize();
         result = verify ? Verify(folder) : Write(folder, typeTrees);
+        if (ownNames)
+            FastPropertyName::StaticDestroy();
         if (CleanupObjectModel() != 0)
             result = 1;
     }

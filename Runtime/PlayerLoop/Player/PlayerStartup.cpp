@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
@@ -55,6 +56,7 @@
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadingContext.h"
 
@@ -244,6 +246,21 @@ CoreString OwnDataFolderCandidate(const char* executablePath)
     candidate += "_Data";
     return candidate;
 }
+
+// The graphics settings' preloaded shader variant collections, warmed up in
+// list order.
+void WarmupPreloadedShaderCollections()
+{
+    GraphicsSettings* settings = GetGraphicsSettings();
+    if (settings == nullptr)
+        return;
+    for (const PPtr<Object>& reference : settings->m_PreloadedShaders)
+    {
+        Object* object = reference;
+        if (object != nullptr && object->GetType()->IsDerivedFrom(ShaderVariantCollection::GetTypeStatic()))
+            static_cast<ShaderVariantCollection*>(object)->WarmUp();
+    }
+}
 } // namespace
 
 CoreString ComputeDataFolderPath(const char* executablePath)
@@ -426,6 +443,7 @@ bool PlayerInitEngineGraphics()
         ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
+    WarmupPreloadedShaderCollections();
     GetGlobalCallbacks().playerGraphicsInitialized.Invoke();
     return true;
 }

@@ -107,6 +107,32 @@ namespace MaterialCheck
             copy.Lerp(start, end, 2f);
             Print("lerp clamped", F(copy.GetFloat("_Glow")));
 
+            Matrix4x4 frame = new Matrix4x4();
+            frame.m00 = 2f;
+            frame.m03 = 5f;
+            material.SetMatrix("_Frame", frame);
+            Matrix4x4 frameBack = material.GetMatrix("_Frame");
+            Print("matrix", F(frameBack.m00) + " " + F(frameBack.m03) + " " + F(frameBack.m11));
+            Matrix4x4 absent = material.GetMatrix("_NoMatrix");
+            Print("absent matrix", F(absent.m00) + " " + F(absent.m11) + " " + F(absent.m03));
+            material.SetBuffer("_Data", null);
+            Print("buffer set", "done");
+            // Each setter keeps the other half of the pair.
+            material.SetTextureOffset("_MainTex", new Vector2(0.5f, 0.25f));
+            material.SetTextureScale("_MainTex", new Vector2(2f, 3f));
+            Vector2 texOffset = material.GetTextureOffset("_MainTex");
+            Vector2 texScale = material.GetTextureScale("_MainTex");
+            Print("texture offset scale", F(texOffset.x) + " " + F(texOffset.y) + " " + F(texScale.x) + " " + F(texScale.y));
+            Print("gi flags", material.globalIlluminationFlags);
+            material.globalIlluminationFlags = MaterialGlobalIlluminationFlags.BakedEmissive;
+            Print("gi flags set", material.globalIlluminationFlags);
+            Print("instancing", material.enableInstancing);
+            material.enableInstancing = true;
+            Print("instancing set", material.enableInstancing);
+            Print("find absent shader", Shader.Find("No/Such Shader") == null);
+            Material fromText = new Material("Shader \"Old\" { SubShader { Pass {} } }");
+            Print("material from text uses the error shader", fromText.shader == shader);
+
             try
             {
                 new Material((Shader)null);
@@ -133,6 +159,13 @@ namespace MaterialCheck
             collection.Clear();
             Print("counts after clear", collection.shaderCount + " " + collection.variantCount);
             Print("warmed up", collection.isWarmedUp);
+            collection.WarmUp();
+            Print("empty warmed up", collection.isWarmedUp);
+            collection.Add(variant);
+            Print("warmed up after add", collection.isWarmedUp);
+            collection.WarmUp();
+            Print("warmed up again", collection.isWarmedUp);
+            Shader.WarmupAllShaders();
             Console.WriteLine("Done");
         }
     }

@@ -1,7 +1,8 @@
 """The material check from outside: plays the sample with
 MaterialCheck.MaterialScript on the cube and compares each "name: value"
 line it prints with the value expected here, and looks for the logged
-error of an out-of-range SetPass.
+error of an out-of-range SetPass and for the summary line of
+Shader.WarmupAllShaders with the shaders the player has loaded.
 """
 
 import re
@@ -45,6 +46,16 @@ EXPECTED = {
     "copied color": "0.25 0.5 0.75 1",
     "lerp quarter": "2.5",
     "lerp clamped": "10",
+    "matrix": "2 5 0",
+    "absent matrix": "1 1 0",
+    "buffer set": "done",
+    "texture offset scale": "0.5 0.25 2 3",
+    "gi flags": "EmissiveIsBlack",
+    "gi flags set": "BakedEmissive",
+    "instancing": "False",
+    "instancing set": "True",
+    "find absent shader": "True",
+    "material from text uses the error shader": "True",
     "null shader": "raised",
     "add": "True",
     "add again": "False",
@@ -57,7 +68,12 @@ EXPECTED = {
     "counts after remove": "1 0",
     "counts after clear": "0 0",
     "warmed up": "False",
+    "empty warmed up": "True",
+    "warmed up after add": "False",
+    "warmed up again": "True",
 }
+
+EXPECTED_WARMED_SHADERS = 1
 
 
 def main():
@@ -73,6 +89,15 @@ def main():
         failures.append("no error for SetPass(-1)")
     if not re.search(r"Trying to access pass 99, but material '[^']*' has only \d+ passes\.", log):
         failures.append("no error for GetPassName(99)")
+    if "Trying to create a material from string - this is no longer supported." not in log:
+        failures.append("no error for the material from shader text")
+    # The built-in error shader is the one loaded; the null device makes no
+    # draws, but every pass is applied and counted.
+    warmup = re.search(r"^Shader warmup: (\d+) shaders (\d+) combinations \d+\.\d{3}s$", log, re.M)
+    if not warmup:
+        failures.append("no shader warm-up summary")
+    elif int(warmup.group(1)) != EXPECTED_WARMED_SHADERS:
+        failures.append("warm-up counted %s shaders, expected %d" % (warmup.group(1), EXPECTED_WARMED_SHADERS))
     return game_script.report("Material", status, log, failures)
 
 

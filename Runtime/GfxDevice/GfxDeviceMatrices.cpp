@@ -1,0 +1,26 @@
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+GfxDeviceMatricesScope::GfxDeviceMatricesScope()
+    : m_Device(GetGfxDevice()), m_World(m_Device.GetWorldMatrix()), m_View(m_Device.GetViewMatrix()),
+      m_Projection(m_Device.GetProjectionMatrix())
+{
+}
+
+GfxDeviceMatricesScope::~GfxDeviceMatricesScope()
+{
+    m_Device.SetViewMatrix(m_View);
+    m_Device.SetWorldMatrix(m_World);
+    m_Device.SetProjectionMatrix(m_Projection);
+}
+
+void LoadFullScreenOrthoMatrix(float zNear, float zFar)
+{
+    GfxDevice& device = GetGfxDevice();
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, zNear, zFar);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(Matrix4x4f());
+    device.SetWorldMatrix(Matrix4x4f());
+}
