@@ -180,10 +180,8 @@ bool Texture3D::SetPixels(int32_t count, const ColorRGBAf* colors, int32_t mip)
     int32_t width = 0, height = 0;
     uint64_t size = 0;
     uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, mip, width, height, size);
-    if (pixels == nullptr)
-        return false;
-    return WritePixelsRect(pixels, size_t(size), width, height, m_Format, 0, 0, width, height, size_t(count), colors,
-                           GetInstanceID());
+    return pixels != nullptr &&
+           SetImagePixels(pixels, size_t(size), width, height, m_Format, count, colors, GetInstanceID());
 }
 
 bool Texture3D::SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t mip)
@@ -191,17 +189,8 @@ bool Texture3D::SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t mi
     int32_t width = 0, height = 0;
     uint64_t size = 0;
     uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, mip, width, height, size);
-    if (pixels == nullptr)
-        return false;
-    if (int64_t(count) != int64_t(width) * height)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "SetPixels32 called with invalid number of pixels in the array");
-        return false;
-    }
-    ImageReference source(width, height, width * 4, kTexFormatRGBA32, const_cast<ColorRGBA32*>(colors));
-    ImageReference destination(width, height, width * GetBytesFromTextureFormat(m_Format), m_Format, pixels);
-    destination.BlitImage(source);
-    return true;
+    return pixels != nullptr &&
+           SetImagePixels32(pixels, size_t(size), width, height, m_Format, count, colors, GetInstanceID());
 }
 
 bool Texture3D::GetPixels(int32_t count, ColorRGBAf* colors, int32_t mip) const
@@ -209,16 +198,8 @@ bool Texture3D::GetPixels(int32_t count, ColorRGBAf* colors, int32_t mip) const
     int32_t width = 0, height = 0;
     uint64_t size = 0;
     const uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, mip, width, height, size);
-    if (pixels == nullptr)
-        return false;
-    if (int64_t(count) < int64_t(width) * height)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "GetPixels called with insufficient pixel buffer size (%d), must be at least %dx%d", count, width,
-                     height);
-        return false;
-    }
-    return ReadPixelsRect(pixels, size_t(size), width, height, m_Format, 0, 0, width, height, colors, GetInstanceID());
+    return pixels != nullptr &&
+           GetImagePixels(pixels, size_t(size), width, height, m_Format, count, colors, GetInstanceID());
 }
 
 bool Texture3D::GetPixels32(int32_t count, ColorRGBA32* colors, int32_t mip) const
@@ -226,17 +207,8 @@ bool Texture3D::GetPixels32(int32_t count, ColorRGBA32* colors, int32_t mip) con
     int32_t width = 0, height = 0;
     uint64_t size = 0;
     const uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, mip, width, height, size);
-    if (pixels == nullptr)
-        return false;
-    if (int64_t(count) < int64_t(width) * height)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "GetPixels32 called with insufficient pixel buffer size (%d), must be at least %dx%d", count,
-                     width, height);
-        return false;
-    }
-    return ReadPixels32Rect(pixels, size_t(size), width, height, m_Format, 0, 0, width, height, colors,
-                            GetInstanceID());
+    return pixels != nullptr &&
+           GetImagePixels32(pixels, size_t(size), width, height, m_Format, count, colors, GetInstanceID());
 }
 
 void Texture3D::RebuildMipMap()
