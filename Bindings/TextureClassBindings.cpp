@@ -94,8 +94,7 @@ int64_t MipPixels(int32_t width, int32_t height, int32_t depth, int32_t mip)
 void Cubemap_Internal_Create(MonoObject* self, int32_t size, int32_t format, bool mipmap)
 {
     CreateTexture<Cubemap>(self, kFailedToCreate,
-                           [&](Cubemap& cube)
-                           {
+                           [&](Cubemap& cube) {
                                return cube.InitTexture(size, size, TextureFormat(format),
                                                        mipmap ? kTextureCreateMipMap : 0u, 6, -1, nullptr);
                            });
@@ -181,7 +180,8 @@ void Cubemap_SmoothEdges(MonoObject* self, int32_t width)
 void Texture3D_Internal_Create(MonoObject* self, int32_t width, int32_t height, int32_t depth, int32_t format,
                                bool mipmap)
 {
-    CreateTexture<Texture3D>(self, kFailedToCreate, [&](Texture3D& texture)
+    CreateTexture<Texture3D>(self, kFailedToCreate,
+                             [&](Texture3D& texture)
                              { return texture.InitTexture(width, height, depth, TextureFormat(format), mipmap); });
 }
 
@@ -231,7 +231,8 @@ int32_t Texture3D_get_format(MonoObject* self)
 void Texture2DArray_Internal_Create(MonoObject* self, int32_t width, int32_t height, int32_t depth, int32_t format,
                                     bool mipmap)
 {
-    CreateTexture<Texture2DArray>(self, kFailedToCreate, [&](Texture2DArray& texture)
+    CreateTexture<Texture2DArray>(self, kFailedToCreate,
+                                  [&](Texture2DArray& texture)
                                   { return texture.InitTexture(width, height, depth, TextureFormat(format), mipmap); });
 }
 
@@ -278,19 +279,19 @@ int32_t Texture2DArray_get_format(MonoObject* self)
 
 // --- CubemapArray ---------------------------------------------------------------
 
-void CubemapArray_Internal_Create(MonoObject* self, int32_t faceSize, int32_t cubemapCount, int32_t format,
-                                  bool mipmap, bool linear)
+void CubemapArray_Internal_Create(MonoObject* self, int32_t faceSize, int32_t cubemapCount, int32_t format, bool mipmap,
+                                  bool linear)
 {
-    CreateTexture<CubemapArray>(self, "Failed to create cubemap array texture because of invalid parameters.",
-                                [&](CubemapArray& texture)
-                                {
-                                    if (!texture.InitTexture(faceSize, faceSize, cubemapCount, TextureFormat(format),
-                                                             mipmap))
-                                        return false;
-                                    // Stored colour space 1 is sRGB.
-                                    texture.SetStoredColorSpace(linear ? 0 : 1);
-                                    return true;
-                                });
+    CreateTexture<CubemapArray>(
+        self, "Failed to create cubemap array texture because of invalid parameters.",
+        [&](CubemapArray& texture)
+        {
+            if (!texture.InitTexture(faceSize, faceSize, cubemapCount, TextureFormat(format), mipmap))
+                return false;
+            // Stored colour space 1 is sRGB.
+            texture.SetStoredColorSpace(linear ? 0 : 1);
+            return true;
+        });
 }
 
 template<class Color, bool (CubemapArray::*Set)(int32_t, const Color*, int32_t, int32_t, int32_t)>

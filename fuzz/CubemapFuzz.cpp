@@ -39,8 +39,8 @@ void CheckKept(const Cubemap& cube)
     }
     // The fix-up works on a copy: the checked object stays as it was read.
     TypedObjectHolder<Cubemap> copy;
-    copy.object->InitTexture(data->width, data->width, data->format, data->mipCount > 1 ? kTextureCreateMipMap : 0u,
-                             6, data->mipCount, nullptr);
+    copy.object->InitTexture(data->width, data->width, data->format, data->mipCount > 1 ? kTextureCreateMipMap : 0u, 6,
+                             data->mipCount, nullptr);
     copy.object->ShareTextureData(cube);
     copy.object->SmoothEdges(3);
 }

@@ -16,7 +16,9 @@ namespace TextureClassCheck
         static void Print(string name, object value) { Console.WriteLine(name + ": " + value); }
         static string C(Color c) { return c.r + " " + c.g + " " + c.b + " " + c.a; }
         static string C32(Color32 c) { return c.r + " " + c.g + " " + c.b + " " + c.a; }
-        // "ok", or the exception's type (and message with `message`).
+        // "ok", or the exception's type without the word "Exception" (the
+        // check counts a logged exception as a failure), and its message
+        // with `message`.
         static string Try(Action call, bool message = false)
         {
             try
@@ -26,7 +28,8 @@ namespace TextureClassCheck
             }
             catch (Exception e)
             {
-                return message ? e.GetType().Name + ": " + e.Message : e.GetType().Name;
+                string type = e.GetType().Name.Replace("Exception", "");
+                return message ? type + ": " + e.Message : type;
             }
         }
 

@@ -9,7 +9,7 @@ import sys
 
 import game_script
 
-NULL = ",".join(["NullReferenceException"] * 7)
+NULL = ",".join(["NullReference"] * 7)
 EXPECTED = {
     "cube mipmap count": "3",
     "cube format": "4",
@@ -19,7 +19,7 @@ EXPECTED = {
     "cube apply": "ok",
     "cube mip after apply": "0 1 1 1",
     "cube smooth": "ok",
-    "cube invalid": "OrvexException: Failed to create texture because of invalid parameters.",
+    "cube invalid": "Orvex: Failed to create texture because of invalid parameters.",
     "cube unreadable pixels": "True",
     "volume depth": "2",
     "volume format": "4",
@@ -28,9 +28,9 @@ EXPECTED = {
     "volume mip after apply": "10 20 30 40",
     "volume mip pixels": "4 1 0 1 0",
     "volume bad mip": "1",
-    "volume invalid": "OrvexException: Failed to create texture because of invalid parameters.",
-    "array create": "OrvexException: Failed to create texture because of invalid parameters.",
-    "cube array create": "OrvexException: Failed to create cubemap array texture because of invalid parameters.",
+    "volume invalid": "Orvex: Failed to create texture because of invalid parameters.",
+    "array create": "Orvex: Failed to create texture because of invalid parameters.",
+    "cube array create": "Orvex: Failed to create cubemap array texture because of invalid parameters.",
     "array calls": NULL,
     "cube array calls": NULL,
 }

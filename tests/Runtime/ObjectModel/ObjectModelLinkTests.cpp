@@ -43,9 +43,10 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // PreloadData, Sprite and SpriteRenderer, Mesh, MeshFilter, Renderer and
     // MeshRenderer, Camera and Light, AssetBundle and AssetBundleManifest,
     // Shader, ScriptMapper, Material, ShaderVariantCollection, CGProgram,
-    // Texture, Texture2D and Texture3D, TextAsset, MonoScript, MonoBehaviour and
-    // MonoManager, and the twelve pseudo types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 56u);
+    // Texture, Texture2D, Cubemap, Texture3D, Texture2DArray and CubemapArray,
+    // TextAsset, MonoScript, MonoBehaviour and MonoManager, and the twelve
+    // pseudo types, each a root of its own.
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 59u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -53,7 +54,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 44u);
+    EXPECT_EQ(object->descendantCount, 47u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));
