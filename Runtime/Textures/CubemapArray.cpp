@@ -64,10 +64,7 @@ bool CubemapArray::ExtractImage(ImageReference& destination, int32_t blitMode, b
                                 int32_t /*imageIndex*/) const
 {
     if (m_Data == nullptr)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Texture is not accessible.");
         return false;
-    }
     TextureImageSource source;
     source.data = m_Data;
     source.size = m_DataSize;
