@@ -17,6 +17,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureMipMaps.h"
 #include "Runtime/Textures/TexturePixels.h"
+#include "Runtime/Textures/TexturePlainBlock.h"
 
 ORVEX_IMPLEMENT_CLASS(Texture3D, 117)
 
@@ -392,41 +393,14 @@ void Texture3D::ReadStored(TransferFunction& transfer)
              stored.width != 0 && stored.height != 0 && stored.depth != 0)
         problem = "a data size smaller than its mip chain";
 
-    uint32_t byteCount = 0;
-    transfer.TransferTypelessDataSize(byteCount, "image data", kNoTransferFlags);
-    const bool empty =
-        stored.width == 0 && stored.height == 0 && stored.depth == 0 && stored.dataSize == 0 && byteCount == 0;
+    const bool empty = stored.width == 0 && stored.height == 0 && stored.depth == 0 && stored.dataSize == 0;
     if (problem == nullptr && !empty && (stored.width == 0 || stored.height == 0 || stored.depth == 0))
         problem = "a size out of range";
-    if (problem == nullptr && byteCount != 0 && byteCount != stored.dataSize)
-        problem = "a byte count that differs from its data size";
-
-    uint8_t* block = nullptr;
-    if (problem == nullptr && !empty && (byteCount != 0 || m_IsReadable || transfer.HasFlag(kTransferBuiltinResources)))
-    {
-        const size_t blockSize = size_t(stored.dataSize) + size_t(GetBytesFromTextureFormat(format));
-        block = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(kMemTexture, blockSize, kBlockAlignment));
-        std::memset(block, 0, blockSize);
-        transfer.TransferTypelessDataBytes(byteCount, byteCount != 0 ? block : nullptr);
-        if constexpr (TransferFunction::IsMatchingReader())
-        {
-            if (transfer.HasFlag(kTransferSwapBytes) && byteCount != 0)
-                SwapPixelUnitsForByteOrder(block, byteCount, format);
-        }
-    }
-    else
-        transfer.TransferTypelessDataBytes(byteCount, nullptr);
-
-    transfer.Transfer(m_StreamData, "m_StreamData");
-    if (problem == nullptr && !empty && byteCount == 0 && !m_StreamData.path.empty() &&
-        m_StreamData.size != stored.dataSize)
-        problem = "streamed bytes that differ from its data size";
-    if (problem == nullptr && byteCount != 0 && !m_StreamData.path.empty())
-        problem = "both pixel bytes and streamed pixels";
-    if (problem == nullptr && !empty && byteCount == 0 && m_StreamData.path.empty())
-        problem = "no pixel bytes";
-
-    if (problem != nullptr && !empty)
+    uint8_t* block = ReadPlainTextureBlock(transfer, stored.dataSize, size_t(GetBytesFromTextureFormat(format)), format,
+                                           m_IsReadable, empty, m_StreamData, problem);
+    if (empty)
+        mipCount = 1;
+    if (problem != nullptr)
     {
         ORVEX_REPORT(kLogModeError, GetInstanceID(), "Corrupt texture '%s' in '%s': %s; its pixels are dropped",
                      GetName(), transfer.GetCachedReader().GetPathName(), problem);
