@@ -172,6 +172,9 @@ TEST_F(CubemapTest, RebuildMipMapRebuildsEachFaceAndRefusesCompressedData)
     LogCapture logs;
     compressed->RebuildMipMap();
     EXPECT_EQ(logs.Count("Rebuilding mipmaps of compressed textures is not supported"), 1);
+    // Nor can its seams be drawn into: one refusal per level.
+    compressed->SmoothEdges(1);
+    EXPECT_EQ(logs.Count("Can't draw into cubemap"), compressed->GetMipmapCount());
 }
 
 TEST_F(CubemapTest, StreamedCommandReadsSixFacesClamped)
