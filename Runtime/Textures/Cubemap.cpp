@@ -191,7 +191,10 @@ bool Cubemap::InitTexture(int32_t width, int32_t height, TextureFormat format, u
         ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "Cubemap faces must be square");
         return false;
     }
-    return Texture2D::InitTexture(width, width, format, flags, kFaceCount, mipCount, nativeTexture);
+    if (!Texture2D::InitTexture(width, width, format, flags, kFaceCount, mipCount, nativeTexture))
+        return false;
+    m_TextureDimension = kTexDimCube;
+    return true;
 }
 
 // --- Device upload ----------------------------------------------------------------
