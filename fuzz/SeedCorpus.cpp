@@ -43,6 +43,10 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
 #include "Runtime/Textures/Image.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/CubemapArray.h"
+#include "Runtime/Textures/Texture2DArray.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
 #include "tools/crunch-pack/CrunchWriter.h"
@@ -703,6 +707,67 @@ void SeedTexture3D()
     Seed("texture3d", "data-size-below-chain", With(0, belowChain));
 }
 
+// cubemap: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored Cubemap: a mipmapped RGBA32 cube for each reader, an empty one, and
+// copies with three images and with crunched faces.
+std::vector<uint8_t> WrittenCube(int32_t size, TextureFormat format, uint32_t flags)
+{
+    fuzzobjects::TypedObjectHolder<Cubemap> cube;
+    if (size > 0)
+        cube.object->InitTexture(size, size, format, flags);
+    return fuzzobjects::Write(*cube.object);
+}
+
+void SeedCubemap()
+{
+    const std::vector<uint8_t> mipmapped = WrittenCube(4, kTexFormatRGBA32, kTextureCreateMipMap);
+    Seed("cubemap", "rgba32-mips-binary", With(0, mipmapped));
+    Seed("cubemap", "rgba32-mips-converting", With(1, mipmapped));
+    Seed("cubemap", "rgba32-mips-swapped", With(2, mipmapped));
+    Seed("cubemap", "rgba32-mips-converting-swapped", With(3, mipmapped));
+    Seed("cubemap", "empty", With(0, WrittenCube(0, kTexFormatARGB32, 0)));
+    std::vector<uint8_t> plain = WrittenCube(4, kTexFormatRGBA32, 0);
+    std::vector<uint8_t> three = plain;
+    three[12] = 128; // m_CompleteImageSize, after the empty name and two words
+    three[28] = 3;   // m_ImageCount
+    Seed("cubemap", "three-images", With(0, three));
+    std::vector<uint8_t> crunched = plain;
+    crunched[16] = uint8_t(kTexFormatDXT1Crunched); // m_TextureFormat
+    Seed("cubemap", "crunched-junk", With(0, crunched));
+}
+
+// texture2darray and cubemaparray: mode byte (bit 0 converting reader, bit 1
+// swapped), then the stored texture: a mipmapped RGBA32 one for each reader,
+// an RGB565 one, an empty one, and a copy whose data size is not whole
+// slices or faces.
+template<class T>
+std::vector<uint8_t> WrittenArray(int32_t width, int32_t height, int32_t count, TextureFormat format, bool mips)
+{
+    fuzzobjects::TypedObjectHolder<T> texture;
+    if (width > 0)
+        texture.object->InitTexture(width, height, count, format, mips);
+    return fuzzobjects::Write(*texture.object);
+}
+
+template<class T>
+void SeedArray(const char* target, size_t dataSizeAt)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.supports2DArrayTextures = caps.supportsCubemapArrayTextures = true;
+    caps.maxTextureSize = caps.maxCubeMapSize = 4096;
+    caps.maxTextureArraySlices = 2048;
+    const std::vector<uint8_t> mipmapped = WrittenArray<T>(4, 4, 2, kTexFormatRGBA32, true);
+    Seed(target, "rgba32-mips-binary", With(0, mipmapped));
+    Seed(target, "rgba32-mips-converting", With(1, mipmapped));
+    Seed(target, "rgba32-mips-swapped", With(2, mipmapped));
+    Seed(target, "rgba32-mips-converting-swapped", With(3, mipmapped));
+    Seed(target, "rgb565", With(0, WrittenArray<T>(2, 2, 1, kTexFormatRGB565, false)));
+    Seed(target, "empty", With(0, WrittenArray<T>(0, 0, 0, kTexFormatARGB32, false)));
+    std::vector<uint8_t> broken = mipmapped;
+    broken[dataSizeAt] += 1;
+    Seed(target, "data-size-not-whole", With(0, broken));
+}
+
 // material: mode byte (bit 0 converting reader, bit 1 swapped), then a
 // stored Material with a value of each saved kind, a tag, a disabled pass and
 // two keywords, for each reader; and a copy whose float count is huge.
@@ -1137,6 +1202,9 @@ int main(int argc, char** argv)
     SeedGpuProgramSizes();
     SeedTexture2D();
     SeedTexture3D();
+    SeedCubemap();
+    SeedArray<Texture2DArray>("texture2darray", 24);
+    SeedArray<CubemapArray>("cubemaparray", 20);
     SeedMaterial();
     SeedShaderVariantCollection();
     SeedComputeShader();

@@ -2,9 +2,9 @@
 // the converting reader led by the class's own type tree; bit 1: swapped
 // byte order); the rest is the object's data. Whatever the data: a kept
 // block matches the kept description (valid uncompressed format, sides in
-// range, data size covering the chain), the first slice extracts and the
-// last mip reads inside the block, and the texture written back reads again
-// to the same writing.
+// range, data size covering the chain), the first slice extracts, the last
+// mip reads inside the block (or is refused for its format), and the
+// texture written back reads again to the same writing.
 
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -40,8 +40,10 @@ void CheckKept(const Texture3D& texture)
                             uint64_t(std::max(1, depth >> last));
     if (pixels <= 4096)
     {
+        // Formats without a 32-bit reader refuse; the read stays inside the
+        // block either way.
         std::vector<ColorRGBA32> colors(pixels);
-        FUZZ_CHECK(texture.GetPixels32(int32_t(pixels), colors.data(), last));
+        texture.GetPixels32(int32_t(pixels), colors.data(), last);
     }
 }
 } // namespace

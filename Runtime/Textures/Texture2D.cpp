@@ -188,7 +188,12 @@ struct SharedTextureDataDeviceReference : GfxRefCountedObject
     SharedTextureData* data;
 };
 
-// Hands the caller's reference of `data` to the device.
+bool IsPowerOfTwoSize(int32_t width, int32_t height)
+{
+    return IsPowerOfTwo(width) && IsPowerOfTwo(height);
+}
+} // namespace
+
 void ReleaseSharedTextureDataOnDevice(SharedTextureData* data)
 {
     if (data == nullptr)
@@ -197,12 +202,6 @@ void ReleaseSharedTextureDataOnDevice(SharedTextureData* data)
     reference->memoryLabel = kMemTexture;
     GetGfxDevice().ReleaseSharedGpuObject(reference);
 }
-
-bool IsPowerOfTwoSize(int32_t width, int32_t height)
-{
-    return IsPowerOfTwo(width) && IsPowerOfTwo(height);
-}
-} // namespace
 
 bool SkipMipLevels(int32_t limit, TextureFormat format, int32_t mipCount, uint64_t& offset, int32_t& width,
                    int32_t& height, int32_t& skipped)

@@ -93,6 +93,9 @@ bool UploadTexture2DMipChain(const Texture2DUploadRecord& record);
 // when `filtered`, else copied with the last column repeated).
 void CopyMipIntoPaddedImage(const TextureImageSource& source, const TextureImageSource& destination, int32_t image,
                             int32_t mip, bool rawBlockCopy, bool filtered);
+// Hands the caller's reference of `data` to the current device, which
+// releases it once it is done with the pixels (null: nothing).
+void ReleaseSharedTextureDataOnDevice(SharedTextureData* data);
 
 class Texture2D : public Texture
 {
@@ -147,7 +150,7 @@ public:
     // The command's file, sizes and padding decision; marks the texture
     // uploaded. A stream path outside the rules or sizes beyond 2 GiB or
     // the chain mark the command invalid.
-    void FillUploadCommand(AsyncUploadCommand& command, int32_t mipArgument);
+    virtual void FillUploadCommand(AsyncUploadCommand& command, int32_t mipArgument);
     void AwakeAfterLoadOnLoadingThread() override;
     virtual TextureFormat GetTextureFormat() const;
     virtual bool InitTexture(int32_t width, int32_t height, TextureFormat format, uint32_t flags,
@@ -179,7 +182,7 @@ public:
     bool GetPixels32(int32_t mip, ColorRGBA32* buffer, int32_t size) const;
     // Regenerates every image's lower levels from its level 0 (textures with
     // mips only; compressed formats are refused).
-    void RebuildMipMap();
+    virtual void RebuildMipMap();
     // Whole-mip and block writes of 32-bit colours into image 0; a count
     // other than the mip's pixel count, a block outside the mip or a
     // texture without data change nothing.
@@ -225,7 +228,7 @@ public:
     // description kept, and `stream` (the chain's bytes) written with it.
     void SetStreamedData(const StreamingInfo& stream);
 
-private:
+protected:
     void ReleaseTextureData();
     // Deletes the device textures (and unregisters an external one).
     void UnloadDeviceCopies();

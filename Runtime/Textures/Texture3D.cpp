@@ -17,6 +17,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureMipMaps.h"
 #include "Runtime/Textures/TexturePixels.h"
+#include "Runtime/Textures/TexturePlainBlock.h"
 
 ORVEX_IMPLEMENT_CLASS(Texture3D, 117)
 
@@ -180,10 +181,8 @@ bool Texture3D::SetPixels(int32_t count, const ColorRGBAf* colors, int32_t mip)
     int32_t width = 0, height = 0;
     uint64_t size = 0;
     uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, mip, width, height, size);
-    if (pixels == nullptr)
-        return false;
-    return WritePixelsRect(pixels, size_t(size), width, height, m_Format, 0, 0, width, height, size_t(count), colors,
-                           GetInstanceID());
+    return pixels != nullptr &&
+           SetImagePixels(pixels, size_t(size), width, height, m_Format, count, colors, GetInstanceID());
 }
 
 bool Texture3D::SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t mip)
@@ -191,17 +190,8 @@ bool Texture3D::SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t mi
     int32_t width = 0, height = 0;
     uint64_t size = 0;
     uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, mip, width, height, size);
-    if (pixels == nullptr)
-        return false;
-    if (int64_t(count) != int64_t(width) * height)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "SetPixels32 called with invalid number of pixels in the array");
-        return false;
-    }
-    ImageReference source(width, height, width * 4, kTexFormatRGBA32, const_cast<ColorRGBA32*>(colors));
-    ImageReference destination(width, height, width * GetBytesFromTextureFormat(m_Format), m_Format, pixels);
-    destination.BlitImage(source);
-    return true;
+    return pixels != nullptr &&
+           SetImagePixels32(pixels, size_t(size), width, height, m_Format, count, colors, GetInstanceID());
 }
 
 bool Texture3D::GetPixels(int32_t count, ColorRGBAf* colors, int32_t mip) const
@@ -209,16 +199,8 @@ bool Texture3D::GetPixels(int32_t count, ColorRGBAf* colors, int32_t mip) const
     int32_t width = 0, height = 0;
     uint64_t size = 0;
     const uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, mip, width, height, size);
-    if (pixels == nullptr)
-        return false;
-    if (int64_t(count) < int64_t(width) * height)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "GetPixels called with insufficient pixel buffer size (%d), must be at least %dx%d", count, width,
-                     height);
-        return false;
-    }
-    return ReadPixelsRect(pixels, size_t(size), width, height, m_Format, 0, 0, width, height, colors, GetInstanceID());
+    return pixels != nullptr &&
+           GetImagePixels(pixels, size_t(size), width, height, m_Format, count, colors, GetInstanceID());
 }
 
 bool Texture3D::GetPixels32(int32_t count, ColorRGBA32* colors, int32_t mip) const
@@ -226,17 +208,8 @@ bool Texture3D::GetPixels32(int32_t count, ColorRGBA32* colors, int32_t mip) con
     int32_t width = 0, height = 0;
     uint64_t size = 0;
     const uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, mip, width, height, size);
-    if (pixels == nullptr)
-        return false;
-    if (int64_t(count) < int64_t(width) * height)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "GetPixels32 called with insufficient pixel buffer size (%d), must be at least %dx%d", count,
-                     width, height);
-        return false;
-    }
-    return ReadPixels32Rect(pixels, size_t(size), width, height, m_Format, 0, 0, width, height, colors,
-                            GetInstanceID());
+    return pixels != nullptr &&
+           GetImagePixels32(pixels, size_t(size), width, height, m_Format, count, colors, GetInstanceID());
 }
 
 void Texture3D::RebuildMipMap()
@@ -420,41 +393,14 @@ void Texture3D::ReadStored(TransferFunction& transfer)
              stored.width != 0 && stored.height != 0 && stored.depth != 0)
         problem = "a data size smaller than its mip chain";
 
-    uint32_t byteCount = 0;
-    transfer.TransferTypelessDataSize(byteCount, "image data", kNoTransferFlags);
-    const bool empty =
-        stored.width == 0 && stored.height == 0 && stored.depth == 0 && stored.dataSize == 0 && byteCount == 0;
+    const bool empty = stored.width == 0 && stored.height == 0 && stored.depth == 0 && stored.dataSize == 0;
     if (problem == nullptr && !empty && (stored.width == 0 || stored.height == 0 || stored.depth == 0))
         problem = "a size out of range";
-    if (problem == nullptr && byteCount != 0 && byteCount != stored.dataSize)
-        problem = "a byte count that differs from its data size";
-
-    uint8_t* block = nullptr;
-    if (problem == nullptr && !empty && (byteCount != 0 || m_IsReadable || transfer.HasFlag(kTransferBuiltinResources)))
-    {
-        const size_t blockSize = size_t(stored.dataSize) + size_t(GetBytesFromTextureFormat(format));
-        block = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(kMemTexture, blockSize, kBlockAlignment));
-        std::memset(block, 0, blockSize);
-        transfer.TransferTypelessDataBytes(byteCount, byteCount != 0 ? block : nullptr);
-        if constexpr (TransferFunction::IsMatchingReader())
-        {
-            if (transfer.HasFlag(kTransferSwapBytes) && byteCount != 0)
-                SwapPixelUnitsForByteOrder(block, byteCount, format);
-        }
-    }
-    else
-        transfer.TransferTypelessDataBytes(byteCount, nullptr);
-
-    transfer.Transfer(m_StreamData, "m_StreamData");
-    if (problem == nullptr && !empty && byteCount == 0 && !m_StreamData.path.empty() &&
-        m_StreamData.size != stored.dataSize)
-        problem = "streamed bytes that differ from its data size";
-    if (problem == nullptr && byteCount != 0 && !m_StreamData.path.empty())
-        problem = "both pixel bytes and streamed pixels";
-    if (problem == nullptr && !empty && byteCount == 0 && m_StreamData.path.empty())
-        problem = "no pixel bytes";
-
-    if (problem != nullptr && !empty)
+    uint8_t* block = ReadPlainTextureBlock(transfer, stored.dataSize, size_t(GetBytesFromTextureFormat(format)), format,
+                                           m_IsReadable, empty, m_StreamData, problem);
+    if (empty)
+        mipCount = 1;
+    if (problem != nullptr)
     {
         ORVEX_REPORT(kLogModeError, GetInstanceID(), "Corrupt texture '%s' in '%s': %s; its pixels are dropped",
                      GetName(), transfer.GetCachedReader().GetPathName(), problem);

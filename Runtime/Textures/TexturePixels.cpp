@@ -444,8 +444,8 @@ void Color32ToPixel(uint8_t* p, ColorRGBA32 c, TextureFormat format, int32_t con
     case kTexFormatRGBAFloat:
     case kTexFormatRGBFloat:
     {
-        const int count = format == kTexFormatRFloat    ? 1
-                          : format == kTexFormatRGFloat ? 2
+        const int count = format == kTexFormatRFloat     ? 1
+                          : format == kTexFormatRGFloat  ? 2
                           : format == kTexFormatRGBFloat ? 3
                                                          : 4;
         for (int i = 0; i < count; ++i)
@@ -508,8 +508,8 @@ void ColorToPixel(uint8_t* p, const ColorRGBAf& c, TextureFormat format, int32_t
     case kTexFormatRGBAFloat:
     case kTexFormatRGBFloat:
     {
-        const int count = format == kTexFormatRFloat    ? 1
-                          : format == kTexFormatRGFloat ? 2
+        const int count = format == kTexFormatRFloat     ? 1
+                          : format == kTexFormatRGFloat  ? 2
                           : format == kTexFormatRGBFloat ? 3
                                                          : 4;
         for (int i = 0; i < count; ++i)
@@ -800,4 +800,57 @@ void SwapPixelUnitsForByteOrder(uint8_t* data, uint64_t size, TextureFormat form
             std::swap(data[i + 1], data[i + 2]);
         }
     }
+}
+
+// --- Whole images ----------------------------------------------------------------
+
+bool SetImagePixels(uint8_t* pixels, size_t dataSize, int32_t width, int32_t height, TextureFormat format,
+                    int32_t count, const ColorRGBAf* colors, int32_t contextId)
+{
+    if (count <= 0 || colors == nullptr)
+        return false;
+    return WritePixelsRect(pixels, dataSize, width, height, format, 0, 0, width, height, size_t(count), colors,
+                           contextId);
+}
+
+bool SetImagePixels32(uint8_t* pixels, size_t dataSize, int32_t width, int32_t height, TextureFormat format,
+                      int32_t count, const ColorRGBA32* colors, int32_t contextId)
+{
+    if (int64_t(count) != int64_t(width) * height)
+    {
+        ORVEX_REPORT_TEXT(kLogModeError, contextId, "SetPixels32 called with invalid number of pixels in the array");
+        return false;
+    }
+    if (uint64_t(CalculateImageSize(width, height, format)) > dataSize)
+        return false;
+    ImageReference source(width, height, width * 4, kTexFormatRGBA32, const_cast<ColorRGBA32*>(colors));
+    ImageReference destination(width, height, int32_t(GetRowBytesFromWidthAndFormat(width, format)), format, pixels);
+    destination.BlitImage(source);
+    return true;
+}
+
+bool GetImagePixels(const uint8_t* pixels, size_t dataSize, int32_t width, int32_t height, TextureFormat format,
+                    int32_t count, ColorRGBAf* colors, int32_t contextId)
+{
+    if (int64_t(count) < int64_t(width) * height)
+    {
+        ORVEX_REPORT(kLogModeError, contextId,
+                     "GetPixels called with insufficient pixel buffer size (%d), must be at least %dx%d", count, width,
+                     height);
+        return false;
+    }
+    return ReadPixelsRect(pixels, dataSize, width, height, format, 0, 0, width, height, colors, contextId);
+}
+
+bool GetImagePixels32(const uint8_t* pixels, size_t dataSize, int32_t width, int32_t height, TextureFormat format,
+                      int32_t count, ColorRGBA32* colors, int32_t contextId)
+{
+    if (int64_t(count) < int64_t(width) * height)
+    {
+        ORVEX_REPORT(kLogModeError, contextId,
+                     "GetPixels32 called with insufficient pixel buffer size (%d), must be at least %dx%d", count,
+                     width, height);
+        return false;
+    }
+    return ReadPixels32Rect(pixels, dataSize, width, height, format, 0, 0, width, height, colors, contextId);
 }

@@ -102,3 +102,18 @@ void UnpackNormalMapImage(ImageReference& image);
 // Pixels read in the other byte order: 16-bit formats (ARGB4444, RGB565,
 // RGBA4444) swap 16-bit units, ARGBFloat 32-bit units; others stay.
 void SwapPixelUnitsForByteOrder(uint8_t* data, uint64_t size, TextureFormat format);
+
+// The whole-image operations of the array and volume textures' script calls
+// on one resolved w x h image (a mip of a slice or face). Each fails, logged
+// with `contextId`: the 32-bit write needs exactly w x h colours ("SetPixels32
+// called with invalid number of pixels in the array"; blitted as RGBA32),
+// the reads at least w x h ("GetPixels called with insufficient pixel
+// buffer size (%d), must be at least %dx%d" and its GetPixels32 twin).
+bool SetImagePixels(uint8_t* pixels, size_t dataSize, int32_t width, int32_t height, TextureFormat format,
+                    int32_t count, const ColorRGBAf* colors, int32_t contextId = 0);
+bool SetImagePixels32(uint8_t* pixels, size_t dataSize, int32_t width, int32_t height, TextureFormat format,
+                      int32_t count, const ColorRGBA32* colors, int32_t contextId = 0);
+bool GetImagePixels(const uint8_t* pixels, size_t dataSize, int32_t width, int32_t height, TextureFormat format,
+                    int32_t count, ColorRGBAf* colors, int32_t contextId = 0);
+bool GetImagePixels32(const uint8_t* pixels, size_t dataSize, int32_t width, int32_t height, TextureFormat format,
+                      int32_t count, ColorRGBA32* colors, int32_t contextId = 0);

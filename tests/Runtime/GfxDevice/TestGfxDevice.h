@@ -236,6 +236,18 @@ public:
         TakeUploadData(data, flags);
     }
     void DeleteTexture(TextureID id) override { Log("DeleteTexture(id=%d)", id); }
+    void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                              int32_t depth, int32_t format, int32_t mips, uint32_t flags) override
+    {
+        Log("UploadTexture2DArray(id=%d, size=%zu, sum=%08x, %dx%dx%d, format=%d, mips=%d, flags=%u)", id, size,
+            Checksum(data, size), width, height, depth, format, mips, flags);
+    }
+    void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t cubeCount,
+                                int32_t format, int32_t mips, uint32_t flags) override
+    {
+        Log("UploadTextureCubeArray(id=%d, size=%zu, sum=%08x, face=%d, cubes=%d, format=%d, mips=%d, flags=%u)", id,
+            size, Checksum(data, size), faceSize, cubeCount, format, mips, flags);
+    }
     void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters) override
     {
         Log("SetShadersMainThread(%p %p %p, %p)", static_cast<void*>(programs[0]), static_cast<void*>(programs[1]),

@@ -16,6 +16,9 @@
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/CubemapArray.h"
+#include "Runtime/Textures/Texture2DArray.h"
 #include "Runtime/Textures/Texture3D.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/Support/LogCapture.h"
@@ -422,5 +425,57 @@ TEST_F(StreamedTextureTest, AVolumeTextureQueuesItsWholeChainAndUploadsItInOneCa
     device.QueueAsyncUpload(int32_t(shorter->GetTextureID()), const_cast<AsyncUploadHandle*>(&refused), 4);
     EXPECT_EQ(logs.Count("AsyncResourceUpload failed."), 1);
     EXPECT_TRUE(Calls("UploadTexture3D(").empty());
+}
+
+TEST_F(StreamedTextureTest, CubesAndArraysStreamTheirWholeBlockIntoOneDeviceCall)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.supports2DArrayTextures = caps.supportsCubemapArrayTextures = true;
+    caps.maxCubeMapSize = 4096;
+    caps.maxTextureArraySlices = 2048;
+    auto stream = [](Texture& texture, uint32_t size)
+    {
+        texture.GetStreamData().path = CoreString("streamed.resS");
+        texture.GetStreamData().offset = 64;
+        texture.GetStreamData().size = size;
+        texture.AwakeAfterLoadOnLoadingThread();
+        return texture.GetUploadHandle();
+    };
+
+    Cubemap* cube = MakeTexture<Cubemap>();
+    ASSERT_TRUE(cube->InitTexture(8, 8, kTexFormatRGBA32, 0));
+    Texture2DArray* array = MakeTexture<Texture2DArray>();
+    ASSERT_TRUE(array->InitTexture(4, 4, 3, kTexFormatRGBA32, false));
+    CubemapArray* cubes = MakeTexture<CubemapArray>();
+    ASSERT_TRUE(cubes->InitTexture(4, 4, 2, kTexFormatRGBA32, false));
+    struct Case
+    {
+        Texture* texture;
+        uint32_t streamed;
+        const char* call;
+        const char* size;
+        const char* arguments;
+    };
+    // The device gets the whole cube, one array slice, one cube array face.
+    const Case cases[] = {
+        {cube, 6 * 256, "UploadTextureCube(", "size=1536,", "face=256, format=4, mips=1, flags=1)"},
+        {array, 3 * 64, "UploadTexture2DArray(", "size=64,", "4x4x3, format=4, mips=1, flags=0)"},
+        {cubes, 12 * 64, "UploadTextureCubeArray(", "size=64,", "face=4, cubes=2, format=4, mips=1, flags=0)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        device.log.clear();
+        const AsyncUploadHandle handle = stream(*c.texture, c.streamed);
+        ASSERT_TRUE(handle.IsValid());
+        device.QueueAsyncUpload(int32_t(c.texture->GetTextureID()), const_cast<AsyncUploadHandle*>(&handle), 4);
+        EXPECT_TRUE(GetAsyncUploadManager()->IsUploadDone(handle));
+        const std::vector<std::string> uploads = Calls(c.call);
+        ASSERT_EQ(uploads.size(), 1u);
+        EXPECT_NE(uploads[0].find(c.size), std::string::npos) << uploads[0];
+        EXPECT_NE(uploads[0].find(c.arguments), std::string::npos) << uploads[0];
+    }
+    // The cube map samples clamped.
+    EXPECT_EQ(cube->GetSettings().m_WrapMode, 1);
 }
 } // namespace

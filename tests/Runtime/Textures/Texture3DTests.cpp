@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -22,29 +21,7 @@ class Texture3DTest : public TextureFixture
 {
 protected:
     Texture3D* Make() { return MakeTexture<Texture3D>(); }
-    std::vector<uint8_t> Write(Texture3D& texture)
-    {
-        dynamic_array<uint8_t> buffer(kMemTempAlloc);
-        WriteObjectToMemory(buffer, texture, 0);
-        return std::vector<uint8_t>(buffer.begin(), buffer.end());
-    }
-    Texture3D* Read(const std::vector<uint8_t>& bytes)
-    {
-        Texture3D* texture = Make();
-        dynamic_array<uint8_t> buffer(kMemTempAlloc);
-        for (uint8_t byte : bytes)
-            buffer.push_back(byte);
-        ReadObjectFromMemory(*texture, buffer, 0);
-        return texture;
-    }
-    // The offset of the stored width: the name comes first.
-    static size_t DescriptionStart(const std::vector<uint8_t>& bytes)
-    {
-        int32_t nameLength;
-        std::memcpy(&nameLength, bytes.data(), 4);
-        return 4 + ((size_t(nameLength) + 3) & ~size_t(3));
-    }
-    static void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
+    Texture3D* Read(const std::vector<uint8_t>& bytes) { return TextureFixture::Read<Texture3D>(bytes); }
 };
 
 TEST_F(Texture3DTest, InitTextureRefusesSizesAndFormatsOutsideItsLimits)

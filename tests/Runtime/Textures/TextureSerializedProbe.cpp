@@ -1,34 +1,95 @@
-// Writes a Texture2D through the tools' serialized-file writer, or reads such
-// a file back through the persistent object store and writes the texture
-// again (texture_serialized_check.py compares the two files and walks the
-// fields with the independent reader).
+// Writes a texture (a Texture2D, or the class named) through the tools'
+// serialized-file writer, or reads such a file back through the persistent
+// object store and writes the texture again (texture_serialized_check.py
+// compares the two files and walks the fields with the independent reader).
 //
-//   texture-serialized-probe write <out>
+//   texture-serialized-probe write <out> [Cubemap|Texture2DArray|CubemapArray|Texture3D]
 //   texture-serialized-probe rewrite <in> <out>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
-#include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/CubemapArray.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture2DArray.h"
+#include "Runtime/Textures/Texture3D.h"
 #include "tools/serialized/SerializedFileWriter.h"
 
 namespace
 {
-int Write(const char* output)
+template<class T>
+T* Produce()
 {
-    Texture2D* texture = static_cast<Texture2D*>(
-        Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    texture->SetName("probe");
-    if (!texture->InitTexture(8, 4, kTexFormatRGBA32, kTextureCreateMipMap))
+    return static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+}
+
+// Every pixel byte i becomes i x 13 + 1.
+void FillPattern(uint8_t* bytes, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t(i * 13 + 1);
+}
+
+// The probe's texture of the class: named "probe", RGBA32, patterned pixels.
+Texture* MakeTexture(const char* className)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.supports2DArrayTextures = caps.supportsCubemapArrayTextures = true;
+    caps.maxTextureSize = caps.maxCubeMapSize = 4096;
+    caps.maxTextureArraySlices = 2048;
+    caps.npotSupport = 2;
+    const std::string name = className != nullptr ? className : "Texture2D";
+    if (name == "Texture2D" || name == "Cubemap")
+    {
+        Texture2D* texture = name == "Cubemap" ? Produce<Cubemap>() : Produce<Texture2D>();
+        if (name == "Cubemap" ? !texture->InitTexture(4, 4, kTexFormatRGBA32, 0)
+                              : !texture->InitTexture(8, 4, kTexFormatRGBA32, kTextureCreateMipMap))
+            return nullptr;
+        SharedTextureData& data = *texture->GetTextureData();
+        FillPattern(data.data.data(), size_t(data.imageSize) * size_t(data.imageCount));
+        return texture;
+    }
+    if (name == "Texture2DArray")
+    {
+        Texture2DArray* texture = Produce<Texture2DArray>();
+        if (!texture->InitTexture(4, 2, 3, kTexFormatRGBA32, true))
+            return nullptr;
+        FillPattern(const_cast<uint8_t*>(texture->GetData()), texture->GetDataSize());
+        return texture;
+    }
+    if (name == "CubemapArray")
+    {
+        CubemapArray* texture = Produce<CubemapArray>();
+        if (!texture->InitTexture(2, 2, 2, kTexFormatRGBA32, false))
+            return nullptr;
+        FillPattern(const_cast<uint8_t*>(texture->GetData()), texture->GetDataSize());
+        return texture;
+    }
+    if (name == "Texture3D")
+    {
+        Texture3D* texture = Produce<Texture3D>();
+        if (!texture->InitTexture(4, 2, 2, kTexFormatRGBA32, true))
+            return nullptr;
+        FillPattern(const_cast<uint8_t*>(texture->GetData()), texture->GetDataSize());
+        return texture;
+    }
+    return nullptr;
+}
+
+int Write(const char* output, const char* className)
+{
+    Texture* texture = MakeTexture(className);
+    if (texture == nullptr)
         return 1;
-    SharedTextureData& data = *texture->GetTextureData();
-    for (uint32_t i = 0; i < data.imageSize; ++i)
-        data.data[i] = uint8_t(i * 13 + 1);
+    texture->SetName("probe");
     texture->SetFilterMode(2);
     texture->SetAnisoLevel(3);
     texture->SetMipMapBias(0.5f);
@@ -47,14 +108,14 @@ int Rewrite(const char* input, const char* output)
     const int32_t id = store->GetInstanceIDFromPathAndPathID(input, 1);
     Object* object = store->LoadObjectByInstanceID(id);
     int result = 1;
-    if (object != nullptr && object->IsDerivedFrom(Texture2D::GetTypeStatic()))
+    if (object != nullptr && object->IsDerivedFrom(Texture::GetTypeStatic()))
     {
         SerializedFileWriter writer;
         writer.AddObject(*object, 1);
         result = writer.WriteToFile(output) ? 0 : 1;
     }
     else
-        std::fprintf(stderr, "no Texture2D at path id 1 of %s\n", input);
+        std::fprintf(stderr, "no texture at path id 1 of %s\n", input);
     if (object != nullptr)
         DestroyAndFreeObject(object);
     DestroyPlayerPersistentObjectStore();
@@ -70,12 +131,12 @@ int main(int argc, char** argv)
     if (!InitializeObjectModel())
         return 1;
     int result = 2;
-    if (argc == 3 && std::strcmp(argv[1], "write") == 0)
-        result = Write(argv[2]);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "write") == 0)
+        result = Write(argv[2], argc == 4 ? argv[3] : nullptr);
     else if (argc == 4 && std::strcmp(argv[1], "rewrite") == 0)
         result = Rewrite(argv[2], argv[3]);
     else
-        std::fprintf(stderr, "usage: texture-serialized-probe write <out> | rewrite <in> <out>\n");
+        std::fprintf(stderr, "usage: texture-serialized-probe write <out> [class] | rewrite <in> <out>\n");
     if (CleanupObjectModel() != 0)
         result = 1;
     CleanupAsyncReadManager();

@@ -5,6 +5,7 @@
 // test makes (destroyed before the world stops) and the engine-wide texture
 // state put back to its start values.
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "Runtime/Serialization/SerializedFile/CacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Transfer/TypeTreeMatchingReader.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Support/EngineFixture.h"
@@ -44,6 +47,22 @@ inline void ReadSwappedConverting(Object& object, const TypeTree& tree, const st
     TypeTreeMatchingReader reader(tree.Root(), cursor, 0, array.size(), kTransferSwapBytes, kMemTempAlloc);
     object.TransferMatchingRead(reader);
 }
+
+// The player's persistent object store for the scope (streamed paths are
+// resolved through it); one that exists already is kept.
+struct ScopedObjectStore
+{
+    ScopedObjectStore()
+        : made(GetPlayerPersistentObjectStore() == nullptr && CreatePlayerPersistentObjectStore() != nullptr)
+    {
+    }
+    ~ScopedObjectStore()
+    {
+        if (made)
+            DestroyPlayerPersistentObjectStore();
+    }
+    bool made;
+};
 
 class TextureFixture : public EngineFixture
 {
@@ -90,6 +109,32 @@ protected:
                 m_Objects.erase(m_Objects.begin() + long(i));
         DestroyAndFreeObject(texture);
     }
+
+    // The stored form of a texture, and a new texture read from one.
+    static std::vector<uint8_t> Write(Object& texture)
+    {
+        dynamic_array<uint8_t> buffer(kMemTempAlloc);
+        WriteObjectToMemory(buffer, texture, 0);
+        return std::vector<uint8_t>(buffer.begin(), buffer.end());
+    }
+    template<class T>
+    T* Read(const std::vector<uint8_t>& bytes)
+    {
+        T* texture = MakeTexture<T>();
+        dynamic_array<uint8_t> buffer(kMemTempAlloc);
+        for (uint8_t byte : bytes)
+            buffer.push_back(byte);
+        ReadObjectFromMemory(*texture, buffer, 0);
+        return texture;
+    }
+    // The offset of the first stored field after the name.
+    static size_t DescriptionStart(const std::vector<uint8_t>& bytes)
+    {
+        int32_t nameLength;
+        std::memcpy(&nameLength, bytes.data(), 4);
+        return 4 + ((size_t(nameLength) + 3) & ~size_t(3));
+    }
+    static void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
 
     // The logged device calls that start with `prefix`.
     std::vector<std::string> Calls(const std::string& prefix) const

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""A Texture2D written by the tools' writer, read back through the store and
+"""A texture written by the tools' writer, read back through the store and
 written again must be byte-identical, and the independent reader's field walk
 must find every stored field of the texture at the offset its layout gives.
+The texture is the probe's Texture2D, or the probe's texture of the class
+named (Cubemap, Texture2DArray, CubemapArray, Texture3D).
 
-  texture_serialized_check.py <texture-serialized-probe> <serialized_dump.py> <scratch folder>
+  texture_serialized_check.py <texture-serialized-probe> <serialized_dump.py> <scratch folder> [class]
 """
 import os
 import subprocess
@@ -18,51 +20,86 @@ def run(command):
     return result.stdout
 
 
-def expected_fields():
-    """(path, type, value) in stored order with each field's size, for the
-    probe's 8 x 4 RGBA32 texture with 4 mips named "probe"."""
-    pixels = bytes((i * 13 + 1) & 0xFF for i in range(172))
+def pixel_field(count):
+    """The stored pixel bytes: byte i is i x 13 + 1."""
+    pixels = bytes((i * 13 + 1) & 0xFF for i in range(count))
     listed = " ".join(str(b) for b in pixels[:16])
-    return [
-        ("m_Name", "string", '"probe"', 4 + 5, True),
-        ("m_Width", "int", "8", 4, False),
-        ("m_Height", "int", "4", 4, False),
-        ("m_CompleteImageSize", "int", "172", 4, False),
-        ("m_TextureFormat", "int", "4", 4, False),
-        ("m_MipCount", "int", "4", 4, False),
-        ("m_IsReadable", "bool", "true", 1, True),
-        ("m_ImageCount", "int", "1", 4, False),
-        ("m_TextureDimension", "int", "2", 4, False),
-        ("m_TextureSettings.m_FilterMode", "int", "2", 4, False),
-        ("m_TextureSettings.m_Aniso", "int", "3", 4, False),
-        ("m_TextureSettings.m_MipBias", "float", "0.5", 4, False),
-        ("m_TextureSettings.m_WrapMode", "int", "1", 4, False),
-        ("m_LightmapFormat", "int", "0", 4, False),
-        ("m_ColorSpace", "int", "1", 4, False),
-        ("image data", "UInt8[]", "count=172 crc32=%08x [%s ...]" % (zlib.crc32(pixels) & 0xFFFFFFFF, listed),
-         4 + 172, True),
-        ("m_StreamData.offset", "unsigned int", "0", 4, False),
-        ("m_StreamData.size", "unsigned int", "0", 4, False),
-        ("m_StreamData.path", "string", '""', 4, True),
-    ]
+    return ("image data", "UInt8[]", "count=%d crc32=%08x [%s ...]" % (count, zlib.crc32(pixels) & 0xFFFFFFFF, listed),
+            4 + count, True)
+
+
+def ints(*pairs):
+    return [(name, "int", str(value), 4, False) for name, value in pairs]
+
+
+SETTINGS = [
+    ("m_TextureSettings.m_FilterMode", "int", "2", 4, False),
+    ("m_TextureSettings.m_Aniso", "int", "3", 4, False),
+    ("m_TextureSettings.m_MipBias", "float", "0.5", 4, False),
+    ("m_TextureSettings.m_WrapMode", "int", "1", 4, False),
+]
+NAME = [("m_Name", "string", '"probe"', 4 + 5, True)]
+READABLE = [("m_IsReadable", "bool", "true", 1, True)]
+STREAM = [
+    ("m_StreamData.offset", "unsigned int", "0", 4, False),
+    ("m_StreamData.size", "unsigned int", "0", 4, False),
+    ("m_StreamData.path", "string", '""', 4, True),
+]
+
+
+def data_size(value):
+    return [("m_DataSize", "unsigned int", str(value), 4, False)]
+
+
+def two_d(width, height, image_size, mips, images, dimension):
+    return (NAME + ints(("m_Width", width), ("m_Height", height), ("m_CompleteImageSize", image_size),
+                        ("m_TextureFormat", 4), ("m_MipCount", mips)) + READABLE +
+            ints(("m_ImageCount", images), ("m_TextureDimension", dimension)) + SETTINGS +
+            ints(("m_LightmapFormat", 0), ("m_ColorSpace", 1)) + [pixel_field(image_size * images)] + STREAM)
+
+
+def expected_fields(class_name):
+    """(path, type, value, size, aligned) in stored order for the probe's
+    RGBA32 texture named "probe": an 8 x 4 Texture2D with 4 mips, a 4 x 4
+    Cubemap, a 4 x 2 x 3 Texture2DArray with 3 mips, two 2 x 2 cubes of a
+    CubemapArray, a 4 x 2 x 2 Texture3D with 3 mips."""
+    if class_name == "Texture2D":
+        return two_d(8, 4, 172, 4, 1, 2)
+    if class_name == "Cubemap":
+        sources = [("m_SourceTextures", "PPtr<Texture2D>[]", "count=6", 4, False)]
+        for i in range(6):
+            sources += [("m_SourceTextures[%d].m_FileID" % i, "int", "0", 4, False),
+                        ("m_SourceTextures[%d].m_PathID" % i, "SInt64", "0", 8, False)]
+        return two_d(4, 4, 64, 1, 6, 4) + sources
+    if class_name == "Texture2DArray":
+        return (NAME + ints(("m_Width", 4), ("m_Height", 2), ("m_Depth", 3), ("m_Format", 4), ("m_MipCount", 3)) +
+                data_size(132) + SETTINGS + ints(("m_ColorSpace", 1)) + READABLE + [pixel_field(132)] + STREAM)
+    if class_name == "CubemapArray":
+        return (NAME + ints(("m_Width", 2), ("m_CubemapCount", 2), ("m_Format", 4), ("m_MipCount", 1)) +
+                data_size(192) + SETTINGS + ints(("m_ColorSpace", 1)) + READABLE + [pixel_field(192)] + STREAM)
+    if class_name == "Texture3D":
+        return (NAME + ints(("m_Width", 4), ("m_Height", 2), ("m_Depth", 2), ("m_Format", 4), ("m_MipCount", 3)) +
+                data_size(76) + SETTINGS + READABLE + [pixel_field(76)] + STREAM)
+    sys.exit("unknown class %s" % class_name)
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) not in (4, 5):
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    probe, reader, folder = argv[1:]
+    probe, reader, folder = argv[1:4]
+    class_name = argv[4] if len(argv) == 5 else "Texture2D"
     os.makedirs(folder, exist_ok=True)
-    first = os.path.join(folder, "texture-first.assets")
-    second = os.path.join(folder, "texture-second.assets")
-    run([probe, "write", first])
+    first = os.path.join(folder, "%s-first.assets" % class_name)
+    second = os.path.join(folder, "%s-second.assets" % class_name)
+    run([probe, "write", first] + ([class_name] if len(argv) == 5 else []))
     run([probe, "rewrite", first, second])
     with open(first, "rb") as a, open(second, "rb") as b:
         if a.read() != b.read():
             print("check failed: the texture written again differs from the file it was read from")
             return 1
     lines = run([sys.executable, reader, "fields", second, "1"]).splitlines()
-    if not lines or not lines[0].startswith("object 1 ") or "Texture2D" not in lines[0]:
+    if not lines or not lines[0].startswith("object 1 ") or not lines[0].endswith(" " + class_name):
         print("check failed: the walk does not start with the texture: %s" % (lines[:1],))
         return 1
     found = []
@@ -73,7 +110,7 @@ def main(argv):
         found.append((int(offset), path, type_name, value))
     failures = []
     offset = 0
-    expected = expected_fields()
+    expected = expected_fields(class_name)
     if len(found) != len(expected):
         failures.append("%d fields walked, %d expected: %s" % (len(found), len(expected), [f[1] for f in found]))
     for (path, type_name, value, size, aligned), actual in zip(expected, found):

@@ -1,0 +1,117 @@
+#pragma once
+
+// The 2D array texture asset (persistent id 187, registered as
+// "Texture2DArray"): depth slices of one width x height size and format,
+// each with the same mip chain, held slice after slice in one plain block
+// owned by the texture (label Texture, 32-byte aligned). The slice size is
+// data size / depth.
+//
+// Creation (InitTexture) needs device array textures and refuses invalid
+// formats, sides outside 1..the device's largest texture, depths outside
+// 1..the device's slice count and blocks of 2 GiB or more; new blocks are
+// filled with 0xFF.
+//
+// Stored form, version 1: the name, "m_Width", "m_Height", "m_Depth",
+// "m_Format", "m_MipCount", "m_DataSize", "m_TextureSettings",
+// "m_ColorSpace", "m_IsReadable", "image data" and "m_StreamData". The
+// stored values are game data: a read refuses an invalid or crunched
+// format, sides outside 0..16384, a mip count outside the chain, a data size
+// above 2 GiB - 1 or that is not depth whole slices (slice x depth in 64
+// bits) each covering the chain, and pixel bytes that differ from the data
+// size; a refused object logs a corrupt-data error naming the texture and
+// the file and keeps no pixels.
+//
+// Upload: the whole block in one device call (array textures only), not
+// limited by the master texture limit; the block stays in memory. Streamed
+// pixels go through the asynchronous upload.
+//
+// Threading: main thread; reads on the loading thread.
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureFormat.h"
+
+struct AsyncUploadCommand;
+
+class Texture2DArray : public Texture
+{
+public:
+    DECLARE_OBJECT_SERIALIZE()
+
+    Texture2DArray(MemoryLabel label, ObjectCreationMode mode);
+    ~Texture2DArray() override;
+
+    ORVEX_DECLARE_CLASS(Texture2DArray, Texture)
+
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    void AwakeAfterLoadOnLoadingThread() override;
+    void CleanupBeforeDestroy() override;
+    void Reset() override;
+    int64_t GetRuntimeMemorySize() const override { return m_DataSize; }
+
+    int32_t GetDataWidth() const override { return m_Width; }
+    int32_t GetDataHeight() const override { return m_Height; }
+    int32_t GetDeviceImageCount() const override { return m_Depth; }
+    int32_t GetDimension() const override { return kTexDim2DArray; }
+    bool GetIsReadable() const override { return m_IsReadable; }
+    bool HasReloadableData() const override;
+    // Mip 0 of slice 0.
+    bool ExtractImage(ImageReference& destination, int32_t blitMode, bool pickMipBySize,
+                      int32_t imageIndex) const override;
+    void UnloadFromGfxDevice(bool forceUnloadAll) override;
+    void UploadToGfxDevice() override;
+
+    bool InitTexture(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain);
+
+    // The whole mip `mip` of slice `slice`; each check logs with the texture
+    // as context and fails. Reads need a buffer of at least the mip's pixel
+    // count.
+    bool SetPixels(int32_t count, const ColorRGBAf* colors, int32_t slice, int32_t mip);
+    bool SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t slice, int32_t mip);
+    bool GetPixels(int32_t count, ColorRGBAf* colors, int32_t slice, int32_t mip) const;
+    bool GetPixels32(int32_t count, ColorRGBA32* colors, int32_t slice, int32_t mip) const;
+    // Rebuilds the mips when asked, then uploads.
+    void Apply(bool updateMipmaps);
+    void RebuildMipMap();
+    void UploadTexture();
+    // The streamed command's format, file, depth, sizes and mips; marks the
+    // texture uploaded. Sizes beyond 2 GiB or the streamed bytes mark the
+    // command invalid.
+    void FillUploadCommand(AsyncUploadCommand& command);
+
+    int32_t GetDepth() const { return m_Depth; }
+    TextureFormat GetTextureFormat() const { return m_Format; }
+    const uint8_t* GetData() const { return m_Data; }
+    uint32_t GetDataSize() const { return m_DataSize; }
+    uint32_t GetSliceSize() const { return m_SliceSize; }
+    bool IsUploaded() const { return m_Uploaded; }
+
+private:
+    void ReleaseData();
+    void UnloadDeviceTexture();
+    // The checked mip of a slice; null when a check failed.
+    uint8_t* GetMipPixels(int32_t count, int32_t slice, int32_t mip, int32_t& width, int32_t& height,
+                          size_t& size) const;
+    struct StoredDescription
+    {
+        int32_t width = 0, height = 0, depth = 0, format = 0, mipCount = 1;
+        uint32_t dataSize = 0;
+    };
+    template<class TransferFunction>
+    void TransferDescription(TransferFunction& transfer, StoredDescription& stored);
+    template<class TransferFunction>
+    void ReadStored(TransferFunction& transfer);
+
+    int32_t m_Width = 0;
+    int32_t m_Height = 0;
+    int32_t m_Depth = 0;
+    TextureFormat m_Format = kTexFormatARGB32;
+    uint8_t* m_Data = nullptr;
+    uint32_t m_DataSize = 0;
+    uint32_t m_SliceSize = 0;
+    bool m_Uploaded = false;
+    bool m_IsReadable = true;
+    bool m_DataDropped = false;
+};

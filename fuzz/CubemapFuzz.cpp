@@ -1,0 +1,59 @@
+// Cubemap objects read from bytes. The first byte picks the reader (bit 0:
+// the converting reader led by the class's own type tree; bit 1: swapped
+// byte order); the rest is the object's data. Whatever the data: kept pixels
+// are six square faces whose block holds them, each face's last mip reads
+// inside it, the seam fix-up stays inside the faces, and the cube map
+// written back reads again to the same writing.
+
+#include <vector>
+
+#include "Runtime/Textures/Cubemap.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+using namespace fuzzobjects;
+
+namespace
+{
+TypeTree* s_CubemapTree = nullptr;
+
+void Setup()
+{
+    Initialize();
+    s_CubemapTree = MakeClassTypeTree<Cubemap>();
+}
+
+void CheckKept(const Cubemap& cube)
+{
+    const SharedTextureData* data = cube.GetTextureData();
+    if (data == nullptr)
+        return;
+    FUZZ_CHECK(data->imageCount == 6 && data->width == data->height);
+    FUZZ_CHECK(data->data.empty() || data->data.size() >= uint64_t(data->imageSize) * 6);
+    if (data->data.empty() || IsAnyCompressedTextureFormat(data->format) || data->width > 64)
+        return;
+    const int32_t last = data->mipCount - 1;
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        ColorRGBAf texel;
+        cube.GetPixels(0, 0, 1, 1, last, face, &texel);
+    }
+    // The fix-up works on a copy: the checked object stays as it was read.
+    TypedObjectHolder<Cubemap> copy;
+    copy.object->InitTexture(data->width, data->width, data->format, data->mipCount > 1 ? kTextureCreateMipMap : 0u, 6,
+                             data->mipCount, nullptr);
+    copy.object->ShareTextureData(cube);
+    copy.object->SmoothEdges(3);
+}
+} // namespace
+
+FUZZ_INITIALIZER(Setup())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    const uint8_t mode = input.Take<uint8_t>();
+    const std::vector<uint8_t> stored = input.TakeRest();
+
+    ReadCheckAndRewrite<Cubemap>(*s_CubemapTree, stored, mode, CheckKept);
+    return 0;
+}
