@@ -107,6 +107,7 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
                           VKImageManager::kChunkSize, VKImageManager::kChunkCount);
     m_BufferManager = ORVEX_NEW_ALIGNED(BufferMemoryManager, kMemGfxDevice, 16, context->device, *m_BufferAllocator,
                                         m_ImageManager->GetMemoryProperties());
+    m_ImageManager->SetBufferManager(m_BufferManager);
     const GraphicsCaps& caps = GetGraphicsCaps();
     const uint32_t constantAlignment =
         caps.vkLimits != nullptr ? static_cast<uint32_t>(caps.vkLimits->minUniformBufferOffsetAlignment) : 256;
@@ -179,6 +180,7 @@ GfxDeviceVK::~GfxDeviceVK()
         ORVEX_DELETE(entry.second, kMemGfxDevice);
     }
     m_ComputeBuffers.clear();
+    m_ImageManager->DeleteAllTextures();
     // The swap chain's views go before the framebuffer cache that listens
     // for them.
     DestroyImage(m_BackBufferColor.ownImage);
