@@ -171,6 +171,8 @@ public:
     void DeleteTexture(TextureID id) override;
     void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
                           float mipBias) override;
+    // Every mip of the texture from the one above it (linear blits).
+    void GenerateMips(TextureID id) override;
     // Copies between textures: all mips, or one region (blitted between
     // formats); unknown identifiers do nothing, regions outside either
     // texture are refused with an error.

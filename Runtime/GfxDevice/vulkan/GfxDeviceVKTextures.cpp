@@ -126,6 +126,15 @@ void GfxDeviceVK::SetTextureParams(TextureID id, int32_t, int32_t filter, const 
                                static_cast<uint32_t>(std::clamp(anisotropy, 0, 255)), biasBits, comparison));
 }
 
+void GfxDeviceVK::GenerateMips(TextureID id)
+{
+    VKTexture* texture = m_ImageManager->FindTexture(id);
+    if (texture == nullptr || texture->GetImage() == nullptr || texture->GetImage()->mips < 2)
+        return;
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    GenerateMipChain(*m_CurrentCommandBuffer, *texture->GetImageForUse());
+}
+
 // --- Render surfaces --------------------------------------------------
 
 size_t GfxDeviceVK::RenderSurfaceStructMemorySize(bool) const

@@ -580,3 +580,135 @@ TEST_F(VulkanTextureTest, RenderTargetsAreReadBackAndGrabbedBottomUp)
         Device().DestroyRenderSurface(handle);
     }
 }
+
+namespace
+{
+// Half-float bits as an ordered integer, so neighbours differ by one.
+int32_t HalfOrder(uint16_t bits)
+{
+    return (bits & 0x8000) != 0 ? -static_cast<int32_t>(bits & 0x7FFF) : static_cast<int32_t>(bits);
+}
+} // namespace
+
+// Random blocks of every block format the device samples, decoded by the
+// device's blit into a plain target and by the software decoders: the two
+// decoders check each other. Interpolated palette entries may round either
+// way (one unit of 8 bits, one ulp of half).
+TEST_F(VulkanTextureTest, TheDeviceAndTheSoftwareDecodersAgreeOnEveryBlockFormat)
+{
+    struct Case
+    {
+        int32_t format;
+        int32_t renderTextureFormat;
+        // Bytes of each 4-byte texel compared (BC1 here has no alpha; BC4
+        // and BC5 hold one and two channels).
+        int32_t channels;
+    };
+    const Case cases[] = {
+        {kTexFormatDXT1, 0, 3}, {kTexFormatDXT3, 0, 4}, {kTexFormatDXT5, 0, 4}, {kTexFormatBC4, 0, 1},
+        {kTexFormatBC5, 0, 2},  {kTexFormatBC7, 0, 4},  {kTexFormatBC6H, 2, 4},
+    };
+    TextureID id = 1000;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        const uint32_t vkFormat = GetTextureVkFormat(c.format);
+        if (!FormatHasFeatures(vkFormat, VK_IMAGE_TILING_OPTIMAL, kSampled | VK_FORMAT_FEATURE_BLIT_SRC_BIT))
+            GTEST_SKIP() << "the device cannot blit from VkFormat " << vkFormat;
+        const int32_t size = 16;
+        std::vector<uint8_t> blocks =
+            RandomBytes(static_cast<size_t>(CalculateImageSize(size, size, static_cast<TextureFormat>(c.format))),
+                        static_cast<uint32_t>(c.format) * 977u);
+        // The device reads the colour half of DXT3 and DXT5 in four-colour
+        // mode whatever its endpoints; the software decoders switch to three
+        // colours when colour 0 is not above colour 1. Both agree on blocks
+        // whose colour 0 is the larger.
+        if (c.format == kTexFormatDXT3 || c.format == kTexFormatDXT5)
+            for (size_t block = 0; block < blocks.size(); block += 16)
+            {
+                uint8_t* colors = &blocks[block + 8];
+                if (colors[1] < colors[3] || (colors[1] == colors[3] && colors[0] < colors[2]))
+                    std::swap_ranges(colors, colors + 2, colors + 2);
+                if (colors[0] == colors[2] && colors[1] == colors[3])
+                {
+                    if (colors[0] == 0)
+                        colors[0] = 1;
+                    else
+                        --colors[2];
+                }
+            }
+        Device().UploadTexture2D(++id, kVKDim2D, blocks.data(), blocks.size(), size, size, c.format, 1, 0);
+        ASSERT_EQ(Images().FindTexture(id)->GetImage()->format, vkFormat);
+        const TextureID target = ++id;
+        RenderSurfaceHandle surface =
+            Device().CreateRenderColorSurface(target, size, size, 1, 1, kVKDim2D, c.renderTextureFormat, 0);
+        Device().CopyTexture(id - 1, target);
+        const std::vector<uint8_t> device = ReadMip(*AsVKSurface(surface)->textureImage, 0);
+
+        const bool half = c.format == kTexFormatBC6H;
+        std::vector<uint8_t> software(static_cast<size_t>(size * size) * (half ? 8 : 4));
+        ASSERT_TRUE(DecompressNativeTextureFormat(c.format, half ? kTexFormatRGBAHalf : kTexFormatRGBA32, size, size,
+                                                  blocks.data(), size, size, software.data()));
+        ASSERT_EQ(device.size(), software.size());
+        int mismatches = 0;
+        for (int32_t texel = 0; texel < size * size; ++texel)
+        {
+            for (int32_t channel = 0; channel < (half ? 3 : c.channels); ++channel)
+            {
+                if (half)
+                {
+                    uint16_t a = 0;
+                    uint16_t b = 0;
+                    std::memcpy(&a, &device[(texel * 4 + channel) * 2], 2);
+                    std::memcpy(&b, &software[(texel * 4 + channel) * 2], 2);
+                    mismatches += std::abs(HalfOrder(a) - HalfOrder(b)) > 1;
+                }
+                else
+                    mismatches += std::abs(device[texel * 4 + channel] - software[texel * 4 + channel]) > 1;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+        Device().DestroyRenderSurface(surface);
+    }
+}
+
+// A gradient copied into a mipmapped render texture whose chain the device
+// then blits. The outside check (vk_mip_check.py) sets ORVEX_VK_MIP_DUMP to a
+// folder and compares the dumped mips with a chain it builds itself.
+TEST_F(VulkanTextureTest, ARenderTextureBuildsItsMipChainFromACopiedGradient)
+{
+    const uint32_t size = 64;
+    const int32_t mips = 7;
+    std::vector<uint8_t> chain(static_cast<size_t>(TextureSourceLayerSize({size, size, 1}, mips, kTexFormatRGBA32)), 0);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x)
+        {
+            uint8_t* texel = &chain[(y * size + x) * 4];
+            texel[0] = static_cast<uint8_t>(x * 4);
+            texel[1] = static_cast<uint8_t>(y * 4);
+            texel[2] = static_cast<uint8_t>((x + y) * 2);
+            texel[3] = static_cast<uint8_t>(255 - x - y);
+        }
+    Device().UploadTexture2D(1100, kVKDim2D, chain.data(), chain.size(), size, size, kTexFormatRGBA32, mips, 0);
+    RenderSurfaceHandle surface = Device().CreateRenderColorSurface(1101, size, size, 1, 1, kVKDim2D, 0, 2);
+    VKImage& image = *AsVKSurface(surface)->textureImage;
+    ASSERT_EQ(image.mips, mips);
+    Device().CopyTexture(1100, 1101);
+    Device().GenerateMips(1101);
+    const char* folder = std::getenv("ORVEX_VK_MIP_DUMP");
+    for (int32_t mip = 0; mip < mips; ++mip)
+    {
+        const std::vector<uint8_t> bytes = ReadMip(image, mip);
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(Mip(size, mip) * Mip(size, mip) * 4));
+        if (mip == 0)
+            EXPECT_EQ(0, std::memcmp(bytes.data(), chain.data(), bytes.size()));
+        else // the blit averages: never the zeros the upload held here
+            EXPECT_NE(bytes, std::vector<uint8_t>(bytes.size(), 0)) << mip;
+        if (folder != nullptr)
+        {
+            std::ofstream file(std::string(folder) + "/mip" + std::to_string(mip) + ".rgba", std::ios::binary);
+            file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+    Device().DestroyRenderSurface(surface);
+}
