@@ -384,8 +384,11 @@ void GfxDeviceVK::SwitchCommandBufferMode(uint32_t mode)
     // Inside a render pass: the back buffer's pass (loading its contents)
     // begins with the command buffer. Without swap-chain images (headless) a
     // mode-1 command buffer is a secondary one without a pass.
-    if (mode == kVKModeInsideRenderPass && !m_CurrentCommandBuffer->HasOpenBuffer() && m_SwapChain->HasImages() &&
-        m_CurrentImageIndex >= 0)
+    // Render textures bound: their pass begins instead.
+    if (mode == kVKModeInsideRenderPass && !m_CurrentCommandBuffer->HasOpenBuffer() && m_RenderTextureBound)
+        m_Binding->Restart(*m_CurrentCommandBuffer);
+    else if (mode == kVKModeInsideRenderPass && !m_CurrentCommandBuffer->HasOpenBuffer() && m_SwapChain->HasImages() &&
+             m_CurrentImageIndex >= 0)
     {
         m_Binding->SetBackBuffer(m_CurrentImageIndex, 0);
         m_Binding->Restart(*m_CurrentCommandBuffer);

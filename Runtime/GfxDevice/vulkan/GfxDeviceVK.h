@@ -198,6 +198,20 @@ public:
     // read-back format or the rectangle lies outside it.
     bool ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
                        int32_t destinationPitch, int32_t format) override;
+    // Render targets go to the render-target binding: the back buffer (no
+    // colour surface, or the back-buffer surface) or render textures, whose
+    // pass begins when recording inside a pass is next needed.
+    void SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                          int32_t mipLevel, int32_t cubeFace, uint32_t flags) override;
+    // A clear of the whole target before its pass begins becomes the pass's
+    // load operations (depth stored as 1 - depth, the reversed depth
+    // buffer); any other clear is drawn into the open pass over the
+    // viewport, whatever the target.
+    void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
+    // The viewport in the engine's bottom-up coordinates; the recorded one
+    // is mirrored inside a back-buffer target.
+    void SetViewport(const Rectf& rect) override { m_Viewport = rect; }
+    Rectf GetViewport() const override { return m_Viewport; }
     // A host-visible buffer that holds the rectangle (rows counted from the
     // bottom) once the current command buffer has run; multisampled images
     // are resolved first. Null when it lies outside the image.
@@ -250,6 +264,8 @@ public:
     RenderTargetSet MakeBackBufferSet() const;
 
 private:
+    void ClearAttachmentsInPass(uint32_t flags, const float color[4], float depth, uint32_t stencil);
+    bool ViewportCoversTarget() const;
     void UploadTextureData(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t layers,
                            const VKExtent& extent, int32_t format, int32_t mipCount);
     void EndCommandBuffers();
@@ -286,6 +302,9 @@ private:
     Mutex m_ComputeBufferMutex;
     // Render-surface creation.
     Mutex m_ResourceMutex;
+    Rectf m_Viewport;
+    // Render textures are bound (not the back buffer): a new pass is theirs.
+    bool m_RenderTextureBound = false;
     std::unordered_map<ComputeBufferID, VKComputeBuffer*> m_ComputeBuffers;
     VKReleaseQueue* m_ReleaseQueue = nullptr;
     VKImageManager* m_ImageManager = nullptr;

@@ -15,15 +15,19 @@
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
+#include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/VKImageOperations.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPasses.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
 #include "Runtime/GfxDevice/vulkan/VKSampler.h"
+#include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VKTexture.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TextureFormat.h"
+
+using namespace vkapi;
 
 namespace
 {
@@ -379,4 +383,127 @@ bool GfxDeviceVK::ReadbackImage(int32_t left, int32_t bottom, int32_t width, int
     buffer->Unmap(1);
     buffer->Release(*m_ReleaseQueue);
     return done;
+}
+
+// --- Render targets and clears ----------------------------------------
+
+void GfxDeviceVK::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                                   int32_t mipLevel, int32_t cubeFace, uint32_t flags)
+{
+    NullGfxDevice::SetRenderTargets(colorCount, colors, depth, mipLevel, cubeFace, flags);
+    if (m_CurrentCommandBuffer == nullptr)
+        SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    colorCount = std::clamp(colorCount, 0, 8);
+    const bool backBuffer = colorCount == 0 || colors == nullptr || colors[0] == nullptr || colors[0]->backBuffer != 0;
+    if (backBuffer && (depth == nullptr || depth->backBuffer != 0))
+    {
+        m_RenderTextureBound = false;
+        m_Binding->SetRenderTargets(*m_CurrentCommandBuffer, MakeBackBufferSet());
+        if (m_SwapChain->HasImages() && m_CurrentImageIndex >= 0)
+            m_Binding->SetBackBuffer(m_CurrentImageIndex, 0);
+        return;
+    }
+    RenderTargetSet set;
+    std::memset(&set, 0, sizeof(set));
+    for (int32_t i = 0; i < colorCount; ++i)
+        set.color[i] = AsVK(colors[i]);
+    set.colorCount = colorCount;
+    set.depth = AsVK(depth);
+    set.mipLevel = std::max(mipLevel, 0);
+    set.face = cubeFace;
+    set.slice = 0;
+    m_RenderTextureBound = true;
+    m_Binding->SetRenderTargets(*m_CurrentCommandBuffer, set);
+}
+
+bool GfxDeviceVK::ViewportCoversTarget() const
+{
+    const RenderTargetSet& set = m_Binding->GetCurrentSet();
+    const RenderSurfaceVK* sized = set.depth != nullptr ? set.depth : (set.colorCount > 0 ? set.color[0] : nullptr);
+    int32_t width = 0;
+    int32_t height = 0;
+    if (sized != nullptr)
+    {
+        const VKImage* image = GetSurfaceImage(sized, m_CurrentImageIndex);
+        width = image != nullptr ? static_cast<int32_t>(image->extent.width) : sized->width;
+        height = image != nullptr ? static_cast<int32_t>(image->extent.height) : sized->height;
+    }
+    width >>= set.mipLevel;
+    height >>= set.mipLevel;
+    return m_Viewport.x == 0.0f && m_Viewport.y == 0.0f && static_cast<int32_t>(m_Viewport.width) == width &&
+           static_cast<int32_t>(m_Viewport.height) == height;
+}
+
+void GfxDeviceVK::Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil)
+{
+    bool folded = false;
+    if (m_Binding->IsPending() && ViewportCoversTarget())
+        folded = m_Binding->FoldClearIntoPass(flags, color, 1.0f - depth, stencil);
+    EnsureRecording();
+    m_Binding->EnsureOpen(*m_CurrentCommandBuffer);
+    if (!folded)
+        ClearAttachmentsInPass(flags, color, depth, stencil);
+}
+
+void GfxDeviceVK::ClearAttachmentsInPass(uint32_t flags, const float color[4], float depth, uint32_t stencil)
+{
+    VKCommandBuffer& commands = *m_CurrentCommandBuffer;
+    if (!m_Binding->IsPassOpen() || !commands.HasOpenBuffer())
+        return;
+    const RenderPassDesc& desc = m_Binding->GetPassDesc();
+    const FramebufferState& framebuffer = m_Binding->GetFramebufferState();
+    // The recorded rectangle: mirrored inside a back-buffer target, clipped
+    // to the framebuffer.
+    const int32_t targetHeight = static_cast<int32_t>(framebuffer.height);
+    int32_t x = std::max(static_cast<int32_t>(m_Viewport.x), 0);
+    int32_t y = std::max(static_cast<int32_t>(m_Viewport.y), 0);
+    int32_t right =
+        std::min(static_cast<int32_t>(m_Viewport.x + m_Viewport.width), static_cast<int32_t>(framebuffer.width));
+    int32_t bottom = std::min(static_cast<int32_t>(m_Viewport.y + m_Viewport.height), targetHeight);
+    if (m_Binding->IsBackBufferBound())
+    {
+        const int32_t top = targetHeight - bottom;
+        bottom = targetHeight - y;
+        y = std::max(top, 0);
+    }
+    if (right <= x || bottom <= y)
+        return;
+    VkClearRect rect = {};
+    rect.rect.offset = {x, y};
+    rect.rect.extent = {static_cast<uint32_t>(right - x), static_cast<uint32_t>(bottom - y)};
+    rect.baseArrayLayer = 0;
+    rect.layerCount = 1;
+
+    VkClearAttachment attachments[9] = {};
+    uint32_t count = 0;
+    if ((flags & kClearColor) != 0)
+    {
+        for (int32_t i = 0; i < desc.ColorCount() && i < 8; ++i)
+        {
+            VkClearAttachment& attachment = attachments[count++];
+            attachment.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+            attachment.colorAttachment = static_cast<uint32_t>(i);
+            std::memcpy(attachment.clearValue.color.float32, color, sizeof(float) * 4);
+        }
+    }
+    const RenderTargetSet& set = m_Binding->GetCurrentSet();
+    const VKImage* depthImage = set.depth != nullptr ? GetSurfaceImage(set.depth, m_CurrentImageIndex) : nullptr;
+    if ((flags & (kClearDepth | kClearStencil)) != 0 && desc.HasDepth() && depthImage != nullptr)
+    {
+        const uint8_t kind = GetVulkanFormatInfo(depthImage->format).kind;
+        uint32_t aspect = 0;
+        if ((flags & kClearDepth) != 0 && (kind & kVKFormatDepth) != 0)
+            aspect |= VK_IMAGE_ASPECT_DEPTH_BIT;
+        if ((flags & kClearStencil) != 0 && (kind & kVKFormatStencil) != 0)
+            aspect |= VK_IMAGE_ASPECT_STENCIL_BIT;
+        // A format without the asked aspects has nothing to clear.
+        if (aspect != 0)
+        {
+            VkClearAttachment& attachment = attachments[count++];
+            attachment.aspectMask = aspect;
+            attachment.clearValue.depthStencil = {1.0f - depth, stencil};
+        }
+    }
+    if (count != 0)
+        vkCmdClearAttachments(commands.GetOpenBuffer(), count, attachments, 1, &rect);
 }

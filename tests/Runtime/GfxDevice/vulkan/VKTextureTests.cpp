@@ -712,3 +712,48 @@ TEST_F(VulkanTextureTest, ARenderTextureBuildsItsMipChainFromACopiedGradient)
     }
     Device().DestroyRenderSurface(surface);
 }
+
+TEST_F(VulkanTextureTest, AWholeTargetClearBecomesTheLoadOperationOthersAreDrawnIntoThePass)
+{
+    RenderSurfaceHandle colors[2] = {Device().CreateRenderColorSurface(1200, 8, 8, 1, 1, kVKDim2D, 0, 0),
+                                     Device().CreateRenderColorSurface(1201, 8, 8, 1, 1, kVKDim2D, 0, 0)};
+    RenderSurfaceHandle depth = Device().CreateRenderDepthSurface(0, 8, 8, 1, 1, kVKDim2D, 1, 0);
+    ASSERT_NE(AsVKSurface(depth)->ownImage, nullptr);
+    Device().SetRenderTargets(2, colors, depth, 0, -1, 0);
+    const VKRenderTargetBinding& binding = Device().GetRenderTargetBinding();
+    ASSERT_TRUE(binding.IsPending());
+
+    const float red[4] = {1, 0, 0, 1};
+    Device().SetViewport(Rectf(0, 0, 8, 8));
+    Device().Clear(kClearColor | kClearDepth, red, 0.25f, 0);
+    EXPECT_TRUE(binding.IsPassOpen()); // the pass began with the clear as its load operations
+    // Colour only, over a part: drawn into the open pass, depth left alone.
+    const float green[4] = {0, 1, 0, 1};
+    Device().SetViewport(Rectf(2, 4, 4, 2));
+    Device().Clear(kClearColor, green, 1.0f, 0);
+    Device().SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+
+    for (RenderSurfaceHandle color : colors)
+    {
+        const std::vector<uint8_t> pixels = ReadMip(*AsVKSurface(color)->textureImage, 0);
+        ASSERT_EQ(pixels.size(), 8u * 8 * 4);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+            {
+                const bool inside = x >= 2 && x < 6 && y >= 4 && y < 6;
+                const uint8_t* texel = &pixels[(y * 8 + x) * 4];
+                EXPECT_EQ(texel[0], inside ? 0 : 255) << x << ", " << y;
+                EXPECT_EQ(texel[1], inside ? 255 : 0) << x << ", " << y;
+            }
+    }
+    // The reversed depth buffer holds 1 - 0.25.
+    const std::vector<uint8_t> depths = ReadMip(*AsVKSurface(depth)->ownImage, 0);
+    ASSERT_EQ(depths.size(), 8u * 8 * 2);
+    for (size_t i = 0; i < depths.size(); i += 2)
+        ASSERT_EQ(depths[i] | depths[i + 1] << 8, 49151) << i / 2;
+    for (RenderSurfaceHandle surface : {colors[0], colors[1], depth})
+    {
+        RenderSurfaceHandle handle = surface;
+        Device().DestroyRenderSurface(handle);
+    }
+}
