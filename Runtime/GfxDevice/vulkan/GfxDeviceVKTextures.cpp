@@ -224,6 +224,7 @@ void GfxDeviceVK::CopyTextureRegion(TextureID source, int32_t srcElement, int32_
 
 namespace
 {
+constexpr int32_t kReadbackThroughRegionSwitch = 4; // vendor switch 5
 constexpr uint32_t kSurfaceMipMaps = 2;
 constexpr uint32_t kSurfaceAutoMips = 0x80;
 
@@ -345,12 +346,32 @@ VKBuffer* GfxDeviceVK::ReadbackImageRegion(VKImage& image, int32_t x, int32_t y,
         ResolveImageAll(commands, image, *resolved, -1, 0);
         source = resolved;
     }
-    VKBuffer* buffer =
-        ReadbackImageToBuffer(commands, *source, *m_BufferManager, {x, top, 0}, MakeExtent(width, height, 1));
-    if (resolved != nullptr)
+    // Devices of vendor switch 5 read a region off the origin through an
+    // image of its own size.
+    VKImage* region = nullptr;
+    VKOffset offset = {x, top, 0};
+    const VKExtent extent = MakeExtent(width, height, 1);
+    if (GetGraphicsCaps().vkVendorSwitch[kReadbackThroughRegionSwitch] && (x != 0 || top != 0))
     {
-        resolved->MarkUsed();
-        resolved->Release(*m_ReleaseQueue);
+        region = m_ImageManager->CreatePlainImage(source->format, kVKDim2D, 1, extent, false,
+                                                  VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                                                  VK_SAMPLE_COUNT_1_BIT);
+        if (region != nullptr)
+        {
+            region->Transition(commands, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                               VK_PIPELINE_STAGE_TRANSFER_BIT);
+            CopyImageRegion(commands, *source, 0, 0, offset, extent, *region, 0, 0, {0, 0, 0});
+            source = region;
+            offset = {0, 0, 0};
+        }
+    }
+    VKBuffer* buffer = ReadbackImageToBuffer(commands, *source, *m_BufferManager, offset, extent);
+    for (VKImage* temporary : {resolved, region})
+    {
+        if (temporary == nullptr)
+            continue;
+        temporary->MarkUsed();
+        temporary->Release(*m_ReleaseQueue);
     }
     return buffer;
 }

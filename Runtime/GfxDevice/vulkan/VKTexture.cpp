@@ -669,6 +669,41 @@ void VKTexture::PrepareAttachment(VKAttachmentRef& reference, VKCommandBuffer& c
     reference.Prepare(commands, m_Image, face, slice, mip);
 }
 
+bool VKTexture::DescribeSampled(VKCommandBuffer& commands, VkPipelineStageFlags stages, VkSampler sampler,
+                                VkDescriptorImageInfo& info)
+{
+    if (m_Image == nullptr)
+        return false;
+    constexpr uint32_t kAttachment = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+    if ((m_Image->usage & kAttachment) != 0 &&
+        (m_Image->layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL ||
+         (stages & ~static_cast<VkPipelineStageFlags>(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT)) != 0))
+        m_Image->Transition(commands, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT |
+                                VK_PIPELINE_STAGE_TRANSFER_BIT,
+                            stages);
+    info.sampler = sampler;
+    info.imageView = m_Image->GetView(kVKViewDepthOnly, -1, -1, -1);
+    info.imageLayout = static_cast<VkImageLayout>(m_Image->layout);
+    m_Image->MarkUsed();
+    if (m_Sampler != nullptr)
+        m_Sampler->MarkUsed();
+    return true;
+}
+
+bool VKTexture::DescribeStorage(VKCommandBuffer& commands, VkPipelineStageFlags stages, VkDescriptorImageInfo& info)
+{
+    if (m_Image == nullptr)
+        return false;
+    m_Image->Transition(commands, VK_IMAGE_LAYOUT_GENERAL,
+                        VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, stages);
+    info.sampler = VK_NULL_HANDLE;
+    info.imageView = m_Image->GetView(kVKViewStorage, -1, -1, -1);
+    info.imageLayout = static_cast<VkImageLayout>(m_Image->layout);
+    m_Image->MarkUsed();
+    return true;
+}
+
 // --- Render surfaces --------------------------------------------------
 
 namespace

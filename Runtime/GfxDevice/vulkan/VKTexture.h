@@ -32,6 +32,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 
+struct VkDescriptorImageInfo;
 class VKImageManager;
 class VKSampler;
 class VKCommandBuffer;
@@ -94,6 +95,14 @@ public:
     VKImage* GetImageForUse();
     void PrepareAttachment(VKAttachmentRef& reference, VKCommandBuffer& commands, int32_t face, int32_t slice,
                            int32_t mip);
+    // The descriptor of the image sampled with `sampler` by `stages`: an
+    // attachment image is first moved whole to SHADER_READ_ONLY_OPTIMAL
+    // unless it is there already and only fragment shaders read it. False
+    // without an image.
+    bool DescribeSampled(VKCommandBuffer& commands, VkPipelineStageFlags stages, VkSampler sampler,
+                         VkDescriptorImageInfo& info);
+    // The storage view in GENERAL, to which the image moves every time.
+    bool DescribeStorage(VKCommandBuffer& commands, VkPipelineStageFlags stages, VkDescriptorImageInfo& info);
 
     VKSampler* GetSampler() const { return m_Sampler; }
     uint64_t GetSamplerDescription() const { return m_SamplerDescription; }

@@ -11,6 +11,7 @@
 #include <vulkan/vulkan.h>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
@@ -20,6 +21,7 @@
 #include "Runtime/GfxDevice/vulkan/VKImageOperations.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPasses.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
+#include "Runtime/GfxDevice/vulkan/VKSampler.h"
 #include "Runtime/GfxDevice/vulkan/VKTexture.h"
 #include "Runtime/Textures/TextureBlockDecoding.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -557,6 +559,17 @@ TEST_F(VulkanTextureTest, RenderTargetsAreReadBackAndGrabbedBottomUp)
     ASSERT_TRUE(Device().ReadbackImage(0, 0, 4, 2, read.data(), 16, kTexFormatRGBA32));
     EXPECT_EQ(read[0], 254); // rows from the bottom
     EXPECT_EQ(read[16], 255);
+    // Off the origin, read directly or (vendor switch 5) through an image
+    // of the region's size: the same rows.
+    for (bool throughRegion : {false, true})
+    {
+        GetGraphicsCaps().vkVendorSwitch[4] = throughRegion;
+        std::vector<uint8_t> part(2 * 3 * 4, 0);
+        ASSERT_TRUE(Device().ReadbackImage(1, 100, 2, 3, part.data(), 8, kTexFormatRGBA32));
+        GetGraphicsCaps().vkVendorSwitch[4] = false;
+        EXPECT_EQ(part[0], 153) << throughRegion; // 256 - 100 - 3
+        EXPECT_EQ(part[8 * 2 + 4], 155) << throughRegion;
+    }
 
     Device().GrabIntoRenderTexture(grab, nullptr, 0, 0, 4, 32);
     const std::vector<uint8_t> grabbed = ReadMip(*AsVKSurface(grab)->textureImage, 0);
@@ -756,4 +769,28 @@ TEST_F(VulkanTextureTest, AWholeTargetClearBecomesTheLoadOperationOthersAreDrawn
         RenderSurfaceHandle handle = surface;
         Device().DestroyRenderSurface(handle);
     }
+}
+
+TEST_F(VulkanTextureTest, SampledAndStorageDescriptorsMoveTheImageToTheirLayouts)
+{
+    RenderSurfaceHandle surface = Device().CreateRenderColorSurface(1300, 4, 4, 1, 1, kVKDim2D, 0, 0x10);
+    VKTexture& texture = *Images().FindTexture(1300);
+    VKImage& image = *texture.GetImage();
+    ASSERT_NE(image.storageView, nullptr);
+    const VkSampler sampler = texture.GetSampler()->sampler;
+    VkDescriptorImageInfo info = {};
+    ASSERT_TRUE(texture.DescribeSampled(Commands(), VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, sampler, info));
+    EXPECT_EQ(info.sampler, sampler);
+    EXPECT_EQ(info.imageView, image.mainView);
+    EXPECT_EQ(info.imageLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    ASSERT_TRUE(texture.DescribeStorage(Commands(), VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, info));
+    EXPECT_EQ(info.sampler, VK_NULL_HANDLE);
+    EXPECT_EQ(info.imageView, image.storageView);
+    EXPECT_EQ(image.layout, static_cast<uint32_t>(VK_IMAGE_LAYOUT_GENERAL));
+    EXPECT_EQ(info.imageLayout, VK_IMAGE_LAYOUT_GENERAL);
+    ASSERT_TRUE(texture.DescribeSampled(Commands(), VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, sampler, info));
+    EXPECT_EQ(info.imageLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    EXPECT_FALSE(Images().GetOrCreateTexture(1301)->DescribeSampled(Commands(), VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                                                                    sampler, info));
+    Device().DestroyRenderSurface(surface);
 }
