@@ -794,3 +794,61 @@ TEST_F(VulkanTextureTest, SampledAndStorageDescriptorsMoveTheImageToTheirLayouts
                                                                     sampler, info));
     Device().DestroyRenderSurface(surface);
 }
+
+TEST_F(VulkanTextureTest, CubesVolumesAndArraysReadBackLayerByLayerAndMipByMip)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t dimension;
+        uint32_t depth;
+        int32_t layers;
+    };
+    const Case cases[] = {
+        {"cube", kVKDimCube, 1, 6},
+        {"volume", kVKDim3D, 4, 1},
+        {"array", kVKDim2DArray, 1, 3},
+        {"cube array", kVKDimCubeArray, 1, 12},
+    };
+    TextureID id = 1400;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t mips = 2;
+        const uint64_t layerBytes = TextureSourceLayerSize({4, 4, c.depth}, mips, kTexFormatRGBA32);
+        const std::vector<uint8_t> bytes = RandomBytes(static_cast<size_t>(layerBytes) * c.layers, 41);
+        switch (c.dimension)
+        {
+        case kVKDimCube:
+            Device().UploadTextureCube(++id, bytes.data(), bytes.size(), 4, kTexFormatRGBA32, mips, 0);
+            break;
+        case kVKDim3D:
+            Device().UploadTexture3D(++id, bytes.data(), bytes.size(), 4, 4, 4, kTexFormatRGBA32, mips, 0);
+            break;
+        case kVKDim2DArray:
+            Device().UploadTexture2DArray(++id, bytes.data(), bytes.size(), 4, 4, c.layers, kTexFormatRGBA32, mips, 0);
+            break;
+        default:
+            Device().UploadTextureCubeArray(++id, bytes.data(), bytes.size(), 4, c.layers / 6, kTexFormatRGBA32, mips,
+                                            0);
+            break;
+        }
+        VKTexture* texture = Images().FindTexture(id);
+        ASSERT_NE(texture->GetImage(), nullptr);
+        VKImage& image = *texture->GetImage();
+        EXPECT_EQ(image.layers, c.layers);
+        EXPECT_EQ(image.extent.depth, c.depth);
+        for (int32_t layer = 0; layer < c.layers; ++layer)
+        {
+            size_t offset = static_cast<size_t>(layerBytes) * layer;
+            for (int32_t mip = 0; mip < mips; ++mip)
+            {
+                const size_t size = static_cast<size_t>(Mip(4, mip) * Mip(4, mip) * Mip(c.depth, mip) * 4);
+                EXPECT_EQ(ReadMip(image, mip, layer),
+                          std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + size))
+                    << "layer " << layer << " mip " << mip;
+                offset += size;
+            }
+        }
+    }
+}
