@@ -852,3 +852,37 @@ TEST_F(VulkanTextureTest, CubesVolumesAndArraysReadBackLayerByLayerAndMipByMip)
         }
     }
 }
+
+TEST_F(VulkanTextureTest, MultisampledTargetsResolveIntoTheirTextureAndAreGrabbedThroughATemporaryImage)
+{
+    RenderSurfaceHandle target = Device().CreateRenderColorSurface(1500, 8, 8, 4, 1, kVKDim2D, 0, 0);
+    RenderSurfaceVK& surface = *AsVKSurface(target);
+    ASSERT_NE(surface.ownImage, nullptr);
+    ASSERT_EQ(surface.ownImage->samples, 4u);
+    ASSERT_NE(surface.textureImage, nullptr);
+    const float blue[4] = {0, 0, 1, 1};
+    ClearImageColor(Commands(), *surface.ownImage, blue);
+    const std::vector<uint8_t> expected = []
+    {
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < 8 * 8; ++i)
+            pixels.insert(pixels.end(), {0, 0, 255, 255});
+        return pixels;
+    }();
+
+    Device().ResolveColorSurface(target, target);
+    EXPECT_EQ(ReadMip(*surface.textureImage, 0), expected);
+
+    RenderSurfaceHandle grab = Device().CreateRenderColorSurface(1501, 8, 8, 1, 1, kVKDim2D, 0, 0);
+    Device().SetRenderTargets(1, &target, nullptr, 0, -1, 0);
+    Device().FinishRendering();
+    ImageCounter images;
+    Device().GrabIntoRenderTexture(grab, nullptr, 0, 0, 8, 8);
+    EXPECT_EQ(ReadMip(*AsVKSurface(grab)->textureImage, 0), expected);
+    EXPECT_EQ(images.destroyed.size(), 1u); // the temporary image, once its frame completed
+    std::vector<uint8_t> read(8 * 8 * 4, 0);
+    ASSERT_TRUE(Device().ReadbackImage(0, 0, 8, 8, read.data(), 32, kTexFormatRGBA32));
+    EXPECT_EQ(read, expected);
+    for (RenderSurfaceHandle handle : {target, grab})
+        Device().DestroyRenderSurface(handle);
+}
