@@ -127,7 +127,7 @@ void GfxDeviceVK::SetTextureParams(TextureID id, int32_t, int32_t filter, const 
     const uint32_t comparison = static_cast<uint32_t>((texture->GetSamplerDescription() >> 10) & 3);
     texture->SetSamplerDescription(
         MakeSamplerDescription(static_cast<uint32_t>(std::max(filter, 0)), wrap != nullptr && wrap[0] != 0 ? 1u : 0u,
-                               static_cast<uint32_t>(std::clamp(anisotropy, 0, 255)), biasBits, comparison));
+                               static_cast<uint32_t>(std::clamp(anisotropy, 1, 255)), biasBits, comparison));
 }
 
 void GfxDeviceVK::GenerateMips(TextureID id)

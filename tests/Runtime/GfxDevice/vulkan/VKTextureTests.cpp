@@ -524,6 +524,16 @@ TEST_F(VulkanTextureTest, ANewTextureGoesIntoTheUploadCommandBufferAReuploadInto
     Device().CopyTexture(800, 999);
     Device().CopyTexture(999, 800);
     EXPECT_EQ(Device().GetCurrentCommandBuffer()->GetMode(), static_cast<uint32_t>(kVKModeInsideRenderPass));
+    // Sampler settings pack into the description; the comparison selector
+    // stays, and equal descriptions share the cached sampler.
+    const int32_t clamp[3] = {1, 1, 1};
+    float bias = 0.5f;
+    uint32_t biasBits = 0;
+    std::memcpy(&biasBits, &bias, sizeof(biasBits));
+    Device().SetTextureParams(800, kVKDim2D, 2, clamp, 16, bias);
+    VKTexture& texture = *Images().FindTexture(800);
+    EXPECT_EQ(texture.GetSamplerDescription(), MakeSamplerDescription(2, 1, 16, biasBits, 2));
+    EXPECT_EQ(texture.GetSampler(), Images().GetSampler(texture.GetSamplerDescription()));
     Device().DeleteTexture(800);
     EXPECT_EQ(Images().FindTexture(800), nullptr);
     EXPECT_EQ(GetTextureIdMap()->Find(800), nullptr);
