@@ -177,7 +177,8 @@ void GfxDeviceVK::CopyTexture(TextureID source, TextureID destination)
 {
     VKTexture* from = m_ImageManager->FindTexture(source);
     VKTexture* to = m_ImageManager->FindTexture(destination);
-    if (from == nullptr || to == nullptr || from->GetImage() == nullptr || to->GetImage() == nullptr)
+    // A texture copied onto itself stays as it is.
+    if (from == nullptr || to == nullptr || from->GetImage() == nullptr || to->GetImage() == nullptr || from == to)
         return;
     SwitchCommandBufferMode(kVKModeOutsideRenderPass);
     VKImage& fromImage = *from->GetImageForUse();
@@ -210,6 +211,14 @@ void GfxDeviceVK::CopyTextureRegion(TextureID source, int32_t srcElement, int32_
     {
         ORVEX_ERROR("Vulkan: texture region copy of %dx%d from texture %d into texture %d lies outside them", width,
                     height, source, destination);
+        return;
+    }
+    // Within one mip of one layer the rectangles must not overlap.
+    const bool overlap = &fromImage == &toImage && srcMip == dstMip && srcElement == dstElement &&
+                         srcX < dstX + width && dstX < srcX + width && srcY < dstY + height && dstY < srcY + height;
+    if (overlap)
+    {
+        ORVEX_ERROR("Vulkan: texture region copy of %dx%d within texture %d overlaps itself", width, height, source);
         return;
     }
     SwitchCommandBufferMode(kVKModeOutsideRenderPass);

@@ -896,3 +896,43 @@ TEST_F(VulkanTextureTest, MultisampledTargetsResolveIntoTheirTextureAndAreGrabbe
     for (RenderSurfaceHandle handle : {target, grab})
         Device().DestroyRenderSurface(handle);
 }
+
+TEST_F(VulkanTextureTest, RegionCopiesBetweenTexturesAndMipsAndRefusalsOfBadRectangles)
+{
+    const std::vector<uint8_t> source = RandomBytes(16 * 16 * 4 + 8 * 8 * 4, 51);
+    Device().UploadTexture2D(1600, kVKDim2D, source.data(), source.size(), 16, 16, kTexFormatRGBA32, 2, 0);
+    const std::vector<uint8_t> zeros(16 * 16 * 4, 0);
+    Device().UploadTexture2D(1601, kVKDim2D, zeros.data(), zeros.size(), 16, 16, kTexFormatRGBA32, 1, 0);
+    // Source rows at (2, 3) of 1600 mip 0 into 1601 at (8, 8), then into
+    // 1600's own mip 1 at (0, 0).
+    Device().CopyTextureRegion(1600, 0, 0, 2, 3, 4, 4, 1601, 0, 0, 8, 8);
+    Device().CopyTextureRegion(1600, 0, 0, 2, 3, 4, 4, 1600, 0, 1, 0, 0);
+    const std::vector<uint8_t> copied = ReadMip(*Images().FindTexture(1601)->GetImage(), 0);
+    const std::vector<uint8_t> ownMip = ReadMip(*Images().FindTexture(1600)->GetImage(), 1);
+    for (int row = 0; row < 4; ++row)
+    {
+        const uint8_t* from = &source[((row + 3) * 16 + 2) * 4];
+        EXPECT_EQ(0, std::memcmp(&copied[((row + 8) * 16 + 8) * 4], from, 16)) << row;
+        EXPECT_EQ(0, std::memcmp(&ownMip[(row * 8) * 4], from, 16)) << row;
+    }
+    EXPECT_EQ(copied[0], 0);
+
+    struct Refusal
+    {
+        int32_t srcX, srcY, width, dstId, dstMip, dstX, dstY;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {14, 0, 4, 1601, 0, 0, 0, "lies outside them"}, // past the source's edge
+        {0, 0, 4, 1601, 0, 14, 0, "lies outside them"}, // past the destination's edge
+        {0, 0, 4, 1600, 1, 6, 0, "lies outside them"},  // mip 1 is 8 wide
+        {0, 0, 4, 1600, 0, 2, 2, "overlaps itself"},
+    };
+    for (const Refusal& r : refusals)
+    {
+        LogCapture log;
+        Device().CopyTextureRegion(1600, 0, 0, r.srcX, r.srcY, r.width, r.width, r.dstId, 0, r.dstMip, r.dstX, r.dstY);
+        EXPECT_EQ(log.Count(r.message), 1) << r.message;
+    }
+    EXPECT_EQ(ReadMip(*Images().FindTexture(1601)->GetImage(), 0), copied);
+}
