@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
@@ -23,6 +25,7 @@
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
 #include "Runtime/GfxDevice/vulkan/VKSampler.h"
 #include "Runtime/GfxDevice/vulkan/VKTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureBlockDecoding.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Support/LogCapture.h"
@@ -935,4 +938,72 @@ TEST_F(VulkanTextureTest, RegionCopiesBetweenTexturesAndMipsAndRefusalsOfBadRect
         EXPECT_EQ(log.Count(r.message), 1) << r.message;
     }
     EXPECT_EQ(ReadMip(*Images().FindTexture(1601)->GetImage(), 0), copied);
+}
+
+// The texture layer's 2D uploads (mip skipping, the fallback texel) sent to
+// the recording device and to this one: the Vulkan texture holds exactly the
+// size, mips and bytes the recording device was given.
+TEST_F(VulkanTextureTest, Texture2DUploadsHoldWhatTheRecordingDeviceIsGiven)
+{
+    struct Case
+    {
+        const char* name;
+        TextureFormat format;
+        int32_t width;
+        int32_t mips;
+        int32_t skip;
+    };
+    const Case cases[] = {
+        {"RGBA32 with two mips skipped", kTexFormatRGBA32, 32, 6, 2},
+        {"DXT1 with one mip skipped", kTexFormatDXT1, 16, 5, 1},
+        {"ARGB32 whole", kTexFormatARGB32, 8, 4, 0},
+        {"too large for the device: the fallback texel", kTexFormatRGBA32, 1 << 16, 1, 0},
+    };
+    TextureID id = 1700;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool tooLarge = c.width > GetGraphicsCaps().maxTextureSize;
+        const std::vector<uint8_t> chain = RandomBytes(
+            tooLarge ? 64 : static_cast<size_t>(CalculateMipChainSize(c.width, c.width, c.format, c.mips)), 61);
+        Texture2DUploadRecord record;
+        record.data = chain.data();
+        record.size = chain.size();
+        record.width = c.width;
+        record.height = c.width;
+        record.mipCount = c.mips;
+        record.format = c.format;
+        record.flags = 0;
+        record.mipSkipLimit = c.skip;
+
+        gfxtest::TestGfxDevice recording;
+        recording.keepUploadBytes = true;
+        record.device = &recording;
+        record.id = ++id;
+        ASSERT_TRUE(UploadTexture2DMipChain(record));
+        const std::vector<std::string> uploads = recording.Calls("UploadTexture2D(");
+        ASSERT_EQ(uploads.size(), 1u);
+        int32_t width = 0, height = 0, format = 0, mips = 0;
+        ASSERT_EQ(std::sscanf(uploads[0].c_str(),
+                              "UploadTexture2D(id=%*d, dim=%*d, size=%*u, sum=%*x, %dx%d, format=%d, mips=%d", &width,
+                              &height, &format, &mips),
+                  4)
+            << uploads[0];
+
+        record.device = &Device();
+        UploadTexture2DMipChain(record);
+        EXPECT_EQ(Images().FindTexture(id)->GetTextureFormat(), format);
+        VKImage* image = Images().FindTexture(id)->GetImage();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->extent.width, static_cast<uint32_t>(width));
+        EXPECT_EQ(image->extent.height, static_cast<uint32_t>(height));
+        EXPECT_EQ(image->mips, mips);
+        std::vector<uint8_t> held;
+        for (int32_t mip = 0; mip < image->mips; ++mip)
+        {
+            const std::vector<uint8_t> bytes = ReadMip(*image, mip);
+            held.insert(held.end(), bytes.begin(), bytes.end());
+        }
+        EXPECT_EQ(held, recording.uploadBytes[0]);
+    }
 }
