@@ -267,8 +267,10 @@ VKImage* VKImageManager::CreateTextureImage(VKCommandBuffer& commands, int32_t d
         return nullptr;
     }
     const int32_t maxSize = GetGraphicsCaps().maxTextureSize;
-    const bool tooLarge = maxSize > 0 && (extent.width > static_cast<uint32_t>(maxSize) ||
-                                          extent.height > static_cast<uint32_t>(maxSize));
+    const int32_t maxLayers = GetGraphicsCaps().maxTextureArraySlices;
+    const bool tooLarge = (maxSize > 0 && (extent.width > static_cast<uint32_t>(maxSize) ||
+                                           extent.height > static_cast<uint32_t>(maxSize))) ||
+                          (maxLayers > 0 && layers > maxLayers);
     if (tooLarge || extent.width == 0 || extent.height == 0 || extent.depth == 0 || mips < 1 ||
         mips > CalculateMipMapCount3D(static_cast<int32_t>(extent.width), static_cast<int32_t>(extent.height),
                                       static_cast<int32_t>(extent.depth)))
