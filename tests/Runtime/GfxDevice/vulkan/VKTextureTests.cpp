@@ -347,6 +347,12 @@ TEST_F(VulkanTextureTest, BadUploadsAreRefusedAndTheOldImageStays)
         Upload(400, kTexFormatRGBA32, 8, 8, 2, shortData);
         EXPECT_EQ(log.Count("its 2 mips need 320"), 1);
         EXPECT_EQ(texture->GetImage(), old);
+        // Without staging memory the upload fails the same way.
+        Images().SetBufferManager(nullptr);
+        Upload(400, kTexFormatRGBA32, 8, 8, 2, good);
+        Images().SetBufferManager(&Device().GetBufferMemoryManager());
+        EXPECT_EQ(log.Count("no staging memory"), 1);
+        EXPECT_EQ(texture->GetImage(), old);
     }
     struct Region
     {
@@ -757,6 +763,9 @@ TEST_F(VulkanTextureTest, AWholeTargetClearBecomesTheLoadOperationOthersAreDrawn
     const float green[4] = {0, 1, 0, 1};
     Device().SetViewport(Rectf(2, 4, 4, 2));
     Device().Clear(kClearColor, green, 1.0f, 0);
+    // A stencil clear of a target without stencil has nothing to clear (an
+    // empty aspect would be refused by the driver's validation).
+    Device().Clear(kClearStencil, green, 1.0f, 7);
     Device().SwitchCommandBufferMode(kVKModeOutsideRenderPass);
 
     for (RenderSurfaceHandle color : colors)
