@@ -145,6 +145,9 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
     m_BackBufferDepth.backBuffer = 1;
     m_BackBufferDepth.samples = 1;
     m_BackBufferDepth.dimension = kVKDim2D;
+    // The device layer's back-buffer handles are these records.
+    GfxDevice::m_BackBufferColor = &m_BackBufferColor;
+    GfxDevice::m_BackBufferDepth = &m_BackBufferDepth;
     m_Executor->SetPresentFunction(&PresentThroughSwapChain, m_SwapChain);
     m_Executor->Start();
     m_Executor->SetCommandBuffer(m_FrameCommandBuffer);
@@ -511,6 +514,12 @@ void GfxDeviceVK::PresentFrame()
         m_BackBufferColor.height = static_cast<int32_t>(m_SwapChain->GetHeight());
         RebuildBackBufferDepth(samples);
         SetupBackBufferMultisampling(samples);
+    }
+    // The next frame begins on the back buffer, whatever the last targets.
+    if (m_RenderTextureBound)
+    {
+        m_RenderTextureBound = false;
+        m_Binding->SetRenderTargets(*m_CurrentCommandBuffer, MakeBackBufferSet());
     }
     VKImage* next = m_CurrentImageIndex >= 0 ? m_SwapChain->GetImage(m_CurrentImageIndex) : nullptr;
     if (next != nullptr)

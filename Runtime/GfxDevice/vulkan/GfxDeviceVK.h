@@ -184,6 +184,9 @@ public:
     // Render surfaces are RenderSurfaceVK records; their images are made in
     // the upload command buffer under the resource mutex.
     size_t RenderSurfaceStructMemorySize(bool color) const override;
+    // The back-buffer records take the given surfaces' descriptions and keep
+    // their images and swap chain.
+    void SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;

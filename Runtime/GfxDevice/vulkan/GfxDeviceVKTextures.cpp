@@ -146,6 +146,20 @@ size_t GfxDeviceVK::RenderSurfaceStructMemorySize(bool) const
     return sizeof(RenderSurfaceVK);
 }
 
+void GfxDeviceVK::SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    if (color != nullptr && color != &m_BackBufferColor)
+    {
+        static_cast<RenderSurfaceBase&>(m_BackBufferColor) = *color;
+        m_BackBufferColor.backBuffer = 1;
+    }
+    if (depth != nullptr && depth != &m_BackBufferDepth)
+    {
+        static_cast<RenderSurfaceBase&>(m_BackBufferDepth) = *depth;
+        m_BackBufferDepth.backBuffer = 1;
+    }
+}
+
 bool GfxDeviceVK::CreateColorRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format)
 {
     Mutex::AutoLock lock(m_ResourceMutex);

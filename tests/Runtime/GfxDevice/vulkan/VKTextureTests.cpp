@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/vulkan/VKRenderPasses.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
 #include "Runtime/GfxDevice/vulkan/VKSampler.h"
+#include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VKTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureBlockDecoding.h"
@@ -1015,4 +1016,31 @@ TEST_F(VulkanTextureTest, Texture2DUploadsHoldWhatTheRecordingDeviceIsGiven)
         }
         EXPECT_EQ(held, recording.uploadBytes[0]);
     }
+}
+
+TEST_F(VulkanTextureTest, TheBackBufferHandlesAreTheDevicesOwnAndAPresentReturnsToThem)
+{
+    EXPECT_EQ(Device().GetBackBufferColorSurface(), &Device().GetBackBufferColor());
+    EXPECT_EQ(Device().GetBackBufferDepthSurface(), &Device().GetBackBufferDepth());
+    // A description handed in is taken; the record keeps its swap chain.
+    RenderSurfaceBase described = {};
+    described.width = 123;
+    described.height = 45;
+    described.colorSurface = 1;
+    VKSwapChain* swapChain = Device().GetBackBufferColor().swapChain;
+    Device().SetBackBufferColorDepthSurface(&described, nullptr);
+    EXPECT_EQ(Device().GetBackBufferColor().width, 123);
+    EXPECT_EQ(Device().GetBackBufferColor().swapChain, swapChain);
+    EXPECT_EQ(Device().GetBackBufferColor().backBuffer, 1);
+
+    RenderSurfaceHandle target = Device().CreateRenderColorSurface(1800, 4, 4, 1, 1, kVKDim2D, 0, 0);
+    Device().SetRenderTargets(1, &target, nullptr, 0, -1, 0);
+    EXPECT_EQ(Device().GetRenderTargetBinding().GetCurrentSet().color[0], AsVKSurface(target));
+    Device().PresentFrame();
+    EXPECT_EQ(Device().GetRenderTargetBinding().GetCurrentSet().color[0], &Device().GetBackBufferColor());
+    RenderSurfaceHandle color = Device().GetBackBufferColorSurface();
+    Device().SetRenderTargets(1, &target, nullptr, 0, -1, 0);
+    Device().SetRenderTargets(1, &color, Device().GetBackBufferDepthSurface(), 0, -1, 0);
+    EXPECT_EQ(Device().GetRenderTargetBinding().GetCurrentSet().color[0], &Device().GetBackBufferColor());
+    Device().DestroyRenderSurface(target);
 }
