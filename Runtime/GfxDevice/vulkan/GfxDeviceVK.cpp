@@ -107,6 +107,7 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
                           VKImageManager::kChunkSize, VKImageManager::kChunkCount);
     m_BufferManager = ORVEX_NEW_ALIGNED(BufferMemoryManager, kMemGfxDevice, 16, context->device, *m_BufferAllocator,
                                         m_ImageManager->GetMemoryProperties());
+    m_ImageManager->SetBufferManager(m_BufferManager);
     const GraphicsCaps& caps = GetGraphicsCaps();
     const uint32_t constantAlignment =
         caps.vkLimits != nullptr ? static_cast<uint32_t>(caps.vkLimits->minUniformBufferOffsetAlignment) : 256;
@@ -144,6 +145,9 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
     m_BackBufferDepth.backBuffer = 1;
     m_BackBufferDepth.samples = 1;
     m_BackBufferDepth.dimension = kVKDim2D;
+    // The device layer's back-buffer handles are these records.
+    GfxDevice::m_BackBufferColor = &m_BackBufferColor;
+    GfxDevice::m_BackBufferDepth = &m_BackBufferDepth;
     m_Executor->SetPresentFunction(&PresentThroughSwapChain, m_SwapChain);
     m_Executor->Start();
     m_Executor->SetCommandBuffer(m_FrameCommandBuffer);
@@ -179,6 +183,7 @@ GfxDeviceVK::~GfxDeviceVK()
         ORVEX_DELETE(entry.second, kMemGfxDevice);
     }
     m_ComputeBuffers.clear();
+    m_ImageManager->DeleteAllTextures();
     // The swap chain's views go before the framebuffer cache that listens
     // for them.
     DestroyImage(m_BackBufferColor.ownImage);
@@ -382,8 +387,11 @@ void GfxDeviceVK::SwitchCommandBufferMode(uint32_t mode)
     // Inside a render pass: the back buffer's pass (loading its contents)
     // begins with the command buffer. Without swap-chain images (headless) a
     // mode-1 command buffer is a secondary one without a pass.
-    if (mode == kVKModeInsideRenderPass && !m_CurrentCommandBuffer->HasOpenBuffer() && m_SwapChain->HasImages() &&
-        m_CurrentImageIndex >= 0)
+    // Render textures bound: their pass begins instead.
+    if (mode == kVKModeInsideRenderPass && !m_CurrentCommandBuffer->HasOpenBuffer() && m_RenderTextureBound)
+        m_Binding->Restart(*m_CurrentCommandBuffer);
+    else if (mode == kVKModeInsideRenderPass && !m_CurrentCommandBuffer->HasOpenBuffer() && m_SwapChain->HasImages() &&
+             m_CurrentImageIndex >= 0)
     {
         m_Binding->SetBackBuffer(m_CurrentImageIndex, 0);
         m_Binding->Restart(*m_CurrentCommandBuffer);
@@ -506,6 +514,12 @@ void GfxDeviceVK::PresentFrame()
         m_BackBufferColor.height = static_cast<int32_t>(m_SwapChain->GetHeight());
         RebuildBackBufferDepth(samples);
         SetupBackBufferMultisampling(samples);
+    }
+    // The next frame begins on the back buffer, whatever the last targets.
+    if (m_RenderTextureBound)
+    {
+        m_RenderTextureBound = false;
+        m_Binding->SetRenderTargets(*m_CurrentCommandBuffer, MakeBackBufferSet());
     }
     VKImage* next = m_CurrentImageIndex >= 0 ? m_SwapChain->GetImage(m_CurrentImageIndex) : nullptr;
     if (next != nullptr)

@@ -64,6 +64,9 @@ class VKImageManager;
 class VKMemoryAllocator;
 class BufferMemoryManager;
 class VKComputeBuffer;
+class VKBuffer;
+class VKImage;
+struct VKExtent;
 class VKUploadRing;
 class VKTaskExecutor;
 struct VKCpuSemaphore;
@@ -149,6 +152,74 @@ public:
     void* GetNativeComputeBufferPtr(ComputeBufferID id) override;
     VKComputeBuffer* FindComputeBuffer(ComputeBufferID id);
 
+    // Textures (VKTexture.h), kept by identifier in the image manager. A new
+    // texture is filled through the upload command buffer, a re-upload and
+    // region updates through the current one, under the buffer mutex.
+    // Uploads are made in the linear colour space.
+    void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
+                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags) override;
+    void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x, int32_t y,
+                                int32_t width, int32_t height, int32_t format) override;
+    void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
+                           int32_t mipCount, uint32_t flags) override;
+    void UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height, int32_t depth,
+                         int32_t format, int32_t mipCount, uint32_t flags) override;
+    void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                              int32_t depth, int32_t format, int32_t mipCount, uint32_t flags) override;
+    void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t cubeCount,
+                                int32_t format, int32_t mipCount, uint32_t flags) override;
+    void DeleteTexture(TextureID id) override;
+    void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
+                          float mipBias) override;
+    // Every mip of the texture from the one above it (linear blits).
+    void GenerateMips(TextureID id) override;
+    // Copies between textures: all mips, or one region (blitted between
+    // formats); unknown identifiers do nothing, regions outside either
+    // texture are refused with an error.
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureRegion(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX, int32_t srcY,
+                           int32_t width, int32_t height, TextureID destination, int32_t dstElement, int32_t dstMip,
+                           int32_t dstX, int32_t dstY) override;
+
+    // Render surfaces are RenderSurfaceVK records; their images are made in
+    // the upload command buffer under the resource mutex.
+    size_t RenderSurfaceStructMemorySize(bool color) const override;
+    // The back-buffer records take the given surfaces' descriptions and keep
+    // their images and swap chain.
+    void SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle destination) override;
+    // The rectangle (rows counted from the bottom) of the active colour
+    // target into the surface's image at (0, 0); a multisampled target is
+    // resolved through a temporary image first.
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
+                               int32_t width, int32_t height) override;
+    // Waits for the GPU; false when the active target's format has no
+    // read-back format or the rectangle lies outside it.
+    bool ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
+                       int32_t destinationPitch, int32_t format) override;
+    // Render targets go to the render-target binding: the back buffer (no
+    // colour surface, or the back-buffer surface) or render textures, whose
+    // pass begins when recording inside a pass is next needed.
+    void SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                          int32_t mipLevel, int32_t cubeFace, uint32_t flags) override;
+    // A clear of the whole target before its pass begins becomes the pass's
+    // load operations (depth stored as 1 - depth, the reversed depth
+    // buffer); any other clear is drawn into the open pass over the
+    // viewport, whatever the target.
+    void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
+    // The viewport in the engine's bottom-up coordinates; the recorded one
+    // is mirrored inside a back-buffer target.
+    void SetViewport(const Rectf& rect) override { m_Viewport = rect; }
+    Rectf GetViewport() const override { return m_Viewport; }
+    // A host-visible buffer that holds the rectangle (rows counted from the
+    // bottom) once the current command buffer has run; multisampled images
+    // are resolved first. Null when it lies outside the image.
+    VKBuffer* ReadbackImageRegion(VKImage& image, int32_t x, int32_t y, int32_t width, int32_t height);
+
     // The frame's upload command buffer, begun as a primary one without a
     // render pass when first asked for; submitted before the frame's own.
     VKCommandBuffer* GetUploadCommandBuffer();
@@ -196,6 +267,10 @@ public:
     RenderTargetSet MakeBackBufferSet() const;
 
 private:
+    void ClearAttachmentsInPass(uint32_t flags, const float color[4], float depth, uint32_t stencil);
+    bool ViewportCoversTarget() const;
+    void UploadTextureData(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t layers,
+                           const VKExtent& extent, int32_t format, int32_t mipCount);
     void EndCommandBuffers();
     void CollectCpuSemaphores();
     // Acquires the swap chain's next image into the current image index
@@ -228,6 +303,11 @@ private:
     // change the live-buffer list or a buffer's versions.
     Mutex m_BufferMutex;
     Mutex m_ComputeBufferMutex;
+    // Render-surface creation.
+    Mutex m_ResourceMutex;
+    Rectf m_Viewport;
+    // Render textures are bound (not the back buffer): a new pass is theirs.
+    bool m_RenderTextureBound = false;
     std::unordered_map<ComputeBufferID, VKComputeBuffer*> m_ComputeBuffers;
     VKReleaseQueue* m_ReleaseQueue = nullptr;
     VKImageManager* m_ImageManager = nullptr;

@@ -6,21 +6,34 @@
 #include <vulkan/vulkan.h>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 
 using namespace vkapi;
 
 namespace
 {
-// VkFormat of each engine texture format (0 = none on this back end).
-const uint32_t kTextureFormats[kTextureFormatCount] = {
-    0,   9,   2,   23,  37,  37,  109, 4,   37,  70,  //  0- 9
-    131, 135, 137, 2,   37,  76,  83,  97,  100, 103, // 10-19
-    109, 0,   123, 106, 143, 145, 139, 141, 0,   0,   // 20-29
-    0,   0,   0,   0,   147, 0,   0,   0,   0,   0,   // 30-39
-    0,   153, 154, 155, 156, 147, 149, 151, 157, 161, // 40-49
-    165, 171, 179, 183, 157, 161, 165, 171, 179, 183, // 50-59
-    0,   0,                                          // 60-61
+// Per engine texture format: linear and sRGB VkFormat (0 = none), the format
+// to fall back to (0 ends the chain) and the component swizzle (-1 none).
+const VKTextureFormatEntry kTextureFormats[kTextureFormatCount] = {
+    {0, 0, 4, -1},     {9, 0, 4, 5},       {2, 0, 4, 1},      {23, 29, 4, 4},    {37, 43, 0, -1},   //  0- 4
+    {37, 43, 4, 1},    {109, 0, 20, 6},    {4, 0, 4, -1},     {37, 0, 4, 2},     {70, 0, 18, 0},    //  5- 9
+    {131, 132, 4, -1}, {135, 136, 4, -1},  {137, 138, 4, -1}, {2, 0, 4, -1},     {37, 43, 4, 3},    // 10-14
+    {76, 0, 16, -1},   {83, 0, 17, -1},    {97, 0, 0, -1},    {100, 0, 15, -1},  {103, 0, 16, -1},  // 15-19
+    {109, 0, 17, -1},  {0, 0, 0, -1},      {123, 0, 0, -1},   {106, 0, 20, -1},  {143, 0, 16, -1},  // 20-24
+    {145, 146, 4, -1}, {139, 0, 4, -1},    {141, 0, 4, -1},   {0, 0, 4, -1},     {0, 0, 4, -1},     // 25-29
+    {0, 0, 4, -1},     {0, 0, 4, -1},      {0, 0, 4, -1},     {0, 0, 4, -1},     {147, 148, 4, -1}, // 30-34
+    {0, 0, 4, -1},     {0, 0, 4, -1},      {0, 0, 0, -1},     {0, 0, 0, -1},     {0, 0, 0, -1},     // 35-39
+    {0, 0, 0, -1},     {153, 0, 15, -1},   {154, 0, 15, -1},  {155, 0, 16, -1},  {156, 0, 16, -1},  // 40-44
+    {147, 148, 4, -1}, {149, 150, 4, -1},  {151, 152, 4, -1}, {157, 158, 4, -1}, {161, 162, 4, -1}, // 45-49
+    {165, 166, 4, -1}, {171, 172, 4, -1},  {179, 180, 4, -1}, {183, 184, 4, -1}, {157, 158, 4, -1}, // 50-54
+    {161, 162, 4, -1}, {165, 166, 4, -1},  {171, 172, 4, -1}, {179, 180, 4, -1}, {183, 184, 4, -1}, // 55-59
+    {0, 0, 4, -1},     {0, 0, 4, -1},                                                               // 60-61
+};
+
+// VkComponentSwizzle values: 0 identity, 1 zero, 2 one, 3 R, 4 G, 5 B, 6 A.
+const uint32_t kComponentSwizzles[7][4] = {
+    {3, 3, 3, 3}, {4, 5, 6, 3}, {5, 4, 3, 2}, {5, 4, 3, 6}, {3, 4, 5, 2}, {1, 1, 1, 3}, {4, 5, 3, 6},
 };
 
 const uint32_t kDefaultRenderTextureFormats[2][kRenderTextureFormatCount] = {
@@ -83,11 +96,89 @@ void ResetVulkanFormatTables()
     s_Filled = false;
 }
 
+const VKTextureFormatEntry& GetTextureFormatEntry(int32_t textureFormat)
+{
+    static const VKTextureFormatEntry kNone = {0, 0, 0, -1};
+    if (textureFormat < 0 || textureFormat >= kTextureFormatCount)
+        return kNone;
+    return kTextureFormats[textureFormat];
+}
+
 uint32_t GetTextureVkFormat(int32_t textureFormat)
 {
-    if (textureFormat < 0 || textureFormat >= kTextureFormatCount)
+    return GetTextureFormatEntry(textureFormat).linear;
+}
+
+VKFormatMapping GetTextureFormatMapping(int32_t textureFormat, int32_t colorSpace)
+{
+    const VKTextureFormatEntry& entry = GetTextureFormatEntry(textureFormat);
+    VKFormatMapping mapping = {colorSpace == 1 ? entry.srgb : entry.linear, {0, 0, 0, 0}};
+    if (entry.swizzle >= 0 && mapping.format != 0)
+        std::memcpy(mapping.components, kComponentSwizzles[entry.swizzle], sizeof(mapping.components));
+    return mapping;
+}
+
+bool FormatHasFeatures(uint32_t format, uint32_t tiling, uint32_t features)
+{
+    if (format >= static_cast<uint32_t>(kVulkanFormatTableCount))
+        return false;
+    const VkFormatProperties& properties = s_Properties[format];
+    const VkFormatFeatureFlags have =
+        tiling == VK_IMAGE_TILING_LINEAR ? properties.linearTilingFeatures : properties.optimalTilingFeatures;
+    return (have & features) == features;
+}
+
+int32_t FindSupportedTextureFormat(int32_t textureFormat, int32_t colorSpace, uint32_t tiling, uint32_t features,
+                                   bool swizzleAllowed)
+{
+    // The chains are short and end in 0; the bound only guards the table.
+    for (int32_t steps = 0; textureFormat > 0 && textureFormat < kTextureFormatCount && steps < kTextureFormatCount;
+         ++steps)
+    {
+        const VKTextureFormatEntry& entry = kTextureFormats[textureFormat];
+        uint32_t format = 0;
+        if (swizzleAllowed || entry.swizzle < 0)
+            format = colorSpace == 1 ? entry.srgb : entry.linear;
+        // An uncompressed format is taken only by a VkFormat of its own texel
+        // size: the bytes are copied as they are.
+        const int32_t texelBytes = GetBytesFromTextureFormat(static_cast<TextureFormat>(textureFormat));
+        if (format != 0 && texelBytes != 0 && GetVulkanFormatInfo(format).bytesPerBlock != texelBytes)
+            format = 0;
+        if (format != 0 && FormatHasFeatures(format, tiling, features))
+            return textureFormat;
+        textureFormat = entry.fallback;
+    }
+    return 0;
+}
+
+uint32_t CopyOffsetAlignment(uint32_t format)
+{
+    const uint32_t bytes = GetVulkanFormatInfo(format).bytesPerBlock;
+    if (bytes == 0)
         return 0;
-    return kTextureFormats[textureFormat];
+    uint32_t a = bytes;
+    uint32_t b = 4;
+    while (b != 0)
+    {
+        const uint32_t r = a % b;
+        a = b;
+        b = r;
+    }
+    return bytes / a * 4;
+}
+
+int32_t VkFormatToTextureFormat(uint32_t format)
+{
+    switch (format)
+    {
+    case VK_FORMAT_R8G8B8A8_UNORM:
+    case VK_FORMAT_R8G8B8A8_SRGB: return kTexFormatRGBA32;
+    case VK_FORMAT_B8G8R8A8_UNORM:
+    case VK_FORMAT_B8G8R8A8_SRGB: return kTexFormatBGRA32;
+    case VK_FORMAT_R16G16B16A16_SFLOAT: return kTexFormatRGBAHalf;
+    case VK_FORMAT_R32G32B32A32_SFLOAT: return kTexFormatRGBAFloat;
+    default: return -1;
+    }
 }
 
 uint32_t GetRenderTextureVkFormat(int32_t renderTextureFormat, bool srgb)

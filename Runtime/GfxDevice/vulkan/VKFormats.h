@@ -8,6 +8,9 @@
 // A2B10G10R10_UNORM_PACK32 when the device can sample and render
 // A2B10G10R10 in optimal tiling but not A2R10G10B10 (mask 0x81).
 //
+// The texture format table gives, per engine texture format, the linear and
+// sRGB VkFormat, the format its chain falls back to and a view swizzle.
+//
 // The format information table gives, per VkFormat value, the block width
 // and height, the bytes per block, the component count, the kind bits
 // (depth, stencil, block-compressed) and the numeric kind bits of its
@@ -67,5 +70,40 @@ struct VKFormatInfo
 // Entry 0 (no format) for values outside the table.
 const VKFormatInfo& GetVulkanFormatInfo(uint32_t format);
 
+// One engine texture format: its linear and sRGB VkFormat (0 = none), the
+// texture format to try when the device lacks it (0 ends the chain) and the
+// index of its component swizzle (-1 = identity).
+struct VKTextureFormatEntry
+{
+    uint32_t linear;
+    uint32_t srgb;
+    int32_t fallback;
+    int32_t swizzle;
+};
+// Formats outside 0..61 answer an entry of zeros.
+const VKTextureFormatEntry& GetTextureFormatEntry(int32_t textureFormat);
 uint32_t GetTextureVkFormat(int32_t textureFormat);
+
+// The VkFormat of a texture format in a colour space (1 sRGB) and its view
+// swizzle, laid out as VkComponentMapping (all zero = identity).
+struct VKFormatMapping
+{
+    uint32_t format;
+    uint32_t components[4];
+};
+VKFormatMapping GetTextureFormatMapping(int32_t textureFormat, int32_t colorSpace);
+// Whether the device's features of the format in the tiling (1 linear, else
+// optimal) hold every bit of `features`.
+bool FormatHasFeatures(uint32_t format, uint32_t tiling, uint32_t features);
+// The first format along the fallback chain whose VkFormat has the features;
+// without `swizzleAllowed` swizzled entries are skipped. An uncompressed
+// format is taken only by a VkFormat of its own texel size. 0 when the chain
+// ends.
+int32_t FindSupportedTextureFormat(int32_t textureFormat, int32_t colorSpace, uint32_t tiling, uint32_t features,
+                                   bool swizzleAllowed);
+// Least common multiple of the bytes per block and 4 (0 without a size):
+// what buffer offsets of image copies are aligned to.
+uint32_t CopyOffsetAlignment(uint32_t format);
+// The texture format read-back pixels of a VkFormat come in, -1 for none.
+int32_t VkFormatToTextureFormat(uint32_t format);
 uint32_t GetRenderTextureVkFormat(int32_t renderTextureFormat, bool srgb);

@@ -18,13 +18,20 @@
 // Threading: images are made on the device thread and on graphics-job
 // threads; the allocator is lock-free but for first uses.
 
+#include <unordered_map>
+
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
 #include "Runtime/GfxDevice/vulkan/VKMemoryAllocator.h"
 #include "Runtime/GfxDevice/vulkan/VKSampler.h"
 
 class VKImage;
 class VKReleaseQueue;
+class VKCommandBuffer;
+class VKTexture;
+class BufferMemoryManager;
 struct VKExtent;
+struct VKPixelData;
 
 class VKImageManager
 {
@@ -59,6 +66,41 @@ public:
     VKImage* CreateLinearCopy(const VKImage& source, const VKExtent& extent, bool linear);
     const VkPhysicalDeviceMemoryProperties& GetMemoryProperties() const;
 
+    // Texture uploads (VKTexture.cpp). The staging buffers come from the
+    // buffer manager, set by the device.
+    void SetBufferManager(BufferMemoryManager* manager) { m_BufferManager = manager; }
+    // A sampled image of the first format along the fallback chain the
+    // device has, filled from the data (converted or decompressed as
+    // needed) and left in SHADER_READ_ONLY_OPTIMAL; without pixels the
+    // image is made UNDEFINED. Null after "Warning: Unsupported format %d
+    // %d, will likely crash!\n" when the chain has no format; null with
+    // `refused` set (and an error) for impossible sizes, data shorter than
+    // its mips need, or no staging memory. `chosen` receives the texture
+    // format the image is made in.
+    VKImage* CreateTextureImage(VKCommandBuffer& commands, int32_t dimension, const VKPixelData& data,
+                                const VKExtent& extent, int32_t textureFormat, int32_t colorSpace, int32_t mips,
+                                uint32_t usage, int32_t* chosen = nullptr, bool* refused = nullptr);
+    // Writes a region of one mip from bytes of `textureFormat`, converted to
+    // the image's `imageFormat`. False, with an error and nothing recorded,
+    // for a region outside the mip or not on block bounds, too few bytes or
+    // no staging memory.
+    bool UploadRegion(VKCommandBuffer& commands, VKImage& image, int32_t textureFormat, int32_t imageFormat,
+                      const VKPixelData& data, int32_t mip, int32_t x, int32_t y, const VKExtent& extent);
+    // A new image like `source` with its contents, in TRANSFER_DST_OPTIMAL
+    // (recorded). Null when the format has no VkFormat.
+    VKImage* CopyToNewImage(VKCommandBuffer& commands, VKImage& source, int32_t dimension, int32_t textureFormat,
+                            int32_t colorSpace);
+    // Texture records in the process-wide TextureIdMap; identifier 0 is none.
+    VKTexture* GetOrCreateTexture(int32_t id);
+    VKTexture* FindTexture(int32_t id);
+    // Removes the record, releases its image and frees it.
+    void DeleteTexture(int32_t id);
+    // Every record this manager made, at the device's end.
+    void DeleteAllTextures();
+    size_t GetTextureCount();
+    VKReleaseQueue* GetReleaseQueue() const { return m_ReleaseQueue; }
+    VkDevice GetDevice() const { return m_Device; }
+
     // The description's sampler from the cache, made on first use.
     VKSampler* GetSampler(uint64_t description) { return m_Samplers.Get(description, m_Device); }
     VKSampler* GetDefaultSampler() const { return m_DefaultSampler; }
@@ -71,6 +113,11 @@ private:
     VkDevice m_Device;
     VKReleaseQueue* m_ReleaseQueue;
     VKMemoryAllocator m_Allocator;
+    BufferMemoryManager* m_BufferManager = nullptr;
+    // The texture records made here, by identifier, so that none outlives
+    // the device.
+    Mutex m_TextureMutex;
+    std::unordered_map<int32_t, VKTexture*> m_Textures;
     VKSampler* m_DefaultSampler = nullptr;
     VKSamplerCache m_Samplers;
 };

@@ -34,6 +34,7 @@
 
 class VKCommandBuffer;
 class VKSwapChain;
+class VKTexture;
 
 // The Vulkan back end's render surface: the common head, then the render
 // texture's image, the surface's own image (its multisampled colour image,
@@ -44,6 +45,8 @@ struct RenderSurfaceVK : RenderSurfaceBase
     RenderSurfaceVK() : RenderSurfaceBase() {}
     VKImage* textureImage = nullptr;
     VKImage* ownImage = nullptr;
+    // The texture record of a surface with a texture identifier.
+    VKTexture* texture = nullptr;
     VKSwapChain* swapChain = nullptr;
 };
 
