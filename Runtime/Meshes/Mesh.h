@@ -336,6 +336,10 @@ public:
     // The bounds of positions and blend-shape targets, without telling anyone.
     AABB CalculateBoundsFromVertices() const;
 
+    void SetBoneNameHashes(const uint32_t* hashes, uint32_t count);
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
+    void ClearColorsSwizzled() { m_Flags &= ~kMeshColorsSwizzled; }
+
     // The MeshFilter a mesh was instanced for (0: not an instance).
     int32_t GetOwner() const { return m_Owner; }
     void SetOwner(int32_t owner) { m_Owner = owner; }

@@ -643,6 +643,13 @@ void Mesh::SetBindposes(const Matrix4x4f* poses, uint32_t count)
         std::memcpy(m_Shared->m_BindPose.data(), poses, size_t(count) * sizeof(Matrix4x4f));
 }
 
+void Mesh::SetBoneNameHashes(const uint32_t* hashes, uint32_t count)
+{
+    m_BoneNameHashes.resize_uninitialized(hashes != nullptr ? count : 0);
+    if (hashes != nullptr && count != 0)
+        std::memcpy(m_BoneNameHashes.data(), hashes, size_t(count) * 4);
+}
+
 // --- clearing and recalculation ----------------------------------------------------------
 
 void Mesh::Clear(bool keepVertexLayout)
