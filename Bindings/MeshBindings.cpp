@@ -3,21 +3,27 @@
 // set and read through managed arrays, triangles and indices per submesh
 // into new arrays or the caller's List<int>, the submesh count, skin and
 // bind poses, clearing, the recalculations, upload, readability, submesh
-// queries and the access errors the managed side prints, over the Mesh
+// queries, the access errors the managed side prints, and combining (the
+// instances cross as parallel arrays of meshes and values), over the Mesh
 // operations of the meshes library. Every count a script passes is checked
 // against its array (ManagedValueLists.h) before the mesh reads it; a count
 // past the array is refused with an ArgumentException. Calls on a wrapper
 // without a native mesh raise NullReferenceException. Main thread.
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/ManagedValueLists.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Meshes/CombineMeshes.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 
@@ -401,6 +407,136 @@ void Mesh_PrintErrorBadSubmeshIndexIndices(MonoObject* self)
         ORVEX_ERROR("Failed getting indices. Submesh index is out of bounds.");
 }
 
+// --- combining ----------------------------------------------------------------------------
+
+// The mesh of a Mesh[] element; null for a null element or another class.
+Mesh* MeshElement(MonoArray* meshes, uintptr_t index)
+{
+    if (meshes == nullptr || index >= Scripting::GetArrayLength(meshes))
+        return nullptr;
+    Object* object = static_cast<Object*>(Bindings::GetNativePointer(Scripting::GetArrayElementObject(meshes, index)));
+    return object != nullptr && object->IsDerivedFrom(Mesh::GetTypeStatic()) ? static_cast<Mesh*>(object) : nullptr;
+}
+
+// Element `index` of a value array of the count checked by the caller; the
+// given default for a null array.
+template<class T>
+T ValueElement(MonoArray* values, uintptr_t index, const T& fallback)
+{
+    if (values == nullptr)
+        return fallback;
+    T value;
+    std::memcpy(&value, Scripting::GetArrayElementPtr(values, index, int(sizeof(T))), sizeof(T));
+    return value;
+}
+
+// Every array present holds `count` elements of its type's size.
+bool CheckParallelArrays(uintptr_t count, std::initializer_list<std::pair<MonoArray*, uint32_t>> arrays)
+{
+    for (const auto& [array, size] : arrays)
+        if (array != nullptr && Bindings::ValueArrayElements(array, count, size) == nullptr && count != 0)
+        {
+            Scripting::RaiseArgumentException("The combine instance arrays differ in length");
+            return false;
+        }
+    return true;
+}
+
+// The instances of the parallel arrays (meshes, streams, submeshes, vertex
+// offsets, transforms, scale-offsets; each but the meshes may be null).
+bool ReadInstances(MonoArray* meshes, MonoArray* streams, MonoArray* subMeshes, MonoArray* offsets,
+                   MonoArray* transforms, MonoArray* lightmaps, MonoArray* realtime,
+                   dynamic_array<CombineInstance>& out)
+{
+    if (meshes == nullptr)
+    {
+        Scripting::RaiseArgumentNullException("combine");
+        return false;
+    }
+    const uintptr_t count = Scripting::GetArrayLength(meshes);
+    if (streams != nullptr && Scripting::GetArrayLength(streams) != count)
+    {
+        Scripting::RaiseArgumentException("The combine instance arrays differ in length");
+        return false;
+    }
+    if (!CheckParallelArrays(count, {{subMeshes, 4u},
+                                     {offsets, 4u},
+                                     {transforms, uint32_t(sizeof(Matrix4x4f))},
+                                     {lightmaps, 16u},
+                                     {realtime, 16u}}))
+        return false;
+    const Vector4f identity(1.0f, 1.0f, 0.0f, 0.0f);
+    for (uintptr_t i = 0; i < count; ++i)
+    {
+        CombineInstance instance;
+        instance.mesh = MeshElement(meshes, i);
+        instance.additionalStreams = MeshElement(streams, i);
+        instance.subMeshIndex = ValueElement<int32_t>(subMeshes, i, 0);
+        instance.vertexOffset = ValueElement<int32_t>(offsets, i, 0);
+        instance.transform = ValueElement<Matrix4x4f>(transforms, i, Matrix4x4f());
+        instance.lightmapScaleOffset = ValueElement<Vector4f>(lightmaps, i, identity);
+        instance.realtimeLightmapScaleOffset = ValueElement<Vector4f>(realtime, i, identity);
+        out.push_back(instance);
+    }
+    return true;
+}
+
+void Mesh_CombineMeshes(MonoObject* targetWrapper, MonoArray* meshes, MonoArray* subMeshes, MonoArray* transforms,
+                        MonoArray* lightmaps, MonoArray* realtime, bool mergeSubMeshes, bool useMatrices,
+                        bool hasLightmapData)
+{
+    Mesh* target = GetRef<Mesh>(targetWrapper);
+    if (target == nullptr)
+        return;
+    dynamic_array<CombineInstance> instances(kMemTempAlloc);
+    if (!ReadInstances(meshes, nullptr, subMeshes, nullptr, transforms, hasLightmapData ? lightmaps : nullptr,
+                       hasLightmapData ? realtime : nullptr, instances))
+        return;
+    CombineMeshes(instances.data(), instances.size(), *target, mergeSubMeshes, useMatrices);
+}
+
+MonoObject* StaticBatchingHelper_InternalCombineVertices(MonoArray* meshes, MonoArray* streams, MonoArray* transforms,
+                                                         MonoArray* lightmaps, MonoArray* realtime, MonoString* name)
+{
+    dynamic_array<CombineInstance> instances(kMemTempAlloc);
+    if (!ReadInstances(meshes, streams, nullptr, nullptr, transforms, lightmaps, realtime, instances))
+        return nullptr;
+    const Bindings::StringArgument text(name);
+    Mesh* mesh = StaticBatching::CombineVertices(instances.data(), instances.size(), text.c_str());
+    return mesh != nullptr ? Scripting::ScriptingWrapperFor(mesh) : nullptr;
+}
+
+void StaticBatchingHelper_InternalCombineIndices(MonoArray* meshes, MonoArray* offsets, MonoArray* subMeshes,
+                                                 MonoArray* transforms, MonoObject* combinedWrapper)
+{
+    Mesh* combined = GetRef<Mesh>(combinedWrapper);
+    if (combined == nullptr)
+        return;
+    dynamic_array<CombineInstance> instances(kMemTempAlloc);
+    if (!ReadInstances(meshes, nullptr, subMeshes, offsets, transforms, nullptr, nullptr, instances))
+        return;
+    StaticBatching::CombineIndices(instances.data(), instances.size(), *combined);
+}
+
+const char* const kStaticBatchingNames[] = {
+    "OrvexEngine.StaticBatchingHelper::InternalCombineVertices",
+    "OrvexEngine.StaticBatchingHelper::InternalCombineIndices",
+    nullptr,
+};
+const void* const kStaticBatchingFunctions[] = {
+    reinterpret_cast<const void*>(&StaticBatchingHelper_InternalCombineVertices),
+    reinterpret_cast<const void*>(&StaticBatchingHelper_InternalCombineIndices),
+    nullptr,
+};
+static_assert(sizeof(kStaticBatchingNames) == sizeof(kStaticBatchingFunctions), "one function per name");
+
+void RegisterStaticBatchingBindings()
+{
+    RegisterInternalCallTable(InternalCallTable{kStaticBatchingNames, kStaticBatchingFunctions});
+}
+
+const CoreInternalCallRegistration s_StaticBatching(kCallsMesh, RegisterStaticBatchingBindings, "StaticBatchingHelper");
+
 #define MESH_CALL(name) "OrvexEngine.Mesh::" #name
 #define MESH_FUNCTION(name) reinterpret_cast<const void*>(&Mesh_##name)
 
@@ -436,6 +572,7 @@ const char* const kMeshNames[] = {
     MESH_CALL(PrintErrorCantAccessMeshForIndices),
     MESH_CALL(PrintErrorBadSubmeshIndexTriangles),
     MESH_CALL(PrintErrorBadSubmeshIndexIndices),
+    MESH_CALL(CombineMeshes),
     nullptr,
 };
 const void* const kMeshFunctions[] = {
@@ -471,6 +608,7 @@ const void* const kMeshFunctions[] = {
     MESH_FUNCTION(PrintErrorCantAccessMeshForIndices),
     MESH_FUNCTION(PrintErrorBadSubmeshIndexTriangles),
     MESH_FUNCTION(PrintErrorBadSubmeshIndexIndices),
+    MESH_FUNCTION(CombineMeshes),
     nullptr,
 };
 static_assert(sizeof(kMeshNames) == sizeof(kMeshFunctions), "one function per name");

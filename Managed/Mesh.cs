@@ -27,6 +27,32 @@ namespace OrvexEngine
         public int boneIndex0, boneIndex1, boneIndex2, boneIndex3;
     }
 
+    // One source of Mesh.CombineMeshes: a mesh, one of its submeshes, the
+    // transform applied and the lightmap scale-offsets (x, y scale; z, w
+    // offset) of texture coordinate sets 1 and 2.
+    public struct CombineInstance
+    {
+        public Mesh mesh;
+        public int subMeshIndex;
+        public Matrix4x4 transform;
+        public Vector4 lightmapScaleOffset;
+        public Vector4 realtimeLightmapScaleOffset;
+    }
+
+    // The two steps of static batching: the vertices of every instance into
+    // a new mesh, then one submesh of indices per instance at its vertex
+    // offset (the mesh then stops being readable).
+    public static class StaticBatchingHelper
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Mesh InternalCombineVertices(Mesh[] meshes, Mesh[] additionalStreams,
+                                                          Matrix4x4[] transforms, Vector4[] lightmapScaleOffsets,
+                                                          Vector4[] realtimeLightmapScaleOffsets, string meshName);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void InternalCombineIndices(Mesh[] meshes, int[] vertexOffsets, int[] subMeshIndices,
+                                                         Matrix4x4[] transforms, Mesh combinedMesh);
+    }
+
     public sealed partial class Mesh : Object
     {
         // Channel ids and element formats of the native calls.
@@ -97,6 +123,39 @@ namespace OrvexEngine
         public extern uint GetIndexStart(int submesh);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern uint GetIndexCount(int submesh);
+
+        // --- combining ---
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void CombineMeshes(Mesh target, Mesh[] meshes, int[] subMeshIndices, Matrix4x4[] transforms,
+                                         Vector4[] lightmapScaleOffsets, Vector4[] realtimeLightmapScaleOffsets,
+                                         bool mergeSubMeshes, bool useMatrices, bool hasLightmapData);
+        public void CombineMeshes(CombineInstance[] combine, bool mergeSubMeshes, bool useMatrices,
+                                  bool hasLightmapData)
+        {
+            if (combine == null)
+                throw new ArgumentNullException("combine");
+            int count = combine.Length;
+            Mesh[] meshes = new Mesh[count];
+            int[] subMeshes = new int[count];
+            Matrix4x4[] transforms = new Matrix4x4[count];
+            Vector4[] lightmaps = new Vector4[count];
+            Vector4[] realtime = new Vector4[count];
+            for (int i = 0; i < count; ++i)
+            {
+                meshes[i] = combine[i].mesh;
+                subMeshes[i] = combine[i].subMeshIndex;
+                transforms[i] = combine[i].transform;
+                lightmaps[i] = combine[i].lightmapScaleOffset;
+                realtime[i] = combine[i].realtimeLightmapScaleOffset;
+            }
+            CombineMeshes(this, meshes, subMeshes, transforms, lightmaps, realtime, mergeSubMeshes, useMatrices,
+                          hasLightmapData);
+        }
+        public void CombineMeshes(CombineInstance[] combine, bool mergeSubMeshes, bool useMatrices)
+        {
+            CombineMeshes(combine, mergeSubMeshes, useMatrices, false);
+        }
+        public void CombineMeshes(CombineInstance[] combine) { CombineMeshes(combine, true, true, false); }
 
         // --- channels ---
         T[] GetChannel<T>(int channel, int format, int dimension)
