@@ -36,6 +36,29 @@ MonoArray* Bindings::NewValueArrayOf(MonoClass* elementClass, const void* values
     return array;
 }
 
+const void* Bindings::ValueListElements(MonoObject* list, uint32_t elementSize, uint32_t& count)
+{
+    count = 0;
+    if (list == nullptr)
+        return nullptr;
+    MonoClass* listClass = g_MonoFunctions.mono_object_get_class(list);
+    MonoClassField* itemsField = g_MonoFunctions.mono_class_get_field_from_name(listClass, "_items");
+    MonoClassField* sizeField = g_MonoFunctions.mono_class_get_field_from_name(listClass, "_size");
+    ORVEX_ERROR_RETURN(itemsField != nullptr && sizeField != nullptr, nullptr,
+                       "The list to read has no _items and _size fields");
+    const char* base = reinterpret_cast<const char*>(list);
+    MonoArray* items;
+    std::memcpy(&items, base + g_MonoFunctions.mono_field_get_offset(itemsField), sizeof(items));
+    int32_t size = 0;
+    std::memcpy(&size, base + g_MonoFunctions.mono_field_get_offset(sizeField), sizeof(size));
+    if (size <= 0)
+        return nullptr;
+    const void* elements = ValueArrayElements(items, uint64_t(size), elementSize);
+    if (elements != nullptr)
+        count = uint32_t(size);
+    return elements;
+}
+
 bool Bindings::FillValueList(MonoObject* list, const void* values, uint32_t count, uint32_t elementSize)
 {
     if (list == nullptr)

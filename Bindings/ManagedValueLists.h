@@ -26,4 +26,7 @@ MonoArray* NewValueArrayOf(MonoClass* elementClass, const void* values, uint32_t
 // 0 .. count - 1, its size becomes `count` and its version goes up. False
 // (with an error) for an object that is no such list.
 bool FillValueList(MonoObject* list, const void* values, uint32_t count, uint32_t elementSize);
+// The list's first element and its size (`count`), when its backing array
+// holds that many elements of `elementSize`; null (count 0) otherwise.
+const void* ValueListElements(MonoObject* list, uint32_t elementSize, uint32_t& count);
 } // namespace Bindings

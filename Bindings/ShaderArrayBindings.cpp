@@ -1,0 +1,219 @@
+// The property-array internal calls of OrvexEngine.Material and
+// OrvexEngine.Shader (the global values): floats, vectors, colours and
+// matrices set from arrays (and colours from a List<Color>) and read back
+// into new arrays or the caller's lists. Names are property identifiers
+// (Shader.PropertyToID); counts are checked against the managed arrays
+// before any element is read; the property sheet caps arrays at 1023
+// elements with its warning. Getters answer null (arrays) or an empty list
+// for a name never set. Main thread.
+//
+// Registration: the shader group's Material and Shader entries each hold
+// the one registrar of ShaderBindings.cpp, so these calls register through
+// the graphics group's MaterialPropertyBlock entry, the property-sheet
+// class they share.
+
+#include <cstdint>
+
+#include "Bindings/BindingHelpers.h"
+#include "Bindings/ManagedValueLists.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShadingContext.h"
+
+namespace
+{
+using Bindings::GetRef;
+
+// The element bytes and managed class of each property kind.
+uint32_t ElementSize(ShaderPropertyKind kind)
+{
+    return kind == kShaderPropertyFloat ? 4u : kind == kShaderPropertyVector ? 16u : 64u;
+}
+
+MonoClass* ElementClass(ShaderPropertyKind kind, bool colors)
+{
+    if (kind == kShaderPropertyFloat)
+        return g_MonoFunctions.mono_get_single_class();
+    if (kind == kShaderPropertyVector)
+        return Scripting::FindEngineClass(colors ? "Color" : "Vector4");
+    return Scripting::FindEngineClass("Matrix4x4");
+}
+
+// The array's first element for `count` elements of the kind, or an
+// ArgumentException (null returned).
+const void* ArrayValues(MonoArray* values, int32_t count, ShaderPropertyKind kind)
+{
+    const void* elements =
+        count > 0 ? Bindings::ValueArrayElements(values, uint64_t(count), ElementSize(kind)) : nullptr;
+    if (elements == nullptr && count > 0)
+        Scripting::RaiseArgumentException("The values array holds fewer than %d elements", count);
+    if (count < 0)
+        Scripting::RaiseArgumentException("The values count (%d) is negative", count);
+    return elements;
+}
+
+ShaderPropertySheet* GlobalSheet()
+{
+    ShadingContext* context = ShadingContext::GetGlobal();
+    return context != nullptr ? &context->values : nullptr;
+}
+
+MonoArray* NewArrayOf(const ShaderPropertySheet* sheet, int32_t name, ShaderPropertyKind kind, bool colors)
+{
+    int32_t count = 0;
+    const void* values = sheet != nullptr ? sheet->FindValue(name, kind, count) : nullptr;
+    if (values == nullptr || count <= 0)
+        return nullptr;
+    return Bindings::NewValueArrayOf(ElementClass(kind, colors), values, uint32_t(count), ElementSize(kind));
+}
+
+void FillList(const ShaderPropertySheet* sheet, int32_t name, ShaderPropertyKind kind, MonoObject* list)
+{
+    if (list == nullptr)
+    {
+        Scripting::RaiseArgumentNullException("values");
+        return;
+    }
+    int32_t count = 0;
+    const void* values = sheet != nullptr ? sheet->FindValue(name, kind, count) : nullptr;
+    if (values == nullptr || count < 0)
+        count = 0;
+    Bindings::FillValueList(list, values, uint32_t(count), ElementSize(kind));
+}
+
+// --- Material -----------------------------------------------------------------------------
+
+template<ShaderPropertyKind Kind>
+void Material_SetArray(MonoObject* self, int32_t name, MonoArray* values, int32_t count)
+{
+    Material* material = GetRef<Material>(self);
+    if (material == nullptr)
+        return;
+    const void* elements = ArrayValues(values, count, Kind);
+    if (elements == nullptr)
+        return;
+    if constexpr (Kind == kShaderPropertyFloat)
+        material->SetFloatArray(name, static_cast<const float*>(elements), count);
+    else if constexpr (Kind == kShaderPropertyVector)
+        material->SetVectorArray(name, static_cast<const Vector4f*>(elements), count);
+    else
+        material->SetMatrixArray(name, static_cast<const Matrix4x4f*>(elements), count);
+}
+
+void Material_SetColorArrayImplList(MonoObject* self, int32_t name, MonoObject* values)
+{
+    Material* material = GetRef<Material>(self);
+    if (material == nullptr)
+        return;
+    uint32_t count = 0;
+    const void* elements = Bindings::ValueListElements(values, 16, count);
+    if (elements != nullptr)
+        material->SetVectorArray(name, static_cast<const Vector4f*>(elements), int32_t(count));
+}
+
+template<ShaderPropertyKind Kind, bool Colors>
+MonoArray* Material_GetArray(MonoObject* self, int32_t name)
+{
+    Material* material = GetRef<Material>(self);
+    return material != nullptr ? NewArrayOf(&material->GetProperties(), name, Kind, Colors) : nullptr;
+}
+
+template<ShaderPropertyKind Kind>
+void Material_GetArrayList(MonoObject* self, int32_t name, MonoObject* list)
+{
+    if (Material* material = GetRef<Material>(self))
+        FillList(&material->GetProperties(), name, Kind, list);
+}
+
+// --- Shader (global values) ---------------------------------------------------------------
+
+template<ShaderPropertyKind Kind>
+void Shader_SetGlobalArray(int32_t name, MonoArray* values, int32_t count)
+{
+    const void* elements = ArrayValues(values, count, Kind);
+    ShaderPropertySheet* sheet = GlobalSheet();
+    if (elements != nullptr && sheet != nullptr)
+        sheet->SetArrayProperty(name, Kind, elements, count);
+}
+
+template<ShaderPropertyKind Kind>
+MonoArray* Shader_GetGlobalArray(int32_t name)
+{
+    return NewArrayOf(GlobalSheet(), name, Kind, false);
+}
+
+template<ShaderPropertyKind Kind>
+void Shader_GetGlobalArrayList(int32_t name, MonoObject* list)
+{
+    FillList(GlobalSheet(), name, Kind, list);
+}
+
+#define CALL(function) reinterpret_cast<const void*>(&function)
+
+const char* const kArrayNames[] = {
+    "OrvexEngine.Material::SetFloatArrayImpl",
+    "OrvexEngine.Material::SetVectorArrayImpl",
+    "OrvexEngine.Material::SetColorArrayImpl",
+    "OrvexEngine.Material::SetColorArrayImplList",
+    "OrvexEngine.Material::SetMatrixArrayImpl",
+    "OrvexEngine.Material::GetFloatArrayImpl",
+    "OrvexEngine.Material::GetVectorArrayImpl",
+    "OrvexEngine.Material::GetColorArrayImpl",
+    "OrvexEngine.Material::GetMatrixArrayImpl",
+    "OrvexEngine.Material::GetFloatArrayImplList",
+    "OrvexEngine.Material::GetVectorArrayImplList",
+    "OrvexEngine.Material::GetColorArrayImplList",
+    "OrvexEngine.Material::GetMatrixArrayImplList",
+    "OrvexEngine.Shader::SetGlobalFloatArrayImpl",
+    "OrvexEngine.Shader::SetGlobalVectorArrayImpl",
+    "OrvexEngine.Shader::SetGlobalMatrixArrayImpl",
+    "OrvexEngine.Shader::GetGlobalFloatArrayImpl",
+    "OrvexEngine.Shader::GetGlobalVectorArrayImpl",
+    "OrvexEngine.Shader::GetGlobalMatrixArrayImpl",
+    "OrvexEngine.Shader::GetGlobalFloatArrayImplList",
+    "OrvexEngine.Shader::GetGlobalVectorArrayImplList",
+    "OrvexEngine.Shader::GetGlobalMatrixArrayImplList",
+    nullptr,
+};
+const void* const kArrayFunctions[] = {
+    CALL(Material_SetArray<kShaderPropertyFloat>),
+    CALL(Material_SetArray<kShaderPropertyVector>),
+    // Colours travel as four floats, like vectors.
+    CALL(Material_SetArray<kShaderPropertyVector>),
+    CALL(Material_SetColorArrayImplList),
+    CALL(Material_SetArray<kShaderPropertyMatrix>),
+    CALL((Material_GetArray<kShaderPropertyFloat, false>)),
+    CALL((Material_GetArray<kShaderPropertyVector, false>)),
+    CALL((Material_GetArray<kShaderPropertyVector, true>)),
+    CALL((Material_GetArray<kShaderPropertyMatrix, false>)),
+    CALL(Material_GetArrayList<kShaderPropertyFloat>),
+    CALL(Material_GetArrayList<kShaderPropertyVector>),
+    CALL(Material_GetArrayList<kShaderPropertyVector>),
+    CALL(Material_GetArrayList<kShaderPropertyMatrix>),
+    CALL(Shader_SetGlobalArray<kShaderPropertyFloat>),
+    CALL(Shader_SetGlobalArray<kShaderPropertyVector>),
+    CALL(Shader_SetGlobalArray<kShaderPropertyMatrix>),
+    CALL(Shader_GetGlobalArray<kShaderPropertyFloat>),
+    CALL(Shader_GetGlobalArray<kShaderPropertyVector>),
+    CALL(Shader_GetGlobalArray<kShaderPropertyMatrix>),
+    CALL(Shader_GetGlobalArrayList<kShaderPropertyFloat>),
+    CALL(Shader_GetGlobalArrayList<kShaderPropertyVector>),
+    CALL(Shader_GetGlobalArrayList<kShaderPropertyMatrix>),
+    nullptr,
+};
+static_assert(sizeof(kArrayNames) == sizeof(kArrayFunctions), "one function per name");
+
+void RegisterPropertyArrayBindings()
+{
+    RegisterInternalCallTable(InternalCallTable{kArrayNames, kArrayFunctions});
+}
+
+const CoreInternalCallRegistration s_PropertyArrays(kCallsGraphics, RegisterPropertyArrayBindings,
+                                                    "MaterialPropertyBlock");
+} // namespace
