@@ -1,16 +1,19 @@
-// The property-array internal calls of OrvexEngine.Material and
-// OrvexEngine.Shader (the global values): floats, vectors, colours and
+// The property-array internal calls of OrvexEngine.Material,
+// OrvexEngine.Shader (the global values) and OrvexEngine.MaterialPropertyBlock
+// (in its least form: a script-owned property sheet, made by InitBlock and
+// released by DestroyBlock from the finalizer): floats, vectors, colours and
 // matrices set from arrays (and colours from a List<Color>) and read back
-// into new arrays or the caller's lists. Names are property identifiers
+// into new arrays or the caller's lists, and the texture identifier a block
+// or the global values hold for a name (0 when none). Names are property identifiers
 // (Shader.PropertyToID); counts are checked against the managed arrays
 // before any element is read; the property sheet caps arrays at 1023
 // elements with its warning. Getters answer null (arrays) or an empty list
 // for a name never set. Main thread.
 //
 // Registration: the shader group's Material and Shader entries each hold
-// the one registrar of ShaderBindings.cpp, so these calls register through
-// the graphics group's MaterialPropertyBlock entry, the property-sheet
-// class they share.
+// the one registrar of ShaderBindings.cpp, so every call here registers
+// through the graphics group's MaterialPropertyBlock entry, the
+// property-sheet class they share.
 
 #include <cstdint>
 
@@ -18,10 +21,12 @@
 #include "Bindings/ManagedValueLists.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShadingContext.h"
@@ -131,6 +136,64 @@ void Material_GetArrayList(MonoObject* self, int32_t name, MonoObject* list)
         FillList(&material->GetProperties(), name, Kind, list);
 }
 
+// --- MaterialPropertyBlock ---------------------------------------------------------------
+
+ShaderPropertySheet* BlockOf(MonoObject* self)
+{
+    return Bindings::GetOwnedRef<ShaderPropertySheet>(self);
+}
+
+void MaterialPropertyBlock_InitBlock(MonoObject* self)
+{
+    Scripting::SetCachedNativePointer(self, ORVEX_NEW(ShaderPropertySheet, kMemShader, kMemShader));
+}
+
+// Runs on the finalizer thread: the sheet is the block's alone.
+void MaterialPropertyBlock_DestroyBlock(MonoObject* self)
+{
+    ShaderPropertySheet* sheet = static_cast<ShaderPropertySheet*>(Bindings::GetNativePointer(self));
+    if (sheet == nullptr)
+        return;
+    Scripting::SetCachedNativePointer(self, nullptr);
+    sheet->Release();
+}
+
+template<ShaderPropertyKind Kind>
+void MaterialPropertyBlock_SetArray(MonoObject* self, int32_t name, MonoArray* values, int32_t count)
+{
+    ShaderPropertySheet* sheet = BlockOf(self);
+    if (sheet == nullptr)
+        return;
+    if (const void* elements = ArrayValues(values, count, Kind))
+        sheet->SetArrayProperty(name, Kind, elements, count);
+}
+
+template<ShaderPropertyKind Kind>
+MonoArray* MaterialPropertyBlock_GetArray(MonoObject* self, int32_t name)
+{
+    ShaderPropertySheet* sheet = BlockOf(self);
+    return sheet != nullptr ? NewArrayOf(sheet, name, Kind, false) : nullptr;
+}
+
+template<ShaderPropertyKind Kind>
+void MaterialPropertyBlock_GetArrayList(MonoObject* self, int32_t name, MonoObject* list)
+{
+    if (ShaderPropertySheet* sheet = BlockOf(self))
+        FillList(sheet, name, Kind, list);
+}
+
+int32_t MaterialPropertyBlock_GetTextureImpl(MonoObject* self, int32_t name)
+{
+    ShaderPropertySheet* sheet = BlockOf(self);
+    return sheet != nullptr ? sheet->GetTextureId(name) : 0;
+}
+
+int32_t Shader_GetGlobalTextureImpl(int32_t name)
+{
+    ShaderPropertySheet* sheet = GlobalSheet();
+    return sheet != nullptr ? sheet->GetTextureId(name) : 0;
+}
+
 // --- Shader (global values) ---------------------------------------------------------------
 
 template<ShaderPropertyKind Kind>
@@ -179,6 +242,19 @@ const char* const kArrayNames[] = {
     "OrvexEngine.Shader::GetGlobalFloatArrayImplList",
     "OrvexEngine.Shader::GetGlobalVectorArrayImplList",
     "OrvexEngine.Shader::GetGlobalMatrixArrayImplList",
+    "OrvexEngine.Shader::GetGlobalTextureImpl",
+    "OrvexEngine.MaterialPropertyBlock::InitBlock",
+    "OrvexEngine.MaterialPropertyBlock::DestroyBlock",
+    "OrvexEngine.MaterialPropertyBlock::SetFloatArrayImpl",
+    "OrvexEngine.MaterialPropertyBlock::SetVectorArrayImpl",
+    "OrvexEngine.MaterialPropertyBlock::SetMatrixArrayImpl",
+    "OrvexEngine.MaterialPropertyBlock::GetFloatArrayImpl",
+    "OrvexEngine.MaterialPropertyBlock::GetVectorArrayImpl",
+    "OrvexEngine.MaterialPropertyBlock::GetMatrixArrayImpl",
+    "OrvexEngine.MaterialPropertyBlock::GetFloatArrayImplList",
+    "OrvexEngine.MaterialPropertyBlock::GetVectorArrayImplList",
+    "OrvexEngine.MaterialPropertyBlock::GetMatrixArrayImplList",
+    "OrvexEngine.MaterialPropertyBlock::GetTextureImpl",
     nullptr,
 };
 const void* const kArrayFunctions[] = {
@@ -205,6 +281,19 @@ const void* const kArrayFunctions[] = {
     CALL(Shader_GetGlobalArrayList<kShaderPropertyFloat>),
     CALL(Shader_GetGlobalArrayList<kShaderPropertyVector>),
     CALL(Shader_GetGlobalArrayList<kShaderPropertyMatrix>),
+    CALL(Shader_GetGlobalTextureImpl),
+    CALL(MaterialPropertyBlock_InitBlock),
+    CALL(MaterialPropertyBlock_DestroyBlock),
+    CALL(MaterialPropertyBlock_SetArray<kShaderPropertyFloat>),
+    CALL(MaterialPropertyBlock_SetArray<kShaderPropertyVector>),
+    CALL(MaterialPropertyBlock_SetArray<kShaderPropertyMatrix>),
+    CALL(MaterialPropertyBlock_GetArray<kShaderPropertyFloat>),
+    CALL(MaterialPropertyBlock_GetArray<kShaderPropertyVector>),
+    CALL(MaterialPropertyBlock_GetArray<kShaderPropertyMatrix>),
+    CALL(MaterialPropertyBlock_GetArrayList<kShaderPropertyFloat>),
+    CALL(MaterialPropertyBlock_GetArrayList<kShaderPropertyVector>),
+    CALL(MaterialPropertyBlock_GetArrayList<kShaderPropertyMatrix>),
+    CALL(MaterialPropertyBlock_GetTextureImpl),
     nullptr,
 };
 static_assert(sizeof(kArrayNames) == sizeof(kArrayFunctions), "one function per name");

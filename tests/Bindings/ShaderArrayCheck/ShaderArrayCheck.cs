@@ -94,6 +94,27 @@ namespace ShaderArrayCheck
             List<Matrix4x4> globalMatrixList = new List<Matrix4x4>();
             Shader.GetGlobalMatrixArray(globalMatrices, globalMatrixList);
             Print("global matrices", globalMatrixList.Count + " " + Shader.GetGlobalMatrixArray(globalMatrices).Length);
+
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            block.SetFloatArray("_BlockWeights", many);
+            Print("block capped length", block.GetFloatArray(Shader.PropertyToID("_BlockWeights")).Length);
+            Print("block never set", block.GetFloatArray(Shader.PropertyToID("_BlockNever")) == null);
+            List<Vector4> blockVectors = new List<Vector4>(new Vector4[3]);
+            block.GetVectorArray(Shader.PropertyToID("_BlockNever"), blockVectors);
+            Print("block never set list", blockVectors.Count);
+            int blockMatrices = Shader.PropertyToID("_BlockBones");
+            block.SetMatrixArray(blockMatrices, bones);
+            List<Matrix4x4> blockList = new List<Matrix4x4>(new Matrix4x4[10]);
+            block.GetMatrixArray(blockMatrices, blockList);
+            Print("block matrix list", blockList.Count + " " + blockList.Capacity + " " + F(blockList[3].m03));
+            block.SetVectorArray(Shader.PropertyToID("_BlockOffsets"), new Vector4[] { new Vector4(0, 0, 6, 0) });
+            Print("block vector", F(block.GetVectorArray(Shader.PropertyToID("_BlockOffsets"))[0].z));
+            List<float> blockFloats = new List<float>();
+            block.GetFloatArray(Shader.PropertyToID("_BlockWeights"), blockFloats);
+            Print("block float list", blockFloats.Count);
+            Print("block matrix array", block.GetMatrixArray(blockMatrices).Length);
+            Print("block texture", block.GetTextureIdentifier(Shader.PropertyToID("_MainTex")));
+            Print("global texture", Shader.GetGlobalTextureIdentifier(Shader.PropertyToID("_NeverSetTex")));
             Console.WriteLine("Done");
         }
     }

@@ -31,6 +31,15 @@ EXPECTED = {
     "global list": "3",
     "global vectors": "2 2",
     "global matrices": "4 4",
+    "block capped length": "1023",
+    "block never set": "True",
+    "block never set list": "0",
+    "block matrix list": "4 10 5",
+    "block vector": "6",
+    "block float list": "1023",
+    "block matrix array": "4",
+    "block texture": "0",
+    "global texture": "0",
 }
 
 
@@ -42,8 +51,9 @@ def main():
     for name, expected in EXPECTED.items():
         if printed.get(name) != expected:
             failures.append("%s: got %r, expected %r" % (name, printed.get(name), expected))
-    if not re.search(r"Property \(_Weights\) exceeds maximum allowed array size \(1500\)\. Cap to \(1023\)\.", log):
-        failures.append("no warning for the capped array")
+    for name in ("_Weights", "_BlockWeights"):
+        if not re.search(r"Property \(%s\) exceeds maximum allowed array size \(1500\)\. Cap to \(1023\)\." % name, log):
+            failures.append("no warning for the capped array %s" % name)
     return game_script.report("ShaderArray", status, log, failures)
 
 
