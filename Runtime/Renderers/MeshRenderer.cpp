@@ -84,8 +84,6 @@ void MeshRenderer::CleanupBeforeDestroy()
 {
     m_MeshNode.Unlink();
     m_AdditionalStreamsNode.Unlink();
-    m_CachedMesh = nullptr;
-    m_CachedAdditionalStreams = nullptr;
     Super::CleanupBeforeDestroy();
 }
 
@@ -104,18 +102,16 @@ void MeshRenderer::SetAdditionalVertexStreams(const PPtr<Object>& mesh)
 void MeshRenderer::UpdateCachedMesh()
 {
     Mesh* mesh = ResolveMesh(m_Mesh);
-    if (mesh != m_CachedMesh)
+    if (mesh != GetCachedMesh())
     {
         m_MeshNode.Unlink();
-        m_CachedMesh = mesh;
         if (mesh != nullptr)
             mesh->AddUser(m_MeshNode);
     }
     Mesh* streams = ResolveMesh(m_AdditionalVertexStreams.GetInstanceID());
-    if (streams != m_CachedAdditionalStreams)
+    if (streams != GetCachedAdditionalVertexStreams())
     {
         m_AdditionalStreamsNode.Unlink();
-        m_CachedAdditionalStreams = streams;
         if (streams != nullptr)
             streams->AddUser(m_AdditionalStreamsNode);
     }
@@ -126,8 +122,6 @@ void MeshRenderer::OnMeshDeleted()
 {
     m_MeshNode.Unlink();
     m_AdditionalStreamsNode.Unlink();
-    m_CachedMesh = nullptr;
-    m_CachedAdditionalStreams = nullptr;
     UpdateLocalBounds();
 }
 
@@ -149,12 +143,13 @@ AABB StaticBatchRangeBounds(const Mesh& mesh, uint32_t first, uint32_t count)
 
 void MeshRenderer::UpdateLocalBounds()
 {
-    if (m_CachedMesh == nullptr)
+    Mesh* mesh = GetCachedMesh();
+    if (mesh == nullptr)
         m_LocalBounds = kZeroBounds;
     else
     {
         const StaticBatchInfo& batch = GetSettings().staticBatchInfo;
-        m_LocalBounds = StaticBatchRangeBounds(*m_CachedMesh, batch.firstSubMesh, batch.subMeshCount);
+        m_LocalBounds = StaticBatchRangeBounds(*mesh, batch.firstSubMesh, batch.subMeshCount);
     }
     m_TransformChanged = true;
 }
@@ -195,9 +190,11 @@ void MeshRenderer::UpdateTransformInfo(uint32_t frame)
 
 int32_t MeshRenderer::AddAsRenderNode(dynamic_array<RenderNode>& queue)
 {
-    if (m_CachedMesh == nullptr)
+    Mesh* cached = GetCachedMesh();
+    if (cached == nullptr)
         return -1;
-    for (Mesh* mesh : {m_CachedMesh, m_CachedAdditionalStreams})
+    Mesh* streams = GetCachedAdditionalVertexStreams();
+    for (Mesh* mesh : {cached, streams})
     {
         if (mesh == nullptr)
             continue;
@@ -213,8 +210,7 @@ int32_t MeshRenderer::AddAsRenderNode(dynamic_array<RenderNode>& queue)
     node.rendererFlags = kRendererKindMesh;
     // One reference for the queue, released by whoever drains it
     // (GfxDevice::ReleaseRefCountedObject).
-    node.mesh = ORVEX_NEW(MeshRenderingData, kMemVertexData, *m_CachedMesh, m_CachedAdditionalStreams, GetInstanceID(),
-                          nullptr, nullptr);
+    node.mesh = ORVEX_NEW(MeshRenderingData, kMemVertexData, *cached, streams, GetInstanceID(), nullptr, nullptr);
     queue.push_back(node);
     return int32_t(queue.size()) - 1;
 }

@@ -46,11 +46,13 @@ public:
 
     int32_t GetMeshInstanceID() const { return m_Mesh; }
     void SetMesh(int32_t meshInstanceID);
-    Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    // The meshes are the ones the user-list links hold: a destroyed mesh
+    // unlinks them, so the renderer never keeps a dead mesh.
+    Mesh* GetCachedMesh() const { return m_MeshNode.GetMesh(); }
 
     const PPtr<Object>& GetAdditionalVertexStreams() const { return m_AdditionalVertexStreams; }
     void SetAdditionalVertexStreams(const PPtr<Object>& mesh);
-    Mesh* GetCachedAdditionalVertexStreams() const { return m_CachedAdditionalStreams; }
+    Mesh* GetCachedAdditionalVertexStreams() const { return m_AdditionalStreamsNode.GetMesh(); }
 
     void UpdateCachedMesh();
     void UpdateLocalBounds();
@@ -74,8 +76,6 @@ public:
 private:
     int32_t m_Mesh = 0;
     ClassNamedPPtr<kMeshReferenceTypeName> m_AdditionalVertexStreams;
-    Mesh* m_CachedMesh = nullptr;
-    Mesh* m_CachedAdditionalStreams = nullptr;
     MeshUserNode m_MeshNode;
     MeshUserNode m_AdditionalStreamsNode;
     AABB m_LocalBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
