@@ -49,6 +49,7 @@
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Meshes/BlendShapeData.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
@@ -270,6 +271,79 @@ public:
     // normals and tangents turned and renormalised, the rest copied.
     void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
 
+    // --- content operations (MeshContentOperations.cpp) ---
+    // What scripts and other subsystems (text, UI, sprites) change a mesh
+    // with. A refused call logs its error and leaves the mesh unchanged.
+    // Vertex counts are limited to 65535 (indices are 16-bit).
+
+    // Lays the vertices out again for `vertexCount` with the channels
+    // `wanted`; `forced` channels are laid out again in `formats` even when
+    // present. New vertices are zero. Nothing happens when neither the
+    // count nor the channel set changes.
+    void ResizeVertices(uint32_t vertexCount, uint32_t wanted, uint32_t forced,
+                        const ChannelFormat formats[kVertexChannelCount], const VertexStreamsLayout& layout);
+    void ResizeVertices(uint32_t vertexCount, uint32_t channels);
+    bool SetVertices(const Vector3f* positions, uint32_t count);
+    // A null array or a count of 0 removes the channel.
+    bool SetNormals(const Vector3f* normals, uint32_t count);
+    bool SetTangents(const Vector4f* tangents, uint32_t count);
+    bool SetColors(const ColorRGBAf* colors, uint32_t count);
+    bool SetColors32(const ColorRGBA32* colors, uint32_t count);
+    // Texture coordinate set 0..3 with 1..4 floats per vertex.
+    bool SetUV(int32_t set, const float* values, int32_t dimension, uint32_t count);
+    // The script entry: channel, element format and dimension as the
+    // managed array holds them.
+    void SetArrayForChannel(int32_t channel, int32_t format, int32_t dimension, const void* values, uint32_t count);
+    // Fills `values` (vertex count elements) from the channel.
+    void GetArrayFromChannel(int32_t channel, int32_t format, int32_t dimension, void* values) const;
+    bool HasChannelForScripts(int32_t channel) const;
+
+    enum SetIndicesFlags : uint32_t
+    {
+        kIndices16Bit = 1,
+        kIndicesRebuildCollision = 4,
+        kIndicesReserveOnly = 8,
+        kIndicesWholeMesh = 0x10,
+        kIndicesNoBounds = 0x20,
+    };
+    bool SetIndices(const void* indices, uint32_t count, uint32_t submesh, int32_t topology, uint32_t flags);
+    // Submesh -1 first makes the mesh one submesh; 32-bit or 16-bit input.
+    bool SetIndicesForSubMesh(const int32_t* indices, uint32_t count, int32_t submesh, int32_t topology,
+                              bool calculateBounds);
+    bool SetIndicesForSubMesh16(const uint16_t* indices, uint32_t count, int32_t submesh, int32_t topology,
+                                bool calculateBounds);
+    enum TrianglesResult : int32_t
+    {
+        kTrianglesBadSubMesh = 1,
+        kTrianglesUnsupportedTopology = 4,
+        kTrianglesDone = 8,
+    };
+    // Appends the submesh's triangles (strips and quads converted) without
+    // logging.
+    int32_t AppendTriangles(dynamic_array<int32_t>& out, int32_t submesh) const;
+    void GetTrianglesForSubMesh(dynamic_array<int32_t>& out, int32_t submesh) const;
+    void GetTriangles(dynamic_array<int32_t>& out) const;
+    void GetIndices(dynamic_array<int32_t>& out, int32_t submesh) const;
+    // Triangle number t of all triangles; false when there are not that many.
+    bool GetTriangle(uint32_t t, uint32_t out[3]) const;
+    void SetSubMeshCount(uint32_t count, bool recalculateBounds);
+    bool SetBoneWeights(const BoneWeights4* weights, uint32_t count);
+    void SetBindposes(const Matrix4x4f* poses, uint32_t count);
+    void Clear(bool keepVertexLayout);
+    void RecalculateBounds();
+    void RecalculateNormals();
+    void RecalculateTangents();
+    // The bounds of positions and blend-shape targets, without telling anyone.
+    AABB CalculateBoundsFromVertices() const;
+
+    void SetBoneNameHashes(const uint32_t* hashes, uint32_t count);
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
+    void ClearColorsSwizzled() { m_Flags &= ~kMeshColorsSwizzled; }
+
+    // The MeshFilter a mesh was instanced for (0: not an instance).
+    int32_t GetOwner() const { return m_Owner; }
+    void SetOwner(int32_t owner) { m_Owner = owner; }
+
     // --- skin ---
     // The skin for 1, 2 or 4 bones per vertex (int32_t bone indices,
     // BoneWeights2, BoneWeights4); null without skin or for another count.
@@ -298,6 +372,9 @@ private:
     template<class TransferFunction>
     void TransferOldVertexLayout(TransferFunction& transfer);
     void SwapColorChannel();
+    bool SetFloatChannel(uint32_t channel, const void* values, uint32_t dimension, uint32_t count);
+    bool CheckIndices(const void* indices, uint32_t count, uint32_t submesh, uint32_t submeshCount, int32_t topology,
+                      uint32_t flags) const;
     void SendToUsers(const void* message);
     void ReleaseCollisionMeshes();
     void ReleaseSkinBuffers();
@@ -321,6 +398,7 @@ private:
     MeshCollisionData m_CollisionData;
     int32_t m_MeshUsageFlags = 0;
     uint32_t m_Handle = 0;
+    int32_t m_Owner = 0;
     MeshListLink* m_Users = nullptr;
     MeshListLink* m_Listeners = nullptr;
 };

@@ -30,7 +30,8 @@ const ChannelFormat kDefaultChannelFormats[kVertexChannelCount] = {
     {kVertexFormatFloat, 2}, {kVertexFormatFloat, 2}, {kVertexFormatFloat, 2}, {kVertexFormatFloat, 4}};
 
 const VertexStreamsLayout kVertexStreamsSingle = {{kVertexChannelMaskAll, 0, 0, 0}};
-const VertexStreamsLayout kVertexStreamsSkinned = {{kVertexSkinnedStream0Channels, kVertexSkinnedStream1Channels, 0, 0}};
+const VertexStreamsLayout kVertexStreamsSkinned = {
+    {kVertexSkinnedStream0Channels, kVertexSkinnedStream1Channels, 0, 0}};
 
 namespace
 {
@@ -104,7 +105,8 @@ VertexData::VertexData(const VertexData& source, uint32_t channels, MemoryLabel 
     ChannelFormat formats[kVertexChannelCount];
     source.GetChannelFormats(formats);
     // A subset of the source's layout: it fits wherever the source's did.
-    const uint64_t size = Layout(source.m_VertexCount, channels, kVertexChannelMaskAll, source.GetStreamsLayout(), formats);
+    const uint64_t size =
+        Layout(source.m_VertexCount, channels, kVertexChannelMaskAll, source.GetStreamsLayout(), formats);
     ORVEX_ASSERT(size <= UINT32_MAX);
     if (source.m_Data == nullptr || m_VertexCount == 0)
         return;
@@ -336,6 +338,17 @@ void VertexData::CopyChannels(uint32_t vertexCount, uint32_t channelMask, const 
             const uint32_t kept = from.dimension < to.dimension ? from.dimension : to.dimension;
             CopyComponents(in.address, in.stride, out.address, out.stride, vertexCount, kept * size,
                            (to.dimension - kept) * size);
+            // A widened position is a point: its fourth component is 1.
+            if (c == kVertexChannelPosition && kept < 4 && to.dimension == 4 &&
+                (to.format == kVertexFormatFloat || to.format == kVertexFormatFloat16))
+            {
+                const float oneFloat = 1.0f;
+                const uint16_t oneHalf = 0x3C00;
+                const void* one = to.format == kVertexFormatFloat ? static_cast<const void*>(&oneFloat)
+                                                                  : static_cast<const void*>(&oneHalf);
+                for (uint32_t v = 0; v < vertexCount; ++v)
+                    std::memcpy(out.address + size_t(v) * out.stride + 3 * size, one, size);
+            }
         }
         else
             ConvertVertexComponents(from.format, to.format, vertexCount, in.address, in.stride, from.dimension,

@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/PlayerLoop/AssetBundleServices.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
@@ -19,6 +20,7 @@
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/PlayerLoop/UnusedAssetCollection.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
@@ -44,6 +46,20 @@ Object* GetBuiltinMesh(const char* name)
 Object* DefaultStandardMaterial()
 {
     return GetDefaultStandardMaterial();
+}
+
+// The primitives' filters and renderers take their mesh and material
+// through the classes' own setters.
+void SetPrimitiveSharedMesh(Component& meshFilter, Object* mesh)
+{
+    if (meshFilter.IsDerivedFrom(MeshFilter::GetTypeStatic()))
+        static_cast<MeshFilter&>(meshFilter).SetSharedMesh(PPtr<Object>(mesh));
+}
+
+void SetPrimitiveMaterial(Component& renderer, int32_t slot, Object* material)
+{
+    if (renderer.IsDerivedFrom(Renderer::GetTypeStatic()))
+        static_cast<Renderer&>(renderer).SetMaterial(slot, material);
 }
 
 // The record handed to SetPrimitiveHooks: the other members stay what their
@@ -216,6 +232,8 @@ void InstallPlayerLoopHooks()
     s_PrimitiveHooks = GetPrimitiveHooks();
     s_PrimitiveHooks.getBuiltinMesh = &GetBuiltinMesh;
     s_PrimitiveHooks.getDefaultStandardMaterial = &DefaultStandardMaterial;
+    s_PrimitiveHooks.setSharedMesh = &SetPrimitiveSharedMesh;
+    s_PrimitiveHooks.setMaterial = &SetPrimitiveMaterial;
     SetPrimitiveHooks(&s_PrimitiveHooks);
 }
 
@@ -237,10 +255,12 @@ void UninstallPlayerLoopHooks()
     environment.applyUploadSettings = nullptr;
     SetPlayerLoopEnvironmentHooks(environment);
     SetBuiltinShaderHooks(nullptr);
-    // Only the mesh and material lookups go back to the default.
+    // Only the entries set here go back to the default.
     s_PrimitiveHooks = GetPrimitiveHooks();
     SetPrimitiveHooks(nullptr);
     s_PrimitiveHooks.getBuiltinMesh = GetPrimitiveHooks().getBuiltinMesh;
     s_PrimitiveHooks.getDefaultStandardMaterial = GetPrimitiveHooks().getDefaultStandardMaterial;
+    s_PrimitiveHooks.setSharedMesh = GetPrimitiveHooks().setSharedMesh;
+    s_PrimitiveHooks.setMaterial = GetPrimitiveHooks().setMaterial;
     SetPrimitiveHooks(&s_PrimitiveHooks);
 }

@@ -1,13 +1,216 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 
-#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include <cmath>
 
-ORVEX_IMPLEMENT_CLASS(MeshRenderer, 23)
+#include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+
+namespace
+{
+const AABB kZeroBounds(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+
+Mesh* ResolveMesh(int32_t instanceID)
+{
+    Object* object = InstanceIDToObject(instanceID);
+    return object != nullptr && object->IsDerivedFrom(Mesh::GetTypeStatic()) ? static_cast<Mesh*>(object) : nullptr;
+}
+
+void HandleMeshChanged(Object* receiver, int32_t, MessageData&)
+{
+    static_cast<MeshRenderer*>(receiver)->OnMeshChanged();
+}
+
+void HandleMeshDeleted(Object* receiver, int32_t, MessageData&)
+{
+    static_cast<MeshRenderer*>(receiver)->OnMeshDeleted();
+}
+
+// Non-uniform when the axes' squared lengths differ beyond a small ratio.
+uint32_t TransformTypeOf(const Matrix4x4f& m)
+{
+    const Vector3f axes[3] = {m.GetAxisX(), m.GetAxisY(), m.GetAxisZ()};
+    float lengths[3];
+    for (int i = 0; i < 3; ++i)
+        lengths[i] = axes[i].x * axes[i].x + axes[i].y * axes[i].y + axes[i].z * axes[i].z;
+    const float largest = std::max(lengths[0], std::max(lengths[1], lengths[2]));
+    const float smallest = std::min(lengths[0], std::min(lengths[1], lengths[2]));
+    return largest - smallest > 1e-5f * largest ? kTransformNonUniformScale : 0u;
+}
+} // namespace
+
+ORVEX_IMPLEMENT_CLASS(MeshRenderer, 23, .postInitCallback = MeshRenderer::PostInitializeClass)
 IMPLEMENT_OBJECT_SERIALIZE(MeshRenderer)
+
+MeshRenderer::MeshRenderer(MemoryLabel label, ObjectCreationMode mode)
+    : Renderer(label, mode), m_MeshNode(*this), m_AdditionalStreamsNode(*this)
+{
+    UpdateLocalBounds();
+}
+
+// The handlers join once the messages are numbered.
+void MeshRenderer::PostInitializeClass()
+{
+    MessageHandler& handler = GetMessageHandler();
+    const RuntimeTypeRecord& type = MeshRenderer::GetTypeStatic();
+    if (kOnDidModifyMesh.GetMessageIndex() >= 0)
+        handler.RegisterMessageCallback(type, kOnDidModifyMesh, HandleMeshChanged, kOnDidModifyMesh.GetParameterType());
+    if (kOnDidModifyMeshBounds.GetMessageIndex() >= 0)
+        handler.RegisterMessageCallback(type, kOnDidModifyMeshBounds, HandleMeshChanged,
+                                        kOnDidModifyMeshBounds.GetParameterType());
+    if (kOnDidModifyMeshDelete.GetMessageIndex() >= 0)
+        handler.RegisterMessageCallback(type, kOnDidModifyMeshDelete, HandleMeshDeleted,
+                                        kOnDidModifyMeshDelete.GetParameterType());
+}
 
 template<class TransferFunction>
 void MeshRenderer::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_AdditionalVertexStreams, "m_AdditionalVertexStreams", kMetaHideInEditor);
+}
+
+void MeshRenderer::AwakeAfterLoad(int32_t awakeMode)
+{
+    Super::AwakeAfterLoad(awakeMode);
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::CleanupBeforeDestroy()
+{
+    m_MeshNode.Unlink();
+    m_AdditionalStreamsNode.Unlink();
+    Super::CleanupBeforeDestroy();
+}
+
+void MeshRenderer::SetMesh(int32_t meshInstanceID)
+{
+    m_Mesh = meshInstanceID;
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::SetAdditionalVertexStreams(const PPtr<Object>& mesh)
+{
+    m_AdditionalVertexStreams = mesh;
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = ResolveMesh(m_Mesh);
+    if (mesh != GetCachedMesh())
+    {
+        m_MeshNode.Unlink();
+        if (mesh != nullptr)
+            mesh->AddUser(m_MeshNode);
+    }
+    Mesh* streams = ResolveMesh(m_AdditionalVertexStreams.GetInstanceID());
+    if (streams != GetCachedAdditionalVertexStreams())
+    {
+        m_AdditionalStreamsNode.Unlink();
+        if (streams != nullptr)
+            streams->AddUser(m_AdditionalStreamsNode);
+    }
+    UpdateLocalBounds();
+}
+
+void MeshRenderer::OnMeshDeleted()
+{
+    m_MeshNode.Unlink();
+    m_AdditionalStreamsNode.Unlink();
+    UpdateLocalBounds();
+}
+
+AABB StaticBatchRangeBounds(const Mesh& mesh, uint32_t first, uint32_t count)
+{
+    if (count == 0)
+        return mesh.GetBounds();
+    MinMaxAABB box;
+    for (uint32_t s = first; s < first + count && s < mesh.GetSubMeshCount(); ++s)
+    {
+        const AABB& bounds = mesh.GetSubMesh(s).localAABB;
+        box.Encapsulate(bounds.GetMin());
+        box.Encapsulate(bounds.GetMax());
+    }
+    if (!box.IsValid())
+        return kZeroBounds;
+    return AABB((box.m_Max + box.m_Min) * 0.5f, (box.m_Max - box.m_Min) * 0.5f);
+}
+
+void MeshRenderer::UpdateLocalBounds()
+{
+    Mesh* mesh = GetCachedMesh();
+    if (mesh == nullptr)
+        m_LocalBounds = kZeroBounds;
+    else
+    {
+        const StaticBatchInfo& batch = GetSettings().staticBatchInfo;
+        m_LocalBounds = StaticBatchRangeBounds(*mesh, batch.firstSubMesh, batch.subMeshCount);
+    }
+    m_TransformChanged = true;
+}
+
+void MeshRenderer::UpdateTransformInfo(uint32_t frame)
+{
+    Transform* transform = nullptr;
+    const RendererSettings& settings = GetSettings();
+    if (settings.staticBatchInfo.subMeshCount != 0)
+        transform = settings.staticBatchRoot.Resolve();
+    if (transform == nullptr && GetGameObjectPtr() != nullptr)
+        transform = static_cast<Transform*>(GetGameObjectPtr()->QueryTransform());
+    Matrix4x4f world;
+    if (transform != nullptr)
+        world = transform->GetLocalToWorldMatrix();
+    world.Get(3, 0) = 0.0f;
+    world.Get(3, 1) = 0.0f;
+    world.Get(3, 2) = 0.0f;
+    world.Get(3, 3) = 1.0f;
+
+    if (!m_HasWorldMatrix || frame != m_TransformFrame)
+    {
+        m_PreviousWorldMatrix = m_HasWorldMatrix ? m_WorldMatrix : world;
+        m_TransformFrame = frame;
+    }
+    m_WorldMatrix = world;
+    m_HasWorldMatrix = true;
+
+    const Vector3f centre = world.MultiplyPoint3(m_LocalBounds.m_Center);
+    const Vector3f& e = m_LocalBounds.m_Extent;
+    Vector3f extent;
+    for (int row = 0; row < 3; ++row)
+        (&extent.x)[row] = std::fabs(world.Get(row, 0)) * e.x + std::fabs(world.Get(row, 1)) * e.y +
+                           std::fabs(world.Get(row, 2)) * e.z;
+    m_WorldBounds = AABB(centre, extent);
+    m_TransformChanged = false;
+}
+
+int32_t MeshRenderer::AddAsRenderNode(dynamic_array<RenderNode>& queue)
+{
+    Mesh* cached = GetCachedMesh();
+    if (cached == nullptr)
+        return -1;
+    Mesh* streams = GetCachedAdditionalVertexStreams();
+    for (Mesh* mesh : {cached, streams})
+    {
+        if (mesh == nullptr)
+            continue;
+        mesh->CheckBuffersLost();
+        if ((mesh->GetFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty)) != 0)
+            mesh->UploadMeshData();
+    }
+    RenderNode node;
+    node.worldMatrix = m_WorldMatrix;
+    node.transformType = TransformTypeOf(m_WorldMatrix);
+    const StaticBatchInfo& batch = GetSettings().staticBatchInfo;
+    node.isStaticBatch = batch.subMeshCount != 0;
+    node.rendererFlags = kRendererKindMesh;
+    // One reference for the queue, released by whoever drains it
+    // (GfxDevice::ReleaseRefCountedObject).
+    node.mesh = ORVEX_NEW(MeshRenderingData, kMemVertexData, *cached, streams, GetInstanceID(), nullptr, nullptr);
+    queue.push_back(node);
+    return int32_t(queue.size()) - 1;
 }

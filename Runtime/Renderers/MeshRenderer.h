@@ -1,14 +1,32 @@
 #pragma once
 
-// The renderer that draws its game object's MeshFilter mesh, in its least
-// form: the Renderer fields, then "m_AdditionalVertexStreams" ("PPtr<Mesh>",
-// meta 0x1). The mesh binding, bounds and render nodes come with the mesh
-// class.
+// The renderer that draws its game object's MeshFilter mesh: the Renderer
+// fields, then "m_AdditionalVertexStreams" ("PPtr<Mesh>", meta 0x1: a second
+// mesh supplying extra vertex channels for the same vertices).
 //
-// Threading: main thread.
+// The MeshFilter hands its mesh over with SetMesh (not stored). The renderer
+// caches both meshes and joins each one's user list, so "OnDidModifyMesh"
+// and "OnDidModifyMeshBounds" update its local bounds and
+// "OnDidModifyMeshDelete" makes it forget the dying mesh. The local bounds
+// are the mesh's, or for a static-batched renderer the union of its range of
+// submeshes; zero without a mesh. UpdateTransformInfo turns them into world
+// bounds under the renderer's transform (the static batch root's when
+// batched) and keeps the current and previous world matrices.
+//
+// AddAsRenderNode appends one node with a counted per-node snapshot of the
+// mesh (MeshRenderingData, released by whoever drains the queue), uploading
+// a dirty mesh first; -1 without a mesh. RenderNode lives in
+// Runtime/Cameras, the same library.
+//
+// Threading: main thread; UpdateTransformInfo of different renderers may run
+// on worker threads (it only reads the transforms and the cached bounds).
 //
 // Persistent id 23.
 
+#include "Runtime/Cameras/RenderNode.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Renderers/Renderer.h"
 
@@ -17,13 +35,58 @@ class MeshRenderer : public Renderer
 public:
     DECLARE_OBJECT_SERIALIZE()
 
-    MeshRenderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(label, mode) {}
+    MeshRenderer(MemoryLabel label, ObjectCreationMode mode);
 
     ORVEX_DECLARE_CLASS(MeshRenderer, Renderer)
 
+    static void PostInitializeClass();
+
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    void CleanupBeforeDestroy() override;
+
+    int32_t GetMeshInstanceID() const { return m_Mesh; }
+    void SetMesh(int32_t meshInstanceID);
+    // The meshes are the ones the user-list links hold: a destroyed mesh
+    // unlinks them, so the renderer never keeps a dead mesh.
+    Mesh* GetCachedMesh() const { return m_MeshNode.GetMesh(); }
+
     const PPtr<Object>& GetAdditionalVertexStreams() const { return m_AdditionalVertexStreams; }
-    void SetAdditionalVertexStreams(const PPtr<Object>& mesh) { m_AdditionalVertexStreams = mesh; }
+    void SetAdditionalVertexStreams(const PPtr<Object>& mesh);
+    Mesh* GetCachedAdditionalVertexStreams() const { return m_AdditionalStreamsNode.GetMesh(); }
+
+    void UpdateCachedMesh();
+    void UpdateLocalBounds();
+    const AABB& GetLocalBounds() const { return m_LocalBounds; }
+
+    // World bounds and matrices for the frame; the first call of a frame
+    // moves the current matrix to the previous one.
+    void UpdateTransformInfo(uint32_t frame);
+    const AABB& GetWorldBounds() const { return m_WorldBounds; }
+    const Matrix4x4f& GetWorldMatrix() const { return m_WorldMatrix; }
+    const Matrix4x4f& GetPreviousWorldMatrix() const { return m_PreviousWorldMatrix; }
+    bool IsTransformChanged() const { return m_TransformChanged; }
+
+    // The node's index in `queue`, or -1 without a mesh.
+    int32_t AddAsRenderNode(dynamic_array<RenderNode>& queue);
+
+    // The message handlers.
+    void OnMeshChanged() { UpdateLocalBounds(); }
+    void OnMeshDeleted();
 
 private:
+    int32_t m_Mesh = 0;
     ClassNamedPPtr<kMeshReferenceTypeName> m_AdditionalVertexStreams;
+    MeshUserNode m_MeshNode;
+    MeshUserNode m_AdditionalStreamsNode;
+    AABB m_LocalBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    AABB m_WorldBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    Matrix4x4f m_WorldMatrix;
+    Matrix4x4f m_PreviousWorldMatrix;
+    uint32_t m_TransformFrame = 0;
+    bool m_HasWorldMatrix = false;
+    bool m_TransformChanged = true;
 };
+
+// The union of the boxes of submeshes first .. first + count - 1 (those that
+// exist); the mesh's box for a count of 0.
+AABB StaticBatchRangeBounds(const Mesh& mesh, uint32_t first, uint32_t count);

@@ -49,3 +49,12 @@ void Renderer::Transfer(TransferFunction& transfer)
     transfer.Transfer(s.sortingOrder, "m_SortingOrder", kMetaHideInEditor);
     transfer.Align();
 }
+
+void Renderer::SetMaterial(int32_t slot, Object* material)
+{
+    if (slot < 0)
+        return;
+    if (m_Settings.materials.size() <= uint32_t(slot))
+        m_Settings.materials.resize_initialized(uint32_t(slot) + 1);
+    m_Settings.materials[uint32_t(slot)] = PPtr<Object>(material);
+}

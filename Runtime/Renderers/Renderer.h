@@ -73,6 +73,9 @@ public:
 
     const RendererSettings& GetSettings() const { return m_Settings; }
     RendererSettings& GetSettings() { return m_Settings; }
+    // The material of the slot, the list growing to hold it (a negative
+    // slot changes nothing).
+    void SetMaterial(int32_t slot, Object* material);
 
 private:
     RendererSettings m_Settings;

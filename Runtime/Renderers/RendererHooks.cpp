@@ -1,8 +1,10 @@
 #include "Runtime/Renderers/RendererHooks.h"
 
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
-#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Shaders/ShaderCameraHooks.h"
 
@@ -26,16 +28,31 @@ bool QuerySprite(GameObject& gameObject, GameObjectSpriteInfo& out)
 }
 
 const SpriteRendererHooks kSpriteHooks = {&QuerySprite};
+
+// The game object's first MeshRenderer (or derived) takes the filter's mesh.
+void SetRendererMesh(GameObject& gameObject, int32_t meshInstanceID)
+{
+    Component* renderer = gameObject.QueryComponentByType(MeshRenderer::GetTypeStatic());
+    if (renderer == nullptr)
+        return;
+    MeshRenderer& meshRenderer = *static_cast<MeshRenderer*>(renderer);
+    if (meshRenderer.GetMeshInstanceID() != meshInstanceID)
+        meshRenderer.SetMesh(meshInstanceID);
+}
+
+const MeshHooks kMeshHooks = {&SetRendererMesh};
 } // namespace
 
 void InstallRendererHooks()
 {
     SetSpriteRendererHooks(&kSpriteHooks);
+    SetMeshHooks(&kMeshHooks);
     InstallCameraShaderHooks();
 }
 
 void UninstallRendererHooks()
 {
     SetSpriteRendererHooks(nullptr);
+    SetMeshHooks(nullptr);
     SetShaderCameraHooks(nullptr);
 }

@@ -38,6 +38,7 @@
 #include "Runtime/Mono/ScriptRenderHooks.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/Transform/Internal/TransformNodeHooks.h"
+#include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/ManagedCallHooks.h"
 #include "Runtime/PlayerLoop/Player/DisplayRendering.h"
@@ -112,6 +113,7 @@ const RecordInfo kRecords[] = {
     ORVEX_RECORD(ShaderCameraHooks, GetShaderCameraHooks()),
     ORVEX_RECORD(TextureHooks, GetTextureHooks()),
     ORVEX_RECORD(SkinnedMeshWeightAccess, GetSkinnedMeshWeightAccess()),
+    ORVEX_RECORD(MeshHooks, GetMeshHooks()),
 };
 
 // Every member of every record, in declaration order (CheckMemberTable
@@ -396,6 +398,8 @@ const MemberInfo kMembers[] = {
     ORVEX_MEMBER(SkinnedMeshWeightAccess, getMesh),
     ORVEX_MEMBER(SkinnedMeshWeightAccess, getWeight),
     ORVEX_MEMBER(SkinnedMeshWeightAccess, setWeight),
+    // MeshHooks
+    ORVEX_MEMBER(MeshHooks, setRendererMesh),
 };
 
 #undef ORVEX_MEMBER
