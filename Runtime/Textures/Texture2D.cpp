@@ -15,12 +15,14 @@
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TextureDecrunch.h"
 #include "Runtime/Textures/TextureMipMaps.h"
 #include "Runtime/Textures/TexturePixels.h"
 
-ORVEX_IMPLEMENT_CLASS(Texture2D, 28)
+ORVEX_IMPLEMENT_CLASS(Texture2D, 28, .initCallback = RegisterBuiltinTexturesAtGraphicsStart,
+                      .cleanupCallback = ForgetBuiltinTextures)
 
 namespace
 {
