@@ -1,0 +1,291 @@
+// The shared draws: procedural draws and their refusals and statistics, the
+// choice between the device's clear and the drawn one, the checked
+// immediate mesh draw, the submesh clamp with the world matrix restored, and
+// the blit quad's texture coordinates.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Runtime/Cameras/DrawUtil.h"
+#include "Runtime/Cameras/GraphicsHelper.h"
+#include "Runtime/Renderers/GISettings.h"
+#include "tests/Runtime/Meshes/MeshTestSupport.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+using meshtest::MeshFixture;
+
+class GraphicsHelperTest : public MeshFixture
+{
+protected:
+    int Count(const std::string& prefix) const
+    {
+        int count = 0;
+        for (const std::string& line : device.log)
+            count += line.compare(0, prefix.size(), prefix) == 0;
+        return count;
+    }
+
+    // Submesh 0: one triangle; submesh 1: two lines after it.
+    Mesh* TwoSubMeshes()
+    {
+        Mesh* mesh = MakeMesh();
+        Fill(*mesh, 4, {0, 1, 2, 0, 1, 2, 3});
+        SharedMeshData& data = mesh->GetSharedMeshData();
+        data.m_SubMeshes.resize_initialized(2);
+        data.m_SubMeshes[0].indexCount = 3;
+        data.m_SubMeshes[1] = SubMesh();
+        data.m_SubMeshes[1].firstByte = 6;
+        data.m_SubMeshes[1].indexCount = 4;
+        data.m_SubMeshes[1].topology = kPrimitiveLines;
+        data.m_SubMeshes[1].vertexCount = 4;
+        mesh->UploadMeshData();
+        return mesh;
+    }
+};
+
+TEST_F(GraphicsHelperTest, ProceduralDrawsNeedInstancingForSeveralInstances)
+{
+    struct Case
+    {
+        bool instancing;
+        int32_t instances;
+        bool drawn;
+    };
+    const Case cases[] = {{false, 1, true}, {false, 0, true}, {false, 2, false}, {true, 2, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.instances);
+        GetGraphicsCaps().supportsInstancing = c.instancing;
+        device.log.clear();
+        device.GetFrameStats().counters = GfxDeviceStats::Counters();
+        device.GetFrameStats().recording = true;
+        LogCapture logs;
+        GraphicsHelper::DrawProcedural(kPrimitiveTriangles, 6, c.instances);
+        EXPECT_EQ(Count("DrawNullGeometry("), c.drawn ? 1 : 0);
+        EXPECT_EQ(logs.Count("Can't do instanced Graphics.DrawProcedural"), c.drawn ? 0 : 1);
+        const GfxDeviceStats::Counters& counters = device.GetFrameStats().counters;
+        EXPECT_EQ(counters.vertices, c.drawn ? 6 * c.instances : 0);
+        EXPECT_EQ(counters.drawCalls, c.drawn ? 1 : 0);
+    }
+    // Statistics only while they record.
+    device.GetFrameStats().recording = false;
+    device.GetFrameStats().counters = GfxDeviceStats::Counters();
+    GraphicsHelper::DrawProcedural(kPrimitiveTriangles, 6, 1);
+    EXPECT_EQ(device.GetFrameStats().counters.drawCalls, 0);
+}
+
+TEST_F(GraphicsHelperTest, IndirectProceduralDrawsNeedTheDeviceAndABuffer)
+{
+    struct Case
+    {
+        bool instancing, compute;
+        ComputeBufferID buffer;
+        const char* error;
+    };
+    const Case cases[] = {
+        {false, true, 5, "Can't do indirect Graphics.DrawProcedural"},
+        {true, false, 5, "Can't do indirect Graphics.DrawProcedural"},
+        {true, true, 0, "Graphics.DrawProceduralIndirect with invalid buffer"},
+        {true, true, 5, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().supportsInstancing = c.instancing;
+        GetGraphicsCaps().supportsComputeShaders = c.compute;
+        device.log.clear();
+        LogCapture logs;
+        GraphicsHelper::DrawProceduralIndirect(kPrimitiveTriangles, c.buffer, 16);
+        if (c.error != nullptr)
+        {
+            EXPECT_EQ(logs.Count(c.error), 1) << c.error;
+            EXPECT_EQ(Count("DrawNullGeometryIndirect("), 0);
+        }
+        else
+        {
+            ASSERT_EQ(Count("DrawNullGeometryIndirect("), 1);
+            EXPECT_NE(std::find(device.log.begin(), device.log.end(), "DrawNullGeometryIndirect(0, 5, 16)"),
+                      device.log.end());
+        }
+    }
+}
+
+// A device whose viewport and target size the test sets.
+class ViewportDevice : public gfxtest::TestGfxDevice
+{
+public:
+    Rectf GetViewport() const override { return viewport; }
+    int32_t GetActiveRenderTargetWidth() const override { return 512; }
+    int32_t GetActiveRenderTargetHeight() const override { return 512; }
+    Rectf viewport;
+};
+
+TEST_F(GraphicsHelperTest, OnlyAWholeTargetIsClearedByTheDeviceUnlessItHonoursViewports)
+{
+    ViewportDevice viewportDevice;
+    SetGfxDeviceForCurrentThread(&viewportDevice);
+    struct Case
+    {
+        Rectf viewport;
+        bool honours, mustDraw;
+        bool deviceClear;
+    };
+    const Case cases[] = {
+        {Rectf(0, 0, 512, 512), false, false, true},  {Rectf(0, 0, 256, 256), false, false, false},
+        {Rectf(0, 0, 256, 256), true, false, true},   {Rectf(0, 0, 512, 512), true, true, false},
+        {Rectf(1, 0, 511, 512), false, false, false},
+    };
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.viewport.width);
+        viewportDevice.viewport = c.viewport;
+        GetGraphicsCaps().clearHonorsPartialViewport = c.honours;
+        GetGraphicsCaps().clearMustBeDrawn = c.mustDraw;
+        viewportDevice.log.clear();
+        GraphicsHelper::Clear(7, color, 1.0f, 0);
+        int clears = 0;
+        for (const std::string& line : viewportDevice.log)
+            clears += line.rfind("Clear(", 0) == 0;
+        EXPECT_EQ(clears, c.deviceClear ? 1 : 0);
+        // Without a clear shader of eight passes the drawn clear is a no-op
+        // that leaves the matrices alone.
+        if (!c.deviceClear)
+        {
+            EXPECT_TRUE(viewportDevice.GetWorldMatrix().IsIdentity());
+        }
+    }
+    SetGfxDeviceForCurrentThread(&device);
+}
+
+TEST_F(GraphicsHelperTest, DrawMeshNowNeedsASuccessfulSetPass)
+{
+    Mesh* mesh = TwoSubMeshes();
+    Matrix4x4f matrix;
+    matrix.SetTranslate(Vector3f(1, 2, 3));
+    struct Case
+    {
+        bool set, succeeded;
+        const char* error;
+    };
+    const Case cases[] = {
+        {false, false, "DrawMesh requires material.SetPass before!"},
+        {false, true, "DrawMesh requires material.SetPass before!"},
+        {true, false, "DrawMesh requires a successful material.SetPass before!"},
+        {true, true, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        ImmediatePassState state;
+        state.passSet = c.set;
+        state.lastPassSucceeded = c.succeeded;
+        device.drawnRanges.clear();
+        LogCapture logs;
+        DrawMeshNowChecked(*mesh, matrix, state, -1);
+        if (c.error != nullptr)
+        {
+            EXPECT_EQ(logs.Count(c.error), 1) << c.error;
+            EXPECT_TRUE(device.drawnRanges.empty());
+        }
+        else
+        {
+            // Both submeshes, in order.
+            ASSERT_EQ(device.drawnRanges.size(), 2u);
+            EXPECT_EQ(device.drawnRanges[0].indexCount, 3u);
+            EXPECT_EQ(device.drawnRanges[1].topology, kPrimitiveLines);
+        }
+    }
+}
+
+TEST_F(GraphicsHelperTest, DrawMeshClampsTheSubMeshAndRestoresTheWorldMatrix)
+{
+    Mesh* mesh = TwoSubMeshes();
+    Matrix4x4f before;
+    before.SetTranslate(Vector3f(-4, 0, 0));
+    device.SetWorldMatrix(before);
+    Matrix4x4f matrix;
+    matrix.SetTranslate(Vector3f(1, 2, 3));
+    for (const int32_t subMesh : {5, 1})
+    {
+        device.drawnRanges.clear();
+        DrawUtil::DrawMesh(0xFF, *mesh, matrix, subMesh);
+        ASSERT_EQ(device.drawnRanges.size(), 1u);
+        EXPECT_EQ(device.drawnRanges[0].topology, kPrimitiveLines);
+        EXPECT_EQ(device.drawnRanges[0].firstIndexByte, 6u);
+        EXPECT_EQ(device.drawnRanges[0].indexCount, 4u);
+        EXPECT_EQ(std::memcmp(device.GetWorldMatrix().m_Data, before.m_Data, sizeof(before.m_Data)), 0);
+    }
+}
+
+TEST_F(GraphicsHelperTest, TheBlitQuadTakesTheSourceRectangleFlippedOnRequest)
+{
+    // A pass with a vertex program is applied.
+    device.activeStages = 1u << 1;
+    for (const bool flip : {false, true})
+    {
+        device.Geometry().draws.clear();
+        DrawBlitQuad(device, 0, flip, Rectf(0.25f, 0.5f, 0.5f, 0.25f));
+        ASSERT_EQ(device.Geometry().draws.size(), 1u);
+        const std::vector<uint8_t>& bytes = device.Geometry().draws[0].vertexBytes;
+        ASSERT_EQ(device.Geometry().draws[0].vertices, 4u);
+        const size_t stride = bytes.size() / 4;
+        // Each vertex starts with its position.
+        const float corners[4][3] = {{0, 0, 0.1f}, {0, 1, 0.1f}, {1, 1, 0.1f}, {1, 0, 0.1f}};
+        for (int v = 0; v < 4; ++v)
+        {
+            float position[3];
+            std::memcpy(position, bytes.data() + v * stride, sizeof(position));
+            EXPECT_FLOAT_EQ(position[0], corners[v][0]);
+            EXPECT_FLOAT_EQ(position[1], corners[v][1]);
+            EXPECT_FLOAT_EQ(position[2], corners[v][2]);
+        }
+        // The first texture coordinate is the vertex's last two floats
+        // before any further set: found by value.
+        const float y0 = flip ? 0.75f : 0.5f;
+        const float y1 = flip ? 0.5f : 0.75f;
+        const float expected[4][2] = {{0.25f, y0}, {0.25f, y1}, {0.75f, y1}, {0.75f, y0}};
+        for (int v = 0; v < 4; ++v)
+        {
+            bool found = false;
+            for (size_t at = 12; at + 8 <= stride && !found; at += 4)
+            {
+                float uv[2];
+                std::memcpy(uv, bytes.data() + v * stride + at, sizeof(uv));
+                found = uv[0] == expected[v][0] && uv[1] == expected[v][1];
+            }
+            EXPECT_TRUE(found) << "vertex " << v << (flip ? " flipped" : "");
+        }
+    }
+}
+
+TEST(GISettings, RealtimeEnvironmentNeedsRealtimeLightmaps)
+{
+    struct Case
+    {
+        bool baked, realtime;
+        uint32_t mode;
+        bool uses;
+    };
+    const Case cases[] = {
+        {true, true, 0, true},
+        {true, true, 1, false},
+        {false, true, 1, true},
+        {true, false, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        GISettings settings;
+        settings.m_EnableBakedLightmaps = c.baked;
+        settings.m_EnableRealtimeLightmaps = c.realtime;
+        settings.m_EnvironmentLightingMode = c.mode;
+        EXPECT_EQ(settings.UsesRealtimeEnvironment(), c.uses);
+        settings.Reset();
+        EXPECT_EQ(settings.m_BounceScale, 1.0f);
+        EXPECT_EQ(settings.m_EnvironmentLightingMode, 0u);
+        EXPECT_TRUE(settings.m_EnableBakedLightmaps && settings.m_EnableRealtimeLightmaps);
+    }
+    EXPECT_TRUE(GetDynamicGISettings().UsesRealtimeEnvironment());
+}
+} // namespace
