@@ -1,16 +1,24 @@
 #include "Runtime/Cameras/DrawUtil.h"
 
+#include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
 
 namespace
 {
-bool TessellationActive(const GfxDevice& device)
+DrawBufferRange ToDeviceRange(const MeshDrawRange& sub)
 {
-    // Hull and domain stages.
-    return device.IsShaderActive(4) || device.IsShaderActive(5);
+    DrawBufferRange range;
+    range.topology = sub.topology;
+    range.firstIndexByte = sub.firstByte;
+    range.indexCount = sub.indexCount;
+    range.baseVertex = sub.baseVertex;
+    range.firstVertex = sub.firstVertex;
+    range.vertexCount = sub.vertexCount;
+    return range;
 }
 
 bool PrepareBuffers(Mesh& mesh, uint32_t channels, MeshDrawBuffers& buffers)
@@ -29,16 +37,10 @@ void DrawMeshRaw(const MeshDrawBuffers& buffers, const Mesh& mesh, uint32_t chan
     if (subMesh < 0)
         subMesh = 0;
     GfxDevice& device = GetGfxDevice();
-    const MeshDrawRange sub = mesh.GetSubMeshRange(uint32_t(subMesh), TessellationActive(device));
+    const MeshDrawRange sub = mesh.GetSubMeshRange(uint32_t(subMesh), IsTessellationActive(device));
     if (sub.indexCount == 0)
         return;
-    DrawBufferRange range;
-    range.topology = sub.topology;
-    range.firstIndexByte = sub.firstByte;
-    range.indexCount = sub.indexCount;
-    range.baseVertex = sub.baseVertex;
-    range.firstVertex = sub.firstVertex;
-    range.vertexCount = sub.vertexCount;
+    const DrawBufferRange range = ToDeviceRange(sub);
     device.DrawBuffers(buffers.indexBuffer, buffers.vertexBuffers, int32_t(buffers.vertexBufferCount), &range, 1,
                        buffers.declaration, channels);
 }
@@ -77,3 +79,34 @@ void DrawMeshWholeMesh(uint32_t channels, Mesh& mesh)
         DrawMeshRaw(buffers, mesh, channels, 0);
 }
 } // namespace DrawUtil
+
+bool DrawMeshNodeRange(const RenderNode& node, uint32_t channels, int32_t subMesh)
+{
+    if (node.mesh == nullptr)
+        return false;
+    MeshDrawBuffers buffers;
+    MeshDrawRange sub;
+    if (!node.mesh->GetSubMeshDrawParams(channels, uint32_t(subMesh < 0 ? 0 : subMesh), buffers, sub, false) ||
+        sub.indexCount == 0)
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    if (node.passParameters != nullptr)
+        device.ApplyShaderParametersForward(node.passParameters);
+    const DrawBufferRange range = ToDeviceRange(sub);
+    device.DrawBuffers(buffers.indexBuffer, buffers.vertexBuffers, int32_t(buffers.vertexBufferCount), &range, 1,
+                       buffers.declaration, channels);
+    return true;
+}
+
+void DrawMeshRenderNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t channels, int32_t subMesh)
+{
+    DrawMeshNodeRange(nodes[nodeIndex], channels, subMesh);
+}
+
+void ReleaseMeshRenderNode(RenderNode& node)
+{
+    if (node.mesh == nullptr)
+        return;
+    GetGfxDevice().ReleaseRefCountedObject(node.mesh);
+    node.mesh = nullptr;
+}

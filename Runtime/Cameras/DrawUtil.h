@@ -13,6 +13,7 @@
 
 class Mesh;
 struct MeshDrawBuffers;
+struct RenderNode;
 struct Quaternionf;
 struct Vector3f;
 
@@ -26,3 +27,11 @@ void DrawMesh(uint32_t channels, Mesh& mesh, const Matrix4x4f& matrix, int32_t s
 void DrawMeshTRS(uint32_t channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation, int32_t subMesh);
 void DrawMeshWholeMesh(uint32_t channels, Mesh& mesh);
 } // namespace DrawUtil
+
+// The render-node callbacks of mesh nodes: the draw takes the node's
+// snapshot for the submesh and channels, applies the node's shader values
+// when it has any and draws one range (false when nothing was drawn); the
+// release drops the node's snapshot reference.
+bool DrawMeshNodeRange(const RenderNode& node, uint32_t channels, int32_t subMesh);
+void DrawMeshRenderNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t channels, int32_t subMesh);
+void ReleaseMeshRenderNode(RenderNode& node);

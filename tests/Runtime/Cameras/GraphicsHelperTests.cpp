@@ -9,6 +9,8 @@
 
 #include "Runtime/Cameras/DrawUtil.h"
 #include "Runtime/Cameras/GraphicsHelper.h"
+#include "Runtime/Cameras/RenderNode.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Renderers/GISettings.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Support/LogCapture.h"
@@ -217,6 +219,24 @@ TEST_F(GraphicsHelperTest, DrawMeshClampsTheSubMeshAndRestoresTheWorldMatrix)
         EXPECT_EQ(device.drawnRanges[0].indexCount, 4u);
         EXPECT_EQ(std::memcmp(device.GetWorldMatrix().m_Data, before.m_Data, sizeof(before.m_Data)), 0);
     }
+}
+
+TEST_F(GraphicsHelperTest, MeshNodesDrawOneRangeOfTheirSnapshotAndReleaseIt)
+{
+    Mesh* mesh = TwoSubMeshes();
+    RenderNode node;
+    EXPECT_FALSE(DrawMeshNodeRange(node, 0xFF, 0)) << "no snapshot";
+    node.mesh = ORVEX_NEW(MeshRenderingData, kMemVertexData, *mesh, nullptr, mesh->GetInstanceID(), nullptr, nullptr);
+    for (const int32_t subMesh : {0, 1, 7})
+    {
+        device.drawnRanges.clear();
+        EXPECT_TRUE(DrawMeshNodeRange(node, 0xFF, subMesh));
+        ASSERT_EQ(device.drawnRanges.size(), 1u);
+        EXPECT_EQ(device.drawnRanges[0].topology, subMesh == 0 ? kPrimitiveTriangles : kPrimitiveLines);
+    }
+    ReleaseMeshRenderNode(node);
+    EXPECT_EQ(node.mesh, nullptr);
+    ReleaseMeshRenderNode(node);
 }
 
 TEST_F(GraphicsHelperTest, TheBlitQuadTakesTheSourceRectangleFlippedOnRequest)
