@@ -12,6 +12,11 @@
 #include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Renderers/GISettings.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShadingContext.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -159,6 +164,69 @@ TEST_F(GraphicsHelperTest, OnlyAWholeTargetIsClearedByTheDeviceUnlessItHonoursVi
             EXPECT_TRUE(viewportDevice.GetWorldMatrix().IsIdentity());
         }
     }
+    SetGfxDeviceForCurrentThread(&device);
+}
+
+// The clear shader the hook answers: one sub-shader of `passes` passes, pass
+// i's stencil reference being 10 + i.
+Shader* g_ClearShader = nullptr;
+Shader* AnswerClearShader(const char* name)
+{
+    return std::string(name) == kClearShaderResourceName ? g_ClearShader : nullptr;
+}
+
+TEST_F(GraphicsHelperTest, ADrawnClearAppliesThePassOfItsFlagsOnlyWithEightPasses)
+{
+    ViewportDevice viewportDevice;
+    viewportDevice.viewport = Rectf(0, 0, 256, 256);
+    viewportDevice.activeStages = 1u << 1;
+    SetGfxDeviceForCurrentThread(&viewportDevice);
+    ShadingContext::CreateGlobal(false);
+    BuiltinShaderHooks hooks = {AnswerClearShader};
+    SetBuiltinShaderHooks(&hooks);
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (const int32_t passes : {8, 7})
+    {
+        SCOPED_TRACE(passes);
+        ResetBuiltinShaderState();
+        g_ClearShader = static_cast<Shader*>(
+            Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        RuntimeShader* runtime = ORVEX_NEW(RuntimeShader, kMemShader);
+        SubShader* subShader = ORVEX_NEW(SubShader, kMemShader);
+        for (int32_t i = 0; i < passes; ++i)
+        {
+            ShaderPass* pass = ORVEX_NEW(ShaderPass, kMemShader, kPassTypeNormal);
+            pass->stencilRef.val = float(10 + i);
+            subShader->AddPass(pass);
+        }
+        runtime->AddSubShader(subShader);
+        g_ClearShader->SetRuntimeShader(runtime);
+        viewportDevice.log.clear();
+        viewportDevice.Geometry().draws.clear();
+        GraphicsHelper::Clear(13, color, 1.0f, 0); // 13 & 7 = 5
+        std::vector<std::string> stencils;
+        for (const std::string& line : viewportDevice.log)
+            if (line.rfind("SetStencilState(", 0) == 0)
+                stencils.push_back(line);
+        if (passes == 8)
+        {
+            ASSERT_EQ(stencils.size(), 1u);
+            EXPECT_NE(stencils[0].find("ref=15"), std::string::npos) << stencils[0];
+            ASSERT_EQ(viewportDevice.Geometry().draws.size(), 1u);
+            EXPECT_EQ(viewportDevice.Geometry().draws[0].vertices, 4u);
+        }
+        else
+        {
+            EXPECT_TRUE(stencils.empty());
+            EXPECT_TRUE(viewportDevice.Geometry().draws.empty());
+        }
+        EXPECT_TRUE(viewportDevice.GetWorldMatrix().IsIdentity());
+        DestroyAndFreeObject(g_ClearShader);
+        g_ClearShader = nullptr;
+    }
+    ResetBuiltinShaderState();
+    SetBuiltinShaderHooks(nullptr);
+    ShadingContext::DestroyGlobal();
     SetGfxDeviceForCurrentThread(&device);
 }
 
