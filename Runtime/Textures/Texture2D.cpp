@@ -1100,3 +1100,18 @@ void Texture2D::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Texture2D)
+
+void FinishThreadedTextureLoad(Texture2D& texture)
+{
+    // An object already in the map keeps its id (a second entry would
+    // outlive it).
+    if (texture.GetInstanceID() == 0 || InstanceIDToObject(texture.GetInstanceID()) != &texture)
+        Object::AssignNewInstanceID(&texture);
+    const TextureFormat format = texture.GetTextureFormat();
+    if (format >= kTexFormatDXT1 && format <= kTexFormatDXT5)
+        texture.UpdateImageDataDontTouchMipmap();
+    else
+        texture.Apply();
+    // Uploaded above: the awakening must not send the pixels a second time.
+    texture.AwakeAfterLoad(2 | kAwakeNoUpload);
+}

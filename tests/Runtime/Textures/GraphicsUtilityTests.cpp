@@ -1,7 +1,7 @@
 // The texture-side utilities: decode constants by usage mode and colour
 // space (with the probes' intensity), premultiplied opaque pixels of two
 // layouts, and the device's resolution of the default render texture
-// formats.
+// formats, and the end of a texture read on a loading thread.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "Runtime/Textures/PremultiplyAlpha.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TextureDecodeValues.h"
+#include "tests/Runtime/Textures/TextureTestSupport.h"
 
 namespace
 {
@@ -92,5 +93,30 @@ TEST(RenderTextureFormat, TheTwoDefaultsResolveOnTheDevice)
     for (const int32_t kept : {0, 2, 8, 10, 23})
         EXPECT_EQ(ResolveRenderTextureFormat(kept), kept);
     SetGfxDeviceForCurrentThread(previous);
+}
+class ThreadedTextureLoad : public texturetest::TextureFixture
+{
+};
+
+TEST_F(ThreadedTextureLoad, TheTextureIsRegisteredAndUploadedOnce)
+{
+    for (const TextureFormat format : {kTexFormatRGBA32, kTexFormatDXT1})
+    {
+        // Made by the factory alone, as a loading thread does.
+        Texture2D* texture =
+            static_cast<Texture2D*>(Texture2D::GetTypeStatic().factory(kMemBaseObject, kObjectCreateCallerRegisters));
+        ASSERT_EQ(texture->GetInstanceID(), 0);
+        ASSERT_TRUE(texture->InitTexture(8, 8, format, kTextureCreateMipMap));
+        device.log.clear();
+        FinishThreadedTextureLoad(*texture);
+        EXPECT_NE(texture->GetInstanceID(), 0);
+        EXPECT_EQ(InstanceIDToObject(texture->GetInstanceID()), texture);
+        EXPECT_EQ(Calls("UploadTexture2D(").size(), 1u) << format;
+        // A second call keeps the id.
+        const int32_t id = texture->GetInstanceID();
+        FinishThreadedTextureLoad(*texture);
+        EXPECT_EQ(texture->GetInstanceID(), id);
+        DestroyAndFreeObject(texture);
+    }
 }
 } // namespace
