@@ -1,8 +1,11 @@
 #include "Runtime/Cameras/DrawUtil.h"
 
+#include "Runtime/Cameras/DrawMeshNodeBatch.h"
 #include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
@@ -24,6 +27,27 @@ DrawBufferRange ToDeviceRange(const MeshDrawRange& sub)
 bool PrepareBuffers(Mesh& mesh, uint32_t channels, MeshDrawBuffers& buffers)
 {
     return mesh.GetVertexBuffers(buffers, channels, nullptr, false);
+}
+// Position, colour and the first texture coordinate.
+constexpr uint32_t kLineGeometryChannels =
+    (1u << kVertexChannelPosition) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
+// Ranges of a batch up to this many bytes stay on the stack.
+constexpr size_t kLineRangeStackBytes = 2000;
+
+DrawBufferRange LineRangeOf(const RenderNode& node)
+{
+    DrawBufferRange range;
+    range.topology = node.geometryTopology;
+    range.firstVertex = node.firstVertex;
+    range.vertexCount = node.vertexCount;
+    return range;
+}
+
+void DrawLineRanges(GfxDevice& device, const DynamicGeometryChunk& chunk, uint32_t channels,
+                    const DrawBufferRange* ranges, int32_t count)
+{
+    if (DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer())
+        buffer->DrawChunk(chunk, channels, kLineGeometryChannels, nullptr, ranges, count);
 }
 } // namespace
 
@@ -109,4 +133,46 @@ void ReleaseMeshRenderNode(RenderNode& node)
         return;
     GetGfxDevice().ReleaseRefCountedObject(node.mesh);
     node.mesh = nullptr;
+}
+
+void DrawLineGeometryNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t channels, int32_t /*subMesh*/)
+{
+    const RenderNode& node = nodes[nodeIndex];
+    if (node.geometryChunk == nullptr || node.vertexCount == 0)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.SetWorldMatrix(Matrix4x4f());
+    if (node.passParameters != nullptr)
+        device.ApplyShaderParametersForward(node.passParameters);
+    const DrawBufferRange range = LineRangeOf(node);
+    DrawLineRanges(device, *node.geometryChunk, channels, &range, 1);
+}
+
+void DrawLineGeometryNodeBatch(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
+                               uint32_t channels)
+{
+    if (count <= 0)
+        return;
+    const RenderNode& first = nodes[run[0].nodeIndex];
+    if (first.geometryChunk == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.SetWorldMatrix(Matrix4x4f());
+    constexpr int32_t kStackRanges = int32_t(kLineRangeStackBytes / sizeof(DrawBufferRange));
+    DrawBufferRange stackRanges[kStackRanges];
+    dynamic_array<DrawBufferRange> heapRanges(kMemTempAlloc);
+    DrawBufferRange* ranges = stackRanges;
+    if (count > kStackRanges)
+    {
+        heapRanges.resize_uninitialized(uint32_t(count));
+        ranges = heapRanges.data();
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const RenderNode& node = nodes[run[i].nodeIndex];
+        ranges[i] = LineRangeOf(node);
+        if (node.passParameters != nullptr)
+            device.ApplyShaderParametersForward(node.passParameters);
+    }
+    DrawLineRanges(device, *first.geometryChunk, channels, ranges, count);
 }

@@ -14,6 +14,7 @@
 class Mesh;
 struct MeshDrawBuffers;
 struct RenderNode;
+struct RenderNodeBatchEntry;
 struct Quaternionf;
 struct Vector3f;
 
@@ -35,3 +36,11 @@ void DrawMeshWholeMesh(uint32_t channels, Mesh& mesh);
 bool DrawMeshNodeRange(const RenderNode& node, uint32_t channels, int32_t subMesh);
 void DrawMeshRenderNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t channels, int32_t subMesh);
 void ReleaseMeshRenderNode(RenderNode& node);
+
+// The callbacks of line-geometry nodes: an identity world matrix, the node's
+// shader values, and its vertices (position, colour, one texture coordinate:
+// 24 bytes) drawn from its chunk; the batch draws one range per node, all in
+// one draw of the first node's chunk.
+void DrawLineGeometryNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t channels, int32_t subMesh);
+void DrawLineGeometryNodeBatch(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
+                               uint32_t channels);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "Runtime/Cameras/DrawMeshNodeBatch.h"
 #include "Runtime/Cameras/DrawUtil.h"
 #include "Runtime/Cameras/GraphicsHelper.h"
 #include "Runtime/Cameras/RenderNode.h"
@@ -305,6 +306,50 @@ TEST_F(GraphicsHelperTest, MeshNodesDrawOneRangeOfTheirSnapshotAndReleaseIt)
     ReleaseMeshRenderNode(node);
     EXPECT_EQ(node.mesh, nullptr);
     ReleaseMeshRenderNode(node);
+}
+
+TEST_F(GraphicsHelperTest, LineNodesDrawTheirRangesOfTheFramesChunk)
+{
+    DynamicGeometryBuffer& buffer = *device.GetDynamicGeometryBuffer();
+    DynamicGeometryChunk chunk;
+    ASSERT_TRUE(buffer.GetChunk(24, 200, 0, kPrimitiveTriangleStrip, chunk));
+    std::memset(chunk.vertices, 0, 24 * 200);
+    buffer.ReleaseChunk(chunk, 200, 0);
+    Matrix4x4f moved;
+    moved.SetTranslate(Vector3f(5, 0, 0));
+    // 70 nodes pass the stack's room for ranges.
+    for (const int32_t count : {1, 2, 70})
+    {
+        SCOPED_TRACE(count);
+        std::vector<RenderNode> nodes(static_cast<size_t>(count));
+        std::vector<RenderNodeBatchEntry> run;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            nodes[size_t(i)].geometryChunk = &chunk;
+            nodes[size_t(i)].firstVertex = uint32_t(i * 2);
+            nodes[size_t(i)].vertexCount = 2;
+            run.push_back({i, 0});
+        }
+        device.SetWorldMatrix(moved);
+        device.log.clear();
+        if (count == 1)
+            DrawLineGeometryNode(nodes.data(), 0, 0x0D, 0);
+        else
+            DrawLineGeometryNodeBatch(nodes.data(), run.data(), count, 0x0D);
+        int draws = 0;
+        for (const std::string& line : device.log)
+            if (line.rfind("DrawChunk(", 0) == 0)
+            {
+                ++draws;
+                EXPECT_NE(line.find("ranges=" + std::to_string(count) + ")"), std::string::npos) << line;
+            }
+        EXPECT_EQ(draws, 1);
+        EXPECT_TRUE(device.GetWorldMatrix().IsIdentity());
+    }
+    RenderNode empty;
+    device.log.clear();
+    DrawLineGeometryNode(&empty, 0, 0x0D, 0);
+    EXPECT_EQ(Count("DrawChunk("), 0);
 }
 
 TEST_F(GraphicsHelperTest, TheBlitQuadTakesTheSourceRectangleFlippedOnRequest)
