@@ -398,6 +398,12 @@ float Mathf_HalfToFloat(uint16_t value)
     return HalfToFloatValue(value);
 }
 
+// The truncating conversion of the texture writers (the mantissa is cut).
+uint16_t Mathf_FloatToHalf(float value)
+{
+    return FloatToHalfTruncating(value);
+}
+
 const char* const kMathfNames[] = {
     "OrvexEngine.Mathf::NextPowerOfTwo",
     "OrvexEngine.Mathf::ClosestPowerOfTwo",
@@ -407,6 +413,7 @@ const char* const kMathfNames[] = {
     "OrvexEngine.Mathf::INTERNAL_CALL_CorrelatedColorTemperatureToRGB",
     "OrvexEngine.Mathf::PerlinNoise",
     "OrvexEngine.Mathf::HalfToFloat",
+    "OrvexEngine.Mathf::FloatToHalf",
     nullptr,
 };
 const void* const kMathfFunctions[] = {
@@ -418,6 +425,7 @@ const void* const kMathfFunctions[] = {
     reinterpret_cast<const void*>(&Mathf_CorrelatedColorTemperatureToRGB),
     reinterpret_cast<const void*>(&Mathf_PerlinNoise),
     reinterpret_cast<const void*>(&Mathf_HalfToFloat),
+    reinterpret_cast<const void*>(&Mathf_FloatToHalf),
     nullptr,
 };
 static_assert(sizeof(kMathfNames) == sizeof(kMathfFunctions), "one function per name");

@@ -327,7 +327,7 @@ namespace OrvexEngine
                                                                   out Vector3 result);
     }
 
-    public static class Mathf
+    public static partial class Mathf
     {
         public const float PI = 3.14159274f;
         public const float Deg2Rad = PI * 2f / 360f;

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 class MeshRenderingData;
+struct DynamicGeometryChunk;
 struct ShaderParameterPack;
 struct RenderNode;
 
@@ -41,6 +42,12 @@ struct RenderNode
     MeshRenderingData* mesh = nullptr;
     const ShaderParameterPack* passParameters = nullptr;
     RenderNodeDrawFunction draw = nullptr;
+    // Line-geometry nodes: their 24-byte vertices in the frame's dynamic
+    // geometry chunk.
+    const DynamicGeometryChunk* geometryChunk = nullptr;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    int32_t geometryTopology = 1; // triangle strip
 
     uint32_t GetRendererKind() const { return rendererFlags & kRenderNodeKindMask; }
 };

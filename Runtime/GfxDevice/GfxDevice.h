@@ -595,6 +595,7 @@ public:
     // True unless single-pass stereo is on and bit (1 << (a ^ b)) of mask is clear.
     bool ShouldDrawForStereoEye(int32_t a, uint32_t mask, int32_t b) const;
     void SetStereoEnabled(bool enabled) { m_StereoEnabled = enabled; }
+    bool GetStereoEnabled() const { return m_StereoEnabled; }
     const Rectf& GetStereoViewport(int32_t eye) const { return m_StereoViewports[eye == 1 ? 1 : 0]; }
     // The live-buffer list.
     void RegisterBuffer(GfxBufferLink* buffer);

@@ -19,6 +19,13 @@
 // there and leaves kGfxCmdContinueInNextBlock at the old block's published
 // position for the reader.
 //
+// Dynamic geometry: a job device's buffer is the recording client's
+// (GfxDeviceClient.cpp), whose chunks are its own arrays; their bytes travel
+// in the job stream and the worker gets, fills and draws a chunk of the real
+// device's buffer for each, in submission order. The real buffer is used on
+// the device's owner thread only, so its chunks carry that thread's frame
+// stamps; the other-thread stamps belong to buffers made on other threads.
+//
 // Job devices start no thread and send no quit; they are pooled (free and
 // in-use lists under one mutex) and destroyed by DestroyGfxJobsDevices.
 //

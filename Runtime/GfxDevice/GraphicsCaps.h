@@ -58,6 +58,11 @@ struct GraphicsCaps
     bool supportsUsageModeDecodeOnUpload = false;
     bool supportsRenderTextureFormat[kRenderTextureFormatCount] = {};
     bool supports3DTextures = false;
+    // The device's clear honours a viewport smaller than the target; clears
+    // must be drawn as quads (both unset: a full-target clear is the device's
+    // own, a partial one is drawn).
+    bool clearHonorsPartialViewport = false;
+    bool clearMustBeDrawn = false;
     bool supports2DArrayTextures = false;
     bool supportsCubemapArrayTextures = false;
     int32_t npotSupport = 0;

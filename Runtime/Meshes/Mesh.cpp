@@ -889,3 +889,14 @@ void Mesh::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Mesh)
+
+Mesh* CreateMeshObject(int32_t awakeMode, MemoryLabel label)
+{
+    Object* object = Object::Produce(&Mesh::GetTypeStatic(), 0, label, kObjectCreateRegisterLocked);
+    if (object == nullptr)
+        return nullptr;
+    Mesh* mesh = static_cast<Mesh*>(object);
+    mesh->Reset();
+    mesh->AwakeAfterLoad(awakeMode);
+    return mesh;
+}

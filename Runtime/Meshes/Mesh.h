@@ -409,3 +409,7 @@ bool IsValidMeshHandle(uint32_t handle);
 class GfxDevice;
 // Whether the device has a hull or domain program active.
 bool IsTessellationActive(GfxDevice& device);
+
+// A new registered mesh under `label`, reset and awoken with `awakeMode`
+// (tree billboards, shader code).
+Mesh* CreateMeshObject(int32_t awakeMode, MemoryLabel label);

@@ -249,6 +249,21 @@ void Object::FindObjectsOfType(const RuntimeTypeRecord& type, Array& out, bool s
         types, 1, sorted, [](Object* object, void* user) { static_cast<Array*>(user)->push_back(object); }, &out);
 }
 
+// Every live object of the class or a derived class that belongs to no
+// asset file (not persistent), in map order. Used to shift the lightmap
+// indices of every renderer of the scenes.
+template<class Array>
+void FindSceneObjectsOfType(const RuntimeTypeRecord& type, Array& out)
+{
+    const RuntimeTypeRecord* types[1] = {&type};
+    auto visit = [](Object* object, void* user)
+    {
+        if (!object->IsPersistent())
+            static_cast<Array*>(user)->push_back(object);
+    };
+    Object::VisitObjectsOfTypes(types, 1, false, visit, &out);
+}
+
 template<class Array>
 void Object::FindAllObjectsWithInstanceIDs(const RuntimeTypeRecord& type, Array& out, bool sorted)
 {

@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 
 namespace
 {
@@ -17,24 +18,11 @@ const Vector4f kZeroVector(0.0f, 0.0f, 0.0f, 0.0f);
 const Matrix4x4f kIdentityMatrix;
 const ComputeBufferID kNullBuffer = 0;
 
-// The default texture entry of each dimension (0..6).
-struct DefaultTextures
-{
-    ShaderTextureValue values[7];
-    DefaultTextures()
-    {
-        for (int32_t i = 0; i < 7; ++i)
-        {
-            values[i].dimension = i;
-            values[i].expectedDimension = i;
-        }
-    }
-};
-const DefaultTextures kDefaultTextures;
-
+// The texture environment of unset properties of the dimension (the built-in
+// grey defaults once they exist).
 const void* DefaultTexture(int32_t dimension)
 {
-    return &kDefaultTextures.values[dimension >= 0 && dimension < 7 ? dimension : 0];
+    return &GetDefaultTexEnv(dimension);
 }
 
 const void* DefaultOfType(int32_t type)

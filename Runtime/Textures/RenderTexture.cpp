@@ -202,3 +202,14 @@ void InstallRenderTextureDeviceHooks()
     hooks.setBackBufferActive = &SetBackBufferActive;
     SetGfxDeviceHooks(&hooks);
 }
+
+int32_t ResolveRenderTextureFormat(int32_t format)
+{
+    constexpr int32_t kDefaultFormat = 7;
+    constexpr int32_t kDefaultHDRFormat = 9;
+    if (format == kDefaultFormat)
+        return GetGfxDevice().GetDefaultRenderTextureFormat();
+    if (format == kDefaultHDRFormat)
+        return GetGfxDevice().GetDefaultHDRRenderTextureFormat();
+    return format;
+}

@@ -104,6 +104,11 @@ private:
 // buffer; `index` is the colour target (0).
 RenderTexture* GetActiveRenderTexture(int32_t index = 0);
 
+// The two "default" render texture formats made concrete for the current
+// device: 7 becomes its default format, 9 its default HDR format; every
+// other value stays.
+int32_t ResolveRenderTextureFormat(int32_t format);
+
 // Fills the device layer's texture entries (GfxDeviceHooks): re-creating all
 // render textures after a device reset, and making the back buffer active.
 void InstallRenderTextureDeviceHooks();

@@ -15,12 +15,14 @@
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TextureDecrunch.h"
 #include "Runtime/Textures/TextureMipMaps.h"
 #include "Runtime/Textures/TexturePixels.h"
 
-ORVEX_IMPLEMENT_CLASS(Texture2D, 28)
+ORVEX_IMPLEMENT_CLASS(Texture2D, 28, .initCallback = RegisterBuiltinTexturesAtGraphicsStart,
+                      .cleanupCallback = ForgetBuiltinTextures)
 
 namespace
 {
@@ -1103,3 +1105,18 @@ void Texture2D::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Texture2D)
+
+void FinishThreadedTextureLoad(Texture2D& texture)
+{
+    // An object already in the map keeps its id (a second entry would
+    // outlive it).
+    if (texture.GetInstanceID() == 0 || InstanceIDToObject(texture.GetInstanceID()) != &texture)
+        Object::AssignNewInstanceID(&texture);
+    const TextureFormat format = texture.GetTextureFormat();
+    if (format >= kTexFormatDXT1 && format <= kTexFormatDXT5)
+        texture.UpdateImageDataDontTouchMipmap();
+    else
+        texture.Apply();
+    // Uploaded above: the awakening must not send the pixels a second time.
+    texture.AwakeAfterLoad(2 | kAwakeNoUpload);
+}

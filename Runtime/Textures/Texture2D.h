@@ -275,3 +275,8 @@ protected:
     TextureID m_SecondTexID = 0;
     SharedTextureData* m_TexData = nullptr;
 };
+
+// A texture read on a loading thread (its caller registers it): a new
+// instance id, the upload (DXT data as it is, others with rebuilt mips) and
+// the awakening after load with mode 2, told not to upload again.
+void FinishThreadedTextureLoad(Texture2D& texture);

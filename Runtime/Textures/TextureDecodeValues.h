@@ -12,3 +12,8 @@
 #include "Runtime/Core/Math/Vector4.h"
 
 Vector4f GetTextureDecodeValues(int usageMode, bool linear);
+// The same with an intensity i (reflection probes): i is converted to linear
+// first when `intensityInGamma` is 1; mode 0 answers (i, 1, 0, 0), modes 1
+// and 7 double it (converted in linear space), modes 2 and 5 scale the range
+// 5 by it.
+Vector4f GetTextureHDRDecodeValues(int usageMode, bool linear, int intensityInGamma, float intensity);

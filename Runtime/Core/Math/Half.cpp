@@ -154,6 +154,13 @@ Half FloatValueToHalf(float f)
     return FloatToHalf(bits);
 }
 
+Half FloatToHalfTruncating(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof(bits));
+    return FloatToHalfFast(bits);
+}
+
 void InitializeHalfTables()
 {
     for (uint32_t h = 0; h < 65536; ++h)

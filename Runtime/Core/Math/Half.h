@@ -21,6 +21,9 @@ Half FloatToHalfFast(uint32_t floatBits);         // truncating, two tables
 
 float HalfToFloatValue(Half h);
 Half FloatValueToHalf(float f);
+// The truncating conversion of a float value (FloatToHalfFast): 65520
+// stays finite (0x7BFF), values below 2^-24 become zero.
+Half FloatToHalfTruncating(float f);
 
 void InitializeHalfTables();
 void BuildFloatToHalfFastTables();

@@ -1287,6 +1287,8 @@ struct TestJob : GfxDeviceAsyncContext
     int32_t bindings = 0;
     // Upload payloads: inline (up to half a block) or chunked.
     std::vector<size_t> uploads;
+    // One chunk of three 12-byte vertices filled with the job's index.
+    bool geometry = false;
     std::atomic<int32_t>* finished = nullptr;
     GfxDevice* recordedOn = nullptr;
     int32_t completions = 0;
@@ -1318,6 +1320,17 @@ void RecordTestJob(GfxDeviceAsyncContext* context, void*)
     {
         const std::vector<uint8_t> bytes = Bytes(size, static_cast<uint8_t>(size));
         device.UploadTextureSubData2D(50, bytes.data(), bytes.size(), 0, 0, 0, 4, 4, 4);
+    }
+    if (job.geometry)
+    {
+        DynamicGeometryBuffer& buffer = *device.GetDynamicGeometryBuffer();
+        DynamicGeometryChunk chunk;
+        if (buffer.GetChunk(12, 4, 0, kPrimitiveTriangles, chunk))
+        {
+            std::memset(chunk.vertices, job.index + 1, 12 * 3);
+            buffer.ReleaseChunk(chunk, 3, 0);
+            buffer.DrawChunk(chunk, 0x1, 0x1, nullptr, nullptr, 0);
+        }
     }
     if (job.finished != nullptr)
         job.finished->fetch_add(1);
@@ -1467,6 +1480,35 @@ TEST_F(GfxJobsDeviceThread, PayloadsCrossBlocksInlineAndChunked)
     const GfxJobBlockCounters after = GetGfxJobBlockCounters();
     EXPECT_EQ(after.blocksAllocated, startBlocks.blocksAllocated);
     EXPECT_EQ(after.bytesInUse, startBlocks.bytesInUse);
+}
+
+// Each job device records its chunks; the worker gets them from the real
+// device's buffer and draws them in submission order, whatever order the
+// jobs recorded in.
+TEST_F(GfxJobsDeviceThread, JobDeviceChunksReachTheRealBufferInSubmissionOrder)
+{
+    Sync();
+    Real()->Geometry().draws.clear();
+    std::atomic<int32_t> finished{0};
+    std::vector<TestJob> jobs(3);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        jobs[i].index = i;
+        jobs[i].waitFor = 2 - i;
+        jobs[i].finished = &finished;
+        jobs[i].viewports = 0;
+        jobs[i].geometry = true;
+    }
+    Execute(jobs);
+    const auto& draws = Real()->Geometry().draws;
+    ASSERT_EQ(draws.size(), 3u);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(draws[i].vertices, 3u);
+        ASSERT_EQ(draws[i].vertexBytes.size(), 36u);
+        EXPECT_EQ(draws[i].vertexBytes[0], uint8_t(i + 1)) << "draw " << i;
+    }
+    EXPECT_EQ(Real()->Calls("GetChunk").size(), 3u);
 }
 
 TEST_F(GfxJobsDeviceThread, ReleasedDevicesAreReusedAndShareTheWorker)

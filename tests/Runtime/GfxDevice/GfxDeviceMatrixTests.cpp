@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "GfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/MatrixStack.h"
 #include "Support/LogCapture.h"
 
 using namespace gfxtest;
@@ -171,5 +172,37 @@ TEST(GfxMatrixHelpers, TransposeSwapsRowsAndColumns)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(out[c * 4 + r], in[r * 4 + c]);
+}
+} // namespace
+
+namespace
+{
+TEST(MatrixStack, ResetLeavesOneIdentityAndRefusesToOverflowOrEmpty)
+{
+    MatrixStack stack;
+    Matrix4x4f moved;
+    moved.SetTranslate(Vector3f(1, 2, 3));
+    for (int32_t i = 1; i < MatrixStack::kCapacity; ++i)
+        ASSERT_TRUE(stack.Push(moved));
+    {
+        LogCapture logs;
+        EXPECT_FALSE(stack.Push());
+        EXPECT_EQ(logs.Count("Matrix stack full depth reached"), 1);
+        EXPECT_EQ(stack.GetDepth(), MatrixStack::kCapacity);
+    }
+    stack.Reset();
+    EXPECT_EQ(stack.GetDepth(), 1);
+    EXPECT_TRUE(stack.GetMatrix().IsIdentity());
+    LogCapture logs;
+    EXPECT_FALSE(stack.Pop());
+    EXPECT_EQ(logs.Count("Matrix stack empty"), 1);
+    EXPECT_EQ(stack.GetDepth(), 1);
+
+    // A push copies the top; a pop brings the one below back.
+    stack.SetMatrix(moved);
+    EXPECT_TRUE(stack.Push());
+    stack.SetMatrix(Matrix4x4f());
+    EXPECT_TRUE(stack.Pop());
+    EXPECT_EQ(std::memcmp(stack.GetMatrix().m_Data, moved.m_Data, sizeof(moved.m_Data)), 0);
 }
 } // namespace

@@ -468,12 +468,17 @@ public:
         return test->bytes.data() + offset;
     }
     void EndBufferWrite(GfxBuffer*, size_t written) override { Log("EndBufferWrite(written=%zu)", written); }
-    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource*, int32_t streamCount, const DrawBufferRange*,
-                     int32_t rangeCount, VertexDeclaration*, ChannelAssigns channels) override
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource*, int32_t streamCount,
+                     const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration*,
+                     ChannelAssigns channels) override
     {
         Log("DrawBuffers(indices=%d, streams=%d, ranges=%d, channels=0x%x)", indexBuffer != nullptr ? 1 : 0,
             streamCount, rangeCount, channels);
+        for (int32_t i = 0; i < rangeCount && ranges != nullptr; ++i)
+            drawnRanges.push_back(ranges[i]);
     }
+    // Every range DrawBuffers was given, in order.
+    std::vector<DrawBufferRange> drawnRanges;
     void DestroyGpuProgram(GpuProgram* program) override { DeleteGenericGpuProgram(program); }
     DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override
     {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <climits>
 #include <map>
 #include <vector>
@@ -323,6 +325,23 @@ TEST_F(ObjectBase, SamePairAddedTwiceIsTwoListeners)
     EXPECT_FALSE(widget->HasEvent(RecordEvent, user));
     DestroyAndFreeObject(widget);
     EXPECT_EQ(s_Events.size(), 1u);
+}
+
+TEST_F(ObjectBase, SceneObjectsLeaveOutPersistentOnes)
+{
+    TestObjectRecords& records = GetTestObjectRecords();
+    TestWidget* scene = NewWidget();
+    TestWidget* asset = NewWidget(40);
+    asset->SetIsPersistent(true);
+    Object* gadget = NewGadget();
+    std::vector<Object*> found;
+    FindSceneObjectsOfType(records.widget, found);
+    std::sort(found.begin(), found.end());
+    std::vector<Object*> expected = {scene, gadget};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    for (Object* object : {static_cast<Object*>(scene), static_cast<Object*>(asset), gadget})
+        DestroyAndFreeObject(object);
 }
 
 TEST_F(ObjectBase, FindObjectsOfTypeSelectsDerivedClassesAndSortsByAscendingId)

@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderValues.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "ShaderTestSupport.h"
 
 namespace
@@ -117,6 +118,25 @@ TEST_F(ShaderValuesTest, ATextureOfAnotherDimensionFallsBackToItsDefaultThenTheG
     found = FindShaderTextureBinding(&material, nullptr, name, kCube);
     EXPECT_EQ(found.source, kShaderValueDefaultNotFound);
     EXPECT_EQ(static_cast<const ShaderTextureValue*>(found.value)->dimension, kCube);
+}
+
+TEST_F(ShaderValuesTest, TexturesNobodySetAnswerTheBuiltinGreyOfTheirDimension)
+{
+    const int32_t unset = Id("_NeverSet");
+    EXPECT_EQ(
+        static_cast<const ShaderTextureValue*>(FindShaderTextureBinding(nullptr, nullptr, unset, 2).value)->textureId,
+        0);
+    CreateBuiltinTextures();
+    const ShaderValueRef found = FindShaderTextureBinding(nullptr, nullptr, unset, 2);
+    EXPECT_EQ(found.source, kShaderValueDefaultNotFound);
+    const ShaderTextureValue& value = *static_cast<const ShaderTextureValue*>(found.value);
+    EXPECT_NE(value.textureId, 0);
+    EXPECT_EQ(value.textureId, GetDefaultTextureID(2));
+    EXPECT_EQ(value.dimension, 2);
+    // "white" now answers the built-in white texture.
+    const ShaderValueRef white = FindShaderTextureBinding(nullptr, nullptr, Id("white"), 2);
+    EXPECT_EQ(white.source, kShaderValueBuiltin);
+    DestroyBuiltinTextures();
 }
 
 TEST_F(ShaderValuesTest, BlendValuesAreTruncatedAndClampedAndOnlyUsedTargetsAreRead)

@@ -115,6 +115,21 @@ TEST_F(HalfConversion, FastFormsTruncateOrUseTable)
     EXPECT_EQ(0x0001, FloatToHalfRoundingFast(Bits(std::ldexp(1.0f, -24)))); // outside the table
 }
 
+TEST_F(HalfConversion, TruncatingValuesKeepTheEdgesFinite)
+{
+    const struct
+    {
+        float value;
+        Half half;
+    } cases[] = {
+        {65520.0f, 0x7BFF}, // rounding would give infinity
+        {1.0f, 0x3C00},     {-0.0f, 0x8000}, {std::ldexp(1.0f, -24), 0x0001}, {std::ldexp(1.0f, -25), 0x0000},
+        {-2.0f, 0xC000},    {1e6f, 0x7C00},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FloatToHalfTruncating(c.value), c.half) << c.value;
+}
+
 TEST(CpuFeatureFlags, AvxNeedsOperatingSystemSupport)
 {
     CpuIdentification id = {};

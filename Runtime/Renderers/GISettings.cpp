@@ -1,0 +1,7 @@
+#include "Runtime/Renderers/GISettings.h"
+
+const GISettings& GetDynamicGISettings()
+{
+    static const GISettings reset;
+    return reset;
+}
