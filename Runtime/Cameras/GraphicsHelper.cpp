@@ -6,6 +6,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -28,36 +29,6 @@ void CountProceduralDraw(GfxDevice& device, int32_t primitives)
     stats.counters.batches += 1;
 }
 
-// The device's matrices for the length of a scope.
-class DeviceMatricesScope
-{
-public:
-    explicit DeviceMatricesScope(GfxDevice& device)
-        : m_Device(device), m_World(device.GetWorldMatrix()), m_View(device.GetViewMatrix()),
-          m_Projection(device.GetProjectionMatrix())
-    {
-    }
-    ~DeviceMatricesScope()
-    {
-        m_Device.SetProjectionMatrix(m_Projection);
-        m_Device.SetViewMatrix(m_View);
-        m_Device.SetWorldMatrix(m_World);
-    }
-    DeviceMatricesScope(const DeviceMatricesScope&) = delete;
-    DeviceMatricesScope& operator=(const DeviceMatricesScope&) = delete;
-
-private:
-    GfxDevice& m_Device;
-    Matrix4x4f m_World, m_View, m_Projection;
-};
-
-Matrix4x4f FullScreenOrtho()
-{
-    Matrix4x4f ortho;
-    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
-    return ortho;
-}
-
 void DrawClearQuad(GfxDevice& device, uint32_t flags, const float color[4])
 {
     Shader* shader = Shader::GetClearShader();
@@ -67,13 +38,11 @@ void DrawClearQuad(GfxDevice& device, uint32_t flags, const float color[4])
     SubShader& subShader = runtime->GetActiveSubShader();
     if (subShader.GetPassCount() != kClearShaderPassCount)
         return;
-    DeviceMatricesScope matrices(device);
+    GfxDeviceMatricesScope matrices;
+    LoadFullScreenOrthoMatrix();
     Matrix4x4f identity;
     identity.SetIdentity();
-    const Matrix4x4f ortho = FullScreenOrtho();
-    device.SetProjectionMatrix(ortho);
-    device.SetViewMatrix(identity);
-    device.SetWorldMatrix(identity);
+    const Matrix4x4f ortho = device.GetProjectionMatrix();
     if (device.GetStereoEnabled())
     {
         for (int32_t eye = 0; eye < 2; ++eye)
