@@ -158,7 +158,9 @@ TEST(Intersection, SegmentLine2DToleratesTheEndsWithinTheirEpsilon)
             IntersectSegmentLine2D(Vector2f(0, 0), Vector2f(1.0f / c.end, 0), Vector2f(1, -1), Vector2f(1, 1), point);
         EXPECT_EQ(c.hit, hit) << c.end;
         if (hit)
+        {
             EXPECT_NEAR(1.0f, point.x, 1e-5f);
+        }
     }
     Vector2f point;
     EXPECT_FALSE(IntersectSegmentLine2D(Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(2, 1), point));
