@@ -31,6 +31,9 @@ struct DeviceProfile
     std::vector<int32_t> hardwareLevels = {d3d11::kFeatureLevel11_0, d3d11::kFeatureLevel10_1,
                                            d3d11::kFeatureLevel10_0};
     std::vector<int32_t> warpLevels = {d3d11::kFeatureLevel10_1, d3d11::kFeatureLevel10_0};
+    // Non-zero: the device made reports this level whatever the list asked
+    // (a driver of a lower class, below the levels the back end lists).
+    int32_t reportedLevel = 0;
     // Refuses any list holding 11.1 with E_INVALIDARG.
     bool runtime110 = false;
     bool exportsCreateDevice = true;
@@ -86,7 +89,15 @@ int32_t GetFlushCount();
 // <slot> <name> <initial count or keep>", "CSSetSamplers <slot> <name>",
 // "Dispatch <x> <y> <z>", "DispatchIndirect <name> <offset>",
 // "CopyResource <to> <from>", "UpdateSubresource <name> <left> <right>"
-// (" outside" when the box leaves the buffer: nothing written),
+// (" outside" when the box leaves the buffer: nothing written; textures:
+// "UpdateSubresource <name> <subresource> <left> <top> <right> <bottom>"),
+// "Map <name> <subresource> <map type>" for textures, "CopySubresourceRegion
+// <to> <subresource> <x> <y> <from> <subresource>" (" box <l> <t> <r> <b>",
+// " refused" when the copy leaves either side or their units differ),
+// "GenerateMips <view>", "PSSetSamplers <slot> <name>" (every stage),
+// "UpdateTileMappings <name> whole|<x> <y> <subresource> <pool tile|null>",
+// "UpdateTiles <name> <x> <y> <subresource> <pool tile|unmapped>",
+// "ResizeTilePool <name> <bytes>",
 // "CopyStructureCount <to> <offset> <view>", "OMSetRenderTargets <count>
 // <views...> <depth view>" (the form with UAVs adds the first slot and the
 // UAVs), "ClearRenderTargetView <name> <r> <g> <b> <a>",
@@ -145,6 +156,7 @@ struct StateRecord
     std::vector<d3d11::ShaderResourceViewDesc> views;
     std::vector<d3d11::UnorderedAccessViewDesc> unorderedAccessViews;
     std::vector<d3d11::Texture2DDesc> textures;
+    std::vector<d3d11::Texture3DDesc> textures3D;
     std::vector<d3d11::DepthStencilViewDesc> depthStencilViews;
 };
 const StateRecord& GetStateRecord();
@@ -153,6 +165,12 @@ void ClearStateRecord();
 const std::vector<uint8_t>* GetBufferBytes(d3d11::Buffer* buffer);
 // The same bytes for a test to change (what a GPU would have written).
 std::vector<uint8_t>* GetMutableBufferBytes(d3d11::Buffer* buffer);
+// The bytes of a texture's subresource (rows of pixels or of 4 x 4 blocks,
+// `rowPitch` apart; null when there is no such texture or subresource).
+const std::vector<uint8_t>* GetTextureBytes(d3d11::Unknown* texture, uint32_t subresource, uint32_t* rowPitch);
+// The pool tile a tiled texture's tile (x, y of the subresource) reads, -1
+// when none.
+int64_t GetTileMapping(d3d11::Unknown* texture, uint32_t x, uint32_t y, uint32_t subresource);
 // The hidden counter of an append or counter view (0 for null).
 uint32_t GetUavCounter(d3d11::UnorderedAccessView* view);
 // The debug name an object of the kit was given ("" when none or null).

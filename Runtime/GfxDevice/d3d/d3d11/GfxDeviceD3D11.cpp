@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
 
+#include <algorithm>
+
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -29,6 +31,8 @@ GfxDeviceD3D11::GfxDeviceD3D11()
     m_GlobalSlopeDepthBias = 0.0f;
     m_UserBackfaceMode = 0;
     m_MultiGpuCount = GetGfxDeviceArgs().multiGpuCount;
+    std::fill(&m_BoundTextures[0][0], &m_BoundTextures[0][0] + 5 * 32, -1);
+    std::fill(&m_BoundSamplers[0][0], &m_BoundSamplers[0][0] + 5 * 32, -1);
     CreateBuiltinConstantBuffers();
     CreateStereoConstantBuffers();
     g_Current = this;
@@ -213,6 +217,7 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     ORVEX_DELETE(m_DynamicGeometryBuffer, m_MemoryLabel);
     m_DynamicGeometryBuffer = nullptr;
     DestroySkinningCache();
+    ReleaseTextures();
     ReleaseComputeBuffers();
     ReleaseStateObjects();
     m_VertexDeclarations.Clear();

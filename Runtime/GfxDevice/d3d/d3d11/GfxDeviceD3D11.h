@@ -27,26 +27,13 @@
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11FrameState.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11InputLayouts.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Textures.h"
 
 // A blend description with its Direct3D object (null when creation failed).
 struct DeviceBlendStateD3D11
 {
     BlendStateDesc desc;
     d3d11::BlendState* object = nullptr;
-};
-
-// The sampler cache's key: zeroed whole, padding included, and compared
-// byte-wise.
-struct SamplerKeyD3D11
-{
-    float mipBias;
-    // 0 point, 1 bilinear, 2 trilinear.
-    uint8_t filterMode;
-    // 0 repeat, 1 clamp.
-    uint8_t wrapMode;
-    uint8_t anisoLevel;
-    // Bit 1 comparison sampler, bit 2 comparison suppressed.
-    uint8_t flags;
 };
 
 // Render states: blend descriptions become objects at once; depth, stencil
@@ -271,6 +258,85 @@ public:
                    GfxBuffer* destination, int32_t vertexCount, int32_t boneCount, uint32_t channelMask, bool last);
     SkinningCacheD3D11& GetSkinningCache();
 
+    // Textures (D3D11Textures.cpp). Data sizes bound every read: a mip
+    // whose bytes lie past the data is not uploaded (an error names the
+    // id), and copies stay inside both textures. The engine's calls carry
+    // neither the upload mode nor the colour space: they upload with mode 0
+    // into the linear formats; the D3D11 forms take both.
+    void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) override;
+    void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
+                          float mipBias) override;
+    // `flag` sets sampler flags bit 0; mode 1 sets bit 2 (comparison kept
+    // off), any other mode clears it.
+    void SetTextureParamsD3D11(TextureID id, int32_t filter, int32_t wrap, int32_t anisotropy, float mipBias, bool flag,
+                               int32_t mode);
+    // `native`: a d3d11::ShaderResourceView* made outside the engine.
+    void RegisterNativeTexture(TextureID id, void* native) override;
+    void UnregisterNativeTexture(TextureID id) override;
+    // Like RegisterNativeTexture without the generic registration; an
+    // existing record only gets the view and its texture.
+    void RegisterNativeTextureFromView(TextureID id, d3d11::ShaderResourceView* view);
+    void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
+                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags) override;
+    // An existing texture of another size, format or mip count is made
+    // again.
+    void UploadTexture2DD3D11(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
+                              int32_t height, int32_t format, int32_t mipCount, int32_t uploadMode, int32_t colorSpace);
+    void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x, int32_t y,
+                                int32_t width, int32_t height, int32_t format) override;
+    // `faceSize`: the bytes of one face's mip chain; the cube's size is the
+    // one whose chain has that many bytes.
+    void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
+                           int32_t mipCount, uint32_t flags) override;
+    void UploadTextureCubeD3D11(TextureID id, const uint8_t* data, size_t size, size_t faceStride, int32_t cubeSize,
+                                int32_t format, int32_t mipCount, int32_t colorSpace);
+    void UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height, int32_t depth,
+                         int32_t format, int32_t mipCount, uint32_t flags) override;
+    void DeleteTexture(TextureID id) override;
+    // `size`: one slice's bytes (the slice stride).
+    void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                              int32_t depth, int32_t format, int32_t mipCount, uint32_t flags) override;
+    void UploadTexture2DArrayD3D11(TextureID id, const uint8_t* data, size_t sliceStride, int32_t width, int32_t height,
+                                   int32_t slices, int32_t format, int32_t mipCount, int32_t colorSpace);
+    // `size`: one face's bytes (the face stride).
+    void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t cubeCount,
+                                int32_t format, int32_t mipCount, uint32_t flags) override;
+    void UploadTextureCubeArrayD3D11(TextureID id, const uint8_t* data, size_t faceStride, int32_t cubeSize,
+                                     int32_t cubeCount, int32_t format, int32_t mipCount, int32_t colorSpace);
+    void CopyTextureRegion(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX, int32_t srcY,
+                           int32_t width, int32_t height, TextureID destination, int32_t dstElement, int32_t dstMip,
+                           int32_t dstX, int32_t dstY) override;
+    void CopyTextureElement(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
+                            int32_t dstElement, int32_t dstMip) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    // The copies with their answers (false: refused with an error).
+    bool CopyTextureRegionD3D11(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX, int32_t srcY,
+                                int32_t width, int32_t height, TextureID destination, int32_t dstElement,
+                                int32_t dstMip, int32_t dstX, int32_t dstY);
+    bool CopyTextureElementD3D11(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
+                                 int32_t dstElement, int32_t dstMip);
+    bool CopyTextureD3D11(TextureID source, TextureID destination);
+    // A tiled texture whose tiles all read one shared pool tile; the tile
+    // size in texels ((1, 1) when the texture could not be made).
+    void CreateSparseTexture(int32_t outTileSize[2], TextureID id, int32_t width, int32_t height, int32_t format,
+                             int32_t mipCount, int32_t colorSpace);
+    void UploadSparseTextureTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
+                                 size_t size) override;
+    // Null data gives the tile's pool tile back.
+    void UploadSparseTextureTileD3D11(TextureID id, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
+                                      size_t size, int32_t rowPitch);
+    const SparseTextureD3D11* FindSparseTextureD3D11(TextureID id) const;
+    void SetTextureName(TextureID id, const char* name) override;
+    void* GetNativeTexturePointer(TextureID id) override;
+    // The record of an id, or null.
+    TextureD3D11* FindTextureD3D11(TextureID id) const;
+    const TextureRecordPoolD3D11& GetTextureRecords() const { return m_TextureRecords; }
+    uint64_t GetStagedUploadBytes() const { return m_StagedBytes; }
+    // The id bound at a texture or sampler register of stage kind 1..5 (-1
+    // when not known).
+    TextureID GetBoundTexture(int32_t stage, int32_t slot) const { return m_BoundTextures[stage - 1][slot]; }
+    TextureID GetBoundSampler(int32_t stage, int32_t slot) const { return m_BoundSamplers[stage - 1][slot]; }
+
     ConstantBufferCacheD3D11& GetConstantBuffers() { return m_ConstantBuffers; }
     // The stored copy of an input-signature container equal to `signature`
     // (the first one stored stays); valid until the device goes.
@@ -336,6 +402,24 @@ private:
     // they differ, dirtying it.
     void RefreshStereoBlock(int32_t block, const void* field, size_t size);
     void SetMonoBlockProjection();
+    // Texture helpers (D3D11Textures.cpp).
+    TextureD3D11* RegisterTextureD3D11(TextureID id, d3d11::Unknown* texture, d3d11::ShaderResourceView* view,
+                                       uint32_t format);
+    void ReleaseTextureRecord(TextureID id, TextureD3D11* record);
+    void ReleaseTextures();
+    void UnbindTexture(TextureID id);
+    // One mip through a staging texture; false when it was skipped.
+    bool StageTextureMip(const uint8_t* data, int32_t format, int32_t width, int32_t height, bool decompress,
+                         d3d11::Unknown* destination, uint32_t dxgiFormat, uint32_t subresource);
+    // Every mip of one element from `data`, none past `end`.
+    void StageTextureMips(TextureID id, const uint8_t* data, const uint8_t* end, int32_t format, int32_t width,
+                          int32_t height, int32_t mipCount, bool decompress, d3d11::Unknown* destination,
+                          uint32_t dxgiFormat, uint32_t firstSubresource);
+    void CountStagedBytes(uint64_t bytes);
+    // The two records of a copy, each with a resource, in one format group.
+    bool FindCopyRecords(TextureID source, TextureID destination, TextureD3D11*& from, TextureD3D11*& to);
+    void ForgetSparseTexture(d3d11::Unknown* texture);
+
     // The active colour surface 0's height when it is a back buffer, else -1.
     int32_t GetBackBufferTargetHeight() const;
     void ApplyViewportD3D11(float x, float y, float width, float height);
@@ -414,6 +498,14 @@ private:
     d3d11::DepthStencilView* m_AppliedDepthView = nullptr;
 
     SkinningCacheD3D11* m_Skinning = nullptr;
+
+    TextureRecordPoolD3D11 m_TextureRecords;
+    std::set<TextureID> m_TextureIds;
+    TextureID m_BoundTextures[5][32];
+    TextureID m_BoundSamplers[5][32];
+    d3d11::SamplerState* m_StageSamplers[5][32] = {};
+    uint64_t m_StagedBytes = 0;
+    std::map<d3d11::Unknown*, SparseTextureD3D11> m_SparseTextures;
 
     int32_t m_MultiGpuCount = 1;
     int32_t m_CurrentBufferIndex = 0;
