@@ -956,6 +956,19 @@ public:
     {
         Record().contextCalls.push_back("GenerateMips " + NameOf(view));
     }
+    // The kit keeps one sample: a resolve copies it.
+    void ResolveSubresource(d3d11::Unknown* destination, uint32_t destinationSubresource, d3d11::Unknown* source,
+                            uint32_t sourceSubresource, uint32_t format) override
+    {
+        TextureStore* to = StoreOf(destination);
+        const TextureStore* from = StoreOf(source);
+        const bool copied = to != nullptr && from != nullptr &&
+                            CopyTexels(*to, destinationSubresource, 0, 0, 0, *from, sourceSubresource, nullptr);
+        Record().contextCalls.push_back("ResolveSubresource " + NameOf(destination) + " " +
+                                        std::to_string(destinationSubresource) + " " + NameOf(source) + " " +
+                                        std::to_string(sourceSubresource) + " " + std::to_string(format) +
+                                        (copied ? "" : " refused"));
+    }
     void VSSetSamplers(uint32_t slot, uint32_t count, d3d11::SamplerState* const* samplers) override
     {
         SetSamplers("VS", slot, count, samplers);
@@ -1446,6 +1459,18 @@ public:
             texture->store.Write(i, initial[i].sysMem, initial[i].sysMemPitch, initial[i].sysMemSlicePitch);
         Record().textures3D.push_back(*desc);
         *out = texture;
+        return d3d11::kOk;
+    }
+    d3d11::HResult CreateRenderTargetView(d3d11::Unknown* resource, const d3d11::RenderTargetViewDesc* desc,
+                                          d3d11::RenderTargetView** out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = nullptr;
+        if (resource == nullptr || desc == nullptr || (BindFlagsOf(resource) & d3d11::kBindRenderTarget) == 0)
+            return d3d11::kInvalidArg;
+        Record().renderTargetViews.push_back(*desc);
+        *out = new KitResourceView<d3d11::RenderTargetView>("RenderTargetView", resource);
         return d3d11::kOk;
     }
     d3d11::HResult CreateDepthStencilView(d3d11::Unknown* resource, const d3d11::DepthStencilViewDesc* desc,

@@ -97,7 +97,8 @@ int32_t GetFlushCount();
 // "GenerateMips <view>", "PSSetSamplers <slot> <name>" (every stage),
 // "UpdateTileMappings <name> whole|<x> <y> <subresource> <pool tile|null>",
 // "UpdateTiles <name> <x> <y> <subresource> <pool tile|unmapped>",
-// "ResizeTilePool <name> <bytes>",
+// "ResizeTilePool <name> <bytes>", "ResolveSubresource <to> <subresource>
+// <from> <subresource> <format>" (sample 0 copied),
 // "CopyStructureCount <to> <offset> <view>", "OMSetRenderTargets <count>
 // <views...> <depth view>" (the form with UAVs adds the first slot and the
 // UAVs), "ClearRenderTargetView <name> <r> <g> <b> <a>",
@@ -158,6 +159,7 @@ struct StateRecord
     std::vector<d3d11::Texture2DDesc> textures;
     std::vector<d3d11::Texture3DDesc> textures3D;
     std::vector<d3d11::DepthStencilViewDesc> depthStencilViews;
+    std::vector<d3d11::RenderTargetViewDesc> renderTargetViews;
 };
 const StateRecord& GetStateRecord();
 void ClearStateRecord();

@@ -582,6 +582,27 @@ struct DepthStencilViewDesc
 class DepthStencilView : public Unknown
 {
 };
+
+enum RtvDimension : uint32_t
+{
+    kRtvDimensionTexture2D = 4,
+    kRtvDimensionTexture2DArray = 5,
+    kRtvDimensionTexture2DMS = 6,
+    kRtvDimensionTexture2DMSArray = 7,
+    kRtvDimensionTexture3D = 8,
+};
+
+// One mip of a texture; arrays and volumes: `arraySize` slices (volumes:
+// depth slices) from `firstArraySlice`.
+struct RenderTargetViewDesc
+{
+    uint32_t format = 0;
+    uint32_t viewDimension = kRtvDimensionTexture2D;
+    uint32_t mipSlice = 0;
+    uint32_t firstArraySlice = 0;
+    uint32_t arraySize = 1;
+};
+
 class RenderTargetView : public Unknown
 {
 };
@@ -736,6 +757,9 @@ public:
 enum UavDimension : uint32_t
 {
     kUavDimensionBuffer = 1,
+    kUavDimensionTexture2D = 4,
+    kUavDimensionTexture2DArray = 5,
+    kUavDimensionTexture3D = 8,
 };
 
 enum BufferUavFlag : uint32_t
@@ -752,6 +776,10 @@ struct UnorderedAccessViewDesc
     uint32_t firstElement = 0;
     uint32_t numElements = 0;
     uint32_t flags = 0;
+    // Texture views: the mip, and the slices (volumes: depth slices) seen.
+    uint32_t mipSlice = 0;
+    uint32_t firstArraySlice = 0;
+    uint32_t arraySize = 1;
 };
 
 // An append or counter view holds a hidden counter.
@@ -853,6 +881,9 @@ public:
     virtual void CopySubresourceRegion(Unknown* destination, uint32_t destinationSubresource, uint32_t x, uint32_t y,
                                        uint32_t z, Unknown* source, uint32_t sourceSubresource, const Box* box) = 0;
     virtual void GenerateMips(ShaderResourceView* view) = 0;
+    // A multisampled subresource into a single-sampled one.
+    virtual void ResolveSubresource(Unknown* destination, uint32_t destinationSubresource, Unknown* source,
+                                    uint32_t sourceSubresource, uint32_t format) = 0;
     // Samplers of the graphics stages.
     virtual void VSSetSamplers(uint32_t slot, uint32_t count, SamplerState* const* samplers) = 0;
     virtual void PSSetSamplers(uint32_t slot, uint32_t count, SamplerState* const* samplers) = 0;
@@ -898,6 +929,8 @@ public:
     virtual HResult CreateDepthStencilView(Unknown* resource, const DepthStencilViewDesc* desc,
                                            DepthStencilView** out) = 0;
     virtual HResult CreateTexture3D(const Texture3DDesc* desc, const SubresourceData* initial, Texture3D** out) = 0;
+    virtual HResult CreateRenderTargetView(Unknown* resource, const RenderTargetViewDesc* desc,
+                                           RenderTargetView** out) = 0;
 };
 
 // The optional interfaces of later runtimes.

@@ -35,6 +35,7 @@ GfxDeviceD3D11::GfxDeviceD3D11()
     std::fill(&m_BoundSamplers[0][0], &m_BoundSamplers[0][0] + 5 * 32, -1);
     CreateBuiltinConstantBuffers();
     CreateStereoConstantBuffers();
+    CreateOwnBackBuffers();
     g_Current = this;
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererD3D11);
 }
@@ -218,6 +219,8 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     m_DynamicGeometryBuffer = nullptr;
     DestroySkinningCache();
     ReleaseTextures();
+    ReleaseResolveTextures();
+    DestroyOwnBackBuffers();
     ReleaseComputeBuffers();
     ReleaseStateObjects();
     m_VertexDeclarations.Clear();

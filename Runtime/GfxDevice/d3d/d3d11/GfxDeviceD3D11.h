@@ -36,6 +36,18 @@ struct DeviceBlendStateD3D11
     d3d11::BlendState* object = nullptr;
 };
 
+// One entry of the resolve-texture cache.
+struct ResolveTextureD3D11
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t format = 0;
+    bool sRGB = false;
+    d3d11::Texture2D* texture = nullptr;
+    d3d11::ShaderResourceView* view = nullptr;
+    uint32_t stamp = 0;
+};
+
 // Render states: blend descriptions become objects at once; depth, stencil
 // and raster descriptions are interned, and their objects are built at draw
 // time (BeforeDrawCall) from the selected descriptions and the device-wide
@@ -205,11 +217,31 @@ public:
     void SetStereoScissorRects(const Rectf rects[2]);
     void SetScissorEnabledD3D11(bool enabled) { m_Scissor = enabled; }
 
-    // Render surfaces (D3D11RenderSurfaces.h): depth records by their size;
-    // colour surfaces keep the base record for now.
+    // Render surfaces (D3D11RenderSurfaces.h): colour and depth records by
+    // their sizes; a surface with a texture id registers its texture under
+    // it (the objects stay the surface's). The device owns its back-buffer
+    // records; binding them binds the current back buffer.
     size_t RenderSurfaceStructMemorySize(bool color) const override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
+    void DeallocRenderSurface(RenderSurfaceHandle surface) override;
+    // A colour copy gets its own view array (the same views).
+    void CopyRenderSurfaceHandle(RenderSurfaceHandle destination, RenderSurfaceHandle source) override;
+    // A copy under a new texture id: one more reference on every object,
+    // registered under the id.
+    void UpdateRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID previousId) override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    // Equal one-sample surfaces are copied, multisampled ones resolved;
+    // mismatches only warn.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    // Targets bind their sRGB views while this is on.
+    void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    // A single-sampled texture of the size and render-texture format from
+    // a cache of 8 (the least recently used goes); null when it cannot be
+    // made.
+    const ResolveTextureD3D11* GetResolveTextureD3D11(int32_t width, int32_t height, int32_t format, bool sRGB);
     // Up to 8 colour surfaces and a depth surface; the same set-up again
     // binds nothing unless flag bit 4 forces it. Random-write targets from
     // the colour count up bind as UAVs after the colour targets.
@@ -217,6 +249,11 @@ public:
                           int32_t mipLevel, int32_t cubeFace, uint32_t flags) override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) const override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    // The render-target view bound at a slot by the last binding.
+    d3d11::RenderTargetView* GetAppliedRenderTargetView(int32_t slot) const
+    {
+        return slot >= 0 && slot < 8 ? m_AppliedViews[slot] : nullptr;
+    }
     int32_t GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
     // Flags: bit 0 colour, bit 1 depth, bit 2 stencil; depth is written
     // reversed on a reversed depth buffer.
@@ -402,6 +439,15 @@ private:
     // they differ, dirtying it.
     void RefreshStereoBlock(int32_t block, const void* field, size_t size);
     void SetMonoBlockProjection();
+    void CreateOwnBackBuffers();
+    void DestroyOwnBackBuffers();
+    void ReleaseResolveTextures();
+    // A surface's texture under its id (sampler flags bit 1 for comparison).
+    void RegisterSurfaceTextureD3D11(TextureID id, d3d11::Unknown* texture, d3d11::ShaderResourceView* view,
+                                     d3d11::UnorderedAccessView* uav, uint32_t format, bool comparison);
+    // Unbinds the surface's id and drops the record of its texture.
+    void DropSurfaceTexture(RenderSurfaceHandle surface, d3d11::Unknown* texture);
+
     // Texture helpers (D3D11Textures.cpp).
     TextureD3D11* RegisterTextureD3D11(TextureID id, d3d11::Unknown* texture, d3d11::ShaderResourceView* view,
                                        uint32_t format);
@@ -498,6 +544,16 @@ private:
     d3d11::DepthStencilView* m_AppliedDepthView = nullptr;
 
     SkinningCacheD3D11* m_Skinning = nullptr;
+
+    RenderSurfaceHandle m_OwnBackBufferColor = nullptr;
+    RenderSurfaceHandle m_OwnBackBufferDepth = nullptr;
+    RenderSurfaceHandle m_CurrentBackBufferColor = nullptr;
+    RenderSurfaceHandle m_CurrentBackBufferDepth = nullptr;
+    bool m_SRGBWrite = false;
+    bool m_TargetsSRGB = false;
+    int32_t m_ActiveTargetSlice = 0;
+    ResolveTextureD3D11 m_ResolveTextures[8];
+    uint32_t m_ResolveUses = 0;
 
     TextureRecordPoolD3D11 m_TextureRecords;
     std::set<TextureID> m_TextureIds;

@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "D3D11ShadingFixture.h"
+#include "Kits/DXGI/DxgiObject.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Compute.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
 #include "Support/LogCapture.h"
@@ -252,5 +254,187 @@ TEST_F(D3D11RenderTargets, ComputeOnTheActiveDepthTextureSwitchesToTheBackBuffer
     EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), m_Device->GetBackBufferDepthSurface());
     Device().SetComputeTextureD3D11(21, ComputeTextureD3D11());
     Device().SetComputeTextureD3D11(22, ComputeTextureD3D11());
+}
+} // namespace
+
+namespace
+{
+class D3D11ColorSurfaces : public D3D11RenderTargets
+{
+protected:
+    void SetUp() override
+    {
+        m_MadeMap = GetTextureIdMap() == nullptr;
+        if (m_MadeMap)
+            CreateTextureIdMap();
+        D3D11RenderTargets::SetUp();
+    }
+    void TearDown() override
+    {
+        D3D11RenderTargets::TearDown();
+        if (m_MadeMap)
+            ReleaseTextureIdMap();
+    }
+    RenderColorSurfaceD3D11& Color(TextureID id, int32_t size, int32_t samples, int32_t slices, int32_t dimension,
+                                   uint32_t flags = 0, int32_t format = 0)
+    {
+        m_Surfaces.push_back(
+            m_Device->CreateRenderColorSurface(id, size, size, samples, slices, dimension, format, flags));
+        return *static_cast<RenderColorSurfaceD3D11*>(m_Surfaces.back());
+    }
+    static d3d11::RenderTargetView* View(const RenderColorSurfaceD3D11& surface, int32_t face, bool linear,
+                                         int32_t mip = 0, int32_t slice = 0)
+    {
+        return FindRenderTargetViewD3D11(surface, RenderTargetViewKeyD3D11(face, linear, mip, slice));
+    }
+
+private:
+    bool m_MadeMap = false;
+};
+
+TEST_F(D3D11ColorSurfaces, ViewsComePerMipFaceAndSliceInPairs)
+{
+    struct Case
+    {
+        int32_t size;
+        int32_t slices;
+        int32_t dimension;
+        uint32_t flags;
+        uint32_t mips;
+        uint32_t views;
+    };
+    const uint32_t mipmapped = kSurfaceFlagMipMaps;
+    const Case cases[] = {
+        {256, 1, kSurfaceDimension2D, mipmapped, 9, 18},
+        {256, 1, kSurfaceDimension2D, mipmapped | kSurfaceFlagAutoMips, 9, 2},
+        {4, 1, kSurfaceDimensionCube, mipmapped, 3, 42},
+        {8, 3, kSurfaceDimension2DArray, 0, 1, 8},
+        {8, 4, kSurfaceDimension3D, 0, 1, 10},
+    };
+    for (const Case& c : cases)
+    {
+        RenderColorSurfaceD3D11& surface = Color(12, c.size, 1, c.slices, c.dimension, c.flags);
+        ASSERT_NE(surface.texture, nullptr) << c.dimension;
+        EXPECT_EQ(DescribeTextureD3D11(surface.texture).mips, c.mips) << c.dimension;
+        EXPECT_EQ(surface.targetViewCount, c.views) << c.dimension << " " << c.flags;
+        EXPECT_EQ(surface.mipView != nullptr, c.mips > 1);
+        EXPECT_EQ(d3d11kit::GetDebugName(surface.view),
+                  "RenderTexture-SRV-12-color-" + std::to_string(c.size) + "x" + std::to_string(c.size));
+        const TextureD3D11* record = Device().FindTextureD3D11(12);
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(record->native);
+        EXPECT_EQ(record->texture, surface.texture);
+        DestroySurfaces();
+        EXPECT_EQ(Device().FindTextureD3D11(12), nullptr) << "the surface's record goes with it";
+    }
+    // The all-faces view of a cube mip comes before its faces.
+    RenderColorSurfaceD3D11& cube = Color(0, 4, 1, 1, kSurfaceDimensionCube);
+    EXPECT_EQ(cube.targetViews[0].key, RenderTargetViewKeyD3D11(0, false, 0, 0xFFFF));
+    EXPECT_EQ(cube.targetViews[13].key, RenderTargetViewKeyD3D11(5, true, 0, 0));
+    EXPECT_EQ(d3d11kit::GetStateRecord().renderTargetViews.back().firstArraySlice, 5u);
+    EXPECT_EQ(Device().FindTextureD3D11(0), nullptr);
+}
+
+TEST_F(D3D11ColorSurfaces, TargetsBindTheViewOfTheirKeyAndMipsAreMadeWhenLeft)
+{
+    RenderColorSurfaceD3D11& color = Color(11, 64, 1, 1, kSurfaceDimension2D, kSurfaceFlagSRGB);
+    RenderSurfaceHandle target = &color;
+    d3d11kit::ClearStateRecord();
+    m_Device->SetRenderTargets(1, &target, nullptr, 0, 0, 0);
+    EXPECT_EQ(Device().GetAppliedRenderTargetView(0), View(color, 0, true));
+    m_Device->SetRenderTargets(1, &target, nullptr, 0, 0, 0);
+    m_Device->SetSRGBWrite(true);
+    m_Device->SetRenderTargets(1, &target, nullptr, 0, 0, 0);
+    EXPECT_EQ(Device().GetAppliedRenderTargetView(0), View(color, 0, false));
+    EXPECT_EQ(CountCalls("OMSetRenderTargets"), 2u) << "the same set-up once; the sRGB change binds again";
+    m_Device->SetSRGBWrite(false);
+
+    // A cube face past 5 binds face 5's view.
+    RenderColorSurfaceD3D11& cube = Color(0, 8, 1, 1, kSurfaceDimensionCube);
+    target = &cube;
+    m_Device->SetRenderTargets(1, &target, nullptr, 0, 7, 0);
+    EXPECT_EQ(Device().GetAppliedRenderTargetView(0), View(cube, 5, true));
+
+    // Automatic mips: made once, when the surface stops being a target.
+    RenderColorSurfaceD3D11& mipped =
+        Color(13, 64, 1, 1, kSurfaceDimension2D, kSurfaceFlagMipMaps | kSurfaceFlagAutoMips);
+    target = &mipped;
+    m_Device->SetRenderTargets(1, &target, nullptr, 0, 0, 0);
+    RenderSurfaceHandle back = m_Device->GetBackBufferColorSurface();
+    d3d11kit::ClearStateRecord();
+    m_Device->SetRenderTargets(1, &back, nullptr, 0, 0, 0);
+    m_Device->SetRenderTargets(1, &back, nullptr, 0, 0, 16);
+    EXPECT_EQ(CountCalls("GenerateMips RenderTexture-SRV-13-color-64x64-mips"), 1u);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), back);
+
+    // A bound texture leaves its registers when it becomes a target.
+    const TextureBinding binding = {11, 0, 0, 0};
+    m_Device->SetTextures(2, 1, &binding);
+    EXPECT_EQ(Device().GetBoundTexture(2, 0), 11);
+    target = &color;
+    m_Device->SetRenderTargets(1, &target, nullptr, 0, 0, 0);
+    EXPECT_EQ(Device().GetBoundTexture(2, 0), -1);
+    m_Device->SetTextures(2, 1, &binding);
+    EXPECT_EQ(Device().GetBoundTexture(2, 0), 0) << "the active target's texture binds no view";
+}
+
+TEST_F(D3D11ColorSurfaces, ResolvesCopyOrResolveAndMismatchesOnlyWarn)
+{
+    StartAt(d3d11::kFeatureLevel11_0, {{27u << 8 | 4u, 1u}});
+    RenderColorSurfaceD3D11& single = Color(11, 16, 1, 1, kSurfaceDimension2D);
+    RenderColorSurfaceD3D11& other = Color(12, 16, 1, 1, kSurfaceDimension2D);
+    RenderColorSurfaceD3D11& multi = Color(13, 16, 4, 1, kSurfaceDimension2D);
+    RenderColorSurfaceD3D11& smaller = Color(14, 8, 1, 1, kSurfaceDimension2D);
+    RenderColorSurfaceD3D11& half = Color(15, 16, 1, 1, kSurfaceDimension2D, 0, 2);
+    EXPECT_EQ(multi.samples, 4);
+    SetD3D11DebugName(single.texture, "Single");
+    SetD3D11DebugName(other.texture, "Other");
+    SetD3D11DebugName(multi.texture, "Multi");
+    LogCapture log;
+    d3d11kit::ClearStateRecord();
+    m_Device->ResolveColorSurface(&single, &other);
+    m_Device->ResolveColorSurface(&multi, &single);
+    m_Device->ResolveColorSurface(&multi, &smaller);
+    m_Device->ResolveColorSurface(&single, &half);
+    RenderDepthSurfaceD3D11& depth = Depth(0, 1, 1, kSurfaceDimension2D, 2);
+    m_Device->ResolveColorSurface(&single, &depth);
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"CopyResource Other Single", "ResolveSubresource Single 0 Multi 0 28"}));
+    ASSERT_EQ(log.Logs().size(), 3u);
+    EXPECT_EQ(log.Count("RenderTexture: Resolving surfaces of different sizes."), 1);
+    EXPECT_EQ(log.Count("RenderTexture: Resolving surfaces of different formats."), 1);
+    EXPECT_EQ(log.Count("RenderTexture: Resolving non-color surfaces."), 1);
+}
+
+TEST_F(D3D11ColorSurfaces, ResolveTexturesAreCachedAndTheLeastRecentlyUsedGoes)
+{
+    std::vector<const ResolveTextureD3D11*> entries;
+    for (int32_t size = 1; size <= 8; ++size)
+        entries.push_back(Device().GetResolveTextureD3D11(size, size, 0, false));
+    EXPECT_EQ(Device().GetResolveTextureD3D11(1, 1, 0, false), entries[0]);
+    const ResolveTextureD3D11* ninth = Device().GetResolveTextureD3D11(9, 9, 0, false);
+    EXPECT_EQ(ninth, entries[1]) << "size 2 was the least recently used";
+    EXPECT_EQ(ninth->width, 9);
+    EXPECT_EQ(d3d11kit::GetDebugName(ninth->texture), "ResolveTexture2D-9x9");
+    EXPECT_NE(Device().GetResolveTextureD3D11(9, 9, 0, true), ninth) << "sRGB is part of the key";
+}
+
+TEST_F(D3D11ColorSurfaces, ACopyUnderANewIdHoldsItsOwnReferences)
+{
+    const int32_t views = dxgi::GetLiveObjectCount("RenderTargetView");
+    const int32_t textures = dxgi::GetLiveObjectCount("Texture2D");
+    RenderColorSurfaceD3D11& color = Color(11, 16, 1, 1, kSurfaceDimension2D, kSurfaceFlagMipMaps);
+    RenderSurfaceHandle copy = Device().CloneRenderSurfaceForTexture(21, &color);
+    const RenderColorSurfaceD3D11& cloned = *static_cast<RenderColorSurfaceD3D11*>(copy);
+    EXPECT_NE(cloned.targetViews, color.targetViews);
+    EXPECT_EQ(cloned.targetViews[3].view, color.targetViews[3].view);
+    ASSERT_NE(Device().FindTextureD3D11(21), nullptr);
+    EXPECT_EQ(Device().FindTextureD3D11(21)->texture, color.texture);
+    DestroySurfaces();
+    EXPECT_EQ(dxgi::GetLiveObjectCount("RenderTargetView"), views + 10);
+    m_Device->DestroyRenderSurface(copy);
+    EXPECT_EQ(dxgi::GetLiveObjectCount("RenderTargetView"), views);
+    EXPECT_EQ(dxgi::GetLiveObjectCount("Texture2D"), textures);
+    EXPECT_EQ(Device().FindTextureD3D11(21), nullptr);
 }
 } // namespace
