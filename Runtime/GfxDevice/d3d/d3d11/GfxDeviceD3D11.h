@@ -57,6 +57,7 @@ struct ResolveTextureD3D11
 // (the blend state: at once when it changes).
 class GpuProgramD3D11;
 class GpuProgramParamLayout;
+struct RenderColorSurfaceD3D11;
 class SkinningCacheD3D11;
 
 class GfxDeviceD3D11 : public NullGfxDevice
@@ -281,6 +282,15 @@ public:
     Rectf GetScissorRect() const override { return m_ScissorRect; }
     void Flush() override;
 
+    // Reading the active colour target back (D3D11FrameState.cpp): regions
+    // inside it only (rows from the bottom), multisampled targets through
+    // the resolve cache. Grabs copy between formats of one pixel size.
+    bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
+    bool ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
+                       int32_t destinationPitch, int32_t format) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
+                               int32_t width, int32_t height) override;
+
     // GPU skinning by stream output (D3D11Skinning.h). The interface's
     // operations: 84 makes a bone object (none below level 10.0), 85
     // deletes it, 86 uploads a frame's bones (UpdateGpuSkinningBones); the
@@ -439,6 +449,15 @@ private:
     // they differ, dirtying it.
     void RefreshStereoBlock(int32_t block, const void* field, size_t size);
     void SetMonoBlockProjection();
+    // The active colour surface 0 when it has a 2D texture (targets bound
+    // again first when the sRGB request changed).
+    const RenderColorSurfaceD3D11* GetReadbackSurface();
+    // Logs the read-back error for a region outside the target.
+    bool ReadbackInside(const RenderColorSurfaceD3D11& surface, int32_t x, int32_t y, int32_t width,
+                        int32_t height) const;
+    bool CopyTargetRegionToStaging(const RenderColorSurfaceD3D11& surface, int32_t x, int32_t y, int32_t width,
+                                   int32_t height, uint32_t stagingFormat, bool sRGB, uint32_t subresource,
+                                   bool screenshot, d3d11::Texture2D*& staging);
     void CreateOwnBackBuffers();
     void DestroyOwnBackBuffers();
     void ReleaseResolveTextures();

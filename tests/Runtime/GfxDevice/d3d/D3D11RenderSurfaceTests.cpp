@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Compute.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Support/LogCapture.h"
 
 namespace
@@ -436,5 +437,96 @@ TEST_F(D3D11ColorSurfaces, ACopyUnderANewIdHoldsItsOwnReferences)
     EXPECT_EQ(dxgi::GetLiveObjectCount("RenderTargetView"), views);
     EXPECT_EQ(dxgi::GetLiveObjectCount("Texture2D"), textures);
     EXPECT_EQ(Device().FindTextureD3D11(21), nullptr);
+}
+
+// A 2 x 2 colour target of the render-texture format holding `pixels` (4
+// bytes each, top row first), bound as the only target.
+class D3D11Readback : public D3D11ColorSurfaces
+{
+protected:
+    RenderColorSurfaceD3D11& Target(int32_t format, const std::vector<uint8_t>& pixels, int32_t samples = 1)
+    {
+        RenderColorSurfaceD3D11& target = Color(12, 2, samples, 1, kSurfaceDimension2D, 0, format);
+        m_Device->UploadTexture2D(11, 2, pixels.data(), pixels.size(), 2, 2,
+                                  format == 20 ? kTexFormatBGRA32 : kTexFormatRGBA32, 1, 0);
+        EXPECT_TRUE(Device().CopyTextureD3D11(11, 12));
+        RenderSurfaceHandle handle = &target;
+        m_Device->SetRenderTargets(1, &handle, nullptr, 0, 0, 0);
+        return target;
+    }
+};
+
+TEST_F(D3D11Readback, ImagesComeOutBottomRowFirstInTheirFormat)
+{
+    const std::vector<uint8_t> rgba = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const std::vector<uint8_t> bgra = {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16};
+    struct Case
+    {
+        int32_t target;
+        const std::vector<uint8_t>* pixels;
+        int32_t image;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {0, &rgba, kTexFormatRGB24, {9, 10, 11, 13, 14, 15, 1, 2, 3, 5, 6, 7}},
+        {20, &bgra, kTexFormatRGB24, {9, 10, 11, 13, 14, 15, 1, 2, 3, 5, 6, 7}},
+        {0, &rgba, kTexFormatRGBA32, {9, 10, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {20, &bgra, kTexFormatARGB32, {12, 9, 10, 11, 16, 13, 14, 15, 4, 1, 2, 3, 8, 5, 6, 7}},
+    };
+    for (const Case& c : cases)
+    {
+        Target(c.target, *c.pixels);
+        const int32_t pitch = c.image == kTexFormatRGB24 ? 6 : 8;
+        std::vector<uint8_t> image(static_cast<size_t>(pitch) * 2, 0);
+        EXPECT_TRUE(m_Device->ReadbackImage(0, 0, 2, 2, image.data(), pitch, c.image));
+        EXPECT_EQ(image, c.expected) << c.target << " into " << c.image;
+        EXPECT_EQ(d3d11kit::GetStateRecord().textures.back().usage, static_cast<uint32_t>(d3d11::kUsageStaging));
+        DestroySurfaces();
+        m_Device->DeleteTexture(11);
+    }
+
+    // One row from the bottom is the texture's top row.
+    Target(0, rgba);
+    std::vector<uint8_t> row(4, 0);
+    EXPECT_TRUE(m_Device->ReadbackImage(1, 1, 1, 1, row.data(), 4, kTexFormatRGBA32));
+    EXPECT_EQ(row, std::vector<uint8_t>({5, 6, 7, 8}));
+    std::vector<uint8_t> shot(16, 0);
+    EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, 2, 2, shot.data()));
+    EXPECT_EQ(shot, std::vector<uint8_t>({9, 10, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(D3D11Readback, RegionsOutsideTheTargetAreRefused)
+{
+    Target(0, std::vector<uint8_t>(16, 9));
+    LogCapture log;
+    std::vector<uint8_t> out(64, 0);
+    EXPECT_FALSE(m_Device->ReadbackImage(-1, 0, 1, 1, out.data(), 16, kTexFormatRGBA32));
+    EXPECT_EQ(log.Count("[d3d11] attempting to ReadPixels outside of RenderTexture bounds! Reading (-1, 0, 0, 1) "
+                        "from (2, 2)"),
+              1);
+    EXPECT_FALSE(m_Device->ReadbackImage(1, 0, 2, 1, out.data(), 16, kTexFormatRGBA32));
+    EXPECT_FALSE(m_Device->CaptureScreenshot(0, 1, 2, 2, out.data()));
+    EXPECT_EQ(log.Count("outside of RenderTexture bounds"), 3);
+    EXPECT_EQ(out, std::vector<uint8_t>(64, 0));
+}
+
+TEST_F(D3D11Readback, MultisampledTargetsAreReadThroughAResolvedCopyAndGrabsCopyTheRegion)
+{
+    StartAt(d3d11::kFeatureLevel11_0, {{27u << 8 | 4u, 1u}});
+    const std::vector<uint8_t> rgba = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    Target(0, rgba, 4);
+    d3d11kit::ClearStateRecord();
+    std::vector<uint8_t> image(16, 0);
+    EXPECT_TRUE(m_Device->ReadbackImage(0, 0, 2, 2, image.data(), 8, kTexFormatRGBA32));
+    EXPECT_EQ(image, std::vector<uint8_t>({9, 10, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(CountCalls("ResolveSubresource ResolveTexture2D-2x2 0 "), 1u);
+
+    // The bottom-left pixel into a 1 x 1 texture.
+    RenderColorSurfaceD3D11& grab = Color(21, 1, 1, 1, kSurfaceDimension2D);
+    m_Device->GrabIntoRenderTexture(&grab, nullptr, 0, 0, 1, 1);
+    EXPECT_EQ(*d3d11kit::GetTextureBytes(grab.texture, 0, nullptr), std::vector<uint8_t>({9, 10, 11, 12}));
+    LogCapture log;
+    m_Device->GrabIntoRenderTexture(&grab, nullptr, 1, 1, 2, 1);
+    EXPECT_EQ(log.Count("does not fit"), 1);
 }
 } // namespace
