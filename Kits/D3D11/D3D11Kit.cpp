@@ -176,10 +176,13 @@ protected:
 
 const char* const kMapNames[6] = {"?", "READ", "WRITE", "READ_WRITE", "WRITE_DISCARD", "WRITE_NO_OVERWRITE"};
 
+// An event query answers S_FALSE the profile's number of polls after its
+// End, then S_OK.
 class KitQuery : public dxgi::Object<d3d11::Query>
 {
 public:
     KitQuery() : Object("Query") {}
+    int32_t busyPolls = 0;
 
 protected:
     void* Find(const d3d11::InterfaceId&) override { return nullptr; }
@@ -956,6 +959,25 @@ public:
     {
         Record().contextCalls.push_back("GenerateMips " + NameOf(view));
     }
+    void End(d3d11::Query* query) override
+    {
+        Record().contextCalls.push_back("End " + NameOf(query));
+        if (KitQuery* own = static_cast<KitQuery*>(query))
+            own->busyPolls = Profile().eventQueryBusyPolls;
+    }
+    d3d11::HResult GetData(d3d11::Query* query, void*, uint32_t, uint32_t) override
+    {
+        ++Record().queryPolls;
+        KitQuery* own = static_cast<KitQuery*>(query);
+        if (own == nullptr)
+            return d3d11::kInvalidArg;
+        if (own->busyPolls > 0)
+        {
+            --own->busyPolls;
+            return d3d11::kStatusFalse;
+        }
+        return d3d11::kOk;
+    }
     // The kit keeps one sample: a resolve copies it.
     void ResolveSubresource(d3d11::Unknown* destination, uint32_t destinationSubresource, d3d11::Unknown* source,
                             uint32_t sourceSubresource, uint32_t format) override
@@ -1531,6 +1553,148 @@ private:
     d3d11::DxgiAdapter* m_Adapter;
 };
 
+// A swap chain whose buffers are the kit's textures (render target and,
+// as asked, shader input); buffer 0 is the one drawn into. Resizing
+// refuses while a buffer is held outside, as the system does.
+class KitSwapChain : public dxgi::Object<d3d11::DxgiSwapChain1>
+{
+public:
+    KitSwapChain(d3d11::Device* device, const dxgi::SwapChainRequest& request)
+        : Object("SwapChain"), m_Device(device), m_Request(request)
+    {
+        m_Device->AddRef();
+    }
+    bool MakeBuffers()
+    {
+        ReleaseBuffers();
+        for (uint32_t i = 0; i < std::max(1u, m_Request.bufferCount); ++i)
+        {
+            d3d11::Texture2DDesc desc;
+            desc.width = m_Request.width;
+            desc.height = m_Request.height;
+            desc.arraySize = m_Request.stereo ? 2 : 1;
+            desc.format = m_Request.format;
+            desc.bindFlags =
+                d3d11::kBindRenderTarget |
+                ((m_Request.bufferUsage & d3d11::kDxgiUsageShaderInput) != 0 ? d3d11::kBindShaderResource : 0u);
+            d3d11::Texture2D* buffer = nullptr;
+            if (!d3d11::Succeeded(m_Device->CreateTexture2D(&desc, nullptr, &buffer)))
+                return false;
+            m_Buffers.push_back(buffer);
+        }
+        return true;
+    }
+    d3d11::HResult GetBuffer(uint32_t index, const d3d11::InterfaceId& id, void** out) override
+    {
+        if (out == nullptr || index >= m_Buffers.size())
+            return d3d11::kInvalidArg;
+        return m_Buffers[index]->QueryInterface(id, out);
+    }
+    d3d11::HResult Present(uint32_t syncInterval, uint32_t flags) override
+    {
+        Record().contextCalls.push_back("Present " + std::to_string(syncInterval) + " " + std::to_string(flags));
+        ++Record().presents;
+        return d3d11::kOk;
+    }
+    d3d11::HResult ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, uint32_t format, uint32_t) override
+    {
+        Record().contextCalls.push_back("ResizeBuffers " + std::to_string(count) + " " + std::to_string(width) + " " +
+                                        std::to_string(height) + " " + std::to_string(format));
+        for (d3d11::Texture2D* buffer : m_Buffers)
+        {
+            buffer->AddRef();
+            if (buffer->Release() > 1)
+                return d3d11::kDxgiInvalidCall;
+        }
+        m_Request.bufferCount = count == 0 ? m_Request.bufferCount : count;
+        m_Request.width = width == 0 ? m_Request.width : width;
+        m_Request.height = height == 0 ? m_Request.height : height;
+        m_Request.format = format == 0 ? m_Request.format : format;
+        return MakeBuffers() ? d3d11::kOk : d3d11::kInvalidArg;
+    }
+    d3d11::HResult ResizeTarget(const d3d11::SwapChainModeDesc* mode) override
+    {
+        if (mode == nullptr)
+            return d3d11::kInvalidArg;
+        Record().contextCalls.push_back("ResizeTarget " + std::to_string(mode->width) + " " +
+                                        std::to_string(mode->height) + " " + std::to_string(mode->refreshNumerator));
+        return d3d11::kOk;
+    }
+    d3d11::HResult SetFullscreenState(bool fullscreen, d3d11::DxgiOutput*) override
+    {
+        Record().contextCalls.push_back(std::string("SetFullscreenState ") + (fullscreen ? "1" : "0"));
+        m_Fullscreen = fullscreen;
+        return d3d11::kOk;
+    }
+    d3d11::HResult GetFullscreenState(bool* fullscreen, d3d11::DxgiOutput** output) override
+    {
+        if (fullscreen != nullptr)
+            *fullscreen = m_Fullscreen;
+        if (output != nullptr)
+            *output = nullptr;
+        return d3d11::kOk;
+    }
+    d3d11::HResult GetDesc(d3d11::SwapChainDesc* out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = d3d11::SwapChainDesc();
+        out->mode.width = m_Request.width;
+        out->mode.height = m_Request.height;
+        out->mode.format = m_Request.format;
+        out->bufferUsage = m_Request.bufferUsage;
+        out->bufferCount = m_Request.bufferCount;
+        out->window = m_Request.window;
+        out->windowed = !m_Fullscreen;
+        out->swapEffect = m_Request.swapEffect;
+        out->flags = m_Request.flags;
+        return d3d11::kOk;
+    }
+
+protected:
+    ~KitSwapChain() override
+    {
+        ReleaseBuffers();
+        m_Device->Release();
+    }
+    void* Find(const d3d11::InterfaceId& id) override
+    {
+        return id == d3d11::kIidDxgiSwapChain ? static_cast<d3d11::DxgiSwapChain*>(this) : nullptr;
+    }
+
+private:
+    void ReleaseBuffers()
+    {
+        for (d3d11::Texture2D* buffer : m_Buffers)
+            buffer->Release();
+        m_Buffers.clear();
+    }
+
+    d3d11::Device* m_Device;
+    dxgi::SwapChainRequest m_Request;
+    std::vector<d3d11::Texture2D*> m_Buffers;
+    bool m_Fullscreen = false;
+};
+
+d3d11::HResult MakeSwapChain(d3d11::Unknown* device, const dxgi::SwapChainRequest& request, d3d11::DxgiSwapChain** out)
+{
+    void* found = nullptr;
+    if (out == nullptr || !d3d11::Succeeded(device->QueryInterface(d3d11::kIidDevice, &found)) || found == nullptr)
+        return d3d11::kInvalidArg;
+    d3d11::Device* owner = static_cast<d3d11::Device*>(found);
+    KitSwapChain* chain = new KitSwapChain(owner, request);
+    owner->Release();
+    if (request.width == 0 || request.height == 0 || !chain->MakeBuffers())
+    {
+        chain->Release();
+        *out = nullptr;
+        return d3d11::kInvalidArg;
+    }
+    Record().swapChains.push_back(request);
+    *out = chain;
+    return d3d11::kOk;
+}
+
 bool Listed(const std::vector<int32_t>& accepted, int32_t level)
 {
     for (int32_t value : accepted)
@@ -1709,12 +1873,14 @@ void RegisterD3D11KitModules()
         dxgiExports[dxgiCount++] = {"CreateDXGIFactory1", reinterpret_cast<void*>(&dxgi::CreateDXGIFactory1Export)};
     if (profile.factory.exportsFactory)
         dxgiExports[dxgiCount++] = {"CreateDXGIFactory", reinterpret_cast<void*>(&dxgi::CreateDXGIFactoryExport)};
+    dxgi::SetSwapChainMaker(&MakeSwapChain);
     win32::AddBuiltinModule("d3d11.dll", d3d11Exports, d3d11Count, false);
     win32::AddBuiltinModule("dxgi.dll", dxgiExports, dxgiCount, false);
 }
 
 void UnregisterD3D11KitModules()
 {
+    dxgi::SetSwapChainMaker(nullptr);
     win32::RemoveBuiltinModule("d3d11.dll");
     win32::RemoveBuiltinModule("dxgi.dll");
 }

@@ -45,6 +45,8 @@ struct DeviceProfile
     bool outputMergerLogicOp = true;
     int32_t tiledResourcesTier = 0;
     bool queriesCreate = true;
+    // An event query answers S_FALSE this many polls after its End.
+    int32_t eventQueryBusyPolls = 0;
     // Format support bits by DXGI format; a format absent has none.
     std::map<uint32_t, uint32_t> formatSupport;
     // Quality levels by (format << 8 | samples); absent gives 0.
@@ -97,7 +99,9 @@ int32_t GetFlushCount();
 // "GenerateMips <view>", "PSSetSamplers <slot> <name>" (every stage),
 // "UpdateTileMappings <name> whole|<x> <y> <subresource> <pool tile|null>",
 // "UpdateTiles <name> <x> <y> <subresource> <pool tile|unmapped>",
-// "ResizeTilePool <name> <bytes>", "ResolveSubresource <to> <subresource>
+// "ResizeTilePool <name> <bytes>", "End <query>", and the swap chains'
+// "Present <sync> <flags>", "ResizeBuffers <count> <w> <h> <format>",
+// "ResizeTarget <w> <h> <refresh>", "SetFullscreenState <0|1>", "ResolveSubresource <to> <subresource>
 // <from> <subresource> <format>" (sample 0 copied),
 // "CopyStructureCount <to> <offset> <view>", "OMSetRenderTargets <count>
 // <views...> <depth view>" (the form with UAVs adds the first slot and the
@@ -160,6 +164,10 @@ struct StateRecord
     std::vector<d3d11::Texture3DDesc> textures3D;
     std::vector<d3d11::DepthStencilViewDesc> depthStencilViews;
     std::vector<d3d11::RenderTargetViewDesc> renderTargetViews;
+    // Swap chains made, as asked; presents and event-query polls.
+    std::vector<dxgi::SwapChainRequest> swapChains;
+    int32_t presents = 0;
+    int32_t queryPolls = 0;
 };
 const StateRecord& GetStateRecord();
 void ClearStateRecord();

@@ -76,6 +76,7 @@ constexpr InterfaceId kIidDxgiDevice = {{0x0FE1A014u, 0, 0, 0}};
 constexpr InterfaceId kIidDxgiDevice3 = {{0x0FE1A015u, 0, 0, 0}};
 constexpr InterfaceId kIidTexture2D = {{0x0FE1A020u, 0, 0, 0}};
 constexpr InterfaceId kIidTexture3D = {{0x0FE1A021u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiSwapChain = {{0x0FE1A022u, 0, 0, 0}};
 // The private-data name of an object's debug name.
 constexpr InterfaceId kDebugObjectName = {{0x0FE1A0FFu, 0, 0, 0}};
 
@@ -126,16 +127,116 @@ public:
     virtual HResult GetDesc(AdapterDesc* out) = 0;
 };
 
+// Swap chains.
+constexpr HResult kStatusFalse = 1;
+
+enum DxgiUsage : uint32_t
+{
+    kDxgiUsageShaderInput = 0x10,
+    kDxgiUsageRenderTargetOutput = 0x20,
+};
+
+enum SwapEffect : uint32_t
+{
+    kSwapEffectDiscard = 0,
+    kSwapEffectFlipSequential = 3,
+};
+
+enum SwapChainFlag : uint32_t
+{
+    kSwapChainFlagAllowModeSwitch = 2,
+};
+
+// MakeWindowAssociation's flags.
+enum WindowAssociation : uint32_t
+{
+    kMwaNoWindowChanges = 1,
+    kMwaNoAltEnter = 2,
+};
+
+struct SwapChainModeDesc
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t refreshNumerator = 0;
+    uint32_t refreshDenominator = 0;
+    uint32_t format = 0;
+    uint32_t scanlineOrdering = 0;
+    uint32_t scaling = 0;
+};
+
+struct SwapChainDesc
+{
+    SwapChainModeDesc mode;
+    uint32_t sampleCount = 1;
+    uint32_t sampleQuality = 0;
+    uint32_t bufferUsage = 0;
+    uint32_t bufferCount = 1;
+    void* window = nullptr;
+    bool windowed = true;
+    uint32_t swapEffect = kSwapEffectDiscard;
+    uint32_t flags = 0;
+};
+
+// The later factory's description (the window is an argument).
+struct SwapChainDesc1
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t format = 0;
+    bool stereo = false;
+    uint32_t sampleCount = 1;
+    uint32_t sampleQuality = 0;
+    uint32_t bufferUsage = 0;
+    uint32_t bufferCount = 1;
+    uint32_t scaling = 0;
+    uint32_t swapEffect = kSwapEffectDiscard;
+    uint32_t alphaMode = 0;
+    uint32_t flags = 0;
+};
+
+struct SwapChainFullscreenDesc
+{
+    uint32_t refreshNumerator = 0;
+    uint32_t refreshDenominator = 0;
+    uint32_t scanlineOrdering = 0;
+    uint32_t scaling = 0;
+    bool windowed = true;
+};
+
+class DxgiSwapChain : public Unknown
+{
+public:
+    // Buffer `index` as the interface asked for, with a reference.
+    virtual HResult GetBuffer(uint32_t index, const InterfaceId& id, void** out) = 0;
+    virtual HResult Present(uint32_t syncInterval, uint32_t flags) = 0;
+    virtual HResult ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, uint32_t format, uint32_t flags) = 0;
+    virtual HResult ResizeTarget(const SwapChainModeDesc* mode) = 0;
+    virtual HResult SetFullscreenState(bool fullscreen, DxgiOutput* output) = 0;
+    virtual HResult GetFullscreenState(bool* fullscreen, DxgiOutput** output) = 0;
+    virtual HResult GetDesc(SwapChainDesc* out) = 0;
+};
+
+class DxgiSwapChain1 : public DxgiSwapChain
+{
+};
+
 class DxgiFactory : public Unknown
 {
 public:
     virtual HResult EnumAdapters(uint32_t index, DxgiAdapter** out) = 0;
+    // `device`: the Direct3D device the buffers belong to.
+    virtual HResult CreateSwapChain(Unknown* device, SwapChainDesc* desc, DxgiSwapChain** out) = 0;
+    virtual HResult MakeWindowAssociation(void* window, uint32_t flags) = 0;
 };
 
 class DxgiFactory2 : public DxgiFactory
 {
 public:
     virtual bool IsWindowedStereoEnabled() = 0;
+    virtual HResult CreateSwapChainForHwnd(Unknown* device, void* window, const SwapChainDesc1* desc,
+                                           const SwapChainFullscreenDesc* fullscreen, DxgiOutput* restrictTo,
+                                           DxgiSwapChain1** out) = 0;
 };
 
 class DxgiDevice : public Unknown
@@ -195,6 +296,7 @@ struct FeatureDataOptions1
 
 enum QueryKind : int32_t
 {
+    kQueryEvent = 0,
     kQueryTimestamp = 2,
     kQueryTimestampDisjoint = 3,
 };
@@ -884,6 +986,10 @@ public:
     // A multisampled subresource into a single-sampled one.
     virtual void ResolveSubresource(Unknown* destination, uint32_t destinationSubresource, Unknown* source,
                                     uint32_t sourceSubresource, uint32_t format) = 0;
+    // Queries: End marks the point; GetData answers kStatusFalse until the
+    // GPU passed it.
+    virtual void End(Query* query) = 0;
+    virtual HResult GetData(Query* query, void* data, uint32_t size, uint32_t flags) = 0;
     // Samplers of the graphics stages.
     virtual void VSSetSamplers(uint32_t slot, uint32_t count, SamplerState* const* samplers) = 0;
     virtual void PSSetSamplers(uint32_t slot, uint32_t count, SamplerState* const* samplers) = 0;

@@ -866,9 +866,15 @@ bool GfxDeviceD3D11::SetRenderTargetsImpl(int32_t colorCount, const RenderSurfac
     m_ActiveTargetSlice = slice;
     if (backBuffer)
     {
+        // The back buffer actually bound becomes the current one; the own
+        // records stand for it.
         m_CurrentBackBufferColor = bound[0];
+        m_ActiveColors[0] = m_OwnBackBufferColor;
         if (boundDepth != nullptr && boundDepth->backBuffer != 0)
+        {
             m_CurrentBackBufferDepth = boundDepth;
+            m_ActiveDepth = m_OwnBackBufferDepth;
+        }
     }
     m_TargetsSRGB = m_SRGBWrite;
     m_TargetsBound = true;

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Caps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Skinning.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
 
 namespace
@@ -36,6 +37,7 @@ GfxDeviceD3D11::GfxDeviceD3D11()
     CreateBuiltinConstantBuffers();
     CreateStereoConstantBuffers();
     CreateOwnBackBuffers();
+    m_MainSwapChain = ORVEX_NEW_ALIGNED(SwapChainD3D11, kMemGfxDevice, 16, *this, true);
     g_Current = this;
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererD3D11);
 }
@@ -218,6 +220,9 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     ORVEX_DELETE(m_DynamicGeometryBuffer, m_MemoryLabel);
     m_DynamicGeometryBuffer = nullptr;
     DestroySkinningCache();
+    ORVEX_DELETE(m_MainSwapChain, kMemGfxDevice);
+    m_MainSwapChain = nullptr;
+    ReleaseFrameQueries();
     ReleaseTextures();
     ReleaseResolveTextures();
     DestroyOwnBackBuffers();

@@ -14,6 +14,7 @@
 // Threading: created and destroyed on the main thread; afterwards used by
 // the thread that owns the device.
 
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -58,6 +59,7 @@ struct ResolveTextureD3D11
 class GpuProgramD3D11;
 class GpuProgramParamLayout;
 struct RenderColorSurfaceD3D11;
+class SwapChainD3D11;
 class SkinningCacheD3D11;
 
 class GfxDeviceD3D11 : public NullGfxDevice
@@ -393,6 +395,19 @@ public:
     // The Direct3D 11 device object that exists (one at a time), or null.
     static GfxDeviceD3D11* GetCurrent();
 
+    // Presenting (D3D11SwapChain.cpp): the main swap chain with its sync
+    // interval; the buffer index steps through the multi-GPU count; with
+    // more frames in flight than the maximum the oldest is waited for.
+    void PresentFrame() override;
+    SwapChainD3D11& GetMainSwapChain() { return *m_MainSwapChain; }
+    int32_t GetSwapChainBufferCount() const override { return m_MultiGpuCount; }
+    int32_t GetCurrentSwapChainBufferIndex() const override { return m_CurrentBufferIndex; }
+    // The render-texture format of the main swap chain's current colour
+    // surface.
+    int32_t GetDefaultRenderTextureFormat() const override;
+    // Nothing bound any more: the swap chain's surfaces are going.
+    void ForgetTargetsD3D11();
+
     // 1..4: the "force-multigpu" count.
     int32_t GetMultiGpuCount() const { return m_MultiGpuCount; }
     int32_t GetCurrentBufferIndex() const { return m_CurrentBufferIndex; }
@@ -460,6 +475,8 @@ private:
                                    bool screenshot, d3d11::Texture2D*& staging);
     void CreateOwnBackBuffers();
     void DestroyOwnBackBuffers();
+    void LimitFramesInFlight();
+    void ReleaseFrameQueries();
     void ReleaseResolveTextures();
     // A surface's texture under its id (sampler flags bit 1 for comparison).
     void RegisterSurfaceTextureD3D11(TextureID id, d3d11::Unknown* texture, d3d11::ShaderResourceView* view,
@@ -564,6 +581,8 @@ private:
 
     SkinningCacheD3D11* m_Skinning = nullptr;
 
+    SwapChainD3D11* m_MainSwapChain = nullptr;
+    std::deque<d3d11::Query*> m_FrameQueries;
     RenderSurfaceHandle m_OwnBackBufferColor = nullptr;
     RenderSurfaceHandle m_OwnBackBufferDepth = nullptr;
     RenderSurfaceHandle m_CurrentBackBufferColor = nullptr;
