@@ -485,6 +485,23 @@ bool GetReadbackFormat(uint32_t format, ReadbackFormatD3D11& out)
         return false;
     }
 }
+// Maps the staging copy, converts its rows into the image (bottom row
+// first) and releases it.
+bool ReadStagingRows(d3d11::Texture2D* staging, int32_t kind, int32_t width, int32_t height, uint8_t* image,
+                     int32_t imagePitch, int32_t imageFormat)
+{
+    d3d11::MappedSubresource mapped;
+    d3d11::DeviceContext* context = GetD3D11Globals().context;
+    const bool read = d3d11::Succeeded(context->Map(staging, 0, d3d11::kMapRead, 0, &mapped)) && mapped.data != nullptr;
+    if (read)
+    {
+        ReadbackRowsD3D11(static_cast<const uint8_t*>(mapped.data), static_cast<int32_t>(mapped.rowPitch), kind, width,
+                          height, image, imagePitch, imageFormat, 0, 0);
+        context->Unmap(staging, 0);
+    }
+    staging->Release();
+    return read;
+}
 } // namespace
 
 const RenderColorSurfaceD3D11* GfxDeviceD3D11::GetReadbackSurface()
@@ -590,18 +607,8 @@ bool GfxDeviceD3D11::CaptureScreenshot(int32_t left, int32_t bottom, int32_t wid
     if (!CopyTargetRegionToStaging(*surface, left, bottom, width, height, rgba ? 28u : 87u, m_SRGBWrite, 0, true,
                                    staging))
         return false;
-    d3d11::MappedSubresource mapped;
-    d3d11::DeviceContext* context = GetD3D11Globals().context;
-    const bool read = d3d11::Succeeded(context->Map(staging, 0, d3d11::kMapRead, 0, &mapped)) && mapped.data != nullptr;
-    if (read)
-    {
-        ReadbackRowsD3D11(static_cast<const uint8_t*>(mapped.data), static_cast<int32_t>(mapped.rowPitch),
-                          rgba ? kReadbackSourceRGBA8 : kReadbackSourceBGRA8, width, height, rgba32, width * 4,
-                          kTexFormatRGBA32, 0, 0);
-        context->Unmap(staging, 0);
-    }
-    staging->Release();
-    return read;
+    return ReadStagingRows(staging, rgba ? kReadbackSourceRGBA8 : kReadbackSourceBGRA8, width, height, rgba32,
+                           width * 4, kTexFormatRGBA32);
 }
 
 bool GfxDeviceD3D11::ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
@@ -623,17 +630,7 @@ bool GfxDeviceD3D11::ReadbackImage(int32_t left, int32_t bottom, int32_t width, 
     if (!CopyTargetRegionToStaging(*surface, left, bottom, width, height, readback.staging, readback.sRGB, subresource,
                                    false, staging))
         return false;
-    d3d11::MappedSubresource mapped;
-    d3d11::DeviceContext* context = GetD3D11Globals().context;
-    const bool read = d3d11::Succeeded(context->Map(staging, 0, d3d11::kMapRead, 0, &mapped)) && mapped.data != nullptr;
-    if (read)
-    {
-        ReadbackRowsD3D11(static_cast<const uint8_t*>(mapped.data), static_cast<int32_t>(mapped.rowPitch),
-                          readback.kind, width, height, destination, destinationPitch, format, 0, 0);
-        context->Unmap(staging, 0);
-    }
-    staging->Release();
-    return read;
+    return ReadStagingRows(staging, readback.kind, width, height, destination, destinationPitch, format);
 }
 
 void GfxDeviceD3D11::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int32_t x, int32_t y,

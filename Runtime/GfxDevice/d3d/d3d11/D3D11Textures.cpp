@@ -441,6 +441,18 @@ TextureD3D11* GfxDeviceD3D11::RegisterTextureD3D11(TextureID id, d3d11::Unknown*
     return record;
 }
 
+TextureD3D11* GfxDeviceD3D11::AdoptTextureD3D11(TextureID id, d3d11::Unknown* texture, d3d11::ShaderResourceView* view,
+                                                uint32_t format)
+{
+    TextureD3D11* record = RegisterTextureD3D11(id, texture, view, format);
+    if (record == nullptr)
+    {
+        d3d11::ReleaseAndNull(view);
+        d3d11::ReleaseAndNull(texture);
+    }
+    return record;
+}
+
 void GfxDeviceD3D11::ReleaseTextureRecord(TextureID id, TextureD3D11* record)
 {
     if (record == nullptr)
@@ -561,20 +573,30 @@ void GfxDeviceD3D11::SetTextureParamsD3D11(TextureID id, int32_t filter, int32_t
 
 // --- Native textures ---------------------------------------------------------
 
+namespace
+{
+// The resource a view made outside the engine shows, without keeping a
+// reference (the view and its texture stay the caller's).
+d3d11::Unknown* ResourceOfView(d3d11::ShaderResourceView* view, uint32_t& format)
+{
+    d3d11::Unknown* resource = nullptr;
+    view->GetResource(&resource);
+    format = DescribeTextureD3D11(resource).format;
+    if (resource != nullptr)
+        resource->Release();
+    return resource;
+}
+} // namespace
+
 void GfxDeviceD3D11::RegisterNativeTexture(TextureID id, void* native)
 {
     d3d11::ShaderResourceView* view = static_cast<d3d11::ShaderResourceView*>(native);
     if (view == nullptr)
         return;
-    // The view and its texture stay the caller's: the references taken to
-    // look at them are given back at once.
-    d3d11::Unknown* resource = nullptr;
-    view->GetResource(&resource);
-    const TextureExtentD3D11 extent = DescribeTextureD3D11(resource);
-    if (resource != nullptr)
-        resource->Release();
+    uint32_t format = 0;
+    d3d11::Unknown* resource = ResourceOfView(view, format);
     ReleaseTextureRecord(id, FindTextureD3D11(id));
-    if (TextureD3D11* record = RegisterTextureD3D11(id, resource, view, extent.format))
+    if (TextureD3D11* record = RegisterTextureD3D11(id, resource, view, format))
         record->native = true;
 }
 
@@ -582,15 +604,12 @@ void GfxDeviceD3D11::RegisterNativeTextureFromView(TextureID id, d3d11::ShaderRe
 {
     if (view == nullptr)
         return;
-    d3d11::Unknown* resource = nullptr;
-    view->GetResource(&resource);
-    const TextureExtentD3D11 extent = DescribeTextureD3D11(resource);
-    if (resource != nullptr)
-        resource->Release();
+    uint32_t format = 0;
+    d3d11::Unknown* resource = ResourceOfView(view, format);
     TextureD3D11* record = FindTextureD3D11(id);
     if (record == nullptr)
     {
-        if ((record = RegisterTextureD3D11(id, resource, view, extent.format)) != nullptr)
+        if ((record = RegisterTextureD3D11(id, resource, view, format)) != nullptr)
             record->native = true;
         return;
     }
@@ -814,13 +833,9 @@ void GfxDeviceD3D11::UploadTexture2DD3D11(TextureID id, int32_t dimension, const
         ORVEX_ERROR("d3d11: failed to create 2D texture shader resource view id=%i [D3D error was %x]", id,
                     static_cast<uint32_t>(result));
     SetD3D11DebugName(view, "Texture2D-SRV-%d-%dx%d", id, width, height);
-    record = RegisterTextureD3D11(id, texture, view, plan.dxgi);
+    record = AdoptTextureD3D11(id, texture, view, plan.dxgi);
     if (record == nullptr)
-    {
-        d3d11::ReleaseAndNull(view);
-        d3d11::ReleaseAndNull(texture);
         return;
-    }
     if (!useInitial)
         StageTextureMips(id, data, end, format, width, height, mips, plan.decompress, texture, plan.dxgi, 0);
 }
@@ -929,13 +944,9 @@ void GfxDeviceD3D11::UploadTextureCubeD3D11(TextureID id, const uint8_t* data, s
         if (texture != nullptr && view == nullptr)
             ConsolePrintf("d3d11: failed to create Cube texture view id=%i [%x]\n", id, static_cast<uint32_t>(result));
         SetD3D11DebugName(view, "TextureCube-SRV-%d-%d", id, edge);
-        record = RegisterTextureD3D11(id, texture, view, plan.dxgi);
+        record = AdoptTextureD3D11(id, texture, view, plan.dxgi);
         if (record == nullptr)
-        {
-            d3d11::ReleaseAndNull(view);
-            d3d11::ReleaseAndNull(texture);
             return;
-        }
         staged = !useInitial;
     }
     for (int32_t face = 0; staged && first != nullptr && face < 6; ++face)
@@ -994,13 +1005,9 @@ void GfxDeviceD3D11::UploadTexture3D(TextureID id, const uint8_t* data, size_t s
         if (texture != nullptr && view == nullptr)
             ConsolePrintf("d3d11: failed to create 3D texture view id=%i [%x]\n", id, static_cast<uint32_t>(result));
         SetD3D11DebugName(view, "Texture3D-SRV-%d-%dx%dx%d", id, width, height, depth);
-        record = RegisterTextureD3D11(id, texture, view, dxgi);
+        record = AdoptTextureD3D11(id, texture, view, dxgi);
         if (record == nullptr)
-        {
-            d3d11::ReleaseAndNull(view);
-            d3d11::ReleaseAndNull(texture);
             return;
-        }
     }
     if (record->texture == nullptr || data == nullptr)
         return;
@@ -1083,13 +1090,9 @@ void GfxDeviceD3D11::UploadTexture2DArrayD3D11(TextureID id, const uint8_t* data
             ConsolePrintf("d3d11: failed to create 2DArray texture view id=%i [%x]\n", id,
                           static_cast<uint32_t>(result));
         SetD3D11DebugName(view, "Texture2DArray-SRV-%d-%dx%dx%d", id, width, height, slices);
-        record = RegisterTextureD3D11(id, texture, view, plan.dxgi);
+        record = AdoptTextureD3D11(id, texture, view, plan.dxgi);
         if (record == nullptr)
-        {
-            d3d11::ReleaseAndNull(view);
-            d3d11::ReleaseAndNull(texture);
             return;
-        }
     }
     // Each slice reads inside its own stride.
     for (int32_t slice = 0; data != nullptr && slice < slices; ++slice)
@@ -1140,13 +1143,9 @@ void GfxDeviceD3D11::UploadTextureCubeArrayD3D11(TextureID id, const uint8_t* da
                           static_cast<uint32_t>(result));
         SetD3D11DebugName(view, "TextureCubemapArray-SRV-%d-%dx%dx%d", id, cubeSize, cubeSize,
                           static_cast<int32_t>(faces));
-        record = RegisterTextureD3D11(id, texture, view, plan.dxgi);
+        record = AdoptTextureD3D11(id, texture, view, plan.dxgi);
         if (record == nullptr)
-        {
-            d3d11::ReleaseAndNull(view);
-            d3d11::ReleaseAndNull(texture);
             return;
-        }
     }
     for (uint32_t face = 0; data != nullptr && face < faces; ++face)
     {
@@ -1356,12 +1355,8 @@ void GfxDeviceD3D11::CreateSparseTexture(int32_t outTileSize[2], TextureID id, i
     if (texture != nullptr && view == nullptr)
         ConsolePrintf("d3d11: failed to create sparse texture view id=%i [%x]\n", id, static_cast<uint32_t>(result));
     SetD3D11DebugName(view, "SparseTexture-SRV-%d-%dx%d", id, width, height);
-    if (RegisterTextureD3D11(id, texture, view, dxgi) == nullptr)
-    {
-        d3d11::ReleaseAndNull(view);
-        d3d11::ReleaseAndNull(texture);
+    if (AdoptTextureD3D11(id, texture, view, dxgi) == nullptr)
         return;
-    }
     if (texture == nullptr || globals.context2 == nullptr)
         return;
     SparseTextureD3D11 sparse;

@@ -487,6 +487,10 @@ private:
     // Texture helpers (D3D11Textures.cpp).
     TextureD3D11* RegisterTextureD3D11(TextureID id, d3d11::Unknown* texture, d3d11::ShaderResourceView* view,
                                        uint32_t format);
+    // The same for objects the record owns: released when no record can be
+    // made.
+    TextureD3D11* AdoptTextureD3D11(TextureID id, d3d11::Unknown* texture, d3d11::ShaderResourceView* view,
+                                    uint32_t format);
     void ReleaseTextureRecord(TextureID id, TextureD3D11* record);
     void ReleaseTextures();
     void UnbindTexture(TextureID id);

@@ -263,19 +263,6 @@ namespace
 class D3D11ColorSurfaces : public D3D11RenderTargets
 {
 protected:
-    void SetUp() override
-    {
-        m_MadeMap = GetTextureIdMap() == nullptr;
-        if (m_MadeMap)
-            CreateTextureIdMap();
-        D3D11RenderTargets::SetUp();
-    }
-    void TearDown() override
-    {
-        D3D11RenderTargets::TearDown();
-        if (m_MadeMap)
-            ReleaseTextureIdMap();
-    }
     RenderColorSurfaceD3D11& Color(TextureID id, int32_t size, int32_t samples, int32_t slices, int32_t dimension,
                                    uint32_t flags = 0, int32_t format = 0)
     {
@@ -288,9 +275,6 @@ protected:
     {
         return FindRenderTargetViewD3D11(surface, RenderTargetViewKeyD3D11(face, linear, mip, slice));
     }
-
-private:
-    bool m_MadeMap = false;
 };
 
 TEST_F(D3D11ColorSurfaces, ViewsComePerMipFaceAndSliceInPairs)

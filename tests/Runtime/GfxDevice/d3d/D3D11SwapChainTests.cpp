@@ -38,17 +38,12 @@ class D3D11SwapChains : public D3D11ShadingFixture
 protected:
     void SetUp() override
     {
-        m_MadeMap = GetTextureIdMap() == nullptr;
-        if (m_MadeMap)
-            CreateTextureIdMap();
         D3D11ShadingFixture::SetUp();
         ClearBackEndScreenCalls();
     }
     void TearDown() override
     {
         D3D11ShadingFixture::TearDown();
-        if (m_MadeMap)
-            ReleaseTextureIdMap();
         ClearBackEndScreenCalls();
     }
     SwapChainD3D11& Chain() { return Device().GetMainSwapChain(); }
@@ -56,9 +51,6 @@ protected:
     {
         return *static_cast<const RenderColorSurfaceD3D11*>(surface);
     }
-
-private:
-    bool m_MadeMap = false;
 };
 
 TEST_F(D3D11SwapChains, EqualSizesRenderIntoTheBackBufferOtherSizesIntoIntermediates)

@@ -29,19 +29,6 @@ std::vector<uint8_t> Ramp(size_t size, uint8_t start = 0)
 class D3D11Textures : public D3D11ShadingFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_MadeMap = GetTextureIdMap() == nullptr;
-        if (m_MadeMap)
-            CreateTextureIdMap();
-        D3D11ShadingFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        D3D11ShadingFixture::TearDown();
-        if (m_MadeMap)
-            ReleaseTextureIdMap();
-    }
     void StartAt(int32_t level, bool tiled = false)
     {
         d3d11kit::DeviceProfile profile;
@@ -72,9 +59,6 @@ protected:
         return testing::internal::GetCapturedStdout();
     }
     const std::vector<d3d11::Texture2DDesc>& Made() const { return d3d11kit::GetStateRecord().textures; }
-
-private:
-    bool m_MadeMap = false;
 };
 
 TEST_F(D3D11Textures, UploadFormatsKeepTheLevelsSubstitutesAndReportUnknownFormats)
