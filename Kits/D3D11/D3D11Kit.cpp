@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <tuple>
 
+#include "Kits/D3D11/KitXPresent.h"
 #include "Kits/Win32/Win32System.h"
+#include "Kits/Win32/Win32WindowSystem.h"
 
 namespace d3d11kit
 {
@@ -460,6 +463,47 @@ protected:
 private:
     d3d11::Unknown* m_Resource;
 };
+
+// A render-target view: its resource and which subresources it covers.
+class KitTargetView : public KitResourceView<d3d11::RenderTargetView>
+{
+public:
+    KitTargetView(d3d11::Unknown* resource, const d3d11::RenderTargetViewDesc& desc)
+        : KitResourceView("RenderTargetView", resource), desc(desc), resource(resource)
+    {
+    }
+    d3d11::RenderTargetViewDesc desc;
+    d3d11::Unknown* resource;
+};
+
+// One colour as a pixel of an 8-bit or 32-bit float format (false for the
+// formats the kit does not clear).
+bool ColorPixel(uint32_t format, const float color[4], uint8_t pixel[16], uint32_t& size)
+{
+    const auto byte = [](float value) { return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    if (format >= 27 && format <= 32)
+    {
+        for (int i = 0; i < 4; ++i)
+            pixel[i] = byte(color[i]);
+        size = 4;
+        return true;
+    }
+    if (format >= 87 && format <= 93)
+    {
+        const int order[4] = {2, 1, 0, 3};
+        for (int i = 0; i < 4; ++i)
+            pixel[i] = byte(color[order[i]]);
+        size = 4;
+        return true;
+    }
+    if (format >= 1 && format <= 4)
+    {
+        std::memcpy(pixel, color, 16);
+        size = 16;
+        return true;
+    }
+    return false;
+}
 
 // A reference the context holds while an object is bound, as the system's
 // context does.
@@ -1026,8 +1070,32 @@ public:
             call += " " + NameOf(uavs != nullptr ? uavs[i] : nullptr);
         Record().contextCalls.push_back(call);
     }
+    // Writes the colour into every pixel the view covers.
     void ClearRenderTargetView(d3d11::RenderTargetView* view, const float color[4]) override
     {
+        KitTargetView* target = static_cast<KitTargetView*>(view);
+        TextureStore* store = target != nullptr ? StoreOf(target->resource) : nullptr;
+        uint8_t pixel[16];
+        uint32_t size = 0;
+        if (store != nullptr && color != nullptr && ColorPixel(target->desc.format, color, pixel, size) &&
+            size == store->size.bytes && !store->size.block)
+        {
+            const bool whole = target->desc.arraySize == 0xFFFFFFFFu;
+            const uint32_t first = target->desc.firstArraySlice;
+            const uint32_t count = whole ? store->elements : std::max(1u, target->desc.arraySize);
+            const bool volume = dynamic_cast<KitTexture3D*>(target->resource) != nullptr;
+            for (uint32_t slice = first; slice < first + count; ++slice)
+            {
+                const uint32_t index = target->desc.mipSlice + (volume ? 0u : slice) * store->mips;
+                if (index >= store->subresources.size())
+                    break;
+                std::vector<uint8_t>& bytes = store->subresources[index].bytes;
+                for (size_t at = 0; at + size <= bytes.size(); at += size)
+                    std::memcpy(bytes.data() + at, pixel, size);
+                if (volume)
+                    break;
+            }
+        }
         Record().contextCalls.push_back("ClearRenderTargetView " + NameOf(view) + " " + Number(color[0]) + " " +
                                         Number(color[1]) + " " + Number(color[2]) + " " + Number(color[3]));
     }
@@ -1492,7 +1560,7 @@ public:
         if (resource == nullptr || desc == nullptr || (BindFlagsOf(resource) & d3d11::kBindRenderTarget) == 0)
             return d3d11::kInvalidArg;
         Record().renderTargetViews.push_back(*desc);
-        *out = new KitResourceView<d3d11::RenderTargetView>("RenderTargetView", resource);
+        *out = new KitTargetView(resource, *desc);
         return d3d11::kOk;
     }
     d3d11::HResult CreateDepthStencilView(d3d11::Unknown* resource, const d3d11::DepthStencilViewDesc* desc,
@@ -1594,6 +1662,7 @@ public:
     {
         Record().contextCalls.push_back("Present " + std::to_string(syncInterval) + " " + std::to_string(flags));
         ++Record().presents;
+        PutIntoWindow();
         return d3d11::kOk;
     }
     d3d11::HResult ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, uint32_t format, uint32_t) override
@@ -1663,6 +1732,21 @@ protected:
     }
 
 private:
+    // Buffer 0 (8-bit RGBA or BGRA) into the X window the window system
+    // shows for the swap chain's window, when there is one.
+    void PutIntoWindow()
+    {
+        void* display = nullptr;
+        uint64_t window = 0;
+        if (m_Buffers.empty() || !win32::GetNativeXWindow(m_Request.window, &display, &window) || display == nullptr)
+            return;
+        const TextureStore* store = StoreOf(m_Buffers[0]);
+        if (store == nullptr || store->size.bytes != 4 || store->subresources.empty())
+            return;
+        const TextureStore::Subresource& pixels = store->subresources[0];
+        const bool bgra = store->format >= 87 && store->format <= 93;
+        PutPixelsIntoXWindow(display, window, pixels.bytes.data(), pixels.width, pixels.height, pixels.rowPitch, bgra);
+    }
     void ReleaseBuffers()
     {
         for (d3d11::Texture2D* buffer : m_Buffers)

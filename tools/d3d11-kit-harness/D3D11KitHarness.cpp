@@ -4,7 +4,14 @@
 // "source.rgba" (the uploaded bytes, top row first) and "readback.ppm" (the
 // read-back pixels as a binary PPM, top row first). A reader of its own
 // (tools/d3d11-kit-harness/compare_readback.py) checks that they agree.
+// With --present (and an X display) it shows a 64 x 48 window, clears its
+// swap chain's back buffer to (0.25, 0.5, 1, 1) and presents it, prints
+// "window <X window id>" and keeps presenting until its input closes.
 //   d3d11-kit-harness <folder>
+//   d3d11-kit-harness --present
+
+#include <sys/select.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -12,12 +19,16 @@
 
 #include "Kits/D3D11/D3D11Kit.h"
 #include "Kits/Win32/Win32System.h"
+#include "Kits/Win32/Win32User.h"
+#include "Kits/Win32/Win32WindowClasses.h"
+#include "Kits/Win32/Win32WindowSystem.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Modules.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -105,13 +116,96 @@ int Run(const std::string& folder)
     std::printf("d3d11-kit-harness: %dx%d read back\n", kWidth, kHeight);
     return 0;
 }
+intptr_t Procedure(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    return win32::DefWindowProc(window, message, wParam, lParam);
+}
+
+void PumpMessages()
+{
+    // A bounded round: painting messages come back until validated.
+    win32::Message message;
+    for (int32_t i = 0; i < 64 && win32::PeekMessage(message, 1); ++i)
+        win32::DispatchMessage(message);
+}
+
+// Waits up to 50 ms for the input; false once it is closed.
+bool InputOpen()
+{
+    fd_set read;
+    FD_ZERO(&read);
+    FD_SET(0, &read);
+    timeval wait = {0, 50000};
+    if (select(1, &read, nullptr, nullptr, &wait) <= 0)
+        return true;
+    char byte;
+    return ::read(0, &byte, 1) > 0;
+}
+
+int Present()
+{
+    if (!win32::StartXWindowSystem())
+    {
+        std::fprintf(stderr, "d3d11-kit-harness: no X display\n");
+        return 1;
+    }
+    win32::WindowClassDesc windowClass;
+    windowClass.name = "D3D11KitHarness";
+    windowClass.procedure = &Procedure;
+    int32_t error = 0;
+    win32::RegisterClass(windowClass, &error);
+    win32::CreateWindowDesc desc;
+    desc.className = windowClass.name;
+    desc.title = u"D3D11 kit harness";
+    desc.style = win32::kWsPopup | win32::kWsVisible;
+    desc.x = 0;
+    desc.y = 0;
+    desc.width = 64;
+    desc.height = 48;
+    win32::WindowHandle window = win32::CreateWindowEx(desc, &error);
+    GfxDevice* device = window != nullptr ? CreateGfxDeviceD3D11() : nullptr;
+    void* display = nullptr;
+    uint64_t xWindow = 0;
+    SwitchResolutionArgs mode;
+    mode.window = window;
+    mode.backBufferWidth = mode.width = 64;
+    mode.backBufferHeight = mode.height = 48;
+    mode.refreshRate = 60;
+    int32_t counts[3] = {};
+    int result = 1;
+    if (device != nullptr && win32::GetNativeXWindow(window, &display, &xWindow) &&
+        SwitchResolutionOnD3D11(mode, counts))
+    {
+        const float color[4] = {0.25f, 0.5f, 1.0f, 1.0f};
+        device->Clear(1, color, 1.0f, 0);
+        PumpMessages();
+        device->PresentFrame();
+        std::printf("window 0x%llx\n", static_cast<unsigned long long>(xWindow));
+        std::fflush(stdout);
+        // Shown again whenever the server may have dropped the contents.
+        while (InputOpen())
+        {
+            PumpMessages();
+            device->PresentFrame();
+        }
+        result = 0;
+    }
+    else
+        std::fprintf(stderr, "d3d11-kit-harness: no window or swap chain\n");
+    if (device != nullptr)
+        ORVEX_DELETE(device, kMemGfxDevice);
+    if (window != nullptr)
+        win32::DestroyWindow(window, &error);
+    win32::StopXWindowSystem();
+    return result;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: d3d11-kit-harness <folder>\n");
+        std::fprintf(stderr, "usage: d3d11-kit-harness <folder> | --present\n");
         return 2;
     }
     InitializeCore();
@@ -126,7 +220,7 @@ int main(int argc, char** argv)
         profile.factory.adapters.resize(1);
         d3d11kit::SetDeviceProfile(profile);
         d3d11kit::RegisterD3D11KitModules();
-        result = Run(argv[1]);
+        result = std::string(argv[1]) == "--present" ? Present() : Run(argv[1]);
         CleanupD3D11Device();
         ForgetD3D11Libraries();
         d3d11kit::UnregisterD3D11KitModules();

@@ -479,6 +479,21 @@ TEST_F(D3D11Readback, ImagesComeOutBottomRowFirstInTheirFormat)
     EXPECT_EQ(shot, std::vector<uint8_t>({9, 10, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
+TEST_F(D3D11Readback, ClearsWriteTheTargetsPixels)
+{
+    const float color[4] = {0.25f, 0.5f, 1.0f, 1.0f};
+    for (int32_t format : {0, 20})
+    {
+        Target(format, std::vector<uint8_t>(16, 9));
+        m_Device->Clear(1, color, 1.0f, 0);
+        std::vector<uint8_t> image(12, 0);
+        EXPECT_TRUE(m_Device->ReadbackImage(0, 0, 2, 2, image.data(), 6, kTexFormatRGB24));
+        EXPECT_EQ(image, std::vector<uint8_t>({64, 128, 255, 64, 128, 255, 64, 128, 255, 64, 128, 255})) << format;
+        DestroySurfaces();
+        m_Device->DeleteTexture(11);
+    }
+}
+
 TEST_F(D3D11Readback, RegionsOutsideTheTargetAreRefused)
 {
     Target(0, std::vector<uint8_t>(16, 9));
