@@ -654,18 +654,12 @@ void GfxDeviceD3D11::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurf
                     height, from.width, from.height, to.width, to.height);
         return;
     }
-    if (GetDXGIFormatBitsPerPixel(from.format) != GetDXGIFormatBitsPerPixel(to.format) ||
-        GetDXGIFormatBitsPerPixel(from.format) == 0)
-    {
-        // Formats of other sizes need the internal blit, which this back
-        // end does not draw yet.
-        ORVEX_WARNING("[d3d11] grabbing between formats %u and %u of other pixel sizes is not done", from.format,
-                      to.format);
-        return;
-    }
+    const bool sameSize = GetDXGIFormatBitsPerPixel(from.format) == GetDXGIFormatBitsPerPixel(to.format) &&
+                          GetDXGIFormatBitsPerPixel(from.format) != 0;
     const bool sRGB =
         (source->flags & kSurfaceFlagSRGB) != 0 && GetD3D11Globals().featureLevel >= d3d11::kFeatureLevel10_0;
     d3d11::Unknown* texture = source->texture;
+    d3d11::ShaderResourceView* view = source->view;
     if (source->samples > 1)
     {
         const ResolveTextureD3D11* resolved =
@@ -676,6 +670,35 @@ void GfxDeviceD3D11::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurf
             resolved->texture, 0, source->texture, 0,
             static_cast<uint32_t>(GetRenderTextureViewFormat(source->format, sRGB, GetD3D11Globals().featureLevel)));
         texture = resolved->texture;
+        view = resolved->view;
+    }
+    if (!sameSize)
+    {
+        // Drawn into the destination through the internal blit.
+        const Rectf viewport = GetViewport();
+        const bool scissor = IsScissorEnabled();
+        const Rectf scissorRect = GetScissorRect();
+        RenderSurfaceHandle colors[8];
+        std::copy(m_ActiveColors, m_ActiveColors + 8, colors);
+        const int32_t count = m_ActiveColorCount;
+        RenderSurfaceHandle depth = m_ActiveDepth;
+        const int32_t mip = m_ActiveMip;
+        const int32_t face = m_ActiveFace;
+        DisableScissor();
+        SetRenderTargets(1, &color, nullptr, 0, 0, 0);
+        SetViewport(Rectf(0.0f, 0.0f, static_cast<float>(color->width), static_cast<float>(color->height)));
+        const float sourceWidth = static_cast<float>(from.width);
+        const float sourceHeight = static_cast<float>(from.height);
+        const float rect[4] = {static_cast<float>(x) / sourceWidth,
+                               (sourceHeight - static_cast<float>(y)) / sourceHeight,
+                               static_cast<float>(x + width) / sourceWidth,
+                               (sourceHeight - static_cast<float>(y + height)) / sourceHeight};
+        BlitTextureD3D11(rect, view);
+        SetRenderTargets(count, colors, depth, mip, face, 0);
+        SetViewport(viewport);
+        if (scissor)
+            SetScissorRect(scissorRect);
+        return;
     }
     d3d11::Box box;
     box.left = static_cast<uint32_t>(x);

@@ -1,14 +1,21 @@
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Caps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
 #include "Runtime/Textures/TextureFormat.h"
+
+namespace
+{
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11BlitPrograms.inc"
+} // namespace
 
 DepthSurfaceFormatsD3D11 GetDepthSurfaceFormatsD3D11(int32_t depthFormat, bool shadowMap, bool sixteenBitShadows,
                                                      int32_t featureLevel)
@@ -897,4 +904,90 @@ void GfxDeviceD3D11::Clear(uint32_t flags, const float color[4], float depth, ui
         context->ClearDepthStencilView(m_AppliedDepthView, clear,
                                        GetGraphicsCaps().usesReversedZBuffer ? 1.0f - depth : depth,
                                        static_cast<uint8_t>(stencil));
+}
+
+// --- The internal blit ---------------------------------------------------------
+
+bool GfxDeviceD3D11::BlitTextureD3D11(const float rect[4], d3d11::ShaderResourceView* view)
+{
+    d3d11::Device* device = GetD3D11Device();
+    d3d11::DeviceContext* context = GetD3D11Globals().context;
+    if (device == nullptr || context == nullptr || rect == nullptr)
+        return false;
+    // Opaque, no depth writes, everything passes; a zeroed raster state.
+    BlendStateDesc blend;
+    SetBlendState(CreateBlendState(blend));
+    DepthStateDesc depth;
+    depth.depthWrite = 0;
+    depth.depthFunc = kGfxCompareAlways;
+    SetDepthState(CreateDepthState(depth));
+    RasterStateDesc raster;
+    raster.cullMode = 0;
+    SetRasterState(CreateRasterState(raster));
+    if (m_BlitVertexShader == nullptr)
+    {
+        const d3d11::HResult result =
+            device->CreateVertexShader(kBlitVertexProgram, sizeof(kBlitVertexProgram), nullptr, &m_BlitVertexShader);
+        if (!d3d11::Succeeded(result) || m_BlitVertexShader == nullptr)
+        {
+            d3d11::ReleaseAndNull(m_BlitVertexShader);
+            ORVEX_ERROR("d3d11: failed to create internal blit vertex shader, HR=%x", static_cast<uint32_t>(result));
+            return false;
+        }
+        SetD3D11DebugName(m_BlitVertexShader, "InternalBlit-VS");
+        m_BlitSignature = InternInputSignature(
+            std::vector<uint8_t>(kBlitVertexProgram, kBlitVertexProgram + sizeof(kBlitVertexProgram)));
+    }
+    if (m_BlitPixelShader == nullptr)
+    {
+        const d3d11::HResult result =
+            device->CreatePixelShader(kBlitPixelProgram, sizeof(kBlitPixelProgram), nullptr, &m_BlitPixelShader);
+        if (!d3d11::Succeeded(result) || m_BlitPixelShader == nullptr)
+        {
+            d3d11::ReleaseAndNull(m_BlitPixelShader);
+            ORVEX_ERROR("d3d11: failed to create internal blit pixel shader, HR=%x", static_cast<uint32_t>(result));
+            return false;
+        }
+        SetD3D11DebugName(m_BlitPixelShader, "InternalBlit-PS");
+    }
+    GpuProgram* const none[6] = {};
+    const GpuProgramParamLayout* const noLayouts[6] = {};
+    const dynamic_array<uint8_t>* const noValues[6] = {};
+    SetShaders(none, noLayouts, noValues);
+    m_FixedShaders[1] = m_BlitVertexShader;
+    m_FixedShaders[2] = m_BlitPixelShader;
+    SetCurrentInputSignature(m_BlitSignature);
+
+    // Pixel register 0 holds the view with the point-filtered, clamped
+    // sampler; its binding caches start again.
+    SamplerKeyD3D11 key;
+    std::memset(&key, 0, sizeof(key));
+    key.wrapMode = 1;
+    key.anisoLevel = 1;
+    d3d11::SamplerState* sampler = GetSamplerStateD3D11(key);
+    context->PSSetShaderResources(0, 1, &view);
+    context->PSSetSamplers(0, 1, &sampler);
+    m_BoundTextures[1][0] = -1;
+    m_BoundSamplers[1][0] = -1;
+    m_StageSamplers[1][0] = sampler;
+
+    const float left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
+    // The quad (-1, -1), (-1, 1), (1, 1), (1, -1) as a strip of two
+    // triangles, which every device draws without index emulation.
+    ImmediateBegin(kPrimitiveTriangleStrip, 1 | 8);
+    ImmediateTexCoord(0, left, top, 0.0f);
+    ImmediateVertex(-1.0f, -1.0f, 0.1f);
+    ImmediateTexCoord(0, left, bottom, 0.0f);
+    ImmediateVertex(-1.0f, 1.0f, 0.1f);
+    ImmediateTexCoord(0, right, top, 0.0f);
+    ImmediateVertex(1.0f, -1.0f, 0.1f);
+    ImmediateTexCoord(0, right, bottom, 0.0f);
+    ImmediateVertex(1.0f, 1.0f, 0.1f);
+    ImmediateEnd();
+
+    d3d11::ShaderResourceView* nothing = nullptr;
+    context->PSSetShaderResources(0, 1, &nothing);
+    m_FixedShaders[1] = m_FixedShaders[2] = nullptr;
+    SetCurrentInputSignature(nullptr);
+    return true;
 }

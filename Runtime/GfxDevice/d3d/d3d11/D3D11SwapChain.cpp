@@ -356,6 +356,8 @@ void GfxDeviceD3D11::PresentFrame()
     d3d11::DxgiSwapChain* chain = m_MainSwapChain != nullptr ? m_MainSwapChain->GetSwapChain() : nullptr;
     if (chain == nullptr)
         return;
+    if (m_MainSwapChain->HasSeparateRenderSize())
+        StretchIntermediatesD3D11();
     chain->Present(static_cast<uint32_t>(std::max(0, m_MainSwapChain->GetSyncInterval())), 0);
     m_CurrentBufferIndex = (m_CurrentBufferIndex + 1) % std::max(1, m_MultiGpuCount);
     LimitFramesInFlight();
@@ -433,4 +435,28 @@ void GfxDeviceD3D11::ForgetTargetsD3D11()
         depth.view = nullptr;
         depth.depthView = nullptr;
     }
+}
+
+void GfxDeviceD3D11::StretchIntermediatesD3D11()
+{
+    // Each eye's scene, stretched over its whole back buffer (flipped:
+    // texture rows run from the top).
+    const Rectf viewport = GetViewport();
+    for (int32_t eye = 0; eye < m_MainSwapChain->GetEyeCount(); ++eye)
+    {
+        const RenderColorSurfaceD3D11& scene =
+            *static_cast<const RenderColorSurfaceD3D11*>(m_MainSwapChain->GetColorSurface(eye));
+        RenderSurfaceHandle back = m_MainSwapChain->GetBackBuffer(eye);
+        if (scene.view == nullptr)
+            continue;
+        SetRenderTargets(1, &back, nullptr, 0, 0, 0);
+        SetViewport(Rectf(0.0f, 0.0f, static_cast<float>(back->width), static_cast<float>(back->height)));
+        const float rect[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+        BlitTextureD3D11(rect, scene.view);
+    }
+    RenderSurfaceHandle color = m_MainSwapChain->GetColorSurface(0);
+    RenderSurfaceHandle depth = m_MainSwapChain->GetDepthSurface(0);
+    SetRenderTargets(1, &color, depth, 0, 0, 0);
+    SetBackBufferColorDepthSurface(color, depth);
+    SetViewport(viewport);
 }

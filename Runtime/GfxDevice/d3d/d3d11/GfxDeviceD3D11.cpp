@@ -194,7 +194,7 @@ void GfxDeviceD3D11::WriteBuiltinMatrices()
 
 bool GfxDeviceD3D11::IsShaderActive(int32_t stage) const
 {
-    return stage >= 0 && stage < 6 && m_Programs[stage] != nullptr;
+    return stage >= 0 && stage < 6 && (m_Programs[stage] != nullptr || m_FixedShaders[stage] != nullptr);
 }
 
 VertexDeclaration* GfxDeviceD3D11::GetVertexDeclaration(const VertexChannelsInfo& layout)
@@ -220,6 +220,8 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     ORVEX_DELETE(m_DynamicGeometryBuffer, m_MemoryLabel);
     m_DynamicGeometryBuffer = nullptr;
     DestroySkinningCache();
+    d3d11::ReleaseAndNull(m_BlitVertexShader);
+    d3d11::ReleaseAndNull(m_BlitPixelShader);
     ORVEX_DELETE(m_MainSwapChain, kMemGfxDevice);
     m_MainSwapChain = nullptr;
     ReleaseFrameQueries();

@@ -241,6 +241,27 @@ public:
     // Targets bind their sRGB views while this is on.
     void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
     bool GetSRGBWrite() override { return m_SRGBWrite; }
+    // Immediate mode draws through the dynamic geometry buffer (the base
+    // device's forms, in place of the null device's).
+    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
+    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
+    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
+    void ImmediateTexCoord(int32_t unit, float x, float y, float z) override
+    {
+        GfxDevice::ImmediateTexCoord(unit, x, y, z);
+    }
+    void ImmediateBegin(int32_t topology, int32_t channelMask) override
+    {
+        GfxDevice::ImmediateBegin(topology, channelMask);
+    }
+    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
+
+    // The internal blit: the view drawn over the current target with the
+    // built-in blit programs and a point-filtered, clamped sampler, from the
+    // texture rectangle {left, top, right, bottom}; the current programs
+    // are cleared. False when a blit program cannot be made.
+    bool BlitTextureD3D11(const float rect[4], d3d11::ShaderResourceView* view);
     // A single-sampled texture of the size and render-texture format from
     // a cache of 8 (the least recently used goes); null when it cannot be
     // made.
@@ -476,6 +497,7 @@ private:
     void CreateOwnBackBuffers();
     void DestroyOwnBackBuffers();
     void LimitFramesInFlight();
+    void StretchIntermediatesD3D11();
     void ReleaseFrameQueries();
     void ReleaseResolveTextures();
     // A surface's texture under its id (sampler flags bit 1 for comparison).
@@ -585,6 +607,11 @@ private:
 
     SkinningCacheD3D11* m_Skinning = nullptr;
 
+    // Shaders bound where a stage has no program (the internal blit's).
+    d3d11::Unknown* m_FixedShaders[6] = {};
+    d3d11::VertexShader* m_BlitVertexShader = nullptr;
+    d3d11::PixelShader* m_BlitPixelShader = nullptr;
+    const std::vector<uint8_t>* m_BlitSignature = nullptr;
     SwapChainD3D11* m_MainSwapChain = nullptr;
     std::deque<d3d11::Query*> m_FrameQueries;
     RenderSurfaceHandle m_OwnBackBufferColor = nullptr;

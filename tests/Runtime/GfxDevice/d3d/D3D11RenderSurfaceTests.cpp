@@ -527,5 +527,18 @@ TEST_F(D3D11Readback, MultisampledTargetsAreReadThroughAResolvedCopyAndGrabsCopy
     LogCapture log;
     m_Device->GrabIntoRenderTexture(&grab, nullptr, 1, 1, 2, 1);
     EXPECT_EQ(log.Count("does not fit"), 1);
+
+    // Into a half-float texture: drawn with the internal blit, the targets
+    // bound again after.
+    RenderColorSurfaceD3D11& wide = Color(22, 2, 1, 1, kSurfaceDimension2D, 0, 2);
+    SetD3D11DebugName(wide.targetViews[1].view, "Wide");
+    d3d11kit::ClearStateRecord();
+    d3d11::RenderTargetView* before = Device().GetAppliedRenderTargetView(0);
+    m_Device->GrabIntoRenderTexture(&wide, nullptr, 0, 0, 2, 2);
+    ASSERT_EQ(d3d11kit::GetStateRecord().draws.size(), 1u);
+    EXPECT_EQ(d3d11kit::GetStateRecord().draws[0].shaders[1], "InternalBlit-PS");
+    EXPECT_EQ(CountCalls("OMSetRenderTargets 1 Wide null"), 1u);
+    EXPECT_EQ(CountCalls("PSSetShaderResources 0 ResolveTexture2D-SRV-2x2"), 1u);
+    EXPECT_EQ(Device().GetAppliedRenderTargetView(0), before);
 }
 } // namespace

@@ -164,4 +164,39 @@ TEST_F(D3D11SwapChains, PresentWaitsOnTheOldestFrameAndStepsTheBufferIndex)
     EXPECT_EQ(d3d11kit::GetStateRecord().queryPolls, 8);
     EXPECT_EQ(m_Device->GetSwapChainBufferCount(), 3);
 }
+
+TEST_F(D3D11SwapChains, APresentStretchesTheIntermediatesOverTheBackBuffers)
+{
+    int32_t counts[3] = {};
+    ASSERT_TRUE(SwitchResolutionD3D11(Mode(64, 32, 64, 32), counts));
+    d3d11kit::ClearStateRecord();
+    m_Device->PresentFrame();
+    EXPECT_TRUE(d3d11kit::GetStateRecord().draws.empty()) << "equal sizes present the back buffer as it is";
+
+    ASSERT_TRUE(SwitchResolutionD3D11(Mode(64, 32, 32, 16), counts));
+    const RenderColorSurfaceD3D11& scene = Color(Chain().GetColorSurface(0));
+    const RenderColorSurfaceD3D11& back = Color(Chain().GetBackBuffer(0));
+    SetD3D11DebugName(scene.view, "Scene");
+    SetD3D11DebugName(back.targetViews[1].view, "Back");
+    d3d11kit::ClearStateRecord();
+    m_Device->PresentFrame();
+
+    ASSERT_EQ(d3d11kit::GetStateRecord().draws.size(), 1u);
+    const d3d11kit::DrawRecord& draw = d3d11kit::GetStateRecord().draws[0];
+    EXPECT_EQ(draw.shaders[0], "InternalBlit-VS");
+    EXPECT_EQ(draw.shaders[1], "InternalBlit-PS");
+    std::vector<std::string> order;
+    for (const std::string& call : Calls())
+        if (call.rfind("OMSetRenderTargets", 0) == 0 || call.rfind("PSSetShaderResources 0", 0) == 0 ||
+            call.rfind("Draw", 0) == 0 || call.rfind("Present", 0) == 0)
+            order.push_back(call);
+    ASSERT_GE(order.size(), 5u);
+    EXPECT_EQ(order[0], "OMSetRenderTargets 1 Back null");
+    EXPECT_EQ(order[1], "PSSetShaderResources 0 Scene");
+    EXPECT_EQ(order[2].rfind("Draw", 0), 0u) << order[2];
+    EXPECT_EQ(order[3], "PSSetShaderResources 0 null");
+    EXPECT_EQ(order.back(), "Present 1 0");
+    EXPECT_EQ(Device().GetAppliedRenderTargetView(0), FindRenderTargetViewD3D11(scene, 8))
+        << "the scene is bound again";
+}
 } // namespace
