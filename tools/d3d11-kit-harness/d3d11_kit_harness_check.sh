@@ -7,6 +7,7 @@ set -eu
 HARNESS=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
 /usr/bin/python3 -c "import PIL" 2>/dev/null || { echo "python3-pil missing"; exit 77; }
+mkdir -p "${ORVEX_TEST_TMP:-/tmp}"
 WORK=$(mktemp -d "${ORVEX_TEST_TMP:-/tmp}/d3d11kit-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 "$HARNESS" "$WORK"

@@ -10,6 +10,7 @@ HARNESS=$1
 for tool in Xvfb xwd convert; do
   command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
 done
+mkdir -p "${ORVEX_TEST_TMP:-/tmp}"
 WORK=$(mktemp -d "${ORVEX_TEST_TMP:-/tmp}/d3d11present-XXXXXX")
 XVFB_PID=""
 HARNESS_PID=""

@@ -142,12 +142,27 @@ d3d11::DeviceContext* Context()
 
 void SetStageSampler(int32_t stage, uint32_t slot, d3d11::SamplerState* sampler)
 {
-    typedef void (d3d11::DeviceContext::*SamplerCall)(uint32_t, uint32_t, d3d11::SamplerState* const*);
-    static const SamplerCall kCalls[5] = {&d3d11::DeviceContext::VSSetSamplers, &d3d11::DeviceContext::PSSetSamplers,
-                                          &d3d11::DeviceContext::GSSetSamplers, &d3d11::DeviceContext::HSSetSamplers,
-                                          &d3d11::DeviceContext::DSSetSamplers};
-    if (stage >= 1 && stage <= 5)
-        (Context()->*kCalls[stage - 1])(slot, 1, &sampler);
+    d3d11::DeviceContext* context = Context();
+    switch (stage)
+    {
+    case 1:
+        context->VSSetSamplers(slot, 1, &sampler);
+        break;
+    case 2:
+        context->PSSetSamplers(slot, 1, &sampler);
+        break;
+    case 3:
+        context->GSSetSamplers(slot, 1, &sampler);
+        break;
+    case 4:
+        context->HSSetSamplers(slot, 1, &sampler);
+        break;
+    case 5:
+        context->DSSetSamplers(slot, 1, &sampler);
+        break;
+    default:
+        break;
+    }
 }
 
 SamplerKeyD3D11 DefaultSampler()
@@ -287,14 +302,29 @@ int32_t CubeSizeOfFace(size_t faceBytes, int32_t format, int32_t mips)
 
 void SetStageResourceD3D11(int32_t stage, uint32_t slot, d3d11::ShaderResourceView* view)
 {
-    typedef void (d3d11::DeviceContext::*ViewCall)(uint32_t, uint32_t, d3d11::ShaderResourceView* const*);
-    static const ViewCall kCalls[5] = {
-        &d3d11::DeviceContext::VSSetShaderResources, &d3d11::DeviceContext::PSSetShaderResources,
-        &d3d11::DeviceContext::GSSetShaderResources, &d3d11::DeviceContext::HSSetShaderResources,
-        &d3d11::DeviceContext::DSSetShaderResources};
     d3d11::DeviceContext* context = Context();
-    if (context != nullptr && stage >= 1 && stage <= 5)
-        (context->*kCalls[stage - 1])(slot, 1, &view);
+    if (context == nullptr)
+        return;
+    switch (stage)
+    {
+    case 1:
+        context->VSSetShaderResources(slot, 1, &view);
+        break;
+    case 2:
+        context->PSSetShaderResources(slot, 1, &view);
+        break;
+    case 3:
+        context->GSSetShaderResources(slot, 1, &view);
+        break;
+    case 4:
+        context->HSSetShaderResources(slot, 1, &view);
+        break;
+    case 5:
+        context->DSSetShaderResources(slot, 1, &view);
+        break;
+    default:
+        break;
+    }
 }
 
 UploadFormatD3D11 GetUploadFormat(int32_t format)
