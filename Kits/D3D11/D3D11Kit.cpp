@@ -2,10 +2,15 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <tuple>
 
+#include "Kits/D3D11/KitXPresent.h"
 #include "Kits/Win32/Win32System.h"
+#include "Kits/Win32/Win32WindowSystem.h"
 
 namespace d3d11kit
 {
@@ -174,10 +179,13 @@ protected:
 
 const char* const kMapNames[6] = {"?", "READ", "WRITE", "READ_WRITE", "WRITE_DISCARD", "WRITE_NO_OVERWRITE"};
 
+// An event query answers S_FALSE the profile's number of polls after its
+// End, then S_OK.
 class KitQuery : public dxgi::Object<d3d11::Query>
 {
 public:
     KitQuery() : Object("Query") {}
+    int32_t busyPolls = 0;
 
 protected:
     void* Find(const d3d11::InterfaceId&) override { return nullptr; }
@@ -189,6 +197,13 @@ public:
     explicit KitView(d3d11::Unknown* resource) : Object("ShaderResourceView"), m_Resource(resource)
     {
         m_Resource->AddRef();
+    }
+    void GetResource(d3d11::Unknown** out) override
+    {
+        if (out == nullptr)
+            return;
+        m_Resource->AddRef();
+        *out = m_Resource;
     }
 
 protected:
@@ -226,29 +241,209 @@ KitBuffer* AsBuffer(d3d11::Unknown* resource)
     return dynamic_cast<KitBuffer*>(resource);
 }
 
-class KitTexture2D : public dxgi::Object<d3d11::Texture2D>
+// A DXGI format's size: bytes of a 4 x 4 block (block formats) or of a
+// pixel; 0 for formats the kit does not know, which it refuses.
+struct FormatSize
+{
+    uint32_t bytes = 0;
+    bool block = false;
+};
+
+FormatSize SizeOfFormat(uint32_t format)
+{
+    const auto in = [format](uint32_t low, uint32_t high) { return format >= low && format <= high; };
+    if (in(70, 72) || in(79, 81))
+        return {8, true};
+    if (in(73, 78) || in(82, 84) || in(94, 99))
+        return {16, true};
+    if (in(1, 4))
+        return {16, false};
+    if (in(5, 8))
+        return {12, false};
+    if (in(9, 22))
+        return {8, false};
+    if (in(23, 47) || format == 67 || in(87, 93))
+        return {4, false};
+    if (in(48, 59) || in(68, 69) || in(85, 86) || format == 115)
+        return {2, false};
+    if (in(60, 65))
+        return {1, false};
+    return {};
+}
+
+// The bytes of a texture: one entry a subresource (mip m of element e at
+// m + e x mips), rows of pixels or of 4 x 4 blocks. Staging rows are padded
+// to 16 bytes, as a driver aligns them. Tiled textures keep their mapping:
+// every tile reads the whole-resource tile unless mapped alone (-1: none).
+struct TextureStore
+{
+    struct Subresource
+    {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t depth = 1;
+        uint32_t rowPitch = 0;
+        uint32_t rows = 0;
+        std::vector<uint8_t> bytes;
+    };
+    uint32_t mips = 1;
+    uint32_t elements = 1;
+    uint32_t format = 0;
+    uint32_t usage = 0;
+    uint32_t bindFlags = 0;
+    uint32_t cpuAccess = 0;
+    uint32_t miscFlags = 0;
+    FormatSize size;
+    std::vector<Subresource> subresources;
+    // Tiles (x, y, mip) to pool tiles.
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, int64_t> tiles;
+    int64_t wholeTile = -1;
+    d3d11::Buffer* pool = nullptr;
+
+    // False for a size or format the kit refuses (more than 256 MB too).
+    bool Init(uint32_t width, uint32_t height, uint32_t depth, uint32_t mipCount, uint32_t elementCount)
+    {
+        size = SizeOfFormat(format);
+        if (size.bytes == 0 || width == 0 || height == 0 || depth == 0 || mipCount == 0 || elementCount == 0 ||
+            mipCount > 16)
+            return false;
+        mips = mipCount;
+        elements = elementCount;
+        uint64_t total = 0;
+        for (uint32_t e = 0; e < elements; ++e)
+        {
+            for (uint32_t m = 0; m < mips; ++m)
+            {
+                Subresource sub;
+                sub.width = std::max(1u, width >> m);
+                sub.height = std::max(1u, height >> m);
+                sub.depth = std::max(1u, depth >> m);
+                const uint32_t units = size.block ? (sub.width + 3) / 4 : sub.width;
+                sub.rows = size.block ? (sub.height + 3) / 4 : sub.height;
+                sub.rowPitch = units * size.bytes;
+                if (usage == d3d11::kUsageStaging)
+                    sub.rowPitch = (sub.rowPitch + 15) / 16 * 16;
+                total += static_cast<uint64_t>(sub.rowPitch) * sub.rows * sub.depth;
+                if (total > (256ull << 20))
+                    return false;
+                sub.bytes.assign(static_cast<size_t>(sub.rowPitch) * sub.rows * sub.depth, 0);
+                subresources.push_back(std::move(sub));
+            }
+        }
+        return true;
+    }
+    uint32_t RowBytes(const Subresource& sub) const
+    {
+        return (size.block ? (sub.width + 3) / 4 : sub.width) * size.bytes;
+    }
+    // Rows of the caller's memory into subresource i (pitches of rows and of
+    // slices).
+    void Write(uint32_t index, const void* data, uint32_t pitch, uint32_t slicePitch)
+    {
+        Subresource& sub = subresources[index];
+        const uint32_t rowBytes = RowBytes(sub);
+        for (uint32_t z = 0; z < sub.depth && data != nullptr; ++z)
+            for (uint32_t row = 0; row < sub.rows; ++row)
+                std::memcpy(sub.bytes.data() + (static_cast<size_t>(z) * sub.rows + row) * sub.rowPitch,
+                            static_cast<const uint8_t*>(data) + static_cast<size_t>(z) * slicePitch +
+                                static_cast<size_t>(row) * pitch,
+                            rowBytes);
+    }
+    void ReleasePool()
+    {
+        if (pool != nullptr)
+            pool->Release();
+        pool = nullptr;
+    }
+    ~TextureStore() { ReleasePool(); }
+};
+
+// A texture of either kind: its description and its bytes.
+template<class Interface, class Desc>
+class KitTexture : public dxgi::Object<Interface>
 {
 public:
-    explicit KitTexture2D(const d3d11::Texture2DDesc& desc) : Object("Texture2D"), desc(desc) {}
-    void GetDesc(d3d11::Texture2DDesc* out) override
+    KitTexture(const char* kind, const d3d11::InterfaceId& id, const Desc& desc)
+        : dxgi::Object<Interface>(kind), desc(desc), m_Id(id)
+    {
+        store.format = desc.format;
+        store.usage = desc.usage;
+        store.bindFlags = desc.bindFlags;
+        store.cpuAccess = desc.cpuAccessFlags;
+        store.miscFlags = desc.miscFlags;
+    }
+    void GetDesc(Desc* out) override
     {
         if (out != nullptr)
             *out = desc;
     }
-    d3d11::Texture2DDesc desc;
+    Desc desc;
+    TextureStore store;
 
 protected:
-    void* Find(const d3d11::InterfaceId&) override { return nullptr; }
+    void* Find(const d3d11::InterfaceId& id) override { return id == m_Id ? static_cast<Interface*>(this) : nullptr; }
+
+private:
+    d3d11::InterfaceId m_Id;
 };
+
+class KitTexture2D : public KitTexture<d3d11::Texture2D, d3d11::Texture2DDesc>
+{
+public:
+    explicit KitTexture2D(const d3d11::Texture2DDesc& desc) : KitTexture("Texture2D", d3d11::kIidTexture2D, desc) {}
+};
+
+class KitTexture3D : public KitTexture<d3d11::Texture3D, d3d11::Texture3DDesc>
+{
+public:
+    explicit KitTexture3D(const d3d11::Texture3DDesc& desc) : KitTexture("Texture3D", d3d11::kIidTexture3D, desc) {}
+};
+
+TextureStore* StoreOf(d3d11::Unknown* resource)
+{
+    if (KitTexture2D* texture = dynamic_cast<KitTexture2D*>(resource))
+        return &texture->store;
+    if (KitTexture3D* texture = dynamic_cast<KitTexture3D*>(resource))
+        return &texture->store;
+    return nullptr;
+}
 
 // The bind flags a resource of the kit was made with (0 for null).
 uint32_t BindFlagsOf(d3d11::Unknown* resource)
 {
     if (KitBuffer* buffer = dynamic_cast<KitBuffer*>(resource))
         return buffer->desc.bindFlags;
-    if (KitTexture2D* texture = dynamic_cast<KitTexture2D*>(resource))
-        return texture->desc.bindFlags;
+    if (TextureStore* store = StoreOf(resource))
+        return store->bindFlags;
     return 0;
+}
+
+// A tile's shape in texels: 64 KB of pixels or blocks.
+d3d11::TileShape TileShapeOf(const FormatSize& size)
+{
+    d3d11::TileShape shape;
+    const uint32_t scale = size.block ? 4 : 1;
+    switch (size.bytes)
+    {
+    case 1:
+        shape = {256, 256, 1};
+        break;
+    case 2:
+        shape = {256, 128, 1};
+        break;
+    case 4:
+        shape = {128, 128, 1};
+        break;
+    case 8:
+        shape = {128, 64, 1};
+        break;
+    default:
+        shape = {64, 64, 1};
+        break;
+    }
+    shape.widthInTexels *= scale;
+    shape.heightInTexels *= scale;
+    return shape;
 }
 
 // A view that holds its resource.
@@ -268,6 +463,47 @@ protected:
 private:
     d3d11::Unknown* m_Resource;
 };
+
+// A render-target view: its resource and which subresources it covers.
+class KitTargetView : public KitResourceView<d3d11::RenderTargetView>
+{
+public:
+    KitTargetView(d3d11::Unknown* resource, const d3d11::RenderTargetViewDesc& desc)
+        : KitResourceView("RenderTargetView", resource), desc(desc), resource(resource)
+    {
+    }
+    d3d11::RenderTargetViewDesc desc;
+    d3d11::Unknown* resource;
+};
+
+// One colour as a pixel of an 8-bit or 32-bit float format (false for the
+// formats the kit does not clear).
+bool ColorPixel(uint32_t format, const float color[4], uint8_t pixel[16], uint32_t& size)
+{
+    const auto byte = [](float value) { return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    if (format >= 27 && format <= 32)
+    {
+        for (int i = 0; i < 4; ++i)
+            pixel[i] = byte(color[i]);
+        size = 4;
+        return true;
+    }
+    if (format >= 87 && format <= 93)
+    {
+        const int order[4] = {2, 1, 0, 3};
+        for (int i = 0; i < 4; ++i)
+            pixel[i] = byte(color[order[i]]);
+        size = 4;
+        return true;
+    }
+    if (format >= 1 && format <= 4)
+    {
+        std::memcpy(pixel, color, 16);
+        size = 16;
+        return true;
+    }
+    return false;
+}
 
 // A reference the context holds while an object is bound, as the system's
 // context does.
@@ -307,6 +543,128 @@ uint64_t HashBytes(const std::vector<uint8_t>& bytes)
         hash = (hash ^ byte) * 1099511628211ull;
     return hash;
 }
+
+// The later context's tiled-resource calls: mappings kept by the texture,
+// tile data written into the pool's bytes.
+class KitContext2 : public Facet<d3d11::DeviceContext2>
+{
+public:
+    explicit KitContext2(d3d11::Unknown* owner) : Facet("DeviceContext2", d3d11::kIidDeviceContext2, owner) {}
+    d3d11::HResult UpdateTileMappings(d3d11::Unknown* resource, uint32_t regionCount,
+                                      const d3d11::TiledResourceCoordinate* coords, const d3d11::TileRegionSize*,
+                                      d3d11::Buffer* pool, uint32_t rangeCount, const uint32_t* rangeFlags,
+                                      const uint32_t* poolStartOffsets, const uint32_t*, uint32_t) override
+    {
+        TextureStore* store = StoreOf(resource);
+        KitBuffer* tiles = AsBuffer(pool);
+        if (store == nullptr || (store->miscFlags & d3d11::kMiscTiled) == 0 ||
+            (pool != nullptr && (tiles == nullptr || (tiles->desc.miscFlags & d3d11::kMiscTilePool) == 0)))
+            return d3d11::kInvalidArg;
+        const auto tileOf = [&](uint32_t range) -> int64_t
+        {
+            if (pool == nullptr || range >= rangeCount || poolStartOffsets == nullptr ||
+                (rangeFlags != nullptr && (rangeFlags[range] & d3d11::kTileRangeNull) != 0))
+                return -1;
+            return poolStartOffsets[range];
+        };
+        const auto fits = [&](int64_t tile)
+        { return tile < 0 || (static_cast<uint64_t>(tile) + 1) * d3d11::kTileBytes <= tiles->bytes.size(); };
+        if (coords == nullptr)
+        {
+            const int64_t tile = tileOf(0);
+            if (!fits(tile))
+                return d3d11::kInvalidArg;
+            store->tiles.clear();
+            store->wholeTile = tile;
+            Record().contextCalls.push_back("UpdateTileMappings " + NameOf(resource) + " whole " + TileName(tile));
+        }
+        for (uint32_t i = 0; coords != nullptr && i < regionCount; ++i)
+        {
+            const int64_t tile = tileOf(i);
+            if (!fits(tile))
+                return d3d11::kInvalidArg;
+            store->tiles[{coords[i].x, coords[i].y, coords[i].subresource}] = tile;
+            Record().contextCalls.push_back("UpdateTileMappings " + NameOf(resource) + " " +
+                                            std::to_string(coords[i].x) + " " + std::to_string(coords[i].y) + " " +
+                                            std::to_string(coords[i].subresource) + " " + TileName(tile));
+        }
+        if (pool != store->pool)
+        {
+            if (pool != nullptr)
+                pool->AddRef();
+            store->ReleasePool();
+            store->pool = pool;
+        }
+        return d3d11::kOk;
+    }
+    void UpdateTiles(d3d11::Unknown* resource, const d3d11::TiledResourceCoordinate* coord,
+                     const d3d11::TileRegionSize*, const void* data, uint32_t) override
+    {
+        TextureStore* store = StoreOf(resource);
+        int64_t tile = -1;
+        if (store != nullptr && coord != nullptr)
+        {
+            auto found = store->tiles.find({coord->x, coord->y, coord->subresource});
+            tile = found != store->tiles.end() ? found->second : store->wholeTile;
+        }
+        KitBuffer* pool = store != nullptr ? AsBuffer(store->pool) : nullptr;
+        const bool written = pool != nullptr && data != nullptr && tile >= 0 &&
+                             (static_cast<uint64_t>(tile) + 1) * d3d11::kTileBytes <= pool->bytes.size();
+        if (written)
+            std::memcpy(pool->bytes.data() + static_cast<size_t>(tile) * d3d11::kTileBytes, data, d3d11::kTileBytes);
+        Record().contextCalls.push_back("UpdateTiles " + NameOf(resource) + " " +
+                                        (coord != nullptr ? std::to_string(coord->x) : "?") + " " +
+                                        (coord != nullptr ? std::to_string(coord->y) : "?") + " " +
+                                        (coord != nullptr ? std::to_string(coord->subresource) : "?") + " " +
+                                        (written ? std::to_string(tile) : std::string("unmapped")));
+    }
+    d3d11::HResult ResizeTilePool(d3d11::Buffer* pool, uint64_t size) override
+    {
+        KitBuffer* own = AsBuffer(pool);
+        Record().contextCalls.push_back("ResizeTilePool " + NameOf(pool) + " " + std::to_string(size));
+        if (own == nullptr || (own->desc.miscFlags & d3d11::kMiscTilePool) == 0 || size < own->bytes.size() ||
+            size > (256ull << 20))
+            return d3d11::kInvalidArg;
+        own->bytes.resize(static_cast<size_t>(size), 0);
+        own->desc.byteWidth = static_cast<uint32_t>(size);
+        return d3d11::kOk;
+    }
+
+private:
+    static std::string TileName(int64_t tile) { return tile < 0 ? std::string("null") : std::to_string(tile); }
+};
+
+// The later device: tiled textures through the device, and their tiling.
+class KitDevice2 : public Facet<d3d11::Device2>
+{
+public:
+    explicit KitDevice2(d3d11::Device* owner) : Facet("Device2", d3d11::kIidDevice2, owner), m_Device(owner) {}
+    d3d11::HResult CreateTexture2D(const d3d11::Texture2DDesc* desc, const d3d11::SubresourceData* initial,
+                                   d3d11::Texture2D** out) override
+    {
+        return m_Device->CreateTexture2D(desc, initial, out);
+    }
+    void GetResourceTiling(d3d11::Unknown* resource, uint32_t* standardMips, d3d11::TileShape* shape) override
+    {
+        const TextureStore* store = StoreOf(resource);
+        const bool tiled = store != nullptr && (store->miscFlags & d3d11::kMiscTiled) != 0;
+        const d3d11::TileShape made = tiled ? TileShapeOf(store->size) : d3d11::TileShape();
+        uint32_t standard = 0;
+        for (uint32_t m = 0; tiled && m < store->mips; ++m)
+        {
+            const TextureStore::Subresource& sub = store->subresources[m];
+            if (sub.width >= made.widthInTexels && sub.height >= made.heightInTexels)
+                ++standard;
+        }
+        if (standardMips != nullptr)
+            *standardMips = standard;
+        if (shape != nullptr)
+            *shape = made;
+    }
+
+private:
+    d3d11::Device* m_Device;
+};
 
 class KitContext : public dxgi::Object<d3d11::DeviceContext>
 {
@@ -354,19 +712,37 @@ public:
     {
         Record().contextCalls.push_back("RSSetState " + NameOf(state));
     }
-    d3d11::HResult Map(d3d11::Buffer* buffer, uint32_t subresource, int32_t type, uint32_t,
+    d3d11::HResult Map(d3d11::Unknown* resource, uint32_t subresource, int32_t type, uint32_t,
                        d3d11::MappedSubresource* out) override
     {
-        KitBuffer* own = static_cast<KitBuffer*>(buffer);
-        if (own == nullptr || out == nullptr || subresource != 0 || type < 1 || type > 5 ||
+        if (out == nullptr || type < 1 || type > 5)
+            return d3d11::kInvalidArg;
+        if (TextureStore* store = StoreOf(resource))
+        {
+            if (subresource >= store->subresources.size() || store->cpuAccess == 0 ||
+                (store->usage != d3d11::kUsageDynamic && store->usage != d3d11::kUsageStaging))
+                return d3d11::kInvalidArg;
+            Record().contextCalls.push_back("Map " + NameOf(resource) + " " + std::to_string(subresource) + " " +
+                                            kMapNames[type]);
+            TextureStore::Subresource& sub = store->subresources[subresource];
+            out->data = sub.bytes.data();
+            out->rowPitch = sub.rowPitch;
+            out->depthPitch = sub.rowPitch * sub.rows;
+            return d3d11::kOk;
+        }
+        KitBuffer* own = AsBuffer(resource);
+        if (own == nullptr || subresource != 0 ||
             (own->desc.usage != d3d11::kUsageDynamic && own->desc.usage != d3d11::kUsageStaging))
             return d3d11::kInvalidArg;
-        Record().contextCalls.push_back(std::string("Map ") + NameOf(buffer) + " " + kMapNames[type]);
+        Record().contextCalls.push_back(std::string("Map ") + NameOf(resource) + " " + kMapNames[type]);
         out->data = own->bytes.data();
         out->rowPitch = out->depthPitch = own->desc.byteWidth;
         return d3d11::kOk;
     }
-    void Unmap(d3d11::Buffer* buffer, uint32_t) override { Record().contextCalls.push_back("Unmap " + NameOf(buffer)); }
+    void Unmap(d3d11::Unknown* resource, uint32_t) override
+    {
+        Record().contextCalls.push_back("Unmap " + NameOf(resource));
+    }
     void VSSetConstantBuffers(uint32_t slot, uint32_t count, d3d11::Buffer* const* buffers) override
     {
         SetConstantBuffers("VS", slot, count, buffers);
@@ -564,20 +940,39 @@ public:
     {
         Record().contextCalls.push_back("DispatchIndirect " + NameOf(arguments) + " " + std::to_string(offset));
     }
+    // Buffers of one size, or textures of one layout, subresource by
+    // subresource.
     void CopyResource(d3d11::Unknown* destination, d3d11::Unknown* source) override
     {
         Record().contextCalls.push_back("CopyResource " + NameOf(destination) + " " + NameOf(source));
         if (destination == nullptr || source == nullptr)
             return;
+        TextureStore* toTexture = StoreOf(destination);
+        const TextureStore* fromTexture = StoreOf(source);
+        if (toTexture != nullptr || fromTexture != nullptr)
+        {
+            if (toTexture == nullptr || fromTexture == nullptr ||
+                toTexture->subresources.size() != fromTexture->subresources.size())
+                return;
+            for (uint32_t i = 0; i < toTexture->subresources.size(); ++i)
+                CopyTexels(*toTexture, i, 0, 0, 0, *fromTexture, i, nullptr);
+            return;
+        }
         KitBuffer* to = AsBuffer(destination);
         const KitBuffer* from = AsBuffer(source);
-        if (to->bytes.size() == from->bytes.size())
+        if (to != nullptr && from != nullptr && to->bytes.size() == from->bytes.size())
             to->bytes = from->bytes;
     }
-    // A box outside the buffer writes nothing and is recorded so.
+    // A box outside the buffer or texture writes nothing and is recorded
+    // so. Texture boxes are in texels (block formats: whole blocks).
     void UpdateSubresource(d3d11::Unknown* destination, uint32_t subresource, const d3d11::Box* box, const void* data,
-                           uint32_t, uint32_t) override
+                           uint32_t rowPitch, uint32_t depthPitch) override
     {
+        if (TextureStore* store = StoreOf(destination))
+        {
+            UpdateTexture(destination, *store, subresource, box, data, rowPitch, depthPitch);
+            return;
+        }
         KitBuffer* to = destination != nullptr ? AsBuffer(destination) : nullptr;
         const size_t size = to != nullptr ? to->bytes.size() : 0;
         const size_t left = box != nullptr ? box->left : 0;
@@ -587,6 +982,78 @@ public:
                                         std::to_string(right) + (inside ? "" : " outside"));
         if (inside && right > left)
             std::memcpy(to->bytes.data() + left, data, right - left);
+    }
+    void CopySubresourceRegion(d3d11::Unknown* destination, uint32_t destinationSubresource, uint32_t x, uint32_t y,
+                               uint32_t z, d3d11::Unknown* source, uint32_t sourceSubresource,
+                               const d3d11::Box* box) override
+    {
+        std::string call = "CopySubresourceRegion " + NameOf(destination) + " " +
+                           std::to_string(destinationSubresource) + " " + std::to_string(x) + " " + std::to_string(y) +
+                           " " + NameOf(source) + " " + std::to_string(sourceSubresource);
+        if (box != nullptr)
+            call += " box " + std::to_string(box->left) + " " + std::to_string(box->top) + " " +
+                    std::to_string(box->right) + " " + std::to_string(box->bottom);
+        TextureStore* to = StoreOf(destination);
+        const TextureStore* from = StoreOf(source);
+        const bool copied = to != nullptr && from != nullptr &&
+                            CopyTexels(*to, destinationSubresource, x, y, z, *from, sourceSubresource, box);
+        Record().contextCalls.push_back(call + (copied ? "" : " refused"));
+    }
+    void GenerateMips(d3d11::ShaderResourceView* view) override
+    {
+        Record().contextCalls.push_back("GenerateMips " + NameOf(view));
+    }
+    void End(d3d11::Query* query) override
+    {
+        Record().contextCalls.push_back("End " + NameOf(query));
+        if (KitQuery* own = static_cast<KitQuery*>(query))
+            own->busyPolls = Profile().eventQueryBusyPolls;
+    }
+    d3d11::HResult GetData(d3d11::Query* query, void*, uint32_t, uint32_t) override
+    {
+        ++Record().queryPolls;
+        KitQuery* own = static_cast<KitQuery*>(query);
+        if (own == nullptr)
+            return d3d11::kInvalidArg;
+        if (own->busyPolls > 0)
+        {
+            --own->busyPolls;
+            return d3d11::kStatusFalse;
+        }
+        return d3d11::kOk;
+    }
+    // The kit keeps one sample: a resolve copies it.
+    void ResolveSubresource(d3d11::Unknown* destination, uint32_t destinationSubresource, d3d11::Unknown* source,
+                            uint32_t sourceSubresource, uint32_t format) override
+    {
+        TextureStore* to = StoreOf(destination);
+        const TextureStore* from = StoreOf(source);
+        const bool copied = to != nullptr && from != nullptr &&
+                            CopyTexels(*to, destinationSubresource, 0, 0, 0, *from, sourceSubresource, nullptr);
+        Record().contextCalls.push_back("ResolveSubresource " + NameOf(destination) + " " +
+                                        std::to_string(destinationSubresource) + " " + NameOf(source) + " " +
+                                        std::to_string(sourceSubresource) + " " + std::to_string(format) +
+                                        (copied ? "" : " refused"));
+    }
+    void VSSetSamplers(uint32_t slot, uint32_t count, d3d11::SamplerState* const* samplers) override
+    {
+        SetSamplers("VS", slot, count, samplers);
+    }
+    void PSSetSamplers(uint32_t slot, uint32_t count, d3d11::SamplerState* const* samplers) override
+    {
+        SetSamplers("PS", slot, count, samplers);
+    }
+    void GSSetSamplers(uint32_t slot, uint32_t count, d3d11::SamplerState* const* samplers) override
+    {
+        SetSamplers("GS", slot, count, samplers);
+    }
+    void HSSetSamplers(uint32_t slot, uint32_t count, d3d11::SamplerState* const* samplers) override
+    {
+        SetSamplers("HS", slot, count, samplers);
+    }
+    void DSSetSamplers(uint32_t slot, uint32_t count, d3d11::SamplerState* const* samplers) override
+    {
+        SetSamplers("DS", slot, count, samplers);
     }
     void OMSetRenderTargets(uint32_t count, d3d11::RenderTargetView* const* views,
                             d3d11::DepthStencilView* depth) override
@@ -603,8 +1070,32 @@ public:
             call += " " + NameOf(uavs != nullptr ? uavs[i] : nullptr);
         Record().contextCalls.push_back(call);
     }
+    // Writes the colour into every pixel the view covers.
     void ClearRenderTargetView(d3d11::RenderTargetView* view, const float color[4]) override
     {
+        KitTargetView* target = static_cast<KitTargetView*>(view);
+        TextureStore* store = target != nullptr ? StoreOf(target->resource) : nullptr;
+        uint8_t pixel[16];
+        uint32_t size = 0;
+        if (store != nullptr && color != nullptr && ColorPixel(target->desc.format, color, pixel, size) &&
+            size == store->size.bytes && !store->size.block)
+        {
+            const bool whole = target->desc.arraySize == 0xFFFFFFFFu;
+            const uint32_t first = target->desc.firstArraySlice;
+            const uint32_t count = whole ? store->elements : std::max(1u, target->desc.arraySize);
+            const bool volume = dynamic_cast<KitTexture3D*>(target->resource) != nullptr;
+            for (uint32_t slice = first; slice < first + count; ++slice)
+            {
+                const uint32_t index = target->desc.mipSlice + (volume ? 0u : slice) * store->mips;
+                if (index >= store->subresources.size())
+                    break;
+                std::vector<uint8_t>& bytes = store->subresources[index].bytes;
+                for (size_t at = 0; at + size <= bytes.size(); at += size)
+                    std::memcpy(bytes.data() + at, pixel, size);
+                if (volume)
+                    break;
+            }
+        }
         Record().contextCalls.push_back("ClearRenderTargetView " + NameOf(view) + " " + Number(color[0]) + " " +
                                         Number(color[1]) + " " + Number(color[2]) + " " + Number(color[3]));
     }
@@ -638,6 +1129,74 @@ private:
         for (uint32_t i = 0; i < count; ++i)
             names += " " + NameOf(views != nullptr ? views[i] : nullptr);
         return names;
+    }
+    void SetSamplers(const char* stage, uint32_t slot, uint32_t count, d3d11::SamplerState* const* samplers)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            Record().contextCalls.push_back(std::string(stage) + "SetSamplers " + std::to_string(slot + i) + " " +
+                                            NameOf(samplers != nullptr ? samplers[i] : nullptr));
+    }
+    // The box (texels; null: the whole source) of one subresource to a point
+    // of another: both sides the same unit size, the box inside the source
+    // and its image inside the destination, else nothing moves (false).
+    static bool CopyTexels(TextureStore& to, uint32_t toIndex, uint32_t x, uint32_t y, uint32_t z,
+                           const TextureStore& from, uint32_t fromIndex, const d3d11::Box* box)
+    {
+        if (toIndex >= to.subresources.size() || fromIndex >= from.subresources.size() ||
+            to.size.bytes != from.size.bytes || to.size.block != from.size.block)
+            return false;
+        const TextureStore::Subresource& source = from.subresources[fromIndex];
+        TextureStore::Subresource& target = to.subresources[toIndex];
+        const uint64_t left = box != nullptr ? box->left : 0;
+        const uint64_t top = box != nullptr ? box->top : 0;
+        const uint64_t front = box != nullptr ? box->front : 0;
+        const uint64_t right = box != nullptr ? box->right : source.width;
+        const uint64_t bottom = box != nullptr ? box->bottom : source.height;
+        const uint64_t back = box != nullptr ? box->back : source.depth;
+        if (left >= right || top >= bottom || front >= back || right > source.width || bottom > source.height ||
+            back > source.depth || x + (right - left) > target.width || y + (bottom - top) > target.height ||
+            z + (back - front) > target.depth)
+            return false;
+        const uint32_t unit = from.size.block ? 4 : 1;
+        const uint64_t columns = (right - left + unit - 1) / unit;
+        const uint64_t rows = (bottom - top + unit - 1) / unit;
+        for (uint64_t slice = 0; slice < back - front; ++slice)
+            for (uint64_t row = 0; row < rows; ++row)
+                std::memcpy(target.bytes.data() + ((z + slice) * target.rows + y / unit + row) * target.rowPitch +
+                                x / unit * to.size.bytes,
+                            source.bytes.data() + ((front + slice) * source.rows + top / unit + row) * source.rowPitch +
+                                left / unit * from.size.bytes,
+                            columns * from.size.bytes);
+        return true;
+    }
+    static void UpdateTexture(d3d11::Unknown* destination, TextureStore& store, uint32_t index, const d3d11::Box* box,
+                              const void* data, uint32_t rowPitch, uint32_t depthPitch)
+    {
+        const bool known = index < store.subresources.size();
+        TextureStore::Subresource empty;
+        TextureStore::Subresource& sub = known ? store.subresources[index] : empty;
+        const uint64_t left = box != nullptr ? box->left : 0;
+        const uint64_t top = box != nullptr ? box->top : 0;
+        const uint64_t front = box != nullptr ? box->front : 0;
+        const uint64_t right = box != nullptr ? box->right : sub.width;
+        const uint64_t bottom = box != nullptr ? box->bottom : sub.height;
+        const uint64_t back = box != nullptr ? box->back : sub.depth;
+        const bool inside = known && data != nullptr && left < right && top < bottom && front < back &&
+                            right <= sub.width && bottom <= sub.height && back <= sub.depth;
+        Record().contextCalls.push_back("UpdateSubresource " + NameOf(destination) + " " + std::to_string(index) + " " +
+                                        std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(right) +
+                                        " " + std::to_string(bottom) + (inside ? "" : " outside"));
+        if (!inside)
+            return;
+        const uint32_t unit = store.size.block ? 4 : 1;
+        const uint64_t columns = (right - left + unit - 1) / unit;
+        const uint64_t rows = (bottom - top + unit - 1) / unit;
+        for (uint64_t slice = 0; slice < back - front; ++slice)
+            for (uint64_t row = 0; row < rows; ++row)
+                std::memcpy(sub.bytes.data() + ((front + slice) * sub.rows + top / unit + row) * sub.rowPitch +
+                                left / unit * store.size.bytes,
+                            static_cast<const uint8_t*>(data) + slice * depthPitch + row * rowPitch,
+                            columns * store.size.bytes);
     }
     void SetResources(const char* stage, uint32_t slot, uint32_t count, d3d11::ShaderResourceView* const* views)
     {
@@ -725,7 +1284,7 @@ public:
         {
             *out = id == d3d11::kIidDeviceContext1
                        ? static_cast<d3d11::Unknown*>(new Facet<d3d11::DeviceContext1>("DeviceContext1", id, this))
-                       : static_cast<d3d11::Unknown*>(new Facet<d3d11::DeviceContext2>("DeviceContext2", id, this));
+                       : static_cast<d3d11::Unknown*>(new KitContext2(this));
             return d3d11::kOk;
         }
         return Object::QueryInterface(id, out);
@@ -941,14 +1500,15 @@ public:
         *out = new KitUav(resource, *desc);
         return d3d11::kOk;
     }
-    // Multisampled textures need quality levels for their format and count.
-    d3d11::HResult CreateTexture2D(const d3d11::Texture2DDesc* desc, const d3d11::SubresourceData*,
+    // Multisampled textures need quality levels for their format and count;
+    // tiled ones a tier. The texture takes its initial data.
+    d3d11::HResult CreateTexture2D(const d3d11::Texture2DDesc* desc, const d3d11::SubresourceData* initial,
                                    d3d11::Texture2D** out) override
     {
         if (out == nullptr)
             return d3d11::kInvalidArg;
         *out = nullptr;
-        if (desc == nullptr || desc->width == 0 || desc->height == 0 || desc->arraySize == 0 || desc->sampleCount == 0)
+        if (desc == nullptr || desc->sampleCount == 0)
             return d3d11::kInvalidArg;
         if (desc->sampleCount > 1)
         {
@@ -956,8 +1516,51 @@ public:
             if (it == Profile().qualityLevels.end() || it->second == 0)
                 return d3d11::kInvalidArg;
         }
+        if ((desc->miscFlags & d3d11::kMiscTiled) != 0 && Profile().tiledResourcesTier == 0)
+            return d3d11::kInvalidArg;
+        KitTexture2D* texture = new KitTexture2D(*desc);
+        if (!texture->store.Init(desc->width, desc->height, 1, desc->mipLevels, desc->arraySize))
+        {
+            texture->Release();
+            return d3d11::kInvalidArg;
+        }
+        for (uint32_t i = 0; initial != nullptr && i < texture->store.subresources.size(); ++i)
+            texture->store.Write(i, initial[i].sysMem, initial[i].sysMemPitch, 0);
         Record().textures.push_back(*desc);
-        *out = new KitTexture2D(*desc);
+        *out = texture;
+        return d3d11::kOk;
+    }
+    d3d11::HResult CreateTexture3D(const d3d11::Texture3DDesc* desc, const d3d11::SubresourceData* initial,
+                                   d3d11::Texture3D** out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = nullptr;
+        // Below level 10.0 a volume texture has one mip.
+        if (desc == nullptr || (m_Level < d3d11::kFeatureLevel10_0 && desc->mipLevels > 1))
+            return d3d11::kInvalidArg;
+        KitTexture3D* texture = new KitTexture3D(*desc);
+        if (!texture->store.Init(desc->width, desc->height, desc->depth, desc->mipLevels, 1))
+        {
+            texture->Release();
+            return d3d11::kInvalidArg;
+        }
+        for (uint32_t i = 0; initial != nullptr && i < texture->store.subresources.size(); ++i)
+            texture->store.Write(i, initial[i].sysMem, initial[i].sysMemPitch, initial[i].sysMemSlicePitch);
+        Record().textures3D.push_back(*desc);
+        *out = texture;
+        return d3d11::kOk;
+    }
+    d3d11::HResult CreateRenderTargetView(d3d11::Unknown* resource, const d3d11::RenderTargetViewDesc* desc,
+                                          d3d11::RenderTargetView** out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = nullptr;
+        if (resource == nullptr || desc == nullptr || (BindFlagsOf(resource) & d3d11::kBindRenderTarget) == 0)
+            return d3d11::kInvalidArg;
+        Record().renderTargetViews.push_back(*desc);
+        *out = new KitTargetView(resource, *desc);
         return d3d11::kOk;
     }
     d3d11::HResult CreateDepthStencilView(d3d11::Unknown* resource, const d3d11::DepthStencilViewDesc* desc,
@@ -998,7 +1601,7 @@ public:
             if (id == d3d11::kIidDevice1)
                 *out = static_cast<d3d11::Unknown*>(new KitDevice1(this));
             else if (id == d3d11::kIidDevice2)
-                *out = static_cast<d3d11::Unknown*>(new Facet<d3d11::Device2>("Device2", id, this));
+                *out = static_cast<d3d11::Unknown*>(new KitDevice2(this));
             else
                 *out = static_cast<d3d11::Unknown*>(new Facet<d3d11::DxgiDevice3>("DxgiDevice3", id, this));
             return d3d11::kOk;
@@ -1017,6 +1620,164 @@ private:
     int32_t m_Level;
     d3d11::DxgiAdapter* m_Adapter;
 };
+
+// A swap chain whose buffers are the kit's textures (render target and,
+// as asked, shader input); buffer 0 is the one drawn into. Resizing
+// refuses while a buffer is held outside, as the system does.
+class KitSwapChain : public dxgi::Object<d3d11::DxgiSwapChain1>
+{
+public:
+    KitSwapChain(d3d11::Device* device, const dxgi::SwapChainRequest& request)
+        : Object("SwapChain"), m_Device(device), m_Request(request)
+    {
+        m_Device->AddRef();
+    }
+    bool MakeBuffers()
+    {
+        ReleaseBuffers();
+        for (uint32_t i = 0; i < std::max(1u, m_Request.bufferCount); ++i)
+        {
+            d3d11::Texture2DDesc desc;
+            desc.width = m_Request.width;
+            desc.height = m_Request.height;
+            desc.arraySize = m_Request.stereo ? 2 : 1;
+            desc.format = m_Request.format;
+            desc.bindFlags =
+                d3d11::kBindRenderTarget |
+                ((m_Request.bufferUsage & d3d11::kDxgiUsageShaderInput) != 0 ? d3d11::kBindShaderResource : 0u);
+            d3d11::Texture2D* buffer = nullptr;
+            if (!d3d11::Succeeded(m_Device->CreateTexture2D(&desc, nullptr, &buffer)))
+                return false;
+            m_Buffers.push_back(buffer);
+        }
+        return true;
+    }
+    d3d11::HResult GetBuffer(uint32_t index, const d3d11::InterfaceId& id, void** out) override
+    {
+        if (out == nullptr || index >= m_Buffers.size())
+            return d3d11::kInvalidArg;
+        return m_Buffers[index]->QueryInterface(id, out);
+    }
+    d3d11::HResult Present(uint32_t syncInterval, uint32_t flags) override
+    {
+        Record().contextCalls.push_back("Present " + std::to_string(syncInterval) + " " + std::to_string(flags));
+        ++Record().presents;
+        PutIntoWindow();
+        return d3d11::kOk;
+    }
+    d3d11::HResult ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, uint32_t format, uint32_t) override
+    {
+        Record().contextCalls.push_back("ResizeBuffers " + std::to_string(count) + " " + std::to_string(width) + " " +
+                                        std::to_string(height) + " " + std::to_string(format));
+        for (d3d11::Texture2D* buffer : m_Buffers)
+        {
+            buffer->AddRef();
+            if (buffer->Release() > 1)
+                return d3d11::kDxgiInvalidCall;
+        }
+        m_Request.bufferCount = count == 0 ? m_Request.bufferCount : count;
+        m_Request.width = width == 0 ? m_Request.width : width;
+        m_Request.height = height == 0 ? m_Request.height : height;
+        m_Request.format = format == 0 ? m_Request.format : format;
+        return MakeBuffers() ? d3d11::kOk : d3d11::kInvalidArg;
+    }
+    d3d11::HResult ResizeTarget(const d3d11::SwapChainModeDesc* mode) override
+    {
+        if (mode == nullptr)
+            return d3d11::kInvalidArg;
+        Record().contextCalls.push_back("ResizeTarget " + std::to_string(mode->width) + " " +
+                                        std::to_string(mode->height) + " " + std::to_string(mode->refreshNumerator));
+        return d3d11::kOk;
+    }
+    d3d11::HResult SetFullscreenState(bool fullscreen, d3d11::DxgiOutput*) override
+    {
+        Record().contextCalls.push_back(std::string("SetFullscreenState ") + (fullscreen ? "1" : "0"));
+        m_Fullscreen = fullscreen;
+        return d3d11::kOk;
+    }
+    d3d11::HResult GetFullscreenState(bool* fullscreen, d3d11::DxgiOutput** output) override
+    {
+        if (fullscreen != nullptr)
+            *fullscreen = m_Fullscreen;
+        if (output != nullptr)
+            *output = nullptr;
+        return d3d11::kOk;
+    }
+    d3d11::HResult GetDesc(d3d11::SwapChainDesc* out) override
+    {
+        if (out == nullptr)
+            return d3d11::kInvalidArg;
+        *out = d3d11::SwapChainDesc();
+        out->mode.width = m_Request.width;
+        out->mode.height = m_Request.height;
+        out->mode.format = m_Request.format;
+        out->bufferUsage = m_Request.bufferUsage;
+        out->bufferCount = m_Request.bufferCount;
+        out->window = m_Request.window;
+        out->windowed = !m_Fullscreen;
+        out->swapEffect = m_Request.swapEffect;
+        out->flags = m_Request.flags;
+        return d3d11::kOk;
+    }
+
+protected:
+    ~KitSwapChain() override
+    {
+        ReleaseBuffers();
+        m_Device->Release();
+    }
+    void* Find(const d3d11::InterfaceId& id) override
+    {
+        return id == d3d11::kIidDxgiSwapChain ? static_cast<d3d11::DxgiSwapChain*>(this) : nullptr;
+    }
+
+private:
+    // Buffer 0 (8-bit RGBA or BGRA) into the X window the window system
+    // shows for the swap chain's window, when there is one.
+    void PutIntoWindow()
+    {
+        void* display = nullptr;
+        uint64_t window = 0;
+        if (m_Buffers.empty() || !win32::GetNativeXWindow(m_Request.window, &display, &window) || display == nullptr)
+            return;
+        const TextureStore* store = StoreOf(m_Buffers[0]);
+        if (store == nullptr || store->size.bytes != 4 || store->subresources.empty())
+            return;
+        const TextureStore::Subresource& pixels = store->subresources[0];
+        const bool bgra = store->format >= 87 && store->format <= 93;
+        PutPixelsIntoXWindow(display, window, pixels.bytes.data(), pixels.width, pixels.height, pixels.rowPitch, bgra);
+    }
+    void ReleaseBuffers()
+    {
+        for (d3d11::Texture2D* buffer : m_Buffers)
+            buffer->Release();
+        m_Buffers.clear();
+    }
+
+    d3d11::Device* m_Device;
+    dxgi::SwapChainRequest m_Request;
+    std::vector<d3d11::Texture2D*> m_Buffers;
+    bool m_Fullscreen = false;
+};
+
+d3d11::HResult MakeSwapChain(d3d11::Unknown* device, const dxgi::SwapChainRequest& request, d3d11::DxgiSwapChain** out)
+{
+    void* found = nullptr;
+    if (out == nullptr || !d3d11::Succeeded(device->QueryInterface(d3d11::kIidDevice, &found)) || found == nullptr)
+        return d3d11::kInvalidArg;
+    d3d11::Device* owner = static_cast<d3d11::Device*>(found);
+    KitSwapChain* chain = new KitSwapChain(owner, request);
+    owner->Release();
+    if (request.width == 0 || request.height == 0 || !chain->MakeBuffers())
+    {
+        chain->Release();
+        *out = nullptr;
+        return d3d11::kInvalidArg;
+    }
+    Record().swapChains.push_back(request);
+    *out = chain;
+    return d3d11::kOk;
+}
 
 bool Listed(const std::vector<int32_t>& accepted, int32_t level)
 {
@@ -1071,6 +1832,25 @@ const std::vector<uint8_t>* GetBufferBytes(d3d11::Buffer* buffer)
 std::vector<uint8_t>* GetMutableBufferBytes(d3d11::Buffer* buffer)
 {
     return buffer == nullptr ? nullptr : &static_cast<KitBuffer*>(buffer)->bytes;
+}
+
+const std::vector<uint8_t>* GetTextureBytes(d3d11::Unknown* texture, uint32_t subresource, uint32_t* rowPitch)
+{
+    const TextureStore* store = StoreOf(texture);
+    if (store == nullptr || subresource >= store->subresources.size())
+        return nullptr;
+    if (rowPitch != nullptr)
+        *rowPitch = store->subresources[subresource].rowPitch;
+    return &store->subresources[subresource].bytes;
+}
+
+int64_t GetTileMapping(d3d11::Unknown* texture, uint32_t x, uint32_t y, uint32_t subresource)
+{
+    const TextureStore* store = StoreOf(texture);
+    if (store == nullptr)
+        return -1;
+    auto found = store->tiles.find({x, y, subresource});
+    return found != store->tiles.end() ? found->second : store->wholeTile;
 }
 
 uint32_t GetUavCounter(d3d11::UnorderedAccessView* view)
@@ -1137,6 +1917,8 @@ d3d11::HResult CreateDevice(d3d11::DxgiAdapter* adapter, int32_t driverType, voi
         }
         if (chosen == 0)
             result = d3d11::kFail;
+        else if (profile.reportedLevel != 0)
+            chosen = profile.reportedLevel;
     }
     if (d3d11::Succeeded(result))
     {
@@ -1175,12 +1957,14 @@ void RegisterD3D11KitModules()
         dxgiExports[dxgiCount++] = {"CreateDXGIFactory1", reinterpret_cast<void*>(&dxgi::CreateDXGIFactory1Export)};
     if (profile.factory.exportsFactory)
         dxgiExports[dxgiCount++] = {"CreateDXGIFactory", reinterpret_cast<void*>(&dxgi::CreateDXGIFactoryExport)};
+    dxgi::SetSwapChainMaker(&MakeSwapChain);
     win32::AddBuiltinModule("d3d11.dll", d3d11Exports, d3d11Count, false);
     win32::AddBuiltinModule("dxgi.dll", dxgiExports, dxgiCount, false);
 }
 
 void UnregisterD3D11KitModules()
 {
+    dxgi::SetSwapChainMaker(nullptr);
     win32::RemoveBuiltinModule("d3d11.dll");
     win32::RemoveBuiltinModule("dxgi.dll");
 }

@@ -31,6 +31,9 @@ struct DeviceProfile
     std::vector<int32_t> hardwareLevels = {d3d11::kFeatureLevel11_0, d3d11::kFeatureLevel10_1,
                                            d3d11::kFeatureLevel10_0};
     std::vector<int32_t> warpLevels = {d3d11::kFeatureLevel10_1, d3d11::kFeatureLevel10_0};
+    // Non-zero: the device made reports this level whatever the list asked
+    // (a driver of a lower class, below the levels the back end lists).
+    int32_t reportedLevel = 0;
     // Refuses any list holding 11.1 with E_INVALIDARG.
     bool runtime110 = false;
     bool exportsCreateDevice = true;
@@ -42,6 +45,8 @@ struct DeviceProfile
     bool outputMergerLogicOp = true;
     int32_t tiledResourcesTier = 0;
     bool queriesCreate = true;
+    // An event query answers S_FALSE this many polls after its End.
+    int32_t eventQueryBusyPolls = 0;
     // Format support bits by DXGI format; a format absent has none.
     std::map<uint32_t, uint32_t> formatSupport;
     // Quality levels by (format << 8 | samples); absent gives 0.
@@ -86,7 +91,18 @@ int32_t GetFlushCount();
 // <slot> <name> <initial count or keep>", "CSSetSamplers <slot> <name>",
 // "Dispatch <x> <y> <z>", "DispatchIndirect <name> <offset>",
 // "CopyResource <to> <from>", "UpdateSubresource <name> <left> <right>"
-// (" outside" when the box leaves the buffer: nothing written),
+// (" outside" when the box leaves the buffer: nothing written; textures:
+// "UpdateSubresource <name> <subresource> <left> <top> <right> <bottom>"),
+// "Map <name> <subresource> <map type>" for textures, "CopySubresourceRegion
+// <to> <subresource> <x> <y> <from> <subresource>" (" box <l> <t> <r> <b>",
+// " refused" when the copy leaves either side or their units differ),
+// "GenerateMips <view>", "PSSetSamplers <slot> <name>" (every stage),
+// "UpdateTileMappings <name> whole|<x> <y> <subresource> <pool tile|null>",
+// "UpdateTiles <name> <x> <y> <subresource> <pool tile|unmapped>",
+// "ResizeTilePool <name> <bytes>", "End <query>", and the swap chains'
+// "Present <sync> <flags>", "ResizeBuffers <count> <w> <h> <format>",
+// "ResizeTarget <w> <h> <refresh>", "SetFullscreenState <0|1>", "ResolveSubresource <to> <subresource>
+// <from> <subresource> <format>" (sample 0 copied),
 // "CopyStructureCount <to> <offset> <view>", "OMSetRenderTargets <count>
 // <views...> <depth view>" (the form with UAVs adds the first slot and the
 // UAVs), "ClearRenderTargetView <name> <r> <g> <b> <a>",
@@ -145,7 +161,13 @@ struct StateRecord
     std::vector<d3d11::ShaderResourceViewDesc> views;
     std::vector<d3d11::UnorderedAccessViewDesc> unorderedAccessViews;
     std::vector<d3d11::Texture2DDesc> textures;
+    std::vector<d3d11::Texture3DDesc> textures3D;
     std::vector<d3d11::DepthStencilViewDesc> depthStencilViews;
+    std::vector<d3d11::RenderTargetViewDesc> renderTargetViews;
+    // Swap chains made, as asked; presents and event-query polls.
+    std::vector<dxgi::SwapChainRequest> swapChains;
+    int32_t presents = 0;
+    int32_t queryPolls = 0;
 };
 const StateRecord& GetStateRecord();
 void ClearStateRecord();
@@ -153,6 +175,12 @@ void ClearStateRecord();
 const std::vector<uint8_t>* GetBufferBytes(d3d11::Buffer* buffer);
 // The same bytes for a test to change (what a GPU would have written).
 std::vector<uint8_t>* GetMutableBufferBytes(d3d11::Buffer* buffer);
+// The bytes of a texture's subresource (rows of pixels or of 4 x 4 blocks,
+// `rowPitch` apart; null when there is no such texture or subresource).
+const std::vector<uint8_t>* GetTextureBytes(d3d11::Unknown* texture, uint32_t subresource, uint32_t* rowPitch);
+// The pool tile a tiled texture's tile (x, y of the subresource) reads, -1
+// when none.
+int64_t GetTileMapping(d3d11::Unknown* texture, uint32_t x, uint32_t y, uint32_t subresource);
 // The hidden counter of an append or counter view (0 for null).
 uint32_t GetUavCounter(d3d11::UnorderedAccessView* view);
 // The debug name an object of the kit was given ("" when none or null).

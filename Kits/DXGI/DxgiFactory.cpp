@@ -25,6 +25,8 @@ bool OutputMonitor(uint32_t index, size_t& monitor)
 }
 
 FactoryProfile* g_Profile = nullptr;
+SwapChainMaker g_SwapChainMaker = nullptr;
+uint32_t g_WindowAssociation = 0;
 
 uint32_t AdapterCount()
 {
@@ -102,8 +104,9 @@ int32_t Adapter::EnumOutputs(uint32_t index, Output** out)
         return kNotFound;
     *out = nullptr;
     size_t monitor = index;
-    if (g_Profile == nullptr ? !OutputMonitor(index, monitor)
-                             : m_Index >= g_Profile->adapters.size() || index >= g_Profile->adapters[m_Index].outputCount)
+    if (g_Profile == nullptr
+            ? !OutputMonitor(index, monitor)
+            : m_Index >= g_Profile->adapters.size() || index >= g_Profile->adapters[m_Index].outputCount)
         return kNotFound;
     *out = new Output(monitor);
     return kOk;
@@ -156,6 +159,70 @@ int32_t Factory::EnumAdapters(uint32_t index, d3d11::DxgiAdapter** out)
 bool Factory::IsWindowedStereoEnabled()
 {
     return g_Profile != nullptr && g_Profile->windowedStereo;
+}
+
+void SetSwapChainMaker(SwapChainMaker maker)
+{
+    g_SwapChainMaker = maker;
+}
+
+uint32_t GetWindowAssociationFlags()
+{
+    return g_WindowAssociation;
+}
+
+d3d11::HResult Factory::CreateSwapChain(d3d11::Unknown* device, d3d11::SwapChainDesc* desc, d3d11::DxgiSwapChain** out)
+{
+    if (out == nullptr)
+        return kInvalidCall;
+    *out = nullptr;
+    if (device == nullptr || desc == nullptr || desc->window == nullptr || g_SwapChainMaker == nullptr)
+        return kInvalidCall;
+    SwapChainRequest request;
+    request.window = desc->window;
+    request.width = desc->mode.width;
+    request.height = desc->mode.height;
+    request.refreshNumerator = desc->mode.refreshNumerator;
+    request.format = desc->mode.format;
+    request.bufferUsage = desc->bufferUsage;
+    request.bufferCount = desc->bufferCount;
+    request.swapEffect = desc->swapEffect;
+    request.flags = desc->flags;
+    return g_SwapChainMaker(device, request, out);
+}
+
+d3d11::HResult Factory::MakeWindowAssociation(void*, uint32_t flags)
+{
+    g_WindowAssociation = flags;
+    return kOk;
+}
+
+d3d11::HResult Factory::CreateSwapChainForHwnd(d3d11::Unknown* device, void* window, const d3d11::SwapChainDesc1* desc,
+                                               const d3d11::SwapChainFullscreenDesc* fullscreen, d3d11::DxgiOutput*,
+                                               d3d11::DxgiSwapChain1** out)
+{
+    if (out == nullptr)
+        return kInvalidCall;
+    *out = nullptr;
+    if (device == nullptr || window == nullptr || desc == nullptr || g_SwapChainMaker == nullptr ||
+        (desc->stereo && !IsWindowedStereoEnabled()))
+        return kInvalidCall;
+    SwapChainRequest request;
+    request.window = window;
+    request.width = desc->width;
+    request.height = desc->height;
+    request.refreshNumerator = fullscreen != nullptr ? fullscreen->refreshNumerator : 0;
+    request.format = desc->format;
+    request.bufferUsage = desc->bufferUsage;
+    request.bufferCount = desc->bufferCount;
+    request.swapEffect = desc->swapEffect;
+    request.flags = desc->flags;
+    request.stereo = desc->stereo;
+    request.later = true;
+    d3d11::DxgiSwapChain* made = nullptr;
+    const d3d11::HResult result = g_SwapChainMaker(device, request, &made);
+    *out = static_cast<d3d11::DxgiSwapChain1*>(made);
+    return result;
 }
 
 void* Factory::Find(const d3d11::InterfaceId& id)

@@ -114,6 +114,30 @@ private:
     uint32_t m_Index;
 };
 
+// A swap chain as a factory was asked for it (either description).
+struct SwapChainRequest
+{
+    void* window = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t refreshNumerator = 0;
+    uint32_t format = 0;
+    uint32_t bufferUsage = 0;
+    uint32_t bufferCount = 1;
+    uint32_t swapEffect = 0;
+    uint32_t flags = 0;
+    bool stereo = false;
+    // Made through the later factory's CreateSwapChainForHwnd.
+    bool later = false;
+};
+// What makes the swap chains: their buffers are the device kit's textures,
+// so the Direct3D 11 kit installs its maker (null: creation fails).
+typedef d3d11::HResult (*SwapChainMaker)(d3d11::Unknown* device, const SwapChainRequest& request,
+                                         d3d11::DxgiSwapChain** out);
+void SetSwapChainMaker(SwapChainMaker maker);
+// The last MakeWindowAssociation flags (0 before any).
+uint32_t GetWindowAssociationFlags();
+
 class Factory : public Object<d3d11::DxgiFactory2>
 {
 public:
@@ -121,6 +145,13 @@ public:
     int32_t EnumAdapters(uint32_t index, Adapter** out);
     int32_t EnumAdapters(uint32_t index, d3d11::DxgiAdapter** out) override;
     bool IsWindowedStereoEnabled() override;
+    d3d11::HResult CreateSwapChain(d3d11::Unknown* device, d3d11::SwapChainDesc* desc,
+                                   d3d11::DxgiSwapChain** out) override;
+    d3d11::HResult MakeWindowAssociation(void* window, uint32_t flags) override;
+    // Stereo only where windowed stereo is enabled.
+    d3d11::HResult CreateSwapChainForHwnd(d3d11::Unknown* device, void* window, const d3d11::SwapChainDesc1* desc,
+                                          const d3d11::SwapChainFullscreenDesc* fullscreen,
+                                          d3d11::DxgiOutput* restrictTo, d3d11::DxgiSwapChain1** out) override;
 
 protected:
     void* Find(const d3d11::InterfaceId& id) override;

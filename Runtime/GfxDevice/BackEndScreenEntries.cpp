@@ -11,6 +11,7 @@ std::vector<BackEndScreenCall>& Calls()
 
 BackEndScreenHandler g_Handler = nullptr;
 const VulkanScreenEntry* g_Vulkan = nullptr;
+const D3D11ScreenEntry* g_D3D11 = nullptr;
 int g_ContextToken = 0;
 
 bool Record(const char* entry, const SwitchResolutionArgs& args)
@@ -37,7 +38,10 @@ void RecordSize(const char* entry, int32_t width, int32_t height)
 
 bool SwitchResolutionD3D11(const SwitchResolutionArgs& args, int32_t byteCounts[3])
 {
-    return Switch("SwitchResolutionD3D11", args, byteCounts);
+    const bool answered = Switch("SwitchResolutionD3D11", args, byteCounts);
+    if (g_D3D11 != nullptr && g_D3D11->switchResolution != nullptr)
+        return g_D3D11->switchResolution(args, byteCounts);
+    return answered;
 }
 
 bool SwitchResolutionD3D12(const SwitchResolutionArgs& args, int32_t byteCounts[3])
@@ -56,6 +60,8 @@ bool SwitchResolutionVK(const SwitchResolutionArgs& args, int32_t byteCounts[3])
 void ResizeSwapChainD3D11(int32_t width, int32_t height)
 {
     RecordSize("ResizeSwapChainD3D11", width, height);
+    if (g_D3D11 != nullptr && g_D3D11->resizeSwapChain != nullptr)
+        g_D3D11->resizeSwapChain(width, height);
 }
 
 void ResizeSwapChainD3D12(int32_t width, int32_t height)
@@ -73,6 +79,8 @@ void ResizeSwapChainVK(int32_t width, int32_t height)
 void RestoreD3D11Fullscreen()
 {
     Calls().push_back(BackEndScreenCall{"RestoreD3D11Fullscreen", {}});
+    if (g_D3D11 != nullptr && g_D3D11->restoreFullscreen != nullptr)
+        g_D3D11->restoreFullscreen();
 }
 
 void LeaveWindowGLContext()
@@ -103,6 +111,11 @@ const std::vector<BackEndScreenCall>& GetBackEndScreenCalls()
 void ClearBackEndScreenCalls()
 {
     Calls().clear();
+}
+
+void SetD3D11ScreenEntry(const D3D11ScreenEntry* entry)
+{
+    g_D3D11 = entry;
 }
 
 void SetVulkanScreenEntry(const VulkanScreenEntry* entry)

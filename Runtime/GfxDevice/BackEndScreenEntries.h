@@ -46,6 +46,16 @@ struct VulkanScreenEntry
 };
 void SetVulkanScreenEntry(const VulkanScreenEntry* entry);
 
+// What the Direct3D library installs; null restores the least forms. The
+// switch answers with the entry's result (the byte counts are set first).
+struct D3D11ScreenEntry
+{
+    bool (*switchResolution)(const SwitchResolutionArgs& args, int32_t byteCounts[3]);
+    void (*resizeSwapChain)(int32_t width, int32_t height);
+    void (*restoreFullscreen)();
+};
+void SetD3D11ScreenEntry(const D3D11ScreenEntry* entry);
+
 struct BackEndScreenCall
 {
     std::string entry;

@@ -430,7 +430,7 @@ DefaultVertexBuffer GfxDevice::GetDefaultVertexBuffer(int32_t kind, int32_t vert
     }
     GfxBufferDesc desc;
     desc.size = static_cast<int32_t>(rounded * stride);
-    desc.target = 0; // vertex
+    desc.target = 1; // the vertex bit (2 is index)
     desc.usage = 0;
     desc.stride = static_cast<int32_t>(stride);
     slot = CreateBuffer(desc, data.data(), 0);

@@ -20,9 +20,13 @@ enum Opcode : uint32_t
     kOpMov = 54,
     kOpMul = 56,
     kOpRet = 62,
+    kOpSample = 69,
     kOpDclResource = 88,
+    kOpDclSampler = 90,
     kOpDclInput = 95,
+    kOpDclInputPs = 98,
     kOpDclOutput = 101,
+    kOpDclOutputSiv = 103,
     kOpDclTemps = 104,
 };
 
@@ -32,6 +36,7 @@ enum OperandType : uint32_t
     kInput = 1,
     kOutput = 2,
     kImmediate = 4,
+    kSampler = 6,
     kResource = 7,
 };
 
@@ -43,6 +48,11 @@ enum ComponentType : uint32_t
 
 constexpr uint32_t kXyzw = 0xE4; // swizzle x y z w
 constexpr uint32_t kXyzx = 0x24;
+constexpr uint32_t kXyxx = 0x04;
+
+// Signature system values.
+constexpr uint32_t kSvPosition = 1;
+constexpr uint32_t kSvTarget = 64;
 
 uint32_t Replicate(uint32_t component)
 {
@@ -110,6 +120,46 @@ public:
         Emit(0);
         Emit(0x5555);
     }
+    // A 2D float4 texture t0 and sampler s0 (pixel programs).
+    void DeclareTextureAndSampler()
+    {
+        Emit(kOpDclResource | (3u << 11) | 4u << 24);
+        Emit((kResource << 12) | (1u << 20));
+        Emit(0);
+        Emit(0x5555);
+        Emit(kOpDclSampler | 3u << 24);
+        Emit((kSampler << 12) | (1u << 20));
+        Emit(0);
+    }
+    // A linearly interpolated pixel input.
+    void DeclarePixelInput(uint32_t index, uint32_t mask)
+    {
+        Emit(kOpDclInputPs | (2u << 11) | 3u << 24);
+        Emit(2u | (mask << 4) | (kInput << 12) | (1u << 20));
+        Emit(index);
+    }
+    // An output with a system value (the vertex program's position).
+    void DeclareOutputSystemValue(uint32_t index, uint32_t mask, uint32_t value)
+    {
+        Emit(kOpDclOutputSiv | 4u << 24);
+        Emit(2u | (mask << 4) | (kOutput << 12) | (1u << 20));
+        Emit(index);
+        Emit(value);
+    }
+    // sample dest, coordinates, t0, s0
+    void SampleTexture(Operand dest, Operand coordinates)
+    {
+        Emit(kOpSample | 9u << 24);
+        Emit(dest.token);
+        Emit(dest.index);
+        Emit(coordinates.token);
+        Emit(coordinates.index);
+        const Operand texture = Source(kResource, 0, kXyzw);
+        Emit(texture.token);
+        Emit(texture.index);
+        Emit((kSampler << 12) | (1u << 20));
+        Emit(0);
+    }
     void DeclareTemps(uint32_t count)
     {
         Emit(kOpDclTemps | 2u << 24);
@@ -117,10 +167,11 @@ public:
     }
     void Return() { Emit(kOpRet | 1u << 24); }
 
-    // The SHDR data: version (vertex program 4.0), length in words, tokens.
-    std::vector<uint8_t> Finish() const
+    // The SHDR data: version (vertex or pixel program 4.0), length in words,
+    // tokens.
+    std::vector<uint8_t> Finish(bool pixel = false) const
     {
-        std::vector<uint32_t> words = {0x00010040u, static_cast<uint32_t>(m_Tokens.size() + 2)};
+        std::vector<uint32_t> words = {pixel ? 0x00000040u : 0x00010040u, static_cast<uint32_t>(m_Tokens.size() + 2)};
         words.insert(words.end(), m_Tokens.begin(), m_Tokens.end());
         std::vector<uint8_t> bytes(words.size() * 4);
         std::memcpy(bytes.data(), words.data(), bytes.size());
@@ -148,6 +199,7 @@ struct SignatureElement
     uint8_t mask;
     // Input: the components read; output: the components never written.
     uint8_t usage;
+    uint32_t systemValue = 0;
 };
 
 void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
@@ -182,7 +234,7 @@ std::vector<uint8_t> Signature(const std::vector<SignatureElement>& elements)
         }
         PutWord(data, at, nameAt);
         PutWord(data, at + 4, element.semanticIndex);
-        PutWord(data, at + 8, 0);
+        PutWord(data, at + 8, element.systemValue);
         PutWord(data, at + 12, element.componentType);
         PutWord(data, at + 16, element.reg);
         data[at + 20] = element.mask;
@@ -317,5 +369,49 @@ std::vector<uint8_t> WriteSkinningProgram(uint32_t channelMask, int32_t boneCoun
     program.Return();
 
     return WriteContainer({{"ISGN", Signature(inputs)}, {"OSGN", Signature(outputs)}, {"SHDR", program.Finish()}});
+}
+} // namespace dxbcwriter
+
+namespace dxbcwriter
+{
+std::vector<uint8_t> WriteBlitVertexProgram()
+{
+    const std::vector<SignatureElement> inputs = {
+        {"POSITION", 0, kFloat, 0, 0x7, 0x7},
+        {"TEXCOORD", 0, kFloat, 1, 0x3, 0x3},
+    };
+    const std::vector<SignatureElement> outputs = {
+        {"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition},
+        {"TEXCOORD", 0, kFloat, 1, 0x3, 0xC},
+    };
+    Program program;
+    program.DeclareInput(0, 0x7);
+    program.DeclareInput(1, 0x3);
+    program.DeclareOutputSystemValue(0, 0xF, kSvPosition);
+    program.DeclareOutput(1, 0x3);
+    const uint32_t one[4] = {0x3F800000u, 0x3F800000u, 0x3F800000u, 0x3F800000u};
+    program.Instruction(kOpMov, {Dest(kOutput, 0, 0x7), Source(kInput, 0, kXyzw)});
+    program.MoveImmediate(Dest(kOutput, 0, 0x8), one);
+    program.Instruction(kOpMov, {Dest(kOutput, 1, 0x3), Source(kInput, 1, kXyxx)});
+    program.Return();
+    return WriteContainer({{"ISGN", Signature(inputs)}, {"OSGN", Signature(outputs)}, {"SHDR", program.Finish()}});
+}
+
+std::vector<uint8_t> WriteBlitPixelProgram()
+{
+    const std::vector<SignatureElement> inputs = {
+        {"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition},
+        {"TEXCOORD", 0, kFloat, 1, 0x3, 0x3},
+    };
+    const std::vector<SignatureElement> outputs = {
+        {"SV_Target", 0, kFloat, 0, 0xF, 0x0, kSvTarget},
+    };
+    Program program;
+    program.DeclareTextureAndSampler();
+    program.DeclarePixelInput(1, 0x3);
+    program.DeclareOutput(0, 0xF);
+    program.SampleTexture(Dest(kOutput, 0, 0xF), Source(kInput, 1, kXyxx));
+    program.Return();
+    return WriteContainer({{"ISGN", Signature(inputs)}, {"OSGN", Signature(outputs)}, {"SHDR", program.Finish(true)}});
 }
 } // namespace dxbcwriter

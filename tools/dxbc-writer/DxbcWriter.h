@@ -32,6 +32,13 @@ constexpr int32_t kSkinningBoneCounts[3] = {1, 2, 4};
 // not in the table.
 std::vector<uint8_t> WriteSkinningProgram(uint32_t channelMask, int32_t boneCount);
 
+// The internal blit's programs: the vertex program passes "POSITION" 0
+// (float3, w set to 1) on as the position and "TEXCOORD" 0 (float2) on; the
+// pixel program writes the sample of the 2D texture t0 with sampler s0 at
+// that coordinate.
+std::vector<uint8_t> WriteBlitVertexProgram();
+std::vector<uint8_t> WriteBlitPixelProgram();
+
 // Writes the checksum of a finished container into bytes 4..19.
 void SealContainer(std::vector<uint8_t>& container);
 

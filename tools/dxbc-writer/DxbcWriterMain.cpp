@@ -1,9 +1,13 @@
-// dxbc-writer: writes the Direct3D 11 back end's twelve skinning programs.
+// dxbc-writer: writes the Direct3D 11 back end's twelve skinning programs
+// and its two internal blit programs.
 //   dxbc-writer <folder>          one container per program, named
-//                                 "skinning-<program>.dxbc" (0..11)
-//   dxbc-writer --source <file>   the back end's table of them
-//                                 (Runtime/GfxDevice/d3d/d3d11/
+//                                 "skinning-<program>.dxbc" (0..11),
+//                                 "blit-vertex.dxbc" and "blit-pixel.dxbc"
+//   dxbc-writer --source <file>   the back end's table of the skinning
+//                                 programs (Runtime/GfxDevice/d3d/d3d11/
 //                                 D3D11SkinningPrograms.inc)
+//   dxbc-writer --blit-source <file>  the blit programs' table
+//                                 (D3D11BlitPrograms.inc beside it)
 
 #include <cstdio>
 #include <cstring>
@@ -26,41 +30,53 @@ bool WriteFile(const std::string& path, const void* data, size_t size)
     return std::fclose(file) == 0 && written;
 }
 
+// One array of bytes in C++ source.
+void AppendArray(std::string& text, const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    text += "static const uint8_t " + name + "[" + std::to_string(bytes.size()) + "] = {";
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        if (i % 16 == 0)
+            text += "\n   ";
+        char hex[8];
+        std::snprintf(hex, sizeof(hex), " 0x%02x,", bytes[i]);
+        text += hex;
+    }
+    text += "\n};\n";
+}
+
 std::string Source()
 {
     std::string text = "// Written by tools/dxbc-writer (dxbc-writer --source); do not edit.\n"
                        "// The twelve skinning programs in program order: channel masks 0x01, 0x03,\n"
                        "// 0x83, 0x81, each with 1, 2 and 4 bones.\n";
     for (int32_t program = 0; program < 12; ++program)
-    {
-        const std::vector<uint8_t> bytes = dxbcwriter::WriteSkinningProgram(
-            dxbcwriter::kSkinningMasks[program / 3], dxbcwriter::kSkinningBoneCounts[program % 3]);
-        text += "static const uint8_t kSkinningProgram" + std::to_string(program) + "[" + std::to_string(bytes.size()) +
-                "] = {";
-        for (size_t i = 0; i < bytes.size(); ++i)
-        {
-            if (i % 16 == 0)
-                text += "\n   ";
-            char hex[8];
-            std::snprintf(hex, sizeof(hex), " 0x%02x,", bytes[i]);
-            text += hex;
-        }
-        text += "\n};\n";
-    }
+        AppendArray(text, "kSkinningProgram" + std::to_string(program),
+                    dxbcwriter::WriteSkinningProgram(dxbcwriter::kSkinningMasks[program / 3],
+                                                     dxbcwriter::kSkinningBoneCounts[program % 3]));
+    return text;
+}
+
+std::string BlitSource()
+{
+    std::string text = "// Written by tools/dxbc-writer (dxbc-writer --blit-source); do not edit.\n"
+                       "// The internal blit's vertex and pixel programs.\n";
+    AppendArray(text, "kBlitVertexProgram", dxbcwriter::WriteBlitVertexProgram());
+    AppendArray(text, "kBlitPixelProgram", dxbcwriter::WriteBlitPixelProgram());
     return text;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--source") == 0)
+    if (argc == 3 && (std::strcmp(argv[1], "--source") == 0 || std::strcmp(argv[1], "--blit-source") == 0))
     {
-        const std::string text = Source();
+        const std::string text = std::strcmp(argv[1], "--source") == 0 ? Source() : BlitSource();
         return WriteFile(argv[2], text.data(), text.size()) ? 0 : 1;
     }
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: dxbc-writer <folder> | dxbc-writer --source <file>\n");
+        std::fprintf(stderr, "usage: dxbc-writer <folder> | dxbc-writer --source|--blit-source <file>\n");
         return 2;
     }
     for (int32_t program = 0; program < 12; ++program)
@@ -71,5 +87,10 @@ int main(int argc, char** argv)
         if (!WriteFile(path, bytes.data(), bytes.size()))
             return 1;
     }
+    const std::vector<uint8_t> vertex = dxbcwriter::WriteBlitVertexProgram();
+    const std::vector<uint8_t> pixel = dxbcwriter::WriteBlitPixelProgram();
+    if (!WriteFile(std::string(argv[1]) + "/blit-vertex.dxbc", vertex.data(), vertex.size()) ||
+        !WriteFile(std::string(argv[1]) + "/blit-pixel.dxbc", pixel.data(), pixel.size()))
+        return 1;
     return 0;
 }

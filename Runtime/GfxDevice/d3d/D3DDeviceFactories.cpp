@@ -1,9 +1,11 @@
 #include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
 
+#include "Runtime/GfxDevice/BackEndScreenEntries.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
 
@@ -35,6 +37,9 @@ void* PluginD3D11Device()
 {
     return GetD3D11Device();
 }
+
+const D3D11ScreenEntry kD3D11ScreenEntry = {&SwitchResolutionOnD3D11, &ResizeMainSwapChainD3D11,
+                                            &RestoreFullscreenD3D11};
 } // namespace
 
 void InstallD3DGfxDeviceFactories()
@@ -45,6 +50,7 @@ void InstallD3DGfxDeviceFactories()
     SetGfxDeviceFactory(kGfxRendererD3D9, &FactoryD3D9);
     SetGfxDeviceFactory(kGfxRendererD3D11, &FactoryD3D11);
     SetGfxDeviceFactory(kGfxRendererD3D12, &FactoryD3D12);
+    SetD3D11ScreenEntry(&kD3D11ScreenEntry);
 }
 
 void UninstallD3DGfxDeviceFactories()
@@ -54,4 +60,5 @@ void UninstallD3DGfxDeviceFactories()
     SetGfxDeviceFactory(kGfxRendererD3D9, nullptr);
     SetGfxDeviceFactory(kGfxRendererD3D11, nullptr);
     SetGfxDeviceFactory(kGfxRendererD3D12, nullptr);
+    SetD3D11ScreenEntry(nullptr);
 }

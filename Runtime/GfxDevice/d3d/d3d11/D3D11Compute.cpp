@@ -560,25 +560,5 @@ void GfxDeviceD3D11::SetComputeBufferForStage(int32_t stage, int32_t slot, Compu
         return;
     auto found = m_ComputeBuffers.find(id);
     d3d11::ShaderResourceView* view = found != m_ComputeBuffers.end() ? found->second.view : nullptr;
-    const uint32_t at = static_cast<uint32_t>(slot);
-    switch (stage)
-    {
-    case 1:
-        context->VSSetShaderResources(at, 1, &view);
-        break;
-    case 2:
-        context->PSSetShaderResources(at, 1, &view);
-        break;
-    case 3:
-        context->GSSetShaderResources(at, 1, &view);
-        break;
-    case 4:
-        context->HSSetShaderResources(at, 1, &view);
-        break;
-    case 5:
-        context->DSSetShaderResources(at, 1, &view);
-        break;
-    default:
-        break;
-    }
+    SetStageResourceD3D11(stage, static_cast<uint32_t>(slot), view);
 }

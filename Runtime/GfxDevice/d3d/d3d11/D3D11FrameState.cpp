@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11FrameState.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -8,8 +9,10 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
+#include "Runtime/Textures/TextureFormat.h"
 
 namespace
 {
@@ -437,4 +440,270 @@ void ReadbackRowsD3D11(const uint8_t* source, int32_t sourcePitch, int32_t sourc
                 std::memcpy(to, rgba, 16);
         }
     }
+}
+
+// --- Screenshots, read-back and grabs ----------------------------------------
+
+namespace
+{
+struct ReadbackFormatD3D11
+{
+    uint32_t staging;
+    int32_t kind;
+    bool sRGB;
+};
+
+// The staging format and row layout of a target format; false for the
+// formats not read back.
+bool GetReadbackFormat(uint32_t format, ReadbackFormatD3D11& out)
+{
+    switch (format)
+    {
+    case 1:
+    case 2:
+        out = {2, kReadbackSourceFloat4, false};
+        return true;
+    case 9:
+    case 10:
+        out = {10, kReadbackSourceHalf4, false};
+        return true;
+    case 27:
+    case 28:
+        out = {28, kReadbackSourceRGBA8, false};
+        return true;
+    case 29:
+        out = {28, kReadbackSourceRGBA8, true};
+        return true;
+    case 87:
+    case 90:
+        out = {87, kReadbackSourceBGRA8, false};
+        return true;
+    case 91:
+        out = {87, kReadbackSourceBGRA8, true};
+        return true;
+    default:
+        return false;
+    }
+}
+// Maps the staging copy, converts its rows into the image (bottom row
+// first) and releases it.
+bool ReadStagingRows(d3d11::Texture2D* staging, int32_t kind, int32_t width, int32_t height, uint8_t* image,
+                     int32_t imagePitch, int32_t imageFormat)
+{
+    d3d11::MappedSubresource mapped;
+    d3d11::DeviceContext* context = GetD3D11Globals().context;
+    const bool read = d3d11::Succeeded(context->Map(staging, 0, d3d11::kMapRead, 0, &mapped)) && mapped.data != nullptr;
+    if (read)
+    {
+        ReadbackRowsD3D11(static_cast<const uint8_t*>(mapped.data), static_cast<int32_t>(mapped.rowPitch), kind, width,
+                          height, image, imagePitch, imageFormat, 0, 0);
+        context->Unmap(staging, 0);
+    }
+    staging->Release();
+    return read;
+}
+} // namespace
+
+const RenderColorSurfaceD3D11* GfxDeviceD3D11::GetReadbackSurface()
+{
+    // Another sRGB-write request binds the active targets again first.
+    if (m_TargetsBound && m_TargetsSRGB != m_SRGBWrite)
+    {
+        RenderSurfaceHandle active[8];
+        std::copy(m_ActiveColors, m_ActiveColors + 8, active);
+        SetRenderTargetsImpl(m_ActiveColorCount, active, m_ActiveDepth, m_ActiveMip, m_ActiveFace, true);
+    }
+    RenderSurfaceHandle surface = m_ActiveColors[0] != nullptr ? m_ActiveColors[0] : m_BackBufferColor;
+    if (surface == m_OwnBackBufferColor)
+        surface = m_CurrentBackBufferColor;
+    if (surface == nullptr || surface->colorSurface == 0)
+        return nullptr;
+    const RenderColorSurfaceD3D11* color = static_cast<const RenderColorSurfaceD3D11*>(surface);
+    return DescribeTextureD3D11(color->texture).kind == 2 ? color : nullptr;
+}
+
+bool GfxDeviceD3D11::CopyTargetRegionToStaging(const RenderColorSurfaceD3D11& surface, int32_t x, int32_t y,
+                                               int32_t width, int32_t height, uint32_t stagingFormat, bool sRGB,
+                                               uint32_t subresource, bool screenshot, d3d11::Texture2D*& staging)
+{
+    d3d11::Device* device = GetD3D11Device();
+    d3d11::DeviceContext* context = GetD3D11Globals().context;
+    staging = nullptr;
+    if (device == nullptr || context == nullptr)
+        return false;
+    const TextureExtentD3D11 extent = DescribeTextureD3D11(surface.texture);
+    d3d11::Unknown* source = surface.texture;
+    uint32_t sourceSubresource = subresource;
+    if (surface.samples > 1)
+    {
+        // Multisampled targets are read through a resolved copy.
+        const ResolveTextureD3D11* resolved =
+            GetResolveTextureD3D11(surface.width, surface.height, surface.format, sRGB);
+        if (resolved == nullptr)
+            return false;
+        context->ResolveSubresource(resolved->texture, 0, surface.texture, subresource,
+                                    static_cast<uint32_t>(GetRenderTextureViewFormat(
+                                        surface.format, sRGB && m_SRGBWrite, GetD3D11Globals().featureLevel)));
+        source = resolved->texture;
+        sourceSubresource = 0;
+    }
+    d3d11::Texture2DDesc desc;
+    desc.width = static_cast<uint32_t>(width);
+    desc.height = static_cast<uint32_t>(height);
+    desc.format = stagingFormat;
+    desc.usage = d3d11::kUsageStaging;
+    desc.cpuAccessFlags = d3d11::kCpuAccessRead;
+    if (!d3d11::Succeeded(device->CreateTexture2D(&desc, nullptr, &staging)) || staging == nullptr)
+    {
+        d3d11::ReleaseAndNull(staging);
+        return false;
+    }
+    if (screenshot)
+        SetD3D11DebugName(staging, "CaptureScreenshot-Texture2D-%dx%d", width, height);
+    else
+        SetD3D11DebugName(staging, "Readback-Texture2D-%dx%d", width, height);
+    // Rows count from the bottom in the engine, from the top in the texture.
+    const int32_t targetHeight = static_cast<int32_t>(std::max(1u, extent.height >> (subresource % extent.mips)));
+    d3d11::Box box;
+    box.left = static_cast<uint32_t>(x);
+    box.right = static_cast<uint32_t>(x + width);
+    box.top = static_cast<uint32_t>(targetHeight - y - height);
+    box.bottom = static_cast<uint32_t>(targetHeight - y);
+    context->CopySubresourceRegion(staging, 0, 0, 0, 0, source, sourceSubresource, &box);
+    return true;
+}
+
+bool GfxDeviceD3D11::ReadbackInside(const RenderColorSurfaceD3D11& surface, int32_t x, int32_t y, int32_t width,
+                                    int32_t height) const
+{
+    const TextureExtentD3D11 extent = DescribeTextureD3D11(surface.texture);
+    const int32_t mip = m_ActiveMip >= 0 && static_cast<uint32_t>(m_ActiveMip) < extent.mips ? m_ActiveMip : 0;
+    const int64_t textureWidth = std::max(1u, extent.width >> mip);
+    const int64_t textureHeight = std::max(1u, extent.height >> mip);
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || static_cast<int64_t>(x) + width > textureWidth ||
+        static_cast<int64_t>(y) + height > textureHeight)
+    {
+        ORVEX_ERROR("[d3d11] attempting to ReadPixels outside of RenderTexture bounds! Reading (%i, %i, %i, %i) from "
+                    "(%i, %i)",
+                    x, y, x + width, y + height, static_cast<int32_t>(textureWidth),
+                    static_cast<int32_t>(textureHeight));
+        return false;
+    }
+    return true;
+}
+
+bool GfxDeviceD3D11::CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32)
+{
+    const RenderColorSurfaceD3D11* surface = GetReadbackSurface();
+    if (surface == nullptr || rgba32 == nullptr)
+        return false;
+    const uint32_t format = DescribeTextureD3D11(surface->texture).format;
+    if (format != 27 && format != 28 && format != 29 && format != 87 && format != 90)
+        return false;
+    if (!ReadbackInside(*surface, left, bottom, width, height))
+        return false;
+    const bool rgba = format <= 29;
+    d3d11::Texture2D* staging = nullptr;
+    if (!CopyTargetRegionToStaging(*surface, left, bottom, width, height, rgba ? 28u : 87u, m_SRGBWrite, 0, true,
+                                   staging))
+        return false;
+    return ReadStagingRows(staging, rgba ? kReadbackSourceRGBA8 : kReadbackSourceBGRA8, width, height, rgba32,
+                           width * 4, kTexFormatRGBA32);
+}
+
+bool GfxDeviceD3D11::ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
+                                   int32_t destinationPitch, int32_t format)
+{
+    const RenderColorSurfaceD3D11* surface = GetReadbackSurface();
+    if (surface == nullptr || destination == nullptr)
+        return false;
+    if (!ReadbackInside(*surface, left, bottom, width, height))
+        return false;
+    const TextureExtentD3D11 extent = DescribeTextureD3D11(surface->texture);
+    ReadbackFormatD3D11 readback;
+    if (!GetReadbackFormat(extent.format, readback))
+        return false;
+    const int32_t face = m_ActiveFace < 0 ? 0 : m_ActiveFace > 5 ? 5 : m_ActiveFace;
+    const uint32_t subresource =
+        surface->dimension == kSurfaceDimensionCube ? static_cast<uint32_t>(face) * extent.mips : 0u;
+    d3d11::Texture2D* staging = nullptr;
+    if (!CopyTargetRegionToStaging(*surface, left, bottom, width, height, readback.staging, readback.sRGB, subresource,
+                                   false, staging))
+        return false;
+    return ReadStagingRows(staging, readback.kind, width, height, destination, destinationPitch, format);
+}
+
+void GfxDeviceD3D11::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int32_t x, int32_t y,
+                                           int32_t width, int32_t height)
+{
+    d3d11::DeviceContext* context = GetD3D11Globals().context;
+    const RenderColorSurfaceD3D11* source = GetReadbackSurface();
+    if (color == nullptr || context == nullptr || source == nullptr || source->textureId == 0)
+        return;
+    TextureD3D11* destination = FindTextureD3D11(color->textureId);
+    if (destination == nullptr || destination->texture == nullptr)
+        return;
+    const TextureExtentD3D11 to = DescribeTextureD3D11(destination->texture);
+    const TextureExtentD3D11 from = DescribeTextureD3D11(source->texture);
+    // The region stays inside both textures.
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || static_cast<int64_t>(x) + width > from.width ||
+        static_cast<int64_t>(y) + height > from.height || static_cast<uint32_t>(width) > to.width ||
+        static_cast<uint32_t>(height) > to.height)
+    {
+        ORVEX_ERROR("[d3d11] grabbing (%i, %i) %ix%i does not fit the %ux%u target and the %ux%u texture", x, y, width,
+                    height, from.width, from.height, to.width, to.height);
+        return;
+    }
+    const bool sameSize = GetDXGIFormatBitsPerPixel(from.format) == GetDXGIFormatBitsPerPixel(to.format) &&
+                          GetDXGIFormatBitsPerPixel(from.format) != 0;
+    const bool sRGB =
+        (source->flags & kSurfaceFlagSRGB) != 0 && GetD3D11Globals().featureLevel >= d3d11::kFeatureLevel10_0;
+    d3d11::Unknown* texture = source->texture;
+    d3d11::ShaderResourceView* view = source->view;
+    if (source->samples > 1)
+    {
+        const ResolveTextureD3D11* resolved =
+            GetResolveTextureD3D11(source->width, source->height, source->format, sRGB);
+        if (resolved == nullptr)
+            return;
+        context->ResolveSubresource(
+            resolved->texture, 0, source->texture, 0,
+            static_cast<uint32_t>(GetRenderTextureViewFormat(source->format, sRGB, GetD3D11Globals().featureLevel)));
+        texture = resolved->texture;
+        view = resolved->view;
+    }
+    if (!sameSize)
+    {
+        // Drawn into the destination through the internal blit.
+        const Rectf viewport = GetViewport();
+        const bool scissor = IsScissorEnabled();
+        const Rectf scissorRect = GetScissorRect();
+        RenderSurfaceHandle colors[8];
+        std::copy(m_ActiveColors, m_ActiveColors + 8, colors);
+        const int32_t count = m_ActiveColorCount;
+        RenderSurfaceHandle depth = m_ActiveDepth;
+        const int32_t mip = m_ActiveMip;
+        const int32_t face = m_ActiveFace;
+        DisableScissor();
+        SetRenderTargets(1, &color, nullptr, 0, 0, 0);
+        SetViewport(Rectf(0.0f, 0.0f, static_cast<float>(color->width), static_cast<float>(color->height)));
+        const float sourceWidth = static_cast<float>(from.width);
+        const float sourceHeight = static_cast<float>(from.height);
+        const float rect[4] = {static_cast<float>(x) / sourceWidth,
+                               (sourceHeight - static_cast<float>(y)) / sourceHeight,
+                               static_cast<float>(x + width) / sourceWidth,
+                               (sourceHeight - static_cast<float>(y + height)) / sourceHeight};
+        BlitTextureD3D11(rect, view);
+        SetRenderTargets(count, colors, depth, mip, face, 0);
+        SetViewport(viewport);
+        if (scissor)
+            SetScissorRect(scissorRect);
+        return;
+    }
+    d3d11::Box box;
+    box.left = static_cast<uint32_t>(x);
+    box.right = static_cast<uint32_t>(x + width);
+    box.top = from.height - static_cast<uint32_t>(y + height);
+    box.bottom = from.height - static_cast<uint32_t>(y);
+    context->CopySubresourceRegion(destination->texture, 0, 0, 0, 0, texture, 0, &box);
 }

@@ -74,6 +74,9 @@ constexpr InterfaceId kIidDxgiAdapter = {{0x0FE1A012u, 0, 0, 0}};
 constexpr InterfaceId kIidDxgiOutput = {{0x0FE1A013u, 0, 0, 0}};
 constexpr InterfaceId kIidDxgiDevice = {{0x0FE1A014u, 0, 0, 0}};
 constexpr InterfaceId kIidDxgiDevice3 = {{0x0FE1A015u, 0, 0, 0}};
+constexpr InterfaceId kIidTexture2D = {{0x0FE1A020u, 0, 0, 0}};
+constexpr InterfaceId kIidTexture3D = {{0x0FE1A021u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiSwapChain = {{0x0FE1A022u, 0, 0, 0}};
 // The private-data name of an object's debug name.
 constexpr InterfaceId kDebugObjectName = {{0x0FE1A0FFu, 0, 0, 0}};
 
@@ -124,16 +127,116 @@ public:
     virtual HResult GetDesc(AdapterDesc* out) = 0;
 };
 
+// Swap chains.
+constexpr HResult kStatusFalse = 1;
+
+enum DxgiUsage : uint32_t
+{
+    kDxgiUsageShaderInput = 0x10,
+    kDxgiUsageRenderTargetOutput = 0x20,
+};
+
+enum SwapEffect : uint32_t
+{
+    kSwapEffectDiscard = 0,
+    kSwapEffectFlipSequential = 3,
+};
+
+enum SwapChainFlag : uint32_t
+{
+    kSwapChainFlagAllowModeSwitch = 2,
+};
+
+// MakeWindowAssociation's flags.
+enum WindowAssociation : uint32_t
+{
+    kMwaNoWindowChanges = 1,
+    kMwaNoAltEnter = 2,
+};
+
+struct SwapChainModeDesc
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t refreshNumerator = 0;
+    uint32_t refreshDenominator = 0;
+    uint32_t format = 0;
+    uint32_t scanlineOrdering = 0;
+    uint32_t scaling = 0;
+};
+
+struct SwapChainDesc
+{
+    SwapChainModeDesc mode;
+    uint32_t sampleCount = 1;
+    uint32_t sampleQuality = 0;
+    uint32_t bufferUsage = 0;
+    uint32_t bufferCount = 1;
+    void* window = nullptr;
+    bool windowed = true;
+    uint32_t swapEffect = kSwapEffectDiscard;
+    uint32_t flags = 0;
+};
+
+// The later factory's description (the window is an argument).
+struct SwapChainDesc1
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t format = 0;
+    bool stereo = false;
+    uint32_t sampleCount = 1;
+    uint32_t sampleQuality = 0;
+    uint32_t bufferUsage = 0;
+    uint32_t bufferCount = 1;
+    uint32_t scaling = 0;
+    uint32_t swapEffect = kSwapEffectDiscard;
+    uint32_t alphaMode = 0;
+    uint32_t flags = 0;
+};
+
+struct SwapChainFullscreenDesc
+{
+    uint32_t refreshNumerator = 0;
+    uint32_t refreshDenominator = 0;
+    uint32_t scanlineOrdering = 0;
+    uint32_t scaling = 0;
+    bool windowed = true;
+};
+
+class DxgiSwapChain : public Unknown
+{
+public:
+    // Buffer `index` as the interface asked for, with a reference.
+    virtual HResult GetBuffer(uint32_t index, const InterfaceId& id, void** out) = 0;
+    virtual HResult Present(uint32_t syncInterval, uint32_t flags) = 0;
+    virtual HResult ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, uint32_t format, uint32_t flags) = 0;
+    virtual HResult ResizeTarget(const SwapChainModeDesc* mode) = 0;
+    virtual HResult SetFullscreenState(bool fullscreen, DxgiOutput* output) = 0;
+    virtual HResult GetFullscreenState(bool* fullscreen, DxgiOutput** output) = 0;
+    virtual HResult GetDesc(SwapChainDesc* out) = 0;
+};
+
+class DxgiSwapChain1 : public DxgiSwapChain
+{
+};
+
 class DxgiFactory : public Unknown
 {
 public:
     virtual HResult EnumAdapters(uint32_t index, DxgiAdapter** out) = 0;
+    // `device`: the Direct3D device the buffers belong to.
+    virtual HResult CreateSwapChain(Unknown* device, SwapChainDesc* desc, DxgiSwapChain** out) = 0;
+    virtual HResult MakeWindowAssociation(void* window, uint32_t flags) = 0;
 };
 
 class DxgiFactory2 : public DxgiFactory
 {
 public:
     virtual bool IsWindowedStereoEnabled() = 0;
+    virtual HResult CreateSwapChainForHwnd(Unknown* device, void* window, const SwapChainDesc1* desc,
+                                           const SwapChainFullscreenDesc* fullscreen, DxgiOutput* restrictTo,
+                                           DxgiSwapChain1** out) = 0;
 };
 
 class DxgiDevice : public Unknown
@@ -193,6 +296,7 @@ struct FeatureDataOptions1
 
 enum QueryKind : int32_t
 {
+    kQueryEvent = 0,
     kQueryTimestamp = 2,
     kQueryTimestampDisjoint = 3,
 };
@@ -440,6 +544,8 @@ enum ResourceMiscFlag : uint32_t
     kMiscBufferStructured = 0x40,
     kMiscGenerateMips = 0x1,
     kMiscTextureCube = 0x4,
+    kMiscTilePool = 0x20000,
+    kMiscTiled = 0x40000,
 };
 
 // Texture formats of render surfaces (DXGI numbering).
@@ -476,6 +582,88 @@ public:
     virtual void GetDesc(Texture2DDesc* out) = 0;
 };
 
+struct Texture3DDesc
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t depth = 0;
+    uint32_t mipLevels = 1;
+    uint32_t format = 0;
+    uint32_t usage = 0;
+    uint32_t bindFlags = 0;
+    uint32_t cpuAccessFlags = 0;
+    uint32_t miscFlags = 0;
+};
+
+class Texture3D : public Unknown
+{
+public:
+    virtual void GetDesc(Texture3DDesc* out) = 0;
+};
+
+// The DXGI formats sampled textures use (beside those above).
+enum TextureFormatDXGI : uint32_t
+{
+    kFormatR8G8B8A8UnormSrgb = 29,
+    kFormatR8G8B8A8Uint = 30,
+    kFormatR16Float = 54,
+    kFormatA8Unorm = 65,
+    kFormatR9G9B9E5SharedExp = 67,
+    kFormatG8R8G8B8Unorm = 69,
+    kFormatBC1Unorm = 71,
+    kFormatBC1UnormSrgb = 72,
+    kFormatBC2Unorm = 74,
+    kFormatBC2UnormSrgb = 75,
+    kFormatBC3Unorm = 77,
+    kFormatBC3UnormSrgb = 78,
+    kFormatBC4Unorm = 80,
+    kFormatBC5Unorm = 83,
+    kFormatB8G8R8A8Unorm = 87,
+    kFormatBC6HUf16 = 95,
+    kFormatBC7Unorm = 98,
+    kFormatBC7UnormSrgb = 99,
+};
+
+// Tiled resources: a tile is 64 KB of the tile pool.
+constexpr uint32_t kTileBytes = 65536;
+
+struct TiledResourceCoordinate
+{
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint32_t z = 0;
+    uint32_t subresource = 0;
+};
+
+struct TileRegionSize
+{
+    uint32_t numTiles = 1;
+    bool useBox = false;
+    uint32_t width = 1;
+    uint16_t height = 1;
+    uint16_t depth = 1;
+};
+
+// A tile's size in texels.
+struct TileShape
+{
+    uint32_t widthInTexels = 0;
+    uint32_t heightInTexels = 0;
+    uint32_t depthInTexels = 0;
+};
+
+enum TileRangeFlag : uint32_t
+{
+    kTileRangeNull = 1,
+    kTileRangeSkip = 2,
+    kTileRangeReuseSingleTile = 4,
+};
+
+enum TileMappingFlag : uint32_t
+{
+    kTileMappingNoOverwrite = 1,
+};
+
 enum DsvDimension : uint32_t
 {
     kDsvDimensionTexture2D = 3,
@@ -496,6 +684,27 @@ struct DepthStencilViewDesc
 class DepthStencilView : public Unknown
 {
 };
+
+enum RtvDimension : uint32_t
+{
+    kRtvDimensionTexture2D = 4,
+    kRtvDimensionTexture2DArray = 5,
+    kRtvDimensionTexture2DMS = 6,
+    kRtvDimensionTexture2DMSArray = 7,
+    kRtvDimensionTexture3D = 8,
+};
+
+// One mip of a texture; arrays and volumes: `arraySize` slices (volumes:
+// depth slices) from `firstArraySlice`.
+struct RenderTargetViewDesc
+{
+    uint32_t format = 0;
+    uint32_t viewDimension = kRtvDimensionTexture2D;
+    uint32_t mipSlice = 0;
+    uint32_t firstArraySlice = 0;
+    uint32_t arraySize = 1;
+};
+
 class RenderTargetView : public Unknown
 {
 };
@@ -614,6 +823,9 @@ enum SrvDimension : uint32_t
     kSrvDimensionTexture2DArray = 5,
     kSrvDimensionTexture2DMS = 6,
     kSrvDimensionTexture2DMSArray = 7,
+    kSrvDimensionTexture3D = 8,
+    kSrvDimensionTextureCube = 9,
+    kSrvDimensionTextureCubeArray = 10,
     kSrvDimensionBufferEx = 11,
 };
 
@@ -631,16 +843,25 @@ struct ShaderResourceViewDesc
     // Texture views: the mips and slices seen.
     uint32_t mostDetailedMip = 0;
     uint32_t mipLevels = 1;
+    // Slices seen (cube arrays: cubes).
     uint32_t arraySize = 1;
+    // The first slice (cube arrays: the first face).
+    uint32_t firstArraySlice = 0;
 };
 
 class ShaderResourceView : public Unknown
 {
+public:
+    // The viewed resource, with a reference for the caller.
+    virtual void GetResource(Unknown** out) = 0;
 };
 
 enum UavDimension : uint32_t
 {
     kUavDimensionBuffer = 1,
+    kUavDimensionTexture2D = 4,
+    kUavDimensionTexture2DArray = 5,
+    kUavDimensionTexture3D = 8,
 };
 
 enum BufferUavFlag : uint32_t
@@ -657,6 +878,10 @@ struct UnorderedAccessViewDesc
     uint32_t firstElement = 0;
     uint32_t numElements = 0;
     uint32_t flags = 0;
+    // Texture views: the mip, and the slices (volumes: depth slices) seen.
+    uint32_t mipSlice = 0;
+    uint32_t firstArraySlice = 0;
+    uint32_t arraySize = 1;
 };
 
 // An append or counter view holds a hidden counter.
@@ -679,9 +904,10 @@ public:
     virtual void OMSetBlendState(BlendState* state, const float* blendFactor, uint32_t sampleMask) = 0;
     virtual void OMSetDepthStencilState(DepthStencilState* state, uint32_t stencilRef) = 0;
     virtual void RSSetState(RasterizerState* state) = 0;
-    virtual HResult Map(Buffer* buffer, uint32_t subresource, int32_t mapType, uint32_t flags,
+    // Buffers and textures made with CPU access.
+    virtual HResult Map(Unknown* resource, uint32_t subresource, int32_t mapType, uint32_t flags,
                         MappedSubresource* out) = 0;
-    virtual void Unmap(Buffer* buffer, uint32_t subresource) = 0;
+    virtual void Unmap(Unknown* resource, uint32_t subresource) = 0;
     virtual void VSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
     virtual void PSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
     virtual void GSSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) = 0;
@@ -751,6 +977,25 @@ public:
                                                            const uint32_t* initialCounts) = 0;
     virtual void ClearRenderTargetView(RenderTargetView* view, const float color[4]) = 0;
     virtual void ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) = 0;
+    // Texture transfers: a box of texels (null: the whole subresource) from
+    // one subresource to a point of another; the mips of a view made from
+    // its top mip.
+    virtual void CopySubresourceRegion(Unknown* destination, uint32_t destinationSubresource, uint32_t x, uint32_t y,
+                                       uint32_t z, Unknown* source, uint32_t sourceSubresource, const Box* box) = 0;
+    virtual void GenerateMips(ShaderResourceView* view) = 0;
+    // A multisampled subresource into a single-sampled one.
+    virtual void ResolveSubresource(Unknown* destination, uint32_t destinationSubresource, Unknown* source,
+                                    uint32_t sourceSubresource, uint32_t format) = 0;
+    // Queries: End marks the point; GetData answers kStatusFalse until the
+    // GPU passed it.
+    virtual void End(Query* query) = 0;
+    virtual HResult GetData(Query* query, void* data, uint32_t size, uint32_t flags) = 0;
+    // Samplers of the graphics stages.
+    virtual void VSSetSamplers(uint32_t slot, uint32_t count, SamplerState* const* samplers) = 0;
+    virtual void PSSetSamplers(uint32_t slot, uint32_t count, SamplerState* const* samplers) = 0;
+    virtual void GSSetSamplers(uint32_t slot, uint32_t count, SamplerState* const* samplers) = 0;
+    virtual void HSSetSamplers(uint32_t slot, uint32_t count, SamplerState* const* samplers) = 0;
+    virtual void DSSetSamplers(uint32_t slot, uint32_t count, SamplerState* const* samplers) = 0;
 };
 
 class Device : public Unknown
@@ -789,6 +1034,9 @@ public:
     virtual HResult CreateTexture2D(const Texture2DDesc* desc, const SubresourceData* initial, Texture2D** out) = 0;
     virtual HResult CreateDepthStencilView(Unknown* resource, const DepthStencilViewDesc* desc,
                                            DepthStencilView** out) = 0;
+    virtual HResult CreateTexture3D(const Texture3DDesc* desc, const SubresourceData* initial, Texture3D** out) = 0;
+    virtual HResult CreateRenderTargetView(Unknown* resource, const RenderTargetViewDesc* desc,
+                                           RenderTargetView** out) = 0;
 };
 
 // The optional interfaces of later runtimes.
@@ -798,14 +1046,33 @@ public:
     // The blend description with its targets' logic operations.
     virtual HResult CreateBlendState1(const BlendDesc* desc, BlendState** out) = 0;
 };
+// Tiled resources.
 class Device2 : public Unknown
 {
+public:
+    // Tiled textures (MiscFlags kMiscTiled) among the others.
+    virtual HResult CreateTexture2D(const Texture2DDesc* desc, const SubresourceData* initial, Texture2D** out) = 0;
+    // The mips made of whole tiles (the rest are packed) and the tile's
+    // shape.
+    virtual void GetResourceTiling(Unknown* resource, uint32_t* standardMips, TileShape* shape) = 0;
 };
 class DeviceContext1 : public Unknown
 {
 };
 class DeviceContext2 : public Unknown
 {
+public:
+    // Null coordinates and sizes: one region, the whole resource. A null
+    // pool unmaps every tile.
+    virtual HResult UpdateTileMappings(Unknown* resource, uint32_t regionCount, const TiledResourceCoordinate* coords,
+                                       const TileRegionSize* sizes, Buffer* pool, uint32_t rangeCount,
+                                       const uint32_t* rangeFlags, const uint32_t* poolStartOffsets,
+                                       const uint32_t* rangeTileCounts, uint32_t flags) = 0;
+    // One region's tiles from memory, tile after tile.
+    virtual void UpdateTiles(Unknown* resource, const TiledResourceCoordinate* coord, const TileRegionSize* size,
+                             const void* data, uint32_t flags) = 0;
+    // Grows a tile pool, keeping its tiles.
+    virtual HResult ResizeTilePool(Buffer* pool, uint64_t newSize) = 0;
 };
 class DxgiDevice3 : public Unknown
 {

@@ -15,17 +15,65 @@
 // Surface flag bits read here.
 enum : uint32_t
 {
+    kSurfaceFlagMipMaps = 1u << 1,
+    kSurfaceFlagSRGB = 1u << 2,
     kSurfaceFlagShadowMap = 1u << 3,
+    kSurfaceFlagRandomWrite = 1u << 4,
     kSurfaceFlagSampleOnly = 1u << 5,
+    kSurfaceFlagAutoMips = 1u << 7,
 };
 
 // Dimensions of a surface.
 enum : int32_t
 {
     kSurfaceDimension2D = 2,
+    kSurfaceDimension3D = 3,
     kSurfaceDimensionCube = 4,
     kSurfaceDimension2DArray = 5,
+    kSurfaceDimensionCubeArray = 6,
 };
+
+// A render-target view with its key: bits 0-2 the cube face, bit 3 the
+// linear view of a pair, bits 4-7 the mip, bits 8-23 the slice (0xFFFF: all
+// slices).
+struct RenderTargetViewEntryD3D11
+{
+    uint32_t key;
+    d3d11::RenderTargetView* view;
+};
+uint32_t RenderTargetViewKeyD3D11(int32_t face, bool linear, int32_t mip, int32_t slice);
+
+// The colour half: texture (2D or 3D), its shader-resource view, the view
+// over all mips in the linear format (mip generation), the random-write
+// view, the render-target views (an array the record owns; copies of the
+// record get their own) and the render-texture format. Its size is
+// sizeof, so the base allocates it whole.
+struct RenderColorSurfaceD3D11 : RenderSurfaceBase
+{
+    d3d11::Unknown* texture;
+    d3d11::ShaderResourceView* view;
+    d3d11::ShaderResourceView* mipView;
+    d3d11::UnorderedAccessView* uav;
+    RenderTargetViewEntryD3D11* targetViews;
+    uint32_t targetViewCount;
+    int32_t format;
+};
+
+// The texture format of a colour surface of the render-texture format:
+// typeless from level 10.0 (sRGB and linear views of one texture), the
+// linear view format below; -1 for formats without one.
+int32_t GetColorTextureFormatD3D11(int32_t renderTextureFormat, int32_t featureLevel);
+// The format of shader-resource views (and, linear, of the mip view and
+// the random-write view); sRGB only from level 10.0.
+int32_t GetRenderTextureViewFormat(int32_t renderTextureFormat, bool sRGB, int32_t featureLevel);
+// The view of the key, or null.
+d3d11::RenderTargetView* FindRenderTargetViewD3D11(const RenderColorSurfaceD3D11& surface, uint32_t key);
+
+// Makes the texture and views of a colour surface; false (with nothing
+// left made) when a view fails or the texture is missing.
+bool InitD3D11RenderColorSurface(RenderColorSurfaceD3D11& surface);
+// Releases every object and the view array.
+void ReleaseD3D11RenderColorSurface(RenderColorSurfaceD3D11& surface);
 
 // The depth half: texture, its shader-resource view, two view slots depth
 // surfaces leave empty, the depth-stencil view and the depth format (0

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
 
+#include <algorithm>
+
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -12,6 +14,7 @@
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Caps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Skinning.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
 
 namespace
@@ -29,8 +32,12 @@ GfxDeviceD3D11::GfxDeviceD3D11()
     m_GlobalSlopeDepthBias = 0.0f;
     m_UserBackfaceMode = 0;
     m_MultiGpuCount = GetGfxDeviceArgs().multiGpuCount;
+    std::fill(&m_BoundTextures[0][0], &m_BoundTextures[0][0] + 5 * 32, -1);
+    std::fill(&m_BoundSamplers[0][0], &m_BoundSamplers[0][0] + 5 * 32, -1);
     CreateBuiltinConstantBuffers();
     CreateStereoConstantBuffers();
+    CreateOwnBackBuffers();
+    m_MainSwapChain = ORVEX_NEW_ALIGNED(SwapChainD3D11, kMemGfxDevice, 16, *this, true);
     g_Current = this;
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererD3D11);
 }
@@ -187,7 +194,7 @@ void GfxDeviceD3D11::WriteBuiltinMatrices()
 
 bool GfxDeviceD3D11::IsShaderActive(int32_t stage) const
 {
-    return stage >= 0 && stage < 6 && m_Programs[stage] != nullptr;
+    return stage >= 0 && stage < 6 && (m_Programs[stage] != nullptr || m_FixedShaders[stage] != nullptr);
 }
 
 VertexDeclaration* GfxDeviceD3D11::GetVertexDeclaration(const VertexChannelsInfo& layout)
@@ -213,6 +220,14 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     ORVEX_DELETE(m_DynamicGeometryBuffer, m_MemoryLabel);
     m_DynamicGeometryBuffer = nullptr;
     DestroySkinningCache();
+    d3d11::ReleaseAndNull(m_BlitVertexShader);
+    d3d11::ReleaseAndNull(m_BlitPixelShader);
+    ORVEX_DELETE(m_MainSwapChain, kMemGfxDevice);
+    m_MainSwapChain = nullptr;
+    ReleaseFrameQueries();
+    ReleaseTextures();
+    ReleaseResolveTextures();
+    DestroyOwnBackBuffers();
     ReleaseComputeBuffers();
     ReleaseStateObjects();
     m_VertexDeclarations.Clear();

@@ -14,6 +14,7 @@
 // Threading: created and destroyed on the main thread; afterwards used by
 // the thread that owns the device.
 
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -27,6 +28,7 @@
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11FrameState.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11InputLayouts.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Textures.h"
 
 // A blend description with its Direct3D object (null when creation failed).
 struct DeviceBlendStateD3D11
@@ -35,18 +37,16 @@ struct DeviceBlendStateD3D11
     d3d11::BlendState* object = nullptr;
 };
 
-// The sampler cache's key: zeroed whole, padding included, and compared
-// byte-wise.
-struct SamplerKeyD3D11
+// One entry of the resolve-texture cache.
+struct ResolveTextureD3D11
 {
-    float mipBias;
-    // 0 point, 1 bilinear, 2 trilinear.
-    uint8_t filterMode;
-    // 0 repeat, 1 clamp.
-    uint8_t wrapMode;
-    uint8_t anisoLevel;
-    // Bit 1 comparison sampler, bit 2 comparison suppressed.
-    uint8_t flags;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t format = 0;
+    bool sRGB = false;
+    d3d11::Texture2D* texture = nullptr;
+    d3d11::ShaderResourceView* view = nullptr;
+    uint32_t stamp = 0;
 };
 
 // Render states: blend descriptions become objects at once; depth, stencil
@@ -58,6 +58,8 @@ struct SamplerKeyD3D11
 // (the blend state: at once when it changes).
 class GpuProgramD3D11;
 class GpuProgramParamLayout;
+struct RenderColorSurfaceD3D11;
+class SwapChainD3D11;
 class SkinningCacheD3D11;
 
 class GfxDeviceD3D11 : public NullGfxDevice
@@ -218,11 +220,52 @@ public:
     void SetStereoScissorRects(const Rectf rects[2]);
     void SetScissorEnabledD3D11(bool enabled) { m_Scissor = enabled; }
 
-    // Render surfaces (D3D11RenderSurfaces.h): depth records by their size;
-    // colour surfaces keep the base record for now.
+    // Render surfaces (D3D11RenderSurfaces.h): colour and depth records by
+    // their sizes; a surface with a texture id registers its texture under
+    // it (the objects stay the surface's). The device owns its back-buffer
+    // records; binding them binds the current back buffer.
     size_t RenderSurfaceStructMemorySize(bool color) const override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
+    void DeallocRenderSurface(RenderSurfaceHandle surface) override;
+    // A colour copy gets its own view array (the same views).
+    void CopyRenderSurfaceHandle(RenderSurfaceHandle destination, RenderSurfaceHandle source) override;
+    // A copy under a new texture id: one more reference on every object,
+    // registered under the id.
+    void UpdateRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID previousId) override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    // Equal one-sample surfaces are copied, multisampled ones resolved;
+    // mismatches only warn.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    // Targets bind their sRGB views while this is on.
+    void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    // Immediate mode draws through the dynamic geometry buffer (the base
+    // device's forms, in place of the null device's).
+    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
+    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
+    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
+    void ImmediateTexCoord(int32_t unit, float x, float y, float z) override
+    {
+        GfxDevice::ImmediateTexCoord(unit, x, y, z);
+    }
+    void ImmediateBegin(int32_t topology, int32_t channelMask) override
+    {
+        GfxDevice::ImmediateBegin(topology, channelMask);
+    }
+    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
+
+    // The internal blit: the view drawn over the current target with the
+    // built-in blit programs and a point-filtered, clamped sampler, from the
+    // texture rectangle {left, top, right, bottom}; the current programs
+    // are cleared. False when a blit program cannot be made.
+    bool BlitTextureD3D11(const float rect[4], d3d11::ShaderResourceView* view);
+    // A single-sampled texture of the size and render-texture format from
+    // a cache of 8 (the least recently used goes); null when it cannot be
+    // made.
+    const ResolveTextureD3D11* GetResolveTextureD3D11(int32_t width, int32_t height, int32_t format, bool sRGB);
     // Up to 8 colour surfaces and a depth surface; the same set-up again
     // binds nothing unless flag bit 4 forces it. Random-write targets from
     // the colour count up bind as UAVs after the colour targets.
@@ -230,6 +273,11 @@ public:
                           int32_t mipLevel, int32_t cubeFace, uint32_t flags) override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) const override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    // The render-target view bound at a slot by the last binding.
+    d3d11::RenderTargetView* GetAppliedRenderTargetView(int32_t slot) const
+    {
+        return slot >= 0 && slot < 8 ? m_AppliedViews[slot] : nullptr;
+    }
     int32_t GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
     // Flags: bit 0 colour, bit 1 depth, bit 2 stencil; depth is written
     // reversed on a reversed depth buffer.
@@ -257,6 +305,15 @@ public:
     Rectf GetScissorRect() const override { return m_ScissorRect; }
     void Flush() override;
 
+    // Reading the active colour target back (D3D11FrameState.cpp): regions
+    // inside it only (rows from the bottom), multisampled targets through
+    // the resolve cache. Grabs copy between formats of one pixel size.
+    bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
+    bool ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
+                       int32_t destinationPitch, int32_t format) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
+                               int32_t width, int32_t height) override;
+
     // GPU skinning by stream output (D3D11Skinning.h). The interface's
     // operations: 84 makes a bone object (none below level 10.0), 85
     // deletes it, 86 uploads a frame's bones (UpdateGpuSkinningBones); the
@@ -271,6 +328,85 @@ public:
                    GfxBuffer* destination, int32_t vertexCount, int32_t boneCount, uint32_t channelMask, bool last);
     SkinningCacheD3D11& GetSkinningCache();
 
+    // Textures (D3D11Textures.cpp). Data sizes bound every read: a mip
+    // whose bytes lie past the data is not uploaded (an error names the
+    // id), and copies stay inside both textures. The engine's calls carry
+    // neither the upload mode nor the colour space: they upload with mode 0
+    // into the linear formats; the D3D11 forms take both.
+    void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) override;
+    void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
+                          float mipBias) override;
+    // `flag` sets sampler flags bit 0; mode 1 sets bit 2 (comparison kept
+    // off), any other mode clears it.
+    void SetTextureParamsD3D11(TextureID id, int32_t filter, int32_t wrap, int32_t anisotropy, float mipBias, bool flag,
+                               int32_t mode);
+    // `native`: a d3d11::ShaderResourceView* made outside the engine.
+    void RegisterNativeTexture(TextureID id, void* native) override;
+    void UnregisterNativeTexture(TextureID id) override;
+    // Like RegisterNativeTexture without the generic registration; an
+    // existing record only gets the view and its texture.
+    void RegisterNativeTextureFromView(TextureID id, d3d11::ShaderResourceView* view);
+    void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
+                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags) override;
+    // An existing texture of another size, format or mip count is made
+    // again.
+    void UploadTexture2DD3D11(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
+                              int32_t height, int32_t format, int32_t mipCount, int32_t uploadMode, int32_t colorSpace);
+    void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x, int32_t y,
+                                int32_t width, int32_t height, int32_t format) override;
+    // `faceSize`: the bytes of one face's mip chain; the cube's size is the
+    // one whose chain has that many bytes.
+    void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
+                           int32_t mipCount, uint32_t flags) override;
+    void UploadTextureCubeD3D11(TextureID id, const uint8_t* data, size_t size, size_t faceStride, int32_t cubeSize,
+                                int32_t format, int32_t mipCount, int32_t colorSpace);
+    void UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height, int32_t depth,
+                         int32_t format, int32_t mipCount, uint32_t flags) override;
+    void DeleteTexture(TextureID id) override;
+    // `size`: one slice's bytes (the slice stride).
+    void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                              int32_t depth, int32_t format, int32_t mipCount, uint32_t flags) override;
+    void UploadTexture2DArrayD3D11(TextureID id, const uint8_t* data, size_t sliceStride, int32_t width, int32_t height,
+                                   int32_t slices, int32_t format, int32_t mipCount, int32_t colorSpace);
+    // `size`: one face's bytes (the face stride).
+    void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t cubeCount,
+                                int32_t format, int32_t mipCount, uint32_t flags) override;
+    void UploadTextureCubeArrayD3D11(TextureID id, const uint8_t* data, size_t faceStride, int32_t cubeSize,
+                                     int32_t cubeCount, int32_t format, int32_t mipCount, int32_t colorSpace);
+    void CopyTextureRegion(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX, int32_t srcY,
+                           int32_t width, int32_t height, TextureID destination, int32_t dstElement, int32_t dstMip,
+                           int32_t dstX, int32_t dstY) override;
+    void CopyTextureElement(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
+                            int32_t dstElement, int32_t dstMip) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    // The copies with their answers (false: refused with an error).
+    bool CopyTextureRegionD3D11(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX, int32_t srcY,
+                                int32_t width, int32_t height, TextureID destination, int32_t dstElement,
+                                int32_t dstMip, int32_t dstX, int32_t dstY);
+    bool CopyTextureElementD3D11(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
+                                 int32_t dstElement, int32_t dstMip);
+    bool CopyTextureD3D11(TextureID source, TextureID destination);
+    // A tiled texture whose tiles all read one shared pool tile; the tile
+    // size in texels ((1, 1) when the texture could not be made).
+    void CreateSparseTexture(int32_t outTileSize[2], TextureID id, int32_t width, int32_t height, int32_t format,
+                             int32_t mipCount, int32_t colorSpace);
+    void UploadSparseTextureTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
+                                 size_t size) override;
+    // Null data gives the tile's pool tile back.
+    void UploadSparseTextureTileD3D11(TextureID id, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
+                                      size_t size, int32_t rowPitch);
+    const SparseTextureD3D11* FindSparseTextureD3D11(TextureID id) const;
+    void SetTextureName(TextureID id, const char* name) override;
+    void* GetNativeTexturePointer(TextureID id) override;
+    // The record of an id, or null.
+    TextureD3D11* FindTextureD3D11(TextureID id) const;
+    const TextureRecordPoolD3D11& GetTextureRecords() const { return m_TextureRecords; }
+    uint64_t GetStagedUploadBytes() const { return m_StagedBytes; }
+    // The id bound at a texture or sampler register of stage kind 1..5 (-1
+    // when not known).
+    TextureID GetBoundTexture(int32_t stage, int32_t slot) const { return m_BoundTextures[stage - 1][slot]; }
+    TextureID GetBoundSampler(int32_t stage, int32_t slot) const { return m_BoundSamplers[stage - 1][slot]; }
+
     ConstantBufferCacheD3D11& GetConstantBuffers() { return m_ConstantBuffers; }
     // The stored copy of an input-signature container equal to `signature`
     // (the first one stored stays); valid until the device goes.
@@ -279,6 +415,19 @@ public:
 
     // The Direct3D 11 device object that exists (one at a time), or null.
     static GfxDeviceD3D11* GetCurrent();
+
+    // Presenting (D3D11SwapChain.cpp): the main swap chain with its sync
+    // interval; the buffer index steps through the multi-GPU count; with
+    // more frames in flight than the maximum the oldest is waited for.
+    void PresentFrame() override;
+    SwapChainD3D11& GetMainSwapChain() { return *m_MainSwapChain; }
+    int32_t GetSwapChainBufferCount() const override { return m_MultiGpuCount; }
+    int32_t GetCurrentSwapChainBufferIndex() const override { return m_CurrentBufferIndex; }
+    // The render-texture format of the main swap chain's current colour
+    // surface.
+    int32_t GetDefaultRenderTextureFormat() const override;
+    // Nothing bound any more: the swap chain's surfaces are going.
+    void ForgetTargetsD3D11();
 
     // 1..4: the "force-multigpu" count.
     int32_t GetMultiGpuCount() const { return m_MultiGpuCount; }
@@ -336,6 +485,49 @@ private:
     // they differ, dirtying it.
     void RefreshStereoBlock(int32_t block, const void* field, size_t size);
     void SetMonoBlockProjection();
+    // The active colour surface 0 when it has a 2D texture (targets bound
+    // again first when the sRGB request changed).
+    const RenderColorSurfaceD3D11* GetReadbackSurface();
+    // Logs the read-back error for a region outside the target.
+    bool ReadbackInside(const RenderColorSurfaceD3D11& surface, int32_t x, int32_t y, int32_t width,
+                        int32_t height) const;
+    bool CopyTargetRegionToStaging(const RenderColorSurfaceD3D11& surface, int32_t x, int32_t y, int32_t width,
+                                   int32_t height, uint32_t stagingFormat, bool sRGB, uint32_t subresource,
+                                   bool screenshot, d3d11::Texture2D*& staging);
+    void CreateOwnBackBuffers();
+    void DestroyOwnBackBuffers();
+    void LimitFramesInFlight();
+    void StretchIntermediatesD3D11();
+    void ReleaseFrameQueries();
+    void ReleaseResolveTextures();
+    // A surface's texture under its id (sampler flags bit 1 for comparison).
+    void RegisterSurfaceTextureD3D11(TextureID id, d3d11::Unknown* texture, d3d11::ShaderResourceView* view,
+                                     d3d11::UnorderedAccessView* uav, uint32_t format, bool comparison);
+    // Unbinds the surface's id and drops the record of its texture.
+    void DropSurfaceTexture(RenderSurfaceHandle surface, d3d11::Unknown* texture);
+
+    // Texture helpers (D3D11Textures.cpp).
+    TextureD3D11* RegisterTextureD3D11(TextureID id, d3d11::Unknown* texture, d3d11::ShaderResourceView* view,
+                                       uint32_t format);
+    // The same for objects the record owns: released when no record can be
+    // made.
+    TextureD3D11* AdoptTextureD3D11(TextureID id, d3d11::Unknown* texture, d3d11::ShaderResourceView* view,
+                                    uint32_t format);
+    void ReleaseTextureRecord(TextureID id, TextureD3D11* record);
+    void ReleaseTextures();
+    void UnbindTexture(TextureID id);
+    // One mip through a staging texture; false when it was skipped.
+    bool StageTextureMip(const uint8_t* data, int32_t format, int32_t width, int32_t height, bool decompress,
+                         d3d11::Unknown* destination, uint32_t dxgiFormat, uint32_t subresource);
+    // Every mip of one element from `data`, none past `end`.
+    void StageTextureMips(TextureID id, const uint8_t* data, const uint8_t* end, int32_t format, int32_t width,
+                          int32_t height, int32_t mipCount, bool decompress, d3d11::Unknown* destination,
+                          uint32_t dxgiFormat, uint32_t firstSubresource);
+    void CountStagedBytes(uint64_t bytes);
+    // The two records of a copy, each with a resource, in one format group.
+    bool FindCopyRecords(TextureID source, TextureID destination, TextureD3D11*& from, TextureD3D11*& to);
+    void ForgetSparseTexture(d3d11::Unknown* texture);
+
     // The active colour surface 0's height when it is a back buffer, else -1.
     int32_t GetBackBufferTargetHeight() const;
     void ApplyViewportD3D11(float x, float y, float width, float height);
@@ -414,6 +606,31 @@ private:
     d3d11::DepthStencilView* m_AppliedDepthView = nullptr;
 
     SkinningCacheD3D11* m_Skinning = nullptr;
+
+    // Shaders bound where a stage has no program (the internal blit's).
+    d3d11::Unknown* m_FixedShaders[6] = {};
+    d3d11::VertexShader* m_BlitVertexShader = nullptr;
+    d3d11::PixelShader* m_BlitPixelShader = nullptr;
+    const std::vector<uint8_t>* m_BlitSignature = nullptr;
+    SwapChainD3D11* m_MainSwapChain = nullptr;
+    std::deque<d3d11::Query*> m_FrameQueries;
+    RenderSurfaceHandle m_OwnBackBufferColor = nullptr;
+    RenderSurfaceHandle m_OwnBackBufferDepth = nullptr;
+    RenderSurfaceHandle m_CurrentBackBufferColor = nullptr;
+    RenderSurfaceHandle m_CurrentBackBufferDepth = nullptr;
+    bool m_SRGBWrite = false;
+    bool m_TargetsSRGB = false;
+    int32_t m_ActiveTargetSlice = 0;
+    ResolveTextureD3D11 m_ResolveTextures[8];
+    uint32_t m_ResolveUses = 0;
+
+    TextureRecordPoolD3D11 m_TextureRecords;
+    std::set<TextureID> m_TextureIds;
+    TextureID m_BoundTextures[5][32];
+    TextureID m_BoundSamplers[5][32];
+    d3d11::SamplerState* m_StageSamplers[5][32] = {};
+    uint64_t m_StagedBytes = 0;
+    std::map<d3d11::Unknown*, SparseTextureD3D11> m_SparseTextures;
 
     int32_t m_MultiGpuCount = 1;
     int32_t m_CurrentBufferIndex = 0;

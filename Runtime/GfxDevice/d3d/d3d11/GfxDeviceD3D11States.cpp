@@ -390,7 +390,7 @@ void GfxDeviceD3D11::BindShaders()
     d3d11::DeviceContext* context = GetD3D11Globals().context;
     for (int32_t stage = 1; stage <= 5; ++stage)
     {
-        d3d11::Unknown* shader = m_Programs[stage] != nullptr ? m_Programs[stage]->GetShader() : nullptr;
+        d3d11::Unknown* shader = m_Programs[stage] != nullptr ? m_Programs[stage]->GetShader() : m_FixedShaders[stage];
         if (m_BoundShadersValid[stage] && shader == m_BoundShaders[stage])
             continue;
         m_BoundShaders[stage] = shader;

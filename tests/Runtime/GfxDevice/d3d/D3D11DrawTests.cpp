@@ -282,4 +282,12 @@ TEST_F(D3D11Draws, TheLayoutOfTheCurrentProgramIsSetOnlyWhenItChanges)
     EXPECT_EQ(Calls().back(), "Draw 3 0");
     EXPECT_EQ(CountCalls("IASetInputLayout null"), 1u);
 }
+
+TEST_F(D3D11Draws, DefaultVertexBuffersAreVertexBuffers)
+{
+    const DefaultVertexBuffer white = m_Device->GetDefaultVertexBuffer(0, 3);
+    ASSERT_NE(white.buffer, nullptr);
+    ASSERT_FALSE(d3d11kit::GetStateRecord().buffers.empty());
+    EXPECT_EQ(d3d11kit::GetStateRecord().buffers.back().bindFlags, static_cast<uint32_t>(d3d11::kBindVertexBuffer));
+}
 } // namespace

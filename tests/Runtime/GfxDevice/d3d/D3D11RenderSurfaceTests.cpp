@@ -2,8 +2,11 @@
 #include <vector>
 
 #include "D3D11ShadingFixture.h"
+#include "Kits/DXGI/DxgiObject.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Compute.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Support/LogCapture.h"
 
 namespace
@@ -252,5 +255,290 @@ TEST_F(D3D11RenderTargets, ComputeOnTheActiveDepthTextureSwitchesToTheBackBuffer
     EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), m_Device->GetBackBufferDepthSurface());
     Device().SetComputeTextureD3D11(21, ComputeTextureD3D11());
     Device().SetComputeTextureD3D11(22, ComputeTextureD3D11());
+}
+} // namespace
+
+namespace
+{
+class D3D11ColorSurfaces : public D3D11RenderTargets
+{
+protected:
+    RenderColorSurfaceD3D11& Color(TextureID id, int32_t size, int32_t samples, int32_t slices, int32_t dimension,
+                                   uint32_t flags = 0, int32_t format = 0)
+    {
+        m_Surfaces.push_back(
+            m_Device->CreateRenderColorSurface(id, size, size, samples, slices, dimension, format, flags));
+        return *static_cast<RenderColorSurfaceD3D11*>(m_Surfaces.back());
+    }
+    static d3d11::RenderTargetView* View(const RenderColorSurfaceD3D11& surface, int32_t face, bool linear,
+                                         int32_t mip = 0, int32_t slice = 0)
+    {
+        return FindRenderTargetViewD3D11(surface, RenderTargetViewKeyD3D11(face, linear, mip, slice));
+    }
+};
+
+TEST_F(D3D11ColorSurfaces, ViewsComePerMipFaceAndSliceInPairs)
+{
+    struct Case
+    {
+        int32_t size;
+        int32_t slices;
+        int32_t dimension;
+        uint32_t flags;
+        uint32_t mips;
+        uint32_t views;
+    };
+    const uint32_t mipmapped = kSurfaceFlagMipMaps;
+    const Case cases[] = {
+        {256, 1, kSurfaceDimension2D, mipmapped, 9, 18},
+        {256, 1, kSurfaceDimension2D, mipmapped | kSurfaceFlagAutoMips, 9, 2},
+        {4, 1, kSurfaceDimensionCube, mipmapped, 3, 42},
+        {8, 3, kSurfaceDimension2DArray, 0, 1, 8},
+        {8, 4, kSurfaceDimension3D, 0, 1, 10},
+    };
+    for (const Case& c : cases)
+    {
+        RenderColorSurfaceD3D11& surface = Color(12, c.size, 1, c.slices, c.dimension, c.flags);
+        ASSERT_NE(surface.texture, nullptr) << c.dimension;
+        EXPECT_EQ(DescribeTextureD3D11(surface.texture).mips, c.mips) << c.dimension;
+        EXPECT_EQ(surface.targetViewCount, c.views) << c.dimension << " " << c.flags;
+        EXPECT_EQ(surface.mipView != nullptr, c.mips > 1);
+        EXPECT_EQ(d3d11kit::GetDebugName(surface.view),
+                  "RenderTexture-SRV-12-color-" + std::to_string(c.size) + "x" + std::to_string(c.size));
+        const TextureD3D11* record = Device().FindTextureD3D11(12);
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(record->native);
+        EXPECT_EQ(record->texture, surface.texture);
+        DestroySurfaces();
+        EXPECT_EQ(Device().FindTextureD3D11(12), nullptr) << "the surface's record goes with it";
+    }
+    // The all-faces view of a cube mip comes before its faces.
+    RenderColorSurfaceD3D11& cube = Color(0, 4, 1, 1, kSurfaceDimensionCube);
+    EXPECT_EQ(cube.targetViews[0].key, RenderTargetViewKeyD3D11(0, false, 0, 0xFFFF));
+    EXPECT_EQ(cube.targetViews[13].key, RenderTargetViewKeyD3D11(5, true, 0, 0));
+    EXPECT_EQ(d3d11kit::GetStateRecord().renderTargetViews.back().firstArraySlice, 5u);
+    EXPECT_EQ(Device().FindTextureD3D11(0), nullptr);
+}
+
+TEST_F(D3D11ColorSurfaces, TargetsBindTheViewOfTheirKeyAndMipsAreMadeWhenLeft)
+{
+    RenderColorSurfaceD3D11& color = Color(11, 64, 1, 1, kSurfaceDimension2D, kSurfaceFlagSRGB);
+    RenderSurfaceHandle target = &color;
+    d3d11kit::ClearStateRecord();
+    m_Device->SetRenderTargets(1, &target, nullptr, 0, 0, 0);
+    EXPECT_EQ(Device().GetAppliedRenderTargetView(0), View(color, 0, true));
+    m_Device->SetRenderTargets(1, &target, nullptr, 0, 0, 0);
+    m_Device->SetSRGBWrite(true);
+    m_Device->SetRenderTargets(1, &target, nullptr, 0, 0, 0);
+    EXPECT_EQ(Device().GetAppliedRenderTargetView(0), View(color, 0, false));
+    EXPECT_EQ(CountCalls("OMSetRenderTargets"), 2u) << "the same set-up once; the sRGB change binds again";
+    m_Device->SetSRGBWrite(false);
+
+    // A cube face past 5 binds face 5's view.
+    RenderColorSurfaceD3D11& cube = Color(0, 8, 1, 1, kSurfaceDimensionCube);
+    target = &cube;
+    m_Device->SetRenderTargets(1, &target, nullptr, 0, 7, 0);
+    EXPECT_EQ(Device().GetAppliedRenderTargetView(0), View(cube, 5, true));
+
+    // Automatic mips: made once, when the surface stops being a target.
+    RenderColorSurfaceD3D11& mipped =
+        Color(13, 64, 1, 1, kSurfaceDimension2D, kSurfaceFlagMipMaps | kSurfaceFlagAutoMips);
+    target = &mipped;
+    m_Device->SetRenderTargets(1, &target, nullptr, 0, 0, 0);
+    RenderSurfaceHandle back = m_Device->GetBackBufferColorSurface();
+    d3d11kit::ClearStateRecord();
+    m_Device->SetRenderTargets(1, &back, nullptr, 0, 0, 0);
+    m_Device->SetRenderTargets(1, &back, nullptr, 0, 0, 16);
+    EXPECT_EQ(CountCalls("GenerateMips RenderTexture-SRV-13-color-64x64-mips"), 1u);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), back);
+
+    // A bound texture leaves its registers when it becomes a target.
+    const TextureBinding binding = {11, 0, 0, 0};
+    m_Device->SetTextures(2, 1, &binding);
+    EXPECT_EQ(Device().GetBoundTexture(2, 0), 11);
+    target = &color;
+    m_Device->SetRenderTargets(1, &target, nullptr, 0, 0, 0);
+    EXPECT_EQ(Device().GetBoundTexture(2, 0), -1);
+    m_Device->SetTextures(2, 1, &binding);
+    EXPECT_EQ(Device().GetBoundTexture(2, 0), 0) << "the active target's texture binds no view";
+}
+
+TEST_F(D3D11ColorSurfaces, ResolvesCopyOrResolveAndMismatchesOnlyWarn)
+{
+    StartAt(d3d11::kFeatureLevel11_0, {{27u << 8 | 4u, 1u}});
+    RenderColorSurfaceD3D11& single = Color(11, 16, 1, 1, kSurfaceDimension2D);
+    RenderColorSurfaceD3D11& other = Color(12, 16, 1, 1, kSurfaceDimension2D);
+    RenderColorSurfaceD3D11& multi = Color(13, 16, 4, 1, kSurfaceDimension2D);
+    RenderColorSurfaceD3D11& smaller = Color(14, 8, 1, 1, kSurfaceDimension2D);
+    RenderColorSurfaceD3D11& half = Color(15, 16, 1, 1, kSurfaceDimension2D, 0, 2);
+    EXPECT_EQ(multi.samples, 4);
+    SetD3D11DebugName(single.texture, "Single");
+    SetD3D11DebugName(other.texture, "Other");
+    SetD3D11DebugName(multi.texture, "Multi");
+    LogCapture log;
+    d3d11kit::ClearStateRecord();
+    m_Device->ResolveColorSurface(&single, &other);
+    m_Device->ResolveColorSurface(&multi, &single);
+    m_Device->ResolveColorSurface(&multi, &smaller);
+    m_Device->ResolveColorSurface(&single, &half);
+    RenderDepthSurfaceD3D11& depth = Depth(0, 1, 1, kSurfaceDimension2D, 2);
+    m_Device->ResolveColorSurface(&single, &depth);
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"CopyResource Other Single", "ResolveSubresource Single 0 Multi 0 28"}));
+    ASSERT_EQ(log.Logs().size(), 3u);
+    EXPECT_EQ(log.Count("RenderTexture: Resolving surfaces of different sizes."), 1);
+    EXPECT_EQ(log.Count("RenderTexture: Resolving surfaces of different formats."), 1);
+    EXPECT_EQ(log.Count("RenderTexture: Resolving non-color surfaces."), 1);
+}
+
+TEST_F(D3D11ColorSurfaces, ResolveTexturesAreCachedAndTheLeastRecentlyUsedGoes)
+{
+    std::vector<const ResolveTextureD3D11*> entries;
+    for (int32_t size = 1; size <= 8; ++size)
+        entries.push_back(Device().GetResolveTextureD3D11(size, size, 0, false));
+    EXPECT_EQ(Device().GetResolveTextureD3D11(1, 1, 0, false), entries[0]);
+    const ResolveTextureD3D11* ninth = Device().GetResolveTextureD3D11(9, 9, 0, false);
+    EXPECT_EQ(ninth, entries[1]) << "size 2 was the least recently used";
+    EXPECT_EQ(ninth->width, 9);
+    EXPECT_EQ(d3d11kit::GetDebugName(ninth->texture), "ResolveTexture2D-9x9");
+    EXPECT_NE(Device().GetResolveTextureD3D11(9, 9, 0, true), ninth) << "sRGB is part of the key";
+}
+
+TEST_F(D3D11ColorSurfaces, ACopyUnderANewIdHoldsItsOwnReferences)
+{
+    const int32_t views = dxgi::GetLiveObjectCount("RenderTargetView");
+    const int32_t textures = dxgi::GetLiveObjectCount("Texture2D");
+    RenderColorSurfaceD3D11& color = Color(11, 16, 1, 1, kSurfaceDimension2D, kSurfaceFlagMipMaps);
+    RenderSurfaceHandle copy = Device().CloneRenderSurfaceForTexture(21, &color);
+    const RenderColorSurfaceD3D11& cloned = *static_cast<RenderColorSurfaceD3D11*>(copy);
+    EXPECT_NE(cloned.targetViews, color.targetViews);
+    EXPECT_EQ(cloned.targetViews[3].view, color.targetViews[3].view);
+    ASSERT_NE(Device().FindTextureD3D11(21), nullptr);
+    EXPECT_EQ(Device().FindTextureD3D11(21)->texture, color.texture);
+    DestroySurfaces();
+    EXPECT_EQ(dxgi::GetLiveObjectCount("RenderTargetView"), views + 10);
+    m_Device->DestroyRenderSurface(copy);
+    EXPECT_EQ(dxgi::GetLiveObjectCount("RenderTargetView"), views);
+    EXPECT_EQ(dxgi::GetLiveObjectCount("Texture2D"), textures);
+    EXPECT_EQ(Device().FindTextureD3D11(21), nullptr);
+}
+
+// A 2 x 2 colour target of the render-texture format holding `pixels` (4
+// bytes each, top row first), bound as the only target.
+class D3D11Readback : public D3D11ColorSurfaces
+{
+protected:
+    RenderColorSurfaceD3D11& Target(int32_t format, const std::vector<uint8_t>& pixels, int32_t samples = 1)
+    {
+        RenderColorSurfaceD3D11& target = Color(12, 2, samples, 1, kSurfaceDimension2D, 0, format);
+        m_Device->UploadTexture2D(11, 2, pixels.data(), pixels.size(), 2, 2,
+                                  format == 20 ? kTexFormatBGRA32 : kTexFormatRGBA32, 1, 0);
+        EXPECT_TRUE(Device().CopyTextureD3D11(11, 12));
+        RenderSurfaceHandle handle = &target;
+        m_Device->SetRenderTargets(1, &handle, nullptr, 0, 0, 0);
+        return target;
+    }
+};
+
+TEST_F(D3D11Readback, ImagesComeOutBottomRowFirstInTheirFormat)
+{
+    const std::vector<uint8_t> rgba = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const std::vector<uint8_t> bgra = {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16};
+    struct Case
+    {
+        int32_t target;
+        const std::vector<uint8_t>* pixels;
+        int32_t image;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {0, &rgba, kTexFormatRGB24, {9, 10, 11, 13, 14, 15, 1, 2, 3, 5, 6, 7}},
+        {20, &bgra, kTexFormatRGB24, {9, 10, 11, 13, 14, 15, 1, 2, 3, 5, 6, 7}},
+        {0, &rgba, kTexFormatRGBA32, {9, 10, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {20, &bgra, kTexFormatARGB32, {12, 9, 10, 11, 16, 13, 14, 15, 4, 1, 2, 3, 8, 5, 6, 7}},
+    };
+    for (const Case& c : cases)
+    {
+        Target(c.target, *c.pixels);
+        const int32_t pitch = c.image == kTexFormatRGB24 ? 6 : 8;
+        std::vector<uint8_t> image(static_cast<size_t>(pitch) * 2, 0);
+        EXPECT_TRUE(m_Device->ReadbackImage(0, 0, 2, 2, image.data(), pitch, c.image));
+        EXPECT_EQ(image, c.expected) << c.target << " into " << c.image;
+        EXPECT_EQ(d3d11kit::GetStateRecord().textures.back().usage, static_cast<uint32_t>(d3d11::kUsageStaging));
+        DestroySurfaces();
+        m_Device->DeleteTexture(11);
+    }
+
+    // One row from the bottom is the texture's top row.
+    Target(0, rgba);
+    std::vector<uint8_t> row(4, 0);
+    EXPECT_TRUE(m_Device->ReadbackImage(1, 1, 1, 1, row.data(), 4, kTexFormatRGBA32));
+    EXPECT_EQ(row, std::vector<uint8_t>({5, 6, 7, 8}));
+    std::vector<uint8_t> shot(16, 0);
+    EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, 2, 2, shot.data()));
+    EXPECT_EQ(shot, std::vector<uint8_t>({9, 10, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(D3D11Readback, ClearsWriteTheTargetsPixels)
+{
+    const float color[4] = {0.25f, 0.5f, 1.0f, 1.0f};
+    for (int32_t format : {0, 20})
+    {
+        Target(format, std::vector<uint8_t>(16, 9));
+        m_Device->Clear(1, color, 1.0f, 0);
+        std::vector<uint8_t> image(12, 0);
+        EXPECT_TRUE(m_Device->ReadbackImage(0, 0, 2, 2, image.data(), 6, kTexFormatRGB24));
+        EXPECT_EQ(image, std::vector<uint8_t>({64, 128, 255, 64, 128, 255, 64, 128, 255, 64, 128, 255})) << format;
+        DestroySurfaces();
+        m_Device->DeleteTexture(11);
+    }
+}
+
+TEST_F(D3D11Readback, RegionsOutsideTheTargetAreRefused)
+{
+    Target(0, std::vector<uint8_t>(16, 9));
+    LogCapture log;
+    std::vector<uint8_t> out(64, 0);
+    EXPECT_FALSE(m_Device->ReadbackImage(-1, 0, 1, 1, out.data(), 16, kTexFormatRGBA32));
+    EXPECT_EQ(log.Count("[d3d11] attempting to ReadPixels outside of RenderTexture bounds! Reading (-1, 0, 0, 1) "
+                        "from (2, 2)"),
+              1);
+    EXPECT_FALSE(m_Device->ReadbackImage(1, 0, 2, 1, out.data(), 16, kTexFormatRGBA32));
+    EXPECT_FALSE(m_Device->CaptureScreenshot(0, 1, 2, 2, out.data()));
+    EXPECT_EQ(log.Count("outside of RenderTexture bounds"), 3);
+    EXPECT_EQ(out, std::vector<uint8_t>(64, 0));
+}
+
+TEST_F(D3D11Readback, MultisampledTargetsAreReadThroughAResolvedCopyAndGrabsCopyTheRegion)
+{
+    StartAt(d3d11::kFeatureLevel11_0, {{27u << 8 | 4u, 1u}});
+    const std::vector<uint8_t> rgba = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    Target(0, rgba, 4);
+    d3d11kit::ClearStateRecord();
+    std::vector<uint8_t> image(16, 0);
+    EXPECT_TRUE(m_Device->ReadbackImage(0, 0, 2, 2, image.data(), 8, kTexFormatRGBA32));
+    EXPECT_EQ(image, std::vector<uint8_t>({9, 10, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(CountCalls("ResolveSubresource ResolveTexture2D-2x2 0 "), 1u);
+
+    // The bottom-left pixel into a 1 x 1 texture.
+    RenderColorSurfaceD3D11& grab = Color(21, 1, 1, 1, kSurfaceDimension2D);
+    m_Device->GrabIntoRenderTexture(&grab, nullptr, 0, 0, 1, 1);
+    EXPECT_EQ(*d3d11kit::GetTextureBytes(grab.texture, 0, nullptr), std::vector<uint8_t>({9, 10, 11, 12}));
+    LogCapture log;
+    m_Device->GrabIntoRenderTexture(&grab, nullptr, 1, 1, 2, 1);
+    EXPECT_EQ(log.Count("does not fit"), 1);
+
+    // Into a half-float texture: drawn with the internal blit, the targets
+    // bound again after.
+    RenderColorSurfaceD3D11& wide = Color(22, 2, 1, 1, kSurfaceDimension2D, 0, 2);
+    SetD3D11DebugName(wide.targetViews[1].view, "Wide");
+    d3d11kit::ClearStateRecord();
+    d3d11::RenderTargetView* before = Device().GetAppliedRenderTargetView(0);
+    m_Device->GrabIntoRenderTexture(&wide, nullptr, 0, 0, 2, 2);
+    ASSERT_EQ(d3d11kit::GetStateRecord().draws.size(), 1u);
+    EXPECT_EQ(d3d11kit::GetStateRecord().draws[0].shaders[1], "InternalBlit-PS");
+    EXPECT_EQ(CountCalls("OMSetRenderTargets 1 Wide null"), 1u);
+    EXPECT_EQ(CountCalls("PSSetShaderResources 0 ResolveTexture2D-SRV-2x2"), 1u);
+    EXPECT_EQ(Device().GetAppliedRenderTargetView(0), before);
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include "D3D11TestBlobs.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -22,6 +23,10 @@ class D3D11ShadingFixture : public D3D11KitFixture
 protected:
     void SetUp() override
     {
+        // Texture records live in the id map, as in a player.
+        m_MadeMap = GetTextureIdMap() == nullptr;
+        if (m_MadeMap)
+            CreateTextureIdMap();
         D3D11KitFixture::SetUp();
         m_MadeNames = !HasShaderPropertyNameMap();
         if (m_MadeNames)
@@ -39,6 +44,8 @@ protected:
         if (m_MadeNames)
             FastPropertyName::StaticDestroy();
         D3D11KitFixture::TearDown();
+        if (m_MadeMap)
+            ReleaseTextureIdMap();
     }
 
     // A device (again) on the profile, with one adapter.
@@ -104,4 +111,5 @@ protected:
 
 private:
     bool m_MadeNames = false;
+    bool m_MadeMap = false;
 };

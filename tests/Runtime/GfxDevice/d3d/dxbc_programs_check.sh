@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The writer's skinning programs through an independent compiler: each
+# The writer's skinning and blit programs through an independent compiler: each
 # container compiles from DXBC to SPIR-V with vkd3d-compiler and the result
 # passes spirv-val; a container with one flipped byte is refused for its
 # checksum.
@@ -20,6 +20,15 @@ for program in $(seq 0 11); do
     echo "program $program: spirv-val refused it"; failed=1; continue
   fi
   echo "program $program: compiled and valid"
+done
+for program in blit-vertex blit-pixel; do
+  if ! vkd3d-compiler -x dxbc-tpf -b spirv-binary -o "$dir/$program.spv" "$dir/$program.dxbc"; then
+    echo "$program: vkd3d-compiler refused it"; failed=1; continue
+  fi
+  if ! spirv-val "$dir/$program.spv"; then
+    echo "$program: spirv-val refused it"; failed=1; continue
+  fi
+  echo "$program: compiled and valid"
 done
 python3 - "$dir/skinning-4.dxbc" "$dir/flipped.dxbc" <<'PY'
 import sys
