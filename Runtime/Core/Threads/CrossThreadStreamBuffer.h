@@ -35,7 +35,7 @@ public:
         kStreamingMarker = 1234,
         // The bytes a batched publication lets gather before it publishes
         // them (see SubmitDataBatched).
-        kPublishBatch = 1024,
+        kPublishBatch = 4096,
     };
 
     typedef void (*WaitNotification)(void* userData, bool waiting);
