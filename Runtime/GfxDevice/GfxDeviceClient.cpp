@@ -354,6 +354,9 @@ void GfxDeviceClient::WaitForWorker()
             GetJobStream()->completion.WaitForSignal();
         return;
     }
+    // Whatever a batched publication held back goes first: the worker must
+    // reach the command waited for.
+    m_MainStream->SubmitData();
     // Recording without a worker thread: the calling thread replays what it
     // recorded, then takes the completion signal.
     if (!HasWorkerThread())
@@ -365,8 +368,10 @@ void GfxDeviceClient::EndCommand(uint32_t options)
 {
     if (m_Serialize)
     {
-        if ((options & (kPublish | kWait)) != 0)
+        if ((options & (kWait | kSubmit)) != 0)
             m_CurrentStream->SubmitData();
+        else if ((options & kPublish) != 0)
+            m_CurrentStream->SubmitDataBatched();
         // A command recorded into a display list runs when the list replays.
         if ((options & kWait) != 0 && m_RecordingDepth == 0)
             WaitForWorker();
@@ -397,6 +402,17 @@ template<class T>
 void GfxDeviceClient::WriteUnit(const T& unit)
 {
     WriteGfxUnit(m_Serialize ? *m_CurrentStream : *m_ForwardStream, unit);
+}
+
+template<class T, class... Fields>
+void GfxDeviceClient::EmplaceCommand(GfxCommand id, Fields... fields)
+{
+    static_assert(sizeof(T) % 4 == 0 && std::is_trivially_copyable<T>::value, "stream units are plain bytes");
+    CrossThreadStreamBuffer& stream = BeginCommand(id);
+    // The id and the unit stay two records: both sides must meet the same
+    // records where the ring wraps.
+    if (void* destination = stream.GetWriteDataPointer(sizeof(T), 4))
+        new (destination) T{fields...};
 }
 
 void GfxDeviceClient::RunOnRealDevice(void (*function)(GfxDevice& device, void* userData), void* userData)
@@ -508,9 +524,7 @@ void GfxDeviceClient::Clear(uint32_t flags, const float color[4], float depth, u
             MarkSurface(GetActiveRenderColorSurface(i), 1);
     if ((flags & 6u) != 0)
         MarkSurface(GetActiveRenderDepthSurface(), 1);
-    GfxUnitClear unit{flags, {color[0], color[1], color[2], color[3]}, depth, stencil};
-    BeginCommand(kGfxCmdClear);
-    WriteUnit(unit);
+    EmplaceCommand<GfxUnitClear>(kGfxCmdClear, flags, color[0], color[1], color[2], color[3], depth, stencil);
     EndCommand(kPublish);
 }
 
@@ -872,7 +886,10 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t type, const void* source, 
     if (!m_Threaded || !m_Serialize)
         return m_RealDevice->CreateGpuProgram(type, source, sourceSize, output);
     if (!HasWorkerThread())
+    {
+        m_MainStream->SubmitData();
         m_Worker->RunPending();
+    }
     GpuProgram* result = nullptr;
     GfxDeviceWorker::GpuProgramRequest* request = ORVEX_NEW(GfxDeviceWorker::GpuProgramRequest, kMemTempJobAlloc);
     request->type = type;
@@ -1506,6 +1523,7 @@ void GfxDeviceClient::WaitForPresent()
 {
     const bool pumping = (m_Renderer == kGfxRendererD3D11 || m_Renderer == kGfxRendererD3D12) &&
                          GetGfxDeviceHooks().getD3D11FullscreenMode() == 0;
+    m_MainStream->SubmitData();
     if (!HasWorkerThread())
         m_Worker->RunPending();
     if (pumping)
@@ -1551,7 +1569,7 @@ void GfxDeviceClient::PresentFrameForDisplay(int32_t display)
     }
     BeginCommand(kGfxCmdPresentFrame);
     WriteUnit(unit);
-    EndCommand(kPublish);
+    EndCommand(kSubmit);
 }
 
 void GfxDeviceClient::AdvanceDynamicGeometryFrame(uint32_t frame)
@@ -1580,7 +1598,7 @@ void GfxDeviceClient::ResetDevice()
 void GfxDeviceClient::Flush()
 {
     BeginCommand(kGfxCmdFlush);
-    EndCommand(kPublish);
+    EndCommand(kSubmit);
 }
 
 void GfxDeviceClient::FinishRendering()

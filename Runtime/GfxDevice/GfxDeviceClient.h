@@ -327,16 +327,26 @@ private:
     // The stream a command goes to: the ring while serializing, else the
     // private buffer that EndCommand executes at once.
     CrossThreadStreamBuffer& BeginCommand(GfxCommand id);
+    // kPublish hands the command to the worker within a batch of commands
+    // (at once when the worker sleeps); kSubmit at once; kWait at once, and
+    // returns after the worker has run it.
     enum
     {
         kPublish = 1,
         kWait = 2,
+        kSubmit = 4,
     };
     void EndCommand(uint32_t options);
     template<class F>
     void CallReal(F&& function);
     template<class T>
     void WriteUnit(const T& unit);
+    // The command id and its unit made in place in the stream: a unit built
+    // aside and copied in is read back in wider pieces than it was written,
+    // which stalls the copy until every store before it (the stream's own
+    // among them) has reached the cache.
+    template<class T, class... Fields>
+    void EmplaceCommand(GfxCommand id, Fields... fields);
     void WriteMatrixCommand(GfxCommand id, const Matrix4x4f& matrix);
     void WriteRectCommand(GfxCommand id, const Rectf& rect);
     void WriteIntCommand(GfxCommand id, int32_t value, uint32_t options = 0);

@@ -395,14 +395,14 @@ NamedObject ReadNamedObject(CrossThreadStreamBuffer& stream)
         device.name(read(stream));                                                                                     \
         return true;                                                                                                   \
     }
-// The commands whose arguments come in one read, `u`, given back once the
-// call is made.
+// The commands whose arguments come in one read, `u`, given back (in batches)
+// once the call is made.
 #define ORVEX_REPLAY_CALL_AND_RELEASE(name, read, arguments)                                                           \
     bool GfxDeviceWorker::Replay##name(GfxDevice& device, CrossThreadStreamBuffer& stream)                             \
     {                                                                                                                  \
         auto u = read(stream);                                                                                         \
         device.name arguments;                                                                                         \
-        stream.ReleaseReadData();                                                                                      \
+        stream.ReleaseReadDataBatched();                                                                               \
         return true;                                                                                                   \
     }
 

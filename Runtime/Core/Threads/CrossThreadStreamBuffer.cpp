@@ -92,6 +92,8 @@ void CrossThreadStreamBuffer::ResetState()
     m_ProducerBlockedSeconds = 0.0f;
     m_PublishedReadPosition = 0;
     m_PublishedWritePosition = 0;
+    m_ReadReleased = 0;
+    m_WriteSubmitted = 0;
     ClearCursors();
     m_ConsumerWaitNotification = nullptr;
     m_ProducerWaitNotification = nullptr;
@@ -119,6 +121,8 @@ void CrossThreadStreamBuffer::Create(int mode, uint32_t size, MemoryLabel label)
         m_OwnedBuffer = ORVEX_MALLOC_ALIGNED(label, size, 64);
     StorePosition(&m_PublishedReadPosition, 0);
     StorePosition(&m_PublishedWritePosition, 0);
+    m_ReadReleased = 0;
+    m_WriteSubmitted = 0;
     ClearCursors();
     uint8_t* buffer = static_cast<uint8_t*>(m_OwnedBuffer);
     m_Read.buffer = buffer;
@@ -173,6 +177,8 @@ void CrossThreadStreamBuffer::ResetCursors()
     m_Write.offset = 0;
     m_Write.base = 0;
     m_Write.end = m_Write.size;
+    m_ReadReleased = 0;
+    m_WriteSubmitted = 0;
 }
 
 void CrossThreadStreamBuffer::SetStreamPosition(uint32_t position)
@@ -185,6 +191,8 @@ void CrossThreadStreamBuffer::SetStreamPosition(uint32_t position)
     m_Write.end = m_Write.size;
     StorePosition(&m_PublishedReadPosition, position);
     StorePosition(&m_PublishedWritePosition, position);
+    m_ReadReleased = position;
+    m_WriteSubmitted = position;
 }
 
 void CrossThreadStreamBuffer::SetCallbacks(WaitNotification consumerWait, WaitNotification producerWait,
@@ -232,12 +240,18 @@ void CrossThreadStreamBuffer::PublishPosition(volatile uint32_t* position, uint3
 
 void CrossThreadStreamBuffer::SubmitData()
 {
-    PublishPosition(&m_PublishedWritePosition, m_Write.base + m_Write.offset, &m_ConsumerWaiting, m_ConsumerSemaphore);
+    m_WriteSubmitted = m_Write.base + m_Write.offset;
+    PublishPosition(&m_PublishedWritePosition, m_WriteSubmitted, &m_ConsumerWaiting, m_ConsumerSemaphore);
+    // A growing buffer is read on the thread that writes it: the reader's
+    // window opens here instead of through the overflow path of its next read.
+    if (m_Mode == kModeGrowing)
+        m_Read.end = ClampedSpace(m_WriteSubmitted, m_Read.base, 0, m_Read.size);
 }
 
 void CrossThreadStreamBuffer::ReleaseReadData()
 {
-    PublishPosition(&m_PublishedReadPosition, m_Read.base + m_Read.offset, &m_ProducerWaiting, m_ProducerSemaphore);
+    m_ReadReleased = m_Read.base + m_Read.offset;
+    PublishPosition(&m_PublishedReadPosition, m_ReadReleased, &m_ProducerWaiting, m_ProducerSemaphore);
 }
 
 void CrossThreadStreamBuffer::SignalReader()

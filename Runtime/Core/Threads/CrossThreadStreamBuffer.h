@@ -33,6 +33,9 @@ public:
         kGrowGranularity = 8192,
         kSpinCount = 10000,
         kStreamingMarker = 1234,
+        // The bytes a batched publication lets gather before it publishes
+        // them (see SubmitDataBatched).
+        kPublishBatch = 4096,
     };
 
     typedef void (*WaitNotification)(void* userData, bool waiting);
@@ -74,7 +77,22 @@ public:
     {
         WriteData(&value, sizeof(T), alignof(T));
     }
+    // Publishes everything written and wakes a waiting consumer: the call to
+    // make before the producer waits for the consumer, or when the consumer
+    // must see the data now.
     void SubmitData();
+    // The per-record publication of a ring: publishes once kPublishBatch
+    // bytes have gathered or when the consumer has gone to sleep, so a
+    // consumer that keeps up is not handed every record's position (one
+    // cache line crossing and one fence per record). What it holds back
+    // reaches the consumer at the next SubmitData, the next batch, or the
+    // producer's next wait; the other modes publish every time.
+    void SubmitDataBatched()
+    {
+        if (m_Mode != kModeRing || GetWritePosition() - m_WriteSubmitted >= kPublishBatch ||
+            __atomic_load_n(&m_ConsumerWaiting, __ATOMIC_RELAXED) != 0)
+            SubmitData();
+    }
     void SignalReader();
     void HandleWriteOverflow(uint32_t& offset, uint32_t& end);
     void WriteStreamingData(const void* data, uint32_t size, uint32_t alignment, uint32_t chunkSize);
@@ -97,6 +115,14 @@ public:
         return ReadData(&value, sizeof(T), alignof(T));
     }
     void ReleaseReadData();
+    // The consumer's counterpart of SubmitDataBatched: gives space back once
+    // kPublishBatch bytes are read or when the producer waits for space.
+    void ReleaseReadDataBatched()
+    {
+        if (m_Mode != kModeRing || GetReadPosition() - m_ReadReleased >= kPublishBatch ||
+            __atomic_load_n(&m_ProducerWaiting, __ATOMIC_RELAXED) != 0)
+            ReleaseReadData();
+    }
     bool HandleReadOverflow(uint32_t& offset, uint32_t& end);
     bool ReadStreamingData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize);
 
@@ -170,8 +196,12 @@ protected:
     float m_ProducerBlockedSeconds;
     alignas(64) volatile uint32_t m_PublishedReadPosition;
     alignas(64) volatile uint32_t m_PublishedWritePosition;
+    // Each side's window with the position it last published, on a line of
+    // its own.
     alignas(64) Cursor m_Read;
+    uint32_t m_ReadReleased;
     alignas(64) Cursor m_Write;
+    uint32_t m_WriteSubmitted;
     alignas(64) WaitNotification m_ConsumerWaitNotification;
     WaitNotification m_ProducerWaitNotification;
     ConsumerPoll m_ConsumerPoll;

@@ -857,6 +857,47 @@ TEST_F(GfxDeviceClientThread, FenceWaitReturnsAfterEverythingBeforeItRan)
     EXPECT_EQ(Real()->Calls("SetViewport").size(), 300u);
 }
 
+// Commands published in batches are held back until a batch gathers; every
+// wait of the client must hand them over first. Without a worker thread the
+// replay reads only what was published, so a wait that forgot would hang or
+// miss the commands.
+TEST_F(GfxDeviceClientThread, CommandsHeldInABatchReachTheWorkerAtEveryWait)
+{
+    struct Wait
+    {
+        const char* name;
+        void (*wait)(GfxDeviceClient& client);
+        bool needsThread;
+    };
+    const Wait waits[] = {
+        {"finish", [](GfxDeviceClient& c) { c.FinishRendering(); }, false},
+        {"present",
+         [](GfxDeviceClient& c)
+         {
+             c.PresentFrame();
+             c.BeginFrame();
+         },
+         false},
+        {"fence", [](GfxDeviceClient& c) { c.WaitOnCPUFence(c.InsertCPUFence()); }, true},
+    };
+    const float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (uint32_t flags : {static_cast<uint32_t>(kThreaded), static_cast<uint32_t>(kRecordWithoutThread)})
+    {
+        for (const Wait& wait : waits)
+        {
+            if (wait.needsThread && flags != kThreaded)
+                continue;
+            SCOPED_TRACE(std::string(wait.name) + " flags=" + std::to_string(flags));
+            ASSERT_NE(Make(flags), nullptr);
+            for (uint32_t i = 0; i < 3; ++i)
+                client->Clear(1u, color, 1.0f, i);
+            wait.wait(*client);
+            EXPECT_EQ(Real()->Calls("Clear").size(), 3u);
+            Destroy();
+        }
+    }
+}
+
 TEST_F(GfxDeviceClientThread, FenceNumbersSkipZeroAndKeepOrderAcrossTheSignBoundary)
 {
     ASSERT_NE(Make(kThreaded), nullptr);

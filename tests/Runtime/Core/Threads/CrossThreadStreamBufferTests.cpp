@@ -177,6 +177,84 @@ TEST(CrossThreadStream, EmptyRingBlocksTheConsumerUntilSubmitData)
     EXPECT_EQ(received.load(), 77u);
 }
 
+// A ring's batched publication holds records back until a batch has
+// gathered on its side; the single-thread modes publish every time.
+TEST(CrossThreadStream, BatchedPublicationsWaitForABatchOnARingOnly)
+{
+    const uint32_t batch = CrossThreadStreamBuffer::kPublishBatch;
+    struct Case
+    {
+        int mode;
+        uint32_t recordSize;
+        uint32_t records;
+        bool published;
+    };
+    for (const Case& c : {Case{CrossThreadStreamBuffer::kModeRing, 4, 1, false},
+                          Case{CrossThreadStreamBuffer::kModeRing, 4, batch / 4 - 1, false},
+                          Case{CrossThreadStreamBuffer::kModeRing, 4, batch / 4, true},
+                          Case{CrossThreadStreamBuffer::kModeRing, batch + 4, 1, true},
+                          Case{CrossThreadStreamBuffer::kModeGrowing, 4, 1, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.records << " x " << c.recordSize);
+        CrossThreadStreamBuffer stream(c.mode, c.mode == CrossThreadStreamBuffer::kModeRing ? kRingSize : 0,
+                                       kMemUtility);
+        stream.SetStreamPosition(0xFFFFFF00u);
+        for (uint32_t i = 0; i < c.records; ++i)
+        {
+            ASSERT_NE(stream.GetWriteDataPointer(c.recordSize), nullptr);
+            stream.SubmitDataBatched();
+        }
+        EXPECT_EQ(stream.GetPublishedWritePosition(), c.published ? stream.GetWritePosition() : 0xFFFFFF00u);
+        if (!c.published)
+        {
+            stream.SubmitData();
+            EXPECT_EQ(stream.GetPublishedWritePosition(), stream.GetWritePosition()) << "SubmitData publishes all";
+        }
+        // The reader gives space back the same way.
+        for (uint32_t i = 0; i < c.records; ++i)
+        {
+            ASSERT_NE(stream.GetReadDataPointer(c.recordSize), nullptr);
+            stream.ReleaseReadDataBatched();
+        }
+        EXPECT_EQ(stream.GetPublishedReadPosition(), c.published ? stream.GetReadPosition() : 0xFFFFFF00u);
+    }
+}
+
+// A side that went to sleep is handed the record at once, however small.
+TEST(CrossThreadStream, BatchedPublicationsWakeASleepingSide)
+{
+    WaitWatch watch;
+    CrossThreadStreamBuffer stream(CrossThreadStreamBuffer::kModeRing, 256, kMemUtility);
+    stream.SetCallbacks(ConsumerWaits, ProducerWaits, nullptr, &watch);
+    std::atomic<uint32_t> received{0};
+    std::thread consumer(
+        [&]
+        {
+            uint32_t value = 0;
+            stream.ReadValueType(value);
+            received = value;
+            // Fills the ring back: the producer sleeps on the next record
+            // until this side gives one back.
+            while (watch.producerWaits.load() == 0)
+                std::this_thread::yield();
+            stream.ReadValueType(value);
+            stream.ReleaseReadDataBatched();
+        });
+    while (watch.consumerWaits.load() == 0)
+        std::this_thread::yield();
+    stream.WriteValueType<uint32_t>(77);
+    stream.SubmitDataBatched();
+    while (received.load() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(received.load(), 77u);
+    for (uint32_t i = 0; i < 256 / 4; ++i)
+        stream.WriteValueType<uint32_t>(i);
+    stream.SubmitData();
+    consumer.join();
+    EXPECT_GE(watch.producerWaits.load(), 1);
+    EXPECT_EQ(stream.GetWritePosition(), 4u + 256u);
+}
+
 TEST(CrossThreadStream, StreamingDataLargerThanTheRingArrivesIntact)
 {
     const uint32_t kSize = 1024 * 1024;
