@@ -18,6 +18,9 @@ enum GfxDeviceEventType : int32_t
 {
     kGfxDeviceEventInitialize = 0,
     kGfxDeviceEventShutdown = 1,
+    // Around a Direct3D 9 device reset.
+    kGfxDeviceEventBeforeReset = 2,
+    kGfxDeviceEventAfterReset = 3,
 };
 
 // Called by the graphics device layer for each device event: records the

@@ -2,15 +2,12 @@
 
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
-
-GfxDevice* CreateD3D9GfxDevice(uint32_t)
-{
-    return nullptr;
-}
+#include "Runtime/GfxDevice/d3d/d3d9/GfxDeviceD3D9.h"
 
 GfxDevice* CreateD3D12GfxDevice()
 {
@@ -19,9 +16,9 @@ GfxDevice* CreateD3D12GfxDevice()
 
 namespace
 {
-GfxDevice* FactoryD3D9(int32_t, uint32_t flags)
+GfxDevice* FactoryD3D9(int32_t, uint32_t)
 {
-    return CreateD3D9GfxDevice(flags);
+    return CreateGfxDeviceD3D9(GetGfxDeviceArgs().referenceDevice);
 }
 GfxDevice* FactoryD3D11(int32_t, uint32_t)
 {

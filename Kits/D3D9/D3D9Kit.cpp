@@ -1,0 +1,528 @@
+#include "Kits/D3D9/D3D9Kit.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "Kits/Win32/Win32System.h"
+
+namespace d3d9kit
+{
+namespace
+{
+DeviceProfile& Profile()
+{
+    static DeviceProfile* profile = new DeviceProfile();
+    return *profile;
+}
+
+std::vector<std::string>& Calls()
+{
+    static std::vector<std::string>* calls = new std::vector<std::string>();
+    return *calls;
+}
+
+struct Scripts
+{
+    std::deque<d3d9::HResult> present;
+    std::deque<d3d9::HResult> cooperative;
+    std::deque<d3d9::HResult> reset;
+};
+Scripts& GetScripts()
+{
+    static Scripts* scripts = new Scripts();
+    return *scripts;
+}
+
+d3d9::HResult Next(std::deque<d3d9::HResult>& answers)
+{
+    if (answers.empty())
+        return d3d9::kOk;
+    const d3d9::HResult result = answers.front();
+    answers.pop_front();
+    return result;
+}
+
+d3d9::PresentParameters g_LastParams;
+int32_t g_LiveSurfaces = 0;
+int32_t g_LiveDevices = 0;
+int32_t g_SurfaceNumber = 0;
+int32_t g_QueryPolls = 0;
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    return text;
+}
+
+void Record(std::string call)
+{
+    Calls().push_back(std::move(call));
+}
+
+const char* RenderStateName(uint32_t state)
+{
+    switch (state)
+    {
+    case d3d9::kRsZEnable:
+        return "ZENABLE";
+    default:
+        return nullptr;
+    }
+}
+
+class Surface final : public d3d9::Surface
+{
+public:
+    Surface(std::string name, const d3d9::SurfaceDesc& desc, bool counted)
+        : m_Name(std::move(name)), m_Desc(desc), m_Counted(counted)
+    {
+        if (m_Counted)
+            ++g_LiveSurfaces;
+    }
+    uint32_t AddRef() override { return ++m_References; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --m_References;
+        if (left == 0)
+        {
+            if (m_Counted)
+                --g_LiveSurfaces;
+            delete this;
+        }
+        return left;
+    }
+    d3d9::HResult GetDesc(d3d9::SurfaceDesc* desc) override
+    {
+        if (desc == nullptr)
+            return d3d9::kErrInvalidCall;
+        *desc = m_Desc;
+        return d3d9::kOk;
+    }
+    const std::string& Name() const { return m_Name; }
+    uint32_t References() const { return m_References; }
+    void Resize(const d3d9::PresentParameters& params)
+    {
+        m_Desc.width = params.backBufferWidth;
+        m_Desc.height = params.backBufferHeight;
+        m_Desc.format = params.backBufferFormat;
+        m_Desc.multiSampleType = params.multiSampleType;
+    }
+
+private:
+    ~Surface() override = default;
+    std::string m_Name;
+    d3d9::SurfaceDesc m_Desc;
+    bool m_Counted;
+    uint32_t m_References = 1;
+};
+
+std::string NameOf(d3d9::Surface* surface)
+{
+    return surface == nullptr ? "null" : static_cast<Surface*>(surface)->Name();
+}
+
+class Query final : public d3d9::Query
+{
+public:
+    uint32_t AddRef() override { return ++m_References; }
+    d3d9::HResult Issue(uint32_t) override { return Profile().queryIssueFails ? d3d9::kErrInvalidCall : d3d9::kOk; }
+    d3d9::HResult GetData(void*, uint32_t, uint32_t) override
+    {
+        ++g_QueryPolls;
+        if (m_PendingPolls > 0)
+        {
+            --m_PendingPolls;
+            return 1;
+        }
+        return d3d9::kOk;
+    }
+    uint32_t Release() override
+    {
+        const uint32_t left = --m_References;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+private:
+    ~Query() override = default;
+    uint32_t m_References = 1;
+    int32_t m_PendingPolls = Profile().queryPendingPolls;
+};
+
+class Device final : public d3d9::Device
+{
+public:
+    explicit Device(const d3d9::PresentParameters& params)
+    {
+        ++g_LiveDevices;
+        d3d9::SurfaceDesc desc;
+        m_BackBuffer = new Surface("backbuffer", desc, false);
+        m_BackBuffer->Resize(params);
+    }
+    uint32_t AddRef() override { return ++m_References; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --m_References;
+        if (left == 0)
+        {
+            --g_LiveDevices;
+            m_BackBuffer->Release();
+            delete this;
+        }
+        return left;
+    }
+    d3d9::HResult TestCooperativeLevel() override
+    {
+        const d3d9::HResult result = Next(GetScripts().cooperative);
+        Record(Format("TestCooperativeLevel %X", static_cast<uint32_t>(result)));
+        return result;
+    }
+    d3d9::HResult Reset(d3d9::PresentParameters* params) override
+    {
+        if (params == nullptr)
+            return d3d9::kErrInvalidCall;
+        d3d9::HResult result = Next(GetScripts().reset);
+        if (d3d9::Succeeded(result) && Profile().strictReset && (g_LiveSurfaces > 0 || m_BackBuffer->References() > 1))
+            result = d3d9::kErrInvalidCall;
+        Record(Format("Reset %u %u %u %X", params->backBufferWidth, params->backBufferHeight, params->backBufferFormat,
+                      static_cast<uint32_t>(result)));
+        if (d3d9::Succeeded(result))
+        {
+            g_LastParams = *params;
+            m_BackBuffer->Resize(*params);
+        }
+        return result;
+    }
+    d3d9::HResult Present(const d3d9::Rect*, const d3d9::Rect*, void*, const void*) override
+    {
+        const d3d9::HResult result = Next(GetScripts().present);
+        Record(Format("Present %X", static_cast<uint32_t>(result)));
+        return result;
+    }
+    d3d9::HResult BeginScene() override
+    {
+        Record("BeginScene");
+        return d3d9::kOk;
+    }
+    d3d9::HResult EndScene() override
+    {
+        Record("EndScene");
+        return d3d9::kOk;
+    }
+    d3d9::HResult Clear(uint32_t, const d3d9::Rect*, uint32_t flags, uint32_t color, float z, uint32_t stencil) override
+    {
+        Record(Format("Clear %u %X %g %u", flags, color, static_cast<double>(z), stencil));
+        return d3d9::kOk;
+    }
+    d3d9::HResult SetRenderState(uint32_t state, uint32_t value) override
+    {
+        const char* name = RenderStateName(state);
+        Record(name != nullptr ? Format("SetRenderState %s %u", name, value)
+                               : Format("SetRenderState %u %u", state, value));
+        return d3d9::kOk;
+    }
+    d3d9::HResult GetRenderTarget(uint32_t index, d3d9::Surface** surface) override
+    {
+        Record(Format("GetRenderTarget %u", index));
+        if (surface == nullptr || index != 0)
+            return d3d9::kErrInvalidCall;
+        m_BackBuffer->AddRef();
+        *surface = m_BackBuffer;
+        return d3d9::kOk;
+    }
+    d3d9::HResult SetRenderTarget(uint32_t index, d3d9::Surface* surface) override
+    {
+        Record(Format("SetRenderTarget %u %s", index, NameOf(surface).c_str()));
+        return d3d9::kOk;
+    }
+    d3d9::HResult SetDepthStencilSurface(d3d9::Surface* surface) override
+    {
+        Record("SetDepthStencilSurface " + NameOf(surface));
+        return d3d9::kOk;
+    }
+    d3d9::HResult CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample, uint32_t,
+                                     int32_t, d3d9::Surface** surface, void*) override
+    {
+        Record(Format("CreateRenderTarget %u %u %u %u", width, height, format, multiSample));
+        return Make("rt", width, height, format, multiSample, surface);
+    }
+    d3d9::HResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
+                                            uint32_t, int32_t, d3d9::Surface** surface, void*) override
+    {
+        Record(Format("CreateDepthStencilSurface %u %u %u %u", width, height, format, multiSample));
+        return Make("ds", width, height, format, multiSample, surface);
+    }
+    d3d9::HResult StretchRect(d3d9::Surface* source, const d3d9::Rect*, d3d9::Surface* dest, const d3d9::Rect*,
+                              uint32_t filter) override
+    {
+        Record(Format("StretchRect %s %s %u", NameOf(source).c_str(), NameOf(dest).c_str(), filter));
+        return source != nullptr && dest != nullptr ? d3d9::kOk : d3d9::kErrInvalidCall;
+    }
+    d3d9::HResult CreateQuery(uint32_t type, d3d9::Query** query) override
+    {
+        Record(Format("CreateQuery %u", type));
+        if (Profile().unavailableQueries.count(type) != 0)
+            return d3d9::kErrNotAvailable;
+        if (query != nullptr)
+            *query = new Query();
+        return d3d9::kOk;
+    }
+
+private:
+    ~Device() override = default;
+    static d3d9::HResult Make(const char* kind, uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
+                              d3d9::Surface** surface)
+    {
+        if (surface == nullptr || width == 0 || height == 0)
+            return d3d9::kErrInvalidCall;
+        d3d9::SurfaceDesc desc;
+        desc.width = width;
+        desc.height = height;
+        desc.format = format;
+        desc.multiSampleType = multiSample;
+        *surface = new Surface(kind + std::to_string(++g_SurfaceNumber), desc, true);
+        return d3d9::kOk;
+    }
+    Surface* m_BackBuffer;
+    uint32_t m_References = 1;
+};
+
+class Direct3D final : public d3d9::Direct3D
+{
+public:
+    uint32_t AddRef() override { return ++m_References; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --m_References;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    uint32_t GetAdapterCount() override { return static_cast<uint32_t>(Profile().adapters.size()); }
+    d3d9::HResult GetAdapterIdentifier(uint32_t adapter, uint32_t, d3d9::AdapterIdentifier* identifier) override
+    {
+        const AdapterProfile* found = Find(adapter);
+        if (found == nullptr || identifier == nullptr)
+            return d3d9::kErrInvalidCall;
+        *identifier = found->identifier;
+        return d3d9::kOk;
+    }
+    uint32_t GetAdapterModeCount(uint32_t adapter, uint32_t format) override
+    {
+        const std::vector<d3d9::DisplayMode>* modes = Modes(adapter, format);
+        return modes == nullptr ? 0 : static_cast<uint32_t>(modes->size());
+    }
+    d3d9::HResult EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t mode, d3d9::DisplayMode* out) override
+    {
+        const std::vector<d3d9::DisplayMode>* modes = Modes(adapter, format);
+        if (modes == nullptr || mode >= modes->size() || out == nullptr)
+            return d3d9::kErrInvalidCall;
+        *out = (*modes)[mode];
+        return d3d9::kOk;
+    }
+    d3d9::HResult GetAdapterDisplayMode(uint32_t adapter, d3d9::DisplayMode* mode) override
+    {
+        const AdapterProfile* found = Find(adapter);
+        if (found == nullptr || mode == nullptr || Profile().displayModeFails)
+            return d3d9::kErrInvalidCall;
+        *mode = found->desktop;
+        return d3d9::kOk;
+    }
+    d3d9::HResult CheckDeviceType(uint32_t adapter, uint32_t type, uint32_t adapterFormat, uint32_t backBufferFormat,
+                                  int32_t) override
+    {
+        const DeviceProfile& profile = Profile();
+        if (Find(adapter) == nullptr || profile.refusedTypes.count(type) != 0 ||
+            profile.refusedDeviceTypes.count({type, adapterFormat, backBufferFormat}) != 0)
+            return d3d9::kErrNotAvailable;
+        return d3d9::kOk;
+    }
+    d3d9::HResult CheckDeviceFormat(uint32_t adapter, uint32_t, uint32_t, uint32_t usage, uint32_t resourceType,
+                                    uint32_t format) override
+    {
+        if (Find(adapter) == nullptr || Profile().formats.count({usage, resourceType, format}) == 0)
+            return d3d9::kErrNotAvailable;
+        return d3d9::kOk;
+    }
+    d3d9::HResult CheckDeviceMultiSampleType(uint32_t adapter, uint32_t, uint32_t format, int32_t, uint32_t multiSample,
+                                             uint32_t* qualityLevels) override
+    {
+        if (Find(adapter) == nullptr || Profile().multiSamples.count({format, multiSample}) == 0)
+            return d3d9::kErrNotAvailable;
+        if (qualityLevels != nullptr)
+            *qualityLevels = 1;
+        return d3d9::kOk;
+    }
+    d3d9::HResult CheckDepthStencilMatch(uint32_t adapter, uint32_t, uint32_t, uint32_t, uint32_t depth) override
+    {
+        if (Find(adapter) == nullptr || Profile().refusedDepthMatches.count(depth) != 0)
+            return d3d9::kErrNotAvailable;
+        return d3d9::kOk;
+    }
+    d3d9::HResult GetDeviceCaps(uint32_t adapter, uint32_t type, d3d9::Caps* caps) override
+    {
+        const AdapterProfile* found = Find(adapter);
+        if (found == nullptr || caps == nullptr)
+            return d3d9::kErrInvalidCall;
+        *caps = found->caps;
+        caps->deviceType = type;
+        caps->adapterOrdinal = adapter;
+        return d3d9::kOk;
+    }
+    void* GetAdapterMonitor(uint32_t adapter) override
+    {
+        const AdapterProfile* found = Find(adapter);
+        return found == nullptr ? nullptr : found->monitor;
+    }
+    d3d9::HResult CreateDevice(uint32_t adapter, uint32_t type, void*, uint32_t behaviorFlags,
+                               d3d9::PresentParameters* params, d3d9::Device** device) override
+    {
+        const DeviceProfile& profile = Profile();
+        d3d9::HResult result = d3d9::kOk;
+        const auto failure = profile.createFailures.find(type);
+        if (Find(adapter) == nullptr || params == nullptr || device == nullptr)
+            result = d3d9::kErrInvalidCall;
+        else if (failure != profile.createFailures.end())
+            result = failure->second;
+        Record(Format("CreateDevice %u %u %X %X", adapter, type, behaviorFlags, static_cast<uint32_t>(result)));
+        if (!d3d9::Succeeded(result))
+            return result;
+        g_LastParams = *params;
+        *device = new Device(*params);
+        return d3d9::kOk;
+    }
+
+private:
+    ~Direct3D() override = default;
+    static const AdapterProfile* Find(uint32_t adapter)
+    {
+        const DeviceProfile& profile = Profile();
+        return adapter < profile.adapters.size() ? &profile.adapters[adapter] : nullptr;
+    }
+    static const std::vector<d3d9::DisplayMode>* Modes(uint32_t adapter, uint32_t format)
+    {
+        const AdapterProfile* found = Find(adapter);
+        if (found == nullptr)
+            return nullptr;
+        const auto it = found->modes.find(format);
+        return it == found->modes.end() ? nullptr : &it->second;
+    }
+    uint32_t m_References = 1;
+};
+} // namespace
+
+DeviceProfile MakeStandardProfile()
+{
+    DeviceProfile profile;
+    AdapterProfile adapter;
+    std::snprintf(adapter.identifier.description, sizeof(adapter.identifier.description), "Test GPU");
+    std::snprintf(adapter.identifier.driver, sizeof(adapter.identifier.driver), "testdrv.dll");
+    adapter.identifier.vendorId = 0x10DE;
+    adapter.identifier.deviceId = 0x1B80;
+    adapter.identifier.driverVersion = (uint64_t{0x0008000F} << 32) | 0x000B1234u;
+    d3d9::Caps& caps = adapter.caps;
+    caps.presentationIntervals =
+        d3d9::kPresentIntervalOne | d3d9::kPresentIntervalTwo | d3d9::kPresentIntervalImmediate;
+    caps.devCaps = d3d9::kDevCapsHwTransformAndLight;
+    caps.vertexShaderVersion = d3d9::ShaderVersion(3, 0);
+    caps.pixelShaderVersion = d3d9::ShaderVersion(3, 0);
+    caps.maxTextureWidth = 8192;
+    caps.maxTextureHeight = 8192;
+    caps.maxSimultaneousTextures = 8;
+    caps.numSimultaneousRTs = 4;
+    adapter.modes[d3d9::kFmtX8R8G8B8] = {{640, 480, 60, d3d9::kFmtX8R8G8B8}, {1920, 1080, 60, d3d9::kFmtX8R8G8B8}};
+    profile.adapters.push_back(adapter);
+    for (uint32_t depth : {d3d9::kFmtD24S8, d3d9::kFmtD16})
+        profile.formats.insert({d3d9::kUsageDepthStencil, d3d9::kRTypeSurface, depth});
+    for (uint32_t format : {d3d9::kFmtA8R8G8B8, d3d9::kFmtX8R8G8B8, d3d9::kFmtD24S8, d3d9::kFmtD16})
+        profile.multiSamples.insert({format, 4});
+    return profile;
+}
+
+void SetDeviceProfile(const DeviceProfile& profile)
+{
+    Profile() = profile;
+    g_SurfaceNumber = 0;
+}
+
+DeviceProfile& GetDeviceProfile()
+{
+    return Profile();
+}
+
+void ResetDeviceProfile()
+{
+    Profile() = DeviceProfile();
+    g_SurfaceNumber = 0;
+    GetScripts() = Scripts();
+    Calls().clear();
+}
+
+void ScriptPresent(std::vector<d3d9::HResult> answers)
+{
+    GetScripts().present.assign(answers.begin(), answers.end());
+}
+void ScriptCooperativeLevel(std::vector<d3d9::HResult> answers)
+{
+    GetScripts().cooperative.assign(answers.begin(), answers.end());
+}
+void ScriptReset(std::vector<d3d9::HResult> answers)
+{
+    GetScripts().reset.assign(answers.begin(), answers.end());
+}
+
+const std::vector<std::string>& GetCalls()
+{
+    return Calls();
+}
+void ClearCalls()
+{
+    Calls().clear();
+}
+const d3d9::PresentParameters& GetLastPresentParameters()
+{
+    return g_LastParams;
+}
+int32_t GetLiveSurfaceCount()
+{
+    return g_LiveSurfaces;
+}
+int32_t GetQueryPollCount()
+{
+    return g_QueryPolls;
+}
+int32_t GetLiveDeviceCount()
+{
+    return g_LiveDevices;
+}
+
+d3d9::Direct3D* Direct3DCreate9(uint32_t sdkVersion)
+{
+    Record(Format("Direct3DCreate9 %u", sdkVersion));
+    if (sdkVersion != d3d9::kSdkVersion)
+        return nullptr;
+    return new Direct3D();
+}
+
+void RegisterD3D9KitModules()
+{
+    UnregisterD3D9KitModules();
+    static win32::ModuleExport exports[1];
+    size_t count = 0;
+    if (Profile().exportsCreate)
+        exports[count++] = {"Direct3DCreate9", reinterpret_cast<void*>(&Direct3DCreate9)};
+    win32::AddBuiltinModule("d3d9.dll", exports, count, false);
+}
+
+void UnregisterD3D9KitModules()
+{
+    win32::RemoveBuiltinModule("d3d9.dll");
+}
+} // namespace d3d9kit
