@@ -48,6 +48,8 @@ int32_t g_LiveSurfaces = 0;
 int32_t g_LiveDevices = 0;
 int32_t g_SurfaceNumber = 0;
 int32_t g_QueryPolls = 0;
+float g_VertexConstants[kConstantRegisters * 4];
+float g_PixelConstants[kConstantRegisters * 4];
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...)
@@ -67,13 +69,55 @@ void Record(std::string call)
 
 const char* RenderStateName(uint32_t state)
 {
-    switch (state)
+    static const struct
     {
-    case d3d9::kRsZEnable:
-        return "ZENABLE";
-    default:
-        return nullptr;
+        uint32_t state;
+        const char* name;
+    } kNames[] = {
+        {7, "ZENABLE"},
+        {8, "FILLMODE"},
+        {14, "ZWRITEENABLE"},
+        {15, "ALPHATESTENABLE"},
+        {19, "SRCBLEND"},
+        {20, "DESTBLEND"},
+        {22, "CULLMODE"},
+        {23, "ZFUNC"},
+        {27, "ALPHABLENDENABLE"},
+        {52, "STENCILENABLE"},
+        {53, "STENCILFAIL"},
+        {54, "STENCILZFAIL"},
+        {55, "STENCILPASS"},
+        {56, "STENCILFUNC"},
+        {57, "STENCILREF"},
+        {58, "STENCILMASK"},
+        {59, "STENCILWRITEMASK"},
+        {154, "POINTSIZE"},
+        {168, "COLORWRITEENABLE"},
+        {171, "BLENDOP"},
+        {174, "SCISSORTESTENABLE"},
+        {175, "SLOPESCALEDEPTHBIAS"},
+        {181, "ADAPTIVETESS_Y"},
+        {185, "TWOSIDEDSTENCILMODE"},
+        {186, "CCW_STENCILFAIL"},
+        {187, "CCW_STENCILZFAIL"},
+        {188, "CCW_STENCILPASS"},
+        {189, "CCW_STENCILFUNC"},
+        {190, "COLORWRITEENABLE1"},
+        {191, "COLORWRITEENABLE2"},
+        {192, "COLORWRITEENABLE3"},
+        {194, "SRGBWRITEENABLE"},
+        {195, "DEPTHBIAS"},
+        {206, "SEPARATEALPHABLENDENABLE"},
+        {207, "SRCBLENDALPHA"},
+        {208, "DESTBLENDALPHA"},
+        {209, "BLENDOPALPHA"},
+    };
+    for (const auto& entry : kNames)
+    {
+        if (entry.state == state)
+            return entry.name;
     }
+    return nullptr;
 }
 
 class Surface final : public d3d9::Surface
@@ -265,6 +309,28 @@ public:
         Record(Format("StretchRect %s %s %u", NameOf(source).c_str(), NameOf(dest).c_str(), filter));
         return source != nullptr && dest != nullptr ? d3d9::kOk : d3d9::kErrInvalidCall;
     }
+    d3d9::HResult SetViewport(const d3d9::Viewport* viewport) override
+    {
+        if (viewport == nullptr)
+            return d3d9::kErrInvalidCall;
+        Record(Format("SetViewport %u %u %u %u", viewport->x, viewport->y, viewport->width, viewport->height));
+        return d3d9::kOk;
+    }
+    d3d9::HResult SetScissorRect(const d3d9::Rect* rect) override
+    {
+        if (rect == nullptr)
+            return d3d9::kErrInvalidCall;
+        Record(Format("SetScissorRect %d %d %d %d", rect->left, rect->top, rect->right, rect->bottom));
+        return d3d9::kOk;
+    }
+    d3d9::HResult SetVertexShaderConstantF(uint32_t first, const float* values, uint32_t count) override
+    {
+        return SetConstants("SetVertexShaderConstantF", g_VertexConstants, first, values, count);
+    }
+    d3d9::HResult SetPixelShaderConstantF(uint32_t first, const float* values, uint32_t count) override
+    {
+        return SetConstants("SetPixelShaderConstantF", g_PixelConstants, first, values, count);
+    }
     d3d9::HResult CreateQuery(uint32_t type, d3d9::Query** query) override
     {
         Record(Format("CreateQuery %u", type));
@@ -277,6 +343,16 @@ public:
 
 private:
     ~Device() override = default;
+    // Registers past the 256 a shader-model 3 device holds are refused.
+    static d3d9::HResult SetConstants(const char* call, float* registers, uint32_t first, const float* values,
+                                      uint32_t count)
+    {
+        Record(Format("%s %u %u", call, first, count));
+        if (values == nullptr || first > kConstantRegisters || count > kConstantRegisters - first)
+            return d3d9::kErrInvalidCall;
+        std::memcpy(registers + first * 4, values, count * 4 * sizeof(float));
+        return d3d9::kOk;
+    }
     static d3d9::HResult Make(const char* kind, uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
                               d3d9::Surface** surface)
     {
@@ -493,6 +569,14 @@ const d3d9::PresentParameters& GetLastPresentParameters()
 int32_t GetLiveSurfaceCount()
 {
     return g_LiveSurfaces;
+}
+const float* GetVertexConstant(uint32_t index)
+{
+    return index < kConstantRegisters ? g_VertexConstants + index * 4 : nullptr;
+}
+const float* GetPixelConstant(uint32_t index)
+{
+    return index < kConstantRegisters ? g_PixelConstants + index * 4 : nullptr;
 }
 int32_t GetQueryPollCount()
 {

@@ -89,7 +89,9 @@ void ScriptReset(std::vector<d3d9::HResult> answers);
 // "SetRenderTarget <index> <surface>", "SetDepthStencilSurface <surface>",
 // "CreateRenderTarget <w> <h> <fmt> <samples>", "CreateDepthStencilSurface
 // <w> <h> <fmt> <samples>", "StretchRect <from> <to> <filter>",
-// "CreateQuery <type>". A surface is named by its kind and number
+// "CreateQuery <type>", "SetViewport <x> <y> <w> <h>", "SetScissorRect
+// <left> <top> <right> <bottom>", "SetVertexShaderConstantF <first> <count>"
+// (and Pixel). A surface is named by its kind and number
 // ("backbuffer", "rt1", "ds2", numbered from 1 for each profile set;
 // "null").
 const std::vector<std::string>& GetCalls();
@@ -99,6 +101,10 @@ const d3d9::PresentParameters& GetLastPresentParameters();
 // Surfaces the device created that are still alive, and the live devices.
 int32_t GetLiveSurfaceCount();
 int32_t GetLiveDeviceCount();
+// The constant registers the device holds (256 a stage; null past them).
+constexpr uint32_t kConstantRegisters = 256;
+const float* GetVertexConstant(uint32_t index);
+const float* GetPixelConstant(uint32_t index);
 // GetData calls on queries since the start.
 int32_t GetQueryPollCount();
 

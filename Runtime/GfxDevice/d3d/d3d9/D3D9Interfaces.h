@@ -164,9 +164,93 @@ enum : uint32_t
     kTexFilterLinear = 2,
 };
 
+// Render states (D3DRENDERSTATETYPE values).
 enum : uint32_t
 {
     kRsZEnable = 7,
+    kRsFillMode = 8,
+    kRsZWriteEnable = 14,
+    kRsAlphaTestEnable = 15,
+    kRsSrcBlend = 19,
+    kRsDestBlend = 20,
+    kRsCullMode = 22,
+    kRsZFunc = 23,
+    kRsAlphaBlendEnable = 27,
+    kRsStencilEnable = 52,
+    kRsStencilFail = 53,
+    kRsStencilZFail = 54,
+    kRsStencilPass = 55,
+    kRsStencilFunc = 56,
+    kRsStencilRef = 57,
+    kRsStencilMask = 58,
+    kRsStencilWriteMask = 59,
+    kRsPointSize = 154,
+    kRsColorWriteEnable = 168,
+    kRsBlendOp = 171,
+    kRsScissorTestEnable = 174,
+    kRsSlopeScaleDepthBias = 175,
+    kRsAdaptiveTessY = 181,
+    kRsTwoSidedStencilMode = 185,
+    kRsCcwStencilFail = 186,
+    kRsCcwStencilZFail = 187,
+    kRsCcwStencilPass = 188,
+    kRsCcwStencilFunc = 189,
+    kRsColorWriteEnable1 = 190,
+    kRsColorWriteEnable2 = 191,
+    kRsColorWriteEnable3 = 192,
+    kRsSrgbWriteEnable = 194,
+    kRsDepthBias = 195,
+    kRsSeparateAlphaBlendEnable = 206,
+    kRsSrcBlendAlpha = 207,
+    kRsDestBlendAlpha = 208,
+    kRsBlendOpAlpha = 209,
+};
+
+enum : uint32_t
+{
+    kBlendZero = 1,
+    kBlendOne = 2,
+    kBlendSrcColor = 3,
+    kBlendInvSrcColor = 4,
+    kBlendSrcAlpha = 5,
+    kBlendInvSrcAlpha = 6,
+    kBlendDestAlpha = 7,
+    kBlendInvDestAlpha = 8,
+    kBlendDestColor = 9,
+    kBlendInvDestColor = 10,
+    kBlendSrcAlphaSat = 11,
+    kBlendOpAdd = 1,
+    kBlendOpSubtract = 2,
+    kBlendOpRevSubtract = 3,
+    kBlendOpMin = 4,
+    kBlendOpMax = 5,
+    kCmpNever = 1,
+    kCmpLess = 2,
+    kCmpEqual = 3,
+    kCmpLessEqual = 4,
+    kCmpGreater = 5,
+    kCmpNotEqual = 6,
+    kCmpGreaterEqual = 7,
+    kCmpAlways = 8,
+    kStencilOpKeep = 1,
+    kStencilOpZero = 2,
+    kStencilOpReplace = 3,
+    kStencilOpIncrSat = 4,
+    kStencilOpDecrSat = 5,
+    kStencilOpInvert = 6,
+    kStencilOpIncr = 7,
+    kStencilOpDecr = 8,
+    kCullNone = 1,
+    kCullCW = 2,
+    kCullCCW = 3,
+    kFillWireframe = 2,
+    kFillSolid = 3,
+};
+
+struct Viewport
+{
+    uint32_t x, y, width, height;
+    float minZ, maxZ;
 };
 
 // The caps fields the back end reads (bits as the system defines them).
@@ -177,7 +261,11 @@ enum : uint32_t
     kPrimitiveMiscSeparateAlphaBlend = 0x20000,
     kPrimitiveMiscMrtIndependentBitDepths = 0x40000,
     kPrimitiveMiscMrtPostPixelShaderBlending = 0x80000,
+    kPrimitiveMiscIndependentWriteMasks = 0x4000,
     kRasterMipMapLodBias = 0x2000,
+    kRasterScissorTest = 0x1000000,
+    kRasterSlopeScaleDepthBias = 0x2000000,
+    kRasterDepthBias = 0x4000000,
     kRasterAnisotropy = 0x20000,
     kTextureCapsPow2 = 0x2,
     kTextureCapsNonPow2Conditional = 0x100,
@@ -330,6 +418,10 @@ public:
                                               uint32_t quality, int32_t discard, Surface** surface, void* shared) = 0;
     virtual HResult StretchRect(Surface* source, const Rect* sourceRect, Surface* dest, const Rect* destRect,
                                 uint32_t filter) = 0;
+    virtual HResult SetViewport(const Viewport* viewport) = 0;
+    virtual HResult SetScissorRect(const Rect* rect) = 0;
+    virtual HResult SetVertexShaderConstantF(uint32_t first, const float* values, uint32_t count) = 0;
+    virtual HResult SetPixelShaderConstantF(uint32_t first, const float* values, uint32_t count) = 0;
     // A null `query` asks only whether the type is available.
     virtual HResult CreateQuery(uint32_t type, Query** query) = 0;
 };

@@ -20,11 +20,57 @@
 // Threading: created and destroyed on the main thread; afterwards used by
 // the thread that owns the device.
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/d3d/d3d9/D3D9ConstantCache.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Interfaces.h"
+
+// The state objects: one per distinct description (compared bytewise),
+// with the description's values already translated.
+struct D3D9BlendState
+{
+    BlendStateDesc desc;
+};
+struct D3D9DepthState
+{
+    DepthStateDesc desc;
+    uint32_t func;
+};
+struct D3D9StencilState
+{
+    StencilStateDesc desc;
+    // Function, pass, fail, depth-fail: front, then back.
+    uint32_t front[4];
+    uint32_t back[4];
+};
+struct D3D9RasterState
+{
+    RasterStateDesc desc;
+};
+
+// What the device is believed to hold; -1 is unknown.
+struct D3D9RenderStateCache
+{
+    int32_t depthFunc, depthWrite;
+    int32_t blendEnable, srcBlend, dstBlend, srcBlendAlpha, dstBlendAlpha, blendOp, blendOpAlpha;
+    int32_t colorWriteMask, alphaToCoverage;
+    int32_t cullMode, d3dCullMode;
+    int32_t scissorEnabled;
+    int32_t srgbWriteApplied;
+    float slopeBias, depthBias;
+    int32_t stencilRef;
+    bool srgbWriteRequested;
+    bool linearRenderTarget;
+    bool wireframe;
+    bool worldMirrors;
+    Rectf viewport, scissor;
+    uint32_t stencilFront[4], stencilBack[4];
+    bool haveStencilValues;
+};
 
 class GfxDeviceD3D9 : public NullGfxDevice
 {
@@ -50,12 +96,60 @@ public:
     // geometry buffer and the frame-latency queries.
     void ReleaseDefaultPoolResources();
 
+    void InvalidateState() override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override;
+    DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override;
+    DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) override;
+    DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t reference) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_State.srgbWriteRequested; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int32_t mode) override;
+    void SetWireframe(bool enable) override;
+    bool GetWireframe() const override { return m_State.wireframe; }
+    // A world matrix with negative scale flips the winding.
+    void SetRasterFlag(bool oddNegativeScale) override;
+    void SetViewport(const Rectf& rect) override;
+    Rectf GetViewport() const override { return m_State.viewport; }
+    void SetScissorRect(const Rectf& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_State.scissorEnabled == 1; }
+    Rectf GetScissorRect() const override { return m_State.scissor; }
+    void BeforeDrawCall() override;
+
+    D3D9ConstantCache& GetVertexConstants() { return m_VertexConstants; }
+    D3D9ConstantCache& GetPixelConstants() { return m_PixelConstants; }
+
     bool IsDeviceLost() const { return m_DeviceLost; }
     void SetDeviceLost(bool lost) { m_DeviceLost = lost; }
     size_t GetFrameLatencyQueryCount() const { return m_LatencyQueries.size(); }
 
 private:
     void FrameLatencyStep();
+    void SetRS(uint32_t state, uint32_t value);
+    bool WindingFlipped() const;
+    uint32_t CullValue(int32_t mode) const;
+    void ApplyCull();
+    void ApplyStencilFaces();
+    // The rectangle flipped against the back buffer's height.
+    Rectf FlipToBackBuffer(const Rectf& rect) const;
+
+    std::map<std::string, D3D9BlendState> m_BlendStates;
+    std::map<std::string, D3D9DepthState> m_DepthStates;
+    std::map<std::string, D3D9StencilState> m_StencilStates;
+    std::map<std::string, D3D9RasterState> m_RasterStates;
+    const D3D9BlendState* m_CurrentBlend = nullptr;
+    const D3D9DepthState* m_CurrentDepth = nullptr;
+    const D3D9StencilState* m_CurrentStencil = nullptr;
+    const D3D9RasterState* m_CurrentRaster = nullptr;
+    D3D9RenderStateCache m_State = {};
+    D3D9ConstantCache m_VertexConstants;
+    D3D9ConstantCache m_PixelConstants;
 
     std::vector<d3d9::Query*> m_LatencyQueries;
     bool m_DeviceLost = false;
