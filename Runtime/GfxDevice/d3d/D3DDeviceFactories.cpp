@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
+#include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d9/GfxDeviceD3D9.h"
 
 GfxDevice* CreateD3D12GfxDevice()
@@ -32,12 +33,21 @@ void* PluginD3D11Device()
 {
     return GetD3D11Device();
 }
+void* PluginD3D9Object()
+{
+    return GetD3D9Globals().d3d;
+}
+void* PluginD3D9Device()
+{
+    return GetD3D9Globals().device;
+}
 } // namespace
 
 void InstallD3DGfxDeviceFactories()
 {
     const PluginD3D11Interface getters = {&PluginD3D11Device, nullptr};
     SetD3D11PluginGetters(&getters);
+    SetD3D9PluginGetters(&PluginD3D9Object, &PluginD3D9Device);
     InstallD3D11GpuProgramFactories();
     SetGfxDeviceFactory(kGfxRendererD3D9, &FactoryD3D9);
     SetGfxDeviceFactory(kGfxRendererD3D11, &FactoryD3D11);
@@ -47,6 +57,7 @@ void InstallD3DGfxDeviceFactories()
 void UninstallD3DGfxDeviceFactories()
 {
     SetD3D11PluginGetters(nullptr);
+    SetD3D9PluginGetters(nullptr, nullptr);
     UninstallD3D11GpuProgramFactories();
     SetGfxDeviceFactory(kGfxRendererD3D9, nullptr);
     SetGfxDeviceFactory(kGfxRendererD3D11, nullptr);

@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "D3D9KitFixture.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
 #include "Support/LogCapture.h"
 
 namespace
@@ -246,6 +248,26 @@ TEST_F(D3D9Startup, SeparateRenderSizeDrawsIntoAnOffscreenSurfaceAndResetsReuseT
                                       desktopBytes, depthBytes));
     EXPECT_EQ(log.Count("D3D device reset failed [internal driver error]"), 1);
     EXPECT_EQ(d3d9kit::GetLiveSurfaceCount(), 0);
+}
+
+TEST_F(D3D9Startup, DeviceObjectHandsOutTheNativeObjectsAndReleasesAllAtDestruction)
+{
+    Use(MakeStandardProfile());
+    InstallD3DGfxDeviceFactories();
+    ASSERT_NE(Create(), nullptr);
+    EXPECT_EQ(m_Device->GetRenderer(), kGfxRendererD3D9);
+    EXPECT_EQ(m_Device->GetMaxBufferedFrames(), 2);
+    EXPECT_EQ(m_Device->GetPresentMode(), 1);
+    EXPECT_EQ(GetRecordedGfxRenderer(), kGfxRendererD3D9);
+    EXPECT_EQ(GetD3D9Device(), m_Device->GetNativeGfxDevice());
+    EXPECT_EQ(GetD3D9Object(), static_cast<void*>(GetD3D9Globals().d3d));
+    EXPECT_EQ(d3d9kit::GetLiveDeviceCount(), 1);
+    DestroyDevice();
+    EXPECT_EQ(d3d9kit::GetLiveDeviceCount(), 0);
+    EXPECT_EQ(d3d9kit::GetLiveSurfaceCount(), 0);
+    EXPECT_EQ(GetD3D9Device(), nullptr);
+    UninstallD3DGfxDeviceFactories();
+    EXPECT_EQ(GetD3D9Object(), nullptr);
 }
 
 TEST_F(D3D9Startup, ErrorTextsAndUnknownCodes)
