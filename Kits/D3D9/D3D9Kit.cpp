@@ -51,6 +51,12 @@ int32_t g_QueryPolls = 0;
 float g_VertexConstants[kConstantRegisters * 4];
 float g_PixelConstants[kConstantRegisters * 4];
 
+std::map<const void*, std::vector<uint8_t>*>& Buffers()
+{
+    static std::map<const void*, std::vector<uint8_t>*>* buffers = new std::map<const void*, std::vector<uint8_t>*>();
+    return *buffers;
+}
+
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...)
 {
@@ -169,6 +175,61 @@ private:
 std::string NameOf(d3d9::Surface* surface)
 {
     return surface == nullptr ? "null" : static_cast<Surface*>(surface)->Name();
+}
+
+// A vertex or index buffer holding its bytes; DEFAULT-pool buffers count
+// as live objects for the strict reset.
+template<class Interface>
+class Buffer final : public Interface
+{
+public:
+    Buffer(std::string name, uint32_t size, uint32_t pool) : m_Name(std::move(name)), m_Bytes(size), m_Pool(pool)
+    {
+        if (m_Pool == d3d9::kPoolDefault)
+            ++g_LiveSurfaces;
+        Buffers()[this] = &m_Bytes;
+    }
+    uint32_t AddRef() override { return ++m_References; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --m_References;
+        if (left == 0)
+        {
+            if (m_Pool == d3d9::kPoolDefault)
+                --g_LiveSurfaces;
+            Buffers().erase(this);
+            delete this;
+        }
+        return left;
+    }
+    d3d9::HResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override
+    {
+        const bool fails = Profile().failBufferLocks;
+        Record(Format("Lock %s %u %u %X%s", m_Name.c_str(), offset, size, flags, fails ? " failed" : ""));
+        if (fails || data == nullptr || offset > m_Bytes.size() || size > m_Bytes.size() - offset)
+            return d3d9::kErrInvalidCall;
+        *data = m_Bytes.data() + offset;
+        return d3d9::kOk;
+    }
+    d3d9::HResult Unlock() override
+    {
+        Record("Unlock " + m_Name);
+        return d3d9::kOk;
+    }
+    const std::string& Name() const { return m_Name; }
+
+private:
+    ~Buffer() override = default;
+    std::string m_Name;
+    std::vector<uint8_t> m_Bytes;
+    uint32_t m_Pool;
+    uint32_t m_References = 1;
+};
+
+template<class Interface>
+std::string BufferName(Interface* buffer)
+{
+    return buffer == nullptr ? "null" : static_cast<Buffer<Interface>*>(buffer)->Name();
 }
 
 class Query final : public d3d9::Query
@@ -308,6 +369,47 @@ public:
     {
         Record(Format("StretchRect %s %s %u", NameOf(source).c_str(), NameOf(dest).c_str(), filter));
         return source != nullptr && dest != nullptr ? d3d9::kOk : d3d9::kErrInvalidCall;
+    }
+    d3d9::HResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t, uint32_t pool,
+                                     d3d9::VertexBuffer** buffer, void*) override
+    {
+        Record(Format("CreateVertexBuffer %u %X %u", length, usage, pool));
+        if (buffer == nullptr || length == 0 || Profile().failBufferCreation)
+            return d3d9::kErrOutOfVideoMemory;
+        *buffer = new Buffer<d3d9::VertexBuffer>("vb" + std::to_string(++g_SurfaceNumber), length, pool);
+        return d3d9::kOk;
+    }
+    d3d9::HResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                    d3d9::IndexBuffer** buffer, void*) override
+    {
+        Record(Format("CreateIndexBuffer %u %X %u %u", length, usage, format, pool));
+        if (buffer == nullptr || length == 0 || Profile().failBufferCreation)
+            return d3d9::kErrOutOfVideoMemory;
+        *buffer = new Buffer<d3d9::IndexBuffer>("ib" + std::to_string(++g_SurfaceNumber), length, pool);
+        return d3d9::kOk;
+    }
+    d3d9::HResult SetStreamSource(uint32_t stream, d3d9::VertexBuffer* buffer, uint32_t offset,
+                                  uint32_t stride) override
+    {
+        Record(Format("SetStreamSource %u %s %u %u", stream, BufferName(buffer).c_str(), offset, stride));
+        return d3d9::kOk;
+    }
+    d3d9::HResult SetIndices(d3d9::IndexBuffer* buffer) override
+    {
+        Record("SetIndices " + BufferName(buffer));
+        return d3d9::kOk;
+    }
+    d3d9::HResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t count) override
+    {
+        Record(Format("DrawPrimitive %u %u %u", type, startVertex, count));
+        return d3d9::kOk;
+    }
+    d3d9::HResult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minVertex, uint32_t vertices,
+                                       uint32_t startIndex, uint32_t count) override
+    {
+        Record(
+            Format("DrawIndexedPrimitive %u %d %u %u %u %u", type, baseVertex, minVertex, vertices, startIndex, count));
+        return d3d9::kOk;
     }
     d3d9::HResult SetViewport(const d3d9::Viewport* viewport) override
     {
@@ -577,6 +679,11 @@ const float* GetVertexConstant(uint32_t index)
 const float* GetPixelConstant(uint32_t index)
 {
     return index < kConstantRegisters ? g_PixelConstants + index * 4 : nullptr;
+}
+const std::vector<uint8_t>* GetBufferBytes(const void* buffer)
+{
+    const auto it = Buffers().find(buffer);
+    return it == Buffers().end() ? nullptr : it->second;
 }
 int32_t GetQueryPollCount()
 {

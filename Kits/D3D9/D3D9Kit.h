@@ -9,8 +9,8 @@
 // TestCooperativeLevel and Reset, one per call from a script (OK once the
 // script is used up). Every call that changes something is recorded.
 //
-// In strict mode Reset answers INVALIDCALL while any surface the device
-// created lives, or while anyone still holds the swap chain's back buffer:
+// In strict mode Reset answers INVALIDCALL while any surface or
+// DEFAULT-pool buffer the device created lives, or while anyone still holds the swap chain's back buffer:
 // what a real device refuses.
 //
 // "d3d9.dll" exists only while RegisterD3D9KitModules has added it to the
@@ -64,6 +64,9 @@ struct DeviceProfile
     // Event queries: Issue fails, or GetData answers S_FALSE this many
     // times before completing.
     bool queryIssueFails = false;
+    // Buffers: creation answers OUTOFVIDEOMEMORY, locks answer INVALIDCALL.
+    bool failBufferCreation = false;
+    bool failBufferLocks = false;
     int32_t queryPendingPolls = 0;
 };
 
@@ -91,7 +94,13 @@ void ScriptReset(std::vector<d3d9::HResult> answers);
 // <w> <h> <fmt> <samples>", "StretchRect <from> <to> <filter>",
 // "CreateQuery <type>", "SetViewport <x> <y> <w> <h>", "SetScissorRect
 // <left> <top> <right> <bottom>", "SetVertexShaderConstantF <first> <count>"
-// (and Pixel). A surface is named by its kind and number
+// (and Pixel), "CreateVertexBuffer <size> <usage hex> <pool>",
+// "CreateIndexBuffer <size> <usage hex> <format> <pool>", "Lock <buffer>
+// <offset> <size> <flags hex>" (" failed" when refused), "Unlock <buffer>",
+// "SetStreamSource <stream> <buffer> <offset> <stride>", "SetIndices
+// <buffer>", "DrawPrimitive <type> <first> <count>", "DrawIndexedPrimitive
+// <type> <base> <min> <vertices> <start> <count>". Buffers are named "vb1",
+// "ib2". A surface is named by its kind and number
 // ("backbuffer", "rt1", "ds2", numbered from 1 for each profile set;
 // "null").
 const std::vector<std::string>& GetCalls();
@@ -105,6 +114,8 @@ int32_t GetLiveDeviceCount();
 constexpr uint32_t kConstantRegisters = 256;
 const float* GetVertexConstant(uint32_t index);
 const float* GetPixelConstant(uint32_t index);
+// The bytes a live vertex or index buffer holds (null for anything else).
+const std::vector<uint8_t>* GetBufferBytes(const void* buffer);
 // GetData calls on queries since the start.
 int32_t GetQueryPollCount();
 

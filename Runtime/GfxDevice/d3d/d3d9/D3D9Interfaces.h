@@ -247,6 +247,22 @@ enum : uint32_t
     kFillSolid = 3,
 };
 
+enum : uint32_t
+{
+    kUsageWriteOnly = 0x8,
+    kUsageDynamic = 0x200,
+    kPoolDefault = 0,
+    kPoolManaged = 1,
+    kLockNoOverwrite = 0x1000,
+    kLockDiscard = 0x2000,
+    kFmtIndex16 = 101,
+    kPrimPointList = 1,
+    kPrimLineList = 2,
+    kPrimLineStrip = 3,
+    kPrimTriangleList = 4,
+    kPrimTriangleStrip = 5,
+};
+
 struct Viewport
 {
     uint32_t x, y, width, height;
@@ -398,9 +414,33 @@ public:
     virtual HResult GetData(void* data, uint32_t size, uint32_t flags) = 0;
 };
 
+// Vertex and index buffers share their shape.
+class Buffer : public Unknown
+{
+public:
+    // Size 0 locks from the offset to the end.
+    virtual HResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) = 0;
+    virtual HResult Unlock() = 0;
+};
+class VertexBuffer : public Buffer
+{
+};
+class IndexBuffer : public Buffer
+{
+};
+
 class Device : public Unknown
 {
 public:
+    virtual HResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                       VertexBuffer** buffer, void* shared) = 0;
+    virtual HResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                      IndexBuffer** buffer, void* shared) = 0;
+    virtual HResult SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) = 0;
+    virtual HResult SetIndices(IndexBuffer* buffer) = 0;
+    virtual HResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t count) = 0;
+    virtual HResult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minVertex, uint32_t vertices,
+                                         uint32_t startIndex, uint32_t count) = 0;
     virtual HResult TestCooperativeLevel() = 0;
     virtual HResult Reset(PresentParameters* params) = 0;
     virtual HResult Present(const Rect* source, const Rect* dest, void* window, const void* dirty) = 0;

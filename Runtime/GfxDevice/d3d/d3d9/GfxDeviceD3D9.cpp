@@ -290,6 +290,14 @@ void GfxDeviceD3D9::ReleaseDefaultPoolResources()
     for (d3d9::Query*& query : m_LatencyQueries)
         d3d9::ReleaseAndNull(query);
     m_LatencyQueries.clear();
+    // The list is a ring around its head.
+    const GfxBufferLink* head = GetLiveBufferHead();
+    for (const GfxBufferLink* link = head->next; link != nullptr && link != head; link = link->next)
+    {
+        GfxBufferD3D9* buffer = static_cast<GfxBufferD3D9*>(static_cast<GfxBuffer*>(const_cast<GfxBufferLink*>(link)));
+        if (buffer->desc.usage == 1 || buffer->desc.usage == 2)
+            buffer->ReleaseNative();
+    }
 }
 
 bool GfxDeviceD3D9::HandleInvalidState()

@@ -52,6 +52,22 @@ struct D3D9RasterState
     RasterStateDesc desc;
 };
 
+// A vertex or index buffer. Dynamic buffers (modes 1 and 2) live in the
+// DEFAULT pool: a reset releases their native buffer and their owners make
+// them again (NeedsRecreating).
+struct GfxBufferD3D9 : GfxBuffer
+{
+    ~GfxBufferD3D9() override { ReleaseNative(); }
+    bool NeedsRecreating() const { return desc.size != 0 && native == nullptr; }
+    void ReleaseNative() { d3d9::ReleaseAndNull(native); }
+    bool IsContentLost() const override { return NeedsRecreating(); }
+    // The vertex or index buffer, by the target.
+    d3d9::Buffer* native = nullptr;
+};
+
+// The lock flags a buffer mode asks for at an offset.
+uint32_t GetD3D9BufferLockFlags(int32_t mode, size_t offset);
+
 // What the device is believed to hold; -1 is unknown.
 struct D3D9RenderStateCache
 {
@@ -92,8 +108,8 @@ public:
     bool HandleInvalidState() override;
     void PrepareForResolutionSwitch() override { ReleaseDefaultPoolResources(); }
 
-    // Runs right before a reset: the device-lost callbacks, the dynamic
-    // geometry buffer and the frame-latency queries.
+    // Runs right before a reset: the device-lost callbacks, the
+    // frame-latency queries and the native buffers of dynamic buffers.
     void ReleaseDefaultPoolResources();
 
     void InvalidateState() override;
@@ -121,6 +137,15 @@ public:
     bool IsScissorEnabled() const override { return m_State.scissorEnabled == 1; }
     Rectf GetScissorRect() const override { return m_State.scissor; }
     void BeforeDrawCall() override;
+
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                     const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                     ChannelAssigns channels) override;
 
     D3D9ConstantCache& GetVertexConstants() { return m_VertexConstants; }
     D3D9ConstantCache& GetPixelConstants() { return m_PixelConstants; }
