@@ -232,6 +232,119 @@ std::string BufferName(Interface* buffer)
     return buffer == nullptr ? "null" : static_cast<Buffer<Interface>*>(buffer)->Name();
 }
 
+// Bytes of a row of blocks or pixels and the rows of a level.
+void LevelShape(uint32_t format, uint32_t width, uint32_t height, uint32_t& pitch, uint32_t& rows)
+{
+    uint32_t blockBytes = 0;
+    if (format == d3d9::kFmtDXT1 || format == d3d9::kFmtATI1)
+        blockBytes = 8;
+    else if (format == d3d9::kFmtDXT3 || format == d3d9::kFmtDXT5 || format == d3d9::kFmtATI2)
+        blockBytes = 16;
+    if (blockBytes != 0)
+    {
+        pitch = (width + 3) / 4 * blockBytes;
+        rows = (height + 3) / 4;
+        return;
+    }
+    uint32_t bytes = 4;
+    switch (format)
+    {
+    case d3d9::kFmtA8:
+    case d3d9::kFmtL8:
+        bytes = 1;
+        break;
+    case d3d9::kFmtA8L8:
+    case d3d9::kFmtL16:
+    case d3d9::kFmtR5G6B5:
+    case d3d9::kFmtA4R4G4B4:
+    case d3d9::kFmtA1R5G5B5:
+    case d3d9::kFmtX1R5G5B5:
+    case d3d9::kFmtR16F:
+        bytes = 2;
+        break;
+    case d3d9::kFmtA16B16G16R16F:
+    case d3d9::kFmtA16B16G16R16:
+    case d3d9::kFmtG32R32F:
+        bytes = 8;
+        break;
+    case d3d9::kFmtA32B32G32R32F:
+        bytes = 16;
+        break;
+    default:
+        break;
+    }
+    pitch = width * bytes;
+    rows = height;
+}
+
+// A texture whose levels are memory a test reads.
+class Texture final : public d3d9::Texture
+{
+public:
+    Texture(std::string name, uint32_t width, uint32_t height, uint32_t levels, uint32_t format)
+        : m_Name(std::move(name))
+    {
+        for (uint32_t level = 0; level < levels; ++level)
+        {
+            Level made;
+            LevelShape(format, width, height, made.pitch, made.rows);
+            made.bytes.assign(static_cast<size_t>(made.pitch) * made.rows, 0);
+            m_Levels.push_back(std::move(made));
+            width = width > 1 ? width / 2 : 1;
+            height = height > 1 ? height / 2 : 1;
+        }
+        Textures()[this] = this;
+    }
+    uint32_t AddRef() override { return ++m_References; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --m_References;
+        if (left == 0)
+        {
+            Textures().erase(this);
+            delete this;
+        }
+        return left;
+    }
+    uint32_t GetLevelCount() override { return static_cast<uint32_t>(m_Levels.size()); }
+    d3d9::HResult LockRect(uint32_t level, d3d9::LockedRect* locked, const d3d9::Rect*, uint32_t) override
+    {
+        const bool fails = static_cast<int32_t>(level) == Profile().failTextureLockLevel;
+        Record(Format("LockRect %s %u%s", m_Name.c_str(), level, fails ? " failed" : ""));
+        if (fails || locked == nullptr || level >= m_Levels.size())
+            return d3d9::kErrInvalidCall;
+        locked->pitch = static_cast<int32_t>(m_Levels[level].pitch);
+        locked->bits = m_Levels[level].bytes.data();
+        return d3d9::kOk;
+    }
+    d3d9::HResult UnlockRect(uint32_t level) override
+    {
+        Record(Format("UnlockRect %s %u", m_Name.c_str(), level));
+        return d3d9::kOk;
+    }
+    const std::vector<uint8_t>* LevelBytes(uint32_t level) const
+    {
+        return level < m_Levels.size() ? &m_Levels[level].bytes : nullptr;
+    }
+    static std::map<const void*, Texture*>& Textures()
+    {
+        static std::map<const void*, Texture*>* textures = new std::map<const void*, Texture*>();
+        return *textures;
+    }
+
+private:
+    struct Level
+    {
+        uint32_t pitch = 0;
+        uint32_t rows = 0;
+        std::vector<uint8_t> bytes;
+    };
+    ~Texture() override = default;
+    std::string m_Name;
+    std::vector<Level> m_Levels;
+    uint32_t m_References = 1;
+};
+
 class Query final : public d3d9::Query
 {
 public:
@@ -369,6 +482,15 @@ public:
     {
         Record(Format("StretchRect %s %s %u", NameOf(source).c_str(), NameOf(dest).c_str(), filter));
         return source != nullptr && dest != nullptr ? d3d9::kOk : d3d9::kErrInvalidCall;
+    }
+    d3d9::HResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                                uint32_t pool, d3d9::Texture** texture, void*) override
+    {
+        Record(Format("CreateTexture %u %u %u %X %u %u", width, height, levels, usage, format, pool));
+        if (texture == nullptr || width == 0 || height == 0 || levels == 0)
+            return d3d9::kErrInvalidCall;
+        *texture = new Texture("tex" + std::to_string(++g_SurfaceNumber), width, height, levels, format);
+        return d3d9::kOk;
     }
     d3d9::HResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t, uint32_t pool,
                                      d3d9::VertexBuffer** buffer, void*) override
@@ -679,6 +801,11 @@ const float* GetVertexConstant(uint32_t index)
 const float* GetPixelConstant(uint32_t index)
 {
     return index < kConstantRegisters ? g_PixelConstants + index * 4 : nullptr;
+}
+const std::vector<uint8_t>* GetTextureLevelBytes(const void* texture, uint32_t level)
+{
+    const auto it = Texture::Textures().find(texture);
+    return it == Texture::Textures().end() ? nullptr : it->second->LevelBytes(level);
 }
 const std::vector<uint8_t>* GetBufferBytes(const void* buffer)
 {

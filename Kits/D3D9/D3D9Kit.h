@@ -67,6 +67,8 @@ struct DeviceProfile
     // Buffers: creation answers OUTOFVIDEOMEMORY, locks answer INVALIDCALL.
     bool failBufferCreation = false;
     bool failBufferLocks = false;
+    // LockRect of this level of any texture answers INVALIDCALL (-1: none).
+    int32_t failTextureLockLevel = -1;
     int32_t queryPendingPolls = 0;
 };
 
@@ -100,7 +102,9 @@ void ScriptReset(std::vector<d3d9::HResult> answers);
 // "SetStreamSource <stream> <buffer> <offset> <stride>", "SetIndices
 // <buffer>", "DrawPrimitive <type> <first> <count>", "DrawIndexedPrimitive
 // <type> <base> <min> <vertices> <start> <count>". Buffers are named "vb1",
-// "ib2". A surface is named by its kind and number
+// "ib2". "CreateTexture <w> <h> <levels> <usage hex> <format> <pool>",
+// "LockRect <texture> <level>" (" failed" when refused), "UnlockRect
+// <texture> <level>"; textures are named "tex3". A surface is named by its kind and number
 // ("backbuffer", "rt1", "ds2", numbered from 1 for each profile set;
 // "null").
 const std::vector<std::string>& GetCalls();
@@ -114,6 +118,9 @@ int32_t GetLiveDeviceCount();
 constexpr uint32_t kConstantRegisters = 256;
 const float* GetVertexConstant(uint32_t index);
 const float* GetPixelConstant(uint32_t index);
+// The bytes of a live texture's level, rows at the level's pitch (whole
+// blocks for block formats); null for anything else.
+const std::vector<uint8_t>* GetTextureLevelBytes(const void* texture, uint32_t level);
 // The bytes a live vertex or index buffer holds (null for anything else).
 const std::vector<uint8_t>* GetBufferBytes(const void* buffer);
 // GetData calls on queries since the start.

@@ -414,6 +414,20 @@ public:
     virtual HResult GetData(void* data, uint32_t size, uint32_t flags) = 0;
 };
 
+struct LockedRect
+{
+    int32_t pitch;
+    void* bits;
+};
+
+class Texture : public Unknown
+{
+public:
+    virtual uint32_t GetLevelCount() = 0;
+    virtual HResult LockRect(uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags) = 0;
+    virtual HResult UnlockRect(uint32_t level) = 0;
+};
+
 // Vertex and index buffers share their shape.
 class Buffer : public Unknown
 {
@@ -432,6 +446,8 @@ class IndexBuffer : public Buffer
 class Device : public Unknown
 {
 public:
+    virtual HResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                                  uint32_t pool, Texture** texture, void* shared) = 0;
     virtual HResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
                                        VertexBuffer** buffer, void* shared) = 0;
     virtual HResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,

@@ -153,12 +153,15 @@ int32_t GetD3D9FormatBits(uint32_t format)
 {
     switch (format)
     {
+    case 0:
+    case d3d9::kFmtNULL:
+        return 0;
+    case 20: // R8G8B8 counts as its 32-bit kin
     case d3d9::kFmtA8R8G8B8:
     case d3d9::kFmtX8R8G8B8:
     case d3d9::kFmtA2B10G10R10:
+    case 32: // A8B8G8R8
     case d3d9::kFmtA2R10G10B10:
-    case d3d9::kFmtG16R16:
-    case d3d9::kFmtD32:
     case d3d9::kFmtD24S8:
     case d3d9::kFmtD24X8:
     case d3d9::kFmtD24X4S4:
@@ -171,27 +174,29 @@ int32_t GetD3D9FormatBits(uint32_t format)
     case d3d9::kFmtA1R5G5B5:
     case d3d9::kFmtA4R4G4B4:
     case d3d9::kFmtX4R4G4B4:
-    case d3d9::kFmtA8R3G3B2:
     case d3d9::kFmtA8L8:
-    case d3d9::kFmtL16:
-    case d3d9::kFmtD16:
+    case 70: // D16_LOCKABLE
     case d3d9::kFmtD15S1:
+    case d3d9::kFmtD16:
+    case d3d9::kFmtL16:
     case d3d9::kFmtR16F:
     case d3d9::kFmtDF16:
-    case d3d9::kFmtGRGB:
         return 16;
-    case d3d9::kFmtR3G3B2:
     case d3d9::kFmtA8:
     case d3d9::kFmtL8:
+    case d3d9::kFmtDXT3:
+    case d3d9::kFmtDXT5:
         return 8;
-    case d3d9::kFmtA16B16G16R16:
     case d3d9::kFmtA16B16G16R16F:
     case d3d9::kFmtG32R32F:
         return 64;
     case d3d9::kFmtA32B32G32R32F:
         return 128;
+    case d3d9::kFmtDXT1:
+        return 4;
     default:
-        return 0;
+        ORVEX_ERROR("Unknown D3D format %x", format);
+        return 32;
     }
 }
 

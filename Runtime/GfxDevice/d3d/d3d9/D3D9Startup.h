@@ -105,5 +105,5 @@ void CreateD3D9BackBuffer(d3d9::Device* device);
 // The text of a Direct3D 9 result; unknown codes are formatted into a
 // buffer of the calling thread, valid until its next unknown code.
 const char* GetD3D9ErrorString(d3d9::HResult result);
-// Bits per pixel of a format (0 for compressed and unknown ones).
+// Bits per pixel of a format; an unknown one is logged and counts 32.
 int32_t GetD3D9FormatBits(uint32_t format);

@@ -59,6 +59,9 @@ GfxDeviceD3D9::GfxDeviceD3D9()
 GfxDeviceD3D9::~GfxDeviceD3D9()
 {
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D9);
+    for (auto& entry : m_Textures)
+        d3d9::ReleaseAndNull(entry.second.texture);
+    m_Textures.clear();
     for (d3d9::Query*& query : m_LatencyQueries)
         d3d9::ReleaseAndNull(query);
     m_LatencyQueries.clear();

@@ -65,6 +65,22 @@ struct GfxBufferD3D9 : GfxBuffer
     d3d9::Buffer* native = nullptr;
 };
 
+// How a texture format goes into a Direct3D 9 texture: the Direct3D
+// format, and the engine format the pixels are converted to on the way.
+struct D3D9FormatRecord
+{
+    int32_t format;
+    uint32_t d3dFormat;
+    int32_t uploadFormat;
+};
+D3D9FormatRecord GetD3D9FormatRecord(int32_t format, bool forceRGBA);
+
+// A texture id's native texture and sampler settings.
+struct D3D9TextureRecord
+{
+    d3d9::Texture* texture = nullptr;
+};
+
 // The lock flags a buffer mode asks for at an offset.
 uint32_t GetD3D9BufferLockFlags(int32_t mode, size_t offset);
 
@@ -147,6 +163,11 @@ public:
                      const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                      ChannelAssigns channels) override;
 
+    void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
+                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags) override;
+    void DeleteTexture(TextureID id) override;
+    void* GetNativeTexturePointer(TextureID id) override;
+
     D3D9ConstantCache& GetVertexConstants() { return m_VertexConstants; }
     D3D9ConstantCache& GetPixelConstants() { return m_PixelConstants; }
 
@@ -173,6 +194,7 @@ private:
     const D3D9StencilState* m_CurrentStencil = nullptr;
     const D3D9RasterState* m_CurrentRaster = nullptr;
     D3D9RenderStateCache m_State = {};
+    std::map<TextureID, D3D9TextureRecord> m_Textures;
     D3D9ConstantCache m_VertexConstants;
     D3D9ConstantCache m_PixelConstants;
 
