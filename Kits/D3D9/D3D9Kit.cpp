@@ -126,6 +126,9 @@ const char* RenderStateName(uint32_t state)
     return nullptr;
 }
 
+void LevelShape(uint32_t format, uint32_t width, uint32_t height, uint32_t& pitch, uint32_t& rows);
+
+// A surface whose pixels are memory a test fills and reads.
 class Surface final : public d3d9::Surface
 {
 public:
@@ -134,7 +137,44 @@ public:
     {
         if (m_Counted)
             ++g_LiveSurfaces;
+        Allocate();
+        Surfaces()[this] = this;
     }
+    static std::map<const void*, Surface*>& Surfaces()
+    {
+        static std::map<const void*, Surface*>* surfaces = new std::map<const void*, Surface*>();
+        return *surfaces;
+    }
+    d3d9::HResult LockRect(d3d9::LockedRect* locked, const d3d9::Rect* rect, uint32_t) override
+    {
+        if (rect != nullptr)
+            Record(Format("LockRect %s %d %d %d %d", m_Name.c_str(), rect->left, rect->top, rect->right, rect->bottom));
+        else
+            Record("LockRect " + m_Name);
+        if (locked == nullptr)
+            return d3d9::kErrInvalidCall;
+        const uint32_t bytes = m_Desc.width != 0 ? m_Pitch / m_Desc.width : 0;
+        const int32_t left = rect != nullptr ? rect->left : 0;
+        const int32_t top = rect != nullptr ? rect->top : 0;
+        if (left < 0 || top < 0 || static_cast<uint32_t>(left) > m_Desc.width ||
+            static_cast<uint32_t>(top) > m_Desc.height)
+            return d3d9::kErrInvalidCall;
+        locked->pitch = static_cast<int32_t>(m_Pitch);
+        locked->bits = m_Pixels.data() + static_cast<size_t>(top) * m_Pitch + static_cast<size_t>(left) * bytes;
+        return d3d9::kOk;
+    }
+    d3d9::HResult UnlockRect() override
+    {
+        Record("UnlockRect " + m_Name);
+        return d3d9::kOk;
+    }
+    std::vector<uint8_t>& Pixels() { return m_Pixels; }
+    void SetFormat(uint32_t format)
+    {
+        m_Desc.format = format;
+        Allocate();
+    }
+    const d3d9::SurfaceDesc& Desc() const { return m_Desc; }
     uint32_t AddRef() override { return ++m_References; }
     uint32_t Release() override
     {
@@ -162,10 +202,19 @@ public:
         m_Desc.height = params.backBufferHeight;
         m_Desc.format = params.backBufferFormat;
         m_Desc.multiSampleType = params.multiSampleType;
+        Allocate();
     }
 
 private:
-    ~Surface() override = default;
+    ~Surface() override { Surfaces().erase(this); }
+    void Allocate()
+    {
+        uint32_t rows = 0;
+        LevelShape(m_Desc.format, m_Desc.width, m_Desc.height, m_Pitch, rows);
+        m_Pixels.assign(static_cast<size_t>(m_Pitch) * rows, 0);
+    }
+    std::vector<uint8_t> m_Pixels;
+    uint32_t m_Pitch = 0;
     std::string m_Name;
     d3d9::SurfaceDesc m_Desc;
     bool m_Counted;
@@ -476,6 +525,33 @@ public:
     {
         Record(Format("CreateDepthStencilSurface %u %u %u %u", width, height, format, multiSample));
         return Make("ds", width, height, format, multiSample, surface);
+    }
+    d3d9::HResult CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t pool,
+                                              d3d9::Surface** surface, void*) override
+    {
+        Record(Format("CreateOffscreenPlainSurface %u %u %u %u", width, height, format, pool));
+        if (surface == nullptr || width == 0 || height == 0)
+            return d3d9::kErrInvalidCall;
+        d3d9::SurfaceDesc desc;
+        desc.width = width;
+        desc.height = height;
+        desc.format = format;
+        desc.pool = pool;
+        *surface = new Surface("sys" + std::to_string(++g_SurfaceNumber), desc, pool == d3d9::kPoolDefault);
+        return d3d9::kOk;
+    }
+    d3d9::HResult GetRenderTargetData(d3d9::Surface* target, d3d9::Surface* dest) override
+    {
+        Record(Format("GetRenderTargetData %s %s", NameOf(target).c_str(), NameOf(dest).c_str()));
+        if (target == nullptr || dest == nullptr)
+            return d3d9::kErrInvalidCall;
+        Surface* from = static_cast<Surface*>(target);
+        Surface* to = static_cast<Surface*>(dest);
+        if (from->Desc().width != to->Desc().width || from->Desc().height != to->Desc().height ||
+            from->Desc().format != to->Desc().format)
+            return d3d9::kErrInvalidCall;
+        to->Pixels() = from->Pixels();
+        return d3d9::kOk;
     }
     d3d9::HResult StretchRect(d3d9::Surface* source, const d3d9::Rect*, d3d9::Surface* dest, const d3d9::Rect*,
                               uint32_t filter) override
@@ -801,6 +877,17 @@ const float* GetVertexConstant(uint32_t index)
 const float* GetPixelConstant(uint32_t index)
 {
     return index < kConstantRegisters ? g_PixelConstants + index * 4 : nullptr;
+}
+std::vector<uint8_t>* GetSurfacePixels(const void* surface)
+{
+    const auto it = Surface::Surfaces().find(surface);
+    return it == Surface::Surfaces().end() ? nullptr : &it->second->Pixels();
+}
+void SetSurfaceFormat(const void* surface, uint32_t format)
+{
+    const auto it = Surface::Surfaces().find(surface);
+    if (it != Surface::Surfaces().end())
+        it->second->SetFormat(format);
 }
 const std::vector<uint8_t>* GetTextureLevelBytes(const void* texture, uint32_t level)
 {

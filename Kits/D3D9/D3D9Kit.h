@@ -104,7 +104,10 @@ void ScriptReset(std::vector<d3d9::HResult> answers);
 // <type> <base> <min> <vertices> <start> <count>". Buffers are named "vb1",
 // "ib2". "CreateTexture <w> <h> <levels> <usage hex> <format> <pool>",
 // "LockRect <texture> <level>" (" failed" when refused), "UnlockRect
-// <texture> <level>"; textures are named "tex3". A surface is named by its kind and number
+// <texture> <level>"; textures are named "tex3". Surfaces:
+// "CreateOffscreenPlainSurface <w> <h> <format> <pool>",
+// "GetRenderTargetData <from> <to>", "LockRect <surface> <left> <top>
+// <right> <bottom>", "UnlockRect <surface>". A surface is named by its kind and number
 // ("backbuffer", "rt1", "ds2", numbered from 1 for each profile set;
 // "null").
 const std::vector<std::string>& GetCalls();
@@ -118,6 +121,11 @@ int32_t GetLiveDeviceCount();
 constexpr uint32_t kConstantRegisters = 256;
 const float* GetVertexConstant(uint32_t index);
 const float* GetPixelConstant(uint32_t index);
+// The pixels of a live surface, rows at width x bytes per pixel (null for
+// anything else), for a test to fill as a GPU would; and a change of its
+// format (the pixels are made again, zero).
+std::vector<uint8_t>* GetSurfacePixels(const void* surface);
+void SetSurfaceFormat(const void* surface, uint32_t format);
 // The bytes of a live texture's level, rows at the level's pitch (whole
 // blocks for block formats); null for anything else.
 const std::vector<uint8_t>* GetTextureLevelBytes(const void* texture, uint32_t level);

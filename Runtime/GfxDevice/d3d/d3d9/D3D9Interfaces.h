@@ -253,6 +253,8 @@ enum : uint32_t
     kUsageDynamic = 0x200,
     kPoolDefault = 0,
     kPoolManaged = 1,
+    kPoolSystemMem = 2,
+    kLockReadOnly = 0x10,
     kLockNoOverwrite = 0x1000,
     kLockDiscard = 0x2000,
     kFmtIndex16 = 101,
@@ -394,10 +396,18 @@ void ReleaseAndNull(Object*& object)
     object = nullptr;
 }
 
+struct LockedRect
+{
+    int32_t pitch;
+    void* bits;
+};
+
 class Surface : public Unknown
 {
 public:
     virtual HResult GetDesc(SurfaceDesc* desc) = 0;
+    virtual HResult LockRect(LockedRect* locked, const Rect* rect, uint32_t flags) = 0;
+    virtual HResult UnlockRect() = 0;
 };
 
 enum : uint32_t
@@ -412,12 +422,6 @@ public:
     virtual HResult Issue(uint32_t flags) = 0;
     // S_FALSE (1) while the query has not completed.
     virtual HResult GetData(void* data, uint32_t size, uint32_t flags) = 0;
-};
-
-struct LockedRect
-{
-    int32_t pitch;
-    void* bits;
 };
 
 class Texture : public Unknown
@@ -472,6 +476,9 @@ public:
                                        uint32_t quality, int32_t lockable, Surface** surface, void* shared) = 0;
     virtual HResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
                                               uint32_t quality, int32_t discard, Surface** surface, void* shared) = 0;
+    virtual HResult CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t pool,
+                                                Surface** surface, void* shared) = 0;
+    virtual HResult GetRenderTargetData(Surface* target, Surface* dest) = 0;
     virtual HResult StretchRect(Surface* source, const Rect* sourceRect, Surface* dest, const Rect* destRect,
                                 uint32_t filter) = 0;
     virtual HResult SetViewport(const Viewport* viewport) = 0;

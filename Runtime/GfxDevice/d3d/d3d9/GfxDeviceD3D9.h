@@ -20,6 +20,7 @@
 // Threading: created and destroyed on the main thread; afterwards used by
 // the thread that owns the device.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -168,6 +169,14 @@ public:
     void DeleteTexture(TextureID id) override;
     void* GetNativeTexturePointer(TextureID id) override;
 
+    // Colour is cleared as a D3DCOLOR; depth and stencil only where the bound
+    // depth surface has them.
+    void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
+    // The current render target's pixels, engine rows from the bottom.
+    bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
+    bool ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
+                       int32_t destinationPitch, int32_t format) override;
+
     D3D9ConstantCache& GetVertexConstants() { return m_VertexConstants; }
     D3D9ConstantCache& GetPixelConstants() { return m_PixelConstants; }
 
@@ -176,6 +185,10 @@ public:
     size_t GetFrameLatencyQueryCount() const { return m_LatencyQueries.size(); }
 
 private:
+    // Calls readRow(render-target format, locked row, output row) for each
+    // row of the rectangle; false when anything fails.
+    typedef std::function<bool(uint32_t, const uint8_t*, int32_t)> ReadRowFunction;
+    bool ReadRenderTarget(int32_t left, int32_t bottom, int32_t width, int32_t height, const ReadRowFunction& readRow);
     void FrameLatencyStep();
     void SetRS(uint32_t state, uint32_t value);
     bool WindingFlipped() const;
