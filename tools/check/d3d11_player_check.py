@@ -22,8 +22,8 @@ FIRST = "d3d11: could not load dd3d11.dll, probably D3D11 is not installed."
 SECOND = "d3d11: failed to load directx dlls (80029c4a)."
 
 
-def run_player(folder):
-    process = subprocess.Popen(["./Sample", "-batchmode", "-force-d3d11", "-force-gfx-without-build", "-logfile",
+def run_player(folder, force="-force-d3d11"):
+    process = subprocess.Popen(["./Sample", "-batchmode", force, "-force-gfx-without-build", "-logfile",
                                 "-"], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                errors="replace")
     lines = []
