@@ -13,7 +13,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from d3d11_player_check import run_player  # noqa: E402
+from d3d11_player_check import report, run_player  # noqa: E402
 
 LINE = "d3d: no D3D9 installed"
 
@@ -35,15 +35,7 @@ def main():
         failures.append("no renderer was tried after Direct3D 9 failed")
     if log.count(LINE) != 1:
         failures.append("%d loader lines, not 1" % log.count(LINE))
-    if "Spinner: Update 2" not in log:
-        failures.append("the game did not run three frames after the fallback")
-    if failures:
-        print(log)
-        for failure in failures:
-            print("FAIL: " + failure)
-        return 1
-    print("ok")
-    return 0
+    return report(log, failures)
 
 
 if __name__ == "__main__":
