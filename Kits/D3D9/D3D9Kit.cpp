@@ -371,6 +371,7 @@ public:
         Record(Format("UnlockRect %s %u", m_Name.c_str(), level));
         return d3d9::kOk;
     }
+    const std::string& Name() const { return m_Name; }
     const std::vector<uint8_t>* LevelBytes(uint32_t level) const
     {
         return level < m_Levels.size() ? &m_Levels[level].bytes : nullptr;
@@ -393,6 +394,11 @@ private:
     std::vector<Level> m_Levels;
     uint32_t m_References = 1;
 };
+
+std::string TextureName(d3d9::Texture* texture)
+{
+    return texture == nullptr ? "null" : static_cast<Texture*>(texture)->Name();
+}
 
 class Query final : public d3d9::Query
 {
@@ -566,6 +572,22 @@ public:
         if (texture == nullptr || width == 0 || height == 0 || levels == 0)
             return d3d9::kErrInvalidCall;
         *texture = new Texture("tex" + std::to_string(++g_SurfaceNumber), width, height, levels, format);
+        return d3d9::kOk;
+    }
+    d3d9::HResult SetTexture(uint32_t sampler, d3d9::Texture* texture) override
+    {
+        Record(Format("SetTexture %u %s", sampler, TextureName(texture).c_str()));
+        return d3d9::kOk;
+    }
+    d3d9::HResult SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) override
+    {
+        static const char* const kNames[] = {
+            "",          "ADDRESSU",  "ADDRESSV",      "ADDRESSW",    "BORDERCOLOR",   "MAGFILTER",
+            "MINFILTER", "MIPFILTER", "MIPMAPLODBIAS", "MAXMIPLEVEL", "MAXANISOTROPY", "SRGBTEXTURE"};
+        if (type < sizeof(kNames) / sizeof(kNames[0]))
+            Record(Format("SetSamplerState %u %s %u", sampler, kNames[type], value));
+        else
+            Record(Format("SetSamplerState %u %u %u", sampler, type, value));
         return d3d9::kOk;
     }
     d3d9::HResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t, uint32_t pool,

@@ -104,7 +104,8 @@ void ScriptReset(std::vector<d3d9::HResult> answers);
 // <type> <base> <min> <vertices> <start> <count>". Buffers are named "vb1",
 // "ib2". "CreateTexture <w> <h> <levels> <usage hex> <format> <pool>",
 // "LockRect <texture> <level>" (" failed" when refused), "UnlockRect
-// <texture> <level>"; textures are named "tex3". Surfaces:
+// <texture> <level>", "SetTexture <sampler> <texture>", "SetSamplerState
+// <sampler> <name> <value>"; textures are named "tex3". Surfaces:
 // "CreateOffscreenPlainSurface <w> <h> <format> <pool>",
 // "GetRenderTargetData <from> <to>", "LockRect <surface> <left> <top>
 // <right> <bottom>", "UnlockRect <surface>". A surface is named by its kind and number

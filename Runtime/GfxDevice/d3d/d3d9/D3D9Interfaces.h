@@ -265,6 +265,28 @@ enum : uint32_t
     kPrimTriangleStrip = 5,
 };
 
+// Sampler states and their values.
+enum : uint32_t
+{
+    kSampAddressU = 1,
+    kSampAddressV = 2,
+    kSampAddressW = 3,
+    kSampMagFilter = 5,
+    kSampMinFilter = 6,
+    kSampMipFilter = 7,
+    kSampMipMapLodBias = 8,
+    kSampMaxAnisotropy = 10,
+    kSampSrgbTexture = 11,
+    kAddressWrap = 1,
+    kAddressClamp = 3,
+    kFilterNone = 0,
+    kFilterPoint = 1,
+    kFilterLinear = 2,
+    kFilterAnisotropic = 3,
+    kFilterCapsMagAnisotropic = 0x4000000,
+    kVertexTextureSampler0 = 257,
+};
+
 struct Viewport
 {
     uint32_t x, y, width, height;
@@ -310,6 +332,7 @@ struct Caps
     uint32_t srcBlendCaps = 0;
     uint32_t destBlendCaps = 0;
     uint32_t textureCaps = 0;
+    uint32_t textureFilterCaps = 0;
     uint32_t maxTextureWidth = 0;
     uint32_t maxTextureHeight = 0;
     uint32_t maxAnisotropy = 0;
@@ -452,6 +475,8 @@ class Device : public Unknown
 public:
     virtual HResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                                   uint32_t pool, Texture** texture, void* shared) = 0;
+    virtual HResult SetTexture(uint32_t sampler, Texture* texture) = 0;
+    virtual HResult SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) = 0;
     virtual HResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
                                        VertexBuffer** buffer, void* shared) = 0;
     virtual HResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,

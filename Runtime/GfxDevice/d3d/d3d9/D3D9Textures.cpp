@@ -242,8 +242,82 @@ void GfxDeviceD3D9::UploadTexture2D(TextureID id, int32_t dimension, const uint8
     }
 }
 
+void GfxDeviceD3D9::SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3],
+                                     int32_t anisoLevel, float mipBias)
+{
+    const auto it = m_Textures.find(id);
+    if (it != m_Textures.end())
+    {
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        D3D9TextureRecord& record = it->second;
+        const int32_t anisotropy =
+            caps.hasAnisoFilter && dimension != 3 ? std::max(1, std::min(anisoLevel, caps.maxAnisotropy)) : 1;
+        record.address = wrap != nullptr && wrap[0] == 0 ? d3d9::kAddressWrap : d3d9::kAddressClamp;
+        record.minFilter = filter == 0 ? d3d9::kFilterPoint : d3d9::kFilterLinear;
+        record.magFilter = record.minFilter;
+        if (anisotropy > 1)
+        {
+            record.minFilter = d3d9::kFilterAnisotropic;
+            if ((GetD3D9Globals().caps.textureFilterCaps & d3d9::kFilterCapsMagAnisotropic) != 0)
+                record.magFilter = d3d9::kFilterAnisotropic;
+        }
+        record.mipFilter = filter == 2 ? d3d9::kFilterLinear : d3d9::kFilterPoint;
+        record.maxAnisotropy = static_cast<uint32_t>(anisotropy);
+        record.mipBias = mipBias;
+    }
+    // The next binding sends the sampler states again.
+    for (TextureID& bound : m_BoundTextures)
+        bound = -1;
+}
+
+void GfxDeviceD3D9::SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings)
+{
+    d3d9::Device* device = GetD3D9Globals().device;
+    if (device == nullptr || bindings == nullptr || (stage != 1 && stage != 2))
+        return;
+    const bool fragment = stage == 2;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t unit = bindings[i].textureUnit;
+        if (unit < 0 || unit >= (fragment ? 32 : 4))
+            continue;
+        TextureID& bound = m_BoundTextures[fragment ? unit : 32 + unit];
+        const uint32_t sampler = fragment ? static_cast<uint32_t>(unit) : d3d9::kVertexTextureSampler0 + unit;
+        if (bound == bindings[i].textureId)
+            continue;
+        const auto it = m_Textures.find(bindings[i].textureId);
+        if (it == m_Textures.end())
+        {
+            device->SetTexture(sampler, nullptr);
+            continue;
+        }
+        const D3D9TextureRecord& record = it->second;
+        device->SetTexture(sampler, record.texture);
+        device->SetSamplerState(sampler, d3d9::kSampAddressU, record.address);
+        device->SetSamplerState(sampler, d3d9::kSampAddressV, record.address);
+        device->SetSamplerState(sampler, d3d9::kSampAddressW, record.address);
+        device->SetSamplerState(sampler, d3d9::kSampMinFilter, record.minFilter);
+        device->SetSamplerState(sampler, d3d9::kSampMagFilter, record.magFilter);
+        device->SetSamplerState(sampler, d3d9::kSampMipFilter, record.mipFilter);
+        device->SetSamplerState(sampler, d3d9::kSampMaxAnisotropy, record.maxAnisotropy);
+        device->SetSamplerState(sampler, d3d9::kSampSrgbTexture, record.srgb ? 1 : 0);
+        if (fragment && GetD3D9CapsExtra().mipLodBias)
+        {
+            uint32_t bits;
+            std::memcpy(&bits, &record.mipBias, sizeof(bits));
+            device->SetSamplerState(sampler, d3d9::kSampMipMapLodBias, bits);
+        }
+        bound = bindings[i].textureId;
+    }
+}
+
 void GfxDeviceD3D9::DeleteTexture(TextureID id)
 {
+    for (TextureID& bound : m_BoundTextures)
+    {
+        if (bound == id)
+            bound = -1;
+    }
     const auto it = m_Textures.find(id);
     if (it == m_Textures.end())
         return;

@@ -80,6 +80,13 @@ D3D9FormatRecord GetD3D9FormatRecord(int32_t format, bool forceRGBA);
 struct D3D9TextureRecord
 {
     d3d9::Texture* texture = nullptr;
+    uint32_t address = d3d9::kAddressClamp;
+    uint32_t minFilter = d3d9::kFilterPoint;
+    uint32_t magFilter = d3d9::kFilterPoint;
+    uint32_t mipFilter = d3d9::kFilterNone;
+    uint32_t maxAnisotropy = 1;
+    float mipBias = 0.0f;
+    bool srgb = false;
 };
 
 // The lock flags a buffer mode asks for at an offset.
@@ -167,6 +174,11 @@ public:
     void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
                          int32_t height, int32_t format, int32_t mipCount, uint32_t flags) override;
     void DeleteTexture(TextureID id) override;
+    // Stage 2 binds fragment samplers, stage 1 vertex samplers; a sampler
+    // already holding the id is skipped.
+    void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) override;
+    void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisoLevel,
+                          float mipBias) override;
     void* GetNativeTexturePointer(TextureID id) override;
 
     // Colour is cleared as a D3DCOLOR; depth and stencil only where the bound
@@ -208,6 +220,8 @@ private:
     const D3D9RasterState* m_CurrentRaster = nullptr;
     D3D9RenderStateCache m_State = {};
     std::map<TextureID, D3D9TextureRecord> m_Textures;
+    // The id bound at each of 32 fragment and 4 vertex samplers; -1 unknown.
+    TextureID m_BoundTextures[36];
     D3D9ConstantCache m_VertexConstants;
     D3D9ConstantCache m_PixelConstants;
 

@@ -115,6 +115,8 @@ void GfxDeviceD3D9::InvalidateState()
     s.srgbWriteApplied = -1;
     s.slopeBias = s.depthBias = -1000.0f;
     s.stencilRef = -1;
+    for (TextureID& bound : m_BoundTextures)
+        bound = -1;
     m_VertexConstants.Invalidate();
     m_PixelConstants.Invalidate();
     m_CurrentBlend = nullptr;

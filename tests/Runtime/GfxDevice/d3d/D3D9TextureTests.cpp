@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -148,5 +149,46 @@ TEST_F(D3D9Textures, UnsampledDXT5IsDecompressedWithTheWarning)
     ASSERT_EQ(level.size(), 64u);
     // Blue, green, red, alpha.
     EXPECT_EQ((std::vector<uint8_t>(level.begin(), level.begin() + 4)), (std::vector<uint8_t>{0, 0, 255, 255}));
+}
+} // namespace
+
+namespace
+{
+TEST_F(D3D9Textures, BindingSendsSamplerStatesOncePerSettingsChange)
+{
+    Start();
+    GetGraphicsCaps().hasAnisoFilter = true;
+    GetGraphicsCaps().maxAnisotropy = 8;
+    const uint8_t rgba[4] = {1, 2, 3, 4};
+    m_Device->UploadTexture2D(9, 2, rgba, sizeof(rgba), 1, 1, kTexFormatRGBA32, 1, 0);
+    const int32_t repeat[3] = {0, 0, 0};
+    m_Device->SetTextureParams(9, 2, 2, repeat, 16, 0.0f);
+    const TextureBinding fragment = {9, 3, 3, 0};
+    const TextureBinding vertex = {9, 1, 1, 0};
+    d3d9kit::ClearCalls();
+    m_Device->SetTextures(2, 1, &fragment);
+    m_Device->SetTextures(2, 1, &fragment);
+    m_Device->SetTextures(1, 1, &vertex);
+    const std::vector<std::string> expected = {"SetTexture 3 tex2",
+                                               "SetSamplerState 3 ADDRESSU 1",
+                                               "SetSamplerState 3 ADDRESSV 1",
+                                               "SetSamplerState 3 ADDRESSW 1",
+                                               "SetSamplerState 3 MINFILTER 3",
+                                               "SetSamplerState 3 MAGFILTER 2",
+                                               "SetSamplerState 3 MIPFILTER 2",
+                                               "SetSamplerState 3 MAXANISOTROPY 8",
+                                               "SetSamplerState 3 SRGBTEXTURE 0",
+                                               "SetTexture 258 tex2"};
+    std::vector<std::string> calls = d3d9kit::GetCalls();
+    calls.resize(std::min<size_t>(calls.size(), expected.size()));
+    EXPECT_EQ(calls, expected);
+
+    // New settings forget every binding; an unknown id binds nothing.
+    m_Device->SetTextureParams(9, 2, 0, repeat, 1, 0.0f);
+    d3d9kit::ClearCalls();
+    const TextureBinding unknown = {77, 3, 3, 0};
+    m_Device->SetTextures(2, 1, &fragment);
+    m_Device->SetTextures(2, 1, &unknown);
+    EXPECT_EQ(CallsStartingWith("SetTexture "), (std::vector<std::string>{"SetTexture 3 tex2", "SetTexture 3 null"}));
 }
 } // namespace
