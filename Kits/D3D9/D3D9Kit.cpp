@@ -48,6 +48,7 @@ int32_t g_LiveSurfaces = 0;
 int32_t g_LiveDevices = 0;
 int32_t g_SurfaceNumber = 0;
 int32_t g_QueryPolls = 0;
+int32_t g_LiveShaders = 0;
 float g_VertexConstants[kConstantRegisters * 4];
 float g_PixelConstants[kConstantRegisters * 4];
 
@@ -400,6 +401,28 @@ std::string TextureName(d3d9::Texture* texture)
     return texture == nullptr ? "null" : static_cast<Texture*>(texture)->Name();
 }
 
+template<class Interface>
+class Shader final : public Interface
+{
+public:
+    uint32_t AddRef() override { return ++m_References; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --m_References;
+        if (left == 0)
+        {
+            --g_LiveShaders;
+            delete this;
+        }
+        return left;
+    }
+    Shader() { ++g_LiveShaders; }
+
+private:
+    ~Shader() override = default;
+    uint32_t m_References = 1;
+};
+
 class Query final : public d3d9::Query
 {
 public:
@@ -572,6 +595,22 @@ public:
         if (texture == nullptr || width == 0 || height == 0 || levels == 0)
             return d3d9::kErrInvalidCall;
         *texture = new Texture("tex" + std::to_string(++g_SurfaceNumber), width, height, levels, format);
+        return d3d9::kOk;
+    }
+    d3d9::HResult CreateVertexShader(const uint32_t* code, d3d9::VertexShader** shader) override
+    {
+        Record("CreateVertexShader");
+        if (code == nullptr || shader == nullptr || Profile().failShaderCreation)
+            return d3d9::kErrInvalidCall;
+        *shader = new Shader<d3d9::VertexShader>();
+        return d3d9::kOk;
+    }
+    d3d9::HResult CreatePixelShader(const uint32_t* code, d3d9::PixelShader** shader) override
+    {
+        Record("CreatePixelShader");
+        if (code == nullptr || shader == nullptr || Profile().failShaderCreation)
+            return d3d9::kErrInvalidCall;
+        *shader = new Shader<d3d9::PixelShader>();
         return d3d9::kOk;
     }
     d3d9::HResult SetTexture(uint32_t sampler, d3d9::Texture* texture) override
@@ -920,6 +959,10 @@ const std::vector<uint8_t>* GetBufferBytes(const void* buffer)
 {
     const auto it = Buffers().find(buffer);
     return it == Buffers().end() ? nullptr : it->second;
+}
+int32_t GetLiveShaderCount()
+{
+    return g_LiveShaders;
 }
 int32_t GetQueryPollCount()
 {

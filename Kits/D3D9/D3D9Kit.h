@@ -69,6 +69,8 @@ struct DeviceProfile
     bool failBufferLocks = false;
     // LockRect of this level of any texture answers INVALIDCALL (-1: none).
     int32_t failTextureLockLevel = -1;
+    // CreateVertexShader and CreatePixelShader answer INVALIDCALL.
+    bool failShaderCreation = false;
     int32_t queryPendingPolls = 0;
 };
 
@@ -105,7 +107,8 @@ void ScriptReset(std::vector<d3d9::HResult> answers);
 // "ib2". "CreateTexture <w> <h> <levels> <usage hex> <format> <pool>",
 // "LockRect <texture> <level>" (" failed" when refused), "UnlockRect
 // <texture> <level>", "SetTexture <sampler> <texture>", "SetSamplerState
-// <sampler> <name> <value>"; textures are named "tex3". Surfaces:
+// <sampler> <name> <value>", "CreateVertexShader", "CreatePixelShader";
+// textures are named "tex3". Surfaces:
 // "CreateOffscreenPlainSurface <w> <h> <format> <pool>",
 // "GetRenderTargetData <from> <to>", "LockRect <surface> <left> <top>
 // <right> <bottom>", "UnlockRect <surface>". A surface is named by its kind and number
@@ -132,6 +135,8 @@ void SetSurfaceFormat(const void* surface, uint32_t format);
 const std::vector<uint8_t>* GetTextureLevelBytes(const void* texture, uint32_t level);
 // The bytes a live vertex or index buffer holds (null for anything else).
 const std::vector<uint8_t>* GetBufferBytes(const void* buffer);
+// Shaders the device made that are still alive.
+int32_t GetLiveShaderCount();
 // GetData calls on queries since the start.
 int32_t GetQueryPollCount();
 

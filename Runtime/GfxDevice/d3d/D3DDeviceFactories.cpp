@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d9/GfxDeviceD3D9.h"
+#include "Runtime/GfxDevice/d3d/d3d9/GpuProgramD3D9.h"
 
 GfxDevice* CreateD3D12GfxDevice()
 {
@@ -49,6 +50,7 @@ void InstallD3DGfxDeviceFactories()
     SetD3D11PluginGetters(&getters);
     SetD3D9PluginGetters(&PluginD3D9Object, &PluginD3D9Device);
     InstallD3D11GpuProgramFactories();
+    InstallD3D9GpuProgramFactories();
     SetGfxDeviceFactory(kGfxRendererD3D9, &FactoryD3D9);
     SetGfxDeviceFactory(kGfxRendererD3D11, &FactoryD3D11);
     SetGfxDeviceFactory(kGfxRendererD3D12, &FactoryD3D12);
@@ -59,6 +61,7 @@ void UninstallD3DGfxDeviceFactories()
     SetD3D11PluginGetters(nullptr);
     SetD3D9PluginGetters(nullptr, nullptr);
     UninstallD3D11GpuProgramFactories();
+    UninstallD3D9GpuProgramFactories();
     SetGfxDeviceFactory(kGfxRendererD3D9, nullptr);
     SetGfxDeviceFactory(kGfxRendererD3D11, nullptr);
     SetGfxDeviceFactory(kGfxRendererD3D12, nullptr);

@@ -447,6 +447,13 @@ public:
     virtual HResult GetData(void* data, uint32_t size, uint32_t flags) = 0;
 };
 
+class VertexShader : public Unknown
+{
+};
+class PixelShader : public Unknown
+{
+};
+
 class Texture : public Unknown
 {
 public:
@@ -475,6 +482,9 @@ class Device : public Unknown
 public:
     virtual HResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                                   uint32_t pool, Texture** texture, void* shared) = 0;
+    // The code is the compiled shader's tokens, taken as they are.
+    virtual HResult CreateVertexShader(const uint32_t* code, VertexShader** shader) = 0;
+    virtual HResult CreatePixelShader(const uint32_t* code, PixelShader** shader) = 0;
     virtual HResult SetTexture(uint32_t sampler, Texture* texture) = 0;
     virtual HResult SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) = 0;
     virtual HResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
