@@ -44,14 +44,26 @@ void ResetRecordedGfxRenderer()
     g_Renderer = kGfxRendererNull;
 }
 
+namespace
+{
+void* (*g_D3D9Object)() = nullptr;
+void* (*g_D3D9Device)() = nullptr;
+} // namespace
+
 void* GetD3D9Object()
 {
-    return nullptr;
+    return g_D3D9Object != nullptr ? g_D3D9Object() : nullptr;
 }
 
 void* GetD3D9Device()
 {
-    return nullptr;
+    return g_D3D9Device != nullptr ? g_D3D9Device() : nullptr;
+}
+
+void SetD3D9PluginGetters(void* (*object)(), void* (*device)())
+{
+    g_D3D9Object = object;
+    g_D3D9Device = device;
 }
 
 namespace

@@ -18,6 +18,9 @@ enum GfxDeviceEventType : int32_t
 {
     kGfxDeviceEventInitialize = 0,
     kGfxDeviceEventShutdown = 1,
+    // Around a Direct3D 9 device reset.
+    kGfxDeviceEventBeforeReset = 2,
+    kGfxDeviceEventAfterReset = 3,
 };
 
 // Called by the graphics device layer for each device event: records the
@@ -28,9 +31,11 @@ void SendGraphicsDeviceEvent(int32_t eventType, GfxDeviceRenderer renderer);
 GfxDeviceRenderer GetRecordedGfxRenderer();
 void ResetRecordedGfxRenderer();
 
-// Direct3D 9 back end.
+// Direct3D 9 back end: its object and device once it installs its getters
+// (null getters restore the answers of null).
 void* GetD3D9Object();
 void* GetD3D9Device();
+void SetD3D9PluginGetters(void* (*object)(), void* (*device)());
 
 // Direct3D 11 back end, and its plug-in table (registered at start-up under
 // kD3D11InterfaceGUID, the words 0x7A87D748, 0xAAB37EF8, 0x07EFB177,

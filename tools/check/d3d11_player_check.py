@@ -22,8 +22,8 @@ FIRST = "d3d11: could not load dd3d11.dll, probably D3D11 is not installed."
 SECOND = "d3d11: failed to load directx dlls (80029c4a)."
 
 
-def run_player(folder):
-    process = subprocess.Popen(["./Sample", "-batchmode", "-force-d3d11", "-force-gfx-without-build", "-logfile",
+def run_player(folder, force="-force-d3d11"):
+    process = subprocess.Popen(["./Sample", "-batchmode", force, "-force-gfx-without-build", "-logfile",
                                 "-"], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                errors="replace")
     lines = []
@@ -51,6 +51,19 @@ def run_player(folder):
     return "".join(lines)
 
 
+def report(log, failures):
+    """Adds the check that the game ran on, prints the outcome; the exit code."""
+    if "Spinner: Update 2" not in log:
+        failures.append("the game did not run three frames after the fallback")
+    if failures:
+        print(log)
+        for failure in failures:
+            print("FAIL: " + failure)
+        return 1
+    print("ok")
+    return 0
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -70,15 +83,7 @@ def main():
         failures.append("no renderer was tried after Direct3D 11 failed")
     if log.count("d3d11: ") != 2:
         failures.append("%d d3d11 lines, not 2" % log.count("d3d11: "))
-    if "Spinner: Update 2" not in log:
-        failures.append("the game did not run three frames after the fallback")
-    if failures:
-        print(log)
-        for failure in failures:
-            print("FAIL: " + failure)
-        return 1
-    print("ok")
-    return 0
+    return report(log, failures)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,8 @@
 // The Direct3D back end: its device factories. Direct3D 11 starts on
 // whatever "d3d11.dll" and "dxgi.dll" the shell's module hooks find
 // (d3d11/D3D11Modules.h; none in a real run here, so it answers null and the
-// selection falls through); Direct3D 9 and 12 answer null.
+// selection falls through), Direct3D 9 on "d3d9.dll" found the same way
+// (d3d9/GfxDeviceD3D9.h); Direct3D 12 answers null.
 //
 // The back end is a library of its own (orvex_gfxdevice_d3d); the device
 // layer never includes it. InstallD3DGfxDeviceFactories registers the three
@@ -18,7 +19,6 @@
 
 class GfxDevice;
 
-GfxDevice* CreateD3D9GfxDevice(uint32_t flags);
 GfxDevice* CreateD3D12GfxDevice();
 
 void InstallD3DGfxDeviceFactories();

@@ -1,0 +1,332 @@
+// Textures: the engine formats' Direct3D 9 records and the managed 2D
+// upload, level by level, converting or decompressing what the device
+// cannot take as it is.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/D3DSharedDevice.h"
+#include "Runtime/GfxDevice/d3d/d3d9/D3D9Caps.h"
+#include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d9/GfxDeviceD3D9.h"
+#include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/TextureBlockDecoding.h"
+#include "Runtime/Textures/TextureFormat.h"
+
+namespace
+{
+constexpr uint32_t kTextureCapsMipMap = 0x4000;
+
+// Engine format -> upload format (0: the data goes in as it is).
+int32_t UploadFormatOf(int32_t format)
+{
+    switch (format)
+    {
+    case 1:
+        return 1;
+    case 2:
+    case 13:
+        return 2;
+    case 3:
+    case 4:
+    case 5:
+    case 8:
+        return 14;
+    case 7:
+        return 7;
+    case 17:
+        return 17;
+    default:
+        return 0;
+    }
+}
+
+D3D9FormatRecord TableRecord(int32_t format)
+{
+    const uint32_t d3dFormat = GetD3D9TextureFormat(format);
+    if (d3dFormat == 0)
+        return {-1, 0, 0};
+    return {format, d3dFormat, UploadFormatOf(format)};
+}
+
+bool IsBlockFormat(int32_t format)
+{
+    return format == 10 || format == 11 || format == 12 || format == 26 || format == 27;
+}
+
+int32_t BlockBytes(int32_t format)
+{
+    return format == 10 || format == 26 ? 8 : 16;
+}
+
+void WriteLevel(int32_t format, const D3D9FormatRecord& record, bool decompress, int32_t uploadFormat, int32_t level,
+                int32_t width, int32_t height, const uint8_t* source, const d3d9::LockedRect& locked)
+{
+    uint8_t* destination = static_cast<uint8_t*>(locked.bits);
+    const TextureFormat sourceFormat = static_cast<TextureFormat>(format);
+    if (decompress)
+    {
+        const int32_t scratchWidth = std::max(width, 4);
+        const int32_t scratchHeight = std::max(height, 4);
+        const int32_t bytes = GetBytesFromTextureFormat(static_cast<TextureFormat>(uploadFormat));
+        std::vector<uint8_t> scratch(static_cast<size_t>(scratchWidth) * scratchHeight * bytes);
+        // The decoders' pitch counts texels.
+        DecompressNativeTextureFormatLevel(format, uploadFormat, width, height, level, source, scratchWidth,
+                                           scratchHeight, scratch.data());
+        const ImageReference from(width, height, scratchWidth * bytes, static_cast<TextureFormat>(uploadFormat),
+                                  scratch.data());
+        ImageReference to(width, height, locked.pitch, static_cast<TextureFormat>(record.uploadFormat), destination);
+        to.BlitImage(from);
+        return;
+    }
+    if (format == kTexFormatR16)
+    {
+        for (int32_t y = 0; y < height; ++y)
+        {
+            const uint16_t* row = reinterpret_cast<const uint16_t*>(source) + static_cast<size_t>(y) * width;
+            uint8_t* out = destination + static_cast<ptrdiff_t>(locked.pitch) * y;
+            for (int32_t x = 0; x < width; ++x)
+            {
+                const uint8_t high = static_cast<uint8_t>(row[x] >> 8);
+                if (record.d3dFormat == d3d9::kFmtL16)
+                    std::memcpy(out + x * 2, row + x, 2);
+                else if (record.d3dFormat == d3d9::kFmtL8)
+                    out[x] = high;
+                else
+                {
+                    // A8R8G8B8 in memory: blue, green, red, alpha.
+                    out[x * 4 + 0] = high;
+                    out[x * 4 + 1] = high;
+                    out[x * 4 + 2] = high;
+                    out[x * 4 + 3] = 0xFF;
+                }
+            }
+        }
+        return;
+    }
+    if (IsHalfTextureFormat(sourceFormat) || IsFloatTextureFormat(sourceFormat))
+    {
+        const size_t rowBytes = static_cast<size_t>(width) * GetBytesFromTextureFormat(sourceFormat);
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(destination + static_cast<ptrdiff_t>(locked.pitch) * y, source + rowBytes * y, rowBytes);
+        return;
+    }
+    if (IsBlockFormat(format))
+    {
+        const int32_t blockBytes = BlockBytes(format);
+        const size_t rowBytes = static_cast<size_t>((width + 3) / 4) * blockBytes;
+        const int32_t rows = (height + 3) / 4;
+        for (int32_t y = 0; y < rows; ++y)
+        {
+            uint8_t* out = destination + static_cast<ptrdiff_t>(locked.pitch) * y;
+            const uint8_t* in = source + rowBytes * y;
+            if (format == kTexFormatBC5 && record.d3dFormat == d3d9::kFmtATI2)
+            {
+                // The two channels' halves are stored the other way round.
+                for (size_t b = 0; b < rowBytes; b += 16)
+                {
+                    std::memcpy(out + b, in + b + 8, 8);
+                    std::memcpy(out + b + 8, in + b, 8);
+                }
+            }
+            else
+                std::memcpy(out, in, rowBytes);
+        }
+        return;
+    }
+    const ImageReference from(width, height, static_cast<int32_t>(GetRowBytesFromWidthAndFormat(width, sourceFormat)),
+                              sourceFormat, const_cast<uint8_t*>(source));
+    ImageReference to(width, height, locked.pitch, static_cast<TextureFormat>(record.uploadFormat), destination);
+    to.BlitImage(from);
+}
+} // namespace
+
+D3D9FormatRecord GetD3D9FormatRecord(int32_t format, bool forceRGBA)
+{
+    const D3D9FormatRecord rgba = TableRecord(kTexFormatRGBA32);
+    if (forceRGBA)
+        return rgba;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const D3D9CapsExtra& extra = GetD3D9CapsExtra();
+    if (format == kTexFormatAlpha8)
+    {
+        if (extra.hasA8)
+            return TableRecord(format);
+        if (extra.hasA8L8)
+            return {kTexFormatR16, d3d9::kFmtA8L8, kTexFormatR16};
+        return rgba;
+    }
+    if (format >= 10 && format <= 12 && !caps.supportsTextureFormat[format])
+        return rgba;
+    if (format == 34)
+        return {34, d3d9::kFmtX8R8G8B8, 14};
+    if (format == 35)
+        return {35, d3d9::kFmtX8R8G8B8, 14};
+    if (format == 36)
+        return {36, d3d9::kFmtA8R8G8B8, 14};
+    const D3D9FormatRecord record =
+        format >= 0 && format < kTextureFormatCount ? TableRecord(format) : D3D9FormatRecord{-1, 0, 0};
+    return record.format == -1 ? rgba : record;
+}
+
+void GfxDeviceD3D9::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
+                                    int32_t height, int32_t format, int32_t mipCount, uint32_t)
+{
+    if (dimension != 2)
+    {
+        ORVEX_ERROR("Incorrect texture dimension!");
+        return;
+    }
+    d3d9::Device* device = GetD3D9Globals().device;
+    if (width <= 0 || height <= 0 || device == nullptr || data == nullptr)
+        return;
+    int32_t usageMode = 0;
+    bool isBlock = false;
+    bool decompress = false;
+    DecideTextureUpload(static_cast<TextureFormat>(format), usageMode, isBlock, decompress);
+    const int32_t uploadFormat =
+        decompress ? static_cast<int32_t>(DecompressedUploadFormat(static_cast<TextureFormat>(format))) : format;
+    D3D9FormatRecord record = GetD3D9FormatRecord(uploadFormat, usageMode != 0);
+    if (decompress)
+        WarnTextureFormatDecompressed(static_cast<TextureFormat>(format));
+    const D3D9CapsExtra& extra = GetD3D9CapsExtra();
+    if (format == kTexFormatR16 && !extra.hasL16)
+        record.d3dFormat = extra.hasL8 ? d3d9::kFmtL8 : d3d9::kFmtA8R8G8B8;
+    int32_t mips = (GetD3D9Globals().caps.textureCaps & kTextureCapsMipMap) != 0 ? std::max(mipCount, 1) : 1;
+    if (record.d3dFormat == d3d9::kFmtATI1 || record.d3dFormat == d3d9::kFmtATI2)
+    {
+        int32_t levels = 0;
+        while (levels < mips && (width >> levels) >= 4 && (height >> levels) >= 4)
+            ++levels;
+        mips = std::max(levels, 1);
+    }
+
+    D3D9TextureRecord& entry = m_Textures[id];
+    if (entry.texture == nullptr)
+    {
+        const d3d9::HResult result = device->CreateTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                                           static_cast<uint32_t>(mips), 0, record.d3dFormat,
+                                                           d3d9::kPoolManaged, &entry.texture, nullptr);
+        if (!d3d9::Succeeded(result))
+        {
+            entry.texture = nullptr;
+            ConsolePrintf("d3d: failed to create 2D texture id=%i w=%i h=%i mips=%i d3dfmt=%i [%s]\n", id, width,
+                          height, mips, static_cast<int>(record.d3dFormat), GetD3D9ErrorString(result));
+        }
+    }
+    if (entry.texture == nullptr)
+        return;
+    const uint8_t* source = data;
+    const uint8_t* end = data + size;
+    for (int32_t level = 0; level < mips; ++level)
+    {
+        const int64_t levelBytes = CalculateImageSize(width, height, static_cast<TextureFormat>(format));
+        // The data may hold fewer levels than asked for: stop at its end.
+        if (levelBytes <= 0 || levelBytes > end - source)
+            break;
+        d3d9::LockedRect locked = {0, nullptr};
+        const d3d9::HResult result = entry.texture->LockRect(static_cast<uint32_t>(level), &locked, nullptr, 0);
+        if (!d3d9::Succeeded(result) || locked.bits == nullptr)
+        {
+            ConsolePrintf("d3d: failed to lock level %i of texture %i [%s]\n", level, id, GetD3D9ErrorString(result));
+            return;
+        }
+        WriteLevel(format, record, decompress, uploadFormat, level, width, height, source, locked);
+        entry.texture->UnlockRect(static_cast<uint32_t>(level));
+        source += levelBytes;
+        width = std::max(width / 2, 1);
+        height = std::max(height / 2, 1);
+    }
+}
+
+void GfxDeviceD3D9::SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3],
+                                     int32_t anisoLevel, float mipBias)
+{
+    const auto it = m_Textures.find(id);
+    if (it != m_Textures.end())
+    {
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        D3D9TextureRecord& record = it->second;
+        const int32_t anisotropy =
+            caps.hasAnisoFilter && dimension != 3 ? std::max(1, std::min(anisoLevel, caps.maxAnisotropy)) : 1;
+        record.address = wrap != nullptr && wrap[0] == 0 ? d3d9::kAddressWrap : d3d9::kAddressClamp;
+        record.minFilter = filter == 0 ? d3d9::kFilterPoint : d3d9::kFilterLinear;
+        record.magFilter = record.minFilter;
+        if (anisotropy > 1)
+        {
+            record.minFilter = d3d9::kFilterAnisotropic;
+            if ((GetD3D9Globals().caps.textureFilterCaps & d3d9::kFilterCapsMagAnisotropic) != 0)
+                record.magFilter = d3d9::kFilterAnisotropic;
+        }
+        record.mipFilter = filter == 2 ? d3d9::kFilterLinear : d3d9::kFilterPoint;
+        record.maxAnisotropy = static_cast<uint32_t>(anisotropy);
+        record.mipBias = mipBias;
+    }
+    // The next binding sends the sampler states again.
+    for (TextureID& bound : m_BoundTextures)
+        bound = -1;
+}
+
+void GfxDeviceD3D9::SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings)
+{
+    d3d9::Device* device = GetD3D9Globals().device;
+    if (device == nullptr || bindings == nullptr || (stage != 1 && stage != 2))
+        return;
+    const bool fragment = stage == 2;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t unit = bindings[i].textureUnit;
+        if (unit < 0 || unit >= (fragment ? 32 : 4))
+            continue;
+        TextureID& bound = m_BoundTextures[fragment ? unit : 32 + unit];
+        const uint32_t sampler = fragment ? static_cast<uint32_t>(unit) : d3d9::kVertexTextureSampler0 + unit;
+        if (bound == bindings[i].textureId)
+            continue;
+        const auto it = m_Textures.find(bindings[i].textureId);
+        if (it == m_Textures.end())
+        {
+            device->SetTexture(sampler, nullptr);
+            continue;
+        }
+        const D3D9TextureRecord& record = it->second;
+        device->SetTexture(sampler, record.texture);
+        device->SetSamplerState(sampler, d3d9::kSampAddressU, record.address);
+        device->SetSamplerState(sampler, d3d9::kSampAddressV, record.address);
+        device->SetSamplerState(sampler, d3d9::kSampAddressW, record.address);
+        device->SetSamplerState(sampler, d3d9::kSampMinFilter, record.minFilter);
+        device->SetSamplerState(sampler, d3d9::kSampMagFilter, record.magFilter);
+        device->SetSamplerState(sampler, d3d9::kSampMipFilter, record.mipFilter);
+        device->SetSamplerState(sampler, d3d9::kSampMaxAnisotropy, record.maxAnisotropy);
+        device->SetSamplerState(sampler, d3d9::kSampSrgbTexture, record.srgb ? 1 : 0);
+        if (fragment && GetD3D9CapsExtra().mipLodBias)
+        {
+            uint32_t bits;
+            std::memcpy(&bits, &record.mipBias, sizeof(bits));
+            device->SetSamplerState(sampler, d3d9::kSampMipMapLodBias, bits);
+        }
+        bound = bindings[i].textureId;
+    }
+}
+
+void GfxDeviceD3D9::DeleteTexture(TextureID id)
+{
+    for (TextureID& bound : m_BoundTextures)
+    {
+        if (bound == id)
+            bound = -1;
+    }
+    const auto it = m_Textures.find(id);
+    if (it == m_Textures.end())
+        return;
+    d3d9::ReleaseAndNull(it->second.texture);
+    m_Textures.erase(it);
+}
+
+void* GfxDeviceD3D9::GetNativeTexturePointer(TextureID id)
+{
+    const auto it = m_Textures.find(id);
+    return it == m_Textures.end() ? nullptr : it->second.texture;
+}

@@ -1,0 +1,244 @@
+#pragma once
+
+// GfxDeviceD3D9: renderer 1, the graphics device over Direct3D 9.
+// CreateGfxDeviceD3D9 loads and enumerates (D3D9Startup.h), fills the
+// capabilities (D3D9Caps.h), constructs the device and creates the native
+// device through Initialize; it answers null when any step fails, so the
+// device selection tries its next renderer. Later Initialize calls (a
+// resolution or full-screen switch) reset the same native device.
+//
+// A Direct3D 9 device can be lost: a present that answers DEVICELOST or
+// DRIVERINTERNALERROR marks it, IsValidState is then false and the player
+// loop calls HandleInvalidState before each frame, which releases what
+// lives in the DEFAULT pool (modules register their release with
+// GetD3D9DeviceLostCallbacks) and resets the device once the system
+// allows it.
+//
+// The operations this back end does not implement yet keep the null
+// device's behaviour.
+//
+// Threading: created and destroyed on the main thread; afterwards used by
+// the thread that owns the device.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Utilities/CallbackArray.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/d3d/d3d9/D3D9ConstantCache.h"
+#include "Runtime/GfxDevice/d3d/d3d9/D3D9Interfaces.h"
+
+// The state objects: one per distinct description (compared bytewise),
+// with the description's values already translated.
+struct D3D9BlendState
+{
+    BlendStateDesc desc;
+};
+struct D3D9DepthState
+{
+    DepthStateDesc desc;
+    uint32_t func;
+};
+struct D3D9StencilState
+{
+    StencilStateDesc desc;
+    // Function, pass, fail, depth-fail: front, then back.
+    uint32_t front[4];
+    uint32_t back[4];
+};
+struct D3D9RasterState
+{
+    RasterStateDesc desc;
+};
+
+// A vertex or index buffer. Dynamic buffers (modes 1 and 2) live in the
+// DEFAULT pool: a reset releases their native buffer and their owners make
+// them again (NeedsRecreating).
+struct GfxBufferD3D9 : GfxBuffer
+{
+    ~GfxBufferD3D9() override { ReleaseNative(); }
+    bool NeedsRecreating() const { return desc.size != 0 && native == nullptr; }
+    void ReleaseNative() { d3d9::ReleaseAndNull(native); }
+    bool IsContentLost() const override { return NeedsRecreating(); }
+    // The vertex or index buffer, by the target.
+    d3d9::Buffer* native = nullptr;
+};
+
+// How a texture format goes into a Direct3D 9 texture: the Direct3D
+// format, and the engine format the pixels are converted to on the way.
+struct D3D9FormatRecord
+{
+    int32_t format;
+    uint32_t d3dFormat;
+    int32_t uploadFormat;
+};
+D3D9FormatRecord GetD3D9FormatRecord(int32_t format, bool forceRGBA);
+
+// A texture id's native texture and sampler settings.
+struct D3D9TextureRecord
+{
+    d3d9::Texture* texture = nullptr;
+    uint32_t address = d3d9::kAddressClamp;
+    uint32_t minFilter = d3d9::kFilterPoint;
+    uint32_t magFilter = d3d9::kFilterPoint;
+    uint32_t mipFilter = d3d9::kFilterNone;
+    uint32_t maxAnisotropy = 1;
+    float mipBias = 0.0f;
+    bool srgb = false;
+};
+
+// The lock flags a buffer mode asks for at an offset.
+uint32_t GetD3D9BufferLockFlags(int32_t mode, size_t offset);
+
+// What the device is believed to hold; -1 is unknown.
+struct D3D9RenderStateCache
+{
+    int32_t depthFunc, depthWrite;
+    int32_t blendEnable, srcBlend, dstBlend, srcBlendAlpha, dstBlendAlpha, blendOp, blendOpAlpha;
+    int32_t colorWriteMask, alphaToCoverage;
+    int32_t cullMode, d3dCullMode;
+    int32_t scissorEnabled;
+    int32_t srgbWriteApplied;
+    float slopeBias, depthBias;
+    int32_t stencilRef;
+    bool srgbWriteRequested;
+    bool linearRenderTarget;
+    bool wireframe;
+    bool worldMirrors;
+    Rectf viewport, scissor;
+    uint32_t stencilFront[4], stencilBack[4];
+    bool haveStencilValues;
+};
+
+class GfxDeviceD3D9 : public NullGfxDevice
+{
+public:
+    GfxDeviceD3D9();
+    ~GfxDeviceD3D9() override;
+
+    bool Initialize(void* window, int32_t backBufferWidth, int32_t backBufferHeight, int32_t renderWidth,
+                    int32_t renderHeight, int32_t refreshRate, bool fullscreen, int32_t vSyncCount, int32_t& colorBytes,
+                    int32_t& desktopBytes, int32_t& depthBytes);
+
+    void* GetNativeGfxDevice() override;
+    int32_t GetSwapChainBufferCount() const override { return 1; }
+    int32_t GetPresentMode() const override { return 1; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    bool IsValidState() override { return !m_DeviceLost; }
+    bool HandleInvalidState() override;
+    void PrepareForResolutionSwitch() override { ReleaseDefaultPoolResources(); }
+
+    // Runs right before a reset: the device-lost callbacks, the
+    // frame-latency queries and the native buffers of dynamic buffers.
+    void ReleaseDefaultPoolResources();
+
+    void InvalidateState() override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override;
+    DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override;
+    DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) override;
+    DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t reference) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_State.srgbWriteRequested; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int32_t mode) override;
+    void SetWireframe(bool enable) override;
+    bool GetWireframe() const override { return m_State.wireframe; }
+    // A world matrix with negative scale flips the winding.
+    void SetRasterFlag(bool oddNegativeScale) override;
+    void SetViewport(const Rectf& rect) override;
+    Rectf GetViewport() const override { return m_State.viewport; }
+    void SetScissorRect(const Rectf& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_State.scissorEnabled == 1; }
+    Rectf GetScissorRect() const override { return m_State.scissor; }
+    void BeforeDrawCall() override;
+
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                     const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                     ChannelAssigns channels) override;
+
+    void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
+                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags) override;
+    void DeleteTexture(TextureID id) override;
+    // Stage 2 binds fragment samplers, stage 1 vertex samplers; a sampler
+    // already holding the id is skipped.
+    void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) override;
+    void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisoLevel,
+                          float mipBias) override;
+    void* GetNativeTexturePointer(TextureID id) override;
+
+    // Colour is cleared as a D3DCOLOR; depth and stencil only where the bound
+    // depth surface has them.
+    void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
+    // The current render target's pixels, engine rows from the bottom.
+    bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
+    bool ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
+                       int32_t destinationPitch, int32_t format) override;
+
+    D3D9ConstantCache& GetVertexConstants() { return m_VertexConstants; }
+    D3D9ConstantCache& GetPixelConstants() { return m_PixelConstants; }
+
+    bool IsDeviceLost() const { return m_DeviceLost; }
+    void SetDeviceLost(bool lost) { m_DeviceLost = lost; }
+    size_t GetFrameLatencyQueryCount() const { return m_LatencyQueries.size(); }
+
+private:
+    // Calls readRow(render-target format, locked row, output row) for each
+    // row of the rectangle; false when anything fails.
+    typedef std::function<bool(uint32_t, const uint8_t*, int32_t)> ReadRowFunction;
+    bool ReadRenderTarget(int32_t left, int32_t bottom, int32_t width, int32_t height, const ReadRowFunction& readRow);
+    void FrameLatencyStep();
+    void SetRS(uint32_t state, uint32_t value);
+    bool WindingFlipped() const;
+    uint32_t CullValue(int32_t mode) const;
+    void ApplyCull();
+    void ApplyStencilFaces();
+    // The rectangle flipped against the back buffer's height.
+    Rectf FlipToBackBuffer(const Rectf& rect) const;
+
+    std::map<std::string, D3D9BlendState> m_BlendStates;
+    std::map<std::string, D3D9DepthState> m_DepthStates;
+    std::map<std::string, D3D9StencilState> m_StencilStates;
+    std::map<std::string, D3D9RasterState> m_RasterStates;
+    const D3D9BlendState* m_CurrentBlend = nullptr;
+    const D3D9DepthState* m_CurrentDepth = nullptr;
+    const D3D9StencilState* m_CurrentStencil = nullptr;
+    const D3D9RasterState* m_CurrentRaster = nullptr;
+    D3D9RenderStateCache m_State = {};
+    std::map<TextureID, D3D9TextureRecord> m_Textures;
+    // The id bound at each of 32 fragment and 4 vertex samplers; -1 unknown.
+    TextureID m_BoundTextures[36];
+    D3D9ConstantCache m_VertexConstants;
+    D3D9ConstantCache m_PixelConstants;
+
+    std::vector<d3d9::Query*> m_LatencyQueries;
+    bool m_DeviceLost = false;
+};
+
+// What releases DEFAULT-pool objects before a reset.
+CallbackArray<>& GetD3D9DeviceLostCallbacks();
+
+bool HandleD3DDeviceLost();
+bool FullResetD3DDevice();
+bool ResetD3DDevice();
+// Stretches the offscreen render-size surface into the window's back buffer
+// (nothing when the render size is the window's).
+void BlitOffscreenBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height);
+
+GfxDevice* CreateGfxDeviceD3D9(bool reference);
+// The device of the running back end, null when none.
+GfxDeviceD3D9* GetGfxDeviceD3D9();

@@ -1,0 +1,35 @@
+#pragma once
+
+// GpuProgramD3D9: a vertex or pixel program of the Direct3D 9 device, made
+// from the compiled shader tokens of serialized program types 9 and 10
+// (vertex; 10 is shader model 3.0) and 11 and 12 (pixel; 12 is shader model
+// 3.0). A shader model 3.0 program on a device below it, or a creation the
+// device refuses, leaves a program that is not supported and binds nothing.
+//
+// Threading: created and destroyed on the thread that owns the device.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/d3d/d3d9/D3D9Interfaces.h"
+
+class GpuProgramD3D9 : public GpuProgram
+{
+public:
+    GpuProgramD3D9(bool pixel, int32_t type, const void* code, size_t size);
+    ~GpuProgramD3D9() override;
+
+    bool IsPixel() const { return m_Pixel; }
+    // 2 for shader model 3.0 programs, else 0.
+    uint32_t GetShaderModelFlags() const { return m_ShaderModelFlags; }
+    d3d9::Unknown* GetShader() const { return m_Shader; }
+
+private:
+    bool m_Pixel;
+    uint32_t m_ShaderModelFlags;
+    d3d9::Unknown* m_Shader = nullptr;
+};
+
+void InstallD3D9GpuProgramFactories();
+void UninstallD3D9GpuProgramFactories();

@@ -1,0 +1,122 @@
+#include <string>
+#include <vector>
+
+#include "D3D9KitFixture.h"
+#include "Support/LogCapture.h"
+
+namespace
+{
+int g_LostCallbacks = 0;
+void CountLost()
+{
+    ++g_LostCallbacks;
+}
+
+class D3D9DeviceLoss : public D3D9KitFixture
+{
+protected:
+    void SetUp() override
+    {
+        D3D9KitFixture::SetUp();
+        d3d9kit::DeviceProfile profile = d3d9kit::MakeStandardProfile();
+        profile.strictReset = true;
+        Use(profile);
+        ASSERT_NE(Create(), nullptr);
+        d3d9kit::ClearCalls();
+        g_LostCallbacks = 0;
+        GetD3D9DeviceLostCallbacks().Register(&CountLost);
+    }
+    void TearDown() override
+    {
+        GetD3D9DeviceLostCallbacks().Unregister(&CountLost);
+        D3D9KitFixture::TearDown();
+    }
+    void Frame()
+    {
+        m_Device->BeginFrame();
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+    }
+};
+
+TEST_F(D3D9DeviceLoss, LostPresentStopsFramesUntilTheResetSequenceSucceeds)
+{
+    d3d9kit::ScriptPresent({d3d9::kErrDeviceLost});
+    Frame();
+    EXPECT_FALSE(m_Device->IsValidState());
+    d3d9kit::ClearCalls();
+    // A lost device opens no scene and presents nothing.
+    Frame();
+    EXPECT_TRUE(d3d9kit::GetCalls().empty());
+
+    d3d9kit::ScriptCooperativeLevel({d3d9::kErrDeviceLost, d3d9::kErrDeviceNotReset});
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(m_Device->HandleInvalidState());
+    EXPECT_TRUE(m_Device->HandleInvalidState());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("HandleD3DDeviceLost\n  HandleD3DDeviceLost: still lost\nHandleD3DDeviceLost\n"
+                       "  HandleD3DDeviceLost: needs reset, doing it\nFullResetD3DDevice\nResetD3DDevice\n"
+                       "dev->Reset\nD3Dwindow device not lost anymore\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(m_Device->IsValidState());
+    // Released before each try and before the reset; the strict reset found
+    // nothing of the DEFAULT pool alive.
+    EXPECT_GE(g_LostCallbacks, 3);
+    EXPECT_EQ(CallsStartingWith("Reset"), std::vector<std::string>{"Reset 800 600 21 0"});
+
+    d3d9kit::ClearCalls();
+    Frame();
+    EXPECT_EQ(CallsStartingWith("BeginScene").size(), 1u);
+    EXPECT_EQ(CallsStartingWith("Present"), std::vector<std::string>{"Present 0"});
+}
+
+TEST_F(D3D9DeviceLoss, DriverErrorsLoseTheDeviceAndFailedResetsKeepItLost)
+{
+    d3d9kit::ScriptPresent({d3d9::kErrDriverInternalError});
+    Frame();
+    ASSERT_FALSE(m_Device->IsValidState());
+    d3d9kit::ScriptCooperativeLevel({d3d9::kErrDeviceNotReset, d3d9::kErrDeviceNotReset});
+    d3d9kit::ScriptReset({d3d9::kErrDriverInternalError, d3d9::kErrDeviceLost});
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(m_Device->HandleInvalidState());
+    EXPECT_FALSE(m_Device->HandleInvalidState());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.Count("D3D device reset failed [internal driver error]"), 1);
+    EXPECT_NE(out.find("set device to lost\n"), std::string::npos) << out;
+    EXPECT_FALSE(m_Device->IsValidState());
+    // An answer the machine does not know fails without a reset.
+    d3d9kit::ScriptCooperativeLevel({d3d9::kFail});
+    d3d9kit::ClearCalls();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(m_Device->HandleInvalidState());
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(CallsStartingWith("Reset").empty());
+}
+
+TEST_F(D3D9DeviceLoss, FrameLatencyKeepsAtMostTheQueuedFramesAndWaitsForTheOldest)
+{
+    d3d9kit::GetDeviceProfile().queryPendingPolls = 2;
+    const int32_t pollsBefore = d3d9kit::GetQueryPollCount();
+    Frame();
+    Frame();
+    EXPECT_EQ(m_Device->GetFrameLatencyQueryCount(), 2u);
+    EXPECT_EQ(d3d9kit::GetQueryPollCount(), pollsBefore);
+    Frame();
+    EXPECT_EQ(m_Device->GetFrameLatencyQueryCount(), 2u);
+    // Two answers of not-done, then done.
+    EXPECT_EQ(d3d9kit::GetQueryPollCount(), pollsBefore + 3);
+
+    // A query that cannot be issued is dropped; a negative limit disables.
+    d3d9kit::GetDeviceProfile().queryIssueFails = true;
+    m_Device->ReleaseDefaultPoolResources();
+    Frame();
+    EXPECT_EQ(m_Device->GetFrameLatencyQueryCount(), 0u);
+    d3d9kit::GetDeviceProfile().queryIssueFails = false;
+    m_Device->SetMaxBufferedFrames(-1);
+    d3d9kit::ClearCalls();
+    Frame();
+    EXPECT_TRUE(CallsStartingWith("CreateQuery").empty());
+}
+} // namespace

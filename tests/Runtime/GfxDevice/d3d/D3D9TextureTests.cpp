@@ -1,0 +1,194 @@
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "D3D9KitFixture.h"
+#include "Runtime/GfxDevice/d3d/d3d9/D3D9Caps.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "Support/LogCapture.h"
+
+namespace
+{
+class D3D9Textures : public D3D9KitFixture
+{
+protected:
+    void Start(void (*change)(d3d9kit::DeviceProfile&) = nullptr)
+    {
+        d3d9kit::DeviceProfile profile = d3d9kit::MakeStandardProfile();
+        profile.adapters[0].caps.textureCaps = 0x4000; // mip maps
+        for (uint32_t format : std::vector<uint32_t>{d3d9::kFmtA8R8G8B8, d3d9::kFmtX8R8G8B8, d3d9::kFmtA8,
+                                                     d3d9::kFmtL16, d3d9::kFmtATI2, d3d9::kFmtDXT1})
+            profile.formats.insert({0, d3d9::kRTypeTexture, format});
+        if (change != nullptr)
+            change(profile);
+        Use(profile);
+        ASSERT_NE(Create(), nullptr);
+        d3d9kit::ClearCalls();
+    }
+    const std::vector<uint8_t>& Level(TextureID id, uint32_t level)
+    {
+        const std::vector<uint8_t>* bytes = d3d9kit::GetTextureLevelBytes(m_Device->GetNativeTexturePointer(id), level);
+        static const std::vector<uint8_t> none;
+        return bytes != nullptr ? *bytes : none;
+    }
+};
+
+TEST_F(D3D9Textures, FormatRecordsFollowWhatTheAdapterSamples)
+{
+    const struct
+    {
+        const char* name;
+        void (*change)(d3d9kit::DeviceProfile&);
+        int32_t format;
+        uint32_t d3dFormat;
+        int32_t upload;
+    } cases[] = {
+        {"alpha8", nullptr, 1, d3d9::kFmtA8, 1},
+        {"alpha8 as A8L8",
+         [](d3d9kit::DeviceProfile& p)
+         {
+             p.formats.erase({0, d3d9::kRTypeTexture, d3d9::kFmtA8});
+             p.formats.insert({0, d3d9::kRTypeTexture, d3d9::kFmtA8L8});
+         },
+         1, d3d9::kFmtA8L8, 9},
+        {"alpha8 as RGBA",
+         [](d3d9kit::DeviceProfile& p) {
+             p.formats.erase({0, d3d9::kRTypeTexture, d3d9::kFmtA8});
+         },
+         1, d3d9::kFmtA8R8G8B8, 14},
+        {"DXT1", nullptr, 10, d3d9::kFmtDXT1, 0},
+        {"DXT5 unsampled", nullptr, 12, d3d9::kFmtA8R8G8B8, 14},
+        {"RGB24", nullptr, 3, d3d9::kFmtX8R8G8B8, 14},
+        {"no entry", nullptr, 14, d3d9::kFmtA8R8G8B8, 14},
+    };
+    for (const auto& c : cases)
+    {
+        Start(c.change);
+        const D3D9FormatRecord record = GetD3D9FormatRecord(c.format, false);
+        EXPECT_EQ(record.d3dFormat, c.d3dFormat) << c.name;
+        EXPECT_EQ(record.uploadFormat, c.upload) << c.name;
+        DestroyDevice();
+    }
+}
+
+TEST_F(D3D9Textures, LevelsAreConvertedIntoTheLockedMemory)
+{
+    Start();
+    // RGBA32 goes up as A8R8G8B8: blue, green, red, alpha in memory.
+    const uint8_t rgba[2 * 2 * 4 + 4] = {10, 20, 30, 40, 10, 20, 30, 40, 10, 20, 30, 40, 10, 20, 30, 40, 1, 2, 3, 4};
+    m_Device->UploadTexture2D(1, 2, rgba, sizeof(rgba), 2, 2, kTexFormatRGBA32, 2, 0);
+    EXPECT_EQ(d3d9kit::GetCalls().front(), "CreateTexture 2 2 2 0 21 1");
+    const std::vector<uint8_t>& top = Level(1, 0);
+    ASSERT_EQ(top.size(), 16u);
+    EXPECT_EQ((std::vector<uint8_t>(top.begin(), top.begin() + 4)), (std::vector<uint8_t>{30, 20, 10, 40}));
+    EXPECT_EQ((std::vector<uint8_t>(Level(1, 1).begin(), Level(1, 1).end())), (std::vector<uint8_t>{3, 2, 1, 4}));
+
+    // BC5 into ATI2 swaps the halves of each block.
+    uint8_t block[16];
+    for (int i = 0; i < 16; ++i)
+        block[i] = static_cast<uint8_t>(i);
+    m_Device->UploadTexture2D(2, 2, block, sizeof(block), 4, 4, kTexFormatBC5, 1, 0);
+    const std::vector<uint8_t>& ati2 = Level(2, 0);
+    ASSERT_EQ(ati2.size(), 16u);
+    EXPECT_EQ(ati2[0], 8);
+    EXPECT_EQ(ati2[8], 0);
+
+    // R16 keeps L16 when the adapter samples it.
+    const uint16_t r16[1] = {0xABCD};
+    m_Device->UploadTexture2D(3, 2, reinterpret_cast<const uint8_t*>(r16), sizeof(r16), 1, 1, kTexFormatR16, 1, 0);
+    ASSERT_EQ(Level(3, 0).size(), 2u);
+    EXPECT_EQ(Level(3, 0)[1], 0xAB);
+
+    LogCapture log;
+    m_Device->UploadTexture2D(4, 3, rgba, sizeof(rgba), 2, 2, kTexFormatRGBA32, 1, 0);
+    EXPECT_EQ(log.Count("Incorrect texture dimension!"), 1);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(4), nullptr);
+
+    m_Device->DeleteTexture(1);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(1), nullptr);
+}
+
+TEST_F(D3D9Textures, R16WithoutL16AndAFailedLevelLock)
+{
+    Start(
+        [](d3d9kit::DeviceProfile& p)
+        {
+            p.formats.erase({0, d3d9::kRTypeTexture, d3d9::kFmtL16});
+            p.failTextureLockLevel = 2;
+        });
+    std::vector<uint16_t> r16(8 * 8 + 4 * 4 + 2 * 2 + 1, 0x8000);
+    testing::internal::CaptureStdout();
+    m_Device->UploadTexture2D(7, 2, reinterpret_cast<const uint8_t*>(r16.data()), r16.size() * 2, 8, 8, kTexFormatR16,
+                              4, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("d3d: failed to lock level 2 of texture 7 [invalid call]\n"), std::string::npos) << out;
+    // Without L8 either, grey opaque A8R8G8B8 from the high byte.
+    EXPECT_EQ(d3d9kit::GetCalls().front(), "CreateTexture 8 8 4 0 21 1");
+    ASSERT_EQ(Level(7, 0).size(), 8u * 8u * 4u);
+    EXPECT_EQ((std::vector<uint8_t>(Level(7, 0).begin(), Level(7, 0).begin() + 4)),
+              (std::vector<uint8_t>{0x80, 0x80, 0x80, 0xFF}));
+    EXPECT_EQ(Level(7, 1)[3], 0xFF);
+    EXPECT_EQ(Level(7, 2)[3], 0);
+    EXPECT_EQ(CallsStartingWith("UnlockRect").size(), 2u);
+}
+
+TEST_F(D3D9Textures, UnsampledDXT5IsDecompressedWithTheWarning)
+{
+    Start();
+    // One DXT5 block: alpha 255 everywhere, colour 0 = pure red (5:6:5), all
+    // texels index 0.
+    const uint8_t block[16] = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    testing::internal::CaptureStdout();
+    LogCapture log;
+    m_Device->UploadTexture2D(5, 2, block, sizeof(block), 4, 4, kTexFormatDXT5, 1, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(out.empty() && log.Logs().empty());
+    EXPECT_EQ(d3d9kit::GetCalls().front(), "CreateTexture 4 4 1 0 21 1");
+    const std::vector<uint8_t>& level = Level(5, 0);
+    ASSERT_EQ(level.size(), 64u);
+    // Blue, green, red, alpha.
+    EXPECT_EQ((std::vector<uint8_t>(level.begin(), level.begin() + 4)), (std::vector<uint8_t>{0, 0, 255, 255}));
+}
+} // namespace
+
+namespace
+{
+TEST_F(D3D9Textures, BindingSendsSamplerStatesOncePerSettingsChange)
+{
+    Start();
+    GetGraphicsCaps().hasAnisoFilter = true;
+    GetGraphicsCaps().maxAnisotropy = 8;
+    const uint8_t rgba[4] = {1, 2, 3, 4};
+    m_Device->UploadTexture2D(9, 2, rgba, sizeof(rgba), 1, 1, kTexFormatRGBA32, 1, 0);
+    const int32_t repeat[3] = {0, 0, 0};
+    m_Device->SetTextureParams(9, 2, 2, repeat, 16, 0.0f);
+    const TextureBinding fragment = {9, 3, 3, 0};
+    const TextureBinding vertex = {9, 1, 1, 0};
+    d3d9kit::ClearCalls();
+    m_Device->SetTextures(2, 1, &fragment);
+    m_Device->SetTextures(2, 1, &fragment);
+    m_Device->SetTextures(1, 1, &vertex);
+    const std::vector<std::string> expected = {"SetTexture 3 tex2",
+                                               "SetSamplerState 3 ADDRESSU 1",
+                                               "SetSamplerState 3 ADDRESSV 1",
+                                               "SetSamplerState 3 ADDRESSW 1",
+                                               "SetSamplerState 3 MINFILTER 3",
+                                               "SetSamplerState 3 MAGFILTER 2",
+                                               "SetSamplerState 3 MIPFILTER 2",
+                                               "SetSamplerState 3 MAXANISOTROPY 8",
+                                               "SetSamplerState 3 SRGBTEXTURE 0",
+                                               "SetTexture 258 tex2"};
+    std::vector<std::string> calls = d3d9kit::GetCalls();
+    calls.resize(std::min<size_t>(calls.size(), expected.size()));
+    EXPECT_EQ(calls, expected);
+
+    // New settings forget every binding; an unknown id binds nothing.
+    m_Device->SetTextureParams(9, 2, 0, repeat, 1, 0.0f);
+    d3d9kit::ClearCalls();
+    const TextureBinding unknown = {77, 3, 3, 0};
+    m_Device->SetTextures(2, 1, &fragment);
+    m_Device->SetTextures(2, 1, &unknown);
+    EXPECT_EQ(CallsStartingWith("SetTexture "), (std::vector<std::string>{"SetTexture 3 tex2", "SetTexture 3 null"}));
+}
+} // namespace
