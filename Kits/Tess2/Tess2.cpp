@@ -2,6 +2,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <utility>
@@ -154,18 +155,27 @@ bool Tess2Tessellate(Tess2Tessellator* tess)
             tess->vertices.push_back(float(vertex.coords[1]));
         }
     // The tessellator winds its triangles counter-clockwise about the normal
-    // it is given; one that turns clockwise once its corners are rounded to
-    // floats is reordered, so none is handed out clockwise.
+    // it is given, but along collinear input points it may emit triangles of
+    // no area: those are dropped (they cover nothing), and one that turns
+    // clockwise once its corners are rounded to floats is reordered, so every
+    // triangle handed out has positive area.
+    size_t kept = 0;
     for (size_t i = 0; i + 2 < tess->elements.size(); i += 3)
     {
-        const float* a = &tess->vertices[size_t(tess->elements[i]) * 2];
-        const float* b = &tess->vertices[size_t(tess->elements[i + 1]) * 2];
-        const float* c = &tess->vertices[size_t(tess->elements[i + 2]) * 2];
+        int32_t* triangle = &tess->elements[i];
+        const float* a = &tess->vertices[size_t(triangle[0]) * 2];
+        const float* b = &tess->vertices[size_t(triangle[1]) * 2];
+        const float* c = &tess->vertices[size_t(triangle[2]) * 2];
         const double area =
             (double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(b[1]) - a[1]) * (double(c[0]) - a[0]);
+        if (area == 0.0)
+            continue;
         if (area < 0.0)
-            std::swap(tess->elements[i + 1], tess->elements[i + 2]);
+            std::swap(triangle[1], triangle[2]);
+        std::copy(triangle, triangle + 3, &tess->elements[kept]);
+        kept += 3;
     }
+    tess->elements.resize(kept);
     tess->inputs.clear();
     tess->combined.clear();
     return true;

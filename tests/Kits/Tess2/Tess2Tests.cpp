@@ -100,3 +100,25 @@ TEST(Tess2Kit, NothingToTessellateGivesAnEmptyResult)
     const Result line = Tessellate({{0, 0, 1, 0, 2, 0}});
     EXPECT_TRUE(line.elements.empty());
 }
+
+TEST(Tess2Kit, TrianglesOfNoAreaAlongCollinearPointsAreDropped)
+{
+    // A notch on the right side leaves collinear points on x = 52, where the
+    // tessellator makes triangles of no area; what is handed out covers the
+    // outline exactly with positive triangles.
+    const std::vector<float> outline = {40, 20, 52, 24, 52, 26, 53, 27, 53, 36, 52, 37, 52, 39, 40, 44};
+    const Result r = Tessellate({outline});
+    ASSERT_TRUE(r.ok);
+    double sum = 0.0, expected = 0.0;
+    for (size_t t = 0; t < r.elements.size() / 3; ++t)
+    {
+        EXPECT_GT(TriangleArea(r, t), 0.0) << "triangle " << t;
+        sum += TriangleArea(r, t);
+    }
+    for (size_t i = 0; i < outline.size(); i += 2)
+    {
+        const size_t j = (i + 2) % outline.size();
+        expected += 0.5 * (double(outline[i]) * outline[j + 1] - double(outline[j]) * outline[i + 1]);
+    }
+    EXPECT_NEAR(sum, expected, 1e-4);
+}
