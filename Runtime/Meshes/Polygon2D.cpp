@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Runtime/Core/Log/Assert.h"
+#include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/SerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
@@ -92,6 +93,18 @@ void Polygon2D::GenerateRegularPolygon(int32_t sides, const Vector2f& scale, con
             Vector2f(offset.x - std::sin(angle) * scale.x, offset.y + std::cos(angle) * scale.y);
         angle += step;
     }
+}
+
+void Polygon2D::GenerateFromSprite(const Sprite& sprite, float detail, uint8_t alphaTolerance, bool holeDetection,
+                                   const Vector2f& offset)
+{
+    Clear();
+    sprite.GeneratePhysicsShape(detail, alphaTolerance, holeDetection, -1, *this);
+    if (offset.x == 0.0f && offset.y == 0.0f)
+        return;
+    for (TPath& path : m_Paths)
+        for (Vector2f& point : path)
+            point = point + offset;
 }
 
 void Polygon2D::ClearNonFinitePoints()

@@ -16,6 +16,8 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
 
+class Sprite;
+
 class Polygon2D
 {
 public:
@@ -47,6 +49,10 @@ public:
     // One path of `sides` points around `offset`, the first straight above
     // it at scale.y, the rest counter-clockwise.
     void GenerateRegularPolygon(int32_t sides, const Vector2f& scale, const Vector2f& offset);
+
+    // The sprite's physics outline, moved by `offset`.
+    void GenerateFromSprite(const Sprite& sprite, float detail, uint8_t alphaTolerance, bool holeDetection,
+                            const Vector2f& offset);
 
     // Points with an infinite or NaN coordinate become (0, 0).
     void ClearNonFinitePoints();
