@@ -214,7 +214,7 @@ TEST_F(SpriteOutlineTest, SimplificationMeetsItsTargetAndOnlyEverGrowsTheCover)
     }
 }
 
-TEST_F(SpriteOutlineTest, TessellationOfARingCoversOuterMinusHole)
+TEST_F(SpriteOutlineTest, TessellationOfAnAnnulusCoversOuterMinusHole)
 {
     const auto ring = Pixels(20, 20, [](int32_t x, int32_t y) { return !(x >= 3 && x < 17 && y >= 3 && y < 17); });
     const auto& outlines = Generate(ring, 20, 20, -1.0f);
