@@ -13,6 +13,20 @@
 
 ORVEX_IMPLEMENT_CLASS(Sprite, 213)
 
+void MarkAllSpritesDirty()
+{
+    const RuntimeTypeRecord* types[1] = {&Sprite::GetTypeStatic()};
+    Object::VisitObjectsOfTypes(
+        types, 1, false,
+        [](Object* object, void*)
+        {
+            SpriteRenderData& rd = static_cast<Sprite*>(object)->GetRenderData();
+            rd.uvDirty = true;
+            rd.buffersDirty = true;
+        },
+        nullptr);
+}
+
 void ExtractMeshOutline(const uint16_t* indices, uint32_t indexCount, const uint8_t* positions, uint32_t positionStride,
                         uint32_t vertexCount, dynamic_array<Vector2f>& outPath)
 {

@@ -28,6 +28,11 @@ class Texture2D;
 void ExtractMeshOutline(const uint16_t* indices, uint32_t indexCount, const uint8_t* positions, uint32_t positionStride,
                         uint32_t vertexCount, dynamic_array<Vector2f>& outPath);
 
+// Sets both dirty flags of the render data of every live sprite, so that UVs
+// and device buffers are rebuilt before the next draw (textures reloaded, the
+// master texture limit changed: UVs follow the device size).
+void MarkAllSpritesDirty();
+
 class Sprite : public NamedObject
 {
 public:

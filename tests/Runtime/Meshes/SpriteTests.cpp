@@ -224,3 +224,21 @@ TEST_F(SpriteTest, PhysicsShapes)
     EXPECT_NEAR(minX, 10.0f - 0.69f, 0.08f);
     EXPECT_NEAR(maxX, 10.0f + 0.69f, 0.08f);
 }
+
+TEST_F(SpriteTest, MarkingAllSpritesDirtyFlagsEveryRenderData)
+{
+    Sprite* a = MakeSprite();
+    Sprite* b = MakeSprite();
+    a->CreateFromTexture(MakeDiscTexture(), Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 16.0f, 0, 0, Vector4f(), -1.0f,
+                         false, nullptr);
+    a->PrepareRenderingData();
+    ASSERT_FALSE(a->GetRenderData().uvDirty);
+    b->GetRenderData().uvDirty = false;
+    b->GetRenderData().buffersDirty = false;
+    MarkAllSpritesDirty();
+    for (Sprite* sprite : {a, b})
+    {
+        EXPECT_TRUE(sprite->GetRenderData().uvDirty);
+        EXPECT_TRUE(sprite->GetRenderData().buffersDirty);
+    }
+}
