@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -99,6 +100,18 @@ TEST(Tess2Kit, NothingToTessellateGivesAnEmptyResult)
     // A degenerate contour (all points on a line) has no area.
     const Result line = Tessellate({{0, 0, 1, 0, 2, 0}});
     EXPECT_TRUE(line.elements.empty());
+}
+
+TEST(Tess2Kit, ATessellatorErrorGivesAnEmptyResult)
+{
+    // A coordinate beyond the tessellator's range makes it report an error.
+    const float inf = std::numeric_limits<float>::infinity();
+    const Result r = Tessellate({{0, 0, inf, 0, 4, 4, 0, 4}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.vertices.empty());
+    EXPECT_TRUE(r.elements.empty());
+    // The tessellator works again afterwards.
+    EXPECT_EQ(Tessellate({{0, 0, 4, 0, 4, 4}}).elements.size(), 3u);
 }
 
 TEST(Tess2Kit, TrianglesOfNoAreaAlongCollinearPointsAreDropped)
