@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -326,5 +327,37 @@ TEST(RemoveCollinearPoints, DropsPointsOnTheirNeighboursSegmentIncludingTheEnds)
         ASSERT_EQ(points.size(), c.out.size());
         for (uint32_t i = 0; i < points.size(); ++i)
             EXPECT_TRUE(points[i] == c.out[i]) << i;
+    }
+}
+
+TEST_F(SpriteOutlineTest, WithoutTheSimplifyFlagTheFarthestReferencePointsAreKeptInOrder)
+{
+    const int32_t size = 48;
+    const auto disc = Pixels(size, size,
+                             [](int32_t x, int32_t y)
+                             {
+                                 const float dx = x + 0.5f - 24.0f, dy = y + 0.5f - 24.0f;
+                                 return dx * dx + dy * dy <= 18.0f * 18.0f;
+                             });
+    for (float detail : {0.5f, 0.9f, 1.0f})
+    {
+        generator.GenerateSpriteOutline(disc.data(), size, size, detail, 0, true, 1, 1.0f, false);
+        ASSERT_EQ(generator.GetOutlines().size(), 1u);
+        const SpriteOutline& o = generator.GetOutlines()[0];
+        const uint32_t n = o.reference.size();
+        ASSERT_GE(n, 8u);
+        const uint32_t target = std::max<uint32_t>(uint32_t((1.0f - detail) * float(n)), 4);
+        EXPECT_EQ(o.points.size(), target) << detail;
+        // Every kept point is a reference point (rounded), in reference order.
+        uint32_t from = 0;
+        for (const OutlinePoint& p : o.points)
+        {
+            while (from < n &&
+                   (std::floor(o.reference[from].x + 0.5f) != p.x || std::floor(o.reference[from].y + 0.5f) != p.y))
+                ++from;
+            EXPECT_LT(from, n) << "point " << p.x << "," << p.y << " detail " << detail;
+            ++from;
+        }
+        EXPECT_GT(SignedArea(o.points), 0.0);
     }
 }
