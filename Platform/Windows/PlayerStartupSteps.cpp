@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Kits/Tess2/Tess2.h"
 #include "Kits/Win32/Win32System.h"
 #include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/PlayerErrors.h"
@@ -11,6 +12,7 @@
 #include "Platform/Windows/WinInput.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Modules.h"
+#include "Runtime/Meshes/TessellatorHooks.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
 
 namespace
@@ -36,6 +38,34 @@ void* GetSystemModuleExport(void* module, const char* name)
 {
     return win32::GetProcAddress(module, name, nullptr);
 }
+
+// The sprite outlines are triangulated by the tessellation kit.
+void* CreateTessellator()
+{
+    return Tess2Create();
+}
+void AddTessellatorContour(void* tess, const float* xy, int32_t count)
+{
+    Tess2AddContour(static_cast<Tess2Tessellator*>(tess), xy, count);
+}
+bool RunTessellator(void* tess)
+{
+    return Tess2Tessellate(static_cast<Tess2Tessellator*>(tess));
+}
+const float* TessellatorVertices(void* tess, int32_t& vertexCount)
+{
+    return Tess2GetVertices(static_cast<Tess2Tessellator*>(tess), vertexCount);
+}
+const int32_t* TessellatorElements(void* tess, int32_t& triangleCount)
+{
+    return Tess2GetElements(static_cast<Tess2Tessellator*>(tess), triangleCount);
+}
+void DeleteTessellator(void* tess)
+{
+    Tess2Delete(static_cast<Tess2Tessellator*>(tess));
+}
+const TessellatorHooks kTessellatorHooks = {&CreateTessellator,   &AddTessellatorContour, &RunTessellator,
+                                            &TessellatorVertices, &TessellatorElements,   &DeleteTessellator};
 } // namespace
 
 void InstallPlayerStartupSteps()
@@ -56,6 +86,7 @@ void InstallPlayerStartupSteps()
     InstallInputServices();
     InstallScreenServices();
     InstallCursorHooks();
+    SetTessellatorHooks(&kTessellatorHooks);
 }
 
 void LoadWinRTEntryPoints() {}

@@ -4,7 +4,9 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
+#include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Textures/Texture.h"
 
 bool MemoryDynamicGeometryBuffer::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int32_t topology,
                                            DynamicGeometryChunk& chunk)
@@ -75,4 +77,8 @@ void InstallMeshDeviceHooks()
     hooks.transformBatchVertices = &TransformMeshBatchVertices;
     hooks.warmupVertexDeclaration = &WarmupVertexDeclaration;
     SetGfxDeviceHooks(&hooks);
+    // The texture layer asks for every sprite's render data to be rebuilt.
+    TextureHooks textureHooks = GetTextureHooks();
+    textureHooks.markSpritesDirty = &MarkAllSpritesDirty;
+    SetTextureHooks(&textureHooks);
 }

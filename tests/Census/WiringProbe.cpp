@@ -35,10 +35,11 @@
 #include "Runtime/Files/AssetBundles/AssetBundleHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Meshes/BlendShapeDeformation.h"
+#include "Runtime/Meshes/MeshHooks.h"
+#include "Runtime/Meshes/TessellatorHooks.h"
 #include "Runtime/Mono/ScriptRenderHooks.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/Transform/Internal/TransformNodeHooks.h"
-#include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/ManagedCallHooks.h"
 #include "Runtime/PlayerLoop/Player/DisplayRendering.h"
@@ -114,6 +115,7 @@ const RecordInfo kRecords[] = {
     ORVEX_RECORD(TextureHooks, GetTextureHooks()),
     ORVEX_RECORD(SkinnedMeshWeightAccess, GetSkinnedMeshWeightAccess()),
     ORVEX_RECORD(MeshHooks, GetMeshHooks()),
+    ORVEX_RECORD(TessellatorHooks, GetTessellatorHooks()),
 };
 
 // Every member of every record, in declaration order (CheckMemberTable
@@ -400,6 +402,13 @@ const MemberInfo kMembers[] = {
     ORVEX_MEMBER(SkinnedMeshWeightAccess, setWeight),
     // MeshHooks
     ORVEX_MEMBER(MeshHooks, setRendererMesh),
+    // TessellatorHooks
+    ORVEX_MEMBER(TessellatorHooks, create),
+    ORVEX_MEMBER(TessellatorHooks, addContour),
+    ORVEX_MEMBER(TessellatorHooks, tessellate),
+    ORVEX_MEMBER(TessellatorHooks, vertices),
+    ORVEX_MEMBER(TessellatorHooks, elements),
+    ORVEX_MEMBER(TessellatorHooks, destroy),
 };
 
 #undef ORVEX_MEMBER

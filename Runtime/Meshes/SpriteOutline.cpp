@@ -1,0 +1,922 @@
+#include "Runtime/Meshes/SpriteOutline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/Quadratic.h"
+#include "Runtime/Meshes/TessellatorHooks.h"
+
+namespace
+{
+// At most this many distinct vertices can be addressed by 16-bit indices.
+constexpr uint32_t kMaxTessellatedVertices = 65536;
+
+float Cross(const Vector2f& a, const Vector2f& b)
+{
+    return a.x * b.y - a.y * b.x;
+}
+
+Vector2f Position(const OutlinePoint& point)
+{
+    return Vector2f(point.x, point.y);
+}
+
+Vector2f NormalOf(const OutlinePoint& point)
+{
+    return Vector2f(point.normalX, point.normalY);
+}
+
+// Within `ulps` representable floats of each other (same sign, or both near 0).
+bool NearlyEqualUlps(float a, float b, int32_t ulps)
+{
+    auto ordered = [](float value)
+    {
+        int32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        return bits < 0 ? int32_t(0x80000000u - uint32_t(bits)) : bits;
+    };
+    const int64_t difference = int64_t(ordered(a)) - int64_t(ordered(b));
+    return difference <= ulps && difference >= -ulps;
+}
+
+Vector2f NormalizeOrZero(const Vector2f& v)
+{
+    const float length = Magnitude(v);
+    return length > 0.00001f ? v * (1.0f / length) : Vector2f(0.0f, 0.0f);
+}
+
+float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
+{
+    const Vector2f ab = b - a;
+    const float lengthSq = Dot(ab, ab);
+    float t = lengthSq > 0.0f ? Dot(p - a, ab) / lengthSq : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    return Magnitude(p - (a + ab * t));
+}
+
+int32_t DirectionCode(const Vector2f& from, const Vector2f& to)
+{
+    auto sign = [](float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); };
+    const int32_t sx = sign(-(to.x - from.x));
+    const int32_t sy = sign(-(to.y - from.y));
+    static const int32_t kCodes[3][3] = {
+        // sy = -1, 0, 1 for sx = -1
+        {2, 1, 0},
+        // sx = 0
+        {3, -1, 7},
+        // sx = 1
+        {4, 5, 6},
+    };
+    return kCodes[sx + 1][sy + 1];
+}
+} // namespace
+
+// --- grid -------------------------------------------------------------------
+
+void OutlineGrid::Resize(int32_t width, int32_t height)
+{
+    m_Width = std::max(width, 0);
+    m_Height = std::max(height, 0);
+    const size_t cells = size_t(m_Width) * size_t(m_Height);
+    m_Bits.clear();
+    m_Bits.resize_initialized(uint32_t((cells + 31) / 32));
+}
+
+void OutlineGrid::Set(int32_t x, int32_t y, bool value)
+{
+    const uint32_t bit = uint32_t(x + y * m_Width);
+    if (value)
+        m_Bits[bit >> 5] |= 1u << (bit & 31);
+    else
+        m_Bits[bit >> 5] &= ~(1u << (bit & 31));
+}
+
+void OutlineGrid::Toggle(int32_t x, int32_t y)
+{
+    const uint32_t bit = uint32_t(x + y * m_Width);
+    m_Bits[bit >> 5] ^= 1u << (bit & 31);
+}
+
+void OutlineGrid::BuildFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance)
+{
+    Resize(width, height);
+    for (int32_t y = 0; y < m_Height; ++y)
+        for (int32_t x = 0; x < m_Width; ++x)
+            if (pixels[(size_t(y) * size_t(m_Width) + size_t(x)) * 4 + 3] > alphaTolerance)
+                Set(x, y, true);
+}
+
+void OutlineGrid::ComputeDistances(dynamic_array<int32_t>& distances) const
+{
+    const int32_t far = m_Width + m_Height;
+    distances.clear();
+    distances.resize_with_value(uint32_t(size_t(m_Width) * size_t(m_Height)), far);
+    auto at = [&](int32_t x, int32_t y) -> int32_t& { return distances[uint32_t(x + y * m_Width)]; };
+    for (int32_t y = 0; y < m_Height; ++y)
+        for (int32_t x = 0; x < m_Width; ++x)
+        {
+            int32_t& d = at(x, y);
+            if (Get(x, y))
+            {
+                d = 0;
+                continue;
+            }
+            if (y > 0)
+                d = std::min(d, at(x, y - 1) + 1);
+            if (x > 0)
+                d = std::min(d, at(x - 1, y) + 1);
+        }
+    for (int32_t y = m_Height - 1; y >= 0; --y)
+        for (int32_t x = m_Width - 1; x >= 0; --x)
+        {
+            int32_t& d = at(x, y);
+            if (y + 1 < m_Height)
+                d = std::min(d, at(x, y + 1) + 1);
+            if (x + 1 < m_Width)
+                d = std::min(d, at(x + 1, y) + 1);
+        }
+}
+
+void OutlineGrid::Dilate(int32_t extrude)
+{
+    if (extrude <= 0)
+        return;
+    dynamic_array<int32_t> distances;
+    ComputeDistances(distances);
+    for (int32_t y = 0; y < m_Height; ++y)
+        for (int32_t x = 0; x < m_Width; ++x)
+            if (distances[uint32_t(x + y * m_Width)] <= extrude)
+                Set(x, y, true);
+}
+
+// --- one outline ------------------------------------------------------------
+
+void SpriteOutline::SetBlockSize(int32_t blockWidth, int32_t blockHeight)
+{
+    width = blockWidth;
+    height = blockHeight;
+    UpdateBounds();
+}
+
+void SpriteOutline::UpdateBounds()
+{
+    if (points.size() == 0)
+    {
+        minX = minY = maxX = maxY = 0.0f;
+        return;
+    }
+    minX = maxX = points[0].x;
+    minY = maxY = points[0].y;
+    for (const OutlinePoint& p : points)
+    {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    minX = std::clamp(minX, 0.0f, float(width));
+    maxX = std::clamp(maxX, 0.0f, float(width));
+    minY = std::clamp(minY, 0.0f, float(height));
+    maxY = std::clamp(maxY, 0.0f, float(height));
+}
+
+void SpriteOutline::ComputeVertexNormal(uint32_t index)
+{
+    const uint32_t n = points.size();
+    const Vector2f prev = Position(points[(index + n - 1) % n]);
+    const Vector2f here = Position(points[index]);
+    const Vector2f next = Position(points[(index + 1) % n]);
+    const Vector2f in = NormalizeOrZero(Vector2f(here.y - prev.y, prev.x - here.x));
+    const Vector2f out = NormalizeOrZero(Vector2f(next.y - here.y, here.x - next.x));
+    const Vector2f normal = NormalizeOrZero(in + out);
+    points[index].normalX = normal.x;
+    points[index].normalY = normal.y;
+}
+
+void SpriteOutline::ReduceToCorners(float outset)
+{
+    const uint32_t n = points.size();
+    if (n < 3)
+        return;
+
+    // Break points where the direction of travel turns.
+    dynamic_array<uint32_t> breaks;
+    breaks.push_back(0);
+    int32_t runFirst = -1;
+    uint32_t runCodes = 0; // one bit per code seen in the run
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const int32_t code = DirectionCode(Position(points[i]), Position(points[(i + 1) % n]));
+        if (code < 0)
+            continue;
+        if (runFirst < 0)
+        {
+            runFirst = code;
+            runCodes = 1u << code;
+            continue;
+        }
+        runCodes |= 1u << code;
+        const bool turned = code != runFirst && code != (runFirst + 1) % 8 && code != (runFirst + 7) % 8;
+        if (turned || __builtin_popcount(runCodes) > 2)
+        {
+            if (i != 0)
+                breaks.push_back(i);
+            runFirst = -1;
+            runCodes = 0;
+        }
+    }
+
+    // Between consecutive break points keep the points that stand more than
+    // half a pixel off the chord, recursively.
+    dynamic_array<uint8_t> keep;
+    keep.resize_initialized(n);
+    struct Stretch
+    {
+        uint32_t from, to; // to may exceed n: indices wrap
+    };
+    dynamic_array<Stretch> stack;
+    for (uint32_t b = 0; b < breaks.size(); ++b)
+    {
+        const uint32_t from = breaks[b];
+        uint32_t to = b + 1 < breaks.size() ? breaks[b + 1] : breaks[0] + n;
+        stack.clear();
+        stack.push_back({from, to});
+        while (stack.size() > 0)
+        {
+            const Stretch s = stack[stack.size() - 1];
+            stack.pop_back();
+            const Vector2f p1 = Position(points[s.from % n]);
+            const Vector2f p2 = Position(points[s.to % n]);
+            const float a = p1.y - p2.y;
+            const float bb = p2.x - p1.x;
+            const float c = -p1.x * a - bb * p1.y;
+            float best = -1.0f;
+            uint32_t bestIndex = s.from;
+            for (uint32_t i = s.from; i <= s.to; ++i)
+            {
+                const Vector2f p = Position(points[i % n]);
+                const float value = std::fabs(a * p.x + bb * p.y + c);
+                if (value > best)
+                {
+                    best = value;
+                    bestIndex = i;
+                }
+            }
+            if (best > 0.5f * std::max(std::fabs(a), std::fabs(bb)) && bestIndex != s.from && bestIndex != s.to)
+            {
+                // The first half first: pushed last.
+                stack.push_back({bestIndex, s.to});
+                stack.push_back({s.from, bestIndex});
+            }
+            else
+                keep[s.to % n] = 1;
+        }
+    }
+    dynamic_array<OutlinePoint> kept;
+    for (uint32_t i = 0; i < n; ++i)
+        if (keep[i])
+            kept.push_back(points[i]);
+    points = kept;
+
+    for (uint32_t i = 0; i < points.size(); ++i)
+        ComputeVertexNormal(i);
+    for (OutlinePoint& p : points)
+    {
+        p.x += p.normalX * outset;
+        p.y += p.normalY * outset;
+    }
+    UpdateBounds();
+    reference = points;
+}
+
+void SpriteOutline::ComputeSide(uint32_t index)
+{
+    const uint32_t n = points.size();
+    const Vector2f prev = Position(points[(index + n - 1) % n]);
+    const Vector2f here = Position(points[index]);
+    const Vector2f next = Position(points[(index + 1) % n]);
+    const float cross = (next.x - prev.x) * (here.y - prev.y) - (next.y - prev.y) * (here.x - prev.x);
+    bool notch = cross > 0.0f;
+    if (cross == 0.0f)
+        notch = next.y - prev.y > 0.0f || (next.y == prev.y && next.x - prev.x < 0.0f);
+    points[index].side = notch ? 1 : -1;
+}
+
+void SpriteOutline::ComputeNotchCost(uint32_t index)
+{
+    const uint32_t n = points.size();
+    const Vector2f prev = Position(points[(index + n - 1) % n]);
+    const Vector2f here = Position(points[index]);
+    const Vector2f next = Position(points[(index + 1) % n]);
+    const float cross = (next.x - prev.x) * (here.y - prev.y) - (next.y - prev.y) * (here.x - prev.x);
+    points[index].cost = cross > 0.0f || NearlyEqualUlps(cross, 0.0f, 10) ? std::max(cross, 0.0f) : -1.0f;
+}
+
+void SpriteOutline::ComputeCornerCost(uint32_t index)
+{
+    const uint32_t n = points.size();
+    OutlinePoint& point = points[index];
+    point.cost = -1.0f;
+    point.t = 0.0f;
+    const OutlinePoint& before = points[(index + n - 1) % n];
+    const OutlinePoint& after = points[(index + 1) % n];
+    const Vector2f normalBefore = NormalOf(before);
+    const Vector2f normalAfter = NormalOf(after);
+    const float dot = Dot(normalBefore, normalAfter);
+    if (dot < 0.0f || NearlyEqualUlps(dot, 0.0f, 10) || NearlyEqualUlps(dot, 1.0f, 10))
+        return;
+
+    // p₋ + t·n₋, the point and p₊ + t·n₊ collinear: a quadratic in t.
+    const Vector2f here = Position(point);
+    const Vector2f u = Position(before) - here;
+    const Vector2f v = Position(after) - here;
+    float roots[2] = {0.0f, 0.0f};
+    const int count = SolveQuadratic(Cross(normalBefore, normalAfter), Cross(u, normalAfter) + Cross(normalBefore, v),
+                                     Cross(u, v), roots[0], roots[1]);
+    float t;
+    if (count == 2)
+        t = roots[0] > 0.0f && roots[1] > 0.0f ? std::min(roots[0], roots[1]) : std::max(roots[0], roots[1]);
+    else if (count == 1)
+        t = roots[0];
+    else
+        return;
+    if (t < 0.0f)
+        return;
+
+    const Vector2f beforeMoved = Position(before) + normalBefore * t;
+    const Vector2f afterMoved = Position(after) + normalAfter * t;
+    const Vector2f twoBefore = Position(points[(index + n - 2) % n]);
+    const Vector2f twoAfter = Position(points[(index + 2) % n]);
+    auto doubled = [](const Vector2f& a, const Vector2f& b, const Vector2f& c) { return Cross(b - a, c - a); };
+    point.t = t;
+    point.cost = doubled(twoBefore, beforeMoved, Position(before)) + doubled(beforeMoved, here, Position(before)) +
+                 doubled(here, afterMoved, Position(after)) + doubled(afterMoved, twoAfter, Position(after));
+}
+
+bool SpriteOutline::IntersectsSegment(const Vector2f& a, const Vector2f& b, uint32_t skipFirst,
+                                      uint32_t skipCount) const
+{
+    const uint32_t n = points.size();
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        // Edges that go away with the removal are not tested.
+        if (((i + n - skipFirst) % n) < skipCount)
+            continue;
+        const Vector2f q1 = Position(points[i]);
+        const Vector2f q2 = Position(points[(i + 1) % n]);
+        if (q1 == a || q1 == b || q2 == a || q2 == b)
+            continue;
+        const Vector2f r = b - a;
+        const Vector2f s = q2 - q1;
+        const float denominator = Cross(r, s);
+        if (std::fabs(denominator) < 0.00001f)
+            continue;
+        const float t = Cross(q1 - a, s) / denominator;
+        const float w = Cross(q1 - a, r) / denominator;
+        if (t >= 0.0f && t <= 1.0f && w >= 0.0f && w <= 1.0f)
+            return true;
+    }
+    return false;
+}
+
+void SpriteOutline::MarkDirty(uint32_t index)
+{
+    for (uint32_t d : dirty)
+        if (d == index)
+            return;
+    dirty.push_back(index);
+}
+
+bool SpriteOutline::RemoveCheapestPoint()
+{
+    const uint32_t n = points.size();
+    if (n < 5)
+        return false;
+    for (uint32_t attempt = 0; attempt <= n; ++attempt)
+    {
+        int64_t best = -1;
+        float bestValue = std::numeric_limits<float>::infinity();
+        for (uint32_t i = 0; i < n; ++i)
+            if (points[i].cost >= 0.0f && points[i].cost + points[i].error < bestValue)
+            {
+                bestValue = points[i].cost + points[i].error;
+                best = i;
+            }
+        if (best < 0)
+            return false;
+        const uint32_t i = uint32_t(best);
+        const uint32_t prev = (i + n - 1) % n;
+        const uint32_t next = (i + 1) % n;
+        OutlinePoint& point = points[i];
+        if (point.side > 0)
+        {
+            if (IntersectsSegment(Position(points[prev]), Position(points[next]), prev, 2))
+            {
+                point.cost = -1.0f;
+                continue;
+            }
+            points[prev].error += point.cost;
+            points[next].error += point.cost;
+            points.erase(points.begin() + i);
+            dirty.clear();
+            MarkDirty(prev > i ? prev - 1 : prev);
+            MarkDirty(next > i ? next - 1 : next);
+            return true;
+        }
+        const uint32_t twoBefore = (i + n - 2) % n;
+        const uint32_t twoAfter = (i + 2) % n;
+        const Vector2f beforeMoved = Position(points[prev]) + NormalOf(points[prev]) * point.t;
+        const Vector2f afterMoved = Position(points[next]) + NormalOf(points[next]) * point.t;
+        if (IntersectsSegment(Position(points[twoBefore]), beforeMoved, twoBefore, 4) ||
+            IntersectsSegment(beforeMoved, afterMoved, twoBefore, 4) ||
+            IntersectsSegment(afterMoved, Position(points[twoAfter]), twoBefore, 4))
+        {
+            point.cost = -1.0f;
+            continue;
+        }
+        points[prev].x = beforeMoved.x;
+        points[prev].y = beforeMoved.y;
+        points[next].x = afterMoved.x;
+        points[next].y = afterMoved.y;
+        points[prev].error += point.cost;
+        points[next].error += point.cost;
+        points.erase(points.begin() + i);
+        dirty.clear();
+        for (uint32_t index : {twoBefore, prev, next, twoAfter})
+            MarkDirty(index > i ? index - 1 : index);
+        return true;
+    }
+    return false;
+}
+
+void SpriteOutline::Simplify(float detail, bool simplifyFlag)
+{
+    if (!simplifyFlag)
+    {
+        SimplifyKeepingFarthest(detail);
+        return;
+    }
+    points = reference;
+    const uint32_t n = points.size();
+    const float d = std::clamp(detail, 0.0f, 1.0f);
+    const uint32_t target = std::max<uint32_t>(uint32_t((1.0f - d) * float(n)), 5);
+    if (n < 5)
+        return;
+    dirty.clear();
+    for (uint32_t i = 0; i < n; ++i)
+        dirty.push_back(i);
+    for (;;)
+    {
+        for (uint32_t index : dirty)
+        {
+            ComputeVertexNormal(index);
+            ComputeSide(index);
+        }
+        for (uint32_t index : dirty)
+        {
+            if (points[index].side > 0)
+                ComputeNotchCost(index);
+            else
+                ComputeCornerCost(index);
+        }
+        dirty.clear();
+        const uint32_t before = points.size();
+        if (!RemoveCheapestPoint() || before <= target)
+            break;
+    }
+    dirty.clear();
+}
+
+void SpriteOutline::SimplifyKeepingFarthest(float detail)
+{
+    // Keeps the two points farthest apart, then splits the longest chains at
+    // their points farthest off the chord.
+    const uint32_t n = reference.size();
+    if (n < 5)
+        return;
+    const float d = std::clamp(detail, 0.0f, 1.0f);
+    const uint32_t target = std::max<uint32_t>(uint32_t((1.0f - d) * float(n)), 4);
+    auto farthestFrom = [&](uint32_t from)
+    {
+        uint32_t best = 0;
+        float bestDistance = -1.0f;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const float distance = Magnitude(Position(reference[i]) - Position(reference[from]));
+            if (distance >= bestDistance)
+            {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        return best;
+    };
+    const uint32_t first = farthestFrom(0);
+    const uint32_t second = farthestFrom(first);
+    dynamic_array<uint8_t> kept;
+    kept.resize_initialized(n);
+    kept[first] = 1;
+    kept[second] = 1;
+    uint32_t keptCount = first == second ? 1 : 2;
+    struct Proposal
+    {
+        uint32_t point, length, from, to;
+    };
+    dynamic_array<Proposal> queue;
+    auto propose = [&](uint32_t from, uint32_t to)
+    {
+        const uint32_t length = (to + n - from) % n;
+        if (length < 2)
+            return;
+        const Vector2f a = Position(reference[from]);
+        const Vector2f b = Position(reference[to]);
+        uint32_t best = (from + 1) % n;
+        float bestDistance = -1.0f;
+        for (uint32_t k = 1; k < length; ++k)
+        {
+            const uint32_t i = (from + k) % n;
+            const float distance = DistanceToSegment(Position(reference[i]), a, b);
+            if (distance >= bestDistance)
+            {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        queue.push_back({best, length, from, to});
+    };
+    if (first != second)
+    {
+        propose(first, second);
+        propose(second, first);
+    }
+    while (keptCount < target && queue.size() > 0)
+    {
+        uint32_t longest = 0;
+        for (uint32_t q = 1; q < queue.size(); ++q)
+            if (queue[q].length > queue[longest].length)
+                longest = q;
+        const Proposal p = queue[longest];
+        queue.erase(queue.begin() + longest);
+        if (!kept[p.point])
+        {
+            kept[p.point] = 1;
+            ++keptCount;
+        }
+        propose(p.from, p.point);
+        propose(p.point, p.to);
+    }
+    points.clear();
+    for (uint32_t i = 0; i < n; ++i)
+        if (kept[i])
+            points.push_back(reference[i]);
+}
+
+void SpriteOutline::ClipToBounds()
+{
+    auto clip = [&](auto inside, auto intersect)
+    {
+        dynamic_array<OutlinePoint> out;
+        const uint32_t n = points.size();
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const OutlinePoint& current = points[i];
+            const OutlinePoint& previous = points[(i + n - 1) % n];
+            const bool currentIn = inside(current);
+            if (currentIn != inside(previous))
+                out.push_back(intersect(previous, current));
+            if (currentIn)
+                out.push_back(current);
+        }
+        points = out;
+    };
+    auto atX = [](const OutlinePoint& a, const OutlinePoint& b, float x)
+    {
+        OutlinePoint p = a;
+        const float t = (x - a.x) / (b.x - a.x);
+        p.x = x;
+        p.y = a.y + (b.y - a.y) * t;
+        return p;
+    };
+    auto atY = [](const OutlinePoint& a, const OutlinePoint& b, float y)
+    {
+        OutlinePoint p = a;
+        const float t = (y - a.y) / (b.y - a.y);
+        p.y = y;
+        p.x = a.x + (b.x - a.x) * t;
+        return p;
+    };
+    const float x0 = minX, x1 = maxX, y0 = minY, y1 = maxY;
+    clip([&](const OutlinePoint& p) { return p.x >= x0; },
+         [&](const OutlinePoint& a, const OutlinePoint& b) { return atX(a, b, x0); });
+    clip([&](const OutlinePoint& p) { return p.x <= x1; },
+         [&](const OutlinePoint& a, const OutlinePoint& b) { return atX(a, b, x1); });
+    clip([&](const OutlinePoint& p) { return p.y >= y0; },
+         [&](const OutlinePoint& a, const OutlinePoint& b) { return atY(a, b, y0); });
+    clip([&](const OutlinePoint& p) { return p.y <= y1; },
+         [&](const OutlinePoint& a, const OutlinePoint& b) { return atY(a, b, y1); });
+}
+
+// --- generator --------------------------------------------------------------
+
+bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
+{
+    const int32_t w = m_WorkingGrid.GetWidth();
+    const int32_t h = m_WorkingGrid.GetHeight();
+    int32_t startX = -1, startY = -1;
+    for (int32_t y = 0; y < h && startX < 0; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (m_WorkingGrid.Get(x, y))
+            {
+                startX = x;
+                startY = y;
+                break;
+            }
+    if (startX < 0)
+        return false;
+
+    static const int32_t kNeighbours[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+    outline.points.clear();
+    outline.kind = m_ReferenceGrid.Get(startX, startY) ? SpriteOutline::kOuter : SpriteOutline::kHole;
+    int32_t x = startX, y = startY, prevX = startX - 1, prevY = startY;
+    double area = 0.0;
+    // A contour visits each vertex at most a few times; the bound only
+    // guards against a walk that never closes.
+    const size_t maxSteps = size_t(w) * size_t(h) * 4 + 8;
+    for (size_t step = 0; step < maxSteps; ++step)
+    {
+        OutlinePoint& p = outline.points.emplace_back();
+        p.x = float(x);
+        p.y = float(y);
+        int32_t from = 0;
+        for (int32_t k = 0; k < 8; ++k)
+            if (kNeighbours[k][0] == prevX - x && kNeighbours[k][1] == prevY - y)
+                from = k;
+        bool found = false;
+        int32_t nextX = x, nextY = y;
+        for (int32_t j = 1; j <= 8; ++j)
+        {
+            const int32_t k = (from + j) % 8;
+            const int32_t cx = x + kNeighbours[k][0];
+            const int32_t cy = y + kNeighbours[k][1];
+            if (m_WorkingGrid.Contains(cx, cy) && m_WorkingGrid.Get(cx, cy))
+            {
+                nextX = cx;
+                nextY = cy;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            break;
+        area += 0.5 * (double(x) * nextY - double(nextX) * y);
+        prevX = x;
+        prevY = y;
+        x = nextX;
+        y = nextY;
+        if (x == startX && y == startY)
+            break;
+    }
+    EraseContour(outline.points);
+    outline.area = float(area);
+    return true;
+}
+
+void SpriteOutlineGenerator::EraseContour(const dynamic_array<OutlinePoint>& contour)
+{
+    const uint32_t n = contour.size();
+    if (n == 0)
+        return;
+    const int32_t x0 = int32_t(contour[0].x);
+    int32_t previousRow = int32_t(contour[n - 1].y);
+    uint32_t i = 0;
+    while (i < n)
+    {
+        const int32_t row = int32_t(contour[i].y);
+        uint32_t last = i;
+        while (last + 1 < n && int32_t(contour[last + 1].y) == row)
+            ++last;
+        const int32_t firstX = int32_t(contour[i].x);
+        const int32_t lastX = int32_t(contour[last].x);
+        const int32_t nextRow = int32_t(contour[(last + 1) % n].y);
+        const bool useLast = (lastX > firstX && row > previousRow) || (lastX < firstX && row < previousRow);
+        const int32_t x = useLast ? lastX : firstX;
+        const int32_t times = previousRow != row && previousRow == nextRow ? 2 : 1;
+        if (row >= 0 && row < m_WorkingGrid.GetHeight())
+            for (int32_t pass = 0; pass < times; ++pass)
+                for (int32_t cx = std::max(std::min(x, x0), 0);
+                     cx < std::min(std::max(x, x0), m_WorkingGrid.GetWidth()); ++cx)
+                    m_WorkingGrid.Toggle(cx, row);
+        previousRow = row;
+        i = last + 1;
+    }
+    for (const OutlinePoint& p : contour)
+        if (m_WorkingGrid.Contains(int32_t(p.x), int32_t(p.y)))
+            m_WorkingGrid.Set(int32_t(p.x), int32_t(p.y), false);
+}
+
+float SpriteOutlineGenerator::CalculateAutoDetail(float totalArea) const
+{
+    float s = 0.0f;
+    for (const SpriteOutline& outline : m_Outlines)
+        s += outline.kind == SpriteOutline::kHole ? 2.0f : float(outline.points.size()) - 2.0f;
+    if (s <= 0.0f)
+        return 1.0f;
+    return std::clamp(1.0f - (totalArea * 1000.0f / 2457600.0f) / s, 0.0f, 1.0f);
+}
+
+void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_t width, int32_t height, float detail,
+                                                   uint8_t alphaTolerance, bool holeDetection, int32_t extrude,
+                                                   float outset, bool simplify)
+{
+    m_Outlines.clear();
+    if (pixels == nullptr || width <= 0 || height <= 0)
+        return;
+    OutlineGrid solid;
+    solid.BuildFromAlpha(pixels, width, height, alphaTolerance);
+    if (extrude != 0)
+        solid.Dilate(extrude);
+    m_ReferenceGrid.Resize(width + 1, height + 1);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if (solid.Get(x, y))
+            {
+                m_ReferenceGrid.Set(x, y, true);
+                m_ReferenceGrid.Set(x + 1, y, true);
+                m_ReferenceGrid.Set(x, y + 1, true);
+                m_ReferenceGrid.Set(x + 1, y + 1, true);
+            }
+    m_WorkingGrid = m_ReferenceGrid;
+
+    float totalArea = 0.0f;
+    // Every trace clears at least its start vertex; the bound guards the loop
+    // should the erasing ever set as many as it clears.
+    const size_t maxContours = size_t(width + 1) * size_t(height + 1);
+    for (size_t traced = 0; traced < maxContours; ++traced)
+    {
+        SpriteOutline outline;
+        if (!TraceNextContour(outline))
+            break;
+        if (std::fabs(outline.area) < 4.0f)
+            continue;
+        const bool outer = outline.kind == SpriteOutline::kOuter;
+        if ((outer && outline.area < 0.0f) || (!outer && outline.area > 0.0f))
+            std::reverse(outline.points.begin(), outline.points.end());
+        outline.area = std::fabs(outline.area);
+        if (!outer && !holeDetection)
+            continue;
+        if (!outer && detail < 0.0f && outline.area < 0.25f * float(width) * float(height))
+            continue;
+        totalArea += outer ? outline.area : -outline.area;
+        outline.width = width;
+        outline.height = height;
+        m_Outlines.push_back(outline);
+    }
+
+    for (SpriteOutline& outline : m_Outlines)
+        outline.ReduceToCorners(outset);
+    if (detail < 0.0f)
+        detail = CalculateAutoDetail(totalArea);
+    for (SpriteOutline& outline : m_Outlines)
+    {
+        outline.Simplify(detail, simplify);
+        if (simplify && outline.kind == SpriteOutline::kOuter)
+            outline.ClipToBounds();
+    }
+    for (SpriteOutline& outline : m_Outlines)
+        for (OutlinePoint& p : outline.points)
+        {
+            p.x = std::floor(p.x + 0.5f);
+            p.y = std::floor(p.y + 0.5f);
+        }
+}
+
+bool SpriteOutlineGenerator::GetBounds(Rectf& out) const
+{
+    if (m_Outlines.size() == 0)
+        return false;
+    float minX = m_Outlines[0].minX, minY = m_Outlines[0].minY, maxX = m_Outlines[0].maxX, maxY = m_Outlines[0].maxY;
+    for (const SpriteOutline& outline : m_Outlines)
+    {
+        minX = std::min(minX, outline.minX);
+        minY = std::min(minY, outline.minY);
+        maxX = std::max(maxX, outline.maxX);
+        maxY = std::max(maxY, outline.maxY);
+    }
+    out = Rectf(minX, minY, maxX - minX, maxY - minY);
+    return true;
+}
+
+dynamic_array<Vector2f> SpriteOutlineGenerator::GetOutlinePoints(uint32_t index) const
+{
+    dynamic_array<Vector2f> out;
+    if (index >= m_Outlines.size())
+        return out;
+    for (const OutlinePoint& p : m_Outlines[index].points)
+        out.push_back(Position(p));
+    RemoveCollinearPoints(out);
+    return out;
+}
+
+void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& outVertices,
+                                                     dynamic_array<uint16_t>& outIndices, bool round) const
+{
+    outVertices.clear();
+    outIndices.clear();
+    if (m_Outlines.size() == 0)
+        return;
+    const TessellatorHooks& hooks = GetTessellatorHooks();
+    void* tess = hooks.create();
+    if (tess == nullptr)
+        return;
+    dynamic_array<float> xy;
+    for (uint32_t o = 0; o < m_Outlines.size(); ++o)
+    {
+        const dynamic_array<Vector2f> points = GetOutlinePoints(o);
+        if (points.size() == 0)
+            continue;
+        xy.clear();
+        for (const Vector2f& p : points)
+        {
+            xy.push_back(p.x);
+            xy.push_back(p.y);
+        }
+        hooks.addContour(tess, xy.data(), int32_t(points.size()));
+    }
+    if (hooks.tessellate(tess))
+    {
+        int32_t vertexCount = 0, triangleCount = 0;
+        const float* vertices = hooks.vertices(tess, vertexCount);
+        const int32_t* elements = hooks.elements(tess, triangleCount);
+        // Vertices within 0.00001 of each other in x and y are one: a grid of
+        // that cell size finds the candidates in the cell and its eight
+        // neighbours, and the lowest index among them is the first.
+        constexpr double kCell = 0.00001;
+        std::unordered_multimap<uint64_t, uint32_t> cells;
+        auto cellKey = [](int64_t cx, int64_t cy) { return uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy); };
+        for (int32_t e = 0; e < triangleCount * 3; ++e)
+        {
+            const int32_t source = elements[e];
+            if (source < 0 || source >= vertexCount)
+                continue;
+            const Vector2f p(vertices[source * 2], vertices[source * 2 + 1]);
+            const int64_t cx = int64_t(std::floor(double(p.x) / kCell));
+            const int64_t cy = int64_t(std::floor(double(p.y) / kCell));
+            uint32_t found = outVertices.size();
+            for (int64_t dy = -1; dy <= 1; ++dy)
+                for (int64_t dx = -1; dx <= 1; ++dx)
+                {
+                    const auto range = cells.equal_range(cellKey(cx + dx, cy + dy));
+                    for (auto it = range.first; it != range.second; ++it)
+                    {
+                        const Vector2f& v = outVertices[it->second];
+                        if (it->second < found && std::fabs(v.x - p.x) <= 0.00001f && std::fabs(v.y - p.y) <= 0.00001f)
+                            found = it->second;
+                    }
+                }
+            if (found == outVertices.size())
+            {
+                if (found == kMaxTessellatedVertices)
+                {
+                    ORVEX_ERROR("Sprite outline tessellation needs more than %u vertices; the mesh is left empty.",
+                                kMaxTessellatedVertices);
+                    outVertices.clear();
+                    outIndices.clear();
+                    break;
+                }
+                cells.emplace(cellKey(cx, cy), found);
+                outVertices.push_back(p);
+            }
+            outIndices.push_back(uint16_t(found));
+        }
+        if (outIndices.size() % 3 != 0)
+            outIndices.resize_uninitialized(outIndices.size() - outIndices.size() % 3);
+    }
+    hooks.destroy(tess);
+    if (round)
+        for (Vector2f& v : outVertices)
+        {
+            v.x = std::floor(v.x + 0.5f);
+            v.y = std::floor(v.y + 0.5f);
+        }
+}
+
+void RemoveCollinearPoints(dynamic_array<Vector2f>& points)
+{
+    constexpr float kTolerance = 0.0001f;
+    for (uint32_t i = 1; i + 1 < points.size();)
+    {
+        if (DistanceToSegment(points[i], points[i - 1], points[i + 1]) <= kTolerance)
+            points.erase(points.begin() + i);
+        else
+            ++i;
+    }
+    while (points.size() >= 3 && DistanceToSegment(points[0], points[points.size() - 1], points[1]) <= kTolerance)
+        points.erase(points.begin());
+    while (points.size() >= 3 &&
+           DistanceToSegment(points[points.size() - 1], points[points.size() - 2], points[0]) <= kTolerance)
+        points.pop_back();
+}

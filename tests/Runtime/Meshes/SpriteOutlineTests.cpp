@@ -1,0 +1,363 @@
+#include "Runtime/Meshes/SpriteOutline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "Kits/Tess2/Tess2.h"
+#include "Runtime/Meshes/TessellatorHooks.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+// RGBA pixels, rows from the bottom, opaque where `solid` says.
+std::vector<uint8_t> Pixels(int32_t w, int32_t h, const std::function<bool(int32_t, int32_t)>& solid,
+                            uint8_t alpha = 255)
+{
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4, 0);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (solid(x, y))
+                pixels[(size_t(y) * w + x) * 4 + 3] = alpha;
+    return pixels;
+}
+
+double SignedArea(const dynamic_array<OutlinePoint>& points)
+{
+    double area = 0.0;
+    for (uint32_t i = 0; i < points.size(); ++i)
+    {
+        const OutlinePoint& a = points[i];
+        const OutlinePoint& b = points[(i + 1) % points.size()];
+        area += 0.5 * (double(a.x) * b.y - double(b.x) * a.y);
+    }
+    return area;
+}
+
+bool Inside(const dynamic_array<OutlinePoint>& points, float x, float y)
+{
+    bool inside = false;
+    for (uint32_t i = 0, j = points.size() - 1; i < points.size(); j = i++)
+        if ((points[i].y > y) != (points[j].y > y) &&
+            x < (points[j].x - points[i].x) * (y - points[i].y) / (points[j].y - points[i].y) + points[i].x)
+            inside = !inside;
+    return inside;
+}
+
+void* KitCreate()
+{
+    return Tess2Create();
+}
+void KitAdd(void* t, const float* xy, int32_t n)
+{
+    Tess2AddContour(static_cast<Tess2Tessellator*>(t), xy, n);
+}
+bool KitRun(void* t)
+{
+    return Tess2Tessellate(static_cast<Tess2Tessellator*>(t));
+}
+const float* KitVertices(void* t, int32_t& n)
+{
+    return Tess2GetVertices(static_cast<Tess2Tessellator*>(t), n);
+}
+const int32_t* KitElements(void* t, int32_t& n)
+{
+    return Tess2GetElements(static_cast<Tess2Tessellator*>(t), n);
+}
+void KitDelete(void* t)
+{
+    Tess2Delete(static_cast<Tess2Tessellator*>(t));
+}
+const TessellatorHooks kKitHooks = {&KitCreate, &KitAdd, &KitRun, &KitVertices, &KitElements, &KitDelete};
+
+class SpriteOutlineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetTessellatorHooks(&kKitHooks); }
+    void TearDown() override { SetTessellatorHooks(nullptr); }
+
+    // As the sprite does: extrude 1, outset 1, simplify.
+    const dynamic_array<SpriteOutline>& Generate(const std::vector<uint8_t>& pixels, int32_t w, int32_t h, float detail,
+                                                 bool holes = true, uint8_t tolerance = 0)
+    {
+        generator.GenerateSpriteOutline(pixels.data(), w, h, detail, tolerance, holes, 1, 1.0f, true);
+        return generator.GetOutlines();
+    }
+
+    SpriteOutlineGenerator generator;
+};
+} // namespace
+
+TEST_F(SpriteOutlineTest, OpaqueBlockGivesExactlyItsRectangle)
+{
+    const auto pixels = Pixels(8, 6, [](int32_t, int32_t) { return true; });
+    const auto& outlines = Generate(pixels, 8, 6, -1.0f);
+    ASSERT_EQ(outlines.size(), 1u);
+    const SpriteOutline& o = outlines[0];
+    EXPECT_EQ(o.kind, SpriteOutline::kOuter);
+    ASSERT_EQ(o.points.size(), 4u);
+    EXPECT_DOUBLE_EQ(SignedArea(o.points), 48.0);
+    for (const OutlinePoint& p : o.points)
+    {
+        EXPECT_TRUE(p.x == 0.0f || p.x == 8.0f) << p.x;
+        EXPECT_TRUE(p.y == 0.0f || p.y == 6.0f) << p.y;
+    }
+    Rectf bounds;
+    ASSERT_TRUE(generator.GetBounds(bounds));
+    EXPECT_EQ(bounds.x, 0.0f);
+    EXPECT_EQ(bounds.y, 0.0f);
+    EXPECT_EQ(bounds.width, 8.0f);
+    EXPECT_EQ(bounds.height, 6.0f);
+}
+
+TEST_F(SpriteOutlineTest, SolidityAndExtrusion)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t size;
+        std::function<bool(int32_t, int32_t)> solid;
+        uint8_t alpha;
+        uint32_t outlines;
+    };
+    const Case cases[] = {
+        // Alpha equal to the tolerance (128 here) is transparent.
+        {"alpha at tolerance", 6, [](int32_t, int32_t) { return true; }, 128, 0},
+        {"alpha above tolerance", 6, [](int32_t, int32_t) { return true; }, 129, 1},
+        {"empty", 6, [](int32_t, int32_t) { return false; }, 255, 0},
+        // A hole two pixels wide is closed by the one-pixel extrusion.
+        {"narrow hole", 12, [](int32_t x, int32_t y) { return !(x >= 5 && x <= 6 && y >= 5 && y <= 6); }, 255, 1},
+        // One pixel grows into a five-pixel cross: one outer outline.
+        {"single pixel", 9, [](int32_t x, int32_t y) { return x == 4 && y == 4; }, 255, 1},
+    };
+    for (const Case& c : cases)
+    {
+        const auto pixels = Pixels(c.size, c.size, c.solid, c.alpha);
+        const auto& outlines = Generate(pixels, c.size, c.size, -1.0f, true, 128);
+        ASSERT_EQ(outlines.size(), c.outlines) << c.name;
+        for (const SpriteOutline& o : outlines)
+            EXPECT_EQ(o.kind, SpriteOutline::kOuter) << c.name;
+    }
+}
+
+TEST_F(SpriteOutlineTest, HolesAreKeptByAreaAndDetailAndWoundClockwise)
+{
+    // A 20 × 20 block with a square hole of `hole` pixels; the extrusion
+    // narrows it by 2 and its traced contour runs one pixel inside its rim.
+    auto ring = [](int32_t hole)
+    {
+        const int32_t from = (20 - hole) / 2;
+        return Pixels(20, 20,
+                      [=](int32_t x, int32_t y)
+                      { return !(x >= from && x < from + hole && y >= from && y < from + hole); });
+    };
+    struct Case
+    {
+        int32_t hole;
+        float detail;
+        bool detection;
+        uint32_t outlines;
+    };
+    const Case cases[] = {
+        {14, -1.0f, true, 2},  // traced 10 × 10: a quarter of the block, kept
+        {12, -1.0f, true, 1},  // traced 8 × 8: below a quarter, dropped
+        {12, 0.5f, true, 2},   // kept with a given detail
+        {14, -1.0f, false, 1}, // no hole detection
+    };
+    for (const Case& c : cases)
+    {
+        const auto& outlines = Generate(ring(c.hole), 20, 20, c.detail, c.detection);
+        ASSERT_EQ(outlines.size(), c.outlines) << c.hole << " " << c.detail;
+        EXPECT_EQ(outlines[0].kind, SpriteOutline::kOuter);
+        EXPECT_GT(SignedArea(outlines[0].points), 0.0);
+        if (c.outlines == 2)
+        {
+            EXPECT_EQ(outlines[1].kind, SpriteOutline::kHole);
+            EXPECT_LT(SignedArea(outlines[1].points), 0.0);
+        }
+    }
+}
+
+TEST_F(SpriteOutlineTest, SimplificationMeetsItsTargetAndOnlyEverGrowsTheCover)
+{
+    const int32_t size = 48;
+    const auto disc = Pixels(size, size,
+                             [](int32_t x, int32_t y)
+                             {
+                                 const float dx = x + 0.5f - 24.0f, dy = y + 0.5f - 24.0f;
+                                 return dx * dx + dy * dy <= 18.0f * 18.0f;
+                             });
+    // Detail passed as 0: the target is the point count, one point goes.
+    Generate(disc, size, size, 0.0f);
+    ASSERT_EQ(generator.GetOutlines().size(), 1u);
+    const uint32_t prepared = generator.GetOutlines()[0].reference.size();
+    ASSERT_GE(prepared, 5u);
+    EXPECT_EQ(generator.GetOutlines()[0].points.size(), prepared - 1);
+
+    // Less detail, fewer points; the cover holds every opaque pixel at any detail.
+    uint32_t previous = 0;
+    for (float detail : {1.0f, 0.7f, 0.3f, 0.0f})
+    {
+        const auto& outlines = Generate(disc, size, size, detail);
+        ASSERT_EQ(outlines.size(), 1u);
+        const SpriteOutline& o = outlines[0];
+        EXPECT_GE(o.points.size(), previous) << detail;
+        EXPECT_LT(o.points.size(), prepared) << detail;
+        previous = o.points.size();
+        EXPECT_GT(SignedArea(o.points), 0.0);
+        for (int32_t y = 0; y < size; ++y)
+            for (int32_t x = 0; x < size; ++x)
+                if (disc[(size_t(y) * size + x) * 4 + 3] != 0)
+                    EXPECT_TRUE(Inside(o.points, x + 0.5f, y + 0.5f)) << "pixel " << x << "," << y << " d " << detail;
+    }
+}
+
+TEST_F(SpriteOutlineTest, TessellationOfAnAnnulusCoversOuterMinusHole)
+{
+    const auto ring = Pixels(20, 20, [](int32_t x, int32_t y) { return !(x >= 3 && x < 17 && y >= 3 && y < 17); });
+    const auto& outlines = Generate(ring, 20, 20, -1.0f);
+    ASSERT_EQ(outlines.size(), 2u);
+    const double expected = SignedArea(outlines[0].points) + SignedArea(outlines[1].points);
+
+    dynamic_array<Vector2f> vertices;
+    dynamic_array<uint16_t> indices;
+    generator.TessellateSpriteOutline(vertices, indices, true);
+    ASSERT_GT(indices.size(), 0u);
+    ASSERT_EQ(indices.size() % 3, 0u);
+    double sum = 0.0;
+    for (uint32_t t = 0; t < indices.size(); t += 3)
+    {
+        const Vector2f& a = vertices[indices[t]];
+        const Vector2f& b = vertices[indices[t + 1]];
+        const Vector2f& c = vertices[indices[t + 2]];
+        const double area =
+            0.5 * ((double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x));
+        EXPECT_GT(area, 0.0) << "triangle " << t / 3;
+        sum += area;
+    }
+    EXPECT_NEAR(sum, expected, 1e-3);
+    // Corners shared between triangles are one vertex: no two are equal.
+    for (uint32_t i = 0; i < vertices.size(); ++i)
+        for (uint32_t j = i + 1; j < vertices.size(); ++j)
+            EXPECT_FALSE(vertices[i] == vertices[j]);
+    EXPECT_LT(vertices.size(), indices.size());
+
+    // Without a tessellator installed the result is empty.
+    SetTessellatorHooks(nullptr);
+    generator.TessellateSpriteOutline(vertices, indices, true);
+    EXPECT_EQ(vertices.size(), 0u);
+    EXPECT_EQ(indices.size(), 0u);
+}
+
+namespace
+{
+// A tessellator handing out one more distinct vertex than 16-bit indices reach.
+constexpr int32_t kHugeTriangles = 65536 / 3 + 1;
+std::vector<float> s_HugeVertices;
+std::vector<int32_t> s_HugeElements;
+void* HugeCreate()
+{
+    s_HugeVertices.clear();
+    s_HugeElements.clear();
+    for (int32_t i = 0; i < kHugeTriangles * 3; ++i)
+    {
+        s_HugeVertices.push_back(float(i));
+        s_HugeVertices.push_back(float(i % 3));
+        s_HugeElements.push_back(i);
+    }
+    return &s_HugeVertices;
+}
+void HugeAdd(void*, const float*, int32_t) {}
+bool HugeRun(void*)
+{
+    return true;
+}
+const float* HugeVertices(void*, int32_t& n)
+{
+    n = int32_t(s_HugeVertices.size() / 2);
+    return s_HugeVertices.data();
+}
+const int32_t* HugeElements(void*, int32_t& n)
+{
+    n = int32_t(s_HugeElements.size() / 3);
+    return s_HugeElements.data();
+}
+void HugeDelete(void*) {}
+const TessellatorHooks kHugeHooks = {&HugeCreate, &HugeAdd, &HugeRun, &HugeVertices, &HugeElements, &HugeDelete};
+} // namespace
+
+TEST_F(SpriteOutlineTest, TessellationBeyond16BitIndicesGivesAnEmptyMeshAndAnError)
+{
+    const auto pixels = Pixels(8, 8, [](int32_t, int32_t) { return true; });
+    Generate(pixels, 8, 8, -1.0f);
+    SetTessellatorHooks(&kHugeHooks);
+    dynamic_array<Vector2f> vertices;
+    dynamic_array<uint16_t> indices;
+    LogCapture log;
+    generator.TessellateSpriteOutline(vertices, indices, false);
+    EXPECT_EQ(vertices.size(), 0u);
+    EXPECT_EQ(indices.size(), 0u);
+    EXPECT_EQ(log.Count("needs more than 65536 vertices"), 1);
+}
+
+TEST(RemoveCollinearPoints, DropsPointsOnTheirNeighboursSegmentIncludingTheEnds)
+{
+    struct Case
+    {
+        std::vector<Vector2f> in, out;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}}, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}},
+        // The first point lies between the last and the second.
+        {{{1, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}, {{2, 0}, {2, 2}, {0, 2}, {0, 0}}},
+        // The last point lies between the one before it and the first.
+        {{{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 1}}, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}},
+        {{{0, 0}, {1, 0.00005f}, {2, 0}, {1, 1}}, {{0, 0}, {2, 0}, {1, 1}}},
+        {{{0, 0}, {1, 0.001f}, {2, 0}, {1, 1}}, {{0, 0}, {1, 0.001f}, {2, 0}, {1, 1}}},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<Vector2f> points;
+        for (const Vector2f& p : c.in)
+            points.push_back(p);
+        RemoveCollinearPoints(points);
+        ASSERT_EQ(points.size(), c.out.size());
+        for (uint32_t i = 0; i < points.size(); ++i)
+            EXPECT_TRUE(points[i] == c.out[i]) << i;
+    }
+}
+
+TEST_F(SpriteOutlineTest, WithoutTheSimplifyFlagTheFarthestReferencePointsAreKeptInOrder)
+{
+    const int32_t size = 48;
+    const auto disc = Pixels(size, size,
+                             [](int32_t x, int32_t y)
+                             {
+                                 const float dx = x + 0.5f - 24.0f, dy = y + 0.5f - 24.0f;
+                                 return dx * dx + dy * dy <= 18.0f * 18.0f;
+                             });
+    for (float detail : {0.5f, 0.9f, 1.0f})
+    {
+        generator.GenerateSpriteOutline(disc.data(), size, size, detail, 0, true, 1, 1.0f, false);
+        ASSERT_EQ(generator.GetOutlines().size(), 1u);
+        const SpriteOutline& o = generator.GetOutlines()[0];
+        const uint32_t n = o.reference.size();
+        ASSERT_GE(n, 8u);
+        const uint32_t target = std::max<uint32_t>(uint32_t((1.0f - detail) * float(n)), 4);
+        EXPECT_EQ(o.points.size(), target) << detail;
+        // Every kept point is a reference point (rounded), in reference order.
+        uint32_t from = 0;
+        for (const OutlinePoint& p : o.points)
+        {
+            while (from < n &&
+                   (std::floor(o.reference[from].x + 0.5f) != p.x || std::floor(o.reference[from].y + 0.5f) != p.y))
+                ++from;
+            EXPECT_LT(from, n) << "point " << p.x << "," << p.y << " detail " << detail;
+            ++from;
+        }
+        EXPECT_GT(SignedArea(o.points), 0.0);
+    }
+}

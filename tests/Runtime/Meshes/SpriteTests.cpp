@@ -1,0 +1,244 @@
+#include "Runtime/Meshes/Sprite.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Kits/Tess2/Tess2.h"
+#include "Runtime/Meshes/Polygon2D.h"
+#include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/Meshes/TessellatorHooks.h"
+#include "tests/Runtime/Textures/TextureTestSupport.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+void* KitCreate()
+{
+    return Tess2Create();
+}
+void KitAdd(void* t, const float* xy, int32_t n)
+{
+    Tess2AddContour(static_cast<Tess2Tessellator*>(t), xy, n);
+}
+bool KitRun(void* t)
+{
+    return Tess2Tessellate(static_cast<Tess2Tessellator*>(t));
+}
+const float* KitVertices(void* t, int32_t& n)
+{
+    return Tess2GetVertices(static_cast<Tess2Tessellator*>(t), n);
+}
+const int32_t* KitElements(void* t, int32_t& n)
+{
+    return Tess2GetElements(static_cast<Tess2Tessellator*>(t), n);
+}
+void KitDelete(void* t)
+{
+    Tess2Delete(static_cast<Tess2Tessellator*>(t));
+}
+const TessellatorHooks kKitHooks = {&KitCreate, &KitAdd, &KitRun, &KitVertices, &KitElements, &KitDelete};
+
+class SpriteTest : public texturetest::TextureFixture
+{
+protected:
+    void SetUp() override
+    {
+        TextureFixture::SetUp();
+        SetTessellatorHooks(&kKitHooks);
+    }
+    void TearDown() override
+    {
+        SetTessellatorHooks(nullptr);
+        TextureFixture::TearDown();
+    }
+    // A 64 × 64 RGBA32 texture, opaque inside the disc of radius 20 at (32, 32).
+    Texture2D* MakeDiscTexture(bool readable = true)
+    {
+        Texture2D* texture = MakeTexture();
+        EXPECT_TRUE(texture->InitTexture(64, 64, kTexFormatRGBA32, 0));
+        std::vector<ColorRGBAf> pixels(64 * 64);
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+            {
+                const float dx = x + 0.5f - 32.0f, dy = y + 0.5f - 32.0f;
+                pixels[size_t(y) * 64 + x] = ColorRGBAf(1, 1, 1, dx * dx + dy * dy <= 400.0f ? 1.0f : 0.0f);
+            }
+        texture->SetPixels(0, 0, 64, 64, pixels.data(), pixels.size(), 0, 0);
+        if (!readable)
+            texture->MarkNoLongerReadable();
+        return texture;
+    }
+    Sprite* MakeSprite() { return MakeTexture<Sprite>(); }
+};
+} // namespace
+
+TEST_F(SpriteTest, CreationChoosesTheMeshKind)
+{
+    struct Case
+    {
+        const char* name;
+        Rectf rect;
+        int32_t meshType;
+        bool isPolygon;
+        bool readable;
+        bool outlineMesh;
+        bool tightBit;
+    };
+    const Case cases[] = {
+        {"narrow tight", Rectf(0, 0, 31, 64), 1, false, true, false, true},
+        {"tight", Rectf(0, 0, 64, 64), 1, false, true, true, true},
+        {"tight unreadable", Rectf(0, 0, 64, 64), 1, false, false, false, true},
+        {"full rect", Rectf(0, 0, 64, 64), 0, false, true, false, false},
+        {"polygon of full rect type", Rectf(0, 0, 64, 64), 0, true, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        Sprite* sprite = MakeSprite();
+        LogCapture log;
+        sprite->CreateFromTexture(MakeDiscTexture(c.readable), c.rect, Vector2f(0.5f, 0.5f), 64.0f, 1, c.meshType,
+                                  Vector4f(), 0.5f, c.isPolygon, nullptr);
+        const SpriteRenderData& rd = sprite->GetRenderData();
+        const SharedMeshData& mesh = *rd.GetMeshData();
+        EXPECT_EQ(rd.IsTightMesh(), c.tightBit) << c.name;
+        if (c.outlineMesh)
+        {
+            EXPECT_GT(mesh.m_VertexData.GetVertexCount(), 4u) << c.name;
+            // The texture rectangle is the outline's bounds: the disc, not
+            // the whole texture.
+            EXPECT_GT(rd.textureRect.x, 8.0f) << c.name;
+            EXPECT_LT(rd.textureRect.width, 48.0f) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(mesh.m_VertexData.GetVertexCount(), 4u) << c.name;
+            EXPECT_EQ(rd.textureRect.width, c.rect.width) << c.name;
+        }
+        EXPECT_FLOAT_EQ(rd.textureRectOffset.x, rd.textureRect.x - c.rect.x) << c.name;
+        EXPECT_EQ(log.Logs().size(), 0u) << c.name;
+    }
+}
+
+TEST_F(SpriteTest, OffsetPaddingAndUVRectangles)
+{
+    Sprite* sprite = MakeSprite();
+    sprite->CreateFromTexture(MakeDiscTexture(), Rectf(16, 8, 32, 32), Vector2f(0.25f, 0.75f), 100.0f, 0, 0,
+                              Vector4f(2, 3, 4, 5), -1.0f, false, nullptr);
+    EXPECT_FLOAT_EQ(sprite->GetOffset().x, -8.0f);
+    EXPECT_FLOAT_EQ(sprite->GetOffset().y, 8.0f);
+    const Vector4f padding = sprite->GetPadding();
+    EXPECT_FLOAT_EQ(padding.x + padding.y + padding.z + padding.w, 0.0f);
+    const Vector4f outer = sprite->GetOuterUV();
+    EXPECT_FLOAT_EQ(outer.x, 16.0f / 64);
+    EXPECT_FLOAT_EQ(outer.y, 8.0f / 64);
+    EXPECT_FLOAT_EQ(outer.z, 48.0f / 64);
+    EXPECT_FLOAT_EQ(outer.w, 40.0f / 64);
+    const Vector4f inner = sprite->GetInnerUV();
+    EXPECT_FLOAT_EQ(inner.x, 18.0f / 64);
+    EXPECT_FLOAT_EQ(inner.y, 11.0f / 64);
+    EXPECT_FLOAT_EQ(inner.z, 44.0f / 64);
+    EXPECT_FLOAT_EQ(inner.w, 35.0f / 64);
+
+    Sprite* bare = MakeSprite();
+    const Vector4f unit = bare->GetOuterUV();
+    EXPECT_EQ(unit.x + unit.y, 0.0f);
+    EXPECT_EQ(unit.z * unit.w, 1.0f);
+    EXPECT_EQ(bare->GetInnerUV().z, 1.0f);
+}
+
+TEST_F(SpriteTest, GeometryOverrideChecksInOrderAndLeavesTheMeshOnFailure)
+{
+    Sprite* sprite = MakeSprite();
+    sprite->CreateFromTexture(MakeDiscTexture(), Rectf(0, 0, 64, 32), Vector2f(0.5f, 0.5f), 32.0f, 0, 1, Vector4f(),
+                              -1.0f, false, nullptr);
+    const uint32_t traced = sprite->GetRenderData().GetMeshData()->m_VertexData.GetVertexCount();
+    const std::vector<Vector2f> triangle = {{0, 0}, {64, 32}, {64, 0}};
+    struct Case
+    {
+        std::vector<Vector2f> vertices;
+        std::vector<uint16_t> indices;
+        const char* error;
+    };
+    const Case cases[] = {
+        {std::vector<Vector2f>(65536), {}, "may not have more than 65535 vertices"},
+        {triangle, {0, 1}, "must be a multiple of 3"},
+        {triangle, {0, 1, 3}, "IndexCount: 3, VertexCount: 3."},
+        {{{0, 0}, {64.5f, 32}, {64, 0}}, {0, 1, 2}, "outside of the Sprite rectangle: (64.000000, 32.000000)"},
+        {{{0, 0}, {std::nanf(""), 1}, {64, 0}}, {0, 1, 2}, "outside of the Sprite rectangle"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        EXPECT_FALSE(sprite->OverrideGeometry(c.vertices.data(), uint32_t(c.vertices.size()), c.indices.data(),
+                                              uint32_t(c.indices.size())));
+        EXPECT_EQ(log.Count(c.error), 1) << c.error;
+        EXPECT_EQ(sprite->GetRenderData().GetMeshData()->m_VertexData.GetVertexCount(), traced);
+    }
+
+    // The limit itself passes; a vertex on the top-right corner is inside.
+    const std::vector<Vector2f> most(65535);
+    EXPECT_TRUE(sprite->OverrideGeometry(most.data(), uint32_t(most.size()), nullptr, 0));
+    const uint16_t indices[3] = {0, 1, 2};
+    // An atlas offset with one component other than −1 is used.
+    sprite->GetRenderData().atlasRectOffset = Vector2f(-1, 5);
+    EXPECT_TRUE(sprite->OverrideGeometry(triangle.data(), 3, indices, 3));
+    const SpriteRenderData& rd = sprite->GetRenderData();
+    EXPECT_EQ(rd.GetMeshData()->m_VertexData.GetVertexCount(), 3u);
+    EXPECT_EQ(rd.GetMeshData()->m_IndexBuffer.size(), 6u);
+    EXPECT_FLOAT_EQ(rd.uvTransform.y, 32.0f - 1.0f);
+    EXPECT_FLOAT_EQ(rd.uvTransform.w, 16.0f + 5.0f);
+}
+
+TEST_F(SpriteTest, PhysicsShapes)
+{
+    // A polygon sprite made of two separate quads: one path with both loops.
+    Sprite* polygon = MakeSprite();
+    polygon->CreateFromTexture(MakeDiscTexture(), Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 64.0f, 0, 1, Vector4f(),
+                               -1.0f, true, nullptr);
+    const Vector2f quads[8] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {40, 40}, {50, 40}, {50, 50}, {40, 50}};
+    const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    ASSERT_TRUE(polygon->OverrideGeometry(quads, 8, indices, 12));
+    Polygon2D shape;
+    shape.GenerateFromSprite(*polygon, 0.5f, 0, true, Vector2f(0, 0));
+    ASSERT_EQ(shape.GetPathCount(), 1u);
+    const Polygon2D::TPath& path = shape.GetPath(0);
+    ASSERT_EQ(path.size(), 8u);
+    // Each loop is chained end to start: the first four points are one quad.
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(path[i].x < 0.0f, path[0].x < 0.0f) << i;
+
+    // A traced sprite: world units about the pivot, then the offset.
+    Sprite* traced = MakeSprite();
+    traced->CreateFromTexture(MakeDiscTexture(), Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 32.0f, 1, 1, Vector4f(),
+                              0.5f, false, nullptr);
+    shape.GenerateFromSprite(*traced, 0.5f, 0, true, Vector2f(10, 0));
+    ASSERT_EQ(shape.GetPathCount(), 1u);
+    float minX = 1e9f, maxX = -1e9f;
+    for (const Vector2f& p : shape.GetPath(0))
+    {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+    }
+    // The disc spans about ±21 pixels: ±0.66 units around 10.
+    EXPECT_NEAR(minX, 10.0f - 0.69f, 0.08f);
+    EXPECT_NEAR(maxX, 10.0f + 0.69f, 0.08f);
+}
+
+TEST_F(SpriteTest, MarkingAllSpritesDirtyFlagsEveryRenderData)
+{
+    Sprite* a = MakeSprite();
+    Sprite* b = MakeSprite();
+    a->CreateFromTexture(MakeDiscTexture(), Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 16.0f, 0, 0, Vector4f(), -1.0f,
+                         false, nullptr);
+    a->PrepareRenderingData();
+    ASSERT_FALSE(a->GetRenderData().uvDirty);
+    b->GetRenderData().uvDirty = false;
+    b->GetRenderData().buffersDirty = false;
+    MarkAllSpritesDirty();
+    for (Sprite* sprite : {a, b})
+    {
+        EXPECT_TRUE(sprite->GetRenderData().uvDirty);
+        EXPECT_TRUE(sprite->GetRenderData().buffersDirty);
+    }
+}
