@@ -3,6 +3,7 @@
 // fills <fuzz folder>/corpus/<target>/ (run once by hand; the output is
 // committed). Seeds stay small: each target grows its own corpus when fuzzed.
 
+#include <algorithm>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -1205,6 +1206,15 @@ void SeedSmolv()
     stages[0] = stream;
     stages[1] = stream;
     Seed("smolv_decode", "blob-two-stages", With(1, BuildVulkanProgramBlob(0, stages)));
+    // vk_program_blob: the whole input is the blob: two stages, the header
+    // with clip distances and no stage, a stage past the end, one too short.
+    std::vector<uint8_t> blob = BuildVulkanProgramBlob(4, stages);
+    Seed("vk_program_blob", "two-stages", blob);
+    std::vector<uint8_t> noStages(blob.begin(), blob.begin() + 44);
+    std::fill(noStages.begin() + 4, noStages.end(), 0);
+    Seed("vk_program_blob", "header-only", noStages);
+    Seed("vk_program_blob", "stage-past-end", std::vector<uint8_t>(blob.begin(), blob.end() - 1));
+    Seed("vk_program_blob", "short", std::vector<uint8_t>(blob.begin(), blob.begin() + 43));
 }
 
 int main(int argc, char** argv)

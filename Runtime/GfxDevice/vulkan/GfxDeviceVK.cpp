@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
@@ -786,12 +787,14 @@ void InstallVulkanGfxDeviceFactory()
 {
     SetGfxDeviceFactory(kGfxRendererVulkan, &FactoryVulkan);
     SetVulkanScreenEntry(&kScreenEntry);
+    InstallVulkanGpuProgramFactory();
 }
 
 void UninstallVulkanGfxDeviceFactory()
 {
     SetGfxDeviceFactory(kGfxRendererVulkan, nullptr);
     SetVulkanScreenEntry(nullptr);
+    UninstallVulkanGpuProgramFactory();
 }
 
 // Vertex and index buffers.
@@ -927,6 +930,14 @@ void GfxDeviceVK::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t s
         slot = buffer;
     }
     SetComputeBufferData(id, nullptr, count * stride, 0);
+}
+
+void GfxDeviceVK::DestroyGpuProgram(GpuProgram* program)
+{
+    if (GpuProgramVK* own = dynamic_cast<GpuProgramVK*>(program))
+        DeleteGpuProgramVK(own);
+    else
+        GfxDeviceVKBase::DestroyGpuProgram(program);
 }
 
 void GfxDeviceVK::DestroyComputeBuffer(ComputeBufferID id)

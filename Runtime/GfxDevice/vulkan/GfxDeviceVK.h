@@ -139,6 +139,8 @@ public:
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    // Programs of the Vulkan program factory (GpuProgramVK.h); others go to the base.
+    void DestroyGpuProgram(GpuProgram* program) override;
 
     // Compute buffers, kept by identifier. Data moves through the current
     // command buffer (outside a render pass); reading device-local memory

@@ -27,6 +27,7 @@ ORVEX_VK_HANDLE(VkSurfaceKHR)
 ORVEX_VK_HANDLE(VkSwapchainKHR)
 ORVEX_VK_HANDLE(VkBufferView)
 ORVEX_VK_HANDLE(VkSampler)
+ORVEX_VK_HANDLE(VkShaderModule)
 #undef ORVEX_VK_HANDLE
 
 typedef uint32_t VkFlags;
