@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/GfxDevice/vulkan/Smolv.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
+#include "Runtime/GfxDevice/vulkan/VKLoader.h"
 
 using namespace vkapi;
 
@@ -49,6 +50,43 @@ GpuProgram* CreateVulkanProgram(GpuProgramClass, int32_t, const void* source, si
                               GetGraphicsCaps());
 }
 } // namespace
+
+uint32_t VKBindingStageFlags(uint32_t word)
+{
+    static const uint32_t kBits[5] = {VK_SHADER_STAGE_VERTEX_BIT, VK_SHADER_STAGE_FRAGMENT_BIT,
+                                      VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT,
+                                      VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT, VK_SHADER_STAGE_GEOMETRY_BIT};
+    uint32_t flags = 0;
+    for (int stage = 0; stage < 5; ++stage)
+        if ((word >> (26 + stage)) & 1u)
+            flags |= kBits[stage];
+    return flags != 0 ? flags : uint32_t(VK_SHADER_STAGE_COMPUTE_BIT);
+}
+
+bool BuildVKProgramSetTables(const VKDescriptorDeclaration* declarations, size_t count, VKProgramSetTables& tables)
+{
+    tables = {};
+    for (auto& row : tables.bindingTypes)
+        for (int32_t& type : row)
+            type = -1;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint32_t binding = VKBindingNumber(declarations[i].word);
+        const uint32_t set = VKBindingSet(declarations[i].word);
+        const int32_t type = declarations[i].type;
+        if (binding >= kVKMaxSetBindings || set >= kVKMaxDescriptorSets || type < 0 || type >= kVKDescriptorTypeCount ||
+            tables.bindingTypes[set][binding] != -1)
+            return false;
+        tables.bindingTypes[set][binding] = type;
+        ++tables.descriptorCounts[set][type];
+        ++tables.bindingCount[set];
+        if (binding > tables.maxBinding[set])
+            tables.maxBinding[set] = binding;
+        if (set + 1 > tables.setCount)
+            tables.setCount = set + 1;
+    }
+    return true;
+}
 
 VKProgramBlobResult ReadVKProgramBlob(const void* blob, size_t size, VKProgramBlobStages& stages)
 {
@@ -91,6 +129,14 @@ GpuProgramVK::GpuProgramVK(VkDevice device, const VkShaderModule (&modules)[kVKP
 
 GpuProgramVK::~GpuProgramVK()
 {
+    if (m_PipelineLayout != VK_NULL_HANDLE)
+        vkDestroyPipelineLayout(m_Device, m_PipelineLayout, nullptr);
+    for (VkDescriptorSetLayout& setLayout : m_SetLayouts)
+    {
+        if (setLayout != VK_NULL_HANDLE)
+            vkDestroyDescriptorSetLayout(m_Device, setLayout, nullptr);
+        setLayout = VK_NULL_HANDLE;
+    }
     for (VkShaderModule& module : m_Modules)
     {
         if (module != VK_NULL_HANDLE)
@@ -99,6 +145,89 @@ GpuProgramVK::~GpuProgramVK()
     }
     if (m_Stages != nullptr)
         ORVEX_FREE(kMemGfxDevice, m_Stages);
+}
+
+bool GpuProgramVK::SetUpProgramResources(const GpuProgramParamLayout& layout)
+{
+    dynamic_array<VKDescriptorDeclaration> declarations(kMemTempAlloc);
+    constexpr uint32_t kBindingAndSet = 0x7FFFFFu;
+    uint32_t pushStages = 0;
+    for (size_t i = 0; i < layout.constantBuffers.size(); ++i)
+    {
+        const ConstantBufferParameter& buffer = layout.constantBuffers[i];
+        const uint32_t word = uint32_t(buffer.bindIndex);
+        if (m_PushConstantBinding != -1 &&
+            (uint32_t(m_PushConstantBinding) & kBindingAndSet) == (word & kBindingAndSet))
+        {
+            m_PushConstantBinding = int32_t(word);
+            m_PushConstantBuffer = int32_t(i);
+            m_PushConstantSize = uint32_t(buffer.size);
+            pushStages = VKBindingStageFlags(word);
+            continue;
+        }
+        declarations.push_back({word, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC});
+    }
+    for (const BufferParameter& buffer : layout.buffers)
+    {
+        const uint32_t word = uint32_t(buffer.bindIndex);
+        declarations.push_back({word, VKBindingIsTexelBuffer(word) ? VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER
+                                                                   : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER});
+    }
+    for (const GpuProgramParamLayout::TextureParameter& texture : layout.textures)
+        declarations.push_back({uint32_t(texture.textureUnit), VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER});
+    for (const RandomWriteParameter& target : layout.randomWriteTargets)
+    {
+        const uint32_t word = uint32_t(target.bindIndex);
+        const int32_t type = VKBindingIsTexelBuffer(word)     ? VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER
+                             : VKBindingIsStorageBuffer(word) ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER
+                                                              : VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
+        declarations.push_back({word, type});
+        if (target.originalIndex < 0 || target.originalIndex >= kVKMaxBufferBindings)
+            return false;
+        m_BufferBindings[target.originalIndex] = word;
+    }
+    if (!BuildVKProgramSetTables(declarations.data(), declarations.size(), m_Sets))
+        return false;
+
+    for (uint32_t set = 0; set < m_Sets.setCount; ++set)
+    {
+        VkDescriptorSetLayoutBinding bindings[kVKMaxSetBindings] = {};
+        uint32_t count = 0;
+        // Rising binding numbers: the table has at most one entry a binding.
+        for (uint32_t binding = 0; binding < kVKMaxSetBindings; ++binding)
+            for (const VKDescriptorDeclaration& declaration : declarations)
+                if (VKBindingSet(declaration.word) == set && VKBindingNumber(declaration.word) == binding)
+                {
+                    VkDescriptorSetLayoutBinding& out = bindings[count++];
+                    out.binding = binding;
+                    out.descriptorType = VkDescriptorType(declaration.type);
+                    out.descriptorCount = 1;
+                    out.stageFlags = VKBindingStageFlags(declaration.word);
+                }
+        VkDescriptorSetLayoutCreateInfo info = {};
+        info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+        info.bindingCount = count;
+        info.pBindings = count != 0 ? bindings : nullptr;
+        if (!ORVEX_VK_CHECK(vkCreateDescriptorSetLayout(m_Device, &info, nullptr, &m_SetLayouts[set])))
+            return false;
+    }
+
+    VkPushConstantRange range = {};
+    range.stageFlags = pushStages;
+    range.size = m_PushConstantSize;
+    VkPipelineLayoutCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    info.setLayoutCount = m_Sets.setCount;
+    info.pSetLayouts = m_SetLayouts;
+    info.pushConstantRangeCount = m_PushConstantBuffer != -1 ? 1 : 0;
+    info.pPushConstantRanges = m_PushConstantBuffer != -1 ? &range : nullptr;
+    if (!ORVEX_VK_CHECK(vkCreatePipelineLayout(m_Device, &info, nullptr, &m_PipelineLayout)))
+        return false;
+
+    for (int unit = 0; unit < 8; ++unit)
+        if (m_TextureUnits[unit] >= 0)
+            m_TextureUnitMask |= 1u << unit;
+    return true;
 }
 
 GpuProgramVK* CreateGpuProgramVK(const void* blob, size_t size, GpuProgramCreationRecord* record, VkDevice device,
@@ -142,13 +271,24 @@ GpuProgramVK* CreateGpuProgramVK(const void* blob, size_t size, GpuProgramCreati
     // The uniform-block rewrite into push constants is not done yet, so no
     // constant buffer arrives as push constants.
     GpuProgramVK* program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, stages.flags, -1);
+    GpuProgramParamLayout* copy = nullptr;
     if (record != nullptr)
     {
         if (record->layout != nullptr)
-            record->replacementLayout = ORVEX_NEW(GpuProgramParamLayout, kMemShader, *record->layout);
+            copy = ORVEX_NEW(GpuProgramParamLayout, kMemShader, *record->layout);
         for (int unit = 0; unit < 8; ++unit)
             program->m_TextureUnits[unit] = record->inputBindings[unit];
     }
+    const GpuProgramParamLayout none;
+    if (!program->SetUpProgramResources(copy != nullptr ? *copy : none))
+    {
+        ORVEX_ERROR("Error creating GPU program");
+        ORVEX_DELETE(copy, kMemShader);
+        DeleteGpuProgramVK(program);
+        return nullptr;
+    }
+    if (record != nullptr)
+        record->replacementLayout = copy;
     return program;
 }
 

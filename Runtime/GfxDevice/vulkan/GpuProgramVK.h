@@ -21,12 +21,63 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
 
+class GpuProgramParamLayout;
 struct GraphicsCaps;
 struct VkPipelineShaderStageCreateInfo;
 
 constexpr size_t kVKProgramHeaderSize = 44;
 constexpr int kVKProgramStageCount = 5;
 constexpr uint32_t kVKProgramFlagClipDistance = 1u << 2;
+
+// Every parameter of a Vulkan program's layout carries a packed binding word:
+// bits 0-15 the binding (an expression parameter: its expression number),
+// 16-22 the descriptor set, 23-24 non-zero for a texel buffer, 25 a storage
+// buffer, 26-30 the stages that use it (vertex, fragment, tessellation
+// control, tessellation evaluation, geometry).
+constexpr int kVKMaxDescriptorSets = 4;
+constexpr int kVKMaxSetBindings = 16;
+constexpr int kVKDescriptorTypeCount = 11;
+constexpr int kVKMaxBufferBindings = 8;
+
+inline uint32_t VKBindingNumber(uint32_t word)
+{
+    return word & 0xFFFFu;
+}
+inline uint32_t VKBindingSet(uint32_t word)
+{
+    return (word >> 16) & 0x7Fu;
+}
+inline bool VKBindingIsTexelBuffer(uint32_t word)
+{
+    return ((word >> 23) & 3u) != 0;
+}
+inline bool VKBindingIsStorageBuffer(uint32_t word)
+{
+    return ((word >> 25) & 1u) != 0;
+}
+// VkShaderStageFlags of the word's stage bits; compute when none is set.
+uint32_t VKBindingStageFlags(uint32_t word);
+
+// One descriptor a program declares: its packed word and VkDescriptorType.
+struct VKDescriptorDeclaration
+{
+    uint32_t word;
+    int32_t type;
+};
+
+// The per-set tables of a program's descriptors.
+struct VKProgramSetTables
+{
+    int32_t bindingTypes[kVKMaxDescriptorSets][kVKMaxSetBindings]; // VkDescriptorType or -1
+    uint32_t descriptorCounts[kVKMaxDescriptorSets][kVKDescriptorTypeCount];
+    uint32_t maxBinding[kVKMaxDescriptorSets];
+    uint32_t bindingCount[kVKMaxDescriptorSets];
+    uint32_t setCount; // highest used set + 1
+};
+
+// Fills the tables; false (tables unusable) for a word whose binding is 16 or
+// more or whose set is 4 or more, and for two descriptors on one binding.
+bool BuildVKProgramSetTables(const VKDescriptorDeclaration* declarations, size_t count, VKProgramSetTables& tables);
 
 // The stages of a blob, decoded.
 struct VKProgramBlobStages
@@ -63,6 +114,23 @@ public:
     // module); null for the empty program.
     const VkPipelineShaderStageCreateInfo* GetStages() const { return m_Stages; }
 
+    // Resources, filled once by SetUpProgramResources.
+    const VKProgramSetTables& GetSetTables() const { return m_Sets; }
+    VkDescriptorSetLayout GetSetLayout(int set) const { return m_SetLayouts[set]; }
+    VkPipelineLayout GetPipelineLayout() const { return m_PipelineLayout; }
+    int32_t GetPushConstantBuffer() const { return m_PushConstantBuffer; }
+    uint32_t GetPushConstantSize() const { return m_PushConstantSize; }
+    uint32_t GetBufferBinding(int bindIndex) const { return m_BufferBindings[bindIndex]; }
+    uint32_t GetTextureUnitMask() const { return m_TextureUnitMask; }
+    // Derives the descriptors from the program's layout (constant buffers,
+    // buffers, textures, random-write targets) and creates the set layouts
+    // (an empty one for each unused set below the highest) and the pipeline
+    // layout; a constant buffer on the push-constant binding becomes the push
+    // range instead of a descriptor. False when a word does not fit the set
+    // tables, a random-write bind index is 8 or more, or a layout cannot be
+    // created; the program is then unusable.
+    bool SetUpProgramResources(const GpuProgramParamLayout& layout);
+
 private:
     VkDevice m_Device = nullptr;
     bool m_IsEmpty = true;
@@ -70,6 +138,13 @@ private:
     VkPipelineShaderStageCreateInfo* m_Stages = nullptr;
     uint32_t m_Flags = 0;
     int32_t m_PushConstantBinding = -1;
+    int32_t m_PushConstantBuffer = -1;
+    uint32_t m_PushConstantSize = 0;
+    VKProgramSetTables m_Sets = {};
+    VkDescriptorSetLayout m_SetLayouts[kVKMaxDescriptorSets] = {};
+    VkPipelineLayout m_PipelineLayout = nullptr;
+    uint32_t m_BufferBindings[kVKMaxBufferBindings] = {};
+    uint32_t m_TextureUnitMask = 0;
 };
 
 // Builds the program on `device`; `record` (may be null) receives the

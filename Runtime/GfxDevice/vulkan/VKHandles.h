@@ -28,6 +28,8 @@ ORVEX_VK_HANDLE(VkSwapchainKHR)
 ORVEX_VK_HANDLE(VkBufferView)
 ORVEX_VK_HANDLE(VkSampler)
 ORVEX_VK_HANDLE(VkShaderModule)
+ORVEX_VK_HANDLE(VkDescriptorSetLayout)
+ORVEX_VK_HANDLE(VkPipelineLayout)
 #undef ORVEX_VK_HANDLE
 
 typedef uint32_t VkFlags;

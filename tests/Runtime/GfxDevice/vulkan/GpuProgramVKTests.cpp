@@ -212,3 +212,120 @@ TEST_F(VulkanProgramTest, TheDeviceBuildsType25ThroughItsFactory)
     EXPECT_NE(static_cast<GpuProgramVK*>(program)->GetModule(0), nullptr);
     Device().DestroyGpuProgram(program);
 }
+
+namespace
+{
+constexpr uint32_t kVertexUse = 1u << 26;
+constexpr uint32_t kFragmentUse = 1u << 27;
+
+uint32_t Word(uint32_t set, uint32_t binding, uint32_t extra = kFragmentUse)
+{
+    return set << 16 | binding | extra;
+}
+} // namespace
+
+TEST(VulkanProgramBindings, PackedWordsGiveStagesAndPerSetTables)
+{
+    const struct
+    {
+        uint32_t word;
+        uint32_t flags;
+    } stageCases[] = {
+        {kVertexUse, VK_SHADER_STAGE_VERTEX_BIT},
+        {kVertexUse | kFragmentUse, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT},
+        {1u << 28 | 1u << 29 | 1u << 30, VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT |
+                                             VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT |
+                                             VK_SHADER_STAGE_GEOMETRY_BIT},
+        {0x03FFFFFFu, VK_SHADER_STAGE_COMPUTE_BIT}, // no stage bit
+    };
+    for (const auto& c : stageCases)
+        EXPECT_EQ(VKBindingStageFlags(c.word), c.flags) << std::hex << c.word;
+
+    VKProgramSetTables tables;
+    const VKDescriptorDeclaration set2[] = {{Word(2, 3), 1}, {Word(2, 0), 8}, {Word(2, 15), 1}};
+    ASSERT_TRUE(BuildVKProgramSetTables(set2, 3, tables));
+    EXPECT_EQ(tables.setCount, 3u);
+    EXPECT_EQ(tables.bindingCount[2], 3u);
+    EXPECT_EQ(tables.maxBinding[2], 15u);
+    EXPECT_EQ(tables.descriptorCounts[2][1], 2u);
+    EXPECT_EQ(tables.descriptorCounts[2][8], 1u);
+    EXPECT_EQ(tables.bindingTypes[2][3], 1);
+    EXPECT_EQ(tables.bindingTypes[2][4], -1);
+    for (int32_t type : tables.bindingTypes[0])
+        EXPECT_EQ(type, -1);
+    EXPECT_EQ(tables.bindingCount[1], 0u);
+
+    const VKDescriptorDeclaration refused[][2] = {
+        {{Word(0, 16), 1}, {Word(0, 0), 1}}, // binding past the table
+        {{Word(4, 0), 1}, {Word(0, 0), 1}},  // set past the table
+        {{Word(1, 2), 1}, {Word(1, 2), 8}},  // one binding twice
+        {{Word(0, 0), 11}, {Word(0, 1), 1}}, // not a descriptor type
+    };
+    for (const auto& pair : refused)
+        EXPECT_FALSE(BuildVKProgramSetTables(pair, 2, tables));
+    EXPECT_TRUE(BuildVKProgramSetTables(nullptr, 0, tables));
+    EXPECT_EQ(tables.setCount, 0u);
+}
+
+TEST_F(VulkanProgramTest, DescriptorsOfSetTwoAloneGiveThreeSetsAndThePushBlockNoDescriptor)
+{
+    GpuProgramParamLayout layout;
+    layout.AddConstantBuffer("Globals", int32_t(Word(2, 0, kVertexUse | kFragmentUse)), 80, kConstantBufferOrdinary);
+    layout.AddConstantBuffer("PerDraw", int32_t(Word(2, 1)), 64, kConstantBufferOrdinary);
+    layout.AddTextureParam("_MainTex", int32_t(Word(2, 2)), 0, 2, nullptr);
+    layout.AddBufferParam("_Data", int32_t(Word(2, 3, kVertexUse | 1u << 23)), 0, nullptr);
+    layout.AddUAVParam("_Out", int32_t(Word(2, 4, 1u << 25)), 5, 0, nullptr);
+
+    const VkShaderModule none[kVKProgramStageCount] = {};
+    // The first buffer is the push-constant block (its stage bits may differ).
+    GpuProgramVK* program =
+        ORVEX_NEW(GpuProgramVK, kMemGfxDevice, GetVulkanProgramDevice(), none, 0, int32_t(Word(2, 0)));
+    ASSERT_TRUE(program->SetUpProgramResources(layout));
+    const VKProgramSetTables& sets = program->GetSetTables();
+    EXPECT_EQ(sets.setCount, 3u);
+    EXPECT_NE(program->GetSetLayout(0), nullptr);
+    EXPECT_NE(program->GetSetLayout(1), nullptr);
+    EXPECT_NE(program->GetSetLayout(2), nullptr);
+    EXPECT_EQ(program->GetSetLayout(3), nullptr);
+    EXPECT_NE(program->GetPipelineLayout(), nullptr);
+    EXPECT_EQ(program->GetPushConstantBuffer(), 0);
+    EXPECT_EQ(program->GetPushConstantSize(), 80u);
+    EXPECT_EQ(uint32_t(program->GetPushConstantBinding()), Word(2, 0, kVertexUse | kFragmentUse));
+    const int32_t expected[] = {-1,
+                                VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+                                VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER,
+                                VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER,
+                                VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+                                -1};
+    for (int binding = 0; binding < 6; ++binding)
+        EXPECT_EQ(sets.bindingTypes[2][binding], expected[binding]) << binding;
+    EXPECT_EQ(sets.bindingCount[2], 4u);
+    EXPECT_EQ(program->GetBufferBinding(5), Word(2, 4, 1u << 25));
+    Device().DestroyGpuProgram(program);
+}
+
+TEST_F(VulkanProgramTest, WordsOutsideTheTablesRefuseTheProgram)
+{
+    const std::vector<uint8_t> blob = Blob(0);
+    for (int kind = 0; kind < 4; ++kind)
+    {
+        GpuProgramParamLayout layout;
+        if (kind == 0)
+            layout.AddTextureParam("_T", int32_t(Word(0, 16)), 0, 2, nullptr);
+        else if (kind == 1)
+            layout.AddConstantBuffer("CB", int32_t(Word(4, 0)), 16, kConstantBufferOrdinary);
+        else if (kind == 2)
+            layout.AddUAVParam("_U", int32_t(Word(0, 1)), 8, 0, nullptr);
+        else
+        {
+            layout.AddTextureParam("_A", int32_t(Word(1, 1)), 0, 2, nullptr);
+            layout.AddTextureParam("_B", int32_t(Word(1, 1)), 1, 2, nullptr);
+        }
+        GpuProgramCreationRecord record;
+        record.layout = &layout;
+        LogCapture log;
+        EXPECT_EQ(Create(blob, blob.size(), &record), nullptr) << kind;
+        EXPECT_EQ(log.Count("Error creating GPU program"), 1) << kind;
+        EXPECT_EQ(record.replacementLayout, nullptr);
+    }
+}
