@@ -1183,6 +1183,12 @@ void SeedImageDecoders()
     Seed("jpeg_decode", "cut", With(0, std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 3 / 4))));
 }
 
+namespace vkmodules
+{
+// The compiled modules of the Vulkan program suite.
+#include "tests/Runtime/GfxDevice/vulkan/VulkanTestModules.inc"
+} // namespace vkmodules
+
 // smolv_decode: (form byte: 0 one stream, 1 a program blob), then the bytes:
 // the header alone, a module with decorations, loads, stores, shuffles
 // (compact and wide) and raw operands, the same cut short, and a blob with a
@@ -1202,6 +1208,12 @@ void SeedSmolv()
     SmolvEncode(module.data(), module.size(), stream);
     Seed("smolv_decode", "module", With(0, stream));
     Seed("smolv_decode", "module-cut", With(0, std::vector<uint8_t>(stream.begin(), stream.end() - 3)));
+    // Compiled fragment stages with uniform blocks (the push-constant rewrite).
+    std::vector<uint8_t> block;
+    SmolvEncode(vkmodules::kTestBlock80Module, std::size(vkmodules::kTestBlock80Module), block);
+    Seed("smolv_decode", "fragment-two-blocks", With(0, block));
+    SmolvEncode(vkmodules::kTestBlock132Module, std::size(vkmodules::kTestBlock132Module), block);
+    Seed("smolv_decode", "fragment-large-block", With(0, block));
     std::vector<uint8_t> stages[5];
     stages[0] = stream;
     stages[1] = stream;

@@ -4,13 +4,17 @@
 // reports (a guard word after it stays); a true result means the decoded size
 // is whole words and the module starts with the SPIR-V magic and the
 // stream's header words; when the tools' encoder takes the decoded module,
-// its encoding decodes to the same words. A blob's stage, when it decodes,
+// its encoding decodes to the same words; the push-constant rewrite over the
+// decoded module either leaves it unchanged (-1) or reports a word with the
+// fragment stage bit and a size within the room given. A blob's stage, when it decodes,
 // holds at most 16 MiB and 64 times its stream.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Runtime/GfxDevice/vulkan/Smolv.h"
+#include "Runtime/GfxDevice/vulkan/VKPushConstantRewrite.h"
 #include "fuzz/FuzzSupport.h"
 #include "tools/smolv/SmolvEncoder.h"
 
@@ -50,11 +54,30 @@ bool DecodeGuarded(const uint8_t* data, size_t size, std::vector<uint32_t>& word
     return ok;
 }
 
+void CheckRewrite(const std::vector<uint32_t>& words)
+{
+    dynamic_array<uint32_t> module(kMemTempAlloc);
+    for (uint32_t word : words)
+        module.push_back(word);
+    uint32_t blockSize = 1;
+    const uint32_t room = 128;
+    const int32_t binding = RewriteUniformBlockToPushConstants(module, room, &blockSize);
+    if (binding == -1)
+    {
+        FUZZ_CHECK(blockSize == 0);
+        FUZZ_CHECK(module.size() == words.size() && std::equal(module.begin(), module.end(), words.begin()));
+        return;
+    }
+    FUZZ_CHECK((uint32_t(binding) >> 27 & 1u) != 0);
+    FUZZ_CHECK(blockSize != 0 && blockSize <= room && blockSize % 16 == 0);
+}
+
 void CheckStream(const uint8_t* data, size_t size)
 {
     std::vector<uint32_t> words;
     if (!DecodeGuarded(data, size, words))
         return;
+    CheckRewrite(words);
     std::vector<uint8_t> again;
     if (!SmolvEncode(words.data(), words.size(), again))
         return;

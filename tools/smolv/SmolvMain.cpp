@@ -1,5 +1,7 @@
 // smolv encode <module.spv> <out.smolv>
 // smolv decode <in.smolv> <out.spv>
+// smolv push-constants <module.spv> <max bytes> <out.spv>
+//   (the player's uniform-block rewrite; prints the packed word or -1)
 // smolv blob <flags> <out.blob> <vertex> <fragment> [<hull> <domain> <geometry>]
 //   (each stage a SPIR-V file or "-" for an absent stage)
 // The decode command runs the player's own decoder, so an outside check can
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/vulkan/Smolv.h"
+#include "Runtime/GfxDevice/vulkan/VKPushConstantRewrite.h"
 #include "tools/smolv/SmolvEncoder.h"
 
 namespace
@@ -74,6 +77,24 @@ int main(int argc, char** argv)
             return 1;
         }
         return WriteFile(argv[3], words.data(), size) ? 0 : 1;
+    }
+    if (command == "push-constants" && argc == 5)
+    {
+        std::vector<uint8_t> bytes;
+        if (!ReadFile(argv[2], bytes) || bytes.size() % 4 != 0)
+            return 1;
+        dynamic_array<uint32_t> words;
+        for (size_t at = 0; at < bytes.size(); at += 4)
+        {
+            uint32_t word = 0;
+            std::memcpy(&word, bytes.data() + at, 4);
+            words.push_back(word);
+        }
+        uint32_t size = 0;
+        const int32_t word =
+            RewriteUniformBlockToPushConstants(words, uint32_t(std::strtoul(argv[3], nullptr, 0)), &size);
+        std::printf("%d %u\n", word, size);
+        return WriteFile(argv[4], words.data(), words.size() * 4) ? 0 : 1;
     }
     if (command == "blob" && argc >= 6 && argc <= 9)
     {

@@ -11,8 +11,10 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/GfxDevice/vulkan/Smolv.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
+#include "Runtime/GfxDevice/vulkan/VKPushConstantRewrite.h"
 
 using namespace vkapi;
 
@@ -42,6 +44,18 @@ bool NeedsMissingFeature(int stage, const GraphicsCaps& caps)
     if (stage == 4)
         return !caps.vkGeometryShaders;
     return false;
+}
+
+// The push-constant space of the context's device (the least any device has
+// without one).
+uint32_t MaxPushConstantsSize()
+{
+    const VKContext& context = GetVKContext();
+    if (context.physicalDevice == VK_NULL_HANDLE)
+        return 128;
+    VkPhysicalDeviceProperties properties = {};
+    vkGetPhysicalDeviceProperties(context.physicalDevice, &properties);
+    return properties.limits.maxPushConstantsSize;
 }
 
 GpuProgram* CreateVulkanProgram(GpuProgramClass, int32_t, const void* source, size_t size, void* output)
@@ -246,11 +260,17 @@ GpuProgramVK* CreateGpuProgramVK(const void* blob, size_t size, GpuProgramCreati
         return nullptr;
 
     VkShaderModule modules[kVKProgramStageCount] = {};
+    int32_t pushConstantBinding = -1;
     bool failed = read != kVKProgramBlobStages || device == VK_NULL_HANDLE;
     for (int stage = 0; stage < kVKProgramStageCount && !failed; ++stage)
     {
         if (stages.words[stage].empty())
             continue;
+        // On the devices that ask for it, the fragment stage's first fitting
+        // uniform block is read from push constants.
+        if (stage == 1 && caps.vkVendorClass != 0)
+            pushConstantBinding =
+                RewriteUniformBlockToPushConstants(stages.words[stage], MaxPushConstantsSize(), nullptr);
         if (NeedsMissingFeature(stage, caps))
         {
             failed = true;
@@ -268,9 +288,7 @@ GpuProgramVK* CreateGpuProgramVK(const void* blob, size_t size, GpuProgramCreati
         return nullptr;
     }
 
-    // The uniform-block rewrite into push constants is not done yet, so no
-    // constant buffer arrives as push constants.
-    GpuProgramVK* program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, stages.flags, -1);
+    GpuProgramVK* program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, stages.flags, pushConstantBinding);
     GpuProgramParamLayout* copy = nullptr;
     if (record != nullptr)
     {

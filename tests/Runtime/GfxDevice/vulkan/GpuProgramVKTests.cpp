@@ -329,3 +329,40 @@ TEST_F(VulkanProgramTest, WordsOutsideTheTablesRefuseTheProgram)
         EXPECT_EQ(record.replacementLayout, nullptr);
     }
 }
+
+TEST_F(VulkanProgramTest, OnDevicesThatAskTheFragmentBlockBecomesThePushRange)
+{
+    std::vector<uint8_t> stages[5];
+    stages[0] = Stream(kTestVertexModule);
+    stages[1] = Stream(kTestBlock80Module);
+    const std::vector<uint8_t> blob = BuildVulkanProgramBlob(0, stages);
+    for (int32_t vendorClass : {0, 2})
+    {
+        GpuProgramParamLayout layout;
+        layout.AddConstantBuffer("Block", int32_t(Word(0, 3)), 80, kConstantBufferOrdinary);
+        layout.AddConstantBuffer("Later", int32_t(Word(1, 0)), 16, kConstantBufferOrdinary);
+        GpuProgramCreationRecord record;
+        record.layout = &layout;
+        m_Caps.vkVendorClass = vendorClass;
+        GpuProgramVK* program = Create(blob, blob.size(), &record);
+        ASSERT_NE(program, nullptr) << vendorClass;
+        const VKProgramSetTables& sets = program->GetSetTables();
+        if (vendorClass == 0)
+        {
+            EXPECT_EQ(program->GetPushConstantBinding(), -1);
+            EXPECT_EQ(sets.bindingTypes[0][3], VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC);
+        }
+        else
+        {
+            EXPECT_EQ(uint32_t(program->GetPushConstantBinding()), Word(0, 3));
+            EXPECT_EQ(program->GetPushConstantBuffer(), 0);
+            EXPECT_EQ(program->GetPushConstantSize(), 80u);
+            EXPECT_EQ(sets.bindingTypes[0][3], -1);
+            EXPECT_EQ(sets.bindingCount[0], 0u);
+        }
+        EXPECT_EQ(sets.bindingTypes[1][0], VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC);
+        EXPECT_EQ(sets.setCount, 2u);
+        ORVEX_DELETE(record.replacementLayout, kMemShader);
+        Device().DestroyGpuProgram(program);
+    }
+}

@@ -2,7 +2,9 @@
 """SMOL-V against the shader compiler: every GLSL file given is compiled with
 glslangValidator for Vulkan 1.0, encoded with the tools' encoder, decoded
 with the player's decoder (`smolv decode`), and the decoded module must equal
-the compiler's byte for byte and pass spirv-val. Exit 77 (skipped) when the
+the compiler's byte for byte and pass spirv-val; a fragment stage whose
+uniform block the player's push-constant rewrite moves (128 bytes of room)
+must pass spirv-val after the rewrite too. Exit 77 (skipped) when the
 compiler or validator is not installed.
 
   smolv_check.py <smolv tool> <work folder> <glsl files>...
@@ -42,6 +44,18 @@ def main():
             print("FAIL %s: spirv-val: %s" % (name, val.stderr.strip()))
             failures += 1
             continue
+        if name.endswith(".frag"):
+            rewritten = os.path.join(work, name + ".push.spv")
+            out = subprocess.run([tool, "push-constants", decoded, "128", rewritten], check=True,
+                                 capture_output=True, text=True).stdout.split()
+            if out[0] != "-1":
+                val = subprocess.run(["spirv-val", "--target-env", "vulkan1.0", rewritten],
+                                     capture_output=True, text=True)
+                if val.returncode != 0:
+                    print("FAIL %s: the push-constant rewrite: spirv-val: %s" % (name, val.stderr.strip()))
+                    failures += 1
+                    continue
+                print("ok %s: block %s (%s bytes) moved to push constants" % (name, out[0], out[1]))
         size = os.path.getsize(smolv)
         total_spirv += len(original)
         total_smolv += size
