@@ -121,11 +121,12 @@ VKProgramBlobResult ReadVKProgramBlob(const void* blob, size_t size, VKProgramBl
     return kVKProgramBlobStages;
 }
 
-GpuProgramVK::GpuProgramVK() = default;
+GpuProgramVK::GpuProgramVK() : VKProgramResources(nullptr) {}
 
 GpuProgramVK::GpuProgramVK(VkDevice device, const VkShaderModule (&modules)[kVKProgramStageCount], uint32_t flags,
                            int32_t pushConstantBinding)
-    : m_Device(device), m_IsEmpty(false), m_Flags(flags), m_PushConstantBinding(pushConstantBinding)
+    : VKProgramResources(device), m_Device(device), m_IsEmpty(false), m_Flags(flags),
+      m_PushConstantBinding(pushConstantBinding)
 {
     m_Stages = static_cast<VkPipelineShaderStageCreateInfo*>(
         ORVEX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(VkPipelineShaderStageCreateInfo) * kVKProgramStageCount, 8));
@@ -159,6 +160,13 @@ GpuProgramVK::~GpuProgramVK()
     }
     if (m_Stages != nullptr)
         ORVEX_FREE(kMemGfxDevice, m_Stages);
+}
+
+VkDescriptorSet GpuProgramVK::GetDescriptorSet(int set, const DescriptorSetKey& key)
+{
+    if (set < 0 || uint32_t(set) >= m_Sets.setCount)
+        return VK_NULL_HANDLE;
+    return VKProgramResources::GetDescriptorSet(set, m_SetLayouts[set], m_Sets.descriptorCounts[set], key);
 }
 
 bool GpuProgramVK::SetUpProgramResources(const GpuProgramParamLayout& layout)

@@ -20,6 +20,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
+#include "Runtime/GfxDevice/vulkan/VKProgramResources.h"
 
 class GpuProgramParamLayout;
 struct GraphicsCaps;
@@ -96,7 +97,7 @@ enum VKProgramBlobResult
 // Reads a blob from game data; never reads outside [blob, blob + size).
 VKProgramBlobResult ReadVKProgramBlob(const void* blob, size_t size, VKProgramBlobStages& stages);
 
-class GpuProgramVK : public GpuProgram
+class GpuProgramVK : public GpuProgram, public VKProgramResources
 {
 public:
     // The empty program.
@@ -130,6 +131,9 @@ public:
     // tables, a random-write bind index is 8 or more, or a layout cannot be
     // created; the program is then unusable.
     bool SetUpProgramResources(const GpuProgramParamLayout& layout);
+    // The descriptor set of set `set` for `key`, from the program's cache
+    // and pools; null for a set the program does not use.
+    VkDescriptorSet GetDescriptorSet(int set, const DescriptorSetKey& key);
 
 private:
     VkDevice m_Device = nullptr;

@@ -10,7 +10,10 @@
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Support/LogCapture.h"
+#include "VulkanTestBuffers.h"
 #include "VulkanTestSupport.h"
 #include "tools/smolv/SmolvEncoder.h"
 
@@ -365,4 +368,33 @@ TEST_F(VulkanProgramTest, OnDevicesThatAskTheFragmentBlockBecomesThePushRange)
         ORVEX_DELETE(record.replacementLayout, kMemShader);
         Device().DestroyGpuProgram(program);
     }
+}
+
+TEST_F(VulkanProgramTest, ProgramSetsComeFromItsCacheAndGoWhenTheirBufferIsDestroyed)
+{
+    GpuProgramParamLayout layout;
+    layout.AddConstantBuffer("PerDraw", int32_t(Word(0, 0)), 256, kConstantBufferOrdinary);
+    GpuProgramCreationRecord record;
+    record.layout = &layout;
+    const std::vector<uint8_t> blob = Blob(0);
+    GpuProgramVK* program = Create(blob, blob.size(), &record);
+    ASSERT_NE(program, nullptr);
+    {
+        const VKContext& context = GetVKContext();
+        TestHostBuffer buffer(context.physicalDevice, context.device, 1024, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+        DescriptorSetKey key;
+        key.SetBuffer(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, buffer.buffer, 0, 256);
+        const VkDescriptorSet set = program->GetDescriptorSet(0, key);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(program->GetDescriptorSet(0, key), set);
+        EXPECT_EQ(program->GetDescriptorSet(1, key), nullptr); // a set the program does not use
+        EXPECT_EQ(program->GetSetCache(0).GetCachedCount(), 1u);
+        VKResourceListeners::Raise(kVKEventShaderBufferDestroyed, reinterpret_cast<uint64_t>(buffer.buffer));
+        EXPECT_EQ(program->GetSetCache(0).GetCachedCount(), 0u);
+        EXPECT_EQ(program->GetSetCache(0).GetRetiredCount(), 1u);
+    }
+    const size_t listeners = VKResourceListeners::GetCount(kVKEventShaderBufferDestroyed);
+    ORVEX_DELETE(record.replacementLayout, kMemShader);
+    Device().DestroyGpuProgram(program);
+    EXPECT_EQ(VKResourceListeners::GetCount(kVKEventShaderBufferDestroyed), listeners - 1);
 }
