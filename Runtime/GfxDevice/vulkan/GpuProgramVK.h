@@ -97,7 +97,7 @@ enum VKProgramBlobResult
 // Reads a blob from game data; never reads outside [blob, blob + size).
 VKProgramBlobResult ReadVKProgramBlob(const void* blob, size_t size, VKProgramBlobStages& stages);
 
-class GpuProgramVK : public GpuProgram, public VKProgramResources
+class GpuProgramVK : public GpuProgram, public VKProgramResources, public VKDescriptorSetSource
 {
 public:
     // The empty program.
@@ -133,7 +133,7 @@ public:
     bool SetUpProgramResources(const GpuProgramParamLayout& layout);
     // The descriptor set of set `set` for `key`, from the program's cache
     // and pools; null for a set the program does not use.
-    VkDescriptorSet GetDescriptorSet(int set, const DescriptorSetKey& key);
+    VkDescriptorSet GetDescriptorSet(int set, const DescriptorSetKey& key) override;
 
 private:
     VkDevice m_Device = nullptr;

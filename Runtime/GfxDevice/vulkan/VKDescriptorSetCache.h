@@ -58,6 +58,14 @@ struct DescriptorSetKeyEqual
     bool operator()(const DescriptorSetKey& a, const DescriptorSetKey& b) const;
 };
 
+// Who hands out the descriptor set of one set of a program for a key.
+class VKDescriptorSetSource
+{
+public:
+    virtual ~VKDescriptorSetSource() = default;
+    virtual VkDescriptorSet GetDescriptorSet(int set, const DescriptorSetKey& key) = 0;
+};
+
 // Writes every used binding of `key` into `set`, one descriptor each.
 void WriteDescriptorSet(VkDevice device, VkDescriptorSet set, const DescriptorSetKey& key);
 
