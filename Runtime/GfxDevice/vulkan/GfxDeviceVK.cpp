@@ -987,6 +987,17 @@ void GfxDeviceVK::SetComputeBufferCounterValue(ComputeBufferID id, uint32_t valu
     buffer->counter->WriteData(&value, sizeof(value), 0, m_CurrentCommandBuffer, *m_BufferManager, *m_ReleaseQueue);
 }
 
+void GfxDeviceVK::BindComputeBufferForDraw(uint32_t word, ComputeBufferID id)
+{
+    VKComputeBuffer* buffer = FindComputeBuffer(id);
+    if (buffer == nullptr || buffer->buffer == nullptr)
+        return;
+    if (m_CurrentCommandBuffer != nullptr)
+        TrackBufferAccess(*m_CurrentCommandBuffer, buffer->buffer->GetHandle(), buffer->buffer->access,
+                          VKBindingPipelineStages(word), VK_ACCESS_SHADER_READ_BIT);
+    m_DescriptorBindings.SetBufferDescriptor(*buffer->buffer, word);
+}
+
 void GfxDeviceVK::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset)
 {
     VKComputeBuffer* from = FindComputeBuffer(source);

@@ -6,8 +6,11 @@
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
 
+#include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorBindingRecord.h"
+#include "VulkanTestSupport.h"
 
 namespace
 {
@@ -200,4 +203,50 @@ TEST(VulkanDescriptorBindingRecord, StageFlagsOfAWord)
               uint32_t(VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT));
     EXPECT_EQ(VKBindingPipelineStages(1u << 30), uint32_t(VK_PIPELINE_STAGE_GEOMETRY_SHADER_BIT));
     EXPECT_EQ(VKBindingPipelineStages(0x12345), uint32_t(VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT));
+}
+
+TEST_F(VulkanDeviceTest, ComputeBuffersForDrawBindAsStorageOrTexelBuffers)
+{
+    Device().CreateComputeBuffer(90, 16, 4, 0);
+    VKComputeBuffer* buffer = Device().FindComputeBuffer(90);
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_NE(buffer->buffer, nullptr);
+    const struct
+    {
+        uint32_t word;
+        uint32_t type;
+        VkBufferView view; // null: the buffer itself
+    } cases[] = {
+        {1u << 16 | 2 | 1u << 26, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, nullptr},
+        {2u << 16 | 3 | 2u << 23 | 1u << 25 | kFragment, VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER,
+         buffer->buffer->GetTexelView(2)},
+        {0u << 16 | 4 | 1u << 23 | kFragment, VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, buffer->buffer->GetTexelView(1)},
+    };
+    for (const auto& c : cases)
+    {
+        Device().BindComputeBufferForDraw(c.word, 90);
+        const VKSetBindingState& set = Device().GetDescriptorBindings().GetSet(int(c.word >> 16 & 0x7F));
+        const VKBindingEntry& entry = set.entries[c.word & 0xFFFF];
+        EXPECT_EQ(entry.type, c.type);
+        EXPECT_NE(set.usedMask & 1u << (c.word & 0xFFFF), 0u);
+        if (c.view != nullptr)
+        {
+            VkBufferView stored = nullptr;
+            std::memcpy(&stored, entry.payload, 8);
+            EXPECT_EQ(stored, c.view);
+        }
+        else
+        {
+            VkBuffer stored = nullptr;
+            uint64_t range = 0;
+            std::memcpy(&stored, entry.payload, 8);
+            std::memcpy(&range, entry.payload + 16, 8);
+            EXPECT_EQ(stored, buffer->buffer->GetHandle());
+            EXPECT_EQ(range, 64u);
+        }
+    }
+    const uint32_t mask = Device().GetDescriptorBindings().GetSet(3).usedMask;
+    Device().BindComputeBufferForDraw(3u << 16, 12345); // no such buffer
+    EXPECT_EQ(Device().GetDescriptorBindings().GetSet(3).usedMask, mask);
+    Device().DestroyComputeBuffer(90);
 }
