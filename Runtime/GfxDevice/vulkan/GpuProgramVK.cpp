@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/GfxDevice/vulkan/Smolv.h"
+#include "Runtime/GfxDevice/vulkan/VKBase64.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
@@ -64,6 +65,27 @@ GpuProgram* CreateVulkanProgram(GpuProgramClass, int32_t, const void* source, si
                               GetGraphicsCaps());
 }
 } // namespace
+
+std::string DecodeExpressionName(const char* name, size_t length)
+{
+    std::string escaped;
+    escaped.reserve(length);
+    for (size_t i = 0; name != nullptr && i < length; ++i)
+    {
+        if (name[i] != 'X' || i + 1 == length)
+        {
+            if (name[i] != 'X')
+                escaped.push_back(name[i]);
+            continue;
+        }
+        const char next = name[++i];
+        escaped.push_back(next == 'A' ? '+' : next == 'B' ? '/' : next == 'C' ? '=' : next);
+    }
+    std::string decoded(escaped.size() / 4 * 3 + 3, '\0');
+    decoded.resize(
+        DecodeBase64(escaped.data(), escaped.size(), reinterpret_cast<unsigned char*>(decoded.data()), decoded.size()));
+    return decoded;
+}
 
 uint32_t VKBindingStageFlags(uint32_t word)
 {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -79,6 +80,12 @@ struct VKProgramSetTables
 // Fills the tables; false (tables unusable) for a word whose binding is 16 or
 // more or whose set is 4 or more, and for two descriptors on one binding.
 bool BuildVKProgramSetTables(const VKDescriptorDeclaration* declarations, size_t count, VKProgramSetTables& tables);
+
+// The source text of an expression parameter from its name: "XA", "XB" and
+// "XC" stand for '+', '/' and '=' (which names cannot hold), 'X' before any
+// other character is dropped, then the text is standard base64 (characters
+// outside the alphabet skipped, '=' ends the data).
+std::string DecodeExpressionName(const char* name, size_t length);
 
 // The stages of a blob, decoded.
 struct VKProgramBlobStages

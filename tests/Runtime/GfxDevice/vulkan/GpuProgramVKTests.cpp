@@ -398,3 +398,24 @@ TEST_F(VulkanProgramTest, ProgramSetsComeFromItsCacheAndGoWhenTheirBufferIsDestr
     Device().DestroyGpuProgram(program);
     EXPECT_EQ(VKResourceListeners::GetCount(kVKEventShaderBufferDestroyed), listeners - 1);
 }
+
+TEST(VulkanExpressionNames, UnescapeThenDecodeBase64)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"aGVsbG8XC", "hello"},  // "aGVsbG8=": the padding written as XC
+        {"XAXB8XC", "\xfb\xff"}, // "+/8=": '+' as XA, '/' as XB
+        {"XBXBXBXB", "\xff\xff\xff"},
+        {"YXXWI", "au\x88"}, // "XX" gives 'X': "YXWI"
+        {"YQ", "a"},         // a final group of two characters: one byte
+        {"YWI", "ab"},       // of three: two
+        {"YWJjZ", "abc"},    // of one: nothing
+        {"YXWI", "ab"},      // 'X' before another letter is dropped
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeExpressionName(c.name, std::strlen(c.name)), std::string(c.text)) << c.name;
+}
