@@ -3,6 +3,7 @@
 // fills <fuzz folder>/corpus/<target>/ (run once by hand; the output is
 // committed). Seeds stay small: each target grows its own corpus when fuzzed.
 
+#include <algorithm>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -52,6 +53,7 @@
 #include "tools/crunch-pack/CrunchWriter.h"
 #include "tools/serialized/SerializedFileWriter.h"
 #include "tools/shaders/ShaderBaker.h"
+#include "tools/smolv/SmolvEncoder.h"
 
 namespace
 {
@@ -1181,6 +1183,52 @@ void SeedImageDecoders()
     Seed("jpeg_decode", "cut", With(0, std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 3 / 4))));
 }
 
+namespace vkmodules
+{
+// The compiled modules of the Vulkan program suite.
+#include "tests/Runtime/GfxDevice/vulkan/VulkanTestModules.inc"
+} // namespace vkmodules
+
+// smolv_decode: (form byte: 0 one stream, 1 a program blob), then the bytes:
+// the header alone, a module with decorations, loads, stores, shuffles
+// (compact and wide) and raw operands, the same cut short, and a blob with a
+// vertex and a fragment stage.
+void SeedSmolv()
+{
+    const auto op = [](uint32_t length, uint32_t opcode) { return length << 16 | opcode; };
+    const std::vector<uint32_t> module = {0x07230203u, 0x00010000u, 0, 20, 0,
+                                          op(2, 17), 1, op(3, 14), 0, 1, op(4, 71), 5, 30, 0, op(5, 72), 6, 0, 35, 16,
+                                          op(3, 22), 2, 32, op(4, 43), 2, 3, 0x3F800000u, op(4, 61), 2, 7, 5,
+                                          op(5, 129), 2, 8, 7, 3, op(6, 80), 4, 10, 8, 9, 7,
+                                          op(9, 79), 4, 11, 10, 10, 3, 2, 1, 0, op(7, 79), 4, 12, 10, 11, 7, 1,
+                                          op(3, 62), 5, 12, op(5, 65), 13, 14, 5, 3, op(1, 253), op(1, 56)};
+    std::vector<uint8_t> stream;
+    SmolvEncode(module.data(), 5, stream);
+    Seed("smolv_decode", "header-only", With(0, stream));
+    SmolvEncode(module.data(), module.size(), stream);
+    Seed("smolv_decode", "module", With(0, stream));
+    Seed("smolv_decode", "module-cut", With(0, std::vector<uint8_t>(stream.begin(), stream.end() - 3)));
+    // Compiled fragment stages with uniform blocks (the push-constant rewrite).
+    std::vector<uint8_t> block;
+    SmolvEncode(vkmodules::kTestBlock80Module, std::size(vkmodules::kTestBlock80Module), block);
+    Seed("smolv_decode", "fragment-two-blocks", With(0, block));
+    SmolvEncode(vkmodules::kTestBlock132Module, std::size(vkmodules::kTestBlock132Module), block);
+    Seed("smolv_decode", "fragment-large-block", With(0, block));
+    std::vector<uint8_t> stages[5];
+    stages[0] = stream;
+    stages[1] = stream;
+    Seed("smolv_decode", "blob-two-stages", With(1, BuildVulkanProgramBlob(0, stages)));
+    // vk_program_blob: the whole input is the blob: two stages, the header
+    // with clip distances and no stage, a stage past the end, one too short.
+    std::vector<uint8_t> blob = BuildVulkanProgramBlob(4, stages);
+    Seed("vk_program_blob", "two-stages", blob);
+    std::vector<uint8_t> noStages(blob.begin(), blob.begin() + 44);
+    std::fill(noStages.begin() + 4, noStages.end(), 0);
+    Seed("vk_program_blob", "header-only", noStages);
+    Seed("vk_program_blob", "stage-past-end", std::vector<uint8_t>(blob.begin(), blob.end() - 1));
+    Seed("vk_program_blob", "short", std::vector<uint8_t>(blob.begin(), blob.begin() + 43));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1211,6 +1259,7 @@ int main(int argc, char** argv)
     SeedExpressions();
     SeedD3D11ProgramBlobs();
     SeedImageDecoders();
+    SeedSmolv();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)
     {

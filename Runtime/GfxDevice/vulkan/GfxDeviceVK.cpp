@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
@@ -786,12 +787,14 @@ void InstallVulkanGfxDeviceFactory()
 {
     SetGfxDeviceFactory(kGfxRendererVulkan, &FactoryVulkan);
     SetVulkanScreenEntry(&kScreenEntry);
+    InstallVulkanGpuProgramFactory();
 }
 
 void UninstallVulkanGfxDeviceFactory()
 {
     SetGfxDeviceFactory(kGfxRendererVulkan, nullptr);
     SetVulkanScreenEntry(nullptr);
+    UninstallVulkanGpuProgramFactory();
 }
 
 // Vertex and index buffers.
@@ -929,6 +932,14 @@ void GfxDeviceVK::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t s
     SetComputeBufferData(id, nullptr, count * stride, 0);
 }
 
+void GfxDeviceVK::DestroyGpuProgram(GpuProgram* program)
+{
+    if (GpuProgramVK* own = dynamic_cast<GpuProgramVK*>(program))
+        DeleteGpuProgramVK(own);
+    else
+        GfxDeviceVKBase::DestroyGpuProgram(program);
+}
+
 void GfxDeviceVK::DestroyComputeBuffer(ComputeBufferID id)
 {
     VKComputeBuffer* buffer = nullptr;
@@ -974,6 +985,17 @@ void GfxDeviceVK::SetComputeBufferCounterValue(ComputeBufferID id, uint32_t valu
     SwitchCommandBufferMode(kVKModeOutsideRenderPass);
     TrackWrite(*m_CurrentCommandBuffer, *buffer->counter);
     buffer->counter->WriteData(&value, sizeof(value), 0, m_CurrentCommandBuffer, *m_BufferManager, *m_ReleaseQueue);
+}
+
+void GfxDeviceVK::BindComputeBufferForDraw(uint32_t word, ComputeBufferID id)
+{
+    VKComputeBuffer* buffer = FindComputeBuffer(id);
+    if (buffer == nullptr || buffer->buffer == nullptr)
+        return;
+    if (m_CurrentCommandBuffer != nullptr)
+        TrackBufferAccess(*m_CurrentCommandBuffer, buffer->buffer->GetHandle(), buffer->buffer->access,
+                          VKBindingPipelineStages(word), VK_ACCESS_SHADER_READ_BIT);
+    m_DescriptorBindings.SetBufferDescriptor(*buffer->buffer, word);
 }
 
 void GfxDeviceVK::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset)

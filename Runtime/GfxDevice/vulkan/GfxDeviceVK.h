@@ -54,6 +54,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorBindingRecord.h"
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPasses.h"
 
@@ -139,6 +140,8 @@ public:
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    // Programs of the Vulkan program factory (GpuProgramVK.h); others go to the base.
+    void DestroyGpuProgram(GpuProgram* program) override;
 
     // Compute buffers, kept by identifier. Data moves through the current
     // command buffer (outside a render pass); reading device-local memory
@@ -151,6 +154,11 @@ public:
     void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
     void* GetNativeComputeBufferPtr(ComputeBufferID id) override;
     VKComputeBuffer* FindComputeBuffer(ComputeBufferID id);
+    // A compute buffer a graphics program reads, at the packed binding word
+    // `word` (whose stage bits say which stages read it): its access is
+    // tracked for those stages and it is bound in the descriptor record.
+    void BindComputeBufferForDraw(uint32_t word, ComputeBufferID id);
+    VKDescriptorBindingRecord& GetDescriptorBindings() { return m_DescriptorBindings; }
 
     // Textures (VKTexture.h), kept by identifier in the image manager. A new
     // texture is filled through the upload command buffer, a re-upload and
@@ -309,6 +317,7 @@ private:
     // Render textures are bound (not the back buffer): a new pass is theirs.
     bool m_RenderTextureBound = false;
     std::unordered_map<ComputeBufferID, VKComputeBuffer*> m_ComputeBuffers;
+    VKDescriptorBindingRecord m_DescriptorBindings;
     VKReleaseQueue* m_ReleaseQueue = nullptr;
     VKImageManager* m_ImageManager = nullptr;
     // The buffer memory manager with its own device-memory allocator, and the

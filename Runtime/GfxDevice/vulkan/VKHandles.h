@@ -27,6 +27,11 @@ ORVEX_VK_HANDLE(VkSurfaceKHR)
 ORVEX_VK_HANDLE(VkSwapchainKHR)
 ORVEX_VK_HANDLE(VkBufferView)
 ORVEX_VK_HANDLE(VkSampler)
+ORVEX_VK_HANDLE(VkShaderModule)
+ORVEX_VK_HANDLE(VkDescriptorSetLayout)
+ORVEX_VK_HANDLE(VkPipelineLayout)
+ORVEX_VK_HANDLE(VkDescriptorPool)
+ORVEX_VK_HANDLE(VkDescriptorSet)
 #undef ORVEX_VK_HANDLE
 
 typedef uint32_t VkFlags;

@@ -15,24 +15,24 @@ struct TestHostBuffer
     VkDeviceMemory memory = VK_NULL_HANDLE;
     void* mapped = nullptr;
 
-    TestHostBuffer(VkPhysicalDevice physical, VkDevice owner, VkDeviceSize size) : device(owner)
+    TestHostBuffer(VkPhysicalDevice physical, VkDevice owner, VkDeviceSize size,
+                   VkBufferUsageFlags usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT)
+        : device(owner)
     {
         using namespace vkapi;
         VkBufferCreateInfo info = {};
         info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
         info.size = size;
-        info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+        info.usage = usage;
         vkCreateBuffer(device, &info, nullptr, &buffer);
         VkMemoryRequirements requirements = {};
         vkGetBufferMemoryRequirements(device, buffer, &requirements);
         VkPhysicalDeviceMemoryProperties properties = {};
         vkGetPhysicalDeviceMemoryProperties(physical, &properties);
-        const VkMemoryPropertyFlags wanted =
-            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+        const VkMemoryPropertyFlags wanted = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
         uint32_t type = 0;
-        while (type < properties.memoryTypeCount &&
-               !((requirements.memoryTypeBits & (1u << type)) != 0 &&
-                 (properties.memoryTypes[type].propertyFlags & wanted) == wanted))
+        while (type < properties.memoryTypeCount && !((requirements.memoryTypeBits & (1u << type)) != 0 &&
+                                                      (properties.memoryTypes[type].propertyFlags & wanted) == wanted))
             ++type;
         VkMemoryAllocateInfo allocate = {};
         allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;

@@ -1,0 +1,172 @@
+#pragma once
+
+// Vulkan graphics programs. A shader pass carries for this renderer one
+// program blob (type 25) holding every stage:
+//   0      flags (bit 2: writes clip distances; bits 0 and 1: read by the
+//          pipeline builder)
+//   4 + 8i offset, 8 + 8i size of stage i's SMOL-V stream (vertex, fragment,
+//          tessellation control, tessellation evaluation, geometry); 0 absent
+//   44     the streams
+// A blob shorter than the 44-byte header is the empty program, which draws
+// nothing. CreateGpuProgramVK refuses quietly (null) a program the device
+// lacks a feature for that the caller can see up front (cube-map array
+// textures, clip distances), and logs "Error creating GPU program" for a
+// stage the device cannot run, a damaged stage or a module the driver
+// refuses; no module outlives a refusal.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/vulkan/VKHandles.h"
+#include "Runtime/GfxDevice/vulkan/VKProgramResources.h"
+
+class GpuProgramParamLayout;
+struct GraphicsCaps;
+struct VkPipelineShaderStageCreateInfo;
+
+constexpr size_t kVKProgramHeaderSize = 44;
+constexpr int kVKProgramStageCount = 5;
+constexpr uint32_t kVKProgramFlagClipDistance = 1u << 2;
+
+// Every parameter of a Vulkan program's layout carries a packed binding word:
+// bits 0-15 the binding (an expression parameter: its expression number),
+// 16-22 the descriptor set, 23-24 non-zero for a texel buffer, 25 a storage
+// buffer, 26-30 the stages that use it (vertex, fragment, tessellation
+// control, tessellation evaluation, geometry).
+constexpr int kVKMaxDescriptorSets = 4;
+constexpr int kVKMaxSetBindings = 16;
+constexpr int kVKDescriptorTypeCount = 11;
+constexpr int kVKMaxBufferBindings = 8;
+
+inline uint32_t VKBindingNumber(uint32_t word)
+{
+    return word & 0xFFFFu;
+}
+inline uint32_t VKBindingSet(uint32_t word)
+{
+    return (word >> 16) & 0x7Fu;
+}
+inline bool VKBindingIsTexelBuffer(uint32_t word)
+{
+    return ((word >> 23) & 3u) != 0;
+}
+inline bool VKBindingIsStorageBuffer(uint32_t word)
+{
+    return ((word >> 25) & 1u) != 0;
+}
+// VkShaderStageFlags of the word's stage bits; compute when none is set.
+uint32_t VKBindingStageFlags(uint32_t word);
+
+// One descriptor a program declares: its packed word and VkDescriptorType.
+struct VKDescriptorDeclaration
+{
+    uint32_t word;
+    int32_t type;
+};
+
+// The per-set tables of a program's descriptors.
+struct VKProgramSetTables
+{
+    int32_t bindingTypes[kVKMaxDescriptorSets][kVKMaxSetBindings]; // VkDescriptorType or -1
+    uint32_t descriptorCounts[kVKMaxDescriptorSets][kVKDescriptorTypeCount];
+    uint32_t maxBinding[kVKMaxDescriptorSets];
+    uint32_t bindingCount[kVKMaxDescriptorSets];
+    uint32_t setCount; // highest used set + 1
+};
+
+// Fills the tables; false (tables unusable) for a word whose binding is 16 or
+// more or whose set is 4 or more, and for two descriptors on one binding.
+bool BuildVKProgramSetTables(const VKDescriptorDeclaration* declarations, size_t count, VKProgramSetTables& tables);
+
+// The source text of an expression parameter from its name: "XA", "XB" and
+// "XC" stand for '+', '/' and '=' (which names cannot hold), 'X' before any
+// other character is dropped, then the text is standard base64 (characters
+// outside the alphabet skipped, '=' ends the data).
+std::string DecodeExpressionName(const char* name, size_t length);
+
+// The stages of a blob, decoded.
+struct VKProgramBlobStages
+{
+    uint32_t flags = 0;
+    dynamic_array<uint32_t> words[kVKProgramStageCount];
+};
+
+enum VKProgramBlobResult
+{
+    kVKProgramBlobEmpty,   // shorter than the header
+    kVKProgramBlobStages,  // every present stage decoded
+    kVKProgramBlobDamaged, // a stage outside the blob or one that does not decode
+};
+
+// Reads a blob from game data; never reads outside [blob, blob + size).
+VKProgramBlobResult ReadVKProgramBlob(const void* blob, size_t size, VKProgramBlobStages& stages);
+
+class GpuProgramVK : public GpuProgram, public VKProgramResources, public VKDescriptorSetSource
+{
+public:
+    // The empty program.
+    GpuProgramVK();
+    GpuProgramVK(VkDevice device, const VkShaderModule (&modules)[kVKProgramStageCount], uint32_t flags,
+                 int32_t pushConstantBinding);
+    ~GpuProgramVK() override;
+
+    bool IsEmpty() const { return m_IsEmpty; }
+    VkDevice GetDevice() const { return m_Device; }
+    VkShaderModule GetModule(int stage) const { return m_Modules[stage]; }
+    uint32_t GetFlags() const { return m_Flags; }
+    int32_t GetPushConstantBinding() const { return m_PushConstantBinding; }
+    // The five stage records in stage order (an absent stage has a null
+    // module); null for the empty program.
+    const VkPipelineShaderStageCreateInfo* GetStages() const { return m_Stages; }
+
+    // Resources, filled once by SetUpProgramResources.
+    const VKProgramSetTables& GetSetTables() const { return m_Sets; }
+    VkDescriptorSetLayout GetSetLayout(int set) const { return m_SetLayouts[set]; }
+    VkPipelineLayout GetPipelineLayout() const { return m_PipelineLayout; }
+    int32_t GetPushConstantBuffer() const { return m_PushConstantBuffer; }
+    uint32_t GetPushConstantSize() const { return m_PushConstantSize; }
+    uint32_t GetBufferBinding(int bindIndex) const { return m_BufferBindings[bindIndex]; }
+    uint32_t GetTextureUnitMask() const { return m_TextureUnitMask; }
+    // Derives the descriptors from the program's layout (constant buffers,
+    // buffers, textures, random-write targets) and creates the set layouts
+    // (an empty one for each unused set below the highest) and the pipeline
+    // layout; a constant buffer on the push-constant binding becomes the push
+    // range instead of a descriptor. False when a word does not fit the set
+    // tables, a random-write bind index is 8 or more, or a layout cannot be
+    // created; the program is then unusable.
+    bool SetUpProgramResources(const GpuProgramParamLayout& layout);
+    // The descriptor set of set `set` for `key`, from the program's cache
+    // and pools; null for a set the program does not use.
+    VkDescriptorSet GetDescriptorSet(int set, const DescriptorSetKey& key) override;
+
+private:
+    VkDevice m_Device = nullptr;
+    bool m_IsEmpty = true;
+    VkShaderModule m_Modules[kVKProgramStageCount] = {};
+    VkPipelineShaderStageCreateInfo* m_Stages = nullptr;
+    uint32_t m_Flags = 0;
+    int32_t m_PushConstantBinding = -1;
+    int32_t m_PushConstantBuffer = -1;
+    uint32_t m_PushConstantSize = 0;
+    VKProgramSetTables m_Sets = {};
+    VkDescriptorSetLayout m_SetLayouts[kVKMaxDescriptorSets] = {};
+    VkPipelineLayout m_PipelineLayout = nullptr;
+    uint32_t m_BufferBindings[kVKMaxBufferBindings] = {};
+    uint32_t m_TextureUnitMask = 0;
+};
+
+// Builds the program on `device`; `record` (may be null) receives the
+// program's own copy of the parameter layout as its replacement layout, and
+// its input bindings become the program's texture units.
+GpuProgramVK* CreateGpuProgramVK(const void* blob, size_t size, GpuProgramCreationRecord* record, VkDevice device,
+                                 const GraphicsCaps& caps);
+// Deletes a program CreateGpuProgramVK made.
+void DeleteGpuProgramVK(GpuProgramVK* program);
+
+// The factory of the Vulkan program class (programs on the published
+// program device, with the current capabilities).
+void InstallVulkanGpuProgramFactory();
+void UninstallVulkanGpuProgramFactory();

@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#define VK_NO_PROTOTYPES
+#include <vulkan/vulkan.h>
+
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKFunctions.def"
+#include "Support/LogCapture.h"
+#include "VulkanTestBuffers.h"
+#include "VulkanTestSupport.h"
+#include "tools/smolv/SmolvEncoder.h"
+
+namespace
+{
+#include "VulkanTestModules.inc"
+
+template<size_t N>
+std::vector<uint8_t> Stream(const uint32_t (&module)[N])
+{
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(SmolvEncode(module, N, out));
+    return out;
+}
+
+// Vertex and fragment, plus a geometry stage when asked.
+std::vector<uint8_t> Blob(uint32_t flags, bool geometry = false)
+{
+    std::vector<uint8_t> stages[5];
+    stages[0] = Stream(kTestVertexModule);
+    stages[1] = Stream(kTestFragmentModule);
+    if (geometry)
+        stages[4] = Stream(kTestGeometryModule);
+    return BuildVulkanProgramBlob(flags, stages);
+}
+
+void SetEntry(std::vector<uint8_t>& blob, int stage, uint32_t offset, uint32_t size)
+{
+    std::memcpy(blob.data() + 4 + 8 * stage, &offset, 4);
+    std::memcpy(blob.data() + 8 + 8 * stage, &size, 4);
+}
+} // namespace
+
+TEST(VulkanProgramBlob, ReadsHeaderAndStagesWithinTheBlob)
+{
+    VKProgramBlobStages stages;
+    const std::vector<uint8_t> zeros(44, 0);
+    EXPECT_EQ(ReadVKProgramBlob(zeros.data(), 43, stages), kVKProgramBlobEmpty);
+    EXPECT_EQ(ReadVKProgramBlob(nullptr, 100, stages), kVKProgramBlobEmpty);
+    ASSERT_EQ(ReadVKProgramBlob(zeros.data(), 44, stages), kVKProgramBlobStages);
+    for (const dynamic_array<uint32_t>& words : stages.words)
+        EXPECT_TRUE(words.empty());
+
+    const std::vector<uint8_t> blob = Blob(5);
+    ASSERT_EQ(ReadVKProgramBlob(blob.data(), blob.size(), stages), kVKProgramBlobStages);
+    EXPECT_EQ(stages.flags, 5u);
+    EXPECT_EQ(stages.words[0].size(), std::size(kTestVertexModule));
+    EXPECT_EQ(std::memcmp(stages.words[1].data(), kTestFragmentModule, sizeof(kTestFragmentModule)), 0);
+    EXPECT_TRUE(stages.words[2].empty());
+
+    uint32_t vertexSize = 0;
+    std::memcpy(&vertexSize, blob.data() + 8, 4);
+    const struct
+    {
+        uint32_t offset, size;
+        VKProgramBlobResult result;
+    } entries[] = {
+        {44, 0, kVKProgramBlobStages},                  // a non-zero offset with a zero size is absent
+        {0, 16, kVKProgramBlobStages},                  // and so is a zero offset
+        {44, vertexSize + 1000, kVKProgramBlobDamaged}, // past the end
+        {0xFFFFFFFCu, 8, kVKProgramBlobDamaged},
+        {45, vertexSize, kVKProgramBlobDamaged}, // not a stream there
+    };
+    for (const auto& e : entries)
+    {
+        std::vector<uint8_t> copy = blob;
+        SetEntry(copy, 0, e.offset, e.size);
+        EXPECT_EQ(ReadVKProgramBlob(copy.data(), copy.size(), stages), e.result) << e.offset << " " << e.size;
+        if (e.result != kVKProgramBlobDamaged)
+            continue;
+        for (const dynamic_array<uint32_t>& words : stages.words)
+            EXPECT_TRUE(words.empty());
+    }
+}
+
+class VulkanProgramTest : public VulkanDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        VulkanDeviceTest::SetUp();
+        if (m_Device == nullptr)
+            return;
+        m_Caps = GetGraphicsCaps();
+        m_Caps.vkGeometryShaders = true;
+        m_Caps.vkTessellationShaders = true;
+        m_Caps.vkClipDistance = true;
+        m_Caps.supportsCubemapArrayTextures = true;
+    }
+    GpuProgramVK* Create(const std::vector<uint8_t>& blob, size_t size, GpuProgramCreationRecord* record = nullptr)
+    {
+        return CreateGpuProgramVK(blob.data(), size, record, GetVulkanProgramDevice(), m_Caps);
+    }
+    GraphicsCaps m_Caps;
+};
+
+TEST_F(VulkanProgramTest, ShortBlobIsTheEmptyProgramAndZeroEntriesAProgramWithoutModules)
+{
+    const std::vector<uint8_t> zeros(44, 0);
+    GpuProgramVK* empty = Create(zeros, 43);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->IsEmpty());
+    EXPECT_EQ(empty->GetStages(), nullptr);
+    DeleteGpuProgramVK(empty);
+
+    GpuProgramVK* bare = Create(zeros, 44);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_FALSE(bare->IsEmpty());
+    for (int stage = 0; stage < kVKProgramStageCount; ++stage)
+        EXPECT_EQ(bare->GetModule(stage), nullptr);
+    Device().DestroyGpuProgram(bare);
+}
+
+TEST_F(VulkanProgramTest, CreatesModulesAndStageRecordsAndCopiesTheLayout)
+{
+    GpuProgramParamLayout layout;
+    layout.AddTextureParam("_MainTex", 0, 0, 2, nullptr);
+    GpuProgramCreationRecord record;
+    record.layout = &layout;
+    for (int i = 0; i < 8; ++i)
+        record.inputBindings[i] = i == 3 ? 5 : -1;
+
+    const std::vector<uint8_t> blob = Blob(3, true);
+    LogCapture log;
+    GpuProgramVK* program = Create(blob, blob.size(), &record);
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(log.Get().empty());
+    EXPECT_EQ(program->GetFlags(), 3u);
+    EXPECT_EQ(program->GetPushConstantBinding(), -1);
+    EXPECT_EQ(program->m_TextureUnits[3], 5);
+    const VkPipelineShaderStageCreateInfo* stages = program->GetStages();
+    const VkShaderStageFlagBits bits[] = {VK_SHADER_STAGE_VERTEX_BIT, VK_SHADER_STAGE_FRAGMENT_BIT,
+                                          VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT,
+                                          VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT, VK_SHADER_STAGE_GEOMETRY_BIT};
+    for (int stage = 0; stage < kVKProgramStageCount; ++stage)
+    {
+        EXPECT_EQ(stages[stage].sType, VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
+        EXPECT_EQ(stages[stage].stage, bits[stage]);
+        EXPECT_STREQ(stages[stage].pName, "main");
+        EXPECT_EQ(stages[stage].module, program->GetModule(stage));
+        EXPECT_EQ(program->GetModule(stage) != nullptr, stage == 0 || stage == 1 || stage == 4) << stage;
+    }
+    ASSERT_NE(record.replacementLayout, nullptr);
+    EXPECT_NE(record.replacementLayout, &layout);
+    ASSERT_EQ(record.replacementLayout->textures.size(), 1u);
+    EXPECT_EQ(record.replacementLayout->textures[0].dimension, 2);
+    ORVEX_DELETE(record.replacementLayout, kMemShader);
+    Device().DestroyGpuProgram(program);
+}
+
+TEST_F(VulkanProgramTest, RefusesWhatTheDeviceCannotRun)
+{
+    GpuProgramParamLayout cubeArrays;
+    cubeArrays.AddTextureParam("_Probes", 0, 0, 6, nullptr);
+    GpuProgramCreationRecord cubeRecord;
+    cubeRecord.layout = &cubeArrays;
+    std::vector<uint8_t> damaged = Blob(0);
+    damaged[44] ^= 0xFF; // the vertex stream's magic
+
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> blob;
+        GpuProgramCreationRecord* record;
+        bool GraphicsCaps::*feature;
+        bool logged;
+    } cases[] = {
+        {"geometry stage without the feature", Blob(0, true), nullptr, &GraphicsCaps::vkGeometryShaders, true},
+        {"clip distances without the feature", Blob(4), nullptr, &GraphicsCaps::vkClipDistance, false},
+        {"cube-map arrays without support", Blob(0), &cubeRecord, &GraphicsCaps::supportsCubemapArrayTextures, false},
+        {"a damaged stage", damaged, nullptr, nullptr, true},
+    };
+    for (const auto& c : cases)
+    {
+        const GraphicsCaps saved = m_Caps;
+        if (c.feature != nullptr)
+            m_Caps.*c.feature = false;
+        LogCapture log;
+        EXPECT_EQ(Create(c.blob, c.blob.size(), c.record), nullptr) << c.name;
+        EXPECT_EQ(log.Count("Error creating GPU program"), c.logged ? 1 : 0) << c.name;
+        EXPECT_EQ(log.Get().size(), c.logged ? 1u : 0u) << c.name;
+        m_Caps = saved;
+    }
+    // The same blobs on a device with every feature.
+    GpuProgramVK* program = Create(Blob(4, true), Blob(4, true).size(), &cubeRecord);
+    ASSERT_NE(program, nullptr);
+    ORVEX_DELETE(cubeRecord.replacementLayout, kMemShader);
+    Device().DestroyGpuProgram(program);
+}
+
+TEST_F(VulkanProgramTest, TheDeviceBuildsType25ThroughItsFactory)
+{
+    const std::vector<uint8_t> blob = Blob(0);
+    GpuProgramCreationRecord record;
+    InstallVulkanGpuProgramFactory();
+    GpuProgram* program = Device().CreateGpuProgram(25, blob.data(), blob.size(), &record);
+    UninstallVulkanGpuProgramFactory();
+    ASSERT_NE(dynamic_cast<GpuProgramVK*>(program), nullptr);
+    EXPECT_NE(static_cast<GpuProgramVK*>(program)->GetModule(0), nullptr);
+    Device().DestroyGpuProgram(program);
+}
+
+namespace
+{
+constexpr uint32_t kVertexUse = 1u << 26;
+constexpr uint32_t kFragmentUse = 1u << 27;
+
+uint32_t Word(uint32_t set, uint32_t binding, uint32_t extra = kFragmentUse)
+{
+    return set << 16 | binding | extra;
+}
+} // namespace
+
+TEST(VulkanProgramBindings, PackedWordsGiveStagesAndPerSetTables)
+{
+    const struct
+    {
+        uint32_t word;
+        uint32_t flags;
+    } stageCases[] = {
+        {kVertexUse, VK_SHADER_STAGE_VERTEX_BIT},
+        {kVertexUse | kFragmentUse, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT},
+        {1u << 28 | 1u << 29 | 1u << 30, VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT |
+                                             VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT |
+                                             VK_SHADER_STAGE_GEOMETRY_BIT},
+        {0x03FFFFFFu, VK_SHADER_STAGE_COMPUTE_BIT}, // no stage bit
+    };
+    for (const auto& c : stageCases)
+        EXPECT_EQ(VKBindingStageFlags(c.word), c.flags) << std::hex << c.word;
+
+    VKProgramSetTables tables;
+    const VKDescriptorDeclaration set2[] = {{Word(2, 3), 1}, {Word(2, 0), 8}, {Word(2, 15), 1}};
+    ASSERT_TRUE(BuildVKProgramSetTables(set2, 3, tables));
+    EXPECT_EQ(tables.setCount, 3u);
+    EXPECT_EQ(tables.bindingCount[2], 3u);
+    EXPECT_EQ(tables.maxBinding[2], 15u);
+    EXPECT_EQ(tables.descriptorCounts[2][1], 2u);
+    EXPECT_EQ(tables.descriptorCounts[2][8], 1u);
+    EXPECT_EQ(tables.bindingTypes[2][3], 1);
+    EXPECT_EQ(tables.bindingTypes[2][4], -1);
+    for (int32_t type : tables.bindingTypes[0])
+        EXPECT_EQ(type, -1);
+    EXPECT_EQ(tables.bindingCount[1], 0u);
+
+    const VKDescriptorDeclaration refused[][2] = {
+        {{Word(0, 16), 1}, {Word(0, 0), 1}}, // binding past the table
+        {{Word(4, 0), 1}, {Word(0, 0), 1}},  // set past the table
+        {{Word(1, 2), 1}, {Word(1, 2), 8}},  // one binding twice
+        {{Word(0, 0), 11}, {Word(0, 1), 1}}, // not a descriptor type
+    };
+    for (const auto& pair : refused)
+        EXPECT_FALSE(BuildVKProgramSetTables(pair, 2, tables));
+    EXPECT_TRUE(BuildVKProgramSetTables(nullptr, 0, tables));
+    EXPECT_EQ(tables.setCount, 0u);
+}
+
+TEST_F(VulkanProgramTest, DescriptorsOfSetTwoAloneGiveThreeSetsAndThePushBlockNoDescriptor)
+{
+    GpuProgramParamLayout layout;
+    layout.AddConstantBuffer("Globals", int32_t(Word(2, 0, kVertexUse | kFragmentUse)), 80, kConstantBufferOrdinary);
+    layout.AddConstantBuffer("PerDraw", int32_t(Word(2, 1)), 64, kConstantBufferOrdinary);
+    layout.AddTextureParam("_MainTex", int32_t(Word(2, 2)), 0, 2, nullptr);
+    layout.AddBufferParam("_Data", int32_t(Word(2, 3, kVertexUse | 1u << 23)), 0, nullptr);
+    layout.AddUAVParam("_Out", int32_t(Word(2, 4, 1u << 25)), 5, 0, nullptr);
+
+    const VkShaderModule none[kVKProgramStageCount] = {};
+    // The first buffer is the push-constant block (its stage bits may differ).
+    GpuProgramVK* program =
+        ORVEX_NEW(GpuProgramVK, kMemGfxDevice, GetVulkanProgramDevice(), none, 0, int32_t(Word(2, 0)));
+    ASSERT_TRUE(program->SetUpProgramResources(layout));
+    const VKProgramSetTables& sets = program->GetSetTables();
+    EXPECT_EQ(sets.setCount, 3u);
+    EXPECT_NE(program->GetSetLayout(0), nullptr);
+    EXPECT_NE(program->GetSetLayout(1), nullptr);
+    EXPECT_NE(program->GetSetLayout(2), nullptr);
+    EXPECT_EQ(program->GetSetLayout(3), nullptr);
+    EXPECT_NE(program->GetPipelineLayout(), nullptr);
+    EXPECT_EQ(program->GetPushConstantBuffer(), 0);
+    EXPECT_EQ(program->GetPushConstantSize(), 80u);
+    EXPECT_EQ(uint32_t(program->GetPushConstantBinding()), Word(2, 0, kVertexUse | kFragmentUse));
+    const int32_t expected[] = {-1,
+                                VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+                                VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER,
+                                VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER,
+                                VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+                                -1};
+    for (int binding = 0; binding < 6; ++binding)
+        EXPECT_EQ(sets.bindingTypes[2][binding], expected[binding]) << binding;
+    EXPECT_EQ(sets.bindingCount[2], 4u);
+    EXPECT_EQ(program->GetBufferBinding(5), Word(2, 4, 1u << 25));
+    Device().DestroyGpuProgram(program);
+}
+
+TEST_F(VulkanProgramTest, WordsOutsideTheTablesRefuseTheProgram)
+{
+    const std::vector<uint8_t> blob = Blob(0);
+    for (int kind = 0; kind < 4; ++kind)
+    {
+        GpuProgramParamLayout layout;
+        if (kind == 0)
+            layout.AddTextureParam("_T", int32_t(Word(0, 16)), 0, 2, nullptr);
+        else if (kind == 1)
+            layout.AddConstantBuffer("CB", int32_t(Word(4, 0)), 16, kConstantBufferOrdinary);
+        else if (kind == 2)
+            layout.AddUAVParam("_U", int32_t(Word(0, 1)), 8, 0, nullptr);
+        else
+        {
+            layout.AddTextureParam("_A", int32_t(Word(1, 1)), 0, 2, nullptr);
+            layout.AddTextureParam("_B", int32_t(Word(1, 1)), 1, 2, nullptr);
+        }
+        GpuProgramCreationRecord record;
+        record.layout = &layout;
+        LogCapture log;
+        EXPECT_EQ(Create(blob, blob.size(), &record), nullptr) << kind;
+        EXPECT_EQ(log.Count("Error creating GPU program"), 1) << kind;
+        EXPECT_EQ(record.replacementLayout, nullptr);
+    }
+}
+
+TEST_F(VulkanProgramTest, OnDevicesThatAskTheFragmentBlockBecomesThePushRange)
+{
+    std::vector<uint8_t> stages[5];
+    stages[0] = Stream(kTestVertexModule);
+    stages[1] = Stream(kTestBlock80Module);
+    const std::vector<uint8_t> blob = BuildVulkanProgramBlob(0, stages);
+    for (int32_t vendorClass : {0, 2})
+    {
+        GpuProgramParamLayout layout;
+        layout.AddConstantBuffer("Block", int32_t(Word(0, 3)), 80, kConstantBufferOrdinary);
+        layout.AddConstantBuffer("Later", int32_t(Word(1, 0)), 16, kConstantBufferOrdinary);
+        GpuProgramCreationRecord record;
+        record.layout = &layout;
+        m_Caps.vkVendorClass = vendorClass;
+        GpuProgramVK* program = Create(blob, blob.size(), &record);
+        ASSERT_NE(program, nullptr) << vendorClass;
+        const VKProgramSetTables& sets = program->GetSetTables();
+        if (vendorClass == 0)
+        {
+            EXPECT_EQ(program->GetPushConstantBinding(), -1);
+            EXPECT_EQ(sets.bindingTypes[0][3], VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC);
+        }
+        else
+        {
+            EXPECT_EQ(uint32_t(program->GetPushConstantBinding()), Word(0, 3));
+            EXPECT_EQ(program->GetPushConstantBuffer(), 0);
+            EXPECT_EQ(program->GetPushConstantSize(), 80u);
+            EXPECT_EQ(sets.bindingTypes[0][3], -1);
+            EXPECT_EQ(sets.bindingCount[0], 0u);
+        }
+        EXPECT_EQ(sets.bindingTypes[1][0], VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC);
+        EXPECT_EQ(sets.setCount, 2u);
+        ORVEX_DELETE(record.replacementLayout, kMemShader);
+        Device().DestroyGpuProgram(program);
+    }
+}
+
+TEST_F(VulkanProgramTest, ProgramSetsComeFromItsCacheAndGoWhenTheirBufferIsDestroyed)
+{
+    GpuProgramParamLayout layout;
+    layout.AddConstantBuffer("PerDraw", int32_t(Word(0, 0)), 256, kConstantBufferOrdinary);
+    GpuProgramCreationRecord record;
+    record.layout = &layout;
+    const std::vector<uint8_t> blob = Blob(0);
+    GpuProgramVK* program = Create(blob, blob.size(), &record);
+    ASSERT_NE(program, nullptr);
+    {
+        const VKContext& context = GetVKContext();
+        TestHostBuffer buffer(context.physicalDevice, context.device, 1024, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+        DescriptorSetKey key;
+        key.SetBuffer(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, buffer.buffer, 0, 256);
+        const VkDescriptorSet set = program->GetDescriptorSet(0, key);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(program->GetDescriptorSet(0, key), set);
+        EXPECT_EQ(program->GetDescriptorSet(1, key), nullptr); // a set the program does not use
+        EXPECT_EQ(program->GetSetCache(0).GetCachedCount(), 1u);
+        VKResourceListeners::Raise(kVKEventShaderBufferDestroyed, reinterpret_cast<uint64_t>(buffer.buffer));
+        EXPECT_EQ(program->GetSetCache(0).GetCachedCount(), 0u);
+        EXPECT_EQ(program->GetSetCache(0).GetRetiredCount(), 1u);
+    }
+    const size_t listeners = VKResourceListeners::GetCount(kVKEventShaderBufferDestroyed);
+    ORVEX_DELETE(record.replacementLayout, kMemShader);
+    Device().DestroyGpuProgram(program);
+    EXPECT_EQ(VKResourceListeners::GetCount(kVKEventShaderBufferDestroyed), listeners - 1);
+}
+
+TEST(VulkanExpressionNames, UnescapeThenDecodeBase64)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"aGVsbG8XC", "hello"},  // "aGVsbG8=": the padding written as XC
+        {"XAXB8XC", "\xfb\xff"}, // "+/8=": '+' as XA, '/' as XB
+        {"XBXBXBXB", "\xff\xff\xff"},
+        {"YXXWI", "au\x88"}, // "XX" gives 'X': "YXWI"
+        {"YQ", "a"},         // a final group of two characters: one byte
+        {"YWI", "ab"},       // of three: two
+        {"YWJjZ", "abc"},    // of one: nothing
+        {"YXWI", "ab"},      // 'X' before another letter is dropped
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeExpressionName(c.name, std::strlen(c.name)), std::string(c.text)) << c.name;
+}
