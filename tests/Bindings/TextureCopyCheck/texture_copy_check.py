@@ -4,7 +4,6 @@ line it prints with the texels expected here, and looks for the errors the
 refused copies log.
 """
 
-import re
 import sys
 
 import game_script
@@ -30,15 +29,7 @@ LOGGED = [
 def main():
     args = game_script.arguments("Texture copies of a game script")
     status, log = game_script.play(args, until=r"^Done$")
-    failures = []
-    printed = dict(re.findall(r"^([a-z ]+): (.*?)\s*$", log, re.M))
-    for name, expected in EXPECTED.items():
-        got = printed.get(name)
-        if got != expected:
-            failures.append("%s: got %r, expected %r" % (name, got, expected))
-    for pattern in LOGGED:
-        if not re.search(pattern, log):
-            failures.append("not logged: %s" % pattern)
+    failures = game_script.printed_and_logged(log, EXPECTED, LOGGED)
     return game_script.report("Texture copy", status, log, failures)
 
 
