@@ -19,6 +19,11 @@
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Textures/LowerResBlitTexture.h"
 
 namespace
 {
@@ -129,6 +134,31 @@ int32_t ScreenManager::FindClosestResolution(const std::vector<ScreenResolution>
     outWidth = best >= 0 ? resolutions[size_t(best)].width : 0;
     outHeight = best >= 0 ? resolutions[size_t(best)].height : 0;
     return best;
+}
+
+bool ScreenManager::BindLowerResBlit()
+{
+    constexpr uint32_t kHideAndDontSave = 61;
+    if (m_LowerResBlitTexture == nullptr)
+    {
+        m_LowerResBlitTexture = LowerResBlitTexture::Create(4);
+        if (m_LowerResBlitTexture == nullptr)
+            return false;
+        m_LowerResBlitTexture->SetHideFlags(kHideAndDontSave);
+    }
+    m_LowerResBlitTexture->SetSize(GetWidth(), GetHeight());
+    if (m_LowerResBlitMaterial == nullptr)
+    {
+        Shader* shader = FindShaderByName("Hidden/BlitCopy");
+        if (shader == nullptr)
+            return false;
+        m_LowerResBlitMaterial = Material::CreateMaterial(shader, kHideAndDontSave);
+        if (m_LowerResBlitMaterial == nullptr)
+            return false;
+        m_LowerResBlitMaterial->SetTexture(FastPropertyName("_MainTex").index, m_LowerResBlitTexture);
+    }
+    ShadingContext* context = ShadingContext::GetGlobal();
+    return context != nullptr && m_LowerResBlitMaterial->SetPass(0, *context, 0, 0) != 0;
 }
 
 void ScreenManager::UpdateCursorInsideWindow(bool inside)

@@ -1,7 +1,7 @@
 // The screen manager's platform-independent part over a recording screen:
 // pending requests applied once with the current state filling the gaps,
-// the immediate full-screen switch, the flag word and the closest-resolution
-// search.
+// the immediate full-screen switch, the flag word, the closest-resolution
+// search and the lower-resolution blit texture and material.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "Platform/Windows/ScreenManagerWin.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/LowerResBlitTexture.h"
+#include "tests/Support/EngineFixture.h"
 
 namespace
 {
@@ -99,5 +104,63 @@ TEST(ScreenManagerBase, ClosestResolutionKeepsTheFirstOfEqualDistances)
     EXPECT_EQ(ScreenManager::FindClosestResolution({}, 1000, 700, width, height), -1);
     EXPECT_EQ(width, 0);
     EXPECT_EQ(height, 0);
+}
+
+class LowerResBlit : public EngineFixture
+{
+protected:
+    void TearDown() override
+    {
+        SetShaderLookupByName(nullptr);
+        s_Shader = nullptr;
+        EngineFixture::TearDown();
+    }
+    static Shader* Lookup(const char* name)
+    {
+        s_Asked.push_back(name);
+        return s_Shader;
+    }
+    static size_t Count(const RuntimeTypeRecord& type)
+    {
+        std::vector<Object*> found;
+        Object::FindObjectsOfType(type, found);
+        return found.size();
+    }
+    static inline Shader* s_Shader = nullptr;
+    static inline std::vector<std::string> s_Asked;
+};
+
+TEST_F(LowerResBlit, TheTextureAndMaterialAreMadeOnceAndFollowTheScreenSize)
+{
+    SetShaderLookupByName(&Lookup);
+    s_Asked.clear();
+    RecordingScreen screen;
+    // Without the shader: the texture exists, no material, false.
+    EXPECT_FALSE(screen.BindLowerResBlit());
+    LowerResBlitTexture* texture = screen.GetLowerResBlitTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(screen.GetLowerResBlitMaterial(), nullptr);
+    EXPECT_EQ(s_Asked, std::vector<std::string>{"Hidden/BlitCopy"});
+    EXPECT_EQ(texture->GetHideFlags(), 61u);
+    EXPECT_EQ(texture->GetDataWidth(), 640);
+    EXPECT_EQ(texture->GetDataHeight(), 480);
+    float x = 0, y = 0;
+    texture->GetTexelSize(x, y);
+    EXPECT_FLOAT_EQ(x, 1.0f / 640.0f);
+
+    s_Shader =
+        static_cast<Shader*>(Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    const size_t materials = Count(Material::GetTypeStatic());
+    screen.BindLowerResBlit();
+    screen.BindLowerResBlit();
+    ASSERT_NE(screen.GetLowerResBlitMaterial(), nullptr);
+    EXPECT_EQ(screen.GetLowerResBlitMaterial()->GetHideFlags(), 61u);
+    EXPECT_EQ(Count(Material::GetTypeStatic()), materials + 1);
+    EXPECT_EQ(Count(LowerResBlitTexture::GetTypeStatic()), 1u);
+    EXPECT_EQ(screen.GetLowerResBlitTexture(), texture);
+    EXPECT_EQ(s_Asked.size(), 2u);
+    DestroyAndFreeObject(screen.GetLowerResBlitMaterial());
+    DestroyAndFreeObject(texture);
+    DestroyAndFreeObject(s_Shader);
 }
 } // namespace
