@@ -47,6 +47,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/CubemapArray.h"
+#include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture2DArray.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
@@ -770,6 +771,34 @@ void SeedArray(const char* target, size_t dataSizeAt)
     Seed(target, "data-size-not-whole", With(0, broken));
 }
 
+// sparsetexture: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored SparseTexture: a 1024 x 512 RGBA32 one of three mips for each
+// reader, an empty one, and a copy whose width is out of range.
+void SeedSparseTexture()
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.supportsSparseTextures = 1;
+    caps.supportsTextureFormat[kTexFormatRGBA32] = true;
+    std::vector<uint8_t> described;
+    {
+        fuzzobjects::TypedObjectHolder<SparseTexture> texture;
+        texture.object->InitTexture(1024, 512, kTexFormatRGBA32, 3, false);
+        described = fuzzobjects::Write(*texture.object);
+    }
+    Seed("sparsetexture", "rgba32-binary", With(0, described));
+    Seed("sparsetexture", "rgba32-converting", With(1, described));
+    Seed("sparsetexture", "rgba32-swapped", With(2, described));
+    Seed("sparsetexture", "rgba32-converting-swapped", With(3, described));
+    {
+        fuzzobjects::TypedObjectHolder<SparseTexture> empty;
+        Seed("sparsetexture", "empty", With(0, fuzzobjects::Write(*empty.object)));
+    }
+    std::vector<uint8_t> wide = described;
+    wide[7] = 0x7F; // m_Width's high byte, after the empty name
+    Seed("sparsetexture", "width-out-of-range", With(0, wide));
+    caps.supportsSparseTextures = 0;
+}
+
 // material: mode byte (bit 0 converting reader, bit 1 swapped), then a
 // stored Material with a value of each saved kind, a tag, a disabled pass and
 // two keywords, for each reader; and a copy whose float count is huge.
@@ -1253,6 +1282,7 @@ int main(int argc, char** argv)
     SeedCubemap();
     SeedArray<Texture2DArray>("texture2darray", 24);
     SeedArray<CubemapArray>("cubemaparray", 20);
+    SeedSparseTexture();
     SeedMaterial();
     SeedShaderVariantCollection();
     SeedComputeShader();

@@ -1,6 +1,7 @@
 #include "Platform/Windows/ScreenManagerWin.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "Kits/Win32/Win32Displays.h"
 #include "Platform/Windows/Displays.h"
@@ -18,6 +19,11 @@
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Textures/LowerResBlitTexture.h"
 
 namespace
 {
@@ -87,6 +93,72 @@ void ScreenManager::RequestResolution(int32_t width, int32_t height, int32_t ful
     m_RequestedHeight = height;
     m_RequestedFullscreen = fullscreen;
     m_RequestedRefreshRate = refreshRate;
+}
+
+bool ScreenManager::ApplyPendingRequests()
+{
+    if (m_RequestedWidth == -1 && m_RequestedHeight == -1 && m_RequestedFullscreen == -1 &&
+        m_RequestedRefreshRate == -1)
+        return false;
+    const int32_t width = m_RequestedWidth != -1 ? m_RequestedWidth : GetWidth();
+    const int32_t height = m_RequestedHeight != -1 ? m_RequestedHeight : GetHeight();
+    const bool fullscreen = m_RequestedFullscreen != -1 ? m_RequestedFullscreen == 1 : IsFullscreen();
+    const int32_t refreshRate =
+        m_RequestedRefreshRate != -1 ? m_RequestedRefreshRate : GetCurrentResolution().refreshRate;
+    m_RequestedWidth = m_RequestedHeight = m_RequestedFullscreen = m_RequestedRefreshRate = -1;
+    SetResolution(width, height, fullscreen, refreshRate);
+    return true;
+}
+
+void ScreenManager::SetIsFullScreenImmediate(bool fullscreen)
+{
+    if (fullscreen != IsFullscreen())
+        SetResolution(GetWidth(), GetHeight(), fullscreen, GetCurrentResolution().refreshRate);
+}
+
+int32_t ScreenManager::FindClosestResolution(const std::vector<ScreenResolution>& resolutions, int32_t width,
+                                             int32_t height, int32_t& outWidth, int32_t& outHeight)
+{
+    int32_t best = -1;
+    int64_t bestDistance = 0;
+    for (size_t i = 0; i < resolutions.size(); ++i)
+    {
+        const int64_t distance =
+            std::abs(int64_t(resolutions[i].width) - width) + std::abs(int64_t(resolutions[i].height) - height);
+        if (best < 0 || distance < bestDistance)
+        {
+            best = int32_t(i);
+            bestDistance = distance;
+        }
+    }
+    outWidth = best >= 0 ? resolutions[size_t(best)].width : 0;
+    outHeight = best >= 0 ? resolutions[size_t(best)].height : 0;
+    return best;
+}
+
+bool ScreenManager::BindLowerResBlit()
+{
+    constexpr uint32_t kHideAndDontSave = 61;
+    if (m_LowerResBlitTexture == nullptr)
+    {
+        m_LowerResBlitTexture = LowerResBlitTexture::Create(4);
+        if (m_LowerResBlitTexture == nullptr)
+            return false;
+        m_LowerResBlitTexture->SetHideFlags(kHideAndDontSave);
+    }
+    m_LowerResBlitTexture->SetSize(GetWidth(), GetHeight());
+    if (m_LowerResBlitMaterial == nullptr)
+    {
+        Shader* shader = FindShaderByName("Hidden/BlitCopy");
+        if (shader == nullptr)
+            return false;
+        m_LowerResBlitMaterial = Material::CreateMaterial(shader, kHideAndDontSave);
+        if (m_LowerResBlitMaterial == nullptr)
+            return false;
+        m_LowerResBlitMaterial->SetTexture(FastPropertyName("_MainTex").index, m_LowerResBlitTexture);
+    }
+    ShadingContext* context = ShadingContext::GetGlobal();
+    return context != nullptr && m_LowerResBlitMaterial->SetPass(0, *context, 0, 0) != 0;
 }
 
 void ScreenManager::UpdateCursorInsideWindow(bool inside)

@@ -30,6 +30,9 @@
 #include "Kits/Win32/Win32User.h"
 #include "Platform/Windows/ScreenWindow.h"
 
+class LowerResBlitTexture;
+class Material;
+
 struct ScreenResolution
 {
     int32_t width = 0;
@@ -43,7 +46,29 @@ public:
     virtual ~ScreenManager() {}
 
     void RequestResolution(int32_t width, int32_t height, int32_t fullscreen, int32_t refreshRate);
+    // A full-screen request alone (the other requests stay).
+    void RequestFullScreen(bool fullscreen) { m_RequestedFullscreen = fullscreen ? 1 : 0; }
     virtual bool ApplyRequestedResolution() = 0;
+    // Applies the frame's requests at once, each missing one (-1) taken
+    // from the current state, and clears them; false, calling nothing,
+    // without any request.
+    virtual bool ApplyPendingRequests();
+    // Switches the full-screen state at the current resolution and refresh
+    // rate when it differs.
+    void SetIsFullScreenImmediate(bool fullscreen);
+    // The index of the resolution nearest (|dw| + |dh|; the first of equals)
+    // to width x height, its size written out; -1 and 0 x 0 for none.
+    static int32_t FindClosestResolution(const std::vector<ScreenResolution>& resolutions, int32_t width,
+                                         int32_t height, int32_t& outWidth, int32_t& outHeight);
+    // Makes (once) the screen-sized blit texture, hide flags 61, and a
+    // material of "Hidden/BlitCopy" sampling it, sizes the texture to the
+    // screen and sets up the material's first pass; false without the shader.
+    bool BindLowerResBlit();
+    LowerResBlitTexture* GetLowerResBlitTexture() const { return m_LowerResBlitTexture; }
+    Material* GetLowerResBlitMaterial() const { return m_LowerResBlitMaterial; }
+    // Sets or clears bits of the flag word.
+    void SetFlags(uint32_t bits, bool set) { m_Flags = set ? (m_Flags | bits) : (m_Flags & ~bits); }
+    uint32_t GetFlags() const { return m_Flags; }
     virtual bool SetResolution(int32_t width, int32_t height, bool fullscreen, int32_t refreshRate) = 0;
     virtual void GetResolutions(std::vector<ScreenResolution>& out, int32_t refreshRate) = 0;
     virtual ScreenResolution GetCurrentResolution() = 0;
@@ -84,6 +109,9 @@ protected:
     int32_t m_Autorotation = 0;
     int32_t m_Orientation = 1;
     int32_t m_RequestedOrientation = 0;
+    uint32_t m_Flags = 0;
+    LowerResBlitTexture* m_LowerResBlitTexture = nullptr;
+    Material* m_LowerResBlitMaterial = nullptr;
 };
 
 class ScreenManagerWin : public ScreenManager

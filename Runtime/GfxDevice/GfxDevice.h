@@ -534,7 +534,7 @@ public:
     // The records: GfxComputeTypes.h.
     virtual void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate& /*update*/) {} // 207
     virtual void UpdateComputeResources(const ComputeResourceUpdate& /*update*/) {}             // 208
-    virtual void SetComputeProgram(intptr_t /*program*/) {} // 209
+    virtual void SetComputeProgram(intptr_t /*program*/) {}                                     // 209
     virtual void DispatchComputeProgramIndirect(intptr_t /*program*/, ComputeBufferID /*arguments*/,
                                                 uint32_t /*offset*/)
     {
@@ -588,6 +588,14 @@ public:
     // state: stored for the render loop that owns the stencil buffer, which
     // combines it into its own reference; the stencil state is left alone.
     virtual void SetPassStencilRef(int32_t reference) { m_PassStencilRef = reference; } // 241
+    // A sparse texture's device texture; the device answers its tile size (one
+    // texel without sparse support).
+    virtual void CreateSparseTexture(TextureID /*id*/, int32_t /*width*/, int32_t /*height*/, int32_t /*format*/,
+                                     int32_t /*mipCount*/, int32_t /*colorSpace*/, int32_t& tileWidth,
+                                     int32_t& tileHeight)
+    {
+        tileWidth = tileHeight = 1;
+    } // 242
 
     // Older name of SetInvertProjectionMatrix kept for callers of the first device.
     void SetProjectionFlip(bool flip) { SetInvertProjectionMatrix(flip); }

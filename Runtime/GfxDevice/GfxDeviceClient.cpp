@@ -1499,6 +1499,14 @@ void GfxDeviceClient::GetTextureRegionInfo(int32_t out[2], TextureID id, int32_t
     CallReal([&](GfxDevice& d) { d.GetTextureRegionInfo(out, id, mip); });
 }
 
+void GfxDeviceClient::CreateSparseTexture(TextureID id, int32_t width, int32_t height, int32_t format, int32_t mipCount,
+                                          int32_t colorSpace, int32_t& tileWidth, int32_t& tileHeight)
+{
+    tileWidth = tileHeight = 1;
+    CallReal([&](GfxDevice& d)
+             { d.CreateSparseTexture(id, width, height, format, mipCount, colorSpace, tileWidth, tileHeight); });
+}
+
 void GfxDeviceClient::UploadSparseTextureTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip,
                                               const uint8_t* data, size_t size)
 {

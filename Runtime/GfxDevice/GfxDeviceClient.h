@@ -217,6 +217,8 @@ public:
                             int32_t dstElement, int32_t dstMip) override;
     void CopyTexture(TextureID source, TextureID destination) override;
     void GetTextureRegionInfo(int32_t out[2], TextureID id, int32_t mip) override;
+    void CreateSparseTexture(TextureID id, int32_t width, int32_t height, int32_t format, int32_t mipCount,
+                             int32_t colorSpace, int32_t& tileWidth, int32_t& tileHeight) override;
     void UploadSparseTextureTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
                                  size_t size) override;
     int32_t GetPresentMode() const override;

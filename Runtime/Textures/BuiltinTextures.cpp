@@ -8,9 +8,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/CubemapArray.h"
 #include "Runtime/Textures/DefaultTextureValues.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture2DArray.h"
 #include "Runtime/Textures/Texture3D.h"
 
 namespace
@@ -18,7 +21,6 @@ namespace
 constexpr int32_t kDimensionCount = 7;
 constexpr float kTwoPi = 6.2831855f;
 
-BuiltinTextureCreators g_Creators;
 bool g_Created = false;
 Texture* g_Slots[kBuiltinTextureSlotCount] = {};
 Texture* g_Defaults[kDimensionCount] = {};
@@ -210,6 +212,62 @@ Texture* CreateBuiltinTexture3D(int32_t depth, const char* name, int32_t width, 
     return texture;
 }
 
+// The one-colour textures below are RGBA32 without mips, hide flags 61,
+// uploaded once filled; null when the class refuses the size on this device.
+// `init` sizes the new texture and answers whether it could.
+template<class T, class Init>
+T* ProduceSizedTexture(const char* name, int32_t colorSpace, Init init)
+{
+    T* texture = ProduceTexture<T>(name, kBuiltinHideFlagsOther);
+    if (texture == nullptr)
+        return nullptr;
+    if (!init(*texture))
+    {
+        DestroyAndFreeObject(texture);
+        return nullptr;
+    }
+    texture->SetStoredColorSpace(colorSpace);
+    return texture;
+}
+
+Texture* CreateBuiltinCubemap(int32_t size, const char* name, ColorRGBA32 color, int32_t colorSpace)
+{
+    Cubemap* texture = ProduceSizedTexture<Cubemap>(
+        name, colorSpace, [&](Cubemap& t) { return t.InitTexture(size, size, kTexFormatRGBA32, 0); });
+    if (texture == nullptr)
+        return nullptr;
+    SharedTextureData* data = texture->GetTextureData();
+    FillPixels32(data->data.data(), data->imageCount, size, size, color);
+    texture->UploadTexture(false);
+    return texture;
+}
+
+Texture* CreateBuiltinTexture2DArray(int32_t depth, const char* name, int32_t width, int32_t height, ColorRGBA32 color,
+                                     int32_t colorSpace)
+{
+    Texture2DArray* texture = ProduceSizedTexture<Texture2DArray>(
+        name, colorSpace,
+        [&](Texture2DArray& t) { return t.InitTexture(width, height, depth, kTexFormatRGBA32, false); });
+    if (texture == nullptr)
+        return nullptr;
+    FillPixels32(const_cast<uint8_t*>(texture->GetData()), depth, height, width, color);
+    texture->Apply(false);
+    return texture;
+}
+
+Texture* CreateBuiltinCubemapArray(int32_t size, const char* name, int32_t cubeCount, ColorRGBA32 color,
+                                   int32_t colorSpace)
+{
+    CubemapArray* texture = ProduceSizedTexture<CubemapArray>(
+        name, colorSpace,
+        [&](CubemapArray& t) { return t.InitTexture(size, size, cubeCount, kTexFormatRGBA32, false); });
+    if (texture == nullptr)
+        return nullptr;
+    FillPixels32(const_cast<uint8_t*>(texture->GetData()), cubeCount * 6, size, size, color);
+    texture->Apply(false);
+    return texture;
+}
+
 TextureID IdOf(const Texture* texture)
 {
     return texture != nullptr ? texture->GetTextureID() : 0;
@@ -270,16 +328,6 @@ void SetBuiltinTextureParams()
     }
 }
 } // namespace
-
-void SetBuiltinTextureCreators(const BuiltinTextureCreators* creators)
-{
-    g_Creators = creators != nullptr ? *creators : BuiltinTextureCreators();
-}
-
-const BuiltinTextureCreators& GetBuiltinTextureCreators()
-{
-    return g_Creators;
-}
 
 uint8_t* FillPixels32(uint8_t* destination, int32_t count, int32_t rows, int32_t columns, ColorRGBA32 color)
 {
@@ -384,22 +432,20 @@ void CreateBuiltinTextures()
     g_Slots[kBuiltinSlotHalo] = MakeTexture2D("OrvexHalo", 64, 64, kTexFormatAlpha8, HaloPixel, 0, false, true);
     g_Slots[kBuiltinSlotAttenuation] =
         MakeTexture2D("OrvexAttenuation", 1024, 1, lookupFormat, AttenuationPixel, 0, false, true);
-    if (g_Creators.cubemap != nullptr)
-        g_Slots[kBuiltinSlotBlackCube] = g_Creators.cubemap(1, "OrvexBlackCube", ColorRGBA32(0, 0, 0, 0), 1);
+    g_Slots[kBuiltinSlotBlackCube] = CreateBuiltinCubemap(1, "OrvexBlackCube", ColorRGBA32(0, 0, 0, 0), 1);
 
     const ColorRGBA32 grey(128, 128, 128, 128);
     SetDefault(kTexDim2D, CreateBuiltinTexture2D("OrvexDefault2D", 16, 16, kTexFormatRGBA32, Default2DPixel, 1, false));
     SetDefault(kTexDim3D, caps.supports3DTextures ? CreateBuiltinTexture3D(1, "OrvexDefault3D", 1, 1, kTexFormatRGBA32,
                                                                            nullptr, grey, 1, false)
                                                   : nullptr);
-    SetDefault(kTexDim2DArray, caps.supports2DArrayTextures && g_Creators.texture2DArray != nullptr
-                                   ? g_Creators.texture2DArray(1, "OrvexDefault2DArray", 1, 1, grey, 1)
+    SetDefault(kTexDim2DArray, caps.supports2DArrayTextures
+                                   ? CreateBuiltinTexture2DArray(1, "OrvexDefault2DArray", 1, 1, grey, 1)
                                    : nullptr);
-    SetDefault(kTexDimCubeArray, caps.supportsCubemapArrayTextures && g_Creators.cubemapArray != nullptr
-                                     ? g_Creators.cubemapArray(1, "OrvexDefaultCubeArray", 1, grey, 1)
+    SetDefault(kTexDimCubeArray, caps.supportsCubemapArrayTextures
+                                     ? CreateBuiltinCubemapArray(1, "OrvexDefaultCubeArray", 1, grey, 1)
                                      : nullptr);
-    SetDefault(kTexDimCube,
-               g_Creators.cubemap != nullptr ? g_Creators.cubemap(1, "OrvexDefaultCube", grey, 1) : nullptr);
+    SetDefault(kTexDimCube, CreateBuiltinCubemap(1, "OrvexDefaultCube", grey, 1));
     for (int32_t d = 0; d < kDimensionCount; ++d)
         g_TexEnvs.values[d].textureId = g_DefaultIds[d];
 

@@ -14,10 +14,8 @@
 // environments of each dimension (lookups that find no texture answer
 // those). The 2D textures carry hide flags 125, the rest 61: none is saved.
 //
-// Cube maps, 2D arrays and cube-map arrays are made through creators that
-// those classes register here (SetBuiltinTextureCreators); a class that has
-// not registered leaves its slots and defaults empty, as a device without
-// the capability does.
+// The 2D-array and cube-map-array defaults exist only on devices with those
+// textures; the black cube and the cube default always do.
 //
 // Threading: main thread, after the device was made.
 
@@ -53,21 +51,6 @@ enum : int32_t
 
 // One pixel of a generated 2D texture: (pixel address, x, y, width, height).
 typedef void (*BuiltinPixelFunction)(uint8_t* pixel, int32_t x, int32_t y, int32_t width, int32_t height);
-
-// Creators of the texture classes that register themselves: each makes a
-// texture of one colour (no mips, RGBA32, hide flags 61, uploaded) or
-// returns null.
-struct BuiltinTextureCreators
-{
-    Texture* (*cubemap)(int32_t size, const char* name, ColorRGBA32 color, int32_t colorSpace) = nullptr;
-    Texture* (*texture2DArray)(int32_t depth, const char* name, int32_t width, int32_t height, ColorRGBA32 color,
-                               int32_t colorSpace) = nullptr;
-    Texture* (*cubemapArray)(int32_t size, const char* name, int32_t cubeCount, ColorRGBA32 color,
-                             int32_t colorSpace) = nullptr;
-};
-// Null puts every creator back to none.
-void SetBuiltinTextureCreators(const BuiltinTextureCreators* creators);
-const BuiltinTextureCreators& GetBuiltinTextureCreators();
 
 // Creates everything once; later calls do nothing.
 void CreateBuiltinTextures();

@@ -54,6 +54,8 @@ public:
     ORVEX_DECLARE_CLASS(Cubemap, Texture2D)
 
     int32_t GetDimension() const override { return kTexDimCube; }
+    // The faces are the device's elements.
+    int32_t GetDeviceImageCount() const override { return 6; }
     // `imageCount` is ignored: a cube map always has six.
     bool InitTexture(int32_t width, int32_t height, TextureFormat format, uint32_t flags, int32_t imageCount = 1,
                      int32_t mipCount = -1, void* nativeTexture = nullptr) override;

@@ -127,3 +127,16 @@ def report(name, status, log, failures):
         return 1
     print("%s check passed (status %d)" % (name, status))
     return 0
+
+
+def printed_and_logged(log, expected, logged, names=r"[a-z0-9 ]+"):
+    """The failures of a script that prints "name: value" lines: every
+    expected name printed with its value, and every logged pattern found."""
+    printed = dict(re.findall(r"^(%s): (.*?)\s*$" % names, log, re.M))
+    failures = []
+    for name, wanted in expected.items():
+        got = printed.get(name)
+        if got != wanted:
+            failures.append("%s: got %r, expected %r" % (name, got, wanted))
+    failures += ["not logged: %s" % pattern for pattern in logged if not re.search(pattern, log)]
+    return failures

@@ -79,6 +79,10 @@ public:
     }
 
     std::vector<std::string> log;
+    // The tile size sparse textures get, and the bytes of the last tile.
+    int32_t sparseTileWidth = 256;
+    int32_t sparseTileHeight = 256;
+    std::vector<uint8_t> lastSparseTile;
     // Bit s: stage s has an active program.
     uint32_t activeStages = 0;
     bool checkOwner = false;
@@ -263,6 +267,20 @@ public:
     {
         Log("UnregisterNativeTexture(%d)", id);
         NullGfxDevice::UnregisterNativeTexture(id);
+    }
+    void CreateSparseTexture(TextureID id, int32_t width, int32_t height, int32_t format, int32_t mipCount,
+                             int32_t colorSpace, int32_t& tileWidth, int32_t& tileHeight) override
+    {
+        Log("CreateSparseTexture(%d, %dx%d, %d, %d, %d)", id, width, height, format, mipCount, colorSpace);
+        tileWidth = sparseTileWidth;
+        tileHeight = sparseTileHeight;
+    }
+    void UploadSparseTextureTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
+                                 size_t size) override
+    {
+        Log("UploadSparseTextureTile(%d, %d %d %d, %s %zu)", id, tileX, tileY, mip, data != nullptr ? "data" : "null",
+            size);
+        lastSparseTile.assign(data, data != nullptr ? data + size : data);
     }
     void CopyTexture(TextureID source, TextureID destination) override
     {

@@ -3,7 +3,7 @@
 // into the output folder, named after the texture. Images run bottom row
 // first, as texture rows do. RGBA32 textures carry their alpha as a grey
 // copy right of the colour; Alpha8 values fill all three channels; the
-// slices of a volume stand side by side.
+// slices of a volume and the faces of a cube map stand side by side.
 //
 //   builtin-textures-probe <output folder>
 
@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -58,6 +59,22 @@ bool WriteTexture(const std::string& folder, const char* name, const uint8_t* pi
     return WritePpm(folder + "/" + name + ".ppm", width, rows, rgb);
 }
 
+// `count` images of w x h, `stride` bytes apart from `images`, side by
+// side: image s sits at columns s*w .. s*w + w - 1.
+bool WriteStrip(const std::string& folder, const char* name, const uint8_t* images, size_t stride, int32_t count,
+                int32_t w, int32_t h, TextureFormat format)
+{
+    const int32_t bytes = int32_t(GetBytesFromTextureFormat(format));
+    std::vector<uint8_t> strip(size_t(w) * h * count * bytes);
+    for (int32_t s = 0; s < count; ++s)
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                for (int32_t b = 0; b < bytes; ++b)
+                    strip[((size_t(y) * w * count) + size_t(s) * w + x) * bytes + b] =
+                        images[size_t(s) * stride + (size_t(y) * w + x) * bytes + b];
+    return WriteTexture(folder, name, strip.data(), w * count, h, format);
+}
+
 int WriteAll(const std::string& folder)
 {
     std::vector<Texture*> textures;
@@ -70,7 +87,13 @@ int WriteAll(const std::string& folder)
     {
         if (texture == nullptr)
             continue;
-        if (Texture2D* flat = dynamic_cast<Texture2D*>(texture))
+        if (Cubemap* cube = dynamic_cast<Cubemap*>(texture))
+        {
+            const SharedTextureData* data = cube->GetTextureData();
+            failures += !WriteStrip(folder, cube->GetName(), data->data.data(), data->imageSize, data->imageCount,
+                                    data->width, data->height, data->format);
+        }
+        else if (Texture2D* flat = dynamic_cast<Texture2D*>(texture))
         {
             const SharedTextureData* data = flat->GetTextureData();
             failures +=
@@ -78,17 +101,10 @@ int WriteAll(const std::string& folder)
         }
         else if (Texture3D* volume = dynamic_cast<Texture3D*>(texture))
         {
-            // Slice s of w x h sits at columns s*w .. s*w + w - 1.
-            const int32_t w = volume->GetDataWidth(), h = volume->GetDataHeight(), d = volume->GetDepth();
-            const int32_t bytes = int32_t(GetBytesFromTextureFormat(volume->GetTextureFormat()));
-            std::vector<uint8_t> strip(size_t(w) * h * d * bytes);
-            for (int32_t s = 0; s < d; ++s)
-                for (int32_t y = 0; y < h; ++y)
-                    for (int32_t x = 0; x < w; ++x)
-                        for (int32_t b = 0; b < bytes; ++b)
-                            strip[((size_t(y) * w * d) + size_t(s) * w + x) * bytes + b] =
-                                volume->GetData()[((size_t(s) * h + y) * w + x) * bytes + b];
-            failures += !WriteTexture(folder, volume->GetName(), strip.data(), w * d, h, volume->GetTextureFormat());
+            const int32_t w = volume->GetDataWidth(), h = volume->GetDataHeight();
+            const size_t slice = size_t(w) * h * GetBytesFromTextureFormat(volume->GetTextureFormat());
+            failures += !WriteStrip(folder, volume->GetName(), volume->GetData(), slice, volume->GetDepth(), w, h,
+                                    volume->GetTextureFormat());
         }
     }
     return failures == 0 ? 0 : 1;

@@ -1,7 +1,7 @@
 // The generated textures: their descriptions and tabled pixels on devices
 // with and without 16-bit lookups and 3D textures, the dither slices, the
 // once-only creation, the built-in parameters and per-dimension defaults,
-// and the registered creators of the cube and array classes.
+// and the cubes and arrays the device's capabilities allow.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@
 
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/CubemapArray.h"
 #include "Runtime/Textures/DefaultTextureValues.h"
+#include "Runtime/Textures/Texture2DArray.h"
 #include "Runtime/Textures/Texture3D.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 
@@ -25,7 +27,6 @@ protected:
     void TearDown() override
     {
         DestroyBuiltinTextures();
-        SetBuiltinTextureCreators(nullptr);
         TextureFixture::TearDown();
     }
 
@@ -202,8 +203,9 @@ TEST_F(BuiltinTexturesTest, ASecondCallCreatesNothing)
     CreateBuiltinTextures();
     EXPECT_EQ(LiveTextures() - before, made);
     EXPECT_EQ(GetWhiteTexture(), white);
-    // Ten 2D slots, the two masks, the 2D and 3D defaults.
-    EXPECT_EQ(made, 14u);
+    // Ten 2D slots, the two masks, the black cube, the 2D, 3D and cube
+    // defaults (no array textures on this device).
+    EXPECT_EQ(made, 16u);
 }
 
 TEST_F(BuiltinTexturesTest, ParametersAndDefaultsTakeTheirTextures)
@@ -235,9 +237,6 @@ TEST_F(BuiltinTexturesTest, ParametersAndDefaultsTakeTheirTextures)
     }
     EXPECT_EQ(Param("orvex_SpecCube1").textureId, 0);
     EXPECT_EQ(Param("orvex_ProbeVolumeSH").textureId, 0);
-    // No cube class registered: no black cube.
-    EXPECT_EQ(Param("blackCube").textureId, 0);
-    EXPECT_EQ(GetBlackCubeTextureID(), 0);
 
     const TextureID default2D = GetDefaultTextureID(kTexDim2D);
     EXPECT_NE(default2D, 0);
@@ -259,57 +258,66 @@ TEST_F(BuiltinTexturesTest, ParametersAndDefaultsTakeTheirTextures)
     EXPECT_EQ(DefaultTextureValues::Get(kTexDim2D).textureId, 0);
 }
 
-struct CreatorCall
+TEST_F(BuiltinTexturesTest, DeviceCapabilitiesDecideTheCubesAndArrays)
 {
-    std::string name;
-    int32_t size;
-    ColorRGBA32 color;
-    int32_t colorSpace;
-};
-std::vector<CreatorCall> g_CreatorCalls;
+    GetGraphicsCaps().maxCubeMapSize = 4096;
+    GetGraphicsCaps().maxTextureArraySlices = 2048;
+    struct Case
+    {
+        bool arrays;
+        bool cubeArrays;
+    };
+    const Case cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "arrays " << c.arrays << ", cube arrays " << c.cubeArrays);
+        GetGraphicsCaps().supports2DArrayTextures = c.arrays;
+        GetGraphicsCaps().supportsCubemapArrayTextures = c.cubeArrays;
+        Create(false, false);
 
-Texture* FakeCubemap(int32_t size, const char* name, ColorRGBA32 color, int32_t colorSpace)
-{
-    g_CreatorCalls.push_back({name, size, color, colorSpace});
-    Texture2D* stand_in = static_cast<Texture2D*>(
-        Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    stand_in->InitTexture(1, 1, kTexFormatRGBA32, 0);
-    stand_in->UploadTexture(false);
-    return stand_in;
-}
+        // The black cube exists on every device and is the cube parameters' value.
+        Texture* blackCube = GetBuiltinTexture(kBuiltinSlotBlackCube);
+        ASSERT_NE(blackCube, nullptr);
+        EXPECT_STREQ(blackCube->GetName(), "OrvexBlackCube");
+        EXPECT_EQ(blackCube->GetDimension(), kTexDimCube);
+        EXPECT_EQ(blackCube->GetHideFlags(), uint32_t(kBuiltinHideFlagsOther));
+        const SharedTextureData* faces = static_cast<Texture2D*>(blackCube)->GetTextureData();
+        EXPECT_EQ(faces->imageCount, 6);
+        EXPECT_EQ(faces->mipCount, 1);
+        EXPECT_EQ(faces->format, kTexFormatRGBA32);
+        EXPECT_EQ(std::vector<uint8_t>(faces->data.data(), faces->data.data() + 24), std::vector<uint8_t>(24, 0));
+        EXPECT_EQ(Param("blackCube").textureId, GetBlackCubeTextureID());
+        EXPECT_EQ(Param("blackCube").dimension, kTexDimCube);
+        EXPECT_EQ(Param("orvex_SpecCube0").textureId, GetBlackCubeTextureID());
 
-Texture* FakeArray(int32_t depth, const char* name, int32_t, int32_t, ColorRGBA32 color, int32_t colorSpace)
-{
-    g_CreatorCalls.push_back({name, depth, color, colorSpace});
-    return nullptr;
-}
+        Texture* cube = GetDefaultTexture(kTexDimCube);
+        ASSERT_NE(cube, nullptr);
+        EXPECT_STREQ(cube->GetName(), "OrvexDefaultCube");
+        EXPECT_EQ(static_cast<Texture2D*>(cube)->GetTextureData()->data[20], 128);
+        EXPECT_EQ(GetDefaultTexEnv(kTexDimCube).textureId, cube->GetTextureID());
 
-TEST_F(BuiltinTexturesTest, RegisteredCreatorsMakeTheCubesAndArraysTheDeviceTakes)
-{
-    g_CreatorCalls.clear();
-    BuiltinTextureCreators creators;
-    creators.cubemap = FakeCubemap;
-    creators.texture2DArray = FakeArray;
-    SetBuiltinTextureCreators(&creators);
-    GetGraphicsCaps().supports2DArrayTextures = false;
-    Create(false, false);
-    ASSERT_EQ(g_CreatorCalls.size(), 2u);
-    EXPECT_EQ(g_CreatorCalls[0].name, "OrvexBlackCube");
-    EXPECT_EQ(g_CreatorCalls[0].color.a, 0);
-    EXPECT_EQ(g_CreatorCalls[1].name, "OrvexDefaultCube");
-    EXPECT_EQ(g_CreatorCalls[1].color.r, 128);
-    EXPECT_EQ(g_CreatorCalls[1].colorSpace, 1);
-    EXPECT_NE(GetBlackCubeTextureID(), 0);
-    EXPECT_EQ(Param("blackCube").textureId, GetBlackCubeTextureID());
-    EXPECT_EQ(Param("orvex_SpecCube0").textureId, GetBlackCubeTextureID());
-    EXPECT_NE(GetDefaultTextureID(kTexDimCube), 0);
-
-    // With 2D arrays the array creator is asked too.
-    DestroyBuiltinTextures();
-    g_CreatorCalls.clear();
-    GetGraphicsCaps().supports2DArrayTextures = true;
-    Create(false, false);
-    ASSERT_EQ(g_CreatorCalls.size(), 3u);
-    EXPECT_EQ(g_CreatorCalls[1].name, "OrvexDefault2DArray");
+        Texture2DArray* array = dynamic_cast<Texture2DArray*>(GetDefaultTexture(kTexDim2DArray));
+        EXPECT_EQ(array != nullptr, c.arrays);
+        if (array != nullptr)
+        {
+            EXPECT_STREQ(array->GetName(), "OrvexDefault2DArray");
+            EXPECT_EQ(array->GetDepth(), 1);
+            EXPECT_EQ(std::vector<uint8_t>(array->GetData(), array->GetData() + 4), std::vector<uint8_t>(4, 128));
+            EXPECT_TRUE(array->IsUploaded());
+            EXPECT_EQ(array->GetHideFlags(), uint32_t(kBuiltinHideFlagsOther));
+        }
+        CubemapArray* cubes = dynamic_cast<CubemapArray*>(GetDefaultTexture(kTexDimCubeArray));
+        EXPECT_EQ(cubes != nullptr, c.cubeArrays);
+        if (cubes != nullptr)
+        {
+            EXPECT_STREQ(cubes->GetName(), "OrvexDefaultCubeArray");
+            EXPECT_EQ(cubes->GetCubemapCount(), 1);
+            EXPECT_EQ(cubes->GetDataSize(), 24u);
+            EXPECT_EQ(std::vector<uint8_t>(cubes->GetData(), cubes->GetData() + 24), std::vector<uint8_t>(24, 128));
+            EXPECT_TRUE(cubes->IsUploaded());
+        }
+        EXPECT_EQ(GetDefaultTexEnv(kTexDimCubeArray).textureId, cubes != nullptr ? cubes->GetTextureID() : 0);
+        DestroyBuiltinTextures();
+    }
 }
 } // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Runs builtin-textures-probe, reads every PPM it writes with Pillow and
 checks the tabled pixels (ramp, halo centre and corner, grey, normal map,
+the faces of the two cube maps,
 the dither slices and their volume), recomputes the random rotations, the
 N.H x roughness and the attenuation lookups from their formulas in single
 precision (within one step), and compares the hash of the whole set with
@@ -18,7 +19,7 @@ import sys
 import numpy as np
 from PIL import Image
 
-GOLDEN_SHA256 = "10834a4b81bd1abead3c166d5409dce6614ce23fcc14bf96e50a2f3a138c1c36"
+GOLDEN_SHA256 = "7d1337b68222e84716fb48994d9794387fad39bc524d0d381e2578ee592e605b"
 
 f32 = np.float32
 
@@ -117,6 +118,11 @@ def main():
     expect("red", colour_and_alpha(load(folder, "OrvexRed"), 0, 0), (255, 0, 0, 0))
     expect("default 2D", colour_and_alpha(load(folder, "OrvexDefault2D"), 15, 15), (128,) * 4)
     expect("default 3D", colour_and_alpha(load(folder, "OrvexDefault3D"), 0, 0), (128,) * 4)
+    black_cube = load(folder, "OrvexBlackCube")
+    expect("black cube size", black_cube.size, (12, 1))
+    expect("black cube faces", [colour_and_alpha(black_cube, face, 0) for face in range(6)], [(0,) * 4] * 6)
+    grey_cube = load(folder, "OrvexDefaultCube")
+    expect("default cube faces", [colour_and_alpha(grey_cube, face, 0) for face in range(6)], [(128,) * 4] * 6)
 
     mask = load(folder, "OrvexDitherMask2D")
     expect("mask size", mask.size, (4, 64))

@@ -1,0 +1,48 @@
+// SparseTexture objects read from bytes. The first byte picks the reader
+// (bit 0: the converting reader led by the class's own type tree; bit 1:
+// swapped byte order); the rest is the object's data. Whatever the data: the
+// kept description is inside the limits, no device texture exists, tiles
+// are refused, and the texture written back reads again to the same
+// writing.
+
+#include <vector>
+
+#include "Runtime/Textures/SparseTexture.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+using namespace fuzzobjects;
+
+namespace
+{
+TypeTree* s_TextureTree = nullptr;
+
+void Setup()
+{
+    Initialize();
+    s_TextureTree = MakeClassTypeTree<SparseTexture>();
+}
+
+void CheckKept(SparseTexture& texture)
+{
+    const int32_t width = texture.GetDataWidth(), height = texture.GetDataHeight();
+    FUZZ_CHECK(width >= 0 && width <= 16384 && height >= 0 && height <= 16384);
+    FUZZ_CHECK(IsValidTextureFormat(texture.GetTextureFormat()));
+    const int32_t mips = texture.GetMipmapCount();
+    FUZZ_CHECK(mips >= 1 && mips <= std::max(1, CalculateMipMapCount3D(width, height, 1)));
+    FUZZ_CHECK(!texture.IsCreated());
+    const uint8_t tile[4] = {};
+    FUZZ_CHECK(!texture.UploadTile(0, 0, 0, tile, sizeof(tile)));
+}
+} // namespace
+
+FUZZ_INITIALIZER(Setup())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    const uint8_t mode = input.Take<uint8_t>();
+    const std::vector<uint8_t> stored = input.TakeRest();
+
+    ReadCheckAndRewrite<SparseTexture>(*s_TextureTree, stored, mode, CheckKept);
+    return 0;
+}
