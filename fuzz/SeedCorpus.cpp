@@ -3,21 +3,19 @@
 // fills <fuzz folder>/corpus/<target>/ (run once by hand; the output is
 // committed). Seeds stay small: each target grows its own corpus when fuzzed.
 
-#include <cstring>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #include <png.h>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/CompressedRotationCurve.h"
@@ -30,24 +28,26 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
-#include "Runtime/Shaders/ComputeShader.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture3D.h"
+#include "Runtime/Textures/Image.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/CubemapArray.h"
-#include "Runtime/Textures/Image.h"
-#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture2DArray.h"
-#include "Runtime/Textures/Texture3D.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
 #include "tools/crunch-pack/CrunchWriter.h"
@@ -212,8 +212,7 @@ void AppendWord(std::vector<uint8_t>& bytes, uint32_t value)
 
 void SeedVertexData()
 {
-    Seed("vertex_data", "single-stream",
-         With(0, WrittenVertexData(3, 0x0F, kVertexStreamsSingle, kDefaultChannelFormats)));
+    Seed("vertex_data", "single-stream", With(0, WrittenVertexData(3, 0x0F, kVertexStreamsSingle, kDefaultChannelFormats)));
     ChannelFormat compact[kVertexChannelCount];
     std::memcpy(compact, kDefaultChannelFormats, sizeof(compact));
     compact[kVertexChannelNormal] = {kVertexFormatSNorm8, 4};
@@ -335,8 +334,8 @@ void SeedSettings()
         &ResourceManager::GetTypeStatic(), &RuntimeInitializeOnLoadManager::GetTypeStatic(),
         &InputManager::GetTypeStatic(),    &GraphicsSettings::GetTypeStatic(),
         &QualitySettings::GetTypeStatic(), &ScriptMapper::GetTypeStatic()};
-    const char* const names[] = {"player", "build",    "resources", "load-methods",
-                                 "input",  "graphics", "quality",   "script-mapper"};
+    const char* const names[] = {"player", "build", "resources", "load-methods", "input", "graphics", "quality",
+                                 "script-mapper"};
     for (uint8_t which = 0; which < 8; ++which)
     {
         Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
@@ -1023,15 +1022,16 @@ void SeedExpressions()
         Seed("expression_parse", ("golden-" + std::to_string(number)).c_str(), Bytes(text));
     }
     const char* const kTexts[] = {
-        "truex + TRUE",       "__a + _9 - a\r_ b", ".xyzwx a.xyzw.x", "1.5F 0.5f1 1. 99999999999",
-        "( float) (float) x", "&&& !== <=> |",     "// note",         "vec2 ivec3 uvec3 bvec4 vec5 return",
-        "t > 0.5 && q = 1.0", "u.x = t",           "v.xy 1",          "(float)v.x.x.x;",
+        "truex + TRUE", "__a + _9 - a\r_ b", ".xyzwx a.xyzw.x", "1.5F 0.5f1 1. 99999999999", "( float) (float) x",
+        "&&& !== <=> |", "// note", "vec2 ivec3 uvec3 bvec4 vec5 return", "t > 0.5 && q = 1.0", "u.x = t",
+        "v.xy 1", "(float)v.x.x.x;",
     };
     int index = 0;
     for (const char* text : kTexts)
         Seed("expression_parse", ("text-" + std::to_string(index++)).c_str(), Bytes(text));
     Seed("expression_parse", "long-identifier", Bytes(std::string(200, 'q') + " + 1"));
-    Seed("expression_parse", "deep-nesting", Bytes(std::string(10000, '(') + "1" + std::string(10000, ')')));
+    Seed("expression_parse", "deep-nesting",
+         Bytes(std::string(10000, '(') + "1" + std::string(10000, ')')));
     std::string casts;
     for (int i = 0; i < 300; ++i)
         casts += "(float)";
@@ -1048,17 +1048,14 @@ void SeedExpressions()
 // layout lacks.
 void SeedD3D11ParameterValues()
 {
-    auto seed = [](int32_t vectorOffset, uint32_t position)
-    {
+    auto seed = [](int32_t vectorOffset, uint32_t position) {
         std::vector<uint8_t> bytes = {0, 4, 2};
-        auto put = [&bytes](uint32_t value)
-        {
+        auto put = [&bytes](uint32_t value) {
             const size_t at = bytes.size();
             bytes.resize(at + 4);
             std::memcpy(bytes.data() + at, &value, 4);
         };
-        auto putFloat = [&put](float value)
-        {
+        auto putFloat = [&put](float value) {
             uint32_t word;
             std::memcpy(&word, &value, 4);
             put(word);
@@ -1135,9 +1132,9 @@ void AppendPngBytes(png_structp png, png_bytep data, png_size_t length)
 
 // Writes the rows as a PNG into `out`; the frame of the error jump holds only
 // references.
-void WritePngRows(std::vector<uint8_t>& out, std::vector<png_bytep>& rows, int32_t width, int bitDepth, int colorType,
-                  bool interlaced, const std::vector<png_color>& palette, const std::vector<png_byte>& transparency,
-                  double gamma)
+void WritePngRows(std::vector<uint8_t>& out, std::vector<png_bytep>& rows, int32_t width, int bitDepth,
+                  int colorType, bool interlaced, const std::vector<png_color>& palette,
+                  const std::vector<png_byte>& transparency, double gamma)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -1167,9 +1164,8 @@ void WritePngRows(std::vector<uint8_t>& out, std::vector<png_bytep>& rows, int32
 // given depth and colour type, optionally interlaced, with a palette, a
 // transparency chunk and a gamma chunk.
 std::vector<uint8_t> WritePng(int32_t width, int32_t height, int bitDepth, int colorType, bool interlaced,
-                              const std::vector<uint8_t>& pixels, size_t rowBytes,
-                              const std::vector<png_color>& palette, const std::vector<png_byte>& transparency,
-                              double gamma)
+                              const std::vector<uint8_t>& pixels, size_t rowBytes, const std::vector<png_color>& palette,
+                              const std::vector<png_byte>& transparency, double gamma)
 {
     std::vector<uint8_t> out;
     std::vector<png_bytep> rows(static_cast<size_t>(height));
@@ -1338,8 +1334,8 @@ int main(int argc, char** argv)
     Seed("app_info", "parent-step", Bytes("Company\n../../etc\n"));
     // crunch: mode 0 (a stream decrunched as its header says: mip count, face
     // pick, stream) and mode 1 (a description packed and decrunched).
-    for (const CrunchPackOptions& options : {CrunchPackOptions{0, 0, 4, 4, 3, 1}, CrunchPackOptions{2, 1, 8, 8, 2, 6},
-                                             CrunchPackOptions{1, 0, 13, 7, 4, 1}})
+    for (const CrunchPackOptions& options :
+         {CrunchPackOptions{0, 0, 4, 4, 3, 1}, CrunchPackOptions{2, 1, 8, 8, 2, 6}, CrunchPackOptions{1, 0, 13, 7, 4, 1}})
     {
         std::vector<uint8_t> blocks(CrunchBlockDataSize(options));
         for (size_t i = 0; i < blocks.size(); ++i)
