@@ -11,15 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Runtime/Core/Memory/CoreStartup.h"
-#include "Runtime/Core/Memory/MemoryAllocation.h"
-#include "Runtime/Core/Plugins/AsyncReadManager.h"
-#include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Meshes/Sprite.h"
-#include "Runtime/ObjectModel/ObjectModelStartup.h"
-#include "Runtime/Serialization/SerializedFile/SerializedFile.h"
-#include "Runtime/Serialization/Store/SerializedObjectReader.h"
-#include "tools/serialized/SerializedFileWriter.h"
+#include "tests/Support/SerializedFileProbe.h"
 
 namespace
 {
@@ -31,9 +24,7 @@ Sprite* NewSprite()
 
 bool WriteObject(Sprite& sprite, const char* path)
 {
-    SerializedFileWriter writer;
-    writer.AddObject(sprite, 1);
-    const bool written = writer.WriteToFile(path);
+    const bool written = WriteProbeObject(sprite, path);
     DestroyAndFreeObject(&sprite);
     return written;
 }
@@ -51,28 +42,16 @@ bool WriteFile(const char* path)
 
 bool Reread(const char* input, const char* output)
 {
-    SerializedFile* file = ORVEX_NEW(SerializedFile, kMemSerialization, kMemSerialization);
-    if (file->OpenForRead(input, nullptr, 7168, 2, 0) != kSerializedFileOpened)
-    {
-        std::fprintf(stderr, "error: %s: not readable\n", input);
-        file->Release();
-        return false;
-    }
     Sprite* sprite = NewSprite();
-    bool converted = false;
-    const TypeTree* stored = nullptr;
-    ReadSerializedObject(*file, 1, false, false, &stored, &converted, *sprite);
-    file->Release();
-    return WriteObject(*sprite, output) && !converted;
+    const bool ok = RereadProbeObject(input, output, *sprite);
+    DestroyAndFreeObject(sprite);
+    return ok;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    InitializeCore();
-    CreateFileSystem();
-    InitializeAsyncReadManager();
-    if (!InitializeObjectModel())
+    if (!StartFileProbe())
         return 1;
     bool ok = false;
     if (argc == 3 && std::strcmp(argv[1], "write") == 0)
