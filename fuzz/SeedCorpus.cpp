@@ -22,6 +22,7 @@
 #include "Runtime/Meshes/CompressedRotationCurve.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -1003,6 +1004,39 @@ void SeedMesh()
     Seed("mesh", "submesh-past-indices", With(0, WrittenMesh(0, false, 3, 10)));
 }
 
+// sprite: mode byte (bit 0 converting reader, bit 1 swapped), then a stored
+// Sprite: its rectangle mesh for each reader, an empty sprite, and copies
+// with an index past the vertices and a submesh past the index bytes.
+std::vector<uint8_t> WrittenSprite(uint16_t lastIndex = 3, uint32_t indexCount = 6)
+{
+    fuzzobjects::TypedObjectHolder<Sprite> sprite;
+    sprite.object->SetName("SeedSprite");
+    sprite.object->SetRect(Rectf(0, 0, 8, 4));
+    SpriteRenderData& rd = sprite.object->GetRenderData();
+    rd.GenerateRectMesh(Rectf(0, 0, 8, 4), Vector2f(0, 0), 4.0f);
+    rd.settingsRaw = SpriteRenderData::kSettingTightMesh | (1u << SpriteRenderData::kSettingRotationShift);
+    SharedMeshData* mesh = rd.AcquireUniqueMeshData();
+    std::memcpy(mesh->m_IndexBuffer.data() + 10, &lastIndex, 2);
+    mesh->m_SubMeshes[0].indexCount = indexCount;
+    mesh->Release();
+    return fuzzobjects::Write(*sprite.object);
+}
+
+void SeedSprite()
+{
+    const std::vector<uint8_t> quad = WrittenSprite();
+    Seed("sprite", "quad-binary", With(0, quad));
+    Seed("sprite", "quad-converting", With(1, quad));
+    Seed("sprite", "quad-swapped", With(2, quad));
+    Seed("sprite", "quad-converting-swapped", With(3, quad));
+    {
+        fuzzobjects::TypedObjectHolder<Sprite> empty;
+        Seed("sprite", "empty", With(0, fuzzobjects::Write(*empty.object)));
+    }
+    Seed("sprite", "index-past-vertices", With(0, WrittenSprite(4)));
+    Seed("sprite", "submesh-past-indices", With(0, WrittenSprite(3, 7)));
+}
+
 // expression_parse: every text of the expression suites' golden table (tab-separated, "\n" escaped),
 // and the scanner's and parser's own texts.
 void SeedExpressions()
@@ -1275,6 +1309,7 @@ int main(int argc, char** argv)
     SeedVertexData();
     SeedCompressedMesh();
     SeedMesh();
+    SeedSprite();
     SeedShaderAsset();
     SeedGpuProgramSizes();
     SeedTexture2D();

@@ -9,6 +9,10 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Meshes/Polygon2D.h"
 #include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Serialization/SerializedFile/CacheReader.h"
+#include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Textures/Texture2D.h"
 
 ORVEX_IMPLEMENT_CLASS(Sprite, 213)
@@ -215,6 +219,33 @@ void Sprite::PrepareRenderingData()
     if (m_RD.uvDirty)
         m_RD.UpdateUVs(false, m_Pivot, m_Rect);
 }
+
+template<class TransferFunction>
+void Sprite::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Rect, "m_Rect");
+    transfer.Transfer(m_Offset, "m_Offset");
+    transfer.Transfer(m_Border, "m_Border");
+    transfer.Transfer(m_PixelsToUnits, "m_PixelsToUnits");
+    transfer.Transfer(m_Pivot, "m_Pivot");
+    transfer.Transfer(m_Extrude, "m_Extrude");
+    transfer.Transfer(m_IsPolygon, "m_IsPolygon");
+    transfer.Align();
+    transfer.Transfer(m_RD, "m_RD");
+    transfer.Align();
+    if constexpr (TransferFunction::IsReading())
+    {
+        if (const char* fault = m_RD.FindMeshFault())
+        {
+            ORVEX_REPORT(kLogModeError, GetInstanceID(), "corrupt sprite '%s' in '%s': its mesh has %s; it is emptied",
+                         GetName(), transfer.GetCachedReader().GetPathName(), fault);
+            m_RD.ResetMesh();
+        }
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Sprite)
 
 void Sprite::CleanupBeforeDestroy()
 {

@@ -7,8 +7,11 @@
 //
 // Threading: main thread.
 //
-// Persistent id 213, a NamedObject. It has no transfer yet: its stored form
-// comes with the render data's, and a partial transfer would misread files.
+// Persistent id 213, a NamedObject. Stored form: the name, "m_Rect",
+// "m_Offset", "m_Border", "m_PixelsToUnits", "m_Pivot", "m_Extrude",
+// "m_IsPolygon" (aligned), "m_RD" (aligned). A stored mesh that does not fit
+// (see SpriteRenderData::FindMeshFault) is logged with the file's name and
+// replaced by an empty one. The bounds are not stored.
 
 #include <cstdint>
 
@@ -41,6 +44,7 @@ public:
     Sprite(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 
     ORVEX_DECLARE_CLASS(Sprite, NamedObject)
+    DECLARE_OBJECT_SERIALIZE()
 
     // Fills the sprite from a rectangle of the texture and builds its mesh:
     // the alpha outline for mesh type 1 (a readable texture and a rectangle

@@ -11,6 +11,10 @@
 #include "Runtime/Meshes/Polygon2D.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Meshes/SpriteOutline.h"
+#include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/SerializeTraits.h"
+#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -128,6 +132,82 @@ SharedMeshData* SpriteRenderData::AcquireUniqueMeshData()
     UnshareMeshData();
     return AcquireMeshData();
 }
+
+void SpriteRenderData::ResetMesh()
+{
+    Clear();
+    m_MeshData = SharedMeshData::Create(kMemSprites);
+    uvDirty = true;
+    buffersDirty = true;
+}
+
+const char* SpriteRenderData::FindMeshFault() const
+{
+    if (m_MeshData == nullptr)
+        return nullptr;
+    const SharedMeshData& data = *m_MeshData;
+    const uint64_t vertexCount = data.m_VertexData.GetVertexCount();
+    const uint64_t indexBytes = data.m_IndexBuffer.size();
+    if (vertexCount > 65535)
+        return "more vertices than a sprite mesh may have";
+    if ((indexBytes & 1) != 0)
+        return "an odd number of index bytes";
+    const uint8_t* indices = data.m_IndexBuffer.data();
+    for (const SubMesh& submesh : data.m_SubMeshes)
+    {
+        if (submesh.topology < kPrimitiveTriangles || submesh.topology > kPrimitivePoints)
+            return "a submesh of an unknown topology";
+        if ((submesh.firstByte & 1) != 0 || uint64_t(submesh.firstByte) + 2 * uint64_t(submesh.indexCount) > indexBytes)
+            return "a submesh past the index data";
+        if (uint64_t(submesh.firstVertex) + uint64_t(submesh.vertexCount) > vertexCount)
+            return "a submesh past the vertices";
+        for (uint64_t k = 0; k < submesh.indexCount; ++k)
+        {
+            uint16_t index;
+            std::memcpy(&index, indices + submesh.firstByte + 2 * k, 2);
+            if (index >= vertexCount)
+                return "an index past the vertices";
+        }
+    }
+    return nullptr;
+}
+
+template<class TransferFunction>
+void SpriteRenderData::Transfer(TransferFunction& transfer)
+{
+    if constexpr (TransferFunction::IsReading())
+        UnshareMeshData();
+    else if (m_MeshData == nullptr)
+        m_MeshData = SharedMeshData::Create(kMemSprites);
+    SharedMeshData& data = *m_MeshData;
+    transfer.Transfer(texture, "texture");
+    transfer.Transfer(alphaTexture, "alphaTexture");
+    transfer.Transfer(data.m_SubMeshes, "m_SubMeshes");
+    transfer.Transfer(data.m_IndexBuffer, "m_IndexBuffer");
+    const bool swapped = transfer.HasFlag(kTransferSwapBytes);
+    if constexpr (TransferFunction::IsReading())
+        if (swapped)
+            for (uint32_t i = 0; i + 1 < data.m_IndexBuffer.size(); i += 2)
+                std::swap(data.m_IndexBuffer[i], data.m_IndexBuffer[i + 1]);
+    transfer.Align();
+    transfer.Transfer(data.m_VertexData, "m_VertexData");
+    if constexpr (TransferFunction::IsReading())
+        if (swapped)
+            data.m_VertexData.SwapEndianess();
+    transfer.Align();
+    transfer.Transfer(textureRect, "textureRect");
+    transfer.Transfer(textureRectOffset, "textureRectOffset");
+    transfer.Transfer(atlasRectOffset, "atlasRectOffset");
+    transfer.Transfer(settingsRaw, "settingsRaw");
+    transfer.Transfer(uvTransform, "uvTransform");
+    if constexpr (TransferFunction::IsReading())
+    {
+        uvDirty = true;
+        buffersDirty = true;
+    }
+}
+
+INSTANTIATE_TEMPLATE_TRANSFER(SpriteRenderData)
 
 void SpriteRenderData::GenerateRectMesh(const Rectf& rect, const Vector2f& offset, float pixelsToUnits)
 {

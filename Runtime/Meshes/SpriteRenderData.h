@@ -80,6 +80,20 @@ public:
     // dirty, or without a texture.
     void UpdateUVs(bool force, const Vector2f& pivot, const Rectf& spriteRect);
 
+    // Stored form "SpriteRenderData": the two texture references, the mesh's
+    // submeshes, index bytes and vertex data, then the rectangles, the
+    // settings and the UV transform. Reading makes the mesh private first and
+    // marks UVs and buffers dirty.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    static const char* GetTypeString() { return "SpriteRenderData"; }
+    // What makes the mesh unfit to draw (a submesh past the index bytes, an
+    // index past the vertices, more vertices than a sprite may have, ...), or
+    // null when it is sound.
+    const char* FindMeshFault() const;
+    // Replaces the mesh by an empty one.
+    void ResetMesh();
+
     bool IsPacked() const { return (settingsRaw & kSettingPacked) != 0; }
     bool IsRectanglePacked() const { return (settingsRaw & kSettingRectanglePacking) != 0; }
     uint32_t GetPackingRotation() const { return (settingsRaw & kSettingRotationMask) >> kSettingRotationShift; }

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "Kits/Tess2/Tess2.h"
 #include "Runtime/Meshes/Polygon2D.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Meshes/TessellatorHooks.h"
+#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -241,4 +244,146 @@ TEST_F(SpriteTest, MarkingAllSpritesDirtyFlagsEveryRenderData)
         EXPECT_TRUE(sprite->GetRenderData().uvDirty);
         EXPECT_TRUE(sprite->GetRenderData().buffersDirty);
     }
+}
+
+namespace
+{
+std::vector<uint8_t> WriteSprite(Sprite& sprite)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    WriteObjectToMemory(buffer, sprite, 0);
+    return std::vector<uint8_t>(buffer.begin(), buffer.end());
+}
+
+void ReadSprite(Sprite& sprite, const std::vector<uint8_t>& bytes)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    for (uint8_t byte : bytes)
+        buffer.push_back(byte);
+    ReadObjectFromMemory(sprite, buffer, 0);
+}
+
+std::vector<float> Fields(const Rectf& rect)
+{
+    return {rect.x, rect.y, rect.width, rect.height};
+}
+
+template<class T>
+T At(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof(T));
+    return value;
+}
+} // namespace
+
+TEST_F(SpriteTest, TheStoredFormReadsBackInFieldOrder)
+{
+    Sprite* sprite = MakeSprite();
+    sprite->SetName("Disc");
+    sprite->CreateFromTexture(MakeDiscTexture(), Rectf(4, 8, 56, 48), Vector2f(0.25f, 0.75f), 32.0f, 3, 1,
+                              Vector4f(1, 2, 3, 4), -1.0f, true, nullptr);
+    sprite->GetRenderData().settingsRaw = SpriteRenderData::kSettingTightMesh | (3u << 2);
+    const std::vector<uint8_t> written = WriteSprite(*sprite);
+
+    // The head read field by field: the name (length, 4 bytes), then the
+    // rectangle, offset, border, scale, pivot, extrude and the flag.
+    ASSERT_GT(written.size(), 68u);
+    EXPECT_EQ(At<uint32_t>(written, 0), 4u);
+    const float head[] = {4, 8, 56, 48, sprite->GetOffset().x, sprite->GetOffset().y, 1, 2, 3, 4, 32, 0.25f, 0.75f};
+    for (size_t i = 0; i < std::size(head); ++i)
+        EXPECT_FLOAT_EQ(At<float>(written, 8 + 4 * i), head[i]) << i;
+    EXPECT_EQ(At<uint32_t>(written, 60), 3u);
+    EXPECT_EQ(written[64], 1u);
+
+    Sprite* copy = MakeSprite();
+    ReadSprite(*copy, written);
+    EXPECT_STREQ(copy->GetName(), "Disc");
+    EXPECT_EQ(Fields(copy->GetRect()), Fields(sprite->GetRect()));
+    EXPECT_EQ(copy->GetBorder(), Vector4f(1, 2, 3, 4));
+    EXPECT_EQ(copy->GetPivot(), Vector2f(0.25f, 0.75f));
+    EXPECT_EQ(copy->GetExtrude(), 3u);
+    EXPECT_TRUE(copy->IsPolygon());
+    const SpriteRenderData& rd = copy->GetRenderData();
+    EXPECT_EQ(rd.texture, sprite->GetRenderData().texture);
+    EXPECT_EQ(rd.GetPackingRotation(), 3u);
+    EXPECT_EQ(rd.uvTransform, sprite->GetRenderData().uvTransform);
+    EXPECT_TRUE(rd.uvDirty && rd.buffersDirty);
+    const SharedMeshData& original = *sprite->GetRenderData().GetMeshData();
+    const SharedMeshData& read = *rd.GetMeshData();
+    EXPECT_GT(read.m_VertexData.GetVertexCount(), 4u);
+    EXPECT_EQ(read.m_VertexData.GetVertexCount(), original.m_VertexData.GetVertexCount());
+    EXPECT_EQ(std::vector<uint8_t>(read.m_IndexBuffer.begin(), read.m_IndexBuffer.end()),
+              std::vector<uint8_t>(original.m_IndexBuffer.begin(), original.m_IndexBuffer.end()));
+    ASSERT_EQ(read.m_SubMeshes.size(), 1u);
+    EXPECT_EQ(read.m_SubMeshes[0].indexCount, original.m_SubMeshes[0].indexCount);
+    EXPECT_EQ(WriteSprite(*copy), written);
+
+    // Reading never writes through a shared mesh.
+    SharedMeshData* held = copy->GetRenderData().AcquireMeshData();
+    ReadSprite(*copy, WriteSprite(*MakeSprite()));
+    EXPECT_EQ(held->m_VertexData.GetVertexCount(), original.m_VertexData.GetVertexCount());
+    EXPECT_EQ(copy->GetRenderData().GetMeshData()->m_VertexData.GetVertexCount(), 0u);
+    held->Release();
+}
+
+TEST_F(SpriteTest, AStoredMeshThatDoesNotFitIsEmptiedWithAnError)
+{
+    struct Case
+    {
+        uint32_t firstByte, indexCount, firstVertex, vertexCount;
+        int32_t topology;
+        uint16_t lastIndex;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {0, 6, 0, 4, kPrimitiveTriangles, 4, "an index past the vertices"},
+        {0, 7, 0, 4, kPrimitiveTriangles, 3, "a submesh past the index data"},
+        {1, 2, 0, 4, kPrimitiveTriangles, 3, "a submesh past the index data"},
+        {0xFFFFFFF0u, 0x10000000u, 0, 4, kPrimitiveTriangles, 3, "a submesh past the index data"},
+        {0, 6, 0xFFFFFFFFu, 2, kPrimitiveTriangles, 3, "a submesh past the vertices"},
+        {0, 6, 0, 4, 9, 3, "a submesh of an unknown topology"},
+    };
+    for (const Case& c : cases)
+    {
+        Sprite* sprite = MakeSprite();
+        sprite->SetName("Broken");
+        sprite->CreateFromTexture(MakeDiscTexture(), Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 16.0f, 0, 0, Vector4f(),
+                                  -1.0f, false, nullptr);
+        SharedMeshData* mesh = sprite->GetRenderData().AcquireUniqueMeshData();
+        ASSERT_EQ(mesh->m_VertexData.GetVertexCount(), 4u);
+        const uint16_t last = c.lastIndex;
+        std::memcpy(mesh->m_IndexBuffer.data() + 10, &last, 2);
+        SubMesh& submesh = mesh->m_SubMeshes[0];
+        submesh.firstByte = c.firstByte;
+        submesh.indexCount = c.indexCount;
+        submesh.firstVertex = c.firstVertex;
+        submesh.vertexCount = c.vertexCount;
+        submesh.topology = c.topology;
+        mesh->Release();
+        const std::vector<uint8_t> written = WriteSprite(*sprite);
+
+        Sprite* read = MakeSprite();
+        LogCapture log;
+        ReadSprite(*read, written);
+        EXPECT_EQ(log.Count("corrupt sprite 'Broken'"), 1) << c.fault;
+        EXPECT_EQ(log.Count(c.fault), 1) << c.fault;
+        const SharedMeshData* kept = read->GetRenderData().GetMeshData();
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->m_VertexData.GetVertexCount(), 0u);
+        EXPECT_TRUE(kept->m_SubMeshes.empty() && kept->m_IndexBuffer.empty());
+        EXPECT_EQ(Fields(read->GetRect()), Fields(Rectf(0, 0, 16, 16))) << "the other fields stay";
+    }
+
+    // A cut file is reported, and what was read is sound.
+    Sprite* sprite = MakeSprite();
+    sprite->CreateFromTexture(MakeDiscTexture(), Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 16.0f, 0, 0, Vector4f(),
+                              -1.0f, false, nullptr);
+    std::vector<uint8_t> cut = WriteSprite(*sprite);
+    cut.resize(cut.size() / 2);
+    Sprite* read = MakeSprite();
+    LogCapture log;
+    ReadSprite(*read, cut);
+    EXPECT_EQ(log.Count("Error while reading serialized data."), 1);
+    EXPECT_EQ(read->GetRenderData().FindMeshFault(), nullptr);
 }

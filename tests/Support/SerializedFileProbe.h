@@ -1,0 +1,52 @@
+#pragma once
+
+// The common part of the probes that write objects into serialized files for
+// checks run from outside: the start-up they need and the reread of a file's
+// first object through the player's serialized-file reader.
+
+#include <cstdio>
+
+#include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Plugins/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/Serialization/SerializedFile/SerializedFile.h"
+#include "Runtime/Serialization/Store/SerializedObjectReader.h"
+#include "tools/serialized/SerializedFileWriter.h"
+
+// Core, file system, read manager and object model; false when the object
+// model does not start.
+inline bool StartFileProbe()
+{
+    InitializeCore();
+    CreateFileSystem();
+    InitializeAsyncReadManager();
+    return InitializeObjectModel();
+}
+
+// Writes `object` as path id 1 of a new file.
+inline bool WriteProbeObject(Object& object, const char* path)
+{
+    SerializedFileWriter writer;
+    writer.AddObject(object, 1);
+    return writer.WriteToFile(path);
+}
+
+// Reads path id 1 of `input` into `object` and writes it into `output`; false
+// when the file does not open, the read had to convert, or the write fails.
+inline bool RereadProbeObject(const char* input, const char* output, Object& object)
+{
+    SerializedFile* file = ORVEX_NEW(SerializedFile, kMemSerialization, kMemSerialization);
+    if (file->OpenForRead(input, nullptr, 7168, 2, 0) != kSerializedFileOpened)
+    {
+        std::fprintf(stderr, "error: %s: not readable\n", input);
+        file->Release();
+        return false;
+    }
+    bool converted = false;
+    const TypeTree* stored = nullptr;
+    ReadSerializedObject(*file, 1, false, false, &stored, &converted, object);
+    file->Release();
+    return WriteProbeObject(object, output) && !converted;
+}
