@@ -202,34 +202,31 @@ MonoArray* Mesh_GetIndicesImpl(MonoObject* self, int32_t submesh)
     return NewIntArray(indices);
 }
 
-void Mesh_GetTrianglesNonAllocImpl(MonoObject* self, MonoObject* list, int32_t submesh)
+// Fills a script's List<int> with one submesh's triangles or indices.
+void FillIndexList(MonoObject* self, MonoObject* list, int32_t submesh, const char* argument,
+                   void (Mesh::*read)(dynamic_array<int32_t>&, int32_t) const)
 {
     Mesh* mesh = GetRef<Mesh>(self);
     if (mesh == nullptr)
         return;
     if (list == nullptr)
     {
-        Scripting::RaiseArgumentNullException("triangles");
+        Scripting::RaiseArgumentNullException(argument);
         return;
     }
-    dynamic_array<int32_t> triangles(kMemTempAlloc);
-    mesh->GetTrianglesForSubMesh(triangles, submesh);
-    Bindings::FillValueList(list, triangles.data(), triangles.size(), 4);
+    dynamic_array<int32_t> values(kMemTempAlloc);
+    (mesh->*read)(values, submesh);
+    Bindings::FillValueList(list, values.data(), values.size(), 4);
+}
+
+void Mesh_GetTrianglesNonAllocImpl(MonoObject* self, MonoObject* list, int32_t submesh)
+{
+    FillIndexList(self, list, submesh, "triangles", &Mesh::GetTrianglesForSubMesh);
 }
 
 void Mesh_GetIndicesNonAllocImpl(MonoObject* self, MonoObject* list, int32_t submesh)
 {
-    Mesh* mesh = GetRef<Mesh>(self);
-    if (mesh == nullptr)
-        return;
-    if (list == nullptr)
-    {
-        Scripting::RaiseArgumentNullException("indices");
-        return;
-    }
-    dynamic_array<int32_t> indices(kMemTempAlloc);
-    mesh->GetIndices(indices, submesh);
-    Bindings::FillValueList(list, indices.data(), indices.size(), 4);
+    FillIndexList(self, list, submesh, "indices", &Mesh::GetIndices);
 }
 
 int32_t Mesh_get_subMeshCount(MonoObject* self)

@@ -10,6 +10,24 @@ using System.Runtime.InteropServices;
 
 namespace OrvexEngine
 {
+    // The argument checks every property-array setter and list getter shares.
+    static class PropertyArrayChecks
+    {
+        internal static void CheckArray(Array values)
+        {
+            if (values == null)
+                throw new ArgumentNullException("values");
+            if (values.Length == 0)
+                throw new ArgumentException("Zero-sized array is not allowed.");
+        }
+        internal static object Checked(object values)
+        {
+            if (values == null)
+                throw new ArgumentNullException("values");
+            return values;
+        }
+    }
+
     public partial class Material
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -39,19 +57,11 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void GetMatrixArrayImplList(int name, object values);
 
-        static void CheckArray(Array values)
-        {
-            if (values == null)
-                throw new ArgumentNullException("values");
-            if (values.Length == 0)
-                throw new ArgumentException("Zero-sized array is not allowed.");
-        }
-
-        public void SetFloatArray(int name, float[] values) { CheckArray(values); SetFloatArrayImpl(name, values, values.Length); }
+        public void SetFloatArray(int name, float[] values) { PropertyArrayChecks.CheckArray(values); SetFloatArrayImpl(name, values, values.Length); }
         public void SetFloatArray(string name, float[] values) { SetFloatArray(Shader.PropertyToID(name), values); }
-        public void SetVectorArray(int name, Vector4[] values) { CheckArray(values); SetVectorArrayImpl(name, values, values.Length); }
+        public void SetVectorArray(int name, Vector4[] values) { PropertyArrayChecks.CheckArray(values); SetVectorArrayImpl(name, values, values.Length); }
         public void SetVectorArray(string name, Vector4[] values) { SetVectorArray(Shader.PropertyToID(name), values); }
-        public void SetColorArray(int name, Color[] values) { CheckArray(values); SetColorArrayImpl(name, values, values.Length); }
+        public void SetColorArray(int name, Color[] values) { PropertyArrayChecks.CheckArray(values); SetColorArrayImpl(name, values, values.Length); }
         public void SetColorArray(string name, Color[] values) { SetColorArray(Shader.PropertyToID(name), values); }
         public void SetColorArray(int name, List<Color> values)
         {
@@ -61,7 +71,7 @@ namespace OrvexEngine
                 throw new ArgumentException("Zero-sized array is not allowed.");
             SetColorArrayImplList(name, values);
         }
-        public void SetMatrixArray(int name, Matrix4x4[] values) { CheckArray(values); SetMatrixArrayImpl(name, values, values.Length); }
+        public void SetMatrixArray(int name, Matrix4x4[] values) { PropertyArrayChecks.CheckArray(values); SetMatrixArrayImpl(name, values, values.Length); }
         public void SetMatrixArray(string name, Matrix4x4[] values) { SetMatrixArray(Shader.PropertyToID(name), values); }
 
         public float[] GetFloatArray(int name) { return GetFloatArrayImpl(name); }
@@ -69,17 +79,10 @@ namespace OrvexEngine
         public Vector4[] GetVectorArray(int name) { return GetVectorArrayImpl(name); }
         public Color[] GetColorArray(int name) { return GetColorArrayImpl(name); }
         public Matrix4x4[] GetMatrixArray(int name) { return GetMatrixArrayImpl(name); }
-        public void GetFloatArray(int name, List<float> values) { GetFloatArrayImplList(name, Checked(values)); }
-        public void GetVectorArray(int name, List<Vector4> values) { GetVectorArrayImplList(name, Checked(values)); }
-        public void GetColorArray(int name, List<Color> values) { GetColorArrayImplList(name, Checked(values)); }
-        public void GetMatrixArray(int name, List<Matrix4x4> values) { GetMatrixArrayImplList(name, Checked(values)); }
-
-        static object Checked(object values)
-        {
-            if (values == null)
-                throw new ArgumentNullException("values");
-            return values;
-        }
+        public void GetFloatArray(int name, List<float> values) { GetFloatArrayImplList(name, PropertyArrayChecks.Checked(values)); }
+        public void GetVectorArray(int name, List<Vector4> values) { GetVectorArrayImplList(name, PropertyArrayChecks.Checked(values)); }
+        public void GetColorArray(int name, List<Color> values) { GetColorArrayImplList(name, PropertyArrayChecks.Checked(values)); }
+        public void GetMatrixArray(int name, List<Matrix4x4> values) { GetMatrixArrayImplList(name, PropertyArrayChecks.Checked(values)); }
     }
 
     // Shader values of one draw, set beside a material: here the property
@@ -115,30 +118,16 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern int GetTextureImpl(int name);
 
-        static void CheckArray(Array values)
-        {
-            if (values == null)
-                throw new ArgumentNullException("values");
-            if (values.Length == 0)
-                throw new ArgumentException("Zero-sized array is not allowed.");
-        }
-        static object Checked(object values)
-        {
-            if (values == null)
-                throw new ArgumentNullException("values");
-            return values;
-        }
-
-        public void SetFloatArray(int name, float[] values) { CheckArray(values); SetFloatArrayImpl(name, values, values.Length); }
+        public void SetFloatArray(int name, float[] values) { PropertyArrayChecks.CheckArray(values); SetFloatArrayImpl(name, values, values.Length); }
         public void SetFloatArray(string name, float[] values) { SetFloatArray(Shader.PropertyToID(name), values); }
-        public void SetVectorArray(int name, Vector4[] values) { CheckArray(values); SetVectorArrayImpl(name, values, values.Length); }
-        public void SetMatrixArray(int name, Matrix4x4[] values) { CheckArray(values); SetMatrixArrayImpl(name, values, values.Length); }
+        public void SetVectorArray(int name, Vector4[] values) { PropertyArrayChecks.CheckArray(values); SetVectorArrayImpl(name, values, values.Length); }
+        public void SetMatrixArray(int name, Matrix4x4[] values) { PropertyArrayChecks.CheckArray(values); SetMatrixArrayImpl(name, values, values.Length); }
         public float[] GetFloatArray(int name) { return GetFloatArrayImpl(name); }
         public Vector4[] GetVectorArray(int name) { return GetVectorArrayImpl(name); }
         public Matrix4x4[] GetMatrixArray(int name) { return GetMatrixArrayImpl(name); }
-        public void GetFloatArray(int name, List<float> values) { GetFloatArrayImplList(name, Checked(values)); }
-        public void GetVectorArray(int name, List<Vector4> values) { GetVectorArrayImplList(name, Checked(values)); }
-        public void GetMatrixArray(int name, List<Matrix4x4> values) { GetMatrixArrayImplList(name, Checked(values)); }
+        public void GetFloatArray(int name, List<float> values) { GetFloatArrayImplList(name, PropertyArrayChecks.Checked(values)); }
+        public void GetVectorArray(int name, List<Vector4> values) { GetVectorArrayImplList(name, PropertyArrayChecks.Checked(values)); }
+        public void GetMatrixArray(int name, List<Matrix4x4> values) { GetMatrixArrayImplList(name, PropertyArrayChecks.Checked(values)); }
         // The texture identifier held for the name; 0 when none.
         public int GetTextureIdentifier(int name) { return GetTextureImpl(name); }
     }
@@ -169,27 +158,19 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void GetGlobalMatrixArrayImplList(int name, object values);
 
-        static void CheckGlobalArray(Array values)
-        {
-            if (values == null)
-                throw new ArgumentNullException("values");
-            if (values.Length == 0)
-                throw new ArgumentException("Zero-sized array is not allowed.");
-        }
-
         public static void SetGlobalFloatArray(int name, float[] values)
         {
-            CheckGlobalArray(values);
+            PropertyArrayChecks.CheckArray(values);
             SetGlobalFloatArrayImpl(name, values, values.Length);
         }
         public static void SetGlobalVectorArray(int name, Vector4[] values)
         {
-            CheckGlobalArray(values);
+            PropertyArrayChecks.CheckArray(values);
             SetGlobalVectorArrayImpl(name, values, values.Length);
         }
         public static void SetGlobalMatrixArray(int name, Matrix4x4[] values)
         {
-            CheckGlobalArray(values);
+            PropertyArrayChecks.CheckArray(values);
             SetGlobalMatrixArrayImpl(name, values, values.Length);
         }
         public static float[] GetGlobalFloatArray(int name) { return GetGlobalFloatArrayImpl(name); }
