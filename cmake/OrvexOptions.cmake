@@ -95,6 +95,16 @@ elseif(NOT ORVEX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ORVEX_SANITIZE must be empty, address, thread or fuzzer")
 endif()
 
+# The suites and fuzz replayers of the address and thread flavours compile at
+# -O0 (tests/ and fuzz/ add these options after the flavour's -O1): they are
+# instrumented all the same, the code under test keeps -O1, and -O1 on the
+# macro-heavy suite files more than doubled their compile time, the largest
+# share of a whole CI run, against seconds of test run time saved.
+set(ORVEX_HARNESS_OPTIMIZE "")
+if(ORVEX_SANITIZE STREQUAL "address" OR ORVEX_SANITIZE STREQUAL "thread")
+  set(ORVEX_HARNESS_OPTIMIZE -O0)
+endif()
+
 if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR NOT ORVEX_SANITIZE STREQUAL "")
   add_compile_definitions(ORVEX_ASSERTS_ENABLED=1)
 endif()
