@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Shaders/ShaderCameraHooks.h"
 
 namespace
@@ -142,6 +144,18 @@ Rectf Camera::GetRenderTargetRect() const
 int32_t Camera::GetTargetColorFormat(bool hdr) const
 {
     return hdr ? kDefaultHDRRenderTextureFormat : kARGB32RenderTextureFormat;
+}
+
+Matrix4x4f Camera::GetWorldToCameraMatrix() const
+{
+    Matrix4x4f view;
+    view.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    const GameObject* gameObject = GetGameObjectPtr();
+    const Transform* transform =
+        gameObject != nullptr ? static_cast<const Transform*>(gameObject->QueryTransform()) : nullptr;
+    if (transform != nullptr && transform->GetTransformAccess().hierarchy != nullptr)
+        view *= transform->GetWorldToLocalMatrixNoScale();
+    return view;
 }
 
 void Camera::CleanupBeforeDestroy()

@@ -6,8 +6,9 @@
 // render manager's current camera), and the pixel rectangles and target
 // colour format that the shader layer's grab passes read through
 // ShaderCameraHooks (filled by InstallRendererHooks). The target is the
-// device's active render target. Matrices, culling, rendering and the render
-// manager's camera list come with the render loops.
+// device's active render target, and the implicit view matrix. The other
+// matrices, culling, rendering and the render manager's camera list come
+// with the render loops.
 //
 // Threading: main thread.
 //
@@ -16,6 +17,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/PPtr.h"
@@ -72,6 +74,10 @@ public:
     Rectf GetRenderTargetRect() const;
     // 7 (the device's default HDR format) with hdr, else 0 (ARGB32).
     int32_t GetTargetColorFormat(bool hdr) const;
+    // The view matrix, in its implicit form: Scale(1, 1, -1) times the
+    // transform's world-to-local matrix without scale (the scale alone for a
+    // camera without a transform in a hierarchy).
+    Matrix4x4f GetWorldToCameraMatrix() const;
 
     void CleanupBeforeDestroy() override;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/DrawUtil.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
@@ -130,6 +131,8 @@ void DrawMeshNowChecked(Mesh& mesh, const Matrix4x4f& matrix, const ImmediatePas
     }
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f saved = device.GetWorldMatrix();
+    if (const Camera* camera = GetCurrentCamera())
+        device.SetViewMatrix(camera->GetWorldToCameraMatrix());
     DrawUtil::DrawMesh(0xFFFFFFFFu, mesh, matrix, subMesh);
     device.SetWorldMatrix(saved);
 }

@@ -43,7 +43,8 @@ void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil);
 } // namespace GraphicsHelper
 
 // Graphics.DrawMeshNow: refused with an error unless a material pass was
-// set, and set successfully; draws all submeshes for -1.
+// set, and set successfully; draws all submeshes for -1, with the current
+// camera's view matrix when there is a current camera.
 void DrawMeshNowChecked(Mesh& mesh, const Matrix4x4f& matrix, const ImmediatePassState& state, int32_t subMesh);
 
 // One immediate quad over (0, 0) .. (1, 1) at z = 0.1, white, taking the

@@ -116,13 +116,19 @@ struct RenderSurfaceBase
     uint8_t contents;
     uint8_t colorSurface; // 1 colour, 0 depth
     uint8_t backBuffer;
-    uint8_t padding;
+    // The actions the next binding of the surface takes over (and resets to
+    // 0): load 0 load, 1 clear, 2 contents not needed; store 1 contents not
+    // needed, anything else store.
+    uint8_t loadAction;
+    uint8_t storeAction;
+    uint8_t padding[3];
 };
-static_assert(sizeof(RenderSurfaceBase) == 32, "the common surface head is 32 bytes");
+static_assert(sizeof(RenderSurfaceBase) == 36, "the common surface head is 36 bytes");
 typedef RenderSurfaceBase RenderSurface;
 typedef RenderSurfaceBase* RenderSurfaceHandle;
 
-// What SetRenderTargetsAndRemember passes on.
+// What SetRenderTargetsAndRemember passes on, with the load and store
+// action of every surface (the values of the surface head's bytes).
 struct RenderTargetSetup
 {
     int32_t colorCount = 0;
@@ -132,6 +138,10 @@ struct RenderTargetSetup
     int32_t cubeFace = -1;
     int32_t depthSlice = 0;
     uint32_t flags = 0;
+    uint8_t colorLoadAction[8] = {};
+    uint8_t colorStoreAction[8] = {};
+    uint8_t depthLoadAction = 0;
+    uint8_t depthStoreAction = 0;
 };
 
 // 32-bit identifiers handed out by the engine; 0 is none.

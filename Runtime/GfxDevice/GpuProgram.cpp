@@ -3,6 +3,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
@@ -40,6 +41,12 @@ GpuProgram::GpuProgram()
         unit = -1;
     for (int32_t& binding : m_InputBindings)
         binding = -1;
+}
+
+void GpuProgram::WriteParameterValues(const GpuProgramParamLayout& layout, const ShaderPropertySource& values,
+                                      dynamic_array<uint8_t>& buffer) const
+{
+    layout.PrepareValues(values, buffer);
 }
 
 GpuProgramClass GetGpuProgramClass(int32_t renderer, const GraphicsCaps& caps, int32_t type)

@@ -22,8 +22,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/DynamicArray.h"
+
 class GfxDevice;
 class GpuProgramParamLayout;
+class ShaderPropertySource;
 struct GraphicsCaps;
 
 // The `output` of CreateGpuProgram as the shader layer fills it: in, the
@@ -52,6 +55,12 @@ public:
     GpuProgram& operator=(const GpuProgram&) = delete;
 
     virtual bool IsSupported() const { return m_Error == 0; }
+    // Appends the values the program reads, laid out by `layout`, from
+    // `values` to `buffer`: the packed form of
+    // GpuProgramParamLayout::PrepareValues. Programs that keep values in a
+    // layout of their own override it.
+    virtual void WriteParameterValues(const GpuProgramParamLayout& layout, const ShaderPropertySource& values,
+                                      dynamic_array<uint8_t>& buffer) const;
 
     int32_t m_Id = -1;
     uint16_t m_Error = 0;

@@ -222,19 +222,12 @@ const SkinnedMeshWeightAccess& GetSkinnedMeshWeightAccess()
 
 void RegisterBlendShapeWeightBinding(const RuntimeTypeRecord& rendererType)
 {
-    AnimationModuleInterface* animation = GetAnimationModuleInterface();
-    if (animation == nullptr || s_Binding != nullptr)
-        return;
-    s_Binding = ORVEX_NEW(BlendShapeWeightBinding, kMemAnimation);
-    animation->RegisterGenericBinding(rendererType, kBlendShapeWeightBindingKind, s_Binding);
+    RegisterClassAnimationBinding(s_Binding, rendererType, kBlendShapeWeightBindingKind);
 }
 
 void UnregisterBlendShapeWeightBinding()
 {
-    if (s_Binding == nullptr)
-        return;
-    ORVEX_DELETE(s_Binding, kMemAnimation);
-    s_Binding = nullptr;
+    ReleaseClassAnimationBinding(s_Binding);
 }
 
 AnimationBinding* GetBlendShapeWeightBinding()

@@ -40,19 +40,12 @@ MonoBehaviourEnabledBinding* s_Binding = nullptr;
 
 void RegisterMonoBehaviourEnabledBinding()
 {
-    AnimationModuleInterface* animation = GetAnimationModuleInterface();
-    if (animation == nullptr || s_Binding != nullptr)
-        return;
-    s_Binding = ORVEX_NEW(MonoBehaviourEnabledBinding, kMemAnimation);
-    animation->RegisterGenericBinding(MonoBehaviour::GetTypeStatic(), kMonoBehaviourEnabledBindingKind, s_Binding);
+    RegisterClassAnimationBinding(s_Binding, MonoBehaviour::GetTypeStatic(), kMonoBehaviourEnabledBindingKind);
 }
 
 void UnregisterMonoBehaviourEnabledBinding()
 {
-    if (s_Binding == nullptr)
-        return;
-    ORVEX_DELETE(s_Binding, kMemAnimation);
-    s_Binding = nullptr;
+    ReleaseClassAnimationBinding(s_Binding);
 }
 
 AnimationBinding* GetMonoBehaviourEnabledBinding()

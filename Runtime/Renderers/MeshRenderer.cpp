@@ -156,12 +156,7 @@ void MeshRenderer::UpdateLocalBounds()
 
 void MeshRenderer::UpdateTransformInfo(uint32_t frame)
 {
-    Transform* transform = nullptr;
-    const RendererSettings& settings = GetSettings();
-    if (settings.staticBatchInfo.subMeshCount != 0)
-        transform = settings.staticBatchRoot.Resolve();
-    if (transform == nullptr && GetGameObjectPtr() != nullptr)
-        transform = static_cast<Transform*>(GetGameObjectPtr()->QueryTransform());
+    const Transform* transform = GetRenderingTransform();
     Matrix4x4f world;
     if (transform != nullptr)
         world = transform->GetLocalToWorldMatrix();

@@ -62,6 +62,9 @@ public:
     // moves the current matrix to the previous one.
     void UpdateTransformInfo(uint32_t frame);
     const AABB& GetWorldBounds() const { return m_WorldBounds; }
+    AABB GetWorldAABB() const override { return m_WorldBounds; }
+    AABB GetLocalAABB() const override { return m_LocalBounds; }
+    Matrix4x4f GetRenderingWorldMatrix() const override { return m_WorldMatrix; }
     const Matrix4x4f& GetWorldMatrix() const { return m_WorldMatrix; }
     const Matrix4x4f& GetPreviousWorldMatrix() const { return m_PreviousWorldMatrix; }
     bool IsTransformChanged() const { return m_TransformChanged; }

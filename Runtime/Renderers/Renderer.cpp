@@ -1,5 +1,6 @@
 #include "Runtime/Renderers/Renderer.h"
 
+#include "Runtime/Meshes/Intersection.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 
@@ -57,4 +58,69 @@ void Renderer::SetMaterial(int32_t slot, Object* material)
     if (m_Settings.materials.size() <= uint32_t(slot))
         m_Settings.materials.resize_initialized(uint32_t(slot) + 1);
     m_Settings.materials[uint32_t(slot)] = PPtr<Object>(material);
+}
+
+namespace
+{
+const AABB kZeroBox(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+
+// The first renderer of the game object when its box (local or world) has
+// an extent other than 0, with that box; null otherwise.
+const Renderer* FirstRendererWithBox(const GameObject& gameObject, bool local, AABB& box)
+{
+    const Renderer* renderer = static_cast<const Renderer*>(gameObject.QueryComponentByType(Renderer::GetTypeStatic()));
+    if (renderer == nullptr)
+        return nullptr;
+    box = local ? renderer->GetLocalAABB() : renderer->GetWorldAABB();
+    const bool extent = box.m_Extent.x != 0.0f || box.m_Extent.y != 0.0f || box.m_Extent.z != 0.0f;
+    return extent ? renderer : nullptr;
+}
+} // namespace
+
+AABB Renderer::GetWorldAABB() const
+{
+    return kZeroBox;
+}
+
+AABB Renderer::GetLocalAABB() const
+{
+    return kZeroBox;
+}
+
+Matrix4x4f Renderer::GetRenderingWorldMatrix() const
+{
+    return Matrix4x4f();
+}
+
+Transform* Renderer::GetRenderingTransform() const
+{
+    Transform* transform = nullptr;
+    if (m_Settings.staticBatchInfo.subMeshCount != 0)
+        transform = m_Settings.staticBatchRoot.Resolve();
+    if (transform == nullptr && GetGameObjectPtr() != nullptr)
+        transform = static_cast<Transform*>(GetGameObjectPtr()->QueryTransform());
+    return transform;
+}
+
+bool CalculateRendererWorldBounds(const GameObject& gameObject, AABB& out)
+{
+    AABB world;
+    const bool found = FirstRendererWithBox(gameObject, false, world) != nullptr;
+    out = found ? world : kZeroBox;
+    return found;
+}
+
+bool CalculateRendererLocalBounds(const GameObject& gameObject, AABB& out)
+{
+    AABB local;
+    const Renderer* renderer = FirstRendererWithBox(gameObject, true, local);
+    out = kZeroBox;
+    if (renderer == nullptr)
+        return false;
+    Matrix4x4f toLocal;
+    if (const Transform* transform = renderer->GetRenderingTransform())
+        toLocal = transform->GetWorldToLocalMatrix();
+    toLocal *= renderer->GetRenderingWorldMatrix();
+    out = TransformAABB(local, toLocal);
+    return true;
 }

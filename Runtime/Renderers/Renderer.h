@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Component.h"
@@ -77,6 +79,26 @@ public:
     // slot changes nothing).
     void SetMaterial(int32_t slot, Object* material);
 
+    // The transform info as the renderer's last transform update left it:
+    // the world box, the local box and the world matrix it is drawn with.
+    // The base has no geometry: zero boxes and the identity.
+    virtual AABB GetWorldAABB() const;
+    virtual AABB GetLocalAABB() const;
+    virtual Matrix4x4f GetRenderingWorldMatrix() const;
+    // The transform the renderer is drawn with: the static batch root of a
+    // batched renderer when it resolves, else its game object's (null
+    // without one).
+    Transform* GetRenderingTransform() const;
+
 private:
     RendererSettings m_Settings;
 };
+
+// The first renderer of the game object: its world box, true when one exists
+// and the box has an extent other than 0; otherwise the zero box and false.
+bool CalculateRendererWorldBounds(const GameObject& gameObject, AABB& out);
+// The renderer's local box in the space of its rendering transform (the box
+// under the world matrix, then back through the rendering transform's
+// world-to-local matrix); the zero box and false without a renderer or with a
+// local box of zero extents.
+bool CalculateRendererLocalBounds(const GameObject& gameObject, AABB& out);

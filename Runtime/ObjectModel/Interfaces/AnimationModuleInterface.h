@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 // The slot that holds the installed interface.
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 
@@ -26,3 +27,26 @@ public:
     virtual void RegisterGenericBinding(const RuntimeTypeRecord& type, int32_t bindingKind,
                                         AnimationBinding* binding) = 0;
 };
+
+// A class's binding object in `slot`: made (label Animation) and registered
+// under the class's type and kind when the animation module is installed and
+// the slot is empty; released, and the slot emptied, at the class's
+// clean-up.
+template<class Binding, class... Arguments>
+void RegisterClassAnimationBinding(Binding*& slot, const RuntimeTypeRecord& type, int32_t bindingKind,
+                                   Arguments... arguments)
+{
+    AnimationModuleInterface* animation = GetAnimationModuleInterface();
+    if (animation == nullptr || slot != nullptr)
+        return;
+    slot = ORVEX_NEW(Binding, kMemAnimation, arguments...);
+    animation->RegisterGenericBinding(type, bindingKind, slot);
+}
+template<class Binding>
+void ReleaseClassAnimationBinding(Binding*& slot)
+{
+    if (slot == nullptr)
+        return;
+    ORVEX_DELETE(slot, kMemAnimation);
+    slot = nullptr;
+}

@@ -1,17 +1,22 @@
 // The shared draws: procedural draws and their refusals and statistics, the
 // choice between the device's clear and the drawn one, the checked
-// immediate mesh draw, the submesh clamp with the world matrix restored, and
-// the blit quad's texture coordinates.
+// immediate mesh draw (with the current camera's view), the submesh clamp
+// with the world matrix restored, and the blit quad's texture coordinates.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/DrawMeshNodeBatch.h"
 #include "Runtime/Cameras/DrawUtil.h"
 #include "Runtime/Cameras/GraphicsHelper.h"
 #include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/Renderers/GISettings.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -268,6 +273,39 @@ TEST_F(GraphicsHelperTest, DrawMeshNowNeedsASuccessfulSetPass)
             EXPECT_EQ(device.drawnRanges[1].topology, kPrimitiveLines);
         }
     }
+}
+
+TEST_F(GraphicsHelperTest, DrawMeshNowViewsThroughTheCurrentCamera)
+{
+    Mesh* mesh = TwoSubMeshes();
+    const char* const classes[] = {"Camera", nullptr};
+    GameObject* eye = CreateGameObject(CoreString("Eye"), classes);
+    Camera* camera = static_cast<Camera*>(eye->QueryComponentByType(Camera::GetTypeStatic()));
+    ASSERT_NE(camera, nullptr);
+    Transform* transform = static_cast<Transform*>(eye->QueryTransform());
+    transform->SetPosition(Vector3f(0, 0, 5));
+    transform->SetLocalScale(Vector3f(2, 2, 2));
+    ImmediatePassState state;
+    state.passSet = true;
+    state.lastPassSucceeded = true;
+    Matrix4x4f before;
+    before.SetTranslate(Vector3f(7, 0, 0));
+    device.SetViewMatrix(before);
+
+    SetCurrentCamera(nullptr);
+    DrawMeshNowChecked(*mesh, Matrix4x4f(), state, 0);
+    EXPECT_EQ(device.GetViewMatrix().Get(0, 3), 7.0f) << "no current camera: the view stays";
+
+    SetCurrentCamera(camera);
+    DrawMeshNowChecked(*mesh, Matrix4x4f(), state, 0);
+    // Camera space looks down -z, and the camera's scale does not scale it.
+    const Vector3f ahead = device.GetViewMatrix().MultiplyPoint3(Vector3f(1, 0, 6));
+    EXPECT_FLOAT_EQ(ahead.x, 1.0f);
+    EXPECT_FLOAT_EQ(ahead.z, -1.0f);
+    const Matrix4x4f view = camera->GetWorldToCameraMatrix();
+    EXPECT_EQ(std::memcmp(device.GetViewMatrix().m_Data, view.m_Data, sizeof(view.m_Data)), 0);
+    SetCurrentCamera(nullptr);
+    DestroyObjectHighLevel(eye, true);
 }
 
 TEST_F(GraphicsHelperTest, DrawMeshClampsTheSubMeshAndRestoresTheWorldMatrix)

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
+#include "Runtime/GfxDevice/GpuProgramParameterBuffers.h"
 #include "Runtime/GfxDevice/ShaderSnippet.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
@@ -394,6 +395,64 @@ TEST_F(GpuProgramFixture, RecordingWritesWholeArraysAndPatchesChangeableSheets)
     scene.layout.PrepareValuesRecording(&scene.sheet, nullptr, alone, none, withoutGlobal);
     EXPECT_FALSE(withoutGlobal);
     EXPECT_EQ(none.size(), 0u);
+}
+
+// A program that keeps values in its own form: one word, the layout's float
+// count, so the test can tell whose write landed where.
+class CountingGpuProgram : public GpuProgram
+{
+public:
+    void WriteParameterValues(const GpuProgramParamLayout& layout, const ShaderPropertySource&,
+                              dynamic_array<uint8_t>& buffer) const override
+    {
+        const uint32_t at = buffer.size();
+        buffer.resize_uninitialized(at + 4);
+        const uint32_t word = 0xC0DE0000u | uint32_t(layout.floatCount());
+        std::memcpy(buffer.data() + at, &word, 4);
+    }
+};
+
+TEST_F(GpuProgramFixture, ParameterBuffersPackEachStageAfterTheOneBefore)
+{
+    PackingScene scene(&Id);
+    GpuProgramParamLayout small;
+    small.AddVectorParam("_Glossiness", 0, 0, 0, 1, -1, nullptr);
+    small.CalculateValuesBufferSize();
+    GenericGpuProgram vertex(kGpuProgramD3D11Vertex, 0);
+    CountingGpuProgram own;
+    GenericGpuProgram noLayout(kGpuProgramD3D11Hull, 0);
+
+    GpuProgramStage stages[kShaderParameterStageCount];
+    stages[0] = {&vertex, &scene.layout};
+    stages[2] = {&own, &small};
+    stages[3] = {&noLayout, nullptr};
+    stages[4] = {nullptr, &small}; // a layout without a program takes no part
+    dynamic_array<uint8_t> buffer;
+    buffer.resize_with_value(8, 0xAB); // what the buffer held before stays first
+    GpuProgramParameterBuffers out;
+    out.values[1] = buffer.data();
+    BuildGpuProgramParameterBuffers(buffer, stages, scene.sheet, out);
+
+    dynamic_array<uint8_t> expected;
+    scene.layout.PrepareValues(scene.sheet, expected);
+    ASSERT_EQ(buffer.size(), 8u + expected.size() + 4u);
+    EXPECT_EQ(buffer[0], 0xAB);
+    EXPECT_EQ(out.values[0], buffer.data() + 8);
+    EXPECT_EQ(std::memcmp(out.values[0], expected.data(), expected.size()), 0) << "the default write packs";
+    EXPECT_EQ(out.values[2], buffer.data() + 8 + expected.size());
+    EXPECT_EQ(Words(buffer, 8 + expected.size(), 1)[0], 0xC0DE0001u) << "the program's own write, its layout";
+    EXPECT_EQ(out.values[3], buffer.data() + buffer.size()) << "no layout: nothing written, the place kept";
+    const GpuProgram* programs[] = {&vertex, nullptr, &own, &noLayout, nullptr, nullptr};
+    const GpuProgramParamLayout* layouts[] = {&scene.layout, nullptr, &small, nullptr, nullptr, nullptr};
+    for (int32_t stage = 0; stage < kShaderParameterStageCount; ++stage)
+    {
+        EXPECT_EQ(out.programs[stage], programs[stage]) << stage;
+        EXPECT_EQ(out.layouts[stage], layouts[stage]) << stage;
+        if (programs[stage] == nullptr)
+        {
+            EXPECT_EQ(out.values[stage], nullptr) << stage << ": earlier outputs are cleared";
+        }
+    }
 }
 
 // --- Program types --------------------------------------------------------------

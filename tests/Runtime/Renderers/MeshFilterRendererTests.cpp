@@ -1,7 +1,8 @@
 // The MeshFilter and MeshRenderer together: the filter's mesh reaching the
 // renderer (set, added later, instanced, taken away on destruction), mesh
 // instancing for scripts, the renderer following its mesh's messages, the
-// static-batch range bounds, world bounds and matrices, and render nodes.
+// static-batch range bounds, world bounds and matrices, the renderer bounds
+// of a game object, and render nodes.
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,43 @@ TEST_F(MeshFilterRenderer, WorldBoundsAndMatricesFollowTheTransform)
     transform->SetPosition(Vector3f(30, 0, 0));
     renderer->UpdateTransformInfo(2);
     EXPECT_FLOAT_EQ(renderer->GetPreviousWorldMatrix().Get(0, 3), 10.0f) << "one move per frame";
+}
+
+TEST_F(MeshFilterRenderer, RendererBoundsComeFromTheLastTransformUpdate)
+{
+    AABB box(Vector3f(9, 9, 9), Vector3f(9, 9, 9));
+    GameObject& bare = NewGameObject("Bare", {});
+    EXPECT_FALSE(CalculateRendererWorldBounds(bare, box)) << "no renderer";
+    EXPECT_EQ(box.m_Extent.x, 0.0f);
+    EXPECT_FALSE(CalculateRendererLocalBounds(bare, box));
+    GameObject& empty = NewGameObject("Empty", {"MeshRenderer"});
+    Get<MeshRenderer>(empty)->UpdateTransformInfo(1);
+    EXPECT_FALSE(CalculateRendererLocalBounds(empty, box)) << "no mesh: zero local extents";
+    EXPECT_FALSE(CalculateRendererWorldBounds(empty, box));
+
+    GameObject& gameObject = NewGameObject("Bounded", {"MeshFilter", "MeshRenderer"});
+    Get<MeshFilter>(gameObject)->SetMesh(Triangle("Rock")); // box centre (1, 2, 0), extents (1, 2, 0)
+    MeshRenderer* renderer = Get<MeshRenderer>(gameObject);
+    Transform* transform = static_cast<Transform*>(gameObject.QueryTransform());
+    transform->SetPosition(Vector3f(10, 0, 0));
+    transform->SetLocalScale(Vector3f(2, 1, 1));
+    EXPECT_FALSE(CalculateRendererWorldBounds(gameObject, box)) << "not updated yet";
+    renderer->UpdateTransformInfo(1);
+    ASSERT_TRUE(CalculateRendererWorldBounds(gameObject, box));
+    EXPECT_FLOAT_EQ(box.m_Center.x, 12.0f);
+    EXPECT_FLOAT_EQ(box.m_Extent.x, 2.0f);
+    EXPECT_FLOAT_EQ(box.m_Extent.y, 2.0f);
+    ASSERT_TRUE(CalculateRendererLocalBounds(gameObject, box));
+    EXPECT_NEAR(box.m_Center.x, 1.0f, 1e-5f) << "the drawn matrix is the transform's own";
+    EXPECT_NEAR(box.m_Extent.x, 1.0f, 1e-5f);
+
+    // Moved since the update: the local box is the drawn one seen from where
+    // the transform is now (5 world units are 2.5 local ones at scale 2).
+    transform->SetPosition(Vector3f(15, 0, 0));
+    ASSERT_TRUE(CalculateRendererLocalBounds(gameObject, box));
+    EXPECT_NEAR(box.m_Center.x, -1.5f, 1e-5f);
+    EXPECT_NEAR(box.m_Extent.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(box.m_Center.y, 2.0f, 1e-5f);
 }
 
 TEST_F(MeshFilterRenderer, RenderNodesNeedAMeshAndUploadIt)
