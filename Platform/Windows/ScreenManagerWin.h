@@ -69,6 +69,7 @@ public:
     // the back buffer; the pass's vertex channel mask, -1 when nothing was
     // applied (no shader or no shading context).
     int32_t PrepareCopyPass();
+    Material* GetCopyMaterial() const { return m_CopyMaterial; }
     LowerResBlitTexture* GetLowerResBlitTexture() const { return m_LowerResBlitTexture; }
     Material* GetLowerResBlitMaterial() const { return m_LowerResBlitMaterial; }
     // Sets or clears bits of the flag word.

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr uint32_t kPopupWindowStyle = 0x80000000u;  // WS_POPUP
+constexpr uint32_t kPopupWindowStyle = 0x80000000u;   // WS_POPUP
 constexpr uint32_t kVisibleWindowStyle = 0x10000000u; // WS_VISIBLE
 
 bool LinearColorSpace()
@@ -130,8 +130,8 @@ bool DisplayManagerD3D11::ActivateDisplay(int32_t index)
         return false;
     shell.setDisplayWindow(index, slot.window);
     if (!slot.swapChain->Create(slot.window, display.width, display.height, 0, false, nullptr) ||
-        !slot.swapChain->Reset(display.width, display.height, display.width, display.height, display.refreshRate,
-                               false, false, m_Slots[0].swapChain->GetSyncInterval()))
+        !slot.swapChain->Reset(display.width, display.height, display.width, display.height, display.refreshRate, false,
+                               false, m_Slots[0].swapChain->GetSyncInterval()))
         return false;
     slot.display = index;
     shell.showWindow(slot.window);
@@ -142,8 +142,8 @@ bool DisplayManagerD3D11::DeactivateDisplay(int32_t index)
 {
     const D3DSystemModules& shell = GetD3DSystemModules();
     D3DDisplayRecord display;
-    if (index <= 0 || !InSlots(index) || !shell.getDisplay(index, &display) || !display.attached ||
-        display.reserved || !display.active)
+    if (index <= 0 || !InSlots(index) || !shell.getDisplay(index, &display) || !display.attached || display.reserved ||
+        !display.active)
         return false;
     ReleaseSlot(m_Slots[index]);
     shell.setDisplayWindow(index, nullptr);

@@ -20,7 +20,7 @@ void* NoWindow(const D3DWindowRequest&)
 }
 void KeepNoWindow(int32_t, void*) {}
 void NoWindowCall(void*) {}
-const D3DSystemModules kDefaultModules = {&NoModule, &NoExport,     &NoDisplay,   &NoWindow,
+const D3DSystemModules kDefaultModules = {&NoModule,     &NoExport,     &NoDisplay,   &NoWindow,
                                           &KeepNoWindow, &NoWindowCall, &NoWindowCall};
 D3DSystemModules g_Modules = kDefaultModules;
 

@@ -99,9 +99,8 @@ bool InitD3D11RenderDepthSurface(RenderDepthSurfaceD3D11& surface, bool sampleOn
     ReleaseD3D11RenderDepthSurface(surface);
     const int32_t level = GetD3D11Globals().featureLevel;
     const bool level10 = level >= d3d11::kFeatureLevel10_0;
-    const DepthSurfaceFormatsD3D11 formats =
-        GetDepthSurfaceFormatsD3D11(surface.depthFormat, (surface.flags & kSurfaceFlagShadowMap) != 0,
-                                    VRWantsSixteenBitDepthD3D11(), level);
+    const DepthSurfaceFormatsD3D11 formats = GetDepthSurfaceFormatsD3D11(
+        surface.depthFormat, (surface.flags & kSurfaceFlagShadowMap) != 0, VRWantsSixteenBitDepthD3D11(), level);
     const bool cube = surface.dimension == kSurfaceDimensionCube;
     if (surface.depthFormat == 0 || (cube && !level10))
         return true;
@@ -540,9 +539,8 @@ bool GfxDeviceD3D11::CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surfac
     const bool made = InitD3D11RenderDepthSurface(depth, (surface->flags & kSurfaceFlagSampleOnly) != 0);
     if (depth.texture != nullptr)
     {
-        const DepthSurfaceFormatsD3D11 formats =
-            GetDepthSurfaceFormatsD3D11(format, (surface->flags & kSurfaceFlagShadowMap) != 0,
-                                        VRWantsSixteenBitDepthD3D11(), FeatureLevel());
+        const DepthSurfaceFormatsD3D11 formats = GetDepthSurfaceFormatsD3D11(
+            format, (surface->flags & kSurfaceFlagShadowMap) != 0, VRWantsSixteenBitDepthD3D11(), FeatureLevel());
         RegisterSurfaceTextureD3D11(depth.textureId, depth.texture, depth.view, nullptr, formats.texture,
                                     (surface->flags & kSurfaceFlagShadowMap) != 0);
     }

@@ -291,7 +291,8 @@ TEST_F(D3D11ScreenBlits, TheCopyPassDrawsTheSceneIntoTheScreenRectangleOfABlackB
     EXPECT_EQ(order[5].rfind("Draw", 0), 0u) << order[5];
     EXPECT_EQ(order.back(), "Present 1 0");
     ASSERT_EQ(d3d11kit::GetStateRecord().draws.size(), 1u);
-    EXPECT_EQ(d3d11kit::GetStateRecord().draws[0].shaders[1], d3d11kit::GetDebugName(dynamic_cast<GpuProgramD3D11*>(m_Programs.back())->GetShader()))
+    EXPECT_EQ(d3d11kit::GetStateRecord().draws[0].shaders[1],
+              d3d11kit::GetDebugName(dynamic_cast<GpuProgramD3D11*>(m_Programs.back())->GetShader()))
         << "the pass's programs draw";
     EXPECT_EQ(Device().GetAppliedRenderTargetView(0), FindRenderTargetViewD3D11(scene, 8))
         << "the scene is bound again";
