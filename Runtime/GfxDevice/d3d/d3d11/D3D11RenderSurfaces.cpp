@@ -771,11 +771,11 @@ void GfxDeviceD3D11::ReleaseResolveTextures()
 
 namespace
 {
-// The depth-stencil view of a depth surface this device made (back buffers
-// hold the base's record, whose views the swap chain owns).
+// The depth-stencil view of a depth surface (every depth record this device
+// sees is its own, the back buffers' included).
 d3d11::DepthStencilView* DepthViewOf(RenderSurfaceHandle surface)
 {
-    if (surface == nullptr || surface->colorSurface != 0 || surface->backBuffer != 0)
+    if (surface == nullptr || surface->colorSurface != 0)
         return nullptr;
     return static_cast<RenderDepthSurfaceD3D11*>(surface)->depthView;
 }

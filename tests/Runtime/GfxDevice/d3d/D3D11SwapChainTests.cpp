@@ -98,6 +98,21 @@ TEST_F(D3D11SwapChains, EqualSizesRenderIntoTheBackBufferOtherSizesIntoIntermedi
     EXPECT_EQ(CountCalls("ResizeBuffers 1 800 600 28"), 1u);
 }
 
+TEST_F(D3D11SwapChains, TheBackBufferBindsWithTheSwapChainsDepthSurface)
+{
+    int32_t counts[3] = {};
+    ASSERT_TRUE(SwitchResolutionD3D11(Mode(64, 32, 64, 32), counts));
+    const RenderDepthSurfaceD3D11& depth = *static_cast<const RenderDepthSurfaceD3D11*>(Chain().GetDepthSurface(0));
+    ASSERT_NE(depth.depthView, nullptr);
+    SetD3D11DebugName(depth.depthView, "MainDepth");
+    SetD3D11DebugName(Color(Chain().GetBackBuffer(0)).targetViews[1].view, "Back");
+    d3d11kit::ClearStateRecord();
+    RenderSurfaceHandle color = m_Device->GetBackBufferColorSurface();
+    m_Device->SetRenderTargets(1, &color, m_Device->GetBackBufferDepthSurface(), 0, 0, 16);
+    EXPECT_EQ(CountCalls("OMSetRenderTargets 1 Back MainDepth"), 1u);
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), m_Device->GetBackBufferDepthSurface());
+}
+
 TEST_F(D3D11SwapChains, LinearColorSpaceUsesTheSRGBFormatForThePrimaryView)
 {
     GfxDeviceHooks hooks = GetGfxDeviceHooks();
