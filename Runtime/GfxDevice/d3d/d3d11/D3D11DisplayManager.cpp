@@ -135,6 +135,9 @@ bool DisplayManagerD3D11::ActivateDisplay(int32_t index)
         return false;
     slot.display = index;
     shell.showWindow(slot.window);
+    // The set-up bound the display's surfaces: the main window's are the
+    // device's back buffer until a display target is chosen.
+    m_D3D11.BindSwapChainEyeD3D11(*m_Slots[0].swapChain, 0);
     return true;
 }
 
@@ -181,6 +184,7 @@ bool DisplayManagerD3D11::ResizeDisplay(int32_t index, int32_t width, int32_t he
     if (depth.texture != nullptr)
         slot.swapChain->ReleaseBackBuffers();
     slot.swapChain->SetupBackBuffers(width, height, width, height, LinearColorSpace());
+    m_D3D11.BindSwapChainEyeD3D11(*m_Slots[0].swapChain, 0);
     return true;
 }
 

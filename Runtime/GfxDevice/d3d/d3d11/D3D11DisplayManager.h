@@ -10,9 +10,11 @@
 //
 // The device makes the manager with its main swap chain, registers it
 // (SetDisplayManager) and deletes it before that swap chain; deleting it
-// destroys every secondary swap chain and window. Before a secondary swap
-// chain goes, rendering returns to the main window's surfaces, so the
-// device never keeps views of a display that left.
+// destroys every secondary swap chain and window. After a secondary swap
+// chain's back buffers are set up (activation, resize) and before one goes,
+// rendering returns to the main window's surfaces: the device's back buffer
+// stays the main window's until a display target is chosen, and the device
+// never keeps views of a display that left.
 //
 // Threading: the thread that owns the device (the windows are made there).
 

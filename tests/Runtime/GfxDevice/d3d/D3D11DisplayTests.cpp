@@ -157,6 +157,7 @@ TEST_F(D3D11Displays, TargetsSurfacesAndPresentsGoThroughTheDisplaysSwapChain)
     SwapChainD3D11& main = Device().GetMainSwapChain();
     SwapChainD3D11& second = *Manager().GetSlot(1).swapChain;
     const RenderColorSurfaceD3D11& secondBack = Color(second.GetBackBuffer(0));
+    EXPECT_EQ(m_Device->GetBackBufferColorSurface()->width, 64) << "the main window's until a target is chosen";
     EXPECT_TRUE(m_Device->SetActiveDisplay(1));
     EXPECT_EQ(Device().GetAppliedRenderTargetView(0), FindRenderTargetViewD3D11(secondBack, 8));
     EXPECT_EQ(m_Device->GetBackBufferColorSurface()->width, 48) << "the device's back buffer is the display's";
@@ -193,6 +194,7 @@ TEST_F(D3D11Displays, ResizingAndDeactivatingASecondaryDisplay)
     EXPECT_TRUE(Manager().ResizeDisplay(1, 40, 20));
     EXPECT_EQ(CountCalls("ResizeBuffers 1 40 20 28"), 1u);
     EXPECT_EQ(Manager().GetSlot(1).width, 40);
+    EXPECT_EQ(m_Device->GetBackBufferColorSurface()->width, 64);
 
     // Rendering on the display when it goes returns to the main window.
     EXPECT_TRUE(m_Device->SetActiveDisplay(1));
