@@ -450,6 +450,8 @@ public:
     // render size, else back buffer) and its depth surface of the eye become
     // the only render target and the device's back buffer.
     void BindSwapChainEyeD3D11(SwapChainD3D11& chain, int32_t eye);
+    // The main window's surfaces of the eye.
+    void BindBackBufferEye(int32_t eye) { BindSwapChainEyeD3D11(*m_MainSwapChain, eye); }
     // Displays (D3D11DisplayManager.h): the interface's activation and
     // display target go to the manager.
     bool ActivateDisplay(int32_t display) override;

@@ -152,6 +152,11 @@ TEST_F(D3D11SwapChains, StereoNeedsTheLaterFactoryWithWindowedStereo)
     for (const d3d11::RenderTargetViewDesc& view : d3d11kit::GetStateRecord().renderTargetViews)
         secondEye += view.viewDimension == d3d11::kRtvDimensionTexture2DArray && view.firstArraySlice == 1 ? 1 : 0;
     EXPECT_EQ(secondEye, 2u) << "eye 1's two views are of slice 1";
+    // Each eye renders into its own intermediate.
+    Device().BindBackBufferEye(1);
+    EXPECT_EQ(Device().GetAppliedRenderTargetView(0), FindRenderTargetViewD3D11(Color(Chain().GetColorSurface(1)), 8));
+    Device().BindBackBufferEye(0);
+    EXPECT_EQ(Device().GetAppliedRenderTargetView(0), FindRenderTargetViewD3D11(Color(Chain().GetColorSurface(0)), 8));
 }
 
 TEST_F(D3D11SwapChains, PresentWaitsOnTheOldestFrameAndStepsTheBufferIndex)
