@@ -547,6 +547,22 @@ bool ValidateRect(WindowHandle window)
     return true;
 }
 
+bool UpdateWindow(WindowHandle window)
+{
+    bool invalid = false;
+    {
+        UserState& state = State();
+        std::lock_guard<std::mutex> hold(state.lock);
+        WindowRecord* record = Find(state, window);
+        if (record == nullptr)
+            return false;
+        invalid = record->invalid;
+    }
+    if (invalid)
+        SendMessage(window, kWmPaint, 0, 0);
+    return true;
+}
+
 bool ShowWindow(WindowHandle window, int32_t command)
 {
     UserState& state = State();

@@ -270,6 +270,9 @@ bool KillTimer(WindowHandle window, uintptr_t id);
 
 bool InvalidateRect(WindowHandle window);
 bool ValidateRect(WindowHandle window);
+// Sends WM_PAINT when the window has something to paint; false for an
+// invalid window.
+bool UpdateWindow(WindowHandle window);
 // The previous visibility. Minimising and restoring send WM_SIZE.
 bool ShowWindow(WindowHandle window, int32_t command);
 bool IsWindowVisible(WindowHandle window);

@@ -227,7 +227,10 @@ bool ActivateDisplay(int32_t index, int32_t width, int32_t height, int32_t refre
     {
         GfxDevice& device = GetRealGfxDevice();
         device.AcquireThreadOwnership();
-        info->active = device.ActivateDisplay(index) ? 1 : 0;
+        // A display that is on stays on when the device refuses to switch
+        // it on again.
+        const bool activated = device.ActivateDisplay(index);
+        info->active = activated || info->active != 0 ? 1 : 0;
         device.ReleaseThreadOwnership();
     }
     ++table.activationCount;

@@ -5,6 +5,7 @@
 #include "Kits/Tess2/Tess2.h"
 #include "Kits/Win32/Win32System.h"
 #include "Platform/Windows/Cursors.h"
+#include "Platform/Windows/DisplayWindows.h"
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenServices.h"
@@ -81,7 +82,8 @@ void InstallPlayerStartupSteps()
     // thread of its own to park on its joinable list, even when embedded with
     // nothing else running; the other collector's build returns at once.
     SetPlayerStartupSteps(steps);
-    const D3DSystemModules modules = {&LoadSystemModule, &GetSystemModuleExport};
+    D3DSystemModules modules = {&LoadSystemModule, &GetSystemModuleExport};
+    FillDisplayWindowModules(modules);
     SetD3DSystemModules(&modules);
     InstallInputServices();
     InstallScreenServices();

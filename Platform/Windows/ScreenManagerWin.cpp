@@ -161,6 +161,22 @@ bool ScreenManager::BindLowerResBlit()
     return context != nullptr && m_LowerResBlitMaterial->SetPass(0, *context, 0, 0) != 0;
 }
 
+int32_t ScreenManager::PrepareCopyPass()
+{
+    constexpr uint32_t kHideAndDontSave = 61;
+    if (m_CopyMaterial == nullptr)
+    {
+        Shader* shader = FindShaderByName("Hidden/BlitCopy");
+        if (shader == nullptr)
+            return -1;
+        m_CopyMaterial = Material::CreateMaterial(shader, kHideAndDontSave);
+        if (m_CopyMaterial == nullptr)
+            return -1;
+    }
+    ShadingContext* context = ShadingContext::GetGlobal();
+    return context != nullptr ? m_CopyMaterial->SetPass(0, *context, 0, 0) : -1;
+}
+
 void ScreenManager::UpdateCursorInsideWindow(bool inside)
 {
     m_CursorInsideWindow = inside;

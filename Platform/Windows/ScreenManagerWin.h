@@ -64,6 +64,12 @@ public:
     // material of "Hidden/BlitCopy" sampling it, sizes the texture to the
     // screen and sets up the material's first pass; false without the shader.
     bool BindLowerResBlit();
+    // Applies pass 0 of the copy material ("Hidden/BlitCopy", hide flags
+    // 61, made on first use), through which the device draws the scene into
+    // the back buffer; the pass's vertex channel mask, -1 when nothing was
+    // applied (no shader or no shading context).
+    int32_t PrepareCopyPass();
+    Material* GetCopyMaterial() const { return m_CopyMaterial; }
     LowerResBlitTexture* GetLowerResBlitTexture() const { return m_LowerResBlitTexture; }
     Material* GetLowerResBlitMaterial() const { return m_LowerResBlitMaterial; }
     // Sets or clears bits of the flag word.
@@ -112,6 +118,7 @@ protected:
     uint32_t m_Flags = 0;
     LowerResBlitTexture* m_LowerResBlitTexture = nullptr;
     Material* m_LowerResBlitMaterial = nullptr;
+    Material* m_CopyMaterial = nullptr;
 };
 
 class ScreenManagerWin : public ScreenManager

@@ -161,6 +161,23 @@ void BlitRect(int32_t& left, int32_t& top, int32_t& width, int32_t& height)
     }
 }
 
+// The device's view of the letterbox: where the scene lands in the back
+// buffer.
+bool ScreenDestinationRect(int32_t rect[4])
+{
+    ScreenManagerWin* manager = Manager();
+    if (manager == nullptr)
+        return false;
+    BlitRect(rect[0], rect[1], rect[2], rect[3]);
+    return true;
+}
+
+int32_t ScreenCopyPass()
+{
+    ScreenManagerWin* manager = Manager();
+    return manager != nullptr ? manager->PrepareCopyPass() : -1;
+}
+
 void CursorInsideWindow(bool inside)
 {
     if (ScreenManagerWin* manager = Manager())
@@ -307,5 +324,7 @@ void InstallScreenServices()
 
     GfxDeviceHooks device = {};
     device.getNativeXWindow = &NativeXWindow;
+    device.getScreenDestinationRect = &ScreenDestinationRect;
+    device.prepareScreenCopyPass = &ScreenCopyPass;
     SetGfxDeviceHooks(&device);
 }

@@ -110,6 +110,15 @@ bool NoNativeXWindow(void*, void**, uint64_t*)
     return false;
 }
 
+bool NoScreenDestinationRect(int32_t*)
+{
+    return false;
+}
+int32_t NoScreenCopyPass()
+{
+    return -1;
+}
+
 const GfxDeviceHooks kDefaults = {
     &NoBuildSettings,
     &Off,
@@ -141,6 +150,8 @@ const GfxDeviceHooks kDefaults = {
     &PlainSemaphoreWait,
     &NoNativeXWindow,
     nullptr,
+    &NoScreenDestinationRect,
+    &NoScreenCopyPass,
 };
 GfxDeviceHooks s_Hooks = kDefaults;
 
@@ -191,6 +202,8 @@ void SetGfxDeviceHooks(const GfxDeviceHooks* hooks)
     Fill(s_Hooks.waitPumpingMessages, hooks->waitPumpingMessages, kDefaults.waitPumpingMessages);
     Fill(s_Hooks.getNativeXWindow, hooks->getNativeXWindow, kDefaults.getNativeXWindow);
     Fill(s_Hooks.warmupVertexDeclaration, hooks->warmupVertexDeclaration, kDefaults.warmupVertexDeclaration);
+    Fill(s_Hooks.getScreenDestinationRect, hooks->getScreenDestinationRect, kDefaults.getScreenDestinationRect);
+    Fill(s_Hooks.prepareScreenCopyPass, hooks->prepareScreenCopyPass, kDefaults.prepareScreenCopyPass);
 }
 
 const GfxDeviceHooks& GetGfxDeviceHooks()

@@ -119,6 +119,17 @@ struct GfxDeviceHooks
     // coordinates, tangent) that warm-up draws use. Default: none (null; the
     // warm-up then draws with a null declaration).
     VertexDeclaration* (*warmupVertexDeclaration)(uint32_t channels);
+
+    // --- Screen manager (the player shell) ---
+    // Where the game image lands in the main window's back buffer, {x, y,
+    // width, height} from the top left; false when there is no screen
+    // manager. Default: false (the whole back buffer).
+    bool (*getScreenDestinationRect)(int32_t rect[4]);
+    // Applies the screen manager's copy pass (the "Hidden/BlitCopy"
+    // material, made on first use) for drawing the scene into the back
+    // buffer; the vertex channel mask the pass reads, or -1 when nothing was
+    // applied. Default: -1.
+    int32_t (*prepareScreenCopyPass)();
 };
 
 // Installs the non-null entries (several layers install their own parts);

@@ -2,8 +2,10 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 
-GfxDeviceMatricesScope::GfxDeviceMatricesScope()
-    : m_Device(GetGfxDevice()), m_World(m_Device.GetWorldMatrix()), m_View(m_Device.GetViewMatrix()),
+GfxDeviceMatricesScope::GfxDeviceMatricesScope() : GfxDeviceMatricesScope(GetGfxDevice()) {}
+
+GfxDeviceMatricesScope::GfxDeviceMatricesScope(GfxDevice& device)
+    : m_Device(device), m_World(m_Device.GetWorldMatrix()), m_View(m_Device.GetViewMatrix()),
       m_Projection(m_Device.GetProjectionMatrix())
 {
 }
@@ -17,7 +19,11 @@ GfxDeviceMatricesScope::~GfxDeviceMatricesScope()
 
 void LoadFullScreenOrthoMatrix(float zNear, float zFar)
 {
-    GfxDevice& device = GetGfxDevice();
+    LoadFullScreenOrthoMatrix(zNear, zFar, GetGfxDevice());
+}
+
+void LoadFullScreenOrthoMatrix(float zNear, float zFar, GfxDevice& device)
+{
     Matrix4x4f projection;
     projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, zNear, zFar);
     device.SetProjectionMatrix(projection);

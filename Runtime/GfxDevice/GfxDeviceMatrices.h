@@ -16,6 +16,8 @@ class GfxDeviceMatricesScope
 {
 public:
     GfxDeviceMatricesScope();
+    // The same for the given device.
+    explicit GfxDeviceMatricesScope(GfxDevice& device);
     ~GfxDeviceMatricesScope();
     GfxDeviceMatricesScope(const GfxDeviceMatricesScope&) = delete;
     GfxDeviceMatricesScope& operator=(const GfxDeviceMatricesScope&) = delete;
@@ -30,3 +32,5 @@ private:
 // World and view identity, projection the orthographic one over the unit
 // square (0..1 on both axes) from `zNear` to `zFar`.
 void LoadFullScreenOrthoMatrix(float zNear = -1.0f, float zFar = 100.0f);
+// The same on the given device.
+void LoadFullScreenOrthoMatrix(float zNear, float zFar, GfxDevice& device);

@@ -152,6 +152,8 @@ const MemberInfo kMembers[] = {
     ORVEX_MEMBER(GfxDeviceHooks, waitPumpingMessages),
     ORVEX_MEMBER(GfxDeviceHooks, getNativeXWindow),
     ORVEX_MEMBER(GfxDeviceHooks, warmupVertexDeclaration),
+    ORVEX_MEMBER(GfxDeviceHooks, getScreenDestinationRect),
+    ORVEX_MEMBER(GfxDeviceHooks, prepareScreenCopyPass),
     // GfxDevicePluginHooks
     ORVEX_MEMBER(GfxDevicePluginHooks, getRenderer),
     ORVEX_MEMBER(GfxDevicePluginHooks, getD3D9Object),

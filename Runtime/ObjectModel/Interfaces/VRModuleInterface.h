@@ -8,7 +8,10 @@
 // the paused state; a device that keeps the player running without focus
 // owns the run-in-background setting.
 //
-// Threading: main thread.
+// The graphics back ends ask for eye textures and the eye depth format.
+//
+// Threading: main thread (the eye textures: the thread that owns the
+// graphics device).
 
 #include <cstdint>
 
@@ -32,6 +35,27 @@ public:
     // The depth format of the eye textures the module renders into: 1 16-bit
     // depth; anything else means 24-bit depth with stencil (2, the default).
     virtual int32_t GetEyeTextureDepthFormat() { return 2; }
+    // The texture of a colour render surface flagged as an eye texture,
+    // made by the module on the graphics API's device (`device`: the API's
+    // native device, `surface`: the device layer's surface record): true
+    // when the module made it, with one reference for the caller in
+    // *texture (the API's texture object) and an extra answer in *flag that
+    // the back ends do not read; false leaves the making to the back end.
+    virtual bool CreateEyeTexture(void* device, void* surface, bool* flag, void** texture)
+    {
+        (void)device;
+        (void)surface;
+        (void)flag;
+        (void)texture;
+        return false;
+    }
+    // The surface's eye texture goes back to the module (before the back end
+    // drops its own reference).
+    virtual void ReleaseEyeTexture(void* device, void* surface)
+    {
+        (void)device;
+        (void)surface;
+    }
     // Whether the player may go to pause state `state` (0 running, 1 pause
     // requested, 2 paused).
     virtual bool AllowsPauseState(int32_t state)

@@ -13,8 +13,10 @@
 // When the frame is presented follows the device's present timing: 0
 // presents at order 19 of the next frame, 1 at order 99 of this one, any
 // other value never by itself. A hidden or minimised main window renders but
-// never presents. No device renders into an intermediate blit target yet, so
-// the present is always the device's plain PresentFrame.
+// never presents. The present is one call, the device's PresentFrame: a
+// device whose scene renders into a surface of another size than the window
+// draws it into the back buffer there (Direct3D 11, with the screen
+// manager's copy pass).
 //
 // What this needs of the displays, the screen manager, the window, the
 // render manager and the GUI goes through DisplayRenderingHooks; every

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "Platform/Windows/DisplayWindows.h"
 #include "Platform/Windows/Displays.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenWindow.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Modules.h"
 #include "ScreenTestSupport.h"
 #include <cstdio>
 
@@ -10,8 +12,29 @@ using namespace screentest;
 
 namespace
 {
+bool g_SwitchResult = true;
+int g_Switches = 0;
+bool Switch(int32_t, int32_t)
+{
+    ++g_Switches;
+    return g_SwitchResult;
+}
+
 class DisplayTableTest : public ScreenFixture
 {
+protected:
+    // Two monitors side by side, the device, and a switch to windowed mode
+    // that succeeds.
+    void UseTwoMonitorsWith(gfxtest::TestGfxDevice* device)
+    {
+        UseMonitors({Monitor("A", 0, 0, 1920, 1080), Monitor("B", 1920, 0, 1920, 1080)});
+        UseDevice(device);
+        g_Switches = 0;
+        g_SwitchResult = true;
+        DisplayScreenHooks hooks;
+        hooks.switchToWindowed = &Switch;
+        SetDisplayScreenHooks(hooks);
+    }
 };
 
 TEST_F(DisplayTableTest, ThePrimaryBecomesDisplayZeroAndOthersSortByOrigin)
@@ -79,24 +102,10 @@ TEST_F(DisplayTableTest, PointsAreMeasuredUpwardsFromDisplayZerosBottom)
     EXPECT_EQ(-7, relX);
 }
 
-bool g_SwitchResult = true;
-int g_Switches = 0;
-bool Switch(int32_t, int32_t)
-{
-    ++g_Switches;
-    return g_SwitchResult;
-}
-
 TEST_F(DisplayTableTest, ActivationClampsTheSizeAndSwitchesToWindowedOnce)
 {
-    UseMonitors({Monitor("A", 0, 0, 1920, 1080), Monitor("B", 1920, 0, 1920, 1080)});
     gfxtest::TestGfxDevice device(kGfxRendererD3D11);
-    UseDevice(&device);
-    g_Switches = 0;
-    g_SwitchResult = true;
-    DisplayScreenHooks hooks;
-    hooks.switchToWindowed = &Switch;
-    SetDisplayScreenHooks(hooks);
+    UseTwoMonitorsWith(&device);
     EXPECT_TRUE(ActivateDisplay(1, 4000, 3000, 0));
     EXPECT_EQ(1920, GetDisplayInfo(1)->renderingWidth);
     EXPECT_EQ(1080, GetDisplayInfo(1)->renderingHeight);
@@ -347,5 +356,81 @@ TEST_F(WindowPlacementTest, TheMonitorUnderTheWindowScoresOverlapWidthPlusHeight
     EXPECT_EQ(0, screen.FindMonitorUnderWindow());
     win32::SetWindowPos(screen.window, nullptr, 9000, 100, 0, 0, win32::kSwpNoSize);
     EXPECT_EQ(0, screen.FindMonitorUnderWindow());
+}
+} // namespace
+
+namespace
+{
+// Switches a display on once; asked again, answers false as a device does
+// for a display that is on already.
+class OnceDisplayDevice : public gfxtest::TestGfxDevice
+{
+public:
+    OnceDisplayDevice() : gfxtest::TestGfxDevice(kGfxRendererD3D11) {}
+    bool ActivateDisplay(int32_t) override { return ++m_Asked == 1; }
+
+private:
+    int32_t m_Asked = 0;
+};
+
+TEST_F(DisplayTableTest, ADisplayThatIsOnStaysOnWhenActivatedAgain)
+{
+    OnceDisplayDevice device;
+    UseTwoMonitorsWith(&device);
+    EXPECT_TRUE(ActivateDisplay(1, 0, 0, 0));
+    EXPECT_EQ(1, GetDisplayInfo(1)->active);
+    EXPECT_TRUE(ActivateDisplay(1, 0, 0, 0));
+    EXPECT_EQ(1, GetDisplayInfo(1)->active);
+}
+
+TEST_F(DisplayTableTest, TheBackEndsReadTheTableAndMakeThePopupWindowsOfDisplays)
+{
+    UseMonitors({Monitor("A", 0, 0, 1920, 1080), Monitor("B", 1920, 0, 1280, 1024)});
+    D3DSystemModules modules = {};
+    FillDisplayWindowModules(modules);
+    D3DDisplayRecord record;
+    ASSERT_TRUE(modules.getDisplay(1, &record));
+    EXPECT_EQ(1, record.monitor);
+    EXPECT_EQ(1280, record.width);
+    EXPECT_EQ(1024, record.height);
+    EXPECT_EQ(1920, record.left);
+    EXPECT_TRUE(record.attached);
+    EXPECT_FALSE(record.active);
+    EXPECT_FALSE(record.reserved);
+    ASSERT_TRUE(modules.getDisplay(0, &record));
+    EXPECT_TRUE(record.active);
+    EXPECT_TRUE(record.reserved) << "the main display is never switched on by itself";
+    EXPECT_FALSE(modules.getDisplay(2, &record));
+
+    win32::WindowClassDesc windowClass;
+    windowClass.name = "OrvexWndClass";
+    windowClass.procedure = &win32::DefWindowProc;
+    ASSERT_NE(0, win32::RegisterClass(windowClass, nullptr));
+    D3DWindowRequest request;
+    request.className = "OrvexWndClass";
+    request.title = "Orvex Secondary Display";
+    request.style = win32::kWsPopup | win32::kWsVisible;
+    request.x = 1920;
+    request.width = 1280;
+    request.height = 1024;
+    void* window = modules.createWindow(request);
+    ASSERT_NE(nullptr, window);
+    char16_t title[64] = {};
+    win32::GetWindowText(window, title, 64);
+    EXPECT_EQ(std::u16string(u"Orvex Secondary Display"), std::u16string(title));
+    win32::Rect rect;
+    ASSERT_TRUE(win32::GetWindowRect(window, rect));
+    EXPECT_EQ(1920, rect.left);
+    EXPECT_EQ(1280, rect.right - rect.left);
+    EXPECT_EQ(static_cast<intptr_t>(win32::kWsPopup | win32::kWsVisible),
+              win32::GetWindowLongPtr(window, win32::kGwlStyle, nullptr));
+    modules.setDisplayWindow(1, window);
+    EXPECT_EQ(window, GetDisplayInfo(1)->window);
+    modules.showWindow(window);
+    EXPECT_TRUE(win32::IsWindowVisible(window));
+    modules.destroyWindow(window);
+    EXPECT_FALSE(win32::IsWindow(window));
+    request.className = "NoSuchClass";
+    EXPECT_EQ(nullptr, modules.createWindow(request));
 }
 } // namespace

@@ -163,4 +163,27 @@ TEST_F(LowerResBlit, TheTextureAndMaterialAreMadeOnceAndFollowTheScreenSize)
     DestroyAndFreeObject(texture);
     DestroyAndFreeObject(s_Shader);
 }
+
+TEST_F(LowerResBlit, TheCopyPassMakesItsMaterialOnceAndAnswersMinusOneWhenNothingApplies)
+{
+    SetShaderLookupByName(&Lookup);
+    s_Asked.clear();
+    RecordingScreen screen;
+    EXPECT_EQ(screen.PrepareCopyPass(), -1) << "no shader";
+    EXPECT_EQ(screen.GetCopyMaterial(), nullptr);
+    EXPECT_EQ(s_Asked, std::vector<std::string>{"Hidden/BlitCopy"});
+
+    s_Shader =
+        static_cast<Shader*>(Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    const size_t materials = Count(Material::GetTypeStatic());
+    // A shader without passes applies nothing.
+    EXPECT_EQ(screen.PrepareCopyPass(), -1);
+    EXPECT_EQ(screen.PrepareCopyPass(), -1);
+    ASSERT_NE(screen.GetCopyMaterial(), nullptr);
+    EXPECT_EQ(screen.GetCopyMaterial()->GetHideFlags(), 61u);
+    EXPECT_EQ(Count(Material::GetTypeStatic()), materials + 1);
+    EXPECT_EQ(s_Asked.size(), 2u);
+    DestroyAndFreeObject(screen.GetCopyMaterial());
+    DestroyAndFreeObject(s_Shader);
+}
 } // namespace

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Caps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
+#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 namespace
@@ -37,6 +38,12 @@ DepthSurfaceFormatsD3D11 GetDepthSurfaceFormatsD3D11(int32_t depthFormat, bool s
                                               d3d11::kFormatR32FloatX8X24Typeless}
                    : DepthSurfaceFormatsD3D11{d3d11::kFormatD24UnormS8Uint, d3d11::kFormatD24UnormS8Uint,
                                               d3d11::kFormatD24UnormS8Uint};
+}
+
+bool VRWantsSixteenBitDepthD3D11()
+{
+    VRModuleInterface* vr = GetVRModuleInterface();
+    return vr != nullptr && vr->GetEyeTextureDepthFormat() == 1;
 }
 
 uint32_t ChooseSampleCountD3D11(d3d11::Device* device, uint32_t format, uint32_t requested)
@@ -92,8 +99,8 @@ bool InitD3D11RenderDepthSurface(RenderDepthSurfaceD3D11& surface, bool sampleOn
     ReleaseD3D11RenderDepthSurface(surface);
     const int32_t level = GetD3D11Globals().featureLevel;
     const bool level10 = level >= d3d11::kFeatureLevel10_0;
-    const DepthSurfaceFormatsD3D11 formats =
-        GetDepthSurfaceFormatsD3D11(surface.depthFormat, (surface.flags & kSurfaceFlagShadowMap) != 0, false, level);
+    const DepthSurfaceFormatsD3D11 formats = GetDepthSurfaceFormatsD3D11(
+        surface.depthFormat, (surface.flags & kSurfaceFlagShadowMap) != 0, VRWantsSixteenBitDepthD3D11(), level);
     const bool cube = surface.dimension == kSurfaceDimensionCube;
     if (surface.depthFormat == 0 || (cube && !level10))
         return true;
@@ -336,7 +343,28 @@ bool InitD3D11RenderColorSurface(RenderColorSurfaceD3D11& surface)
     const int32_t textureFormat = GetColorTextureFormatD3D11(surface.format, level);
     if (bindFlags == 0 || textureFormat < 0)
         return bindFlags == 0;
-    if (volume)
+    bool vrMade = false;
+    if ((surface.flags & kSurfaceFlagVREyeTexture) != 0 && !volume)
+    {
+        if (VRModuleInterface* vr = GetVRModuleInterface())
+        {
+            bool flag = false;
+            void* texture = nullptr;
+            vrMade = vr->CreateEyeTexture(device, &surface, &flag, &texture);
+            if (vrMade)
+                surface.texture = static_cast<d3d11::Unknown*>(texture);
+        }
+    }
+    if (vrMade)
+    {
+        if (surface.texture == nullptr)
+        {
+            ORVEX_WARNING("InitD3D11RenderColorSurface: VRDevice said it created a texture, but the texture is NULL. "
+                          "VR platform drivers may be running with elevated privileges.");
+            return false;
+        }
+    }
+    else if (volume)
     {
         d3d11::Texture3DDesc desc;
         desc.width = static_cast<uint32_t>(std::max(0, surface.width));
@@ -497,6 +525,8 @@ bool GfxDeviceD3D11::CreateColorRenderSurfacePlatform(RenderSurfaceHandle surfac
         return false;
     RegisterSurfaceTextureD3D11(color.textureId, color.texture, color.view, color.uav,
                                 static_cast<uint32_t>(GetColorTextureFormatD3D11(format, FeatureLevel())), false);
+    if (TextureD3D11* record = FindTextureD3D11(color.textureId))
+        record->mipView = color.mipView;
     return true;
 }
 
@@ -509,8 +539,8 @@ bool GfxDeviceD3D11::CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surfac
     const bool made = InitD3D11RenderDepthSurface(depth, (surface->flags & kSurfaceFlagSampleOnly) != 0);
     if (depth.texture != nullptr)
     {
-        const DepthSurfaceFormatsD3D11 formats =
-            GetDepthSurfaceFormatsD3D11(format, (surface->flags & kSurfaceFlagShadowMap) != 0, false, FeatureLevel());
+        const DepthSurfaceFormatsD3D11 formats = GetDepthSurfaceFormatsD3D11(
+            format, (surface->flags & kSurfaceFlagShadowMap) != 0, VRWantsSixteenBitDepthD3D11(), FeatureLevel());
         RegisterSurfaceTextureD3D11(depth.textureId, depth.texture, depth.view, nullptr, formats.texture,
                                     (surface->flags & kSurfaceFlagShadowMap) != 0);
     }
@@ -532,6 +562,9 @@ void GfxDeviceD3D11::DestroyRenderSurfacePlatform(RenderSurfaceHandle surface)
     {
         RenderColorSurfaceD3D11& color = *static_cast<RenderColorSurfaceD3D11*>(surface);
         DropSurfaceTexture(surface, color.texture);
+        VRModuleInterface* vr = GetVRModuleInterface();
+        if ((color.flags & kSurfaceFlagVREyeTexture) != 0 && color.texture != nullptr && vr != nullptr)
+            vr->ReleaseEyeTexture(GetD3D11Device(), surface);
         ReleaseD3D11RenderColorSurface(color);
         return;
     }
@@ -605,14 +638,17 @@ void GfxDeviceD3D11::UpdateRenderSurfacePlatform(RenderSurfaceHandle surface, Te
         RegisterSurfaceTextureD3D11(color.textureId, color.texture, color.view, color.uav,
                                     static_cast<uint32_t>(GetColorTextureFormatD3D11(color.format, FeatureLevel())),
                                     false);
+        if (TextureD3D11* record = FindTextureD3D11(color.textureId))
+            record->mipView = color.mipView;
         return;
     }
     RenderDepthSurfaceD3D11& depth = *static_cast<RenderDepthSurfaceD3D11*>(surface);
     hold(depth.texture);
     hold(depth.view);
     hold(depth.depthView);
-    const DepthSurfaceFormatsD3D11 formats = GetDepthSurfaceFormatsD3D11(
-        depth.depthFormat, (surface->flags & kSurfaceFlagShadowMap) != 0, false, FeatureLevel());
+    const DepthSurfaceFormatsD3D11 formats =
+        GetDepthSurfaceFormatsD3D11(depth.depthFormat, (surface->flags & kSurfaceFlagShadowMap) != 0,
+                                    VRWantsSixteenBitDepthD3D11(), FeatureLevel());
     RegisterSurfaceTextureD3D11(depth.textureId, depth.texture, depth.view, nullptr, formats.texture, false);
 }
 
@@ -735,11 +771,11 @@ void GfxDeviceD3D11::ReleaseResolveTextures()
 
 namespace
 {
-// The depth-stencil view of a depth surface this device made (back buffers
-// hold the base's record, whose views the swap chain owns).
+// The depth-stencil view of a depth surface (every depth record this device
+// sees is its own, the back buffers' included).
 d3d11::DepthStencilView* DepthViewOf(RenderSurfaceHandle surface)
 {
-    if (surface == nullptr || surface->colorSurface != 0 || surface->backBuffer != 0)
+    if (surface == nullptr || surface->colorSurface != 0)
         return nullptr;
     return static_cast<RenderDepthSurfaceD3D11*>(surface)->depthView;
 }
@@ -798,6 +834,8 @@ bool GfxDeviceD3D11::SetRenderTargetsImpl(int32_t colorCount, const RenderSurfac
     RenderSurfaceHandle bound[8] = {};
     std::copy(requested, requested + 8, bound);
     const bool backBuffer = bound[0] != nullptr && bound[0]->backBuffer != 0;
+    if (!backBuffer && m_FrameStats.recording)
+        ++m_FrameStats.counters.renderTargetChanges;
     if (backBuffer && bound[0] == m_OwnBackBufferColor)
         bound[0] = m_CurrentBackBufferColor;
     RenderSurfaceHandle boundDepth = depth;
@@ -990,4 +1028,53 @@ bool GfxDeviceD3D11::BlitTextureD3D11(const float rect[4], d3d11::ShaderResource
     m_FixedShaders[1] = m_FixedShaders[2] = nullptr;
     SetCurrentInputSignature(nullptr);
     return true;
+}
+
+// --- Mips, names and depth copies of surfaces -------------------------------------
+
+void GfxDeviceD3D11::GenerateMips(TextureID id)
+{
+    const TextureD3D11* record = FindTextureD3D11(id);
+    d3d11::DeviceContext* context = GetD3D11Globals().context;
+    if (record != nullptr && record->mipView != nullptr && context != nullptr)
+        context->GenerateMips(record->mipView);
+}
+
+void GfxDeviceD3D11::GenerateMipsD3D11(RenderSurfaceHandle surface)
+{
+    d3d11::DeviceContext* context = GetD3D11Globals().context;
+    if (surface == nullptr || surface->colorSurface == 0 || context == nullptr)
+        return;
+    const RenderColorSurfaceD3D11& color = *static_cast<const RenderColorSurfaceD3D11*>(surface);
+    if (color.mipView != nullptr)
+        context->GenerateMips(color.mipView);
+}
+
+void GfxDeviceD3D11::SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name)
+{
+    if (surface == nullptr || name == nullptr)
+        return;
+    d3d11::Unknown* texture = surface->colorSurface != 0 ? static_cast<RenderColorSurfaceD3D11*>(surface)->texture
+                                                         : static_cast<RenderDepthSurfaceD3D11*>(surface)->texture;
+    SetD3D11DebugName(texture, "%s", name);
+}
+
+void GfxDeviceD3D11::ResolveDepthIntoTextureD3D11(RenderSurfaceHandle, RenderSurfaceHandle, TextureID id)
+{
+    d3d11::DeviceContext* context = GetD3D11Globals().context;
+    RenderSurfaceHandle active = m_ActiveDepth == m_OwnBackBufferDepth ? m_CurrentBackBufferDepth : m_ActiveDepth;
+    if (context == nullptr || active == nullptr || active->colorSurface != 0)
+        return;
+    d3d11::Unknown* from = static_cast<RenderDepthSurfaceD3D11*>(active)->texture;
+    const TextureD3D11* record = FindTextureD3D11(id);
+    d3d11::Unknown* to = record != nullptr ? record->texture : nullptr;
+    if (from == nullptr || to == nullptr || from == to)
+        return;
+    context->CopyResource(to, from);
+}
+
+void GfxDeviceD3D11::ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    if (depth != nullptr)
+        ResolveDepthIntoTextureD3D11(color, depth, depth->textureId);
 }

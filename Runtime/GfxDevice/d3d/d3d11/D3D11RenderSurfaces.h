@@ -21,6 +21,8 @@ enum : uint32_t
     kSurfaceFlagRandomWrite = 1u << 4,
     kSurfaceFlagSampleOnly = 1u << 5,
     kSurfaceFlagAutoMips = 1u << 7,
+    // The VR module makes the texture (an eye texture).
+    kSurfaceFlagVREyeTexture = 1u << 10,
 };
 
 // Dimensions of a surface.
@@ -70,7 +72,8 @@ int32_t GetRenderTextureViewFormat(int32_t renderTextureFormat, bool sRGB, int32
 d3d11::RenderTargetView* FindRenderTargetViewD3D11(const RenderColorSurfaceD3D11& surface, uint32_t key);
 
 // Makes the texture and views of a colour surface; false (with nothing
-// left made) when a view fails or the texture is missing.
+// left made) when a view fails or the texture is missing. An eye texture's
+// texture is the VR module's when it makes one.
 bool InitD3D11RenderColorSurface(RenderColorSurfaceD3D11& surface);
 // Releases every object and the view array.
 void ReleaseD3D11RenderColorSurface(RenderColorSurfaceD3D11& surface);
@@ -98,6 +101,8 @@ struct DepthSurfaceFormatsD3D11
 };
 DepthSurfaceFormatsD3D11 GetDepthSurfaceFormatsD3D11(int32_t depthFormat, bool shadowMap, bool sixteenBitShadows,
                                                      int32_t featureLevel);
+// Whether the VR module asks for 16-bit depth (the shadow maps follow it).
+bool VRWantsSixteenBitDepthD3D11();
 
 // The highest sample count not above `requested` for which the device
 // reports quality levels of the format, halving from the request (1 when

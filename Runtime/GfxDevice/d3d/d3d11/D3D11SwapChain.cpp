@@ -4,11 +4,15 @@
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11DisplayManager.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
+#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 
 namespace
 {
@@ -56,6 +60,8 @@ SwapChainD3D11::~SwapChainD3D11()
 {
     if (m_Created)
         ReleaseBackBuffers();
+    if (m_SwapChain != nullptr)
+        m_SwapChain->SetFullscreenState(false, nullptr);
     for (int32_t eye = 0; eye < 2; ++eye)
     {
         m_Device.DeallocRenderSurface(m_BackBuffers[eye]);
@@ -266,7 +272,9 @@ void SwapChainD3D11::SetupBackBuffers(int32_t renderWidth, int32_t renderHeight,
             intermediate->backBuffer = 1;
         }
     }
-    m_Device.SetBackBufferDepthFormat(2);
+    // The eye textures' depth format when a VR module is there.
+    VRModuleInterface* vr = GetVRModuleInterface();
+    m_Device.SetBackBufferDepthFormat(vr != nullptr && vr->GetEyeTextureDepthFormat() == 1 ? 1 : 2);
     for (int32_t eye = 0; eye < m_EyeCount; ++eye)
     {
         RenderSurfaceHandle depth = m_Depths[eye];
@@ -354,13 +362,24 @@ void RestoreFullscreenD3D11()
 void GfxDeviceD3D11::PresentFrame()
 {
     d3d11::DxgiSwapChain* chain = m_MainSwapChain != nullptr ? m_MainSwapChain->GetSwapChain() : nullptr;
+    if (chain != nullptr && m_MainSwapChain->HasSeparateRenderSize())
+        BlitAndPresentFrameD3D11(GetGfxDeviceHooks().prepareScreenCopyPass());
+    else
+        PresentFrameD3D11();
+}
+
+void GfxDeviceD3D11::PresentFrameD3D11()
+{
+    m_DisplayManager->PresentDisplays();
+    VRModuleInterface* vr = GetVRModuleInterface();
+    const bool vrPresents = vr != nullptr && vr->PresentsItself();
+    d3d11::DxgiSwapChain* chain = m_MainSwapChain != nullptr ? m_MainSwapChain->GetSwapChain() : nullptr;
     if (chain == nullptr)
         return;
-    if (m_MainSwapChain->HasSeparateRenderSize())
-        StretchIntermediatesD3D11();
-    chain->Present(static_cast<uint32_t>(std::max(0, m_MainSwapChain->GetSyncInterval())), 0);
+    chain->Present(vrPresents ? 0u : static_cast<uint32_t>(std::max(0, m_MainSwapChain->GetSyncInterval())), 0);
     m_CurrentBufferIndex = (m_CurrentBufferIndex + 1) % std::max(1, m_MultiGpuCount);
-    LimitFramesInFlight();
+    if (!vrPresents)
+        LimitFramesInFlight();
 }
 
 void GfxDeviceD3D11::LimitFramesInFlight()
@@ -437,26 +456,85 @@ void GfxDeviceD3D11::ForgetTargetsD3D11()
     }
 }
 
-void GfxDeviceD3D11::StretchIntermediatesD3D11()
+void GfxDeviceD3D11::GetScreenDestinationD3D11(int32_t width, int32_t height, int32_t rect[4]) const
 {
-    // Each eye's scene, stretched over its whole back buffer (flipped:
-    // texture rows run from the top).
-    const Rectf viewport = GetViewport();
-    for (int32_t eye = 0; eye < m_MainSwapChain->GetEyeCount(); ++eye)
-    {
-        const RenderColorSurfaceD3D11& scene =
-            *static_cast<const RenderColorSurfaceD3D11*>(m_MainSwapChain->GetColorSurface(eye));
-        RenderSurfaceHandle back = m_MainSwapChain->GetBackBuffer(eye);
-        if (scene.view == nullptr)
-            continue;
-        SetRenderTargets(1, &back, nullptr, 0, 0, 0);
-        SetViewport(Rectf(0.0f, 0.0f, static_cast<float>(back->width), static_cast<float>(back->height)));
-        const float rect[4] = {0.0f, 1.0f, 1.0f, 0.0f};
-        BlitTextureD3D11(rect, scene.view);
-    }
-    RenderSurfaceHandle color = m_MainSwapChain->GetColorSurface(0);
-    RenderSurfaceHandle depth = m_MainSwapChain->GetDepthSurface(0);
-    SetRenderTargets(1, &color, depth, 0, 0, 0);
+    rect[0] = rect[1] = 0;
+    rect[2] = width;
+    rect[3] = height;
+    int32_t screen[4] = {};
+    if (!GetGfxDeviceHooks().getScreenDestinationRect(screen) || screen[2] <= 0 || screen[3] <= 0)
+        return;
+    std::copy(screen, screen + 4, rect);
+}
+
+void GfxDeviceD3D11::BindSwapChainEyeD3D11(SwapChainD3D11& chain, int32_t eye)
+{
+    RenderSurfaceHandle color = chain.GetColorSurface(eye);
+    RenderSurfaceHandle depth = chain.GetDepthSurface(eye);
+    SetRenderTargets(1, &color, depth, 0, -1, 0);
     SetBackBufferColorDepthSurface(color, depth);
-    SetViewport(viewport);
+}
+
+void GfxDeviceD3D11::BlitAndPresentFrameD3D11(int32_t blitPass)
+{
+    d3d11::DeviceContext* context = GetD3D11Globals().context;
+    if (context != nullptr && m_MainSwapChain != nullptr && m_MainSwapChain->HasSeparateRenderSize())
+    {
+        const Rectf viewport = GetViewport();
+        for (int32_t eye = 0; eye < m_MainSwapChain->GetEyeCount(); ++eye)
+        {
+            RenderSurfaceHandle back = m_MainSwapChain->GetBackBuffer(eye);
+            const RenderColorSurfaceD3D11& backColor = *static_cast<const RenderColorSurfaceD3D11*>(back);
+            const RenderColorSurfaceD3D11& scene =
+                *static_cast<const RenderColorSurfaceD3D11*>(m_MainSwapChain->GetColorSurface(eye));
+            int32_t rect[4];
+            GetScreenDestinationD3D11(back->width, back->height, rect);
+            // What the scene leaves of the window is black.
+            if (rect[0] != 0 || rect[1] != 0 || rect[2] != back->width || rect[3] != back->height)
+            {
+                const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                for (uint32_t i = 0; i < backColor.targetViewCount; ++i)
+                {
+                    if (backColor.targetViews[i].view != nullptr)
+                        context->ClearRenderTargetView(backColor.targetViews[i].view, black);
+                }
+            }
+            GfxDeviceMatricesScope matrices(*this);
+            SetRenderTargets(1, &back, nullptr, 0, -1, 0);
+            // The back buffer of a separate render size is no back-buffer
+            // target, so the rectangle's rows (from the top) apply as given.
+            SetViewport(Rectf(static_cast<float>(rect[0]), static_cast<float>(rect[1]), static_cast<float>(rect[2]),
+                              static_cast<float>(rect[3])));
+            if (blitPass != -1)
+            {
+                TextureBinding binding;
+                binding.textureId = scene.textureId;
+                binding.textureUnit = 0;
+                binding.samplerUnit = 0;
+                binding.samplerState = 0;
+                SetTextures(2, 1, &binding);
+                LoadFullScreenOrthoMatrix(-1.0f, 100.0f, *this);
+                // The unit square, texture rows from the top (flipped), as a
+                // strip of two triangles.
+                ImmediateBegin(kPrimitiveTriangleStrip, blitPass);
+                const float corners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
+                for (const float* corner : corners)
+                {
+                    ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
+                    ImmediateTexCoord(0, corner[0], 1.0f - corner[1], 0.0f);
+                    ImmediateVertex(corner[0], corner[1], 0.1f);
+                }
+                ImmediateEnd();
+            }
+            else if (scene.view != nullptr)
+            {
+                // No copy pass: the internal blit programs draw the scene.
+                const float whole[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+                BlitTextureD3D11(whole, scene.view);
+            }
+            BindSwapChainEyeD3D11(*m_MainSwapChain, 0);
+        }
+        SetViewport(viewport);
+    }
+    PresentFrameD3D11();
 }

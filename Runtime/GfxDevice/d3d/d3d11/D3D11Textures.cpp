@@ -419,7 +419,7 @@ TextureD3D11* TextureRecordPoolD3D11::Take()
         m_Blocks.push_back(chosen);
     }
     TextureD3D11* record = &chosen->records[chosen->freeList[--chosen->freeCount]];
-    *record = TextureD3D11{nullptr, nullptr, nullptr, DefaultSampler(), d3d11::kFormatUnknown, false};
+    *record = TextureD3D11{nullptr, nullptr, nullptr, nullptr, DefaultSampler(), d3d11::kFormatUnknown, false};
     return record;
 }
 

@@ -73,6 +73,9 @@ struct TextureD3D11
     d3d11::Unknown* texture;
     d3d11::ShaderResourceView* view;
     d3d11::UnorderedAccessView* uav;
+    // A render surface's view over all mips in the linear format (mip
+    // generation); the surface's, null for other textures.
+    d3d11::ShaderResourceView* mipView;
     SamplerKeyD3D11 sampler;
     uint32_t format;
     bool native;

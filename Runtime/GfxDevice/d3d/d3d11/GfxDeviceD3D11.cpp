@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/d3d/D3DSharedDevice.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Caps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11DisplayManager.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Skinning.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11SwapChain.h"
@@ -38,6 +39,8 @@ GfxDeviceD3D11::GfxDeviceD3D11()
     CreateStereoConstantBuffers();
     CreateOwnBackBuffers();
     m_MainSwapChain = ORVEX_NEW_ALIGNED(SwapChainD3D11, kMemGfxDevice, 16, *this, true);
+    m_DisplayManager = ORVEX_NEW(DisplayManagerD3D11, kMemGfxDevice, *this, *m_MainSwapChain);
+    SetDisplayManager(m_DisplayManager);
     g_Current = this;
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererD3D11);
 }
@@ -222,6 +225,8 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     DestroySkinningCache();
     d3d11::ReleaseAndNull(m_BlitVertexShader);
     d3d11::ReleaseAndNull(m_BlitPixelShader);
+    ORVEX_DELETE(m_DisplayManager, kMemGfxDevice);
+    m_DisplayManager = nullptr;
     ORVEX_DELETE(m_MainSwapChain, kMemGfxDevice);
     m_MainSwapChain = nullptr;
     ReleaseFrameQueries();

@@ -61,6 +61,7 @@ class GpuProgramParamLayout;
 struct RenderColorSurfaceD3D11;
 class SwapChainD3D11;
 class SkinningCacheD3D11;
+class DisplayManagerD3D11;
 
 class GfxDeviceD3D11 : public NullGfxDevice
 {
@@ -238,6 +239,18 @@ public:
     // Equal one-sample surfaces are copied, multisampled ones resolved;
     // mismatches only warn.
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    // The active depth surface's texture copied into the texture of `id`
+    // (nothing when either is missing or they are one); the interface's
+    // form copies into the texture of the depth surface's id.
+    void ResolveDepthIntoTextureD3D11(RenderSurfaceHandle color, RenderSurfaceHandle depth, TextureID id);
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    // Mips of a render surface made from its top mip, through its view over
+    // all mips (nothing without one); the interface's form takes the
+    // surface's texture id.
+    void GenerateMips(TextureID id) override;
+    void GenerateMipsD3D11(RenderSurfaceHandle surface);
+    // The debug name of the surface's texture.
+    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
     // Targets bind their sRGB views while this is on.
     void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
     bool GetSRGBWrite() override { return m_SRGBWrite; }
@@ -416,10 +429,34 @@ public:
     // The Direct3D 11 device object that exists (one at a time), or null.
     static GfxDeviceD3D11* GetCurrent();
 
-    // Presenting (D3D11SwapChain.cpp): the main swap chain with its sync
-    // interval; the buffer index steps through the multi-GPU count; with
-    // more frames in flight than the maximum the oldest is waited for.
+    // Presenting (D3D11SwapChain.cpp). PresentFrame ends a frame on screen:
+    // with a separate render size the scene reaches the back buffers
+    // through BlitAndPresentFrameD3D11 with the screen manager's copy pass
+    // (GfxDeviceHooks::prepareScreenCopyPass), else the back buffer is
+    // presented as it is.
     void PresentFrame() override;
+    // Each eye's scene drawn into the screen manager's destination
+    // rectangle of its back buffer (the rest cleared to black first): with
+    // `blitPass` (the vertex channel mask of the applied copy pass) as a
+    // full-screen quad, or with the internal blit when no pass was applied
+    // (-1); then PresentFrameD3D11.
+    void BlitAndPresentFrameD3D11(int32_t blitPass);
+    // The secondary displays, then the main swap chain with its sync
+    // interval (0 when the VR module presents itself); the buffer index
+    // steps through the multi-GPU count; with more frames in flight than
+    // the maximum the oldest is waited for (not when VR presents).
+    void PresentFrameD3D11();
+    // The chain's colour surface of the eye (intermediate with a separate
+    // render size, else back buffer) and its depth surface of the eye become
+    // the only render target and the device's back buffer.
+    void BindSwapChainEyeD3D11(SwapChainD3D11& chain, int32_t eye);
+    // The main window's surfaces of the eye.
+    void BindBackBufferEye(int32_t eye) { BindSwapChainEyeD3D11(*m_MainSwapChain, eye); }
+    // Displays (D3D11DisplayManager.h): the interface's activation and
+    // display target go to the manager.
+    bool ActivateDisplay(int32_t display) override;
+    bool SetActiveDisplay(int32_t display) override;
+    DisplayManagerD3D11& GetDisplayManagerD3D11() { return *m_DisplayManager; }
     SwapChainD3D11& GetMainSwapChain() { return *m_MainSwapChain; }
     int32_t GetSwapChainBufferCount() const override { return m_MultiGpuCount; }
     int32_t GetCurrentSwapChainBufferIndex() const override { return m_CurrentBufferIndex; }
@@ -497,7 +534,9 @@ private:
     void CreateOwnBackBuffers();
     void DestroyOwnBackBuffers();
     void LimitFramesInFlight();
-    void StretchIntermediatesD3D11();
+    // The destination rectangle {x, y, width, height} of the scene in a
+    // back buffer of the size; the whole buffer without a screen manager.
+    void GetScreenDestinationD3D11(int32_t width, int32_t height, int32_t rect[4]) const;
     void ReleaseFrameQueries();
     void ReleaseResolveTextures();
     // A surface's texture under its id (sampler flags bit 1 for comparison).
@@ -613,6 +652,7 @@ private:
     d3d11::PixelShader* m_BlitPixelShader = nullptr;
     const std::vector<uint8_t>* m_BlitSignature = nullptr;
     SwapChainD3D11* m_MainSwapChain = nullptr;
+    DisplayManagerD3D11* m_DisplayManager = nullptr;
     std::deque<d3d11::Query*> m_FrameQueries;
     RenderSurfaceHandle m_OwnBackBufferColor = nullptr;
     RenderSurfaceHandle m_OwnBackBufferDepth = nullptr;

@@ -542,3 +542,68 @@ TEST_F(D3D11Readback, MultisampledTargetsAreReadThroughAResolvedCopyAndGrabsCopy
     EXPECT_EQ(Device().GetAppliedRenderTargetView(0), before);
 }
 } // namespace
+
+namespace
+{
+TEST_F(D3D11ColorSurfaces, MipsAreMadeByIdOrSurfaceThroughTheMipView)
+{
+    RenderColorSurfaceD3D11& mipped = Color(13, 64, 1, 1, kSurfaceDimension2D, kSurfaceFlagMipMaps);
+    RenderColorSurfaceD3D11& single = Color(14, 16, 1, 1, kSurfaceDimension2D);
+    d3d11kit::ClearStateRecord();
+    m_Device->GenerateMips(13);
+    Device().GenerateMipsD3D11(&mipped);
+    EXPECT_EQ(CountCalls("GenerateMips RenderTexture-SRV-13-color-64x64-mips"), 2u);
+    // No mip view, no surface, no such id: nothing.
+    m_Device->GenerateMips(14);
+    Device().GenerateMipsD3D11(&single);
+    Device().GenerateMipsD3D11(nullptr);
+    m_Device->GenerateMips(999);
+    EXPECT_EQ(CountCalls("GenerateMips"), 2u);
+    EXPECT_EQ(Device().FindTextureD3D11(14)->mipView, nullptr);
+    EXPECT_EQ(Device().FindTextureD3D11(13)->mipView, mipped.mipView);
+
+    m_Device->SetRenderSurfaceName(&mipped, "Sky");
+    EXPECT_EQ(d3d11kit::GetDebugName(mipped.texture), "Sky");
+    m_Device->SetRenderSurfaceName(&mipped, "Sky again");
+    EXPECT_EQ(d3d11kit::GetDebugName(mipped.texture), "Sky again");
+}
+
+TEST_F(D3D11ColorSurfaces, TheActiveDepthIsCopiedIntoTheTextureOfAnId)
+{
+    RenderColorSurfaceD3D11& color = Color(11, 64, 1, 1, kSurfaceDimension2D);
+    RenderDepthSurfaceD3D11& depth = Depth(21, 1, 1, kSurfaceDimension2D, 2);
+    RenderDepthSurfaceD3D11& other = Depth(22, 1, 1, kSurfaceDimension2D, 2);
+    m_Device->SetRenderSurfaceName(&depth, "DepthA");
+    m_Device->SetRenderSurfaceName(&other, "DepthB");
+    RenderSurfaceHandle target = &color;
+    m_Device->SetRenderTargets(1, &target, &depth, 0, 0, 0);
+    d3d11kit::ClearStateRecord();
+    Device().ResolveDepthIntoTextureD3D11(&color, &depth, 22);
+    m_Device->ResolveDepthIntoTexture(&color, &other);
+    EXPECT_EQ(CountCalls("CopyResource DepthB DepthA"), 2u);
+    // Into itself, an unknown id, or without an active depth texture:
+    // nothing.
+    m_Device->ResolveDepthIntoTexture(&color, &depth);
+    Device().ResolveDepthIntoTextureD3D11(&color, &depth, 999);
+    m_Device->SetRenderTargets(1, &target, nullptr, 0, 0, 0);
+    Device().ResolveDepthIntoTextureD3D11(&color, &depth, 22);
+    EXPECT_EQ(CountCalls("CopyResource"), 2u);
+}
+
+TEST_F(D3D11ColorSurfaces, TargetChangesAreCountedForSurfacesOtherThanBackBuffers)
+{
+    RenderColorSurfaceD3D11& first = Color(11, 16, 1, 1, kSurfaceDimension2D);
+    RenderColorSurfaceD3D11& second = Color(12, 16, 1, 1, kSurfaceDimension2D);
+    RenderSurfaceHandle back = m_Device->GetBackBufferColorSurface();
+    RenderSurfaceHandle targets[] = {&first, &first, back, &second};
+    m_Device->ResetFrameStats();
+    m_Device->BeginFrameStats();
+    for (RenderSurfaceHandle target : targets)
+        m_Device->SetRenderTargets(1, &target, nullptr, 0, 0, 0);
+    EXPECT_EQ(m_Device->GetFrameStats().counters.renderTargetChanges, 2)
+        << "the repeated set-up binds nothing and the back buffer is not counted";
+    m_Device->EndFrameStats();
+    m_Device->SetRenderTargets(1, &targets[0], nullptr, 0, 0, 0);
+    EXPECT_EQ(m_Device->GetFrameStats().counters.renderTargetChanges, 2) << "counted only while gathering";
+}
+} // namespace

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,21 @@ TEST_F(D3D11SwapChains, EqualSizesRenderIntoTheBackBufferOtherSizesIntoIntermedi
     EXPECT_EQ(CountCalls("ResizeBuffers 1 800 600 28"), 1u);
 }
 
+TEST_F(D3D11SwapChains, TheBackBufferBindsWithTheSwapChainsDepthSurface)
+{
+    int32_t counts[3] = {};
+    ASSERT_TRUE(SwitchResolutionD3D11(Mode(64, 32, 64, 32), counts));
+    const RenderDepthSurfaceD3D11& depth = *static_cast<const RenderDepthSurfaceD3D11*>(Chain().GetDepthSurface(0));
+    ASSERT_NE(depth.depthView, nullptr);
+    SetD3D11DebugName(depth.depthView, "MainDepth");
+    SetD3D11DebugName(Color(Chain().GetBackBuffer(0)).targetViews[1].view, "Back");
+    d3d11kit::ClearStateRecord();
+    RenderSurfaceHandle color = m_Device->GetBackBufferColorSurface();
+    m_Device->SetRenderTargets(1, &color, m_Device->GetBackBufferDepthSurface(), 0, 0, 16);
+    EXPECT_EQ(CountCalls("OMSetRenderTargets 1 Back MainDepth"), 1u);
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), m_Device->GetBackBufferDepthSurface());
+}
+
 TEST_F(D3D11SwapChains, LinearColorSpaceUsesTheSRGBFormatForThePrimaryView)
 {
     GfxDeviceHooks hooks = GetGfxDeviceHooks();
@@ -135,6 +152,11 @@ TEST_F(D3D11SwapChains, StereoNeedsTheLaterFactoryWithWindowedStereo)
     for (const d3d11::RenderTargetViewDesc& view : d3d11kit::GetStateRecord().renderTargetViews)
         secondEye += view.viewDimension == d3d11::kRtvDimensionTexture2DArray && view.firstArraySlice == 1 ? 1 : 0;
     EXPECT_EQ(secondEye, 2u) << "eye 1's two views are of slice 1";
+    // Each eye renders into its own intermediate.
+    Device().BindBackBufferEye(1);
+    EXPECT_EQ(Device().GetAppliedRenderTargetView(0), FindRenderTargetViewD3D11(Color(Chain().GetColorSurface(1)), 8));
+    Device().BindBackBufferEye(0);
+    EXPECT_EQ(Device().GetAppliedRenderTargetView(0), FindRenderTargetViewD3D11(Color(Chain().GetColorSurface(0)), 8));
 }
 
 TEST_F(D3D11SwapChains, PresentWaitsOnTheOldestFrameAndStepsTheBufferIndex)
@@ -198,5 +220,134 @@ TEST_F(D3D11SwapChains, APresentStretchesTheIntermediatesOverTheBackBuffers)
     EXPECT_EQ(order.back(), "Present 1 0");
     EXPECT_EQ(Device().GetAppliedRenderTargetView(0), FindRenderTargetViewD3D11(scene, 8))
         << "the scene is bound again";
+}
+} // namespace
+
+namespace
+{
+int32_t g_ScreenRect[4] = {};
+bool g_HasScreen = false;
+int32_t g_CopyPasses = 0;
+int32_t g_CopyPassMask = -1;
+bool ScreenRect(int32_t rect[4])
+{
+    std::copy(g_ScreenRect, g_ScreenRect + 4, rect);
+    return g_HasScreen;
+}
+// What the copy material's pass sets on the device (its programs).
+std::function<void()> g_ApplyCopyPass;
+int32_t CopyPass()
+{
+    ++g_CopyPasses;
+    if (g_ApplyCopyPass)
+        g_ApplyCopyPass();
+    return g_CopyPassMask;
+}
+
+class D3D11ScreenBlits : public D3D11SwapChains
+{
+protected:
+    void SetUp() override
+    {
+        D3D11SwapChains::SetUp();
+        g_HasScreen = true;
+        g_CopyPasses = 0;
+        g_CopyPassMask = 1 | 4 | 8;
+        GfxDeviceHooks hooks = GetGfxDeviceHooks();
+        hooks.getScreenDestinationRect = &ScreenRect;
+        hooks.prepareScreenCopyPass = &CopyPass;
+        SetGfxDeviceHooks(&hooks);
+        g_ApplyCopyPass = [this]
+        {
+            SetShaders({nullptr, Make(15, {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}}), Make(17)},
+                       {nullptr, &m_NoParameters, &m_NoParameters}, {});
+        };
+    }
+    void TearDown() override
+    {
+        g_ApplyCopyPass = nullptr;
+        D3D11SwapChains::TearDown();
+    }
+    GpuProgramParamLayout m_NoParameters;
+    // Target, resource, viewport, clear, draw and present calls in order.
+    std::vector<std::string> BlitCalls() const
+    {
+        std::vector<std::string> order;
+        for (const std::string& call : Calls())
+            for (const char* prefix : {"OMSetRenderTargets", "PSSetShaderResources 0", "RSSetViewports",
+                                       "ClearRenderTargetView", "Draw", "Present"})
+                if (call.rfind(prefix, 0) == 0)
+                    order.push_back(call);
+        return order;
+    }
+};
+
+TEST_F(D3D11ScreenBlits, TheCopyPassDrawsTheSceneIntoTheScreenRectangleOfABlackBackBuffer)
+{
+    int32_t counts[3] = {};
+    ASSERT_TRUE(SwitchResolutionD3D11(Mode(64, 32, 64, 32), counts));
+    m_Device->PresentFrame();
+    EXPECT_EQ(g_CopyPasses, 0) << "equal sizes need no copy";
+
+    ASSERT_TRUE(SwitchResolutionD3D11(Mode(64, 32, 32, 16), counts));
+    const RenderColorSurfaceD3D11& scene = Color(Chain().GetColorSurface(0));
+    const RenderColorSurfaceD3D11& back = Color(Chain().GetBackBuffer(0));
+    SetD3D11DebugName(scene.view, "Scene");
+    SetD3D11DebugName(back.targetViews[0].view, "BackSRGB");
+    SetD3D11DebugName(back.targetViews[1].view, "Back");
+    // Letterboxed: 16 columns of black on either side.
+    const int32_t letterbox[4] = {16, 0, 32, 32};
+    std::copy(letterbox, letterbox + 4, g_ScreenRect);
+    d3d11kit::ClearStateRecord();
+    m_Device->PresentFrame();
+    EXPECT_EQ(g_CopyPasses, 1);
+    const std::vector<std::string> order = BlitCalls();
+    ASSERT_GE(order.size(), 7u);
+    EXPECT_EQ(order[0], "ClearRenderTargetView BackSRGB 0 0 0 0");
+    EXPECT_EQ(order[1], "ClearRenderTargetView Back 0 0 0 0");
+    EXPECT_EQ(order[2], "OMSetRenderTargets 1 Back null");
+    EXPECT_EQ(order[3], "RSSetViewports 16 0 32 32 0 1");
+    EXPECT_EQ(order[4], "PSSetShaderResources 0 Scene");
+    EXPECT_EQ(order[5].rfind("Draw", 0), 0u) << order[5];
+    EXPECT_EQ(order.back(), "Present 1 0");
+    ASSERT_EQ(d3d11kit::GetStateRecord().draws.size(), 1u);
+    EXPECT_EQ(d3d11kit::GetStateRecord().draws[0].shaders[1],
+              d3d11kit::GetDebugName(dynamic_cast<GpuProgramD3D11*>(m_Programs.back())->GetShader()))
+        << "the pass's programs draw";
+    EXPECT_EQ(Device().GetAppliedRenderTargetView(0), FindRenderTargetViewD3D11(scene, 8))
+        << "the scene is bound again";
+    EXPECT_EQ(m_Device->GetBackBufferColorSurface()->width, 32);
+
+    // A rectangle over the whole window clears nothing; without a copy pass
+    // the internal blit draws into it.
+    const int32_t whole[4] = {0, 0, 64, 32};
+    std::copy(whole, whole + 4, g_ScreenRect);
+    g_CopyPassMask = -1;
+    d3d11kit::ClearStateRecord();
+    m_Device->PresentFrame();
+    EXPECT_EQ(CountCalls("ClearRenderTargetView"), 0u);
+    EXPECT_EQ(CountCalls("RSSetViewports 0 0 64 32 0 1"), 1u);
+    ASSERT_EQ(d3d11kit::GetStateRecord().draws.size(), 1u);
+    EXPECT_EQ(d3d11kit::GetStateRecord().draws[0].shaders[1], "InternalBlit-PS");
+}
+
+TEST_F(D3D11ScreenBlits, TheBlitKeepsTheDeviceMatricesAndViewport)
+{
+    int32_t counts[3] = {};
+    ASSERT_TRUE(SwitchResolutionD3D11(Mode(64, 32, 32, 16), counts));
+    const int32_t whole[4] = {0, 0, 64, 32};
+    std::copy(whole, whole + 4, g_ScreenRect);
+    Matrix4x4f projection;
+    projection.SetOrtho(-2.0f, 2.0f, -1.0f, 1.0f, 0.5f, 50.0f);
+    m_Device->SetProjectionMatrix(projection);
+    m_Device->SetViewport(Rectf(1.0f, 2.0f, 10.0f, 12.0f));
+    m_Device->PresentFrame();
+    for (int32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(m_Device->GetProjectionMatrix().m_Data[i], projection.m_Data[i]) << i;
+    const Rectf viewport = m_Device->GetViewport();
+    EXPECT_EQ(viewport.x, 1.0f);
+    EXPECT_EQ(viewport.y, 2.0f);
+    EXPECT_EQ(viewport.width, 10.0f);
+    EXPECT_EQ(viewport.height, 12.0f);
 }
 } // namespace
