@@ -412,6 +412,8 @@ TEST_F(ObjectBase, DestructionUnbindsTheManagedWrapper)
         [](ScriptingObjectPtr wrapper, void* native) {
             s_Wrapper.nativePointers.push_back({wrapper, native});
         },
+        nullptr,
+        nullptr,
     };
     static int managed = 0;
 

@@ -85,7 +85,9 @@ TEST_F(CopyTextureTest, ElementChecksNameTheFirstFault)
                   c.text == nullptr);
         EXPECT_EQ(logs.Get().size(), c.text == nullptr ? 0u : 1u);
         if (c.text != nullptr)
+        {
             EXPECT_EQ(logs.Count(c.text), 1);
+        }
     }
 }
 
@@ -240,7 +242,9 @@ TEST_F(CopyTextureTest, RegionChecksFitInTheMipsAndBlitsTheRectangle)
                   c.text == nullptr);
         EXPECT_EQ(Calls("CopyTextureRegion").size() - before, c.text == nullptr ? 1u : 0u);
         if (c.text != nullptr)
+        {
             EXPECT_EQ(logs.Count(c.text), 1);
+        }
     }
 
     // The rectangle (1, 2) 2 x 1 of a 4 x 4 source lands at (0, 3).

@@ -102,9 +102,13 @@ TEST_F(SparseTextureTest, TilesAreCheckedAgainstMipZeroCountsAndSizedByTheirMip)
         const std::vector<std::string> sent = Calls("UploadSparseTextureTile");
         ASSERT_EQ(sent.size(), c.sent != nullptr ? 1u : 0u);
         if (c.sent != nullptr)
+        {
             EXPECT_NE(sent[0].find(c.sent), std::string::npos) << sent[0];
+        }
         if (c.text != nullptr)
+        {
             EXPECT_EQ(logs.Count(c.text), 1);
+        }
     }
     // A null tile releases it.
     device.log.clear();
