@@ -207,12 +207,17 @@ GpuProgramVK::~GpuProgramVK()
             ORVEX_DELETE(expression, kMemGfxDevice);
     if (m_Specialization != nullptr)
         ORVEX_FREE(kMemGfxDevice, m_Specialization);
+    m_Pipelines.Clear([this](const VKPipelineKey&, uint64_t pipeline)
+                      { vkDestroyPipeline(m_Device, reinterpret_cast<VkPipeline>(pipeline), nullptr); });
     if (m_PipelineLayout != VK_NULL_HANDLE)
         vkDestroyPipelineLayout(m_Device, m_PipelineLayout, nullptr);
     for (VkDescriptorSetLayout& setLayout : m_SetLayouts)
     {
         if (setLayout != VK_NULL_HANDLE)
+        {
+            VKResourceListeners::Raise(kVKEventSetLayoutDestroyed, reinterpret_cast<uint64_t>(setLayout));
             vkDestroyDescriptorSetLayout(m_Device, setLayout, nullptr);
+        }
         setLayout = VK_NULL_HANDLE;
     }
     for (VkShaderModule& module : m_Modules)

@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/vulkan/expression/Expression.h"
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineTable.h"
 #include "Runtime/GfxDevice/vulkan/VKProgramResources.h"
 
 class GpuProgramParamLayout;
@@ -196,6 +197,8 @@ public:
     // The descriptor set of set `set` for `key`, from the program's cache
     // and pools; null for a set the program does not use.
     VkDescriptorSet GetDescriptorSet(int set, const DescriptorSetKey& key) override;
+    // The pipelines made for the program (destroyed with it).
+    VKPipelineTable& GetPipelines() { return m_Pipelines; }
 
 private:
     VkDevice m_Device = nullptr;
@@ -222,6 +225,7 @@ private:
     dynamic_array<ExpressionVariableBinding> m_Variables;
     uint32_t m_VariableFilter[(1u << kVKVariableFilterBits) / 32] = {};
     VKProgramSpecialization* m_Specialization = nullptr;
+    VKPipelineTable m_Pipelines;
 };
 
 // Builds the program on `device`; `record` (may be null) receives the
