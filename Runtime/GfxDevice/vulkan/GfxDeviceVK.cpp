@@ -26,8 +26,10 @@
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Runtime/GfxDevice/vulkan/VKReleaseQueue.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
+#include "Runtime/GfxDevice/vulkan/VKSampler.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
+#include "Runtime/GfxDevice/vulkan/VKTexture.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
 
 using namespace vkapi;
@@ -996,6 +998,28 @@ void GfxDeviceVK::BindComputeBufferForDraw(uint32_t word, ComputeBufferID id)
         TrackBufferAccess(*m_CurrentCommandBuffer, buffer->buffer->GetHandle(), buffer->buffer->access,
                           VKBindingPipelineStages(word), VK_ACCESS_SHADER_READ_BIT);
     m_DescriptorBindings.SetBufferDescriptor(*buffer->buffer, word);
+}
+
+void GfxDeviceVK::SetTextures(int32_t, int32_t count, const TextureBinding* bindings)
+{
+    if (count <= 0 || bindings == nullptr)
+        return;
+    if (m_CurrentCommandBuffer == nullptr)
+        m_CurrentCommandBuffer = AcquireCommandBuffer();
+    BindTexturesById(count, bindings, *m_CurrentCommandBuffer);
+}
+
+void GfxDeviceVK::BindTexturesById(int32_t count, const TextureBinding* bindings, VKCommandBuffer& commands)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const TextureBinding& binding = bindings[i];
+        VKTexture* texture = binding.textureId != 0 ? m_ImageManager->FindTexture(int32_t(binding.textureId)) : nullptr;
+        if (texture == nullptr || texture->GetSampler() == nullptr)
+            continue;
+        m_DescriptorBindings.SetSampledImage(*texture, VKTextureBindingWord(binding), texture->GetSampler()->sampler,
+                                             commands);
+    }
 }
 
 void GfxDeviceVK::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset)

@@ -158,6 +158,13 @@ public:
     // `word` (whose stage bits say which stages read it): its access is
     // tracked for those stages and it is bound in the descriptor record.
     void BindComputeBufferForDraw(uint32_t word, ComputeBufferID id);
+    // A stage's textures from the packed parameters: each binding carries a
+    // Vulkan program's binding word in its two 16-bit units
+    // (VKTextureBindingWord); bound into the current command buffer.
+    void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) override;
+    // Each binding whose texture is known is recorded as a sampled image
+    // with the texture's current sampler; the others are skipped.
+    void BindTexturesById(int32_t count, const TextureBinding* bindings, VKCommandBuffer& commands);
     VKDescriptorBindingRecord& GetDescriptorBindings() { return m_DescriptorBindings; }
 
     // Textures (VKTexture.h), kept by identifier in the image manager. A new

@@ -135,6 +135,16 @@ uint32_t VKBindingStageFlags(uint32_t word)
     return flags != 0 ? flags : uint32_t(VK_SHADER_STAGE_COMPUTE_BIT);
 }
 
+void SplitVKTextureBindingWords(GpuProgramParamLayout& layout)
+{
+    for (GpuProgramParamLayout::TextureParameter& texture : layout.textures)
+    {
+        const uint32_t word = uint32_t(texture.textureUnit);
+        texture.textureUnit = int16_t(word & 0xFFFFu);
+        texture.samplerUnit = int16_t(word >> 16);
+    }
+}
+
 bool BuildVKProgramSetTables(const VKDescriptorDeclaration* declarations, size_t count, VKProgramSetTables& tables)
 {
     tables = {};
@@ -475,6 +485,8 @@ GpuProgramVK* CreateGpuProgramVK(const void* blob, size_t size, GpuProgramCreati
     }
     if (record != nullptr)
         record->replacementLayout = copy;
+    if (copy != nullptr)
+        SplitVKTextureBindingWords(*copy);
     return program;
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/vulkan/expression/Expression.h"
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
@@ -62,6 +63,17 @@ inline bool VKBindingIsStorageBuffer(uint32_t word)
 }
 // VkShaderStageFlags of the word's stage bits; compute when none is set.
 uint32_t VKBindingStageFlags(uint32_t word);
+
+// The packed parameters' texture bindings hold a 16-bit texture unit and a
+// 16-bit sampler unit; a Vulkan program's layout (its replacement copy)
+// keeps the low half of each texture's binding word in the unit and the high
+// half in the sampler unit (Vulkan samplers come with the texture), and the
+// device joins them again.
+inline uint32_t VKTextureBindingWord(const TextureBinding& binding)
+{
+    return uint32_t(uint16_t(binding.textureUnit)) | uint32_t(uint16_t(binding.samplerUnit)) << 16;
+}
+void SplitVKTextureBindingWords(GpuProgramParamLayout& layout);
 
 // One descriptor a program declares: its packed word and VkDescriptorType.
 struct VKDescriptorDeclaration

@@ -15,8 +15,8 @@
 // table is rebuilt. A table whose buckets (removed ones included) would pass
 // half full is never grown in place: a larger copy of the live entries is
 // published, and the old array is kept until the frame that may still read
-// it has completed on the GPU (freed at a later insertion, or with the
-// table).
+// it has completed on the GPU and recording has moved on (freed at a later
+// insertion, or with the table).
 //
 // `Traits` gives `static uint64_t Hash(const Key&)` and
 // `static bool Equal(const Key&, const Key&)`; keys are trivially copyable.
@@ -256,12 +256,14 @@ private:
         Table* old = m_Table.exchange(table, std::memory_order_acq_rel);
         m_Retired.push_back({old, GetCurrentFrameNumber()});
     }
+    // An array is freed once its frame has completed and recording has moved
+    // past it; without frames (no device) it stays until the table goes.
     void FreeCompletedTables()
     {
         size_t kept = 0;
         for (const Retired& retired : m_Retired)
         {
-            if (IsFrameInFlight(retired.frame))
+            if (IsFrameInFlight(retired.frame) || GetCurrentFrameNumber() <= retired.frame)
                 m_Retired[kept++] = retired;
             else
                 FreeTable(retired.table);

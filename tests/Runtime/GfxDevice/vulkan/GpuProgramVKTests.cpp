@@ -135,7 +135,8 @@ TEST_F(VulkanProgramTest, ShortBlobIsTheEmptyProgramAndZeroEntriesAProgramWithou
 TEST_F(VulkanProgramTest, CreatesModulesAndStageRecordsAndCopiesTheLayout)
 {
     GpuProgramParamLayout layout;
-    layout.AddTextureParam("_MainTex", 0, 0, 2, nullptr);
+    const uint32_t textureWord = 1u << 27 | 1u << 16 | 2u; // fragment stage, set 1, binding 2
+    layout.AddTextureParam("_MainTex", int32_t(textureWord), 0, 2, nullptr);
     GpuProgramCreationRecord record;
     record.layout = &layout;
     for (int i = 0; i < 8; ++i)
@@ -165,6 +166,13 @@ TEST_F(VulkanProgramTest, CreatesModulesAndStageRecordsAndCopiesTheLayout)
     EXPECT_NE(record.replacementLayout, &layout);
     ASSERT_EQ(record.replacementLayout->textures.size(), 1u);
     EXPECT_EQ(record.replacementLayout->textures[0].dimension, 2);
+    EXPECT_EQ(program->GetSetTables().bindingTypes[1][2], VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER);
+    // The copy the packed parameters are made from carries the word in the
+    // two 16-bit units of a texture binding.
+    const GpuProgramParamLayout::TextureParameter& split = record.replacementLayout->textures[0];
+    EXPECT_EQ(split.textureUnit, 2);
+    EXPECT_EQ(split.samplerUnit, int32_t(textureWord >> 16));
+    EXPECT_EQ(VKTextureBindingWord({1, int16_t(split.textureUnit), int16_t(split.samplerUnit), -1}), textureWord);
     ORVEX_DELETE(record.replacementLayout, kMemShader);
     Device().DestroyGpuProgram(program);
 }
