@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCaps.h"
@@ -940,6 +941,17 @@ void GfxDeviceVK::DestroyGpuProgram(GpuProgram* program)
         DeleteGpuProgramVK(own);
     else
         GfxDeviceVKBase::DestroyGpuProgram(program);
+}
+
+intptr_t GfxDeviceVK::CreateComputeProgram(const uint8_t* code, size_t size)
+{
+    return reinterpret_cast<intptr_t>(CreateComputeProgramVK(m_Context->device, code, size));
+}
+
+void GfxDeviceVK::DestroyComputeProgram(intptr_t& program)
+{
+    DeleteComputeProgramVK(reinterpret_cast<ComputeProgramVK*>(program));
+    program = 0;
 }
 
 void GfxDeviceVK::DestroyComputeBuffer(ComputeBufferID id)

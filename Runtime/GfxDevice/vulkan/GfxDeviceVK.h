@@ -148,6 +148,10 @@ public:
     // waits for the GPU. Ranges are clipped to the buffer.
     void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
     void DestroyComputeBuffer(ComputeBufferID id) override;
+    // A ComputeProgramVK on the core device (0 when its module cannot be
+    // made); destroying it clears the caller's handle.
+    intptr_t CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(intptr_t& program) override;
     void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset) override;
     void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
@@ -111,6 +112,14 @@ protected:
     GpuProgramVK* Create(const std::vector<uint8_t>& blob, size_t size, GpuProgramCreationRecord* record = nullptr)
     {
         return CreateGpuProgramVK(blob.data(), size, record, GetVulkanProgramDevice(), m_Caps);
+    }
+    // A program without modules whose resources come from `layout`.
+    static GpuProgramVK* Bare(const GpuProgramParamLayout& layout)
+    {
+        const VkShaderModule none[kVKProgramStageCount] = {};
+        GpuProgramVK* program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, GetVulkanProgramDevice(), none, 0, -1);
+        EXPECT_TRUE(program->SetUpProgramResources(layout));
+        return program;
     }
     GraphicsCaps m_Caps;
 };
@@ -496,11 +505,12 @@ protected:
     {
         layout.AddVectorParam(ExpressionName(text).c_str(), int32_t(number | stages), 0, 0, 1, -1, nullptr);
     }
-    GpuProgramVK* Bare()
+    static GpuProgramVK* Bare()
     {
         const VkShaderModule none[kVKProgramStageCount] = {};
         return ORVEX_NEW(GpuProgramVK, kMemGfxDevice, GetVulkanProgramDevice(), none, 0, -1);
     }
+    using VulkanProgramTest::Bare;
     GfxDeviceHooks m_SavedHooks = {};
 };
 } // namespace
@@ -640,4 +650,54 @@ TEST_F(VulkanProgramExpressionsTest, ExpressionsThatDoNotFitRefuseTheProgram)
     EXPECT_EQ(program->GetVariables().size(), 64u);
     ORVEX_DELETE(record.replacementLayout, kMemShader);
     Device().DestroyGpuProgram(program);
+}
+
+namespace
+{
+class SetLayoutListener : public VKResourceListener
+{
+public:
+    SetLayoutListener() { VKResourceListeners::Register(this, 1u << kVKEventSetLayoutDestroyed); }
+    ~SetLayoutListener() override { VKResourceListeners::Unregister(this); }
+    void OnSetLayoutDestroyed(uint64_t layout) override { layouts.push_back(layout); }
+    std::vector<uint64_t> layouts;
+};
+} // namespace
+
+TEST_F(VulkanProgramTest, DestroyingAProgramAnnouncesEachSetLayoutFirst)
+{
+    GpuProgramParamLayout layout;
+    layout.AddConstantBuffer("Globals", int32_t(Word(0, 0)), 16, kConstantBufferOrdinary);
+    layout.AddTextureParam("_MainTex", int32_t(Word(2, 1)), 0, 2, nullptr);
+    GpuProgramVK* program = Bare(layout);
+    const std::vector<uint64_t> expected = {reinterpret_cast<uint64_t>(program->GetSetLayout(0)),
+                                            reinterpret_cast<uint64_t>(program->GetSetLayout(1)),
+                                            reinterpret_cast<uint64_t>(program->GetSetLayout(2))};
+    SetLayoutListener listener;
+    Device().DestroyGpuProgram(program);
+    EXPECT_EQ(listener.layouts, expected) << "the empty layout of set 1 too";
+
+    GpuProgramVK* empty = Create(std::vector<uint8_t>(), 0);
+    Device().DestroyGpuProgram(empty);
+    EXPECT_EQ(listener.layouts.size(), 3u) << "the empty program has no layouts";
+}
+
+TEST_F(VulkanProgramTest, ComputeProgramsMakeTheirModuleAndGoWithTheirListener)
+{
+    const uint8_t* code = reinterpret_cast<const uint8_t*>(kTestComputeModule);
+    const size_t listeners = VKResourceListeners::GetCount(kVKEventShaderBufferDestroyed);
+    intptr_t handle = Device().CreateComputeProgram(code, sizeof(kTestComputeModule));
+    ASSERT_NE(handle, 0);
+    const ComputeProgramVK& program = *reinterpret_cast<ComputeProgramVK*>(handle);
+    EXPECT_NE(program.GetModule(), nullptr);
+    EXPECT_EQ(program.GetCode().size() * 4, sizeof(kTestComputeModule));
+    EXPECT_NE(program.GetCode().data(), kTestComputeModule) << "the program keeps its own copy";
+    EXPECT_EQ(VKResourceListeners::GetCount(kVKEventShaderBufferDestroyed), listeners + 1);
+    Device().DestroyComputeProgram(handle);
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(VKResourceListeners::GetCount(kVKEventShaderBufferDestroyed), listeners);
+
+    EXPECT_EQ(Device().CreateComputeProgram(code, sizeof(kTestComputeModule) - 1), 0) << "not whole words";
+    EXPECT_EQ(Device().CreateComputeProgram(nullptr, 0), 0);
+    EXPECT_EQ(VKResourceListeners::GetCount(kVKEventShaderBufferDestroyed), listeners) << "refused ones leave none";
 }
