@@ -95,6 +95,10 @@ int32_t NoShaderPropertyName(const char*)
 {
     return -1;
 }
+const char* NoShaderPropertyNameText(int32_t)
+{
+    return nullptr;
+}
 
 int32_t DefaultD3D11FullscreenMode()
 {
@@ -132,6 +136,7 @@ const GfxDeviceHooks kDefaults = {
     &Nothing,
     &Off,
     &NoShaderPropertyName,
+    &NoShaderPropertyNameText,
     &NoDynamicGeometryBuffer,
     &NextFrame,
     nullptr,
@@ -183,6 +188,7 @@ void SetGfxDeviceHooks(const GfxDeviceHooks* hooks)
     Fill(s_Hooks.releaseShaderDeviceData, hooks->releaseShaderDeviceData, kDefaults.releaseShaderDeviceData);
     Fill(s_Hooks.shadingContextGraphicsJobs, hooks->shadingContextGraphicsJobs, kDefaults.shadingContextGraphicsJobs);
     Fill(s_Hooks.internShaderPropertyName, hooks->internShaderPropertyName, kDefaults.internShaderPropertyName);
+    Fill(s_Hooks.shaderPropertyNameText, hooks->shaderPropertyNameText, kDefaults.shaderPropertyNameText);
     Fill(s_Hooks.createMemoryDynamicGeometryBuffer, hooks->createMemoryDynamicGeometryBuffer,
          kDefaults.createMemoryDynamicGeometryBuffer);
     Fill(s_Hooks.nextDynamicGeometryFrame, hooks->nextDynamicGeometryFrame, kDefaults.nextDynamicGeometryFrame);

@@ -61,6 +61,10 @@ struct GfxDeviceHooks
     // The interned id of a shader property name (program layouts). Default:
     // -1, no names.
     int32_t (*internShaderPropertyName)(const char* name);
+    // The text of an interned shader property id (the reverse of the entry
+    // above; the text lives as long as the name table). Default: null, no
+    // names.
+    const char* (*shaderPropertyNameText)(int32_t id);
 
     // --- Mesh layer ---
     // The dynamic geometry buffer that keeps its chunks in memory. Default:

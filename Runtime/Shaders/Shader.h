@@ -63,6 +63,7 @@ enum ShaderCompilerPlatform : uint32_t
     kShaderCompPlatformD3D9 = 1,
     kShaderCompPlatformD3D11 = 4,
     kShaderCompPlatformD3D11_9x = 8,
+    kShaderCompPlatformVulkan = 18,
     // A renderer without a platform of its own.
     kShaderCompPlatformNone = 20,
 };

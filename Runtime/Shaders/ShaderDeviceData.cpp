@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/ShaderDeviceData.h"
 
+#include <cstring>
+
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShadingContext.h"
@@ -12,6 +14,14 @@ bool GlobalGraphicsJobs()
 {
     const ShadingContext* context = ShadingContext::GetGlobal();
     return context != nullptr && context->graphicsJobs;
+}
+
+const char* PropertyNameText(int32_t id)
+{
+    FastPropertyName name;
+    name.index = id;
+    const char* text = name.GetName();
+    return name.IsValid() && std::strcmp(text, "<noninit>") != 0 ? text : nullptr;
 }
 } // namespace
 
@@ -32,5 +42,6 @@ void InstallShaderDeviceHooks()
     hooks.releaseShaderDeviceData = &ReleaseShaderDeviceData;
     hooks.shadingContextGraphicsJobs = &GlobalGraphicsJobs;
     hooks.internShaderPropertyName = &InternShaderPropertyName;
+    hooks.shaderPropertyNameText = &PropertyNameText;
     SetGfxDeviceHooks(&hooks);
 }

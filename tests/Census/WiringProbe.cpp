@@ -134,6 +134,7 @@ const MemberInfo kMembers[] = {
     ORVEX_MEMBER(GfxDeviceHooks, releaseShaderDeviceData),
     ORVEX_MEMBER(GfxDeviceHooks, shadingContextGraphicsJobs),
     ORVEX_MEMBER(GfxDeviceHooks, internShaderPropertyName),
+    ORVEX_MEMBER(GfxDeviceHooks, shaderPropertyNameText),
     ORVEX_MEMBER(GfxDeviceHooks, createMemoryDynamicGeometryBuffer),
     ORVEX_MEMBER(GfxDeviceHooks, nextDynamicGeometryFrame),
     ORVEX_MEMBER(GfxDeviceHooks, transformBatchVertices),

@@ -5,7 +5,8 @@
       Runs the sample game on Vulkan with the given driver and checks the
       extension lines and the device description against
       `vulkaninfo --summary` with the same driver: API version, vendor id,
-      device id and device type must be equal.
+      device id and device type must be equal; the built-in shaders' Vulkan
+      programs must load without a shader or program creation message.
   vulkan_player_check.py fallback <sample folder>
       Runs it with a driver list that names no driver: the Vulkan start-up
       fails, the selection goes on to the next renderer, and no Vulkan device
@@ -111,6 +112,13 @@ def check_device(folder, icd):
             failures.append("vendor text %r" % vendor.group(1))
     if "Spinner: Update 2" not in log:
         failures.append("the game did not run three frames on the device")
+    # The built-in shaders carry Vulkan programs: their block is found and
+    # their programs are made.
+    for text in ("Desired shader compiler platform", "Error creating GPU program",
+                 "Failed to load GpuProgram from binary shader data",
+                 "Failed to find expected binary shader data"):
+        if text in log:
+            failures.append("the log holds %r" % text)
     return failures, log
 
 

@@ -94,6 +94,9 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "tools/serialized/SerializedFileWriter.h"
 #include "tools/shaders/ShaderBaker.h"
+#if ORVEX_SAMPLE_VULKAN_PROGRAMS
+#include "tools/sample/VulkanSamplePrograms.h"
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 // The tool starts the scripting runtime, as the player does, and never shuts
@@ -672,9 +675,24 @@ SerializedFileWriter LayOut(SampleStore& store, const SampleFile& file, bool typ
     return writer;
 }
 
+bool s_VulkanProgramsFailed = false;
+
+#if ORVEX_SAMPLE_VULKAN_PROGRAMS
+std::vector<uint8_t> VulkanBlock(const SerializedShader& form)
+{
+    std::string error;
+    std::vector<uint8_t> blob = MakeVulkanBuiltinProgramBlob(form, &error);
+    s_VulkanProgramsFailed |= blob.empty();
+    if (blob.empty())
+        std::fprintf(stderr, "sample-data: no Vulkan programs for '%s': %s\n", form.m_Name.c_str(), error.c_str());
+    return blob;
+}
+#endif
+
 // The built-in resource file beside the data ("Library/orvex default
 // resources"): the error and clear shaders the player loads at graphics
-// start-up, with the Direct3D 11 and Direct3D 9 program blocks.
+// start-up, with the Direct3D 11, Direct3D 9 and (when the build compiled
+// the GLSL sources of tools/sample/vulkan/) Vulkan program blocks.
 bool WriteBuiltinResources(const std::string& dataFolder)
 {
     const std::string library = dataFolder + "/Library";
@@ -684,7 +702,14 @@ bool WriteBuiltinResources(const std::string& dataFolder)
     const bool ownNames = !HasShaderPropertyNameMap();
     if (ownNames)
         FastPropertyName::StaticInitialize();
-    const std::vector<uint8_t> bytes = WriteBuiltinResourcesFile({kShaderCompPlatformD3D11, kShaderCompPlatformD3D9});
+    std::vector<BuiltinExternalPlatform> external;
+#if ORVEX_SAMPLE_VULKAN_PROGRAMS
+    external.push_back({kShaderCompPlatformVulkan, 25, &VulkanBlock});
+#endif
+    const std::vector<uint8_t> bytes =
+        WriteBuiltinResourcesFile({kShaderCompPlatformD3D11, kShaderCompPlatformD3D9}, external);
+    if (s_VulkanProgramsFailed)
+        return false;
     if (ownNames)
         FastPropertyName::StaticDestroy();
     FILE* file = std::fopen(path.c_str(), "wb");

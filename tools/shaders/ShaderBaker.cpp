@@ -340,6 +340,21 @@ SerializedPass& AddBuiltinPass(SerializedSubShader& subShader, const char* tag)
     return pass;
 }
 
+// Records of another platform's programs beside the baker's in every pass.
+void AddExternalRecords(SerializedShader& form, int32_t programType)
+{
+    for (SerializedSubShader& subShader : form.m_SubShaders)
+        for (uint32_t index = 0; index < subShader.m_Passes.size(); ++index)
+            for (int stage = 1; stage <= 2; ++stage)
+            {
+                SerializedSubProgram& record = subShader.m_Passes[index].m_Programs[stage].m_SubPrograms.emplace_back();
+                record.m_BlobIndex = 2 * index + uint32_t(stage - 1);
+                record.m_GpuProgramType = programType;
+                if (stage == 1)
+                    record.m_Channels.Bind(0, 12);
+            }
+}
+
 void SetNoCulling(SerializedShaderState& state)
 {
     state.culling.val = 0.0f;
@@ -408,6 +423,12 @@ std::vector<uint8_t> MakeBuiltinProgramBlob(const SerializedShader& form, uint32
 
 std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& platforms)
 {
+    return WriteBuiltinResourcesFile(platforms, {});
+}
+
+std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& platforms,
+                                               const std::vector<BuiltinExternalPlatform>& external)
+{
     // Local ids of the built-in resource table.
     struct Builtin
     {
@@ -427,6 +448,11 @@ std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& plat
         std::vector<BakedPlatform> blocks;
         for (uint32_t platform : platforms)
             blocks.push_back({platform, MakeBuiltinProgramBlob(form, platform)});
+        for (const BuiltinExternalPlatform& other : external)
+        {
+            AddExternalRecords(form, other.programType);
+            blocks.push_back({other.platform, other.makeBlob(form)});
+        }
         objects.push_back({builtin.pathID, WriteShaderObject(form.m_Name.c_str(), form, blocks, true)});
     }
     return WriteShaderFile(objects);

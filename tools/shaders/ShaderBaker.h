@@ -120,3 +120,15 @@ std::vector<uint8_t> MakeBuiltinProgramBlob(const SerializedShader& form, uint32
 // folder): the two shaders at their table ids (17 and 68), each with a block
 // per platform given.
 std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& platforms);
+// A platform whose programs are compiled elsewhere: every pass of the two
+// forms also gets, after the baker's own records, one record per stage of
+// `programType` with the same blob indices (2i vertex, 2i + 1 fragment),
+// and the platform's block is what `makeBlob` answers for the form.
+struct BuiltinExternalPlatform
+{
+    uint32_t platform = 0;
+    int32_t programType = 0;
+    std::vector<uint8_t> (*makeBlob)(const SerializedShader& form) = nullptr;
+};
+std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& platforms,
+                                               const std::vector<BuiltinExternalPlatform>& external);

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCaps.h"
@@ -26,8 +27,10 @@
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Runtime/GfxDevice/vulkan/VKReleaseQueue.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
+#include "Runtime/GfxDevice/vulkan/VKSampler.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
+#include "Runtime/GfxDevice/vulkan/VKTexture.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
 
 using namespace vkapi;
@@ -940,6 +943,17 @@ void GfxDeviceVK::DestroyGpuProgram(GpuProgram* program)
         GfxDeviceVKBase::DestroyGpuProgram(program);
 }
 
+intptr_t GfxDeviceVK::CreateComputeProgram(const uint8_t* code, size_t size)
+{
+    return reinterpret_cast<intptr_t>(CreateComputeProgramVK(m_Context->device, code, size));
+}
+
+void GfxDeviceVK::DestroyComputeProgram(intptr_t& program)
+{
+    DeleteComputeProgramVK(reinterpret_cast<ComputeProgramVK*>(program));
+    program = 0;
+}
+
 void GfxDeviceVK::DestroyComputeBuffer(ComputeBufferID id)
 {
     VKComputeBuffer* buffer = nullptr;
@@ -996,6 +1010,28 @@ void GfxDeviceVK::BindComputeBufferForDraw(uint32_t word, ComputeBufferID id)
         TrackBufferAccess(*m_CurrentCommandBuffer, buffer->buffer->GetHandle(), buffer->buffer->access,
                           VKBindingPipelineStages(word), VK_ACCESS_SHADER_READ_BIT);
     m_DescriptorBindings.SetBufferDescriptor(*buffer->buffer, word);
+}
+
+void GfxDeviceVK::SetTextures(int32_t, int32_t count, const TextureBinding* bindings)
+{
+    if (count <= 0 || bindings == nullptr)
+        return;
+    if (m_CurrentCommandBuffer == nullptr)
+        m_CurrentCommandBuffer = AcquireCommandBuffer();
+    BindTexturesById(count, bindings, *m_CurrentCommandBuffer);
+}
+
+void GfxDeviceVK::BindTexturesById(int32_t count, const TextureBinding* bindings, VKCommandBuffer& commands)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const TextureBinding& binding = bindings[i];
+        VKTexture* texture = binding.textureId != 0 ? m_ImageManager->FindTexture(int32_t(binding.textureId)) : nullptr;
+        if (texture == nullptr || texture->GetSampler() == nullptr)
+            continue;
+        m_DescriptorBindings.SetSampledImage(*texture, VKTextureBindingWord(binding), texture->GetSampler()->sampler,
+                                             commands);
+    }
 }
 
 void GfxDeviceVK::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset)

@@ -148,6 +148,10 @@ public:
     // waits for the GPU. Ranges are clipped to the buffer.
     void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
     void DestroyComputeBuffer(ComputeBufferID id) override;
+    // A ComputeProgramVK on the core device (0 when its module cannot be
+    // made); destroying it clears the caller's handle.
+    intptr_t CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(intptr_t& program) override;
     void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset) override;
     void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
@@ -158,6 +162,13 @@ public:
     // `word` (whose stage bits say which stages read it): its access is
     // tracked for those stages and it is bound in the descriptor record.
     void BindComputeBufferForDraw(uint32_t word, ComputeBufferID id);
+    // A stage's textures from the packed parameters: each binding carries a
+    // Vulkan program's binding word in its two 16-bit units
+    // (VKTextureBindingWord); bound into the current command buffer.
+    void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) override;
+    // Each binding whose texture is known is recorded as a sampled image
+    // with the texture's current sampler; the others are skipped.
+    void BindTexturesById(int32_t count, const TextureBinding* bindings, VKCommandBuffer& commands);
     VKDescriptorBindingRecord& GetDescriptorBindings() { return m_DescriptorBindings; }
 
     // Textures (VKTexture.h), kept by identifier in the image manager. A new

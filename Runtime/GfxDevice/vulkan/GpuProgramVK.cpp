@@ -1,12 +1,17 @@
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
 
+#include <algorithm>
 #include <cstring>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
@@ -59,12 +64,43 @@ uint32_t MaxPushConstantsSize()
     return properties.limits.maxPushConstantsSize;
 }
 
+// The expression value type of a layout parameter's value type (0 float,
+// 1 int, 2 bool, 5 int); 0 for the types expressions cannot read.
+int32_t ExpressionValueTypeOf(int32_t parameterType)
+{
+    switch (parameterType)
+    {
+    case 0:
+        return 3;
+    case 1:
+    case 5:
+        return 2;
+    case 2:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 GpuProgram* CreateVulkanProgram(GpuProgramClass, int32_t, const void* source, size_t size, void* output)
 {
     return CreateGpuProgramVK(source, size, static_cast<GpuProgramCreationRecord*>(output), GetVulkanProgramDevice(),
                               GetGraphicsCaps());
 }
 } // namespace
+
+// The specialization records of the five stages: constant j of a stage at
+// byte 4 j of the program's specialization data.
+struct VKProgramSpecialization
+{
+    VkSpecializationInfo infos[kVKProgramStageCount];
+    VkSpecializationMapEntry entries[kVKProgramStageCount][kVKMaxExpressions];
+};
+
+uint32_t VKVariableFilterBit(int32_t nameId)
+{
+    return XXH32(&nameId, sizeof(nameId), kVKVariableFilterSeed) & ((1u << kVKVariableFilterBits) - 1);
+}
 
 std::string DecodeExpressionName(const char* name, size_t length)
 {
@@ -97,6 +133,16 @@ uint32_t VKBindingStageFlags(uint32_t word)
         if ((word >> (26 + stage)) & 1u)
             flags |= kBits[stage];
     return flags != 0 ? flags : uint32_t(VK_SHADER_STAGE_COMPUTE_BIT);
+}
+
+void SplitVKTextureBindingWords(GpuProgramParamLayout& layout)
+{
+    for (GpuProgramParamLayout::TextureParameter& texture : layout.textures)
+    {
+        const uint32_t word = uint32_t(texture.textureUnit);
+        texture.textureUnit = int16_t(word & 0xFFFFu);
+        texture.samplerUnit = int16_t(word >> 16);
+    }
 }
 
 bool BuildVKProgramSetTables(const VKDescriptorDeclaration* declarations, size_t count, VKProgramSetTables& tables)
@@ -166,12 +212,22 @@ GpuProgramVK::GpuProgramVK(VkDevice device, const VkShaderModule (&modules)[kVKP
 
 GpuProgramVK::~GpuProgramVK()
 {
+    for (Expression* expression : m_Expressions)
+        if (expression != nullptr)
+            ORVEX_DELETE(expression, kMemGfxDevice);
+    if (m_Specialization != nullptr)
+        ORVEX_FREE(kMemGfxDevice, m_Specialization);
+    m_Pipelines.Clear([this](const VKPipelineKey&, uint64_t pipeline)
+                      { vkDestroyPipeline(m_Device, reinterpret_cast<VkPipeline>(pipeline), nullptr); });
     if (m_PipelineLayout != VK_NULL_HANDLE)
         vkDestroyPipelineLayout(m_Device, m_PipelineLayout, nullptr);
     for (VkDescriptorSetLayout& setLayout : m_SetLayouts)
     {
         if (setLayout != VK_NULL_HANDLE)
+        {
+            VKResourceListeners::Raise(kVKEventSetLayoutDestroyed, reinterpret_cast<uint64_t>(setLayout));
             vkDestroyDescriptorSetLayout(m_Device, setLayout, nullptr);
+        }
         setLayout = VK_NULL_HANDLE;
     }
     for (VkShaderModule& module : m_Modules)
@@ -191,15 +247,105 @@ VkDescriptorSet GpuProgramVK::GetDescriptorSet(int set, const DescriptorSetKey& 
     return VKProgramResources::GetDescriptorSet(set, m_SetLayouts[set], m_Sets.descriptorCounts[set], key);
 }
 
-bool GpuProgramVK::SetUpProgramResources(const GpuProgramParamLayout& layout)
+bool GpuProgramVK::SetUpExpressions(const GpuProgramParamLayout& layout)
 {
+    const dynamic_array<ValueParameter>& parameters = layout.values.values;
+    const size_t count = parameters.size();
+    if (count > size_t(kVKMaxExpressions))
+        return false;
+    m_Expressions.resize_initialized(count);
+    m_SpecializationData.resize_initialized(count);
+    const GfxDeviceHooks& hooks = GetGfxDeviceHooks();
+    for (const ValueParameter& parameter : parameters)
+    {
+        const uint32_t word = uint32_t(parameter.index);
+        const uint32_t number = VKBindingNumber(word);
+        if (number >= count || m_Expressions[number] != nullptr)
+            return false;
+        const char* name = hooks.shaderPropertyNameText(parameter.name);
+        const std::string text = DecodeExpressionName(name, name != nullptr ? std::strlen(name) : 0);
+        Expression* expression = ORVEX_NEW_ALIGNED(Expression, kMemGfxDevice, 16,
+                                                   CoreString(text.data(), text.size(), kMemUtility), kMemUtility);
+        m_Expressions[number] = expression;
+        // A text that does not parse stays: it evaluates to nothing.
+        expression->Parse(m_VariableNames, nullptr);
+        for (int stage = 0; stage < kVKProgramStageCount; ++stage)
+            if ((word >> (26 + stage)) & 1u)
+                m_StageExpressionMasks[stage] |= uint64_t(1) << number;
+    }
+    for (size_t v = 0; v < m_VariableNames.size(); ++v)
+    {
+        ExpressionVariableBinding binding;
+        binding.nameId = hooks.internShaderPropertyName(m_VariableNames[v].c_str());
+        binding.variable = int32_t(v);
+        m_Variables.push_back(binding);
+        const uint32_t bit = VKVariableFilterBit(binding.nameId);
+        m_VariableFilter[bit >> 5] |= 1u << (bit & 31);
+    }
+    if (count == 0 || m_Stages == nullptr)
+        return true;
+    m_Specialization = static_cast<VKProgramSpecialization*>(
+        ORVEX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(VKProgramSpecialization), 8));
+    *m_Specialization = {};
+    for (int stage = 0; stage < kVKProgramStageCount; ++stage)
+    {
+        const uint64_t mask = m_StageExpressionMasks[stage];
+        if (mask == 0)
+            continue;
+        VkSpecializationInfo& info = m_Specialization->infos[stage];
+        VkSpecializationMapEntry* entries = m_Specialization->entries[stage];
+        for (uint32_t j = 0; j < kVKMaxExpressions; ++j)
+            if ((mask >> j) & 1u)
+                entries[info.mapEntryCount++] = {j, 4 * j, 4};
+        info.pMapEntries = entries;
+        info.dataSize = 4 * count;
+        info.pData = m_SpecializationData.data();
+        m_Stages[stage].pSpecializationInfo = &info;
+    }
+    return true;
+}
+
+bool GpuProgramVK::BindExpressionVariables(const GpuProgramParamLayout& layout)
+{
+    if (m_Variables.empty())
+        return true;
+    for (size_t i = 0; i < layout.constantBuffers.size(); ++i)
+        for (const ValueParameter& parameter : layout.constantBuffers[i].list.values)
+        {
+            if (!VariableFilterHas(parameter.name))
+                continue;
+            for (ExpressionVariableBinding& binding : m_Variables)
+            {
+                if (binding.nameId != parameter.name)
+                    continue;
+                binding.valueType = ExpressionValueTypeOf(parameter.extra);
+                if (binding.valueType == 0)
+                    return false;
+                binding.constantBuffer = int32_t(i);
+                binding.offset = parameter.index;
+                binding.componentCount = parameter.columns;
+                break;
+            }
+        }
+    return true;
+}
+
+bool GpuProgramVK::SetUpProgramResources(const GpuProgramParamLayout& layout, uint32_t constantBufferAlignment)
+{
+    if (!SetUpExpressions(layout) || !BindExpressionVariables(layout))
+        return false;
     dynamic_array<VKDescriptorDeclaration> declarations(kMemTempAlloc);
     constexpr uint32_t kBindingAndSet = 0x7FFFFFu;
     uint32_t pushStages = 0;
+    const uint64_t alignment = constantBufferAlignment != 0 ? constantBufferAlignment : 1;
+    uint64_t constantBytes = 0;
     for (size_t i = 0; i < layout.constantBuffers.size(); ++i)
     {
         const ConstantBufferParameter& buffer = layout.constantBuffers[i];
         const uint32_t word = uint32_t(buffer.bindIndex);
+        const uint64_t size = buffer.size > 0 ? uint64_t(buffer.size) : 0;
+        constantBytes += (size + alignment - 1) / alignment * alignment;
+        m_ConstantBufferBytes = uint32_t(std::min<uint64_t>(constantBytes, UINT32_MAX));
         if (m_PushConstantBinding != -1 &&
             (uint32_t(m_PushConstantBinding) & kBindingAndSet) == (word & kBindingAndSet))
         {
@@ -328,7 +474,9 @@ GpuProgramVK* CreateGpuProgramVK(const void* blob, size_t size, GpuProgramCreati
             program->m_TextureUnits[unit] = record->inputBindings[unit];
     }
     const GpuProgramParamLayout none;
-    if (!program->SetUpProgramResources(copy != nullptr ? *copy : none))
+    const uint32_t alignment =
+        caps.vkLimits != nullptr ? uint32_t(caps.vkLimits->minUniformBufferOffsetAlignment) : 256;
+    if (!program->SetUpProgramResources(copy != nullptr ? *copy : none, alignment))
     {
         ORVEX_ERROR("Error creating GPU program");
         ORVEX_DELETE(copy, kMemShader);
@@ -337,6 +485,8 @@ GpuProgramVK* CreateGpuProgramVK(const void* blob, size_t size, GpuProgramCreati
     }
     if (record != nullptr)
         record->replacementLayout = copy;
+    if (copy != nullptr)
+        SplitVKTextureBindingWords(*copy);
     return program;
 }
 

@@ -19,13 +19,17 @@
 #include <string>
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/vulkan/expression/Expression.h"
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineTable.h"
 #include "Runtime/GfxDevice/vulkan/VKProgramResources.h"
 
 class GpuProgramParamLayout;
 struct GraphicsCaps;
 struct VkPipelineShaderStageCreateInfo;
+struct VKProgramSpecialization;
 
 constexpr size_t kVKProgramHeaderSize = 44;
 constexpr int kVKProgramStageCount = 5;
@@ -60,6 +64,17 @@ inline bool VKBindingIsStorageBuffer(uint32_t word)
 // VkShaderStageFlags of the word's stage bits; compute when none is set.
 uint32_t VKBindingStageFlags(uint32_t word);
 
+// The packed parameters' texture bindings hold a 16-bit texture unit and a
+// 16-bit sampler unit; a Vulkan program's layout (its replacement copy)
+// keeps the low half of each texture's binding word in the unit and the high
+// half in the sampler unit (Vulkan samplers come with the texture), and the
+// device joins them again.
+inline uint32_t VKTextureBindingWord(const TextureBinding& binding)
+{
+    return uint32_t(uint16_t(binding.textureUnit)) | uint32_t(uint16_t(binding.samplerUnit)) << 16;
+}
+void SplitVKTextureBindingWords(GpuProgramParamLayout& layout);
+
 // One descriptor a program declares: its packed word and VkDescriptorType.
 struct VKDescriptorDeclaration
 {
@@ -80,6 +95,33 @@ struct VKProgramSetTables
 // Fills the tables; false (tables unusable) for a word whose binding is 16 or
 // more or whose set is 4 or more, and for two descriptors on one binding.
 bool BuildVKProgramSetTables(const VKDescriptorDeclaration* declarations, size_t count, VKProgramSetTables& tables);
+
+// Expressions. Each value parameter of a program's loose (default) list is an
+// expression: its name is the source text (see DecodeExpressionName), its
+// word's bits 0-15 the expression number and bits 26-30 the stages whose
+// specialization constant of that number holds the result. A program has at
+// most kVKMaxExpressions of them.
+constexpr int kVKMaxExpressions = 64;
+constexpr uint32_t kVKVariableFilterSeed = 0x8f37154bu;
+constexpr uint32_t kVKVariableFilterBits = 6;
+
+// One variable the program's expressions read, and where its value lives:
+// the constant buffer (index in the layout's list, -1 none) and the byte
+// offset there (-1 unbound), with its ExpressionValue base type (1 bool,
+// 2 int, 3 float) and component count.
+struct ExpressionVariableBinding
+{
+    int32_t nameId = -1;
+    int32_t constantBuffer = -1;
+    int32_t offset = -1;
+    int32_t variable = 0;
+    int32_t valueType = 0;
+    int32_t componentCount = 0;
+};
+
+// The bit of the variable filter (2^kVKVariableFilterBits bits) that a name
+// id sets: XXH32 of the id's four bytes with kVKVariableFilterSeed.
+uint32_t VKVariableFilterBit(int32_t nameId);
 
 // The source text of an expression parameter from its name: "XA", "XB" and
 // "XC" stand for '+', '/' and '=' (which names cannot hold), 'X' before any
@@ -130,6 +172,24 @@ public:
     uint32_t GetPushConstantSize() const { return m_PushConstantSize; }
     uint32_t GetBufferBinding(int bindIndex) const { return m_BufferBindings[bindIndex]; }
     uint32_t GetTextureUnitMask() const { return m_TextureUnitMask; }
+    // The constant buffers' sizes, each rounded up to the device's uniform
+    // buffer offset alignment.
+    uint32_t GetConstantBufferBytes() const { return m_ConstantBufferBytes; }
+
+    // Expressions, by expression number (a parse failure stays, evaluating to
+    // nothing), the stages' masks of expression numbers, one 32-bit
+    // specialization constant per expression, and the variables they read.
+    size_t GetExpressionCount() const { return m_Expressions.size(); }
+    const Expression* GetExpression(size_t number) const { return m_Expressions[number]; }
+    uint64_t GetStageExpressionMask(int stage) const { return m_StageExpressionMasks[stage]; }
+    const dynamic_array<uint32_t>& GetSpecializationData() const { return m_SpecializationData; }
+    const ExpressionVariableNames& GetVariableNames() const { return m_VariableNames; }
+    const dynamic_array<ExpressionVariableBinding>& GetVariables() const { return m_Variables; }
+    bool VariableFilterHas(int32_t nameId) const
+    {
+        const uint32_t bit = VKVariableFilterBit(nameId);
+        return ((m_VariableFilter[bit >> 5] >> (bit & 31)) & 1u) != 0;
+    }
     // Derives the descriptors from the program's layout (constant buffers,
     // buffers, textures, random-write targets) and creates the set layouts
     // (an empty one for each unused set below the highest) and the pipeline
@@ -137,10 +197,20 @@ public:
     // range instead of a descriptor. False when a word does not fit the set
     // tables, a random-write bind index is 8 or more, or a layout cannot be
     // created; the program is then unusable.
-    bool SetUpProgramResources(const GpuProgramParamLayout& layout);
+    // Before the descriptors: the expressions (parsed with one variable
+    // table), their stage masks and specialization records, and the
+    // variables' places in the constant buffers. Also false for more than
+    // kVKMaxExpressions expressions, an expression number outside the list or
+    // used twice, and a variable whose constant-buffer parameter has a value
+    // type the expressions cannot read (3, 4 or unknown).
+    // `constantBufferAlignment` is the device's uniform buffer offset
+    // alignment.
+    bool SetUpProgramResources(const GpuProgramParamLayout& layout, uint32_t constantBufferAlignment = 256);
     // The descriptor set of set `set` for `key`, from the program's cache
     // and pools; null for a set the program does not use.
     VkDescriptorSet GetDescriptorSet(int set, const DescriptorSetKey& key) override;
+    // The pipelines made for the program (destroyed with it).
+    VKPipelineTable& GetPipelines() { return m_Pipelines; }
 
 private:
     VkDevice m_Device = nullptr;
@@ -156,6 +226,18 @@ private:
     VkPipelineLayout m_PipelineLayout = nullptr;
     uint32_t m_BufferBindings[kVKMaxBufferBindings] = {};
     uint32_t m_TextureUnitMask = 0;
+    uint32_t m_ConstantBufferBytes = 0;
+
+    bool SetUpExpressions(const GpuProgramParamLayout& layout);
+    bool BindExpressionVariables(const GpuProgramParamLayout& layout);
+    dynamic_array<Expression*> m_Expressions;
+    dynamic_array<uint32_t> m_SpecializationData;
+    uint64_t m_StageExpressionMasks[kVKProgramStageCount] = {};
+    ExpressionVariableNames m_VariableNames;
+    dynamic_array<ExpressionVariableBinding> m_Variables;
+    uint32_t m_VariableFilter[(1u << kVKVariableFilterBits) / 32] = {};
+    VKProgramSpecialization* m_Specialization = nullptr;
+    VKPipelineTable m_Pipelines;
 };
 
 // Builds the program on `device`; `record` (may be null) receives the

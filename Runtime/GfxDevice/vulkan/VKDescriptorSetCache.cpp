@@ -10,19 +10,6 @@ using namespace vkapi;
 
 namespace
 {
-// Real keys cover at most the sixteen entries; the map's two reserved keys
-// carry lengths no real key has.
-constexpr uint16_t kEmptyKeyLength = 0xFFFF;
-constexpr uint16_t kDeletedKeyLength = 0xFFFE;
-
-DescriptorSetKey ReservedKey(uint16_t length)
-{
-    DescriptorSetKey key;
-    key.keyLength = length;
-    key.cachedHash = length;
-    return key;
-}
-
 void Cover(DescriptorSetKey& key, int binding, int32_t type)
 {
     key.bindingMask = uint16_t(key.bindingMask | 1u << binding);
@@ -119,11 +106,7 @@ void WriteDescriptorSet(VkDevice device, VkDescriptorSet set, const DescriptorSe
     }
 }
 
-DescriptorSetCache::DescriptorSetCache() : m_Retired(kMemGfxDevice)
-{
-    m_Sets.set_empty_key(ReservedKey(kEmptyKeyLength));
-    m_Sets.set_deleted_key(ReservedKey(kDeletedKeyLength));
-}
+DescriptorSetCache::DescriptorSetCache() : m_Retired(kMemGfxDevice) {}
 
 VkDescriptorSet DescriptorSetCache::Get(VkDevice device, DescriptorPoolList& pools, VkDescriptorSetLayout layout,
                                         const uint32_t (&perSet)[kVKPoolDescriptorTypes], const DescriptorSetKey& key)
@@ -132,43 +115,36 @@ VkDescriptorSet DescriptorSetCache::Get(VkDevice device, DescriptorPoolList& poo
         return VK_NULL_HANDLE;
     DescriptorSetKey stored = key;
     stored.cachedHash = key.Hash();
-    std::lock_guard<std::mutex> lock(m_Lock);
-    const Map::const_iterator found = m_Sets.find(stored);
-    if (found != m_Sets.end())
-        return found->second;
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    if (!m_Retired.empty())
-    {
-        set = m_Retired.back();
-        m_Retired.pop_back();
-    }
-    else
-    {
-        set = pools.Allocate(layout, perSet);
-        if (set == VK_NULL_HANDLE)
-            return VK_NULL_HANDLE;
-    }
-    WriteDescriptorSet(device, set, stored);
-    m_Sets[stored] = set;
-    return set;
+    const uint64_t set = m_Sets.GetOrCreate(stored,
+                                            [&]() -> uint64_t
+                                            {
+                                                VkDescriptorSet made = VK_NULL_HANDLE;
+                                                if (!m_Retired.empty())
+                                                {
+                                                    made = m_Retired.back();
+                                                    m_Retired.pop_back();
+                                                }
+                                                else
+                                                    made = pools.Allocate(layout, perSet);
+                                                if (made != VK_NULL_HANDLE)
+                                                    WriteDescriptorSet(device, made, stored);
+                                                return reinterpret_cast<uint64_t>(made);
+                                            });
+    return reinterpret_cast<VkDescriptorSet>(set);
 }
 
 int DescriptorSetCache::Retire(const std::function<bool(const DescriptorSetKey&, int binding)>& names)
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    int retired = 0;
-    for (Map::iterator it = m_Sets.begin(); it != m_Sets.end(); ++it)
-    {
-        bool hit = false;
-        for (int binding = 0; binding < kVKKeyBindings && !hit; ++binding)
-            hit = (it->first.bindingMask >> binding & 1u) != 0 && names(it->first, binding);
-        if (!hit)
-            continue;
-        m_Retired.push_back(it->second);
-        m_Sets.erase(it); // marks the bucket deleted; the iterator stays valid
-        ++retired;
-    }
-    return retired;
+    return m_Sets.RemoveIf(
+        [&](const DescriptorSetKey& key, uint64_t set)
+        {
+            bool hit = false;
+            for (int binding = 0; binding < kVKKeyBindings && !hit; ++binding)
+                hit = (key.bindingMask >> binding & 1u) != 0 && names(key, binding);
+            if (hit)
+                m_Retired.push_back(reinterpret_cast<VkDescriptorSet>(set));
+            return hit;
+        });
 }
 
 int DescriptorSetCache::OnBufferDestroyed(VkBuffer buffer)
@@ -191,20 +167,15 @@ int DescriptorSetCache::OnBufferViewDestroyed(VkBufferView view)
 
 void DescriptorSetCache::Clear(const std::function<void(VkDescriptorSet)>& visit)
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    for (const auto& entry : m_Sets)
-        visit(entry.second);
-    m_Sets.clear();
+    m_Sets.Clear([&](const DescriptorSetKey&, uint64_t set) { visit(reinterpret_cast<VkDescriptorSet>(set)); });
 }
 
 size_t DescriptorSetCache::GetCachedCount() const
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    return m_Sets.size();
+    return m_Sets.GetCount();
 }
 
 size_t DescriptorSetCache::GetRetiredCount() const
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    return m_Retired.size();
+    return m_Sets.WithLock([this] { return m_Retired.size(); });
 }

@@ -13,19 +13,18 @@
 // else CityHash64 of the covered bytes) and the descriptor type of each
 // binding.
 //
-// Threading: each cache has its own lock for lookups, insertions and
-// retirement (resource destruction may run on any thread).
+// Threading: lookups of cached sets take no lock (VKDescriptorSetTable);
+// making a set and retirement (resource destruction may run on any thread)
+// take the table's lock, which also guards the retired list.
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <mutex>
-
-#include <sparsehash/dense_hash_map>
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorPools.h"
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
+#include "Runtime/GfxDevice/vulkan/VKLookupTable.h"
 
 constexpr int kVKKeyBindings = 16;
 constexpr size_t kVKKeyEntrySize = 24;
@@ -49,14 +48,18 @@ struct DescriptorSetKey
 };
 static_assert(sizeof(DescriptorSetKey) == 416, "the binding key is 416 bytes");
 
-struct DescriptorSetKeyHash
-{
-    size_t operator()(const DescriptorSetKey& key) const { return key.Hash(); }
-};
 struct DescriptorSetKeyEqual
 {
     bool operator()(const DescriptorSetKey& a, const DescriptorSetKey& b) const;
 };
+struct DescriptorSetKeyTraits
+{
+    static uint64_t Hash(const DescriptorSetKey& key) { return key.Hash(); }
+    static bool Equal(const DescriptorSetKey& a, const DescriptorSetKey& b) { return DescriptorSetKeyEqual()(a, b); }
+};
+// The sets of one descriptor set of a program by key (lookups without a
+// lock; stored keys carry their hash).
+typedef VKLookupTable<DescriptorSetKey, DescriptorSetKeyTraits> VKDescriptorSetTable;
 
 // Who hands out the descriptor set of one set of a program for a key.
 class VKDescriptorSetSource
@@ -92,12 +95,11 @@ public:
     void Clear(const std::function<void(VkDescriptorSet)>& visit);
     size_t GetCachedCount() const;
     size_t GetRetiredCount() const;
+    const VKDescriptorSetTable& GetTable() const { return m_Sets; }
 
 private:
     int Retire(const std::function<bool(const DescriptorSetKey&, int binding)>& names);
 
-    typedef google::dense_hash_map<DescriptorSetKey, VkDescriptorSet, DescriptorSetKeyHash, DescriptorSetKeyEqual> Map;
-    Map m_Sets;
-    dynamic_array<VkDescriptorSet> m_Retired;
-    mutable std::mutex m_Lock;
+    VKDescriptorSetTable m_Sets;
+    dynamic_array<VkDescriptorSet> m_Retired; // under the table's lock
 };

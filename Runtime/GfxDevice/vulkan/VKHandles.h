@@ -32,6 +32,7 @@ ORVEX_VK_HANDLE(VkDescriptorSetLayout)
 ORVEX_VK_HANDLE(VkPipelineLayout)
 ORVEX_VK_HANDLE(VkDescriptorPool)
 ORVEX_VK_HANDLE(VkDescriptorSet)
+ORVEX_VK_HANDLE(VkPipeline)
 #undef ORVEX_VK_HANDLE
 
 typedef uint32_t VkFlags;

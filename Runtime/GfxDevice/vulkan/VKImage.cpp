@@ -109,7 +109,7 @@ void VKResourceListeners::Raise(int32_t kind, uint64_t handle)
         case kVKEventImageDestroyed: listener->OnImageDestroyed(handle); break;
         case kVKEventImageViewDestroyed: listener->OnImageViewDestroyed(handle); break;
         case 5: listener->OnEvent5(); break;
-        default: listener->OnEvent6(handle); break;
+        default: listener->OnSetLayoutDestroyed(handle); break;
         }
     }
 }

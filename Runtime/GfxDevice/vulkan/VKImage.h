@@ -142,7 +142,7 @@ public:
     virtual void OnImageDestroyed(uint64_t) {}
     virtual void OnImageViewDestroyed(uint64_t) {}
     virtual void OnEvent5() {}
-    virtual void OnEvent6(uint64_t) {}
+    virtual void OnSetLayoutDestroyed(uint64_t) {}
     uint32_t kindMask = 0;
 };
 
@@ -154,6 +154,8 @@ enum VKResourceEvent : int32_t
     kVKEventBufferViewDestroyed = 2,
     kVKEventImageDestroyed = 3,
     kVKEventImageViewDestroyed = 4,
+    // A descriptor set layout is about to be destroyed (with its program).
+    kVKEventSetLayoutDestroyed = 6,
     kVKResourceEventCount = 7,
 };
 

@@ -7,11 +7,13 @@
 #include <thread>
 
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderDeviceData.h"
 #include "ShaderTestSupport.h"
 
 namespace
@@ -113,6 +115,20 @@ TEST_F(FastPropertyNames, BuiltinNamesCarryTheirTagAndStayOutOfTheList)
         name.index = c.id;
         EXPECT_STREQ(name.GetName(), c.text) << std::hex << c.id;
     }
+}
+
+// The device layer turns ids back into texts through the hook the shader
+// layer installs; ids that name nothing give null there.
+TEST_F(FastPropertyNames, TheDeviceHookGivesTheTextOfAnId)
+{
+    InstallShaderDeviceHooks();
+    const GfxDeviceHooks& hooks = GetGfxDeviceHooks();
+    const int32_t id = hooks.internShaderPropertyName("_HookedName");
+    ASSERT_NE(id, -1);
+    EXPECT_STREQ(hooks.shaderPropertyNameText(id), "_HookedName");
+    EXPECT_STREQ(hooks.shaderPropertyNameText(Id("_Time")), "_Time");
+    EXPECT_EQ(hooks.shaderPropertyNameText(-1), nullptr);
+    EXPECT_EQ(hooks.shaderPropertyNameText(0x3FFFFFFF), nullptr);
 }
 
 TEST_F(FastPropertyNames, OneTextFromEightThreadsGetsOneIdentifier)

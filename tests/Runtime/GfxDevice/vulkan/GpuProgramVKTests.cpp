@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
@@ -107,6 +113,14 @@ protected:
     {
         return CreateGpuProgramVK(blob.data(), size, record, GetVulkanProgramDevice(), m_Caps);
     }
+    // A program without modules whose resources come from `layout`.
+    static GpuProgramVK* Bare(const GpuProgramParamLayout& layout)
+    {
+        const VkShaderModule none[kVKProgramStageCount] = {};
+        GpuProgramVK* program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, GetVulkanProgramDevice(), none, 0, -1);
+        EXPECT_TRUE(program->SetUpProgramResources(layout));
+        return program;
+    }
     GraphicsCaps m_Caps;
 };
 
@@ -130,7 +144,8 @@ TEST_F(VulkanProgramTest, ShortBlobIsTheEmptyProgramAndZeroEntriesAProgramWithou
 TEST_F(VulkanProgramTest, CreatesModulesAndStageRecordsAndCopiesTheLayout)
 {
     GpuProgramParamLayout layout;
-    layout.AddTextureParam("_MainTex", 0, 0, 2, nullptr);
+    const uint32_t textureWord = 1u << 27 | 1u << 16 | 2u; // fragment stage, set 1, binding 2
+    layout.AddTextureParam("_MainTex", int32_t(textureWord), 0, 2, nullptr);
     GpuProgramCreationRecord record;
     record.layout = &layout;
     for (int i = 0; i < 8; ++i)
@@ -160,6 +175,13 @@ TEST_F(VulkanProgramTest, CreatesModulesAndStageRecordsAndCopiesTheLayout)
     EXPECT_NE(record.replacementLayout, &layout);
     ASSERT_EQ(record.replacementLayout->textures.size(), 1u);
     EXPECT_EQ(record.replacementLayout->textures[0].dimension, 2);
+    EXPECT_EQ(program->GetSetTables().bindingTypes[1][2], VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER);
+    // The copy the packed parameters are made from carries the word in the
+    // two 16-bit units of a texture binding.
+    const GpuProgramParamLayout::TextureParameter& split = record.replacementLayout->textures[0];
+    EXPECT_EQ(split.textureUnit, 2);
+    EXPECT_EQ(split.samplerUnit, int32_t(textureWord >> 16));
+    EXPECT_EQ(VKTextureBindingWord({1, int16_t(split.textureUnit), int16_t(split.samplerUnit), -1}), textureWord);
     ORVEX_DELETE(record.replacementLayout, kMemShader);
     Device().DestroyGpuProgram(program);
 }
@@ -418,4 +440,264 @@ TEST(VulkanExpressionNames, UnescapeThenDecodeBase64)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeExpressionName(c.name, std::strlen(c.name)), std::string(c.text)) << c.name;
+}
+
+namespace
+{
+// A name table of the test's own behind the device hooks (the shader layer
+// is not part of this suite).
+std::deque<std::string> s_TestNames;
+
+int32_t TestIntern(const char* name)
+{
+    for (size_t i = 0; i < s_TestNames.size(); ++i)
+        if (s_TestNames[i] == name)
+            return int32_t(i);
+    s_TestNames.emplace_back(name);
+    return int32_t(s_TestNames.size() - 1);
+}
+
+const char* TestNameText(int32_t id)
+{
+    return id >= 0 && size_t(id) < s_TestNames.size() ? s_TestNames[size_t(id)].c_str() : nullptr;
+}
+
+// The parameter name of an expression text: base64, then 'X', '+', '/' and
+// '=' written as "XX", "XA", "XB" and "XC".
+std::string ExpressionName(const std::string& text)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string base64;
+    for (size_t i = 0; i < text.size(); i += 3)
+    {
+        uint32_t group = 0;
+        const size_t n = std::min<size_t>(3, text.size() - i);
+        for (size_t k = 0; k < 3; ++k)
+            group = group << 8 | (k < n ? uint8_t(text[i + k]) : 0u);
+        for (size_t k = 0; k < 4; ++k)
+            base64.push_back(k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=');
+    }
+    std::string name;
+    for (char c : base64)
+        name += c == 'X' ? "XX" : c == '+' ? "XA" : c == '/' ? "XB" : c == '=' ? "XC" : std::string(1, c);
+    return name;
+}
+
+class VulkanProgramExpressionsTest : public VulkanProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        VulkanProgramTest::SetUp();
+        m_SavedHooks = GetGfxDeviceHooks();
+        GfxDeviceHooks hooks = {};
+        hooks.internShaderPropertyName = &TestIntern;
+        hooks.shaderPropertyNameText = &TestNameText;
+        SetGfxDeviceHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        SetGfxDeviceHooks(&m_SavedHooks);
+        VulkanProgramTest::TearDown();
+    }
+    // An expression parameter of the loose list.
+    static void AddExpression(GpuProgramParamLayout& layout, const char* text, uint32_t number, uint32_t stages)
+    {
+        layout.AddVectorParam(ExpressionName(text).c_str(), int32_t(number | stages), 0, 0, 1, -1, nullptr);
+    }
+    static GpuProgramVK* Bare()
+    {
+        const VkShaderModule none[kVKProgramStageCount] = {};
+        return ORVEX_NEW(GpuProgramVK, kMemGfxDevice, GetVulkanProgramDevice(), none, 0, -1);
+    }
+    using VulkanProgramTest::Bare;
+    GfxDeviceHooks m_SavedHooks = {};
+};
+} // namespace
+
+TEST_F(VulkanProgramExpressionsTest, ExpressionsShareVariablesAndGiveEachStageItsConstants)
+{
+    for (const std::string text : {"\xfb\xff", "\x5d\x70", "abcd", "a > 0.5"}) // "+/8=", "XXA=", "YWJjZA==", ...
+    {
+        const std::string name = ExpressionName(text);
+        EXPECT_EQ(DecodeExpressionName(name.data(), name.size()), text) << name;
+    }
+    GpuProgramParamLayout layout;
+    // Listed out of number order; number 1 does not parse.
+    AddExpression(layout, "a > 0.5", 2, kVertexUse | kFragmentUse);
+    AddExpression(layout, "1 2", 1, kVertexUse);
+    AddExpression(layout, "a + b.y > 1.0", 0, kFragmentUse);
+    const int32_t globals = layout.AddConstantBuffer("Globals", int32_t(Word(0, 0)), 80, kConstantBufferOrdinary);
+    layout.AddVectorParam("a", 16, 0, 0, 1, globals, nullptr);
+    layout.AddVectorParam("b", 32, 0, 1, 2, globals, nullptr);
+    layout.AddVectorParam("c", 48, 0, 3, 4, globals, nullptr); // read by no expression: its type does not matter
+    const int32_t later = layout.AddConstantBuffer("Later", int32_t(Word(0, 1)), 260, kConstantBufferOrdinary);
+    layout.AddVectorParam("b", 4, 0, 5, 3, later, nullptr); // the last buffer declaring a name wins
+
+    GpuProgramVK* program = Bare();
+    ASSERT_TRUE(program->SetUpProgramResources(layout, 256));
+    ASSERT_EQ(program->GetExpressionCount(), 3u);
+    EXPECT_STREQ(program->GetExpression(2)->GetSource().c_str(), "a > 0.5");
+    EXPECT_STREQ(program->GetExpression(0)->GetSource().c_str(), "a + b.y > 1.0");
+    EXPECT_TRUE(program->GetExpression(0)->IsParsed());
+    EXPECT_FALSE(program->GetExpression(1)->IsParsed()) << "kept, evaluating to nothing";
+    EXPECT_EQ(program->GetSpecializationData().size(), 3u);
+    EXPECT_EQ(program->GetConstantBufferBytes(), 256u + 512u) << "each buffer rounded up to the alignment";
+
+    ASSERT_EQ(program->GetVariableNames().size(), 2u) << "two expressions reading a share one entry";
+    const dynamic_array<ExpressionVariableBinding>& variables = program->GetVariables();
+    ASSERT_EQ(variables.size(), 2u);
+    // name, buffer, offset, value type, components
+    const ExpressionVariableBinding expectedVariables[] = {{TestIntern("a"), 0, 16, 0, 3, 1},
+                                                           {TestIntern("b"), 1, 4, 1, 2, 3}};
+    for (int v = 0; v < 2; ++v)
+    {
+        const ExpressionVariableBinding& e = expectedVariables[v];
+        EXPECT_EQ(std::tie(variables[v].nameId, variables[v].constantBuffer, variables[v].offset, variables[v].variable,
+                           variables[v].valueType, variables[v].componentCount),
+                  std::tie(e.nameId, e.constantBuffer, e.offset, e.variable, e.valueType, e.componentCount))
+            << v;
+    }
+    EXPECT_TRUE(program->VariableFilterHas(TestIntern("a")));
+    EXPECT_TRUE(program->VariableFilterHas(TestIntern("b")));
+
+    EXPECT_EQ(program->GetStageExpressionMask(0), 0b110u);
+    EXPECT_EQ(program->GetStageExpressionMask(1), 0b101u);
+    const VkPipelineShaderStageCreateInfo* stages = program->GetStages();
+    const struct
+    {
+        int stage;
+        std::vector<uint32_t> constants;
+    } expected[] = {{0, {1, 2}}, {1, {0, 2}}, {2, {}}, {3, {}}, {4, {}}};
+    for (const auto& e : expected)
+    {
+        const VkSpecializationInfo* info = stages[e.stage].pSpecializationInfo;
+        if (e.constants.empty())
+        {
+            EXPECT_EQ(info, nullptr) << e.stage;
+            continue;
+        }
+        ASSERT_NE(info, nullptr) << e.stage;
+        EXPECT_EQ(info->dataSize, 12u);
+        EXPECT_EQ(info->pData, program->GetSpecializationData().data());
+        ASSERT_EQ(info->mapEntryCount, e.constants.size()) << e.stage;
+        for (size_t k = 0; k < e.constants.size(); ++k)
+        {
+            EXPECT_EQ(info->pMapEntries[k].constantID, e.constants[k]);
+            EXPECT_EQ(info->pMapEntries[k].offset, 4 * e.constants[k]);
+            EXPECT_EQ(info->pMapEntries[k].size, 4u);
+        }
+    }
+    Device().DestroyGpuProgram(program);
+
+    GpuProgramVK* plain = Bare();
+    ASSERT_TRUE(plain->SetUpProgramResources(GpuProgramParamLayout(), 256));
+    EXPECT_EQ(plain->GetExpressionCount(), 0u);
+    EXPECT_TRUE(plain->GetSpecializationData().empty());
+    for (int stage = 0; stage < kVKProgramStageCount; ++stage)
+        EXPECT_EQ(plain->GetStages()[stage].pSpecializationInfo, nullptr);
+    Device().DestroyGpuProgram(plain);
+}
+
+TEST_F(VulkanProgramExpressionsTest, ExpressionsThatDoNotFitRefuseTheProgram)
+{
+    const struct
+    {
+        const char* name;
+        void (*fill)(GpuProgramParamLayout&);
+    } cases[] = {
+        {"an expression number past the list",
+         [](GpuProgramParamLayout& l) { AddExpression(l, "1 > 0", 1, kFragmentUse); }},
+        {"one number twice",
+         [](GpuProgramParamLayout& l) {
+             AddExpression(l, "1 > 0", 0, kFragmentUse);
+             AddExpression(l, "2 > 0", 0, kFragmentUse);
+         }},
+        {"65 expressions",
+         [](GpuProgramParamLayout& l) {
+             for (uint32_t i = 0; i < 65; ++i)
+                 AddExpression(l, ("v" + std::to_string(i) + " > 0").c_str(), i, kFragmentUse);
+         }},
+        {"a variable of a type expressions cannot read",
+         [](GpuProgramParamLayout& l) {
+             AddExpression(l, "t > 0", 0, kFragmentUse);
+             const int32_t cb = l.AddConstantBuffer("Globals", int32_t(Word(0, 0)), 16, kConstantBufferOrdinary);
+             l.AddVectorParam("t", 0, 0, 3, 1, cb, nullptr);
+         }},
+    };
+    const std::vector<uint8_t> blob = Blob(0);
+    for (const auto& c : cases)
+    {
+        GpuProgramParamLayout layout;
+        c.fill(layout);
+        GpuProgramCreationRecord record;
+        record.layout = &layout;
+        LogCapture log;
+        EXPECT_EQ(Create(blob, blob.size(), &record), nullptr) << c.name;
+        EXPECT_EQ(log.Count("Error creating GPU program"), 1) << c.name;
+        EXPECT_EQ(record.replacementLayout, nullptr) << c.name;
+    }
+    // 64 expressions fit.
+    GpuProgramParamLayout layout;
+    for (uint32_t i = 0; i < 64; ++i)
+        AddExpression(layout, ("v" + std::to_string(i) + " > 0").c_str(), i, kFragmentUse);
+    GpuProgramCreationRecord record;
+    record.layout = &layout;
+    GpuProgramVK* program = Create(blob, blob.size(), &record);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->GetStageExpressionMask(1), ~uint64_t(0));
+    EXPECT_EQ(program->GetStages()[1].pSpecializationInfo->mapEntryCount, 64u);
+    EXPECT_EQ(program->GetVariables().size(), 64u);
+    ORVEX_DELETE(record.replacementLayout, kMemShader);
+    Device().DestroyGpuProgram(program);
+}
+
+namespace
+{
+class SetLayoutListener : public VKResourceListener
+{
+public:
+    SetLayoutListener() { VKResourceListeners::Register(this, 1u << kVKEventSetLayoutDestroyed); }
+    ~SetLayoutListener() override { VKResourceListeners::Unregister(this); }
+    void OnSetLayoutDestroyed(uint64_t layout) override { layouts.push_back(layout); }
+    std::vector<uint64_t> layouts;
+};
+} // namespace
+
+TEST_F(VulkanProgramTest, DestroyingAProgramAnnouncesEachSetLayoutFirst)
+{
+    GpuProgramParamLayout layout;
+    layout.AddConstantBuffer("Globals", int32_t(Word(0, 0)), 16, kConstantBufferOrdinary);
+    layout.AddTextureParam("_MainTex", int32_t(Word(2, 1)), 0, 2, nullptr);
+    GpuProgramVK* program = Bare(layout);
+    const std::vector<uint64_t> expected = {reinterpret_cast<uint64_t>(program->GetSetLayout(0)),
+                                            reinterpret_cast<uint64_t>(program->GetSetLayout(1)),
+                                            reinterpret_cast<uint64_t>(program->GetSetLayout(2))};
+    SetLayoutListener listener;
+    Device().DestroyGpuProgram(program);
+    EXPECT_EQ(listener.layouts, expected) << "the empty layout of set 1 too";
+
+    GpuProgramVK* empty = Create(std::vector<uint8_t>(), 0);
+    Device().DestroyGpuProgram(empty);
+    EXPECT_EQ(listener.layouts.size(), 3u) << "the empty program has no layouts";
+}
+
+TEST_F(VulkanProgramTest, ComputeProgramsMakeTheirModuleAndGoWithTheirListener)
+{
+    const uint8_t* code = reinterpret_cast<const uint8_t*>(kTestComputeModule);
+    const size_t listeners = VKResourceListeners::GetCount(kVKEventShaderBufferDestroyed);
+    intptr_t handle = Device().CreateComputeProgram(code, sizeof(kTestComputeModule));
+    ASSERT_NE(handle, 0);
+    const ComputeProgramVK& program = *reinterpret_cast<ComputeProgramVK*>(handle);
+    EXPECT_NE(program.GetModule(), nullptr);
+    EXPECT_EQ(program.GetCode().size() * 4, sizeof(kTestComputeModule));
+    EXPECT_NE(program.GetCode().data(), kTestComputeModule) << "the program keeps its own copy";
+    EXPECT_EQ(VKResourceListeners::GetCount(kVKEventShaderBufferDestroyed), listeners + 1);
+    Device().DestroyComputeProgram(handle);
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(VKResourceListeners::GetCount(kVKEventShaderBufferDestroyed), listeners);
+
+    EXPECT_EQ(Device().CreateComputeProgram(code, sizeof(kTestComputeModule) - 1), 0) << "not whole words";
+    EXPECT_EQ(Device().CreateComputeProgram(nullptr, 0), 0);
+    EXPECT_EQ(VKResourceListeners::GetCount(kVKEventShaderBufferDestroyed), listeners) << "refused ones leave none";
 }

@@ -14,9 +14,12 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorBindingRecord.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
@@ -1043,4 +1046,35 @@ TEST_F(VulkanTextureTest, TheBackBufferHandlesAreTheDevicesOwnAndAPresentReturns
     Device().SetRenderTargets(1, &color, Device().GetBackBufferDepthSurface(), 0, -1, 0);
     EXPECT_EQ(Device().GetRenderTargetBinding().GetCurrentSet().color[0], &Device().GetBackBufferColor());
     Device().DestroyRenderSurface(target);
+}
+
+// A program's texture word travels split over the packed binding's two
+// units; the device joins it and binds known textures with their sampler.
+TEST_F(VulkanTextureTest, SetTexturesBindsKnownTexturesAtTheWordsSetAndBinding)
+{
+    const std::vector<uint8_t> pixels = RandomBytes(4 * 4 * 4, 7);
+    Device().UploadTexture2D(810, kVKDim2D, pixels.data(), pixels.size(), 4, 4, kTexFormatRGBA32, 1, 0);
+    VKTexture& texture = *Images().FindTexture(810);
+    ASSERT_NE(texture.GetSampler(), nullptr);
+
+    GpuProgramParamLayout layout;
+    const uint32_t word = 1u << 27 | 3u << 16 | 5u; // fragment stage, set 3, binding 5
+    layout.AddTextureParam("_MainTex", int32_t(word), 0, 2, nullptr);
+    SplitVKTextureBindingWords(layout);
+    const TextureBinding bindings[] = {
+        {810, int16_t(layout.textures[0].textureUnit), int16_t(layout.textures[0].samplerUnit), -1},
+        {0, 2, 3, -1},    // no texture
+        {4242, 7, 3, -1}, // an identifier without a texture record
+    };
+    EXPECT_EQ(VKTextureBindingWord(bindings[0]), word);
+    Device().SetTextures(1, 3, bindings);
+    const VKSetBindingState& set = Device().GetDescriptorBindings().GetSet(3);
+    EXPECT_EQ(set.usedMask, 1u << 5) << "only the known texture was bound";
+    EXPECT_EQ(set.entries[5].type, uint32_t(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER));
+    EXPECT_EQ(set.entries[5].stages, uint32_t(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT));
+    VkDescriptorImageInfo info;
+    std::memcpy(&info, set.entries[5].payload, sizeof(info));
+    EXPECT_EQ(info.sampler, texture.GetSampler()->sampler);
+    EXPECT_EQ(info.imageLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    EXPECT_EQ(Device().GetDescriptorBindings().GetSet(2).usedMask, 0u);
 }

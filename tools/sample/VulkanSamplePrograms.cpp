@@ -1,0 +1,222 @@
+#include "tools/sample/VulkanSamplePrograms.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "Runtime/Shaders/SerializedShader.h"
+#include "tools/shaders/ShaderBaker.h"
+#include "tools/smolv/SmolvEncoder.h"
+
+namespace
+{
+// The compiler's modules (glslangValidator --vn).
+#include "builtin.vert.h"
+#include "clear.frag.h"
+#include "error.frag.h"
+
+constexpr int32_t kVulkanProgramType = 25;
+
+struct Module
+{
+    const uint32_t* words;
+    size_t count;
+};
+
+template<size_t N>
+Module ModuleOf(const uint32_t (&words)[N])
+{
+    return {words, N};
+}
+
+// One uniform block of a module, as a constant-buffer group of the entry.
+struct Block
+{
+    uint32_t set = 0;
+    uint32_t binding = 0;
+    uint32_t stages = 0;
+    BakedEntryGroup group;
+};
+
+struct SpirvType
+{
+    uint32_t op = 0;
+    uint32_t a = 0; // width, component or column type, storage class
+    uint32_t b = 0; // component or column count, pointee
+    std::vector<uint32_t> members;
+};
+
+std::string LiteralString(const uint32_t* words, size_t count)
+{
+    const char* bytes = reinterpret_cast<const char*>(words);
+    return std::string(bytes, strnlen(bytes, count * 4));
+}
+
+// A block member's stored description and std140 size: float and int
+// scalars and vectors, 4 x 4 float matrices.
+bool DescribeMember(const std::map<uint32_t, SpirvType>& types, uint32_t id, BakedEntryParameter& out, int32_t& size)
+{
+    auto type = types.find(id);
+    if (type == types.end())
+        return false;
+    if (type->second.op == 24) // matrix: four columns of vec4
+    {
+        auto column = types.find(type->second.a);
+        if (type->second.b != 4 || column == types.end() || column->second.op != 23 || column->second.b != 4)
+            return false;
+        out.rows = 4;
+        out.columns = 4;
+        out.isMatrix = 1;
+        size = 64;
+        return true;
+    }
+    uint32_t components = 1;
+    uint32_t scalar = id;
+    if (type->second.op == 23)
+    {
+        components = type->second.b;
+        scalar = type->second.a;
+    }
+    auto base = types.find(scalar);
+    if (base == types.end() || (base->second.op != 21 && base->second.op != 22) || base->second.a != 32 ||
+        components < 1 || components > 4)
+        return false;
+    out.type = base->second.op == 22 ? 0 : 1;
+    out.rows = 1;
+    out.columns = int32_t(components);
+    size = int32_t(4 * components);
+    return true;
+}
+
+// The uniform blocks of one stage's module; false for a descriptor of
+// another kind or a member the sample's layouts cannot describe.
+bool ReflectBlocks(const Module& module, int stage, std::map<std::pair<uint32_t, uint32_t>, Block>& blocks,
+                   std::string& error)
+{
+    std::map<uint32_t, std::string> names;
+    std::map<std::pair<uint32_t, uint32_t>, std::string> memberNames;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> memberOffsets;
+    std::map<uint32_t, uint32_t> sets, bindings;
+    std::map<uint32_t, SpirvType> types;
+    std::vector<std::pair<uint32_t, uint32_t>> variables; // pointer type, id
+    for (size_t i = 5; i < module.count;)
+    {
+        const uint32_t* w = module.words + i;
+        const uint32_t length = w[0] >> 16;
+        const uint32_t op = w[0] & 0xFFFF;
+        if (length == 0 || i + length > module.count)
+        {
+            error = "a damaged module";
+            return false;
+        }
+        if (op == 5 && length >= 3)
+            names[w[1]] = LiteralString(w + 2, length - 2);
+        else if (op == 6 && length >= 4)
+            memberNames[{w[1], w[2]}] = LiteralString(w + 3, length - 3);
+        else if (op == 71 && length >= 4 && (w[2] == 33 || w[2] == 34))
+            (w[2] == 33 ? bindings : sets)[w[1]] = w[3];
+        else if (op == 72 && length >= 5 && w[3] == 35)
+            memberOffsets[{w[1], w[2]}] = w[4];
+        else if ((op == 21 || op == 22) && length >= 3)
+            types[w[1]] = {op, w[2], 0, {}};
+        else if ((op == 23 || op == 24 || op == 32) && length >= 4)
+            types[w[1]] = {op, w[2], w[3], {}};
+        else if (op == 30 && length >= 2)
+            types[w[1]] = {op, 0, 0, std::vector<uint32_t>(w + 2, w + length)};
+        else if (op == 59 && length >= 4)
+            variables.push_back({w[1], w[2]});
+        i += length;
+    }
+    for (const auto& [pointerType, id] : variables)
+    {
+        if (!sets.count(id) || !bindings.count(id))
+            continue;
+        auto pointer = types.find(pointerType);
+        auto block = pointer != types.end() ? types.find(pointer->second.b) : types.end();
+        if (pointer == types.end() || pointer->second.a != 2 || block == types.end() || block->second.op != 30)
+        {
+            error = "descriptor '" + names[id] + "' is not a uniform block";
+            return false;
+        }
+        Block& out = blocks[{sets[id], bindings[id]}];
+        out.set = sets[id];
+        out.binding = bindings[id];
+        out.stages |= 1u << (26 + stage);
+        out.group = {};
+        out.group.name = names[pointer->second.b];
+        int32_t end = 0;
+        for (uint32_t m = 0; m < block->second.members.size(); ++m)
+        {
+            BakedEntryParameter member;
+            int32_t size = 0;
+            member.name = memberNames[{pointer->second.b, m}];
+            if (!DescribeMember(types, block->second.members[m], member, size) ||
+                !memberOffsets.count({pointer->second.b, m}))
+            {
+                error = "member '" + member.name + "' of block '" + out.group.name + "' is not a float or int "
+                        "scalar, vector or 4 x 4 matrix";
+                return false;
+            }
+            member.index = int32_t(memberOffsets[{pointer->second.b, m}]);
+            end = std::max(end, member.index + size);
+            out.group.parameters.push_back(member);
+        }
+        out.group.size = (end + 15) / 16 * 16;
+    }
+    return true;
+}
+
+// The vertex entry of one pass: its whole program and every stage's blocks.
+bool MakePassEntries(const Module& vertex, const Module& fragment, std::vector<std::vector<uint8_t>>& entries,
+                     std::string& error)
+{
+    std::map<std::pair<uint32_t, uint32_t>, Block> blocks;
+    if (!ReflectBlocks(vertex, 0, blocks, error) || !ReflectBlocks(fragment, 1, blocks, error))
+        return false;
+    std::vector<uint8_t> streams[5];
+    if (!SmolvEncode(vertex.words, vertex.count, streams[0]) || !SmolvEncode(fragment.words, fragment.count, streams[1]))
+    {
+        error = "a module the encoder refuses";
+        return false;
+    }
+    const std::vector<uint8_t> blob = BuildVulkanProgramBlob(0, streams);
+
+    BakedEntry entry;
+    entry.programType = kVulkanProgramType;
+    entry.code.assign(blob.begin(), blob.end());
+    entry.sourceMap = 0x1;
+    entry.channels = {{0, 12}};
+    entry.groups.push_back(BakedEntryGroup()); // no loose values
+    for (const auto& [key, block] : blocks)
+    {
+        entry.groups.push_back(block.group);
+        entry.bindings.push_back({block.group.name, 1, int32_t(block.binding | block.set << 16 | block.stages), 0});
+    }
+    entries.push_back(WriteBinaryEntry(entry));
+
+    BakedEntry empty;
+    empty.programType = kVulkanProgramType;
+    entries.push_back(WriteBinaryEntry(empty));
+    return true;
+}
+} // namespace
+
+std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, std::string* error)
+{
+    const Module vertex = ModuleOf(kBuiltinVertexModule);
+    const Module fragment =
+        std::strcmp(form.m_Name.c_str(), "Hidden/Internal-Clear") == 0 ? ModuleOf(kClearFragmentModule)
+                                                                        : ModuleOf(kErrorFragmentModule);
+    std::vector<std::vector<uint8_t>> entries;
+    std::string why;
+    for (const SerializedSubShader& subShader : form.m_SubShaders)
+        for (size_t pass = 0; pass < subShader.m_Passes.size(); ++pass)
+            if (!MakePassEntries(vertex, fragment, entries, why))
+            {
+                if (error != nullptr)
+                    *error = why;
+                return {};
+            }
+    return WriteProgramBlob(entries);
+}

@@ -1,0 +1,13 @@
+#version 450
+// The vertex stage of the built-in shaders: object position through the
+// per-draw matrices.
+layout(set = 0, binding = 0, std140) uniform OrvexPerDraw
+{
+    mat4 orvex_ObjectToWorld;
+    mat4 orvex_MatrixVP;
+};
+layout(location = 0) in vec3 in_Position;
+void main()
+{
+    gl_Position = orvex_MatrixVP * (orvex_ObjectToWorld * vec4(in_Position, 1.0));
+}
