@@ -48,6 +48,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/CubemapArray.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture2DArray.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -800,6 +801,50 @@ void SeedSparseTexture()
     caps.supportsSparseTextures = 0;
 }
 
+// A stored object for each reader of a target with a mode byte (bit 0
+// converting reader, bit 1 swapped): "<name>-binary", "-converting",
+// "-swapped" and "-converting-swapped", the swapped ones from `swapped`.
+void SeedEachReader(const char* target, const std::string& name, const std::vector<uint8_t>& native,
+                    const std::vector<uint8_t>& swapped)
+{
+    Seed(target, (name + "-binary").c_str(), With(0, native));
+    Seed(target, (name + "-converting").c_str(), With(1, native));
+    Seed(target, (name + "-swapped").c_str(), With(2, swapped));
+    Seed(target, (name + "-converting-swapped").c_str(), With(3, swapped));
+}
+
+// rendertexture: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored RenderTexture: a 3D one with mip maps and sRGB for each reader
+// (byte-swapped for the swapped ones), a
+// default one, and a copy whose dimension is out of range.
+void SeedRenderTexture()
+{
+    std::vector<uint8_t> described;
+    std::vector<uint8_t> swapped;
+    {
+        fuzzobjects::TypedObjectHolder<RenderTexture> texture;
+        texture.object->SetWidth(64);
+        texture.object->SetHeight(32);
+        texture.object->SetDimension(kTexDim3D);
+        texture.object->SetVolumeDepth(8);
+        texture.object->SetMipMap(true);
+        texture.object->SetSRGBReadWrite(true);
+        described = fuzzobjects::Write(*texture.object);
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTreeForObject(*texture.object, tree, 0);
+        fuzzobjects::TreeSwapper swapper(described);
+        swapped = swapper.Run(tree) ? swapper.Result() : described;
+    }
+    SeedEachReader("rendertexture", "volume", described, swapped);
+    {
+        fuzzobjects::TypedObjectHolder<RenderTexture> plain;
+        Seed("rendertexture", "default", With(0, fuzzobjects::Write(*plain.object)));
+    }
+    std::vector<uint8_t> flat = described;
+    flat[4 + 24 + 16] = 9; // m_Dimension's low byte, after the empty name
+    Seed("rendertexture", "dimension-out-of-range", With(0, flat));
+}
+
 // material: mode byte (bit 0 converting reader, bit 1 swapped), then a
 // stored Material with a value of each saved kind, a tag, a disabled pass and
 // two keywords, for each reader; and a copy whose float count is huge.
@@ -1318,6 +1363,7 @@ int main(int argc, char** argv)
     SeedArray<Texture2DArray>("texture2darray", 24);
     SeedArray<CubemapArray>("cubemaparray", 20);
     SeedSparseTexture();
+    SeedRenderTexture();
     SeedMaterial();
     SeedShaderVariantCollection();
     SeedComputeShader();
