@@ -59,7 +59,7 @@ namespace TextureCopyCheck
             Print("after refusals", C(region.GetPixel(0, 0)));
 
             // Refused conversions answer false.
-            Print("convert cube into 2D", Graphics.ConvertTexture(cube, whole));
+            Print("convert cube into plane", Graphics.ConvertTexture(cube, whole));
             Print("convert slice into null", Graphics.ConvertTexture(source, 0, null, 0));
             Console.WriteLine("Done");
         }

@@ -15,7 +15,7 @@ EXPECTED = {
     "cube face": RED,
     "region": RED + " / " + BLUE,
     "after refusals": BLUE,
-    "convert cube into 2D": "False",
+    "convert cube into plane": "False",
     "convert slice into null": "False",
 }
 
