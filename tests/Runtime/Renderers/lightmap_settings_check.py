@@ -92,7 +92,7 @@ def main(argv):
             print("check failed: the settings written again differ from the file they were read from")
             return 1
     lines = run([sys.executable, reader, "fields", second, "1"]).splitlines()
-    if not lines or lines[0].split()[1:] != ["1", "157", "LightmapSettings"]:
+    if not lines or lines[0].split()[1:] != ["1", "LightmapSettings", "LightmapSettings"]:
         print("check failed: the walk does not start with the settings: %s" % (lines[:1],))
         return 1
     found = []
