@@ -20,6 +20,7 @@
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/PlayerLoop/UnusedAssetCollection.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Renderers/LightmapSettings.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
@@ -236,6 +237,7 @@ void InstallPlayerLoopHooks()
     environment.applyUploadSettings = &ApplyUploadSettings;
     environment.updateAllRenderers = &UpdateAllRenderers;
     SetPlayerLoopEnvironmentHooks(environment);
+    RegisterLightmapSettingsSceneCallbacks(true);
     SetBuiltinShaderHooks(&kBuiltinShaderHooks);
     s_PrimitiveHooks = GetPrimitiveHooks();
     s_PrimitiveHooks.getBuiltinMesh = &GetBuiltinMesh;
@@ -265,6 +267,7 @@ void UninstallPlayerLoopHooks()
     SetPlayerLoopEnvironmentHooks(environment);
     // Its interest bits belong to this session's transform-change dispatch.
     DestroyRendererUpdateManager();
+    RegisterLightmapSettingsSceneCallbacks(false);
     SetBuiltinShaderHooks(nullptr);
     // Only the entries set here go back to the default.
     s_PrimitiveHooks = GetPrimitiveHooks();

@@ -1,6 +1,10 @@
 #include "Runtime/Renderers/LightmapSettings.h"
 
+#include <algorithm>
+
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/ObjectModel/ActivationQueue.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
@@ -11,6 +15,18 @@ ORVEX_IMPLEMENT_CLASS(LightmapSettings, 157)
 namespace
 {
 constexpr int32_t kLegacyBakeModeDualLightmaps = 2;
+// Index values 0xFFFE and 0xFFFF are reserved.
+constexpr int32_t kMaxLightmaps = 0xFFFD;
+
+const char* LightmapsModeName(int32_t mode)
+{
+    return mode == 0 ? "Non-Directional" : "Directional";
+}
+
+bool IsAdditiveLoad(int32_t loadMode)
+{
+    return loadMode == 1 || loadMode == 5;
+}
 
 TextureID ResolvedTextureID(const PPtr<Texture2D>& reference)
 {
@@ -103,6 +119,66 @@ void LightmapSettings::SetLightmaps(const dynamic_array<LightmapData>& lightmaps
     UpdateSharedData();
 }
 
+void LightmapSettings::AppendLightmaps(int32_t scene, const dynamic_array<LightmapData>& lightmaps)
+{
+    if (lightmaps.empty())
+        return;
+    const int64_t current = int64_t(m_Lightmaps.size());
+    if (current + int64_t(lightmaps.size()) > kMaxLightmaps)
+    {
+        ORVEX_ERROR("Can't append %i lightmaps, since that would exceed the %i lightmaps limit. ",
+                    int32_t(lightmaps.size()), kMaxLightmaps);
+        return;
+    }
+    for (const LightmapData& lightmap : lightmaps)
+        m_Lightmaps.push_back(lightmap);
+    AppendSceneRange(m_SceneLightmapRanges, scene, int32_t(current), int32_t(lightmaps.size()));
+    UpdateSharedData();
+}
+
+RemovedSceneAtlases LightmapSettings::RemoveSceneLightmaps(int32_t scene)
+{
+    RemovedSceneAtlases shift;
+    const int32_t index = FindSceneRange(m_SceneLightmapRanges, scene);
+    if (index < 0)
+        return shift;
+    const SceneRange range = m_SceneLightmapRanges[size_t(index)];
+    // A range read from outside the list is clamped to it.
+    const int64_t size = int64_t(m_Lightmaps.size());
+    const int64_t first = std::clamp<int64_t>(range.first, 0, size);
+    const int64_t last = std::clamp<int64_t>(int64_t(range.first) + range.count, first, size);
+    m_Lightmaps.erase(m_Lightmaps.begin() + first, m_Lightmaps.begin() + last);
+    m_SceneLightmapRanges.erase(m_SceneLightmapRanges.begin() + index);
+    const int32_t removed = int32_t(last - first);
+    for (size_t i = size_t(index); i < m_SceneLightmapRanges.size(); ++i)
+        m_SceneLightmapRanges[i].first -= removed;
+    if (size_t(index) < m_SceneLightmapRanges.size())
+    {
+        shift.firstFollowingAtlas = int32_t(last);
+        shift.shift = -removed;
+    }
+    UpdateSharedData();
+    return shift;
+}
+
+void LightmapSettings::MergeAdditiveScene(int32_t scene, LightmapSettings& loaded)
+{
+    EnlightenSceneMapping& loadedMapping = loaded.GetSceneMapping();
+    if (loaded.m_Lightmaps.empty() && loadedMapping.GetSystems().empty())
+        return;
+    const int32_t current = GetLightmapsMode(), other = loaded.GetLightmapsMode();
+    if (current != other)
+        ORVEX_WARNING("The loaded level has a different lightmaps mode than the current one. Current: %s. Loaded: "
+                      "%s. Will use: %s.",
+                      LightmapsModeName(current), LightmapsModeName(other), LightmapsModeName(current));
+    AppendLightmaps(scene, loaded.m_Lightmaps);
+    if (loadedMapping.GetSystems().empty())
+        return;
+    if (loadedMapping.GetSceneRanges().empty())
+        loadedMapping.ResetSceneRanges(scene);
+    m_EnlightenSceneMapping.MergeScene(loadedMapping, scene);
+}
+
 Vector4f LightmapSettings::GetDynamicLightmapDecodeValues(int32_t realtimeOutputFormat) const
 {
     return ::GetDynamicLightmapDecodeValues(realtimeOutputFormat);
@@ -170,4 +246,56 @@ const GISettings& GetDynamicGISettings()
     static const GISettings reset;
     const LightmapSettings* settings = GetLightmapSettings();
     return settings != nullptr ? settings->GetGISettings() : reset;
+}
+
+void LightmapSettingsOnSceneLoaded(int32_t scene, void* objects, int32_t loadMode)
+{
+    LightmapSettings* active = GetLightmapSettings();
+    if (active == nullptr)
+        return;
+    if (!IsAdditiveLoad(loadMode))
+    {
+        // The loaded scene replaced the others: its settings are the active ones.
+        active->GetSceneMapping().ResetSceneRanges(scene);
+        SceneRangeList& ranges = active->GetSceneLightmapRanges();
+        ranges.clear();
+        SetSingleSceneRange(ranges, scene, int32_t(active->GetLightmaps().size()));
+        return;
+    }
+    if (objects == nullptr)
+        return;
+    const ActivationQueue& queue = *static_cast<const ActivationQueue*>(objects);
+    for (int32_t kind = 0; kind < kActivationClassCount; ++kind)
+        for (const ActivationQueueEntry& entry : queue.GetClass(kind))
+            if (entry.object != nullptr && entry.object != active &&
+                entry.object->IsDerivedFrom(LightmapSettings::GetTypeStatic()))
+            {
+                active->MergeAdditiveScene(scene, *static_cast<LightmapSettings*>(entry.object));
+                return;
+            }
+}
+
+void LightmapSettingsOnSceneUnloaded(int32_t scene)
+{
+    LightmapSettings* active = GetLightmapSettings();
+    if (active == nullptr)
+        return;
+    EnlightenSceneMapping& mapping = active->GetSceneMapping();
+    const int32_t range = FindSceneRange(mapping.GetSceneRanges(), scene);
+    if (range >= 0)
+        mapping.RemoveSceneRange(range);
+    active->RemoveSceneLightmaps(scene);
+}
+
+void RegisterLightmapSettingsSceneCallbacks(bool on)
+{
+    // Never twice on a list.
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.sceneLoaded.Unregister(&LightmapSettingsOnSceneLoaded);
+    callbacks.sceneUnloaded.Unregister(&LightmapSettingsOnSceneUnloaded);
+    if (on)
+    {
+        callbacks.sceneLoaded.Register(&LightmapSettingsOnSceneLoaded);
+        callbacks.sceneUnloaded.Register(&LightmapSettingsOnSceneUnloaded);
+    }
 }

@@ -6,9 +6,14 @@
 // entry), the lightmaps mode (kept in the shared lightmap data), the light
 // probes reference, the realtime GI settings, the shadow-mask mode and the
 // realtime GI scene mapping, with the shared record that drawing holds
-// (copy-on-write, Runtime/Renderers/LightmapData.h). Scene merging and
-// removal of lightmaps and the script surface grow around it with the
-// renderer components.
+// (copy-on-write, Runtime/Renderers/LightmapData.h).
+//
+// Scenes: an additively loaded scene's lightmaps are appended to the active
+// settings' list (at most 65533 in all) and its realtime GI mapping merged
+// into the active mapping, each under a scene range; unloading a scene
+// removes its ranges again. A scene that replaces the others gets single
+// ranges over its own lists. Shifting the loaded renderers' lightmap
+// indices and the light probes hand-over grow with the renderer components.
 //
 // Stored form ("LightmapSettings", version 9): "m_EnlightenSceneMapping",
 // "m_LightProbes", "m_Lightmaps" ("LightmapData", version 2: "m_Lightmap",
@@ -89,6 +94,16 @@ public:
     int32_t GetShadowMaskMode() const { return m_ShadowMaskMode; }
     int32_t GetLightProbesInstanceID() const { return m_LightProbes.GetInstanceID(); }
 
+    // The scene's lightmaps after the current ones, under a range of the
+    // scene; nothing for none, an error beyond 65533 lightmaps in all.
+    void AppendLightmaps(int32_t scene, const dynamic_array<LightmapData>& lightmaps);
+    // Erases the scene's block of lightmaps with its range; later ranges
+    // move down. {first index after the block, -block size} when later
+    // ranges existed, else {-1, 0}.
+    RemovedSceneAtlases RemoveSceneLightmaps(int32_t scene);
+    // An additively loaded scene's own settings into these (the active ones).
+    void MergeAdditiveScene(int32_t scene, LightmapSettings& loaded);
+
     // GetDynamicLightmapDecodeValues of the realtime GI output format.
     Vector4f GetDynamicLightmapDecodeValues(int32_t realtimeOutputFormat) const;
 
@@ -106,3 +121,10 @@ private:
 
 // The manager of slot 27, or null.
 LightmapSettings* GetLightmapSettings();
+
+// The handlers of the engine's scene-loaded (scene, its ActivationQueue,
+// load mode) and scene-unloaded lists, for the active settings; added and
+// removed by the player loop's hooks.
+void LightmapSettingsOnSceneLoaded(int32_t scene, void* objects, int32_t loadMode);
+void LightmapSettingsOnSceneUnloaded(int32_t scene);
+void RegisterLightmapSettingsSceneCallbacks(bool on);

@@ -1,8 +1,9 @@
 // The lightmap settings in their least form: the stored form with the scene
 // mapping (round trip, a read unsharing the record, the refusal of a mapping
 // that points outside its lists, the lightmaps mode and the legacy bake
-// rule, the GI settings' writer rule), the shared record's textures, and
-// the current GI settings read from manager slot 27.
+// rule, the GI settings' writer rule), the shared record's textures, the
+// current GI settings read from manager slot 27, and the scene handlers'
+// merge and removal of lightmaps and mappings.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
+#include "Runtime/ObjectModel/ActivationQueue.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/Renderers/LightmapSettings.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
@@ -186,5 +188,72 @@ TEST_F(LightmapSettingsTest, TheCurrentGISettingsAreThoseOfSlot27)
     settings->Reset();
     EXPECT_TRUE(GetDynamicGISettings().m_EnableBakedLightmaps);
     EXPECT_EQ(settings->GetShadowMaskMode(), 2);
+}
+
+TEST_F(LightmapSettingsTest, ScenesMergeInAdditivelyAndLeaveAgain)
+{
+    LightmapSettings* active = Make<LightmapSettings>();
+    SetManagerInContext(kLightmapSettingsSlot, active);
+    dynamic_array<LightmapData> two(kMemTempAlloc), three(kMemTempAlloc);
+    two.resize_initialized(2);
+    three.resize_initialized(3);
+    active->SetLightmaps(two);
+    FillSampleSceneMapping(active->GetSceneMapping());
+    LightmapSettingsOnSceneLoaded(7, nullptr, 0);
+    ASSERT_EQ(active->GetSceneLightmapRanges().size(), 1u);
+    EXPECT_EQ(active->GetSceneMapping().GetSceneRanges().size(), 1u);
+
+    LightmapSettings* loaded = Make<LightmapSettings>();
+    loaded->SetLightmaps(three);
+    loaded->SetLightmapsMode(0);
+    FillSampleSceneMapping(loaded->GetSceneMapping());
+    ActivationQueue queue(kMemTempAlloc);
+    queue.Add(loaded);
+    {
+        LogCapture logs;
+        LightmapSettingsOnSceneLoaded(8, &queue, 1);
+        EXPECT_EQ(logs.Count("The loaded level has a different lightmaps mode than the current one. Current: "
+                             "Directional. Loaded: Non-Directional. Will use: Directional."),
+                  1);
+    }
+    EXPECT_EQ(active->GetLightmapsMode(), 1) << "the current mode stays";
+    EXPECT_EQ(active->GetLightmaps().size(), 5u);
+    const SceneRangeList& ranges = active->GetSceneLightmapRanges();
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[1].scene, 8);
+    EXPECT_EQ(ranges[1].first, 2);
+    EXPECT_EQ(ranges[1].count, 3);
+    EXPECT_EQ(active->GetOrCreateSharedData().lightmaps.size(), 5u);
+    const EnlightenSceneMapping& mapping = active->GetSceneMapping();
+    EXPECT_EQ(mapping.GetSystems().size(), 4u);
+    EXPECT_EQ(mapping.GetSystems()[3].rendererIndex, 3u) << "shifted by the first scene's renderers";
+    EXPECT_TRUE(mapping.IsConsistent());
+
+    // The first scene leaves: the second's block and systems move down.
+    LightmapSettingsOnSceneUnloaded(7);
+    EXPECT_EQ(active->GetLightmaps().size(), 3u);
+    ASSERT_EQ(active->GetSceneLightmapRanges().size(), 1u);
+    EXPECT_EQ(active->GetSceneLightmapRanges()[0].first, 0);
+    EXPECT_EQ(mapping.GetSystems().size(), 2u);
+    EXPECT_EQ(mapping.GetSystems()[1].rendererIndex, 1u);
+    EXPECT_TRUE(mapping.IsConsistent());
+    LightmapSettingsOnSceneUnloaded(99);
+    EXPECT_EQ(active->GetLightmaps().size(), 3u) << "a scene without a range changes nothing";
+    EXPECT_EQ(active->RemoveSceneLightmaps(8).firstFollowingAtlas, -1) << "the last block: no shift";
+    EXPECT_TRUE(active->GetLightmaps().empty());
+}
+
+TEST_F(LightmapSettingsTest, AppendingBeyondTheLimitIsRefused)
+{
+    LightmapSettings* settings = Make<LightmapSettings>();
+    dynamic_array<LightmapData> many(kMemTempAlloc), ten(kMemTempAlloc);
+    many.resize_initialized(65530);
+    ten.resize_initialized(10);
+    settings->SetLightmaps(many);
+    LogCapture logs;
+    settings->AppendLightmaps(3, ten);
+    EXPECT_EQ(logs.Count("Can't append 10 lightmaps, since that would exceed the 65533 lightmaps limit. "), 1);
+    EXPECT_EQ(settings->GetLightmaps().size(), 65530u);
+    EXPECT_TRUE(settings->GetSceneLightmapRanges().empty());
 }
 } // namespace
