@@ -1,12 +1,13 @@
-// The internal calls of OrvexEngine.Graphics that copy textures on the
-// device (the graphics group): each unwraps its managed textures, a
-// destroyed or missing one arriving as null, and hands them to the copy
-// functions, which log every refusal. Main thread.
+// The internal calls of OrvexEngine.Graphics that copy and convert textures
+// on the device (the graphics group): each unwraps its managed textures, a
+// destroyed or missing one arriving as null, and hands them to the copy and
+// conversion functions, which log every refusal. Main thread.
 
 #include <cstdint>
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Runtime/Cameras/TextureConversion.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Textures/CopyTexture.h"
 #include "Runtime/Textures/Texture.h"
@@ -47,6 +48,17 @@ void Graphics_CopyTexture_Region(MonoObject* source, int32_t srcElement, int32_t
                       TextureArgument(destination), dstElement, dstMip, dstX, dstY);
 }
 
+bool Graphics_ConvertTexture_Full(MonoObject* source, MonoObject* destination)
+{
+    return ConvertTexture(TextureArgument(source), TextureArgument(destination));
+}
+
+bool Graphics_ConvertTexture_Slice(MonoObject* source, int32_t srcElement, MonoObject* destination,
+                                   int32_t dstElement)
+{
+    return ConvertTextureSlice(TextureArgument(source), srcElement, TextureArgument(destination), dstElement);
+}
+
 void RegisterTextureCopyBindings()
 {
     const BindingEntry entries[] = {
@@ -54,6 +66,8 @@ void RegisterTextureCopyBindings()
         {"CopyTexture_Slice_AllMips", BindingFunction(&Graphics_CopyTexture_Slice_AllMips)},
         {"CopyTexture_Slice", BindingFunction(&Graphics_CopyTexture_Slice)},
         {"CopyTexture_Region", BindingFunction(&Graphics_CopyTexture_Region)},
+        {"ConvertTexture_Full", BindingFunction(&Graphics_ConvertTexture_Full)},
+        {"ConvertTexture_Slice", BindingFunction(&Graphics_ConvertTexture_Slice)},
     };
     RegisterBindings("OrvexEngine.Graphics", entries);
 }

@@ -1,6 +1,8 @@
-// The texture copies of Graphics: on the device, keeping the readable pixels
-// of the destination in step where both textures have them. A refused copy
-// logs its error and changes nothing.
+// The texture copies and conversions of Graphics: on the device, copies
+// keeping the readable pixels of the destination in step where both
+// textures have them, conversions rendering the source in the destination's
+// format first. A refused copy or conversion logs its error and changes
+// nothing.
 using System.Runtime.CompilerServices;
 
 namespace OrvexEngine
@@ -19,7 +21,19 @@ namespace OrvexEngine
                                                       int srcWidth, int srcHeight, Texture dst, int dstElement,
                                                       int dstMip, int dstX, int dstY);
 
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern bool ConvertTexture_Full(Texture src, Texture dst);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern bool ConvertTexture_Slice(Texture src, int srcElement, Texture dst, int dstElement);
+
         public static void CopyTexture(Texture src, Texture dst) { CopyTexture_Full(src, dst); }
+
+        public static bool ConvertTexture(Texture src, Texture dst) { return ConvertTexture_Full(src, dst); }
+
+        public static bool ConvertTexture(Texture src, int srcElement, Texture dst, int dstElement)
+        {
+            return ConvertTexture_Slice(src, srcElement, dst, dstElement);
+        }
 
         public static void CopyTexture(Texture src, int srcElement, Texture dst, int dstElement)
         {

@@ -230,3 +230,21 @@ private:
     size_t m_At = 0;
 };
 } // namespace fuzzobjects
+
+// The whole of a stored-object target: the class's type tree made at start,
+// then per input the mode byte (bit 0 converting reader, bit 1 swapped) and
+// ReadCheckAndRewrite of the rest with CHECK (a function of CLASS&).
+#define FUZZ_STORED_OBJECT_TARGET(CLASS, CHECK)                                                                        \
+    namespace                                                                                                          \
+    {                                                                                                                  \
+    TypeTree* s_StoredObjectTree = nullptr;                                                                            \
+    }                                                                                                                  \
+    FUZZ_INITIALIZER((fuzzobjects::Initialize(), s_StoredObjectTree = fuzzobjects::MakeClassTypeTree<CLASS>()))        \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)                                            \
+    {                                                                                                                  \
+        FuzzInput input(data, size);                                                                                   \
+        const uint8_t mode = input.Take<uint8_t>();                                                                    \
+        const std::vector<uint8_t> stored = input.TakeRest();                                                          \
+        fuzzobjects::ReadCheckAndRewrite<CLASS>(*s_StoredObjectTree, stored, mode, CHECK);                             \
+        return 0;                                                                                                      \
+    }

@@ -48,6 +48,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/CubemapArray.h"
+#include "Runtime/Renderers/LightmapSettings.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture2DArray.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -800,6 +802,92 @@ void SeedSparseTexture()
     caps.supportsSparseTextures = 0;
 }
 
+// A stored object for each reader of a target with a mode byte (bit 0
+// converting reader, bit 1 swapped): "<name>-binary", "-converting",
+// "-swapped" and "-converting-swapped", the swapped ones written in swapped
+// byte order along the object's type tree. Answers the native writing.
+std::vector<uint8_t> SeedEachReader(const char* target, const std::string& name, Object& object)
+{
+    const std::vector<uint8_t> native = fuzzobjects::Write(object);
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeForObject(object, tree, 0);
+    fuzzobjects::TreeSwapper swapper(native);
+    const std::vector<uint8_t> swapped = swapper.Run(tree) ? swapper.Result() : native;
+    Seed(target, (name + "-binary").c_str(), With(0, native));
+    Seed(target, (name + "-converting").c_str(), With(1, native));
+    Seed(target, (name + "-swapped").c_str(), With(2, swapped));
+    Seed(target, (name + "-converting-swapped").c_str(), With(3, swapped));
+    return native;
+}
+
+// rendertexture: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored RenderTexture: a 3D one with mip maps and sRGB for each reader
+// (byte-swapped for the swapped ones), a
+// default one, and a copy whose dimension is out of range.
+void SeedRenderTexture()
+{
+    std::vector<uint8_t> described;
+    {
+        fuzzobjects::TypedObjectHolder<RenderTexture> texture;
+        texture.object->SetWidth(64);
+        texture.object->SetHeight(32);
+        texture.object->SetDimension(kTexDim3D);
+        texture.object->SetVolumeDepth(8);
+        texture.object->SetMipMap(true);
+        texture.object->SetSRGBReadWrite(true);
+        described = SeedEachReader("rendertexture", "volume", *texture.object);
+    }
+    {
+        fuzzobjects::TypedObjectHolder<RenderTexture> plain;
+        Seed("rendertexture", "default", With(0, fuzzobjects::Write(*plain.object)));
+    }
+    std::vector<uint8_t> flat = described;
+    flat[4 + 24 + 16] = 9; // m_Dimension's low byte, after the empty name
+    Seed("rendertexture", "dimension-out-of-range", With(0, flat));
+}
+
+// lightmapsettings: mode byte (bit 0 converting reader, bit 1 swapped), then
+// stored LightmapSettings: two scenes' mappings merged (four systems, two
+// atlases, a 2 x 2 terrain) with two lightmaps for each reader (byte-swapped
+// for the swapped ones), empty settings, and a copy whose first renderer
+// names a system outside the list.
+void SeedLightmapSettings()
+{
+    std::vector<uint8_t> described;
+    {
+        fuzzobjects::TypedObjectHolder<LightmapSettings> settings;
+        EnlightenSceneMapping scene;
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            EnlightenRendererInformation renderer;
+            renderer.renderer = PPtr<Object>::FromInstanceID(2 * (i + 1));
+            renderer.systemId = i;
+            scene.GetRenderers().push_back(renderer);
+            EnlightenSystemInformation system;
+            system.rendererIndex = uint32_t(i);
+            system.rendererSize = 1;
+            system.inputSystemHash = Hash128(uint64_t(i + 1), 0);
+            scene.GetSystems().push_back(system);
+        }
+        scene.GetSystemAtlases().push_back(EnlightenSystemAtlasInformation());
+        scene.GetTerrainChunks().push_back({0, 2, 1});
+        scene.RebuildLookup();
+        settings.object->GetSceneMapping().MergeScene(scene, 1);
+        settings.object->GetSceneMapping().MergeScene(scene, 2);
+        dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
+        lightmaps.resize_initialized(2);
+        settings.object->SetLightmaps(lightmaps);
+        described = SeedEachReader("lightmapsettings", "two-scenes", *settings.object);
+    }
+    {
+        fuzzobjects::TypedObjectHolder<LightmapSettings> empty;
+        Seed("lightmapsettings", "empty", With(0, fuzzobjects::Write(*empty.object)));
+    }
+    std::vector<uint8_t> outside = described;
+    outside[4 + 12 + 16] = 9; // the first renderer's systemId, after the count, reference and scale-offset
+    Seed("lightmapsettings", "renderer-system-outside", With(0, outside));
+}
+
 // material: mode byte (bit 0 converting reader, bit 1 swapped), then a
 // stored Material with a value of each saved kind, a tag, a disabled pass and
 // two keywords, for each reader; and a copy whose float count is huge.
@@ -1318,6 +1406,8 @@ int main(int argc, char** argv)
     SeedArray<Texture2DArray>("texture2darray", 24);
     SeedArray<CubemapArray>("cubemaparray", 20);
     SeedSparseTexture();
+    SeedRenderTexture();
+    SeedLightmapSettings();
     SeedMaterial();
     SeedShaderVariantCollection();
     SeedComputeShader();

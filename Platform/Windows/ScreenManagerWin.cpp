@@ -197,6 +197,13 @@ void ScreenManager::SetAllowCursorLock(bool allowed)
         SetCursorLockMode(0);
 }
 
+void ScreenManager::SetAllowCursorHide(bool allowed)
+{
+    m_HidePermitted = allowed;
+    if (!allowed)
+        SetCursorVisible(true);
+}
+
 // --- ScreenManagerWin ---
 
 ScreenManagerWin::ScreenManagerWin() {}

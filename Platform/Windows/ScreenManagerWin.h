@@ -103,6 +103,10 @@ public:
     // Cleared while the player has no focus, which also unlocks.
     void SetAllowCursorLock(bool allowed);
     bool IsCursorLockAllowed() const { return m_LockPermitted; }
+    // Whether the cursor may be hidden (set at construction); clearing it
+    // also shows the cursor.
+    void SetAllowCursorHide(bool allowed);
+    bool IsCursorHideAllowed() const { return m_HidePermitted; }
 
 protected:
     int32_t m_RequestedWidth = -1;
@@ -111,6 +115,7 @@ protected:
     int32_t m_RequestedRefreshRate = -1;
     bool m_CursorVisible = true;
     bool m_LockPermitted = true;
+    bool m_HidePermitted = true;
     bool m_CursorInsideWindow = false;
     int32_t m_Autorotation = 0;
     int32_t m_Orientation = 1;

@@ -20,7 +20,9 @@
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/PlayerLoop/UnusedAssetCollection.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Renderers/LightmapSettings.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
@@ -199,6 +201,12 @@ void ApplyUploadSettings()
     }
     ApplyAsyncUploadSettings(timeSlice, bufferSize);
 }
+// Order 84: the renderers' transform-derived data, before culling (no
+// renderer scene yet: the types get no node array).
+void UpdateAllRenderers()
+{
+    GetRendererUpdateManager().UpdateAll(nullptr);
+}
 } // namespace
 
 void InstallPlayerLoopHooks()
@@ -227,7 +235,9 @@ void InstallPlayerLoopHooks()
     environment.releaseFinishedDownloads = &WWW::ReleaseFinishedDownloads;
     environment.resolvePendingShaderObjects = &Shader::ProcessUnsupportedShaders;
     environment.applyUploadSettings = &ApplyUploadSettings;
+    environment.updateAllRenderers = &UpdateAllRenderers;
     SetPlayerLoopEnvironmentHooks(environment);
+    RegisterLightmapSettingsSceneCallbacks(true);
     SetBuiltinShaderHooks(&kBuiltinShaderHooks);
     s_PrimitiveHooks = GetPrimitiveHooks();
     s_PrimitiveHooks.getBuiltinMesh = &GetBuiltinMesh;
@@ -253,7 +263,11 @@ void UninstallPlayerLoopHooks()
     environment.releaseFinishedDownloads = nullptr;
     environment.resolvePendingShaderObjects = nullptr;
     environment.applyUploadSettings = nullptr;
+    environment.updateAllRenderers = nullptr;
     SetPlayerLoopEnvironmentHooks(environment);
+    // Its interest bits belong to this session's transform-change dispatch.
+    DestroyRendererUpdateManager();
+    RegisterLightmapSettingsSceneCallbacks(false);
     SetBuiltinShaderHooks(nullptr);
     // Only the entries set here go back to the default.
     s_PrimitiveHooks = GetPrimitiveHooks();

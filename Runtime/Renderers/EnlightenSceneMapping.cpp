@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
 namespace
 {
@@ -51,6 +54,31 @@ int32_t FindSceneRange(const SceneRangeList& list, int32_t scene)
 }
 
 EnlightenSceneMapping::EnlightenSceneMapping() = default;
+
+template<class TransferFunction>
+void EnlightenSceneMapping::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Renderers, "m_Renderers");
+    transfer.Transfer(m_Systems, "m_Systems");
+    transfer.Transfer(m_Probesets, "m_Probesets");
+    transfer.Transfer(m_SystemAtlases, "m_SystemAtlases");
+    transfer.Transfer(m_TerrainChunks, "m_TerrainChunks");
+    if constexpr (TransferFunction::IsReading())
+        RebuildLookup();
+}
+
+INSTANTIATE_TEMPLATE_TRANSFER(EnlightenSceneMapping)
+
+void EnlightenSceneMapping::Clear()
+{
+    m_Renderers.clear();
+    m_Systems.clear();
+    m_Probesets.clear();
+    m_SystemAtlases.clear();
+    m_TerrainChunks.clear();
+    m_SceneRanges.clear();
+    m_Lookup.clear();
+}
 
 void EnlightenSceneMapping::RebuildLookup()
 {

@@ -15,6 +15,11 @@
 // the lists, and IsConsistent tells a reader whether every stored index
 // points inside its list.
 //
+// Stored form ("EnlightenSceneMapping", inside the lightmap settings):
+// "m_Renderers", "m_Systems", "m_Probesets", "m_SystemAtlases",
+// "m_TerrainChunks"; the scene ranges and the lookup index are not stored
+// (a read rebuilds the index).
+//
 // Threading: main thread.
 
 #include <cstdint>
@@ -23,6 +28,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Serialization/Transfer/TransferForward.h"
 
 class Object;
 class Renderer;
@@ -35,6 +41,16 @@ struct EnlightenRendererInformation
     Vector4f dynamicLightmapSTInSystem;
     int32_t systemId = 0;
     Hash128 instanceHash;
+
+    static const char* GetTypeString() { return "EnlightenRendererInformation"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(renderer, "renderer");
+        transfer.Transfer(dynamicLightmapSTInSystem, "dynamicLightmapSTInSystem");
+        transfer.Transfer(systemId, "systemId");
+        transfer.Transfer(instanceHash, "instanceHash");
+    }
 };
 
 struct EnlightenSystemInformation
@@ -46,6 +62,19 @@ struct EnlightenSystemInformation
     int32_t atlasOffsetY = 0;
     Hash128 inputSystemHash;
     Hash128 radiositySystemHash;
+
+    static const char* GetTypeString() { return "EnlightenSystemInformation"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(rendererIndex, "rendererIndex");
+        transfer.Transfer(rendererSize, "rendererSize");
+        transfer.Transfer(atlasIndex, "atlasIndex");
+        transfer.Transfer(atlasOffsetX, "atlasOffsetX");
+        transfer.Transfer(atlasOffsetY, "atlasOffsetY");
+        transfer.Transfer(inputSystemHash, "inputSystemHash");
+        transfer.Transfer(radiositySystemHash, "radiositySystemHash");
+    }
 };
 
 struct EnlightenSystemAtlasInformation
@@ -53,6 +82,15 @@ struct EnlightenSystemAtlasInformation
     int32_t atlasSize = 0;
     Hash128 atlasHash;
     int32_t firstSystemId = 0;
+
+    static const char* GetTypeString() { return "EnlightenSystemAtlasInformation"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(atlasSize, "atlasSize");
+        transfer.Transfer(atlasHash, "atlasHash");
+        transfer.Transfer(firstSystemId, "firstSystemId");
+    }
 };
 
 struct EnlightenTerrainChunksInformation
@@ -60,6 +98,15 @@ struct EnlightenTerrainChunksInformation
     int32_t firstSystemId = 0;
     int32_t numChunksInX = 0;
     int32_t numChunksInY = 0;
+
+    static const char* GetTypeString() { return "EnlightenTerrainChunksInformation"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(firstSystemId, "firstSystemId");
+        transfer.Transfer(numChunksInX, "numChunksInX");
+        transfer.Transfer(numChunksInY, "numChunksInY");
+    }
 };
 
 // One merged scene's block of a list (systems here; the lightmap settings
@@ -90,6 +137,13 @@ class EnlightenSceneMapping
 {
 public:
     EnlightenSceneMapping();
+
+    static const char* GetTypeString() { return "EnlightenSceneMapping"; }
+    // The stored tables; a read rebuilds the lookup index.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    // Empties every table, the scene ranges and the index.
+    void Clear();
 
     dynamic_array<EnlightenRendererInformation>& GetRenderers() { return m_Renderers; }
     dynamic_array<EnlightenSystemInformation>& GetSystems() { return m_Systems; }

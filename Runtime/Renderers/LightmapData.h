@@ -26,6 +26,7 @@ struct LightmapDataEntry
 {
     TextureID color = 0;
     TextureID directional = 0;
+    TextureID shadowMask = 0;
 };
 
 struct SharedLightmapData
@@ -34,6 +35,7 @@ struct SharedLightmapData
     int32_t mode = 1;
     // 0 non-directional, 1 directional.
     int32_t lightmapsMode = 1;
+    // 1 when some lightmap's shadow mask resolved to a texture.
     uint8_t flags = 0;
     dynamic_array<LightmapDataEntry> lightmaps;
     dynamic_array<LightmapDataEntry> realtimeLightmaps;

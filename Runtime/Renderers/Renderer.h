@@ -75,6 +75,11 @@ public:
 
     const RendererSettings& GetSettings() const { return m_Settings; }
     RendererSettings& GetSettings() { return m_Settings; }
+    // The renderer's type field; its low 6 bits index the renderer update
+    // manager's type entries (Runtime/Renderers/RendererUpdateManager.h).
+    uint32_t GetRendererType() const { return m_RendererType; }
+    void SetRendererType(uint32_t type) { m_RendererType = type; }
+    int32_t GetRendererTypeIndex() const { return int32_t(m_RendererType & 0x3Fu); }
     // The material of the slot, the list growing to hold it (a negative
     // slot changes nothing).
     void SetMaterial(int32_t slot, Object* material);
@@ -92,6 +97,7 @@ public:
 
 private:
     RendererSettings m_Settings;
+    uint32_t m_RendererType = 0;
 };
 
 // The first renderer of the game object: its world box, true when one exists

@@ -32,20 +32,6 @@ uint8_t* Block(T& texture)
     return const_cast<uint8_t*>(texture.GetData());
 }
 
-bool CheckNotNull(const Texture* source, const Texture* destination)
-{
-    if (source == nullptr)
-    {
-        ORVEX_REPORT_TEXT(kLogModeError, 0, "Graphics.CopyTexture called with null source texture");
-        return false;
-    }
-    if (destination == nullptr)
-    {
-        ORVEX_REPORT_TEXT(kLogModeError, 0, "Graphics.CopyTexture called with null destination texture");
-        return false;
-    }
-    return true;
-}
 
 bool CheckMipCounts(const Texture& source, const Texture& destination)
 {
@@ -97,6 +83,21 @@ uint8_t* ReadableMip(const TextureReadableData& readable, const Texture& texture
 }
 } // namespace
 
+bool CheckCopyTexturesNotNull(const Texture* source, const Texture* destination)
+{
+    if (source == nullptr)
+    {
+        ORVEX_REPORT_TEXT(kLogModeError, 0, "Graphics.CopyTexture called with null source texture");
+        return false;
+    }
+    if (destination == nullptr)
+    {
+        ORVEX_REPORT_TEXT(kLogModeError, 0, "Graphics.CopyTexture called with null destination texture");
+        return false;
+    }
+    return true;
+}
+
 TextureReadableData GetTextureReadableData(Texture& texture, int32_t element)
 {
     TextureReadableData readable;
@@ -136,7 +137,7 @@ TextureReadableData GetTextureReadableData(Texture& texture, int32_t element)
 bool ValidateCopyTextureElements(const Texture* source, const Texture* destination, int32_t srcElement, int32_t srcMip,
                                  int32_t dstElement, int32_t dstMip)
 {
-    if (!CheckNotNull(source, destination))
+    if (!CheckCopyTexturesNotNull(source, destination))
         return false;
     // (value, count, context, text) in the order they are checked.
     struct Range
@@ -174,7 +175,7 @@ bool ValidateCopyTextureElements(const Texture* source, const Texture* destinati
 
 bool CopyTexture(Texture* source, Texture* destination)
 {
-    if (!CheckNotNull(source, destination))
+    if (!CheckCopyTexturesNotNull(source, destination))
         return false;
     if (source->GetDimension() != destination->GetDimension())
     {

@@ -34,6 +34,9 @@ struct TextureReadableData
 };
 TextureReadableData GetTextureReadableData(Texture& texture, int32_t element);
 
+// The null checks of every copy and conversion ("... null source texture",
+// "... null destination texture").
+bool CheckCopyTexturesNotNull(const Texture* source, const Texture* destination);
 // The shared element checks of every copy and conversion.
 bool ValidateCopyTextureElements(const Texture* source, const Texture* destination, int32_t srcElement, int32_t srcMip,
                                  int32_t dstElement, int32_t dstMip);

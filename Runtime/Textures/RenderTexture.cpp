@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+
+ORVEX_IMPLEMENT_CLASS(RenderTexture, 84)
 
 namespace
 {
@@ -17,7 +21,14 @@ dynamic_array<RenderTexture*>& LiveTextures()
 
 RenderTexture* s_Active = nullptr;
 
-constexpr int32_t kTextureDimension2D = 2;
+// The largest side or depth a stored description may give.
+constexpr int32_t kMaxStoredSize = 16384;
+constexpr int32_t kMaxSamples = 8;
+
+// Surface creation flags of the device.
+constexpr uint32_t kSurfaceMipMaps = 1u << 1;
+constexpr uint32_t kSurfaceSRGB = 1u << 2;
+constexpr uint32_t kSurfaceAutoMips = 1u << 7;
 
 void DestroySurface(GfxDevice& device, RenderSurfaceHandle& surface, TextureID& id)
 {
@@ -48,12 +59,24 @@ void SetBackBufferActive(int32_t mipLevel, int32_t face)
 }
 } // namespace
 
-RenderTexture::RenderTexture(int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat, int32_t samples)
-    : m_Width(std::max(width, 1)), m_Height(std::max(height, 1)), m_DepthFormat(depthFormat),
-      m_ColorFormat(colorFormat), m_Samples(std::max(samples, 1)), m_TexelSizeX(1.0f / float(m_Width)),
-      m_TexelSizeY(1.0f / float(m_Height)), m_Name(kMemTexture)
+RenderTexture::RenderTexture(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode)
 {
+    // The surfaces carry identifiers of their own.
+    ReleaseTextureID(m_TexID);
+    UpdateTexelSize();
     LiveTextures().push_back(this);
+}
+
+RenderTexture::RenderTexture(int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat, int32_t samples)
+    : RenderTexture(kMemTexture, kObjectCreateRegisterLocked)
+{
+    m_Width = std::max(width, 1);
+    m_Height = std::max(height, 1);
+    m_DepthFormat = depthFormat;
+    m_ColorFormat = colorFormat;
+    m_AntiAliasing = std::max(samples, 1);
+    m_TextureSettings.m_WrapMode = 1;
+    UpdateTexelSize();
 }
 
 RenderTexture::~RenderTexture()
@@ -65,6 +88,67 @@ RenderTexture::~RenderTexture()
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
+void RenderTexture::CleanupBeforeDestroy()
+{
+    Release();
+    if (s_Active == this)
+        s_Active = nullptr;
+    Texture::CleanupBeforeDestroy();
+}
+
+void RenderTexture::AwakeAfterLoad(int32_t awakeMode)
+{
+    Texture::AwakeAfterLoad(awakeMode);
+    m_Width = std::max(m_Width, 1);
+    m_Height = std::max(m_Height, 1);
+    m_VolumeDepth = std::max(m_VolumeDepth, 1);
+    m_AntiAliasing = std::clamp(m_AntiAliasing, 1, kMaxSamples);
+    if (m_Dimension == kTexDimCube || m_Dimension == kTexDimCubeArray)
+        m_Height = m_Width;
+    UpdateTexelSize();
+}
+
+void RenderTexture::UpdateTexelSize()
+{
+    m_TexelSizeX = 1.0f / float(std::max(m_Width, 1));
+    m_TexelSizeY = 1.0f / float(std::max(m_Height, 1));
+}
+
+void RenderTexture::SetWidth(int32_t width)
+{
+    m_Width = std::max(width, 1);
+    UpdateTexelSize();
+}
+
+void RenderTexture::SetHeight(int32_t height)
+{
+    m_Height = std::max(height, 1);
+    UpdateTexelSize();
+}
+
+void RenderTexture::SetVolumeDepth(int32_t depth)
+{
+    m_VolumeDepth = std::max(depth, 1);
+}
+
+void RenderTexture::SetSampleCount(int32_t samples)
+{
+    m_AntiAliasing = std::clamp(samples, 1, kMaxSamples);
+}
+
+TextureID RenderTexture::GetTextureID() const
+{
+    return m_ResolvedColorTextureID != 0 ? m_ResolvedColorTextureID : m_ColorTextureID;
+}
+
+void RenderTexture::GenerateMips()
+{
+    GfxDevice* device = GetGfxDevicePointer();
+    if (!IsCreated() || device == nullptr || !GetMipMap())
+        return;
+    device->GenerateMips(GetTextureID());
+}
+
 bool RenderTexture::Create()
 {
     if (IsCreated())
@@ -73,22 +157,30 @@ bool RenderTexture::Create()
     if (current == nullptr)
         return false;
     GfxDevice& device = *current;
+    uint32_t flags = 0;
+    if (GetMipMap())
+        flags |= kSurfaceMipMaps | (GetAutoGenerateMips() ? kSurfaceAutoMips : 0);
+    if (GetSRGBReadWrite())
+        flags |= kSurfaceSRGB;
+    // Only 3D and array targets have slices.
+    const bool sliced = m_Dimension == kTexDim3D || m_Dimension == kTexDim2DArray || m_Dimension == kTexDimCubeArray;
+    const int32_t slices = sliced ? m_VolumeDepth : 1;
     device.CreateTextureID(m_ColorTextureID);
-    m_ColorSurface = device.CreateRenderColorSurface(m_ColorTextureID, m_Width, m_Height, m_Samples, 1,
-                                                     kTextureDimension2D, m_ColorFormat, 0);
+    m_ColorSurface = device.CreateRenderColorSurface(m_ColorTextureID, m_Width, m_Height, m_AntiAliasing, slices,
+                                                     m_Dimension, m_ColorFormat, flags);
     bool created = !Failed(m_ColorSurface);
-    if (created && m_Samples > 1)
+    if (created && m_AntiAliasing > 1)
     {
         device.CreateTextureID(m_ResolvedColorTextureID);
-        m_ResolvedColorSurface = device.CreateRenderColorSurface(m_ResolvedColorTextureID, m_Width, m_Height, 1, 1,
-                                                                 kTextureDimension2D, m_ColorFormat, 0);
+        m_ResolvedColorSurface = device.CreateRenderColorSurface(m_ResolvedColorTextureID, m_Width, m_Height, 1,
+                                                                 slices, m_Dimension, m_ColorFormat, flags);
         created = !Failed(m_ResolvedColorSurface);
     }
     if (created && m_DepthFormat != 0)
     {
         TextureID noTexture = 0;
-        m_DepthSurface = device.CreateRenderDepthSurface(noTexture, m_Width, m_Height, m_Samples, 1,
-                                                         kTextureDimension2D, m_DepthFormat, 0);
+        m_DepthSurface = device.CreateRenderDepthSurface(noTexture, m_Width, m_Height, m_AntiAliasing, slices,
+                                                         m_Dimension, m_DepthFormat, 0);
         created = !Failed(m_DepthSurface);
     }
     if (!created)
@@ -96,7 +188,7 @@ bool RenderTexture::Create()
         Release();
         return false;
     }
-    SetFilterMode(m_FilterMode);
+    ApplySettings();
     return true;
 }
 
@@ -127,13 +219,18 @@ void RenderTexture::SetFlipped(bool flipped)
 
 void RenderTexture::SetFilterMode(int32_t mode)
 {
-    m_FilterMode = mode;
+    m_TextureSettings.m_FilterMode = mode;
+    ApplySettings();
+}
+
+void RenderTexture::ApplySettings()
+{
     GfxDevice* device = GetGfxDevicePointer();
     if (!IsCreated() || device == nullptr)
         return;
-    const int32_t clamp[3] = {1, 1, 1};
-    const TextureID sampled = m_ResolvedColorTextureID != 0 ? m_ResolvedColorTextureID : m_ColorTextureID;
-    device->SetTextureParams(sampled, kTextureDimension2D, mode, clamp, 1, 0.0f);
+    const int32_t wrap = m_TextureSettings.m_WrapMode;
+    const int32_t wraps[3] = {wrap, wrap, wrap};
+    device->SetTextureParams(GetTextureID(), m_Dimension, m_TextureSettings.m_FilterMode, wraps, 1, 0.0f);
 }
 
 void RenderTexture::ClipRectToTexture(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const
@@ -213,3 +310,56 @@ int32_t ResolveRenderTextureFormat(int32_t format)
         return GetGfxDevice().GetDefaultHDRRenderTextureFormat();
     return format;
 }
+
+template<class TransferFunction>
+void RenderTexture::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    int32_t width = m_Width, height = m_Height, samples = m_AntiAliasing;
+    int32_t depthFormat = m_DepthFormat, colorFormat = m_ColorFormat;
+    int32_t dimension = m_Dimension, volumeDepth = m_VolumeDepth;
+    // Single bytes: any non-zero byte read sets its bit.
+    uint8_t mipMap = GetMipMap() ? 1 : 0, generateMips = GetAutoGenerateMips() ? 1 : 0;
+    uint8_t srgb = GetSRGBReadWrite() ? 1 : 0;
+    transfer.Transfer(width, "m_Width");
+    transfer.Transfer(height, "m_Height");
+    transfer.Transfer(samples, "m_AntiAliasing");
+    transfer.Transfer(depthFormat, "m_DepthFormat");
+    transfer.Transfer(colorFormat, "m_ColorFormat");
+    transfer.TransferWithTypeString(mipMap, "m_MipMap", "bool", kNoTransferFlags);
+    transfer.TransferWithTypeString(generateMips, "m_GenerateMips", "bool", kNoTransferFlags);
+    transfer.TransferWithTypeString(srgb, "m_SRGB", "bool", kNoTransferFlags);
+    transfer.Align();
+    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+    transfer.Transfer(dimension, "m_Dimension");
+    transfer.Transfer(volumeDepth, "m_VolumeDepth");
+    if constexpr (TransferFunction::IsReading())
+    {
+        const char* problem = nullptr;
+        if (width > kMaxStoredSize || height > kMaxStoredSize || volumeDepth > kMaxStoredSize)
+            problem = "a side or depth above 16384";
+        else if (dimension < kTexDim2D || dimension > kTexDimCubeArray)
+            problem = "a dimension outside 2..6";
+        else if (depthFormat < 0 || colorFormat < 0)
+            problem = "a negative format";
+        if (problem != nullptr)
+        {
+            ORVEX_REPORT(kLogModeError, GetInstanceID(), "Corrupt texture '%s' in '%s': %s; its description is dropped",
+                         GetName(), transfer.GetCachedReader().GetPathName(), problem);
+            return;
+        }
+        m_Width = width;
+        m_Height = height;
+        m_AntiAliasing = samples;
+        m_DepthFormat = depthFormat;
+        m_ColorFormat = colorFormat;
+        m_Dimension = dimension;
+        m_VolumeDepth = volumeDepth;
+        SetFlag(kFlagMipMap, mipMap != 0);
+        SetFlag(kFlagGenerateMips, generateMips != 0);
+        SetFlag(kFlagSRGB, srgb != 0);
+        UpdateTexelSize();
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(RenderTexture)

@@ -1,12 +1,24 @@
 #pragma once
 
-// RenderTexture in its least form: a plain record of a texture the device
-// renders into (size, colour and depth formats, sample count), with the
-// device surfaces it creates on demand and the texture identifiers of those
-// surfaces (the colour texture, and for a multisampled texture the resolved
-// one). The asset class, its serialized form and the script surface come with
-// the renderer components; what the shader layer's grab passes need is here
-// because they cannot call upward.
+// RenderTexture (persistent id 84, registered as "RenderTexture"): a
+// texture the device renders into (size, colour and depth formats, sample
+// count, dimension and volume depth, the mip-map, automatic-mip and sRGB
+// flags), with the device surfaces it creates on demand and the texture
+// identifiers of those surfaces (the colour texture, and for a multisampled
+// texture the resolved one). The Texture base's own identifier is not used:
+// GetTextureID answers the sampled colour texture. Records made in code
+// (the temporary pool, grab passes) are plain objects; stored ones come
+// through the class factory.
+//
+// Stored form: the name, "m_Width", "m_Height", "m_AntiAliasing",
+// "m_DepthFormat", "m_ColorFormat", the bools "m_MipMap", "m_GenerateMips"
+// and "m_SRGB" (bits 0, 1 and 2 of the flags word; a read sets or clears
+// only those bits), aligned to 4, "m_TextureSettings", "m_Dimension",
+// "m_VolumeDepth". A read never creates surfaces; a description with a
+// side or depth above 16384, a dimension outside 2..6 or a negative format
+// logs a corrupt-data error naming the texture and the file and is dropped
+// for the defaults. AwakeAfterLoad keeps sides and depth at least 1, the
+// sample count in 1..8 and a cube map square.
 //
 // Every record is listed while it lives, so that a device reset can re-create
 // the surfaces of all created ones (GfxDeviceHooks::recreateAllRenderTextures,
@@ -22,25 +34,71 @@
 
 #include <cstdint>
 
-#include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Textures/Texture.h"
 
-class RenderTexture
+class RenderTexture : public Texture
 {
 public:
-    // depthFormat 0: no depth buffer.
+    DECLARE_OBJECT_SERIALIZE()
+
+    // The factory's form: 256 x 256, colour format 0, depth format 2, one
+    // sample, 2D.
+    RenderTexture(MemoryLabel label, ObjectCreationMode mode);
+    // A 2D texture made in code; depthFormat 0: no depth buffer.
     RenderTexture(int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat, int32_t samples = 1);
-    ~RenderTexture();
-    RenderTexture(const RenderTexture&) = delete;
-    RenderTexture& operator=(const RenderTexture&) = delete;
+    ~RenderTexture() override;
+
+    ORVEX_DECLARE_CLASS(RenderTexture, Texture)
+
+    // Flags word bits kept by the stored form.
+    enum : uint32_t
+    {
+        kFlagMipMap = 1u << 0,
+        kFlagGenerateMips = 1u << 1,
+        kFlagSRGB = 1u << 2,
+    };
+
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    void CleanupBeforeDestroy() override;
+    void ApplySettings() override;
+    TextureID GetTextureID() const override;
+    int32_t GetDataWidth() const override { return m_Width; }
+    int32_t GetDataHeight() const override { return m_Height; }
+    int32_t GetDimension() const override { return m_Dimension; }
+    bool HasMipMap() const override { return (m_Flags & kFlagMipMap) != 0; }
+    bool HasReloadableData() const override { return false; }
+    bool GetIsReadable() const override { return false; }
+    void UnloadFromGfxDevice(bool) override {}
+    void UploadToGfxDevice() override {}
+    bool ExtractImage(ImageReference&, int32_t, bool, int32_t) const override { return false; }
 
     int32_t GetWidth() const { return m_Width; }
     int32_t GetHeight() const { return m_Height; }
     int32_t GetDepthFormat() const { return m_DepthFormat; }
     int32_t GetColorFormat() const { return m_ColorFormat; }
-    int32_t GetSampleCount() const { return m_Samples; }
-    const CoreString& GetName() const { return m_Name; }
-    void SetName(const char* name) { m_Name = name != nullptr ? name : ""; }
+    int32_t GetSampleCount() const { return m_AntiAliasing; }
+    int32_t GetVolumeDepth() const { return m_VolumeDepth; }
+    uint32_t GetFlags() const { return m_Flags; }
+    bool GetMipMap() const { return (m_Flags & kFlagMipMap) != 0; }
+    bool GetAutoGenerateMips() const { return (m_Flags & kFlagGenerateMips) != 0; }
+    bool GetSRGBReadWrite() const { return (m_Flags & kFlagSRGB) != 0; }
+
+    // The description; a created texture keeps its surfaces until released
+    // and created again. Sides and depth below 1 become 1.
+    void SetWidth(int32_t width);
+    void SetHeight(int32_t height);
+    void SetVolumeDepth(int32_t depth);
+    void SetColorFormat(int32_t format) { m_ColorFormat = format; }
+    void SetDepthFormat(int32_t format) { m_DepthFormat = format; }
+    void SetDimension(int32_t dimension) { m_Dimension = dimension; }
+    void SetSampleCount(int32_t samples);
+    void SetMipMap(bool mipMap) { SetFlag(kFlagMipMap, mipMap); }
+    void SetAutoGenerateMips(bool generate) { SetFlag(kFlagGenerateMips, generate); }
+    void SetSRGBReadWrite(bool srgb) { SetFlag(kFlagSRGB, srgb); }
+    // Has the device fill the mip chain of the sampled colour texture; only
+    // for a created texture with mip maps.
+    void GenerateMips();
 
     // Creates the device surfaces when not yet created; false when there is
     // no device or a surface could not be made (the texture then stays
@@ -65,7 +123,7 @@ public:
     void SetFlipped(bool flipped);
 
     // 1 bilinear; the device's sampler state follows once created.
-    int32_t GetFilterMode() const { return m_FilterMode; }
+    int32_t GetFilterMode() const { return m_TextureSettings.m_FilterMode; }
     void SetFilterMode(int32_t mode);
 
     // Copies that area of the current render target into the texture (its
@@ -84,15 +142,17 @@ public:
     static int32_t GetLiveCount();
 
 private:
-    int32_t m_Width;
-    int32_t m_Height;
-    int32_t m_DepthFormat;
-    int32_t m_ColorFormat;
-    int32_t m_Samples;
-    int32_t m_FilterMode = 1;
-    float m_TexelSizeX;
-    float m_TexelSizeY;
-    CoreString m_Name;
+    void SetFlag(uint32_t flag, bool set) { m_Flags = set ? m_Flags | flag : m_Flags & ~flag; }
+    void UpdateTexelSize();
+
+    int32_t m_Width = 256;
+    int32_t m_Height = 256;
+    int32_t m_AntiAliasing = 1;
+    int32_t m_ColorFormat = 0;
+    int32_t m_DepthFormat = 2;
+    uint32_t m_Flags = 0;
+    int32_t m_Dimension = kTexDim2D;
+    int32_t m_VolumeDepth = 1;
     TextureID m_ColorTextureID = 0;
     TextureID m_ResolvedColorTextureID = 0;
     RenderSurfaceHandle m_ColorSurface = nullptr;

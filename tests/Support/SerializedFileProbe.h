@@ -5,6 +5,7 @@
 // first object through the player's serialized-file reader.
 
 #include <cstdio>
+#include <cstring>
 
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -49,4 +50,26 @@ inline bool RereadProbeObject(const char* input, const char* output, Object& obj
     ReadSerializedObject(*file, 1, false, false, &stored, &converted, object);
     file->Release();
     return WriteProbeObject(object, output) && !converted;
+}
+
+// The whole main of a probe of one object of class T: "write <out>" runs
+// `write` (which makes, writes and destroys its object), "reread <in> <out>"
+// rereads path id 1 into a new T and writes it again. 0 on success.
+template<class T>
+int RunSerializedFileProbe(int argc, char** argv, const char* name, bool (*write)(const char*))
+{
+    if (!StartFileProbe())
+        return 1;
+    bool ok = false;
+    if (argc == 3 && std::strcmp(argv[1], "write") == 0)
+        ok = write(argv[2]);
+    else if (argc == 4 && std::strcmp(argv[1], "reread") == 0)
+    {
+        Object* object = Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        ok = RereadProbeObject(argv[2], argv[3], *object);
+        DestroyAndFreeObject(object);
+    }
+    else
+        std::fprintf(stderr, "usage: %s write <out> | reread <in> <out>\n", name);
+    return CleanupObjectModel() == 0 && ok ? 0 : 1;
 }

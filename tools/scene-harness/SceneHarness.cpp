@@ -35,6 +35,7 @@
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Store/StoreHooks.h"
+#include "tools/scene-harness/SceneHarnessSupport.h"
 #include "tools/serialized/SerializedFileWriter.h"
 
 // One 32-bit value; prints its awake.
@@ -136,23 +137,6 @@ bool WriteDataFolder(const std::string& folder)
            level0.WriteToFile((folder + "/level0").c_str()) && level1.WriteToFile((folder + "/level1").c_str());
 }
 
-// The scene list of the folder: two scenes.
-void InstallSceneList()
-{
-    SceneLoadingHooks hooks = GetSceneLoadingHooks();
-    hooks.getSceneCount = []() -> uint32_t { return 2; };
-    hooks.getSceneIndex = [](const char* name) -> int32_t {
-        return std::strcmp(name, "Level0") == 0 ? 0 : std::strcmp(name, "Level1") == 0 ? 1 : -1;
-    };
-    hooks.getScene = [](int32_t index, CoreString& scenePath, CoreString& levelFile)
-    {
-        scenePath = index == 0 ? "Assets/Scenes/Level0.orvex" : "Assets/Scenes/Level1.orvex";
-        levelFile = index == 0 ? "level0" : "level1";
-        return true;
-    };
-    SetSceneLoadingHooks(hooks);
-}
-
 bool ProcessHasThreadNamed(const char* name)
 {
     DIR* tasks = opendir("/proc/self/task");
@@ -179,31 +163,18 @@ bool ProcessHasThreadNamed(const char* name)
     return found;
 }
 
-// Frames until the operation is done (at most about ten seconds).
+// Frames until the operation is done, looking for the loading thread in
+// each.
 bool RunFrames(AsyncOperation& operation, bool& sawLoadingThread)
 {
-    for (int frame = 0; frame < 10000 && !operation.IsDone(); ++frame)
-    {
-        GetPreloadManager().UpdatePreloading();
-        sawLoadingThread = sawLoadingThread || ProcessHasThreadNamed("OrvexPreload");
-        ThreadSleep(0.001);
-    }
-    return operation.IsDone();
-}
-
-void DestroyEverything()
-{
-    RuntimeSceneManager& manager = GetSceneManager();
-    dynamic_array<Scene*> scenes(manager.GetScenes());
-    for (Scene* scene : scenes)
-    {
-        manager.UnloadSceneInternal(scene);
-        manager.RemoveScene(scene);
-    }
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    Object::FindAllObjectsWithInstanceIDs(Object::GetTypeStatic(), ids);
-    for (int32_t id : ids)
-        DestroyAndFreeObject(FindObjectInInstanceIDMap(id));
+    return RunFramesUntilDone(
+        operation,
+        [](void* seen)
+        {
+            bool& saw = *static_cast<bool*>(seen);
+            saw = saw || ProcessHasThreadNamed("OrvexPreload");
+        },
+        &sawLoadingThread);
 }
 
 int Run(const std::string& folder)
@@ -213,11 +184,7 @@ int Run(const std::string& folder)
         std::fprintf(stderr, "scene-harness: cannot write the data folder %s\n", folder.c_str());
         return 1;
     }
-    SetFileSystemCurrentDirectory(folder.c_str());
-    CreatePlayerPersistentObjectStore();
-    InstallSceneLoading();
-    InstallPlayerLoopHooks();
-    InstallSceneList();
+    StartSceneHarness(folder.c_str());
 
     int result = 0;
     ConsolePrintf("loading level0\n");
@@ -244,9 +211,7 @@ int Run(const std::string& folder)
     collection->Release();
 
     ConsolePrintf("loaded scenes: %u\n", GetSceneManager().GetLoadedSceneCount());
-    CleanupSceneLoading();
-    DestroyEverything();
-    DestroyPlayerPersistentObjectStore();
+    EndSceneHarness();
     return result;
 }
 } // namespace

@@ -57,6 +57,10 @@ namespace TextureCopyCheck
             Graphics.CopyTexture(source, 0, 0, 4, 0, 1, 1, region, 0, 0, 0, 0);
             Graphics.CopyTexture(source, 0, 0, cube, 6, 0);
             Print("after refusals", C(region.GetPixel(0, 0)));
+
+            // Refused conversions answer false.
+            Print("convert cube into plane", Graphics.ConvertTexture(cube, whole));
+            Print("convert slice into null", Graphics.ConvertTexture(source, 0, null, 0));
             Console.WriteLine("Done");
         }
     }

@@ -1,7 +1,7 @@
 """The texture copy check from outside: plays the sample with
 TextureCopyCheck.TextureCopyScript on the cube, compares each "name: value"
-line it prints with the texels expected here, and looks for the errors the
-refused copies log.
+line it prints with the texels (and conversion answers) expected here, and
+looks for the errors the refused copies and conversions log.
 """
 
 import sys
@@ -15,6 +15,8 @@ EXPECTED = {
     "cube face": RED,
     "region": RED + " / " + BLUE,
     "after refusals": BLUE,
+    "convert cube into plane": "False",
+    "convert slice into null": "False",
 }
 
 LOGGED = [
@@ -23,6 +25,7 @@ LOGGED = [
     r"Graphics\.CopyTexture called with region not fitting in source element \(srcX 4, srcY 0, srcWidth 1, "
     r"srcHeight 1, srcMip 0\)",
     r"Graphics\.CopyTexture called with invalid destination element index \(got 6, have 6 elements/layers\)",
+    r"Graphics\.ConvertTexture called with mismatched texture types \(src=4 dst=2\)",
 ]
 
 

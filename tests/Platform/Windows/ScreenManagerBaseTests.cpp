@@ -91,6 +91,15 @@ TEST(ScreenManagerBase, FullScreenRequestsAndTheImmediateSwitch)
     screen.SetFlags(0x5, true);
     screen.SetFlags(0x1, false);
     EXPECT_EQ(screen.GetFlags(), 0x4u);
+
+    // Taking away the permission to hide the cursor shows it.
+    EXPECT_TRUE(screen.IsCursorHideAllowed());
+    screen.SetCursorVisible(false);
+    screen.SetAllowCursorHide(true);
+    EXPECT_FALSE(screen.GetCursorVisible());
+    screen.SetAllowCursorHide(false);
+    EXPECT_FALSE(screen.IsCursorHideAllowed());
+    EXPECT_TRUE(screen.GetCursorVisible());
 }
 
 TEST(ScreenManagerBase, ClosestResolutionKeepsTheFirstOfEqualDistances)

@@ -274,7 +274,7 @@ TEST_F(PassApplicationTest, UnnamedGrabsCopyEveryTimeNamedOnesOncePerCamera)
     unnamed.ApplyPass(0, nullptr, m_Context, shader, nullptr, nullptr);
     RenderTexture* first = GrabPass::GetUnnamedTexture();
     ASSERT_NE(first, nullptr);
-    EXPECT_STREQ(first->GetName().c_str(), "GrabPass Temp");
+    EXPECT_STREQ(first->GetName(), "GrabPass Temp");
     unnamed.ApplyPass(0, nullptr, m_Context, shader, nullptr, nullptr);
     EXPECT_EQ(GetRenderBufferManager().GetTextureCount(), 1) << "the first went back to the pool and is reused";
     EXPECT_EQ(m_Context.values.GetTextureId(Id("_GrabTexture")), GrabPass::GetUnnamedTexture()->GetColorTextureID());

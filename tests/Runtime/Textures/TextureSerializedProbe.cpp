@@ -3,7 +3,7 @@
 // object store and writes the texture again (texture_serialized_check.py
 // compares the two files and walks the fields with the independent reader).
 //
-//   texture-serialized-probe write <out> [Cubemap|Texture2DArray|CubemapArray|Texture3D]
+//   texture-serialized-probe write <out> [Cubemap|Texture2DArray|CubemapArray|Texture3D|RenderTexture]
 //   texture-serialized-probe rewrite <in> <out>
 
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/CubemapArray.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture2DArray.h"
@@ -71,6 +72,22 @@ Texture* MakeTexture(const char* className)
         if (!texture->InitTexture(2, 2, 2, kTexFormatRGBA32, false))
             return nullptr;
         FillPattern(const_cast<uint8_t*>(texture->GetData()), texture->GetDataSize());
+        return texture;
+    }
+    if (name == "RenderTexture")
+    {
+        // No pixels: a 2D array target of 64 x 32 x 6 with mip maps and
+        // sRGB, four samples, colour format 9 and depth format 1.
+        RenderTexture* texture = Produce<RenderTexture>();
+        texture->SetWidth(64);
+        texture->SetHeight(32);
+        texture->SetSampleCount(4);
+        texture->SetDepthFormat(1);
+        texture->SetColorFormat(9);
+        texture->SetMipMap(true);
+        texture->SetSRGBReadWrite(true);
+        texture->SetDimension(kTexDim2DArray);
+        texture->SetVolumeDepth(6);
         return texture;
     }
     if (name == "Texture3D")

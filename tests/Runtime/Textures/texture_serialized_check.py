@@ -3,7 +3,7 @@
 written again must be byte-identical, and the independent reader's field walk
 must find every stored field of the texture at the offset its layout gives.
 The texture is the probe's Texture2D, or the probe's texture of the class
-named (Cubemap, Texture2DArray, CubemapArray, Texture3D).
+named (Cubemap, Texture2DArray, CubemapArray, Texture3D, RenderTexture).
 
   texture_serialized_check.py <texture-serialized-probe> <serialized_dump.py> <scratch folder> [class]
 """
@@ -77,6 +77,13 @@ def expected_fields(class_name):
     if class_name == "CubemapArray":
         return (NAME + ints(("m_Width", 2), ("m_CubemapCount", 2), ("m_Format", 4), ("m_MipCount", 1)) +
                 data_size(192) + SETTINGS + ints(("m_ColorSpace", 1)) + READABLE + [pixel_field(192)] + STREAM)
+    if class_name == "RenderTexture":
+        # The three bools are single bytes, aligned after the last: the
+        # settings start 5 x 4 + 3 + 1 bytes after m_Width.
+        bools = [("m_MipMap", "bool", "true", 1, False), ("m_GenerateMips", "bool", "false", 1, False),
+                 ("m_SRGB", "bool", "true", 1, True)]
+        return (NAME + ints(("m_Width", 64), ("m_Height", 32), ("m_AntiAliasing", 4), ("m_DepthFormat", 1),
+                            ("m_ColorFormat", 9)) + bools + SETTINGS + ints(("m_Dimension", 5), ("m_VolumeDepth", 6)))
     if class_name == "Texture3D":
         return (NAME + ints(("m_Width", 4), ("m_Height", 2), ("m_Depth", 2), ("m_Format", 4), ("m_MipCount", 3)) +
                 data_size(76) + SETTINGS + READABLE + [pixel_field(76)] + STREAM)

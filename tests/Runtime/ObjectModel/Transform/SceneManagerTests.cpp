@@ -587,9 +587,11 @@ TEST_F(SceneManagerTest, ASceneFileKeepsItsFirstManagerOfAClassAndReportsTheOthe
     Object* created = scene->GetLevelGameManager(kRenderSettingsSlot);
     ASSERT_NE(created, nullptr);
     EXPECT_TRUE(created->IsDerivedFrom(TestRenderSettings::GetTypeStatic()));
-    // Only the class this build has gets a manager.
-    for (int32_t slot :
-         {int32_t(kOcclusionCullingSettingsSlot), int32_t(kLightmapSettingsSlot), int32_t(kNavMeshSettingsSlot), 3, 29})
+    // Only the classes this build has get a manager.
+    Object* createdLightmaps = scene->GetLevelGameManager(kLightmapSettingsSlot);
+    ASSERT_NE(createdLightmaps, nullptr);
+    EXPECT_STREQ(createdLightmaps->GetType()->className, "LightmapSettings");
+    for (int32_t slot : {int32_t(kOcclusionCullingSettingsSlot), int32_t(kNavMeshSettingsSlot), 3, 29})
         EXPECT_EQ(scene->GetLevelGameManagerInstanceID(slot), 0) << slot;
 
     Scene* loaded = nullptr;
@@ -622,7 +624,9 @@ TEST_F(SceneManagerTest, ASceneFileKeepsItsFirstManagerOfAClassAndReportsTheOthe
     { static_cast<std::vector<int32_t>*>(collector)->push_back(id); };
     marker.collector = &marked;
     GetGlobalCallbacks().unusedAssetRootMarking.Invoke(&marker);
-    EXPECT_EQ(marked, (std::vector<int32_t>{created->GetInstanceID(), first->GetInstanceID()}));
+    EXPECT_EQ(marked, (std::vector<int32_t>{created->GetInstanceID(), createdLightmaps->GetInstanceID(),
+                                            first->GetInstanceID(),
+                                            loaded->GetLevelGameManagerInstanceID(kLightmapSettingsSlot)}));
 }
 
 TEST_F(SceneManagerTest, MergingMovesTheRootsAndUnloadsTheSource)

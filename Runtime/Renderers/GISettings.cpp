@@ -1,7 +1,0 @@
-#include "Runtime/Renderers/GISettings.h"
-
-const GISettings& GetDynamicGISettings()
-{
-    static const GISettings reset;
-    return reset;
-}

@@ -1,0 +1,130 @@
+#pragma once
+
+// The lightmap settings of a scene (persistent id 157, registered as
+// "LightmapSettings", a scene manager held in manager slot 27), in its least
+// form: the lightmap list (colour, directional and shadow-mask textures per
+// entry), the lightmaps mode (kept in the shared lightmap data), the light
+// probes reference, the realtime GI settings, the shadow-mask mode and the
+// realtime GI scene mapping, with the shared record that drawing holds
+// (copy-on-write, Runtime/Renderers/LightmapData.h).
+//
+// Scenes: an additively loaded scene's lightmaps are appended to the active
+// settings' list (at most 65533 in all) and its realtime GI mapping merged
+// into the active mapping, each under a scene range; unloading a scene
+// removes its ranges again. A scene that replaces the others gets single
+// ranges over its own lists. Shifting the loaded renderers' lightmap
+// indices and the light probes hand-over grow with the renderer components.
+//
+// Stored form ("LightmapSettings", version 9): "m_EnlightenSceneMapping",
+// "m_LightProbes", "m_Lightmaps" ("LightmapData", version 2: "m_Lightmap",
+// "m_DirLightmap", "m_ShadowMask"), "m_LightmapsMode" aligned to 4,
+// "m_GISettings", "m_ShadowMaskMode". Every read first makes the shared
+// record private. A mapping whose indices point outside its lists is
+// refused at read (an error naming the settings and the file; the mapping
+// is emptied), and a lightmaps mode outside 0..1 becomes 1. At the end of
+// every transfer a legacy bake mode of 2 becomes 1 with baked lightmaps on
+// and realtime lightmaps off.
+//
+// Threading: main thread; the shared record is read by render threads.
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/Managers/GameManager.h"
+#include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Renderers/EnlightenSceneMapping.h"
+#include "Runtime/Renderers/GISettings.h"
+#include "Runtime/Renderers/LightmapData.h"
+#include "Runtime/Textures/Texture2D.h"
+
+inline constexpr char kLightProbesReferenceTypeName[] = "PPtr<LightProbes>";
+
+// One stored lightmap: its three textures (null for none).
+struct LightmapData
+{
+    PPtr<Texture2D> m_Lightmap;
+    PPtr<Texture2D> m_DirLightmap;
+    PPtr<Texture2D> m_ShadowMask;
+
+    static const char* GetTypeString() { return "LightmapData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+class LightmapSettings : public LevelGameManager
+{
+public:
+    DECLARE_OBJECT_SERIALIZE()
+
+    LightmapSettings(MemoryLabel label, ObjectCreationMode mode);
+    ~LightmapSettings() override;
+
+    ORVEX_DECLARE_CLASS(LightmapSettings, LevelGameManager)
+
+    // Shadow-mask mode 2 and the GI settings' defaults; the lightmaps stay.
+    void Reset() override;
+    void AwakeAfterLoad(int32_t awakeMode) override;
+
+    // The record, made with the defaults (one reference) when there is none.
+    SharedLightmapData& GetOrCreateSharedData();
+    // The record with one more reference, for a holder that releases it
+    // (ReleaseLightmapData) after the frame.
+    SharedLightmapData* GetSharedData();
+    // Before a change: a record held elsewhere too becomes a private copy.
+    void UnshareData();
+    // Refills the record's lightmap textures from the list: each reference
+    // resolved, the built-in black texture for one that does not; the flag
+    // notes a shadow mask that resolved.
+    void UpdateSharedData();
+
+    int32_t GetLightmapsMode() { return GetOrCreateSharedData().lightmapsMode; }
+    // 0 or 1; makes the record private first.
+    void SetLightmapsMode(int32_t mode);
+    const dynamic_array<LightmapData>& GetLightmaps() const { return m_Lightmaps; }
+    // Replaces the list and forgets its scene ranges.
+    void SetLightmaps(const dynamic_array<LightmapData>& lightmaps);
+    const SceneRangeList& GetSceneLightmapRanges() const { return m_SceneLightmapRanges; }
+    SceneRangeList& GetSceneLightmapRanges() { return m_SceneLightmapRanges; }
+
+    EnlightenSceneMapping& GetSceneMapping() { return m_EnlightenSceneMapping; }
+    const EnlightenSceneMapping& GetSceneMapping() const { return m_EnlightenSceneMapping; }
+    const GISettings& GetGISettings() const { return m_GISettings; }
+    GISettings& GetGISettings() { return m_GISettings; }
+    int32_t GetShadowMaskMode() const { return m_ShadowMaskMode; }
+    int32_t GetLightProbesInstanceID() const { return m_LightProbes.GetInstanceID(); }
+
+    // The scene's lightmaps after the current ones, under a range of the
+    // scene; nothing for none, an error beyond 65533 lightmaps in all.
+    void AppendLightmaps(int32_t scene, const dynamic_array<LightmapData>& lightmaps);
+    // Erases the scene's block of lightmaps with its range; later ranges
+    // move down. {first index after the block, -block size} when later
+    // ranges existed, else {-1, 0}.
+    RemovedSceneAtlases RemoveSceneLightmaps(int32_t scene);
+    // An additively loaded scene's own settings into these (the active ones).
+    void MergeAdditiveScene(int32_t scene, LightmapSettings& loaded);
+
+    // GetDynamicLightmapDecodeValues of the realtime GI output format.
+    Vector4f GetDynamicLightmapDecodeValues(int32_t realtimeOutputFormat) const;
+
+private:
+    void ApplyLegacyBakeMode();
+
+    SharedLightmapData* m_SharedData = nullptr;
+    ClassNamedPPtr<kLightProbesReferenceTypeName> m_LightProbes;
+    dynamic_array<LightmapData> m_Lightmaps;
+    SceneRangeList m_SceneLightmapRanges;
+    GISettings m_GISettings;
+    EnlightenSceneMapping m_EnlightenSceneMapping;
+    int32_t m_ShadowMaskMode = 2;
+};
+
+// The manager of slot 27, or null.
+LightmapSettings* GetLightmapSettings();
+
+// The handlers of the engine's scene-loaded (scene, its ActivationQueue,
+// load mode) and scene-unloaded lists, for the active settings; added and
+// removed by the player loop's hooks.
+void LightmapSettingsOnSceneLoaded(int32_t scene, void* objects, int32_t loadMode);
+void LightmapSettingsOnSceneUnloaded(int32_t scene);
+void RegisterLightmapSettingsSceneCallbacks(bool on);

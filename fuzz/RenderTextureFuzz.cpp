@@ -1,0 +1,29 @@
+// RenderTexture objects read from bytes. The first byte picks the reader
+// (bit 0: the converting reader led by the class's own type tree; bit 1:
+// swapped byte order); the rest is the object's data. Whatever the data: the
+// kept description is inside the limits (and after the load-time validation
+// inside its ranges), no surface exists, and the texture written back reads
+// again to the same writing.
+
+#include <vector>
+
+#include "Runtime/Textures/RenderTexture.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+namespace
+{
+void CheckKept(RenderTexture& texture)
+{
+    FUZZ_CHECK(texture.GetWidth() <= 16384 && texture.GetHeight() <= 16384 && texture.GetVolumeDepth() <= 16384);
+    FUZZ_CHECK(texture.GetDimension() >= kTexDim2D && texture.GetDimension() <= kTexDimCubeArray);
+    FUZZ_CHECK(texture.GetColorFormat() >= 0 && texture.GetDepthFormat() >= 0);
+    FUZZ_CHECK((texture.GetFlags() & ~uint32_t(7)) == 0);
+    FUZZ_CHECK(!texture.IsCreated());
+    texture.AwakeAfterLoad(0);
+    FUZZ_CHECK(texture.GetWidth() >= 1 && texture.GetHeight() >= 1 && texture.GetVolumeDepth() >= 1);
+    FUZZ_CHECK(texture.GetSampleCount() >= 1 && texture.GetSampleCount() <= 8);
+    FUZZ_CHECK(texture.GetDimension() != kTexDimCube || texture.GetWidth() == texture.GetHeight());
+}
+} // namespace
+
+FUZZ_STORED_OBJECT_TARGET(RenderTexture, CheckKept)
