@@ -9,8 +9,8 @@
 // TestCooperativeLevel and Reset, one per call from a script (OK once the
 // script is used up). Every call that changes something is recorded.
 //
-// In strict mode Reset answers INVALIDCALL while any surface or
-// DEFAULT-pool buffer the device created lives, or while anyone still holds the swap chain's back buffer:
+// In strict mode Reset answers INVALIDCALL while any surface, DEFAULT-pool
+// texture or DEFAULT-pool buffer the device created lives, or while anyone still holds the swap chain's back buffer:
 // what a real device refuses.
 //
 // "d3d9.dll" exists only while RegisterD3D9KitModules has added it to the
@@ -107,8 +107,15 @@ void ScriptReset(std::vector<d3d9::HResult> answers);
 // "ib2". "CreateTexture <w> <h> <levels> <usage hex> <format> <pool>",
 // "LockRect <texture> <level>" (" failed" when refused), "UnlockRect
 // <texture> <level>", "SetTexture <sampler> <texture>", "SetSamplerState
-// <sampler> <name> <value>", "CreateVertexShader", "CreatePixelShader";
-// textures are named "tex3". Surfaces:
+// <sampler> <name> <value>", "CreateVertexShader", "CreatePixelShader",
+// "SetVertexShader <shader>", "SetPixelShader <shader>",
+// "SetVertexShaderConstantI <first> <count> <values...>" (and B, and
+// Pixel), "CreateVertexDeclaration <stream:offset:type:usage:index>...",
+// "SetVertexDeclaration <declaration>", "CreateCubeTexture <edge> <levels>
+// <usage hex> <format> <pool>", "DrawPrimitiveUP <type> <count> <stride>";
+// textures are named "tex3" (cubes "cube4"), their level surfaces
+// "tex3.0" (cube faces "cube4.<face>.<level>"), shaders "vs1" and "ps2",
+// declarations "decl3". Surfaces:
 // "CreateOffscreenPlainSurface <w> <h> <format> <pool>",
 // "GetRenderTargetData <from> <to>", "LockRect <surface> <left> <top>
 // <right> <bottom>", "UnlockRect <surface>". A surface is named by its kind and number
@@ -135,8 +142,9 @@ void SetSurfaceFormat(const void* surface, uint32_t format);
 const std::vector<uint8_t>* GetTextureLevelBytes(const void* texture, uint32_t level);
 // The bytes a live vertex or index buffer holds (null for anything else).
 const std::vector<uint8_t>* GetBufferBytes(const void* buffer);
-// Shaders the device made that are still alive.
+// Shaders and vertex declarations the device made that are still alive.
 int32_t GetLiveShaderCount();
+int32_t GetLiveDeclarationCount();
 // GetData calls on queries since the start.
 int32_t GetQueryPollCount();
 

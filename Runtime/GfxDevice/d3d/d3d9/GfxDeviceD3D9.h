@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "Runtime/Core/Utilities/CallbackArray.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9ConstantCache.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Interfaces.h"
@@ -112,6 +114,9 @@ struct D3D9RenderStateCache
     bool haveStencilValues;
 };
 
+class GpuProgramD3D9;
+class GpuProgramParamLayout;
+
 class GfxDeviceD3D9 : public NullGfxDevice
 {
 public:
@@ -160,7 +165,21 @@ public:
     void DisableScissor() override;
     bool IsScissorEnabled() const override { return m_State.scissorEnabled == 1; }
     Rectf GetScissorRect() const override { return m_State.scissor; }
+    // Before each draw: the per-draw built-in matrices the bound programs
+    // read, then the pending constant ranges of both stages.
     void BeforeDrawCall() override;
+
+    // Programs: SetShaders binds the vertex (stage 1) and pixel (stage 2)
+    // programs' shaders when they change, records every stage's program and
+    // layout, writes each stage's packed values (null: none) and notes where
+    // the programs read the built-in matrices. ApplyShaderParameters writes
+    // the pack's values of every stage that has a program and layout.
+    void SetShaders(GpuProgram* const programs[6], const GpuProgramParamLayout* const layouts[6],
+                    const dynamic_array<uint8_t>* const values[6]);
+    void ApplyShaderParameters(const ShaderParameterPack* stageValues) override;
+    bool IsShaderActive(int32_t stage) const override;
+    // Forgets the program wherever it is recorded or bound, then deletes it.
+    void DestroyGpuProgram(GpuProgram* program) override;
 
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
@@ -227,6 +246,25 @@ private:
 
     std::vector<d3d9::Query*> m_LatencyQueries;
     bool m_DeviceLost = false;
+
+    void BindShaders(GpuProgramD3D9* vertex, GpuProgramD3D9* pixel);
+    void RecordBuiltinMatrices();
+    void WriteBuiltinMatrices();
+    GpuProgramD3D9* m_Programs[6] = {};
+    const GpuProgramParamLayout* m_Layouts[6] = {};
+    // The native vertex and pixel shaders the device holds, each unknown
+    // after InvalidateState or its program's deletion until bound again.
+    d3d9::Unknown* m_BoundShaders[2] = {};
+    bool m_ShaderKnown[2] = {};
+    // Where stage 1 (vertex) and 2 (pixel) read each built-in matrix: the
+    // first register and the register count; register -1 when not read.
+    struct BuiltinMatrixRecord
+    {
+        int32_t reg = -1;
+        int32_t count = 0;
+    };
+    BuiltinMatrixRecord m_Builtins[kBuiltinPerDrawMatrixCount][2];
+    uint32_t m_BuiltinStageMasks[kBuiltinPerDrawMatrixCount] = {};
 };
 
 // What releases DEFAULT-pool objects before a reset.

@@ -123,8 +123,18 @@ void GfxDeviceD3D9::InvalidateState()
     m_CurrentDepth = nullptr;
     m_CurrentStencil = nullptr;
     m_CurrentRaster = nullptr;
+    for (int32_t stage = 0; stage < 6; ++stage)
+    {
+        m_Programs[stage] = nullptr;
+        m_Layouts[stage] = nullptr;
+    }
+    m_ShaderKnown[0] = m_ShaderKnown[1] = false;
+    RecordBuiltinMatrices();
     if (!m_DeviceLost)
+    {
+        BindShaders(nullptr, nullptr);
         ApplyCull();
+    }
 }
 
 void GfxDeviceD3D9::SetInvertProjectionMatrix(bool enable)
@@ -445,6 +455,7 @@ void GfxDeviceD3D9::BeforeDrawCall()
     d3d9::Device* device = GetD3D9Globals().device;
     if (device == nullptr)
         return;
+    WriteBuiltinMatrices();
     m_VertexConstants.Flush([device](uint32_t first, const float* values, uint32_t count)
                             { device->SetVertexShaderConstantF(first, values, count); });
     m_PixelConstants.Flush([device](uint32_t first, const float* values, uint32_t count)
