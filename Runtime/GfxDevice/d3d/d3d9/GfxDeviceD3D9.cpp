@@ -65,6 +65,7 @@ GfxDeviceD3D9::~GfxDeviceD3D9()
     for (d3d9::Query*& query : m_LatencyQueries)
         d3d9::ReleaseAndNull(query);
     m_LatencyQueries.clear();
+    m_VertexDeclarations.Clear();
     DestroyD3D9Device();
     CleanupD3D9();
     if (g_Current == this)

@@ -29,6 +29,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9ConstantCache.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Interfaces.h"
 
@@ -66,6 +67,27 @@ struct GfxBufferD3D9 : GfxBuffer
     bool IsContentLost() const override { return NeedsRecreating(); }
     // The vertex or index buffer, by the target.
     d3d9::Buffer* native = nullptr;
+};
+
+// A vertex declaration: the native declaration of one channel layout (null
+// when the device refused it).
+struct VertexDeclarationD3D9
+{
+    d3d9::VertexDeclaration* native = nullptr;
+};
+
+// The elements of a channel layout: streams 0-3, in each the present
+// channels in channel order, then the end element.
+std::vector<d3d9::VertexElement> GetD3D9VertexElements(const VertexChannelsInfo& layout);
+
+class VertexDeclarationCacheD3D9 : public VertexDeclarationCache
+{
+public:
+    ~VertexDeclarationCacheD3D9() override;
+
+protected:
+    VertexDeclaration* CreateVertexDecl(const VertexChannelsInfo& layout) override;
+    void DestroyVertexDecl(VertexDeclaration* declaration) override;
 };
 
 // How a texture format goes into a Direct3D 9 texture: the Direct3D
@@ -189,6 +211,8 @@ public:
     void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                      const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                      ChannelAssigns channels) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
+    void FlushVertexDeclarationCache() override { m_VertexDeclarations.Flush(); }
 
     void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
                          int32_t height, int32_t format, int32_t mipCount, uint32_t flags) override;
@@ -243,6 +267,7 @@ private:
     TextureID m_BoundTextures[36];
     D3D9ConstantCache m_VertexConstants;
     D3D9ConstantCache m_PixelConstants;
+    VertexDeclarationCacheD3D9 m_VertexDeclarations;
 
     std::vector<d3d9::Query*> m_LatencyQueries;
     bool m_DeviceLost = false;
