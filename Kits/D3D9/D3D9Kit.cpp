@@ -670,10 +670,14 @@ public:
         to->Pixels() = from->Pixels();
         return d3d9::kOk;
     }
-    d3d9::HResult StretchRect(d3d9::Surface* source, const d3d9::Rect*, d3d9::Surface* dest, const d3d9::Rect*,
-                              uint32_t filter) override
+    d3d9::HResult StretchRect(d3d9::Surface* source, const d3d9::Rect* sourceRect, d3d9::Surface* dest,
+                              const d3d9::Rect*, uint32_t filter) override
     {
-        Record(Format("StretchRect %s %s %u", NameOf(source).c_str(), NameOf(dest).c_str(), filter));
+        std::string call = Format("StretchRect %s %s %u", NameOf(source).c_str(), NameOf(dest).c_str(), filter);
+        if (sourceRect != nullptr)
+            call +=
+                Format(" from %d %d %d %d", sourceRect->left, sourceRect->top, sourceRect->right, sourceRect->bottom);
+        Record(call);
         return source != nullptr && dest != nullptr ? d3d9::kOk : d3d9::kErrInvalidCall;
     }
     d3d9::HResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,

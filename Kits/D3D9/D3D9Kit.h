@@ -95,7 +95,8 @@ void ScriptReset(std::vector<d3d9::HResult> answers);
 // <stencil>", "SetRenderState <name> <value>", "GetRenderTarget <index>",
 // "SetRenderTarget <index> <surface>", "SetDepthStencilSurface <surface>",
 // "CreateRenderTarget <w> <h> <fmt> <samples>", "CreateDepthStencilSurface
-// <w> <h> <fmt> <samples>", "StretchRect <from> <to> <filter>",
+// <w> <h> <fmt> <samples>", "StretchRect <from> <to> <filter>" (then
+// " from <left> <top> <right> <bottom>" with a source rectangle),
 // "CreateQuery <type>", "SetViewport <x> <y> <w> <h>", "SetScissorRect
 // <left> <top> <right> <bottom>", "SetVertexShaderConstantF <first> <count>"
 // (and Pixel), "CreateVertexBuffer <size> <usage hex> <pool>",

@@ -65,6 +65,9 @@ void GfxDeviceD3D9::Clear(uint32_t flags, const float color[4], float depth, uin
         return;
     if (!g.depthSurfaceBound)
         flags &= ~(d3d9::kClearZBuffer | d3d9::kClearStencil);
+    const RenderSurfaceBase* first = m_BoundColorCount > 0 ? m_BoundColors[0] : nullptr;
+    if (first != nullptr && first->backBuffer == 0 && (first->flags & 0x40) != 0)
+        flags &= ~d3d9::kClearTarget;
     const uint32_t format = g.boundDepthFormat;
     if (format != d3d9::kFmtD15S1 && format != d3d9::kFmtD24S8 && format != d3d9::kFmtD24X4S4 &&
         format != d3d9::kFmtINTZ)

@@ -97,14 +97,18 @@ void GfxDeviceD3D9::DestroyGpuProgram(GpuProgram* program)
         m_ShaderKnown[slot] = false;
     for (int32_t stage = 0; stage < 6; ++stage)
     {
-        if (m_Programs[stage] == own)
+        if (m_Programs[stage] != own)
+            continue;
+        m_Programs[stage] = nullptr;
+        m_Layouts[stage] = nullptr;
+        // Its stage reads no built-in matrix any more.
+        for (int32_t kind = 0; stage >= 1 && stage <= 2 && kind < kBuiltinPerDrawMatrixCount; ++kind)
         {
-            m_Programs[stage] = nullptr;
-            m_Layouts[stage] = nullptr;
+            m_Builtins[kind][stage - 1] = BuiltinMatrixRecord();
+            m_BuiltinStageMasks[kind] &= ~(1u << (stage - 1));
         }
     }
     ORVEX_DELETE(own, kMemGfxDevice);
-    RecordBuiltinMatrices();
 }
 
 void GfxDeviceD3D9::RecordBuiltinMatrices()

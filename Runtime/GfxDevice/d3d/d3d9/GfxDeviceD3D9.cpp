@@ -52,6 +52,19 @@ GfxDeviceD3D9::GfxDeviceD3D9()
     m_MaxBufferedFrames = 2;
     m_UserBackfaceMode = 0;
     m_DeviceLost = false;
+    // The placeholders and the device's own back-buffer records: colour
+    // and depth, 2D, one sample; their size follows the render size.
+    for (RenderSurfaceD3D9* record : {&m_ColorPlaceholder, &m_DepthPlaceholder, &m_MainColor, &m_MainDepth})
+    {
+        record->samples = 1;
+        record->dimension = 2;
+        record->backBuffer = 1;
+    }
+    m_ColorPlaceholder.colorSurface = m_MainColor.colorSurface = 1;
+    m_BackBufferColor = &m_ColorPlaceholder;
+    m_BackBufferDepth = &m_DepthPlaceholder;
+    m_BoundColors[0] = &m_ColorPlaceholder;
+    m_BoundDepth = &m_DepthPlaceholder;
     InvalidateState();
     g_Current = this;
 }
@@ -208,8 +221,16 @@ bool GfxDeviceD3D9::Initialize(void* window, int32_t backBufferWidth, int32_t ba
     }
     surfaces.colorWidth = renderWidth;
     surfaces.colorHeight = renderHeight;
+    for (RenderSurfaceD3D9* record : {&m_ColorPlaceholder, &m_DepthPlaceholder, &m_MainColor, &m_MainDepth})
+    {
+        record->width = renderWidth;
+        record->height = renderHeight;
+    }
     if (!m_DeviceLost)
+    {
         CreateD3D9BackBuffer(g.device);
+        RecordBackBufferBound();
+    }
     if (g.separateRenderSize && g.device != nullptr)
     {
         g.device->Clear(0, nullptr, d3d9::kClearTarget, 0, 1.0f, 0);
@@ -377,6 +398,8 @@ bool ResetD3DDevice()
     {
         SendGraphicsDeviceEvent(kGfxDeviceEventAfterReset, kGfxRendererD3D9);
         CreateD3D9BackBuffer(g.device);
+        if (g_Current != nullptr)
+            g_Current->RecordBackBufferBound();
         ok = true;
     }
     g.presentationWindowed = g.params.windowed != 0;

@@ -90,6 +90,22 @@ protected:
     void DestroyVertexDecl(VertexDeclaration* declaration) override;
 };
 
+// A render surface: the common head, then the native texture (render
+// textures; null for plain targets and the back buffer), the native surface
+// (null for cube textures, which bind a face's level) and the format: the
+// RenderTextureFormat of a colour surface, the depth-format code of a depth
+// surface (0 none, 1 16-bit, other 24-bit with stencil). Its size is sizeof.
+struct RenderSurfaceD3D9 : RenderSurfaceBase
+{
+    d3d9::Texture* texture;
+    d3d9::Surface* surface;
+    int32_t format;
+};
+
+// The multisample type the adapter accepts for a sample count and format:
+// the count itself, else the next lower one it accepts, else none.
+uint32_t GetD3D9BestMultisampleType(int32_t samples, uint32_t format);
+
 // How a texture format goes into a Direct3D 9 texture: the Direct3D
 // format, and the engine format the pixels are converted to on the way.
 struct D3D9FormatRecord
@@ -224,6 +240,36 @@ public:
                           float mipBias) override;
     void* GetNativeTexturePointer(TextureID id) override;
 
+    // Render surfaces (D3D9RenderSurfaces.cpp). The two placeholders stand
+    // for the back buffer to the engine: binding them binds the real
+    // back-buffer surfaces (the device's own, or a display's after
+    // SetBackBufferColorDepthSurface), and the binding answers them back.
+    size_t RenderSurfaceStructMemorySize(bool) const override { return sizeof(RenderSurfaceD3D9); }
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
+    // Destroying a bound surface warns and binds the back buffer first.
+    void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
+    void CopyRenderSurfaceHandle(RenderSurfaceHandle destination, RenderSurfaceHandle source) override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    // The same set-up again binds nothing unless flag bit 4 forces it.
+    void SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                          int32_t mipLevel, int32_t cubeFace, uint32_t flags) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return m_BoundDepth; }
+    int32_t GetActiveRenderTargetCount() const override { return m_BoundColorCount; }
+    // Mismatched surfaces only warn.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    // The driver's RESZ hook: one point drawn with the depth texture bound.
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
+                               int32_t width, int32_t height) override;
+    // After the back buffer is made again (creation, reset) it is what is
+    // bound, behind the placeholders.
+    void RecordBackBufferBound();
+    // The surfaces behind the placeholders.
+    RenderSurfaceD3D9* GetRealBackBufferColor() const { return m_RealColor; }
+    RenderSurfaceD3D9* GetRealBackBufferDepth() const { return m_RealDepth; }
+
     // Colour is cleared as a D3DCOLOR; depth and stencil only where the bound
     // depth surface has them.
     void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
@@ -250,7 +296,8 @@ private:
     uint32_t CullValue(int32_t mode) const;
     void ApplyCull();
     void ApplyStencilFaces();
-    // The rectangle flipped against the back buffer's height.
+    // The rectangle flipped against the bound back buffer's height (as it
+    // is on a render texture).
     Rectf FlipToBackBuffer(const Rectf& rect) const;
 
     std::map<std::string, D3D9BlendState> m_BlendStates;
@@ -271,6 +318,28 @@ private:
 
     std::vector<d3d9::Query*> m_LatencyQueries;
     bool m_DeviceLost = false;
+
+    // The native surface a record binds (the device's back-buffer records
+    // read the current back-buffer surfaces).
+    d3d9::Surface* NativeSurfaceOf(const RenderSurfaceD3D9* surface) const;
+    bool IsPlaceholder(const RenderSurfaceBase* surface) const
+    {
+        return surface == &m_ColorPlaceholder || surface == &m_DepthPlaceholder;
+    }
+    void UnbindTextureId(TextureID id);
+    void BindBackBuffer();
+    void ForgetTexture(TextureID id);
+    RenderSurfaceD3D9 m_ColorPlaceholder = {};
+    RenderSurfaceD3D9 m_DepthPlaceholder = {};
+    RenderSurfaceD3D9 m_MainColor = {};
+    RenderSurfaceD3D9 m_MainDepth = {};
+    RenderSurfaceD3D9* m_RealColor = &m_MainColor;
+    RenderSurfaceD3D9* m_RealDepth = &m_MainDepth;
+    RenderSurfaceHandle m_BoundColors[8] = {};
+    int32_t m_BoundColorCount = 1;
+    RenderSurfaceHandle m_BoundDepth = nullptr;
+    int32_t m_BoundMip = 0;
+    int32_t m_BoundFace = -1;
 
     void BindShaders(GpuProgramD3D9* vertex, GpuProgramD3D9* pixel);
     void RecordBuiltinMatrices();
