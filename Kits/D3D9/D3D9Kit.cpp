@@ -336,26 +336,31 @@ class Texture final : public d3d9::Texture
 {
 public:
     Texture(std::string name, uint32_t width, uint32_t height, uint32_t levels, uint32_t format, uint32_t usage,
-            uint32_t pool, uint32_t type)
+            uint32_t pool, uint32_t type, uint32_t depth = 1)
         : m_Name(std::move(name)), m_Type(type), m_Pool(pool), m_LevelCount(levels)
     {
         const uint32_t faces = type == d3d9::kRTypeCubeTexture ? 6 : 1;
         for (uint32_t face = 0; face < faces; ++face)
         {
-            uint32_t w = width, h = height;
+            uint32_t w = width, h = height, d = depth;
             for (uint32_t level = 0; level < levels; ++level)
             {
+                // A volume level's slices lie one after the other.
+                uint32_t pitch = 0, rows = 0;
+                LevelShape(format, w, h, pitch, rows);
                 d3d9::SurfaceDesc desc;
                 desc.width = w;
-                desc.height = h;
+                desc.height = d > 1 ? rows * d * (h == rows ? 1 : 4) : h;
                 desc.format = format;
                 desc.usage = usage;
                 desc.pool = pool;
                 const std::string levelName = faces == 1 ? Format("%s.%u", m_Name.c_str(), level)
                                                          : Format("%s.%u.%u", m_Name.c_str(), face, level);
                 m_Levels.push_back(new Surface(levelName, desc, false));
+                m_SlicePitches.push_back(pitch * rows);
                 w = w > 1 ? w / 2 : 1;
                 h = h > 1 ? h / 2 : 1;
+                d = d > 1 ? d / 2 : 1;
             }
         }
         if (m_Pool == d3d9::kPoolDefault)
@@ -379,14 +384,41 @@ public:
     }
     uint32_t GetLevelCount() override { return m_LevelCount; }
     uint32_t GetType() override { return m_Type; }
-    d3d9::HResult LockRect(uint32_t level, d3d9::LockedRect* locked, const d3d9::Rect*, uint32_t) override
+    d3d9::HResult LockRect(uint32_t level, d3d9::LockedRect* locked, const d3d9::Rect* rect, uint32_t) override
     {
         const bool fails = static_cast<int32_t>(level % m_LevelCount) == Profile().failTextureLockLevel;
-        Record(Format("LockRect %s %u%s", m_Name.c_str(), level, fails ? " failed" : ""));
+        std::string call = Format("LockRect %s %u", m_Name.c_str(), level);
+        if (rect != nullptr)
+            call += Format(" %d %d %d %d", rect->left, rect->top, rect->right, rect->bottom);
+        Record(call + (fails ? " failed" : ""));
         if (fails || locked == nullptr || level >= m_Levels.size())
             return d3d9::kErrInvalidCall;
-        locked->pitch = static_cast<int32_t>(m_Levels[level]->Pitch());
+        Surface& surface = *m_Levels[level];
+        const d3d9::SurfaceDesc& desc = surface.Desc();
+        if (rect != nullptr &&
+            (rect->left < 0 || rect->top < 0 || rect->right > static_cast<int32_t>(desc.width) ||
+             rect->bottom > static_cast<int32_t>(desc.height) || rect->left > rect->right || rect->top > rect->bottom))
+            return d3d9::kErrInvalidCall;
+        const uint32_t bytes = desc.width != 0 ? surface.Pitch() / desc.width : 0;
+        locked->pitch = static_cast<int32_t>(surface.Pitch());
+        locked->bits = surface.Pixels().data() +
+                       (rect != nullptr ? static_cast<size_t>(rect->top) * surface.Pitch() + rect->left * bytes : 0);
+        return d3d9::kOk;
+    }
+    d3d9::HResult LockBox(uint32_t level, d3d9::LockedBox* locked, uint32_t) override
+    {
+        const bool fails = static_cast<int32_t>(level) == Profile().failTextureLockLevel;
+        Record(Format("LockBox %s %u%s", m_Name.c_str(), level, fails ? " failed" : ""));
+        if (fails || locked == nullptr || level >= m_Levels.size() || m_Type != d3d9::kRTypeVolumeTexture)
+            return d3d9::kErrInvalidCall;
+        locked->rowPitch = static_cast<int32_t>(m_Levels[level]->Pitch());
+        locked->slicePitch = static_cast<int32_t>(m_SlicePitches[level]);
         locked->bits = m_Levels[level]->Pixels().data();
+        return d3d9::kOk;
+    }
+    d3d9::HResult UnlockBox(uint32_t level) override
+    {
+        Record(Format("UnlockBox %s %u", m_Name.c_str(), level));
         return d3d9::kOk;
     }
     d3d9::HResult UnlockRect(uint32_t level) override
@@ -436,6 +468,7 @@ private:
     uint32_t m_Pool;
     uint32_t m_LevelCount;
     std::vector<Surface*> m_Levels;
+    std::vector<uint32_t> m_SlicePitches;
     uint32_t m_References = 1;
 };
 
@@ -688,6 +721,16 @@ public:
             return d3d9::kErrInvalidCall;
         *texture = new Texture("tex" + std::to_string(++g_SurfaceNumber), width, height, levels, format, usage, pool,
                                d3d9::kRTypeTexture);
+        return d3d9::kOk;
+    }
+    d3d9::HResult CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, uint32_t usage,
+                                      uint32_t format, uint32_t pool, d3d9::Texture** texture, void*) override
+    {
+        Record(Format("CreateVolumeTexture %u %u %u %u %X %u %u", width, height, depth, levels, usage, format, pool));
+        if (texture == nullptr || width == 0 || height == 0 || depth == 0 || levels == 0)
+            return d3d9::kErrInvalidCall;
+        *texture = new Texture("vol" + std::to_string(++g_SurfaceNumber), width, height, levels, format, usage, pool,
+                               d3d9::kRTypeVolumeTexture, depth);
         return d3d9::kOk;
     }
     d3d9::HResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,

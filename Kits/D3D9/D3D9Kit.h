@@ -113,9 +113,12 @@ void ScriptReset(std::vector<d3d9::HResult> answers);
 // "SetVertexShaderConstantI <first> <count> <values...>" (and B, and
 // Pixel), "CreateVertexDeclaration <stream:offset:type:usage:index>...",
 // "SetVertexDeclaration <declaration>", "CreateCubeTexture <edge> <levels>
-// <usage hex> <format> <pool>", "DrawPrimitiveUP <type> <count> <stride>";
+// <usage hex> <format> <pool>", "CreateVolumeTexture <w> <h> <d> <levels>
+// <usage hex> <format> <pool>", "LockBox <texture> <level>", "UnlockBox
+// <texture> <level>", "DrawPrimitiveUP <type> <count> <stride>"; a texture
+// level locked with a rectangle adds " <left> <top> <right> <bottom>";
 // textures are named "tex3" (cubes "cube4"), their level surfaces
-// "tex3.0" (cube faces "cube4.<face>.<level>"), shaders "vs1" and "ps2",
+// "tex3.0" (cube faces "cube4.<face>.<level>"; volumes "vol5"), shaders "vs1" and "ps2",
 // declarations "decl3". Surfaces:
 // "CreateOffscreenPlainSurface <w> <h> <format> <pool>",
 // "GetRenderTargetData <from> <to>", "LockRect <surface> <left> <top>

@@ -349,6 +349,8 @@ enum : uint32_t
     kTextureCapsPow2 = 0x2,
     kTextureCapsNonPow2Conditional = 0x100,
     kTextureCapsVolumeMap = 0x2000,
+    kTextureCapsMipMap = 0x4000,
+    kTextureCapsMipVolumeMap = 0x8000,
     kTextureCapsMipCubeMap = 0x10000,
     kCaps2CanAutoGenMipMap = 0x40000000u,
     kDeclTypesFloat16Pair = 0x300,
@@ -497,6 +499,13 @@ class VertexDeclaration : public Unknown
 {
 };
 
+struct LockedBox
+{
+    int32_t rowPitch;
+    int32_t slicePitch;
+    void* bits;
+};
+
 // 2D and cube textures share this shape: a cube texture's levels are
 // addressed face by face (face * level count + level); GetType tells them
 // apart.
@@ -511,6 +520,9 @@ public:
     // A new reference to the surface of a level (of a cube face).
     virtual HResult GetSurfaceLevel(uint32_t level, Surface** surface) = 0;
     virtual HResult GetCubeMapSurface(uint32_t face, uint32_t level, Surface** surface) = 0;
+    // Volume textures: a level's slices.
+    virtual HResult LockBox(uint32_t level, LockedBox* locked, uint32_t flags) = 0;
+    virtual HResult UnlockBox(uint32_t level) = 0;
 };
 
 // Vertex and index buffers share their shape.
@@ -584,6 +596,9 @@ public:
     virtual HResult SetVertexDeclaration(VertexDeclaration* declaration) = 0;
     virtual HResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
                                       Texture** texture, void* shared) = 0;
+    virtual HResult CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                        uint32_t usage, uint32_t format, uint32_t pool, Texture** texture,
+                                        void* shared) = 0;
     virtual HResult GetRenderState(uint32_t state, uint32_t* value) = 0;
     virtual HResult DrawPrimitiveUP(uint32_t type, uint32_t count, const void* vertices, uint32_t stride) = 0;
 };

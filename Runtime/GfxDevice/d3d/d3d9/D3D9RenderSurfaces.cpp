@@ -39,18 +39,6 @@ int32_t FullMipCount(int32_t width, int32_t height)
     return count;
 }
 
-// Registers a surface's texture under its id; the record keeps its own
-// reference.
-void RegisterRenderTexture(std::map<TextureID, D3D9TextureRecord>& textures, TextureID id, d3d9::Texture* texture)
-{
-    if (id == 0 || texture == nullptr)
-        return;
-    D3D9TextureRecord& record = textures[id];
-    texture->AddRef();
-    d3d9::ReleaseAndNull(record.texture);
-    record = D3D9TextureRecord();
-    record.texture = texture;
-}
 } // namespace
 
 uint32_t GetD3D9BestMultisampleType(int32_t samples, uint32_t format)
@@ -90,8 +78,8 @@ bool GfxDeviceD3D9::CreateColorRenderSurfacePlatform(RenderSurfaceHandle handle,
     s->format = format;
     const uint32_t width = static_cast<uint32_t>(std::max(s->width, 1));
     const uint32_t height = static_cast<uint32_t>(std::max(s->height, 1));
-    const auto existing = m_Textures.find(s->textureId);
-    if (s->textureId == 0 || (existing != m_Textures.end() && existing->second.texture != nullptr))
+    const D3D9TextureRecord* existing = FindTexture(s->textureId);
+    if (s->textureId == 0 || (existing != nullptr && existing->texture != nullptr))
     {
         uint32_t d3dFormat = GetD3D9RenderTextureFormat(format);
         if ((s->flags & kFlagNoColor) != 0)
@@ -143,7 +131,8 @@ bool GfxDeviceD3D9::CreateColorRenderSurfacePlatform(RenderSurfaceHandle handle,
         s->texture = nullptr;
         return false;
     }
-    RegisterRenderTexture(m_Textures, s->textureId, s->texture);
+    if (s->textureId != 0)
+        RegisterNativeTexture(s->textureId, s->texture);
     return true;
 }
 
@@ -175,7 +164,8 @@ bool GfxDeviceD3D9::CreateDepthRenderSurfacePlatform(RenderSurfaceHandle handle,
             return false;
         }
         s->texture->GetSurfaceLevel(0, &s->surface);
-        RegisterRenderTexture(m_Textures, s->textureId, s->texture);
+        if (s->textureId != 0)
+            RegisterNativeTexture(s->textureId, s->texture);
         return true;
     }
     if (depthFormat == 0)
@@ -208,16 +198,17 @@ void GfxDeviceD3D9::UnbindTextureId(TextureID id)
 
 void GfxDeviceD3D9::ForgetTexture(TextureID id)
 {
-    const auto it = m_Textures.find(id);
-    if (it == m_Textures.end())
-        return;
-    d3d9::ReleaseAndNull(it->second.texture);
-    m_Textures.erase(it);
     for (TextureID& bound : m_BoundTextures)
     {
         if (bound == id)
             bound = -1;
     }
+    const auto it = m_Textures.find(id);
+    if (it == m_Textures.end())
+        return;
+    d3d9::ReleaseAndNull(it->second->texture);
+    m_TexturePool.Free(it->second);
+    m_Textures.erase(it);
 }
 
 RenderSurfaceHandle GfxDeviceD3D9::GetActiveRenderColorSurface(int32_t index) const

@@ -72,9 +72,8 @@ GfxDeviceD3D9::GfxDeviceD3D9()
 GfxDeviceD3D9::~GfxDeviceD3D9()
 {
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D9);
-    for (auto& entry : m_Textures)
-        d3d9::ReleaseAndNull(entry.second.texture);
-    m_Textures.clear();
+    while (!m_Textures.empty())
+        ForgetTexture(m_Textures.begin()->first);
     for (d3d9::Query*& query : m_LatencyQueries)
         d3d9::ReleaseAndNull(query);
     m_LatencyQueries.clear();

@@ -32,6 +32,7 @@
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9ConstantCache.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Interfaces.h"
+#include "Runtime/GfxDevice/d3d/d3d9/D3D9TexturePool.h"
 
 // The state objects: one per distinct description (compared bytewise),
 // with the description's values already translated.
@@ -115,19 +116,6 @@ struct D3D9FormatRecord
     int32_t uploadFormat;
 };
 D3D9FormatRecord GetD3D9FormatRecord(int32_t format, bool forceRGBA);
-
-// A texture id's native texture and sampler settings.
-struct D3D9TextureRecord
-{
-    d3d9::Texture* texture = nullptr;
-    uint32_t address = d3d9::kAddressClamp;
-    uint32_t minFilter = d3d9::kFilterPoint;
-    uint32_t magFilter = d3d9::kFilterPoint;
-    uint32_t mipFilter = d3d9::kFilterNone;
-    uint32_t maxAnisotropy = 1;
-    float mipBias = 0.0f;
-    bool srgb = false;
-};
 
 // The lock flags a buffer mode asks for at an offset.
 uint32_t GetD3D9BufferLockFlags(int32_t mode, size_t offset);
@@ -232,6 +220,15 @@ public:
 
     void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
                          int32_t height, int32_t format, int32_t mipCount, uint32_t flags) override;
+    // `faceSize`: the bytes of one face's whole chain (the edge follows
+    // from it); faces 0..5, each walks its levels.
+    void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
+                           int32_t mipCount, uint32_t flags) override;
+    void UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height, int32_t depth,
+                         int32_t format, int32_t mipCount, uint32_t flags) override;
+    // A rectangle of a level of an uploaded 2D texture.
+    void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x, int32_t y,
+                                int32_t width, int32_t height, int32_t format) override;
     void DeleteTexture(TextureID id) override;
     // Stage 2 binds fragment samplers, stage 1 vertex samplers; a sampler
     // already holding the id is skipped.
@@ -239,6 +236,10 @@ public:
     void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisoLevel,
                           float mipBias) override;
     void* GetNativeTexturePointer(TextureID id) override;
+    // A texture made outside the device: the record holds a reference.
+    void RegisterNativeTexture(TextureID id, void* native) override;
+    void UnregisterNativeTexture(TextureID id) override { ForgetTexture(id); }
+    const D3D9TextureRecordPool& GetTextureRecordPool() const { return m_TexturePool; }
 
     // Render surfaces (D3D9RenderSurfaces.cpp). The two placeholders stand
     // for the back buffer to the engine: binding them binds the real
@@ -309,7 +310,16 @@ private:
     const D3D9StencilState* m_CurrentStencil = nullptr;
     const D3D9RasterState* m_CurrentRaster = nullptr;
     D3D9RenderStateCache m_State = {};
-    std::map<TextureID, D3D9TextureRecord> m_Textures;
+    // The texture ids' records, from the pool.
+    D3D9TextureRecordPool m_TexturePool;
+    std::map<TextureID, D3D9TextureRecord*> m_Textures;
+    D3D9TextureRecord* FindTexture(TextureID id) const
+    {
+        const auto it = m_Textures.find(id);
+        return it == m_Textures.end() ? nullptr : it->second;
+    }
+    // The id's record, made with the defaults when it has none.
+    D3D9TextureRecord& MakeTextureRecord(TextureID id);
     // The id bound at each of 32 fragment and 4 vertex samplers; -1 unknown.
     TextureID m_BoundTextures[36];
     D3D9ConstantCache m_VertexConstants;

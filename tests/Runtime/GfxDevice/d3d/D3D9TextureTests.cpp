@@ -191,4 +191,98 @@ TEST_F(D3D9Textures, BindingSendsSamplerStatesOncePerSettingsChange)
     m_Device->SetTextures(2, 1, &unknown);
     EXPECT_EQ(CallsStartingWith("SetTexture "), (std::vector<std::string>{"SetTexture 3 tex2", "SetTexture 3 null"}));
 }
+
+TEST_F(D3D9Textures, CubesWalkFacesAndLevelsAndAFailedLockEndsTheUpload)
+{
+    Start([](d3d9kit::DeviceProfile& p) { p.adapters[0].caps.textureCaps |= d3d9::kTextureCapsMipCubeMap; });
+    // Faces of 4x4 and 2x2 RGBA32: the face's first byte names the face.
+    const size_t faceBytes = (4 * 4 + 2 * 2) * 4;
+    std::vector<uint8_t> data(faceBytes * 6);
+    for (size_t f = 0; f < 6; ++f)
+        std::fill(data.begin() + static_cast<ptrdiff_t>(f * faceBytes),
+                  data.begin() + static_cast<ptrdiff_t>((f + 1) * faceBytes), static_cast<uint8_t>(10 + f));
+    m_Device->UploadTextureCube(5, data.data(), data.size(), static_cast<int32_t>(faceBytes), kTexFormatRGBA32, 2, 0);
+    EXPECT_EQ(d3d9kit::GetCalls().front(), "CreateCubeTexture 4 2 0 21 1");
+    EXPECT_EQ(CallsStartingWith("LockRect").size(), 12u);
+    EXPECT_EQ(Level(5, 2 * 2 + 1)[0], 12) << "face 2, level 1";
+    EXPECT_EQ(Level(5, 5 * 2)[0], 15);
+
+    // A lock failure of level 1 stops at face 0.
+    d3d9kit::GetDeviceProfile().failTextureLockLevel = 1;
+    d3d9kit::ClearCalls();
+    testing::internal::CaptureStdout();
+    m_Device->UploadTextureCube(6, data.data(), data.size(), static_cast<int32_t>(faceBytes), kTexFormatRGBA32, 2, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "d3d: failed to lock level 1 of face 0 of cubemap 6 [invalid call]\n");
+    EXPECT_EQ(CallsStartingWith("LockRect").size(), 2u);
+
+    // A face size that fits no edge uploads nothing.
+    LogCapture log;
+    d3d9kit::ClearCalls();
+    m_Device->UploadTextureCube(7, data.data(), data.size(), 70, kTexFormatRGBA32, 2, 0);
+    EXPECT_TRUE(d3d9kit::GetCalls().empty());
+    EXPECT_EQ(log.Count("fit no size"), 1);
+}
+
+TEST_F(D3D9Textures, VolumesWriteEverySliceAndSubRectanglesLandInPlace)
+{
+    Start([](d3d9kit::DeviceProfile& p)
+          { p.adapters[0].caps.textureCaps |= d3d9::kTextureCapsVolumeMap | d3d9::kTextureCapsMipVolumeMap; });
+    // 2x2x2 then 1x1x1 RGBA32; slice s of level 0 holds 20 + s.
+    std::vector<uint8_t> data(2 * 2 * 4 * 2 + 4);
+    std::fill(data.begin(), data.begin() + 16, 20);
+    std::fill(data.begin() + 16, data.begin() + 32, 21);
+    std::fill(data.begin() + 32, data.end(), 30);
+    m_Device->UploadTexture3D(8, data.data(), data.size(), 2, 2, 2, kTexFormatRGBA32, 2, 0);
+    EXPECT_EQ(CallsStartingWith("CreateVolumeTexture"), std::vector<std::string>{"CreateVolumeTexture 2 2 2 2 0 21 1"});
+    EXPECT_EQ(CallsStartingWith("LockBox").size(), 2u);
+    ASSERT_EQ(Level(8, 0).size(), 32u);
+    EXPECT_EQ(Level(8, 0)[0], 20);
+    EXPECT_EQ(Level(8, 0)[16], 21) << "the second slice one slice pitch on";
+    EXPECT_EQ(Level(8, 1)[0], 30);
+
+    // A 1x2 rectangle at (1, 1) of a 4x4 level: only those texels change.
+    const std::vector<uint8_t> zero(4 * 4 * 4, 0);
+    m_Device->UploadTexture2D(9, 2, zero.data(), zero.size(), 4, 4, kTexFormatRGBA32, 1, 0);
+    const uint8_t red[2 * 4] = {255, 0, 0, 255, 255, 0, 0, 255};
+    d3d9kit::ClearCalls();
+    m_Device->UploadTextureSubData2D(9, red, sizeof(red), 0, 1, 1, 1, 2, kTexFormatRGBA32);
+    EXPECT_EQ(CallsStartingWith("LockRect"), std::vector<std::string>{"LockRect tex3 0 1 1 2 3"});
+    const std::vector<uint8_t>& level = Level(9, 0);
+    EXPECT_EQ(level[(1 * 4 + 1) * 4 + 2], 255) << "red of texel (1, 1), stored blue first";
+    EXPECT_EQ(level[(2 * 4 + 1) * 4 + 2], 255);
+    EXPECT_EQ(level[(1 * 4 + 2) * 4 + 2], 0);
+    EXPECT_EQ(level[(3 * 4 + 1) * 4 + 2], 0);
+    // Too little data, or a texture never uploaded: nothing is locked.
+    d3d9kit::ClearCalls();
+    m_Device->UploadTextureSubData2D(9, red, 4, 0, 1, 1, 1, 2, kTexFormatRGBA32);
+    m_Device->UploadTextureSubData2D(99, red, sizeof(red), 0, 0, 0, 1, 2, kTexFormatRGBA32);
+    EXPECT_TRUE(d3d9kit::GetCalls().empty());
+}
+
+TEST(D3D9TextureRecordPool, RecordsComeFromBlocksOf255AndReturnToTheirBlock)
+{
+    D3D9TextureRecordPool pool;
+    std::vector<D3D9TextureRecord*> records;
+    for (int i = 0; i < 256; ++i)
+        records.push_back(pool.Allocate());
+    EXPECT_EQ(pool.GetBlockCount(), 2);
+    EXPECT_EQ(pool.GetLiveCount(), 256);
+    EXPECT_EQ(records[255]->address, d3d9::kAddressClamp);
+    // A record freed in the full first block is taken only once the last
+    // block with room is full.
+    D3D9TextureRecord* freed = records[10];
+    freed->mipBias = 3.0f;
+    pool.Free(freed);
+    D3D9TextureRecord* next = pool.Allocate();
+    EXPECT_NE(next, freed) << "the second block still has room";
+    for (int i = 0; i < 253; ++i)
+        pool.Allocate();
+    EXPECT_EQ(pool.GetBlockCount(), 2);
+    D3D9TextureRecord* again = pool.Allocate();
+    EXPECT_EQ(again, freed) << "the first block with room";
+    EXPECT_EQ(again->mipBias, 0.0f) << "handed out with the defaults";
+    pool.Allocate();
+    EXPECT_EQ(pool.GetBlockCount(), 3);
+}
 } // namespace
