@@ -7,6 +7,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/MainThread.h"
+#include "Runtime/GfxDevice/BackEndScreenEntries.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -403,6 +404,16 @@ bool ResetD3DDevice()
     }
     g.presentationWindowed = g.params.windowed != 0;
     return ok;
+}
+
+bool SwitchResolutionOnD3D9(const SwitchResolutionArgs& args, int32_t byteCounts[3])
+{
+    GfxDeviceD3D9* device = g_Current;
+    if (device == nullptr || GetD3D9Globals().device == nullptr)
+        return false;
+    return device->Initialize(args.window, args.backBufferWidth, args.backBufferHeight, args.width, args.height,
+                              args.refreshRate, args.exclusive, args.vSyncCount, byteCounts[0], byteCounts[1],
+                              byteCounts[2]);
 }
 
 GfxDevice* CreateGfxDeviceD3D9(bool reference)

@@ -382,5 +382,9 @@ bool ResetD3DDevice();
 void BlitOffscreenBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height);
 
 GfxDevice* CreateGfxDeviceD3D9(bool reference);
+struct SwitchResolutionArgs;
+// The screen manager's switch: the running device initialised again for the
+// window and sizes (full screen when exclusive); false without a device.
+bool SwitchResolutionOnD3D9(const SwitchResolutionArgs& args, int32_t byteCounts[3]);
 // The device of the running back end, null when none.
 GfxDeviceD3D9* GetGfxDeviceD3D9();
