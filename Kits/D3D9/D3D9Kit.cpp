@@ -564,6 +564,53 @@ private:
     int32_t m_PendingPolls = Profile().queryPendingPolls;
 };
 
+// An additional swap chain with its own back buffer; it counts as a live
+// DEFAULT-pool object for the strict reset, and its presents answer from the
+// present script.
+class SwapChain final : public d3d9::SwapChain
+{
+public:
+    SwapChain(std::string name, const d3d9::PresentParameters& params) : m_Name(std::move(name))
+    {
+        ++g_LiveSurfaces;
+        d3d9::SurfaceDesc desc;
+        m_BackBuffer = new Surface(m_Name + ".bb", desc, false);
+        m_BackBuffer->Resize(params);
+    }
+    uint32_t AddRef() override { return ++m_References; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --m_References;
+        if (left == 0)
+        {
+            --g_LiveSurfaces;
+            m_BackBuffer->Release();
+            delete this;
+        }
+        return left;
+    }
+    d3d9::HResult Present(const d3d9::Rect*, const d3d9::Rect*, void*, const void*, uint32_t) override
+    {
+        const d3d9::HResult result = Next(GetScripts().present);
+        Record(Format("Present %s %X", m_Name.c_str(), static_cast<uint32_t>(result)));
+        return result;
+    }
+    d3d9::HResult GetBackBuffer(uint32_t index, uint32_t, d3d9::Surface** surface) override
+    {
+        if (surface == nullptr || index != 0)
+            return d3d9::kErrInvalidCall;
+        m_BackBuffer->AddRef();
+        *surface = m_BackBuffer;
+        return d3d9::kOk;
+    }
+
+private:
+    ~SwapChain() override = default;
+    std::string m_Name;
+    Surface* m_BackBuffer = nullptr;
+    uint32_t m_References = 1;
+};
+
 class Device final : public d3d9::Device
 {
 public:
@@ -891,6 +938,17 @@ public:
     d3d9::HResult SetVertexDeclaration(d3d9::VertexDeclaration* declaration) override
     {
         Record("SetVertexDeclaration " + ObjectName(declaration));
+        return d3d9::kOk;
+    }
+    d3d9::HResult CreateAdditionalSwapChain(d3d9::PresentParameters* params, d3d9::SwapChain** swapChain) override
+    {
+        if (params == nullptr || swapChain == nullptr)
+            return d3d9::kErrInvalidCall;
+        Record(Format("CreateAdditionalSwapChain %u %u %u %X", params->backBufferWidth, params->backBufferHeight,
+                      params->windowed, params->presentationInterval));
+        if (Profile().failSwapChainCreation)
+            return d3d9::kErrInvalidCall;
+        *swapChain = new SwapChain("sc" + std::to_string(++g_SurfaceNumber), *params);
         return d3d9::kOk;
     }
     d3d9::HResult GetRenderState(uint32_t state, uint32_t* value) override

@@ -71,6 +71,8 @@ struct DeviceProfile
     int32_t failTextureLockLevel = -1;
     // CreateVertexShader and CreatePixelShader answer INVALIDCALL.
     bool failShaderCreation = false;
+    // CreateAdditionalSwapChain answers INVALIDCALL.
+    bool failSwapChainCreation = false;
     int32_t queryPendingPolls = 0;
 };
 
@@ -112,7 +114,9 @@ void ScriptReset(std::vector<d3d9::HResult> answers);
 // "SetVertexShader <shader>", "SetPixelShader <shader>",
 // "SetVertexShaderConstantI <first> <count> <values...>" (and B, and
 // Pixel), "CreateVertexDeclaration <stream:offset:type:usage:index>...",
-// "SetVertexDeclaration <declaration>", "CreateCubeTexture <edge> <levels>
+// "SetVertexDeclaration <declaration>", "CreateAdditionalSwapChain <w>
+// <h> <windowed> <interval hex>" (swap chains "sc4", their back buffers
+// "sc4.bb"; their presents "Present sc4 <result hex>"), "CreateCubeTexture <edge> <levels>
 // <usage hex> <format> <pool>", "CreateVolumeTexture <w> <h> <d> <levels>
 // <usage hex> <format> <pool>", "LockBox <texture> <level>", "UnlockBox
 // <texture> <level>", "DrawPrimitiveUP <type> <count> <stride>"; a texture

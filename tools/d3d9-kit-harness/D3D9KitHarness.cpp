@@ -158,7 +158,7 @@ int main(int argc, char** argv)
     {
         const D3DSystemModules modules = {&KitLoad, &KitExport};
         SetD3DSystemModules(&modules);
-        const D3D9PlatformHooks hooks = {&Window, &WindowSize, nullptr, nullptr};
+        const D3D9PlatformHooks hooks = {&Window, &WindowSize, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
         SetD3D9PlatformHooks(&hooks);
         d3d9kit::SetDeviceProfile(d3d9kit::MakeStandardProfile());
         d3d9kit::RegisterD3D9KitModules();

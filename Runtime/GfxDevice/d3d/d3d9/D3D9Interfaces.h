@@ -525,6 +525,20 @@ public:
     virtual HResult UnlockBox(uint32_t level) = 0;
 };
 
+enum : uint32_t
+{
+    kBackBufferTypeMono = 0,
+};
+
+// An additional swap chain (a display's window).
+class SwapChain : public Unknown
+{
+public:
+    virtual HResult Present(const Rect* source, const Rect* dest, void* window, const void* dirty, uint32_t flags) = 0;
+    // A new reference to the back buffer.
+    virtual HResult GetBackBuffer(uint32_t index, uint32_t type, Surface** surface) = 0;
+};
+
 // Vertex and index buffers share their shape.
 class Buffer : public Unknown
 {
@@ -600,6 +614,7 @@ public:
                                         uint32_t usage, uint32_t format, uint32_t pool, Texture** texture,
                                         void* shared) = 0;
     virtual HResult GetRenderState(uint32_t state, uint32_t* value) = 0;
+    virtual HResult CreateAdditionalSwapChain(PresentParameters* params, SwapChain** swapChain) = 0;
     virtual HResult DrawPrimitiveUP(uint32_t type, uint32_t count, const void* vertices, uint32_t stride) = 0;
 };
 

@@ -331,6 +331,12 @@ void GfxDeviceD3D9::RecordBackBufferBound()
     m_RealDepth = &m_MainDepth;
 }
 
+void GfxDeviceD3D9::BindOwnBackBuffer()
+{
+    RenderSurfaceHandle color = &m_MainColor;
+    SetRenderTargets(1, &color, &m_MainDepth, 0, -1, 0);
+}
+
 void GfxDeviceD3D9::BindBackBuffer()
 {
     RenderSurfaceHandle color = &m_ColorPlaceholder;

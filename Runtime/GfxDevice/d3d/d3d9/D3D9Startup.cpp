@@ -29,7 +29,17 @@ void LogEndProcess(const char* reason)
 {
     ORVEX_ERROR("%s", reason);
 }
-const D3D9PlatformHooks kDefaultHooks = {&NoWindow, &DefaultWindowSize, &NoVideoMemory, &LogEndProcess};
+bool NoDisplay(int32_t, D3D9DisplayInfo*)
+{
+    return false;
+}
+void* NoDisplayWindow(int32_t, int32_t, int32_t, int32_t, int32_t)
+{
+    return nullptr;
+}
+void NoWindowCall(void*) {}
+const D3D9PlatformHooks kDefaultHooks = {&NoWindow,  &DefaultWindowSize, &NoVideoMemory, &LogEndProcess,
+                                         &NoDisplay, &NoDisplayWindow,   &NoWindowCall,  &NoWindowCall};
 D3D9PlatformHooks g_Hooks = kDefaultHooks;
 
 void Unload()
@@ -95,6 +105,14 @@ void SetD3D9PlatformHooks(const D3D9PlatformHooks* hooks)
         g_Hooks.videoMemoryMB = hooks->videoMemoryMB;
     if (hooks->endProcess != nullptr)
         g_Hooks.endProcess = hooks->endProcess;
+    if (hooks->displayInfo != nullptr)
+        g_Hooks.displayInfo = hooks->displayInfo;
+    if (hooks->createDisplayWindow != nullptr)
+        g_Hooks.createDisplayWindow = hooks->createDisplayWindow;
+    if (hooks->showDisplayWindow != nullptr)
+        g_Hooks.showDisplayWindow = hooks->showDisplayWindow;
+    if (hooks->destroyDisplayWindow != nullptr)
+        g_Hooks.destroyDisplayWindow = hooks->destroyDisplayWindow;
 }
 
 const D3D9PlatformHooks& GetD3D9PlatformHooks()

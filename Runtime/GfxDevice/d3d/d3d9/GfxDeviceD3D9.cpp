@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Caps.h"
+#include "Runtime/GfxDevice/d3d/d3d9/D3D9Displays.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
 
 namespace
@@ -66,13 +67,26 @@ GfxDeviceD3D9::GfxDeviceD3D9()
     m_BackBufferDepth = &m_DepthPlaceholder;
     m_BoundColors[0] = &m_ColorPlaceholder;
     m_BoundDepth = &m_DepthPlaceholder;
+    m_Displays = ORVEX_NEW(DisplayManagerD3D9, kMemGfxDevice, *this);
     InvalidateState();
     g_Current = this;
+}
+
+bool GfxDeviceD3D9::ActivateDisplay(int32_t display)
+{
+    return m_Displays->ActivateDisplay(display);
+}
+
+bool GfxDeviceD3D9::SetActiveDisplay(int32_t display)
+{
+    return m_Displays->SetDisplayTarget(display);
 }
 
 GfxDeviceD3D9::~GfxDeviceD3D9()
 {
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D9);
+    ORVEX_DELETE(m_Displays, kMemGfxDevice);
+    m_Displays = nullptr;
     while (!m_Textures.empty())
         ForgetTexture(m_Textures.begin()->first);
     for (d3d9::Query*& query : m_LatencyQueries)
@@ -278,6 +292,7 @@ void GfxDeviceD3D9::PresentFrame()
 {
     if (m_DeviceLost)
         return;
+    m_Displays->PresentDisplays();
     D3D9Globals& g = GetD3D9Globals();
     BlitOffscreenBackBuffer(0, 0, g.backBuffer.presentationWidth, g.backBuffer.presentationHeight);
     const d3d9::HResult result = g.device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -351,6 +366,8 @@ bool HandleD3DDeviceLost()
     if (result == d3d9::kErrDeviceNotReset)
     {
         ConsolePrintf("  HandleD3DDeviceLost: needs reset, doing it\n");
+        // The displays' swap chains do not survive the reset.
+        device->GetDisplayManager().ReleaseSwapChains();
         if (!FullResetD3DDevice())
             return false;
     }

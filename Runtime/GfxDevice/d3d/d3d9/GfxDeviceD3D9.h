@@ -140,6 +140,7 @@ struct D3D9RenderStateCache
     bool haveStencilValues;
 };
 
+class DisplayManagerD3D9;
 class GpuProgramD3D9;
 class GpuProgramParamLayout;
 
@@ -162,6 +163,13 @@ public:
     bool IsValidState() override { return !m_DeviceLost; }
     bool HandleInvalidState() override;
     void PrepareForResolutionSwitch() override { ReleaseDefaultPoolResources(); }
+    // Additional displays (D3D9Displays.h): activation, and making a
+    // display the target and the back buffer.
+    bool ActivateDisplay(int32_t display) override;
+    bool SetActiveDisplay(int32_t display) override;
+    DisplayManagerD3D9& GetDisplayManager() { return *m_Displays; }
+    // The frame-latency limit, after every present.
+    void FrameLatencyStep();
 
     // Runs right before a reset: the device-lost callbacks, the
     // frame-latency queries and the native buffers of dynamic buffers.
@@ -267,6 +275,8 @@ public:
     // After the back buffer is made again (creation, reset) it is what is
     // bound, behind the placeholders.
     void RecordBackBufferBound();
+    // Binds the device's own back buffer (after a display had it).
+    void BindOwnBackBuffer();
     // The surfaces behind the placeholders.
     RenderSurfaceD3D9* GetRealBackBufferColor() const { return m_RealColor; }
     RenderSurfaceD3D9* GetRealBackBufferDepth() const { return m_RealDepth; }
@@ -291,7 +301,6 @@ private:
     // row of the rectangle; false when anything fails.
     typedef std::function<bool(uint32_t, const uint8_t*, int32_t)> ReadRowFunction;
     bool ReadRenderTarget(int32_t left, int32_t bottom, int32_t width, int32_t height, const ReadRowFunction& readRow);
-    void FrameLatencyStep();
     void SetRS(uint32_t state, uint32_t value);
     bool WindingFlipped() const;
     uint32_t CullValue(int32_t mode) const;
@@ -328,6 +337,7 @@ private:
 
     std::vector<d3d9::Query*> m_LatencyQueries;
     bool m_DeviceLost = false;
+    DisplayManagerD3D9* m_Displays = nullptr;
 
     // The native surface a record binds (the device's back-buffer records
     // read the current back-buffer surfaces).
