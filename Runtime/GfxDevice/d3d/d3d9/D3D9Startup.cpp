@@ -97,22 +97,19 @@ void SetD3D9PlatformHooks(const D3D9PlatformHooks* hooks)
     g_Hooks = kDefaultHooks;
     if (hooks == nullptr)
         return;
-    if (hooks->mainWindow != nullptr)
-        g_Hooks.mainWindow = hooks->mainWindow;
-    if (hooks->mainWindowSize != nullptr)
-        g_Hooks.mainWindowSize = hooks->mainWindowSize;
-    if (hooks->videoMemoryMB != nullptr)
-        g_Hooks.videoMemoryMB = hooks->videoMemoryMB;
-    if (hooks->endProcess != nullptr)
-        g_Hooks.endProcess = hooks->endProcess;
-    if (hooks->displayInfo != nullptr)
-        g_Hooks.displayInfo = hooks->displayInfo;
-    if (hooks->createDisplayWindow != nullptr)
-        g_Hooks.createDisplayWindow = hooks->createDisplayWindow;
-    if (hooks->showDisplayWindow != nullptr)
-        g_Hooks.showDisplayWindow = hooks->showDisplayWindow;
-    if (hooks->destroyDisplayWindow != nullptr)
-        g_Hooks.destroyDisplayWindow = hooks->destroyDisplayWindow;
+    const auto take = [](auto& into, auto from)
+    {
+        if (from != nullptr)
+            into = from;
+    };
+    take(g_Hooks.mainWindow, hooks->mainWindow);
+    take(g_Hooks.mainWindowSize, hooks->mainWindowSize);
+    take(g_Hooks.videoMemoryMB, hooks->videoMemoryMB);
+    take(g_Hooks.endProcess, hooks->endProcess);
+    take(g_Hooks.displayInfo, hooks->displayInfo);
+    take(g_Hooks.createDisplayWindow, hooks->createDisplayWindow);
+    take(g_Hooks.showDisplayWindow, hooks->showDisplayWindow);
+    take(g_Hooks.destroyDisplayWindow, hooks->destroyDisplayWindow);
 }
 
 const D3D9PlatformHooks& GetD3D9PlatformHooks()
