@@ -7,12 +7,15 @@
 #include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/Displays.h"
 #include "Platform/Windows/MainWindow.h"
+#include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerMain.h"
 #include "Platform/Windows/PlayerOptions.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
 #include "Platform/Windows/ScreenManagerWin.h"
+#include "Platform/Windows/SystemInfo.h"
 #include "Platform/Windows/WinInput.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
 #include "Runtime/PlayerLoop/Player/DisplayRendering.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -193,6 +196,79 @@ win32::WindowHandle MainWindow()
 {
     return GetPlayerShellState().mainWindow;
 }
+// --- The Direct3D 9 back end's window, memory and display windows ---
+void* D3D9MainWindow()
+{
+    return GetPlayerShellState().mainWindow;
+}
+
+void D3D9MainWindowSize(int32_t* width, int32_t* height)
+{
+    ScreenManagerWin* manager = Manager();
+    *width = manager != nullptr ? manager->GetWidth() : 640;
+    *height = manager != nullptr ? manager->GetHeight() : 480;
+}
+
+int32_t D3D9VideoMemory(void* monitor, const char** method)
+{
+    return GetVideoMemoryMB(monitor, method);
+}
+
+void D3D9EndProcess(const char* reason)
+{
+    FatalErrorExit(reason);
+}
+
+bool D3D9Display(int32_t index, D3D9DisplayInfo* out)
+{
+    const DisplayInfo* info = GetDisplayInfo(index);
+    if (info == nullptr)
+        return false;
+    out->primary = info->main != 0 || index == 0;
+    out->available = info->monitorFound != 0;
+    out->active = info->active != 0;
+    out->x = info->systemLeft;
+    out->y = info->systemTop;
+    out->width = info->renderingWidth;
+    out->height = info->renderingHeight;
+    return true;
+}
+
+void* D3D9CreateDisplayWindow(int32_t index, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    DisplayInfo* info = GetDisplayInfo(index);
+    if (info == nullptr)
+        return nullptr;
+    win32::CreateWindowDesc desc;
+    desc.className = "OrvexWndClass";
+    desc.title = u"Orvex Secondary Display";
+    desc.style = win32::kWsPopup | win32::kWsVisible;
+    desc.x = x;
+    desc.y = y;
+    desc.width = width;
+    desc.height = height;
+    int32_t error = 0;
+    info->window = win32::CreateWindowEx(desc, &error);
+    return info->window;
+}
+
+void D3D9ShowDisplayWindow(void* window)
+{
+    win32::ShowWindow(static_cast<win32::WindowHandle>(window), win32::kSwShow);
+}
+
+void D3D9DestroyDisplayWindow(void* window)
+{
+    int32_t error = 0;
+    win32::DestroyWindow(static_cast<win32::WindowHandle>(window), &error);
+    for (int32_t i = 0; i < GetDisplayCount(); ++i)
+    {
+        DisplayInfo* info = GetDisplayInfo(i);
+        if (info != nullptr && info->window == window)
+            info->window = nullptr;
+    }
+}
+
 // Input converts window points to game points with the screen's letterbox,
 // scale and size, and measures taps in the screen's density.
 bool InputGeometry(InputScreenGeometry& out)
@@ -308,4 +384,14 @@ void InstallScreenServices()
     GfxDeviceHooks device = {};
     device.getNativeXWindow = &NativeXWindow;
     SetGfxDeviceHooks(&device);
+
+    InstallD3D9PlatformHooks();
+}
+
+void InstallD3D9PlatformHooks()
+{
+    const D3D9PlatformHooks d3d9 = {
+        &D3D9MainWindow, &D3D9MainWindowSize,      &D3D9VideoMemory,       &D3D9EndProcess,
+        &D3D9Display,    &D3D9CreateDisplayWindow, &D3D9ShowDisplayWindow, &D3D9DestroyDisplayWindow};
+    SetD3D9PlatformHooks(&d3d9);
 }
