@@ -281,6 +281,17 @@ public:
     RenderSurfaceD3D9* GetRealBackBufferColor() const { return m_RealColor; }
     RenderSurfaceD3D9* GetRealBackBufferDepth() const { return m_RealDepth; }
 
+    // Texture copies (D3D9Copies.cpp): managed textures level by level,
+    // render textures through StretchRect; a mismatch in level size,
+    // format, pool or usage is logged and nothing is copied. Regions are
+    // only checked.
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
+                            int32_t dstElement, int32_t dstMip) override;
+    void CopyTextureRegion(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX, int32_t srcY,
+                           int32_t width, int32_t height, TextureID destination, int32_t dstElement, int32_t dstMip,
+                           int32_t dstX, int32_t dstY) override;
+
     // Colour is cleared as a D3DCOLOR; depth and stencil only where the bound
     // depth surface has them.
     void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
@@ -347,6 +358,8 @@ private:
         return surface == &m_ColorPlaceholder || surface == &m_DepthPlaceholder;
     }
     void UnbindTextureId(TextureID id);
+    // Both textures of a copy, with the messages for missing or unknown ones.
+    bool FindCopyPair(TextureID source, TextureID destination, d3d9::Texture*& from, d3d9::Texture*& to);
     void BindBackBuffer();
     void ForgetTexture(TextureID id);
     RenderSurfaceD3D9 m_ColorPlaceholder = {};

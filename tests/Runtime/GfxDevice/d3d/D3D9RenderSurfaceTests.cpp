@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "D3D9KitFixture.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Support/LogCapture.h"
 
 namespace
@@ -237,5 +238,56 @@ TEST_F(D3D9RenderSurfaces, ResolvesAndGrabs)
     m_Device->GrabIntoRenderTexture(single, nullptr, 4, 0, 16, 8);
     EXPECT_EQ(CallsStartingWith("StretchRect"),
               std::vector<std::string>{"StretchRect backbuffer tex3.0 0 from 4 592 20 600"});
+}
+
+TEST_F(D3D9RenderSurfaces, CopiesNeedTheSameLevelsFormatPoolAndUsage)
+{
+    GetD3D9Globals().caps.textureCaps |= d3d9::kTextureCapsMipMap;
+    // Two managed 4x4 RGBA32 textures of 2 levels, one of 1 level.
+    std::vector<uint8_t> data((4 * 4 + 2 * 2) * 4);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i);
+    m_Device->UploadTexture2D(20, 2, data.data(), data.size(), 4, 4, kTexFormatRGBA32, 2, 0);
+    const std::vector<uint8_t> zero(data.size(), 0);
+    m_Device->UploadTexture2D(21, 2, zero.data(), zero.size(), 4, 4, kTexFormatRGBA32, 2, 0);
+    m_Device->UploadTexture2D(22, 2, zero.data(), zero.size(), 4, 4, kTexFormatRGBA32, 1, 0);
+    const auto level = [this](TextureID id, uint32_t l)
+    { return *d3d9kit::GetTextureLevelBytes(m_Device->GetNativeTexturePointer(id), l); };
+
+    LogCapture log;
+    m_Device->CopyTexture(20, 21);
+    EXPECT_EQ(level(21, 0), level(20, 0));
+    EXPECT_EQ(level(21, 1), level(20, 1));
+    m_Device->CopyTexture(20, 22);
+    EXPECT_EQ(log.Count("Graphics.CopyTexture with different mip counts (src 2 dst 1)"), 1);
+
+    // A managed texture into a render texture of the same size and format.
+    RenderSurfaceHandle target = Color(23, 4);
+    RenderSurfaceHandle other = Color(24, 4);
+    ASSERT_FALSE(Failed(target));
+    m_Device->CopyTexture(20, 23);
+    EXPECT_EQ(log.Count("Graphics.CopyTexture on D3D9 can only copy between same memory pools, e.g. can not copy "
+                        "Texture2D into a RenderTexture (srcpool=1 dstpool=0)"),
+              1);
+    m_Device->CopyTexture(99, 20);
+    EXPECT_EQ(log.Count("could not find source D3D9 texture object"), 1);
+    Color(25, 8);
+    m_Device->CopyTexture(20, 25);
+    EXPECT_EQ(log.Count("Graphics.CopyTexture with different D3D9 texture/mip sizes (src 4x4 dst 8x8)"), 1);
+
+    // Render textures: StretchRect between their first levels.
+    d3d9kit::ClearCalls();
+    m_Device->CopyTexture(23, 24);
+    EXPECT_EQ(CallsStartingWith("StretchRect"), std::vector<std::string>{"StretchRect tex5.0 tex6.0 0"});
+    (void)other;
+
+    // One level, and a region that is only checked.
+    m_Device->UploadTexture2D(26, 2, zero.data(), zero.size(), 4, 4, kTexFormatRGBA32, 2, 0);
+    m_Device->CopyTextureElement(20, 0, 1, 26, 0, 1);
+    EXPECT_EQ(level(26, 1), level(20, 1));
+    EXPECT_EQ(level(26, 0), std::vector<uint8_t>(64, 0));
+    d3d9kit::ClearCalls();
+    m_Device->CopyTextureRegion(20, 0, 0, 0, 0, 2, 2, 26, 0, 0, 0, 0);
+    EXPECT_TRUE(CallsStartingWith("LockRect").empty());
 }
 } // namespace
