@@ -62,8 +62,11 @@ int32_t BlockBytes(int32_t format)
     return format == 10 || format == 26 ? 8 : 16;
 }
 
+constexpr float kRGBMRange = 5.0f;
+
 void WriteLevel(int32_t format, const D3D9FormatRecord& record, bool decompress, int32_t uploadFormat, int32_t level,
-                int32_t width, int32_t height, const uint8_t* source, const d3d9::LockedRect& locked)
+                int32_t width, int32_t height, const uint8_t* source, const d3d9::LockedRect& locked,
+                int32_t usageMode = 0)
 {
     uint8_t* destination = static_cast<uint8_t*>(locked.bits);
     const TextureFormat sourceFormat = static_cast<TextureFormat>(format);
@@ -76,6 +79,9 @@ void WriteLevel(int32_t format, const D3D9FormatRecord& record, bool decompress,
         // The decoders' pitch counts texels.
         DecompressNativeTextureFormatLevel(format, uploadFormat, width, height, level, source, scratchWidth,
                                            scratchHeight, scratch.data());
+        if (usageMode == 2)
+            DecodeRGBMImage(width, height, scratch.data(), scratchWidth * bytes,
+                            static_cast<TextureFormat>(uploadFormat), kRGBMRange);
         const ImageReference from(width, height, scratchWidth * bytes, static_cast<TextureFormat>(uploadFormat),
                                   scratch.data());
         ImageReference to(width, height, locked.pitch, static_cast<TextureFormat>(record.uploadFormat), destination);
@@ -139,8 +145,22 @@ void WriteLevel(int32_t format, const D3D9FormatRecord& record, bool decompress,
     }
     const ImageReference from(width, height, static_cast<int32_t>(GetRowBytesFromWidthAndFormat(width, sourceFormat)),
                               sourceFormat, const_cast<uint8_t*>(source));
-    ImageReference to(width, height, locked.pitch, static_cast<TextureFormat>(record.uploadFormat), destination);
-    to.BlitImage(from);
+    const TextureFormat destinationFormat = static_cast<TextureFormat>(record.uploadFormat);
+    ImageReference to(width, height, locked.pitch, destinationFormat, destination);
+    if (usageMode == 0 || format == kTexFormatRGBA32 || format == kTexFormatARGB32)
+    {
+        to.BlitImage(from);
+        if (usageMode == 2)
+            DecodeRGBMImage(width, height, destination, locked.pitch, destinationFormat, kRGBMRange);
+        return;
+    }
+    // Other formats with a usage mode go through RGBA32.
+    std::vector<uint8_t> scratch(static_cast<size_t>(width) * height * 4);
+    ImageReference rgba(width, height, width * 4, kTexFormatRGBA32, scratch.data());
+    rgba.BlitImage(from);
+    if (usageMode == 2)
+        DecodeRGBMImage(width, height, scratch.data(), width * 4, kTexFormatRGBA32, kRGBMRange);
+    to.BlitImage(rgba);
 }
 
 // What goes into one texture: the source format, the record it is written
@@ -151,11 +171,13 @@ struct UploadShape
     D3D9FormatRecord record;
     bool decompress;
     int32_t uploadFormat;
+    int32_t usageMode;
 };
 
-UploadShape ShapeUpload(int32_t format, bool usageModes)
+// `usageMode`: the texture's (0 for none); the decision keeps only what
+// the device decodes at upload.
+UploadShape ShapeUpload(int32_t format, int32_t usageMode)
 {
-    int32_t usageMode = 0;
     bool isBlock = false;
     bool decompress = false;
     DecideTextureUpload(static_cast<TextureFormat>(format), usageMode, isBlock, decompress);
@@ -163,7 +185,7 @@ UploadShape ShapeUpload(int32_t format, bool usageModes)
         decompress ? static_cast<int32_t>(DecompressedUploadFormat(static_cast<TextureFormat>(format))) : format;
     if (decompress)
         WarnTextureFormatDecompressed(static_cast<TextureFormat>(format));
-    return {format, GetD3D9FormatRecord(uploadFormat, usageModes && usageMode != 0), decompress, uploadFormat};
+    return {format, GetD3D9FormatRecord(uploadFormat, usageMode != 0), decompress, uploadFormat, usageMode};
 }
 
 // The levels of one mip chain from `source`, level l locked as lock index
@@ -188,7 +210,7 @@ bool WriteChain(d3d9::Texture* texture, uint32_t firstLock, const UploadShape& s
             return false;
         }
         WriteLevel(shape.format, shape.record, shape.decompress, shape.uploadFormat, level, width, height, source,
-                   locked);
+                   locked, shape.usageMode);
         texture->UnlockRect(lock);
         source += levelBytes;
         width = std::max(width / 2, 1);
@@ -242,6 +264,13 @@ D3D9FormatRecord GetD3D9FormatRecord(int32_t format, bool forceRGBA)
 void GfxDeviceD3D9::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
                                     int32_t height, int32_t format, int32_t mipCount, uint32_t)
 {
+    UploadTexture2DD3D9(id, dimension, data, size, width, height, format, mipCount, 0);
+}
+
+void GfxDeviceD3D9::UploadTexture2DD3D9(TextureID id, int32_t dimension, const uint8_t* data, size_t size,
+                                        int32_t width, int32_t height, int32_t format, int32_t mipCount,
+                                        int32_t usageMode)
+{
     if (dimension != 2)
     {
         ORVEX_ERROR("Incorrect texture dimension!");
@@ -250,7 +279,7 @@ void GfxDeviceD3D9::UploadTexture2D(TextureID id, int32_t dimension, const uint8
     d3d9::Device* device = GetD3D9Globals().device;
     if (width <= 0 || height <= 0 || device == nullptr || data == nullptr)
         return;
-    const UploadShape shape = ShapeUpload(format, true);
+    const UploadShape shape = ShapeUpload(format, usageMode);
     D3D9FormatRecord record = shape.record;
     const D3D9CapsExtra& extra = GetD3D9CapsExtra();
     if (format == kTexFormatR16 && !extra.hasL16)
@@ -293,7 +322,7 @@ void GfxDeviceD3D9::UploadTextureCube(TextureID id, const uint8_t* data, size_t 
     d3d9::Device* device = GetD3D9Globals().device;
     if (device == nullptr || data == nullptr || faceSize <= 0)
         return;
-    const UploadShape shape = ShapeUpload(format, false);
+    const UploadShape shape = ShapeUpload(format, 0);
     const int32_t mips =
         (GetD3D9Globals().caps.textureCaps & d3d9::kTextureCapsMipCubeMap) != 0 ? std::max(mipCount, 1) : 1;
     // The data holds the whole chain it was made with: the edge follows

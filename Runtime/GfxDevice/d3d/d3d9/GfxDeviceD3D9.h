@@ -228,6 +228,11 @@ public:
 
     void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
                          int32_t height, int32_t format, int32_t mipCount, uint32_t flags) override;
+    // With the texture's usage mode: a texture with a mode goes up as
+    // A8R8G8B8, and mode 2 (RGBM) is decoded on the way when the device asks
+    // for it (GraphicsCaps::supportsUsageModeDecodeOnUpload).
+    void UploadTexture2DD3D9(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
+                             int32_t height, int32_t format, int32_t mipCount, int32_t usageMode);
     // `faceSize`: the bytes of one face's whole chain (the edge follows
     // from it); faces 0..5, each walks its levels.
     void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,

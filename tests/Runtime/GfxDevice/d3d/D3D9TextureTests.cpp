@@ -5,6 +5,7 @@
 
 #include "D3D9KitFixture.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Caps.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Support/LogCapture.h"
 
@@ -154,6 +155,59 @@ TEST_F(D3D9Textures, UnsampledDXT5IsDecompressedWithTheWarning)
 
 namespace
 {
+TEST_F(D3D9Textures, RGBMTexturesAreDecodedAtUploadWhenTheDeviceAsksForIt)
+{
+    Start();
+    // RGBA32 (red 100, green 50, blue 0, alpha 51 = 0.2): times 0.2 x 5 keeps
+    // the colour; alpha becomes opaque. RGB24 goes through RGBA32 first
+    // (alpha 255: times 5, saturating).
+    const uint8_t rgbm[4] = {100, 50, 0, 51};
+    const uint8_t rgb[3] = {100, 50, 20};
+    const struct
+    {
+        bool decode;
+        const uint8_t* data;
+        size_t size;
+        int32_t format;
+        std::vector<uint8_t> stored; // blue, green, red, alpha
+    } cases[] = {
+        {true, rgbm, 4, kTexFormatRGBA32, {0, 50, 100, 255}},
+        {false, rgbm, 4, kTexFormatRGBA32, {0, 50, 100, 51}},
+        {true, rgb, 3, kTexFormatRGB24, {100, 250, 255, 255}},
+    };
+    TextureID id = 30;
+    for (const auto& c : cases)
+    {
+        GetGraphicsCaps().supportsUsageModeDecodeOnUpload = c.decode;
+        m_Device->UploadTexture2DD3D9(id, 2, c.data, c.size, 1, 1, c.format, 1, 2);
+        const std::vector<uint8_t>& level = Level(id, 0);
+        ASSERT_EQ(level.size(), 4u) << c.format;
+        EXPECT_EQ(level, c.stored) << c.format << " " << c.decode;
+        ++id;
+    }
+    GetGraphicsCaps().supportsUsageModeDecodeOnUpload = false;
+    // Modes the device does not decode are dropped: the texture keeps its own
+    // format; a kept mode 2 makes it A8R8G8B8.
+    const uint8_t alpha[1] = {9};
+    d3d9kit::ClearCalls();
+    m_Device->UploadTexture2DD3D9(id, 2, alpha, 1, 1, 1, kTexFormatAlpha8, 1, 1);
+    GetGraphicsCaps().supportsUsageModeDecodeOnUpload = true;
+    m_Device->UploadTexture2DD3D9(id + 1, 2, alpha, 1, 1, 1, kTexFormatAlpha8, 1, 2);
+    GetGraphicsCaps().supportsUsageModeDecodeOnUpload = false;
+    EXPECT_EQ(CallsStartingWith("CreateTexture"),
+              (std::vector<std::string>{"CreateTexture 1 1 1 0 28 1", "CreateTexture 1 1 1 0 21 1"}));
+}
+
+TEST(DecodeRGBMImage, ColourTimesAlphaTimesRangeForFourByteImagesOnly)
+{
+    uint8_t argb[8] = {102, 10, 20, 30, 255, 100, 200, 0};
+    DecodeRGBMImage(2, 1, argb, 8, kTexFormatARGB32, 5.0f);
+    EXPECT_EQ((std::vector<uint8_t>(argb, argb + 8)), (std::vector<uint8_t>{255, 20, 40, 60, 255, 255, 255, 0}));
+    uint8_t rgb[3] = {1, 2, 3};
+    DecodeRGBMImage(1, 1, rgb, 3, kTexFormatRGB24, 5.0f);
+    EXPECT_EQ((std::vector<uint8_t>(rgb, rgb + 3)), (std::vector<uint8_t>{1, 2, 3}));
+}
+
 TEST_F(D3D9Textures, BindingSendsSamplerStatesOncePerSettingsChange)
 {
     Start();
