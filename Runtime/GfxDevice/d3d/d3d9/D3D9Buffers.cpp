@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/d3d/D3DSharedDevice.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d9/GfxDeviceD3D9.h"
 
@@ -111,6 +112,11 @@ void VertexDeclarationCacheD3D9::DestroyVertexDecl(VertexDeclaration* declaratio
         return;
     d3d9::ReleaseAndNull(own->native);
     ORVEX_DELETE(own, kMemGfxDevice);
+}
+
+DynamicGeometryBuffer* GfxDeviceD3D9::CreateDynamicGeometryBuffer()
+{
+    return CreateD3DDynamicGeometryBuffer(*this, m_MemoryLabel);
 }
 
 VertexDeclaration* GfxDeviceD3D9::GetVertexDeclaration(const VertexChannelsInfo& layout)

@@ -87,6 +87,11 @@ GfxDeviceD3D9::~GfxDeviceD3D9()
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D9);
     ORVEX_DELETE(m_Displays, kMemGfxDevice);
     m_Displays = nullptr;
+    // What the base made goes while the device still exists.
+    FinishDynamicGeometryJobs();
+    EndAllBufferWriteJobs();
+    ReleaseDefaultVertexBuffers();
+    ReleaseDynamicGeometryBuffer();
     while (!m_Textures.empty())
         ForgetTexture(m_Textures.begin()->first);
     for (d3d9::Query*& query : m_LatencyQueries)
@@ -327,6 +332,9 @@ void GfxDeviceD3D9::FrameLatencyStep()
 void GfxDeviceD3D9::ReleaseDefaultPoolResources()
 {
     g_DeviceLostCallbacks.Invoke();
+    // Its pooled buffers are dynamic; the next use makes it again.
+    FinishDynamicGeometryJobs();
+    ReleaseDynamicGeometryBuffer();
     for (d3d9::Query*& query : m_LatencyQueries)
         d3d9::ReleaseAndNull(query);
     m_LatencyQueries.clear();

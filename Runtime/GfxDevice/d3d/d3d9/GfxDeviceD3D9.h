@@ -224,6 +224,9 @@ public:
                      const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                      ChannelAssigns channels) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
+    // The pooled buffer both Direct3D devices share; its buffers are
+    // dynamic, so a reset releases it whole.
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
     void FlushVertexDeclarationCache() override { m_VertexDeclarations.Flush(); }
 
     void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
