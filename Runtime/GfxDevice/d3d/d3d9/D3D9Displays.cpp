@@ -80,6 +80,15 @@ bool DisplayManagerD3D9::CreateSwapChain(Display& display, int32_t index)
     params.backBufferFormat = d3d9::kFmtA8R8G8B8;
     params.presentationInterval = d3d9::kPresentIntervalImmediate;
     g.info->ChoosePresentParams(mode.format, true, 0, params);
+    bool made = false;
+    WithD3D9DeviceOwnership([&] { made = CreateSwapChainSurfaces(display); });
+    return made;
+}
+
+bool DisplayManagerD3D9::CreateSwapChainSurfaces(Display& display)
+{
+    D3D9Globals& g = GetD3D9Globals();
+    d3d9::PresentParameters& params = display.params;
     d3d9::PresentParameters copy = params;
     if (!d3d9::Succeeded(g.device->CreateAdditionalSwapChain(&copy, &display.swapChain)) ||
         display.swapChain == nullptr)

@@ -59,6 +59,8 @@ private:
         RenderSurfaceHandle depth = nullptr;
     };
     bool CreateSwapChain(Display& display, int32_t index);
+    // The swap chain, its back buffer's record and the depth surface.
+    bool CreateSwapChainSurfaces(Display& display);
     void ReleaseSurfaces(Display& display);
 
     GfxDeviceD3D9& m_Device;

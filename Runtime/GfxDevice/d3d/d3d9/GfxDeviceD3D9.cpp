@@ -391,7 +391,7 @@ bool FullResetD3DDevice()
     ConsolePrintf("FullResetD3DDevice\n");
     GfxDeviceD3D9* device = g_Current;
     if (device != nullptr)
-        device->ReleaseDefaultPoolResources();
+        WithD3D9DeviceOwnership([device] { device->ReleaseDefaultPoolResources(); });
     const bool reset = ResetD3DDevice();
     if (reset && device != nullptr)
         device->SetDeviceLost(false);

@@ -402,6 +402,19 @@ private:
     uint32_t m_BuiltinStageMasks[kBuiltinPerDrawMatrixCount] = {};
 };
 
+// Runs `work` holding the current device's thread ownership when the
+// caller is not the real device's owner thread.
+template<class Work>
+void WithD3D9DeviceOwnership(Work&& work)
+{
+    GfxDevice* current = IsRealGfxDeviceThreadOrNotThreaded() ? nullptr : GetGfxDevicePointer();
+    if (current != nullptr)
+        current->AcquireThreadOwnership();
+    work();
+    if (current != nullptr)
+        current->ReleaseThreadOwnership();
+}
+
 // What releases DEFAULT-pool objects before a reset.
 CallbackArray<>& GetD3D9DeviceLostCallbacks();
 
