@@ -461,6 +461,9 @@ void GfxDeviceD3D9::SetTextureParams(TextureID id, int32_t dimension, int32_t fi
     {
         const GraphicsCaps& caps = GetGraphicsCaps();
         D3D9TextureRecord& record = *found;
+        // Trilinear filtering of a texture without mips is bilinear.
+        if (filter == 2 && (record.texture == nullptr || record.texture->GetLevelCount() < 2))
+            filter = 1;
         const int32_t anisotropy =
             caps.hasAnisoFilter && dimension != 3 ? std::max(1, std::min(anisoLevel, caps.maxAnisotropy)) : 1;
         record.address = wrap != nullptr && wrap[0] == 0 ? d3d9::kAddressWrap : d3d9::kAddressClamp;

@@ -213,8 +213,9 @@ TEST_F(D3D9Textures, BindingSendsSamplerStatesOncePerSettingsChange)
     Start();
     GetGraphicsCaps().hasAnisoFilter = true;
     GetGraphicsCaps().maxAnisotropy = 8;
-    const uint8_t rgba[4] = {1, 2, 3, 4};
-    m_Device->UploadTexture2D(9, 2, rgba, sizeof(rgba), 1, 1, kTexFormatRGBA32, 1, 0);
+    // 2x2 with its 1x1 level.
+    const uint8_t rgba[20] = {1, 2, 3, 4};
+    m_Device->UploadTexture2D(9, 2, rgba, sizeof(rgba), 2, 2, kTexFormatRGBA32, 2, 0);
     const int32_t repeat[3] = {0, 0, 0};
     m_Device->SetTextureParams(9, 2, 2, repeat, 16, 0.0f);
     const TextureBinding fragment = {9, 3, 3, 0};
@@ -244,6 +245,18 @@ TEST_F(D3D9Textures, BindingSendsSamplerStatesOncePerSettingsChange)
     m_Device->SetTextures(2, 1, &fragment);
     m_Device->SetTextures(2, 1, &unknown);
     EXPECT_EQ(CallsStartingWith("SetTexture "), (std::vector<std::string>{"SetTexture 3 tex2", "SetTexture 3 null"}));
+
+    // Trilinear filtering of a texture without mips is bilinear: linear
+    // minification, point mip filtering.
+    GetGraphicsCaps().hasAnisoFilter = false;
+    m_Device->UploadTexture2D(10, 2, rgba, 4, 1, 1, kTexFormatRGBA32, 1, 0);
+    m_Device->SetTextureParams(10, 2, 2, repeat, 1, 0.0f);
+    const TextureBinding single = {10, 0, 0, 0};
+    d3d9kit::ClearCalls();
+    m_Device->SetTextures(2, 1, &single);
+    EXPECT_EQ(CallsStartingWith("SetSamplerState 0 M"),
+              (std::vector<std::string>{"SetSamplerState 0 MINFILTER 2", "SetSamplerState 0 MAGFILTER 2",
+                                        "SetSamplerState 0 MIPFILTER 1", "SetSamplerState 0 MAXANISOTROPY 1"}));
 }
 
 TEST_F(D3D9Textures, CubesWalkFacesAndLevelsAndAFailedLockEndsTheUpload)
