@@ -129,6 +129,8 @@ public:
         int64_t vertexBufferUploadBytes = 0;
         int32_t indexBufferUploads = 0;
         int64_t indexBufferUploadBytes = 0;
+        // Bindings of render textures (not of the back buffer).
+        int32_t renderTargetChanges = 0;
     };
 
     virtual ~GfxDeviceStats() = default;

@@ -228,6 +228,8 @@ void GfxDeviceD3D9::SetRenderTargets(int32_t colorCount, const RenderSurfaceHand
     if (device == nullptr)
         return;
     const bool toBackBuffer = colorCount > 0 && colors[0] != nullptr && colors[0]->backBuffer != 0;
+    if (!toBackBuffer && m_FrameStats.recording)
+        ++m_FrameStats.counters.renderTargetChanges;
     // The placeholders stand for the real back buffer.
     RenderSurfaceD3D9* bound[8] = {};
     for (int32_t i = 0; i < colorCount; ++i)

@@ -149,10 +149,12 @@ TEST_F(D3D9RenderSurfaces, BindingShadowsTheTargetsAndThePlaceholdersStandForThe
     EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), depth);
 
     d3d9kit::ClearCalls();
+    m_Device->GetFrameStats().recording = true;
     Bind(color, depth);
     EXPECT_TRUE(d3d9kit::GetCalls().empty()) << "the same set-up binds nothing";
     Bind(color, depth, 1u << 4);
     EXPECT_EQ(CallsStartingWith("SetRenderTarget").size(), 1u) << "flag bit 4 binds again";
+    EXPECT_EQ(m_Device->GetFrameStats().counters.renderTargetChanges, 1);
 
     // A render texture keeps the engine's rows; the back buffer flips them.
     d3d9kit::ClearCalls();
@@ -165,6 +167,8 @@ TEST_F(D3D9RenderSurfaces, BindingShadowsTheTargetsAndThePlaceholdersStandForThe
                                         "SetViewport 0 580 10 20", "SetVertexShaderConstantF 255 1"}));
     EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), m_Device->GetBackBufferColorSurface());
     EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), m_Device->GetBackBufferDepthSurface());
+    EXPECT_EQ(m_Device->GetFrameStats().counters.renderTargetChanges, 1) << "the back buffer is not counted";
+    m_Device->GetFrameStats().recording = false;
 
     // Fewer targets unbind the slots past the new count; a cube binds the
     // face's level.
