@@ -49,6 +49,8 @@ int32_t g_LiveDevices = 0;
 int32_t g_SurfaceNumber = 0;
 int32_t g_QueryPolls = 0;
 int32_t g_LiveShaders = 0;
+int32_t g_LiveDeclarations = 0;
+int32_t g_ObjectNumber = 0;
 float g_VertexConstants[kConstantRegisters * 4];
 float g_PixelConstants[kConstantRegisters * 4];
 
@@ -170,6 +172,7 @@ public:
         return d3d9::kOk;
     }
     std::vector<uint8_t>& Pixels() { return m_Pixels; }
+    uint32_t Pitch() const { return m_Pitch; }
     void SetFormat(uint32_t format)
     {
         m_Desc.format = format;
@@ -327,22 +330,41 @@ void LevelShape(uint32_t format, uint32_t width, uint32_t height, uint32_t& pitc
     rows = height;
 }
 
-// A texture whose levels are memory a test reads.
+// A 2D or cube texture whose levels are surfaces holding memory a test
+// reads; DEFAULT-pool textures count as live objects for the strict reset.
 class Texture final : public d3d9::Texture
 {
 public:
-    Texture(std::string name, uint32_t width, uint32_t height, uint32_t levels, uint32_t format)
-        : m_Name(std::move(name))
+    Texture(std::string name, uint32_t width, uint32_t height, uint32_t levels, uint32_t format, uint32_t usage,
+            uint32_t pool, uint32_t type, uint32_t depth = 1)
+        : m_Name(std::move(name)), m_Type(type), m_Pool(pool), m_LevelCount(levels)
     {
-        for (uint32_t level = 0; level < levels; ++level)
+        const uint32_t faces = type == d3d9::kRTypeCubeTexture ? 6 : 1;
+        for (uint32_t face = 0; face < faces; ++face)
         {
-            Level made;
-            LevelShape(format, width, height, made.pitch, made.rows);
-            made.bytes.assign(static_cast<size_t>(made.pitch) * made.rows, 0);
-            m_Levels.push_back(std::move(made));
-            width = width > 1 ? width / 2 : 1;
-            height = height > 1 ? height / 2 : 1;
+            uint32_t w = width, h = height, d = depth;
+            for (uint32_t level = 0; level < levels; ++level)
+            {
+                // A volume level's slices lie one after the other.
+                uint32_t pitch = 0, rows = 0;
+                LevelShape(format, w, h, pitch, rows);
+                d3d9::SurfaceDesc desc;
+                desc.width = w;
+                desc.height = d > 1 ? rows * d * (h == rows ? 1 : 4) : h;
+                desc.format = format;
+                desc.usage = usage;
+                desc.pool = pool;
+                const std::string levelName = faces == 1 ? Format("%s.%u", m_Name.c_str(), level)
+                                                         : Format("%s.%u.%u", m_Name.c_str(), face, level);
+                m_Levels.push_back(new Surface(levelName, desc, false));
+                m_SlicePitches.push_back(pitch * rows);
+                w = w > 1 ? w / 2 : 1;
+                h = h > 1 ? h / 2 : 1;
+                d = d > 1 ? d / 2 : 1;
+            }
         }
+        if (m_Pool == d3d9::kPoolDefault)
+            ++g_LiveSurfaces;
         Textures()[this] = this;
     }
     uint32_t AddRef() override { return ++m_References; }
@@ -351,20 +373,52 @@ public:
         const uint32_t left = --m_References;
         if (left == 0)
         {
+            if (m_Pool == d3d9::kPoolDefault)
+                --g_LiveSurfaces;
+            for (Surface* level : m_Levels)
+                level->Release();
             Textures().erase(this);
             delete this;
         }
         return left;
     }
-    uint32_t GetLevelCount() override { return static_cast<uint32_t>(m_Levels.size()); }
-    d3d9::HResult LockRect(uint32_t level, d3d9::LockedRect* locked, const d3d9::Rect*, uint32_t) override
+    uint32_t GetLevelCount() override { return m_LevelCount; }
+    uint32_t GetType() override { return m_Type; }
+    d3d9::HResult LockRect(uint32_t level, d3d9::LockedRect* locked, const d3d9::Rect* rect, uint32_t) override
     {
-        const bool fails = static_cast<int32_t>(level) == Profile().failTextureLockLevel;
-        Record(Format("LockRect %s %u%s", m_Name.c_str(), level, fails ? " failed" : ""));
+        const bool fails = static_cast<int32_t>(level % m_LevelCount) == Profile().failTextureLockLevel;
+        std::string call = Format("LockRect %s %u", m_Name.c_str(), level);
+        if (rect != nullptr)
+            call += Format(" %d %d %d %d", rect->left, rect->top, rect->right, rect->bottom);
+        Record(call + (fails ? " failed" : ""));
         if (fails || locked == nullptr || level >= m_Levels.size())
             return d3d9::kErrInvalidCall;
-        locked->pitch = static_cast<int32_t>(m_Levels[level].pitch);
-        locked->bits = m_Levels[level].bytes.data();
+        Surface& surface = *m_Levels[level];
+        const d3d9::SurfaceDesc& desc = surface.Desc();
+        if (rect != nullptr &&
+            (rect->left < 0 || rect->top < 0 || rect->right > static_cast<int32_t>(desc.width) ||
+             rect->bottom > static_cast<int32_t>(desc.height) || rect->left > rect->right || rect->top > rect->bottom))
+            return d3d9::kErrInvalidCall;
+        const uint32_t bytes = desc.width != 0 ? surface.Pitch() / desc.width : 0;
+        locked->pitch = static_cast<int32_t>(surface.Pitch());
+        locked->bits = surface.Pixels().data() +
+                       (rect != nullptr ? static_cast<size_t>(rect->top) * surface.Pitch() + rect->left * bytes : 0);
+        return d3d9::kOk;
+    }
+    d3d9::HResult LockBox(uint32_t level, d3d9::LockedBox* locked, uint32_t) override
+    {
+        const bool fails = static_cast<int32_t>(level) == Profile().failTextureLockLevel;
+        Record(Format("LockBox %s %u%s", m_Name.c_str(), level, fails ? " failed" : ""));
+        if (fails || locked == nullptr || level >= m_Levels.size() || m_Type != d3d9::kRTypeVolumeTexture)
+            return d3d9::kErrInvalidCall;
+        locked->rowPitch = static_cast<int32_t>(m_Levels[level]->Pitch());
+        locked->slicePitch = static_cast<int32_t>(m_SlicePitches[level]);
+        locked->bits = m_Levels[level]->Pixels().data();
+        return d3d9::kOk;
+    }
+    d3d9::HResult UnlockBox(uint32_t level) override
+    {
+        Record(Format("UnlockBox %s %u", m_Name.c_str(), level));
         return d3d9::kOk;
     }
     d3d9::HResult UnlockRect(uint32_t level) override
@@ -372,10 +426,26 @@ public:
         Record(Format("UnlockRect %s %u", m_Name.c_str(), level));
         return d3d9::kOk;
     }
+    d3d9::HResult GetLevelDesc(uint32_t level, d3d9::SurfaceDesc* desc) override
+    {
+        if (desc == nullptr || level >= m_LevelCount)
+            return d3d9::kErrInvalidCall;
+        return m_Levels[level]->GetDesc(desc);
+    }
+    d3d9::HResult GetSurfaceLevel(uint32_t level, d3d9::Surface** surface) override
+    {
+        return m_Type == d3d9::kRTypeCubeTexture ? d3d9::kErrInvalidCall : LevelSurface(level, surface);
+    }
+    d3d9::HResult GetCubeMapSurface(uint32_t face, uint32_t level, d3d9::Surface** surface) override
+    {
+        if (m_Type != d3d9::kRTypeCubeTexture || face >= 6 || level >= m_LevelCount)
+            return d3d9::kErrInvalidCall;
+        return LevelSurface(face * m_LevelCount + level, surface);
+    }
     const std::string& Name() const { return m_Name; }
     const std::vector<uint8_t>* LevelBytes(uint32_t level) const
     {
-        return level < m_Levels.size() ? &m_Levels[level].bytes : nullptr;
+        return level < m_Levels.size() ? &m_Levels[level]->Pixels() : nullptr;
     }
     static std::map<const void*, Texture*>& Textures()
     {
@@ -384,15 +454,21 @@ public:
     }
 
 private:
-    struct Level
-    {
-        uint32_t pitch = 0;
-        uint32_t rows = 0;
-        std::vector<uint8_t> bytes;
-    };
     ~Texture() override = default;
+    d3d9::HResult LevelSurface(uint32_t index, d3d9::Surface** surface)
+    {
+        if (surface == nullptr || index >= m_Levels.size())
+            return d3d9::kErrInvalidCall;
+        m_Levels[index]->AddRef();
+        *surface = m_Levels[index];
+        return d3d9::kOk;
+    }
     std::string m_Name;
-    std::vector<Level> m_Levels;
+    uint32_t m_Type;
+    uint32_t m_Pool;
+    uint32_t m_LevelCount;
+    std::vector<Surface*> m_Levels;
+    std::vector<uint32_t> m_SlicePitches;
     uint32_t m_References = 1;
 };
 
@@ -401,27 +477,63 @@ std::string TextureName(d3d9::Texture* texture)
     return texture == nullptr ? "null" : static_cast<Texture*>(texture)->Name();
 }
 
+// Shaders and vertex declarations: named ("vs1", "ps2", "decl3", numbered
+// from 1 for each profile set) and counted while alive.
 template<class Interface>
-class Shader final : public Interface
+class Named final : public Interface
 {
 public:
+    Named(std::string name, int32_t& live) : m_Name(std::move(name)), m_Live(live) { ++m_Live; }
     uint32_t AddRef() override { return ++m_References; }
     uint32_t Release() override
     {
         const uint32_t left = --m_References;
         if (left == 0)
         {
-            --g_LiveShaders;
+            --m_Live;
             delete this;
         }
         return left;
     }
-    Shader() { ++g_LiveShaders; }
+    const std::string& Name() const { return m_Name; }
 
 private:
-    ~Shader() override = default;
+    ~Named() override = default;
+    std::string m_Name;
+    int32_t& m_Live;
     uint32_t m_References = 1;
 };
+
+template<class Interface>
+std::string ObjectName(Interface* object)
+{
+    return object == nullptr ? "null" : static_cast<Named<Interface>*>(object)->Name();
+}
+
+const char* const kDeclTypeNames[] = {"FLOAT1", "FLOAT2", "FLOAT3", "FLOAT4", "D3DCOLOR"};
+std::string DeclTypeName(uint8_t type)
+{
+    if (type < 5)
+        return kDeclTypeNames[type];
+    if (type == d3d9::kDeclTypeFloat16x2)
+        return "FLOAT16_2";
+    if (type == d3d9::kDeclTypeFloat16x4)
+        return "FLOAT16_4";
+    return type == d3d9::kDeclTypeUnused ? "UNUSED" : std::to_string(type);
+}
+
+// Integer and boolean registers: the call with every value it carries.
+d3d9::HResult RecordIntegers(const char* call, uint32_t first, const int32_t* values, uint32_t count,
+                             uint32_t perRegister)
+{
+    std::string text = Format("%s %u %u", call, first, count);
+    for (uint32_t i = 0; values != nullptr && i < count * perRegister; ++i)
+        text += " " + std::to_string(values[i]);
+    Record(text);
+    return values != nullptr && first < kConstantRegisters && count <= kConstantRegisters - first
+               ? d3d9::kOk
+               : d3d9::kErrInvalidCall;
+}
 
 class Query final : public d3d9::Query
 {
@@ -450,6 +562,53 @@ private:
     ~Query() override = default;
     uint32_t m_References = 1;
     int32_t m_PendingPolls = Profile().queryPendingPolls;
+};
+
+// An additional swap chain with its own back buffer; it counts as a live
+// DEFAULT-pool object for the strict reset, and its presents answer from the
+// present script.
+class SwapChain final : public d3d9::SwapChain
+{
+public:
+    SwapChain(std::string name, const d3d9::PresentParameters& params) : m_Name(std::move(name))
+    {
+        ++g_LiveSurfaces;
+        d3d9::SurfaceDesc desc;
+        m_BackBuffer = new Surface(m_Name + ".bb", desc, false);
+        m_BackBuffer->Resize(params);
+    }
+    uint32_t AddRef() override { return ++m_References; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --m_References;
+        if (left == 0)
+        {
+            --g_LiveSurfaces;
+            m_BackBuffer->Release();
+            delete this;
+        }
+        return left;
+    }
+    d3d9::HResult Present(const d3d9::Rect*, const d3d9::Rect*, void*, const void*, uint32_t) override
+    {
+        const d3d9::HResult result = Next(GetScripts().present);
+        Record(Format("Present %s %X", m_Name.c_str(), static_cast<uint32_t>(result)));
+        return result;
+    }
+    d3d9::HResult GetBackBuffer(uint32_t index, uint32_t, d3d9::Surface** surface) override
+    {
+        if (surface == nullptr || index != 0)
+            return d3d9::kErrInvalidCall;
+        m_BackBuffer->AddRef();
+        *surface = m_BackBuffer;
+        return d3d9::kOk;
+    }
+
+private:
+    ~SwapChain() override = default;
+    std::string m_Name;
+    Surface* m_BackBuffer = nullptr;
+    uint32_t m_References = 1;
 };
 
 class Device final : public d3d9::Device
@@ -493,6 +652,7 @@ public:
         {
             g_LastParams = *params;
             m_BackBuffer->Resize(*params);
+            m_Target0 = nullptr;
         }
         return result;
     }
@@ -519,6 +679,7 @@ public:
     }
     d3d9::HResult SetRenderState(uint32_t state, uint32_t value) override
     {
+        m_RenderStates[state] = value;
         const char* name = RenderStateName(state);
         Record(name != nullptr ? Format("SetRenderState %s %u", name, value)
                                : Format("SetRenderState %u %u", state, value));
@@ -529,13 +690,20 @@ public:
         Record(Format("GetRenderTarget %u", index));
         if (surface == nullptr || index != 0)
             return d3d9::kErrInvalidCall;
-        m_BackBuffer->AddRef();
-        *surface = m_BackBuffer;
+        Surface* bound = m_BackBuffer;
+        if (m_Target0 != nullptr && Surface::Surfaces().count(m_Target0) != 0)
+            bound = static_cast<Surface*>(m_Target0);
+        bound->AddRef();
+        *surface = bound;
         return d3d9::kOk;
     }
     d3d9::HResult SetRenderTarget(uint32_t index, d3d9::Surface* surface) override
     {
         Record(Format("SetRenderTarget %u %s", index, NameOf(surface).c_str()));
+        if (index == 0 && surface == nullptr)
+            return d3d9::kErrInvalidCall;
+        if (index == 0)
+            m_Target0 = surface;
         return d3d9::kOk;
     }
     d3d9::HResult SetDepthStencilSurface(d3d9::Surface* surface) override
@@ -582,10 +750,14 @@ public:
         to->Pixels() = from->Pixels();
         return d3d9::kOk;
     }
-    d3d9::HResult StretchRect(d3d9::Surface* source, const d3d9::Rect*, d3d9::Surface* dest, const d3d9::Rect*,
-                              uint32_t filter) override
+    d3d9::HResult StretchRect(d3d9::Surface* source, const d3d9::Rect* sourceRect, d3d9::Surface* dest,
+                              const d3d9::Rect*, uint32_t filter) override
     {
-        Record(Format("StretchRect %s %s %u", NameOf(source).c_str(), NameOf(dest).c_str(), filter));
+        std::string call = Format("StretchRect %s %s %u", NameOf(source).c_str(), NameOf(dest).c_str(), filter);
+        if (sourceRect != nullptr)
+            call +=
+                Format(" from %d %d %d %d", sourceRect->left, sourceRect->top, sourceRect->right, sourceRect->bottom);
+        Record(call);
         return source != nullptr && dest != nullptr ? d3d9::kOk : d3d9::kErrInvalidCall;
     }
     d3d9::HResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
@@ -594,7 +766,28 @@ public:
         Record(Format("CreateTexture %u %u %u %X %u %u", width, height, levels, usage, format, pool));
         if (texture == nullptr || width == 0 || height == 0 || levels == 0)
             return d3d9::kErrInvalidCall;
-        *texture = new Texture("tex" + std::to_string(++g_SurfaceNumber), width, height, levels, format);
+        *texture = new Texture("tex" + std::to_string(++g_SurfaceNumber), width, height, levels, format, usage, pool,
+                               d3d9::kRTypeTexture);
+        return d3d9::kOk;
+    }
+    d3d9::HResult CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, uint32_t usage,
+                                      uint32_t format, uint32_t pool, d3d9::Texture** texture, void*) override
+    {
+        Record(Format("CreateVolumeTexture %u %u %u %u %X %u %u", width, height, depth, levels, usage, format, pool));
+        if (texture == nullptr || width == 0 || height == 0 || depth == 0 || levels == 0)
+            return d3d9::kErrInvalidCall;
+        *texture = new Texture("vol" + std::to_string(++g_SurfaceNumber), width, height, levels, format, usage, pool,
+                               d3d9::kRTypeVolumeTexture, depth);
+        return d3d9::kOk;
+    }
+    d3d9::HResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                                    d3d9::Texture** texture, void*) override
+    {
+        Record(Format("CreateCubeTexture %u %u %X %u %u", edge, levels, usage, format, pool));
+        if (texture == nullptr || edge == 0 || levels == 0)
+            return d3d9::kErrInvalidCall;
+        *texture = new Texture("cube" + std::to_string(++g_SurfaceNumber), edge, edge, levels, format, usage, pool,
+                               d3d9::kRTypeCubeTexture);
         return d3d9::kOk;
     }
     d3d9::HResult CreateVertexShader(const uint32_t* code, d3d9::VertexShader** shader) override
@@ -602,7 +795,7 @@ public:
         Record("CreateVertexShader");
         if (code == nullptr || shader == nullptr || Profile().failShaderCreation)
             return d3d9::kErrInvalidCall;
-        *shader = new Shader<d3d9::VertexShader>();
+        *shader = new Named<d3d9::VertexShader>("vs" + std::to_string(++g_ObjectNumber), g_LiveShaders);
         return d3d9::kOk;
     }
     d3d9::HResult CreatePixelShader(const uint32_t* code, d3d9::PixelShader** shader) override
@@ -610,7 +803,7 @@ public:
         Record("CreatePixelShader");
         if (code == nullptr || shader == nullptr || Profile().failShaderCreation)
             return d3d9::kErrInvalidCall;
-        *shader = new Shader<d3d9::PixelShader>();
+        *shader = new Named<d3d9::PixelShader>("ps" + std::to_string(++g_ObjectNumber), g_LiveShaders);
         return d3d9::kOk;
     }
     d3d9::HResult SetTexture(uint32_t sampler, d3d9::Texture* texture) override
@@ -702,8 +895,82 @@ public:
         return d3d9::kOk;
     }
 
+    d3d9::HResult SetVertexShader(d3d9::VertexShader* shader) override
+    {
+        Record("SetVertexShader " + ObjectName(shader));
+        return d3d9::kOk;
+    }
+    d3d9::HResult SetPixelShader(d3d9::PixelShader* shader) override
+    {
+        Record("SetPixelShader " + ObjectName(shader));
+        return d3d9::kOk;
+    }
+    d3d9::HResult SetVertexShaderConstantI(uint32_t first, const int32_t* values, uint32_t count) override
+    {
+        return RecordIntegers("SetVertexShaderConstantI", first, values, count, 4);
+    }
+    d3d9::HResult SetVertexShaderConstantB(uint32_t first, const int32_t* values, uint32_t count) override
+    {
+        return RecordIntegers("SetVertexShaderConstantB", first, values, count, 1);
+    }
+    d3d9::HResult SetPixelShaderConstantI(uint32_t first, const int32_t* values, uint32_t count) override
+    {
+        return RecordIntegers("SetPixelShaderConstantI", first, values, count, 4);
+    }
+    d3d9::HResult SetPixelShaderConstantB(uint32_t first, const int32_t* values, uint32_t count) override
+    {
+        return RecordIntegers("SetPixelShaderConstantB", first, values, count, 1);
+    }
+    d3d9::HResult CreateVertexDeclaration(const d3d9::VertexElement* elements,
+                                          d3d9::VertexDeclaration** declaration) override
+    {
+        std::string call = "CreateVertexDeclaration";
+        for (const d3d9::VertexElement* e = elements; e != nullptr && e->stream != d3d9::kDeclStreamEnd; ++e)
+            call +=
+                Format(" %u:%u:%s:%u:%u", e->stream, e->offset, DeclTypeName(e->type).c_str(), e->usage, e->usageIndex);
+        Record(call);
+        if (elements == nullptr || declaration == nullptr)
+            return d3d9::kErrInvalidCall;
+        *declaration =
+            new Named<d3d9::VertexDeclaration>("decl" + std::to_string(++g_ObjectNumber), g_LiveDeclarations);
+        return d3d9::kOk;
+    }
+    d3d9::HResult SetVertexDeclaration(d3d9::VertexDeclaration* declaration) override
+    {
+        Record("SetVertexDeclaration " + ObjectName(declaration));
+        return d3d9::kOk;
+    }
+    d3d9::HResult CreateAdditionalSwapChain(d3d9::PresentParameters* params, d3d9::SwapChain** swapChain) override
+    {
+        if (params == nullptr || swapChain == nullptr)
+            return d3d9::kErrInvalidCall;
+        Record(Format("CreateAdditionalSwapChain %u %u %u %X", params->backBufferWidth, params->backBufferHeight,
+                      params->windowed, params->presentationInterval));
+        if (Profile().failSwapChainCreation)
+            return d3d9::kErrInvalidCall;
+        *swapChain = new SwapChain("sc" + std::to_string(++g_SurfaceNumber), *params);
+        return d3d9::kOk;
+    }
+    d3d9::HResult GetRenderState(uint32_t state, uint32_t* value) override
+    {
+        if (value == nullptr)
+            return d3d9::kErrInvalidCall;
+        const auto it = m_RenderStates.find(state);
+        *value = it == m_RenderStates.end() ? 0 : it->second;
+        return d3d9::kOk;
+    }
+    d3d9::HResult DrawPrimitiveUP(uint32_t type, uint32_t count, const void* vertices, uint32_t stride) override
+    {
+        Record(Format("DrawPrimitiveUP %u %u %u", type, count, stride));
+        return vertices != nullptr ? d3d9::kOk : d3d9::kErrInvalidCall;
+    }
+
 private:
     ~Device() override = default;
+    std::map<uint32_t, uint32_t> m_RenderStates;
+    // The surface bound at target 0 (not held: a released surface leaves
+    // the back buffer in its place).
+    d3d9::Surface* m_Target0 = nullptr;
     // Registers past the 256 a shader-model 3 device holds are refused.
     static d3d9::HResult SetConstants(const char* call, float* registers, uint32_t first, const float* values,
                                       uint32_t count)
@@ -887,6 +1154,7 @@ void SetDeviceProfile(const DeviceProfile& profile)
 {
     Profile() = profile;
     g_SurfaceNumber = 0;
+    g_ObjectNumber = 0;
 }
 
 DeviceProfile& GetDeviceProfile()
@@ -963,6 +1231,10 @@ const std::vector<uint8_t>* GetBufferBytes(const void* buffer)
 int32_t GetLiveShaderCount()
 {
     return g_LiveShaders;
+}
+int32_t GetLiveDeclarationCount()
+{
+    return g_LiveDeclarations;
 }
 int32_t GetQueryPollCount()
 {

@@ -9,8 +9,8 @@
 // TestCooperativeLevel and Reset, one per call from a script (OK once the
 // script is used up). Every call that changes something is recorded.
 //
-// In strict mode Reset answers INVALIDCALL while any surface or
-// DEFAULT-pool buffer the device created lives, or while anyone still holds the swap chain's back buffer:
+// In strict mode Reset answers INVALIDCALL while any surface, DEFAULT-pool
+// texture or DEFAULT-pool buffer the device created lives, or while anyone still holds the swap chain's back buffer:
 // what a real device refuses.
 //
 // "d3d9.dll" exists only while RegisterD3D9KitModules has added it to the
@@ -71,6 +71,8 @@ struct DeviceProfile
     int32_t failTextureLockLevel = -1;
     // CreateVertexShader and CreatePixelShader answer INVALIDCALL.
     bool failShaderCreation = false;
+    // CreateAdditionalSwapChain answers INVALIDCALL.
+    bool failSwapChainCreation = false;
     int32_t queryPendingPolls = 0;
 };
 
@@ -95,7 +97,8 @@ void ScriptReset(std::vector<d3d9::HResult> answers);
 // <stencil>", "SetRenderState <name> <value>", "GetRenderTarget <index>",
 // "SetRenderTarget <index> <surface>", "SetDepthStencilSurface <surface>",
 // "CreateRenderTarget <w> <h> <fmt> <samples>", "CreateDepthStencilSurface
-// <w> <h> <fmt> <samples>", "StretchRect <from> <to> <filter>",
+// <w> <h> <fmt> <samples>", "StretchRect <from> <to> <filter>" (then
+// " from <left> <top> <right> <bottom>" with a source rectangle),
 // "CreateQuery <type>", "SetViewport <x> <y> <w> <h>", "SetScissorRect
 // <left> <top> <right> <bottom>", "SetVertexShaderConstantF <first> <count>"
 // (and Pixel), "CreateVertexBuffer <size> <usage hex> <pool>",
@@ -107,8 +110,20 @@ void ScriptReset(std::vector<d3d9::HResult> answers);
 // "ib2". "CreateTexture <w> <h> <levels> <usage hex> <format> <pool>",
 // "LockRect <texture> <level>" (" failed" when refused), "UnlockRect
 // <texture> <level>", "SetTexture <sampler> <texture>", "SetSamplerState
-// <sampler> <name> <value>", "CreateVertexShader", "CreatePixelShader";
-// textures are named "tex3". Surfaces:
+// <sampler> <name> <value>", "CreateVertexShader", "CreatePixelShader",
+// "SetVertexShader <shader>", "SetPixelShader <shader>",
+// "SetVertexShaderConstantI <first> <count> <values...>" (and B, and
+// Pixel), "CreateVertexDeclaration <stream:offset:type:usage:index>...",
+// "SetVertexDeclaration <declaration>", "CreateAdditionalSwapChain <w>
+// <h> <windowed> <interval hex>" (swap chains "sc4", their back buffers
+// "sc4.bb"; their presents "Present sc4 <result hex>"), "CreateCubeTexture <edge> <levels>
+// <usage hex> <format> <pool>", "CreateVolumeTexture <w> <h> <d> <levels>
+// <usage hex> <format> <pool>", "LockBox <texture> <level>", "UnlockBox
+// <texture> <level>", "DrawPrimitiveUP <type> <count> <stride>"; a texture
+// level locked with a rectangle adds " <left> <top> <right> <bottom>";
+// textures are named "tex3" (cubes "cube4"), their level surfaces
+// "tex3.0" (cube faces "cube4.<face>.<level>"; volumes "vol5"), shaders "vs1" and "ps2",
+// declarations "decl3". Surfaces:
 // "CreateOffscreenPlainSurface <w> <h> <format> <pool>",
 // "GetRenderTargetData <from> <to>", "LockRect <surface> <left> <top>
 // <right> <bottom>", "UnlockRect <surface>". A surface is named by its kind and number
@@ -135,8 +150,9 @@ void SetSurfaceFormat(const void* surface, uint32_t format);
 const std::vector<uint8_t>* GetTextureLevelBytes(const void* texture, uint32_t level);
 // The bytes a live vertex or index buffer holds (null for anything else).
 const std::vector<uint8_t>* GetBufferBytes(const void* buffer);
-// Shaders the device made that are still alive.
+// Shaders and vertex declarations the device made that are still alive.
 int32_t GetLiveShaderCount();
+int32_t GetLiveDeclarationCount();
 // GetData calls on queries since the start.
 int32_t GetQueryPollCount();
 

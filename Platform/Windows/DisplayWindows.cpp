@@ -29,27 +29,35 @@ bool GetDisplay(int32_t index, D3DDisplayRecord* out)
 
 void* CreateDisplayWindow(const D3DWindowRequest& request)
 {
-    char16_t title[256];
-    if (request.title == nullptr || UTF8ToWide(request.title, title, sizeof(title) / sizeof(title[0])) == 0)
-        title[0] = 0;
-    win32::CreateWindowDesc desc;
-    desc.exStyle = request.exStyle;
-    desc.className = request.className;
-    desc.title = title;
-    desc.style = request.style;
-    desc.x = request.x;
-    desc.y = request.y;
-    desc.width = request.width;
-    desc.height = request.height;
-    desc.instance = GetInstanceHandle();
-    int32_t error = 0;
-    return win32::CreateWindowEx(desc, &error);
+    return CreateDisplayPopupWindow(request.className, request.title, request.style, request.exStyle, request.x,
+                                    request.y, request.width, request.height);
 }
 
 void SetDisplayWindow(int32_t index, void* window)
 {
     if (DisplayInfo* info = GetDisplayInfo(index))
         info->window = static_cast<win32::WindowHandle>(window);
+}
+} // namespace
+
+void* CreateDisplayPopupWindow(const char* className, const char* title, uint32_t style, uint32_t exStyle,
+                               int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    char16_t wideTitle[256];
+    if (title == nullptr || UTF8ToWide(title, wideTitle, sizeof(wideTitle) / sizeof(wideTitle[0])) == 0)
+        wideTitle[0] = 0;
+    win32::CreateWindowDesc desc;
+    desc.exStyle = exStyle;
+    desc.className = className;
+    desc.title = wideTitle;
+    desc.style = style;
+    desc.x = x;
+    desc.y = y;
+    desc.width = width;
+    desc.height = height;
+    desc.instance = GetInstanceHandle();
+    int32_t error = 0;
+    return win32::CreateWindowEx(desc, &error);
 }
 
 void ShowDisplayWindow(void* window)
@@ -62,8 +70,13 @@ void DestroyDisplayWindow(void* window)
 {
     int32_t error = 0;
     win32::DestroyWindow(window, &error);
+    for (int32_t i = 0; i < GetDisplayCount(); ++i)
+    {
+        DisplayInfo* info = GetDisplayInfo(i);
+        if (info != nullptr && info->window == window)
+            info->window = nullptr;
+    }
 }
-} // namespace
 
 void FillDisplayWindowModules(D3DSystemModules& modules)
 {

@@ -9,7 +9,19 @@
 // Threading: the thread that owns the graphics device (windows are made
 // there).
 
+#include <cstdint>
+
 struct D3DSystemModules;
 
 // Sets the display and window members of `modules`.
 void FillDisplayWindowModules(D3DSystemModules& modules);
+
+// The window operations both Direct3D back ends' hooks use. A pop-up window
+// of class `className` titled `title` (UTF-8), made with the player's
+// instance; null when the kit refuses.
+void* CreateDisplayPopupWindow(const char* className, const char* title, uint32_t style, uint32_t exStyle,
+                               int32_t x, int32_t y, int32_t width, int32_t height);
+// Shows and paints the window.
+void ShowDisplayWindow(void* window);
+// Destroys the window and clears every display-table entry that names it.
+void DestroyDisplayWindow(void* window);

@@ -63,6 +63,8 @@ bool DeviceSwitch(int32_t renderer, const ScreenWindow& window, int32_t modeInde
     args.vSyncCount = vSync;
     switch (renderer)
     {
+    case kGfxRendererD3D9:
+        return SwitchResolutionD3D9(args, byteCounts);
     case kGfxRendererD3D11:
         return SwitchResolutionD3D11(args, byteCounts);
     case kGfxRendererD3D12:
@@ -262,6 +264,24 @@ bool ScreenManagerWin::SetResolution(int32_t width, int32_t height, bool fullscr
 
     switch (renderer)
     {
+    case kGfxRendererD3D9:
+    {
+        // What a reset loses goes first: render textures made again, the
+        // device's DEFAULT-pool objects released.
+        ReloadGfxResources(1);
+        device.AcquireThreadOwnership();
+        device.PrepareForResolutionSwitch();
+        const int32_t d3d9Option = GetPlayerShellOptions().d3d9FullscreenMode;
+        const int32_t d3d9Mode = d3d9Option >= 0 ? d3d9Option : settings != nullptr ? settings->d3d9FullscreenMode : 1;
+        const bool exclusive = fullscreen && d3d9Mode != 1;
+        const bool ok =
+            SwitchResolution(*this, renderer, width, height, fullscreen, exclusive, stereo, refreshRate, bytes);
+        device.ReleaseThreadOwnership();
+        if (!ok)
+            FailSwitch("Screen: could not switch resolution (%ix%i fs=%i hz=%i)", width, height, fullscreen,
+                       refreshRate);
+        break;
+    }
     case kGfxRendererD3D11:
     case kGfxRendererD3D12:
     case kGfxRendererVulkan:

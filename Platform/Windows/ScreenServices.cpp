@@ -5,14 +5,18 @@
 #include "Kits/Win32/Win32Displays.h"
 #include "Kits/Win32/Win32WindowSystem.h"
 #include "Platform/Windows/Cursors.h"
+#include "Platform/Windows/DisplayWindows.h"
 #include "Platform/Windows/Displays.h"
 #include "Platform/Windows/MainWindow.h"
+#include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerMain.h"
 #include "Platform/Windows/PlayerOptions.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
 #include "Platform/Windows/ScreenManagerWin.h"
+#include "Platform/Windows/SystemInfo.h"
 #include "Platform/Windows/WinInput.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
 #include "Runtime/PlayerLoop/Player/DisplayRendering.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -210,6 +214,54 @@ win32::WindowHandle MainWindow()
 {
     return GetPlayerShellState().mainWindow;
 }
+// --- The Direct3D 9 back end's window, memory and display windows ---
+void* D3D9MainWindow()
+{
+    return GetPlayerShellState().mainWindow;
+}
+
+void D3D9MainWindowSize(int32_t* width, int32_t* height)
+{
+    ScreenManagerWin* manager = Manager();
+    *width = manager != nullptr ? manager->GetWidth() : 640;
+    *height = manager != nullptr ? manager->GetHeight() : 480;
+}
+
+int32_t D3D9VideoMemory(void* monitor, const char** method)
+{
+    return GetVideoMemoryMB(monitor, method);
+}
+
+void D3D9EndProcess(const char* reason)
+{
+    FatalErrorExit(reason);
+}
+
+bool D3D9Display(int32_t index, D3D9DisplayInfo* out)
+{
+    const DisplayInfo* info = GetDisplayInfo(index);
+    if (info == nullptr)
+        return false;
+    out->primary = info->main != 0 || index == 0;
+    out->available = info->monitorFound != 0;
+    out->active = info->active != 0;
+    out->x = info->systemLeft;
+    out->y = info->systemTop;
+    out->width = info->renderingWidth;
+    out->height = info->renderingHeight;
+    return true;
+}
+
+void* D3D9CreateDisplayWindow(int32_t index, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    DisplayInfo* info = GetDisplayInfo(index);
+    if (info == nullptr)
+        return nullptr;
+    info->window = static_cast<win32::WindowHandle>(CreateDisplayPopupWindow(
+        "OrvexWndClass", "Orvex Secondary Display", win32::kWsPopup | win32::kWsVisible, 0, x, y, width, height));
+    return info->window;
+}
+
 // Input converts window points to game points with the screen's letterbox,
 // scale and size, and measures taps in the screen's density.
 bool InputGeometry(InputScreenGeometry& out)
@@ -327,4 +379,14 @@ void InstallScreenServices()
     device.getScreenDestinationRect = &ScreenDestinationRect;
     device.prepareScreenCopyPass = &ScreenCopyPass;
     SetGfxDeviceHooks(&device);
+
+    InstallD3D9PlatformHooks();
+}
+
+void InstallD3D9PlatformHooks()
+{
+    const D3D9PlatformHooks d3d9 = {
+        &D3D9MainWindow, &D3D9MainWindowSize,      &D3D9VideoMemory,       &D3D9EndProcess,
+        &D3D9Display,    &D3D9CreateDisplayWindow, &ShowDisplayWindow,     &DestroyDisplayWindow};
+    SetD3D9PlatformHooks(&d3d9);
 }

@@ -4,7 +4,8 @@
 // handed to the engine and the shell: the start-up steps' screen members,
 // the main window's screen and player-settings services, the player loop's
 // screen members and present hooks, the display rendering's display and
-// window queries, and the display table's screen hooks.
+// window queries, the display table's screen hooks and the Direct3D 9 back
+// end's platform hooks.
 //
 // The screen manager and the display table are made on first use
 // (EnsurePlayerScreenManager). StartPlayerWindowSystem, with DISPLAY set and
@@ -19,6 +20,11 @@
 class ScreenManagerWin;
 
 void InstallScreenServices();
+// The Direct3D 9 back end's part (part of InstallScreenServices): the main
+// window and its size, the video memory, ending the process, and the
+// display table's records with their popup windows ("OrvexWndClass",
+// "Orvex Secondary Display").
+void InstallD3D9PlatformHooks();
 ScreenManagerWin& EnsurePlayerScreenManager();
 // True when the X window system was started.
 bool StartPlayerWindowSystem(bool batchMode);

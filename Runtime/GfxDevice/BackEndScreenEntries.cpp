@@ -12,6 +12,7 @@ std::vector<BackEndScreenCall>& Calls()
 BackEndScreenHandler g_Handler = nullptr;
 const VulkanScreenEntry* g_Vulkan = nullptr;
 const D3D11ScreenEntry* g_D3D11 = nullptr;
+const D3D9ScreenEntry* g_D3D9 = nullptr;
 int g_ContextToken = 0;
 
 bool Record(const char* entry, const SwitchResolutionArgs& args)
@@ -35,6 +36,13 @@ void RecordSize(const char* entry, int32_t width, int32_t height)
     Record(entry, args);
 }
 } // namespace
+
+bool SwitchResolutionD3D9(const SwitchResolutionArgs& args, int32_t byteCounts[3])
+{
+    const bool answered = Switch("SwitchResolutionD3D9", args, byteCounts);
+    return g_D3D9 != nullptr && g_D3D9->switchResolution != nullptr ? g_D3D9->switchResolution(args, byteCounts)
+                                                                    : answered;
+}
 
 bool SwitchResolutionD3D11(const SwitchResolutionArgs& args, int32_t byteCounts[3])
 {
@@ -116,6 +124,11 @@ void ClearBackEndScreenCalls()
 void SetD3D11ScreenEntry(const D3D11ScreenEntry* entry)
 {
     g_D3D11 = entry;
+}
+
+void SetD3D9ScreenEntry(const D3D9ScreenEntry* entry)
+{
+    g_D3D9 = entry;
 }
 
 void SetVulkanScreenEntry(const VulkanScreenEntry* entry)

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the screen manager calls of the Direct3D 11, Direct3D 12, Vulkan and
-// OpenGL back ends around a resolution switch, at their least until those
+// What the screen manager calls of the Direct3D 9, Direct3D 11, Direct3D 12,
+// Vulkan and OpenGL back ends around a resolution switch, at their least until those
 // back ends exist: each entry records its call (entry name and arguments)
 // and succeeds (a switch sets the three byte counts to 4; the OpenGL window
 // context is a non-null handle). A test installs a handler that answers for
@@ -26,6 +26,8 @@ struct SwitchResolutionArgs
     int32_t vSyncCount = 0;
 };
 
+// Direct3D 9 takes `exclusive` as its full-screen flag.
+bool SwitchResolutionD3D9(const SwitchResolutionArgs& args, int32_t byteCounts[3]);
 bool SwitchResolutionD3D11(const SwitchResolutionArgs& args, int32_t byteCounts[3]);
 bool SwitchResolutionD3D12(const SwitchResolutionArgs& args, int32_t byteCounts[3]);
 bool SwitchResolutionVK(const SwitchResolutionArgs& args, int32_t byteCounts[3]);
@@ -55,6 +57,11 @@ struct D3D11ScreenEntry
     void (*restoreFullscreen)();
 };
 void SetD3D11ScreenEntry(const D3D11ScreenEntry* entry);
+struct D3D9ScreenEntry
+{
+    bool (*switchResolution)(const SwitchResolutionArgs& args, int32_t byteCounts[3]);
+};
+void SetD3D9ScreenEntry(const D3D9ScreenEntry* entry);
 
 struct BackEndScreenCall
 {

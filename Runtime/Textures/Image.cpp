@@ -42,8 +42,7 @@ bool IsImageFormat(TextureFormat format)
 
 ImageReference::ImageReference(int32_t width, int32_t height, int32_t rowBytes, TextureFormat format, void* pixels)
     : m_Format(format), m_Width(width), m_Height(height), m_RowBytes(rowBytes),
-      m_Pixels(width > 0 && height > 0 && format > 0 && IsImageFormat(format) ? static_cast<uint8_t*>(pixels)
-                                                                             : nullptr)
+      m_Pixels(width > 0 && height > 0 && format > 0 && IsImageFormat(format) ? static_cast<uint8_t*>(pixels) : nullptr)
 {
 }
 
@@ -192,8 +191,7 @@ void Image::ConvertImage(int32_t width, int32_t height, TextureFormat format, in
     ConvertFrom(*this, width, height, format, mode);
 }
 
-void Image::ConvertFrom(const ImageReference& source, int32_t width, int32_t height, TextureFormat format,
-                        int32_t mode)
+void Image::ConvertFrom(const ImageReference& source, int32_t width, int32_t height, TextureFormat format, int32_t mode)
 {
     Image converted(width, height, format);
     if (mode >= kImageBlitCopy && mode <= kImageBlitFiltered)
@@ -217,6 +215,36 @@ void ConvertPixels(const void* source, TextureFormat sourceFormat, void* destina
     const ImageReference from(count, 1, RowBytesOf(count, sourceFormat), sourceFormat, const_cast<void*>(source));
     ImageReference to(count, 1, RowBytesOf(count, destinationFormat), destinationFormat, destination);
     to.BlitImage(from, kImageBlitCopy);
+}
+
+void DecodeRGBMImage(int32_t width, int32_t height, uint8_t* pixels, int32_t rowBytes, TextureFormat format,
+                     float range)
+{
+    // Where alpha sits in the pixel; the other three bytes are colour.
+    int32_t alpha = -1;
+    if (format == kTexFormatRGBA32 || format == kTexFormatBGRA32)
+        alpha = 3;
+    else if (format == kTexFormatARGB32)
+        alpha = 0;
+    if (alpha < 0 || pixels == nullptr)
+        return;
+    for (int32_t y = 0; y < height; ++y)
+    {
+        uint8_t* row = pixels + static_cast<ptrdiff_t>(rowBytes) * y;
+        for (int32_t x = 0; x < width; ++x)
+        {
+            uint8_t* pixel = row + x * 4;
+            const float scale = static_cast<float>(pixel[alpha]) / 255.0f * range;
+            for (int32_t c = 0; c < 4; ++c)
+            {
+                if (c == alpha)
+                    continue;
+                const float value = static_cast<float>(pixel[c]) * scale + 0.5f;
+                pixel[c] = static_cast<uint8_t>(value >= 255.0f ? 255.0f : value);
+            }
+            pixel[alpha] = 255;
+        }
+    }
 }
 
 void PadImageBorder(ImageReference& image, int32_t validWidth, int32_t validHeight)

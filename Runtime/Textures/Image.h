@@ -118,6 +118,11 @@ void ConvertPixels(const void* source, TextureFormat sourceFormat, void* destina
 // those rows repeats its last valid pixel, later rows repeat row
 // validHeight - 1 (and its last valid pixel beyond validWidth).
 void PadImageBorder(ImageReference& image, int32_t validWidth, int32_t validHeight);
+// Decodes RGBM pixels in place: each colour channel times alpha times
+// `range` (rounded, at most 255), then alpha 255. Four-byte images only
+// (RGBA32, ARGB32, BGRA32); other formats are left as they are.
+void DecodeRGBMImage(int32_t width, int32_t height, uint8_t* pixels, int32_t rowBytes, TextureFormat format,
+                     float range);
 // Writes each 4x4 block of a tightly packed DXT1 image as a DXT5 block (an
 // opaque alpha block, then the colour block); destination block rows are the
 // returned pitch apart, ((destinationWidth + 3) / 4) x 16 bytes.

@@ -47,6 +47,7 @@ void* PluginD3D9Device()
 
 const D3D11ScreenEntry kD3D11ScreenEntry = {&SwitchResolutionOnD3D11, &ResizeMainSwapChainD3D11,
                                             &RestoreFullscreenD3D11};
+const D3D9ScreenEntry kD3D9ScreenEntry = {&SwitchResolutionOnD3D9};
 } // namespace
 
 void InstallD3DGfxDeviceFactories()
@@ -60,6 +61,7 @@ void InstallD3DGfxDeviceFactories()
     SetGfxDeviceFactory(kGfxRendererD3D11, &FactoryD3D11);
     SetGfxDeviceFactory(kGfxRendererD3D12, &FactoryD3D12);
     SetD3D11ScreenEntry(&kD3D11ScreenEntry);
+    SetD3D9ScreenEntry(&kD3D9ScreenEntry);
 }
 
 void UninstallD3DGfxDeviceFactories()
@@ -72,4 +74,5 @@ void UninstallD3DGfxDeviceFactories()
     SetGfxDeviceFactory(kGfxRendererD3D11, nullptr);
     SetGfxDeviceFactory(kGfxRendererD3D12, nullptr);
     SetD3D11ScreenEntry(nullptr);
+    SetD3D9ScreenEntry(nullptr);
 }

@@ -3,8 +3,10 @@
 #include "Platform/Windows/DisplayWindows.h"
 #include "Platform/Windows/Displays.h"
 #include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/ScreenServices.h"
 #include "Platform/Windows/ScreenWindow.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Modules.h"
+#include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
 #include "ScreenTestSupport.h"
 #include <cstdio>
 
@@ -123,6 +125,42 @@ TEST_F(DisplayTableTest, ActivationClampsTheSizeAndSwitchesToWindowedOnce)
     EXPECT_FALSE(ActivateDisplay(1, 0, 0, 0));
     EXPECT_FALSE(ActivateDisplay(0, 0, 0, 0));
     EXPECT_EQ(1, g_Switches - 1);
+}
+
+TEST_F(DisplayTableTest, TheDirect3D9HooksReadTheTableAndMakeTheDisplaysPopupWindow)
+{
+    UseMonitors({Monitor("A", 0, 0, 1920, 1080), Monitor("B", 1920, 0, 1280, 1024)});
+    InstallD3D9PlatformHooks();
+    const D3D9PlatformHooks& hooks = GetD3D9PlatformHooks();
+    D3D9DisplayInfo info;
+    ASSERT_TRUE(hooks.displayInfo(0, &info));
+    EXPECT_TRUE(info.primary);
+    ASSERT_TRUE(hooks.displayInfo(1, &info));
+    EXPECT_FALSE(info.primary);
+    EXPECT_TRUE(info.available);
+    EXPECT_EQ(1920, info.x);
+    EXPECT_EQ(1280, info.width);
+    EXPECT_FALSE(hooks.displayInfo(5, &info));
+
+    win32::WindowClassDesc windowClass;
+    windowClass.name = "OrvexWndClass";
+    windowClass.procedure = &win32::DefWindowProc;
+    ASSERT_NE(0, win32::RegisterClass(windowClass, nullptr));
+    void* window = hooks.createDisplayWindow(1, info.x, info.y, info.width, info.height);
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(window, GetDisplayInfo(1)->window) << "the display's record holds it";
+    win32::Rect rect;
+    win32::GetWindowRect(static_cast<win32::WindowHandle>(window), rect);
+    EXPECT_EQ(1920, rect.left);
+    EXPECT_EQ(1280, rect.right - rect.left);
+    hooks.showDisplayWindow(window);
+    EXPECT_TRUE(win32::IsWindowVisible(static_cast<win32::WindowHandle>(window)));
+    hooks.destroyDisplayWindow(window);
+    EXPECT_FALSE(win32::IsWindow(static_cast<win32::WindowHandle>(window)));
+    EXPECT_EQ(nullptr, GetDisplayInfo(1)->window);
+    SetD3D9PlatformHooks(nullptr);
+    int32_t error = 0;
+    EXPECT_TRUE(win32::UnregisterClass("OrvexWndClass", nullptr, &error));
 }
 
 TEST_F(DisplayTableTest, SetDisplayParamsMovesTheWindowAndAnswersFalse)

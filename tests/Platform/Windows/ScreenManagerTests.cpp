@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,38 @@ TEST_F(ScreenManagerTest, StereoComesFromTheCapabilitiesTheModuleAndThePreferenc
     ClearBackEndScreenCalls();
     manager.SetResolution(800, 600, true, 0);
     EXPECT_EQ((std::vector<std::string>{"800x600 x"}), Switches());
+}
+
+TEST_F(ScreenManagerTest, Direct3D9SwitchesUnderOwnershipExclusiveUnlessBorderless)
+{
+    const struct
+    {
+        int32_t mode;
+        bool fullscreen;
+        const char* expected;
+    } cases[] = {{0, true, "1280x1024 x"}, {1, true, "1280x1024"}, {0, false, "1280x1024"}};
+    for (const auto& c : cases)
+    {
+        DestroyScreenManager();
+        ClearBackEndScreenCalls();
+        m_Settings->d3d9FullscreenMode = c.mode;
+        ScreenManagerWin& manager = Start(kGfxRendererD3D9, ThreeModes());
+        ASSERT_TRUE(manager.SetResolution(1280, 1024, c.fullscreen, 0));
+        ASSERT_EQ(1u, GetBackEndScreenCalls().size());
+        EXPECT_EQ("SwitchResolutionD3D9", GetBackEndScreenCalls()[0].entry);
+        EXPECT_EQ(std::vector<std::string>{c.expected}, Switches()) << c.mode << " " << c.fullscreen;
+        const std::vector<std::string>& log = m_Device->log;
+        const auto acquired = std::find(log.begin(), log.end(), "AcquireThreadOwnership()");
+        EXPECT_NE(acquired, log.end());
+        EXPECT_NE(std::find(acquired, log.end(), "ReleaseThreadOwnership()"), log.end());
+    }
+}
+
+TEST_F(ScreenManagerTest, AFailedDirect3D9SwitchEndsThePlayer)
+{
+    ScreenManagerWin& manager = Start(kGfxRendererD3D9, ThreeModes());
+    g_FailuresLeft = 100;
+    EXPECT_EXIT(manager.SetResolution(1920, 1080, true, 0), testing::ExitedWithCode(1), "");
 }
 
 TEST_F(ScreenManagerTest, NonExclusiveFullScreenLetterboxesIntoTheMonitor)

@@ -81,7 +81,7 @@ protected:
     Texture2D* Plain(int32_t side, TextureFormat format, bool mips)
     {
         Texture2D* texture = MakeTexture<Texture2D>();
-        EXPECT_TRUE(texture->InitTexture(side, side, format, mips ? kTextureCreateMipMap : 0));
+        EXPECT_TRUE(texture->InitTexture(side, side, format, mips ? uint32_t(kTextureCreateMipMap) : 0u));
         return texture;
     }
     Cubemap* Cube(int32_t side)

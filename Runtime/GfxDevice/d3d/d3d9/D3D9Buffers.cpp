@@ -1,10 +1,12 @@
 // Vertex and index buffers: created in the pool their mode asks for, locked
-// with the mode's flags, and drawn from by ranges.
+// with the mode's flags, and drawn from by ranges; the vertex declarations
+// of channel layouts.
 
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/d3d/D3DSharedDevice.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d9/GfxDeviceD3D9.h"
 
@@ -51,7 +53,76 @@ void Primitives(int32_t topology, uint32_t n, uint32_t& type, uint32_t& count)
         break;
     }
 }
+// Usage and usage index of each channel, in channel order.
+const uint8_t kChannelUsages[kVertexChannelCount][2] = {
+    {d3d9::kDeclUsagePosition, 0}, {d3d9::kDeclUsageNormal, 0},   {d3d9::kDeclUsageColor, 0},
+    {d3d9::kDeclUsageTexCoord, 0}, {d3d9::kDeclUsageTexCoord, 1}, {d3d9::kDeclUsageTexCoord, 2},
+    {d3d9::kDeclUsageTexCoord, 3}, {d3d9::kDeclUsageTangent, 0},
+};
+
+uint8_t ElementType(const ChannelInfo& channel)
+{
+    if (channel.format == kVertexFormatFloat && channel.dimension >= 1 && channel.dimension <= 4)
+        return static_cast<uint8_t>(d3d9::kDeclTypeFloat1 + channel.dimension - 1);
+    if (channel.format == kVertexFormatFloat16 && channel.dimension == 2)
+        return d3d9::kDeclTypeFloat16x2;
+    if (channel.format == kVertexFormatFloat16 && channel.dimension == 4)
+        return d3d9::kDeclTypeFloat16x4;
+    if (channel.format == kVertexFormatColor)
+        return d3d9::kDeclTypeColor;
+    return d3d9::kDeclTypeUnused;
+}
 } // namespace
+
+std::vector<d3d9::VertexElement> GetD3D9VertexElements(const VertexChannelsInfo& layout)
+{
+    std::vector<d3d9::VertexElement> elements;
+    for (uint8_t stream = 0; stream < 4; ++stream)
+    {
+        for (uint32_t c = 0; c < kVertexChannelCount; ++c)
+        {
+            const ChannelInfo& channel = layout.channels[c];
+            if (channel.stream == stream && channel.dimension != 0)
+                elements.push_back({stream, channel.offset, ElementType(channel), d3d9::kDeclMethodDefault,
+                                    kChannelUsages[c][0], kChannelUsages[c][1]});
+        }
+    }
+    elements.push_back({d3d9::kDeclStreamEnd, 0, d3d9::kDeclTypeUnused, 0, 0, 0});
+    return elements;
+}
+
+VertexDeclarationCacheD3D9::~VertexDeclarationCacheD3D9()
+{
+    Clear();
+}
+
+VertexDeclaration* VertexDeclarationCacheD3D9::CreateVertexDecl(const VertexChannelsInfo& layout)
+{
+    VertexDeclarationD3D9* declaration = ORVEX_NEW(VertexDeclarationD3D9, kMemGfxDevice);
+    d3d9::Device* device = GetD3D9Globals().device;
+    if (device != nullptr)
+        device->CreateVertexDeclaration(GetD3D9VertexElements(layout).data(), &declaration->native);
+    return reinterpret_cast<VertexDeclaration*>(declaration);
+}
+
+void VertexDeclarationCacheD3D9::DestroyVertexDecl(VertexDeclaration* declaration)
+{
+    VertexDeclarationD3D9* own = reinterpret_cast<VertexDeclarationD3D9*>(declaration);
+    if (own == nullptr)
+        return;
+    d3d9::ReleaseAndNull(own->native);
+    ORVEX_DELETE(own, kMemGfxDevice);
+}
+
+DynamicGeometryBuffer* GfxDeviceD3D9::CreateDynamicGeometryBuffer()
+{
+    return CreateD3DDynamicGeometryBuffer(*this, m_MemoryLabel);
+}
+
+VertexDeclaration* GfxDeviceD3D9::GetVertexDeclaration(const VertexChannelsInfo& layout)
+{
+    return m_VertexDeclarations.GetVertexDecl(layout);
+}
 
 uint32_t GetD3D9BufferLockFlags(int32_t mode, size_t offset)
 {
@@ -135,6 +206,13 @@ void* GfxDeviceD3D9::BeginBufferWrite(GfxBuffer* object, size_t offset, size_t s
                       static_cast<void*>(buffer->native), buffer->desc.size, GetD3D9ErrorString(result));
         return nullptr;
     }
+    if (m_FrameStats.recording)
+    {
+        GfxDeviceStats::Counters& counters = m_FrameStats.counters;
+        const bool vertex = buffer->desc.target == kTargetVertex;
+        ++(vertex ? counters.vertexBufferUploads : counters.indexBufferUploads);
+        (vertex ? counters.vertexBufferUploadBytes : counters.indexBufferUploadBytes) += buffer->desc.size;
+    }
     return mapped;
 }
 
@@ -158,7 +236,8 @@ void GfxDeviceD3D9::DeleteBuffer(GfxBuffer* buffer)
 }
 
 void GfxDeviceD3D9::DrawBuffers(GfxBuffer* indexObject, const VertexStreamSource* streams, int32_t streamCount,
-                                const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration*, ChannelAssigns)
+                                const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                                ChannelAssigns)
 {
     d3d9::Device* device = GetD3D9Globals().device;
     if (device == nullptr)
@@ -174,6 +253,8 @@ void GfxDeviceD3D9::DrawBuffers(GfxBuffer* indexObject, const VertexStreamSource
     GfxBufferD3D9* indexBuffer = static_cast<GfxBufferD3D9*>(indexObject);
     if (indexBuffer != nullptr && indexBuffer->native == nullptr)
         return;
+    const VertexDeclarationD3D9* own = reinterpret_cast<const VertexDeclarationD3D9*>(declaration);
+    device->SetVertexDeclaration(own != nullptr ? own->native : nullptr);
     BeforeDrawCall();
     for (int32_t r = 0; r < rangeCount; ++r)
     {
@@ -191,6 +272,16 @@ void GfxDeviceD3D9::DrawBuffers(GfxBuffer* indexObject, const VertexStreamSource
         {
             Primitives(range.topology, range.vertexCount, type, count);
             device->DrawPrimitive(type, range.firstVertex, count);
+        }
+        if (m_FrameStats.recording)
+        {
+            GfxDeviceStats::Counters& counters = m_FrameStats.counters;
+            counters.triangles += static_cast<int32_t>(count);
+            counters.primitives += static_cast<int32_t>(count);
+            counters.vertices += static_cast<int32_t>(range.vertexCount);
+            ++counters.drawCalls;
+            if (r == 0)
+                ++counters.batches;
         }
     }
 }

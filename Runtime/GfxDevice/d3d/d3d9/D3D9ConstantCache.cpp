@@ -10,19 +10,25 @@ void D3D9ConstantCache::Invalidate()
     m_Pending.clear();
 }
 
+bool D3D9ConstantCache::Clip(int32_t& first, int32_t& count, const void* owner)
+{
+    if (count <= 0)
+        return false;
+    if (first >= 0 && first < kRegisters && count <= kRegisters - first)
+        return true;
+    if (m_Reported.insert(owner).second)
+        ORVEX_ERROR("D3D9: shader constants %d..%d lie outside the %d registers; the write is cut", first,
+                    first + count - 1, kRegisters);
+    if (first < 0 || first >= kRegisters)
+        return false;
+    count = kRegisters - first;
+    return true;
+}
+
 void D3D9ConstantCache::Write(int32_t first, const float* values, int32_t count, const void* owner)
 {
-    if (count <= 0 || values == nullptr)
+    if (values == nullptr || !Clip(first, count, owner))
         return;
-    if (first < 0 || first >= kRegisters || count > kRegisters - first)
-    {
-        if (m_Reported.insert(owner).second)
-            ORVEX_ERROR("D3D9: shader constants %d..%d lie outside the %d registers; the write is cut", first,
-                        first + count - 1, kRegisters);
-        if (first < 0 || first >= kRegisters)
-            return;
-        count = kRegisters - first;
-    }
     uint8_t combined = 0xFF;
     for (int32_t r = first; r < first + count; ++r)
         combined &= m_State[r];

@@ -23,6 +23,9 @@ public:
     // Writes `count` float4 registers from `first`; `owner` names who to
     // report when the write leaves the cache.
     void Write(int32_t first, const float* values, int32_t count, const void* owner);
+    // Cuts a range to the registers (false when nothing is left), reporting
+    // once for `owner` when it had to; for the writes that bypass the cache.
+    bool Clip(int32_t& first, int32_t& count, const void* owner);
     // Hands every pending range to `upload` (first register, its values,
     // register count) and marks them uploaded.
     template<class Upload>

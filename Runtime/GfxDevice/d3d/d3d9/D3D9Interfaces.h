@@ -113,12 +113,15 @@ enum : uint32_t
 {
     kRTypeSurface = 1,
     kRTypeTexture = 3,
+    kRTypeVolumeTexture = 4,
+    kRTypeCubeTexture = 5,
 };
 
 enum : uint32_t
 {
     kUsageRenderTarget = 0x1,
     kUsageDepthStencil = 0x2,
+    kUsageAutoGenMipMap = 0x400,
     kUsageQuerySrgbRead = 0x10000,
     kUsageQuerySrgbWrite = 0x40000,
     kUsageQueryVertexTexture = 0x100000,
@@ -161,8 +164,44 @@ enum : uint32_t
 
 enum : uint32_t
 {
+    kTexFilterNone = 0,
     kTexFilterLinear = 2,
 };
+
+// Multisample types are the sample counts 2..16; 0 is none.
+enum : uint32_t
+{
+    kMultiSampleNone = 0,
+};
+
+// Vertex declaration elements (D3DVERTEXELEMENT9) and their values.
+struct VertexElement
+{
+    uint16_t stream;
+    uint16_t offset;
+    uint8_t type;
+    uint8_t method;
+    uint8_t usage;
+    uint8_t usageIndex;
+};
+enum : uint8_t
+{
+    kDeclTypeFloat1 = 0,
+    kDeclTypeFloat2 = 1,
+    kDeclTypeFloat3 = 2,
+    kDeclTypeFloat4 = 3,
+    kDeclTypeColor = 4,
+    kDeclTypeFloat16x2 = 15,
+    kDeclTypeFloat16x4 = 16,
+    kDeclTypeUnused = 17,
+    kDeclMethodDefault = 0,
+    kDeclUsagePosition = 0,
+    kDeclUsageNormal = 3,
+    kDeclUsageTexCoord = 5,
+    kDeclUsageTangent = 6,
+    kDeclUsageColor = 10,
+};
+constexpr uint16_t kDeclStreamEnd = 0xFF;
 
 // Render states (D3DRENDERSTATETYPE values).
 enum : uint32_t
@@ -310,6 +349,8 @@ enum : uint32_t
     kTextureCapsPow2 = 0x2,
     kTextureCapsNonPow2Conditional = 0x100,
     kTextureCapsVolumeMap = 0x2000,
+    kTextureCapsMipMap = 0x4000,
+    kTextureCapsMipVolumeMap = 0x8000,
     kTextureCapsMipCubeMap = 0x10000,
     kCaps2CanAutoGenMipMap = 0x40000000u,
     kDeclTypesFloat16Pair = 0x300,
@@ -454,12 +495,48 @@ class PixelShader : public Unknown
 {
 };
 
+class VertexDeclaration : public Unknown
+{
+};
+
+struct LockedBox
+{
+    int32_t rowPitch;
+    int32_t slicePitch;
+    void* bits;
+};
+
+// 2D and cube textures share this shape: a cube texture's levels are
+// addressed face by face (face * level count + level); GetType tells them
+// apart.
 class Texture : public Unknown
 {
 public:
     virtual uint32_t GetLevelCount() = 0;
     virtual HResult LockRect(uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags) = 0;
     virtual HResult UnlockRect(uint32_t level) = 0;
+    virtual uint32_t GetType() = 0;
+    virtual HResult GetLevelDesc(uint32_t level, SurfaceDesc* desc) = 0;
+    // A new reference to the surface of a level (of a cube face).
+    virtual HResult GetSurfaceLevel(uint32_t level, Surface** surface) = 0;
+    virtual HResult GetCubeMapSurface(uint32_t face, uint32_t level, Surface** surface) = 0;
+    // Volume textures: a level's slices.
+    virtual HResult LockBox(uint32_t level, LockedBox* locked, uint32_t flags) = 0;
+    virtual HResult UnlockBox(uint32_t level) = 0;
+};
+
+enum : uint32_t
+{
+    kBackBufferTypeMono = 0,
+};
+
+// An additional swap chain (a display's window).
+class SwapChain : public Unknown
+{
+public:
+    virtual HResult Present(const Rect* source, const Rect* dest, void* window, const void* dirty, uint32_t flags) = 0;
+    // A new reference to the back buffer.
+    virtual HResult GetBackBuffer(uint32_t index, uint32_t type, Surface** surface) = 0;
 };
 
 // Vertex and index buffers share their shape.
@@ -522,6 +599,23 @@ public:
     virtual HResult SetPixelShaderConstantF(uint32_t first, const float* values, uint32_t count) = 0;
     // A null `query` asks only whether the type is available.
     virtual HResult CreateQuery(uint32_t type, Query** query) = 0;
+    virtual HResult SetVertexShader(VertexShader* shader) = 0;
+    virtual HResult SetPixelShader(PixelShader* shader) = 0;
+    virtual HResult SetVertexShaderConstantI(uint32_t first, const int32_t* values, uint32_t count) = 0;
+    virtual HResult SetVertexShaderConstantB(uint32_t first, const int32_t* values, uint32_t count) = 0;
+    virtual HResult SetPixelShaderConstantI(uint32_t first, const int32_t* values, uint32_t count) = 0;
+    virtual HResult SetPixelShaderConstantB(uint32_t first, const int32_t* values, uint32_t count) = 0;
+    // The elements end with {kDeclStreamEnd, 0, kDeclTypeUnused}.
+    virtual HResult CreateVertexDeclaration(const VertexElement* elements, VertexDeclaration** declaration) = 0;
+    virtual HResult SetVertexDeclaration(VertexDeclaration* declaration) = 0;
+    virtual HResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                                      Texture** texture, void* shared) = 0;
+    virtual HResult CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                        uint32_t usage, uint32_t format, uint32_t pool, Texture** texture,
+                                        void* shared) = 0;
+    virtual HResult GetRenderState(uint32_t state, uint32_t* value) = 0;
+    virtual HResult CreateAdditionalSwapChain(PresentParameters* params, SwapChain** swapChain) = 0;
+    virtual HResult DrawPrimitiveUP(uint32_t type, uint32_t count, const void* vertices, uint32_t stride) = 0;
 };
 
 class Direct3D : public Unknown

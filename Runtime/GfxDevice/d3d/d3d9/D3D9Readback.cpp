@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/Half.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d9/GfxDeviceD3D9.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -56,6 +57,61 @@ int32_t PixelBytes(uint32_t format)
 {
     return GetD3D9FormatBits(format) / 8;
 }
+
+bool IsEightBitImage(int32_t format)
+{
+    return format == kTexFormatARGB32 || format == kTexFormatRGBA32 || format == kTexFormatRGB24;
+}
+
+bool IsFloatImage(int32_t format)
+{
+    return format == kTexFormatARGBFloat || format == kTexFormatRGBAFloat || format == kTexFormatRGBAHalf;
+}
+
+// A row of a half or float target (R, G, B, A in memory) into a float image
+// (A, R, G, B for ARGBFloat) or a half image; false for other targets.
+bool ReadFloatRow(uint32_t target, const uint8_t* row, int32_t width, int32_t format, uint8_t* out)
+{
+    const bool half = target == d3d9::kFmtA16B16G16R16F;
+    if (!half && target != d3d9::kFmtA32B32G32R32F)
+        return false;
+    if ((half && format == kTexFormatRGBAHalf) || (!half && format == kTexFormatRGBAFloat))
+    {
+        std::memcpy(out, row, static_cast<size_t>(width) * (half ? 8 : 16));
+        return true;
+    }
+    for (int32_t x = 0; x < width; ++x)
+    {
+        uint32_t bits[4];
+        for (int32_t c = 0; c < 4; ++c)
+        {
+            if (half)
+            {
+                Half value;
+                std::memcpy(&value, row + (x * 4 + c) * 2, 2);
+                bits[c] = HalfToFloat(value);
+            }
+            else
+                std::memcpy(&bits[c], row + (x * 4 + c) * 4, 4);
+        }
+        if (format == kTexFormatRGBAHalf)
+        {
+            for (int32_t c = 0; c < 4; ++c)
+            {
+                const Half value = FloatToHalf(bits[c]);
+                std::memcpy(out + (x * 4 + c) * 2, &value, 2);
+            }
+        }
+        else if (format == kTexFormatARGBFloat)
+        {
+            const uint32_t argb[4] = {bits[3], bits[0], bits[1], bits[2]};
+            std::memcpy(out + x * 16, argb, 16);
+        }
+        else
+            std::memcpy(out + x * 16, bits, 16);
+    }
+    return true;
+}
 } // namespace
 
 void GfxDeviceD3D9::Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil)
@@ -65,6 +121,9 @@ void GfxDeviceD3D9::Clear(uint32_t flags, const float color[4], float depth, uin
         return;
     if (!g.depthSurfaceBound)
         flags &= ~(d3d9::kClearZBuffer | d3d9::kClearStencil);
+    const RenderSurfaceBase* first = m_BoundColorCount > 0 ? m_BoundColors[0] : nullptr;
+    if (first != nullptr && first->backBuffer == 0 && (first->flags & 0x40) != 0)
+        flags &= ~d3d9::kClearTarget;
     const uint32_t format = g.boundDepthFormat;
     if (format != d3d9::kFmtD15S1 && format != d3d9::kFmtD24S8 && format != d3d9::kFmtD24X4S4 &&
         format != d3d9::kFmtINTZ)
@@ -156,14 +215,15 @@ bool GfxDeviceD3D9::CaptureScreenshot(int32_t left, int32_t bottom, int32_t widt
 bool GfxDeviceD3D9::ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
                                   int32_t destinationPitch, int32_t format)
 {
-    if (destination == nullptr ||
-        (format != kTexFormatARGB32 && format != kTexFormatRGBA32 && format != kTexFormatRGB24))
+    if (destination == nullptr || (!IsEightBitImage(format) && !IsFloatImage(format)))
         return false;
     return ReadRenderTarget(left, bottom, width, height,
                             [&](uint32_t targetFormat, const uint8_t* row, int32_t outRow)
                             {
                                 const int32_t bytes = PixelBytes(targetFormat);
                                 uint8_t* out = destination + static_cast<ptrdiff_t>(destinationPitch) * outRow;
+                                if (IsFloatImage(format))
+                                    return ReadFloatRow(targetFormat, row, width, format, out);
                                 for (int32_t x = 0; x < width; ++x)
                                 {
                                     uint8_t rgba[4];

@@ -29,7 +29,17 @@ void LogEndProcess(const char* reason)
 {
     ORVEX_ERROR("%s", reason);
 }
-const D3D9PlatformHooks kDefaultHooks = {&NoWindow, &DefaultWindowSize, &NoVideoMemory, &LogEndProcess};
+bool NoDisplay(int32_t, D3D9DisplayInfo*)
+{
+    return false;
+}
+void* NoDisplayWindow(int32_t, int32_t, int32_t, int32_t, int32_t)
+{
+    return nullptr;
+}
+void NoWindowCall(void*) {}
+const D3D9PlatformHooks kDefaultHooks = {&NoWindow,  &DefaultWindowSize, &NoVideoMemory, &LogEndProcess,
+                                         &NoDisplay, &NoDisplayWindow,   &NoWindowCall,  &NoWindowCall};
 D3D9PlatformHooks g_Hooks = kDefaultHooks;
 
 void Unload()
@@ -87,14 +97,19 @@ void SetD3D9PlatformHooks(const D3D9PlatformHooks* hooks)
     g_Hooks = kDefaultHooks;
     if (hooks == nullptr)
         return;
-    if (hooks->mainWindow != nullptr)
-        g_Hooks.mainWindow = hooks->mainWindow;
-    if (hooks->mainWindowSize != nullptr)
-        g_Hooks.mainWindowSize = hooks->mainWindowSize;
-    if (hooks->videoMemoryMB != nullptr)
-        g_Hooks.videoMemoryMB = hooks->videoMemoryMB;
-    if (hooks->endProcess != nullptr)
-        g_Hooks.endProcess = hooks->endProcess;
+    const auto take = [](auto& into, auto from)
+    {
+        if (from != nullptr)
+            into = from;
+    };
+    take(g_Hooks.mainWindow, hooks->mainWindow);
+    take(g_Hooks.mainWindowSize, hooks->mainWindowSize);
+    take(g_Hooks.videoMemoryMB, hooks->videoMemoryMB);
+    take(g_Hooks.endProcess, hooks->endProcess);
+    take(g_Hooks.displayInfo, hooks->displayInfo);
+    take(g_Hooks.createDisplayWindow, hooks->createDisplayWindow);
+    take(g_Hooks.showDisplayWindow, hooks->showDisplayWindow);
+    take(g_Hooks.destroyDisplayWindow, hooks->destroyDisplayWindow);
 }
 
 const D3D9PlatformHooks& GetD3D9PlatformHooks()

@@ -8,8 +8,9 @@
 // device, and every Direct3D 9 file reads the same objects.
 //
 // The shell fills D3D9PlatformHooks (the main window and its size, the
-// video-memory query for a monitor, ending the process); the defaults give
-// no window, 640 x 480, no memory answer and a logged reason.
+// video-memory query for a monitor, ending the process, the display records
+// and their windows); the defaults give no window, 640 x 480, no memory
+// answer, a logged reason and no displays.
 //
 // Threading: the thread that owns the device.
 
@@ -79,6 +80,16 @@ struct D3D9Globals
 
 D3D9Globals& GetD3D9Globals();
 
+// What the display manager reads of the screen code's display record.
+struct D3D9DisplayInfo
+{
+    bool primary = false;
+    // A monitor was found for it.
+    bool available = false;
+    bool active = false;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
 struct D3D9PlatformHooks
 {
     // The main window and its size (the screen's).
@@ -90,6 +101,13 @@ struct D3D9PlatformHooks
     // Ends the process with a reason (the reference device missing). The
     // default only logs it: device creation then fails as any other.
     void (*endProcess)(const char* reason);
+    // The display's record; false when there is none.
+    bool (*displayInfo)(int32_t index, D3D9DisplayInfo* out);
+    // Display `index`'s popup window at the rectangle, stored in its record
+    // too; null when none can be made.
+    void* (*createDisplayWindow)(int32_t index, int32_t x, int32_t y, int32_t width, int32_t height);
+    void (*showDisplayWindow)(void* window);
+    void (*destroyDisplayWindow)(void* window);
 };
 // Null members (or null) restore the defaults.
 void SetD3D9PlatformHooks(const D3D9PlatformHooks* hooks);

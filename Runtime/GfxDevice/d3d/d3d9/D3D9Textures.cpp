@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr uint32_t kTextureCapsMipMap = 0x4000;
+constexpr uint32_t kTextureCapsMipMap = d3d9::kTextureCapsMipMap;
 
 // Engine format -> upload format (0: the data goes in as it is).
 int32_t UploadFormatOf(int32_t format)
@@ -62,8 +62,11 @@ int32_t BlockBytes(int32_t format)
     return format == 10 || format == 26 ? 8 : 16;
 }
 
+constexpr float kRGBMRange = 5.0f;
+
 void WriteLevel(int32_t format, const D3D9FormatRecord& record, bool decompress, int32_t uploadFormat, int32_t level,
-                int32_t width, int32_t height, const uint8_t* source, const d3d9::LockedRect& locked)
+                int32_t width, int32_t height, const uint8_t* source, const d3d9::LockedRect& locked,
+                int32_t usageMode = 0)
 {
     uint8_t* destination = static_cast<uint8_t*>(locked.bits);
     const TextureFormat sourceFormat = static_cast<TextureFormat>(format);
@@ -76,6 +79,9 @@ void WriteLevel(int32_t format, const D3D9FormatRecord& record, bool decompress,
         // The decoders' pitch counts texels.
         DecompressNativeTextureFormatLevel(format, uploadFormat, width, height, level, source, scratchWidth,
                                            scratchHeight, scratch.data());
+        if (usageMode == 2)
+            DecodeRGBMImage(width, height, scratch.data(), scratchWidth * bytes,
+                            static_cast<TextureFormat>(uploadFormat), kRGBMRange);
         const ImageReference from(width, height, scratchWidth * bytes, static_cast<TextureFormat>(uploadFormat),
                                   scratch.data());
         ImageReference to(width, height, locked.pitch, static_cast<TextureFormat>(record.uploadFormat), destination);
@@ -139,8 +145,91 @@ void WriteLevel(int32_t format, const D3D9FormatRecord& record, bool decompress,
     }
     const ImageReference from(width, height, static_cast<int32_t>(GetRowBytesFromWidthAndFormat(width, sourceFormat)),
                               sourceFormat, const_cast<uint8_t*>(source));
-    ImageReference to(width, height, locked.pitch, static_cast<TextureFormat>(record.uploadFormat), destination);
-    to.BlitImage(from);
+    const TextureFormat destinationFormat = static_cast<TextureFormat>(record.uploadFormat);
+    ImageReference to(width, height, locked.pitch, destinationFormat, destination);
+    if (usageMode == 0 || format == kTexFormatRGBA32 || format == kTexFormatARGB32)
+    {
+        to.BlitImage(from);
+        if (usageMode == 2)
+            DecodeRGBMImage(width, height, destination, locked.pitch, destinationFormat, kRGBMRange);
+        return;
+    }
+    // Other formats with a usage mode go through RGBA32.
+    std::vector<uint8_t> scratch(static_cast<size_t>(width) * height * 4);
+    ImageReference rgba(width, height, width * 4, kTexFormatRGBA32, scratch.data());
+    rgba.BlitImage(from);
+    if (usageMode == 2)
+        DecodeRGBMImage(width, height, scratch.data(), width * 4, kTexFormatRGBA32, kRGBMRange);
+    to.BlitImage(rgba);
+}
+
+// What goes into one texture: the source format, the record it is written
+// as and whether it is decompressed on the way.
+struct UploadShape
+{
+    int32_t format;
+    D3D9FormatRecord record;
+    bool decompress;
+    int32_t uploadFormat;
+    int32_t usageMode;
+};
+
+// `usageMode`: the texture's (0 for none); the decision keeps only what
+// the device decodes at upload.
+UploadShape ShapeUpload(int32_t format, int32_t usageMode)
+{
+    bool isBlock = false;
+    bool decompress = false;
+    DecideTextureUpload(static_cast<TextureFormat>(format), usageMode, isBlock, decompress);
+    const int32_t uploadFormat =
+        decompress ? static_cast<int32_t>(DecompressedUploadFormat(static_cast<TextureFormat>(format))) : format;
+    if (decompress)
+        WarnTextureFormatDecompressed(static_cast<TextureFormat>(format));
+    return {format, GetD3D9FormatRecord(uploadFormat, usageMode != 0), decompress, uploadFormat, usageMode};
+}
+
+// The levels of one mip chain from `source`, level l locked as lock index
+// `firstLock + l`; stops at the end of the data. False when a lock failed
+// (`lockFailed` has printed it).
+template<class LockFailed>
+bool WriteChain(d3d9::Texture* texture, uint32_t firstLock, const UploadShape& shape, int32_t width, int32_t height,
+                int32_t mips, const uint8_t* source, const uint8_t* end, LockFailed&& lockFailed)
+{
+    for (int32_t level = 0; level < mips; ++level)
+    {
+        const int64_t levelBytes = CalculateImageSize(width, height, static_cast<TextureFormat>(shape.format));
+        // The data may hold fewer levels than asked for.
+        if (levelBytes <= 0 || source > end || levelBytes > end - source)
+            return true;
+        d3d9::LockedRect locked = {0, nullptr};
+        const uint32_t lock = firstLock + static_cast<uint32_t>(level);
+        const d3d9::HResult result = texture->LockRect(lock, &locked, nullptr, 0);
+        if (!d3d9::Succeeded(result) || locked.bits == nullptr)
+        {
+            lockFailed(level, result);
+            return false;
+        }
+        WriteLevel(shape.format, shape.record, shape.decompress, shape.uploadFormat, level, width, height, source,
+                   locked, shape.usageMode);
+        texture->UnlockRect(lock);
+        source += levelBytes;
+        width = std::max(width / 2, 1);
+        height = std::max(height / 2, 1);
+    }
+    return true;
+}
+
+// The edge whose chain of `mips` levels holds exactly `bytes` bytes; 0 for
+// none (the chain grows with the edge).
+int32_t CubeEdgeOf(int64_t bytes, int32_t format, int32_t mips)
+{
+    int32_t edge = 0;
+    for (int32_t step = 8192; step > 0; step /= 2)
+    {
+        if (CalculateMipChainSize(edge + step, edge + step, static_cast<TextureFormat>(format), mips) <= bytes)
+            edge += step;
+    }
+    return edge > 0 && CalculateMipChainSize(edge, edge, static_cast<TextureFormat>(format), mips) == bytes ? edge : 0;
 }
 } // namespace
 
@@ -175,6 +264,13 @@ D3D9FormatRecord GetD3D9FormatRecord(int32_t format, bool forceRGBA)
 void GfxDeviceD3D9::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
                                     int32_t height, int32_t format, int32_t mipCount, uint32_t)
 {
+    UploadTexture2DD3D9(id, dimension, data, size, width, height, format, mipCount, 0);
+}
+
+void GfxDeviceD3D9::UploadTexture2DD3D9(TextureID id, int32_t dimension, const uint8_t* data, size_t size,
+                                        int32_t width, int32_t height, int32_t format, int32_t mipCount,
+                                        int32_t usageMode)
+{
     if (dimension != 2)
     {
         ORVEX_ERROR("Incorrect texture dimension!");
@@ -183,15 +279,8 @@ void GfxDeviceD3D9::UploadTexture2D(TextureID id, int32_t dimension, const uint8
     d3d9::Device* device = GetD3D9Globals().device;
     if (width <= 0 || height <= 0 || device == nullptr || data == nullptr)
         return;
-    int32_t usageMode = 0;
-    bool isBlock = false;
-    bool decompress = false;
-    DecideTextureUpload(static_cast<TextureFormat>(format), usageMode, isBlock, decompress);
-    const int32_t uploadFormat =
-        decompress ? static_cast<int32_t>(DecompressedUploadFormat(static_cast<TextureFormat>(format))) : format;
-    D3D9FormatRecord record = GetD3D9FormatRecord(uploadFormat, usageMode != 0);
-    if (decompress)
-        WarnTextureFormatDecompressed(static_cast<TextureFormat>(format));
+    const UploadShape shape = ShapeUpload(format, usageMode);
+    D3D9FormatRecord record = shape.record;
     const D3D9CapsExtra& extra = GetD3D9CapsExtra();
     if (format == kTexFormatR16 && !extra.hasL16)
         record.d3dFormat = extra.hasL8 ? d3d9::kFmtL8 : d3d9::kFmtA8R8G8B8;
@@ -204,7 +293,7 @@ void GfxDeviceD3D9::UploadTexture2D(TextureID id, int32_t dimension, const uint8
         mips = std::max(levels, 1);
     }
 
-    D3D9TextureRecord& entry = m_Textures[id];
+    D3D9TextureRecord& entry = MakeTextureRecord(id);
     if (entry.texture == nullptr)
     {
         const d3d9::HResult result = device->CreateTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
@@ -219,37 +308,162 @@ void GfxDeviceD3D9::UploadTexture2D(TextureID id, int32_t dimension, const uint8
     }
     if (entry.texture == nullptr)
         return;
+    UploadShape written = shape;
+    written.record = record;
+    WriteChain(
+        entry.texture, 0, written, width, height, mips, data, data + size,
+        [id](int32_t level, d3d9::HResult result)
+        { ConsolePrintf("d3d: failed to lock level %i of texture %i [%s]\n", level, id, GetD3D9ErrorString(result)); });
+}
+
+void GfxDeviceD3D9::UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
+                                      int32_t mipCount, uint32_t)
+{
+    d3d9::Device* device = GetD3D9Globals().device;
+    if (device == nullptr || data == nullptr || faceSize <= 0)
+        return;
+    const UploadShape shape = ShapeUpload(format, 0);
+    const int32_t mips =
+        (GetD3D9Globals().caps.textureCaps & d3d9::kTextureCapsMipCubeMap) != 0 ? std::max(mipCount, 1) : 1;
+    // The data holds the whole chain it was made with: the edge follows
+    // from a face's bytes and the given mip count.
+    const int32_t edge = CubeEdgeOf(faceSize, format, std::max(mipCount, 1));
+    if (edge == 0)
+    {
+        ORVEX_ERROR("d3d: cubemap id=%i: %d bytes a face fit no size of format %d; nothing is uploaded", id, faceSize,
+                    format);
+        return;
+    }
+    D3D9TextureRecord& entry = MakeTextureRecord(id);
+    if (entry.texture == nullptr)
+    {
+        const d3d9::HResult result =
+            device->CreateCubeTexture(static_cast<uint32_t>(edge), static_cast<uint32_t>(mips), 0,
+                                      shape.record.d3dFormat, d3d9::kPoolManaged, &entry.texture, nullptr);
+        if (!d3d9::Succeeded(result))
+        {
+            entry.texture = nullptr;
+            ConsolePrintf("d3d: failed to create cubemap id=%i size=%i mips=%i d3dfmt=%i [%s]\n", id, edge, mips,
+                          static_cast<int>(shape.record.d3dFormat), GetD3D9ErrorString(result));
+        }
+    }
+    if (entry.texture == nullptr)
+        return;
+    const uint32_t levels = entry.texture->GetLevelCount();
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        const size_t offset = static_cast<size_t>(face) * static_cast<size_t>(faceSize);
+        if (offset >= size)
+            return;
+        const bool written = WriteChain(entry.texture, static_cast<uint32_t>(face) * levels, shape, edge, edge,
+                                        std::min(mips, static_cast<int32_t>(levels)), data + offset,
+                                        data + std::min(size, offset + static_cast<size_t>(faceSize)),
+                                        [id, face](int32_t level, d3d9::HResult result)
+                                        {
+                                            ConsolePrintf("d3d: failed to lock level %i of face %i of cubemap %i "
+                                                          "[%s]\n",
+                                                          level, face, id, GetD3D9ErrorString(result));
+                                        });
+        if (!written)
+            return;
+    }
+}
+
+void GfxDeviceD3D9::UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                                    int32_t depth, int32_t format, int32_t mipCount, uint32_t)
+{
+    d3d9::Device* device = GetD3D9Globals().device;
+    if (device == nullptr || data == nullptr || !GetGraphicsCaps().supports3DTextures || width <= 0 || height <= 0 ||
+        depth <= 0)
+        return;
+    const int32_t mips =
+        (GetD3D9Globals().caps.textureCaps & d3d9::kTextureCapsMipVolumeMap) != 0 ? std::max(mipCount, 1) : 1;
+    D3D9FormatRecord record = GetD3D9FormatRecord(format, false);
+    const D3D9CapsExtra& extra = GetD3D9CapsExtra();
+    if (format == kTexFormatR16 && !extra.hasL16)
+        record.d3dFormat = extra.hasL8 ? d3d9::kFmtL8 : d3d9::kFmtA8R8G8B8;
+    D3D9TextureRecord& entry = MakeTextureRecord(id);
+    if (entry.texture == nullptr)
+    {
+        const d3d9::HResult result = device->CreateVolumeTexture(
+            static_cast<uint32_t>(width), static_cast<uint32_t>(height), static_cast<uint32_t>(depth),
+            static_cast<uint32_t>(mips), 0, record.d3dFormat, d3d9::kPoolManaged, &entry.texture, nullptr);
+        if (!d3d9::Succeeded(result))
+        {
+            entry.texture = nullptr;
+            ConsolePrintf("d3d: failed to create 3D texture id=%i w=%i h=%i d=%i mips=%i d3dfmt=%i [%s]\n", id, width,
+                          height, depth, mips, static_cast<int>(record.d3dFormat), GetD3D9ErrorString(result));
+        }
+    }
+    if (entry.texture == nullptr)
+        return;
     const uint8_t* source = data;
     const uint8_t* end = data + size;
     for (int32_t level = 0; level < mips; ++level)
     {
-        const int64_t levelBytes = CalculateImageSize(width, height, static_cast<TextureFormat>(format));
-        // The data may hold fewer levels than asked for: stop at its end.
-        if (levelBytes <= 0 || levelBytes > end - source)
-            break;
-        d3d9::LockedRect locked = {0, nullptr};
-        const d3d9::HResult result = entry.texture->LockRect(static_cast<uint32_t>(level), &locked, nullptr, 0);
+        const int64_t sliceBytes = CalculateImageSize(width, height, static_cast<TextureFormat>(format));
+        if (sliceBytes <= 0 || sliceBytes * depth > end - source)
+            return;
+        d3d9::LockedBox locked = {0, 0, nullptr};
+        const d3d9::HResult result = entry.texture->LockBox(static_cast<uint32_t>(level), &locked, 0);
         if (!d3d9::Succeeded(result) || locked.bits == nullptr)
         {
-            ConsolePrintf("d3d: failed to lock level %i of texture %i [%s]\n", level, id, GetD3D9ErrorString(result));
+            ConsolePrintf("d3d: failed to lock level %i of 3D texture %i [%s]\n", level, id,
+                          GetD3D9ErrorString(result));
             return;
         }
-        WriteLevel(format, record, decompress, uploadFormat, level, width, height, source, locked);
-        entry.texture->UnlockRect(static_cast<uint32_t>(level));
-        source += levelBytes;
+        for (int32_t slice = 0; slice < depth; ++slice)
+        {
+            const d3d9::LockedRect rect = {locked.rowPitch, static_cast<uint8_t*>(locked.bits) +
+                                                                static_cast<ptrdiff_t>(locked.slicePitch) * slice};
+            WriteLevel(format, record, false, format, level, width, height, source, rect);
+            source += sliceBytes;
+        }
+        entry.texture->UnlockBox(static_cast<uint32_t>(level));
         width = std::max(width / 2, 1);
         height = std::max(height / 2, 1);
+        depth = std::max(depth / 2, 1);
     }
+}
+
+void GfxDeviceD3D9::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x,
+                                           int32_t y, int32_t width, int32_t height, int32_t format)
+{
+    d3d9::Device* device = GetD3D9Globals().device;
+    D3D9TextureRecord* entry = FindTexture(id);
+    if (device == nullptr || data == nullptr || entry == nullptr || entry->texture == nullptr || width <= 0 ||
+        height <= 0 || mip < 0 || (mip > 0 && (GetD3D9Globals().caps.textureCaps & kTextureCapsMipMap) == 0))
+        return;
+    const TextureFormat sourceFormat = static_cast<TextureFormat>(format);
+    const int64_t rowBytes = static_cast<int64_t>(GetRowBytesFromWidthAndFormat(width, sourceFormat));
+    if (rowBytes <= 0 || rowBytes * height > static_cast<int64_t>(size))
+        return;
+    const d3d9::Rect rect = {x, y, x + width, y + height};
+    d3d9::LockedRect locked = {0, nullptr};
+    const d3d9::HResult result = entry->texture->LockRect(static_cast<uint32_t>(mip), &locked, &rect, 0);
+    if (!d3d9::Succeeded(result) || locked.bits == nullptr)
+    {
+        ConsolePrintf("d3d: failed to lock sub level %i of texture %i [%s]\n", mip, id, GetD3D9ErrorString(result));
+        return;
+    }
+    const D3D9FormatRecord record = GetD3D9FormatRecord(format, false);
+    const ImageReference from(width, height, static_cast<int32_t>(rowBytes), sourceFormat, const_cast<uint8_t*>(data));
+    ImageReference to(width, height, locked.pitch, static_cast<TextureFormat>(record.uploadFormat),
+                      static_cast<uint8_t*>(locked.bits));
+    to.BlitImage(from);
+    entry->texture->UnlockRect(static_cast<uint32_t>(mip));
 }
 
 void GfxDeviceD3D9::SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3],
                                      int32_t anisoLevel, float mipBias)
 {
-    const auto it = m_Textures.find(id);
-    if (it != m_Textures.end())
+    if (D3D9TextureRecord* found = FindTexture(id))
     {
         const GraphicsCaps& caps = GetGraphicsCaps();
-        D3D9TextureRecord& record = it->second;
+        D3D9TextureRecord& record = *found;
+        // Trilinear filtering of a texture without mips is bilinear.
+        if (filter == 2 && (record.texture == nullptr || record.texture->GetLevelCount() < 2))
+            filter = 1;
         const int32_t anisotropy =
             caps.hasAnisoFilter && dimension != 3 ? std::max(1, std::min(anisoLevel, caps.maxAnisotropy)) : 1;
         record.address = wrap != nullptr && wrap[0] == 0 ? d3d9::kAddressWrap : d3d9::kAddressClamp;
@@ -285,13 +499,13 @@ void GfxDeviceD3D9::SetTextures(int32_t stage, int32_t count, const TextureBindi
         const uint32_t sampler = fragment ? static_cast<uint32_t>(unit) : d3d9::kVertexTextureSampler0 + unit;
         if (bound == bindings[i].textureId)
             continue;
-        const auto it = m_Textures.find(bindings[i].textureId);
-        if (it == m_Textures.end())
+        const D3D9TextureRecord* found = FindTexture(bindings[i].textureId);
+        if (found == nullptr)
         {
             device->SetTexture(sampler, nullptr);
             continue;
         }
-        const D3D9TextureRecord& record = it->second;
+        const D3D9TextureRecord& record = *found;
         device->SetTexture(sampler, record.texture);
         device->SetSamplerState(sampler, d3d9::kSampAddressU, record.address);
         device->SetSamplerState(sampler, d3d9::kSampAddressV, record.address);
@@ -313,20 +527,29 @@ void GfxDeviceD3D9::SetTextures(int32_t stage, int32_t count, const TextureBindi
 
 void GfxDeviceD3D9::DeleteTexture(TextureID id)
 {
-    for (TextureID& bound : m_BoundTextures)
-    {
-        if (bound == id)
-            bound = -1;
-    }
-    const auto it = m_Textures.find(id);
-    if (it == m_Textures.end())
-        return;
-    d3d9::ReleaseAndNull(it->second.texture);
-    m_Textures.erase(it);
+    ForgetTexture(id);
+}
+
+D3D9TextureRecord& GfxDeviceD3D9::MakeTextureRecord(TextureID id)
+{
+    D3D9TextureRecord*& record = m_Textures[id];
+    if (record == nullptr)
+        record = m_TexturePool.Allocate();
+    return *record;
+}
+
+void GfxDeviceD3D9::RegisterNativeTexture(TextureID id, void* native)
+{
+    d3d9::Texture* texture = static_cast<d3d9::Texture*>(native);
+    if (texture != nullptr)
+        texture->AddRef();
+    D3D9TextureRecord& record = MakeTextureRecord(id);
+    d3d9::ReleaseAndNull(record.texture);
+    record.texture = texture;
 }
 
 void* GfxDeviceD3D9::GetNativeTexturePointer(TextureID id)
 {
-    const auto it = m_Textures.find(id);
-    return it == m_Textures.end() ? nullptr : it->second.texture;
+    const D3D9TextureRecord* record = FindTexture(id);
+    return record != nullptr ? record->texture : nullptr;
 }

@@ -7,11 +7,13 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/MainThread.h"
+#include "Runtime/GfxDevice/BackEndScreenEntries.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Caps.h"
+#include "Runtime/GfxDevice/d3d/d3d9/D3D9Displays.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
 
 namespace
@@ -52,19 +54,51 @@ GfxDeviceD3D9::GfxDeviceD3D9()
     m_MaxBufferedFrames = 2;
     m_UserBackfaceMode = 0;
     m_DeviceLost = false;
+    // The placeholders and the device's own back-buffer records: colour
+    // and depth, 2D, one sample; their size follows the render size.
+    for (RenderSurfaceD3D9* record : {&m_ColorPlaceholder, &m_DepthPlaceholder, &m_MainColor, &m_MainDepth})
+    {
+        record->samples = 1;
+        record->dimension = 2;
+        record->backBuffer = 1;
+    }
+    m_ColorPlaceholder.colorSurface = m_MainColor.colorSurface = 1;
+    m_BackBufferColor = &m_ColorPlaceholder;
+    m_BackBufferDepth = &m_DepthPlaceholder;
+    m_BoundColors[0] = &m_ColorPlaceholder;
+    m_BoundDepth = &m_DepthPlaceholder;
+    m_Displays = ORVEX_NEW(DisplayManagerD3D9, kMemGfxDevice, *this);
+    SetDisplayManager(m_Displays);
     InvalidateState();
     g_Current = this;
+}
+
+bool GfxDeviceD3D9::ActivateDisplay(int32_t display)
+{
+    return m_Displays->ActivateDisplay(display);
+}
+
+bool GfxDeviceD3D9::SetActiveDisplay(int32_t display)
+{
+    return m_Displays->SetDisplayTarget(display);
 }
 
 GfxDeviceD3D9::~GfxDeviceD3D9()
 {
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D9);
-    for (auto& entry : m_Textures)
-        d3d9::ReleaseAndNull(entry.second.texture);
-    m_Textures.clear();
+    ORVEX_DELETE(m_Displays, kMemGfxDevice);
+    m_Displays = nullptr;
+    // What the base made goes while the device still exists.
+    FinishDynamicGeometryJobs();
+    EndAllBufferWriteJobs();
+    ReleaseDefaultVertexBuffers();
+    ReleaseDynamicGeometryBuffer();
+    while (!m_Textures.empty())
+        ForgetTexture(m_Textures.begin()->first);
     for (d3d9::Query*& query : m_LatencyQueries)
         d3d9::ReleaseAndNull(query);
     m_LatencyQueries.clear();
+    m_VertexDeclarations.Clear();
     DestroyD3D9Device();
     CleanupD3D9();
     if (g_Current == this)
@@ -207,8 +241,16 @@ bool GfxDeviceD3D9::Initialize(void* window, int32_t backBufferWidth, int32_t ba
     }
     surfaces.colorWidth = renderWidth;
     surfaces.colorHeight = renderHeight;
+    for (RenderSurfaceD3D9* record : {&m_ColorPlaceholder, &m_DepthPlaceholder, &m_MainColor, &m_MainDepth})
+    {
+        record->width = renderWidth;
+        record->height = renderHeight;
+    }
     if (!m_DeviceLost)
+    {
         CreateD3D9BackBuffer(g.device);
+        RecordBackBufferBound();
+    }
     if (g.separateRenderSize && g.device != nullptr)
     {
         g.device->Clear(0, nullptr, d3d9::kClearTarget, 0, 1.0f, 0);
@@ -256,6 +298,7 @@ void GfxDeviceD3D9::PresentFrame()
 {
     if (m_DeviceLost)
         return;
+    m_Displays->PresentDisplays();
     D3D9Globals& g = GetD3D9Globals();
     BlitOffscreenBackBuffer(0, 0, g.backBuffer.presentationWidth, g.backBuffer.presentationHeight);
     const d3d9::HResult result = g.device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -290,6 +333,9 @@ void GfxDeviceD3D9::FrameLatencyStep()
 void GfxDeviceD3D9::ReleaseDefaultPoolResources()
 {
     g_DeviceLostCallbacks.Invoke();
+    // Its pooled buffers are dynamic; the next use makes it again.
+    FinishDynamicGeometryJobs();
+    ReleaseDynamicGeometryBuffer();
     for (d3d9::Query*& query : m_LatencyQueries)
         d3d9::ReleaseAndNull(query);
     m_LatencyQueries.clear();
@@ -329,6 +375,8 @@ bool HandleD3DDeviceLost()
     if (result == d3d9::kErrDeviceNotReset)
     {
         ConsolePrintf("  HandleD3DDeviceLost: needs reset, doing it\n");
+        // The displays' swap chains do not survive the reset.
+        device->GetDisplayManager().ReleaseSwapChains();
         if (!FullResetD3DDevice())
             return false;
     }
@@ -344,7 +392,7 @@ bool FullResetD3DDevice()
     ConsolePrintf("FullResetD3DDevice\n");
     GfxDeviceD3D9* device = g_Current;
     if (device != nullptr)
-        device->ReleaseDefaultPoolResources();
+        WithD3D9DeviceOwnership([device] { device->ReleaseDefaultPoolResources(); });
     const bool reset = ResetD3DDevice();
     if (reset && device != nullptr)
         device->SetDeviceLost(false);
@@ -376,10 +424,22 @@ bool ResetD3DDevice()
     {
         SendGraphicsDeviceEvent(kGfxDeviceEventAfterReset, kGfxRendererD3D9);
         CreateD3D9BackBuffer(g.device);
+        if (g_Current != nullptr)
+            g_Current->RecordBackBufferBound();
         ok = true;
     }
     g.presentationWindowed = g.params.windowed != 0;
     return ok;
+}
+
+bool SwitchResolutionOnD3D9(const SwitchResolutionArgs& args, int32_t byteCounts[3])
+{
+    GfxDeviceD3D9* device = g_Current;
+    if (device == nullptr || GetD3D9Globals().device == nullptr)
+        return false;
+    return device->Initialize(args.window, args.backBufferWidth, args.backBufferHeight, args.width, args.height,
+                              args.refreshRate, args.exclusive, args.vSyncCount, byteCounts[0], byteCounts[1],
+                              byteCounts[2]);
 }
 
 GfxDevice* CreateGfxDeviceD3D9(bool reference)

@@ -123,8 +123,18 @@ void GfxDeviceD3D9::InvalidateState()
     m_CurrentDepth = nullptr;
     m_CurrentStencil = nullptr;
     m_CurrentRaster = nullptr;
+    for (int32_t stage = 0; stage < 6; ++stage)
+    {
+        m_Programs[stage] = nullptr;
+        m_Layouts[stage] = nullptr;
+    }
+    m_ShaderKnown[0] = m_ShaderKnown[1] = false;
+    RecordBuiltinMatrices();
     if (!m_DeviceLost)
+    {
+        BindShaders(nullptr, nullptr);
         ApplyCull();
+    }
 }
 
 void GfxDeviceD3D9::SetInvertProjectionMatrix(bool enable)
@@ -204,8 +214,12 @@ void GfxDeviceD3D9::SetBlendState(const DeviceBlendState* object)
     const D3D9CapsExtra& extra = GetD3D9CapsExtra();
     D3D9RenderStateCache& s = m_State;
     const RenderTargetBlendDesc& target = state->desc.renderTargets[0];
-    const int32_t mask = ((target.writeMask & 8) ? 1 : 0) | ((target.writeMask & 4) ? 2 : 0) |
-                         ((target.writeMask & 2) ? 4 : 0) | ((target.writeMask & 1) ? 8 : 0);
+    // A target without colour output writes no colour.
+    const RenderSurfaceBase* first = m_BoundColorCount > 0 ? m_BoundColors[0] : nullptr;
+    const bool noColor = first != nullptr && first->backBuffer == 0 && (first->flags & 0x40) != 0;
+    const int32_t mask = noColor ? 0
+                                 : ((target.writeMask & 8) ? 1 : 0) | ((target.writeMask & 4) ? 2 : 0) |
+                                       ((target.writeMask & 2) ? 4 : 0) | ((target.writeMask & 1) ? 8 : 0);
     if (mask != s.colorWriteMask)
     {
         SetRS(d3d9::kRsColorWriteEnable, static_cast<uint32_t>(mask));
@@ -387,8 +401,11 @@ void GfxDeviceD3D9::SetWireframe(bool enable)
 
 Rectf GfxDeviceD3D9::FlipToBackBuffer(const Rectf& rect) const
 {
-    // Until render textures bind here, the back buffer is the active target.
-    const float height = static_cast<float>(GetD3D9Globals().backBuffer.colorHeight);
+    // Rows count from the bottom on the back buffer only.
+    const RenderSurfaceBase* first = m_BoundColorCount > 0 ? m_BoundColors[0] : nullptr;
+    if (first == nullptr || first->backBuffer == 0)
+        return rect;
+    const float height = static_cast<float>(first->height);
     return Rectf(rect.x, height - rect.y - rect.height, rect.width, rect.height);
 }
 
@@ -445,6 +462,7 @@ void GfxDeviceD3D9::BeforeDrawCall()
     d3d9::Device* device = GetD3D9Globals().device;
     if (device == nullptr)
         return;
+    WriteBuiltinMatrices();
     m_VertexConstants.Flush([device](uint32_t first, const float* values, uint32_t count)
                             { device->SetVertexShaderConstantF(first, values, count); });
     m_PixelConstants.Flush([device](uint32_t first, const float* values, uint32_t count)

@@ -14,6 +14,9 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Interfaces.h"
 
+class GfxDeviceD3D9;
+class GpuProgramParamLayout;
+
 class GpuProgramD3D9 : public GpuProgram
 {
 public:
@@ -25,10 +28,21 @@ public:
     uint32_t GetShaderModelFlags() const { return m_ShaderModelFlags; }
     d3d9::Unknown* GetShader() const { return m_Shader; }
 
+    // Writes a stage's packed values (GpuProgramParamLayout.h, "Packed
+    // shader parameters") into the stage's registers: float values through
+    // the device's constant cache, integer and boolean values straight to
+    // the device; matrices are written a row a register. The texture list
+    // that follows is bound for the pixel stage, and for the vertex stage
+    // when the device fetches textures in vertex programs. A stream that
+    // does not match its layout stops where it stops matching.
+    void ApplyGpuProgram(GfxDeviceD3D9& device, const GpuProgramParamLayout& layout, const uint8_t* values,
+                         size_t size);
+
 private:
     bool m_Pixel;
     uint32_t m_ShaderModelFlags;
     d3d9::Unknown* m_Shader = nullptr;
+    bool m_ReportedBadValues = false;
 };
 
 void InstallD3D9GpuProgramFactories();

@@ -126,9 +126,9 @@ TEST_F(D3D9Buffers, RangesDrawByTopologyAndMissingBuffersDrawNothing)
     const DrawBufferRange indexed[2] = {quads, quadsOfSix};
     d3d9kit::ClearCalls();
     m_Device->DrawBuffers(indices, &stream, 1, indexed, 2, nullptr, 0);
-    EXPECT_EQ(d3d9kit::GetCalls(), (std::vector<std::string>{"SetStreamSource 0 vb2 0 32", "SetIndices ib3",
-                                                             "DrawIndexedPrimitive 4 5 0 8 6 4", "SetIndices ib3",
-                                                             "DrawIndexedPrimitive 4 5 0 8 6 2"}));
+    EXPECT_EQ(d3d9kit::GetCalls(), (std::vector<std::string>{"SetStreamSource 0 vb2 0 32", "SetVertexDeclaration null",
+                                                             "SetIndices ib3", "DrawIndexedPrimitive 4 5 0 8 6 4",
+                                                             "SetIndices ib3", "DrawIndexedPrimitive 4 5 0 8 6 2"}));
 
     const struct
     {
@@ -156,5 +156,60 @@ TEST_F(D3D9Buffers, RangesDrawByTopologyAndMissingBuffersDrawNothing)
     d3d9kit::ClearCalls();
     m_Device->DrawBuffers(nullptr, &lost, 1, &quads, 1, nullptr, 0);
     EXPECT_TRUE(CallsStartingWith("Draw").empty());
+}
+
+TEST_F(D3D9Buffers, LayoutsGetOneDeclarationWithElementsByStreamAndChannel)
+{
+    VertexChannelsInfo layout = {};
+    const auto set = [&layout](uint32_t channel, uint8_t stream, uint8_t offset, uint8_t format, uint8_t dimension) {
+        layout.channels[channel] = {stream, offset, format, dimension};
+    };
+    set(kVertexChannelPosition, 0, 0, kVertexFormatFloat, 3);
+    set(kVertexChannelNormal, 1, 0, kVertexFormatFloat16, 4);
+    set(kVertexChannelColor, 0, 12, kVertexFormatColor, 4);
+    set(kVertexChannelTexCoord1, 0, 16, kVertexFormatFloat16, 2);
+    set(kVertexChannelTexCoord2, 0, 20, kVertexFormatFloat16, 3);
+    set(kVertexChannelTangent, 2, 0, kVertexFormatSNorm8, 4);
+    d3d9kit::ClearCalls();
+    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(layout);
+    ASSERT_NE(declaration, nullptr);
+    // Stream 0 first, in channel order; half floats of 3 have no type.
+    EXPECT_EQ(d3d9kit::GetCalls(),
+              std::vector<std::string>{"CreateVertexDeclaration 0:0:FLOAT3:0:0 0:12:D3DCOLOR:10:0 0:16:FLOAT16_2:5:1 "
+                                       "0:20:UNUSED:5:2 1:0:FLOAT16_4:3:0 2:0:UNUSED:6:0"});
+    EXPECT_EQ(m_Device->GetVertexDeclaration(layout), declaration);
+    EXPECT_EQ(d3d9kit::GetCalls().size(), 1u) << "one declaration per layout";
+    EXPECT_EQ(d3d9kit::GetLiveDeclarationCount(), 1);
+
+    // A draw sets it, and counts into the frame statistics when they record.
+    GfxBuffer* vertices = Make(1, 1, 1024);
+    const VertexStreamSource stream = {vertices, 24};
+    DrawBufferRange ranges[2];
+    ranges[0].topology = 0;
+    ranges[0].vertexCount = 9;
+    ranges[1].topology = 1;
+    ranges[1].vertexCount = 6;
+    m_Device->GetFrameStats().ResetFrame();
+    m_Device->GetFrameStats().recording = true;
+    ASSERT_NE(m_Device->BeginBufferWrite(vertices, 0, 64), nullptr);
+    m_Device->EndBufferWrite(vertices, 64);
+    d3d9kit::ClearCalls();
+    m_Device->DrawBuffers(nullptr, &stream, 1, ranges, 2, declaration, 0);
+    EXPECT_EQ(CallsStartingWith("SetVertexDeclaration"), std::vector<std::string>{"SetVertexDeclaration decl1"});
+    const GfxDeviceStats::Counters& counters = m_Device->GetFrameStats().counters;
+    EXPECT_EQ(counters.drawCalls, 2);
+    EXPECT_EQ(counters.batches, 1);
+    EXPECT_EQ(counters.triangles, 3 + 4);
+    EXPECT_EQ(counters.primitives, 3 + 4);
+    EXPECT_EQ(counters.vertices, 9 + 6);
+    EXPECT_EQ(counters.vertexBufferUploads, 1);
+    EXPECT_EQ(counters.vertexBufferUploadBytes, 1024) << "the whole buffer, not the locked part";
+    m_Device->GetFrameStats().recording = false;
+
+    for (GfxBuffer* buffer : m_Buffers)
+        m_Device->DeleteBuffer(buffer);
+    m_Buffers.clear();
+    DestroyDevice();
+    EXPECT_EQ(d3d9kit::GetLiveDeclarationCount(), 0);
 }
 } // namespace

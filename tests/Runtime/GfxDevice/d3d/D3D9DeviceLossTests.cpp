@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "D3D9KitFixture.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Support/LogCapture.h"
 
 namespace
@@ -118,5 +119,28 @@ TEST_F(D3D9DeviceLoss, FrameLatencyKeepsAtMostTheQueuedFramesAndWaitsForTheOldes
     d3d9kit::ClearCalls();
     Frame();
     EXPECT_TRUE(CallsStartingWith("CreateQuery").empty());
+}
+
+TEST_F(D3D9DeviceLoss, TheDynamicGeometryBufferIsReleasedBeforeAResetAndMadeAgain)
+{
+    // A chunk written and released: the pooled buffers live in the DEFAULT pool.
+    DynamicGeometryBuffer* geometry = m_Device->GetDynamicGeometryBuffer();
+    ASSERT_NE(geometry, nullptr);
+    DynamicGeometryChunk chunk;
+    ASSERT_TRUE(geometry->GetChunk(12, 4, 6, 0, chunk));
+    geometry->ReleaseChunk(chunk, 4, 6);
+    ASSERT_GT(d3d9kit::GetLiveSurfaceCount(), 1) << "the back buffer's depth and the pooled buffers";
+    d3d9kit::ScriptPresent({d3d9::kErrDeviceLost});
+    Frame();
+    d3d9kit::ScriptCooperativeLevel({d3d9::kErrDeviceNotReset});
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(m_Device->HandleInvalidState()) << "the strict reset found nothing alive";
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(CallsStartingWith("Reset"), std::vector<std::string>{"Reset 800 600 21 0"});
+    // Used again, it is made again.
+    geometry = m_Device->GetDynamicGeometryBuffer();
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_TRUE(geometry->GetChunk(12, 4, 6, 0, chunk));
+    geometry->ReleaseChunk(chunk, 0, 0);
 }
 } // namespace

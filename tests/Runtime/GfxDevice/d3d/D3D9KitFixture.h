@@ -27,6 +27,11 @@ class D3D9KitFixture : public EngineFixture
 {
 public:
     static inline int32_t s_VideoMemoryMB = 1024;
+    // The screen code's display records as the back end reads them, and
+    // what it asked of their windows ("create <index> <x> <y> <w> <h>",
+    // "show <window>", "destroy <window>"; windows are 0x100 + index).
+    static inline std::vector<D3D9DisplayInfo> s_Displays;
+    static inline std::vector<std::string> s_WindowCalls;
 
 protected:
     void SetUp() override
@@ -34,9 +39,12 @@ protected:
         EngineFixture::SetUp();
         const D3DSystemModules modules = {&KitLoad, &KitExport};
         SetD3DSystemModules(&modules);
-        const D3D9PlatformHooks hooks = {&Window, &WindowSize, &VideoMemory, nullptr};
+        const D3D9PlatformHooks hooks = {&Window,      &WindowSize,          &VideoMemory,       nullptr,
+                                         &DisplayInfo, &CreateDisplayWindow, &ShowDisplayWindow, &DestroyDisplayWindow};
         SetD3D9PlatformHooks(&hooks);
         s_VideoMemoryMB = 1024;
+        s_Displays.clear();
+        s_WindowCalls.clear();
         GetGraphicsCaps().Reset();
     }
     void TearDown() override
@@ -106,5 +114,26 @@ private:
     {
         *method = "test";
         return s_VideoMemoryMB;
+    }
+    static bool DisplayInfo(int32_t index, D3D9DisplayInfo* out)
+    {
+        if (index < 0 || static_cast<size_t>(index) >= s_Displays.size())
+            return false;
+        *out = s_Displays[static_cast<size_t>(index)];
+        return true;
+    }
+    static void* CreateDisplayWindow(int32_t index, int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        s_WindowCalls.push_back("create " + std::to_string(index) + " " + std::to_string(x) + " " + std::to_string(y) +
+                                " " + std::to_string(width) + " " + std::to_string(height));
+        return reinterpret_cast<void*>(static_cast<intptr_t>(0x100 + index));
+    }
+    static void ShowDisplayWindow(void* window)
+    {
+        s_WindowCalls.push_back("show " + std::to_string(reinterpret_cast<intptr_t>(window)));
+    }
+    static void DestroyDisplayWindow(void* window)
+    {
+        s_WindowCalls.push_back("destroy " + std::to_string(reinterpret_cast<intptr_t>(window)));
     }
 };

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -93,5 +94,42 @@ TEST_F(D3D9Readback, ClearPacksTheColourAndDropsStencilWithoutStencilBits)
     m_Device->Clear(7, color, 0.5f, 3);
     EXPECT_EQ(CallsStartingWith("Clear"),
               (std::vector<std::string>{"Clear 7 FFFF8000 1 3", "Clear 3 FFFF8000 0.5 3", "Clear 1 FFFF8000 0.5 3"}));
+}
+
+TEST_F(D3D9Readback, HalfAndFloatTargetsReadIntoFloatAndHalfImages)
+{
+    // One pixel R, G, B, A = 1, 2, -0.5, +infinity; a half denormal in red of
+    // the half target keeps its value.
+    const uint16_t halves[4] = {0x0001, 0x4000, 0xB800, 0x7C00};
+    const float floats[4] = {1.0f, 2.0f, -0.5f, 65536.0f};
+    const float denormal = 5.9604645e-08f;
+    for (const bool half : {true, false})
+    {
+        d3d9kit::SetSurfaceFormat(BackBuffer(), half ? d3d9::kFmtA16B16G16R16F : d3d9::kFmtA32B32G32R32F);
+        const size_t pitch = 800 * (half ? 8 : 16);
+        std::memcpy(Pixels().data() + 599 * pitch, half ? static_cast<const void*>(halves) : floats, half ? 8 : 16);
+        float argb[4] = {};
+        ASSERT_TRUE(m_Device->ReadbackImage(0, 0, 1, 1, reinterpret_cast<uint8_t*>(argb), 16, kTexFormatARGBFloat))
+            << half;
+        EXPECT_EQ(argb[0], half ? std::numeric_limits<float>::infinity() : 65536.0f) << half;
+        EXPECT_EQ(argb[1], half ? denormal : 1.0f) << half;
+        EXPECT_EQ(argb[3], -0.5f) << half;
+        float rgba[4] = {};
+        ASSERT_TRUE(m_Device->ReadbackImage(0, 0, 1, 1, reinterpret_cast<uint8_t*>(rgba), 16, kTexFormatRGBAFloat));
+        EXPECT_EQ(rgba[1], 2.0f) << half;
+        uint16_t rgbaHalf[4] = {};
+        ASSERT_TRUE(m_Device->ReadbackImage(0, 0, 1, 1, reinterpret_cast<uint8_t*>(rgbaHalf), 8, kTexFormatRGBAHalf));
+        EXPECT_EQ(rgbaHalf[1], 0x4000) << half;
+        EXPECT_EQ(rgbaHalf[2], 0xB800) << half;
+        // A float target's 65536 is past the halves: infinity.
+        EXPECT_EQ(rgbaHalf[3], 0x7C00) << half;
+        // Eight-bit images from a float target: nothing.
+        uint8_t bytes[4] = {};
+        EXPECT_FALSE(m_Device->ReadbackImage(0, 0, 1, 1, bytes, 4, kTexFormatRGBA32)) << half;
+    }
+    // Float images from an eight-bit target: nothing.
+    d3d9kit::SetSurfaceFormat(BackBuffer(), d3d9::kFmtA8R8G8B8);
+    float none[4] = {};
+    EXPECT_FALSE(m_Device->ReadbackImage(0, 0, 1, 1, reinterpret_cast<uint8_t*>(none), 16, kTexFormatRGBAFloat));
 }
 } // namespace

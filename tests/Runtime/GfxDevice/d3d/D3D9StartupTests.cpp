@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "D3D9KitFixture.h"
+#include "Runtime/GfxDevice/BackEndScreenEntries.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
 #include "Support/LogCapture.h"
@@ -248,6 +249,28 @@ TEST_F(D3D9Startup, SeparateRenderSizeDrawsIntoAnOffscreenSurfaceAndResetsReuseT
                                       desktopBytes, depthBytes));
     EXPECT_EQ(log.Count("D3D device reset failed [internal driver error]"), 1);
     EXPECT_EQ(d3d9kit::GetLiveSurfaceCount(), 0);
+}
+
+TEST_F(D3D9Startup, TheScreenSwitchResetsTheRunningDevice)
+{
+    Use(MakeStandardProfile());
+    InstallD3DGfxDeviceFactories();
+    int32_t counts[3] = {};
+    SwitchResolutionArgs args;
+    args.window = reinterpret_cast<void*>(0x1234);
+    args.backBufferWidth = args.width = 640;
+    args.backBufferHeight = args.height = 480;
+    args.exclusive = true;
+    ClearBackEndScreenCalls();
+    EXPECT_FALSE(SwitchResolutionD3D9(args, counts)) << "no device yet";
+    ASSERT_NE(Create(), nullptr);
+    d3d9kit::ClearCalls();
+    EXPECT_TRUE(SwitchResolutionD3D9(args, counts));
+    EXPECT_EQ(CallsStartingWith("Reset"), std::vector<std::string>{"Reset 640 480 21 0"});
+    EXPECT_EQ(d3d9kit::GetLastPresentParameters().windowed, 0) << "exclusive is full screen";
+    EXPECT_EQ(counts[0], 4);
+    UninstallD3DGfxDeviceFactories();
+    ClearBackEndScreenCalls();
 }
 
 TEST_F(D3D9Startup, DeviceObjectHandsOutTheNativeObjectsAndReleasesAllAtDestruction)

@@ -5,6 +5,7 @@
 
 #include "D3D9KitFixture.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Caps.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Support/LogCapture.h"
 
@@ -154,13 +155,67 @@ TEST_F(D3D9Textures, UnsampledDXT5IsDecompressedWithTheWarning)
 
 namespace
 {
+TEST_F(D3D9Textures, RGBMTexturesAreDecodedAtUploadWhenTheDeviceAsksForIt)
+{
+    Start();
+    // RGBA32 (red 100, green 50, blue 0, alpha 51 = 0.2): times 0.2 x 5 keeps
+    // the colour; alpha becomes opaque. RGB24 goes through RGBA32 first
+    // (alpha 255: times 5, saturating).
+    const uint8_t rgbm[4] = {100, 50, 0, 51};
+    const uint8_t rgb[3] = {100, 50, 20};
+    const struct
+    {
+        bool decode;
+        const uint8_t* data;
+        size_t size;
+        int32_t format;
+        std::vector<uint8_t> stored; // blue, green, red, alpha
+    } cases[] = {
+        {true, rgbm, 4, kTexFormatRGBA32, {0, 50, 100, 255}},
+        {false, rgbm, 4, kTexFormatRGBA32, {0, 50, 100, 51}},
+        {true, rgb, 3, kTexFormatRGB24, {100, 250, 255, 255}},
+    };
+    TextureID id = 30;
+    for (const auto& c : cases)
+    {
+        GetGraphicsCaps().supportsUsageModeDecodeOnUpload = c.decode;
+        m_Device->UploadTexture2DD3D9(id, 2, c.data, c.size, 1, 1, c.format, 1, 2);
+        const std::vector<uint8_t>& level = Level(id, 0);
+        ASSERT_EQ(level.size(), 4u) << c.format;
+        EXPECT_EQ(level, c.stored) << c.format << " " << c.decode;
+        ++id;
+    }
+    GetGraphicsCaps().supportsUsageModeDecodeOnUpload = false;
+    // Modes the device does not decode are dropped: the texture keeps its own
+    // format; a kept mode 2 makes it A8R8G8B8.
+    const uint8_t alpha[1] = {9};
+    d3d9kit::ClearCalls();
+    m_Device->UploadTexture2DD3D9(id, 2, alpha, 1, 1, 1, kTexFormatAlpha8, 1, 1);
+    GetGraphicsCaps().supportsUsageModeDecodeOnUpload = true;
+    m_Device->UploadTexture2DD3D9(id + 1, 2, alpha, 1, 1, 1, kTexFormatAlpha8, 1, 2);
+    GetGraphicsCaps().supportsUsageModeDecodeOnUpload = false;
+    EXPECT_EQ(CallsStartingWith("CreateTexture"),
+              (std::vector<std::string>{"CreateTexture 1 1 1 0 28 1", "CreateTexture 1 1 1 0 21 1"}));
+}
+
+TEST(DecodeRGBMImage, ColourTimesAlphaTimesRangeForFourByteImagesOnly)
+{
+    uint8_t argb[8] = {102, 10, 20, 30, 255, 100, 200, 0};
+    DecodeRGBMImage(2, 1, argb, 8, kTexFormatARGB32, 5.0f);
+    EXPECT_EQ((std::vector<uint8_t>(argb, argb + 8)), (std::vector<uint8_t>{255, 20, 40, 60, 255, 255, 255, 0}));
+    uint8_t rgb[3] = {1, 2, 3};
+    DecodeRGBMImage(1, 1, rgb, 3, kTexFormatRGB24, 5.0f);
+    EXPECT_EQ((std::vector<uint8_t>(rgb, rgb + 3)), (std::vector<uint8_t>{1, 2, 3}));
+}
+
 TEST_F(D3D9Textures, BindingSendsSamplerStatesOncePerSettingsChange)
 {
     Start();
     GetGraphicsCaps().hasAnisoFilter = true;
     GetGraphicsCaps().maxAnisotropy = 8;
-    const uint8_t rgba[4] = {1, 2, 3, 4};
-    m_Device->UploadTexture2D(9, 2, rgba, sizeof(rgba), 1, 1, kTexFormatRGBA32, 1, 0);
+    // 2x2 with its 1x1 level.
+    const uint8_t rgba[20] = {1, 2, 3, 4};
+    m_Device->UploadTexture2D(9, 2, rgba, sizeof(rgba), 2, 2, kTexFormatRGBA32, 2, 0);
     const int32_t repeat[3] = {0, 0, 0};
     m_Device->SetTextureParams(9, 2, 2, repeat, 16, 0.0f);
     const TextureBinding fragment = {9, 3, 3, 0};
@@ -190,5 +245,111 @@ TEST_F(D3D9Textures, BindingSendsSamplerStatesOncePerSettingsChange)
     m_Device->SetTextures(2, 1, &fragment);
     m_Device->SetTextures(2, 1, &unknown);
     EXPECT_EQ(CallsStartingWith("SetTexture "), (std::vector<std::string>{"SetTexture 3 tex2", "SetTexture 3 null"}));
+
+    // Trilinear filtering of a texture without mips is bilinear: linear
+    // minification, point mip filtering.
+    GetGraphicsCaps().hasAnisoFilter = false;
+    m_Device->UploadTexture2D(10, 2, rgba, 4, 1, 1, kTexFormatRGBA32, 1, 0);
+    m_Device->SetTextureParams(10, 2, 2, repeat, 1, 0.0f);
+    const TextureBinding single = {10, 0, 0, 0};
+    d3d9kit::ClearCalls();
+    m_Device->SetTextures(2, 1, &single);
+    EXPECT_EQ(CallsStartingWith("SetSamplerState 0 M"),
+              (std::vector<std::string>{"SetSamplerState 0 MINFILTER 2", "SetSamplerState 0 MAGFILTER 2",
+                                        "SetSamplerState 0 MIPFILTER 1", "SetSamplerState 0 MAXANISOTROPY 1"}));
+}
+
+TEST_F(D3D9Textures, CubesWalkFacesAndLevelsAndAFailedLockEndsTheUpload)
+{
+    Start([](d3d9kit::DeviceProfile& p) { p.adapters[0].caps.textureCaps |= d3d9::kTextureCapsMipCubeMap; });
+    // Faces of 4x4 and 2x2 RGBA32: the face's first byte names the face.
+    const size_t faceBytes = (4 * 4 + 2 * 2) * 4;
+    std::vector<uint8_t> data(faceBytes * 6);
+    for (size_t f = 0; f < 6; ++f)
+        std::fill(data.begin() + static_cast<ptrdiff_t>(f * faceBytes),
+                  data.begin() + static_cast<ptrdiff_t>((f + 1) * faceBytes), static_cast<uint8_t>(10 + f));
+    m_Device->UploadTextureCube(5, data.data(), data.size(), static_cast<int32_t>(faceBytes), kTexFormatRGBA32, 2, 0);
+    EXPECT_EQ(d3d9kit::GetCalls().front(), "CreateCubeTexture 4 2 0 21 1");
+    EXPECT_EQ(CallsStartingWith("LockRect").size(), 12u);
+    EXPECT_EQ(Level(5, 2 * 2 + 1)[0], 12) << "face 2, level 1";
+    EXPECT_EQ(Level(5, 5 * 2)[0], 15);
+
+    // A lock failure of level 1 stops at face 0.
+    d3d9kit::GetDeviceProfile().failTextureLockLevel = 1;
+    d3d9kit::ClearCalls();
+    testing::internal::CaptureStdout();
+    m_Device->UploadTextureCube(6, data.data(), data.size(), static_cast<int32_t>(faceBytes), kTexFormatRGBA32, 2, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "d3d: failed to lock level 1 of face 0 of cubemap 6 [invalid call]\n");
+    EXPECT_EQ(CallsStartingWith("LockRect").size(), 2u);
+
+    // A face size that fits no edge uploads nothing.
+    LogCapture log;
+    d3d9kit::ClearCalls();
+    m_Device->UploadTextureCube(7, data.data(), data.size(), 70, kTexFormatRGBA32, 2, 0);
+    EXPECT_TRUE(d3d9kit::GetCalls().empty());
+    EXPECT_EQ(log.Count("fit no size"), 1);
+}
+
+TEST_F(D3D9Textures, VolumesWriteEverySliceAndSubRectanglesLandInPlace)
+{
+    Start([](d3d9kit::DeviceProfile& p)
+          { p.adapters[0].caps.textureCaps |= d3d9::kTextureCapsVolumeMap | d3d9::kTextureCapsMipVolumeMap; });
+    // 2x2x2 then 1x1x1 RGBA32; slice s of level 0 holds 20 + s.
+    std::vector<uint8_t> data(2 * 2 * 4 * 2 + 4);
+    std::fill(data.begin(), data.begin() + 16, 20);
+    std::fill(data.begin() + 16, data.begin() + 32, 21);
+    std::fill(data.begin() + 32, data.end(), 30);
+    m_Device->UploadTexture3D(8, data.data(), data.size(), 2, 2, 2, kTexFormatRGBA32, 2, 0);
+    EXPECT_EQ(CallsStartingWith("CreateVolumeTexture"), std::vector<std::string>{"CreateVolumeTexture 2 2 2 2 0 21 1"});
+    EXPECT_EQ(CallsStartingWith("LockBox").size(), 2u);
+    ASSERT_EQ(Level(8, 0).size(), 32u);
+    EXPECT_EQ(Level(8, 0)[0], 20);
+    EXPECT_EQ(Level(8, 0)[16], 21) << "the second slice one slice pitch on";
+    EXPECT_EQ(Level(8, 1)[0], 30);
+
+    // A 1x2 rectangle at (1, 1) of a 4x4 level: only those texels change.
+    const std::vector<uint8_t> zero(4 * 4 * 4, 0);
+    m_Device->UploadTexture2D(9, 2, zero.data(), zero.size(), 4, 4, kTexFormatRGBA32, 1, 0);
+    const uint8_t red[2 * 4] = {255, 0, 0, 255, 255, 0, 0, 255};
+    d3d9kit::ClearCalls();
+    m_Device->UploadTextureSubData2D(9, red, sizeof(red), 0, 1, 1, 1, 2, kTexFormatRGBA32);
+    EXPECT_EQ(CallsStartingWith("LockRect"), std::vector<std::string>{"LockRect tex3 0 1 1 2 3"});
+    const std::vector<uint8_t>& level = Level(9, 0);
+    EXPECT_EQ(level[(1 * 4 + 1) * 4 + 2], 255) << "red of texel (1, 1), stored blue first";
+    EXPECT_EQ(level[(2 * 4 + 1) * 4 + 2], 255);
+    EXPECT_EQ(level[(1 * 4 + 2) * 4 + 2], 0);
+    EXPECT_EQ(level[(3 * 4 + 1) * 4 + 2], 0);
+    // Too little data, or a texture never uploaded: nothing is locked.
+    d3d9kit::ClearCalls();
+    m_Device->UploadTextureSubData2D(9, red, 4, 0, 1, 1, 1, 2, kTexFormatRGBA32);
+    m_Device->UploadTextureSubData2D(99, red, sizeof(red), 0, 0, 0, 1, 2, kTexFormatRGBA32);
+    EXPECT_TRUE(d3d9kit::GetCalls().empty());
+}
+
+TEST(D3D9TextureRecordPool, RecordsComeFromBlocksOf255AndReturnToTheirBlock)
+{
+    D3D9TextureRecordPool pool;
+    std::vector<D3D9TextureRecord*> records;
+    for (int i = 0; i < 256; ++i)
+        records.push_back(pool.Allocate());
+    EXPECT_EQ(pool.GetBlockCount(), 2);
+    EXPECT_EQ(pool.GetLiveCount(), 256);
+    EXPECT_EQ(records[255]->address, d3d9::kAddressClamp);
+    // A record freed in the full first block is taken only once the last
+    // block with room is full.
+    D3D9TextureRecord* freed = records[10];
+    freed->mipBias = 3.0f;
+    pool.Free(freed);
+    D3D9TextureRecord* next = pool.Allocate();
+    EXPECT_NE(next, freed) << "the second block still has room";
+    for (int i = 0; i < 253; ++i)
+        pool.Allocate();
+    EXPECT_EQ(pool.GetBlockCount(), 2);
+    D3D9TextureRecord* again = pool.Allocate();
+    EXPECT_EQ(again, freed) << "the first block with room";
+    EXPECT_EQ(again->mipBias, 0.0f) << "handed out with the defaults";
+    pool.Allocate();
+    EXPECT_EQ(pool.GetBlockCount(), 3);
 }
 } // namespace
