@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Kits/Tess2/Tess2.h"
+#include "Runtime/Meshes/MeshVertexFormatManager.h"
 #include "Runtime/Meshes/Polygon2D.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Meshes/TessellatorHooks.h"
@@ -386,4 +387,151 @@ TEST_F(SpriteTest, AStoredMeshThatDoesNotFitIsEmptiedWithAnError)
     ReadSprite(*read, cut);
     EXPECT_EQ(log.Count("Error while reading serialized data."), 1);
     EXPECT_EQ(read->GetRenderData().FindMeshFault(), nullptr);
+}
+
+TEST_F(SpriteTest, BoundsFollowThePivotTheExtraOffsetAndTheFlips)
+{
+    struct Case
+    {
+        Vector2f pivot;
+        Vector2f extra;
+        bool flipX, flipY;
+        float ppu;
+        Vector3f min, max;
+    };
+    const Case cases[] = {
+        {{0.5f, 0.5f}, {0, 0}, false, false, 100, {-0.5f, -0.25f, -0.1f}, {0.5f, 0.25f, 0.1f}},
+        {{0.0f, 0.5f}, {0, 0}, false, false, 100, {0, -0.25f, -0.1f}, {1, 0.25f, 0.1f}},
+        {{0.0f, 0.5f}, {0, 0}, true, false, 100, {-1, -0.25f, -0.1f}, {0, 0.25f, 0.1f}},
+        {{0.5f, 0.0f}, {0, 0}, false, true, 100, {-0.5f, -0.5f, -0.1f}, {0.5f, 0, 0.1f}},
+        {{0.5f, 0.5f}, {2, -1}, false, false, 50, {1, -1.5f, -0.1f}, {3, -0.5f, 0.1f}},
+        // The extra offset moves the box before it is mirrored.
+        {{0.5f, 0.5f}, {2, 0}, true, false, 100, {-2.5f, -0.25f, -0.1f}, {-1.5f, 0.25f, 0.1f}},
+    };
+    for (const Case& c : cases)
+    {
+        Sprite* sprite = MakeSprite();
+        sprite->CreateFromTexture(nullptr, Rectf(10, 20, 100, 50), c.pivot, c.ppu, 0, 0, Vector4f(), -1.0f, false,
+                                  nullptr);
+        const AABB box = sprite->GetBounds(c.extra, c.flipX, c.flipY);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_FLOAT_EQ(box.GetMin()[axis], c.min[axis]) << axis << " pivot " << c.pivot.x << "," << c.pivot.y;
+            EXPECT_FLOAT_EQ(box.GetMax()[axis], c.max[axis]) << axis << " pivot " << c.pivot.x << "," << c.pivot.y;
+        }
+    }
+
+    // A stored scale of 0 (or NaN) gives a flat box at the extra offset, no
+    // infinities.
+    Sprite* flat = MakeSprite();
+    flat->SetRect(Rectf(0, 0, 100, 50));
+    for (const float ppu : {0.0f, -3.0f, std::nanf("")})
+    {
+        flat->SetPixelsToUnits(ppu);
+        const AABB box = flat->GetBounds(Vector2f(1, 2), true, true);
+        EXPECT_EQ(box.m_Center, Vector3f(1, 2, 0)) << ppu;
+        EXPECT_EQ(box.m_Extent, Vector3f(0, 0, 0.1f)) << ppu;
+    }
+}
+
+namespace
+{
+struct RecordingSpriteUser : SpriteUser
+{
+    RecordingSpriteUser() : node(*this) {}
+    void OnSpriteDestroyed(Sprite& sprite) override
+    {
+        heard.push_back(&sprite);
+        linkedWhenHeard = node.IsLinked();
+    }
+    SpriteUserNode node;
+    std::vector<Sprite*> heard;
+    bool linkedWhenHeard = true;
+};
+} // namespace
+
+TEST_F(SpriteTest, ADestroyedSpriteUnlinksAndTellsEachUser)
+{
+    Sprite* sprite = MakeSprite();
+    Sprite* other = MakeSprite();
+    RecordingSpriteUser a, b, moved;
+    sprite->AddUser(a.node);
+    sprite->AddUser(b.node);
+    sprite->AddUser(moved.node);
+    other->AddUser(moved.node);
+    EXPECT_EQ(sprite->GetUserCount(), 2u) << "a node is in one list at a time";
+    EXPECT_EQ(other->GetUserCount(), 1u);
+    {
+        RecordingSpriteUser shortLived;
+        sprite->AddUser(shortLived.node);
+        EXPECT_EQ(sprite->GetUserCount(), 3u);
+    }
+    EXPECT_EQ(sprite->GetUserCount(), 2u) << "a destroyed node unlinks itself";
+
+    sprite->CleanupBeforeDestroy();
+    for (RecordingSpriteUser* user : {&a, &b})
+    {
+        EXPECT_EQ(user->heard, std::vector<Sprite*>{sprite});
+        EXPECT_FALSE(user->linkedWhenHeard);
+        EXPECT_EQ(user->node.GetSprite(), nullptr);
+    }
+    EXPECT_EQ(sprite->GetUserCount(), 0u);
+    EXPECT_TRUE(moved.heard.empty());
+    EXPECT_EQ(moved.node.GetSprite(), other);
+}
+
+TEST_F(SpriteTest, DeviceBuffersAreBuiltOnceNamedAndOutliveTheirRebuildInANode)
+{
+    Sprite* sprite = MakeSprite();
+    sprite->CreateFromTexture(MakeDiscTexture(), Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 16.0f, 0, 0, Vector4f(),
+                              -1.0f, false, nullptr);
+    SpriteRenderData& rd = sprite->GetRenderData();
+    EXPECT_FALSE(sprite->IsRenderingDataReady());
+    device.log.clear();
+    sprite->PrepareRenderingData();
+    EXPECT_TRUE(sprite->IsRenderingDataReady());
+    // Four vertices of position and one texture coordinate, six indices.
+    EXPECT_EQ(Calls("CreateBuffer"),
+              (std::vector<std::string>{"CreateBuffer(size=80, target=1)", "CreateBuffer(size=12, target=2)"}));
+    EXPECT_EQ(Calls("SetBufferName"), (std::vector<std::string>{"SetBufferName(size=80, Sprite-Mesh-VB)",
+                                                                "SetBufferName(size=12, Sprite-Mesh-IB)"}));
+    EXPECT_EQ(rd.GetGpuBuffers()->vertexBuffers[0].stride, 20u);
+    EXPECT_NE(rd.GetGpuBuffers()->format, nullptr);
+    device.log.clear();
+    sprite->PrepareRenderingData();
+    EXPECT_TRUE(Calls("CreateBuffer").empty()) << "clean data builds nothing";
+
+    // A node holds the record; the mesh changes and the buffers rebuild into
+    // a new record, the node's buffers are deleted only when it lets go.
+    MeshBuffers* held = rd.AcquireGpuBuffers();
+    GfxBuffer* heldIndices = held->indexBuffer;
+    const Vector2f triangle[] = {{0, 0}, {16, 0}, {0, 16}};
+    const uint16_t indices[] = {0, 1, 2};
+    ASSERT_TRUE(sprite->OverrideGeometry(triangle, 3, indices, 3));
+    EXPECT_FALSE(sprite->IsRenderingDataReady());
+    device.log.clear();
+    sprite->PrepareRenderingData();
+    EXPECT_NE(rd.GetGpuBuffers(), held);
+    EXPECT_TRUE(Calls("DeleteBuffer").empty());
+    EXPECT_EQ(held->indexBuffer, heldIndices);
+    EXPECT_EQ(Calls("CreateBuffer"),
+              (std::vector<std::string>{"CreateBuffer(size=60, target=1)", "CreateBuffer(size=6, target=2)"}));
+    ReleaseSpriteMeshBuffers(held);
+    EXPECT_EQ(Calls("DeleteBuffer"),
+              (std::vector<std::string>{"DeleteBuffer(size=12)", "DeleteBuffer(size=80)"}));
+
+    // One index byte makes no index buffer; invalidating drops the buffers
+    // and marks both flags.
+    SharedMeshData* mesh = rd.AcquireUniqueMeshData();
+    mesh->m_IndexBuffer.resize_initialized(1);
+    mesh->Release();
+    rd.buffersDirty = true;
+    device.log.clear();
+    sprite->PrepareRenderingData();
+    EXPECT_EQ(Calls("CreateBuffer"), (std::vector<std::string>{"CreateBuffer(size=60, target=1)"}));
+    EXPECT_EQ(rd.GetGpuBuffers()->indexBuffer, nullptr);
+    rd.InvalidateGpuBuffers();
+    EXPECT_TRUE(rd.uvDirty && rd.buffersDirty);
+    EXPECT_EQ(rd.GetGpuBuffers()->vertexBuffers[0].buffer, nullptr);
+    EXPECT_FALSE(sprite->IsRenderingDataReady());
 }
