@@ -36,6 +36,7 @@
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Renderers/SortingGroup.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -1037,6 +1038,21 @@ void SeedSprite()
     Seed("sprite", "submesh-past-indices", With(0, WrittenSprite(3, 7)));
 }
 
+// sorting_group: mode byte, then a stored SortingGroup (layer and order set)
+// for each reader, and a default one.
+void SeedSortingGroup()
+{
+    fuzzobjects::TypedObjectHolder<SortingGroup> group;
+    group.object->SetSortingOrder(-7);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*group.object);
+    Seed("sorting_group", "ordered-binary", With(0, stored));
+    Seed("sorting_group", "ordered-converting", With(1, stored));
+    Seed("sorting_group", "ordered-swapped", With(2, stored));
+    Seed("sorting_group", "ordered-converting-swapped", With(3, stored));
+    fuzzobjects::TypedObjectHolder<SortingGroup> plain;
+    Seed("sorting_group", "default", With(0, fuzzobjects::Write(*plain.object)));
+}
+
 // expression_parse: every text of the expression suites' golden table (tab-separated, "\n" escaped),
 // and the scanner's and parser's own texts.
 void SeedExpressions()
@@ -1318,6 +1334,7 @@ int main(int argc, char** argv)
     SeedArray<Texture2DArray>("texture2darray", 24);
     SeedArray<CubemapArray>("cubemaparray", 20);
     SeedSparseTexture();
+    SeedSortingGroup();
     SeedMaterial();
     SeedShaderVariantCollection();
     SeedComputeShader();
