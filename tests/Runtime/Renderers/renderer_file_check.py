@@ -21,6 +21,15 @@ KINDS = {
         ["m_GameObject", "m_Enabled", "m_SortingLayer", "m_SortingOrder"],
         {"m_Enabled": "0", "m_SortingLayer": "0", "m_SortingOrder": "-300"},
     ),
+    # The renderer fields first (only their ends are named here), then the
+    # sprite renderer's own.
+    "sprite-renderer": (
+        ["m_GameObject", "m_Enabled", "m_CastShadows", "m_Materials", "m_SortingLayer", "m_SortingOrder", "m_Sprite",
+         "m_Color", "m_FlipX", "m_FlipY", "m_DrawMode", "m_Size", "m_AdaptiveModeThreshold", "m_SpriteTileMode"],
+        {"m_Enabled": "true", "m_SortingOrder": "12", "m_Sprite.m_FileID": "0", "m_Color.r": "1.0", "m_Color.g": "0.5",
+         "m_Color.b": "0.25", "m_Color.a": "0.75", "m_FlipX": "true", "m_FlipY": "false", "m_DrawMode": "2",
+         "m_Size.x": "3.0", "m_Size.y": "1.5", "m_AdaptiveModeThreshold": "0.125", "m_SpriteTileMode": "1"},
+    ),
 }
 
 
