@@ -4,7 +4,9 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/ColorConversion.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Meshes/SpriteRenderData.h"
@@ -49,6 +51,25 @@ void CleanupSpriteRenderNodeData(SpriteRenderNodeData& data)
         data.mesh->Release();
     data.buffers = nullptr;
     data.mesh = nullptr;
+}
+
+bool SetupSpriteDrawBuffers(const SpriteRenderNodeData& data, uint32_t requestedChannels, MeshDrawBuffers& out)
+{
+    out = MeshDrawBuffers();
+    if (data.buffers == nullptr || data.buffers->format == nullptr || data.mesh == nullptr)
+        return false;
+    const VertexData& vertices = data.mesh->m_VertexData;
+    const uint32_t vertexCount = vertices.GetVertexCount();
+    if (vertexCount == 0)
+        return false;
+    out.indexBuffer = data.buffers->indexBuffer;
+    for (const VertexStreamSource& stream : data.buffers->vertexBuffers)
+        if (stream.buffer != nullptr && out.vertexBufferCount < kMeshVertexBufferSlots)
+            out.vertexBuffers[out.vertexBufferCount++] = stream;
+    out.vertexBufferCount = AddDefaultVertexStreams(GetGfxDevice(), out.vertexBuffers, out.vertexBufferCount,
+                                                    vertexCount, requestedChannels, vertices.GetChannelMask());
+    out.declaration = data.buffers->format->GetVertexDeclaration(requestedChannels, nullptr, false);
+    return out.indexBuffer != nullptr || out.vertexBufferCount != 0;
 }
 
 uint32_t SpriteNodeColor32(const ColorRGBAf& color, bool linear, bool swapRedBlue)

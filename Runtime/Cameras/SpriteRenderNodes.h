@@ -27,6 +27,7 @@
 class MeshBuffers;
 class SharedMeshData;
 class SpriteRenderData;
+struct MeshDrawBuffers;
 
 inline constexpr uint32_t kSpriteBatchMaxFirstVertices = 300;
 inline constexpr uint32_t kSpriteBatchMaxVertexChannels = 900;
@@ -52,6 +53,14 @@ bool PrepareSpriteRenderNodeData(const SpriteRenderData& renderData, const Color
                                  SpriteRenderNodeData& out);
 // Drops the node's two references (the last holder frees a record).
 void CleanupSpriteRenderNodeData(SpriteRenderNodeData& data);
+
+// The node's static device buffers for a direct draw: the index buffer, the
+// vertex streams that have a buffer, a shared default stream for each channel
+// the shader needs that the device has and the mesh lacks, and the vertex
+// declaration of the requested channels. False, with `out` cleared, when the
+// buffers have no vertex format or the mesh no vertices; else true when there
+// is an index buffer or a stream.
+bool SetupSpriteDrawBuffers(const SpriteRenderNodeData& data, uint32_t requestedChannels, MeshDrawBuffers& out);
 
 // Each channel clamped to [0, 1], × 255 + 0.5, truncated; red, green, blue
 // and alpha in memory order, or blue, green, red, alpha with `swapRedBlue`.

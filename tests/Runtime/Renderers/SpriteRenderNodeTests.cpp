@@ -9,6 +9,7 @@
 
 #include "Runtime/Cameras/SpriteRenderNodes.h"
 #include "Runtime/Core/Math/ColorConversion.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Meshes/Sprite.h"
@@ -127,6 +128,20 @@ TEST_F(SpriteNodeDataTest, ANodeKeepsDrawingWhatItTookAndRefusesIncompleteMeshes
     EXPECT_EQ(node.mesh->GetRefCount(), 2);
     EXPECT_EQ(node.flipX, 1);
     EXPECT_EQ(node.uvTransform, rd.uvTransform);
+
+    // A direct draw: the index buffer and the one stream; a normal the mesh
+    // lacks comes from a shared default stream.
+    MeshDrawBuffers draw;
+    const uint32_t positionAndUV = (1u << kVertexChannelPosition) | (1u << kVertexChannelTexCoord0);
+    ASSERT_TRUE(SetupSpriteDrawBuffers(node, positionAndUV, draw));
+    EXPECT_EQ(draw.indexBuffer, rd.GetGpuBuffers()->indexBuffer);
+    ASSERT_EQ(draw.vertexBufferCount, 1u);
+    EXPECT_EQ(draw.vertexBuffers[0].stride, 20u);
+    ASSERT_TRUE(SetupSpriteDrawBuffers(node, positionAndUV | (1u << kVertexChannelNormal), draw));
+    EXPECT_EQ(draw.vertexBufferCount, 2u);
+    SpriteRenderNodeData unbuilt;
+    EXPECT_FALSE(SetupSpriteDrawBuffers(unbuilt, positionAndUV, draw));
+    EXPECT_EQ(draw.vertexBufferCount, 0u);
 
     // The sprite changes: its mesh and buffers are rebuilt aside, the node
     // still holds four vertices and the old buffers.
