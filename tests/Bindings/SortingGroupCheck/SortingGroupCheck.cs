@@ -8,6 +8,7 @@ using System.Reflection;
 using System.Runtime.Serialization;
 using OrvexEngine;
 using OrvexEngine.Rendering;
+using static CheckScripts.CheckScript;
 
 namespace SortingGroupCheck
 {
@@ -23,21 +24,6 @@ namespace SortingGroupCheck
         {
             PropertyInfo property = type.GetProperty(name, BindingFlags.Instance | BindingFlags.NonPublic);
             return property.GetValue(target, null);
-        }
-
-        static string Try(Action call)
-        {
-            try
-            {
-                call();
-                return "ok";
-            }
-            catch (Exception e)
-            {
-                if (e is TargetInvocationException && e.InnerException != null)
-                    e = e.InnerException;
-                return e.GetType().Name.Replace("Exception", "");
-            }
         }
 
         void Update()
@@ -69,15 +55,15 @@ namespace SortingGroupCheck
 
             SortingGroup none = (SortingGroup)FormatterServices.GetUninitializedObject(typeof(SortingGroup));
             string[] calls = {
-                Try(() => { string unused = none.sortingLayerName; }),
-                Try(() => none.sortingLayerName = "Default"),
-                Try(() => { int unused = none.sortingLayerID; }),
-                Try(() => none.sortingLayerID = 0),
-                Try(() => { int unused = none.sortingOrder; }),
-                Try(() => none.sortingOrder = 1),
-                Try(() => Internal(none, typeof(SortingGroup), "sortingGroupID")),
-                Try(() => Internal(none, typeof(SortingGroup), "sortingGroupOrder")),
-                Try(() => Internal(none, typeof(SortingGroup), "index")),
+                Outcome(() => { string unused = none.sortingLayerName; }),
+                Outcome(() => none.sortingLayerName = "Default"),
+                Outcome(() => { int unused = none.sortingLayerID; }),
+                Outcome(() => none.sortingLayerID = 0),
+                Outcome(() => { int unused = none.sortingOrder; }),
+                Outcome(() => none.sortingOrder = 1),
+                Outcome(() => Internal(none, typeof(SortingGroup), "sortingGroupID")),
+                Outcome(() => Internal(none, typeof(SortingGroup), "sortingGroupOrder")),
+                Outcome(() => Internal(none, typeof(SortingGroup), "index")),
             };
             Print("calls", string.Join(",", calls));
             Console.WriteLine("Done");

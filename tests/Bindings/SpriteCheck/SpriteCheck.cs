@@ -10,6 +10,7 @@ using System.Globalization;
 using System.Runtime.Serialization;
 using OrvexEngine;
 using OrvexEngine.Sprites;
+using static CheckScripts.CheckScript;
 
 namespace SpriteCheck
 {
@@ -23,23 +24,6 @@ namespace SpriteCheck
         static string V4(Vector4 v) { return F(v.x) + "," + F(v.y) + "," + F(v.z) + "," + F(v.w); }
         static string R(Rect r) { return F(r.x) + "," + F(r.y) + "," + F(r.width) + "," + F(r.height); }
         static string V3(Vector3 v) { return F(v.x) + "," + F(v.y) + "," + F(v.z); }
-
-        // "ok", or the exception's type without the word "Exception" (the
-        // check counts a logged exception as a failure), with its message
-        // when asked.
-        static string Try(Action call, bool message = false)
-        {
-            try
-            {
-                call();
-                return "ok";
-            }
-            catch (Exception e)
-            {
-                string type = e.GetType().Name.Replace("Exception", "");
-                return message ? type + ": " + e.Message : type;
-            }
-        }
 
         void Update()
         {
@@ -58,8 +42,8 @@ namespace SpriteCheck
             Print("texture", sprite.texture == texture);
             Print("alpha texture", sprite.associatedAlphaSplitTexture == null);
             Print("packed", sprite.packed);
-            Print("packing mode", Try(() => { SpritePackingMode unused = sprite.packingMode; }, true));
-            Print("packing rotation", Try(() => { SpritePackingRotation unused = sprite.packingRotation; }, true));
+            Print("packing mode", Outcome(() => { SpritePackingMode unused = sprite.packingMode; }, true));
+            Print("packing rotation", Outcome(() => { SpritePackingRotation unused = sprite.packingRotation; }, true));
             Print("texture rect", R(sprite.textureRect));
             Print("texture rect offset", V2(sprite.textureRectOffset));
             Print("vertices", sprite.vertices.Length + " " + V2(sprite.vertices[0]));
@@ -69,7 +53,7 @@ namespace SpriteCheck
             Print("inner uv", V4(DataUtility.GetInnerUV(sprite)));
             Print("padding", V4(DataUtility.GetPadding(sprite)));
             Print("min size", V2(DataUtility.GetMinSize(sprite)));
-            Print("utility null", Try(() => DataUtility.GetOuterUV(null)));
+            Print("utility null", Outcome(() => DataUtility.GetOuterUV(null)));
 
             // A full-rectangle sprite keeps its mesh.
             sprite.name = "Plain";
@@ -84,10 +68,11 @@ namespace SpriteCheck
             tight.OverrideGeometry(new Vector2[] { new Vector2(0, 0) }, new ushort[] { 0, 1, 2 });
             Print("override kept", tight.vertices.Length);
 
-            Print("create outside", Try(() => Sprite.Create(texture, new Rect(32, 0, 40, 8), new Vector2(0, 0), 10, 0,
-                                                             SpriteMeshType.FullRect, new Vector4()), true));
-            Print("create scale", Try(() => Sprite.Create(texture, new Rect(0, 0, 8, 8), new Vector2(0, 0), 0, 0,
-                                                           SpriteMeshType.FullRect, new Vector4()), true));
+            Vector4 none4 = new Vector4();
+            Print("create outside", Outcome(() => Sprite.Create(texture, new Rect(32, 0, 40, 8), new Vector2(0, 0), 10,
+                                                                0, SpriteMeshType.FullRect, none4), true));
+            Print("create scale", Outcome(() => Sprite.Create(texture, new Rect(0, 0, 8, 8), new Vector2(0, 0), 0, 0,
+                                                              SpriteMeshType.FullRect, none4), true));
             Print("create without texture", Sprite.Create(null, new Rect(0, 0, 8, 8), new Vector2(0, 0), 1, 0,
                                                           SpriteMeshType.FullRect, new Vector4()) == null);
 
@@ -113,15 +98,16 @@ namespace SpriteCheck
             Print("renderer cleared", renderer.sprite == null);
 
             Sprite none = (Sprite)FormatterServices.GetUninitializedObject(typeof(Sprite));
-            SpriteRenderer noRenderer = (SpriteRenderer)FormatterServices.GetUninitializedObject(typeof(SpriteRenderer));
+            SpriteRenderer noRenderer =
+                (SpriteRenderer)FormatterServices.GetUninitializedObject(typeof(SpriteRenderer));
             string[] calls = {
-                Try(() => { Rect unused = none.rect; }),
-                Try(() => { Vector2[] unused = none.vertices; }),
-                Try(() => { ushort[] unused = none.triangles; }),
-                Try(() => { bool unused = none.packed; }),
-                Try(() => { Sprite unused = noRenderer.sprite; }),
-                Try(() => noRenderer.size = new Vector2(1, 1)),
-                Try(() => { SpriteDrawMode unused = noRenderer.drawMode; }),
+                Outcome(() => { Rect unused = none.rect; }),
+                Outcome(() => { Vector2[] unused = none.vertices; }),
+                Outcome(() => { ushort[] unused = none.triangles; }),
+                Outcome(() => { bool unused = none.packed; }),
+                Outcome(() => { Sprite unused = noRenderer.sprite; }),
+                Outcome(() => noRenderer.size = new Vector2(1, 1)),
+                Outcome(() => { SpriteDrawMode unused = noRenderer.drawMode; }),
             };
             Print("calls", string.Join(";", calls));
             Console.WriteLine("Done");
