@@ -36,6 +36,8 @@
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Renderers/SortingGroup.h"
+#include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -1125,6 +1127,51 @@ void SeedSprite()
     Seed("sprite", "submesh-past-indices", With(0, WrittenSprite(3, 7)));
 }
 
+// sorting_group: mode byte, then a stored SortingGroup (layer and order set)
+// for each reader, and a default one.
+void SeedSortingGroup()
+{
+    fuzzobjects::TypedObjectHolder<SortingGroup> group;
+    group.object->SetSortingOrder(-7);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*group.object);
+    Seed("sorting_group", "ordered-binary", With(0, stored));
+    Seed("sorting_group", "ordered-converting", With(1, stored));
+    Seed("sorting_group", "ordered-swapped", With(2, stored));
+    Seed("sorting_group", "ordered-converting-swapped", With(3, stored));
+    fuzzobjects::TypedObjectHolder<SortingGroup> plain;
+    Seed("sorting_group", "default", With(0, fuzzobjects::Write(*plain.object)));
+}
+
+// sprite_renderer: mode byte, then a stored SpriteRenderer (tiled, with its
+// colour, flip, size and tiling set) for each reader, a default one, and one
+// with a draw mode no drawing knows.
+std::vector<uint8_t> WrittenSpriteRenderer(int32_t drawMode)
+{
+    fuzzobjects::TypedObjectHolder<SpriteRenderer> renderer;
+    renderer.object->Reset();
+    renderer.object->SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
+    renderer.object->SetFlipX(true);
+    renderer.object->SetDrawMode(kSpriteDrawModeTiled);
+    renderer.object->SetSize(Vector2f(3.0f, 2.0f));
+    renderer.object->SetSpriteTileMode(1);
+    std::vector<uint8_t> stored = fuzzobjects::Write(*renderer.object);
+    // The draw mode is the tail's fifth word from the end.
+    std::memcpy(stored.data() + stored.size() - 20, &drawMode, 4);
+    return stored;
+}
+
+void SeedSpriteRenderer()
+{
+    const std::vector<uint8_t> tiled = WrittenSpriteRenderer(kSpriteDrawModeTiled);
+    Seed("sprite_renderer", "tiled-binary", With(0, tiled));
+    Seed("sprite_renderer", "tiled-converting", With(1, tiled));
+    Seed("sprite_renderer", "tiled-swapped", With(2, tiled));
+    Seed("sprite_renderer", "tiled-converting-swapped", With(3, tiled));
+    fuzzobjects::TypedObjectHolder<SpriteRenderer> plain;
+    Seed("sprite_renderer", "default", With(0, fuzzobjects::Write(*plain.object)));
+    Seed("sprite_renderer", "unknown-draw-mode", With(0, WrittenSpriteRenderer(7)));
+}
+
 // expression_parse: every text of the expression suites' golden table (tab-separated, "\n" escaped),
 // and the scanner's and parser's own texts.
 void SeedExpressions()
@@ -1408,6 +1455,8 @@ int main(int argc, char** argv)
     SeedSparseTexture();
     SeedRenderTexture();
     SeedLightmapSettings();
+    SeedSortingGroup();
+    SeedSpriteRenderer();
     SeedMaterial();
     SeedShaderVariantCollection();
     SeedComputeShader();

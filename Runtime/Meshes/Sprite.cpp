@@ -1,6 +1,7 @@
 #include "Runtime/Meshes/Sprite.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +17,81 @@
 #include "Runtime/Textures/Texture2D.h"
 
 ORVEX_IMPLEMENT_CLASS(Sprite, 213)
+
+void SpriteUserNode::Unlink()
+{
+    if (m_Sprite == nullptr)
+        return;
+    if (m_Prev != nullptr)
+        m_Prev->m_Next = m_Next;
+    else
+        m_Sprite->m_FirstUser = m_Next;
+    if (m_Next != nullptr)
+        m_Next->m_Prev = m_Prev;
+    m_Prev = m_Next = nullptr;
+    m_Sprite = nullptr;
+}
+
+Sprite::~Sprite()
+{
+    DetachUsers();
+}
+
+void Sprite::AddUser(SpriteUserNode& node)
+{
+    node.Unlink();
+    node.m_Sprite = this;
+    node.m_Next = m_FirstUser;
+    if (m_FirstUser != nullptr)
+        m_FirstUser->m_Prev = &node;
+    m_FirstUser = &node;
+}
+
+uint32_t Sprite::GetUserCount() const
+{
+    uint32_t count = 0;
+    for (const SpriteUserNode* node = m_FirstUser; node != nullptr; node = node->m_Next)
+        ++count;
+    return count;
+}
+
+void Sprite::DetachUsers()
+{
+    // A user may link other nodes while it hears; take the head each time.
+    while (SpriteUserNode* node = m_FirstUser)
+    {
+        node->Unlink();
+        node->GetUser().OnSpriteDestroyed(*this);
+    }
+}
+
+AABB Sprite::GetBounds(const Vector2f& extraOffset, bool flipX, bool flipY) const
+{
+    const float ppu = m_PixelsToUnits;
+    if (!(ppu > 0.0f) || !std::isfinite(ppu))
+        return AABB(Vector3f(extraOffset.x, extraOffset.y, 0.0f), Vector3f(0.0f, 0.0f, 0.1f));
+    const float cx = extraOffset.x - m_Offset.x / ppu;
+    const float cy = extraOffset.y - m_Offset.y / ppu;
+    const float hx = m_Rect.width / (2.0f * ppu);
+    const float hy = m_Rect.height / (2.0f * ppu);
+    float x0 = cx - hx, x1 = cx + hx, y0 = cy - hy, y1 = cy + hy;
+    if (flipX)
+    {
+        const float t = x0;
+        x0 = -x1;
+        x1 = -t;
+    }
+    if (flipY)
+    {
+        const float t = y0;
+        y0 = -y1;
+        y1 = -t;
+    }
+    MinMaxAABB box;
+    box.Encapsulate(Vector3f(x0, y0, -0.1f));
+    box.Encapsulate(Vector3f(x1, y1, 0.1f));
+    return box.ToAABB();
+}
 
 void MarkAllSpritesDirty()
 {
@@ -218,6 +294,7 @@ void Sprite::PrepareRenderingData()
 {
     if (m_RD.uvDirty)
         m_RD.UpdateUVs(false, m_Pivot, m_Rect);
+    m_RD.CreateGpuBuffers();
 }
 
 template<class TransferFunction>
@@ -249,6 +326,7 @@ IMPLEMENT_OBJECT_SERIALIZE(Sprite)
 
 void Sprite::CleanupBeforeDestroy()
 {
+    DetachUsers();
     m_RD.Clear();
     NamedObject::CleanupBeforeDestroy();
 }

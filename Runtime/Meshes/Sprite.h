@@ -11,7 +11,12 @@
 // "m_Offset", "m_Border", "m_PixelsToUnits", "m_Pivot", "m_Extrude",
 // "m_IsPolygon" (aligned), "m_RD" (aligned). A stored mesh that does not fit
 // (see SpriteRenderData::FindMeshFault) is logged with the file's name and
-// replaced by an empty one. The bounds are not stored.
+// replaced by an empty one.
+//
+// Users: the renderers that draw a sprite link a SpriteUserNode into its
+// users list while they hold it; a sprite being destroyed unlinks every node
+// and tells its user to drop the sprite. SpriteUser is implemented above this
+// library (Runtime/Renderers).
 
 #include <cstdint>
 
@@ -23,7 +28,41 @@
 #include "Runtime/ObjectModel/NamedObject.h"
 
 class Polygon2D;
+class Sprite;
 class Texture2D;
+
+// What holds a sprite and must forget it when the sprite goes.
+class SpriteUser
+{
+public:
+    // The node is already unlinked when this runs.
+    virtual void OnSpriteDestroyed(Sprite& sprite) = 0;
+
+protected:
+    ~SpriteUser() = default;
+};
+
+// A user's link in one sprite's users list; it unlinks itself when destroyed.
+class SpriteUserNode
+{
+public:
+    explicit SpriteUserNode(SpriteUser& user) : m_User(&user) {}
+    SpriteUserNode(const SpriteUserNode&) = delete;
+    SpriteUserNode& operator=(const SpriteUserNode&) = delete;
+    ~SpriteUserNode() { Unlink(); }
+
+    bool IsLinked() const { return m_Sprite != nullptr; }
+    Sprite* GetSprite() const { return m_Sprite; }
+    SpriteUser& GetUser() const { return *m_User; }
+    void Unlink();
+
+private:
+    friend class Sprite;
+    SpriteUser* m_User;
+    SpriteUserNode* m_Prev = nullptr;
+    SpriteUserNode* m_Next = nullptr;
+    Sprite* m_Sprite = nullptr;
+};
 
 // The boundary of a triangle list (edges used by one triangle only), chained
 // end to start into one path of the edges' start points; several loops come
@@ -42,6 +81,7 @@ public:
     static constexpr uint32_t kMaxVertices = 65535;
 
     Sprite(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    ~Sprite() override;
 
     ORVEX_DECLARE_CLASS(Sprite, NamedObject)
     DECLARE_OBJECT_SERIALIZE()
@@ -60,9 +100,11 @@ public:
     void SetRect(const Rectf& rect) { m_Rect = rect; }
     float GetPixelsToUnits() const { return m_PixelsToUnits; }
     void SetPixelsToUnits(float pixelsToUnits) { m_PixelsToUnits = pixelsToUnits; }
-    // Centre and extent in the sprite's local space (world units).
-    AABB GetBounds() const { return m_Bounds; }
-    void SetBounds(const AABB& bounds) { m_Bounds = bounds; }
+    // The box the sprite covers as drawn, in its local space (world units):
+    // its rectangle about the pivot moved by `extraOffset`, mirrored about
+    // the pivot on a flipped axis, 0.2 thick in z. A sprite whose pixels per
+    // unit is not a positive finite number covers only the extra offset.
+    AABB GetBounds(const Vector2f& extraOffset = Vector2f(0.0f, 0.0f), bool flipX = false, bool flipY = false) const;
     const Vector2f& GetPivot() const { return m_Pivot; }
     const Vector2f& GetOffset() const { return m_Offset; }
     const Vector4f& GetBorder() const { return m_Border; }
@@ -90,8 +132,14 @@ public:
     void GeneratePhysicsShape(float detail, uint8_t alphaTolerance, bool holeDetection, int32_t extrude,
                               Polygon2D& target) const;
 
-    // Brings the UVs up to date.
+    // Brings the UVs, then the device buffers, up to date.
     void PrepareRenderingData();
+    // Device buffers exist and neither dirty flag is set.
+    bool IsRenderingDataReady() const { return m_RD.IsRenderingDataReady(); }
+
+    // Links the node into the users list (from any list it was in).
+    void AddUser(SpriteUserNode& node);
+    uint32_t GetUserCount() const;
 
     void CleanupBeforeDestroy() override;
 
@@ -104,5 +152,9 @@ private:
     float m_PixelsToUnits = 100.0f;
     uint32_t m_Extrude = 0;
     bool m_IsPolygon = false;
-    AABB m_Bounds;
+    friend class SpriteUserNode;
+    SpriteUserNode* m_FirstUser = nullptr;
+
+    // Unlinks every user, telling each.
+    void DetachUsers();
 };

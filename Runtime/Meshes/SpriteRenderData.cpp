@@ -8,6 +8,8 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/MeshVertexFormatManager.h"
 #include "Runtime/Meshes/Polygon2D.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Meshes/SpriteOutline.h"
@@ -19,6 +21,8 @@
 
 namespace
 {
+constexpr int32_t kSpriteBufferTargetVertex = 1;
+constexpr int32_t kSpriteBufferTargetIndex = 2;
 constexpr uint32_t kSpriteChannels = (1u << kVertexChannelPosition) | (1u << kVertexChannelTexCoord0);
 
 // n vertices with exactly the position and first texture coordinate.
@@ -110,6 +114,104 @@ void SpriteRenderData::Clear()
     if (m_MeshData != nullptr)
         m_MeshData->Release();
     m_MeshData = nullptr;
+    ReleaseGpuBuffers();
+}
+
+// --- device buffers --------------------------------------------------------------------------
+
+void ReleaseSpriteMeshBuffers(MeshBuffers* buffers)
+{
+    if (buffers != nullptr && __atomic_sub_fetch(&buffers->refCount, 1, __ATOMIC_ACQ_REL) == 0)
+        ORVEX_DELETE(buffers, static_cast<MemoryLabel>(buffers->memoryLabel));
+}
+
+void SpriteRenderData::ReleaseGpuBuffers()
+{
+    ReleaseSpriteMeshBuffers(m_Buffers);
+    m_Buffers = nullptr;
+}
+
+MeshBuffers* SpriteRenderData::AcquireGpuBuffers() const
+{
+    if (m_Buffers != nullptr)
+        m_Buffers->AddRef();
+    return m_Buffers;
+}
+
+void SpriteRenderData::UnshareGpuBuffers()
+{
+    if (m_Buffers != nullptr && __atomic_load_n(&m_Buffers->refCount, __ATOMIC_ACQUIRE) == 1)
+        return;
+    ReleaseGpuBuffers();
+    m_Buffers = ORVEX_NEW_ALIGNED(MeshBuffers, kMemVertexData, 16, kMemVertexData);
+}
+
+void SpriteRenderData::InvalidateGpuBuffers()
+{
+    UnshareGpuBuffers();
+    m_Buffers->ReleaseAll();
+    uvDirty = true;
+    buffersDirty = true;
+}
+
+bool SpriteRenderData::IsRenderingDataReady() const
+{
+    if (uvDirty || buffersDirty || m_Buffers == nullptr)
+        return false;
+    if (m_Buffers->indexBuffer != nullptr)
+        return true;
+    for (const VertexStreamSource& stream : m_Buffers->vertexBuffers)
+        if (stream.buffer != nullptr)
+            return true;
+    return false;
+}
+
+void SpriteRenderData::CreateGpuBuffers()
+{
+    // Without a device (tools, tests of the data alone) the flag stays set.
+    if (!buffersDirty || GetGfxDevicePointer() == nullptr)
+        return;
+    UnshareGpuBuffers();
+    MeshBuffers& buffers = *m_Buffers;
+    buffers.ReleaseAll();
+    GfxDevice& device = GetGfxDevice();
+    SharedMeshData* mesh = AcquireMeshData();
+    if (mesh != nullptr)
+    {
+        const VertexData& vertices = mesh->m_VertexData;
+        const uint32_t count = vertices.GetVertexCount();
+        for (uint32_t s = 0; s < kMeshVertexBufferSlots; ++s)
+        {
+            const StreamInfo& stream = vertices.GetStream(s);
+            if (stream.channelMask == 0 || count == 0 || vertices.GetDataPtr() == nullptr)
+                continue;
+            // A stream that does not lie inside the vertex bytes gets no buffer.
+            const uint64_t size = uint64_t(stream.stride) * count;
+            if (uint64_t(stream.offset) + size > vertices.GetDataSize() || size > INT32_MAX)
+                continue;
+            GfxBufferDesc desc;
+            desc.size = int32_t(size);
+            desc.target = kSpriteBufferTargetVertex;
+            VertexStreamSource& slot = buffers.vertexBuffers[s];
+            slot.buffer = device.CreateBuffer(desc, vertices.GetDataPtr() + stream.offset, 0);
+            if (slot.buffer != nullptr)
+                device.SetBufferName(slot.buffer, "Sprite-Mesh-VB");
+            slot.stride = stream.stride;
+        }
+        buffers.format = GetMeshVertexFormatManager().GetVertexFormat(vertices.GetChannels());
+        const uint32_t indexBytes = mesh->m_IndexBuffer.size() & ~1u;
+        if (indexBytes >= 2 && indexBytes <= INT32_MAX)
+        {
+            GfxBufferDesc desc;
+            desc.size = int32_t(indexBytes);
+            desc.target = kSpriteBufferTargetIndex;
+            buffers.indexBuffer = device.CreateBuffer(desc, mesh->m_IndexBuffer.data(), 0);
+            if (buffers.indexBuffer != nullptr)
+                device.SetBufferName(buffers.indexBuffer, "Sprite-Mesh-IB");
+        }
+        mesh->Release();
+    }
+    buffersDirty = false;
 }
 
 SharedMeshData* SpriteRenderData::AcquireMeshData() const

@@ -11,6 +11,12 @@
 // Two dirty flags drive the lazy work: the writers set both, UpdateUVs clears
 // the UV flag, the device-buffer build clears the other.
 //
+// Device buffers: a counted MeshBuffers record ("Sprite-Mesh-VB" per vertex
+// stream with channels, "Sprite-Mesh-IB" for two or more index bytes) built
+// by CreateGpuBuffers on the main thread. Render nodes hold references of
+// their own, so a rebuild makes a fresh record and a node in flight keeps
+// drawing the buffers it took.
+//
 // Threading: written on the main thread; render jobs read the mesh through
 // references of their own.
 
@@ -21,6 +27,7 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/ObjectModel/PPtr.h"
 
+class MeshBuffers;
 class Polygon2D;
 class SharedMeshData;
 class Texture2D;
@@ -53,7 +60,7 @@ public:
     SpriteRenderData& operator=(const SpriteRenderData& other);
     ~SpriteRenderData();
 
-    // Drops the mesh (none afterwards).
+    // Drops the mesh and the device buffers (none afterwards).
     void Clear();
     // One more reference on the mesh for a reader (null when there is none);
     // the reader releases it.
@@ -94,6 +101,21 @@ public:
     // Replaces the mesh by an empty one.
     void ResetMesh();
 
+    // Rebuilds the device buffers from the mesh when the buffers-dirty flag
+    // is set (and a device exists).
+    void CreateGpuBuffers();
+    // A record shared with render nodes is replaced by a new empty one.
+    void UnshareGpuBuffers();
+    // Unshares, releases the device buffers and sets both dirty flags.
+    void InvalidateGpuBuffers();
+    // The record, or null before the first build; a reader that keeps it
+    // takes a reference (AcquireGpuBuffers) and drops it with
+    // ReleaseSpriteMeshBuffers.
+    const MeshBuffers* GetGpuBuffers() const { return m_Buffers; }
+    MeshBuffers* AcquireGpuBuffers() const;
+    // Device buffers exist and neither dirty flag is set.
+    bool IsRenderingDataReady() const;
+
     bool IsPacked() const { return (settingsRaw & kSettingPacked) != 0; }
     bool IsRectanglePacked() const { return (settingsRaw & kSettingRectanglePacking) != 0; }
     uint32_t GetPackingRotation() const { return (settingsRaw & kSettingRotationMask) >> kSettingRotationShift; }
@@ -112,7 +134,14 @@ public:
 
 private:
     SharedMeshData* m_MeshData = nullptr;
+    MeshBuffers* m_Buffers = nullptr;
+
+    void ReleaseGpuBuffers();
 };
+
+// Drops one reference on a buffers record; the last holder deletes it (and
+// the device buffers it owns). Null is allowed.
+void ReleaseSpriteMeshBuffers(MeshBuffers* buffers);
 
 // Writes u, v for every position by the UV transform, then mirrors or swaps
 // them by the packing rotation (0 none, 1 mirror u, 2 mirror v, 3 both, 4 u

@@ -17,6 +17,7 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Threads/JobFence.h"
 
+class Polygon2D;
 class SharedMeshData;
 class Sprite;
 
@@ -73,3 +74,20 @@ void CountTiledSpriteGeometry(float threshold, int32_t drawMode, bool adaptive, 
 // was written at once.
 bool GenerateNineSliceSpriteMesh(JobFence& fence, SharedMeshData* target, const Vector2f& targetSize, int32_t drawMode,
                                  bool adaptive, float threshold, const Sprite& sprite);
+
+// The most points a tiled collider outline may ask for.
+inline constexpr uint64_t kSpriteColliderOutlinePointLimit = 1u << 20;
+
+// The collider outline of a sliced or tiled sprite: `source` (the sprite's
+// physics outline, pivot-relative world units) is cut along the border into
+// the nine regions, and each slice repeats its region's pieces over its
+// tiles like the mesh (whole tiles scaled about their middle, with outline
+// parts outside the sprite keeping their distance; continuous tiling's
+// partial tiles cut). Points closer than `mergeDistance` to one already in
+// their path are dropped and paths with fewer than `minPointsPerPath` points
+// left out. One job per slice and a completion job that writes `target`
+// (which must outlive the fence). False, with `target` emptied at once, for
+// an empty sprite or a size whose outline would exceed
+// kSpriteColliderOutlinePointLimit (logged).
+bool GenerateSpriteTilingForCollider(JobFence& fence, const SpriteTilingProperty& property, float mergeDistance,
+                                     int32_t minPointsPerPath, const Polygon2D& source, Polygon2D& target);

@@ -150,6 +150,16 @@ MonoClass* Scripting::FindEngineClass(const char* name)
     return nullptr;
 }
 
+MonoClass* Scripting::FindEngineClassInImage(MonoImage* image, const char* name)
+{
+    for (const char* nameSpace : kEngineNamespaces)
+    {
+        if (MonoClass* klass = g_MonoFunctions.mono_class_from_name(image, nameSpace, name))
+            return klass;
+    }
+    return nullptr;
+}
+
 MonoClass* Scripting::FindCorlibClass(const char* name, const char* nameSpace)
 {
     MonoClass* klass = g_MonoFunctions.mono_class_from_name(g_MonoFunctions.mono_get_corlib(), nameSpace, name);

@@ -54,6 +54,9 @@ MonoClass* FindClass(const char* assembly, const char* nameSpace, const char* na
 MonoClass* FindClassOrLog(const char* assembly, const char* nameSpace, const char* name);
 // The first class of that name in the engine assembly's namespaces.
 MonoClass* FindEngineClass(const char* name);
+// The class of that name in one image, searched through the same namespaces
+// ("OrvexEngine" first); null for none.
+MonoClass* FindEngineClassInImage(MonoImage* image, const char* name);
 MonoClass* FindCorlibClass(const char* name, const char* nameSpace);
 ScriptingMethod FindCorlibMethod(const char* className, const char* nameSpace, const char* methodName);
 

@@ -55,7 +55,9 @@ MonoClass* Scripting::ClassForNativeTypeExact(const RuntimeTypeRecord* type)
     MonoImage* image = GetCoreScriptingClasses().engineImage;
     if (type == nullptr || image == nullptr)
         return nullptr;
-    return g_MonoFunctions.mono_class_from_name(image, "OrvexEngine", type->className);
+    // Classes of an area (OrvexEngine.Rendering.SortingGroup) live in its
+    // namespace.
+    return FindEngineClassInImage(image, type->className);
 }
 
 MonoClass* Scripting::ClassForNativeType(const RuntimeTypeRecord* type)

@@ -51,7 +51,8 @@ void SetCachedNativePointer(MonoObject* wrapper, void* nativeObject);
 int32_t GetInstanceIDFromWrapper(MonoObject* wrapper);
 
 // The managed class of an engine class: the engine assembly's class of its
-// name, else of its nearest base; null once the next base would be the root
+// name (in the engine's namespaces, the root one first), else of its nearest
+// base; null once the next base would be the root
 // Object. The exact form does not walk.
 MonoClass* ClassForNativeType(const RuntimeTypeRecord* type);
 MonoClass* ClassForNativeTypeExact(const RuntimeTypeRecord* type);

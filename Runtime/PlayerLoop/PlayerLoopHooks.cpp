@@ -23,6 +23,7 @@
 #include "Runtime/Renderers/LightmapSettings.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
+#include "Runtime/Renderers/SortingGroup.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
@@ -245,10 +246,13 @@ void InstallPlayerLoopHooks()
     s_PrimitiveHooks.setSharedMesh = &SetPrimitiveSharedMesh;
     s_PrimitiveHooks.setMaterial = &SetPrimitiveMaterial;
     SetPrimitiveHooks(&s_PrimitiveHooks);
+    // Not a core slot: the renderers' library cannot reach this table.
+    GetPlayerLoopHookTable()[PlayerLoopSlot::SortingGroupsUpdate] = &UpdateSortingGroups;
 }
 
 void UninstallPlayerLoopHooks()
 {
+    GetPlayerLoopHookTable()[PlayerLoopSlot::SortingGroupsUpdate] = nullptr;
     LoadingHooks loading = GetLoadingHooks();
     loading.unloadObjectsForSceneLoad = nullptr;
     loading.collectUnusedAssets = nullptr;

@@ -1,7 +1,12 @@
 #include "Runtime/Renderers/Renderer.h"
 
 #include "Runtime/Meshes/Intersection.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 
 template<class TransferFunction>
@@ -11,7 +16,25 @@ void StaticBatchInfo::Transfer(TransferFunction& transfer)
     transfer.Transfer(subMeshCount, "subMeshCount");
 }
 
-ORVEX_IMPLEMENT_CLASS(Renderer, 25, .isAbstract = true)
+namespace
+{
+void HandleTransformChanged(Object* receiver, int32_t, MessageData& data)
+{
+    if ((int32_t(data.data) & kTransformChangedParent) != 0)
+        static_cast<Renderer*>(receiver)->UpdateSortingGroup();
+}
+
+// A new parent may put the renderer into another sorting group; the handler
+// joins once the messages are numbered and reaches every derived renderer.
+void PostInitializeRendererClass()
+{
+    if (kOnTransformChanged.GetMessageIndex() >= 0)
+        GetMessageHandler().RegisterMessageCallback(Renderer::GetTypeStatic(), kOnTransformChanged,
+                                                    HandleTransformChanged, &MessageParameterTypes::Int);
+}
+} // namespace
+
+ORVEX_IMPLEMENT_CLASS(Renderer, 25, .isAbstract = true, .postInitCallback = PostInitializeRendererClass)
 IMPLEMENT_OBJECT_SERIALIZE(Renderer)
 
 template<class TransferFunction>
@@ -123,4 +146,30 @@ bool CalculateRendererLocalBounds(const GameObject& gameObject, AABB& out)
     toLocal *= renderer->GetRenderingWorldMatrix();
     out = TransformAABB(local, toLocal);
     return true;
+}
+
+void Renderer::AwakeAfterLoad(int32_t awakeMode)
+{
+    Super::AwakeAfterLoad(awakeMode);
+    UpdateSortingGroup();
+}
+
+void Renderer::SetSortingLayerID(uint32_t uniqueID)
+{
+    if (SortingLayerValueFromUniqueID(uniqueID, m_Settings.sortingLayer))
+        UpdateSortingGroup();
+}
+
+void Renderer::SetSortingOrder(int16_t order)
+{
+    m_Settings.sortingOrder = order;
+    UpdateSortingGroup();
+}
+
+void Renderer::UpdateSortingGroup()
+{
+    if (SortingGroup* group = FindSortingGroupForRenderer(*this))
+        group->MarkDirty();
+    else
+        SetSortingGroupIndex(kNoSortingGroup);
 }

@@ -2,8 +2,12 @@
 
 // The base of the renderer components, in its least form: the stored fields
 // after the Component part (every stream kind walks one order) with the
-// construction defaults. The renderer scene, sorting, property blocks and
-// render nodes come with the renderer module.
+// construction defaults, the packed sorting key and the sorting-group word
+// (bits 12-31 the index of the root SortingGroup it sorts in, kNoSortingGroup
+// for none; bits 0-11 its rank there, SortingGroup.h). Awaking, a new parent
+// ("OnTransformChanged" with the parent bit) and changing the sorting layer
+// or order re-resolve the group. The renderer scene,
+// property blocks and render nodes come with the renderer module.
 //
 // Threading: main thread.
 //
@@ -23,6 +27,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Renderers/SortingGroup.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
 
 inline constexpr char kRendererMaterialReferenceTypeName[] = "PPtr<Material>";
@@ -95,9 +100,29 @@ public:
     // without one).
     Transform* GetRenderingTransform() const;
 
+    // The inherited step, then the sorting group is re-resolved.
+    void AwakeAfterLoad(int32_t awakeMode) override;
+
+    // ((layer value + 0x8000) << 16) | (order + 0x8000).
+    uint32_t GetSortingKey() const { return PackSortingKey(m_Settings.sortingLayer, m_Settings.sortingOrder); }
+    // An id the tag manager does not know logs and stores nothing.
+    void SetSortingLayerID(uint32_t uniqueID);
+    void SetSortingOrder(int16_t order);
+
+    uint32_t GetSortingGroupWord() const { return m_SortingGroupWord; }
+    void SetSortingGroupWord(uint32_t word) { m_SortingGroupWord = word; }
+    uint32_t GetSortingGroupID() const { return m_SortingGroupWord >> 12; }
+    uint32_t GetSortingGroupOrder() const { return m_SortingGroupWord & 0xFFFu; }
+    // The group bits; the rank stays.
+    void SetSortingGroupIndex(uint32_t index) { m_SortingGroupWord = (index << 12) | (m_SortingGroupWord & 0xFFFu); }
+    // Without an enclosing enabled, registered group the group bits become
+    // none; otherwise that group is queued for a rebuild.
+    void UpdateSortingGroup();
+
 private:
     RendererSettings m_Settings;
     uint32_t m_RendererType = 0;
+    uint32_t m_SortingGroupWord = kNoSortingGroup << 12;
 };
 
 // The first renderer of the game object: its world box, true when one exists

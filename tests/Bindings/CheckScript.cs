@@ -17,5 +17,24 @@ namespace CheckScripts
                 return e.GetType().Name + ": " + e.Message;
             }
         }
+
+        // "ok", or the exception's type without the word "Exception" (the
+        // checks count a logged exception as a failure), with its message
+        // when asked; one thrown through reflection counts as the one inside.
+        public static string Outcome(Action call, bool message = false)
+        {
+            try
+            {
+                call();
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                if (e is System.Reflection.TargetInvocationException && e.InnerException != null)
+                    e = e.InnerException;
+                string type = e.GetType().Name.Replace("Exception", "");
+                return message ? type + ": " + e.Message : type;
+            }
+        }
     }
 }

@@ -8,10 +8,16 @@
 #include <vector>
 
 #include "Kits/Tess2/Tess2.h"
+#include "Runtime/Meshes/MeshVertexFormatManager.h"
 #include "Runtime/Meshes/Polygon2D.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Meshes/TessellatorHooks.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
+#include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -386,4 +392,335 @@ TEST_F(SpriteTest, AStoredMeshThatDoesNotFitIsEmptiedWithAnError)
     ReadSprite(*read, cut);
     EXPECT_EQ(log.Count("Error while reading serialized data."), 1);
     EXPECT_EQ(read->GetRenderData().FindMeshFault(), nullptr);
+}
+
+TEST_F(SpriteTest, BoundsFollowThePivotTheExtraOffsetAndTheFlips)
+{
+    struct Case
+    {
+        Vector2f pivot;
+        Vector2f extra;
+        bool flipX, flipY;
+        float ppu;
+        Vector3f min, max;
+    };
+    const Case cases[] = {
+        {{0.5f, 0.5f}, {0, 0}, false, false, 100, {-0.5f, -0.25f, -0.1f}, {0.5f, 0.25f, 0.1f}},
+        {{0.0f, 0.5f}, {0, 0}, false, false, 100, {0, -0.25f, -0.1f}, {1, 0.25f, 0.1f}},
+        {{0.0f, 0.5f}, {0, 0}, true, false, 100, {-1, -0.25f, -0.1f}, {0, 0.25f, 0.1f}},
+        {{0.5f, 0.0f}, {0, 0}, false, true, 100, {-0.5f, -0.5f, -0.1f}, {0.5f, 0, 0.1f}},
+        {{0.5f, 0.5f}, {2, -1}, false, false, 50, {1, -1.5f, -0.1f}, {3, -0.5f, 0.1f}},
+        // The extra offset moves the box before it is mirrored.
+        {{0.5f, 0.5f}, {2, 0}, true, false, 100, {-2.5f, -0.25f, -0.1f}, {-1.5f, 0.25f, 0.1f}},
+    };
+    for (const Case& c : cases)
+    {
+        Sprite* sprite = MakeSprite();
+        sprite->CreateFromTexture(nullptr, Rectf(10, 20, 100, 50), c.pivot, c.ppu, 0, 0, Vector4f(), -1.0f, false,
+                                  nullptr);
+        const AABB box = sprite->GetBounds(c.extra, c.flipX, c.flipY);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_FLOAT_EQ(box.GetMin()[axis], c.min[axis]) << axis << " pivot " << c.pivot.x << "," << c.pivot.y;
+            EXPECT_FLOAT_EQ(box.GetMax()[axis], c.max[axis]) << axis << " pivot " << c.pivot.x << "," << c.pivot.y;
+        }
+    }
+
+    // A stored scale of 0 (or NaN) gives a flat box at the extra offset, no
+    // infinities.
+    Sprite* flat = MakeSprite();
+    flat->SetRect(Rectf(0, 0, 100, 50));
+    for (const float ppu : {0.0f, -3.0f, std::nanf("")})
+    {
+        flat->SetPixelsToUnits(ppu);
+        const AABB box = flat->GetBounds(Vector2f(1, 2), true, true);
+        EXPECT_EQ(box.m_Center, Vector3f(1, 2, 0)) << ppu;
+        EXPECT_EQ(box.m_Extent, Vector3f(0, 0, 0.1f)) << ppu;
+    }
+}
+
+namespace
+{
+struct RecordingSpriteUser : SpriteUser
+{
+    RecordingSpriteUser() : node(*this) {}
+    void OnSpriteDestroyed(Sprite& sprite) override
+    {
+        heard.push_back(&sprite);
+        linkedWhenHeard = node.IsLinked();
+    }
+    SpriteUserNode node;
+    std::vector<Sprite*> heard;
+    bool linkedWhenHeard = true;
+};
+} // namespace
+
+TEST_F(SpriteTest, ADestroyedSpriteUnlinksAndTellsEachUser)
+{
+    Sprite* sprite = MakeSprite();
+    Sprite* other = MakeSprite();
+    RecordingSpriteUser a, b, moved;
+    sprite->AddUser(a.node);
+    sprite->AddUser(b.node);
+    sprite->AddUser(moved.node);
+    other->AddUser(moved.node);
+    EXPECT_EQ(sprite->GetUserCount(), 2u) << "a node is in one list at a time";
+    EXPECT_EQ(other->GetUserCount(), 1u);
+    {
+        RecordingSpriteUser shortLived;
+        sprite->AddUser(shortLived.node);
+        EXPECT_EQ(sprite->GetUserCount(), 3u);
+    }
+    EXPECT_EQ(sprite->GetUserCount(), 2u) << "a destroyed node unlinks itself";
+
+    sprite->CleanupBeforeDestroy();
+    for (RecordingSpriteUser* user : {&a, &b})
+    {
+        EXPECT_EQ(user->heard, std::vector<Sprite*>{sprite});
+        EXPECT_FALSE(user->linkedWhenHeard);
+        EXPECT_EQ(user->node.GetSprite(), nullptr);
+    }
+    EXPECT_EQ(sprite->GetUserCount(), 0u);
+    EXPECT_TRUE(moved.heard.empty());
+    EXPECT_EQ(moved.node.GetSprite(), other);
+}
+
+TEST_F(SpriteTest, DeviceBuffersAreBuiltOnceNamedAndOutliveTheirRebuildInANode)
+{
+    Sprite* sprite = MakeSprite();
+    sprite->CreateFromTexture(MakeDiscTexture(), Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 16.0f, 0, 0, Vector4f(),
+                              -1.0f, false, nullptr);
+    SpriteRenderData& rd = sprite->GetRenderData();
+    EXPECT_FALSE(sprite->IsRenderingDataReady());
+    device.log.clear();
+    sprite->PrepareRenderingData();
+    EXPECT_TRUE(sprite->IsRenderingDataReady());
+    // Four vertices of position and one texture coordinate, six indices.
+    EXPECT_EQ(Calls("CreateBuffer"),
+              (std::vector<std::string>{"CreateBuffer(size=80, target=1)", "CreateBuffer(size=12, target=2)"}));
+    EXPECT_EQ(Calls("SetBufferName"), (std::vector<std::string>{"SetBufferName(size=80, Sprite-Mesh-VB)",
+                                                                "SetBufferName(size=12, Sprite-Mesh-IB)"}));
+    EXPECT_EQ(rd.GetGpuBuffers()->vertexBuffers[0].stride, 20u);
+    EXPECT_NE(rd.GetGpuBuffers()->format, nullptr);
+    device.log.clear();
+    sprite->PrepareRenderingData();
+    EXPECT_TRUE(Calls("CreateBuffer").empty()) << "clean data builds nothing";
+
+    // A node holds the record; the mesh changes and the buffers rebuild into
+    // a new record, the node's buffers are deleted only when it lets go.
+    MeshBuffers* held = rd.AcquireGpuBuffers();
+    GfxBuffer* heldIndices = held->indexBuffer;
+    const Vector2f triangle[] = {{0, 0}, {16, 0}, {0, 16}};
+    const uint16_t indices[] = {0, 1, 2};
+    ASSERT_TRUE(sprite->OverrideGeometry(triangle, 3, indices, 3));
+    EXPECT_FALSE(sprite->IsRenderingDataReady());
+    device.log.clear();
+    sprite->PrepareRenderingData();
+    EXPECT_NE(rd.GetGpuBuffers(), held);
+    EXPECT_TRUE(Calls("DeleteBuffer").empty());
+    EXPECT_EQ(held->indexBuffer, heldIndices);
+    EXPECT_EQ(Calls("CreateBuffer"),
+              (std::vector<std::string>{"CreateBuffer(size=60, target=1)", "CreateBuffer(size=6, target=2)"}));
+    ReleaseSpriteMeshBuffers(held);
+    EXPECT_EQ(Calls("DeleteBuffer"),
+              (std::vector<std::string>{"DeleteBuffer(size=12)", "DeleteBuffer(size=80)"}));
+
+    // One index byte makes no index buffer; invalidating drops the buffers
+    // and marks both flags.
+    SharedMeshData* mesh = rd.AcquireUniqueMeshData();
+    mesh->m_IndexBuffer.resize_initialized(1);
+    mesh->Release();
+    rd.buffersDirty = true;
+    device.log.clear();
+    sprite->PrepareRenderingData();
+    EXPECT_EQ(Calls("CreateBuffer"), (std::vector<std::string>{"CreateBuffer(size=60, target=1)"}));
+    EXPECT_EQ(rd.GetGpuBuffers()->indexBuffer, nullptr);
+    rd.InvalidateGpuBuffers();
+    EXPECT_TRUE(rd.uvDirty && rd.buffersDirty);
+    EXPECT_EQ(rd.GetGpuBuffers()->vertexBuffers[0].buffer, nullptr);
+    EXPECT_FALSE(sprite->IsRenderingDataReady());
+}
+
+namespace
+{
+// A stored form spelled item by item: 4-byte words, 2-byte halves, single
+// bytes and alignment to 4, laid out in either byte order.
+struct SpelledSprite
+{
+    std::vector<std::pair<int, uint32_t>> items;
+    void Word(uint32_t value) { items.push_back({4, value}); }
+    void Float(float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        Word(bits);
+    }
+    void Half(uint16_t value) { items.push_back({2, value}); }
+    void Byte(uint8_t value) { items.push_back({1, value}); }
+    void Align() { items.push_back({0, 0}); }
+    std::vector<uint8_t> Bytes(bool bigEndian) const
+    {
+        std::vector<uint8_t> out;
+        for (const auto& [size, value] : items)
+        {
+            if (size == 0)
+                while (out.size() % 4 != 0)
+                    out.push_back(0);
+            for (int i = 0; i < size; ++i)
+                out.push_back(uint8_t(value >> (bigEndian ? 8 * (size - 1 - i) : 8 * i)));
+        }
+        return out;
+    }
+};
+
+// The sprite "Q": a 20 × 10 rectangle at (2, 4), 10 pixels per unit, pivot
+// (0.25, 0.5), border (1, 2, 3, 4), extrude 3, its four-vertex rectangle
+// mesh (position and one texture coordinate) and packing settings 0x45.
+SpelledSprite SpellSprite()
+{
+    SpelledSprite s;
+    s.Word(1);
+    s.Byte('Q');
+    s.Align();
+    for (float v : {2.0f, 4.0f, 20.0f, 10.0f, -5.0f, 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 10.0f, 0.25f, 0.5f})
+        s.Float(v);
+    s.Word(3);
+    s.Byte(0);
+    s.Align();
+    for (int pptr = 0; pptr < 2; ++pptr) // texture, alpha texture: file id, 64-bit path id
+        for (int word = 0; word < 3; ++word)
+            s.Word(0);
+    s.Word(1); // one submesh: bytes 0.., 6 indices, triangles, vertices 0..3, zero box
+    for (uint32_t word : {0u, 6u, 0u, 0u, 4u})
+        s.Word(word);
+    for (int i = 0; i < 6; ++i)
+        s.Float(0.0f);
+    s.Word(12);
+    for (uint16_t index : {0, 1, 2, 2, 1, 3})
+        s.Half(index);
+    s.Align();
+    s.Word((1u << kVertexChannelPosition) | (1u << kVertexChannelTexCoord0));
+    s.Word(4);
+    s.Word(kVertexChannelCount);
+    for (uint32_t c = 0; c < kVertexChannelCount; ++c)
+    {
+        const bool position = c == kVertexChannelPosition, uv = c == kVertexChannelTexCoord0;
+        s.Byte(0);
+        s.Byte(uv ? 12 : 0);
+        s.Byte(position || uv ? kVertexFormatFloat : 0);
+        s.Byte(position ? 3 : uv ? 2 : 0);
+    }
+    s.Word(80);
+    const float corners[4][2] = {{-0.5f, 0.5f}, {1.5f, 0.5f}, {-0.5f, -0.5f}, {1.5f, -0.5f}};
+    for (const auto& corner : corners)
+        for (float v : {corner[0], corner[1], 0.0f, 0.25f * corner[0], 0.75f})
+            s.Float(v);
+    s.Align();
+    s.Align();
+    for (float v : {2.0f, 4.0f, 20.0f, 10.0f, 0.0f, 0.0f, -1.0f, -1.0f})
+        s.Float(v);
+    s.Word(0x45);
+    for (float v : {10.0f, 12.0f, 10.0f, 9.0f})
+        s.Float(v);
+    s.Align();
+    return s;
+}
+} // namespace
+
+TEST_F(SpriteTest, ABigEndianStoredSpriteReadsToTheNativeForm)
+{
+    const SpelledSprite spelled = SpellSprite();
+    Sprite* native = MakeSprite();
+    ReadSprite(*native, spelled.Bytes(false));
+    ASSERT_EQ(WriteSprite(*native), spelled.Bytes(false)) << "the spelling is the native form";
+
+    const std::vector<uint8_t> big = spelled.Bytes(true);
+    dynamic_array<uint8_t> array(kMemTempAlloc);
+    for (uint8_t byte : big)
+        array.push_back(byte);
+    Sprite* swapped = MakeSprite();
+    MemoryCacheReader backend(array);
+    BinaryStreamReaderSwapped reader(kTransferSwapBytes, nullptr, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(backend, 0, array.size());
+    LogCapture log;
+    swapped->TransferReadSwapped(reader);
+    reader.GetCachedReader().End();
+    EXPECT_TRUE(log.Get().empty()) << log.Get().front();
+    EXPECT_EQ(WriteSprite(*swapped), spelled.Bytes(false));
+    EXPECT_STREQ(swapped->GetName(), "Q");
+    EXPECT_EQ(Fields(swapped->GetRect()), (std::vector<float>{2, 4, 20, 10}));
+    EXPECT_EQ(swapped->GetBorder(), Vector4f(1, 2, 3, 4));
+    EXPECT_EQ(swapped->GetExtrude(), 3u);
+    EXPECT_EQ(swapped->GetRenderData().settingsRaw, 0x45u);
+    const SharedMeshData& mesh = *swapped->GetRenderData().GetMeshData();
+    ASSERT_EQ(mesh.m_VertexData.GetVertexCount(), 4u);
+    uint16_t last;
+    std::memcpy(&last, mesh.m_IndexBuffer.data() + 10, 2);
+    EXPECT_EQ(last, 3u) << "indices swap as 16-bit units";
+    float corner[2];
+    std::memcpy(corner, mesh.m_VertexData.GetChannelDataPointer(kVertexChannelPosition, 1).address, 8);
+    EXPECT_EQ(corner[0], 1.5f);
+    EXPECT_EQ(corner[1], 0.5f);
+    EXPECT_EQ(swapped->GetRenderData().FindMeshFault(), nullptr);
+}
+
+namespace
+{
+// An older sprite without border, extrude, polygon flag and mesh, whose
+// render data keep only the rectangle and the settings.
+struct OlderSpriteRenderData
+{
+    Rectf textureRect = Rectf(1, 2, 3, 4);
+    uint32_t settingsRaw = 1;
+    static const char* GetTypeString() { return "SpriteRenderData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(textureRect, "textureRect");
+        transfer.Transfer(settingsRaw, "settingsRaw");
+    }
+};
+
+struct OlderSprite
+{
+    CoreString name = CoreString("Old");
+    Rectf rect = Rectf(0, 0, 16, 8);
+    float pixelsToUnits = 8.0f;
+    Vector2f pivot = Vector2f(0.5f, 0.5f);
+    OlderSpriteRenderData rd;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(rect, "m_Rect");
+        transfer.Transfer(pixelsToUnits, "m_PixelsToUnits");
+        transfer.Transfer(pivot, "m_Pivot");
+        transfer.Transfer(rd, "m_RD");
+    }
+};
+} // namespace
+
+TEST_F(SpriteTest, AConvertingReadKeepsWhatTheStoredTreeLacks)
+{
+    OlderSprite old;
+    StoredObject stored(old, "Sprite");
+    Sprite* sprite = MakeSprite();
+    sprite->CreateFromTexture(nullptr, Rectf(0, 0, 4, 4), Vector2f(0, 0), 4.0f, 5, 0, Vector4f(9, 9, 9, 9), -1.0f,
+                              false, nullptr);
+    const uint32_t vertices = sprite->GetRenderData().GetMeshData()->m_VertexData.GetVertexCount();
+    LogCapture log;
+    stored.Read([&](TypeTreeMatchingReader& reader) { sprite->TransferMatchingRead(reader); });
+    EXPECT_TRUE(log.Get().empty()) << log.Get().front();
+    EXPECT_STREQ(sprite->GetName(), "Old");
+    EXPECT_EQ(Fields(sprite->GetRect()), (std::vector<float>{0, 0, 16, 8}));
+    EXPECT_EQ(sprite->GetPixelsToUnits(), 8.0f);
+    const SpriteRenderData& rd = sprite->GetRenderData();
+    EXPECT_EQ(Fields(rd.textureRect), (std::vector<float>{1, 2, 3, 4}));
+    EXPECT_EQ(rd.settingsRaw, 1u);
+    // Fields the stored tree lacks keep their values.
+    EXPECT_EQ(sprite->GetBorder(), Vector4f(9, 9, 9, 9));
+    EXPECT_EQ(sprite->GetExtrude(), 5u);
+    EXPECT_EQ(rd.GetMeshData()->m_VertexData.GetVertexCount(), vertices);
+    EXPECT_EQ(rd.atlasRectOffset, Vector2f(-1, -1));
+    EXPECT_TRUE(rd.uvDirty && rd.buffersDirty);
 }

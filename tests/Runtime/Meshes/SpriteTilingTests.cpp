@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Meshes/Polygon2D.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
@@ -171,4 +173,125 @@ TEST_F(SpriteTilingTest, TiledMeshCutsTheLastTileAndTooBigFallsBackToOneQuad)
     EXPECT_FLOAT_EQ(X(*mesh, 0), -100.5f);
     EXPECT_EQ(mesh->GetRefCount(), 1);
     mesh->Release();
+}
+
+namespace
+{
+struct OutlineBox
+{
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    size_t points = 0;
+};
+
+OutlineBox BoxOf(const Polygon2D& polygon)
+{
+    OutlineBox box;
+    for (const Polygon2D::TPath& path : polygon.GetPaths())
+        for (const Vector2f& p : path)
+        {
+            box.minX = std::min(box.minX, p.x);
+            box.minY = std::min(box.minY, p.y);
+            box.maxX = std::max(box.maxX, p.x);
+            box.maxY = std::max(box.maxY, p.y);
+            ++box.points;
+        }
+    return box;
+}
+
+SpriteTilingProperty Tiling(int32_t drawMode, const Vector2f& spriteSize, const Vector4f& border,
+                            const Vector2f& target, bool adaptive = false)
+{
+    SpriteTilingProperty p;
+    p.border = border;
+    p.pivot = Vector2f(0.5f, 0.5f);
+    p.spriteSize = spriteSize;
+    p.targetSize = target;
+    p.drawMode = drawMode;
+    p.adaptive = adaptive ? 1 : 0;
+    p.adaptiveThreshold = 0.5f;
+    return p;
+}
+
+// The sprite's own rectangle as its outline.
+Polygon2D Square(float half)
+{
+    Polygon2D square;
+    const Vector2f points[] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    square.SetPathCount(1);
+    square.SetPath(0, points, 4);
+    return square;
+}
+
+void Generate(const SpriteTilingProperty& property, float merge, int32_t minPoints, const Polygon2D& source,
+              Polygon2D& target, bool expected = true)
+{
+    JobFence fence;
+    EXPECT_EQ(GenerateSpriteTilingForCollider(fence, property, merge, minPoints, source, target), expected);
+    SyncFence(fence);
+}
+} // namespace
+
+TEST(SpriteTilingCollider, SlicedOutlinesStretchTheCentreAndKeepTheCorners)
+{
+    const Polygon2D square = Square(1.0f);
+    const Vector4f border(0.5f, 0.5f, 0.5f, 0.5f);
+    struct Case
+    {
+        const char* what;
+        SpriteTilingProperty property;
+        OutlineBox box;
+        size_t minPaths;
+    };
+    const Case cases[] = {
+        {"the sprite's own size", Tiling(kSpriteDrawModeSliced, {2, 2}, border, {2, 2}), {-1, -1, 1, 1}, 8},
+        {"stretched to 4 × 3", Tiling(kSpriteDrawModeSliced, {2, 2}, border, {4, 3}), {-2, -1.5f, 2, 1.5f}, 8},
+        // Continuous tiles of a borderless 1 × 1 sprite over 2.5: the last
+        // one cut in half.
+        {"tiled continuous", Tiling(kSpriteDrawModeTiled, {1, 1}, Vector4f(), {2.5f, 1}), {-1.25f, -0.5f, 1.25f, 0.5f},
+         3},
+        // Adaptive: two stretched tiles of 1.25.
+        {"tiled adaptive", Tiling(kSpriteDrawModeTiled, {1, 1}, Vector4f(), {2.5f, 1}, true),
+         {-1.25f, -0.5f, 1.25f, 0.5f}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        Polygon2D target;
+        Generate(c.property, 0.0f, 2, square, target);
+        const OutlineBox box = BoxOf(target);
+        EXPECT_NEAR(box.minX, c.box.minX, 1e-5f) << c.what;
+        EXPECT_NEAR(box.minY, c.box.minY, 1e-5f) << c.what;
+        EXPECT_NEAR(box.maxX, c.box.maxX, 1e-5f) << c.what;
+        EXPECT_NEAR(box.maxY, c.box.maxY, 1e-5f) << c.what;
+        EXPECT_GE(target.GetPathCount(), c.minPaths) << c.what;
+        for (const Polygon2D::TPath& path : target.GetPaths())
+            EXPECT_GE(path.size(), 2u) << c.what;
+    }
+}
+
+TEST(SpriteTilingCollider, MergingMinimumPointsAndTheSizeLimit)
+{
+    const Polygon2D square = Square(0.5f);
+    const SpriteTilingProperty tiled = Tiling(kSpriteDrawModeTiled, {1, 1}, Vector4f(), {3, 1});
+    Polygon2D loose, merged, strict;
+    Generate(tiled, 0.0f, 2, square, loose);
+    EXPECT_EQ(loose.GetPathCount(), 3u) << "one path per tile";
+    // Points closer than the merge distance to a kept one are dropped.
+    Generate(tiled, 1.2f, 1, square, merged);
+    EXPECT_LT(BoxOf(merged).points, BoxOf(loose).points);
+    for (const Polygon2D::TPath& path : merged.GetPaths())
+        for (size_t i = 0; i < path.size(); ++i)
+            for (size_t j = i + 1; j < path.size(); ++j)
+            {
+                const float dx = path[i].x - path[j].x, dy = path[i].y - path[j].y;
+                EXPECT_GT(dx * dx + dy * dy, 1.2f * 1.2f);
+            }
+    Generate(tiled, 0.0f, 100, square, strict);
+    EXPECT_EQ(strict.GetPathCount(), 0u);
+
+    // 400 × 400 tiles: refused at once with the target emptied.
+    Polygon2D huge = Square(0.5f);
+    LogCapture log;
+    Generate(Tiling(kSpriteDrawModeTiled, {1, 1}, Vector4f(), {400, 400}), 0.0f, 2, square, huge, false);
+    EXPECT_EQ(log.Count("Cannot generate the tiled sprite outline most likely because the size is too big."), 1);
+    EXPECT_EQ(huge.GetPathCount(), 0u);
 }

@@ -8,15 +8,13 @@ in the stored order with the sample's values, and the file read by the
 player and written again must give the same bytes.
 """
 
-import io
 import os
 import subprocess
 import sys
 import tempfile
-from contextlib import redirect_stdout
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "serialized"))
-import serialized_dump  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import stored_fields  # noqa: E402
 
 ORDER = ["m_Name", "m_Rect", "m_Offset", "m_Border", "m_PixelsToUnits", "m_Pivot", "m_Extrude", "m_IsPolygon",
          "m_RD.texture", "m_RD.alphaTexture", "m_RD.m_SubMeshes", "m_RD.m_IndexBuffer", "m_RD.m_VertexData",
@@ -43,29 +41,13 @@ def main():
         first = os.path.join(folder, "first.assets")
         second = os.path.join(folder, "second.assets")
         subprocess.run([probe, "write", first], check=True)
-        text = io.StringIO()
-        with redirect_stdout(text):
-            serialized_dump.fields(first)
-        values = {}
-        order = []
-        for line in text.getvalue().splitlines()[1:]:
-            head, value = line.strip().split(" = ", 1)
-            name = head.split(" ")[1]
-            values[name] = value
-            top = ".".join(name.split(".")[:2]) if name.startswith("m_RD.") else name.split(".")[0]
-            if not order or order[-1] != top:
-                order.append(top)
-        order = [name for name in order if name in ORDER]
-        if order != ORDER:
-            failures.append("field order %s" % order)
-        for name, value in EXPECTED.items():
-            if values.get(name) != value:
-                failures.append("%s = %s, expected %s" % (name, values.get(name), value))
+        values, order = stored_fields.read_fields(
+            first, lambda name: ".".join(name.split(".")[:2]) if name.startswith("m_RD.") else name.split(".")[0])
+        failures += stored_fields.compare(values, order, ORDER, EXPECTED)
         index = values.get("m_RD.m_IndexBuffer", "")
         if not index.startswith("count=12 ") or "[0 0 1 0 2 0 2 0 1 0 3 0]" not in index:
             failures.append("index bytes %s" % index)
-        subprocess.run([probe, "reread", first, second], check=True)
-        if open(first, "rb").read() != open(second, "rb").read():
+        if not stored_fields.rewrites_identically([probe], first, second):
             failures.append("the reread file differs")
     for failure in failures:
         print("sprite file check failed: %s" % failure)

@@ -209,18 +209,20 @@ TEST_F(MonoManagerLoadTest, EngineThenExistingGameAssembliesLoadAndTheTablesAreB
     // the pairs are sorted by class with no class twice.
     MonoClass* component = Scripting::FindEngineClass("Component");
     EXPECT_EQ(m_Manager->GetClassForEngineType(Component::GetTypeStatic()), component);
-    const RuntimeTypeRecord* behaviourType = FindTypeByName("Behaviour");
-    ASSERT_NE(behaviourType, nullptr);
-    const RuntimeTypeRecord* childOfComponent = nullptr;
-    for (uint32_t i = 0; i < GetTypeRegistry().GetTypeCount() && childOfComponent == nullptr; ++i)
+    // A class without a namesake whose base has one takes the base's.
+    const RuntimeTypeRecord* withoutNamesake = nullptr;
+    for (uint32_t i = 0; i < GetTypeRegistry().GetTypeCount() && withoutNamesake == nullptr; ++i)
     {
         const RuntimeTypeRecord* type = GetTypeRegistry().GetTypeByRuntimeTypeIndex(i);
-        if (type != nullptr && type->base == &Component::GetTypeStatic() && type != behaviourType &&
-            type != FindTypeByName("Transform") && Scripting::FindEngineClass(type->className) == nullptr)
-            childOfComponent = type;
+        if (type != nullptr && type->base != nullptr && type->IsDerivedFrom(*GetObjectTypeRecord()) &&
+            Scripting::FindEngineClass(type->className) == nullptr &&
+            Scripting::FindEngineClass(type->base->className) != nullptr)
+            withoutNamesake = type;
     }
-    ASSERT_NE(childOfComponent, nullptr);
-    EXPECT_EQ(m_Manager->GetClassForEngineType(*childOfComponent), component) << childOfComponent->className;
+    ASSERT_NE(withoutNamesake, nullptr);
+    EXPECT_EQ(m_Manager->GetClassForEngineType(*withoutNamesake),
+              Scripting::FindEngineClass(withoutNamesake->base->className))
+        << withoutNamesake->className;
     EXPECT_EQ(m_Manager->GetEngineTypeOfClass(component), &Component::GetTypeStatic());
     const dynamic_array<MonoManager::ClassTypePair>& pairs = m_Manager->GetClassTypePairs();
     ASSERT_FALSE(pairs.empty());

@@ -51,12 +51,12 @@ protected:
         return renderer;
     }
 
-    Sprite* NewSprite(const Rectf& pixels, float pixelsToUnits, const AABB& bounds)
+    // The sprite's bounds follow from its rectangle and pivot.
+    Sprite* NewSprite(const Rectf& pixels, float pixelsToUnits, const Vector2f& pivot)
     {
         Sprite* sprite = Produce<Sprite>(Sprite::GetTypeStatic());
-        sprite->SetRect(pixels);
-        sprite->SetPixelsToUnits(pixelsToUnits);
-        sprite->SetBounds(bounds);
+        sprite->CreateFromTexture(nullptr, pixels, pivot, pixelsToUnits, 0, 0, Vector4f(0, 0, 0, 0), -1.0f, false,
+                                  nullptr);
         return sprite;
     }
 };
@@ -79,18 +79,18 @@ TEST_F(RectTransformContextTest, TheSpriteGivesTheSizeAndItsBoundsThePivot)
         bool withSprite;
         Rectf pixels;
         float pixelsToUnits;
-        AABB bounds;
+        Vector2f spritePivot;
         Vector2f size;
         Vector2f pivot;
     };
-    const AABB offCentre(Vector3f(0.5f, 0.25f, 0), Vector3f(1, 0.5f, 0));
+    const Vector2f quarter(0.25f, 0.25f);
     const Case cases[] = {
-        {"sprite", true, Rectf(7, 9, 200, 100), 100, offCentre, Vector2f(2, 1), Vector2f(0.25f, 0.25f)},
-        {"denser pixels", true, Rectf(0, 0, 200, 100), 50, AABB(Vector3f(1, 0, 0), Vector3f(2, 1, 0)), Vector2f(4, 2),
+        {"sprite", true, Rectf(7, 9, 200, 100), 100, quarter, Vector2f(2, 1), Vector2f(0.25f, 0.25f)},
+        {"denser pixels", true, Rectf(0, 0, 200, 100), 50, Vector2f(0.25f, 0.5f), Vector2f(4, 2),
          Vector2f(0.25f, 0.5f)},
-        {"no sprite", false, Rectf(), 0, AABB(), Vector2f(1, 1), Vector2f(0.5f, 0.5f)},
-        {"zero width keeps the pivot", true, Rectf(0, 0, 0, 100), 100, offCentre, Vector2f(0, 1), Vector2f(0.5f, 0.5f)},
-        {"zero height keeps the pivot", true, Rectf(0, 0, 200, 0), 100, offCentre, Vector2f(2, 0),
+        {"no sprite", false, Rectf(), 0, Vector2f(), Vector2f(1, 1), Vector2f(0.5f, 0.5f)},
+        {"zero width keeps the pivot", true, Rectf(0, 0, 0, 100), 100, quarter, Vector2f(0, 1), Vector2f(0.5f, 0.5f)},
+        {"zero height keeps the pivot", true, Rectf(0, 0, 200, 0), 100, quarter, Vector2f(2, 0),
          Vector2f(0.5f, 0.5f)},
     };
     for (const Case& c : cases)
@@ -98,7 +98,7 @@ TEST_F(RectTransformContextTest, TheSpriteGivesTheSizeAndItsBoundsThePivot)
         RectTransform* rect = Rect(c.what, Node("Plain"));
         SpriteRenderer* renderer = AddRenderer(rect);
         if (c.withSprite)
-            renderer->SetSprite(NewSprite(c.pixels, c.pixelsToUnits, c.bounds));
+            renderer->SetSprite(NewSprite(c.pixels, c.pixelsToUnits, c.spritePivot));
         Events().clear();
 
         rect->ResetFromContext();
@@ -121,7 +121,7 @@ TEST_F(RectTransformContextTest, WithoutASpriteRendererNothingChanges)
 
     // A reference to a destroyed sprite counts as no sprite.
     SpriteRenderer* renderer = AddRenderer(rect);
-    Sprite* sprite = NewSprite(Rectf(0, 0, 300, 300), 100, AABB(Vector3f(0, 0, 0), Vector3f(1.5f, 1.5f, 0)));
+    Sprite* sprite = NewSprite(Rectf(0, 0, 300, 300), 100, Vector2f(0.5f, 0.5f));
     renderer->SetSprite(sprite);
     Forget(sprite);
     DestroyAndFreeObject(sprite);
@@ -135,7 +135,7 @@ TEST_F(RectTransformContextTest, ASizeWithinTenULPsOfTheSizeDeltaSendsNothing)
     const Vector2f nearly(StepULPs(2.0f, 10), StepULPs(1.0f, -7));
     rect->SetSizeDelta(nearly);
     // Bounds centred on the origin give the pivot the rectangle has already.
-    AddRenderer(rect)->SetSprite(NewSprite(Rectf(0, 0, 200, 100), 100, AABB(Vector3f(0, 0, 0), Vector3f(1, 0.5f, 0))));
+    AddRenderer(rect)->SetSprite(NewSprite(Rectf(0, 0, 200, 100), 100, Vector2f(0.5f, 0.5f)));
     Events().clear();
 
     rect->ResetFromContext();

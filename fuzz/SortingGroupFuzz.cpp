@@ -1,0 +1,43 @@
+// SortingGroup objects read from bytes. The first byte picks the reader (bit
+// 0: the converting reader led by the class's own type tree; bit 1: swapped
+// byte order); the rest is the object's data. Whatever the data: a group
+// read without a game object stays out of the manager's list and queue, its
+// status update and rebuild change nothing, its key packs its two fields,
+// and the group written back reads again to the same writing.
+
+#include "Runtime/Renderers/SortingGroup.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+using namespace fuzzobjects;
+
+namespace
+{
+TypeTree* s_GroupTree = nullptr;
+
+void Setup()
+{
+    Initialize();
+    s_GroupTree = MakeClassTypeTree<SortingGroup>();
+}
+
+void CheckKept(SortingGroup& group)
+{
+    group.UpdateSortingGroupStatus();
+    group.RebuildSortingIndices();
+    UpdateSortingGroups();
+    FUZZ_CHECK(group.GetIndex() == kNoSortingGroup);
+    const SortingGroupManager* manager = GetSortingGroupManagerPtr();
+    FUZZ_CHECK(manager != nullptr && manager->GetGroupCount() == 0 && manager->GetDirtyCount() == 0);
+    FUZZ_CHECK(group.GetSortKey() == PackSortingKey(group.GetSortingLayer(), group.GetSortingOrder()));
+}
+} // namespace
+
+FUZZ_INITIALIZER(Setup())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    const uint8_t mode = input.Take<uint8_t>();
+    ReadCheckAndRewrite<SortingGroup>(*s_GroupTree, input.TakeRest(), mode, CheckKept);
+    return 0;
+}

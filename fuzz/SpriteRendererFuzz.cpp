@@ -1,0 +1,45 @@
+// SpriteRenderer objects read from bytes. The first byte picks the reader
+// (bit 0: the converting reader led by the class's own type tree; bit 1:
+// swapped byte order); the rest is the object's data. Whatever the data: the
+// kept draw mode is simple, sliced or tiled, a renderer read without a sprite
+// draws nothing and prepares nothing, and the renderer written back reads
+// again to the same writing.
+
+#include "Runtime/Renderers/SpriteRenderer.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+using namespace fuzzobjects;
+
+namespace
+{
+TypeTree* s_RendererTree = nullptr;
+
+void Setup()
+{
+    Initialize();
+    s_RendererTree = MakeClassTypeTree<SpriteRenderer>();
+}
+
+void CheckKept(SpriteRenderer& renderer)
+{
+    const int32_t mode = renderer.GetDrawMode();
+    FUZZ_CHECK(mode == kSpriteDrawModeSimple || mode == kSpriteDrawModeSliced || mode == kSpriteDrawModeTiled);
+    // No sprite resolves here: the refresh empties the generated data.
+    renderer.UpdateCachedSprite();
+    renderer.RefreshSpriteData();
+    renderer.PrepareRenderingData();
+    FUZZ_CHECK(renderer.GetCachedSprite() == nullptr);
+    FUZZ_CHECK(renderer.GetRenderDataForDrawing() == nullptr);
+    FUZZ_CHECK(!renderer.IsRenderingDataReady());
+}
+} // namespace
+
+FUZZ_INITIALIZER(Setup())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    const uint8_t mode = input.Take<uint8_t>();
+    ReadCheckAndRewrite<SpriteRenderer>(*s_RendererTree, input.TakeRest(), mode, CheckKept);
+    return 0;
+}

@@ -1,0 +1,69 @@
+// renderer-file-probe: the stored forms of the renderer-side classes in
+// serialized files, for the check run from outside (renderer_file_check.py):
+//   renderer-file-probe <kind> write <out>
+//       a file of one sample object of the kind (sorting-group,
+//       sprite-renderer)
+//   renderer-file-probe <kind> reread <in> <out>
+//       reads the file's object through the player's serialized-file reader
+//       and writes that object into a new file
+// Exit status 0 on success.
+
+#include <cstdio>
+#include <cstring>
+
+#include "Runtime/Renderers/SortingGroup.h"
+#include "Runtime/Renderers/SpriteRenderer.h"
+#include "tests/Support/SerializedFileProbe.h"
+
+namespace
+{
+Object* NewObject(const char* kind)
+{
+    const RuntimeTypeRecord* type = std::strcmp(kind, "sorting-group") == 0     ? &SortingGroup::GetTypeStatic()
+                                    : std::strcmp(kind, "sprite-renderer") == 0 ? &SpriteRenderer::GetTypeStatic()
+                                                                                : nullptr;
+    return type != nullptr ? Object::Produce(type, 0, kMemBaseObject, kObjectCreateRegisterLocked) : nullptr;
+}
+
+void FillSample(Object& object)
+{
+    if (object.IsDerivedFrom(SortingGroup::GetTypeStatic()))
+    {
+        SortingGroup& group = static_cast<SortingGroup&>(object);
+        group.SetEnabled(false);
+        group.SetSortingOrder(-300);
+    }
+    else if (object.IsDerivedFrom(SpriteRenderer::GetTypeStatic()))
+    {
+        SpriteRenderer& renderer = static_cast<SpriteRenderer&>(object);
+        renderer.Reset();
+        renderer.SetSortingOrder(12);
+        renderer.SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 0.75f));
+        renderer.SetFlipX(true);
+        renderer.SetDrawMode(kSpriteDrawModeTiled);
+        renderer.SetSize(Vector2f(3.0f, 1.5f));
+        renderer.SetAdaptiveModeThreshold(0.125f);
+        renderer.SetSpriteTileMode(1);
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!StartFileProbe())
+        return 1;
+    bool ok = false;
+    Object* object = argc >= 4 ? NewObject(argv[1]) : nullptr;
+    if (object != nullptr && argc == 4 && std::strcmp(argv[2], "write") == 0)
+    {
+        FillSample(*object);
+        ok = WriteProbeObject(*object, argv[3]);
+    }
+    else if (object != nullptr && argc == 5 && std::strcmp(argv[2], "reread") == 0)
+        ok = RereadProbeObject(argv[3], argv[4], *object);
+    else
+        std::fprintf(stderr, "usage: renderer-file-probe sorting-group|sprite-renderer write|reread ...\n");
+    if (object != nullptr)
+        DestroyAndFreeObject(object);
+    return CleanupObjectModel() == 0 && ok ? 0 : 1;
+}

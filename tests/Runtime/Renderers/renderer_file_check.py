@@ -1,0 +1,54 @@
+#!/usr/bin/python3
+"""Checks the stored forms of the renderer-side classes from outside.
+
+For each kind the probe writes one sample object into a serialized file;
+its fields are walked here by the file's own type tree (which must end
+exactly at the object's end), must come in the stored order with the
+sample's values, and the file read by the player and written again must give
+the same bytes.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import stored_fields  # noqa: E402
+
+KINDS = {
+    "sorting-group": (
+        ["m_GameObject", "m_Enabled", "m_SortingLayer", "m_SortingOrder"],
+        {"m_Enabled": "0", "m_SortingLayer": "0", "m_SortingOrder": "-300"},
+    ),
+    # The renderer fields first (only their ends are named here), then the
+    # sprite renderer's own.
+    "sprite-renderer": (
+        ["m_GameObject", "m_Enabled", "m_CastShadows", "m_Materials", "m_SortingLayer", "m_SortingOrder", "m_Sprite",
+         "m_Color", "m_FlipX", "m_FlipY", "m_DrawMode", "m_Size", "m_AdaptiveModeThreshold", "m_SpriteTileMode"],
+        {"m_Enabled": "true", "m_SortingOrder": "12", "m_Sprite.m_FileID": "0", "m_Color.r": "1.0", "m_Color.g": "0.5",
+         "m_Color.b": "0.25", "m_Color.a": "0.75", "m_FlipX": "true", "m_FlipY": "false", "m_DrawMode": "2",
+         "m_Size.x": "3.0", "m_Size.y": "1.5", "m_AdaptiveModeThreshold": "0.125", "m_SpriteTileMode": "1"},
+    ),
+}
+
+
+def main():
+    probe = sys.argv[2]
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        for kind, (order, expected) in KINDS.items():
+            first = os.path.join(folder, kind + "-first.assets")
+            second = os.path.join(folder, kind + "-second.assets")
+            subprocess.run([probe, kind, "write", first], check=True)
+            values, found = stored_fields.read_fields(first)
+            failures += ["%s: %s" % (kind, f) for f in stored_fields.compare(values, found, order, expected)]
+            if not stored_fields.rewrites_identically([probe, kind], first, second):
+                failures.append("%s: the reread file differs" % kind)
+    for failure in failures:
+        print("renderer file check failed: %s" % failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
