@@ -15,32 +15,23 @@
 
 namespace
 {
-// Keys that follow each other in runs of 32 take neighbouring buckets, and the
-// runs are spread over the table by a multiplicative mix of their number. A
-// file pass hands out ids in order and meets its path ids mostly in order, so
-// its lookups walk the tables instead of missing the cache on every key; no
-// caller sees the tables' order.
-size_t RunLocalHash(uint64_t key)
-{
-    const int kRunBits = 5;
-    uint64_t run = (key >> kRunBits) * 0x9e3779b97f4a7c15ull;
-    run ^= run >> 31;
-    return size_t(key ^ (run << kRunBits));
-}
-
+// The 64-bit finaliser of MurmurHash3: path ids are often small and dense.
 struct PathIDHash
 {
-    size_t operator()(int64_t key) const { return RunLocalHash(uint64_t(key)); }
-};
-
-// Ids are even: halved first so that neighbours are adjacent keys.
-struct InstanceIDHash
-{
-    size_t operator()(int32_t key) const { return RunLocalHash(uint64_t(uint32_t(key) >> 1)); }
+    size_t operator()(int64_t key) const
+    {
+        uint64_t k = static_cast<uint64_t>(key);
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdull;
+        k ^= k >> 33;
+        k *= 0xc4ceb9fe1a85ec53ull;
+        k ^= k >> 33;
+        return size_t(k);
+    }
 };
 
 // Ids handed out are positive: -1 and -2 are free for the map's markers.
-struct IDMap : google::dense_hash_map<int32_t, SerializedObjectIdentifier, InstanceIDHash, std::equal_to<int32_t>,
+struct IDMap : google::dense_hash_map<int32_t, SerializedObjectIdentifier, JenkinsIntegerHash, std::equal_to<int32_t>,
                                       LabelledAllocator<std::pair<const int32_t, SerializedObjectIdentifier>,
                                                         kMemSerialization>>
 {
@@ -234,6 +225,15 @@ void Remapper::GetLoadedInstanceIDsOfFile(int32_t stream, std::set<int32_t>& out
                 out.insert(id);
         });
     UnlockObjectCreation();
+}
+
+void Remapper::Reserve(int32_t stream, uint32_t count)
+{
+    if (stream < 0 || count == 0)
+        return;
+    m_Maps->idToIdentifier.resize(m_Maps->idToIdentifier.size() + count);
+    PathMap& map = m_Maps->MakeStream(stream);
+    map.ids.resize(map.ids.size() + count);
 }
 
 bool Remapper::ReserveRange(int32_t stream, int64_t largestPathID)
