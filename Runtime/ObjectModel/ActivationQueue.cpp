@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Runtime/Core/Utilities/RadixSort.h"
+
 #include "Runtime/ObjectModel/ClassOrderTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -219,8 +221,8 @@ void ActivationQueue::AwakeAll()
     const RuntimeTypeRecord& transformType = Transform::GetTypeStatic();
     for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
     {
-        std::sort(entries.begin(), entries.end(), [](const ActivationQueueEntry& lhs, const ActivationQueueEntry& rhs)
-                  { return lhs.instanceID < rhs.instanceID; });
+        RadixSortBySignedKey(entries.data(), entries.size(),
+                             [](const ActivationQueueEntry& entry) { return entry.instanceID; });
         for (const ActivationQueueEntry& entry : entries)
         {
             if (entry.type != nullptr && !entry.type->IsDerivedFrom(transformType))
