@@ -1,11 +1,14 @@
 // Loading a scene-shaped serialized file through the player's store, beside
 // its floor. The file holds N game objects, each with its Transform, in a
 // tree of fan-out 8 (path ids 2i+1 and 2i+2), written by the serialized
-// writer without type trees. Cases, per object pair (counter per_object,
-// seconds), N = 1e3, 1e4 and 1e5:
-//   Load  - LoadFileCompletely of the file, every object produced, read,
-//           its references resolved and awoken;
-//   Floor - read() of the whole file and a memcpy of its bytes.
+// writer. Cases, per object pair (counter per_object, seconds), N = 1e3, 1e4
+// and 1e5:
+//   Load          - LoadFileCompletely of the file written without type
+//                   trees, every object produced, read, its references
+//                   resolved and awoken;
+//   LoadTypeTrees - the same of the file written with type trees (compared
+//                   with the classes' layouts once per type);
+//   Floor         - read() of the whole file and a memcpy of its bytes.
 // Run with --benchmark_enable_random_interleaving=true and repetitions so
 // the two cases interleave.
 
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -62,8 +66,9 @@ void Start()
     std::atexit(
         []
         {
-            for (int count : {1000, 10000, 100000})
-                unlink((s_Folder + "/scene" + std::to_string(count)).c_str());
+            for (const char* kind : {"/scene", "/scenetrees"})
+                for (int count : {1000, 10000, 100000})
+                    unlink((s_Folder + kind + std::to_string(count)).c_str());
             rmdir(s_Folder.c_str());
         });
 }
@@ -95,11 +100,11 @@ std::vector<uint8_t> WriteBytes(Object& object)
     return std::vector<uint8_t>(data.begin(), data.end());
 }
 
-// The scene file of `count` pairs; its path.
-const std::string& SceneFile(int count)
+// The scene file of `count` pairs, with or without type trees; its path.
+const std::string& SceneFile(int count, bool typeTrees = false)
 {
-    static std::map<int, std::string> files;
-    std::string& path = files[count];
+    static std::map<std::pair<int, bool>, std::string> files;
+    std::string& path = files[{count, typeTrees}];
     if (!path.empty())
         return path;
     std::vector<Transform*> nodes;
@@ -115,7 +120,7 @@ const std::string& SceneFile(int count)
         pathIDs[transform->GetInstanceID()] = 2 * i + 2;
     }
     SerializedFileWriter writer;
-    writer.typeTrees = false;
+    writer.typeTrees = typeTrees;
     for (int i = 0; i < count; ++i)
     {
         Transform* transform = nodes[i];
@@ -123,12 +128,22 @@ const std::string& SceneFile(int count)
         std::vector<uint8_t> transformBytes = WriteBytes(*transform);
         PatchReferences(gameObjectBytes, pathIDs);
         PatchReferences(transformBytes, pathIDs);
+        if (typeTrees && i == 0)
+        {
+            // The first pair gives each class its record with the class's
+            // tree; the raw objects after it share those records.
+            writer.AddObject(*transform->GetGameObjectPtr(), 1);
+            writer.objects.back().bytes = std::move(gameObjectBytes);
+            writer.AddObject(*transform, 2);
+            writer.objects.back().bytes = std::move(transformBytes);
+            continue;
+        }
         writer.AddRawObject(2 * i + 1, transform->GetGameObjectPtr()->GetType()->persistentTypeID,
                             std::move(gameObjectBytes));
         writer.AddRawObject(2 * i + 2, transform->GetType()->persistentTypeID, std::move(transformBytes));
     }
     DestroyObjectHighLevel(nodes[0]->GetGameObjectPtr(), true);
-    path = s_Folder + "/scene" + std::to_string(count);
+    path = s_Folder + (typeTrees ? "/scenetrees" : "/scene") + std::to_string(count);
     if (!writer.WriteToFile(path.c_str()))
         path.clear();
     return path;
@@ -144,11 +159,11 @@ void SetPairTime(benchmark::State& state, Clock::time_point start, int count)
         benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_Load(benchmark::State& state)
+void LoadRepeatedly(benchmark::State& state, bool typeTrees)
 {
     Start();
     const int count = static_cast<int>(state.range(0));
-    const std::string& path = SceneFile(count);
+    const std::string& path = SceneFile(count, typeTrees);
     if (path.empty())
     {
         state.SkipWithError("the scene file was not written");
@@ -169,6 +184,16 @@ void BM_Load(benchmark::State& state)
         DestroyObjectHighLevel(root, true);
         s_Store->UnloadStream(path.c_str(), true);
     }
+}
+
+void BM_Load(benchmark::State& state)
+{
+    LoadRepeatedly(state, false);
+}
+
+void BM_LoadTypeTrees(benchmark::State& state)
+{
+    LoadRepeatedly(state, true);
 }
 
 void BM_Floor(benchmark::State& state)
@@ -199,4 +224,5 @@ void BM_Floor(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
+BENCHMARK(BM_LoadTypeTrees)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
 BENCHMARK(BM_Floor)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Runtime/Core/Utilities/RadixSort.h"
+
 #include "Runtime/ObjectModel/ClassOrderTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -214,13 +216,21 @@ void ActivationQueue::AwakeAll()
     // The Transforms' links come first: a check that gives a component back
     // to its game object awakes it, and a Transform's awake builds the
     // storage of its whole tree from them.
+    // An id names objects of one class only, so the queued type tells which
+    // entries can be Transforms without looking the others up.
+    const RuntimeTypeRecord& transformType = Transform::GetTypeStatic();
     for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
     {
-        std::sort(entries.begin(), entries.end(), CompareByInstanceID);
+        RadixSortBySignedKey(entries.data(), entries.size(),
+                             [](const ActivationQueueEntry& entry) { return entry.instanceID; });
         for (const ActivationQueueEntry& entry : entries)
+        {
+            if (entry.type != nullptr && !entry.type->IsDerivedFrom(transformType))
+                continue;
             if (Object* object = LookUpQueued(entry))
-                if (object->IsDerivedFrom(Transform::GetTypeStatic()))
+                if (object->IsDerivedFrom(transformType))
                     static_cast<Transform*>(object)->RepairLinks();
+        }
     }
     for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
         CheckConsistencyQueuedObjects(entries.data(), entries.size());

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/RadixSort.h"
 #include "Runtime/ObjectModel/ActivationQueue.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/ComponentPair.h"
@@ -110,8 +111,9 @@ CloneMap::CloneMap() : m_Entries(kMemTempAlloc)
 
 void CloneMap::Sort()
 {
-    std::sort(m_Entries.begin(), m_Entries.end(),
-              [](const CloneMapEntry& lhs, const CloneMapEntry& rhs) { return lhs.source < rhs.source; });
+    // Linear in the number of copies: a large hierarchy sorts without the
+    // comparison sort's n log n.
+    RadixSortBySignedKey(m_Entries.data(), m_Entries.size(), [](const CloneMapEntry& entry) { return entry.source; });
 }
 
 int32_t CloneMap::FindClone(int32_t source) const
@@ -128,7 +130,8 @@ Object* CloneSingleObject(Object& source, CloneMap& map)
 {
     Object* copy = ProduceCopy(source);
     if (copy != nullptr)
-        map.Add(source.GetInstanceID(), copy->GetInstanceID());
+        map.Add(source.GetInstanceID(), copy->GetInstanceID(),
+                !IsExactly(source, Transform::GetTypeStatic()) && !IsExactly(source, GameObject::GetTypeStatic()));
     return copy;
 }
 
@@ -138,7 +141,7 @@ GameObject* CloneGameObjectShell(GameObject& source, CloneMap& map)
         Object::Produce(&GameObject::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterNoLock));
     if (shell == nullptr)
         return nullptr;
-    map.Add(source.GetInstanceID(), shell->GetInstanceID());
+    map.Add(source.GetInstanceID(), shell->GetInstanceID(), false);
     shell->CopyShellFields(source);
 
     const uint32_t count = source.GetComponentCount();
@@ -237,11 +240,12 @@ Object* CloneObjects(Object& source, CloneMap& map, Transform* parent)
     remapper.SetCallback(&remap);
     for (uint32_t i = 0; i < map.size(); ++i)
     {
+        // Game objects and Transforms are left without looking them up.
+        if (!map[i].streamed)
+            continue;
         Object* original = InstanceIDToObject(map[i].source);
         Object* clone = InstanceIDToObject(map[i].clone);
         if (original == nullptr || clone == nullptr)
-            continue;
-        if (IsExactly(*original, Transform::GetTypeStatic()) || IsExactly(*original, GameObject::GetTypeStatic()))
             continue;
         StreamInto(*original, *clone, store, remapper);
     }

@@ -44,6 +44,9 @@ struct CloneMapEntry
 {
     int32_t source;
     int32_t clone;
+    // The copy's data is streamed from the source (false for game objects and
+    // Transforms, whose shell and hierarchy copy make their whole state).
+    bool streamed;
 };
 
 // Pairs of (source id, clone id), room for 64 reserved; sorted by source id
@@ -53,7 +56,10 @@ class CloneMap
 public:
     CloneMap();
 
-    void Add(int32_t source, int32_t clone) { m_Entries.push_back(CloneMapEntry{source, clone}); }
+    void Add(int32_t source, int32_t clone, bool streamed)
+    {
+        m_Entries.push_back(CloneMapEntry{source, clone, streamed});
+    }
     void Sort();
     // The clone id of the source, or 0 when the source was not copied.
     int32_t FindClone(int32_t source) const;

@@ -595,6 +595,16 @@ void SerializedFile::ApplyClassRemaps()
 
 const ObjectTableEntry* SerializedFile::FindObject(int64_t pathID) const
 {
+    // Path ids are mostly dense from the first one: try the entry that many
+    // places on first. It must be the first entry with the path id, as the
+    // search below finds it.
+    if (!m_Objects.empty())
+    {
+        const uint64_t guess = uint64_t(pathID) - uint64_t(m_Objects[0].pathID);
+        if (guess < m_Objects.size() && m_Objects[uint32_t(guess)].pathID == pathID &&
+            (guess == 0 || m_Objects[uint32_t(guess) - 1].pathID < pathID))
+            return &m_Objects[uint32_t(guess)];
+    }
     const ObjectTableEntry* found =
         std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID,
                          [](const ObjectTableEntry& entry, int64_t wanted) { return entry.pathID < wanted; });

@@ -227,6 +227,15 @@ void Remapper::GetLoadedInstanceIDsOfFile(int32_t stream, std::set<int32_t>& out
     UnlockObjectCreation();
 }
 
+void Remapper::Reserve(int32_t stream, uint32_t count)
+{
+    if (stream < 0 || count == 0)
+        return;
+    m_Maps->idToIdentifier.resize(m_Maps->idToIdentifier.size() + count);
+    PathMap& map = m_Maps->MakeStream(stream);
+    map.ids.resize(map.ids.size() + count);
+}
+
 bool Remapper::ReserveRange(int32_t stream, int64_t largestPathID)
 {
     ORVEX_ASSERT(m_RangeStream == -1, "one range at a time");

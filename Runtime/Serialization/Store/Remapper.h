@@ -64,6 +64,9 @@ public:
     // The ids of the stream whose objects are live in the id map.
     void GetLoadedInstanceIDsOfFile(int32_t stream, std::set<int32_t>& out) const;
 
+    // Makes room for `count` more identifiers of the stream in both maps, so
+    // that a pass which maps a whole file grows them once.
+    void Reserve(int32_t stream, uint32_t count);
     // A range for the stream's path ids 0..largestPathID; false (nothing
     // reserved) when its arithmetic would leave int32.
     bool ReserveRange(int32_t stream, int64_t largestPathID);

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "Runtime/Core/Memory/MemoryLabel.h"
+#include "Runtime/Core/Utilities/CommonTypeNameBuffer.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/SharedConstString.h"
@@ -57,11 +58,15 @@ struct SerializeTraitsBasic
     }
 };
 
+// The names are the common block's own texts: a stored tree names these
+// types with the same pointers, so readers compare them by address first.
 #define ORVEX_BASIC_SERIALIZE_TRAITS(TYPE, NAME)                                                                  \
     template<>                                                                                                    \
     struct SerializeTraits<TYPE> : SerializeTraitsBasic<TYPE>                                                     \
     {                                                                                                             \
-        static const char* GetTypeString() { return NAME; }                                                       \
+        static constexpr size_t kNameOffset = FindCommonTypeNameOffset(NAME);                                     \
+        static_assert(kNameOffset < sizeof(kCommonTypeNameBuffer), "a basic type name of the common block");      \
+        static const char* GetTypeString() { return kCommonTypeNameBuffer + kNameOffset; }                        \
     };
 
 ORVEX_BASIC_SERIALIZE_TRAITS(bool, "bool")

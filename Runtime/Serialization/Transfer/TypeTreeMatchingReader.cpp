@@ -63,6 +63,7 @@ struct TypeTreeMatchingReader::Resolution
             node.alignAfter = (record.m_MetaFlag & kMetaAlignAfter) != 0;
             node.hintName = nullptr;
             node.hintMatch = kNoNode;
+            node.confirmedName = node.name;
             while (!open.empty() && source.GetNode(open.back()).m_Level >= record.m_Level)
             {
                 if (source.GetNode(open.back()).m_Level == record.m_Level)
@@ -127,9 +128,32 @@ public:
         resolution = nullptr;
     }
 
+    // The thread's reader takes the spare node stack (with its capacity) when
+    // no other reader of the thread holds it, so reading one object after
+    // another allocates no stack.
+    typedef dynamic_array<TypeTreeMatchingReader::NodeEntry> NodeStack;
+    bool TakeSpareStack(NodeStack& stack)
+    {
+        if (m_SpareTaken)
+            return false;
+        m_SpareTaken = true;
+        stack = std::move(m_SpareStack);
+        if (stack.capacity() < kStackCapacity)
+            stack.reserve(kStackCapacity);
+        return true;
+    }
+    void GiveBackSpareStack(NodeStack& stack)
+    {
+        stack.clear();
+        m_SpareStack = std::move(stack);
+        m_SpareTaken = false;
+    }
+
 private:
     Resolution* m_Slots[kCachedResolutions] = {};
     uint32_t m_Next = 0;
+    NodeStack m_SpareStack{kMemSerialization};
+    bool m_SpareTaken = false;
 };
 
 namespace
@@ -141,16 +165,20 @@ TypeTreeMatchingReader::TypeTreeMatchingReader(TypeTreeIterator storedRoot, Buff
                                                uint64_t startPosition, uint64_t size, TransferFlags flags,
                                                MemoryLabel label)
     : TransferBase(flags, nullptr, label), m_Reader(reader), m_StartPosition(startPosition), m_Size(size),
-      m_StoredRoot(storedRoot), m_Resolution(nullptr), m_Nodes(nullptr), m_NodeStack(kMemTempAlloc),
-      m_ArrayStack(kMemTempAlloc), m_DidReadLastField(false), m_OwnRenames(nullptr)
+      m_StoredRoot(storedRoot), m_Resolution(nullptr), m_Nodes(nullptr), m_NodeStack(kMemSerialization),
+      m_ArrayStack(kMemTempAlloc), m_DidReadLastField(false), m_OwnRenames(nullptr), m_UsesSpareStack(false)
 {
-    m_NodeStack.reserve(kStackCapacity);
-    m_ArrayStack.reserve(kStackCapacity);
+    m_UsesSpareStack = t_Resolutions.TakeSpareStack(m_NodeStack);
+    if (!m_UsesSpareStack)
+        m_NodeStack.reserve(kStackCapacity);
+    // Arrays are rarer than fields: their stack grows on the first one.
 }
 
 TypeTreeMatchingReader::~TypeTreeMatchingReader()
 {
     TypeTreeResolutionCache::Release(m_Resolution);
+    if (m_UsesSpareStack)
+        t_Resolutions.GiveBackSpareStack(m_NodeStack);
 }
 
 TypeTreeIterator TypeTreeMatchingReader::GetCurrentStoredNode() const

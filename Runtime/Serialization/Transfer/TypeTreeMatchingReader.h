@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "Runtime/Core/Utilities/ReadOnlyImage.h"
 #include "Runtime/Serialization/SerializedFile/CacheReader.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
@@ -111,7 +112,19 @@ public:
     void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags)
     {
         constexpr bool kBasic = SerializeTraits<T>::kIsBasicType;
-        if constexpr (kBasic)
+        if constexpr (std::is_base_of_v<SerializeTraitsBasic<T>, SerializeTraits<T>>)
+        {
+            // A plain value found in order is read where it lies, without a
+            // level opened and closed for it.
+            uint64_t position;
+            if (MatchNextInOrder(name, typeName, position))
+            {
+                ReadStoredValue(position, data);
+                m_DidReadLastField = true;
+                return;
+            }
+        }
+        else if constexpr (kBasic)
         {
             if (OpenNextInOrder(name, typeName))
             {
@@ -213,6 +226,10 @@ private:
         // `hintName` (compared as an address, confirmed by text).
         const char* hintName;
         uint32_t hintMatch;
+        // A requested name in the program's constant data found equal to this
+        // node's name (the node's own name until then): met again, it matches
+        // by address, since neither text can change.
+        const char* confirmedName;
     };
     struct Resolution;
     struct NodeEntry
@@ -262,10 +279,11 @@ private:
         const uint64_t end = position + static_cast<uint64_t>(record.inOrderStride);
         parent.expectedPosition = record.alignAfter ? (end + 3) & ~static_cast<uint64_t>(3) : end;
     }
-    // BeginTransfer of a basic field for the case where the stored fields
+    // The search of BeginTransfer for a basic field where the stored fields
     // follow the requested ones: the child after the one matched last has the
-    // name and type asked for. False (nothing done) in every other case.
-    bool OpenNextInOrder(const char* name, const char* typeName)
+    // name and type asked for. Moves the open field's cursor to it and gives
+    // its position; false (nothing done) in every other case.
+    bool MatchNextInOrder(const char* name, const char* typeName, uint64_t& position)
     {
         if (m_NodeStack.empty())
             return false;
@@ -273,13 +291,21 @@ private:
         const uint32_t match = parent.expected;
         if (match == kNoNode)
             return false;
-        const ResolvedNode& record = m_Nodes[match];
-        if (!SameText(record.name, name) || !SameText(record.type, typeName))
+        ResolvedNode& record = m_Nodes[match];
+        if (!SameText(record.type, typeName) || !SameConfirmedName(record, name))
+            return false;
+        position = parent.expectedPosition;
+        MoveCursor(parent, match, position);
+        return true;
+    }
+    // BeginTransfer of a basic field in that case: the match opened.
+    bool OpenNextInOrder(const char* name, const char* typeName)
+    {
+        uint64_t position;
+        if (!MatchNextInOrder(name, typeName, position))
             return false;
         m_DidReadLastField = false;
-        const uint64_t position = parent.expectedPosition;
-        MoveCursor(parent, match, position);
-        Push(match, typeName, position);
+        Push(m_NodeStack.back().cursor, typeName, position);
         return true;
     }
     // Equal texts; equal addresses are equal texts.
@@ -294,6 +320,16 @@ private:
             if (*stored == 0)
                 return true;
         }
+    }
+    static bool SameConfirmedName(ResolvedNode& record, const char* name)
+    {
+        if (record.confirmedName == name)
+            return true;
+        if (!SameText(record.name, name))
+            return false;
+        if (IsInReadOnlyImage(name))
+            record.confirmedName = name;
+        return true;
     }
     bool FindChild(NodeEntry& parent, const char* name, uint32_t& match, uint64_t& position);
     bool IsFormerName(const char* requestedType, const char* name, const char* storedName) const;
@@ -336,4 +372,6 @@ private:
     dynamic_array<ArrayEntry> m_ArrayStack;
     bool m_DidReadLastField;
     const SerializedFieldRenameTable* m_OwnRenames;
+    // The node stack is the thread's spare one (given back on destruction).
+    bool m_UsesSpareStack;
 };

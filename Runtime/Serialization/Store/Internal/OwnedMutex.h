@@ -8,7 +8,7 @@
 //
 // Threading: any thread. The owner is written only by the holder (set on the
 // first lock, cleared before the last unlock), so a thread reading its own id
-// there holds the lock.
+// there holds the lock; the depth is read and written by the holder only.
 
 #include <atomic>
 #include <cstdint>
@@ -23,13 +23,25 @@ public:
     OwnedMutex(const OwnedMutex&) = delete;
     OwnedMutex& operator=(const OwnedMutex&) = delete;
 
+    // A thread that holds the lock already only counts one more level: the
+    // underlying mutex is taken once per outermost hold.
     void Lock()
     {
+        if (IsHeldByCurrentThread())
+        {
+            ++m_Depth;
+            return;
+        }
         m_Mutex.Lock();
         Enter();
     }
     bool TryLock()
     {
+        if (IsHeldByCurrentThread())
+        {
+            ++m_Depth;
+            return true;
+        }
         if (!m_Mutex.TryLock())
             return false;
         Enter();
@@ -37,8 +49,9 @@ public:
     }
     void Unlock()
     {
-        if (--m_Depth == 0)
-            m_Owner.store(std::thread::id(), std::memory_order_relaxed);
+        if (--m_Depth != 0)
+            return;
+        m_Owner.store(std::thread::id(), std::memory_order_relaxed);
         m_Mutex.Unlock();
     }
     bool IsHeldByCurrentThread() const
@@ -61,8 +74,8 @@ public:
 private:
     void Enter()
     {
-        if (m_Depth++ == 0)
-            m_Owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        m_Depth = 1;
+        m_Owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
 
     Mutex m_Mutex;

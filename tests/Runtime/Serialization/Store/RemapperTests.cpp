@@ -128,3 +128,30 @@ TEST(Remapper, RemoveFileTakesOnlyThatStreamInIdentifierOrder)
     EXPECT_TRUE(remapper.IsKnown(8));
     EXPECT_EQ(10, remapper.GetOrCreateInstanceID({2, 9}));
 }
+
+// Room made for a file pass (also for a stream with no mapping yet, and again
+// after its file was removed) hands out no id and changes no mapping.
+TEST(Remapper, ReservedRoomChangesNoMapping)
+{
+    Remapper remapper;
+    remapper.Reserve(4, 1000);
+    EXPECT_EQ(0, remapper.GetHighestInstanceID());
+    dynamic_array<int32_t> removed(kMemTempAlloc);
+    remapper.RemoveFile(4, removed);
+    EXPECT_TRUE(removed.empty());
+    for (int round = 0; round < 2; ++round)
+    {
+        remapper.Reserve(1, 3000);
+        const int32_t first = remapper.GetHighestInstanceID() + 2;
+        for (int64_t pathID = 1; pathID <= 3000; ++pathID)
+            ASSERT_EQ(first + 2 * int32_t(pathID - 1), remapper.GetOrCreateInstanceID({1, pathID}));
+        SerializedObjectIdentifier identifier;
+        ASSERT_TRUE(remapper.InstanceIDToSerializedObjectIdentifier(first + 2 * 1499, identifier));
+        EXPECT_EQ((SerializedObjectIdentifier{1, 1500}), identifier);
+        removed.clear();
+        remapper.RemoveFile(1, removed);
+        ASSERT_EQ(3000u, removed.size());
+        EXPECT_EQ(first, removed[0]);
+        EXPECT_FALSE(remapper.IsKnown(first));
+    }
+}

@@ -266,6 +266,46 @@ TEST(SerializedFileLayout, PathIDPaddingCountsFromTheMetadataNotTheCarrier)
     }
 }
 
+// The object table is looked up by the place a dense path id would have
+// before it is searched: every table shape must still give the first entry
+// with the path id, and nothing for a path id it lacks.
+TEST(SerializedFileLayout, ObjectLookupFindsTheFirstEntryOfEachPathIDInAnyTableShape)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int64_t> pathIDs;
+        std::vector<int64_t> absent;
+    };
+    const Case cases[] = {
+        {"dense from 1", {1, 2, 3, 4, 5}, {0, 6, -1}},
+        {"dense from 0", {0, 1, 2}, {-1, 3}},
+        {"gaps", {1, 3, 4, 9}, {2, 5, 8, 10}},
+        {"negative and large", {-7, -2, 0, 5, 0x100000002LL}, {-3, 1, 2, 0x100000001LL}},
+        {"a repeated path id", {1, 3, 3, 4}, {2, 5}},
+        {"a repeated first path id", {2, 2, 3}, {1, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        SerializedFileWriter writer = SmallFile();
+        writer.objects.clear();
+        for (size_t i = 0; i < c.pathIDs.size(); ++i)
+            writer.objects.push_back(MakeObject(c.pathIDs[i], 0, Words({uint32_t(i)}), 1));
+        OpenedFile opened(writer.Write());
+        ASSERT_EQ(kSerializedFileOpened, opened.result) << c.name;
+        const dynamic_array<ObjectTableEntry>& table = opened.file->GetObjects();
+        for (size_t i = 0; i < c.pathIDs.size(); ++i)
+        {
+            size_t first = i;
+            while (first > 0 && c.pathIDs[first - 1] == c.pathIDs[i])
+                --first;
+            EXPECT_EQ(&table[uint32_t(first)], opened.file->FindObject(c.pathIDs[i])) << c.name << " " << i;
+        }
+        for (int64_t pathID : c.absent)
+            EXPECT_EQ(nullptr, opened.file->FindObject(pathID)) << c.name << " " << pathID;
+    }
+}
+
 TEST(SerializedFileRules, OnlyTheAcceptedBuildTargetsLoad)
 {
     const int accepted[] = {2, 3, 4, 5, 6, 7, 17, 19, 21, 24, 25, 27};
