@@ -24,13 +24,8 @@
 
 class Renderer;
 
-enum : uint32_t
-{
-    // Visible-list entry flag: the entry is not drawn by this queue.
-    kVisibleRendererSkip = 0x20000000u,
-    // Scene flag: light probes are set up for the nodes.
-    kRenderSceneLightProbes = 0x02u,
-};
+// Visible-list entry flag: the entry is not drawn by this queue.
+inline constexpr uint32_t kVisibleRendererSkip = 0x20000000u;
 
 struct VisibleRenderer
 {
@@ -81,6 +76,7 @@ struct RenderNodeQueuePrepareContext
     const VisibleRenderer* visible = nullptr;
     int32_t visibleCount = 0;
     int32_t position = 0;
+    // Bit 0x02 asks for light-probe set-up (not built yet: no probes).
     uint32_t sceneFlags = 0;
 };
 
