@@ -400,7 +400,8 @@ void DrawSpriteRenderNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t r
 bool DrawSpriteBatch(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count, uint32_t totalVertices,
                      uint32_t totalIndices, uint32_t requestedChannels, uint32_t meshChannels)
 {
-    if (count <= 0 || totalVertices == 0 || totalIndices == 0)
+    // 16-bit indices address at most kSpriteBatchMaxVertices vertices.
+    if (count <= 0 || totalVertices == 0 || totalIndices == 0 || totalVertices > kSpriteBatchMaxVertices)
         return false;
     const SpriteRenderNodeData* first = NodeDataOf(nodes[run[0].nodeIndex]);
     if (first == nullptr || first->mesh == nullptr)

@@ -129,7 +129,8 @@ void DrawSpriteRenderNodesBatched(const RenderNode* nodes, const RenderNodeBatch
                                   uint32_t requestedChannels);
 // One dynamic batch of `count` nodes (their vertex and index totals given)
 // whose meshes share the first one's layout `meshChannels`; false, drawing
-// nothing, for an empty run or when no chunk is granted.
+// nothing, for an empty run, more than 65535 vertices or when no chunk is
+// granted.
 bool DrawSpriteBatch(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count, uint32_t totalVertices,
                      uint32_t totalIndices, uint32_t requestedChannels, uint32_t meshChannels);
 // Drops the node's references.

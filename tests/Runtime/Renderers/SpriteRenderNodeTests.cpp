@@ -323,6 +323,18 @@ TEST_F(SpriteNodeDrawTest, ASingleNodeReachesTheDeviceWithItsColourAndFlipsBaked
     std::memcpy(normal, device.Geometry().draws[0].vertexBytes.data() + 36 + 12, sizeof(normal));
     EXPECT_EQ(Vector3f(normal[0], normal[1], normal[2]), Vector3f(0.0f, 0.0f, -1.0f));
 
+    // The sprite's mesh changes: the node still draws the four vertices it
+    // took.
+    const Vector2f triangle[] = {{0, 0}, {16, 0}, {0, 16}};
+    const uint16_t indices[] = {0, 1, 2};
+    ASSERT_TRUE(sprite->OverrideGeometry(triangle, 3, indices, 3));
+    sprite->PrepareRenderingData();
+    device.Geometry().draws.clear();
+    DrawSpriteRenderNode(m_Queue.GetNodes(), 0, kPositionAndUV, 0);
+    ASSERT_EQ(device.Geometry().draws.size(), 1u);
+    EXPECT_EQ(device.Geometry().draws[0].vertices, 4u);
+    EXPECT_EQ(device.Geometry().draws[0].indices, 6u);
+
     // No chunk granted: nothing drawn.
     device.Geometry().draws.clear();
     device.Geometry().failChunks = true;
@@ -389,8 +401,12 @@ TEST_F(SpriteNodeDrawTest, BatchLimitsSendLargeSpritesAlone)
     m_Queue.GetNodes()[0].nodeFlags |= kRenderNodeNoDynamicBatching;
     DrawRun(kPositionAndUV);
     EXPECT_EQ(DrawnVertexCounts(), (std::vector<uint32_t>{4, 4}));
-    // An empty batch draws nothing.
+    // An empty batch, or one past what 16-bit indices address, draws nothing.
     EXPECT_FALSE(DrawSpriteBatch(m_Queue.GetNodes(), nullptr, 0, 0, 0, kPositionAndUV, kPositionAndUV));
+    const RenderNodeBatchEntry both[] = {{0, 0}, {1, 0}};
+    device.Geometry().draws.clear();
+    EXPECT_FALSE(DrawSpriteBatch(m_Queue.GetNodes(), both, 2, 65536, 12, kPositionAndUV, kPositionAndUV));
+    EXPECT_TRUE(device.Geometry().draws.empty());
 }
 
 namespace
