@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Shaders/ShadingContext.h"
 
 namespace
 {
@@ -175,4 +176,15 @@ void DrawLineGeometryNodeBatch(const RenderNode* nodes, const RenderNodeBatchEnt
             device.ApplyShaderParametersForward(node.passParameters);
     }
     DrawLineRanges(device, *first.geometryChunk, channels, ranges, count);
+}
+
+void ApplyRenderNodeProperties(const ShaderPropertySheet* sheet)
+{
+    ShadingContext* context = ShadingContext::GetGlobal();
+    if (sheet == nullptr || context == nullptr)
+        return;
+    for (int32_t i = sheet->GetTypeBegin(kShaderPropertyFloat); i < sheet->GetTypeEnd(kShaderPropertyFloat); ++i)
+        context->values.SetFloat(sheet->GetNameByIndex(i), sheet->GetFloatByIndex(i));
+    for (int32_t i = sheet->GetTypeBegin(kShaderPropertyVector); i < sheet->GetTypeEnd(kShaderPropertyVector); ++i)
+        context->values.CopyVectorProperty(*sheet, i);
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 class Mesh;
+class ShaderPropertySheet;
 struct MeshDrawBuffers;
 struct RenderNode;
 struct RenderNodeBatchEntry;
@@ -44,3 +45,8 @@ void ReleaseMeshRenderNode(RenderNode& node);
 void DrawLineGeometryNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t channels, int32_t subMesh);
 void DrawLineGeometryNodeBatch(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
                                uint32_t channels);
+
+// A node's per-renderer shader values: the floats and vectors of `sheet` go
+// into the global shading context's values, which the next pass set-up
+// reads. Nothing without a sheet or a global context.
+void ApplyRenderNodeProperties(const ShaderPropertySheet* sheet);

@@ -3,7 +3,9 @@
 // RenderNode: one thing a camera draws this frame, as the render loops hand
 // it to the batch drawing (DrawMeshNodeBatch.h).
 //
-// Least form: the fields batching reads.
+// Least form: the fields batching reads, and what a renderer type's node
+// adder sets up (InitFromRenderer, SetupMaterials; the queue and the adders'
+// table are RenderNodeQueue.h).
 //
 // Threading: filled before the draw, read-only while drawn.
 
@@ -12,12 +14,20 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 class MeshRenderingData;
+class Renderer;
+class ShaderPropertySheet;
 struct DynamicGeometryChunk;
 struct ShaderParameterPack;
 struct RenderNode;
+struct RenderNodeBatchEntry;
 
 typedef void (*RenderNodeDrawFunction)(const RenderNode* nodes, int32_t nodeIndex, uint32_t channelMask,
                                        int32_t subMesh);
+// Draws a run of nodes that share material and pass.
+typedef void (*RenderNodeBatchDrawFunction)(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
+                                            uint32_t channelMask);
+// Drops what the node holds at the end of the frame.
+typedef void (*RenderNodeCleanupFunction)(RenderNode* nodes, int32_t nodeIndex);
 
 enum : uint32_t
 {
@@ -49,5 +59,22 @@ struct RenderNode
     uint32_t vertexCount = 0;
     int32_t geometryTopology = 1; // triangle strip
 
+    // Set by the renderer types' node adders: the node's own data (in the
+    // queue's frame memory), its draw kind, run draw and clean-up.
+    void* nodeData = nullptr;
+    int32_t drawKind = 0;
+    RenderNodeBatchDrawFunction batchDraw = nullptr;
+    RenderNodeCleanupFunction cleanup = nullptr;
+    // The renderer's own shader values for this draw, or null.
+    const ShaderPropertySheet* customProperties = nullptr;
+    // The renderer's materials that are set (SetupMaterials).
+    int32_t materialCount = 0;
+    int32_t firstMaterialID = 0;
+
     uint32_t GetRendererKind() const { return rendererFlags & kRenderNodeKindMask; }
+
+    // The world matrix and renderer type of the renderer.
+    void InitFromRenderer(const Renderer& renderer);
+    // The renderer's set materials; false when none is set (nothing to draw).
+    bool SetupMaterials(const Renderer& renderer);
 };

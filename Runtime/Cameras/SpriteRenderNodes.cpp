@@ -1,7 +1,12 @@
 #include "Runtime/Cameras/SpriteRenderNodes.h"
 
 #include <algorithm>
+#include <new>
 
+#include "Runtime/Cameras/DrawMeshNodeBatch.h"
+#include "Runtime/Cameras/DrawUtil.h"
+#include "Runtime/Cameras/RenderNode.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -10,6 +15,9 @@
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Meshes/SpriteRenderData.h"
+#include "Runtime/Renderers/SpriteRenderer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -180,4 +188,293 @@ std::vector<SpriteDrawRun> PlanSpriteDraws(const SpriteBatchNode* nodes, uint32_
         at = end;
     }
     return runs;
+}
+
+namespace
+{
+const SpriteRenderNodeData* NodeDataOf(const RenderNode& node)
+{
+    return static_cast<const SpriteRenderNodeData*>(node.nodeData);
+}
+
+void GetSpriteSources(const VertexData& vertices, DynamicGeometrySource sources[kVertexChannelCount])
+{
+    for (uint32_t c = 0; c < kVertexChannelCount; ++c)
+    {
+        sources[c] = DynamicGeometrySource();
+        const ChannelInfo& channel = vertices.GetChannel(c);
+        if (channel.dimension == 0 || vertices.GetDataPtr() == nullptr)
+            continue;
+        const StreamInfo& stream = vertices.GetStream(channel.stream);
+        sources[c] = {vertices.GetDataPtr() + stream.offset + channel.offset, stream.stride, channel.format,
+                      channel.dimension};
+    }
+}
+
+// Channels the draw fills: those the shader asks for that the device has and
+// the mesh lacks, and the colour always (the renderer colour is baked in).
+uint32_t FilledChannels(uint32_t requested, uint32_t meshChannels)
+{
+    return (GetGraphicsCaps().vertexDeclarationChannels & ~meshChannels & requested) | (1u << kVertexChannelColor);
+}
+
+uint32_t FillFlagsOf(uint32_t filled, uint32_t base)
+{
+    uint32_t flags = base;
+    if ((filled & (1u << kVertexChannelNormal)) != 0)
+        flags |= kGeometryFillNormal;
+    if ((filled & (1u << kVertexChannelColor)) != 0)
+        flags |= kGeometryFillColor;
+    if ((filled & (1u << kVertexChannelTangent)) != 0)
+        flags |= kGeometryFillTangent;
+    return flags;
+}
+
+uint32_t FlipFlagsOf(const SpriteRenderNodeData& data)
+{
+    return (data.flipX != 0 ? kGeometryFillFlipX : 0u) | (data.flipY != 0 ? kGeometryFillFlipY : 0u);
+}
+
+const uint16_t* IndicesOf(const SharedMeshData& mesh)
+{
+    return reinterpret_cast<const uint16_t*>(mesh.m_IndexBuffer.data());
+}
+
+// Copies one mesh into the chunk at vertex `firstVertex`; the index write
+// address after it.
+uint16_t* WriteSpriteMesh(const SpriteRenderNodeData& data, const VertexChannelsInfo& layout, uint32_t stride,
+                          uint32_t flags, const Matrix4x4f* matrix, uint8_t* vertexOut, uint32_t firstVertex,
+                          uint16_t* indexOut)
+{
+    const VertexData& vertices = data.mesh->m_VertexData;
+    DynamicGeometrySource sources[kVertexChannelCount];
+    GetSpriteSources(vertices, sources);
+    FillDynamicGeometryVertices(vertexOut + size_t(firstVertex) * stride, layout, stride, sources,
+                                vertices.GetVertexCount(), vertices.GetChannelMask(), flags | FlipFlagsOf(data),
+                                SpriteNodeColor32(data.color), matrix);
+    return CopyDynamicGeometryIndices(IndicesOf(*data.mesh), uint32_t(data.mesh->m_IndexBuffer.size() / 2), firstVertex,
+                                      indexOut);
+}
+
+// A chunk of the device's dynamic geometry buffer laid out for a mesh's
+// channels plus the filled ones.
+struct SpriteChunk
+{
+    VertexChannelsInfo layout;
+    uint32_t stride = 0;
+    uint32_t flags = 0;
+    DynamicGeometryBuffer* buffer = nullptr;
+    DynamicGeometryChunk chunk;
+
+    bool Open(const VertexData& vertices, uint32_t meshChannels, uint32_t baseFlags, uint32_t requestedChannels,
+              uint32_t vertexCount, uint32_t indexCount)
+    {
+        DynamicGeometrySource sources[kVertexChannelCount];
+        GetSpriteSources(vertices, sources);
+        flags = FillFlagsOf(FilledChannels(requestedChannels, meshChannels), baseFlags);
+        stride = CalculateDynamicGeometryLayout(sources, meshChannels, flags, layout);
+        buffer = GetGfxDevice().GetDynamicGeometryBuffer();
+        return stride != 0 && buffer != nullptr &&
+               buffer->GetChunk(stride, vertexCount, indexCount, kPrimitiveTriangles, chunk) && chunk.IsValid();
+    }
+    void Draw(uint32_t requestedChannels)
+    {
+        buffer->DrawChunk(chunk, requestedChannels, layout.GetChannelMask(),
+                          GetGfxDevice().GetVertexDeclaration(layout), nullptr, 0);
+    }
+};
+
+// Whether a mesh's channels read into `layout` as the first mesh's did.
+bool MatchesLayout(const VertexData& vertices, const VertexChannelsInfo& layout, uint32_t flags)
+{
+    for (uint32_t c = 0; c < kVertexChannelCount; ++c)
+    {
+        const ChannelInfo& out = layout.channels[c];
+        const bool filled = (c == kVertexChannelNormal && (flags & kGeometryFillNormal) != 0) ||
+                            (c == kVertexChannelColor && (flags & kGeometryFillColor) != 0) ||
+                            (c == kVertexChannelTangent && (flags & kGeometryFillTangent) != 0);
+        if (out.dimension == 0 || filled)
+            continue;
+        const ChannelInfo& in = vertices.GetChannel(c);
+        if (in.format != out.format || in.dimension != out.dimension)
+            return false;
+    }
+    return true;
+}
+
+template<bool kThreaded>
+void AddSpriteNodes(RenderNodeQueuePrepareContext& context)
+{
+    RenderNodeQueue& queue = *context.queue;
+    for (; context.position < context.visibleCount; ++context.position)
+    {
+        const VisibleRenderer& entry = context.visible[context.position];
+        if (entry.renderer == nullptr || entry.renderer->GetRendererTypeIndex() != kSpriteRendererType)
+            return;
+        if ((entry.flags & kVisibleRendererSkip) != 0)
+            continue;
+        SpriteRenderer& renderer = static_cast<SpriteRenderer&>(*entry.renderer);
+        if (renderer.GetCachedSprite() == nullptr)
+            continue;
+        if constexpr (kThreaded)
+        {
+            if (!renderer.IsRenderingDataReady())
+            {
+                queue.PushNodeIndex(context.position);
+                continue;
+            }
+        }
+        else
+            renderer.PrepareRenderingData();
+        SpriteRenderData* renderData = renderer.GetRenderDataForDrawing();
+        if (renderData == nullptr)
+            continue;
+        SpriteRenderNodeData data;
+        if (!PrepareSpriteRenderNodeData(*renderData, renderer.GetColor(), renderer.GetFlipX(), renderer.GetFlipY(),
+                                         data))
+            continue;
+        RenderNode node;
+        node.InitFromRenderer(renderer);
+        void* memory = node.SetupMaterials(renderer) ? queue.AllocateNodeData(sizeof(SpriteRenderNodeData)) : nullptr;
+        if (memory == nullptr)
+        {
+            CleanupSpriteRenderNodeData(data);
+            queue.PushNodeIndex(context.position);
+            continue;
+        }
+        node.nodeData = new (memory) SpriteRenderNodeData(data);
+        node.drawKind = kSpriteNodeDrawKind;
+        node.draw = &DrawSpriteRenderNode;
+        node.batchDraw = &DrawSpriteRenderNodesBatched;
+        node.cleanup = &CleanupSpriteRenderNode;
+        queue.AddNode(node);
+    }
+}
+} // namespace
+
+void AddSpriteRenderNodes(RenderNodeQueuePrepareContext& context)
+{
+    AddSpriteNodes<false>(context);
+}
+
+void AddSpriteRenderNodesThreaded(RenderNodeQueuePrepareContext& context)
+{
+    AddSpriteNodes<true>(context);
+}
+
+void RegisterSpriteRendererNodeType()
+{
+    RegisterRendererType(kSpriteRendererType, &AddSpriteRenderNodes, &AddSpriteRenderNodesThreaded);
+}
+
+void CleanupSpriteRenderNode(RenderNode* nodes, int32_t nodeIndex)
+{
+    RenderNode& node = nodes[nodeIndex];
+    if (SpriteRenderNodeData* data = static_cast<SpriteRenderNodeData*>(node.nodeData))
+    {
+        CleanupSpriteRenderNodeData(*data);
+        data->~SpriteRenderNodeData();
+    }
+    node.nodeData = nullptr;
+}
+
+void DrawSpriteRenderNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t requestedChannels, int32_t /*subMesh*/)
+{
+    const RenderNode& node = nodes[nodeIndex];
+    const SpriteRenderNodeData* data = NodeDataOf(node);
+    if (data == nullptr || data->mesh == nullptr)
+        return;
+    const VertexData& vertices = data->mesh->m_VertexData;
+    const uint32_t vertexCount = vertices.GetVertexCount();
+    const uint32_t indexCount = uint32_t(data->mesh->m_IndexBuffer.size() / 2);
+    SpriteChunk out;
+    if (!out.Open(vertices, vertices.GetChannelMask(), kGeometryFillNegativeSign, requestedChannels, vertexCount,
+                  indexCount))
+        return;
+    WriteSpriteMesh(*data, out.layout, out.stride, out.flags, nullptr, out.chunk.vertices, 0, out.chunk.indices);
+    out.buffer->ReleaseChunk(out.chunk, vertexCount, indexCount);
+    ApplyRenderNodeProperties(node.customProperties);
+    out.Draw(requestedChannels);
+}
+
+bool DrawSpriteBatch(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count, uint32_t totalVertices,
+                     uint32_t totalIndices, uint32_t requestedChannels, uint32_t meshChannels)
+{
+    // 16-bit indices address at most kSpriteBatchMaxVertices vertices.
+    if (count <= 0 || totalVertices == 0 || totalIndices == 0 || totalVertices > kSpriteBatchMaxVertices)
+        return false;
+    const SpriteRenderNodeData* first = NodeDataOf(nodes[run[0].nodeIndex]);
+    if (first == nullptr || first->mesh == nullptr)
+        return false;
+    SpriteChunk out;
+    if (!out.Open(first->mesh->m_VertexData, meshChannels, 0, requestedChannels, totalVertices, totalIndices))
+        return false;
+    const VertexChannelsInfo& layout = out.layout;
+    const uint32_t stride = out.stride, flags = out.flags;
+    DynamicGeometryChunk& chunk = out.chunk;
+    uint32_t vertices = 0;
+    uint16_t* indexWrite = chunk.indices;
+    uint16_t* const indexEnd = chunk.indices + totalIndices;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const RenderNode& node = nodes[run[i].nodeIndex];
+        const SpriteRenderNodeData* data = NodeDataOf(node);
+        if (data == nullptr || data->mesh == nullptr)
+            continue;
+        const uint32_t meshVertices = data->mesh->m_VertexData.GetVertexCount();
+        const uint32_t meshIndices = uint32_t(data->mesh->m_IndexBuffer.size() / 2);
+        // The totals come from the plan; a mesh past them is left out.
+        if (uint64_t(vertices) + meshVertices > totalVertices || meshIndices > size_t(indexEnd - indexWrite) ||
+            !MatchesLayout(data->mesh->m_VertexData, layout, flags))
+            continue;
+        indexWrite =
+            WriteSpriteMesh(*data, layout, stride, flags, &node.worldMatrix, chunk.vertices, vertices, indexWrite);
+        vertices += meshVertices;
+    }
+    out.buffer->ReleaseChunk(chunk, vertices, uint32_t(indexWrite - chunk.indices));
+    GfxDevice& device = GetGfxDevice();
+    device.SetWorldMatrixAndType(Matrix4x4f(), 0);
+    out.Draw(requestedChannels);
+    device.AddBatchingStats();
+    return true;
+}
+
+void DrawSpriteRenderNodesBatched(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
+                                  uint32_t requestedChannels)
+{
+    if (count <= 0)
+        return;
+    const RenderNode& first = nodes[run[0].nodeIndex];
+    ApplyRenderNodeProperties(first.customProperties);
+    ShaderPropertySheet baked(kMemTempAlloc);
+    baked.SetVector(GetPropertyNameId("_RendererColor"), Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    baked.SetVector(GetPropertyNameId("_Flip"), Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    ApplyRenderNodeProperties(&baked);
+
+    std::vector<SpriteBatchNode> described(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        if (const SpriteRenderNodeData* data = NodeDataOf(nodes[run[i].nodeIndex]); data != nullptr && data->mesh)
+            described[size_t(i)] = DescribeSpriteBatchNode(*data->mesh);
+    const bool allowBatching = (first.nodeFlags & kRenderNodeNoDynamicBatching) == 0;
+    GfxDevice& device = GetGfxDevice();
+    for (const SpriteDrawRun& draw :
+         PlanSpriteDraws(described.data(), uint32_t(count), requestedChannels, allowBatching))
+    {
+        if (draw.batched)
+        {
+            uint32_t vertices = 0, indices = 0;
+            for (uint32_t i = draw.first; i < draw.first + draw.count; ++i)
+                vertices += described[i].vertexCount, indices += described[i].indexCount;
+            if (DrawSpriteBatch(nodes, run + draw.first, int32_t(draw.count), vertices, indices, requestedChannels,
+                                described[draw.first].channelMask & requestedChannels))
+                continue;
+        }
+        for (uint32_t i = draw.first; i < draw.first + draw.count; ++i)
+        {
+            const RenderNode& node = nodes[run[i].nodeIndex];
+            device.SetWorldMatrixAndType(node.worldMatrix, node.transformType);
+            if (node.draw != nullptr)
+                node.draw(nodes, run[i].nodeIndex, requestedChannels, run[i].subMesh);
+        }
+    }
 }

@@ -15,8 +15,19 @@
 // channel set, and each of channels 2-6 in format and dimension). Nodes
 // outside batches draw alone.
 //
+// Nodes (renderer type 3): the adders walk a queue context's run of sprite
+// renderers; the main-thread one prepares each renderer's data, the threaded
+// one takes only renderers whose data are ready and defers the rest. A
+// node's data live in the queue's frame memory. Draws copy the sprite's CPU
+// mesh into a chunk of the device's dynamic geometry buffer: a single draw
+// in the node's space with its colour and flips baked in; a batch in world
+// space, each mesh with its own colour and flips, after the node's values
+// and "_RendererColor" (1, 1, 1, 1) and "_Flip" (1, 1, 0, 0) are applied (so
+// the shader adds nothing to what the vertices carry).
+//
 // Threading: node data are made on the thread that adds the node and
 // dropped at the end of the frame; the reference counts change atomically.
+// Draws run on the device's owner.
 
 #include <cstdint>
 #include <vector>
@@ -25,6 +36,9 @@
 #include "Runtime/Core/Math/Vector4.h"
 
 class MeshBuffers;
+struct RenderNode;
+struct RenderNodeBatchEntry;
+struct RenderNodeQueuePrepareContext;
 class SharedMeshData;
 class SpriteRenderData;
 struct MeshDrawBuffers;
@@ -34,6 +48,8 @@ inline constexpr uint32_t kSpriteBatchMaxVertexChannels = 900;
 inline constexpr uint32_t kSpriteBatchMaxFirstIndexBytes = 64000;
 inline constexpr uint32_t kSpriteBatchMaxVertices = 65535;
 inline constexpr uint32_t kSpriteBatchMaxIndices = 32000;
+inline constexpr int32_t kSpriteRendererType = 3;
+inline constexpr int32_t kSpriteNodeDrawKind = 3;
 
 struct SpriteRenderNodeData
 {
@@ -97,3 +113,25 @@ struct SpriteDrawRun
 // The run's draws in order; `allowBatching` false draws every node alone.
 std::vector<SpriteDrawRun> PlanSpriteDraws(const SpriteBatchNode* nodes, uint32_t count, uint32_t requestedChannels,
                                            bool allowBatching);
+
+// The renderer-type adders (RenderNodeQueue.h) for sprite renderers.
+void AddSpriteRenderNodes(RenderNodeQueuePrepareContext& context);
+void AddSpriteRenderNodesThreaded(RenderNodeQueuePrepareContext& context);
+// Installs both for renderer type 3.
+void RegisterSpriteRendererNodeType();
+
+// One node through the dynamic geometry buffer (nothing when no chunk is
+// granted); the caller has set the node's world matrix.
+void DrawSpriteRenderNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t requestedChannels, int32_t subMesh);
+// A run of nodes sharing material and pass: batches where the plan allows,
+// the rest one by one with their world matrices.
+void DrawSpriteRenderNodesBatched(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
+                                  uint32_t requestedChannels);
+// One dynamic batch of `count` nodes (their vertex and index totals given)
+// whose meshes share the first one's layout `meshChannels`; false, drawing
+// nothing, for an empty run, more than 65535 vertices or when no chunk is
+// granted.
+bool DrawSpriteBatch(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count, uint32_t totalVertices,
+                     uint32_t totalIndices, uint32_t requestedChannels, uint32_t meshChannels);
+// Drops the node's references.
+void CleanupSpriteRenderNode(RenderNode* nodes, int32_t nodeIndex);

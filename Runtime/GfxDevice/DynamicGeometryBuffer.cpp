@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -228,4 +229,129 @@ void DynamicGeometryBuffer::DrawChunk(const DynamicGeometryChunk& chunk, Channel
     DrawChunkOnDevice(chunk, *record, shaderChannels, declaration, deviceRanges, rangeCount, record->stride);
     if (deviceRanges != stackRanges)
         ORVEX_FREE(kMemTempAlloc, deviceRanges);
+}
+
+namespace
+{
+// The filled channels and their shapes.
+struct FilledChannel
+{
+    uint32_t channel;
+    uint32_t flag;
+    uint8_t format;
+    uint8_t dimension;
+};
+constexpr FilledChannel kFilledChannels[] = {
+    {kVertexChannelNormal, kGeometryFillNormal, kVertexFormatFloat, 3},
+    {kVertexChannelColor, kGeometryFillColor, kVertexFormatColor, 4},
+    {kVertexChannelTangent, kGeometryFillTangent, kVertexFormatFloat, 4},
+};
+
+const FilledChannel* FilledChannelOf(uint32_t channel, uint32_t fillFlags)
+{
+    for (const FilledChannel& filled : kFilledChannels)
+        if (filled.channel == channel && (fillFlags & filled.flag) != 0)
+            return &filled;
+    return nullptr;
+}
+
+void StoreFloats(uint8_t* out, const float* values, uint32_t count)
+{
+    std::memcpy(out, values, count * sizeof(float));
+}
+} // namespace
+
+uint32_t CalculateDynamicGeometryLayout(const DynamicGeometrySource sources[kVertexChannelCount], uint32_t meshChannels,
+                                        uint32_t fillFlags, VertexChannelsInfo& layout)
+{
+    layout = VertexChannelsInfo();
+    uint32_t offset = 0;
+    for (uint32_t c = 0; c < kVertexChannelCount; ++c)
+    {
+        uint8_t format = 0, dimension = 0;
+        if (const FilledChannel* filled = FilledChannelOf(c, fillFlags))
+            format = filled->format, dimension = filled->dimension;
+        else if ((meshChannels & (1u << c)) != 0 && sources[c].dimension != 0)
+            format = sources[c].format, dimension = sources[c].dimension;
+        else
+            continue;
+        if (offset > 255)
+            return 0;
+        layout.channels[c].offset = uint8_t(offset);
+        layout.channels[c].format = format;
+        layout.channels[c].dimension = dimension;
+        offset += GetVertexFormatSize(format) * dimension;
+    }
+    return offset;
+}
+
+void FillDynamicGeometryVertices(uint8_t* out, const VertexChannelsInfo& layout, uint32_t stride,
+                                 const DynamicGeometrySource sources[kVertexChannelCount], uint32_t vertexCount,
+                                 uint32_t meshChannels, uint32_t fillFlags, uint32_t color, const Matrix4x4f* matrix)
+{
+    const float sign = (fillFlags & kGeometryFillNegativeSign) != 0 ? -1.0f : 1.0f;
+    for (uint32_t c = 0; c < kVertexChannelCount; ++c)
+    {
+        const ChannelInfo& channel = layout.channels[c];
+        if (channel.dimension == 0)
+            continue;
+        const uint32_t size = GetVertexFormatSize(channel.format) * channel.dimension;
+        const FilledChannel* filled = FilledChannelOf(c, fillFlags);
+        const DynamicGeometrySource& source = sources[c];
+        if (filled == nullptr && ((meshChannels & (1u << c)) == 0 || source.data == nullptr))
+            continue;
+        // Positions, normals and tangents of 3 or more floats are the ones a
+        // matrix or a flip changes.
+        const bool floats3 = channel.format == kVertexFormatFloat && channel.dimension >= 3;
+        for (uint32_t v = 0; v < vertexCount; ++v)
+        {
+            uint8_t* dst = out + size_t(v) * stride + channel.offset;
+            if (filled != nullptr)
+            {
+                if (c == kVertexChannelColor)
+                {
+                    std::memcpy(dst, &color, sizeof(color));
+                    continue;
+                }
+                Vector3f axis = c == kVertexChannelNormal ? Vector3f(0.0f, 0.0f, sign) : Vector3f(1.0f, 0.0f, 0.0f);
+                if (matrix != nullptr)
+                    axis = matrix->MultiplyVector3(axis);
+                const float values[4] = {axis.x, axis.y, axis.z, sign};
+                StoreFloats(dst, values, channel.dimension);
+                continue;
+            }
+            const uint8_t* src = source.data + size_t(v) * source.stride;
+            std::memcpy(dst, src, size);
+            if (c == kVertexChannelPosition && channel.format == kVertexFormatFloat)
+            {
+                float p[4] = {};
+                std::memcpy(p, dst, size < sizeof(p) ? size : sizeof(p));
+                if ((fillFlags & kGeometryFillFlipX) != 0)
+                    p[0] = -p[0];
+                if ((fillFlags & kGeometryFillFlipY) != 0 && channel.dimension >= 2)
+                    p[1] = -p[1];
+                if (matrix != nullptr && floats3)
+                {
+                    const Vector3f moved = matrix->MultiplyPoint3(Vector3f(p[0], p[1], p[2]));
+                    p[0] = moved.x, p[1] = moved.y, p[2] = moved.z;
+                }
+                StoreFloats(dst, p, channel.dimension < 3 ? channel.dimension : 3);
+            }
+            else if (matrix != nullptr && floats3 && (c == kVertexChannelNormal || c == kVertexChannelTangent))
+            {
+                float n[3];
+                std::memcpy(n, dst, sizeof(n));
+                const Vector3f turned = matrix->MultiplyVector3(Vector3f(n[0], n[1], n[2]));
+                n[0] = turned.x, n[1] = turned.y, n[2] = turned.z;
+                StoreFloats(dst, n, 3);
+            }
+        }
+    }
+}
+
+uint16_t* CopyDynamicGeometryIndices(const uint16_t* indices, uint32_t count, uint32_t rebase, uint16_t* out)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        *out++ = uint16_t(indices[i] + rebase);
+    return out;
 }

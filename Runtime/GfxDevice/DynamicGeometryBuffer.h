@@ -23,7 +23,9 @@
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/VertexChannelsInfo.h"
 
+class Matrix4x4f;
 typedef uint32_t ChannelAssigns;
 struct VertexDeclaration;
 struct DrawBufferRange;
@@ -196,3 +198,46 @@ private:
     bool m_ChunkOpen = false;
     bool m_OtherThread = false;
 };
+
+// Filling a chunk from a mesh's vertices (the sprite draws). The output
+// vertex is packed in one stream, channels in channel order: the mesh's
+// channels in their own format, and the filled ones (a normal of 3 floats,
+// a colour of 4 bytes, a tangent of 4 floats).
+enum : uint32_t
+{
+    kGeometryFillNormal = 0x01,
+    // The colour channel is written with the given 32-bit colour (the mesh's
+    // own colour, if any, is replaced).
+    kGeometryFillColor = 0x02,
+    kGeometryFillTangent = 0x08,
+    // The sign s of the filled normal (0, 0, s) and tangent (1, 0, 0, s) is
+    // -1 (else +1).
+    kGeometryFillNegativeSign = 0x20,
+    // Mirror the position's x, resp. y, before any transform.
+    kGeometryFillFlipX = 0x40,
+    kGeometryFillFlipY = 0x80,
+};
+
+// Where one channel of the source vertices is read.
+struct DynamicGeometrySource
+{
+    const uint8_t* data = nullptr;
+    uint32_t stride = 0;
+    uint8_t format = 0;
+    // 0: the mesh lacks the channel.
+    uint8_t dimension = 0;
+};
+
+// The output layout for the sources' channels in `meshChannels` plus the
+// filled ones; the stride, or 0 when a channel offset would pass one byte.
+uint32_t CalculateDynamicGeometryLayout(const DynamicGeometrySource sources[kVertexChannelCount], uint32_t meshChannels,
+                                        uint32_t fillFlags, VertexChannelsInfo& layout);
+// Writes `vertexCount` vertices of `layout` (stride `stride`). With a matrix
+// positions (3 floats) are transformed as points, normals and tangents by
+// its 3x3 part; flips apply to float positions first. Every source must hold
+// `vertexCount` vertices.
+void FillDynamicGeometryVertices(uint8_t* out, const VertexChannelsInfo& layout, uint32_t stride,
+                                 const DynamicGeometrySource sources[kVertexChannelCount], uint32_t vertexCount,
+                                 uint32_t meshChannels, uint32_t fillFlags, uint32_t color, const Matrix4x4f* matrix);
+// Copies 16-bit indices, each plus `rebase`; answers the next write address.
+uint16_t* CopyDynamicGeometryIndices(const uint16_t* indices, uint32_t count, uint32_t rebase, uint16_t* out);

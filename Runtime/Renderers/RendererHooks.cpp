@@ -1,6 +1,8 @@
 #include "Runtime/Renderers/RendererHooks.h"
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/SpriteRenderNodes.h"
 #include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
@@ -48,6 +50,7 @@ void InstallRendererHooks()
     SetSpriteRendererHooks(&kSpriteHooks);
     SetMeshHooks(&kMeshHooks);
     InstallCameraShaderHooks();
+    RegisterSpriteRendererNodeType();
 }
 
 void UninstallRendererHooks()
@@ -55,4 +58,5 @@ void UninstallRendererHooks()
     SetSpriteRendererHooks(nullptr);
     SetMeshHooks(nullptr);
     SetShaderCameraHooks(nullptr);
+    UnregisterRendererType(kSpriteRendererType);
 }

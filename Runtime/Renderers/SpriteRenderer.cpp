@@ -15,6 +15,8 @@ IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer)
 
 SpriteRenderer::SpriteRenderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(label, mode), m_SpriteNode(*this)
 {
+    // The sprite renderers' entry of the renderer-type tables.
+    SetRendererType(3);
 }
 
 SpriteRenderer::~SpriteRenderer()

@@ -7,12 +7,18 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Cameras/DrawMeshNodeBatch.h"
+#include "Runtime/Cameras/RenderNode.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/SpriteRenderNodes.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Meshes/Sprite.h"
+#include "Runtime/Renderers/SpriteRenderer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Support/LogCapture.h"
@@ -99,8 +105,8 @@ class SpriteNodeDataTest : public meshtest::MeshFixture
 protected:
     Sprite* MakeSprite()
     {
-        Sprite* sprite =
-            static_cast<Sprite*>(Object::Produce(&Sprite::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        Sprite* sprite = static_cast<Sprite*>(
+            Object::Produce(&Sprite::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         sprite->CreateFromTexture(nullptr, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 16.0f, 0, 1, Vector4f(), -1.0f,
                                   false, nullptr);
         m_Sprites.push_back(sprite);
@@ -171,4 +177,349 @@ TEST_F(SpriteNodeDataTest, ANodeKeepsDrawingWhatItTookAndRefusesIncompleteMeshes
     EXPECT_EQ(refused.mesh, nullptr);
     EXPECT_EQ(refused.buffers, nullptr);
     mesh->Release();
+}
+
+namespace
+{
+constexpr uint32_t kPositionAndUV = (1u << kVertexChannelPosition) | (1u << kVertexChannelTexCoord0);
+
+// Draws of sprite nodes on the recording device: nodes are made by hand
+// from prepared sprites (16 × 16 pixels at 16 per unit: corners at ±0.5).
+class SpriteNodeDrawTest : public SpriteNodeDataTest
+{
+protected:
+    void SetUp() override
+    {
+        SpriteNodeDataTest::SetUp();
+        ShadingContext::CreateGlobal(false);
+        m_OwnNames = !HasShaderPropertyNameMap();
+        if (m_OwnNames)
+            FastPropertyName::StaticInitialize();
+    }
+    void TearDown() override
+    {
+        m_Queue.Cleanup();
+        ShadingContext::DestroyGlobal();
+        if (m_OwnNames)
+            FastPropertyName::StaticDestroy();
+        SpriteNodeDataTest::TearDown();
+    }
+    // A sprite of `vertices` vertices (a strip of triangles) when not 4.
+    Sprite* MakeSpriteOf(uint32_t vertices)
+    {
+        Sprite* sprite = MakeSprite();
+        if (vertices != 4)
+        {
+            std::vector<Vector2f> points;
+            std::vector<uint16_t> indices;
+            for (uint32_t i = 0; i < vertices; ++i)
+                points.push_back(Vector2f(float(i % 20) * 0.8f, float(i / 20) * 0.8f));
+            for (uint32_t i = 0; i + 2 < vertices; ++i)
+                indices.insert(indices.end(), {uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
+            EXPECT_TRUE(sprite->OverrideGeometry(points.data(), vertices, indices.data(), uint32_t(indices.size())));
+        }
+        sprite->PrepareRenderingData();
+        return sprite;
+    }
+    // A node drawing `sprite`, moved by `x`.
+    int32_t AddNode(Sprite* sprite, const ColorRGBAf& color, bool flipX = false, bool flipY = false, float x = 0.0f)
+    {
+        SpriteRenderNodeData data;
+        EXPECT_TRUE(PrepareSpriteRenderNodeData(sprite->GetRenderData(), color, flipX, flipY, data));
+        RenderNode node;
+        node.worldMatrix.SetIdentity();
+        node.worldMatrix.m_Data[12] = x;
+        node.nodeData = new (m_Queue.AllocateNodeData(sizeof(SpriteRenderNodeData))) SpriteRenderNodeData(data);
+        node.draw = &DrawSpriteRenderNode;
+        node.cleanup = &CleanupSpriteRenderNode;
+        return m_Queue.AddNode(node);
+    }
+    void DrawRun(uint32_t channels)
+    {
+        std::vector<RenderNodeBatchEntry> run;
+        for (int32_t i = 0; i < m_Queue.GetNodeCount(); ++i)
+            run.push_back({i, 0});
+        device.log.clear();
+        device.Geometry().draws.clear();
+        DrawSpriteRenderNodesBatched(m_Queue.GetNodes(), run.data(), int32_t(run.size()), channels);
+    }
+    std::vector<uint32_t> DrawnVertexCounts()
+    {
+        std::vector<uint32_t> counts;
+        for (const auto& draw : device.Geometry().draws)
+            counts.push_back(draw.vertices);
+        return counts;
+    }
+    static Vector3f PositionAt(const std::vector<uint8_t>& bytes, uint32_t stride, uint32_t vertex)
+    {
+        Vector3f p;
+        std::memcpy(&p, bytes.data() + size_t(vertex) * stride, sizeof(p));
+        return p;
+    }
+    static std::vector<int> ColorAt(const std::vector<uint8_t>& bytes, uint32_t stride, uint32_t offset,
+                                    uint32_t vertex)
+    {
+        const uint8_t* c = bytes.data() + size_t(vertex) * stride + offset;
+        return {c[0], c[1], c[2], c[3]};
+    }
+    Vector4f GlobalVector(const char* name)
+    {
+        int32_t count = 0;
+        const void* value =
+            ShadingContext::GetGlobal()->values.FindValue(GetPropertyNameId(name), kShaderPropertyVector, count);
+        Vector4f out(-9, -9, -9, -9);
+        if (value != nullptr)
+            std::memcpy(&out, value, sizeof(out));
+        return out;
+    }
+
+    RenderNodeQueue m_Queue;
+    bool m_OwnNames = false;
+};
+} // namespace
+
+TEST_F(SpriteNodeDrawTest, ASingleNodeReachesTheDeviceWithItsColourAndFlipsBaked)
+{
+    Sprite* sprite = MakeSpriteOf(4);
+    const Vector3f topLeft(-0.5f, 0.5f, 0.0f);
+    struct Case
+    {
+        bool flipX, flipY, swapped;
+        Vector3f first;
+        std::vector<int> color;
+    };
+    const Case cases[] = {
+        {false, false, false, topLeft, {255, 128, 0, 255}},
+        {true, false, false, Vector3f(0.5f, 0.5f, 0.0f), {255, 128, 0, 255}},
+        {false, true, true, Vector3f(-0.5f, -0.5f, 0.0f), {0, 128, 255, 255}},
+        {true, true, false, Vector3f(0.5f, -0.5f, 0.0f), {255, 128, 0, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        m_Queue.Cleanup();
+        GetGraphicsCaps().usesSwappedVertexColors = c.swapped;
+        const int32_t index = AddNode(sprite, ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f), c.flipX, c.flipY);
+        device.Geometry().draws.clear();
+        DrawSpriteRenderNode(m_Queue.GetNodes(), index, kPositionAndUV, 0);
+        ASSERT_EQ(device.Geometry().draws.size(), 1u);
+        const auto& draw = device.Geometry().draws[0];
+        EXPECT_EQ(draw.vertices, 4u);
+        EXPECT_EQ(draw.indices, 6u);
+        EXPECT_EQ(draw.topology, kPrimitiveTriangles);
+        // Position (12 bytes), colour (4), texture coordinate 0 (8).
+        ASSERT_EQ(draw.vertexBytes.size(), 4u * 24u);
+        EXPECT_EQ(PositionAt(draw.vertexBytes, 24, 0), c.first) << c.flipX << c.flipY;
+        for (uint32_t v = 0; v < 4; ++v)
+            EXPECT_EQ(ColorAt(draw.vertexBytes, 24, 12, v), c.color);
+    }
+    GetGraphicsCaps().usesSwappedVertexColors = false;
+
+    // A normal the shader asks for and the mesh lacks is filled as (0, 0, -1).
+    device.Geometry().draws.clear();
+    DrawSpriteRenderNode(m_Queue.GetNodes(), 0, kPositionAndUV | (1u << kVertexChannelNormal), 0);
+    ASSERT_EQ(device.Geometry().draws.size(), 1u);
+    ASSERT_EQ(device.Geometry().draws[0].vertexBytes.size(), 4u * 36u);
+    float normal[3];
+    std::memcpy(normal, device.Geometry().draws[0].vertexBytes.data() + 36 + 12, sizeof(normal));
+    EXPECT_EQ(Vector3f(normal[0], normal[1], normal[2]), Vector3f(0.0f, 0.0f, -1.0f));
+
+    // The sprite's mesh changes: the node still draws the four vertices it
+    // took.
+    const Vector2f triangle[] = {{0, 0}, {16, 0}, {0, 16}};
+    const uint16_t indices[] = {0, 1, 2};
+    ASSERT_TRUE(sprite->OverrideGeometry(triangle, 3, indices, 3));
+    sprite->PrepareRenderingData();
+    device.Geometry().draws.clear();
+    DrawSpriteRenderNode(m_Queue.GetNodes(), 0, kPositionAndUV, 0);
+    ASSERT_EQ(device.Geometry().draws.size(), 1u);
+    EXPECT_EQ(device.Geometry().draws[0].vertices, 4u);
+    EXPECT_EQ(device.Geometry().draws[0].indices, 6u);
+
+    // No chunk granted: nothing drawn.
+    device.Geometry().draws.clear();
+    device.Geometry().failChunks = true;
+    DrawSpriteRenderNode(m_Queue.GetNodes(), 0, kPositionAndUV, 0);
+    device.Geometry().failChunks = false;
+    EXPECT_TRUE(device.Geometry().draws.empty());
+}
+
+TEST_F(SpriteNodeDrawTest, ABatchIsOneChunkInWorldSpaceWithEachNodesColourAndFlips)
+{
+    Sprite* sprite = MakeSpriteOf(4);
+    AddNode(sprite, ColorRGBAf(1, 0, 0, 1), false, false, 10.0f);
+    AddNode(sprite, ColorRGBAf(0, 1, 0, 1), true, false, 20.0f);
+    AddNode(sprite, ColorRGBAf(0, 0, 1, 0.5f), false, true, 30.0f);
+    DrawRun(kPositionAndUV);
+    ASSERT_EQ(DrawnVertexCounts(), (std::vector<uint32_t>{12}));
+    const auto& draw = device.Geometry().draws[0];
+    EXPECT_EQ(draw.indices, 18u);
+    EXPECT_EQ(PositionAt(draw.vertexBytes, 24, 0), Vector3f(9.5f, 0.5f, 0.0f));
+    EXPECT_EQ(PositionAt(draw.vertexBytes, 24, 4), Vector3f(20.5f, 0.5f, 0.0f)) << "flipped in x, then moved";
+    EXPECT_EQ(PositionAt(draw.vertexBytes, 24, 8), Vector3f(29.5f, -0.5f, 0.0f)) << "flipped in y, then moved";
+    EXPECT_EQ(ColorAt(draw.vertexBytes, 24, 12, 0), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(ColorAt(draw.vertexBytes, 24, 12, 5), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(ColorAt(draw.vertexBytes, 24, 12, 11), (std::vector<int>{0, 0, 255, 128}));
+    EXPECT_EQ(device.Geometry().GetIndices()[6], 4) << "the second mesh's indices follow its vertices";
+    // The chunk is drawn untransformed; the shader's colour and flip are
+    // neutral because the vertices carry them.
+    EXPECT_EQ(Calls("SetWorldMatrixAndType").size(), 1u);
+    EXPECT_EQ(GlobalVector("_RendererColor"), Vector4f(1, 1, 1, 1));
+    EXPECT_EQ(GlobalVector("_Flip"), Vector4f(1, 1, 0, 0));
+}
+
+TEST_F(SpriteNodeDrawTest, BatchLimitsSendLargeSpritesAlone)
+{
+    const uint32_t four = kPositionAndUV | (1u << kVertexChannelNormal) | (1u << kVertexChannelColor);
+    struct Case
+    {
+        const char* what;
+        uint32_t firstVertices;
+        uint32_t channels;
+        std::vector<uint32_t> draws;
+    };
+    const Case cases[] = {
+        {"300 vertices start a batch", 300, kPositionAndUV, {304}},
+        {"301 vertices draw alone", 301, kPositionAndUV, {301, 4}},
+        {"225 × 4 channels batch", 225, four, {229}},
+        {"226 × 4 channels draw alone", 226, four, {226, 4}},
+    };
+    Sprite* small = MakeSpriteOf(4);
+    for (const Case& c : cases)
+    {
+        m_Queue.Cleanup();
+        AddNode(MakeSpriteOf(c.firstVertices), ColorRGBAf(1, 1, 1, 1));
+        AddNode(small, ColorRGBAf(1, 1, 1, 1));
+        DrawRun(c.channels);
+        EXPECT_EQ(DrawnVertexCounts(), c.draws) << c.what;
+        // A node drawn alone has its own world matrix set first.
+        EXPECT_EQ(Calls("SetWorldMatrixAndType").size(), c.draws.size() == 2 ? 2u : 1u) << c.what;
+    }
+    // A run that may not batch draws every node alone.
+    m_Queue.Cleanup();
+    AddNode(small, ColorRGBAf(1, 1, 1, 1));
+    AddNode(small, ColorRGBAf(1, 1, 1, 1));
+    m_Queue.GetNodes()[0].nodeFlags |= kRenderNodeNoDynamicBatching;
+    DrawRun(kPositionAndUV);
+    EXPECT_EQ(DrawnVertexCounts(), (std::vector<uint32_t>{4, 4}));
+    // An empty batch, or one past what 16-bit indices address, draws nothing.
+    EXPECT_FALSE(DrawSpriteBatch(m_Queue.GetNodes(), nullptr, 0, 0, 0, kPositionAndUV, kPositionAndUV));
+    const RenderNodeBatchEntry both[] = {{0, 0}, {1, 0}};
+    device.Geometry().draws.clear();
+    EXPECT_FALSE(DrawSpriteBatch(m_Queue.GetNodes(), both, 2, 65536, 12, kPositionAndUV, kPositionAndUV));
+    EXPECT_TRUE(device.Geometry().draws.empty());
+}
+
+namespace
+{
+class SpriteNodeAdderTest : public SpriteNodeDrawTest
+{
+protected:
+    SpriteRenderer* MakeRenderer(Sprite* sprite, bool material = true)
+    {
+        SpriteRenderer* renderer = static_cast<SpriteRenderer*>(
+            Object::Produce(&SpriteRenderer::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        renderer->Reset();
+        m_Renderers.push_back(renderer);
+        if (sprite != nullptr)
+            renderer->SetSprite(sprite);
+        if (material)
+            renderer->GetSettings().materials.push_back(PPtr<Object>(renderer));
+        return renderer;
+    }
+    // A full-rectangle sprite on a 16 × 16 texture (a sprite without one has
+    // no UVs, so it never counts as ready), prepared or not.
+    Sprite* MakeTexturedSprite(bool prepare)
+    {
+        Texture2D* texture = static_cast<Texture2D*>(
+            Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Textures.push_back(texture);
+        EXPECT_TRUE(texture->InitTexture(16, 16, kTexFormatRGBA32, 0));
+        Sprite* sprite = static_cast<Sprite*>(
+            Object::Produce(&Sprite::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        sprite->CreateFromTexture(texture, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 16.0f, 0, 0, Vector4f(), -1.0f,
+                                  false, nullptr);
+        m_Sprites.push_back(sprite);
+        if (prepare)
+            sprite->PrepareRenderingData();
+        return sprite;
+    }
+    void TearDown() override
+    {
+        m_Queue.Cleanup();
+        for (SpriteRenderer* renderer : m_Renderers)
+            DestroyAndFreeObject(renderer);
+        for (Texture2D* texture : m_Textures)
+            DestroyAndFreeObject(texture);
+        UnregisterRendererType(kSpriteRendererType);
+        SpriteNodeDrawTest::TearDown();
+    }
+    std::vector<SpriteRenderer*> m_Renderers;
+    std::vector<Texture2D*> m_Textures;
+};
+} // namespace
+
+TEST_F(SpriteNodeAdderTest, TheAddersTakeTheirRunAndHandBackWhatTheyCannotAdd)
+{
+    RegisterSpriteRendererNodeType();
+    ASSERT_TRUE(IsRendererTypeRegistered(kSpriteRendererType));
+    Sprite* ready = MakeTexturedSprite(true);
+    Sprite* unprepared = MakeTexturedSprite(false);
+    SpriteRenderer* drawn = MakeRenderer(ready);
+    drawn->SetColor(ColorRGBAf(0, 1, 0, 1));
+    drawn->SetFlipY(true);
+    SpriteRenderer* unpreparedRenderer = MakeRenderer(unprepared);
+    const std::vector<VisibleRenderer> visible = {
+        {drawn, 0},
+        {MakeRenderer(nullptr), 0},                  // no sprite: skipped
+        {MakeRenderer(ready), kVisibleRendererSkip}, // flagged: skipped
+        {MakeRenderer(ready, false), 0},             // no material: handed back
+        {unpreparedRenderer, 0},                     // not ready on a thread: handed back
+    };
+    ASSERT_EQ(drawn->GetRendererTypeIndex(), kSpriteRendererType);
+
+    RenderNodeQueuePrepareContext context;
+    context.queue = &m_Queue;
+    context.visible = visible.data();
+    context.visibleCount = int32_t(visible.size());
+    PrepareRenderNodeQueue(context, true);
+    EXPECT_EQ(context.position, 5);
+    EXPECT_EQ(m_Queue.GetDeferred(), (std::vector<int32_t>{3, 4}));
+    ASSERT_EQ(m_Queue.GetNodeCount(), 1);
+    const RenderNode& node = m_Queue.GetNodes()[0];
+    EXPECT_EQ(node.drawKind, kSpriteNodeDrawKind);
+    EXPECT_EQ(node.GetRendererKind(), uint32_t(kSpriteRendererType));
+    EXPECT_EQ(node.draw, &DrawSpriteRenderNode);
+    EXPECT_EQ(node.batchDraw, &DrawSpriteRenderNodesBatched);
+    EXPECT_EQ(node.materialCount, 1);
+    const auto* data = static_cast<const SpriteRenderNodeData*>(node.nodeData);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->color, ColorRGBAf(0, 1, 0, 1));
+    EXPECT_EQ(data->flipY, 1);
+    EXPECT_EQ(data->mesh, ready->GetRenderData().GetMeshData());
+    const int32_t held = data->mesh->GetRefCount();
+    m_Queue.Cleanup();
+    EXPECT_EQ(ready->GetRenderData().GetMeshData()->GetRefCount(), held - 1) << "the frame's end drops the node's";
+
+    // The main thread prepares: the unprepared sprite is drawn too.
+    context = RenderNodeQueuePrepareContext{&m_Queue, visible.data(), int32_t(visible.size()), 0, 0};
+    PrepareRenderNodeQueue(context, false);
+    EXPECT_EQ(m_Queue.GetNodeCount(), 2);
+    EXPECT_EQ(m_Queue.GetDeferred(), (std::vector<int32_t>{3}));
+    EXPECT_TRUE(unpreparedRenderer->IsRenderingDataReady());
+
+    // A renderer of another type ends the sprite adder's walk; a mesh
+    // without exactly one submesh is refused with the message.
+    m_Queue.Cleanup();
+    SpriteRenderer* other = MakeRenderer(ready);
+    other->SetRendererType(1);
+    SharedMeshData* mesh = unprepared->GetRenderData().AcquireUniqueMeshData();
+    mesh->m_SubMeshes.clear();
+    mesh->Release();
+    const std::vector<VisibleRenderer> mixed = {{unpreparedRenderer, 0}, {other, 0}, {drawn, 0}};
+    LogCapture log;
+    context = RenderNodeQueuePrepareContext{&m_Queue, mixed.data(), 3, 0, 0};
+    AddSpriteRenderNodes(context);
+    EXPECT_EQ(context.position, 1);
+    EXPECT_EQ(m_Queue.GetNodeCount(), 0);
+    EXPECT_EQ(log.Count("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite."), 1);
 }
