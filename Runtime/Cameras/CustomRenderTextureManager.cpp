@@ -234,6 +234,9 @@ void CustomRenderTextureManager::FrameUpdate(bool force, int32_t frameCount, flo
     if (frameCount == m_LastFrame && !force)
         return;
     m_LastFrame = frameCount;
+    // Everything below draws.
+    if (GetGfxDevicePointer() == nullptr)
+        return;
     if (!m_Initialized)
         LoadSharedResources();
     for (CustomRenderTexture* texture : m_PendingDependencies)
