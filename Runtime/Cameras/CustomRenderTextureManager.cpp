@@ -112,16 +112,6 @@ CustomRenderTextureManager::CustomRenderTextureManager()
     : m_All(kMemRenderer), m_InitOnce(kMemRenderer), m_InitEveryFrame(kMemRenderer), m_UpdateEveryFrame(kMemRenderer),
       m_UpdateOnce(kMemRenderer), m_PendingDependencies(kMemRenderer)
 {
-    m_Names.centers = FastPropertyName("CustomRenderTextureCenters").index;
-    m_Names.sizesAndRotations = FastPropertyName("CustomRenderTextureSizesAndRotations").index;
-    m_Names.primitiveIDs = FastPropertyName("CustomRenderTexturePrimitiveIDs").index;
-    m_Names.parameters = FastPropertyName("CustomRenderTextureParameters").index;
-    m_Names.info = FastPropertyName("_CustomRenderTextureInfo").index;
-    m_Names.self2D = FastPropertyName("_SelfTexture2D").index;
-    m_Names.self3D = FastPropertyName("_SelfTexture3D").index;
-    m_Names.selfCube = FastPropertyName("_SelfTextureCube").index;
-    m_Names.color = FastPropertyName("_Color").index;
-    m_Names.mainTex = FastPropertyName("_MainTex").index;
 }
 
 // The blit material is hidden and goes with the objects when the object
@@ -215,6 +205,18 @@ void CustomRenderTextureManager::RemoveTexture(CustomRenderTexture& texture)
 void CustomRenderTextureManager::LoadSharedResources()
 {
     m_Initialized = true;
+    // Interned here, not at construction: the manager is made before the
+    // shader property names start up.
+    m_Names.centers = FastPropertyName("CustomRenderTextureCenters").index;
+    m_Names.sizesAndRotations = FastPropertyName("CustomRenderTextureSizesAndRotations").index;
+    m_Names.primitiveIDs = FastPropertyName("CustomRenderTexturePrimitiveIDs").index;
+    m_Names.parameters = FastPropertyName("CustomRenderTextureParameters").index;
+    m_Names.info = FastPropertyName("_CustomRenderTextureInfo").index;
+    m_Names.self2D = FastPropertyName("_SelfTexture2D").index;
+    m_Names.self3D = FastPropertyName("_SelfTexture3D").index;
+    m_Names.selfCube = FastPropertyName("_SelfTextureCube").index;
+    m_Names.color = FastPropertyName("_Color").index;
+    m_Names.mainTex = FastPropertyName("_MainTex").index;
     // Made again on every rebuild: the previous one goes first.
     if (Material* previous = GetBlitMaterial())
         DestroyAndFreeObject(previous);

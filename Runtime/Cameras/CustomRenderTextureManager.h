@@ -94,11 +94,12 @@ private:
     bool m_SortEveryFrameList = false;
     int32_t m_LastFrame = -1;
 
+    // Interned with the shared resources.
     struct PropertyNames
     {
         int32_t centers, sizesAndRotations, primitiveIDs, parameters, info, self2D, self3D, selfCube;
         int32_t color, mainTex;
-    } m_Names;
+    } m_Names = {};
 };
 
 // Null until made.
