@@ -22,26 +22,13 @@
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadingContext.h"
+#include "tests/Runtime/Cameras/SliceRecordingDevice.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
 namespace
 {
-// The test device, also naming each bound target's face and slice.
-struct SliceDevice : gfxtest::TestGfxDevice
-{
-    // The renderer the test shaders' programs are made for.
-    SliceDevice() { m_Renderer = kGfxRendererNull; }
-    void SetRenderTargets(int32_t count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int32_t mip,
-                          int32_t face, uint32_t flags) override
-    {
-        Log("Bind(id=%d, face=%d, slice=%d)", count > 0 && colors[0] != nullptr ? colors[0]->textureId : 0, face,
-            GetActiveSlice());
-        gfxtest::TestGfxDevice::SetRenderTargets(count, colors, depth, mip, face, flags);
-    }
-};
-
 class CustomRenderTextures : public texturetest::TextureFixture
 {
 protected:
@@ -150,7 +137,7 @@ protected:
     // Updates drawn: each sets the viewport once per face or slice.
     size_t Updates() const { return Calls("SetViewport(").size(); }
 
-    SliceDevice m_Device;
+    SliceRecordingDevice m_Device;
     GfxDevice* m_PreviousDevice = nullptr;
     bool m_OwnNames = false;
     std::vector<CustomRenderTexture*> m_Textures;

@@ -24,24 +24,11 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadingContext.h"
-#include "tests/Runtime/GfxDevice/TestGfxDevice.h"
+#include "tests/Runtime/Cameras/SliceRecordingDevice.h"
 #include "tests/Support/SerializedFileProbe.h"
 
 namespace
 {
-// Names each bound target's colour texture id, face and slice.
-struct TraceDevice : gfxtest::TestGfxDevice
-{
-    TraceDevice() : TestGfxDevice(kGfxRendererNull) {}
-    void SetRenderTargets(int32_t count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int32_t mip,
-                          int32_t face, uint32_t flags) override
-    {
-        Log("Bind(id=%d, face=%d, slice=%d)", count > 0 && colors[0] != nullptr ? colors[0]->textureId : 0, face,
-            GetActiveSlice());
-        TestGfxDevice::SetRenderTargets(count, colors, depth, mip, face, flags);
-    }
-};
-
 // A built update shader: one pass with a vertex and a fragment program of
 // the null renderer, and a texture property "_Input".
 Shader* MakeUpdateShader()
@@ -108,7 +95,7 @@ int main(int argc, char** argv)
     caps.npotRenderTextureSupport = 1;
     caps.d3d11FeatureLevelClass = 5;
     caps.supportsRenderTextureFormat[0] = true;
-    TraceDevice device;
+    SliceRecordingDevice device;
     SetMainGfxDevice(&device);
     SetGfxDeviceForCurrentThread(&device);
     ShadingContext::CreateGlobal(false);
