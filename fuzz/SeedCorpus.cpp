@@ -48,6 +48,7 @@
 #include "Runtime/Textures/Texture3D.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Cameras/CustomRenderTexture.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/CubemapArray.h"
 #include "Runtime/Renderers/LightmapSettings.h"
@@ -890,6 +891,54 @@ void SeedLightmapSettings()
     Seed("lightmapsettings", "renderer-system-outside", With(0, outside));
 }
 
+// customrendertexture: mode byte (bit 0 converting reader, bit 1 swapped),
+// then a stored CustomRenderTexture: a double-buffered volume of depth 8
+// with two wrapped pixel-space zones (one opening a swap) for each reader
+// (byte-swapped for the swapped ones), a default one, and copies with an
+// update mode outside its values and a zone depth that is not a number.
+void SeedCustomRenderTexture()
+{
+    std::vector<uint8_t> described;
+    {
+        fuzzobjects::TypedObjectHolder<CustomRenderTexture> texture;
+        CustomRenderTexture& t = *texture.object;
+        t.SetWidth(32);
+        t.SetHeight(16);
+        t.SetDimension(kTexDim3D);
+        t.SetVolumeDepth(8);
+        t.SetDoubleBuffered(true);
+        t.SetWrapUpdateZones(true);
+        t.SetUpdateMode(kCustomTextureEveryFrame);
+        t.SetUpdatePeriod(0.5f);
+        t.SetUpdateZoneSpace(kUpdateZonePixel);
+        t.CheckConsistency();
+        dynamic_array<UpdateZoneInfo> zones(kMemTempAlloc);
+        zones.resize_initialized(2);
+        zones[0].updateZoneCenter = Vector3f(1, 15, 4);
+        zones[0].updateZoneSize = Vector3f(4, 4, 2);
+        zones[1].needSwap = true;
+        zones[1].passIndex = 1;
+        zones[1].updateZoneCenter = Vector3f(16, 8, 7);
+        zones[1].updateZoneSize = Vector3f(8, 8, 6);
+        t.SetUpdateZones(zones);
+        described = SeedEachReader("customrendertexture", "volume", t);
+    }
+    {
+        fuzzobjects::TypedObjectHolder<CustomRenderTexture> plain;
+        Seed("customrendertexture", "default", With(0, fuzzobjects::Write(*plain.object)));
+    }
+    // From the end: 5 words, 2 zones of 36 bytes, their count, then the
+    // four int fields before them (the update mode first).
+    const size_t zonesAt = described.size() - 20 - 72;
+    std::vector<uint8_t> mode = described;
+    mode[zonesAt - 4 - 16] = 9;
+    Seed("customrendertexture", "update-mode-outside", With(0, mode));
+    std::vector<uint8_t> notANumber = described;
+    const uint32_t nan = 0x7FC00000u;
+    std::memcpy(&notANumber[zonesAt + 8], &nan, 4); // the first zone's centre z
+    Seed("customrendertexture", "zone-not-a-number", With(0, notANumber));
+}
+
 // material: mode byte (bit 0 converting reader, bit 1 swapped), then a
 // stored Material with a value of each saved kind, a tag, a disabled pass and
 // two keywords, for each reader; and a copy whose float count is huge.
@@ -1455,6 +1504,7 @@ int main(int argc, char** argv)
     SeedSparseTexture();
     SeedRenderTexture();
     SeedLightmapSettings();
+    SeedCustomRenderTexture();
     SeedSortingGroup();
     SeedSpriteRenderer();
     SeedMaterial();

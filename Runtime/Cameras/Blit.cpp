@@ -87,3 +87,9 @@ bool BlitWithMaterial(ShadingContext& context, Texture* source, RenderTexture* d
         return false;
     return DrawWithMaterial(context, source, material, pass);
 }
+
+bool BlitWithMaterialToBoundTarget(ShadingContext& context, Texture* source, Material& material, int32_t pass)
+{
+    Report(source, RenderTexture::GetActive(), &material, pass, GetGfxDevice().GetActiveFace());
+    return DrawWithMaterial(context, source, material, pass);
+}

@@ -44,3 +44,6 @@ void BlitToCurrentTarget(Texture* source, RenderTexture* destination);
 // the destination cannot be created or the pass cannot be set up.
 bool BlitWithMaterial(ShadingContext& context, Texture* source, RenderTexture* destination, Material& material,
                       int32_t pass, uint32_t flags, int32_t face, const Vector2f& scale, const Vector2f& offset);
+// The same into the target already bound (with the face, slice or mip its
+// caller chose), reported with the active render texture as destination.
+bool BlitWithMaterialToBoundTarget(ShadingContext& context, Texture* source, Material& material, int32_t pass);

@@ -2,7 +2,9 @@
 
 #include "Runtime/PlayerLoop/InputManager.h"
 
+#include "Runtime/Cameras/CustomRenderTextureManager.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Lighting/CustomRenderTextureSetup.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
@@ -208,6 +210,15 @@ void UpdateAllRenderers()
 {
     GetRendererUpdateManager().UpdateAll(nullptr);
 }
+// Order 83: the custom render textures, once per frame by the time
+// manager's frame count.
+void RenderTextureFrameUpdate()
+{
+    CustomRenderTextureManager* manager = GetCustomRenderTextureManagerPointer();
+    TimeManager* time = GetTimeManagerPtr();
+    if (manager != nullptr && time != nullptr)
+        manager->FrameUpdate(false, time->GetFrameCount(), time->GetDeltaTime());
+}
 } // namespace
 
 void InstallPlayerLoopHooks()
@@ -237,7 +248,9 @@ void InstallPlayerLoopHooks()
     environment.resolvePendingShaderObjects = &Shader::ProcessUnsupportedShaders;
     environment.applyUploadSettings = &ApplyUploadSettings;
     environment.updateAllRenderers = &UpdateAllRenderers;
+    environment.renderTextureFrameUpdate = &RenderTextureFrameUpdate;
     SetPlayerLoopEnvironmentHooks(environment);
+    CreateCustomRenderTextureManager();
     RegisterLightmapSettingsSceneCallbacks(true);
     SetBuiltinShaderHooks(&kBuiltinShaderHooks);
     s_PrimitiveHooks = GetPrimitiveHooks();
@@ -268,7 +281,9 @@ void UninstallPlayerLoopHooks()
     environment.resolvePendingShaderObjects = nullptr;
     environment.applyUploadSettings = nullptr;
     environment.updateAllRenderers = nullptr;
+    environment.renderTextureFrameUpdate = nullptr;
     SetPlayerLoopEnvironmentHooks(environment);
+    DestroyCustomRenderTextureManager();
     // Its interest bits belong to this session's transform-change dispatch.
     DestroyRendererUpdateManager();
     RegisterLightmapSettingsSceneCallbacks(false);

@@ -32,7 +32,7 @@ CLASS_NAMES = {
     33: "MeshFilter", 49: "TextAsset", 47: "QualitySettings", 78: "TagManager", 98: "DelayedCallManager", 108: "Light",
     114: "MonoBehaviour", 115: "MonoScript", 116: "MonoManager", 129: "PlayerSettings", 141: "BuildSettings",
     94: "ScriptMapper", 147: "ResourceManager", 150: "PreloadData", 300: "RuntimeInitializeOnLoadManager",
-    72: "ComputeShader", 84: "RenderTexture", 157: "LightmapSettings",
+    72: "ComputeShader", 84: "RenderTexture", 86: "CustomRenderTexture", 157: "LightmapSettings",
 }
 
 # The manager table: slot i of "globalgamemanagers" is local id i + 1.

@@ -3,7 +3,7 @@
 // object store and writes the texture again (texture_serialized_check.py
 // compares the two files and walks the fields with the independent reader).
 //
-//   texture-serialized-probe write <out> [Cubemap|Texture2DArray|CubemapArray|Texture3D|RenderTexture]
+//   texture-serialized-probe write <out> [Cubemap|Texture2DArray|CubemapArray|Texture3D|RenderTexture|CustomRenderTexture]
 //   texture-serialized-probe rewrite <in> <out>
 
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Cameras/CustomRenderTexture.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/CubemapArray.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -72,6 +73,35 @@ Texture* MakeTexture(const char* className)
         if (!texture->InitTexture(2, 2, 2, kTexFormatRGBA32, false))
             return nullptr;
         FillPattern(const_cast<uint8_t*>(texture->GetData()), texture->GetDataSize());
+        return texture;
+    }
+    if (name == "CustomRenderTexture")
+    {
+        // A 32 x 16 texture drawn every 0.5 s with one wrapped, swapping
+        // zone of pass 1 in pixel space, double-buffered, faces 0 and 2.
+        CustomRenderTexture* texture = Produce<CustomRenderTexture>();
+        texture->SetWidth(32);
+        texture->SetHeight(16);
+        texture->SetDepthFormat(0);
+        texture->SetInitSource(kCustomTextureInitMaterial);
+        texture->SetInitColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+        texture->SetUpdateMode(kCustomTextureEveryFrame);
+        texture->SetInitializationMode(kCustomTextureOnce);
+        texture->SetUpdateZoneSpace(kUpdateZonePixel);
+        texture->CheckConsistency();
+        dynamic_array<UpdateZoneInfo> zones(kMemTempAlloc);
+        zones.resize_initialized(1);
+        zones[0].updateZoneCenter = Vector3f(2, 14, 0.5f);
+        zones[0].updateZoneSize = Vector3f(4, 4, 1);
+        zones[0].rotation = 0.25f;
+        zones[0].passIndex = 1;
+        zones[0].needSwap = true;
+        texture->SetUpdateZones(zones);
+        texture->SetUpdatePeriod(0.5f);
+        texture->SetShaderPass(1);
+        texture->SetCubemapFaceMask(5);
+        texture->SetDoubleBuffered(true);
+        texture->SetWrapUpdateZones(true);
         return texture;
     }
     if (name == "RenderTexture")

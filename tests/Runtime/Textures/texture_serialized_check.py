@@ -3,7 +3,8 @@
 written again must be byte-identical, and the independent reader's field walk
 must find every stored field of the texture at the offset its layout gives.
 The texture is the probe's Texture2D, or the probe's texture of the class
-named (Cubemap, Texture2DArray, CubemapArray, Texture3D, RenderTexture).
+named (Cubemap, Texture2DArray, CubemapArray, Texture3D, RenderTexture,
+CustomRenderTexture).
 
   texture_serialized_check.py <texture-serialized-probe> <serialized_dump.py> <scratch folder> [class]
 """
@@ -58,6 +59,37 @@ def two_d(width, height, image_size, mips, images, dimension):
             ints(("m_LightmapFormat", 0), ("m_ColorSpace", 1)) + [pixel_field(image_size * images)] + STREAM)
 
 
+def reference(path):
+    return [(path + ".m_FileID", "int", "0", 4, False), (path + ".m_PathID", "SInt64", "0", 8, False)]
+
+
+def floats(*pairs):
+    return [(name, "float", repr(float(value)), 4, False) for name, value in pairs]
+
+
+def custom_render_texture():
+    """The probe's 32 x 16 custom render texture: the render texture's
+    fields (no depth buffer, 2D), then its own with one zone."""
+    bools = [("m_MipMap", "bool", "false", 1, False), ("m_GenerateMips", "bool", "false", 1, False),
+             ("m_SRGB", "bool", "false", 1, True)]
+    zone = "m_UpdateZones[0]."
+    return (NAME + ints(("m_Width", 32), ("m_Height", 16), ("m_AntiAliasing", 1), ("m_DepthFormat", 0),
+                        ("m_ColorFormat", 0)) + bools + SETTINGS + ints(("m_Dimension", 2), ("m_VolumeDepth", 1)) +
+            reference("m_Material") + ints(("m_InitSource", 1)) + reference("m_InitMaterial") +
+            floats(("m_InitColor.r", 0.25), ("m_InitColor.g", 0.5), ("m_InitColor.b", 0.75), ("m_InitColor.a", 1)) +
+            reference("m_InitTexture") +
+            ints(("m_UpdateMode", 1), ("m_InitializationMode", 0), ("m_UpdateZoneSpace", 1),
+                 ("m_CurrentUpdateZoneSpace", 1)) +
+            [("m_UpdateZones", "UpdateZoneInfo[]", "count=1", 4, False)] +
+            floats((zone + "updateZoneCenter.x", 2), (zone + "updateZoneCenter.y", 14),
+                   (zone + "updateZoneCenter.z", 0.5), (zone + "updateZoneSize.x", 4),
+                   (zone + "updateZoneSize.y", 4), (zone + "updateZoneSize.z", 1), (zone + "rotation", 0.25)) +
+            ints((zone + "passIndex", 1)) + [(zone + "needSwap", "bool", "true", 1, True)] +
+            [("m_UpdatePeriod", "float", "0.5", 4, True), ("m_ShaderPass", "unsigned int", "1", 4, False),
+             ("m_CubemapFaceMask", "unsigned int", "5", 4, False), ("m_DoubleBuffered", "bool", "true", 1, True),
+             ("m_WrapUpdateZones", "bool", "true", 1, True)])
+
+
 def expected_fields(class_name):
     """(path, type, value, size, aligned) in stored order for the probe's
     RGBA32 texture named "probe": an 8 x 4 Texture2D with 4 mips, a 4 x 4
@@ -84,6 +116,8 @@ def expected_fields(class_name):
                  ("m_SRGB", "bool", "true", 1, True)]
         return (NAME + ints(("m_Width", 64), ("m_Height", 32), ("m_AntiAliasing", 4), ("m_DepthFormat", 1),
                             ("m_ColorFormat", 9)) + bools + SETTINGS + ints(("m_Dimension", 5), ("m_VolumeDepth", 6)))
+    if class_name == "CustomRenderTexture":
+        return custom_render_texture()
     if class_name == "Texture3D":
         return (NAME + ints(("m_Width", 4), ("m_Height", 2), ("m_Depth", 2), ("m_Format", 4), ("m_MipCount", 3)) +
                 data_size(76) + SETTINGS + READABLE + [pixel_field(76)] + STREAM)

@@ -1,0 +1,48 @@
+// CustomRenderTexture objects read from bytes. The first byte picks the
+// reader (bit 0: the converting reader led by the class's own type tree;
+// bit 1: swapped byte order); the rest is the object's data. Whatever the
+// data: the modes, source and spaces are inside their values, every zone is
+// finite, the zone data built from them gives commands of 1 to 16 zones that
+// cover the arrays exactly, a volume's update slices stay inside its depth,
+// and the texture written back reads again to the same writing.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Cameras/CustomRenderTexture.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+namespace
+{
+void CheckKept(CustomRenderTexture& texture)
+{
+    FUZZ_CHECK(texture.GetInitSource() >= 0 && texture.GetInitSource() <= kCustomTextureInitMaterial);
+    FUZZ_CHECK(texture.GetUpdateMode() >= 0 && texture.GetUpdateMode() <= kCustomTextureOnRequest);
+    FUZZ_CHECK(texture.GetInitializationMode() >= 0 && texture.GetInitializationMode() <= kCustomTextureOnRequest);
+    FUZZ_CHECK(texture.GetUpdateZoneSpace() >= 0 && texture.GetUpdateZoneSpace() <= kUpdateZonePixel);
+    for (const UpdateZoneInfo& zone : texture.GetUpdateZones())
+        FUZZ_CHECK(std::isfinite(zone.updateZoneCenter.z) && std::isfinite(zone.updateZoneSize.z));
+    texture.CheckConsistency();
+    texture.AwakeAfterLoad(0);
+    FUZZ_CHECK(texture.GetDepthFormat() == 0 && texture.GetUpdatePeriod() >= 0.0f);
+    // Wrapping makes up to nine entries per zone; keep the work bounded.
+    if (texture.GetUpdateZones().size() <= 4096)
+    {
+        texture.RebuildZoneData();
+        size_t zones = 0;
+        for (const ZoneDrawCommand& command : texture.GetDrawCommands())
+        {
+            FUZZ_CHECK(command.zoneCount >= 1 && command.zoneCount <= 16);
+            zones += command.zoneCount;
+        }
+        FUZZ_CHECK(zones == texture.GetZoneCenters().size());
+        FUZZ_CHECK(zones == texture.GetZoneSizesAndRotations().size() && zones == texture.GetZonePrimitiveIDs().size());
+    }
+    int32_t first = 0, end = 0;
+    texture.GetUpdateSliceRange(first, end);
+    FUZZ_CHECK(first >= 0 && first <= end && end <= texture.GetVolumeDepth());
+}
+} // namespace
+
+FUZZ_STORED_OBJECT_TARGET(CustomRenderTexture, CheckKept)
