@@ -77,80 +77,184 @@ int32_t DirectionCode(const Vector2f& from, const Vector2f& to)
 
 // --- grid -------------------------------------------------------------------
 
+namespace
+{
+// The mask of the bits [from, to) of a word, 0 <= from < to <= 64.
+uint64_t BitRange(int32_t from, int32_t to)
+{
+    const uint64_t upTo = to >= 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1;
+    return upTo & ~((uint64_t(1) << from) - 1);
+}
+} // namespace
+
 void OutlineGrid::Resize(int32_t width, int32_t height)
 {
     m_Width = std::max(width, 0);
     m_Height = std::max(height, 0);
-    const size_t cells = size_t(m_Width) * size_t(m_Height);
+    m_Stride = uint32_t((m_Width + 63) / 64);
     m_Bits.clear();
-    m_Bits.resize_initialized(uint32_t((cells + 31) / 32));
+    m_Bits.resize_initialized(uint32_t(size_t(m_Stride) * size_t(m_Height)));
 }
 
 void OutlineGrid::Set(int32_t x, int32_t y, bool value)
 {
-    const uint32_t bit = uint32_t(x + y * m_Width);
-    if (value)
-        m_Bits[bit >> 5] |= 1u << (bit & 31);
-    else
-        m_Bits[bit >> 5] &= ~(1u << (bit & 31));
+    uint64_t& word = m_Bits[uint32_t(y) * m_Stride + (uint32_t(x) >> 6)];
+    const uint64_t bit = uint64_t(1) << (x & 63);
+    word = value ? word | bit : word & ~bit;
 }
 
-void OutlineGrid::Toggle(int32_t x, int32_t y)
+void OutlineGrid::ToggleRange(int32_t y, int32_t fromX, int32_t toX)
 {
-    const uint32_t bit = uint32_t(x + y * m_Width);
-    m_Bits[bit >> 5] ^= 1u << (bit & 31);
+    fromX = std::max(fromX, 0);
+    toX = std::min(toX, m_Width);
+    if (fromX >= toX)
+        return;
+    uint64_t* row = Row(y);
+    const int32_t firstWord = fromX >> 6, lastWord = (toX - 1) >> 6;
+    if (firstWord == lastWord)
+    {
+        row[firstWord] ^= BitRange(fromX & 63, toX - firstWord * 64);
+        return;
+    }
+    row[firstWord] ^= BitRange(fromX & 63, 64);
+    for (int32_t w = firstWord + 1; w < lastWord; ++w)
+        row[w] = ~row[w];
+    row[lastWord] ^= BitRange(0, toX - lastWord * 64);
+}
+
+bool OutlineGrid::FindNextSet(int32_t& x, int32_t& y) const
+{
+    if (x < 0 || y < 0 || x >= m_Width)
+    {
+        x = 0;
+        y = std::max(y, 0);
+    }
+    for (; y < m_Height; ++y, x = 0)
+    {
+        const uint64_t* row = Row(y);
+        for (uint32_t w = uint32_t(x) >> 6; w < m_Stride; ++w)
+        {
+            uint64_t word = row[w];
+            if (w == uint32_t(x) >> 6)
+                word &= ~uint64_t(0) << (x & 63);
+            if (word != 0)
+            {
+                x = int32_t(w * 64 + uint32_t(__builtin_ctzll(word)));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void OutlineGrid::ClearPadding()
+{
+    if (m_Stride == 0 || m_Width % 64 == 0)
+        return;
+    const uint64_t mask = BitRange(0, m_Width % 64);
+    for (int32_t y = 0; y < m_Height; ++y)
+        Row(y)[m_Stride - 1] &= mask;
 }
 
 void OutlineGrid::BuildFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance)
 {
     Resize(width, height);
     for (int32_t y = 0; y < m_Height; ++y)
-        for (int32_t x = 0; x < m_Width; ++x)
-            if (pixels[(size_t(y) * size_t(m_Width) + size_t(x)) * 4 + 3] > alphaTolerance)
-                Set(x, y, true);
-}
-
-void OutlineGrid::ComputeDistances(dynamic_array<int32_t>& distances) const
-{
-    const int32_t far = m_Width + m_Height;
-    distances.clear();
-    distances.resize_with_value(uint32_t(size_t(m_Width) * size_t(m_Height)), far);
-    auto at = [&](int32_t x, int32_t y) -> int32_t& { return distances[uint32_t(x + y * m_Width)]; };
-    for (int32_t y = 0; y < m_Height; ++y)
-        for (int32_t x = 0; x < m_Width; ++x)
+    {
+        const uint8_t* alpha = pixels + size_t(y) * size_t(m_Width) * 4 + 3;
+        uint64_t* row = Row(y);
+        for (int32_t x0 = 0; x0 < m_Width; x0 += 64)
         {
-            int32_t& d = at(x, y);
-            if (Get(x, y))
-            {
-                d = 0;
-                continue;
-            }
-            if (y > 0)
-                d = std::min(d, at(x, y - 1) + 1);
-            if (x > 0)
-                d = std::min(d, at(x - 1, y) + 1);
+            const int32_t count = std::min(64, m_Width - x0);
+            uint64_t word = 0;
+            for (int32_t b = 0; b < count; ++b)
+                word |= uint64_t(alpha[size_t(x0 + b) * 4] > alphaTolerance) << b;
+            row[x0 >> 6] = word;
         }
-    for (int32_t y = m_Height - 1; y >= 0; --y)
-        for (int32_t x = m_Width - 1; x >= 0; --x)
-        {
-            int32_t& d = at(x, y);
-            if (y + 1 < m_Height)
-                d = std::min(d, at(x, y + 1) + 1);
-            if (x + 1 < m_Width)
-                d = std::min(d, at(x + 1, y) + 1);
-        }
+    }
 }
 
 void OutlineGrid::Dilate(int32_t extrude)
 {
-    if (extrude <= 0)
+    if (extrude <= 0 || m_Bits.size() == 0)
         return;
-    dynamic_array<int32_t> distances;
-    ComputeDistances(distances);
+    bool any = false;
+    for (uint64_t word : m_Bits)
+        any |= word != 0;
+    if (!any)
+    {
+        if (int64_t(extrude) >= int64_t(m_Width) + m_Height)
+        {
+            for (uint64_t& word : m_Bits)
+                word = ~uint64_t(0);
+            ClearPadding();
+        }
+        return;
+    }
+    // Growing every set cell by its four neighbours `extrude` times reaches
+    // exactly the cells within that city-block distance; no distance in the
+    // grid exceeds width + height.
+    const int32_t steps = int32_t(std::min<int64_t>(extrude, int64_t(m_Width) + m_Height));
+    dynamic_array<uint64_t> previous;
+    for (int32_t step = 0; step < steps; ++step)
+    {
+        previous = m_Bits;
+        bool grew = false;
+        for (int32_t y = 0; y < m_Height; ++y)
+        {
+            const uint64_t* here = previous.data() + size_t(y) * m_Stride;
+            const uint64_t* below = y > 0 ? here - m_Stride : nullptr;
+            const uint64_t* above = y + 1 < m_Height ? here + m_Stride : nullptr;
+            uint64_t* out = Row(y);
+            for (uint32_t w = 0; w < m_Stride; ++w)
+            {
+                uint64_t word = here[w] | (here[w] << 1) | (here[w] >> 1);
+                if (w > 0)
+                    word |= here[w - 1] >> 63;
+                if (w + 1 < m_Stride)
+                    word |= here[w + 1] << 63;
+                if (below)
+                    word |= below[w];
+                if (above)
+                    word |= above[w];
+                out[w] = word;
+            }
+        }
+        ClearPadding();
+        for (uint32_t i = 0; i < m_Bits.size() && !grew; ++i)
+            grew = m_Bits[i] != previous[i];
+        if (!grew)
+            break;
+    }
+}
+
+void OutlineGrid::BuildCorners(const OutlineGrid& cells)
+{
+    Resize(cells.m_Width + 1, cells.m_Height + 1);
+    if (cells.m_Width == 0 || cells.m_Height == 0)
+        return;
+    // A cell's row, widened to the corners at its left and right.
+    auto widened = [&](int32_t cellRow, uint32_t w)
+    {
+        const uint64_t* row = cells.Row(cellRow);
+        uint64_t word = w < cells.m_Stride ? row[w] | (row[w] << 1) : 0;
+        if (w > 0 && w - 1 < cells.m_Stride)
+            word |= row[w - 1] >> 63;
+        return word;
+    };
     for (int32_t y = 0; y < m_Height; ++y)
-        for (int32_t x = 0; x < m_Width; ++x)
-            if (distances[uint32_t(x + y * m_Width)] <= extrude)
-                Set(x, y, true);
+    {
+        uint64_t* out = Row(y);
+        for (uint32_t w = 0; w < m_Stride; ++w)
+        {
+            uint64_t word = 0;
+            if (y < cells.m_Height)
+                word |= widened(y, w);
+            if (y > 0)
+                word |= widened(y - 1, w);
+            out[w] = word;
+        }
+    }
 }
 
 // --- one outline ------------------------------------------------------------
@@ -626,17 +730,9 @@ bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
 {
     const int32_t w = m_WorkingGrid.GetWidth();
     const int32_t h = m_WorkingGrid.GetHeight();
-    int32_t startX = -1, startY = -1;
-    for (int32_t y = 0; y < h && startX < 0; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            if (m_WorkingGrid.Get(x, y))
-            {
-                startX = x;
-                startY = y;
-                break;
-            }
-    if (startX < 0)
+    if (!m_WorkingGrid.FindNextSet(m_ScanX, m_ScanY))
         return false;
+    const int32_t startX = m_ScanX, startY = m_ScanY;
 
     static const int32_t kNeighbours[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
     outline.points.clear();
@@ -704,12 +800,11 @@ void SpriteOutlineGenerator::EraseContour(const dynamic_array<OutlinePoint>& con
         const int32_t nextRow = int32_t(contour[(last + 1) % n].y);
         const bool useLast = (lastX > firstX && row > previousRow) || (lastX < firstX && row < previousRow);
         const int32_t x = useLast ? lastX : firstX;
-        const int32_t times = previousRow != row && previousRow == nextRow ? 2 : 1;
-        if (row >= 0 && row < m_WorkingGrid.GetHeight())
-            for (int32_t pass = 0; pass < times; ++pass)
-                for (int32_t cx = std::max(std::min(x, x0), 0);
-                     cx < std::min(std::max(x, x0), m_WorkingGrid.GetWidth()); ++cx)
-                    m_WorkingGrid.Toggle(cx, row);
+        // A row the contour touches at a turn (entered and left from the same
+        // side) is toggled twice, which leaves it as it was.
+        const bool twice = previousRow != row && previousRow == nextRow;
+        if (!twice && row >= 0 && row < m_WorkingGrid.GetHeight())
+            m_WorkingGrid.ToggleRange(row, std::min(x, x0), std::max(x, x0));
         previousRow = row;
         i = last + 1;
     }
@@ -739,17 +834,10 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
     solid.BuildFromAlpha(pixels, width, height, alphaTolerance);
     if (extrude != 0)
         solid.Dilate(extrude);
-    m_ReferenceGrid.Resize(width + 1, height + 1);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            if (solid.Get(x, y))
-            {
-                m_ReferenceGrid.Set(x, y, true);
-                m_ReferenceGrid.Set(x + 1, y, true);
-                m_ReferenceGrid.Set(x, y + 1, true);
-                m_ReferenceGrid.Set(x + 1, y + 1, true);
-            }
+    m_ReferenceGrid.BuildCorners(solid);
     m_WorkingGrid = m_ReferenceGrid;
+    m_ScanX = 0;
+    m_ScanY = 0;
 
     float totalArea = 0.0f;
     // Every trace clears at least its start vertex; the bound guards the loop
