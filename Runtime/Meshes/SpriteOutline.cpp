@@ -6,6 +6,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include <emmintrin.h>
+
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Quadratic.h"
 #include "Runtime/Meshes/TessellatorHooks.h"
@@ -159,18 +161,29 @@ void OutlineGrid::ClearPadding()
 void OutlineGrid::BuildFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance)
 {
     Resize(width, height);
+    // Sixteen pixels at a time: their alpha bytes gathered into one register,
+    // compared unsigned (by flipping the sign bits) and their mask taken.
+    const __m128i flip = _mm_set1_epi8(char(0x80));
+    const __m128i tolerance = _mm_set1_epi8(char(alphaTolerance ^ 0x80));
     for (int32_t y = 0; y < m_Height; ++y)
     {
-        const uint8_t* alpha = pixels + size_t(y) * size_t(m_Width) * 4 + 3;
+        const uint8_t* rowPixels = pixels + size_t(y) * size_t(m_Width) * 4;
         uint64_t* row = Row(y);
-        for (int32_t x0 = 0; x0 < m_Width; x0 += 64)
+        int32_t x = 0;
+        for (; x + 16 <= m_Width; x += 16)
         {
-            const int32_t count = std::min(64, m_Width - x0);
-            uint64_t word = 0;
-            for (int32_t b = 0; b < count; ++b)
-                word |= uint64_t(alpha[size_t(x0 + b) * 4] > alphaTolerance) << b;
-            row[x0 >> 6] = word;
+            const __m128i* block = reinterpret_cast<const __m128i*>(rowPixels + size_t(x) * 4);
+            const __m128i a0 = _mm_srli_epi32(_mm_loadu_si128(block + 0), 24);
+            const __m128i a1 = _mm_srli_epi32(_mm_loadu_si128(block + 1), 24);
+            const __m128i a2 = _mm_srli_epi32(_mm_loadu_si128(block + 2), 24);
+            const __m128i a3 = _mm_srli_epi32(_mm_loadu_si128(block + 3), 24);
+            const __m128i alphas = _mm_packus_epi16(_mm_packs_epi32(a0, a1), _mm_packs_epi32(a2, a3));
+            const __m128i solid = _mm_cmpgt_epi8(_mm_xor_si128(alphas, flip), tolerance);
+            row[x >> 6] |= uint64_t(uint32_t(_mm_movemask_epi8(solid))) << (x & 63);
         }
+        for (; x < m_Width; ++x)
+            if (rowPixels[size_t(x) * 4 + 3] > alphaTolerance)
+                row[x >> 6] |= uint64_t(1) << (x & 63);
     }
 }
 
@@ -461,30 +474,72 @@ void SpriteOutline::ComputeCornerCost(uint32_t index)
                  doubled(here, afterMoved, Position(after)) + doubled(afterMoved, twoAfter, Position(after));
 }
 
+namespace
+{
+// Whether segment a-b crosses one of the edges [from, to) of the positions
+// (edge i from entry i to entry i + 1). Written without branches so that the
+// edges are tested several at a time; a block of edges is finished before
+// the answer is looked at.
+bool SegmentCrossesEdges(const float* xs, const float* ys, uint32_t from, uint32_t to, const Vector2f& a,
+                         const Vector2f& b)
+{
+    const float rx = b.x - a.x, ry = b.y - a.y;
+    constexpr uint32_t kBlock = 32;
+    for (uint32_t first = from; first < to; first += kBlock)
+    {
+        const uint32_t last = std::min(first + kBlock, to);
+        int32_t crossed = 0;
+        for (uint32_t i = first; i < last; ++i)
+        {
+            const float q1x = xs[i], q1y = ys[i], q2x = xs[i + 1], q2y = ys[i + 1];
+            const bool sharesEnd = (q1x == a.x && q1y == a.y) | (q1x == b.x && q1y == b.y) |
+                                   (q2x == a.x && q2y == a.y) | (q2x == b.x && q2y == b.y);
+            const float sx = q2x - q1x, sy = q2y - q1y;
+            const float denominator = rx * sy - ry * sx;
+            const float dx = q1x - a.x, dy = q1y - a.y;
+            const float t = (dx * sy - dy * sx) / denominator;
+            const float w = (dx * ry - dy * rx) / denominator;
+            // Nearly parallel edges are not tested.
+            const bool tested = !sharesEnd & !(std::fabs(denominator) < 0.00001f);
+            crossed |= int32_t(tested & (t >= 0.0f) & (t <= 1.0f) & (w >= 0.0f) & (w <= 1.0f));
+        }
+        if (crossed != 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+void SpriteOutline::CaptureEdges()
+{
+    const uint32_t n = points.size();
+    m_EdgeX.resize_uninitialized(n + 1);
+    m_EdgeY.resize_uninitialized(n + 1);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        m_EdgeX[i] = points[i].x;
+        m_EdgeY[i] = points[i].y;
+    }
+    if (n > 0)
+    {
+        m_EdgeX[n] = points[0].x;
+        m_EdgeY[n] = points[0].y;
+    }
+}
+
 bool SpriteOutline::IntersectsSegment(const Vector2f& a, const Vector2f& b, uint32_t skipFirst,
                                       uint32_t skipCount) const
 {
     const uint32_t n = points.size();
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        // Edges that go away with the removal are not tested.
-        if (((i + n - skipFirst) % n) < skipCount)
-            continue;
-        const Vector2f q1 = Position(points[i]);
-        const Vector2f q2 = Position(points[(i + 1) % n]);
-        if (q1 == a || q1 == b || q2 == a || q2 == b)
-            continue;
-        const Vector2f r = b - a;
-        const Vector2f s = q2 - q1;
-        const float denominator = Cross(r, s);
-        if (std::fabs(denominator) < 0.00001f)
-            continue;
-        const float t = Cross(q1 - a, s) / denominator;
-        const float w = Cross(q1 - a, r) / denominator;
-        if (t >= 0.0f && t <= 1.0f && w >= 0.0f && w <= 1.0f)
-            return true;
-    }
-    return false;
+    if (skipCount >= n)
+        return false;
+    skipFirst %= n;
+    const float* xs = m_EdgeX.data();
+    const float* ys = m_EdgeY.data();
+    const uint32_t skipEnd = skipFirst + skipCount;
+    if (skipEnd <= n)
+        return SegmentCrossesEdges(xs, ys, 0, skipFirst, a, b) || SegmentCrossesEdges(xs, ys, skipEnd, n, a, b);
+    return SegmentCrossesEdges(xs, ys, skipEnd - n, skipFirst, a, b);
 }
 
 void SpriteOutline::MarkDirty(uint32_t index)
@@ -500,6 +555,7 @@ bool SpriteOutline::RemoveCheapestPoint()
     const uint32_t n = points.size();
     if (n < 5)
         return false;
+    CaptureEdges();
     for (uint32_t attempt = 0; attempt <= n; ++attempt)
     {
         int64_t best = -1;

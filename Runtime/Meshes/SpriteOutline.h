@@ -102,15 +102,24 @@ public:
     void ComputeVertexNormal(uint32_t index);
     void Simplify(float detail, bool simplifyFlag);
     void ClipToBounds();
-    bool IntersectsSegment(const Vector2f& a, const Vector2f& b, uint32_t skipFirst, uint32_t skipCount) const;
     bool RemoveCheapestPoint();
 
 private:
+    // Copies the point positions into m_EdgeX and m_EdgeY, the first one
+    // again at the end, so that edge i runs from entry i to entry i + 1.
+    void CaptureEdges();
+    // Whether segment a-b crosses an edge of the captured outline other than
+    // the skipCount edges from skipFirst on (those go away with a removal)
+    // and those sharing an end with it.
+    bool IntersectsSegment(const Vector2f& a, const Vector2f& b, uint32_t skipFirst, uint32_t skipCount) const;
     void ComputeSide(uint32_t index);
     void ComputeNotchCost(uint32_t index);
     void ComputeCornerCost(uint32_t index);
     void MarkDirty(uint32_t index);
     void SimplifyKeepingFarthest(float detail);
+
+    dynamic_array<float> m_EdgeX;
+    dynamic_array<float> m_EdgeY;
 };
 
 class SpriteOutlineGenerator
