@@ -301,17 +301,43 @@ void SpriteOutline::UpdateBounds()
     maxY = std::clamp(maxY, 0.0f, float(height));
 }
 
+namespace
+{
+// The unit normal of the edge from `from` to `to` (its right side, outward
+// for a counter-clockwise outer outline), or zero for a very short edge.
+Vector2f EdgeNormal(const Vector2f& from, const Vector2f& to)
+{
+    return NormalizeOrZero(Vector2f(to.y - from.y, from.x - to.x));
+}
+} // namespace
+
 void SpriteOutline::ComputeVertexNormal(uint32_t index)
 {
     const uint32_t n = points.size();
-    const Vector2f prev = Position(points[(index + n - 1) % n]);
+    const Vector2f prev = Position(points[index > 0 ? index - 1 : n - 1]);
     const Vector2f here = Position(points[index]);
-    const Vector2f next = Position(points[(index + 1) % n]);
-    const Vector2f in = NormalizeOrZero(Vector2f(here.y - prev.y, prev.x - here.x));
-    const Vector2f out = NormalizeOrZero(Vector2f(next.y - here.y, here.x - next.x));
-    const Vector2f normal = NormalizeOrZero(in + out);
+    const Vector2f next = Position(points[index + 1 < n ? index + 1 : 0]);
+    const Vector2f normal = NormalizeOrZero(EdgeNormal(prev, here) + EdgeNormal(here, next));
     points[index].normalX = normal.x;
     points[index].normalY = normal.y;
+}
+
+void SpriteOutline::ComputeAllVertexNormals()
+{
+    // As ComputeVertexNormal at every point, each edge's normal found once.
+    const uint32_t n = points.size();
+    if (n == 0)
+        return;
+    const Vector2f first = EdgeNormal(Position(points[n - 1]), Position(points[0]));
+    Vector2f in = first;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const Vector2f out = i + 1 < n ? EdgeNormal(Position(points[i]), Position(points[i + 1])) : first;
+        const Vector2f normal = NormalizeOrZero(in + out);
+        points[i].normalX = normal.x;
+        points[i].normalY = normal.y;
+        in = out;
+    }
 }
 
 void SpriteOutline::ReduceToCorners(float outset)
@@ -327,7 +353,7 @@ void SpriteOutline::ReduceToCorners(float outset)
     uint32_t runCodes = 0; // one bit per code seen in the run
     for (uint32_t i = 0; i < n; ++i)
     {
-        const int32_t code = DirectionCode(Position(points[i]), Position(points[(i + 1) % n]));
+        const int32_t code = DirectionCode(Position(points[i]), Position(points[i + 1 < n ? i + 1 : 0]));
         if (code < 0)
             continue;
         if (runFirst < 0)
@@ -338,7 +364,9 @@ void SpriteOutline::ReduceToCorners(float outset)
         }
         runCodes |= 1u << code;
         const bool turned = code != runFirst && code != (runFirst + 1) % 8 && code != (runFirst + 7) % 8;
-        if (turned || __builtin_popcount(runCodes) > 2)
+        // More than two codes in the run: two bits cleared leave some.
+        const uint32_t beyondTwo = runCodes & (runCodes - 1) & ((runCodes & (runCodes - 1)) - 1);
+        if (turned || beyondTwo != 0)
         {
             if (i != 0)
                 breaks.push_back(i);
@@ -375,7 +403,7 @@ void SpriteOutline::ReduceToCorners(float outset)
             uint32_t bestIndex = s.from;
             for (uint32_t i = s.from; i <= s.to; ++i)
             {
-                const Vector2f p = Position(points[i % n]);
+                const Vector2f p = Position(points[i < n ? i : i - n]);
                 const float value = std::fabs(a * p.x + bb * p.y + c);
                 if (value > best)
                 {
@@ -393,14 +421,13 @@ void SpriteOutline::ReduceToCorners(float outset)
                 keep[s.to % n] = 1;
         }
     }
-    dynamic_array<OutlinePoint> kept;
+    uint32_t keptCount = 0;
     for (uint32_t i = 0; i < n; ++i)
         if (keep[i])
-            kept.push_back(points[i]);
-    points = kept;
+            points[keptCount++] = points[i];
+    points.resize_uninitialized(keptCount);
 
-    for (uint32_t i = 0; i < points.size(); ++i)
-        ComputeVertexNormal(i);
+    ComputeAllVertexNormals();
     for (OutlinePoint& p : points)
     {
         p.x += p.normalX * outset;

@@ -100,6 +100,7 @@ public:
     void UpdateBounds();
     void ReduceToCorners(float outset);
     void ComputeVertexNormal(uint32_t index);
+    void ComputeAllVertexNormals();
     void Simplify(float detail, bool simplifyFlag);
     void ClipToBounds();
     bool RemoveCheapestPoint();
