@@ -577,22 +577,59 @@ void SpriteOutline::MarkDirty(uint32_t index)
     dirty.push_back(index);
 }
 
+namespace
+{
+// A point's price of removal: its cost and the error gathered so far, or
+// infinity when it cannot go.
+float RemovalKey(const OutlinePoint& point)
+{
+    return point.cost >= 0.0f ? point.cost + point.error : std::numeric_limits<float>::infinity();
+}
+
+// The first index holding the smallest key below infinity, or -1.
+int64_t FirstCheapest(const float* keys, uint32_t n)
+{
+    float smallest = std::numeric_limits<float>::infinity();
+    for (uint32_t i = 0; i < n; ++i)
+        smallest = keys[i] < smallest ? keys[i] : smallest;
+    if (!(smallest < std::numeric_limits<float>::infinity()))
+        return -1;
+    for (uint32_t i = 0; i < n; ++i)
+        if (keys[i] == smallest)
+            return i;
+    return -1;
+}
+} // namespace
+
+void SpriteOutline::SetEdgePosition(uint32_t index)
+{
+    m_EdgeX[index] = points[index].x;
+    m_EdgeY[index] = points[index].y;
+    if (index == 0)
+    {
+        m_EdgeX[points.size()] = points[0].x;
+        m_EdgeY[points.size()] = points[0].y;
+    }
+}
+
+void SpriteOutline::ErasePoint(uint32_t index)
+{
+    points.erase(points.begin() + index);
+    m_Keys.erase(m_Keys.begin() + index);
+    m_EdgeX.erase(m_EdgeX.begin() + index);
+    m_EdgeY.erase(m_EdgeY.begin() + index);
+    if (index == 0 && points.size() > 0)
+        SetEdgePosition(0);
+}
+
 bool SpriteOutline::RemoveCheapestPoint()
 {
     const uint32_t n = points.size();
     if (n < 5)
         return false;
-    CaptureEdges();
     for (uint32_t attempt = 0; attempt <= n; ++attempt)
     {
-        int64_t best = -1;
-        float bestValue = std::numeric_limits<float>::infinity();
-        for (uint32_t i = 0; i < n; ++i)
-            if (points[i].cost >= 0.0f && points[i].cost + points[i].error < bestValue)
-            {
-                bestValue = points[i].cost + points[i].error;
-                best = i;
-            }
+        const int64_t best = FirstCheapest(m_Keys.data(), n);
         if (best < 0)
             return false;
         const uint32_t i = uint32_t(best);
@@ -604,11 +641,12 @@ bool SpriteOutline::RemoveCheapestPoint()
             if (IntersectsSegment(Position(points[prev]), Position(points[next]), prev, 2))
             {
                 point.cost = -1.0f;
+                m_Keys[i] = RemovalKey(point);
                 continue;
             }
             points[prev].error += point.cost;
             points[next].error += point.cost;
-            points.erase(points.begin() + i);
+            ErasePoint(i);
             dirty.clear();
             MarkDirty(prev > i ? prev - 1 : prev);
             MarkDirty(next > i ? next - 1 : next);
@@ -623,6 +661,7 @@ bool SpriteOutline::RemoveCheapestPoint()
             IntersectsSegment(afterMoved, Position(points[twoAfter]), twoBefore, 4))
         {
             point.cost = -1.0f;
+            m_Keys[i] = RemovalKey(point);
             continue;
         }
         points[prev].x = beforeMoved.x;
@@ -631,7 +670,9 @@ bool SpriteOutline::RemoveCheapestPoint()
         points[next].y = afterMoved.y;
         points[prev].error += point.cost;
         points[next].error += point.cost;
-        points.erase(points.begin() + i);
+        ErasePoint(i);
+        SetEdgePosition(prev > i ? prev - 1 : prev);
+        SetEdgePosition(next > i ? next - 1 : next);
         dirty.clear();
         for (uint32_t index : {twoBefore, prev, next, twoAfter})
             MarkDirty(index > i ? index - 1 : index);
@@ -653,11 +694,27 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
     const uint32_t target = std::max<uint32_t>(uint32_t((1.0f - d) * float(n)), 5);
     if (n < 5)
         return;
-    dirty.clear();
+    // Every point is priced once; after that only the points a removal
+    // touched (the dirty ones) are.
+    ComputeAllVertexNormals();
     for (uint32_t i = 0; i < n; ++i)
-        dirty.push_back(i);
+        ComputeSide(i);
+    m_Keys.resize_uninitialized(n);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (points[i].side > 0)
+            ComputeNotchCost(i);
+        else
+            ComputeCornerCost(i);
+        m_Keys[i] = RemovalKey(points[i]);
+    }
+    CaptureEdges();
+    dirty.clear();
     for (;;)
     {
+        const uint32_t before = points.size();
+        if (!RemoveCheapestPoint() || before <= target)
+            break;
         for (uint32_t index : dirty)
         {
             ComputeVertexNormal(index);
@@ -669,13 +726,14 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
                 ComputeNotchCost(index);
             else
                 ComputeCornerCost(index);
+            m_Keys[index] = RemovalKey(points[index]);
         }
         dirty.clear();
-        const uint32_t before = points.size();
-        if (!RemoveCheapestPoint() || before <= target)
-            break;
     }
     dirty.clear();
+    m_Keys.clear();
+    m_EdgeX.clear();
+    m_EdgeY.clear();
 }
 
 void SpriteOutline::SimplifyKeepingFarthest(float detail)

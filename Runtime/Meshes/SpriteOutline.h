@@ -103,9 +103,13 @@ public:
     void ComputeAllVertexNormals();
     void Simplify(float detail, bool simplifyFlag);
     void ClipToBounds();
-    bool RemoveCheapestPoint();
 
 private:
+    // Takes out the point with the lowest removal key whose removal crosses
+    // no edge (one that would has its cost set to −1); false when none can go.
+    bool RemoveCheapestPoint();
+    void ErasePoint(uint32_t index);
+    void SetEdgePosition(uint32_t index);
     // Copies the point positions into m_EdgeX and m_EdgeY, the first one
     // again at the end, so that edge i runs from entry i to entry i + 1.
     void CaptureEdges();
@@ -119,6 +123,9 @@ private:
     void MarkDirty(uint32_t index);
     void SimplifyKeepingFarthest(float detail);
 
+    // While simplifying: the removal key of every point (RemovalKey) and the
+    // positions of CaptureEdges, both kept in step with the points.
+    dynamic_array<float> m_Keys;
     dynamic_array<float> m_EdgeX;
     dynamic_array<float> m_EdgeY;
 };
