@@ -340,6 +340,48 @@ void SpriteOutline::ComputeAllVertexNormals()
     }
 }
 
+namespace
+{
+// |a·x + b·y + c| of a position: how far off the line a·x + b·y + c = 0 it
+// lies, scaled by the length of (a, b).
+inline __m128 LineValue4(const float* xs, const float* ys, uint32_t i, const __m128& a, const __m128& b,
+                         const __m128& c)
+{
+    const __m128 value = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_loadu_ps(xs + i)), _mm_mul_ps(b, _mm_loadu_ps(ys + i))), c);
+    return _mm_andnot_ps(_mm_set1_ps(-0.0f), value);
+}
+
+// The first of the positions [from, to] farthest off the line (largest
+// LineValue4), its value in `best`; `from` with best −1 when none compares.
+uint32_t FarthestFromLine(const float* xs, const float* ys, uint32_t from, uint32_t to, float a, float b, float c,
+                          float& best)
+{
+    auto value = [&](uint32_t i) { return std::fabs(a * xs[i] + b * ys[i] + c); };
+    const __m128 a4 = _mm_set1_ps(a), b4 = _mm_set1_ps(b), c4 = _mm_set1_ps(c);
+    // maxps keeps its second operand when the first is not larger.
+    __m128 best4 = _mm_set1_ps(best);
+    uint32_t i = from;
+    for (; i + 4 <= to + 1; i += 4)
+        best4 = _mm_max_ps(LineValue4(xs, ys, i, a4, b4, c4), best4);
+    float lanes[4];
+    _mm_storeu_ps(lanes, best4);
+    float largest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; i <= to; ++i)
+        largest = value(i) > largest ? value(i) : largest;
+    if (!(largest > best))
+        return from;
+    best = largest;
+    const __m128 wanted = _mm_set1_ps(largest);
+    for (i = from; i + 4 <= to + 1; i += 4)
+        if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(LineValue4(xs, ys, i, a4, b4, c4), wanted)); mask != 0)
+            return i + uint32_t(__builtin_ctz(uint32_t(mask)));
+    for (; i <= to; ++i)
+        if (value(i) == largest)
+            return i;
+    return from;
+}
+} // namespace
+
 void SpriteOutline::ReduceToCorners(float outset)
 {
     const uint32_t n = points.size();
@@ -384,6 +426,15 @@ void SpriteOutline::ReduceToCorners(float outset)
         uint32_t from, to; // to may exceed n: indices wrap
     };
     dynamic_array<Stretch> stack;
+    // The positions twice over, so that a stretch reads them without wrapping.
+    dynamic_array<float> xs, ys;
+    xs.resize_uninitialized(2 * n);
+    ys.resize_uninitialized(2 * n);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        xs[i] = xs[i + n] = points[i].x;
+        ys[i] = ys[i + n] = points[i].y;
+    }
     for (uint32_t b = 0; b < breaks.size(); ++b)
     {
         const uint32_t from = breaks[b];
@@ -400,17 +451,7 @@ void SpriteOutline::ReduceToCorners(float outset)
             const float bb = p2.x - p1.x;
             const float c = -p1.x * a - bb * p1.y;
             float best = -1.0f;
-            uint32_t bestIndex = s.from;
-            for (uint32_t i = s.from; i <= s.to; ++i)
-            {
-                const Vector2f p = Position(points[i < n ? i : i - n]);
-                const float value = std::fabs(a * p.x + bb * p.y + c);
-                if (value > best)
-                {
-                    best = value;
-                    bestIndex = i;
-                }
-            }
+            const uint32_t bestIndex = FarthestFromLine(xs.data(), ys.data(), s.from, s.to, a, bb, c, best);
             if (best > 0.5f * std::max(std::fabs(a), std::fabs(bb)) && bestIndex != s.from && bestIndex != s.to)
             {
                 // The first half first: pushed last.
@@ -586,15 +627,27 @@ float RemovalKey(const OutlinePoint& point)
     return point.cost >= 0.0f ? point.cost + point.error : std::numeric_limits<float>::infinity();
 }
 
-// The first index holding the smallest key below infinity, or -1.
+// The first index holding the smallest key below infinity, or -1. Four keys
+// at a time: minps keeps its second operand when the first is not smaller.
 int64_t FirstCheapest(const float* keys, uint32_t n)
 {
-    float smallest = std::numeric_limits<float>::infinity();
-    for (uint32_t i = 0; i < n; ++i)
+    const float infinity = std::numeric_limits<float>::infinity();
+    __m128 smallest4 = _mm_set1_ps(infinity);
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        smallest4 = _mm_min_ps(_mm_loadu_ps(keys + i), smallest4);
+    float lanes[4];
+    _mm_storeu_ps(lanes, smallest4);
+    float smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+    for (; i < n; ++i)
         smallest = keys[i] < smallest ? keys[i] : smallest;
-    if (!(smallest < std::numeric_limits<float>::infinity()))
+    if (!(smallest < infinity))
         return -1;
-    for (uint32_t i = 0; i < n; ++i)
+    const __m128 wanted = _mm_set1_ps(smallest);
+    for (i = 0; i + 4 <= n; i += 4)
+        if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), wanted)); mask != 0)
+            return i + uint32_t(__builtin_ctz(uint32_t(mask)));
+    for (; i < n; ++i)
         if (keys[i] == smallest)
             return i;
     return -1;
