@@ -941,10 +941,9 @@ bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
         OutlinePoint& p = outline.points.emplace_back();
         p.x = float(x);
         p.y = float(y);
-        int32_t from = 0;
-        for (int32_t k = 0; k < 8; ++k)
-            if (kNeighbours[k][0] == prevX - x && kNeighbours[k][1] == prevY - y)
-                from = k;
+        // The neighbour index of the previous vertex (3 × 3 offsets, dx major).
+        static const int8_t kFrom[3][3] = {{1, 0, 7}, {2, 0, 6}, {3, 4, 5}};
+        const int32_t from = kFrom[prevX - x + 1][prevY - y + 1];
         bool found = false;
         int32_t nextX = x, nextY = y;
         for (int32_t j = 1; j <= 8; ++j)
@@ -1037,9 +1036,11 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
     // Every trace clears at least its start vertex; the bound guards the loop
     // should the erasing ever set as many as it clears.
     const size_t maxContours = size_t(width + 1) * size_t(height + 1);
+    // One outline traces every contour (its points keep their room); the
+    // kept ones are copied out.
+    SpriteOutline outline;
     for (size_t traced = 0; traced < maxContours; ++traced)
     {
-        SpriteOutline outline;
         if (!TraceNextContour(outline))
             break;
         if (std::fabs(outline.area) < 4.0f)
