@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 
 #include <emmintrin.h>
 
@@ -1104,6 +1103,80 @@ dynamic_array<Vector2f> SpriteOutlineGenerator::GetOutlinePoints(uint32_t index)
     return out;
 }
 
+namespace
+{
+// The tessellated vertices by grid cell: an open-addressed table of cells,
+// each heading a list of the vertex indices in it.
+class CellTable
+{
+public:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    void Reserve(uint32_t vertices)
+    {
+        uint32_t capacity = 16;
+        while (capacity < vertices * 2)
+            capacity *= 2;
+        m_Cells.resize_initialized(capacity);
+        m_Next.reserve(vertices);
+    }
+    uint32_t First(int64_t cx, int64_t cy) const
+    {
+        const Cell* cell = Find(cx, cy);
+        return cell->head;
+    }
+    uint32_t Next(uint32_t vertex) const { return m_Next[vertex]; }
+    // Adds vertex `vertex`, which is the number of vertices added so far.
+    void Add(int64_t cx, int64_t cy, uint32_t vertex)
+    {
+        if ((m_Used + 1) * 2 > m_Cells.size())
+            Grow();
+        Cell* cell = Find(cx, cy);
+        if (cell->head == kNone)
+        {
+            cell->x = cx;
+            cell->y = cy;
+            ++m_Used;
+        }
+        m_Next.push_back(cell->head);
+        cell->head = vertex;
+    }
+
+private:
+    struct Cell
+    {
+        int64_t x = 0, y = 0;
+        uint32_t head = kNone; // kNone: an empty slot
+    };
+    // The slot of the cell, or the empty slot where it would go.
+    Cell* Find(int64_t cx, int64_t cy) const
+    {
+        const uint32_t mask = m_Cells.size() - 1;
+        uint64_t hash = uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy) * 0xC2B2AE3D27D4EB4Full;
+        hash ^= hash >> 29;
+        for (uint32_t slot = uint32_t(hash) & mask;; slot = (slot + 1) & mask)
+        {
+            const Cell& cell = m_Cells[slot];
+            if (cell.head == kNone || (cell.x == cx && cell.y == cy))
+                return const_cast<Cell*>(&cell);
+        }
+    }
+    void Grow()
+    {
+        dynamic_array<Cell> old;
+        old.resize_initialized(m_Cells.size() * 2);
+        std::swap(old, m_Cells);
+        for (const Cell& cell : old)
+            if (cell.head != kNone)
+                *Find(cell.x, cell.y) = cell;
+    }
+
+    dynamic_array<Cell> m_Cells;
+    dynamic_array<uint32_t> m_Next;
+    uint32_t m_Used = 0;
+};
+} // namespace
+
 void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& outVertices,
                                                      dynamic_array<uint16_t>& outIndices, bool round) const
 {
@@ -1138,8 +1211,8 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         // that cell size finds the candidates in the cell and its eight
         // neighbours, and the lowest index among them is the first.
         constexpr double kCell = 0.00001;
-        std::unordered_multimap<uint64_t, uint32_t> cells;
-        auto cellKey = [](int64_t cx, int64_t cy) { return uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy); };
+        CellTable cells;
+        cells.Reserve(uint32_t(std::max(triangleCount, 0)) * 3);
         for (int32_t e = 0; e < triangleCount * 3; ++e)
         {
             const int32_t source = elements[e];
@@ -1151,15 +1224,12 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
             uint32_t found = outVertices.size();
             for (int64_t dy = -1; dy <= 1; ++dy)
                 for (int64_t dx = -1; dx <= 1; ++dx)
-                {
-                    const auto range = cells.equal_range(cellKey(cx + dx, cy + dy));
-                    for (auto it = range.first; it != range.second; ++it)
+                    for (uint32_t k = cells.First(cx + dx, cy + dy); k != CellTable::kNone; k = cells.Next(k))
                     {
-                        const Vector2f& v = outVertices[it->second];
-                        if (it->second < found && std::fabs(v.x - p.x) <= 0.00001f && std::fabs(v.y - p.y) <= 0.00001f)
-                            found = it->second;
+                        const Vector2f& v = outVertices[k];
+                        if (k < found && std::fabs(v.x - p.x) <= 0.00001f && std::fabs(v.y - p.y) <= 0.00001f)
+                            found = k;
                     }
-                }
             if (found == outVertices.size())
             {
                 if (found == kMaxTessellatedVertices)
@@ -1170,7 +1240,7 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
                     outIndices.clear();
                     break;
                 }
-                cells.emplace(cellKey(cx, cy), found);
+                cells.Add(cx, cy, found);
                 outVertices.push_back(p);
             }
             outIndices.push_back(uint16_t(found));
