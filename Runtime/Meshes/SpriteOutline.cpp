@@ -148,6 +148,22 @@ bool OutlineGrid::FindNextSet(int32_t& x, int32_t& y) const
     return false;
 }
 
+uint32_t OutlineGrid::GetNeighbourMask(int32_t x, int32_t y) const
+{
+    // Cells x − 1, x, x + 1 of a row as bits 0, 1, 2 (none outside the grid).
+    auto window = [&](int32_t row) -> uint32_t
+    {
+        if (row < 0 || row >= m_Height)
+            return 0;
+        const uint64_t* bits = Row(row);
+        auto at = [&](int32_t cx) { return uint32_t(bits[uint32_t(cx) >> 6] >> (cx & 63)) & 1u; };
+        return (x > 0 ? at(x - 1) : 0u) | (at(x) << 1) | (x + 1 < m_Width ? at(x + 1) << 2 : 0u);
+    };
+    const uint32_t below = window(y - 1), here = window(y), above = window(y + 1);
+    return (here & 1u) | ((below & 1u) << 1) | ((below & 2u) << 1) | ((below & 4u) << 1) | ((here & 4u) << 2) |
+           ((above & 4u) << 3) | ((above & 2u) << 5) | ((above & 1u) << 7);
+}
+
 void OutlineGrid::ClearPadding()
 {
     if (m_Stride == 0 || m_Width % 64 == 0)
@@ -930,7 +946,10 @@ bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
     static const int32_t kNeighbours[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
     outline.points.clear();
     outline.kind = m_ReferenceGrid.Get(startX, startY) ? SpriteOutline::kOuter : SpriteOutline::kHole;
-    int32_t x = startX, y = startY, prevX = startX - 1, prevY = startY;
+    int32_t x = startX, y = startY;
+    // The neighbour index of the previous vertex: the walk enters the start
+    // from its left.
+    int32_t from = 0;
     double area = 0.0;
     // A contour visits each vertex at most a few times; the bound only
     // guards against a walk that never closes.
@@ -940,29 +959,18 @@ bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
         OutlinePoint& p = outline.points.emplace_back();
         p.x = float(x);
         p.y = float(y);
-        // The neighbour index of the previous vertex (3 × 3 offsets, dx major).
-        static const int8_t kFrom[3][3] = {{1, 0, 7}, {2, 0, 6}, {3, 4, 5}};
-        const int32_t from = kFrom[prevX - x + 1][prevY - y + 1];
-        bool found = false;
-        int32_t nextX = x, nextY = y;
-        for (int32_t j = 1; j <= 8; ++j)
-        {
-            const int32_t k = (from + j) % 8;
-            const int32_t cx = x + kNeighbours[k][0];
-            const int32_t cy = y + kNeighbours[k][1];
-            if (m_WorkingGrid.Contains(cx, cy) && m_WorkingGrid.Get(cx, cy))
-            {
-                nextX = cx;
-                nextY = cy;
-                found = true;
-                break;
-            }
-        }
-        if (!found)
+        // The first set neighbour turning on from the previous vertex (which
+        // itself comes last): the mask rotated to start after it.
+        const uint32_t mask = m_WorkingGrid.GetNeighbourMask(x, y);
+        if (mask == 0)
             break;
+        const uint32_t shift = uint32_t(from + 1) & 7;
+        const uint32_t rotated = ((mask >> shift) | (mask << (8 - shift))) & 0xFF;
+        const int32_t k = int32_t((shift + uint32_t(__builtin_ctz(rotated))) & 7);
+        const int32_t nextX = x + kNeighbours[k][0];
+        const int32_t nextY = y + kNeighbours[k][1];
         area += 0.5 * (double(x) * nextY - double(nextX) * y);
-        prevX = x;
-        prevY = y;
+        from = (k + 4) & 7;
         x = nextX;
         y = nextY;
         if (x == startX && y == startY)
