@@ -460,8 +460,8 @@ void SpriteOutline::ReduceToCorners(float outset)
         {
             const Stretch s = stack[stack.size() - 1];
             stack.pop_back();
-            const Vector2f p1 = Position(points[s.from % n]);
-            const Vector2f p2 = Position(points[s.to % n]);
+            const Vector2f p1(xs[s.from], ys[s.from]);
+            const Vector2f p2(xs[s.to], ys[s.to]);
             const float a = p1.y - p2.y;
             const float bb = p2.x - p1.x;
             const float c = -p1.x * a - bb * p1.y;
@@ -474,7 +474,7 @@ void SpriteOutline::ReduceToCorners(float outset)
                 stack.push_back({s.from, bestIndex});
             }
             else
-                keep[s.to % n] = 1;
+                keep[s.to < n ? s.to : s.to - n] = 1;
         }
     }
     uint32_t keptCount = 0;
