@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <emmintrin.h>
 
@@ -125,10 +126,17 @@ void OutlineGrid::ToggleRange(int32_t y, int32_t fromX, int32_t toX)
 
 bool OutlineGrid::FindNextSet(int32_t& x, int32_t& y) const
 {
-    if (x < 0 || y < 0 || x >= m_Width)
+    if (y < 0)
     {
         x = 0;
-        y = std::max(y, 0);
+        y = 0;
+    }
+    if (x < 0)
+        x = 0;
+    if (x >= m_Width)
+    {
+        x = 0;
+        ++y;
     }
     for (; y < m_Height; ++y, x = 0)
     {
@@ -367,7 +375,8 @@ inline __m128 LineValue4(const float* xs, const float* ys, uint32_t i, const __m
 }
 
 // The first of the positions [from, to] farthest off the line (largest
-// LineValue4), its value in `best`; `from` with best −1 when none compares.
+// LineValue4) with its value in `best`, if that value exceeds `best` (no
+// value does when they are not numbers); else `from`, `best` unchanged.
 uint32_t FarthestFromLine(const float* xs, const float* ys, uint32_t from, uint32_t to, float a, float b, float c,
                           float& best)
 {
@@ -894,6 +903,7 @@ void SpriteOutline::ClipToBounds()
     {
         dynamic_array<OutlinePoint> out;
         const uint32_t n = points.size();
+        out.reserve(n + n / 2 + 2);
         for (uint32_t i = 0; i < n; ++i)
         {
             const OutlinePoint& current = points[i];
@@ -904,7 +914,7 @@ void SpriteOutline::ClipToBounds()
             if (currentIn)
                 out.push_back(current);
         }
-        points = out;
+        points = std::move(out);
     };
     auto atX = [](const OutlinePoint& a, const OutlinePoint& b, float x)
     {
@@ -945,6 +955,8 @@ bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
 
     static const int32_t kNeighbours[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
     outline.points.clear();
+    // Room for a contour around the block's rim, so most traces never grow.
+    outline.points.reserve(uint32_t(2 * (w + h) + 8));
     outline.kind = m_ReferenceGrid.Get(startX, startY) ? SpriteOutline::kOuter : SpriteOutline::kHole;
     int32_t x = startX, y = startY;
     // The neighbour index of the previous vertex: the walk enters the start

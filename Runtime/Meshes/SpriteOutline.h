@@ -37,9 +37,9 @@ public:
     // Toggles the cells [fromX, toX) of row y (clamped to the row).
     void ToggleRange(int32_t y, int32_t fromX, int32_t toX);
     bool Contains(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < m_Width && y < m_Height; }
-    // The eight neighbours of cell (x, y) inside the grid as bits, from the
-    // left one clockwise in y-up terms: (−1, 0), (−1, −1), (0, −1), (1, −1),
-    // (1, 0), (1, 1), (0, 1), (−1, 1).
+    // Which of the eight neighbours of cell (x, y) are set (those outside the
+    // grid are not), bit k for the offset k of (−1, 0), (−1, −1), (0, −1),
+    // (1, −1), (1, 0), (1, 1), (0, 1), (−1, 1).
     uint32_t GetNeighbourMask(int32_t x, int32_t y) const;
     // The first set cell at or after (x, y) in row order (rows from 0, cells
     // from 0 in each); false when there is none.
