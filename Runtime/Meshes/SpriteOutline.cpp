@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
+#include <utility>
+
+#include <emmintrin.h>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Quadratic.h"
@@ -77,80 +79,218 @@ int32_t DirectionCode(const Vector2f& from, const Vector2f& to)
 
 // --- grid -------------------------------------------------------------------
 
+namespace
+{
+// The mask of the bits [from, to) of a word, 0 <= from < to <= 64.
+uint64_t BitRange(int32_t from, int32_t to)
+{
+    const uint64_t upTo = to >= 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1;
+    return upTo & ~((uint64_t(1) << from) - 1);
+}
+} // namespace
+
 void OutlineGrid::Resize(int32_t width, int32_t height)
 {
     m_Width = std::max(width, 0);
     m_Height = std::max(height, 0);
-    const size_t cells = size_t(m_Width) * size_t(m_Height);
+    m_Stride = uint32_t((m_Width + 63) / 64);
     m_Bits.clear();
-    m_Bits.resize_initialized(uint32_t((cells + 31) / 32));
+    m_Bits.resize_initialized(uint32_t(size_t(m_Stride) * size_t(m_Height)));
 }
 
 void OutlineGrid::Set(int32_t x, int32_t y, bool value)
 {
-    const uint32_t bit = uint32_t(x + y * m_Width);
-    if (value)
-        m_Bits[bit >> 5] |= 1u << (bit & 31);
-    else
-        m_Bits[bit >> 5] &= ~(1u << (bit & 31));
+    uint64_t& word = m_Bits[uint32_t(y) * m_Stride + (uint32_t(x) >> 6)];
+    const uint64_t bit = uint64_t(1) << (x & 63);
+    word = value ? word | bit : word & ~bit;
 }
 
-void OutlineGrid::Toggle(int32_t x, int32_t y)
+void OutlineGrid::ToggleRange(int32_t y, int32_t fromX, int32_t toX)
 {
-    const uint32_t bit = uint32_t(x + y * m_Width);
-    m_Bits[bit >> 5] ^= 1u << (bit & 31);
+    fromX = std::max(fromX, 0);
+    toX = std::min(toX, m_Width);
+    if (fromX >= toX)
+        return;
+    uint64_t* row = Row(y);
+    const int32_t firstWord = fromX >> 6, lastWord = (toX - 1) >> 6;
+    if (firstWord == lastWord)
+    {
+        row[firstWord] ^= BitRange(fromX & 63, toX - firstWord * 64);
+        return;
+    }
+    row[firstWord] ^= BitRange(fromX & 63, 64);
+    for (int32_t w = firstWord + 1; w < lastWord; ++w)
+        row[w] = ~row[w];
+    row[lastWord] ^= BitRange(0, toX - lastWord * 64);
+}
+
+bool OutlineGrid::FindNextSet(int32_t& x, int32_t& y) const
+{
+    if (y < 0)
+    {
+        x = 0;
+        y = 0;
+    }
+    if (x < 0)
+        x = 0;
+    if (x >= m_Width)
+    {
+        x = 0;
+        ++y;
+    }
+    for (; y < m_Height; ++y, x = 0)
+    {
+        const uint64_t* row = Row(y);
+        for (uint32_t w = uint32_t(x) >> 6; w < m_Stride; ++w)
+        {
+            uint64_t word = row[w];
+            if (w == uint32_t(x) >> 6)
+                word &= ~uint64_t(0) << (x & 63);
+            if (word != 0)
+            {
+                x = int32_t(w * 64 + uint32_t(__builtin_ctzll(word)));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+uint32_t OutlineGrid::GetNeighbourMask(int32_t x, int32_t y) const
+{
+    // Cells x − 1, x, x + 1 of a row as bits 0, 1, 2 (none outside the grid).
+    auto window = [&](int32_t row) -> uint32_t
+    {
+        if (row < 0 || row >= m_Height)
+            return 0;
+        const uint64_t* bits = Row(row);
+        auto at = [&](int32_t cx) { return uint32_t(bits[uint32_t(cx) >> 6] >> (cx & 63)) & 1u; };
+        return (x > 0 ? at(x - 1) : 0u) | (at(x) << 1) | (x + 1 < m_Width ? at(x + 1) << 2 : 0u);
+    };
+    const uint32_t below = window(y - 1), here = window(y), above = window(y + 1);
+    return (here & 1u) | ((below & 1u) << 1) | ((below & 2u) << 1) | ((below & 4u) << 1) | ((here & 4u) << 2) |
+           ((above & 4u) << 3) | ((above & 2u) << 5) | ((above & 1u) << 7);
+}
+
+void OutlineGrid::ClearPadding()
+{
+    if (m_Stride == 0 || m_Width % 64 == 0)
+        return;
+    const uint64_t mask = BitRange(0, m_Width % 64);
+    for (int32_t y = 0; y < m_Height; ++y)
+        Row(y)[m_Stride - 1] &= mask;
 }
 
 void OutlineGrid::BuildFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance)
 {
     Resize(width, height);
+    // Sixteen pixels at a time: their alpha bytes gathered into one register,
+    // compared unsigned (by flipping the sign bits) and their mask taken.
+    const __m128i flip = _mm_set1_epi8(char(0x80));
+    const __m128i tolerance = _mm_set1_epi8(char(alphaTolerance ^ 0x80));
     for (int32_t y = 0; y < m_Height; ++y)
-        for (int32_t x = 0; x < m_Width; ++x)
-            if (pixels[(size_t(y) * size_t(m_Width) + size_t(x)) * 4 + 3] > alphaTolerance)
-                Set(x, y, true);
-}
-
-void OutlineGrid::ComputeDistances(dynamic_array<int32_t>& distances) const
-{
-    const int32_t far = m_Width + m_Height;
-    distances.clear();
-    distances.resize_with_value(uint32_t(size_t(m_Width) * size_t(m_Height)), far);
-    auto at = [&](int32_t x, int32_t y) -> int32_t& { return distances[uint32_t(x + y * m_Width)]; };
-    for (int32_t y = 0; y < m_Height; ++y)
-        for (int32_t x = 0; x < m_Width; ++x)
+    {
+        const uint8_t* rowPixels = pixels + size_t(y) * size_t(m_Width) * 4;
+        uint64_t* row = Row(y);
+        int32_t x = 0;
+        for (; x + 16 <= m_Width; x += 16)
         {
-            int32_t& d = at(x, y);
-            if (Get(x, y))
-            {
-                d = 0;
-                continue;
-            }
-            if (y > 0)
-                d = std::min(d, at(x, y - 1) + 1);
-            if (x > 0)
-                d = std::min(d, at(x - 1, y) + 1);
+            const __m128i* block = reinterpret_cast<const __m128i*>(rowPixels + size_t(x) * 4);
+            const __m128i a0 = _mm_srli_epi32(_mm_loadu_si128(block + 0), 24);
+            const __m128i a1 = _mm_srli_epi32(_mm_loadu_si128(block + 1), 24);
+            const __m128i a2 = _mm_srli_epi32(_mm_loadu_si128(block + 2), 24);
+            const __m128i a3 = _mm_srli_epi32(_mm_loadu_si128(block + 3), 24);
+            const __m128i alphas = _mm_packus_epi16(_mm_packs_epi32(a0, a1), _mm_packs_epi32(a2, a3));
+            const __m128i solid = _mm_cmpgt_epi8(_mm_xor_si128(alphas, flip), tolerance);
+            row[x >> 6] |= uint64_t(uint32_t(_mm_movemask_epi8(solid))) << (x & 63);
         }
-    for (int32_t y = m_Height - 1; y >= 0; --y)
-        for (int32_t x = m_Width - 1; x >= 0; --x)
-        {
-            int32_t& d = at(x, y);
-            if (y + 1 < m_Height)
-                d = std::min(d, at(x, y + 1) + 1);
-            if (x + 1 < m_Width)
-                d = std::min(d, at(x + 1, y) + 1);
-        }
+        for (; x < m_Width; ++x)
+            if (rowPixels[size_t(x) * 4 + 3] > alphaTolerance)
+                row[x >> 6] |= uint64_t(1) << (x & 63);
+    }
 }
 
 void OutlineGrid::Dilate(int32_t extrude)
 {
-    if (extrude <= 0)
+    if (extrude <= 0 || m_Bits.size() == 0)
         return;
-    dynamic_array<int32_t> distances;
-    ComputeDistances(distances);
+    bool any = false;
+    for (uint64_t word : m_Bits)
+        any |= word != 0;
+    if (!any)
+    {
+        if (int64_t(extrude) >= int64_t(m_Width) + m_Height)
+        {
+            for (uint64_t& word : m_Bits)
+                word = ~uint64_t(0);
+            ClearPadding();
+        }
+        return;
+    }
+    // Growing every set cell by its four neighbours `extrude` times reaches
+    // exactly the cells within that city-block distance; no distance in the
+    // grid exceeds width + height.
+    const int32_t steps = int32_t(std::min<int64_t>(extrude, int64_t(m_Width) + m_Height));
+    dynamic_array<uint64_t> previous;
+    for (int32_t step = 0; step < steps; ++step)
+    {
+        previous = m_Bits;
+        bool grew = false;
+        for (int32_t y = 0; y < m_Height; ++y)
+        {
+            const uint64_t* here = previous.data() + size_t(y) * m_Stride;
+            const uint64_t* below = y > 0 ? here - m_Stride : nullptr;
+            const uint64_t* above = y + 1 < m_Height ? here + m_Stride : nullptr;
+            uint64_t* out = Row(y);
+            for (uint32_t w = 0; w < m_Stride; ++w)
+            {
+                uint64_t word = here[w] | (here[w] << 1) | (here[w] >> 1);
+                if (w > 0)
+                    word |= here[w - 1] >> 63;
+                if (w + 1 < m_Stride)
+                    word |= here[w + 1] << 63;
+                if (below)
+                    word |= below[w];
+                if (above)
+                    word |= above[w];
+                out[w] = word;
+            }
+        }
+        ClearPadding();
+        for (uint32_t i = 0; i < m_Bits.size() && !grew; ++i)
+            grew = m_Bits[i] != previous[i];
+        if (!grew)
+            break;
+    }
+}
+
+void OutlineGrid::BuildCorners(const OutlineGrid& cells)
+{
+    Resize(cells.m_Width + 1, cells.m_Height + 1);
+    if (cells.m_Width == 0 || cells.m_Height == 0)
+        return;
+    // A cell's row, widened to the corners at its left and right.
+    auto widened = [&](int32_t cellRow, uint32_t w)
+    {
+        const uint64_t* row = cells.Row(cellRow);
+        uint64_t word = w < cells.m_Stride ? row[w] | (row[w] << 1) : 0;
+        if (w > 0 && w - 1 < cells.m_Stride)
+            word |= row[w - 1] >> 63;
+        return word;
+    };
     for (int32_t y = 0; y < m_Height; ++y)
-        for (int32_t x = 0; x < m_Width; ++x)
-            if (distances[uint32_t(x + y * m_Width)] <= extrude)
-                Set(x, y, true);
+    {
+        uint64_t* out = Row(y);
+        for (uint32_t w = 0; w < m_Stride; ++w)
+        {
+            uint64_t word = 0;
+            if (y < cells.m_Height)
+                word |= widened(y, w);
+            if (y > 0)
+                word |= widened(y - 1, w);
+            out[w] = word;
+        }
+    }
 }
 
 // --- one outline ------------------------------------------------------------
@@ -184,18 +324,87 @@ void SpriteOutline::UpdateBounds()
     maxY = std::clamp(maxY, 0.0f, float(height));
 }
 
+namespace
+{
+// The unit normal of the edge from `from` to `to` (its right side, outward
+// for a counter-clockwise outer outline), or zero for a very short edge.
+Vector2f EdgeNormal(const Vector2f& from, const Vector2f& to)
+{
+    return NormalizeOrZero(Vector2f(to.y - from.y, from.x - to.x));
+}
+} // namespace
+
 void SpriteOutline::ComputeVertexNormal(uint32_t index)
 {
     const uint32_t n = points.size();
-    const Vector2f prev = Position(points[(index + n - 1) % n]);
+    const Vector2f prev = Position(points[index > 0 ? index - 1 : n - 1]);
     const Vector2f here = Position(points[index]);
-    const Vector2f next = Position(points[(index + 1) % n]);
-    const Vector2f in = NormalizeOrZero(Vector2f(here.y - prev.y, prev.x - here.x));
-    const Vector2f out = NormalizeOrZero(Vector2f(next.y - here.y, here.x - next.x));
-    const Vector2f normal = NormalizeOrZero(in + out);
+    const Vector2f next = Position(points[index + 1 < n ? index + 1 : 0]);
+    const Vector2f normal = NormalizeOrZero(EdgeNormal(prev, here) + EdgeNormal(here, next));
     points[index].normalX = normal.x;
     points[index].normalY = normal.y;
 }
+
+void SpriteOutline::ComputeAllVertexNormals()
+{
+    // As ComputeVertexNormal at every point, each edge's normal found once.
+    const uint32_t n = points.size();
+    if (n == 0)
+        return;
+    const Vector2f first = EdgeNormal(Position(points[n - 1]), Position(points[0]));
+    Vector2f in = first;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const Vector2f out = i + 1 < n ? EdgeNormal(Position(points[i]), Position(points[i + 1])) : first;
+        const Vector2f normal = NormalizeOrZero(in + out);
+        points[i].normalX = normal.x;
+        points[i].normalY = normal.y;
+        in = out;
+    }
+}
+
+namespace
+{
+// |a·x + b·y + c| of a position: how far off the line a·x + b·y + c = 0 it
+// lies, scaled by the length of (a, b).
+inline __m128 LineValue4(const float* xs, const float* ys, uint32_t i, const __m128& a, const __m128& b,
+                         const __m128& c)
+{
+    const __m128 value = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_loadu_ps(xs + i)), _mm_mul_ps(b, _mm_loadu_ps(ys + i))), c);
+    return _mm_andnot_ps(_mm_set1_ps(-0.0f), value);
+}
+
+// The first of the positions [from, to] farthest off the line (largest
+// LineValue4) with its value in `best`, if that value exceeds `best` (no
+// value does when they are not numbers); else `from`, `best` unchanged.
+uint32_t FarthestFromLine(const float* xs, const float* ys, uint32_t from, uint32_t to, float a, float b, float c,
+                          float& best)
+{
+    auto value = [&](uint32_t i) { return std::fabs(a * xs[i] + b * ys[i] + c); };
+    const __m128 a4 = _mm_set1_ps(a), b4 = _mm_set1_ps(b), c4 = _mm_set1_ps(c);
+    // maxps keeps its second operand when the first is not larger.
+    __m128 best4 = _mm_set1_ps(best);
+    uint32_t i = from;
+    for (; i + 4 <= to + 1; i += 4)
+        best4 = _mm_max_ps(LineValue4(xs, ys, i, a4, b4, c4), best4);
+    float lanes[4];
+    _mm_storeu_ps(lanes, best4);
+    float largest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; i <= to; ++i)
+        largest = value(i) > largest ? value(i) : largest;
+    if (!(largest > best))
+        return from;
+    best = largest;
+    const __m128 wanted = _mm_set1_ps(largest);
+    for (i = from; i + 4 <= to + 1; i += 4)
+        if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(LineValue4(xs, ys, i, a4, b4, c4), wanted)); mask != 0)
+            return i + uint32_t(__builtin_ctz(uint32_t(mask)));
+    for (; i <= to; ++i)
+        if (value(i) == largest)
+            return i;
+    return from;
+}
+} // namespace
 
 void SpriteOutline::ReduceToCorners(float outset)
 {
@@ -210,7 +419,7 @@ void SpriteOutline::ReduceToCorners(float outset)
     uint32_t runCodes = 0; // one bit per code seen in the run
     for (uint32_t i = 0; i < n; ++i)
     {
-        const int32_t code = DirectionCode(Position(points[i]), Position(points[(i + 1) % n]));
+        const int32_t code = DirectionCode(Position(points[i]), Position(points[i + 1 < n ? i + 1 : 0]));
         if (code < 0)
             continue;
         if (runFirst < 0)
@@ -221,7 +430,9 @@ void SpriteOutline::ReduceToCorners(float outset)
         }
         runCodes |= 1u << code;
         const bool turned = code != runFirst && code != (runFirst + 1) % 8 && code != (runFirst + 7) % 8;
-        if (turned || __builtin_popcount(runCodes) > 2)
+        // More than two codes in the run: two bits cleared leave some.
+        const uint32_t beyondTwo = runCodes & (runCodes - 1) & ((runCodes & (runCodes - 1)) - 1);
+        if (turned || beyondTwo != 0)
         {
             if (i != 0)
                 breaks.push_back(i);
@@ -239,6 +450,15 @@ void SpriteOutline::ReduceToCorners(float outset)
         uint32_t from, to; // to may exceed n: indices wrap
     };
     dynamic_array<Stretch> stack;
+    // The positions twice over, so that a stretch reads them without wrapping.
+    dynamic_array<float> xs, ys;
+    xs.resize_uninitialized(2 * n);
+    ys.resize_uninitialized(2 * n);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        xs[i] = xs[i + n] = points[i].x;
+        ys[i] = ys[i + n] = points[i].y;
+    }
     for (uint32_t b = 0; b < breaks.size(); ++b)
     {
         const uint32_t from = breaks[b];
@@ -249,23 +469,13 @@ void SpriteOutline::ReduceToCorners(float outset)
         {
             const Stretch s = stack[stack.size() - 1];
             stack.pop_back();
-            const Vector2f p1 = Position(points[s.from % n]);
-            const Vector2f p2 = Position(points[s.to % n]);
+            const Vector2f p1(xs[s.from], ys[s.from]);
+            const Vector2f p2(xs[s.to], ys[s.to]);
             const float a = p1.y - p2.y;
             const float bb = p2.x - p1.x;
             const float c = -p1.x * a - bb * p1.y;
             float best = -1.0f;
-            uint32_t bestIndex = s.from;
-            for (uint32_t i = s.from; i <= s.to; ++i)
-            {
-                const Vector2f p = Position(points[i % n]);
-                const float value = std::fabs(a * p.x + bb * p.y + c);
-                if (value > best)
-                {
-                    best = value;
-                    bestIndex = i;
-                }
-            }
+            const uint32_t bestIndex = FarthestFromLine(xs.data(), ys.data(), s.from, s.to, a, bb, c, best);
             if (best > 0.5f * std::max(std::fabs(a), std::fabs(bb)) && bestIndex != s.from && bestIndex != s.to)
             {
                 // The first half first: pushed last.
@@ -273,17 +483,16 @@ void SpriteOutline::ReduceToCorners(float outset)
                 stack.push_back({s.from, bestIndex});
             }
             else
-                keep[s.to % n] = 1;
+                keep[s.to < n ? s.to : s.to - n] = 1;
         }
     }
-    dynamic_array<OutlinePoint> kept;
+    uint32_t keptCount = 0;
     for (uint32_t i = 0; i < n; ++i)
         if (keep[i])
-            kept.push_back(points[i]);
-    points = kept;
+            points[keptCount++] = points[i];
+    points.resize_uninitialized(keptCount);
 
-    for (uint32_t i = 0; i < points.size(); ++i)
-        ComputeVertexNormal(i);
+    ComputeAllVertexNormals();
     for (OutlinePoint& p : points)
     {
         p.x += p.normalX * outset;
@@ -357,30 +566,72 @@ void SpriteOutline::ComputeCornerCost(uint32_t index)
                  doubled(here, afterMoved, Position(after)) + doubled(afterMoved, twoAfter, Position(after));
 }
 
+namespace
+{
+// Whether segment a-b crosses one of the edges [from, to) of the positions
+// (edge i from entry i to entry i + 1). Written without branches so that the
+// edges are tested several at a time; a block of edges is finished before
+// the answer is looked at.
+bool SegmentCrossesEdges(const float* xs, const float* ys, uint32_t from, uint32_t to, const Vector2f& a,
+                         const Vector2f& b)
+{
+    const float rx = b.x - a.x, ry = b.y - a.y;
+    constexpr uint32_t kBlock = 32;
+    for (uint32_t first = from; first < to; first += kBlock)
+    {
+        const uint32_t last = std::min(first + kBlock, to);
+        int32_t crossed = 0;
+        for (uint32_t i = first; i < last; ++i)
+        {
+            const float q1x = xs[i], q1y = ys[i], q2x = xs[i + 1], q2y = ys[i + 1];
+            const bool sharesEnd = (q1x == a.x && q1y == a.y) | (q1x == b.x && q1y == b.y) |
+                                   (q2x == a.x && q2y == a.y) | (q2x == b.x && q2y == b.y);
+            const float sx = q2x - q1x, sy = q2y - q1y;
+            const float denominator = rx * sy - ry * sx;
+            const float dx = q1x - a.x, dy = q1y - a.y;
+            const float t = (dx * sy - dy * sx) / denominator;
+            const float w = (dx * ry - dy * rx) / denominator;
+            // Nearly parallel edges are not tested.
+            const bool tested = !sharesEnd & !(std::fabs(denominator) < 0.00001f);
+            crossed |= int32_t(tested & (t >= 0.0f) & (t <= 1.0f) & (w >= 0.0f) & (w <= 1.0f));
+        }
+        if (crossed != 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+void SpriteOutline::CaptureEdges()
+{
+    const uint32_t n = points.size();
+    m_EdgeX.resize_uninitialized(n + 1);
+    m_EdgeY.resize_uninitialized(n + 1);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        m_EdgeX[i] = points[i].x;
+        m_EdgeY[i] = points[i].y;
+    }
+    if (n > 0)
+    {
+        m_EdgeX[n] = points[0].x;
+        m_EdgeY[n] = points[0].y;
+    }
+}
+
 bool SpriteOutline::IntersectsSegment(const Vector2f& a, const Vector2f& b, uint32_t skipFirst,
                                       uint32_t skipCount) const
 {
     const uint32_t n = points.size();
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        // Edges that go away with the removal are not tested.
-        if (((i + n - skipFirst) % n) < skipCount)
-            continue;
-        const Vector2f q1 = Position(points[i]);
-        const Vector2f q2 = Position(points[(i + 1) % n]);
-        if (q1 == a || q1 == b || q2 == a || q2 == b)
-            continue;
-        const Vector2f r = b - a;
-        const Vector2f s = q2 - q1;
-        const float denominator = Cross(r, s);
-        if (std::fabs(denominator) < 0.00001f)
-            continue;
-        const float t = Cross(q1 - a, s) / denominator;
-        const float w = Cross(q1 - a, r) / denominator;
-        if (t >= 0.0f && t <= 1.0f && w >= 0.0f && w <= 1.0f)
-            return true;
-    }
-    return false;
+    if (skipCount >= n)
+        return false;
+    skipFirst %= n;
+    const float* xs = m_EdgeX.data();
+    const float* ys = m_EdgeY.data();
+    const uint32_t skipEnd = skipFirst + skipCount;
+    if (skipEnd <= n)
+        return SegmentCrossesEdges(xs, ys, 0, skipFirst, a, b) || SegmentCrossesEdges(xs, ys, skipEnd, n, a, b);
+    return SegmentCrossesEdges(xs, ys, skipEnd - n, skipFirst, a, b);
 }
 
 void SpriteOutline::MarkDirty(uint32_t index)
@@ -391,6 +642,63 @@ void SpriteOutline::MarkDirty(uint32_t index)
     dirty.push_back(index);
 }
 
+namespace
+{
+// A point's price of removal: its cost and the error gathered so far, or
+// infinity when it cannot go.
+float RemovalKey(const OutlinePoint& point)
+{
+    return point.cost >= 0.0f ? point.cost + point.error : std::numeric_limits<float>::infinity();
+}
+
+// The first index holding the smallest key below infinity, or -1. Four keys
+// at a time: minps keeps its second operand when the first is not smaller.
+int64_t FirstCheapest(const float* keys, uint32_t n)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    __m128 smallest4 = _mm_set1_ps(infinity);
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        smallest4 = _mm_min_ps(_mm_loadu_ps(keys + i), smallest4);
+    float lanes[4];
+    _mm_storeu_ps(lanes, smallest4);
+    float smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+    for (; i < n; ++i)
+        smallest = keys[i] < smallest ? keys[i] : smallest;
+    if (!(smallest < infinity))
+        return -1;
+    const __m128 wanted = _mm_set1_ps(smallest);
+    for (i = 0; i + 4 <= n; i += 4)
+        if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), wanted)); mask != 0)
+            return i + uint32_t(__builtin_ctz(uint32_t(mask)));
+    for (; i < n; ++i)
+        if (keys[i] == smallest)
+            return i;
+    return -1;
+}
+} // namespace
+
+void SpriteOutline::SetEdgePosition(uint32_t index)
+{
+    m_EdgeX[index] = points[index].x;
+    m_EdgeY[index] = points[index].y;
+    if (index == 0)
+    {
+        m_EdgeX[points.size()] = points[0].x;
+        m_EdgeY[points.size()] = points[0].y;
+    }
+}
+
+void SpriteOutline::ErasePoint(uint32_t index)
+{
+    points.erase(points.begin() + index);
+    m_Keys.erase(m_Keys.begin() + index);
+    m_EdgeX.erase(m_EdgeX.begin() + index);
+    m_EdgeY.erase(m_EdgeY.begin() + index);
+    if (index == 0 && points.size() > 0)
+        SetEdgePosition(0);
+}
+
 bool SpriteOutline::RemoveCheapestPoint()
 {
     const uint32_t n = points.size();
@@ -398,14 +706,7 @@ bool SpriteOutline::RemoveCheapestPoint()
         return false;
     for (uint32_t attempt = 0; attempt <= n; ++attempt)
     {
-        int64_t best = -1;
-        float bestValue = std::numeric_limits<float>::infinity();
-        for (uint32_t i = 0; i < n; ++i)
-            if (points[i].cost >= 0.0f && points[i].cost + points[i].error < bestValue)
-            {
-                bestValue = points[i].cost + points[i].error;
-                best = i;
-            }
+        const int64_t best = FirstCheapest(m_Keys.data(), n);
         if (best < 0)
             return false;
         const uint32_t i = uint32_t(best);
@@ -417,11 +718,12 @@ bool SpriteOutline::RemoveCheapestPoint()
             if (IntersectsSegment(Position(points[prev]), Position(points[next]), prev, 2))
             {
                 point.cost = -1.0f;
+                m_Keys[i] = RemovalKey(point);
                 continue;
             }
             points[prev].error += point.cost;
             points[next].error += point.cost;
-            points.erase(points.begin() + i);
+            ErasePoint(i);
             dirty.clear();
             MarkDirty(prev > i ? prev - 1 : prev);
             MarkDirty(next > i ? next - 1 : next);
@@ -436,6 +738,7 @@ bool SpriteOutline::RemoveCheapestPoint()
             IntersectsSegment(afterMoved, Position(points[twoAfter]), twoBefore, 4))
         {
             point.cost = -1.0f;
+            m_Keys[i] = RemovalKey(point);
             continue;
         }
         points[prev].x = beforeMoved.x;
@@ -444,7 +747,9 @@ bool SpriteOutline::RemoveCheapestPoint()
         points[next].y = afterMoved.y;
         points[prev].error += point.cost;
         points[next].error += point.cost;
-        points.erase(points.begin() + i);
+        ErasePoint(i);
+        SetEdgePosition(prev > i ? prev - 1 : prev);
+        SetEdgePosition(next > i ? next - 1 : next);
         dirty.clear();
         for (uint32_t index : {twoBefore, prev, next, twoAfter})
             MarkDirty(index > i ? index - 1 : index);
@@ -466,11 +771,27 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
     const uint32_t target = std::max<uint32_t>(uint32_t((1.0f - d) * float(n)), 5);
     if (n < 5)
         return;
-    dirty.clear();
+    // Every point is priced once; after that only the points a removal
+    // touched (the dirty ones) are.
+    ComputeAllVertexNormals();
     for (uint32_t i = 0; i < n; ++i)
-        dirty.push_back(i);
+        ComputeSide(i);
+    m_Keys.resize_uninitialized(n);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (points[i].side > 0)
+            ComputeNotchCost(i);
+        else
+            ComputeCornerCost(i);
+        m_Keys[i] = RemovalKey(points[i]);
+    }
+    CaptureEdges();
+    dirty.clear();
     for (;;)
     {
+        const uint32_t before = points.size();
+        if (!RemoveCheapestPoint() || before <= target)
+            break;
         for (uint32_t index : dirty)
         {
             ComputeVertexNormal(index);
@@ -482,13 +803,14 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
                 ComputeNotchCost(index);
             else
                 ComputeCornerCost(index);
+            m_Keys[index] = RemovalKey(points[index]);
         }
         dirty.clear();
-        const uint32_t before = points.size();
-        if (!RemoveCheapestPoint() || before <= target)
-            break;
     }
     dirty.clear();
+    m_Keys.clear();
+    m_EdgeX.clear();
+    m_EdgeY.clear();
 }
 
 void SpriteOutline::SimplifyKeepingFarthest(float detail)
@@ -581,6 +903,7 @@ void SpriteOutline::ClipToBounds()
     {
         dynamic_array<OutlinePoint> out;
         const uint32_t n = points.size();
+        out.reserve(n + n / 2 + 2);
         for (uint32_t i = 0; i < n; ++i)
         {
             const OutlinePoint& current = points[i];
@@ -591,7 +914,7 @@ void SpriteOutline::ClipToBounds()
             if (currentIn)
                 out.push_back(current);
         }
-        points = out;
+        points = std::move(out);
     };
     auto atX = [](const OutlinePoint& a, const OutlinePoint& b, float x)
     {
@@ -626,22 +949,19 @@ bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
 {
     const int32_t w = m_WorkingGrid.GetWidth();
     const int32_t h = m_WorkingGrid.GetHeight();
-    int32_t startX = -1, startY = -1;
-    for (int32_t y = 0; y < h && startX < 0; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            if (m_WorkingGrid.Get(x, y))
-            {
-                startX = x;
-                startY = y;
-                break;
-            }
-    if (startX < 0)
+    if (!m_WorkingGrid.FindNextSet(m_ScanX, m_ScanY))
         return false;
+    const int32_t startX = m_ScanX, startY = m_ScanY;
 
     static const int32_t kNeighbours[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
     outline.points.clear();
+    // Room for a contour around the block's rim, so most traces never grow.
+    outline.points.reserve(uint32_t(2 * (w + h) + 8));
     outline.kind = m_ReferenceGrid.Get(startX, startY) ? SpriteOutline::kOuter : SpriteOutline::kHole;
-    int32_t x = startX, y = startY, prevX = startX - 1, prevY = startY;
+    int32_t x = startX, y = startY;
+    // The neighbour index of the previous vertex: the walk enters the start
+    // from its left.
+    int32_t from = 0;
     double area = 0.0;
     // A contour visits each vertex at most a few times; the bound only
     // guards against a walk that never closes.
@@ -651,30 +971,18 @@ bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
         OutlinePoint& p = outline.points.emplace_back();
         p.x = float(x);
         p.y = float(y);
-        int32_t from = 0;
-        for (int32_t k = 0; k < 8; ++k)
-            if (kNeighbours[k][0] == prevX - x && kNeighbours[k][1] == prevY - y)
-                from = k;
-        bool found = false;
-        int32_t nextX = x, nextY = y;
-        for (int32_t j = 1; j <= 8; ++j)
-        {
-            const int32_t k = (from + j) % 8;
-            const int32_t cx = x + kNeighbours[k][0];
-            const int32_t cy = y + kNeighbours[k][1];
-            if (m_WorkingGrid.Contains(cx, cy) && m_WorkingGrid.Get(cx, cy))
-            {
-                nextX = cx;
-                nextY = cy;
-                found = true;
-                break;
-            }
-        }
-        if (!found)
+        // The first set neighbour turning on from the previous vertex (which
+        // itself comes last): the mask rotated to start after it.
+        const uint32_t mask = m_WorkingGrid.GetNeighbourMask(x, y);
+        if (mask == 0)
             break;
+        const uint32_t shift = uint32_t(from + 1) & 7;
+        const uint32_t rotated = ((mask >> shift) | (mask << (8 - shift))) & 0xFF;
+        const int32_t k = int32_t((shift + uint32_t(__builtin_ctz(rotated))) & 7);
+        const int32_t nextX = x + kNeighbours[k][0];
+        const int32_t nextY = y + kNeighbours[k][1];
         area += 0.5 * (double(x) * nextY - double(nextX) * y);
-        prevX = x;
-        prevY = y;
+        from = (k + 4) & 7;
         x = nextX;
         y = nextY;
         if (x == startX && y == startY)
@@ -704,12 +1012,11 @@ void SpriteOutlineGenerator::EraseContour(const dynamic_array<OutlinePoint>& con
         const int32_t nextRow = int32_t(contour[(last + 1) % n].y);
         const bool useLast = (lastX > firstX && row > previousRow) || (lastX < firstX && row < previousRow);
         const int32_t x = useLast ? lastX : firstX;
-        const int32_t times = previousRow != row && previousRow == nextRow ? 2 : 1;
-        if (row >= 0 && row < m_WorkingGrid.GetHeight())
-            for (int32_t pass = 0; pass < times; ++pass)
-                for (int32_t cx = std::max(std::min(x, x0), 0);
-                     cx < std::min(std::max(x, x0), m_WorkingGrid.GetWidth()); ++cx)
-                    m_WorkingGrid.Toggle(cx, row);
+        // A row the contour touches at a turn (entered and left from the same
+        // side) is toggled twice, which leaves it as it was.
+        const bool twice = previousRow != row && previousRow == nextRow;
+        if (!twice && row >= 0 && row < m_WorkingGrid.GetHeight())
+            m_WorkingGrid.ToggleRange(row, std::min(x, x0), std::max(x, x0));
         previousRow = row;
         i = last + 1;
     }
@@ -739,25 +1046,20 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
     solid.BuildFromAlpha(pixels, width, height, alphaTolerance);
     if (extrude != 0)
         solid.Dilate(extrude);
-    m_ReferenceGrid.Resize(width + 1, height + 1);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            if (solid.Get(x, y))
-            {
-                m_ReferenceGrid.Set(x, y, true);
-                m_ReferenceGrid.Set(x + 1, y, true);
-                m_ReferenceGrid.Set(x, y + 1, true);
-                m_ReferenceGrid.Set(x + 1, y + 1, true);
-            }
+    m_ReferenceGrid.BuildCorners(solid);
     m_WorkingGrid = m_ReferenceGrid;
+    m_ScanX = 0;
+    m_ScanY = 0;
 
     float totalArea = 0.0f;
     // Every trace clears at least its start vertex; the bound guards the loop
     // should the erasing ever set as many as it clears.
     const size_t maxContours = size_t(width + 1) * size_t(height + 1);
+    // One outline traces every contour (its points keep their room); the
+    // kept ones are copied out.
+    SpriteOutline outline;
     for (size_t traced = 0; traced < maxContours; ++traced)
     {
-        SpriteOutline outline;
         if (!TraceNextContour(outline))
             break;
         if (std::fabs(outline.area) < 4.0f)
@@ -821,6 +1123,80 @@ dynamic_array<Vector2f> SpriteOutlineGenerator::GetOutlinePoints(uint32_t index)
     return out;
 }
 
+namespace
+{
+// The tessellated vertices by grid cell: an open-addressed table of cells,
+// each heading a list of the vertex indices in it.
+class CellTable
+{
+public:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    void Reserve(uint32_t vertices)
+    {
+        uint32_t capacity = 16;
+        while (capacity < vertices * 2)
+            capacity *= 2;
+        m_Cells.resize_initialized(capacity);
+        m_Next.reserve(vertices);
+    }
+    uint32_t First(int64_t cx, int64_t cy) const
+    {
+        const Cell* cell = Find(cx, cy);
+        return cell->head;
+    }
+    uint32_t Next(uint32_t vertex) const { return m_Next[vertex]; }
+    // Adds vertex `vertex`, which is the number of vertices added so far.
+    void Add(int64_t cx, int64_t cy, uint32_t vertex)
+    {
+        if ((m_Used + 1) * 2 > m_Cells.size())
+            Grow();
+        Cell* cell = Find(cx, cy);
+        if (cell->head == kNone)
+        {
+            cell->x = cx;
+            cell->y = cy;
+            ++m_Used;
+        }
+        m_Next.push_back(cell->head);
+        cell->head = vertex;
+    }
+
+private:
+    struct Cell
+    {
+        int64_t x = 0, y = 0;
+        uint32_t head = kNone; // kNone: an empty slot
+    };
+    // The slot of the cell, or the empty slot where it would go.
+    Cell* Find(int64_t cx, int64_t cy) const
+    {
+        const uint32_t mask = m_Cells.size() - 1;
+        uint64_t hash = uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy) * 0xC2B2AE3D27D4EB4Full;
+        hash ^= hash >> 29;
+        for (uint32_t slot = uint32_t(hash) & mask;; slot = (slot + 1) & mask)
+        {
+            const Cell& cell = m_Cells[slot];
+            if (cell.head == kNone || (cell.x == cx && cell.y == cy))
+                return const_cast<Cell*>(&cell);
+        }
+    }
+    void Grow()
+    {
+        dynamic_array<Cell> old;
+        old.resize_initialized(m_Cells.size() * 2);
+        std::swap(old, m_Cells);
+        for (const Cell& cell : old)
+            if (cell.head != kNone)
+                *Find(cell.x, cell.y) = cell;
+    }
+
+    dynamic_array<Cell> m_Cells;
+    dynamic_array<uint32_t> m_Next;
+    uint32_t m_Used = 0;
+};
+} // namespace
+
 void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& outVertices,
                                                      dynamic_array<uint16_t>& outIndices, bool round) const
 {
@@ -855,8 +1231,8 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         // that cell size finds the candidates in the cell and its eight
         // neighbours, and the lowest index among them is the first.
         constexpr double kCell = 0.00001;
-        std::unordered_multimap<uint64_t, uint32_t> cells;
-        auto cellKey = [](int64_t cx, int64_t cy) { return uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy); };
+        CellTable cells;
+        cells.Reserve(uint32_t(std::max(triangleCount, 0)) * 3);
         for (int32_t e = 0; e < triangleCount * 3; ++e)
         {
             const int32_t source = elements[e];
@@ -868,15 +1244,12 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
             uint32_t found = outVertices.size();
             for (int64_t dy = -1; dy <= 1; ++dy)
                 for (int64_t dx = -1; dx <= 1; ++dx)
-                {
-                    const auto range = cells.equal_range(cellKey(cx + dx, cy + dy));
-                    for (auto it = range.first; it != range.second; ++it)
+                    for (uint32_t k = cells.First(cx + dx, cy + dy); k != CellTable::kNone; k = cells.Next(k))
                     {
-                        const Vector2f& v = outVertices[it->second];
-                        if (it->second < found && std::fabs(v.x - p.x) <= 0.00001f && std::fabs(v.y - p.y) <= 0.00001f)
-                            found = it->second;
+                        const Vector2f& v = outVertices[k];
+                        if (k < found && std::fabs(v.x - p.x) <= 0.00001f && std::fabs(v.y - p.y) <= 0.00001f)
+                            found = k;
                     }
-                }
             if (found == outVertices.size())
             {
                 if (found == kMaxTessellatedVertices)
@@ -887,7 +1260,7 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
                     outIndices.clear();
                     break;
                 }
-                cells.emplace(cellKey(cx, cy), found);
+                cells.Add(cx, cy, found);
                 outVertices.push_back(p);
             }
             outIndices.push_back(uint16_t(found));

@@ -20,7 +20,9 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
-// One bit per cell, row-major, packed least significant bit first.
+// One bit per cell, packed least significant bit first, each row starting on
+// a 64-bit word of its own so that whole rows grow, shift and toggle a word at
+// a time. Bits past the width of a row are always clear.
 class OutlineGrid
 {
 public:
@@ -29,25 +31,40 @@ public:
     int32_t GetHeight() const { return m_Height; }
     bool Get(int32_t x, int32_t y) const
     {
-        const uint32_t bit = uint32_t(x + y * m_Width);
-        return (m_Bits[bit >> 5] >> (bit & 31)) & 1u;
+        return (m_Bits[uint32_t(y) * m_Stride + (uint32_t(x) >> 6)] >> (x & 63)) & 1u;
     }
     void Set(int32_t x, int32_t y, bool value);
-    void Toggle(int32_t x, int32_t y);
+    // Toggles the cells [fromX, toX) of row y (clamped to the row).
+    void ToggleRange(int32_t y, int32_t fromX, int32_t toX);
     bool Contains(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < m_Width && y < m_Height; }
+    // Which of the eight neighbours of cell (x, y) are set (those outside the
+    // grid are not), bit k for the offset k of (−1, 0), (−1, −1), (0, −1),
+    // (1, −1), (1, 0), (1, 1), (0, 1), (−1, 1).
+    uint32_t GetNeighbourMask(int32_t x, int32_t y) const;
+    // The first set cell at or after (x, y) in row order (rows from 0, cells
+    // from 0 in each); false when there is none.
+    bool FindNextSet(int32_t& x, int32_t& y) const;
 
     // Solid where the fourth byte of each 4-byte pixel is above the tolerance.
     void BuildFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance);
-    // City-block distance of every cell to the nearest set cell (cells
-    // without any set cell keep width + height).
-    void ComputeDistances(dynamic_array<int32_t>& distances) const;
-    // Sets every cell within `extrude` cells of a set cell.
+    // Sets every cell within `extrude` cells (city-block distance) of a set
+    // cell. A grid without any set cell counts each of its cells width +
+    // height away, so only an extrude that large fills it.
     void Dilate(int32_t extrude);
+    // Becomes the (width + 1) × (height + 1) grid of the cell corners, set
+    // where any of the four cells around a corner is set in `cells`.
+    void BuildCorners(const OutlineGrid& cells);
 
 private:
+    uint64_t* Row(int32_t y) { return m_Bits.data() + size_t(y) * m_Stride; }
+    const uint64_t* Row(int32_t y) const { return m_Bits.data() + size_t(y) * m_Stride; }
+    // Clears the bits past the width in the last word of every row.
+    void ClearPadding();
+
     int32_t m_Width = 0;
     int32_t m_Height = 0;
-    dynamic_array<uint32_t> m_Bits;
+    uint32_t m_Stride = 0; // words per row
+    dynamic_array<uint64_t> m_Bits;
 };
 
 struct OutlinePoint
@@ -87,17 +104,34 @@ public:
     void UpdateBounds();
     void ReduceToCorners(float outset);
     void ComputeVertexNormal(uint32_t index);
+    void ComputeAllVertexNormals();
     void Simplify(float detail, bool simplifyFlag);
     void ClipToBounds();
-    bool IntersectsSegment(const Vector2f& a, const Vector2f& b, uint32_t skipFirst, uint32_t skipCount) const;
-    bool RemoveCheapestPoint();
 
 private:
+    // Takes out the point with the lowest removal key whose removal crosses
+    // no edge (one that would has its cost set to −1); false when none can go.
+    bool RemoveCheapestPoint();
+    void ErasePoint(uint32_t index);
+    void SetEdgePosition(uint32_t index);
+    // Copies the point positions into m_EdgeX and m_EdgeY, the first one
+    // again at the end, so that edge i runs from entry i to entry i + 1.
+    void CaptureEdges();
+    // Whether segment a-b crosses an edge of the captured outline other than
+    // the skipCount edges from skipFirst on (those go away with a removal)
+    // and those sharing an end with it.
+    bool IntersectsSegment(const Vector2f& a, const Vector2f& b, uint32_t skipFirst, uint32_t skipCount) const;
     void ComputeSide(uint32_t index);
     void ComputeNotchCost(uint32_t index);
     void ComputeCornerCost(uint32_t index);
     void MarkDirty(uint32_t index);
     void SimplifyKeepingFarthest(float detail);
+
+    // While simplifying: the removal key of every point (RemovalKey) and the
+    // positions of CaptureEdges, both kept in step with the points.
+    dynamic_array<float> m_Keys;
+    dynamic_array<float> m_EdgeX;
+    dynamic_array<float> m_EdgeY;
 };
 
 class SpriteOutlineGenerator
@@ -128,6 +162,10 @@ private:
     dynamic_array<SpriteOutline> m_Outlines;
     OutlineGrid m_ReferenceGrid;
     OutlineGrid m_WorkingGrid;
+    // Where the search for the next contour's start resumes: tracing and
+    // erasing a contour never set a cell before its start.
+    int32_t m_ScanX = 0;
+    int32_t m_ScanY = 0;
 };
 
 // Removes every point within 0.0001 of the segment joining its neighbours.

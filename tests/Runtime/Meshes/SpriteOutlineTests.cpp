@@ -211,7 +211,9 @@ TEST_F(SpriteOutlineTest, SimplificationMeetsItsTargetAndOnlyEverGrowsTheCover)
         for (int32_t y = 0; y < size; ++y)
             for (int32_t x = 0; x < size; ++x)
                 if (disc[(size_t(y) * size + x) * 4 + 3] != 0)
+                {
                     EXPECT_TRUE(Inside(o.points, x + 0.5f, y + 0.5f)) << "pixel " << x << "," << y << " d " << detail;
+                }
     }
 }
 
