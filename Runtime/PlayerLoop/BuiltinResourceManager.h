@@ -26,6 +26,10 @@ class Object;
 struct RuntimeTypeRecord;
 
 inline constexpr char kBuiltinResourceFilePath[] = "Library/orvex default resources";
+// The second built-in resource file (the default material and its shader),
+// beside the first in the data folder; scenes name it by this path
+// lower-cased.
+inline constexpr char kBuiltinExtraResourceFilePath[] = "Resources/orvex_builtin_extra";
 
 struct BuiltinResourceEntry
 {

@@ -302,7 +302,6 @@ const MemberInfo kMembers[] = {
     ORVEX_MEMBER(ScriptRenderHooks, addRenderObject),
     // PlayerStartupSteps
     ORVEX_MEMBER(PlayerStartupSteps, printStartupError),
-    ORVEX_MEMBER(PlayerStartupSteps, loadDefaultResources),
     ORVEX_MEMBER(PlayerStartupSteps, cleanupCursors),
     ORVEX_MEMBER(PlayerStartupSteps, stopLoadingAndReleaseScenes),
     ORVEX_MEMBER(PlayerStartupSteps, shutdownScripting),

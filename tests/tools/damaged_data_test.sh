@@ -59,6 +59,11 @@ run_case text-as-level0 0 "'level0': it is not a serialized file" \
 run_case truncated-globalgamemanagers 1 \
     "'globalgamemanagers': the file is truncated; reading failed at offset 2000, its header needs [0-9]+ bytes" \
     truncate -s 2000 Sample_Data/globalgamemanagers
+# A cut-off file the scene's preload list reads from (the extra built-in
+# resources with the cube's material) names itself; the game runs on.
+run_case truncated-extra-resources 0 \
+    "'resources/orvex_builtin_extra': the file is truncated; reading failed at offset 3000, its header needs [0-9]+ bytes" \
+    truncate -s 3000 Sample_Data/Resources/orvex_builtin_extra
 # count_lines <case> <expected count> <fixed text>
 count_lines() {
     local count

@@ -9,8 +9,11 @@
 //       MonoScript, the TextAsset "greeting" at 3), "level0" (the scene's registered managers, then
 //       "Main Camera", "Directional Light" and "Cube") and
 //       "sharedassets0.assets" (its PreloadData), and the built-in resource
-//       file "Library/orvex default resources" with the error and clear
-//       shaders (tools/shaders' baker). The assemblies of
+//       files "Library/orvex default resources" with the error and clear
+//       shaders (tools/shaders' baker) and "Resources/orvex_builtin_extra"
+//       (scenes name it "resources/orvex_builtin_extra", with type trees)
+//       with the cube's white "Default-Material" at 10300 and its unlit
+//       shader at 10301, baked as the other built-in shaders are. The assemblies of
 //       "Managed/" are the build's, copied there by the build target before
 //       the tool runs: when they are there, the tool starts the scripting
 //       runtime, loads them as the player does and writes the cube's Spinner
@@ -22,9 +25,11 @@
 //       shader whose only sub-shader has no fragment program (the player
 //       reports it and switches it to the error shader's form).
 //   sample-data --verify <data folder>
-//       reads every file of the folder through the engine's reader, object by
-//       object, writes each object again and the whole file again, and
-//       reports any object or file whose bytes differ; with "Managed/"
+//       reads every file of the folder the tables make (the extra built-in
+//       resources too) through the engine's reader, object by object, writes
+//       each object again (a shader's compiled programs, which the engine
+//       does not write, go back in from the stored bytes) and the whole file
+//       again, and reports any object or file whose bytes differ; with "Managed/"
 //       beside the files it loads the assemblies first and checks that the
 //       Spinner's fields read back with the written values.
 //
@@ -46,6 +51,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -89,6 +95,7 @@
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -117,12 +124,25 @@ const char kFirstSceneFile[] = "level0";
 const char kSharedAssetsFile[] = "sharedassets0.assets";
 const char kDefaultResourcesFile[] = "library/orvex default resources";
 const char kExtraResourcesFile[] = "resources/orvex_builtin_extra";
-const char* const kSampleFiles[] = {kGlobalManagersFile, kGlobalAssetsFile, kFirstSceneFile, kSharedAssetsFile};
+// The files the tool writes from its tables: the name scenes refer to them
+// by, and where each lies in the data folder.
+struct SampleFileName
+{
+    const char* name;
+    const char* path;
+};
+const SampleFileName kSampleFiles[] = {{kGlobalManagersFile, kGlobalManagersFile},
+                                       {kGlobalAssetsFile, kGlobalAssetsFile},
+                                       {kFirstSceneFile, kFirstSceneFile},
+                                       {kSharedAssetsFile, kSharedAssetsFile},
+                                       {kExtraResourcesFile, kBuiltinExtraResourceFilePath}};
 
-// The built-in cube of the default resources; the default material's local
-// id in the extra resources is this code base's choice.
+// The built-in cube of the default resources; the local ids of the extra
+// resources are this code base's choice.
 const int64_t kBuiltinCubeMeshID = 10202;
 const int64_t kDefaultMaterialID = 10300;
+const int64_t kDefaultShaderID = 10301;
+const char kDefaultMaterialName[] = "Default-Material";
 
 const char kScriptClass[] = "Spinner";
 const char kScriptNamespace[] = "Sample";
@@ -487,14 +507,49 @@ struct PlacedObject
 {
     Object* object;
     int64_t pathID;
+    // When set, written in place of the object's own write (a shader with
+    // compiled programs, which the engine never writes).
+    std::vector<uint8_t> bytes;
 };
 
 struct SampleFile
 {
     const char* name;
+    // Below the data folder.
+    const char* path;
+    // Written with type trees whatever the tool's option (the built-in
+    // resources are).
+    bool typeTrees = false;
     std::vector<std::string> externals;
     std::vector<PlacedObject> objects;
 };
+
+bool s_VulkanProgramsFailed = false;
+
+#if ORVEX_SAMPLE_VULKAN_PROGRAMS
+std::vector<uint8_t> VulkanBlock(const SerializedShader& form)
+{
+    std::string error;
+    std::vector<uint8_t> blob = MakeVulkanBuiltinProgramBlob(form, &error);
+    s_VulkanProgramsFailed |= blob.empty();
+    if (blob.empty())
+        std::fprintf(stderr, "sample-data: no Vulkan programs for '%s': %s\n", form.m_Name.c_str(), error.c_str());
+    return blob;
+}
+#endif
+
+// The platforms of the built-in shaders: Direct3D 11 and Direct3D 9 from
+// the baker, and Vulkan when the build compiled the GLSL sources of
+// tools/sample/vulkan/.
+const std::vector<uint32_t> kBuiltinPlatforms = {kShaderCompPlatformD3D11, kShaderCompPlatformD3D9};
+std::vector<BuiltinExternalPlatform> BuiltinExternalPlatforms()
+{
+    std::vector<BuiltinExternalPlatform> external;
+#if ORVEX_SAMPLE_VULKAN_PROGRAMS
+    external.push_back({kShaderCompPlatformVulkan, 25, &VulkanBlock});
+#endif
+    return external;
+}
 
 class SampleBuilder
 {
@@ -523,24 +578,29 @@ public:
     }
     void Place(Object& object, SampleFile& file, int64_t pathID)
     {
-        file.objects.push_back({&object, pathID});
+        file.objects.push_back({&object, pathID, {}});
         m_Store.Bind(object.GetInstanceID(), file.name, pathID);
     }
 
     std::vector<SampleFile> Build()
     {
-        std::vector<SampleFile> files(4);
+        std::vector<SampleFile> files(std::size(kSampleFiles));
+        for (size_t i = 0; i < files.size(); ++i)
+        {
+            files[i].name = kSampleFiles[i].name;
+            files[i].path = kSampleFiles[i].path;
+        }
         SampleFile& managers = files[0];
         SampleFile& assets = files[1];
         SampleFile& level = files[2];
         SampleFile& shared = files[3];
-        managers.name = kGlobalManagersFile;
+        SampleFile& extra = files[4];
+        extra.typeTrees = true;
         // The resource table refers to assets of the global assets file.
         managers.externals = {kGlobalAssetsFile};
-        assets.name = kGlobalAssetsFile;
-        level.name = kFirstSceneFile;
         level.externals = {kSharedAssetsFile, kGlobalAssetsFile, kDefaultResourcesFile, kExtraResourcesFile};
-        shared.name = kSharedAssetsFile;
+        // The scene's preload list names the assets of other files it uses.
+        shared.externals = {kExtraResourcesFile};
 
         LoadManagerTableTypes();
         ResourceManager* resources = nullptr;
@@ -629,11 +689,35 @@ public:
         if (s_UnsupportedShader)
             if (Shader* shader = static_cast<Shader*>(Make("Shader", level, nextPathID++, "asset class")))
                 MakeUnsupportedShader(*shader);
-        Make("PreloadData", shared, 1, "asset class");
+        // The scene loads the default material (and through it its shader)
+        // before its own objects.
+        if (PreloadData* preload = static_cast<PreloadData*>(Make("PreloadData", shared, 1, "asset class")))
+            preload->SetAssetInstanceIDs(&references.defaultMaterial, 1);
+        MakeDefaultMaterial(extra);
         return files;
     }
 
 private:
+    // The extra built-in resources: the default material (white) of the
+    // cube's renderer and its shader, baked with the built-in shaders'
+    // platforms.
+    void MakeDefaultMaterial(SampleFile& extra)
+    {
+        Shader* shader = static_cast<Shader*>(Make("Shader", extra, kDefaultShaderID, "asset class"));
+        if (shader != nullptr)
+        {
+            shader->SetName(kDefaultShaderName);
+            extra.objects.back().bytes =
+                WriteBuiltinShaderObject(&MakeDefaultShaderParsedForm, kBuiltinPlatforms, BuiltinExternalPlatforms());
+        }
+        Material* material = static_cast<Material*>(Make("Material", extra, kDefaultMaterialID, "asset class"));
+        if (material == nullptr)
+            return;
+        material->SetName(kDefaultMaterialName);
+        material->SetShader(shader);
+        material->GetSavedProperties().m_Colors[GetPropertyNameId("_Color")] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+
     SampleStore& m_Store;
     std::vector<Object*> m_Made;
 };
@@ -643,13 +727,15 @@ SerializedFileWriter LayOut(SampleStore& store, const SampleFile& file, bool typ
 {
     store.SetCurrentFile(file.name, file.externals);
     SerializedFileWriter writer;
-    writer.typeTrees = typeTrees;
+    writer.typeTrees = typeTrees || file.typeTrees;
     std::vector<PlacedObject> ordered = file.objects;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const PlacedObject& a, const PlacedObject& b) { return a.pathID < b.pathID; });
     for (const PlacedObject& placed : ordered)
     {
         writer.AddObject(*placed.object, placed.pathID);
+        if (!placed.bytes.empty())
+            writer.objects.back().bytes = placed.bytes;
         // A script's records name the script asset among the file's script
         // types.
         MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(placed.object);
@@ -675,20 +761,6 @@ SerializedFileWriter LayOut(SampleStore& store, const SampleFile& file, bool typ
     return writer;
 }
 
-bool s_VulkanProgramsFailed = false;
-
-#if ORVEX_SAMPLE_VULKAN_PROGRAMS
-std::vector<uint8_t> VulkanBlock(const SerializedShader& form)
-{
-    std::string error;
-    std::vector<uint8_t> blob = MakeVulkanBuiltinProgramBlob(form, &error);
-    s_VulkanProgramsFailed |= blob.empty();
-    if (blob.empty())
-        std::fprintf(stderr, "sample-data: no Vulkan programs for '%s': %s\n", form.m_Name.c_str(), error.c_str());
-    return blob;
-}
-#endif
-
 // The built-in resource file beside the data ("Library/orvex default
 // resources"): the error and clear shaders the player loads at graphics
 // start-up, with the Direct3D 11, Direct3D 9 and (when the build compiled
@@ -702,12 +774,7 @@ bool WriteBuiltinResources(const std::string& dataFolder)
     const bool ownNames = !HasShaderPropertyNameMap();
     if (ownNames)
         FastPropertyName::StaticInitialize();
-    std::vector<BuiltinExternalPlatform> external;
-#if ORVEX_SAMPLE_VULKAN_PROGRAMS
-    external.push_back({kShaderCompPlatformVulkan, 25, &VulkanBlock});
-#endif
-    const std::vector<uint8_t> bytes =
-        WriteBuiltinResourcesFile({kShaderCompPlatformD3D11, kShaderCompPlatformD3D9}, external);
+    const std::vector<uint8_t> bytes = WriteBuiltinResourcesFile(kBuiltinPlatforms, BuiltinExternalPlatforms());
     if (s_VulkanProgramsFailed)
         return false;
     if (ownNames)
@@ -752,9 +819,11 @@ int Write(const char* outputFolder, bool typeTrees)
     int result = 0;
     {
         SampleBuilder builder(store);
+        const std::string resources = absoluteData + "/" + kBuiltinExtraResourceFilePath;
+        mkdir(resources.substr(0, resources.rfind('/')).c_str(), 0755);
         for (const SampleFile& file : builder.Build())
         {
-            const std::string path = absoluteData + "/" + file.name;
+            const std::string path = absoluteData + "/" + file.path;
             // A fresh file: an old entry (a link among them) is replaced, not
             // written through.
             unlink(path.c_str());
@@ -780,6 +849,8 @@ int Write(const char* outputFolder, bool typeTrees)
         if (out != nullptr)
             std::fclose(out);
     }
+    if (result == 0 && s_VulkanProgramsFailed)
+        result = 1;
     if (result == 0 && !WriteBuiltinResources(absoluteData))
     {
         std::fprintf(stderr, "sample-data: cannot write %s/%s\n", absoluteData.c_str(), kBuiltinResourceFilePath);
@@ -803,6 +874,32 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
     return true;
 }
 
+// A shader as read, written again: the engine writes no compiled programs,
+// so its write (`written`, with empty tables) must equal the baker's layout
+// of what was read with empty tables, and the stored tables, read back from
+// the stored bytes, go in. Answers the engine's write when the two layouts
+// differ (the comparison then reports the object).
+dynamic_array<uint8_t> RewriteShader(Shader& shader, const std::vector<uint8_t>& stored,
+                                     const dynamic_array<uint8_t>& written, const char* file)
+{
+    SerializedShader* form = shader.GetParsedForm();
+    BakedBlockTables tables;
+    if (form == nullptr || !ReadShaderObjectTables(stored, tables))
+        return written;
+    const std::vector<uint8_t> empty = WriteShaderObject(shader.GetName(), *form, BakedBlockTables(), true);
+    if (empty.size() != written.size() || !std::equal(empty.begin(), empty.end(), written.begin()))
+    {
+        std::printf("verify: %s: shader '%s' is laid out by the engine otherwise than by the baker\n", file,
+                    shader.GetName());
+        return written;
+    }
+    const std::vector<uint8_t> full = WriteShaderObject(shader.GetName(), *form, tables, true);
+    dynamic_array<uint8_t> out(kMemTempAlloc);
+    out.resize_uninitialized(full.size());
+    std::copy(full.begin(), full.end(), out.begin());
+    return out;
+}
+
 // One file: every object produced under its location's id (so references
 // inside the file resolve), read through the engine's reader, written again;
 // then the file laid out again from what was read. The objects stay in
@@ -810,9 +907,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
 // the caller. With the runtime, the script manager loads the assemblies
 // once its file is read, scripts resolve their classes and every script
 // behaviour's fields must read back as written.
-int VerifyFile(SampleStore& store, const std::string& folder, const char* name, std::vector<Object*>& kept)
+int VerifyFile(SampleStore& store, const std::string& folder, const SampleFileName& sample, std::vector<Object*>& kept)
 {
-    const std::string path = folder + "/" + name;
+    const char* name = sample.name;
+    const std::string path = folder + "/" + sample.path;
     SerializedFile* file = ORVEX_NEW(SerializedFile, kMemSerialization, kMemSerialization);
     if (file->OpenForRead(path.c_str(), nullptr, 7168, 2, 0) != kSerializedFileOpened)
     {
@@ -861,6 +959,8 @@ int VerifyFile(SampleStore& store, const std::string& folder, const char* name, 
         if (entry->byteSize != 0)
             ReadFileCache(*file->GetReader(), stored.data(), size_t(file->GetStart()) + entry->byteStart,
                           entry->byteSize);
+        if (Shader* shader = dynamic_cast<Shader*>(object))
+            again = RewriteShader(*shader, stored, again, name);
         if (stored.size() != again.size() || !std::equal(stored.begin(), stored.end(), again.begin()))
         {
             std::printf("verify: %s: object %lld (%s) reads back differently\n", name,
@@ -908,8 +1008,8 @@ int Verify(const char* given)
     PersistentObjectStore* previous = SetPersistentObjectStore(&store);
     int failures = 0;
     std::vector<Object*> objects;
-    for (const char* name : kSampleFiles)
-        failures += VerifyFile(store, folder, name, objects);
+    for (const SampleFileName& sample : kSampleFiles)
+        failures += VerifyFile(store, folder, sample, objects);
     for (auto it = objects.rbegin(); it != objects.rend(); ++it)
         DestroyAndFreeObject(*it);
     SetPersistentObjectStore(previous);

@@ -1,7 +1,7 @@
-// The sample's game script: a line at Start with its serialized fields, one
-// for each of its first three frames and one for each application and
-// shut-down message it hears, written with System.Console so that no engine
-// call is needed.
+// The sample's game script: lines at Start with its serialized fields and
+// with the default material the cube draws with (its name, its shader's and
+// its colour), one for each of its first three frames and one for each
+// application and shut-down message it hears, written with System.Console.
 using System;
 using OrvexEngine;
 
@@ -22,6 +22,27 @@ namespace Sample
             Console.WriteLine("Spinner: Start");
             Console.WriteLine("Spinner: fields degreesPerSecond=" + degreesPerSecond + " label=" + label +
                               " turns=" + turns + " axis=(" + axis.x + ", " + axis.y + ", " + axis.z + ")");
+            // The cube's renderer is the only user of the built-in default
+            // material (the scene preloads it): loaded, it came through that
+            // reference. Its colour property exists only through its shader.
+            Material material = null;
+            foreach (OrvexEngine.Object found in Resources.FindObjectsOfTypeAll(typeof(Material)))
+                if (found.name == "Default-Material")
+                    material = (Material)found;
+            string shader = "none";
+            foreach (OrvexEngine.Object found in Resources.FindObjectsOfTypeAll(typeof(Shader)))
+                if (found.name == "Orvex/Default Unlit")
+                    shader = found.name;
+            if (material == null)
+                Console.WriteLine("Spinner: no default material");
+            else if (!material.HasProperty("_Color"))
+                Console.WriteLine("Spinner: material " + material.name + " shader " + shader + " without _Color");
+            else
+            {
+                Color color = material.GetColor("_Color");
+                Console.WriteLine("Spinner: material " + material.name + " shader " + shader + " _Color=(" +
+                                  color.r + ", " + color.g + ", " + color.b + ", " + color.a + ")");
+            }
         }
 
         void Update()

@@ -205,9 +205,11 @@ bool MakePassEntries(const Module& vertex, const Module& fragment, std::vector<s
 std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, std::string* error)
 {
     const Module vertex = ModuleOf(kBuiltinVertexModule);
-    const Module fragment =
-        std::strcmp(form.m_Name.c_str(), "Hidden/Internal-Clear") == 0 ? ModuleOf(kClearFragmentModule)
-                                                                        : ModuleOf(kErrorFragmentModule);
+    // The clear shader and the default material's shader draw their colour
+    // property; the error shader its fixed magenta.
+    const bool colored = std::strcmp(form.m_Name.c_str(), "Hidden/Internal-Clear") == 0 ||
+                         std::strcmp(form.m_Name.c_str(), kDefaultShaderName) == 0;
+    const Module fragment = colored ? ModuleOf(kClearFragmentModule) : ModuleOf(kErrorFragmentModule);
     std::vector<std::vector<uint8_t>> entries;
     std::string why;
     for (const SerializedSubShader& subShader : form.m_SubShaders)

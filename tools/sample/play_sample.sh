@@ -15,8 +15,9 @@
 # manager's "- Completed reload, in ... seconds", and the game script's lines:
 # "Spinner: OnApplicationPause False" and "Spinner: OnApplicationFocus True"
 # once the first scene is in, "Spinner: Start", its serialized fields with the
-# values the sample writer stored (not the script's defaults), "Spinner:
-# Update 0" to 2, then from the signal's quit sequence "Spinner:
+# values the sample writer stored (not the script's defaults), the cube's
+# default material loaded from "Resources/orvex_builtin_extra" with its
+# shader and its white "_Color", "Spinner: Update 0" to 2, then from the signal's quit sequence "Spinner:
 # OnApplicationQuit" before "Spinner: OnDisable" and "Spinner: OnDestroy".
 set -u
 folder="$1"
@@ -72,16 +73,18 @@ if [ -d "$folder/Sample_Data/Managed" ]; then
 fi
 # The game script runs: the pause and focus messages after the first scene
 # loaded, its Start line, its serialized fields as
-# tools/sample/SampleData.cpp writes them, its first three Update lines, then
+# tools/sample/SampleData.cpp writes them, the default material, its first
+# three Update lines, then
 # the quit message ahead of the shut-down's disable and destroy, in this order.
 if [ -d "$folder/Sample_Data/Managed" ]; then
     fields='Spinner: fields degreesPerSecond=45 label=sample turns=7 axis=(0, 0, 1)'
+    material='Spinner: material Default-Material shader Orvex/Default Unlit _Color=(1, 1, 1, 1)'
     expected="$(printf '%s\n' 'Spinner: OnApplicationPause False' 'Spinner: OnApplicationFocus True' \
-        'Spinner: Start' "$fields" 'Spinner: Update 0' 'Spinner: Update 1' 'Spinner: Update 2' \
+        'Spinner: Start' "$fields" "$material" 'Spinner: Update 0' 'Spinner: Update 1' 'Spinner: Update 2' \
         'Spinner: OnApplicationQuit' 'Spinner: OnDisable' 'Spinner: OnDestroy')"
     got="$(printf '%s\n' "$log" | grep '^Spinner: ')"
     [ "$got" = "$expected" ] ||
-        check "the game script's lines are not pause, focus, Start, its fields, Update 0-2, quit, disable and destroy in order (got: $got)"
+        check "the game script's lines are not pause, focus, Start, its fields, the default material, Update 0-2, quit, disable and destroy in order (got: $got)"
 fi
 if printf '%s\n' "$log" | grep -q 'Could not produce class with ID'; then
     check 'the player met a class it cannot produce'

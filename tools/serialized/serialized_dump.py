@@ -32,7 +32,8 @@ CLASS_NAMES = {
     33: "MeshFilter", 49: "TextAsset", 47: "QualitySettings", 78: "TagManager", 98: "DelayedCallManager", 108: "Light",
     114: "MonoBehaviour", 115: "MonoScript", 116: "MonoManager", 129: "PlayerSettings", 141: "BuildSettings",
     94: "ScriptMapper", 147: "ResourceManager", 150: "PreloadData", 300: "RuntimeInitializeOnLoadManager",
-    72: "ComputeShader", 84: "RenderTexture", 86: "CustomRenderTexture", 157: "LightmapSettings",
+    21: "Material", 48: "Shader", 72: "ComputeShader", 84: "RenderTexture", 86: "CustomRenderTexture",
+    157: "LightmapSettings",
 }
 
 # The manager table: slot i of "globalgamemanagers" is local id i + 1.
@@ -473,6 +474,22 @@ def format_number(value):
     return str(value)
 
 
+def walk_object(info, entry):
+    """The stored type tree of one object and its fields walked by it."""
+    tree = info["types"][entry["type"]]["tree"] if info["version"] >= 16 else None
+    if tree is None:
+        tree = next((t["tree"] for t in info["types"] if t.get("key") == entry["type"]), None)
+    if not tree:
+        raise FormatError("object %d has no type tree" % entry["path_id"])
+    cursor = object_cursor(info, entry)
+    out = []
+    walk_fields(cursor, tree, out)
+    if cursor.position != cursor.end:
+        raise FormatError("the fields of object %d end %d bytes before the object" % (
+            entry["path_id"], cursor.end - cursor.position))
+    return tree, out
+
+
 def fields(path, wanted=None):
     info = parse(path)
     if not info["type_trees"]:
@@ -482,17 +499,7 @@ def fields(path, wanted=None):
         if wanted is not None and entry["path_id"] != wanted:
             continue
         found = True
-        tree = info["types"][entry["type"]]["tree"] if info["version"] >= 16 else None
-        if tree is None:
-            tree = next((t["tree"] for t in info["types"] if t.get("key") == entry["type"]), None)
-        if not tree:
-            raise FormatError("object %d has no type tree" % entry["path_id"])
-        cursor = object_cursor(info, entry)
-        out = []
-        walk_fields(cursor, tree, out)
-        if cursor.position != cursor.end:
-            raise FormatError("the fields of object %d end %d bytes before the object" % (
-                entry["path_id"], cursor.end - cursor.position))
+        tree, out = walk_object(info, entry)
         print("object %d %s %s" % (entry["path_id"], class_name(entry["class"]), tree[0]["type"]))
         for offset, name, type_name, text in out:
             print("  %d %s %s = %s" % (offset, name, type_name, text))
@@ -503,21 +510,74 @@ def fields(path, wanted=None):
 # The fields tools/sample/SampleData.cpp gives the cube's Spinner.
 SPINNER_FIELDS = "degreesPerSecond=45 label=sample turns=7 axis=(0, 0, 1)"
 
+# The extra built-in resources: the name scenes use, the file in the data
+# folder, and its default material and that material's shader.
+EXTRA_RESOURCES = "resources/orvex_builtin_extra"
+EXTRA_RESOURCES_PATH = os.path.join("Resources", "orvex_builtin_extra")
+DEFAULT_MATERIAL = (10300, "Default-Material")
+DEFAULT_SHADER = (10301, "Orvex/Default Unlit")
+
+
+def object_fields(info, entry):
+    """{path: value text} of one object walked by its stored type tree."""
+    return {name: text for _offset, name, _type, text in walk_object(info, entry)[1]}
+
+
+def check_extra_resources(info):
+    """The default material and its shader, every object walked by its type
+    tree: the material's name, its shader reference into the same file, the
+    shader's name and the material's saved colour "_Color" white."""
+    failures = []
+    objects = {entry["path_id"]: entry for entry in info["objects"]}
+    walked = {}
+    for path_id, entry in objects.items():
+        walked[path_id] = object_fields(info, entry)
+    material_id, material_name = DEFAULT_MATERIAL
+    shader_id, shader_name = DEFAULT_SHADER
+    material = walked.get(material_id)
+    if material is None or class_name(objects[material_id]["class"]) != "Material":
+        return ["%s: no Material at local id %d" % (EXTRA_RESOURCES, material_id)]
+    if material.get("m_Name") != '"%s"' % material_name:
+        failures.append("%s: the material is named %s" % (EXTRA_RESOURCES, material.get("m_Name")))
+    reference = (material.get("m_Shader.m_FileID"), material.get("m_Shader.m_PathID"))
+    if reference != ("0", str(shader_id)):
+        failures.append("%s: the material's shader is (%s, %s)" % ((EXTRA_RESOURCES,) + reference))
+    shader = walked.get(shader_id)
+    if shader is None or class_name(objects[shader_id]["class"]) != "Shader":
+        failures.append("%s: no Shader at local id %d" % (EXTRA_RESOURCES, shader_id))
+    elif shader.get("m_Name") != '"%s"' % shader_name:
+        failures.append("%s: the shader is named %s" % (EXTRA_RESOURCES, shader.get("m_Name")))
+    colors = {}
+    index = 0
+    while "m_SavedProperties.m_Colors[%d].first" % index in material:
+        prefix = "m_SavedProperties.m_Colors[%d]." % index
+        colors[material[prefix + "first"]] = tuple(material.get(prefix + "second." + c) for c in "rgba")
+        index += 1
+    if colors.get('"_Color"') != ("1.0",) * 4:
+        failures.append("%s: the material's colours are %s" % (EXTRA_RESOURCES, colors))
+    if not failures:
+        print("check: %s holds %s (shader %s, _Color white)" % (EXTRA_RESOURCES, material_name, shader_name))
+    return failures
+
 
 def check_sample(folder):
     """The sample's layout, read from outside: the manager slots at their
     local ids, level0's externals and objects, the cube's script
     reference resolved to the MonoScript it names and, with the assemblies
-    beside the data ("Managed"), the script's serialized fields."""
+    beside the data ("Managed"), the script's serialized fields; the extra
+    built-in resources (check_extra_resources)."""
     failures = []
     files = {}
-    for name in ("globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets"):
+    for name, path in (("globalgamemanagers", "globalgamemanagers"),
+                       ("globalgamemanagers.assets", "globalgamemanagers.assets"), ("level0", "level0"),
+                       ("sharedassets0.assets", "sharedassets0.assets"), (EXTRA_RESOURCES, EXTRA_RESOURCES_PATH)):
         try:
-            files[name] = parse(os.path.join(folder, name))
+            files[name] = parse(os.path.join(folder, path))
         except (OSError, FormatError) as error:
             failures.append("%s: %s" % (name, error))
     if failures:
         return failures
+    failures += check_extra_resources(files[EXTRA_RESOURCES])
 
     for name, info in files.items():
         if info["type_trees"]:
@@ -563,12 +623,23 @@ def check_sample(folder):
     asset_classes = {entry["path_id"]: class_name(entry["class"]) for entry in assets["objects"]}
     if asset_classes.get(1) != "PreloadData":
         failures.append("globalgamemanagers.assets: no PreloadData at local id 1")
-    if class_name(files["sharedassets0.assets"]["objects"][0]["class"]) != "PreloadData":
+    shared = files["sharedassets0.assets"]
+    if class_name(shared["objects"][0]["class"]) != "PreloadData":
         failures.append("sharedassets0.assets: no PreloadData")
+    else:
+        # The scene's preload list names the default material of the extra
+        # built-in resources.
+        cursor = object_cursor(shared, shared["objects"][0])
+        read_aligned_string(cursor)  # m_Name
+        preloaded = [read_reference(cursor) for _ in range(cursor.i32())]
+        names = [external["path"] for external in shared["externals"]]
+        named = [(names[f - 1] if 1 <= f <= len(names) else f, p) for f, p in preloaded]
+        if (EXTRA_RESOURCES, DEFAULT_MATERIAL[0]) not in named:
+            failures.append("sharedassets0.assets: the preload list is %s" % named)
 
     level = files["level0"]
     externals = [external["path"] for external in level["externals"]]
-    for needed in ("sharedassets0.assets", "globalgamemanagers.assets"):
+    for needed in ("sharedassets0.assets", "globalgamemanagers.assets", EXTRA_RESOURCES):
         if needed not in externals:
             failures.append("level0: no external %s" % needed)
     classes = {class_name(entry["class"]) for entry in level["objects"]}

@@ -1,10 +1,13 @@
 #include "tools/shaders/ShaderBaker.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "Runtime/Shaders/Shader.h"
 #include "tools/serialized/SerializedFileWriter.h"
@@ -41,6 +44,17 @@ template<class Record>
 void Name(Record& record, const char* name)
 {
     record.m_Name = name;
+}
+
+// The colour property "_Color", white by default.
+void AddColorProperty(SerializedShader& form, const char* description)
+{
+    SerializedProperty& color = form.m_PropInfo.m_Props.emplace_back();
+    Name(color, "_Color");
+    color.m_Description = description;
+    color.m_Type = kSerializedPropertyColor;
+    for (float& value : color.m_DefValue)
+        value = 1.0f;
 }
 
 // Program types of the sample's stages per platform: Direct3D 9 vertex and
@@ -150,12 +164,7 @@ void MakeSampleParsedForm(SerializedShader& form)
     dependency.from = "BaseMapShader";
     dependency.to = "Orvex/Sample Base";
 
-    SerializedProperty& color = form.m_PropInfo.m_Props.emplace_back();
-    Name(color, "_Color");
-    color.m_Description = "Main Color";
-    color.m_Type = kSerializedPropertyColor;
-    for (float& value : color.m_DefValue)
-        value = 1.0f;
+    AddColorProperty(form, "Main Color");
     SerializedProperty& texture = form.m_PropInfo.m_Props.emplace_back();
     Name(texture, "_MainTex");
     texture.m_Description = "Base (RGB)";
@@ -355,6 +364,14 @@ void AddExternalRecords(SerializedShader& form, int32_t programType)
             }
 }
 
+// Depth tested (less or equal) and written, back faces culled.
+void SetOpaqueState(SerializedShaderState& state)
+{
+    state.zWrite.val = 1.0f;
+    state.zTest.val = 4.0f;
+    state.culling.val = 2.0f;
+}
+
 void SetNoCulling(SerializedShaderState& state)
 {
     state.culling.val = 0.0f;
@@ -366,10 +383,7 @@ void MakeErrorShaderParsedForm(SerializedShader& form)
 {
     form.m_Name = "Hidden/InternalErrorShader";
     SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
-    SerializedPass& pass = AddBuiltinPass(subShader, "error");
-    pass.m_State.zWrite.val = 1.0f;
-    pass.m_State.zTest.val = 4.0f;
-    pass.m_State.culling.val = 2.0f;
+    SetOpaqueState(AddBuiltinPass(subShader, "error").m_State);
 }
 
 void MakeClearShaderParsedForm(SerializedShader& form)
@@ -395,6 +409,15 @@ void MakeClearShaderParsedForm(SerializedShader& form)
             state.stencilWriteMask.val = 255.0f;
         }
     }
+}
+
+void MakeDefaultShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = kDefaultShaderName;
+    AddColorProperty(form, "Color");
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    subShader.m_Tags.Set("RenderType", "Opaque");
+    SetOpaqueState(AddBuiltinPass(subShader, "default").m_State);
 }
 
 std::vector<uint8_t> MakeBuiltinProgramBlob(const SerializedShader& form, uint32_t platform)
@@ -426,34 +449,63 @@ std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& plat
     return WriteBuiltinResourcesFile(platforms, {});
 }
 
+std::vector<uint8_t> WriteBuiltinShaderObject(void (*make)(SerializedShader&), const std::vector<uint32_t>& platforms,
+                                              const std::vector<BuiltinExternalPlatform>& external)
+{
+    SerializedShader form;
+    make(form);
+    std::vector<BakedPlatform> blocks;
+    for (uint32_t platform : platforms)
+        blocks.push_back({platform, MakeBuiltinProgramBlob(form, platform)});
+    for (const BuiltinExternalPlatform& other : external)
+    {
+        AddExternalRecords(form, other.programType);
+        blocks.push_back({other.platform, other.makeBlob(form)});
+    }
+    return WriteShaderObject(form.m_Name.c_str(), form, blocks, true);
+}
+
 std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& platforms,
                                                const std::vector<BuiltinExternalPlatform>& external)
 {
     // Local ids of the built-in resource table.
     struct Builtin
     {
-        const char* resourceName;
         int64_t pathID;
         void (*make)(SerializedShader&);
     };
     const Builtin builtins[] = {
-        {"Internal-ErrorShader.shader", 17, &MakeErrorShaderParsedForm},
-        {"Internal-Clear.shader", 68, &MakeClearShaderParsedForm},
+        {17, &MakeErrorShaderParsedForm}, // "Internal-ErrorShader.shader"
+        {68, &MakeClearShaderParsedForm}, // "Internal-Clear.shader"
     };
     std::vector<BakedShaderObject> objects;
     for (const Builtin& builtin : builtins)
-    {
-        SerializedShader form;
-        builtin.make(form);
-        std::vector<BakedPlatform> blocks;
-        for (uint32_t platform : platforms)
-            blocks.push_back({platform, MakeBuiltinProgramBlob(form, platform)});
-        for (const BuiltinExternalPlatform& other : external)
-        {
-            AddExternalRecords(form, other.programType);
-            blocks.push_back({other.platform, other.makeBlob(form)});
-        }
-        objects.push_back({builtin.pathID, WriteShaderObject(form.m_Name.c_str(), form, blocks, true)});
-    }
+        objects.push_back({builtin.pathID, WriteBuiltinShaderObject(builtin.make, platforms, external)});
     return WriteShaderFile(objects);
+}
+
+bool ReadShaderObjectTables(const std::vector<uint8_t>& objectBytes, BakedBlockTables& tables)
+{
+    dynamic_array<uint8_t> bytes = ToArray(objectBytes);
+    MemoryCacheReader backend(bytes);
+    BinaryStreamReader reader(0, nullptr, kMemTempAlloc);
+    BufferedFileReader& cursor = reader.GetCachedReader();
+    cursor.InitRead(backend, 0, bytes.size());
+    CoreString name(kMemTempAlloc);
+    SerializedShader form;
+    reader.Transfer(name, "m_Name");
+    reader.Transfer(form, "m_ParsedForm");
+    // Each table through an array of the engine's, in the stored order.
+    const auto table = [&reader](auto& out, const char* field)
+    {
+        dynamic_array<typename std::decay_t<decltype(out)>::value_type> stored(kMemTempAlloc);
+        reader.Transfer(stored, field);
+        out.assign(stored.begin(), stored.end());
+    };
+    table(tables.platforms, "platforms");
+    table(tables.offsets, "offsets");
+    table(tables.compressedLengths, "compressedLengths");
+    table(tables.decompressedLengths, "decompressedLengths");
+    table(tables.compressedBlob, "compressedBlob");
+    return !cursor.HasFailed();
 }

@@ -113,6 +113,11 @@ std::vector<uint8_t> WriteShaderFile(const std::vector<uint8_t>& objectBytes);
 // depth when bit 1 is, and stencil when bit 2 is).
 void MakeErrorShaderParsedForm(SerializedShader& form);
 void MakeClearShaderParsedForm(SerializedShader& form);
+// The default material's shader of the extra built-in resources: one pass
+// (tag "default") drawing the colour property "_Color" (white by default),
+// unlit, depth tested and written, back faces culled.
+inline constexpr char kDefaultShaderName[] = "Orvex/Default Unlit";
+void MakeDefaultShaderParsedForm(SerializedShader& form);
 // The program blob of a built-in form for one platform: entry 2i the vertex
 // and 2i + 1 the fragment program of pass i.
 std::vector<uint8_t> MakeBuiltinProgramBlob(const SerializedShader& form, uint32_t platform);
@@ -132,3 +137,11 @@ struct BuiltinExternalPlatform
 };
 std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& platforms,
                                                const std::vector<BuiltinExternalPlatform>& external);
+// One built-in form's Shader object as the built-in files store it: a block
+// per platform given, then the external ones.
+std::vector<uint8_t> WriteBuiltinShaderObject(void (*make)(SerializedShader&), const std::vector<uint32_t>& platforms,
+                                              const std::vector<BuiltinExternalPlatform>& external);
+// The five block tables of a stored Shader object (little-endian), read
+// through the engine's stream reader in the object's field order; false when
+// the bytes end early.
+bool ReadShaderObjectTables(const std::vector<uint8_t>& objectBytes, BakedBlockTables& tables);

@@ -17,6 +17,7 @@
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/Core/Utilities/StringFormatting.h"
+#include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/Files/FileSystem/PlayerDataArchive.h"
@@ -361,14 +362,25 @@ bool InitializeEngine()
     return true;
 }
 
+void LoadDefaultResources(const char* dataFolder)
+{
+    PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore();
+    if (store == nullptr || dataFolder == nullptr || dataFolder[0] == '\0')
+        return;
+    store->SetPathRemap(GetBuiltinResourceNames().defaultResources,
+                        JoinPath(dataFolder, kBuiltinResourceFilePath).c_str());
+    const CoreString extra = IsFileSystemCreated() ? GetFileSystem()->ToAbsolutePath(kBuiltinExtraResourceFilePath)
+                                                   : JoinPath(dataFolder, kBuiltinExtraResourceFilePath);
+    store->SetPathRemap(ToLower(CoreString(kBuiltinExtraResourceFilePath, kMemTempAlloc)).c_str(), extra.c_str());
+}
+
 bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* dataFolderForResources)
 {
     ShowDebuggerAttachMessage();
     SetFileSystemCurrentDirectory(dataFolder);
     if (GetPlayerPersistentObjectStore() == nullptr)
         CreatePlayerPersistentObjectStore();
-    if (g_Steps.loadDefaultResources != nullptr)
-        g_Steps.loadDefaultResources(dataFolderForResources);
+    LoadDefaultResources(dataFolderForResources);
     if (!InitializeEngine())
     {
         ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");

@@ -68,6 +68,12 @@ void GetMonoDllPath(CoreString& libraryPath, CoreString& monoFolder);
 // message handler), asynchronous read service, the manager table's classes,
 // a start-up table pass for late registrations. Always true.
 bool InitializeEngine();
+// The two built-in resource files with the object store: the name
+// "library/orvex default resources" read from dataFolder/"Library/orvex
+// default resources", and "resources/orvex_builtin_extra" from
+// "Resources/orvex_builtin_extra" of the file system's current folder (the
+// data folder). Fixed names only: nothing a file says leads elsewhere.
+void LoadDefaultResources(const char* dataFolder);
 // The start without graphics: current directory, object store, built-in
 // resources, InitializeEngine, the data archive, the check for
 // "globalgamemanagers" and the settings managers. False with the failure

@@ -3,10 +3,10 @@
 // What the player's start-up and shut-down sequence (PlayerStartup.h) asks of
 // the shell above it: the start-up error text, the cursors, the input layer,
 // the scripting runtime's shut-down, the screen manager and the preferences.
-// The engine's own steps (graphics device, data archive, scene loading, first
-// scene) are plain calls of the sequence. The player shell fills the record
-// (Platform/Windows/PlayerStartupSteps.cpp) before it starts the engine; tests
-// fill what they observe.
+// The engine's own steps (built-in resource files, graphics device, data
+// archive, scene loading, first scene) are plain calls of the sequence. The
+// player shell fills the record (Platform/Windows/PlayerStartupSteps.cpp)
+// before it starts the engine; tests fill what they observe.
 //
 // Every member may stay null: the default named beside it is used.
 //
@@ -28,10 +28,6 @@ struct PlayerStartupSteps
     // A start-up failure's text, kept for the error dialog (the shell's
     // PrintfConsole). Null: printed to the console.
     void (*printStartupError)(const char* text) = nullptr;
-
-    // Registers the two built-in resource files with the object store. Null:
-    // none registered.
-    void (*loadDefaultResources)(const char* dataFolder) = nullptr;
 
     // Destroys the cursors the shell made (engine clean-up). Null: nothing.
     void (*cleanupCursors)() = nullptr;

@@ -73,7 +73,7 @@ EXPECTED = {
     "warmed up again": "True",
 }
 
-EXPECTED_WARMED_SHADERS = 1
+EXPECTED_WARMED_SHADERS = 2
 
 
 def main():
@@ -91,7 +91,8 @@ def main():
         failures.append("no error for GetPassName(99)")
     if "Trying to create a material from string - this is no longer supported." not in log:
         failures.append("no error for the material from shader text")
-    # The built-in error shader is the one loaded; the null device makes no
+    # The built-in error shader and the shader of the cube's default material
+    # (the scene preloads it) are the ones loaded; the null device makes no
     # draws, but every pass is applied and counted.
     warmup = re.search(r"^Shader warmup: (\d+) shaders (\d+) combinations \d+\.\d{3}s$", log, re.M)
     if not warmup:

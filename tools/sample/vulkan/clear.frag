@@ -1,6 +1,7 @@
 #version 450
-// The clear shader's passes: the clear colour (their states choose which of
-// colour, depth and stencil are written).
+// The colour property _Color: the clear shader's passes (their states choose
+// which of colour, depth and stencil are written) and the default material's
+// unlit shader.
 layout(set = 0, binding = 1, std140) uniform OrvexClear
 {
     vec4 _Color;

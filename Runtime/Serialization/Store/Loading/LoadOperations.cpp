@@ -273,6 +273,24 @@ void SceneLoadOperation::Perform()
             static_cast<PreloadData*>(preload)->GetAssetInstanceIDs(preloadIDs);
     }
 
+    // The files the preload list reads from (the shared-assets file's
+    // externals) name themselves when they cannot be opened, as the level
+    // file does: their objects would otherwise only come out null.
+    dynamic_array<CoreString> preloadSources(kMemTempAlloc);
+    if (!sharedAssets.empty())
+    {
+        store->Lock();
+        if (SerializedFile* file = store->GetSerializedFileByPath(sharedAssets.c_str()))
+            for (const ExternalFileReference& external : file->GetExternals())
+                preloadSources.push_back(external.pathName);
+        store->Unlock();
+    }
+    for (const CoreString& source : preloadSources)
+    {
+        const CoreString sourceError = store->GetSerializedFileErrorMessage(source.c_str());
+        if (!sourceError.empty())
+            ORVEX_ERROR("%s", sourceError.c_str());
+    }
     const CoreString error = store->GetSerializedFileErrorMessage(level);
     if (!error.empty())
         ORVEX_ERROR("%s", error.c_str());

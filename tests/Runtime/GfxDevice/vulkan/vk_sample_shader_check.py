@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The sample's Vulkan shader programs, read from outside: the built-in
-resource file's shader objects are walked by their type tree
+resource files' shader objects (other objects are passed over) are walked
+by their type tree
 (tools/serialized/serialized_dump.py), the block of the Vulkan compiler
 platform (18) is LZ4-decoded, and every binary entry is parsed here. Each
 pass has a vertex entry of type 25 holding a whole program blob (44-byte
@@ -11,7 +12,7 @@ constant-buffer binding's packed word (bits 0-15 binding, 16-22 set, 26-30
 the using stages) and its members' offsets must be what spirv-dis shows for
 the same modules, and no uniform block of a module may lack a binding.
 
-  vk_sample_shader_check.py <resource file> <work folder>
+  vk_sample_shader_check.py <resource file>... <work folder>
 Exit 77 (skipped) without spirv-dis, spirv-val or the SPIR-V grammar.
 """
 import os
@@ -30,6 +31,7 @@ import serialized_dump  # noqa: E402
 import vk_blob_check  # noqa: E402
 
 VULKAN_PLATFORM = 18
+SHADER_CLASS = 48
 ENTRY_MAGIC = 0x0C044F32
 STAGE_NAMES = ("vertex", "fragment", "tessellation control", "tessellation evaluation", "geometry")
 
@@ -191,39 +193,55 @@ def check_pass(vertex, fragment, work, label, table):
 
 
 def main():
-    resource, work = sys.argv[1:3]
+    if len(sys.argv) < 3:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    resources, work = sys.argv[1:-1], sys.argv[-1]
     if shutil.which("spirv-dis") is None or shutil.which("spirv-val") is None or \
             not os.path.exists(vk_blob_check.GRAMMAR):
         print("skipped: spirv-dis, spirv-val or the SPIR-V grammar is not installed")
         return 77
     os.makedirs(work, exist_ok=True)
     table = vk_blob_check.load_table()
-    info = serialized_dump.parse(resource)
     failures, passes = [], 0
-    for entry in info["objects"]:
-        arrays = object_arrays(info, entry)
-        if VULKAN_PLATFORM not in arrays.get("platforms", []):
-            failures.append("object %d has no Vulkan block" % entry["path_id"])
-            continue
-        i = arrays["platforms"].index(VULKAN_PLATFORM)
-        start, length = arrays["offsets"][i], arrays["compressedLengths"][i]
-        blob = lz4.block.decompress(arrays["compressedBlob"][start:start + length],
-                                    uncompressed_size=arrays["decompressedLengths"][i])
-        count = struct.unpack_from("<I", blob, 0)[0]
-        entries = []
-        for k in range(count):
-            offset, size = struct.unpack_from("<2I", blob, 4 + 8 * k)
-            entries.append(parse_entry(blob[offset:offset + size]))
-        if count == 0 or count % 2 != 0:
-            failures.append("object %d: %d entries, not two a pass" % (entry["path_id"], count))
-        for p in range(count // 2):
-            label = "object%d.pass%d" % (entry["path_id"], p)
-            failures += check_pass(entries[2 * p], entries[2 * p + 1], work, label, table)
-            passes += 1
+    for resource in resources:
+        info = serialized_dump.parse(resource)
+        shaders = [entry for entry in info["objects"] if entry["class"] == SHADER_CLASS]
+        if not shaders:
+            failures.append("%s holds no shader" % resource)
+        for entry in shaders:
+            f, p = check_shader(info, entry, work, table)
+            failures += ["%s: %s" % (os.path.basename(resource), failure) for failure in f]
+            passes += p
     for failure in failures:
         print("FAIL " + failure)
     print("%d passes checked, %d failures" % (passes, len(failures)))
     return 1 if failures or passes == 0 else 0
+
+
+def check_shader(info, entry, work, table):
+    """The failures and the number of passes checked of one shader object."""
+    failures, passes = [], 0
+    arrays = object_arrays(info, entry)
+    if VULKAN_PLATFORM not in arrays.get("platforms", []):
+        failures.append("object %d has no Vulkan block" % entry["path_id"])
+        return failures, passes
+    i = arrays["platforms"].index(VULKAN_PLATFORM)
+    start, length = arrays["offsets"][i], arrays["compressedLengths"][i]
+    blob = lz4.block.decompress(arrays["compressedBlob"][start:start + length],
+                                uncompressed_size=arrays["decompressedLengths"][i])
+    count = struct.unpack_from("<I", blob, 0)[0]
+    entries = []
+    for k in range(count):
+        offset, size = struct.unpack_from("<2I", blob, 4 + 8 * k)
+        entries.append(parse_entry(blob[offset:offset + size]))
+    if count == 0 or count % 2 != 0:
+        failures.append("object %d: %d entries, not two a pass" % (entry["path_id"], count))
+    for p in range(count // 2):
+        label = "object%d.pass%d" % (entry["path_id"], p)
+        failures += check_pass(entries[2 * p], entries[2 * p + 1], work, label, table)
+        passes += 1
+    return failures, passes
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 #include "Runtime/PlayerLoop/AssetBundleServices.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/QuitListenerFixture.h"
@@ -51,6 +52,30 @@ protected:
     }
     std::string m_Folder;
 };
+
+// The two built-in resource names, as scenes store them and in any case,
+// lead to their fixed files in the data folder; other names keep their own
+// place.
+TEST_F(DataFolderTest, BuiltinResourceNamesLeadToTheirFilesInTheDataFolder)
+{
+    const bool ownStore = GetPlayerPersistentObjectStore() == nullptr;
+    PlayerPersistentObjectStore& store =
+        ownStore ? *CreatePlayerPersistentObjectStore() : *GetPlayerPersistentObjectStore();
+    const CoreString previous = SetFileSystemCurrentDirectory(m_Folder.c_str());
+    LoadDefaultResources(m_Folder.c_str());
+    const std::string library = m_Folder + "/Library/orvex default resources";
+    const std::string extra = m_Folder + "/Resources/orvex_builtin_extra";
+    EXPECT_EQ(library, store.RemapPath("library/orvex default resources").c_str());
+    EXPECT_EQ(library, store.RemapPath("Library/orvex default resources").c_str());
+    EXPECT_EQ(extra, store.RemapPath("resources/orvex_builtin_extra").c_str());
+    EXPECT_EQ(extra, store.RemapPath("Resources/ORVEX_builtin_extra").c_str());
+    EXPECT_EQ(m_Folder + "/resources/other", store.RemapPath("resources/other").c_str());
+    store.SetPathRemap("library/orvex default resources", "");
+    store.SetPathRemap("resources/orvex_builtin_extra", "");
+    SetFileSystemCurrentDirectory(previous.c_str());
+    if (ownStore)
+        DestroyPlayerPersistentObjectStore();
+}
 
 TEST_F(DataFolderTest, SearchTakesTheFirstFolderHoldingManagersOrTheArchive)
 {
