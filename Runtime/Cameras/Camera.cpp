@@ -18,6 +18,7 @@
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Renderers/IntermediateRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Shaders/Shader.h"
@@ -131,12 +132,14 @@ int32_t TargetColorFormatHook(const Camera& camera)
     return camera.GetTargetColorFormat(camera.GetSettings().hdr);
 }
 
+const RenderTextureReleaseHooks kReleaseHooks = {&Camera::OnRenderBufferReleased, &Camera::OnTargetTextureReleased};
+
 const ShaderCameraHooks kShaderCameraHooks = {&GetCurrentCamera, &PixelRectHook, &RenderTargetRectHook,
                                               &TargetColorFormatHook};
 } // namespace
 
 ORVEX_IMPLEMENT_CLASS(Camera, 20, .initCallback = Camera::InitializeClass,
-                      .postInitCallback = Camera::PostInitializeClass)
+                      .postInitCallback = Camera::PostInitializeClass, .cleanupCallback = Camera::CleanupClass)
 IMPLEMENT_OBJECT_SERIALIZE(Camera)
 
 void SetCameraServices(const CameraServices* services)
@@ -157,6 +160,12 @@ const std::vector<Camera*>& AllCameraObjects()
 void Camera::InitializeClass()
 {
     RegisterSerializedFieldRename("Camera", "is ortho graphic", "orthographic");
+    SetRenderTextureReleaseHooks(&kReleaseHooks);
+}
+
+void Camera::CleanupClass()
+{
+    SetRenderTextureReleaseHooks(nullptr);
 }
 
 // The handler joins once the messages are numbered.
@@ -167,7 +176,8 @@ void Camera::PostInitializeClass()
                                                     HandleTransformChanged, &MessageParameterTypes::Int);
 }
 
-Camera::Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode)
+Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
+    : Behaviour(label, mode), m_IntermediateRenderers(std::make_unique<IntermediateRenderers>())
 {
     std::vector<Camera*>& cameras = CameraList();
     m_AllCamerasIndex = int32_t(cameras.size());
@@ -296,7 +306,13 @@ void Camera::AddToManager()
 
 void Camera::RemoveFromManager()
 {
+    ClearIntermediateRenderers(0);
     GetRenderManager().RemoveCamera(*this);
+}
+
+void Camera::ClearIntermediateRenderers(size_t start)
+{
+    m_IntermediateRenderers->ClearFrom(start);
 }
 
 void Camera::CleanupBeforeDestroy()

@@ -12,7 +12,8 @@
 // frame. An explicit view, projection or culling matrix set by script is kept
 // until it is reset.
 //
-// A camera is listed in AllCameraObjects from construction to clean-up, and
+// A camera is listed in AllCameraObjects from construction to clean-up (the
+// render textures' release hooks walk it), and
 // registered with the render manager (Runtime/Lighting/RenderManager.h)
 // while it is active and enabled. The screen, displays, frame time, play mode
 // and VR device come through CameraServices.h.
@@ -29,6 +30,7 @@
 // Persistent id 20.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Runtime/Core/Math/Color.h"
@@ -43,6 +45,7 @@
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Textures/RenderTexture.h"
 
+class IntermediateRenderers;
 class Shader;
 
 // The stored settings with their reset values, in stream order.
@@ -143,6 +146,7 @@ public:
 
     static void InitializeClass();
     static void PostInitializeClass();
+    static void CleanupClass();
 
     void Reset() override;
     void CheckConsistency() override;
@@ -273,7 +277,10 @@ public:
     static void OnRenderBufferReleased(RenderTexture& texture);
     std::vector<CoreString> GetCameraBufferWarnings() const;
 
-    // Per-camera lists.
+    // Per-camera lists. The one-frame renderers queued for the next render
+    // are released from `start` on.
+    IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
+    void ClearIntermediateRenderers(size_t start = 0);
     void AddRenderCallback(CameraRenderCallback function, void* user, int32_t key);
     void RemoveRenderCallback(CameraRenderCallback function, void* user, int32_t key);
     void InvokeRenderCallbacks(int32_t key);
@@ -304,6 +311,7 @@ private:
         int32_t key;
     };
     std::vector<RenderCallback> m_RenderCallbacks;
+    std::unique_ptr<IntermediateRenderers> m_IntermediateRenderers;
     RenderTexture* m_ActiveTexture = nullptr;
     bool m_Rendering = false;
     bool m_StereoTarget = false;

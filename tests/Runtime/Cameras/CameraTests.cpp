@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -118,6 +119,11 @@ protected:
         EXPECT_TRUE(texture->Create());
         m_Textures.push_back(texture);
         return *texture;
+    }
+    void DestroyTexture(RenderTexture& texture)
+    {
+        m_Textures.erase(std::find(m_Textures.begin(), m_Textures.end(), &texture));
+        DestroyAndFreeObject(&texture);
     }
     static Transform& TransformOf(Camera& camera)
     {
@@ -459,10 +465,11 @@ TEST_F(CameraTest, TargetBuffersMustNotMixScreenAndTexturesNorSizes)
     EXPECT_EQ(camera.GetRuntimeSettings().targetColorTextures[1], &big);
     EXPECT_FLOAT_EQ(camera.GetTargetSize().width, 64.0f) << "the buffers' size";
 
-    // Releasing the texture's buffers sends the camera back to the screen.
+    // Releasing the texture's buffers sends the camera back to the screen, and
+    // so does destroying its target texture.
     {
         LogCapture log;
-        Camera::OnRenderBufferReleased(big);
+        big.Release();
         EXPECT_EQ(Logged(log), std::vector<std::string>{"Releasing render texture whose render buffer is set as "
                                                       "Camera's target buffer with Camera.SetTargetBuffers!"});
     }
@@ -472,7 +479,7 @@ TEST_F(CameraTest, TargetBuffersMustNotMixScreenAndTexturesNorSizes)
     camera.SetTargetTexture(&small);
     {
         LogCapture log;
-        Camera::OnTargetTextureReleased(small);
+        DestroyTexture(small);
         EXPECT_EQ(Logged(log), std::vector<std::string>{"Releasing render texture that is set as Camera.targetTexture!"});
     }
     EXPECT_EQ(camera.GetTargetTexture(), nullptr);
