@@ -7,6 +7,7 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Memory/PoolAllocator.h"
+#include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Shaders/Material.h"
@@ -16,11 +17,34 @@ namespace
 {
 constexpr size_t kPoolChunkBytes = 64 * 1024;
 
+PoolAllocator* s_MeshRendererPool = nullptr;
+
+void CreatePools(void*)
+{
+    if (s_MeshRendererPool == nullptr)
+        s_MeshRendererPool =
+            ORVEX_NEW(PoolAllocator, kMemPoolAlloc, kMemPoolAlloc, false, "MeshIntermediateRenderer",
+                      sizeof(MeshIntermediateRenderer), kPoolChunkBytes, alignof(MeshIntermediateRenderer));
+}
+
+// The scene-wide renderers go back first; the cameras, gone by now, took
+// theirs with them.
+void DestroyPools(void*)
+{
+    ClearSceneIntermediateRenderers();
+    if (s_MeshRendererPool == nullptr)
+        return;
+    s_MeshRendererPool->ReleaseAll();
+    ORVEX_DELETE(s_MeshRendererPool, kMemPoolAlloc);
+    s_MeshRendererPool = nullptr;
+}
+
+const StaticRegistration s_Pools("IntermediateRendererPools", CreatePools, DestroyPools);
+
 PoolAllocator& MeshRendererPool()
 {
-    static PoolAllocator s_Pool(kMemPoolAlloc, false, "MeshIntermediateRenderer", sizeof(MeshIntermediateRenderer),
-                                kPoolChunkBytes, alignof(MeshIntermediateRenderer));
-    return s_Pool;
+    CreatePools(nullptr);
+    return *s_MeshRendererPool;
 }
 
 void ReleaseNodeMaterials(RenderNode& node)
