@@ -552,6 +552,36 @@ TEST_F(CameraTest, CopyFromTakesSettingsPoseAndLayerButNotPerCameraState)
     EXPECT_FALSE(copy.GetMatrixState().explicitNonJittered);
 }
 
+float TenPerSecond()
+{
+    return 10.0f;
+}
+
+TEST_F(CameraTest, VelocityIsTheMoveSinceTheLastRenderOverTheFrameTime)
+{
+    m_Services.getInverseDeltaTime = TenPerSecond;
+    Camera& camera = MakeCamera(Vector3f(1.0f, 0.0f, 0.0f));
+    camera.SetEnabled(false);
+    camera.SetEnabled(true);
+    EXPECT_EQ(Magnitude(camera.GetRuntimeSettings().velocity), 0.0f) << "joining the manager resets it";
+    TransformOf(camera).SetPosition(Vector3f(1.5f, 0.0f, 0.0f));
+    camera.UpdateVelocity();
+    EXPECT_FLOAT_EQ(camera.GetRuntimeSettings().velocity.x, 5.0f);
+    camera.UpdateVelocity();
+    EXPECT_FLOAT_EQ(camera.GetRuntimeSettings().velocity.x, 0.0f);
+}
+
+TEST_F(CameraTest, AwakingAfterALoadReSortsARegisteredCamera)
+{
+    Camera& first = MakeCamera();
+    Camera& second = MakeCamera();
+    second.GetSettings().depth = -5.0f;
+    second.AwakeAfterLoad(0);
+    const std::vector<int32_t> sorted = {second.GetInstanceID(), first.GetInstanceID()};
+    EXPECT_EQ(GetRenderManager().GetOnscreenCameras(), sorted);
+    EXPECT_TRUE(second.GetMatrixState().dirtyView);
+}
+
 void CountCall(Camera&, void* user)
 {
     ++*static_cast<int*>(user);
