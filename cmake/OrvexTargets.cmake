@@ -168,14 +168,15 @@ function(orvex_add_thread_selection_test)
   set_tests_properties(ThreadSuiteSelection PROPERTIES ENVIRONMENT "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
 
-# orvex_add_test_suite(<name> LABEL <library> LIBS <orvex libs>... [EXTRA <other libs>...])
+# orvex_add_test_suite(<name> LABEL <label>... LIBS <orvex libs>... [EXTRA <other libs>...])
 # One GoogleTest executable, registered test by test with CTest, every test
 # labelled with the library it tests (core, files, serialization,
-# objectmodel, store, mono) and the threading ones with `threads` too; in the
+# objectmodel, store, mono; a library of several areas gives each area's
+# label) and the threading ones with `threads` too; in the
 # unsanitized flavour also once whole (<name>.whole). Sources
 # are added by the test sub-folders with target_sources.
 function(orvex_add_test_suite name)
-  cmake_parse_arguments(ARG "" "LABEL" "LIBS;EXTRA" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LABEL;LIBS;EXTRA" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "orvex_add_test_suite(${name}): LABEL <library> is required")
   endif()
@@ -185,15 +186,19 @@ function(orvex_add_test_suite name)
   orvex_link_runtime(${name} ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE ${ARG_EXTRA} GTest::gtest GTest::gmock orvex_test_main)
   # Two discoveries over complementary filters, so each test is registered
-  # once. Discovery splits property values at ';', so the threading tests get
-  # their two labels from a script CTest runs after the discovered list.
+  # once. Discovery splits property values at ';', so the labels (several
+  # where one library holds several areas, `threads` for the threading tests)
+  # come from a script CTest runs after the discovered lists.
   set(environment "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
-  gtest_discover_tests(${name} TEST_FILTER "-${ORVEX_THREAD_TEST_FILTER}" DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${environment}" LABELS "${ARG_LABEL}")
+  gtest_discover_tests(${name} TEST_FILTER "-${ORVEX_THREAD_TEST_FILTER}" TEST_LIST ${name}_TESTS
+    DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}")
   gtest_discover_tests(${name} TEST_FILTER "${ORVEX_THREAD_TEST_FILTER}" TEST_LIST ${name}_THREAD_TESTS
     DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}")
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_thread_labels.cmake")
   file(WRITE "${script}"
+    "foreach(test IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABEL}\")\n"
+    "endforeach()\n"
     "foreach(test IN LISTS ${name}_THREAD_TESTS)\n"
     "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABEL};threads\")\n"
     "endforeach()\n")

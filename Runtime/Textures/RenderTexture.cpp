@@ -197,6 +197,7 @@ bool RenderTexture::Create()
 
 void RenderTexture::Release()
 {
+    m_ReleasedForReset = false;
     if (!IsCreated() && m_DepthSurface == nullptr && m_ResolvedColorSurface == nullptr)
         return;
     if (s_ReleaseHooks != nullptr && s_ReleaseHooks->surfacesReleased != nullptr)
@@ -280,10 +281,21 @@ void RenderTexture::RecreateAll()
 {
     for (RenderTexture* texture : LiveTextures())
     {
-        if (!texture->IsCreated())
+        if (!texture->IsCreated() && !texture->m_ReleasedForReset)
             continue;
         texture->Release();
         texture->Create();
+    }
+}
+
+void RenderTexture::ReleaseAllForDeviceReset()
+{
+    for (RenderTexture* texture : LiveTextures())
+    {
+        if (!texture->IsCreated())
+            continue;
+        texture->Release();
+        texture->m_ReleasedForReset = true;
     }
 }
 

@@ -137,8 +137,13 @@ public:
     static RenderTexture* GetActive();
     static void SetActive(RenderTexture* texture);
 
-    // Re-creates the surfaces of every created render texture.
+    // Re-creates the surfaces of every created render texture, and of those
+    // released for a device reset.
     static void RecreateAll();
+    // Releases the surfaces of every created render texture before the device
+    // is reset (a device that loses its video memory refuses the reset while
+    // they live); RecreateAll makes them again.
+    static void ReleaseAllForDeviceReset();
     static int32_t GetLiveCount();
 
 private:
@@ -151,6 +156,7 @@ private:
     int32_t m_ColorFormat = 0;
     int32_t m_DepthFormat = 2;
     uint32_t m_Flags = 0;
+    bool m_ReleasedForReset = false;
     int32_t m_Dimension = kTexDim2D;
     int32_t m_VolumeDepth = 1;
     TextureID m_ColorTextureID = 0;

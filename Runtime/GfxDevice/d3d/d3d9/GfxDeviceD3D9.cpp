@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Caps.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Displays.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -71,6 +72,9 @@ GfxDeviceD3D9::GfxDeviceD3D9()
     SetDisplayManager(m_Displays);
     InvalidateState();
     g_Current = this;
+    // Render textures live in the DEFAULT pool: their owner lets them go
+    // before every reset.
+    g_DeviceLostCallbacks.Register(&RenderTexture::ReleaseAllForDeviceReset);
 }
 
 bool GfxDeviceD3D9::ActivateDisplay(int32_t display)
@@ -85,6 +89,7 @@ bool GfxDeviceD3D9::SetActiveDisplay(int32_t display)
 
 GfxDeviceD3D9::~GfxDeviceD3D9()
 {
+    g_DeviceLostCallbacks.Unregister(&RenderTexture::ReleaseAllForDeviceReset);
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D9);
     ORVEX_DELETE(m_Displays, kMemGfxDevice);
     m_Displays = nullptr;
@@ -356,6 +361,9 @@ bool GfxDeviceD3D9::HandleInvalidState()
     ReleaseDefaultPoolResources();
     const bool result = HandleD3DDeviceLost();
     InvalidateState();
+    // What was released for the reset is made again on the reset device.
+    if (result && IsMainThread())
+        RenderTexture::RecreateAll();
     return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include "D3D9KitFixture.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Support/LogCapture.h"
 
 namespace
@@ -21,6 +22,7 @@ protected:
         D3D9KitFixture::SetUp();
         d3d9kit::DeviceProfile profile = d3d9kit::MakeStandardProfile();
         profile.strictReset = true;
+        profile.formats.insert({d3d9::kUsageRenderTarget, d3d9::kRTypeTexture, d3d9::kFmtA8R8G8B8});
         Use(profile);
         ASSERT_NE(Create(), nullptr);
         d3d9kit::ClearCalls();
@@ -142,5 +144,28 @@ TEST_F(D3D9DeviceLoss, TheDynamicGeometryBufferIsReleasedBeforeAResetAndMadeAgai
     ASSERT_NE(geometry, nullptr);
     EXPECT_TRUE(geometry->GetChunk(12, 4, 6, 0, chunk));
     geometry->ReleaseChunk(chunk, 0, 0);
+}
+TEST_F(D3D9DeviceLoss, RenderTexturesAreLetGoBeforeTheResetAndMadeAgainAfterIt)
+{
+    SetGfxDeviceForCurrentThread(m_Device);
+    RenderTexture created(32, 32, 0, 0);
+    RenderTexture idle(32, 32, 0, 0);
+    ASSERT_TRUE(created.Create());
+    const int32_t liveBefore = d3d9kit::GetLiveSurfaceCount();
+    d3d9kit::ScriptPresent({d3d9::kErrDeviceLost});
+    Frame();
+    d3d9kit::ScriptCooperativeLevel({d3d9::kErrDeviceLost, d3d9::kErrDeviceNotReset});
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(m_Device->HandleInvalidState());
+    EXPECT_FALSE(created.IsCreated()) << "let go while the device is lost";
+    EXPECT_TRUE(m_Device->HandleInvalidState()) << "the strict reset found no render texture alive";
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(CallsStartingWith("Reset"), std::vector<std::string>{"Reset 800 600 21 0"});
+    EXPECT_TRUE(created.IsCreated()) << "made again on the reset device";
+    EXPECT_NE(m_Device->GetNativeTexturePointer(created.GetColorTextureID()), nullptr);
+    EXPECT_FALSE(idle.IsCreated()) << "only what was created comes back";
+    EXPECT_EQ(d3d9kit::GetLiveSurfaceCount(), liveBefore);
+    created.Release();
+    SetGfxDeviceForCurrentThread(nullptr);
 }
 } // namespace
