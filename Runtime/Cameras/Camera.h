@@ -1,31 +1,54 @@
 #pragma once
 
-// The component that defines one view of the scene, in its least form: the
-// stored settings with their reset values and the serialized layout (class
-// version 2, after the Behaviour fields), the camera being rendered (the
-// render manager's current camera), and the pixel rectangles and target
-// colour format that the shader layer's grab passes read through
-// ShaderCameraHooks (filled by InstallRendererHooks). The target is the
-// device's active render target, and the implicit view matrix. The other
-// matrices, culling, rendering and the render manager's camera list come
-// with the render loops.
+// The component that defines one view of the scene: where it looks from (its
+// transform), how it projects, what it sees, where it renders to and how.
 //
-// Threading: main thread.
+// Settings: the stored ones (serialized, class version 2, after the
+// Behaviour fields) first in CameraSettings, then the run-time ones; all of
+// them are copied by CopyFrom. Matrices are computed lazily: the
+// transform-changed message marks the view and world-to-clip matrices dirty,
+// the projection setters mark the projection, world-to-clip and plain
+// projection dirty, so a camera that does not move computes nothing per
+// frame. An explicit view, projection or culling matrix set by script is kept
+// until it is reset.
+//
+// A camera is listed in AllCameraObjects from construction to clean-up (the
+// render textures' release hooks walk it), and
+// registered with the render manager (Runtime/Lighting/RenderManager.h)
+// while it is active and enabled. The screen, displays, frame time, play mode
+// and VR device come through CameraServices.h.
+//
+// Checks: IsValidToRender answers false (silently) for a camera that cannot
+// be drawn (empty or off-target viewport, near at or beyond far, degenerate
+// size or field of view); CheckConsistency repairs near, far and the
+// rendering path after loading. SetTargetBuffers refuses mixed screen and
+// render-texture buffers and buffers of different sizes with an error,
+// changing nothing.
+//
+// Threading: main thread. Culling jobs read copies of the settings.
 //
 // Persistent id 20.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
+#include "Runtime/Textures/RenderTexture.h"
 
-inline constexpr char kRenderTextureReferenceTypeName[] = "PPtr<RenderTexture>";
+class IntermediateRenderers;
+class Shader;
 
-// The stored settings with their reset values.
+// The stored settings with their reset values, in stream order.
 struct CameraSettings
 {
     uint32_t clearFlags = 1;
@@ -39,7 +62,7 @@ struct CameraSettings
     float depth = 0.0f;
     BitField cullingMask{0xFFFFFFFFu};
     int32_t renderingPath = -1;
-    ClassNamedPPtr<kRenderTextureReferenceTypeName> targetTexture;
+    PPtr<RenderTexture> targetTexture;
     int32_t targetDisplay = 0;
     int32_t targetEye = 3;
     bool hdr = true;
@@ -51,41 +74,256 @@ struct CameraSettings
     bool stereoMirrorMode = false;
 };
 
+inline constexpr int32_t kCameraMaxTargetColorSurfaces = 8;
+inline constexpr int32_t kCameraLayerCount = 32;
+
+// The settings that are not serialized.
+struct CameraRuntimeSettings
+{
+    float savedFieldOfView = 0.0f;
+    uint32_t eventMask = 0xFFFFFFFFu;
+    RenderSurfaceHandle targetColorSurfaces[kCameraMaxTargetColorSurfaces] = {};
+    int32_t targetColorCount = 1;
+    RenderSurfaceHandle targetDepthSurface = nullptr;
+    RenderTexture* targetColorTextures[kCameraMaxTargetColorSurfaces] = {};
+    PPtr<Shader> replacementShader;
+    CoreString replacementTag;
+    Vector3f velocity{0.0f, 0.0f, 0.0f};
+    Vector3f lastPosition{0.0f, 0.0f, 0.0f};
+    float layerCullDistances[kCameraLayerCount] = {};
+    bool layerCullSpherical = false;
+    float aspect = 1.0f;
+    int32_t opaqueSortMode = 0;
+    int32_t transparencySortMode = 0;
+    Vector3f transparencySortAxis{0.0f, 0.0f, 1.0f};
+    bool transparencySortFromSettings = true;
+    uint32_t depthTextureMode = 0;
+    bool clearStencilAfterLightingPass = false;
+    int32_t cameraType = 1;
+    bool useJitteredProjectionForTransparent = true;
+};
+
+// The cached matrices and their flags.
+struct CameraMatrices
+{
+    Matrix4x4f view, projection, worldToClip, plainProjection, culling;
+    Matrix4x4f stereoView[2], stereoProjection[2], stereoWorldToClip[2];
+    Matrix4x4f previousViewProjection, nonJitteredProjection;
+    bool implicitView = true, implicitProjection = true, implicitPlainProjection = true, implicitCulling = true;
+    bool implicitStereoView = true, implicitStereoProjection = true, implicitAspect = true;
+    bool explicitNonJittered = false;
+    bool dirtyView = true, dirtyProjection = true, dirtyWorldToClip = true, dirtyPlainProjection = true;
+};
+
+// Depth texture mode bits.
+enum : uint32_t
+{
+    kDepthTextureDepth = 1,
+    kDepthTextureDepthNormals = 2,
+    kDepthTextureMotionVectors = 4,
+};
+
+// One render target buffer as scripts name it: the owning render texture's
+// instance id (0 = the screen) and its surface (null = the back buffer's).
+struct CameraRenderBuffer
+{
+    int32_t textureInstanceID = 0;
+    RenderSurfaceHandle surface = nullptr;
+};
+
+class Camera;
+typedef void (*CameraRenderCallback)(Camera& camera, void* user);
+
 class Camera : public Behaviour
 {
 public:
     DECLARE_OBJECT_SERIALIZE()
 
-    Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    Camera(MemoryLabel label, ObjectCreationMode mode);
+    ~Camera() override;
 
     ORVEX_DECLARE_CLASS(Camera, Behaviour)
 
-    // The settings' reset values.
+    static void InitializeClass();
+    static void PostInitializeClass();
+    static void CleanupClass();
+
     void Reset() override;
-    void RegisterActive() override {}
-    void UnregisterActive() override {}
+    void CheckConsistency() override;
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    void CleanupBeforeDestroy() override;
+    void RegisterActive() override { AddToManager(); }
+    void UnregisterActive() override { RemoveFromManager(); }
+    void AddToManager();
+    void RemoveFromManager();
 
     const CameraSettings& GetSettings() const { return m_Settings; }
     CameraSettings& GetSettings() { return m_Settings; }
+    const CameraRuntimeSettings& GetRuntimeSettings() const { return m_Runtime; }
+    CameraRuntimeSettings& GetRuntimeSettings() { return m_Runtime; }
+    const CameraMatrices& GetMatrixState() const { return m_Matrices; }
 
-    // The normalized viewport over the target, clipped to it, in pixels.
+    bool IsValidToRender() const;
+    // The rendering path in use: -1 resolved through the active tier's
+    // setting; a deferred path the device lacks, an orthographic camera or an
+    // off-centre projection give forward (1).
+    int32_t CalculateRenderingPath() const;
+
+    // Setters with side effects.
+    void SetNear(float value);
+    void SetFar(float value);
+    void SetOrthographic(bool value);
+    void SetOrthographicSize(float value);
+    float GetFov() const;
+    void SetFov(float value);
+    void ResetFieldOfView();
+    void RestoreFieldOfView();
+    void SetAspect(float value);
+    void ResetAspect();
+    float GetAspect() const { return m_Runtime.aspect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    void SetPixelRect(const Rectf& rect);
+    void SetTargetDisplay(int32_t display);
+    void SetDepth(float depth);
+    void SetDepthTextureMode(uint32_t mode);
+    void SetTransparencySortMode(int32_t mode);
+    void ResetTransparencySortSettings();
+    void SetReplacementShader(Shader* shader, const char* tag);
+    void ResetReplacementShader();
+    Shader* GetReplacementShader() const;
+
+    // Matrices.
+    const Matrix4x4f& GetWorldToCameraMatrix() const;
+    Matrix4x4f GetCameraToWorldMatrix() const;
+    const Matrix4x4f& GetProjectionMatrix() const;
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    const Matrix4x4f& GetCullingMatrix() const;
+    Matrix4x4f GetPlainProjectionMatrix(float nearPlane) const;
+    Matrix4x4f GetNonJitteredProjectionMatrix() const;
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetProjectionMatrix();
+    void SetNonJitteredProjectionMatrix(const Matrix4x4f& matrix);
+    void SetCullingMatrix(const Matrix4x4f& matrix);
+    void ResetCullingMatrix();
+    void SetStereoViewMatrix(int32_t eye, const Matrix4x4f& matrix);
+    void ResetStereoViewMatrices();
+    void SetStereoProjectionMatrix(int32_t eye, const Matrix4x4f& matrix);
+    void ResetStereoProjectionMatrices();
+    const Matrix4x4f& GetStereoViewMatrix(int32_t eye) const;
+    const Matrix4x4f& GetStereoProjectionMatrix(int32_t eye) const;
+    const Matrix4x4f& GetStereoWorldToClipMatrix(int32_t eye) const;
+    void GetStereoProjectionForNear(int32_t eye, float nearPlane, Matrix4x4f& out) const;
+    void CalculateProjectionMatrix(float nearPlane, float farPlane, float fieldOfView, float aspect,
+                                   Matrix4x4f& out) const;
+    float GetProjectionNear() const;
+    float GetProjectionFar() const;
+    void UpdatePreviousViewProjection();
+    // Copies out and back the view, projection and plain projection with
+    // their implicit flags; restoring marks every matrix dirty.
+    struct SavedMatrices
+    {
+        Matrix4x4f view, projection, plainProjection;
+        bool implicitView, implicitProjection, implicitPlainProjection;
+    };
+    SavedMatrices SaveMatrices() const;
+    void RestoreMatrices(const SavedMatrices& saved);
+    // The transform moved: the view and world-to-clip matrices are dirty.
+    void OnTransformChanged();
+
+    // Stereo.
+    bool GetStereoEnabled() const;
+    int32_t GetSinglePassStereoMode() const;
+    float GetStereoSeparation() const;
+    bool IsStereoTarget() const { return m_StereoTarget; }
+    void SetStereoTarget(bool value) { m_StereoTarget = value; }
+
+    // Rectangles: the target in pixels (origin 0, 0), the viewport over it
+    // clipped to it, the same in whole pixels, and the rectangle the camera
+    // renders into.
+    Rectf GetTargetSize() const;
     Rectf GetPixelRect(bool clipToTarget = true) const;
-    // The whole target in pixels.
+    RectInt GetRenderRectangle() const;
     Rectf GetRenderTargetRect() const;
     // 7 (the device's default HDR format) with hdr, else 0 (ARGB32).
     int32_t GetTargetColorFormat(bool hdr) const;
-    // The view matrix, in its implicit form: Scale(1, 1, -1) times the
-    // transform's world-to-local matrix without scale (the scale alone for a
-    // camera without a transform in a hierarchy).
-    Matrix4x4f GetWorldToCameraMatrix() const;
 
-    void CleanupBeforeDestroy() override;
+    // Coordinate conversions; `ok` (when given) says whether the
+    // unprojection worked (a failure answers the zero point).
+    Vector3f WorldToScreenPoint(const Vector3f& point, bool* ok = nullptr) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& point, bool* ok = nullptr) const;
+    Ray ScreenPointToRay(const Vector2f& point) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& point) const;
+    Vector3f ViewportToScreenPoint(const Vector3f& point) const;
+    Vector3f WorldToViewportPoint(const Vector3f& point) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& point) const;
+    Ray ViewportPointToRay(const Vector2f& point) const;
+    void CalculateFrustumCorners(const Rectf& viewport, float distance, int32_t eye, Vector3f out[4]) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& point) const;
+    float GetFarPlaneWorldWidth() const;
+
+    // Targets.
+    RenderTexture* GetTargetTexture() const { return m_Settings.targetTexture.Resolve(); }
+    void SetTargetTexture(RenderTexture* texture);
+    RenderTexture* GetActiveTexture() const { return m_ActiveTexture; }
+    void SetActiveTexture(RenderTexture* texture) { m_ActiveTexture = texture; }
+    void SetTargetBuffers(int32_t count, const CameraRenderBuffer* colors, const CameraRenderBuffer& depth);
+    void SetTargetBuffersInternal(RenderTexture* texture, int32_t count, const RenderSurfaceHandle* colors,
+                                  RenderSurfaceHandle depth, RenderTexture* const* owners);
+    // The release hooks of render textures: every camera rendering into the
+    // texture falls back to the screen.
+    static void OnTargetTextureReleased(RenderTexture& texture);
+    static void OnRenderBufferReleased(RenderTexture& texture);
+    std::vector<CoreString> GetCameraBufferWarnings() const;
+
+    // Per-camera lists. The one-frame renderers queued for the next render
+    // are released from `start` on.
+    IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
+    void ClearIntermediateRenderers(size_t start = 0);
+    void AddRenderCallback(CameraRenderCallback function, void* user, int32_t key);
+    void RemoveRenderCallback(CameraRenderCallback function, void* user, int32_t key);
+    void InvokeRenderCallbacks(int32_t key);
+
+    void CopyFrom(const Camera& other);
+    void UpdateVelocity();
+
+    bool IsRendering() const { return m_Rendering; }
+    void SetRendering(bool value) { m_Rendering = value; }
+    bool IsCulling() const { return m_Culling; }
+    void SetCulling(bool value) { m_Culling = value; }
 
 private:
+    void LeaveAllCameraObjects();
+    void MarkProjectionDirty();
+    void ResetImplicitAspect();
+    const Matrix4x4f& RefreshWorldToClip() const;
+    Rectf ResolvedTargetRect() const;
+
     CameraSettings m_Settings;
+    CameraRuntimeSettings m_Runtime;
+    mutable CameraMatrices m_Matrices;
+
+    struct RenderCallback
+    {
+        CameraRenderCallback function;
+        void* user;
+        int32_t key;
+    };
+    std::vector<RenderCallback> m_RenderCallbacks;
+    std::unique_ptr<IntermediateRenderers> m_IntermediateRenderers;
+    RenderTexture* m_ActiveTexture = nullptr;
+    bool m_Rendering = false;
+    bool m_StereoTarget = false;
+    bool m_Culling = false;
+    int32_t m_AllCamerasIndex = -1;
 };
 
-// The camera being rendered, or null; a destroyed camera is forgotten.
+// Every constructed camera until its clean-up.
+const std::vector<Camera*>& AllCameraObjects();
+
+// The camera being rendered (the render manager's current camera), or null;
+// a destroyed camera reads as none.
 Camera* GetCurrentCamera();
 void SetCurrentCamera(Camera* camera);
 

@@ -5,7 +5,9 @@
 //
 // Least form: the fields batching reads, and what a renderer type's node
 // adder sets up (InitFromRenderer, SetupMaterials; the queue and the adders'
-// table are RenderNodeQueue.h).
+// table are RenderNodeQueue.h). Node kinds (drawKind): 0 ordinary renderers,
+// 1 custom-drawn nodes, 2 instanced one-frame meshes, 3 one-frame meshes,
+// 4 indirect one-frame meshes.
 //
 // Threading: filled before the draw, read-only while drawn.
 
@@ -13,6 +15,7 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 
+class MaterialSharedData;
 class MeshRenderingData;
 class Renderer;
 class ShaderPropertySheet;
@@ -39,6 +42,24 @@ enum : uint32_t
     kTransformNonUniformScale = 2,
     // Node flag: never batched dynamically.
     kRenderNodeNoDynamicBatching = 4,
+};
+
+enum : int32_t
+{
+    kRenderNodeKindRenderer = 0,
+    kRenderNodeKindCustom = 1,
+    kRenderNodeKindInstancedMesh = 2,
+    kRenderNodeKindOneFrameMesh = 3,
+    kRenderNodeKindIndirectMesh = 4,
+};
+
+// One material of a node: the material's shared data (a counted reference
+// the node holds) and its custom render queue as stored (-1: the shader's;
+// also -1 for the default material that fills an empty slot).
+struct RenderNodeMaterial
+{
+    MaterialSharedData* shared = nullptr;
+    int32_t customRenderQueue = -1;
 };
 
 struct RenderNode
@@ -70,6 +91,21 @@ struct RenderNode
     // The renderer's materials that are set (SetupMaterials).
     int32_t materialCount = 0;
     int32_t firstMaterialID = 0;
+    // The renderable's layer; a mesh value of one-frame mesh renderers (the
+    // mesh's instance id); the level-of-detail fade; the submesh a one-frame
+    // mesh renderer draws; a word some renderer types keep; the renderer
+    // type a line or trail node keeps; the component's instance id (0 for
+    // one-frame renderers).
+    int32_t layer = 0;
+    int32_t lightmapWord = 0;
+    float userWord = 0.0f;
+    int32_t subMeshIndex = 0;
+    int16_t subBatchWord = 0;
+    int32_t nodeTypeWord = 0;
+    int32_t rendererInstanceID = 0;
+    // materialCount pairs in the queue's frame memory, or null (one-frame
+    // renderers set them; their clean-up drops the references).
+    RenderNodeMaterial* materials = nullptr;
 
     uint32_t GetRendererKind() const { return rendererFlags & kRenderNodeKindMask; }
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/PlayerLoop/InputManager.h"
 
+#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CustomRenderTextureManager.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Lighting/CustomRenderTextureSetup.h"
@@ -16,6 +17,7 @@
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/NativePlugins.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PlayerLoop/SceneObjectUnload.h"
@@ -102,6 +104,16 @@ void CollectUnusedAssets(uint8_t flag)
 }
 
 const DelayedCallTimeHooks kTimeHooks = {&FixedTime, &FrameTime, &CurTime, &FrameCount};
+
+float CameraInverseDeltaTime()
+{
+    return GetTimeManager().GetInvDeltaTime();
+}
+
+// The cameras' frame time and play mode; the screen, displays and VR keep
+// their defaults until the player shell provides them.
+const CameraServices kCameraServices = {.getInverseDeltaTime = &CameraInverseDeltaTime,
+                                        .isPlayModeActive = &IsPlayModeActiveThisFrame};
 const ObjectLifecycleHooks kLifecycleHooks = {&DestroyObjectHighLevel, &CreateGameObject, &AddComponentByClassName,
                                               &AddComponentByType, &CreateDefaultPrimitive};
 
@@ -224,6 +236,7 @@ void RenderTextureFrameUpdate()
 void InstallPlayerLoopHooks()
 {
     SetDelayedCallTimeHooks(&kTimeHooks);
+    SetCameraServices(&kCameraServices);
     SetObjectLifecycleHooks(&kLifecycleHooks);
     // Only the player's steps of a single scene load; the other modules keep
     // their members.
@@ -272,6 +285,7 @@ void UninstallPlayerLoopHooks()
     SetLoadingHooks(loading);
     SetObjectLifecycleHooks(nullptr);
     SetDelayedCallTimeHooks(nullptr);
+    SetCameraServices(nullptr);
     SetSceneListHooks(false);
     // Download threads read files and write into the cache.
     WWW::AbortAllDownloads();

@@ -1,7 +1,6 @@
 #include "Runtime/Shaders/GrabPass.h"
 
-#include <cmath>
-
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -34,17 +33,13 @@ GrabState& State()
     return *s_State;
 }
 
-int32_t Round(float value)
-{
-    return static_cast<int32_t>(std::floor(value + 0.5f));
-}
-
 void RoundRect(const Rectf& rect, int32_t out[4])
 {
-    out[0] = Round(rect.x);
-    out[1] = Round(rect.y);
-    out[2] = Round(rect.x + rect.width) - out[0];
-    out[3] = Round(rect.y + rect.height) - out[1];
+    const RectInt rounded = RectfRoundToRectInt(rect);
+    out[0] = rounded.x;
+    out[1] = rounded.y;
+    out[2] = rounded.width;
+    out[3] = rounded.height;
 }
 
 RenderTexture* NewGrabTexture(int32_t width, int32_t height, int32_t colorFormat)

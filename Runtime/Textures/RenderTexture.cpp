@@ -20,6 +20,7 @@ dynamic_array<RenderTexture*>& LiveTextures()
 }
 
 RenderTexture* s_Active = nullptr;
+const RenderTextureReleaseHooks* s_ReleaseHooks = nullptr;
 
 // The largest side or depth a stored description may give.
 constexpr int32_t kMaxStoredSize = 16384;
@@ -90,6 +91,8 @@ RenderTexture::~RenderTexture()
 
 void RenderTexture::CleanupBeforeDestroy()
 {
+    if (s_ReleaseHooks != nullptr && s_ReleaseHooks->textureDestroyed != nullptr)
+        s_ReleaseHooks->textureDestroyed(*this);
     Release();
     if (s_Active == this)
         s_Active = nullptr;
@@ -197,6 +200,8 @@ void RenderTexture::Release()
     m_ReleasedForReset = false;
     if (!IsCreated() && m_DepthSurface == nullptr && m_ResolvedColorSurface == nullptr)
         return;
+    if (s_ReleaseHooks != nullptr && s_ReleaseHooks->surfacesReleased != nullptr)
+        s_ReleaseHooks->surfacesReleased(*this);
     GfxDevice* current = GetGfxDevicePointer();
     if (current == nullptr)
     {
@@ -302,6 +307,11 @@ int32_t RenderTexture::GetLiveCount()
 RenderTexture* GetActiveRenderTexture(int32_t index)
 {
     return index == 0 ? RenderTexture::GetActive() : nullptr;
+}
+
+void SetRenderTextureReleaseHooks(const RenderTextureReleaseHooks* hooks)
+{
+    s_ReleaseHooks = hooks;
 }
 
 void InstallRenderTextureDeviceHooks()

@@ -175,6 +175,17 @@ RenderTexture* GetActiveRenderTexture(int32_t index = 0);
 // other value stays.
 int32_t ResolveRenderTextureFormat(int32_t format);
 
+// Who renders into a texture hears of it going: `surfacesReleased` before a
+// created texture's surfaces are released, `textureDestroyed` before a
+// stored texture is destroyed (the cameras fill them, dropping it as their
+// target). Null clears them.
+struct RenderTextureReleaseHooks
+{
+    void (*surfacesReleased)(RenderTexture& texture) = nullptr;
+    void (*textureDestroyed)(RenderTexture& texture) = nullptr;
+};
+void SetRenderTextureReleaseHooks(const RenderTextureReleaseHooks* hooks);
+
 // Fills the device layer's texture entries (GfxDeviceHooks): re-creating all
 // render textures after a device reset, and making the back buffer active.
 void InstallRenderTextureDeviceHooks();

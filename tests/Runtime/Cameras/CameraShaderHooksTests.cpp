@@ -1,6 +1,7 @@
 // What the shader layer reads of the camera being rendered: the current
 // camera (forgotten when destroyed), the pixel rectangles over the active
-// target, and the target colour format for the HDR setting.
+// target (or the whole of a texture the camera renders into), and the target
+// colour format for the HDR setting.
 
 #include <gtest/gtest.h>
 
@@ -61,9 +62,14 @@ TEST_F(CameraShaderHooksTest, TheHooksAnswerTheCurrentCameraAndItsRectanglesOver
     EXPECT_FLOAT_EQ(pixels.y, 0.0f);
     EXPECT_FLOAT_EQ(pixels.width, 100.0f) << "clipped to the target";
     EXPECT_FLOAT_EQ(pixels.height, 50.0f);
+    const Rectf own = hooks.getRenderTargetRect(*camera);
+    EXPECT_FLOAT_EQ(own.width, 100.0f) << "rendering to its own target: the pixel rectangle";
+    EXPECT_FLOAT_EQ(own.height, 50.0f);
+    camera->SetActiveTexture(&target);
     const Rectf whole = hooks.getRenderTargetRect(*camera);
-    EXPECT_FLOAT_EQ(whole.width, 200.0f);
+    EXPECT_FLOAT_EQ(whole.width, 200.0f) << "an active texture of its own: the whole texture";
     EXPECT_FLOAT_EQ(whole.height, 100.0f);
+    camera->SetActiveTexture(nullptr);
 
     EXPECT_EQ(hooks.getTargetColorFormat(*camera), 7) << "HDR by default";
     camera->GetSettings().hdr = false;

@@ -413,7 +413,7 @@ TEST_F(StoredLayoutTest, ObjectsRoundTripInEveryBinaryKind)
     Camera& camera = Make<Camera>();
     camera.GetSettings().fieldOfView = 45.0f;
     camera.GetSettings().orthographic = true;
-    camera.GetSettings().targetTexture = PPtr<Object>::FromInstanceID(3007);
+    camera.GetSettings().targetTexture = PPtr<RenderTexture>::FromInstanceID(3007);
     ExpectRoundTripInEveryKind(camera);
 
     Light& light = Make<Light>();

@@ -1,0 +1,260 @@
+// The internal calls of OrvexEngine.Camera (group kCallsCamera): the
+// projection and viewport settings (setters with the camera's own side
+// effects: dirty matrices, the implicit aspect, re-sorting by depth, the
+// motion-vector rule of depthTextureMode, the VR refusal of fieldOfView), the
+// explicit matrices with their resets, the pixel size, the rendering path in
+// use, the coordinate conversions, the per-layer cull distances, and the
+// render manager's cameras (main, current, allCamerasCount, GetAllCameras).
+// Calls on a wrapper without a native camera raise NullReferenceException.
+// Main thread.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "Bindings/BindingHelpers.h"
+#include "Bindings/Internal/BindingSupport.h"
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Lighting/RenderManager.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/PlayerLoop/RuntimeUtilities.h"
+
+namespace
+{
+using Bindings::GetRef;
+using Bindings::ReadStruct;
+using Bindings::WriteStruct;
+using ObjectBindingSupport::BindingEntry;
+using ObjectBindingSupport::BindingFunction;
+using ObjectBindingSupport::RegisterBindings;
+
+// A property as a getter and a setter over the camera: `GET` reads from `c`,
+// `SET` writes `value` to `c`.
+#define ORVEX_CAMERA_PROPERTY(NAME, TYPE, GET, SET)                                                                    \
+    {"get_" NAME, BindingFunction(+[](MonoObject* self) -> TYPE {                                                     \
+         const Camera* c = GetRef<Camera>(self);                                                                       \
+         return c != nullptr ? TYPE(GET) : TYPE();                                                                     \
+     })},                                                                                                              \
+    {                                                                                                                  \
+        "set_" NAME, BindingFunction(+[](MonoObject* self, TYPE value) {                                              \
+            if (Camera* c = GetRef<Camera>(self))                                                                      \
+                SET;                                                                                                   \
+        })                                                                                                             \
+    }
+
+// A value-type property passed by address (INTERNAL_get_/INTERNAL_set_).
+#define ORVEX_CAMERA_VALUE(NAME, TYPE, GET, SET)                                                                       \
+    {"INTERNAL_get_" NAME, BindingFunction(+[](MonoObject* self, TYPE* out) {                                         \
+         if (const Camera* c = GetRef<Camera>(self))                                                                   \
+             WriteStruct<TYPE>(GET, out);                                                                              \
+     })},                                                                                                              \
+    {                                                                                                                  \
+        "INTERNAL_set_" NAME, BindingFunction(+[](MonoObject* self, const TYPE* in) {                                 \
+            if (Camera* c = GetRef<Camera>(self))                                                                      \
+            {                                                                                                          \
+                const TYPE value = ReadStruct(in);                                                                     \
+                SET;                                                                                                   \
+            }                                                                                                          \
+        })                                                                                                             \
+    }
+
+// A point conversion: (self, ref Vector3 in, out Vector3 out).
+#define ORVEX_CAMERA_CONVERSION(NAME, METHOD)                                                                          \
+    {                                                                                                                  \
+        "INTERNAL_CALL_" NAME, BindingFunction(+[](MonoObject* self, const Vector3f* in, Vector3f* out) {             \
+            if (const Camera* c = GetRef<Camera>(self))                                                                \
+                WriteStruct(c->METHOD(ReadStruct(in)), out);                                                           \
+        })                                                                                                             \
+    }
+
+// A reset or other call without arguments.
+#define ORVEX_CAMERA_ACTION(NAME, CALL)                                                                                \
+    {                                                                                                                  \
+        NAME, BindingFunction(+[](MonoObject* self) {                                                                  \
+            if (Camera* c = GetRef<Camera>(self))                                                                      \
+                c->CALL();                                                                                             \
+        })                                                                                                             \
+    }
+
+void Camera_INTERNAL_CALL_ScreenPointToRay(MonoObject* self, const Vector3f* position, Ray* out)
+{
+    if (const Camera* camera = GetRef<Camera>(self))
+    {
+        const Vector3f p = ReadStruct(position);
+        WriteStruct(camera->ScreenPointToRay(Vector2f(p.x, p.y)), out);
+    }
+}
+
+void Camera_INTERNAL_CALL_ViewportPointToRay(MonoObject* self, const Vector3f* position, Ray* out)
+{
+    if (const Camera* camera = GetRef<Camera>(self))
+    {
+        const Vector3f p = ReadStruct(position);
+        WriteStruct(camera->ViewportPointToRay(Vector2f(p.x, p.y)), out);
+    }
+}
+
+int32_t Camera_get_pixelWidth(MonoObject* self)
+{
+    const Camera* camera = GetRef<Camera>(self);
+    return camera != nullptr ? camera->GetRenderRectangle().width : 0;
+}
+
+int32_t Camera_get_pixelHeight(MonoObject* self)
+{
+    const Camera* camera = GetRef<Camera>(self);
+    return camera != nullptr ? camera->GetRenderRectangle().height : 0;
+}
+
+int32_t Camera_get_actualRenderingPath(MonoObject* self)
+{
+    const Camera* camera = GetRef<Camera>(self);
+    return camera != nullptr ? camera->CalculateRenderingPath() : 0;
+}
+
+bool Camera_get_stereoEnabled(MonoObject* self)
+{
+    const Camera* camera = GetRef<Camera>(self);
+    return camera != nullptr && camera->GetStereoEnabled();
+}
+
+MonoArray* Camera_get_layerCullDistances(MonoObject* self)
+{
+    const Camera* camera = GetRef<Camera>(self);
+    if (camera == nullptr)
+        return nullptr;
+    return Bindings::NewValueArray(g_MonoFunctions.mono_get_single_class(),
+                                   camera->GetRuntimeSettings().layerCullDistances, kCameraLayerCount);
+}
+
+// The first 32 values are taken; a shorter array leaves the rest.
+void Camera_set_layerCullDistances(MonoObject* self, MonoArray* values)
+{
+    Camera* camera = GetRef<Camera>(self);
+    if (camera == nullptr)
+        return;
+    if (values == nullptr)
+    {
+        Scripting::RaiseNullException();
+        return;
+    }
+    dynamic_array<float> distances;
+    Bindings::CopyArrayArgument(values, distances);
+    std::copy_n(distances.begin(), std::min<size_t>(distances.size(), kCameraLayerCount),
+                camera->GetRuntimeSettings().layerCullDistances);
+}
+
+MonoObject* Camera_get_main()
+{
+    Component* camera = FindMainCamera();
+    return camera != nullptr ? Scripting::ScriptingWrapperFor(camera) : nullptr;
+}
+
+MonoObject* Camera_get_current()
+{
+    Camera* camera = GetCurrentCamera();
+    return camera != nullptr ? Scripting::ScriptingWrapperFor(camera) : nullptr;
+}
+
+int32_t Camera_get_allCamerasCount()
+{
+    const RenderManager& manager = GetRenderManager();
+    return int32_t(manager.GetOnscreenCameras().size() + manager.GetOffscreenCameras().size());
+}
+
+// Fills the array with the on-screen cameras, then the off-screen ones, as
+// far as it reaches; answers how many there are.
+int32_t Camera_GetAllCameras(MonoArray* cameras)
+{
+    if (cameras == nullptr)
+    {
+        Scripting::RaiseNullException();
+        return 0;
+    }
+    const RenderManager& manager = GetRenderManager();
+    const uintptr_t length = Scripting::GetArrayLength(cameras);
+    uintptr_t index = 0;
+    for (const std::vector<int32_t>* list : {&manager.GetOnscreenCameras(), &manager.GetOffscreenCameras()})
+        for (int32_t id : *list)
+            if (index < length)
+                Scripting::SetArrayElementObject(cameras, index++, Scripting::ScriptingWrapperForInstanceID(id));
+    return Camera_get_allCamerasCount();
+}
+
+void RegisterCameraBindings()
+{
+    const BindingEntry camera[] = {
+        ORVEX_CAMERA_PROPERTY("fieldOfView", float, c->GetFov(), c->SetFov(value)),
+        ORVEX_CAMERA_PROPERTY("nearClipPlane", float, c->GetSettings().nearClip, c->SetNear(value)),
+        ORVEX_CAMERA_PROPERTY("farClipPlane", float, c->GetSettings().farClip, c->SetFar(value)),
+        ORVEX_CAMERA_PROPERTY("orthographic", bool, c->GetSettings().orthographic, c->SetOrthographic(value)),
+        ORVEX_CAMERA_PROPERTY("orthographicSize", float, c->GetSettings().orthographicSize,
+                              c->SetOrthographicSize(value)),
+        ORVEX_CAMERA_PROPERTY("aspect", float, c->GetAspect(), c->SetAspect(value)),
+        ORVEX_CAMERA_PROPERTY("depth", float, c->GetSettings().depth, c->SetDepth(value)),
+        ORVEX_CAMERA_PROPERTY("cullingMask", int32_t, c->GetSettings().cullingMask.m_Bits,
+                              c->GetSettings().cullingMask.m_Bits = uint32_t(value)),
+        ORVEX_CAMERA_PROPERTY("eventMask", int32_t, c->GetRuntimeSettings().eventMask,
+                              c->GetRuntimeSettings().eventMask = uint32_t(value)),
+        ORVEX_CAMERA_PROPERTY("clearFlags", int32_t, c->GetSettings().clearFlags,
+                              c->GetSettings().clearFlags = uint32_t(value)),
+        ORVEX_CAMERA_PROPERTY("renderingPath", int32_t, c->GetSettings().renderingPath,
+                              c->GetSettings().renderingPath = value),
+        ORVEX_CAMERA_PROPERTY("allowHDR", bool, c->GetSettings().hdr, c->GetSettings().hdr = value),
+        ORVEX_CAMERA_PROPERTY("allowMSAA", bool, c->GetSettings().allowMSAA, c->GetSettings().allowMSAA = value),
+        ORVEX_CAMERA_PROPERTY("useOcclusionCulling", bool, c->GetSettings().occlusionCulling,
+                              c->GetSettings().occlusionCulling = value),
+        ORVEX_CAMERA_PROPERTY("layerCullSpherical", bool, c->GetRuntimeSettings().layerCullSpherical,
+                              c->GetRuntimeSettings().layerCullSpherical = value),
+        ORVEX_CAMERA_PROPERTY("depthTextureMode", int32_t, c->GetRuntimeSettings().depthTextureMode,
+                              c->SetDepthTextureMode(uint32_t(value))),
+        ORVEX_CAMERA_PROPERTY("targetDisplay", int32_t, c->GetSettings().targetDisplay, c->SetTargetDisplay(value)),
+        ORVEX_CAMERA_VALUE("rect", Rectf, c->GetSettings().normalizedViewPortRect, c->SetNormalizedViewportRect(value)),
+        ORVEX_CAMERA_VALUE("pixelRect", Rectf, c->GetPixelRect(), c->SetPixelRect(value)),
+        ORVEX_CAMERA_VALUE("backgroundColor", ColorRGBAf, c->GetSettings().backGroundColor,
+                           c->GetSettings().backGroundColor = value),
+        ORVEX_CAMERA_VALUE("worldToCameraMatrix", Matrix4x4f, c->GetWorldToCameraMatrix(),
+                           c->SetWorldToCameraMatrix(value)),
+        ORVEX_CAMERA_VALUE("projectionMatrix", Matrix4x4f, c->GetProjectionMatrix(), c->SetProjectionMatrix(value)),
+        ORVEX_CAMERA_VALUE("nonJitteredProjectionMatrix", Matrix4x4f, c->GetNonJitteredProjectionMatrix(),
+                           c->SetNonJitteredProjectionMatrix(value)),
+        ORVEX_CAMERA_VALUE("cullingMatrix", Matrix4x4f, c->GetCullingMatrix(), c->SetCullingMatrix(value)),
+        ORVEX_CAMERA_CONVERSION("WorldToScreenPoint", WorldToScreenPoint),
+        ORVEX_CAMERA_CONVERSION("ScreenToWorldPoint", ScreenToWorldPoint),
+        ORVEX_CAMERA_CONVERSION("WorldToViewportPoint", WorldToViewportPoint),
+        ORVEX_CAMERA_CONVERSION("ViewportToWorldPoint", ViewportToWorldPoint),
+        ORVEX_CAMERA_CONVERSION("ScreenToViewportPoint", ScreenToViewportPoint),
+        ORVEX_CAMERA_CONVERSION("ViewportToScreenPoint", ViewportToScreenPoint),
+        ORVEX_CAMERA_ACTION("ResetAspect", ResetAspect),
+        ORVEX_CAMERA_ACTION("ResetFieldOfView", ResetFieldOfView),
+        ORVEX_CAMERA_ACTION("ResetWorldToCameraMatrix", ResetWorldToCameraMatrix),
+        ORVEX_CAMERA_ACTION("ResetProjectionMatrix", ResetProjectionMatrix),
+        ORVEX_CAMERA_ACTION("ResetCullingMatrix", ResetCullingMatrix),
+        ORVEX_CAMERA_ACTION("ResetTransparencySortSettings", ResetTransparencySortSettings),
+        ORVEX_CAMERA_ACTION("ResetReplacementShader", ResetReplacementShader),
+        {"INTERNAL_CALL_ScreenPointToRay", BindingFunction(&Camera_INTERNAL_CALL_ScreenPointToRay)},
+        {"INTERNAL_CALL_ViewportPointToRay", BindingFunction(&Camera_INTERNAL_CALL_ViewportPointToRay)},
+        {"get_pixelWidth", BindingFunction(&Camera_get_pixelWidth)},
+        {"get_pixelHeight", BindingFunction(&Camera_get_pixelHeight)},
+        {"get_actualRenderingPath", BindingFunction(&Camera_get_actualRenderingPath)},
+        {"get_stereoEnabled", BindingFunction(&Camera_get_stereoEnabled)},
+        {"get_layerCullDistances", BindingFunction(&Camera_get_layerCullDistances)},
+        {"set_layerCullDistances", BindingFunction(&Camera_set_layerCullDistances)},
+        {"get_main", BindingFunction(&Camera_get_main)},
+        {"get_current", BindingFunction(&Camera_get_current)},
+        {"get_allCamerasCount", BindingFunction(&Camera_get_allCamerasCount)},
+        {"GetAllCameras", BindingFunction(&Camera_GetAllCameras)},
+    };
+    RegisterBindings("OrvexEngine.Camera", camera);
+}
+
+#undef ORVEX_CAMERA_PROPERTY
+#undef ORVEX_CAMERA_VALUE
+#undef ORVEX_CAMERA_CONVERSION
+#undef ORVEX_CAMERA_ACTION
+
+const CoreInternalCallRegistration s_Camera(kCallsCamera, RegisterCameraBindings, "Camera");
+} // namespace

@@ -1,0 +1,310 @@
+// Camera as scripts use it: projection and viewport settings, the explicit
+// matrices and their resets, the pixel size, the coordinate conversions and
+// the registered cameras. The engine calls FireOnPreCull before it culls a
+// camera, which hands the camera to the onPreCull delegates.
+using System.Runtime.CompilerServices;
+
+namespace OrvexEngine
+{
+    public enum CameraClearFlags
+    {
+        Skybox = 1,
+        Color = 2,
+        SolidColor = 2,
+        Depth = 3,
+        Nothing = 4,
+    }
+
+    public enum RenderingPath
+    {
+        UsePlayerSettings = -1,
+        VertexLit = 0,
+        Forward = 1,
+        DeferredLighting = 2,
+        DeferredShading = 3,
+    }
+
+    [System.Flags]
+    public enum DepthTextureMode
+    {
+        None = 0,
+        Depth = 1,
+        DepthNormals = 2,
+        MotionVectors = 4,
+    }
+
+    public sealed partial class Camera : Behaviour
+    {
+        public delegate void CameraCallback(Camera cam);
+
+        public static CameraCallback onPreCull;
+
+        static void FireOnPreCull(Camera cam)
+        {
+            if (onPreCull != null)
+                onPreCull(cam);
+        }
+
+        public extern float fieldOfView
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float nearClipPlane
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float farClipPlane
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool orthographic
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float orthographicSize
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float aspect
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float depth
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int cullingMask
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int eventMask
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern CameraClearFlags clearFlags
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern RenderingPath renderingPath
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern RenderingPath actualRenderingPath
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+        public extern bool allowHDR
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public bool hdr { get { return allowHDR; } set { allowHDR = value; } }
+        public extern bool allowMSAA
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool useOcclusionCulling
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool layerCullSpherical
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float[] layerCullDistances
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern DepthTextureMode depthTextureMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int targetDisplay
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int pixelWidth
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+        public extern int pixelHeight
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+        public extern bool stereoEnabled
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_rect(out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_rect(ref Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_pixelRect(out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_pixelRect(ref Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_backgroundColor(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_backgroundColor(ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_worldToCameraMatrix(out Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_worldToCameraMatrix(ref Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_projectionMatrix(out Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_projectionMatrix(ref Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_nonJitteredProjectionMatrix(out Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_nonJitteredProjectionMatrix(ref Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_cullingMatrix(out Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_cullingMatrix(ref Matrix4x4 value);
+
+        public Rect rect
+        {
+            get { Rect value; INTERNAL_get_rect(out value); return value; }
+            set { INTERNAL_set_rect(ref value); }
+        }
+        public Rect pixelRect
+        {
+            get { Rect value; INTERNAL_get_pixelRect(out value); return value; }
+            set { INTERNAL_set_pixelRect(ref value); }
+        }
+        public Color backgroundColor
+        {
+            get { Color value; INTERNAL_get_backgroundColor(out value); return value; }
+            set { INTERNAL_set_backgroundColor(ref value); }
+        }
+        public Matrix4x4 worldToCameraMatrix
+        {
+            get { Matrix4x4 value; INTERNAL_get_worldToCameraMatrix(out value); return value; }
+            set { INTERNAL_set_worldToCameraMatrix(ref value); }
+        }
+        public Matrix4x4 projectionMatrix
+        {
+            get { Matrix4x4 value; INTERNAL_get_projectionMatrix(out value); return value; }
+            set { INTERNAL_set_projectionMatrix(ref value); }
+        }
+        public Matrix4x4 nonJitteredProjectionMatrix
+        {
+            get { Matrix4x4 value; INTERNAL_get_nonJitteredProjectionMatrix(out value); return value; }
+            set { INTERNAL_set_nonJitteredProjectionMatrix(ref value); }
+        }
+        public Matrix4x4 cullingMatrix
+        {
+            get { Matrix4x4 value; INTERNAL_get_cullingMatrix(out value); return value; }
+            set { INTERNAL_set_cullingMatrix(ref value); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_WorldToScreenPoint(Camera self, ref Vector3 position, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ScreenToWorldPoint(Camera self, ref Vector3 position, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_WorldToViewportPoint(Camera self, ref Vector3 position, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ViewportToWorldPoint(Camera self, ref Vector3 position, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ScreenToViewportPoint(Camera self, ref Vector3 position, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ViewportToScreenPoint(Camera self, ref Vector3 position, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ScreenPointToRay(Camera self, ref Vector3 position, out Ray value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ViewportPointToRay(Camera self, ref Vector3 position, out Ray value);
+
+        public Vector3 WorldToScreenPoint(Vector3 position)
+        {
+            Vector3 value; INTERNAL_CALL_WorldToScreenPoint(this, ref position, out value); return value;
+        }
+        public Vector3 ScreenToWorldPoint(Vector3 position)
+        {
+            Vector3 value; INTERNAL_CALL_ScreenToWorldPoint(this, ref position, out value); return value;
+        }
+        public Vector3 WorldToViewportPoint(Vector3 position)
+        {
+            Vector3 value; INTERNAL_CALL_WorldToViewportPoint(this, ref position, out value); return value;
+        }
+        public Vector3 ViewportToWorldPoint(Vector3 position)
+        {
+            Vector3 value; INTERNAL_CALL_ViewportToWorldPoint(this, ref position, out value); return value;
+        }
+        public Vector3 ScreenToViewportPoint(Vector3 position)
+        {
+            Vector3 value; INTERNAL_CALL_ScreenToViewportPoint(this, ref position, out value); return value;
+        }
+        public Vector3 ViewportToScreenPoint(Vector3 position)
+        {
+            Vector3 value; INTERNAL_CALL_ViewportToScreenPoint(this, ref position, out value); return value;
+        }
+        public Ray ScreenPointToRay(Vector3 position)
+        {
+            Ray value; INTERNAL_CALL_ScreenPointToRay(this, ref position, out value); return value;
+        }
+        public Ray ViewportPointToRay(Vector3 position)
+        {
+            Ray value; INTERNAL_CALL_ViewportPointToRay(this, ref position, out value); return value;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ResetAspect();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ResetFieldOfView();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ResetWorldToCameraMatrix();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ResetProjectionMatrix();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ResetCullingMatrix();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ResetTransparencySortSettings();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ResetReplacementShader();
+
+        public static extern Camera main
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+        public static extern Camera current
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+        public static extern int allCamerasCount
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int GetAllCameras(Camera[] cameras);
+        public static Camera[] allCameras
+        {
+            get
+            {
+                Camera[] cameras = new Camera[allCamerasCount];
+                GetAllCameras(cameras);
+                return cameras;
+            }
+        }
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// What a camera asks of the layers above the rendering library (the screen,
+// the displays, the frame time, play mode, the player's stereo setting) and
+// of a VR device, which this build does not have. The player and the tests
+// fill them; every entry may be null, and a missing one answers as the
+// comments say.
+//
+// Threading: main thread; set at start-up (or by a test fixture).
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/Matrix4x4.h"
+
+// A VR device. Eyes: 0 left, 1 right.
+struct VRDeviceQueries
+{
+    bool (*isActive)() = nullptr;
+    bool (*isEnabled)() = nullptr;
+    // The device shows a stereo picture.
+    bool (*isStereo)() = nullptr;
+    float (*getFieldOfView)() = nullptr;
+    float (*getEyeSeparation)() = nullptr;
+    void (*getEyeTextureSize)(int32_t& width, int32_t& height) = nullptr;
+    Matrix4x4f (*getEyeViewMatrix)(int32_t eye) = nullptr;
+    Matrix4x4f (*getEyeProjectionMatrix)(int32_t eye) = nullptr;
+    bool (*supportsSinglePass)() = nullptr;
+    int32_t (*getSinglePassCapability)() = nullptr;
+    bool (*supportsStereoInstancing)() = nullptr;
+};
+
+struct CameraServices
+{
+    // The screen's size; without it, the size of the device's active target.
+    void (*getScreenSize)(int32_t& width, int32_t& height) = nullptr;
+    // Whether the screen shows stereoscopic output (false without it).
+    bool (*isScreenStereoscopic)() = nullptr;
+    // The size of display `index` when it exists (false without it).
+    bool (*getDisplaySize)(int32_t index, int32_t& width, int32_t& height) = nullptr;
+    // The frame's inverse delta time (0 without it).
+    float (*getInverseDeltaTime)() = nullptr;
+    // Whether play mode is active (true without it: the player always plays).
+    bool (*isPlayModeActive)() = nullptr;
+    // The player setting of the stereo rendering path (0 without it).
+    int32_t (*getStereoRenderingPath)() = nullptr;
+    // The VR device, or null without VR.
+    const VRDeviceQueries* vr = nullptr;
+};
+
+// Null restores the defaults.
+void SetCameraServices(const CameraServices* services);
+const CameraServices& GetCameraServices();

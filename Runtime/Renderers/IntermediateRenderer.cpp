@@ -1,0 +1,252 @@
+#include "Runtime/Renderers/IntermediateRenderer.h"
+
+#include <new>
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/DrawUtil.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Memory/PoolAllocator.h"
+#include "Runtime/Core/Utilities/InitCleanupTable.h"
+#include "Runtime/Meshes/Intersection.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+constexpr size_t kPoolChunkBytes = 64 * 1024;
+
+PoolAllocator* s_MeshRendererPool = nullptr;
+
+void CreatePools(void*)
+{
+    if (s_MeshRendererPool == nullptr)
+        s_MeshRendererPool =
+            ORVEX_NEW(PoolAllocator, kMemPoolAlloc, kMemPoolAlloc, false, "MeshIntermediateRenderer",
+                      sizeof(MeshIntermediateRenderer), kPoolChunkBytes, alignof(MeshIntermediateRenderer));
+}
+
+// The scene-wide renderers go back first; the cameras, gone by now, took
+// theirs with them.
+void DestroyPools(void*)
+{
+    ClearSceneIntermediateRenderers();
+    if (s_MeshRendererPool == nullptr)
+        return;
+    s_MeshRendererPool->ReleaseAll();
+    ORVEX_DELETE(s_MeshRendererPool, kMemPoolAlloc);
+    s_MeshRendererPool = nullptr;
+}
+
+const StaticRegistration s_Pools("IntermediateRendererPools", CreatePools, DestroyPools);
+
+PoolAllocator& MeshRendererPool()
+{
+    CreatePools(nullptr);
+    return *s_MeshRendererPool;
+}
+
+void ReleaseNodeMaterials(RenderNode& node)
+{
+    for (int32_t i = 0; node.materials != nullptr && i < node.materialCount; ++i)
+        if (MaterialSharedData* shared = node.materials[i].shared)
+        {
+            shared->Release();
+            node.materials[i].shared = nullptr;
+        }
+    node.materials = nullptr;
+}
+
+void ReleaseOneFrameMeshNode(RenderNode* nodes, int32_t index)
+{
+    ReleaseMeshRenderNode(nodes[index]);
+    ReleaseNodeMaterials(nodes[index]);
+}
+
+// The renderer's material, or the default material (queue -1) when it is
+// missing or not loaded.
+RenderNodeMaterial TakeMaterial(Material* material)
+{
+    if (material != nullptr)
+        if (MaterialSharedData* shared = material->AcquireSharedData())
+            return {shared, material->GetCustomRenderQueue()};
+    Material* fallback = GetDefaultMaterial();
+    return {fallback != nullptr ? fallback->AcquireSharedData() : nullptr, -1};
+}
+} // namespace
+
+IntermediateRenderer::~IntermediateRenderer()
+{
+    RendererBecameInvisible();
+    if (m_OwnPropertyBlock != nullptr)
+        m_OwnPropertyBlock->Release();
+    m_OwnPropertyBlock = nullptr;
+    if (m_Record.propertyBlock != nullptr)
+        m_Record.propertyBlock->Release();
+    m_Record.propertyBlock = nullptr;
+}
+
+void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localBounds, Material* material,
+                                      int32_t layer, int32_t shadowCastingMode, bool receiveShadows)
+{
+    m_Material = PPtr<Material>(material);
+    m_Layer = layer >= 0 && layer < 32 ? layer : 0;
+    uint32_t& flags = m_Record.flags;
+    flags = (flags & ~kRecordShadowCastingMask) | ((uint32_t(shadowCastingMode) & 3u) << kRecordShadowCastingShift);
+    flags = receiveShadows ? flags | kRecordReceiveShadows : flags & ~kRecordReceiveShadows;
+    flags &= ~(kRecordNodeFlag | kRecordMotionVectorMask);
+    m_Record.worldMatrix = matrix;
+    m_Record.transformType = uint32_t(ClassifyMatrixScale(matrix, 1e-5f));
+    m_Record.localBounds = localBounds;
+    m_Record.worldBounds = TransformAABB(localBounds, matrix);
+    RendererBecameVisible();
+}
+
+void IntermediateRenderer::SetPropertyBlock(const ShaderPropertySheet& sheet)
+{
+    if (m_OwnPropertyBlock == nullptr || m_OwnPropertyBlock->GetHash() != sheet.GetHash())
+        GetPropertyBlockForWrite().CopyFrom(sheet);
+    if (m_Record.propertyBlock != m_OwnPropertyBlock)
+    {
+        m_OwnPropertyBlock->AddRef();
+        if (m_Record.propertyBlock != nullptr)
+            m_Record.propertyBlock->Release();
+        m_Record.propertyBlock = m_OwnPropertyBlock;
+    }
+}
+
+ShaderPropertySheet& IntermediateRenderer::GetPropertyBlockForWrite()
+{
+    if (m_OwnPropertyBlock == nullptr)
+        m_OwnPropertyBlock = ORVEX_NEW(ShaderPropertySheet, kMemShader, kMemShader);
+    else if (m_OwnPropertyBlock->GetRefCount() != 1)
+    {
+        ShaderPropertySheet* copy =
+            ORVEX_NEW(ShaderPropertySheet, kMemShader, m_OwnPropertyBlock->GetLabel(), *m_OwnPropertyBlock);
+        m_OwnPropertyBlock->Release();
+        m_OwnPropertyBlock = copy;
+    }
+    return *m_OwnPropertyBlock;
+}
+
+Material* IntermediateRenderer::GetMaterial(int32_t) const
+{
+    return m_Material.Resolve();
+}
+
+int32_t IntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue)
+{
+    RenderNode node;
+    node.worldMatrix = m_Record.worldMatrix;
+    node.transformType = m_Record.transformType;
+    node.rendererFlags = m_Record.flags & kRecordTypeMask;
+    node.layer = m_Layer;
+    node.customProperties = m_Record.propertyBlock;
+    const Material* material = GetMaterial(0);
+    node.materialCount = 1;
+    node.firstMaterialID = material != nullptr ? material->GetInstanceID() : 0;
+    return queue.AddNode(node);
+}
+
+void MeshIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds,
+                                          Material* material, int32_t layer, int32_t shadowCastingMode,
+                                          bool receiveShadows, int32_t subMeshIndex)
+{
+    Unlink();
+    m_Mesh = mesh;
+    if (mesh != nullptr)
+    {
+        mesh->AddListener(*this);
+        if (subMeshIndex < 0 || uint32_t(subMeshIndex) >= mesh->GetSubMeshCount())
+            subMeshIndex = 0;
+    }
+    m_SubMeshIndex = subMeshIndex;
+    IntermediateRenderer::Initialize(matrix, localBounds, material, layer, shadowCastingMode, receiveShadows);
+}
+
+int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue)
+{
+    if (m_Mesh == nullptr)
+        return -1;
+    m_Mesh->CheckBuffersLost();
+    if ((m_Mesh->GetFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty)) != 0)
+        m_Mesh->UploadMeshData();
+    const int32_t index = IntermediateRenderer::AddAsRenderNode(queue);
+    RenderNode& node = queue.GetNodes()[index];
+    node.lightmapWord = m_Mesh->GetInstanceID();
+    node.subMeshIndex = m_SubMeshIndex;
+    // One reference for the queue, dropped by the node's clean-up.
+    node.mesh =
+        ORVEX_NEW(MeshRenderingData, kMemVertexData, *m_Mesh, nullptr, m_Mesh->GetInstanceID(), nullptr, nullptr);
+    if (void* memory = queue.AllocateNodeData(sizeof(RenderNodeMaterial)))
+    {
+        node.materials = new (memory) RenderNodeMaterial(TakeMaterial(GetMaterial(0)));
+        node.materialCount = 1;
+    }
+    node.drawKind = kRenderNodeKindOneFrameMesh;
+    node.draw = &DrawMeshRenderNode;
+    node.cleanup = &ReleaseOneFrameMeshNode;
+    return index;
+}
+
+void MeshIntermediateRenderer::OnMeshDestroyed(Mesh&)
+{
+    m_Mesh = nullptr;
+}
+
+MeshIntermediateRenderer* MeshIntermediateRenderer::Create()
+{
+    return new (MeshRendererPool().AllocateBlock()) MeshIntermediateRenderer();
+}
+
+void MeshIntermediateRenderer::Destroy()
+{
+    this->~MeshIntermediateRenderer();
+    MeshRendererPool().Deallocate(this);
+}
+
+void IntermediateRenderers::Add(IntermediateRenderer& renderer)
+{
+    const uint32_t shadowBits = uint32_t(renderer.GetShadowCastingMode()) << 30;
+    m_Nodes.push_back({&renderer, renderer.GetLayer(), -1, shadowBits});
+    m_Bounds.push_back(renderer.GetRecord().worldBounds);
+}
+
+void IntermediateRenderers::ClearFrom(size_t start)
+{
+    for (size_t i = start; i < m_Nodes.size(); ++i)
+        m_Nodes[i].renderer->Destroy();
+    if (start < m_Nodes.size())
+    {
+        m_Nodes.resize(start);
+        m_Bounds.resize(start);
+    }
+}
+
+IntermediateRenderers& GetSceneIntermediateRenderers()
+{
+    static IntermediateRenderers s_Scene;
+    return s_Scene;
+}
+
+void ClearSceneIntermediateRenderers()
+{
+    GetSceneIntermediateRenderers().ClearFrom(0);
+}
+
+void AddIntermediateRenderer(IntermediateRenderer& renderer, Camera* camera)
+{
+    (camera != nullptr ? camera->GetIntermediateRenderers() : GetSceneIntermediateRenderers()).Add(renderer);
+}
+
+MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, Material* material,
+                                                      int32_t layer, int32_t shadowCastingMode, bool receiveShadows,
+                                                      int32_t subMeshIndex, Camera* camera)
+{
+    const AABB bounds = mesh != nullptr ? mesh->GetBounds() : AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    MeshIntermediateRenderer* renderer = MeshIntermediateRenderer::Create();
+    renderer->Initialize(matrix, mesh, bounds, material, layer, shadowCastingMode, receiveShadows, subMeshIndex);
+    AddIntermediateRenderer(*renderer, camera);
+    return renderer;
+}

@@ -1,0 +1,91 @@
+// The game script of the camera check: it finds the sample's camera, reads
+// its stored settings, sets the projection and reads the matrices back, asks
+// for motion vectors without depth, converts a point in the camera's plane,
+// lists the registered cameras, hands the camera to onPreCull through the
+// engine's FireOnPreCull, and calls on a wrapper without a native camera. It
+// prints one "name: value" line per result, then "Done".
+using System;
+using System.Reflection;
+using System.Runtime.Serialization;
+using OrvexEngine;
+using static CheckScripts.CheckScript;
+
+namespace CameraCheck
+{
+    public class CameraScript : MonoBehaviour
+    {
+        static void Print(string name, object value) { Console.WriteLine(name + ": " + value); }
+
+        static string Join(params float[] values)
+        {
+            string[] texts = new string[values.Length];
+            for (int i = 0; i < values.Length; ++i)
+                texts[i] = values[i].ToString("0.###", System.Globalization.CultureInfo.InvariantCulture);
+            return string.Join(" ", texts);
+        }
+
+        void Start()
+        {
+            Camera cam = (Camera)GameObject.Find("Main Camera").GetComponent("Camera");
+            Print("stored", Join(cam.fieldOfView, cam.nearClipPlane, cam.farClipPlane, cam.depth));
+            Print("main", Camera.main != null);
+            Print("current", Camera.current != null);
+            Print("count", Camera.allCamerasCount);
+            Print("listed", Camera.allCameras.Length == 1 && Camera.allCameras[0] == cam);
+
+            Matrix4x4 view = cam.worldToCameraMatrix;
+            Print("view", Join(view.m03, view.m13, view.m23, view.m22));
+            cam.aspect = 2.0f;
+            cam.fieldOfView = 90.0f;
+            Matrix4x4 projection = cam.projectionMatrix;
+            Print("projection", Join(projection.m00, projection.m11));
+            cam.orthographic = true;
+            cam.orthographicSize = 2.0f;
+            Print("orthographic", Join(cam.projectionMatrix.m00, cam.projectionMatrix.m11));
+            cam.orthographic = false;
+
+            cam.depthTextureMode = DepthTextureMode.MotionVectors;
+            Print("depth texture", (int)cam.depthTextureMode);
+
+            cam.rect = new Rect(0.25f, 0.0f, 0.5f, 1.0f);
+            Rect rect = cam.rect;
+            Print("rect", Join(rect.x, rect.y, rect.width, rect.height));
+
+            float[] distances = cam.layerCullDistances;
+            distances[3] = 5.0f;
+            cam.layerCullDistances = distances;
+            Print("distances", cam.layerCullDistances.Length + " " + cam.layerCullDistances[3]);
+
+            Vector3 inPlane = cam.WorldToScreenPoint(new Vector3(3.0f, 1.0f, -10.0f));
+            Print("in plane", Join(inPlane.x, inPlane.y, inPlane.z));
+
+            Camera seen = null;
+            Camera.onPreCull = c => seen = c;
+            typeof(Camera).GetMethod("FireOnPreCull", BindingFlags.Static | BindingFlags.NonPublic)
+                .Invoke(null, new object[] { cam });
+            Print("pre cull", seen == cam);
+
+            string[] other = {
+                Outcome(() => (cam.pixelWidth + cam.pixelHeight).ToString()),
+                Outcome(() => cam.actualRenderingPath.ToString()),
+                Outcome(() => { bool unused = cam.stereoEnabled; }),
+                Outcome(() => cam.ScreenPointToRay(new Vector3(1.0f, 1.0f, 0.0f))),
+                Outcome(() => cam.ResetAspect()),
+                Outcome(() => cam.ResetProjectionMatrix()),
+            };
+            Print("other calls", string.Join(",", other));
+
+            Camera none = (Camera)FormatterServices.GetUninitializedObject(typeof(Camera));
+            string[] calls = {
+                Outcome(() => { float unused = none.fieldOfView; }),
+                Outcome(() => none.depth = 1.0f),
+                Outcome(() => { Matrix4x4 unused = none.projectionMatrix; }),
+                Outcome(() => none.WorldToScreenPoint(Vector3.zero)),
+                Outcome(() => none.ResetAspect()),
+                Outcome(() => { float[] unused = none.layerCullDistances; }),
+            };
+            Print("null calls", string.Join(",", calls));
+            Console.WriteLine("Done");
+        }
+    }
+}
