@@ -451,6 +451,6 @@ TEST_F(StoredLayoutTest, ResetGivesTheDocumentedDefaults)
 
     const MeshRenderer& renderer = Make<MeshRenderer>();
     EXPECT_TRUE(renderer.GetEnabled());
-    EXPECT_EQ(renderer.GetSettings().lightmapIndex, 0xFFFF);
-    EXPECT_EQ(renderer.GetSettings().reflectionProbeUsage, 1);
+    EXPECT_EQ(renderer.GetRecord().lightmapIndex, 0xFFFF);
+    EXPECT_EQ(renderer.GetRecord().GetReflectionProbeUsage(), 1u);
 }
