@@ -1,6 +1,7 @@
 #include "Runtime/Core/Math/ColorConversion.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -152,4 +153,48 @@ void SetActiveColorSpaceProvider(ActiveColorSpaceProvider provider)
 int GetActiveColorSpace()
 {
     return g_ColorSpaceProvider ? g_ColorSpaceProvider() : kUninitializedColorSpace;
+}
+
+ColorRGBAf GammaToLinearColor(const ColorRGBAf& color)
+{
+    return ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b),
+                      color.a);
+}
+
+ColorRGBAf LinearToGammaColor(const ColorRGBAf& color)
+{
+    return ColorRGBAf(LinearToGammaSpace(color.r), LinearToGammaSpace(color.g), LinearToGammaSpace(color.b),
+                      color.a);
+}
+
+ColorRGBAf LinearColorFromGammaIfNeeded(const ColorRGBAf& color)
+{
+    return GetActiveColorSpace() == kLinearColorSpace ? GammaToLinearColor(color) : color;
+}
+
+ColorRGBAf GammaColorFromLinearIfNeeded(const ColorRGBAf& color)
+{
+    return GetActiveColorSpace() == kLinearColorSpace ? LinearToGammaColor(color) : color;
+}
+
+ColorRGBAf GammaColorFromLinearInGammaSpace(const ColorRGBAf& color)
+{
+    return GetActiveColorSpace() == kGammaColorSpace ? LinearToGammaColor(color) : color;
+}
+
+int32_t RoundToInt(float x)
+{
+    const float sum = x + 0.5f;
+    if (!(sum == sum))
+        return 0;
+    if (sum >= 2147483648.0f)
+        return INT32_MAX;
+    if (sum >= 0.0f)
+        return int32_t(sum);
+    // Truncation towards zero of the sum minus the largest float below 1,
+    // kept exact (in float, -2.0 - 0.99999994 would round to -3).
+    const double below = double(sum) - double(0.99999994f);
+    if (below <= -2147483648.0)
+        return INT32_MIN;
+    return int32_t(below);
 }

@@ -2,7 +2,8 @@
 
 // Colour helpers: black-body colour temperature, colour text parsing,
 // scaling one channel of a packed pixel, the sRGB transfer curve of one
-// channel and the project's colour space.
+// channel and of colours (alpha kept), the conversions that depend on the
+// project's colour space, and float-to-nearest-integer rounding.
 //
 // GetActiveColorSpace reads the provider that the player settings install
 // (SetActiveColorSpaceProvider, CoreHooks.h); without one it answers -1, as
@@ -37,3 +38,17 @@ enum ColorSpace
 };
 
 int GetActiveColorSpace();
+
+// r, g and b through the curve; alpha unchanged.
+ColorRGBAf GammaToLinearColor(const ColorRGBAf& color);
+ColorRGBAf LinearToGammaColor(const ColorRGBAf& color);
+// Converted only when the active colour space is linear (unchanged without
+// player settings).
+ColorRGBAf LinearColorFromGammaIfNeeded(const ColorRGBAf& color);
+ColorRGBAf GammaColorFromLinearIfNeeded(const ColorRGBAf& color);
+// Converted only when the active colour space is gamma.
+ColorRGBAf GammaColorFromLinearInGammaSpace(const ColorRGBAf& color);
+
+// floor(x + 0.5) as an int32 (2.5 -> 3, -2.5 -> -2, -2.6 -> -3). Values come
+// from scripts too: NaN gives 0 and values outside int32 saturate.
+int32_t RoundToInt(float x);
