@@ -8,6 +8,7 @@
 #include "Runtime/ObjectModel/ActivationQueue.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 
@@ -207,6 +208,22 @@ void LightmapSettings::MergeAdditiveScene(int32_t scene, LightmapSettings& loade
     m_EnlightenSceneMapping.MergeScene(loadedMapping, scene);
 }
 
+void LightmapSettings::SetRealtimeLightmaps(const dynamic_array<LightmapDataEntry>& lightmaps)
+{
+    UnshareData();
+    GetOrCreateSharedData().realtimeLightmaps = lightmaps;
+}
+
+void LightmapSettings::TakeOverLighting(LightmapSettings& previous)
+{
+    m_LightProbes = previous.m_LightProbes;
+    m_Lightmaps = previous.m_Lightmaps;
+    m_SceneLightmapRanges = previous.m_SceneLightmapRanges;
+    m_EnlightenSceneMapping = previous.m_EnlightenSceneMapping;
+    UpdateSharedData();
+    SetRealtimeLightmaps(previous.GetOrCreateSharedData().realtimeLightmaps);
+}
+
 Vector4f LightmapSettings::GetDynamicLightmapDecodeValues(int32_t realtimeOutputFormat) const
 {
     return ::GetDynamicLightmapDecodeValues(realtimeOutputFormat);
@@ -343,15 +360,37 @@ void LightmapSettingsOnSceneUnloaded(int32_t scene)
     ShiftRendererLightmapIndices(baked.firstFollowingAtlas, baked.shift, realtime.firstFollowingAtlas, realtime.shift);
 }
 
+namespace
+{
+LightmapSettings* SettingsOfScene(int32_t handle)
+{
+    Scene* scene = GetSceneManager().GetSceneByHandle(handle);
+    Object* manager = scene != nullptr ? scene->GetLevelGameManager(kLightmapSettingsSlot) : nullptr;
+    return manager != nullptr && manager->IsDerivedFrom(LightmapSettings::GetTypeStatic())
+               ? static_cast<LightmapSettings*>(manager)
+               : nullptr;
+}
+} // namespace
+
+void LightmapSettingsOnActiveSceneChanged(int32_t previous, int32_t next)
+{
+    LightmapSettings* from = SettingsOfScene(previous);
+    LightmapSettings* to = SettingsOfScene(next);
+    if (from != nullptr && to != nullptr && from != to)
+        to->TakeOverLighting(*from);
+}
+
 void RegisterLightmapSettingsSceneCallbacks(bool on)
 {
     // Never twice on a list.
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     callbacks.sceneLoaded.Unregister(&LightmapSettingsOnSceneLoaded);
     callbacks.sceneUnloaded.Unregister(&LightmapSettingsOnSceneUnloaded);
+    callbacks.activeSceneChanged.Unregister(&LightmapSettingsOnActiveSceneChanged);
     if (on)
     {
         callbacks.sceneLoaded.Register(&LightmapSettingsOnSceneLoaded);
         callbacks.sceneUnloaded.Register(&LightmapSettingsOnSceneUnloaded);
+        callbacks.activeSceneChanged.Register(&LightmapSettingsOnActiveSceneChanged);
     }
 }

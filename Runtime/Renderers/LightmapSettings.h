@@ -16,7 +16,8 @@
 // the current lightmaps (to "none" when the limit refuses the append) and
 // their realtime indices behind the current atlases; after an unload the
 // live renderers behind the removed blocks move down. Indices 0xFFFE and
-// 0xFFFF never move.
+// 0xFFFF never move. When another scene becomes the active one, its settings
+// take the merged state over.
 //
 // Stored form ("LightmapSettings", version 9): "m_EnlightenSceneMapping",
 // "m_LightProbes", "m_Lightmaps" ("LightmapData", version 2: "m_Lightmap",
@@ -110,6 +111,13 @@ public:
     // with the scene's renderers.
     void MergeAdditiveScene(int32_t scene, LightmapSettings& loaded, const dynamic_array<Renderer*>& renderers);
 
+    // The realtime GI's lightmaps; makes the record private first.
+    void SetRealtimeLightmaps(const dynamic_array<LightmapDataEntry>& lightmaps);
+    // The merged lighting of the scenes, from the settings of the scene that
+    // was active: light probes, lightmaps with their ranges, the mapping and
+    // the realtime lightmaps.
+    void TakeOverLighting(LightmapSettings& previous);
+
     // GetDynamicLightmapDecodeValues of the realtime GI output format.
     Vector4f GetDynamicLightmapDecodeValues(int32_t realtimeOutputFormat) const;
 
@@ -133,6 +141,9 @@ LightmapSettings* GetLightmapSettings();
 // removed by the player loop's hooks.
 void LightmapSettingsOnSceneLoaded(int32_t scene, void* objects, int32_t loadMode);
 void LightmapSettingsOnSceneUnloaded(int32_t scene);
+// The active-scene list's handler: the new active scene's settings take the
+// merged lighting over from the previous one's.
+void LightmapSettingsOnActiveSceneChanged(int32_t previous, int32_t next);
 void RegisterLightmapSettingsSceneCallbacks(bool on);
 // Every live renderer of the scenes (not of asset files) whose baked index
 // is at least bakedFirst gets bakedDelta, likewise for the realtime index;
