@@ -13,6 +13,7 @@
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -120,6 +121,7 @@ const AABB kZeroBox(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
 void Renderer::InitializeClass()
 {
     TransformCounts().clear();
+    RegisterRendererAnimationBindings();
 }
 
 // The handlers join once the messages are numbered and reach every derived
@@ -137,6 +139,7 @@ void Renderer::PostInitializeClass()
 
 void Renderer::CleanupClass()
 {
+    UnregisterRendererAnimationBindings();
     TransformCounts().clear();
     s_HierarchySystem = HierarchySystem();
 }

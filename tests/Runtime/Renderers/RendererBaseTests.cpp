@@ -12,8 +12,11 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Support/AnimationModuleRecorder.h"
 #include "Support/EngineFixture.h"
 #include "tests/Support/LogCapture.h"
 
@@ -277,4 +280,91 @@ TEST_F(RendererBaseTest, FirstTransformUpdateInTheSceneHasNoMotion)
     renderer.UpdateTransformInfo(8);
     EXPECT_EQ(renderer.GetPreviousWorldMatrix().Get(0, 3), 1.0f);
     EXPECT_EQ(renderer.GetWorldMatrix().Get(0, 3), 4.0f);
+}
+
+namespace
+{
+class RendererBindingTest : public RendererBaseTest
+{
+protected:
+    void SetUp() override
+    {
+        SetAnimationModuleInterface(&m_Module);
+        // The property names the attributes intern.
+        FastPropertyName::StaticInitialize();
+        RendererBaseTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RendererBaseTest::TearDown();
+        SetAnimationModuleInterface(nullptr);
+    }
+    AnimationBinding* BindingOfKind(int32_t kind)
+    {
+        for (const RegisteredAnimationBinding& entry : m_Module.Of(Renderer::GetTypeStatic()))
+            if (entry.kind == kind)
+                return entry.binding;
+        return nullptr;
+    }
+    RecordingAnimationModule m_Module;
+};
+} // namespace
+
+TEST_F(RendererBindingTest, ReceiveShadowsTurnsOffOnlyNearZero)
+{
+    AnimationBinding* binding = BindingOfKind(26);
+    ASSERT_NE(binding, nullptr);
+    MeshRenderer& renderer = RendererOf(Node("R", {"MeshRenderer"}));
+    uint32_t attribute = 0;
+    ASSERT_TRUE(binding->GenerateBinding("m_ReceiveShadows", false, attribute));
+    EXPECT_FALSE(binding->GenerateBinding("m_CastShadows", false, attribute));
+    const struct
+    {
+        float value;
+        bool on;
+    } cases[] = {{0.0005f, false}, {-1.0f, true}, {0.002f, true}, {-0.0005f, false}};
+    for (const auto& c : cases)
+    {
+        binding->SetFloatValue(&renderer, attribute, c.value);
+        EXPECT_EQ(renderer.GetRecord().GetReceiveShadows(), c.on) << c.value;
+        EXPECT_EQ(binding->GetFloatValue(&renderer, attribute), c.on ? 1.0f : 0.0f);
+    }
+}
+
+TEST_F(RendererBindingTest, MaterialPropertyAttributesAndTheirValuesInTheBlock)
+{
+    AnimationBinding* binding = BindingOfKind(22);
+    ASSERT_NE(binding, nullptr);
+    const struct
+    {
+        const char* text;
+        bool accepted;
+        uint32_t high; // bits 28-31
+    } cases[] = {{"material._Glossiness", true, 0x8u}, {"material._Color.r", true, 0x4u},
+                 {"material._Color.b", true, 0x6u},    {"material._Offset.w", true, 0x3u},
+                 {"material._Color.rg", false, 0},     {"material._Color.q", false, 0},
+                 {"_Color.r", false, 0},               {"material.", false, 0}};
+    for (const auto& c : cases)
+    {
+        uint32_t attribute = 0;
+        EXPECT_EQ(binding->GenerateBinding(c.text, false, attribute), c.accepted) << c.text;
+        if (c.accepted)
+        {
+            EXPECT_EQ(attribute >> 28, c.high) << c.text;
+        }
+    }
+
+    MeshRenderer& renderer = RendererOf(Node("R", {"MeshRenderer"}));
+    uint32_t colorB = 0, glossiness = 0;
+    ASSERT_TRUE(binding->GenerateBinding("material._Color.b", false, colorB));
+    ASSERT_TRUE(binding->GenerateBinding("material._Glossiness", false, glossiness));
+    EXPECT_EQ(binding->GetFloatValue(&renderer, colorB), 0.0f) << "found nowhere";
+    binding->SetFloatValue(&renderer, colorB, 0.75f);
+    binding->SetFloatValue(&renderer, glossiness, 0.5f);
+    EXPECT_EQ(binding->GetFloatValue(&renderer, colorB), 0.75f);
+    EXPECT_EQ(binding->GetFloatValue(&renderer, glossiness), 0.5f);
+    ASSERT_NE(renderer.GetPropertyBlock(), nullptr);
+    const uint32_t hash = renderer.GetPropertyBlock()->GetHash();
+    binding->SetFloatValue(&renderer, glossiness, 0.25f);
+    EXPECT_NE(renderer.GetPropertyBlock()->GetHash(), hash) << "the block's hash follows the write";
 }
