@@ -11,6 +11,7 @@
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/TagManager.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Renderers/RendererAnimationBinding.h"
@@ -507,6 +508,12 @@ void Renderer::SetSortingLayerID(uint32_t uniqueID)
         return;
     UpdateSortingKey();
     UpdateSortingGroup();
+}
+
+uint32_t Renderer::GetSortingLayerID() const
+{
+    const TagManager* tags = GetTagManager();
+    return tags != nullptr ? tags->GetSortingLayerUniqueIDFromValue(m_Settings.sortingLayer) : 0;
 }
 
 void Renderer::SetSortingOrder(int16_t order)

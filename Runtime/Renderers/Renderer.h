@@ -159,6 +159,8 @@ public:
     // An id the tag manager does not know logs and stores nothing; a known
     // one is stored again even when equal.
     void SetSortingLayerID(uint32_t uniqueID);
+    // The unique id of the layer at the stored value (0 when none is there).
+    uint32_t GetSortingLayerID() const;
     // An equal order changes nothing.
     void SetSortingOrder(int16_t order);
 
