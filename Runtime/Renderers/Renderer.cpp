@@ -17,6 +17,7 @@
 #include "Runtime/Renderers/RendererAnimationBinding.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 template<class TransferFunction>
@@ -383,7 +384,7 @@ void Renderer::SetMaterial(int32_t slot, Object* material)
         return;
     if (m_Settings.materials.size() <= uint32_t(slot))
         m_Settings.materials.resize_initialized(uint32_t(slot) + 1);
-    m_Settings.materials[uint32_t(slot)] = PPtr<Object>(material);
+    m_Settings.materials[uint32_t(slot)] = PPtr<Material>::FromInstanceID(material != nullptr ? material->GetInstanceID() : 0);
 }
 
 ShaderPropertySheet& Renderer::GetPropertyBlockForWrite()

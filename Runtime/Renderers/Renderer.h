@@ -37,7 +37,7 @@
 #include "Runtime/Renderers/SortingGroup.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
 
-inline constexpr char kRendererMaterialReferenceTypeName[] = "PPtr<Material>";
+class Material;
 
 // "StaticBatchInfo": the stored form of the record's static batch range.
 struct StaticBatchInfo
@@ -55,7 +55,7 @@ struct StaticBatchInfo
 struct RendererSettings
 {
     bool enabled = true;
-    dynamic_array<ClassNamedPPtr<kRendererMaterialReferenceTypeName>> materials;
+    dynamic_array<PPtr<Material>> materials;
     PPtr<Transform> staticBatchRoot;
     PPtr<Transform> probeAnchor;
     PPtr<GameObject> lightProbeVolumeOverride;
@@ -100,7 +100,10 @@ public:
     void RendererBecameInvisible() override;
     int32_t GetLayer() const override;
     int32_t GetMaterialCount() const override { return int32_t(m_Settings.materials.size()); }
-    PPtr<Object> GetMaterial(int32_t index) const override { return m_Settings.materials[uint32_t(index)]; }
+    PPtr<Object> GetMaterial(int32_t index) const override
+    {
+        return PPtr<Object>::FromInstanceID(m_Settings.materials[uint32_t(index)].GetInstanceID());
+    }
     // Within a static batch the range's submeshes, the last repeated.
     int32_t GetSubsetIndex(int32_t materialIndex) const override;
 

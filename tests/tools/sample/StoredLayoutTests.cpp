@@ -427,8 +427,8 @@ TEST_F(StoredLayoutTest, ObjectsRoundTripInEveryBinaryKind)
     ExpectRoundTripInEveryKind(filter);
 
     MeshRenderer& renderer = Make<MeshRenderer>();
-    renderer.GetSettings().materials.push_back(PPtr<Object>::FromInstanceID(4300));
-    renderer.GetSettings().materials.push_back(PPtr<Object>());
+    renderer.GetSettings().materials.push_back(PPtr<Material>::FromInstanceID(4300));
+    renderer.GetSettings().materials.push_back(PPtr<Material>());
     renderer.GetSettings().sortingOrder = -3;
     ExpectRoundTripInEveryKind(renderer);
 }
