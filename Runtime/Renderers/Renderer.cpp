@@ -387,6 +387,22 @@ void Renderer::SetMaterial(int32_t slot, Object* material)
     m_Settings.materials[uint32_t(slot)] = PPtr<Material>::FromInstanceID(material != nullptr ? material->GetInstanceID() : 0);
 }
 
+Material* Renderer::InstantiateMaterial(int32_t index, bool allowOutsidePlayMode)
+{
+    if (index < 0)
+        return nullptr;
+    Material* current = uint32_t(index) < m_Settings.materials.size() ? m_Settings.materials[uint32_t(index)].Resolve()
+                                                                       : nullptr;
+    Material* instance = Material::GetInstantiatedMaterial(current, this, allowOutsidePlayMode);
+    if (instance != nullptr && instance != current)
+    {
+        if (m_Settings.materials.size() <= uint32_t(index))
+            m_Settings.materials.resize_initialized(uint32_t(index) + 1);
+        m_Settings.materials[uint32_t(index)] = instance;
+    }
+    return instance;
+}
+
 ShaderPropertySheet& Renderer::GetPropertyBlockForWrite()
 {
     ShaderPropertySheet* block = m_Record.propertyBlock;

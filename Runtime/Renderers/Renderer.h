@@ -128,6 +128,10 @@ public:
     // The material of the slot, the list growing to hold it (a negative
     // slot changes nothing).
     void SetMaterial(int32_t slot, Object* material);
+    // The renderer's own copy of the material at `index` (the default
+    // material's for an empty slot): stored there, the list growing to hold
+    // it (new entries null); null for a negative index or without any.
+    Material* InstantiateMaterial(int32_t index, bool allowOutsidePlayMode);
     // The block made private (a shared one copied, a missing one made).
     ShaderPropertySheet& GetPropertyBlockForWrite();
     // Nothing when the contents hash alike; otherwise the sheet's properties

@@ -15,6 +15,7 @@
 #include "Runtime/Renderers/RendererAnimationBinding.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Support/AnimationModuleRecorder.h"
 #include "Support/EngineFixture.h"
@@ -367,4 +368,22 @@ TEST_F(RendererBindingTest, MaterialPropertyAttributesAndTheirValuesInTheBlock)
     const uint32_t hash = renderer.GetPropertyBlock()->GetHash();
     binding->SetFloatValue(&renderer, glossiness, 0.25f);
     EXPECT_NE(renderer.GetPropertyBlock()->GetHash(), hash) << "the block's hash follows the write";
+}
+
+TEST_F(RendererBaseTest, InstantiatingAMaterialStoresTheRenderersOwnCopyInItsSlot)
+{
+    MeshRenderer& renderer = RendererOf(Node("R", {"MeshRenderer"}));
+    Material* shared = Material::CreateMaterial(nullptr, 0);
+    ASSERT_NE(shared, nullptr);
+    renderer.SetMaterialCount(2);
+    renderer.SetMaterial(1, shared);
+    Material* own = renderer.InstantiateMaterial(1, true);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, shared);
+    EXPECT_EQ(renderer.GetMaterial(1).GetInstanceID(), own->GetInstanceID());
+    EXPECT_EQ(renderer.InstantiateMaterial(1, true), own) << "already the renderer's own";
+    EXPECT_EQ(renderer.GetMaterialCount(), 2);
+    EXPECT_EQ(renderer.InstantiateMaterial(-1, true), nullptr);
+    DestroyObjectHighLevel(own, true);
+    DestroyObjectHighLevel(shared, true);
 }
