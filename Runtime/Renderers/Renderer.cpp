@@ -12,6 +12,7 @@
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/TagManager.h"
+#include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Renderers/RendererAnimationBinding.h"
@@ -236,12 +237,40 @@ void Renderer::Deactivate(int32_t deactivationMode)
 }
 
 // A renderer destroyed without being deactivated first must not leave a
-// node pointing at it.
+// node pointing at it. Its game object may already be gone: only the scene
+// slot and the counted transform (by id) are released, and no message sent.
 void Renderer::CleanupBeforeDestroy()
 {
     if (IsInScene())
-        RemoveFromScene();
+    {
+        GetRendererScene().RemoveRenderer(m_SceneHandle);
+        m_SceneHandle = kInvalidSceneHandle;
+        UncountTransform(true);
+    }
     Super::CleanupBeforeDestroy();
+}
+
+void Renderer::UncountTransform(bool clearTypeInterest)
+{
+    Object* object = InstanceIDToObject(m_CountedTransformID);
+    Transform* transform =
+        object != nullptr && object->IsDerivedFrom(Transform::GetTypeStatic()) ? static_cast<Transform*>(object) : nullptr;
+    if (transform != nullptr && clearTypeInterest)
+    {
+        const TransformAccess access = transform->GetTransformAccess();
+        TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
+        const int32_t bit = GetRendererUpdateManager().GetInterestBit(GetRendererTypeIndex());
+        if (access.hierarchy != nullptr && dispatch != nullptr && bit >= 0)
+            dispatch->SetSystemInterest(*access.hierarchy, access.index, bit, false);
+    }
+    auto found = TransformCounts().find(m_CountedTransformID);
+    if (found != TransformCounts().end() && --found->second <= 0)
+    {
+        if (transform != nullptr)
+            SetHierarchyInterest(*transform, false);
+        TransformCounts().erase(found);
+    }
+    m_CountedTransformID = 0;
 }
 
 void Renderer::SupportedMessagesChanged(uint32_t mask)
@@ -336,7 +365,8 @@ void Renderer::AddToScene()
     GetRendererUpdateManager().AddRendererInterest(*this);
     if (Transform* transform = GetTransformFromObject(*this))
     {
-        int32_t& count = TransformCounts()[transform->GetInstanceID()];
+        m_CountedTransformID = transform->GetInstanceID();
+        int32_t& count = TransformCounts()[m_CountedTransformID];
         if (count++ == 0)
             SetHierarchyInterest(*transform, true);
     }
@@ -351,15 +381,7 @@ void Renderer::RemoveFromScene()
     m_SceneHandle = kInvalidSceneHandle;
     if (wasVisible)
         RendererBecameInvisible();
-    if (Transform* transform = GetTransformFromObject(*this))
-    {
-        auto found = TransformCounts().find(transform->GetInstanceID());
-        if (found != TransformCounts().end() && --found->second <= 0)
-        {
-            SetHierarchyInterest(*transform, false);
-            TransformCounts().erase(found);
-        }
-    }
+    UncountTransform(false);
     OnRemovedFromScene();
 }
 

@@ -192,9 +192,13 @@ public:
 private:
     void UpdateSortingKey();
     void WriteNodeShadowBits();
+    // The counted transform's share of leaving the scene, found by its id
+    // (the game object may be gone when the renderer is destroyed first).
+    void UncountTransform(bool clearTypeInterest);
 
     RendererSettings m_Settings;
     SceneHandle m_SceneHandle = kInvalidSceneHandle;
+    int32_t m_CountedTransformID = 0;
 };
 
 // The first renderer of the game object: its world box, true when one exists
