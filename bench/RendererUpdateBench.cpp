@@ -72,7 +72,7 @@ struct Scene
         callbacks.begin = &Begin;
         callbacks.finish = &Finish;
         callbacks.job = &Job;
-        manager.RegisterRendererType(0, callbacks);
+        manager.RegisterTransformCallbacks(0, callbacks);
         bit = manager.GetInterestBit(0);
         const char* const components[] = {"Transform", nullptr};
         TransformChangeDispatch& dispatch = *GetTransformChangeDispatch();

@@ -5,9 +5,12 @@
 // each built-in rendering feature, the always-included shaders, the shader
 // variant collections warmed up at graphics start, the default sprite
 // material, the render pipeline asset, the transparency sorting, one block per
-// graphics tier and the two light-intensity switches. So far the stored
-// layout and its reset values only; the cameras and render loops that read
-// it bring its behaviour (and take the class to their library).
+// graphics tier and the two light-intensity switches.
+//
+// The light switches are stored only through their setters (or a read
+// going the same way), so a change refreshes every light once; data of
+// class version 10 or older has neither switch. SetCustomRenderPathShader
+// keeps a feature's material in step with its built-in shader record.
 //
 // Threading: main thread.
 
@@ -60,6 +63,22 @@ struct TierGraphicsSettings
     }
 };
 
+class Material;
+class Shader;
+
+// The records by number (script calls and GetBuiltinShaderSetting).
+enum BuiltinShaderType
+{
+    kBuiltinShaderDeferredShading = 0,
+    kBuiltinShaderDeferredReflections = 1,
+    kBuiltinShaderLegacyDeferredLighting = 2,
+    kBuiltinShaderScreenSpaceShadows = 3,
+    kBuiltinShaderDepthNormals = 4,
+    kBuiltinShaderMotionVectors = 5,
+    kBuiltinShaderLightHalo = 6,
+    kBuiltinShaderLensFlare = 7,
+};
+
 class GraphicsSettings : public GlobalGameManager
 {
     DECLARE_OBJECT_SERIALIZE()
@@ -73,6 +92,27 @@ public:
     GraphicsSettings(MemoryLabel label, ObjectCreationMode mode);
 
     ORVEX_DECLARE_CLASS(GraphicsSettings, GlobalGameManager)
+
+    // Every mode 1 (the shaders stay), no preloaded collections (the
+    // always-included shaders stay), zero tiers, sort mode 0 along
+    // (0, 0, 1), both light switches off without a refresh.
+    void ResetFromContext() override;
+
+    // Any number outside 0..7 answers m_Deferred.
+    BuiltinShaderSettings& GetBuiltinShaderSetting(int32_t type);
+
+    const PPtr<Object>& GetRenderPipeline() const { return m_CustomRenderPipeline; }
+    // With a pipeline set now (resolving) and the scripting runtime up, the
+    // managed side cleans up the old pipeline first.
+    void SetRenderPipeline(const PPtr<Object>& asset);
+    const PPtr<Object>& GetSpritesDefaultMaterial() const { return m_SpritesDefaultMaterial; }
+
+    // A changed value refreshes every light.
+    void SetLightsUseLinearIntensity(bool on);
+    void SetLightsUseColorTemperature(bool on);
+
+    // Each resolving collection of m_PreloadedShaders, in list order.
+    void WarmUpPreloadedShaders();
 
     BuiltinShaderSettings m_Deferred;
     BuiltinShaderSettings m_DeferredReflections;
@@ -96,11 +136,20 @@ public:
 // The manager of slot 6, or null.
 GraphicsSettings* GetGraphicsSettings();
 
+// Fills `slot` with a material of the shader (hide flags 61) or gives the
+// slot's material the shader, when the shader's active sub-shader has at
+// least `minPasses` passes; otherwise logs "This custom render path shader
+// needs to have at least %i passes." and leaves the slot. A null or
+// unresolvable shader changes nothing.
+void SetCustomRenderPathShader(const PPtr<Object>& shader, Material*& slot, int32_t minPasses);
+
 template<class TransferFunction>
 void GraphicsSettings::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(12);
+    // Stored data of version 10 or older has no light switches.
+    const bool withoutLightSwitches = TransferFunction::IsReading() && transfer.IsOldVersion(10);
     transfer.Transfer(m_Deferred, "m_Deferred");
     transfer.Transfer(m_DeferredReflections, "m_DeferredReflections");
     transfer.Transfer(m_ScreenSpaceShadows, "m_ScreenSpaceShadows");
@@ -118,6 +167,20 @@ void GraphicsSettings::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_TierSettings[0], "m_TierSettings_Tier1");
     transfer.Transfer(m_TierSettings[1], "m_TierSettings_Tier2");
     transfer.Transfer(m_TierSettings[2], "m_TierSettings_Tier3");
-    transfer.Transfer(m_LightsUseLinearIntensity, "m_LightsUseLinearIntensity");
-    transfer.Transfer(m_LightsUseColorTemperature, "m_LightsUseColorTemperature");
+    // Read through the setters, so that a changed switch refreshes the
+    // lights.
+    bool linearIntensity = m_LightsUseLinearIntensity;
+    bool colorTemperature = m_LightsUseColorTemperature;
+    transfer.Transfer(linearIntensity, "m_LightsUseLinearIntensity");
+    transfer.Transfer(colorTemperature, "m_LightsUseColorTemperature");
+    if constexpr (TransferFunction::IsReading())
+    {
+        SetLightsUseLinearIntensity(linearIntensity);
+        SetLightsUseColorTemperature(colorTemperature);
+        if (withoutLightSwitches)
+        {
+            m_LightsUseLinearIntensity = false;
+            m_LightsUseColorTemperature = false;
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #include "Runtime/Lighting/Light.h"
 
+#include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 
@@ -34,6 +36,30 @@ void LightRenderData::Reset()
 
 ORVEX_IMPLEMENT_CLASS(Light, 108)
 IMPLEMENT_OBJECT_SERIALIZE(Light)
+
+void Light::RefreshLightData()
+{
+    const LightRenderData& d = m_LightData;
+    const GraphicsSettings* settings = GetGraphicsSettings();
+    if (settings == nullptr || !settings->m_LightsUseLinearIntensity)
+    {
+        m_FinalColor = ColorRGBAf(GammaToLinearSpace(d.color.r * d.intensity), GammaToLinearSpace(d.color.g * d.intensity),
+                                  GammaToLinearSpace(d.color.b * d.intensity), d.color.a * d.intensity);
+        return;
+    }
+    const ColorRGBAf tint = d.useColorTemperature ? ColorTemperatureToRGB(d.colorTemperature) : ColorRGBAf(1, 1, 1, 1);
+    m_FinalColor = ColorRGBAf(GammaToLinearSpace(d.color.r) * tint.r * d.intensity,
+                              GammaToLinearSpace(d.color.g) * tint.g * d.intensity,
+                              GammaToLinearSpace(d.color.b) * tint.b * d.intensity, d.color.a * tint.a * d.intensity);
+}
+
+void Light::RefreshAllLights()
+{
+    dynamic_array<Object*> lights(kMemTempAlloc);
+    Object::FindObjectsOfType(Light::GetTypeStatic(), lights);
+    for (Object* light : lights)
+        static_cast<Light*>(light)->RefreshLightData();
+}
 
 void Light::Reset()
 {

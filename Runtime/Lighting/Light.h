@@ -92,7 +92,18 @@ public:
     LightRenderData& GetLightData() { return m_LightData; }
     ClassNamedPPtr<kFlareReferenceTypeName>& GetFlare() { return m_Flare; }
 
+    // The derived data, recomputed from the stored settings: the final
+    // colour in linear space (colour times intensity; with the graphics
+    // settings' linear intensity, the linear colour times the colour
+    // temperature's tint when the light uses one).
+    void RefreshLightData();
+    const ColorRGBAf& GetFinalColor() const { return m_FinalColor; }
+    // Every light object's RefreshLightData (the graphics settings' light
+    // switches changed or were loaded).
+    static void RefreshAllLights();
+
 private:
     LightRenderData m_LightData;
+    ColorRGBAf m_FinalColor{1.0f, 1.0f, 1.0f, 1.0f};
     ClassNamedPPtr<kFlareReferenceTypeName> m_Flare;
 };

@@ -6,6 +6,7 @@
 #include "Runtime/Cameras/CustomRenderTextureManager.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Lighting/CustomRenderTextureSetup.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
@@ -216,11 +217,22 @@ void ApplyUploadSettings()
     }
     ApplyAsyncUploadSettings(timeSlice, bufferSize);
 }
-// Order 84: the renderers' transform-derived data, before culling (no
-// renderer scene yet: the types get no node array).
+// Order 23, while the loop runs: the became-invisible notifications of the
+// renderers seen last frame only, then the queued scene removals.
+void ApplyRendererScenePending()
+{
+    GetRendererScene().NotifyBecameInvisible();
+}
+// Order 84: the renderers' transform-derived data, before culling, with the
+// renderer scene's node array.
 void UpdateAllRenderers()
 {
-    GetRendererUpdateManager().UpdateAll(nullptr);
+    GetRendererUpdateManager().UpdateAll(GetRendererScene().GetNodes());
+}
+// Order 100: the scene-wide one-frame renderers are released.
+void RendererSceneEndFrame()
+{
+    GetRendererScene().ClearIntermediateRenderers();
 }
 // Order 83: the custom render textures, once per frame by the time
 // manager's frame count.
@@ -260,7 +272,9 @@ void InstallPlayerLoopHooks()
     environment.releaseFinishedDownloads = &WWW::ReleaseFinishedDownloads;
     environment.resolvePendingShaderObjects = &Shader::ProcessUnsupportedShaders;
     environment.applyUploadSettings = &ApplyUploadSettings;
+    environment.applyRendererScenePending = &ApplyRendererScenePending;
     environment.updateAllRenderers = &UpdateAllRenderers;
+    environment.rendererSceneEndFrame = &RendererSceneEndFrame;
     environment.renderTextureFrameUpdate = &RenderTextureFrameUpdate;
     SetPlayerLoopEnvironmentHooks(environment);
     CreateCustomRenderTextureManager();
@@ -294,7 +308,9 @@ void UninstallPlayerLoopHooks()
     environment.releaseFinishedDownloads = nullptr;
     environment.resolvePendingShaderObjects = nullptr;
     environment.applyUploadSettings = nullptr;
+    environment.applyRendererScenePending = nullptr;
     environment.updateAllRenderers = nullptr;
+    environment.rendererSceneEndFrame = nullptr;
     environment.renderTextureFrameUpdate = nullptr;
     SetPlayerLoopEnvironmentHooks(environment);
     DestroyCustomRenderTextureManager();

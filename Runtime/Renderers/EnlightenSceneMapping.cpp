@@ -378,9 +378,9 @@ void EnlightenSceneMapping::ResetSceneRanges(int32_t scene)
 Vector4f GetRealtimeLightmapScaleOffset(const EnlightenRendererInformation& entry, const Renderer* renderer)
 {
     const Vector4f& st = entry.dynamicLightmapSTInSystem;
-    if (renderer == nullptr || renderer->GetSettings().staticBatchInfo.subMeshCount == 0)
+    if (renderer == nullptr || renderer->GetRecord().staticBatchSubMeshCount == 0)
         return st;
-    const Vector4f& own = renderer->GetSettings().lightmapTilingOffsetDynamic;
+    const Vector4f& own = renderer->GetRecord().realtimeLightmapScaleOffset;
     if (own.x == 0.0f || own.y == 0.0f)
         return st;
     const float inverseX = 1.0f / own.x;

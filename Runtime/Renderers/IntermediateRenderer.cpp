@@ -8,6 +8,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Memory/PoolAllocator.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Shaders/Material.h"
@@ -31,7 +32,7 @@ void CreatePools(void*)
 // theirs with them.
 void DestroyPools(void*)
 {
-    ClearSceneIntermediateRenderers();
+    GetRendererScene().ClearIntermediateRenderers();
     if (s_MeshRendererPool == nullptr)
         return;
     s_MeshRendererPool->ReleaseAll();
@@ -79,12 +80,10 @@ RenderNodeMaterial TakeMaterial(Material* material)
 IntermediateRenderer::~IntermediateRenderer()
 {
     RendererBecameInvisible();
+    // The record's reference goes with the base.
     if (m_OwnPropertyBlock != nullptr)
         m_OwnPropertyBlock->Release();
     m_OwnPropertyBlock = nullptr;
-    if (m_Record.propertyBlock != nullptr)
-        m_Record.propertyBlock->Release();
-    m_Record.propertyBlock = nullptr;
 }
 
 void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localBounds, Material* material,
@@ -92,10 +91,10 @@ void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& loca
 {
     m_Material = PPtr<Material>(material);
     m_Layer = layer >= 0 && layer < 32 ? layer : 0;
-    uint32_t& flags = m_Record.flags;
-    flags = (flags & ~kRecordShadowCastingMask) | ((uint32_t(shadowCastingMode) & 3u) << kRecordShadowCastingShift);
-    flags = receiveShadows ? flags | kRecordReceiveShadows : flags & ~kRecordReceiveShadows;
-    flags &= ~(kRecordNodeFlag | kRecordMotionVectorMask);
+    m_Record.SetShadowCastingMode(uint32_t(shadowCastingMode));
+    m_Record.SetReceiveShadows(receiveShadows);
+    m_Record.SetField(RendererSceneRecord::kNodeBuilderBitShift, 1, 0);
+    m_Record.SetMotionVectorMode(0);
     m_Record.worldMatrix = matrix;
     m_Record.transformType = uint32_t(ClassifyMatrixScale(matrix, 1e-5f));
     m_Record.localBounds = localBounds;
@@ -107,13 +106,7 @@ void IntermediateRenderer::SetPropertyBlock(const ShaderPropertySheet& sheet)
 {
     if (m_OwnPropertyBlock == nullptr || m_OwnPropertyBlock->GetHash() != sheet.GetHash())
         GetPropertyBlockForWrite().CopyFrom(sheet);
-    if (m_Record.propertyBlock != m_OwnPropertyBlock)
-    {
-        m_OwnPropertyBlock->AddRef();
-        if (m_Record.propertyBlock != nullptr)
-            m_Record.propertyBlock->Release();
-        m_Record.propertyBlock = m_OwnPropertyBlock;
-    }
+    RenderableBase::SetPropertyBlock(m_OwnPropertyBlock);
 }
 
 ShaderPropertySheet& IntermediateRenderer::GetPropertyBlockForWrite()
@@ -130,7 +123,7 @@ ShaderPropertySheet& IntermediateRenderer::GetPropertyBlockForWrite()
     return *m_OwnPropertyBlock;
 }
 
-Material* IntermediateRenderer::GetMaterial(int32_t) const
+Material* IntermediateRenderer::GetMaterialObject() const
 {
     return m_Material.Resolve();
 }
@@ -140,10 +133,10 @@ int32_t IntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue)
     RenderNode node;
     node.worldMatrix = m_Record.worldMatrix;
     node.transformType = m_Record.transformType;
-    node.rendererFlags = m_Record.flags & kRecordTypeMask;
+    node.rendererFlags = m_Record.GetRendererType();
     node.layer = m_Layer;
     node.customProperties = m_Record.propertyBlock;
-    const Material* material = GetMaterial(0);
+    const Material* material = GetMaterialObject();
     node.materialCount = 1;
     node.firstMaterialID = material != nullptr ? material->GetInstanceID() : 0;
     return queue.AddNode(node);
@@ -181,7 +174,7 @@ int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue)
         ORVEX_NEW(MeshRenderingData, kMemVertexData, *m_Mesh, nullptr, m_Mesh->GetInstanceID(), nullptr, nullptr);
     if (void* memory = queue.AllocateNodeData(sizeof(RenderNodeMaterial)))
     {
-        node.materials = new (memory) RenderNodeMaterial(TakeMaterial(GetMaterial(0)));
+        node.materials = new (memory) RenderNodeMaterial(TakeMaterial(GetMaterialObject()));
         node.materialCount = 1;
     }
     node.drawKind = kRenderNodeKindOneFrameMesh;
@@ -224,20 +217,12 @@ void IntermediateRenderers::ClearFrom(size_t start)
     }
 }
 
-IntermediateRenderers& GetSceneIntermediateRenderers()
-{
-    static IntermediateRenderers s_Scene;
-    return s_Scene;
-}
-
-void ClearSceneIntermediateRenderers()
-{
-    GetSceneIntermediateRenderers().ClearFrom(0);
-}
-
 void AddIntermediateRenderer(IntermediateRenderer& renderer, Camera* camera)
 {
-    (camera != nullptr ? camera->GetIntermediateRenderers() : GetSceneIntermediateRenderers()).Add(renderer);
+    if (camera != nullptr)
+        camera->GetIntermediateRenderers().Add(renderer);
+    else
+        GetRendererScene().AddIntermediateRenderer(renderer);
 }
 
 MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, Material* material,

@@ -9,7 +9,7 @@
 //
 // A camera owns one list (IntermediateRenderers) of the renderers queued for
 // its next render and clears it after rendering and when it leaves the render
-// manager; the scene-wide list (SceneIntermediateRenderers) is seen by every
+// manager; the scene-wide list (the renderer scene's) is seen by every
 // camera and cleared at the end of the frame. Both lists use the renderer
 // scene's node layout (renderer, layer, -1, flag word with the shadow casting
 // mode in its two top bits) beside the world boxes, so culling reads them as
@@ -20,10 +20,9 @@
 // listener list, and the renderer then makes no render node. The renderers
 // come from per-class pools ("MeshIntermediateRenderer", 64 KiB chunks).
 //
-// Until the renderer base lands, the drawing record a one-frame renderer
-// carries is its own IntermediateRendererRecord (the fields of the renderer
-// scene record it sets: world matrix and its type, boxes, flags, property
-// block), with the record's flag layout.
+// A one-frame renderer is a RenderableBase of renderer type 9: culling and
+// the render loops read its scene record (world matrix and its type, boxes,
+// flags, property block) as they read a renderer's.
 //
 // Threading: main thread; render-node building reads the renderers while the
 // lists are stable (between culling and the clearing after the render).
@@ -35,44 +34,18 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Renderers/RenderableBase.h"
 
 class Camera;
 class Material;
 class RenderNodeQueue;
 class ShaderPropertySheet;
 
-inline constexpr uint32_t kIntermediateRendererType = 9;
-
-// The record's flag word.
-enum : uint32_t
-{
-    kRecordTypeMask = 0x3F,
-    kRecordShadowCastingShift = 6,
-    kRecordShadowCastingMask = 0x3u << 6,
-    kRecordReceiveShadows = 1u << 8,
-    kRecordNodeFlag = 1u << 9,
-    kRecordMotionVectorShift = 10,
-    kRecordMotionVectorMask = 0x3u << 10,
-    kRecordVisible = 1u << 12,
-};
-
-struct IntermediateRendererRecord
-{
-    Matrix4x4f worldMatrix;
-    uint32_t transformType = 0;
-    AABB localBounds;
-    AABB worldBounds;
-    // Type 9, shadow casting 1, receive shadows, motion vectors 1.
-    uint32_t flags = kIntermediateRendererType | (1u << kRecordShadowCastingShift) | kRecordReceiveShadows |
-                     (1u << kRecordMotionVectorShift);
-    ShaderPropertySheet* propertyBlock = nullptr;
-};
-
-class IntermediateRenderer
+class IntermediateRenderer : public RenderableBase
 {
 public:
-    IntermediateRenderer() = default;
-    virtual ~IntermediateRenderer();
+    IntermediateRenderer() : RenderableBase(kRendererTypeIntermediate) {}
+    ~IntermediateRenderer() override;
     IntermediateRenderer(const IntermediateRenderer&) = delete;
     IntermediateRenderer& operator=(const IntermediateRenderer&) = delete;
 
@@ -82,6 +55,7 @@ public:
     // Copies the sheet into the renderer's own block unless that already
     // holds the same content (hash); the record then refers to the own block.
     void SetPropertyBlock(const ShaderPropertySheet& sheet);
+    using RenderableBase::SetPropertyBlock;
     // The own block, made private first (a copy when shared), created empty
     // when missing.
     ShaderPropertySheet& GetPropertyBlockForWrite();
@@ -89,29 +63,21 @@ public:
 
     // The node of this renderer in the queue, or -1 for none.
     virtual int32_t AddAsRenderNode(RenderNodeQueue& queue);
-    void RendererBecameVisible() { m_Record.flags |= kRecordVisible; }
-    void RendererBecameInvisible() { m_Record.flags &= ~kRecordVisible; }
-    bool IsVisible() const { return (m_Record.flags & kRecordVisible) != 0; }
+    bool IsVisible() const { return m_Record.IsVisible(); }
 
-    int32_t GetLayer() const { return m_Layer; }
+    int32_t GetLayer() const override { return m_Layer; }
     uint32_t GetLayerMask() const { return 1u << uint32_t(m_Layer); }
-    int32_t GetMaterialCount() const { return 1; }
+    int32_t GetMaterialCount() const override { return 1; }
     // The material, whatever the index.
-    Material* GetMaterial(int32_t index) const;
-    virtual int32_t GetSubsetIndex(int32_t index) const { return index; }
-    int32_t GetStaticBatchMeshKey() const { return 0; }
+    PPtr<Object> GetMaterial(int32_t) const override { return PPtr<Object>::FromInstanceID(m_Material.GetInstanceID()); }
+    Material* GetMaterialObject() const;
 
-    const IntermediateRendererRecord& GetRecord() const { return m_Record; }
-    int32_t GetShadowCastingMode() const
-    {
-        return int32_t((m_Record.flags & kRecordShadowCastingMask) >> kRecordShadowCastingShift);
-    }
+    int32_t GetShadowCastingMode() const { return int32_t(m_Record.GetShadowCastingMode()); }
 
     // Returns the renderer to its class's pool.
     virtual void Destroy() = 0;
 
 protected:
-    IntermediateRendererRecord m_Record;
     PPtr<Material> m_Material;
     ShaderPropertySheet* m_OwnPropertyBlock = nullptr;
     int32_t m_Layer = 0;
@@ -173,12 +139,7 @@ private:
     std::vector<AABB> m_Bounds;
 };
 
-// The list every camera sees (held for the renderer scene); cleared at the
-// end of each frame.
-IntermediateRenderers& GetSceneIntermediateRenderers();
-void ClearSceneIntermediateRenderers();
-
-// The camera's list when a camera is given, else the scene-wide list.
+// The camera's list when a camera is given, else the renderer scene's.
 void AddIntermediateRenderer(IntermediateRenderer& renderer, Camera* camera);
 // A mesh draw for one frame: the local box is the mesh's (a zero box at the
 // origin without a mesh).

@@ -4,9 +4,11 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/ObjectModel/ActivationQueue.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 
@@ -161,7 +163,21 @@ RemovedSceneAtlases LightmapSettings::RemoveSceneLightmaps(int32_t scene)
     return shift;
 }
 
-void LightmapSettings::MergeAdditiveScene(int32_t scene, LightmapSettings& loaded)
+namespace
+{
+// An index below the reserved values moved by `delta`; one that would land
+// on or beyond them (indices of bad data) becomes "none".
+void ShiftLightmapIndex(uint16_t& index, int32_t first, int32_t delta)
+{
+    if (index >= kLightmapIndexReserved || index < first)
+        return;
+    const int32_t moved = int32_t(index) + delta;
+    index = moved >= 0 && moved < kLightmapIndexReserved ? uint16_t(moved) : kNoLightmapIndex;
+}
+} // namespace
+
+void LightmapSettings::MergeAdditiveScene(int32_t scene, LightmapSettings& loaded,
+                                          const dynamic_array<Renderer*>& renderers)
 {
     EnlightenSceneMapping& loadedMapping = loaded.GetSceneMapping();
     if (loaded.m_Lightmaps.empty() && loadedMapping.GetSystems().empty())
@@ -171,12 +187,41 @@ void LightmapSettings::MergeAdditiveScene(int32_t scene, LightmapSettings& loade
         ORVEX_WARNING("The loaded level has a different lightmaps mode than the current one. Current: %s. Loaded: "
                       "%s. Will use: %s.",
                       LightmapsModeName(current), LightmapsModeName(other), LightmapsModeName(current));
+    // The limit is tested before the renderers move: lightmaps that will not
+    // be appended leave their renderers without a baked lightmap.
+    const int32_t bakedOffset = int32_t(m_Lightmaps.size());
+    const int32_t realtimeOffset = int32_t(m_EnlightenSceneMapping.GetSystemAtlases().size());
+    const bool refused = int64_t(bakedOffset) + int64_t(loaded.m_Lightmaps.size()) > kMaxLightmaps;
+    for (Renderer* renderer : renderers)
+    {
+        RendererSceneRecord& record = renderer->GetRecord();
+        if (refused && record.lightmapIndex < kLightmapIndexReserved)
+            record.lightmapIndex = kNoLightmapIndex;
+        ShiftLightmapIndex(record.lightmapIndex, 0, bakedOffset);
+        ShiftLightmapIndex(record.realtimeLightmapIndex, 0, realtimeOffset);
+    }
     AppendLightmaps(scene, loaded.m_Lightmaps);
     if (loadedMapping.GetSystems().empty())
         return;
     if (loadedMapping.GetSceneRanges().empty())
         loadedMapping.ResetSceneRanges(scene);
     m_EnlightenSceneMapping.MergeScene(loadedMapping, scene);
+}
+
+void LightmapSettings::SetRealtimeLightmaps(const dynamic_array<LightmapDataEntry>& lightmaps)
+{
+    UnshareData();
+    GetOrCreateSharedData().realtimeLightmaps = lightmaps;
+}
+
+void LightmapSettings::TakeOverLighting(LightmapSettings& previous)
+{
+    m_LightProbes = previous.m_LightProbes;
+    m_Lightmaps = previous.m_Lightmaps;
+    m_SceneLightmapRanges = previous.m_SceneLightmapRanges;
+    m_EnlightenSceneMapping = previous.m_EnlightenSceneMapping;
+    UpdateSharedData();
+    SetRealtimeLightmaps(previous.GetOrCreateSharedData().realtimeLightmaps);
 }
 
 Vector4f LightmapSettings::GetDynamicLightmapDecodeValues(int32_t realtimeOutputFormat) const
@@ -265,14 +310,40 @@ void LightmapSettingsOnSceneLoaded(int32_t scene, void* objects, int32_t loadMod
     if (objects == nullptr)
         return;
     const ActivationQueue& queue = *static_cast<const ActivationQueue*>(objects);
+    LightmapSettings* loaded = nullptr;
+    dynamic_array<Renderer*> renderers(kMemTempAlloc);
     for (int32_t kind = 0; kind < kActivationClassCount; ++kind)
         for (const ActivationQueueEntry& entry : queue.GetClass(kind))
-            if (entry.object != nullptr && entry.object != active &&
+        {
+            if (entry.object == nullptr)
+                continue;
+            if (loaded == nullptr && entry.object != active &&
                 entry.object->IsDerivedFrom(LightmapSettings::GetTypeStatic()))
-            {
-                active->MergeAdditiveScene(scene, *static_cast<LightmapSettings*>(entry.object));
-                return;
-            }
+                loaded = static_cast<LightmapSettings*>(entry.object);
+            else if (entry.object->IsDerivedFrom(Renderer::GetTypeStatic()))
+                renderers.push_back(static_cast<Renderer*>(entry.object));
+        }
+    if (loaded != nullptr)
+        active->MergeAdditiveScene(scene, *loaded, renderers);
+}
+
+void ShiftRendererLightmapIndices(int32_t bakedFirst, int32_t bakedDelta, int32_t realtimeFirst, int32_t realtimeDelta)
+{
+    if (bakedDelta == 0 && realtimeDelta == 0)
+        return;
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    Object::FindObjectsOfType(Renderer::GetTypeStatic(), renderers);
+    for (Object* object : renderers)
+    {
+        // Renderers of asset files keep their stored indices.
+        if (object->IsPersistent())
+            continue;
+        RendererSceneRecord& record = static_cast<Renderer*>(object)->GetRecord();
+        if (bakedDelta != 0)
+            ShiftLightmapIndex(record.lightmapIndex, bakedFirst, bakedDelta);
+        if (realtimeDelta != 0)
+            ShiftLightmapIndex(record.realtimeLightmapIndex, realtimeFirst, realtimeDelta);
+    }
 }
 
 void LightmapSettingsOnSceneUnloaded(int32_t scene)
@@ -282,9 +353,31 @@ void LightmapSettingsOnSceneUnloaded(int32_t scene)
         return;
     EnlightenSceneMapping& mapping = active->GetSceneMapping();
     const int32_t range = FindSceneRange(mapping.GetSceneRanges(), scene);
+    RemovedSceneAtlases realtime;
     if (range >= 0)
-        mapping.RemoveSceneRange(range);
-    active->RemoveSceneLightmaps(scene);
+        realtime = mapping.RemoveSceneRange(range);
+    const RemovedSceneAtlases baked = active->RemoveSceneLightmaps(scene);
+    ShiftRendererLightmapIndices(baked.firstFollowingAtlas, baked.shift, realtime.firstFollowingAtlas, realtime.shift);
+}
+
+namespace
+{
+LightmapSettings* SettingsOfScene(int32_t handle)
+{
+    Scene* scene = GetSceneManager().GetSceneByHandle(handle);
+    Object* manager = scene != nullptr ? scene->GetLevelGameManager(kLightmapSettingsSlot) : nullptr;
+    return manager != nullptr && manager->IsDerivedFrom(LightmapSettings::GetTypeStatic())
+               ? static_cast<LightmapSettings*>(manager)
+               : nullptr;
+}
+} // namespace
+
+void LightmapSettingsOnActiveSceneChanged(int32_t previous, int32_t next)
+{
+    LightmapSettings* from = SettingsOfScene(previous);
+    LightmapSettings* to = SettingsOfScene(next);
+    if (from != nullptr && to != nullptr && from != to)
+        to->TakeOverLighting(*from);
 }
 
 void RegisterLightmapSettingsSceneCallbacks(bool on)
@@ -293,9 +386,11 @@ void RegisterLightmapSettingsSceneCallbacks(bool on)
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     callbacks.sceneLoaded.Unregister(&LightmapSettingsOnSceneLoaded);
     callbacks.sceneUnloaded.Unregister(&LightmapSettingsOnSceneUnloaded);
+    callbacks.activeSceneChanged.Unregister(&LightmapSettingsOnActiveSceneChanged);
     if (on)
     {
         callbacks.sceneLoaded.Register(&LightmapSettingsOnSceneLoaded);
         callbacks.sceneUnloaded.Register(&LightmapSettingsOnSceneUnloaded);
+        callbacks.activeSceneChanged.Register(&LightmapSettingsOnActiveSceneChanged);
     }
 }

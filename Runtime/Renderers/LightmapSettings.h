@@ -12,8 +12,12 @@
 // settings' list (at most 65533 in all) and its realtime GI mapping merged
 // into the active mapping, each under a scene range; unloading a scene
 // removes its ranges again. A scene that replaces the others gets single
-// ranges over its own lists. Shifting the loaded renderers' lightmap
-// indices and the light probes hand-over grow with the renderer components.
+// ranges over its own lists. The loaded renderers' baked indices move behind
+// the current lightmaps (to "none" when the limit refuses the append) and
+// their realtime indices behind the current atlases; after an unload the
+// live renderers behind the removed blocks move down. Indices 0xFFFE and
+// 0xFFFF never move. When another scene becomes the active one, its settings
+// take the merged state over.
 //
 // Stored form ("LightmapSettings", version 9): "m_EnlightenSceneMapping",
 // "m_LightProbes", "m_Lightmaps" ("LightmapData", version 2: "m_Lightmap",
@@ -37,6 +41,8 @@
 #include "Runtime/Renderers/GISettings.h"
 #include "Runtime/Renderers/LightmapData.h"
 #include "Runtime/Textures/Texture2D.h"
+
+class Renderer;
 
 inline constexpr char kLightProbesReferenceTypeName[] = "PPtr<LightProbes>";
 
@@ -101,8 +107,16 @@ public:
     // move down. {first index after the block, -block size} when later
     // ranges existed, else {-1, 0}.
     RemovedSceneAtlases RemoveSceneLightmaps(int32_t scene);
-    // An additively loaded scene's own settings into these (the active ones).
-    void MergeAdditiveScene(int32_t scene, LightmapSettings& loaded);
+    // An additively loaded scene's own settings into these (the active ones),
+    // with the scene's renderers.
+    void MergeAdditiveScene(int32_t scene, LightmapSettings& loaded, const dynamic_array<Renderer*>& renderers);
+
+    // The realtime GI's lightmaps; makes the record private first.
+    void SetRealtimeLightmaps(const dynamic_array<LightmapDataEntry>& lightmaps);
+    // The merged lighting of the scenes, from the settings of the scene that
+    // was active: light probes, lightmaps with their ranges, the mapping and
+    // the realtime lightmaps.
+    void TakeOverLighting(LightmapSettings& previous);
 
     // GetDynamicLightmapDecodeValues of the realtime GI output format.
     Vector4f GetDynamicLightmapDecodeValues(int32_t realtimeOutputFormat) const;
@@ -127,4 +141,11 @@ LightmapSettings* GetLightmapSettings();
 // removed by the player loop's hooks.
 void LightmapSettingsOnSceneLoaded(int32_t scene, void* objects, int32_t loadMode);
 void LightmapSettingsOnSceneUnloaded(int32_t scene);
+// The active-scene list's handler: the new active scene's settings take the
+// merged lighting over from the previous one's.
+void LightmapSettingsOnActiveSceneChanged(int32_t previous, int32_t next);
 void RegisterLightmapSettingsSceneCallbacks(bool on);
+// Every live renderer of the scenes (not of asset files) whose baked index
+// is at least bakedFirst gets bakedDelta, likewise for the realtime index;
+// reserved indices stay.
+void ShiftRendererLightmapIndices(int32_t bakedFirst, int32_t bakedDelta, int32_t realtimeFirst, int32_t realtimeDelta);

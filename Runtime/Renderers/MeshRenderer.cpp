@@ -47,7 +47,7 @@ ORVEX_IMPLEMENT_CLASS(MeshRenderer, 23, .postInitCallback = MeshRenderer::PostIn
 IMPLEMENT_OBJECT_SERIALIZE(MeshRenderer)
 
 MeshRenderer::MeshRenderer(MemoryLabel label, ObjectCreationMode mode)
-    : Renderer(label, mode), m_MeshNode(*this), m_AdditionalStreamsNode(*this)
+    : Renderer(kRendererTypeMesh, label, mode), m_MeshNode(*this), m_AdditionalStreamsNode(*this)
 {
     UpdateLocalBounds();
 }
@@ -145,12 +145,10 @@ void MeshRenderer::UpdateLocalBounds()
 {
     Mesh* mesh = GetCachedMesh();
     if (mesh == nullptr)
-        m_LocalBounds = kZeroBounds;
+        m_Record.localBounds = kZeroBounds;
     else
-    {
-        const StaticBatchInfo& batch = GetSettings().staticBatchInfo;
-        m_LocalBounds = StaticBatchRangeBounds(*mesh, batch.firstSubMesh, batch.subMeshCount);
-    }
+        m_Record.localBounds =
+            StaticBatchRangeBounds(*mesh, m_Record.staticBatchFirstSubMesh, m_Record.staticBatchSubMeshCount);
     m_TransformChanged = true;
 }
 
@@ -165,21 +163,9 @@ void MeshRenderer::UpdateTransformInfo(uint32_t frame)
     world.Get(3, 2) = 0.0f;
     world.Get(3, 3) = 1.0f;
 
-    if (!m_HasWorldMatrix || frame != m_TransformFrame)
-    {
-        m_PreviousWorldMatrix = m_HasWorldMatrix ? m_WorldMatrix : world;
-        m_TransformFrame = frame;
-    }
-    m_WorldMatrix = world;
-    m_HasWorldMatrix = true;
-
-    const Vector3f centre = world.MultiplyPoint3(m_LocalBounds.m_Center);
-    const Vector3f& e = m_LocalBounds.m_Extent;
-    Vector3f extent;
-    for (int row = 0; row < 3; ++row)
-        (&extent.x)[row] = std::fabs(world.Get(row, 0)) * e.x + std::fabs(world.Get(row, 1)) * e.y +
-                           std::fabs(world.Get(row, 2)) * e.z;
-    m_WorldBounds = AABB(centre, extent);
+    SetTransformInfo(world, TransformTypeOf(world), int32_t(frame));
+    if (IsInScene())
+        GetRendererScene().GetBoundingBox(GetSceneHandle()) = m_Record.worldBounds;
     m_TransformChanged = false;
 }
 
@@ -198,10 +184,9 @@ int32_t MeshRenderer::AddAsRenderNode(dynamic_array<RenderNode>& queue)
             mesh->UploadMeshData();
     }
     RenderNode node;
-    node.worldMatrix = m_WorldMatrix;
-    node.transformType = TransformTypeOf(m_WorldMatrix);
-    const StaticBatchInfo& batch = GetSettings().staticBatchInfo;
-    node.isStaticBatch = batch.subMeshCount != 0;
+    node.worldMatrix = m_Record.worldMatrix;
+    node.transformType = m_Record.transformType;
+    node.isStaticBatch = IsPartOfStaticBatch();
     node.rendererFlags = kRendererKindMesh;
     // One reference for the queue, released by whoever drains it
     // (GfxDevice::ReleaseRefCountedObject).

@@ -56,17 +56,15 @@ public:
 
     void UpdateCachedMesh();
     void UpdateLocalBounds();
-    const AABB& GetLocalBounds() const { return m_LocalBounds; }
+    const AABB& GetLocalBounds() const { return m_Record.localBounds; }
 
-    // World bounds and matrices for the frame; the first call of a frame
-    // moves the current matrix to the previous one.
+    // The record's world bounds and matrices for the frame (the first call
+    // of a frame moves the current matrix to the previous one), and the
+    // world box into the renderer scene while registered.
     void UpdateTransformInfo(uint32_t frame);
-    const AABB& GetWorldBounds() const { return m_WorldBounds; }
-    AABB GetWorldAABB() const override { return m_WorldBounds; }
-    AABB GetLocalAABB() const override { return m_LocalBounds; }
-    Matrix4x4f GetRenderingWorldMatrix() const override { return m_WorldMatrix; }
-    const Matrix4x4f& GetWorldMatrix() const { return m_WorldMatrix; }
-    const Matrix4x4f& GetPreviousWorldMatrix() const { return m_PreviousWorldMatrix; }
+    const AABB& GetWorldBounds() const { return m_Record.worldBounds; }
+    const Matrix4x4f& GetWorldMatrix() const { return m_Record.worldMatrix; }
+    const Matrix4x4f& GetPreviousWorldMatrix() const { return m_Record.previousWorldMatrix; }
     bool IsTransformChanged() const { return m_TransformChanged; }
 
     // The node's index in `queue`, or -1 without a mesh.
@@ -81,12 +79,6 @@ private:
     ClassNamedPPtr<kMeshReferenceTypeName> m_AdditionalVertexStreams;
     MeshUserNode m_MeshNode;
     MeshUserNode m_AdditionalStreamsNode;
-    AABB m_LocalBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-    AABB m_WorldBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-    Matrix4x4f m_WorldMatrix;
-    Matrix4x4f m_PreviousWorldMatrix;
-    uint32_t m_TransformFrame = 0;
-    bool m_HasWorldMatrix = false;
     bool m_TransformChanged = true;
 };
 

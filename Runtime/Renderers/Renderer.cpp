@@ -1,13 +1,25 @@
 #include "Runtime/Renderers/Renderer.h"
 
+#include <unordered_map>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/GameObjectUtility.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/TagManager.h"
+#include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
+#include "Runtime/ObjectModel/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
+#include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 template<class TransferFunction>
 void StaticBatchInfo::Transfer(TransferFunction& transfer)
@@ -24,47 +36,184 @@ void HandleTransformChanged(Object* receiver, int32_t, MessageData& data)
         static_cast<Renderer*>(receiver)->UpdateSortingGroup();
 }
 
-// A new parent may put the renderer into another sorting group; the handler
-// joins once the messages are numbered and reaches every derived renderer.
-void PostInitializeRendererClass()
+void HandleLayersChanged(Object* receiver, int32_t, MessageData&)
 {
-    if (kOnTransformChanged.GetMessageIndex() >= 0)
-        GetMessageHandler().RegisterMessageCallback(Renderer::GetTypeStatic(), kOnTransformChanged,
-                                                    HandleTransformChanged, &MessageParameterTypes::Int);
+    Renderer& renderer = *static_cast<Renderer*>(receiver);
+    if (renderer.IsInScene())
+        GetRendererScene().GetNode(renderer.GetSceneHandle()).layer = renderer.GetLayer();
 }
+
+// Scene renderers per transform instance id: the first sets the
+// hierarchy-change bit on the transform, the last clears it.
+std::unordered_map<int32_t, int32_t>& TransformCounts()
+{
+    static std::unordered_map<int32_t, int32_t>* counts = new std::unordered_map<int32_t, int32_t>();
+    return *counts;
+}
+
+// The hierarchy-change system with the dispatch it was taken from: each
+// object-model session makes its own dispatch.
+struct HierarchySystem
+{
+    TransformHierarchyChangeDispatch* dispatch = nullptr;
+    int32_t index = -1;
+};
+HierarchySystem s_HierarchySystem;
+
+// A new parent may put a renderer into another sorting group.
+void RendererHierarchyChanged(const TransformAccess* nodes, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        Transform* transform = nodes[i].hierarchy->transforms[nodes[i].index];
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        if (gameObject == nullptr)
+            continue;
+        for (uint32_t c = 0; c < gameObject->GetComponentCount(); ++c)
+        {
+            Component* component = gameObject->GetComponentPtrAtIndex(c);
+            if (component != nullptr && component->IsDerivedFrom(Renderer::GetTypeStatic()))
+                static_cast<Renderer*>(component)->UpdateSortingGroup();
+        }
+    }
+}
+
+int32_t HierarchySystemIndex()
+{
+    TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatch();
+    if (dispatch != s_HierarchySystem.dispatch)
+    {
+        s_HierarchySystem.dispatch = dispatch;
+        s_HierarchySystem.index = dispatch != nullptr ? dispatch->RegisterSystem(
+                                                            TransformHierarchyChangeDispatch::kParentChanged,
+                                                            &RendererHierarchyChanged)
+                                                      : -1;
+    }
+    return s_HierarchySystem.index;
+}
+
+void SetHierarchyInterest(Transform& transform, bool on)
+{
+    const int32_t system = HierarchySystemIndex();
+    const TransformAccess access = transform.GetTransformAccess();
+    if (system >= 0 && access.hierarchy != nullptr)
+        s_HierarchySystem.dispatch->SetSystemInterest(*access.hierarchy, access.index, system, on);
+}
+
+// The game object's bit for "OnWillRenderObject" in its supported-message
+// mask.
+bool HandlesWillRenderObject(const GameObject* gameObject)
+{
+    const int32_t index = kOnWillRenderObject.GetMessageIndex();
+    return gameObject != nullptr && index >= 0 && index < 32 &&
+           (gameObject->GetMessageInterestMask() & (1u << uint32_t(index))) != 0;
+}
+
+void SendToGameObject(Renderer& renderer, const ScriptMessageId& message)
+{
+    if (GameObject* gameObject = renderer.GetGameObjectPtr(); gameObject != nullptr && message.GetMessageIndex() >= 0)
+    {
+        MessageData data;
+        gameObject->SendMessageAny(message, data);
+    }
+}
+
+const AABB kZeroBox(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
 } // namespace
 
-ORVEX_IMPLEMENT_CLASS(Renderer, 25, .isAbstract = true, .postInitCallback = PostInitializeRendererClass)
+void Renderer::InitializeClass()
+{
+    TransformCounts().clear();
+    RegisterRendererAnimationBindings();
+}
+
+// The handlers join once the messages are numbered and reach every derived
+// renderer.
+void Renderer::PostInitializeClass()
+{
+    MessageHandler& handler = GetMessageHandler();
+    if (kOnTransformChanged.GetMessageIndex() >= 0)
+        handler.RegisterMessageCallback(Renderer::GetTypeStatic(), kOnTransformChanged, HandleTransformChanged,
+                                        &MessageParameterTypes::Int);
+    if (kOnLayersChanged.GetMessageIndex() >= 0)
+        handler.RegisterMessageCallback(Renderer::GetTypeStatic(), kOnLayersChanged, HandleLayersChanged,
+                                        kOnLayersChanged.GetParameterType());
+}
+
+void Renderer::CleanupClass()
+{
+    UnregisterRendererAnimationBindings();
+    TransformCounts().clear();
+    s_HierarchySystem = HierarchySystem();
+}
+
+int32_t Renderer::GetSceneRendererCount(int32_t transformInstanceID)
+{
+    const auto found = TransformCounts().find(transformInstanceID);
+    return found != TransformCounts().end() ? found->second : 0;
+}
+
+int32_t Renderer::GetHierarchySystem()
+{
+    return s_HierarchySystem.dispatch == GetTransformHierarchyChangeDispatch() ? s_HierarchySystem.index : -1;
+}
+
+ORVEX_IMPLEMENT_CLASS(Renderer, 25, .isAbstract = true, .initCallback = Renderer::InitializeClass,
+                      .postInitCallback = Renderer::PostInitializeClass, .cleanupCallback = Renderer::CleanupClass)
 IMPLEMENT_OBJECT_SERIALIZE(Renderer)
+
+Renderer::Renderer(uint32_t rendererType, MemoryLabel label, ObjectCreationMode mode)
+    : Component(label, mode), RenderableBase(rendererType)
+{
+    m_Record.SetMotionVectorMode(1);
+    m_Record.SetReflectionProbeUsage(1);
+    m_Record.SetLightProbeUsage(1);
+}
+
+// The scene is left through Deactivate or SetEnabled before destruction; the
+// base releases the property block.
+Renderer::~Renderer() = default;
 
 template<class TransferFunction>
 void Renderer::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     RendererSettings& s = m_Settings;
+    RendererSceneRecord& r = m_Record;
     transfer.Transfer(s.enabled, "m_Enabled", kMetaHideInEditor);
-    // The five flag fields keep only the bits they are stored in.
-    transfer.Transfer(s.castShadows, "m_CastShadows");
-    transfer.Transfer(s.receiveShadows, "m_ReceiveShadows", kMetaTreatIntegerAsBoolean);
-    transfer.Transfer(s.motionVectors, "m_MotionVectors");
-    transfer.Transfer(s.lightProbeUsage, "m_LightProbeUsage");
-    transfer.Transfer(s.reflectionProbeUsage, "m_ReflectionProbeUsage");
+    // The five flag fields are stored in the record's flag bits.
+    uint8_t castShadows = uint8_t(r.GetShadowCastingMode());
+    uint8_t receiveShadows = r.GetReceiveShadows() ? 1 : 0;
+    uint8_t motionVectors = uint8_t(r.GetMotionVectorMode());
+    uint8_t lightProbeUsage = uint8_t(r.GetLightProbeUsage());
+    uint8_t reflectionProbeUsage = uint8_t(r.GetReflectionProbeUsage());
+    transfer.Transfer(castShadows, "m_CastShadows");
+    transfer.Transfer(receiveShadows, "m_ReceiveShadows", kMetaTreatIntegerAsBoolean);
+    transfer.Transfer(motionVectors, "m_MotionVectors");
+    transfer.Transfer(lightProbeUsage, "m_LightProbeUsage");
+    transfer.Transfer(reflectionProbeUsage, "m_ReflectionProbeUsage");
     if constexpr (TransferFunction::IsReading())
     {
-        s.castShadows &= 3;
-        s.receiveShadows &= 1;
-        s.motionVectors &= 3;
-        s.lightProbeUsage &= 3;
-        s.reflectionProbeUsage &= 3;
+        r.SetShadowCastingMode(castShadows);
+        r.SetReceiveShadows((receiveShadows & 1) != 0);
+        r.SetMotionVectorMode(motionVectors);
+        r.SetLightProbeUsage(lightProbeUsage);
+        r.SetReflectionProbeUsage(reflectionProbeUsage);
     }
     transfer.Align();
     const TransferMetaFlags lightmapMeta = TransferMetaFlags(0x800001);
-    transfer.Transfer(s.lightmapIndex, "m_LightmapIndex", lightmapMeta);
-    transfer.Transfer(s.lightmapIndexDynamic, "m_LightmapIndexDynamic", lightmapMeta);
-    transfer.Transfer(s.lightmapTilingOffset, "m_LightmapTilingOffset", lightmapMeta);
-    transfer.Transfer(s.lightmapTilingOffsetDynamic, "m_LightmapTilingOffsetDynamic", lightmapMeta);
+    transfer.Transfer(r.lightmapIndex, "m_LightmapIndex", lightmapMeta);
+    transfer.Transfer(r.realtimeLightmapIndex, "m_LightmapIndexDynamic", lightmapMeta);
+    transfer.Transfer(r.lightmapScaleOffset, "m_LightmapTilingOffset", lightmapMeta);
+    transfer.Transfer(r.realtimeLightmapScaleOffset, "m_LightmapTilingOffsetDynamic", lightmapMeta);
     transfer.Transfer(s.materials, "m_Materials");
-    transfer.Transfer(s.staticBatchInfo, "m_StaticBatchInfo", kMetaHideInEditor);
+    StaticBatchInfo batch{r.staticBatchFirstSubMesh, r.staticBatchSubMeshCount};
+    transfer.Transfer(batch, "m_StaticBatchInfo", kMetaHideInEditor);
+    if constexpr (TransferFunction::IsReading())
+    {
+        r.staticBatchFirstSubMesh = batch.firstSubMesh;
+        r.staticBatchSubMeshCount = batch.subMeshCount;
+    }
     transfer.Transfer(s.staticBatchRoot, "m_StaticBatchRoot", kMetaHideInEditor);
     transfer.Transfer(s.probeAnchor, "m_ProbeAnchor");
     transfer.Transfer(s.lightProbeVolumeOverride, "m_LightProbeVolumeOverride");
@@ -74,19 +223,263 @@ void Renderer::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
+void Renderer::SetEnabled(bool enabled)
+{
+    m_Settings.enabled = enabled;
+    UpdateSceneMembership();
+}
+
+void Renderer::Deactivate(int32_t deactivationMode)
+{
+    Super::Deactivate(deactivationMode);
+    if (IsInScene())
+        RemoveFromScene();
+}
+
+// A renderer destroyed without being deactivated first must not leave a
+// node pointing at it. Its game object may already be gone: only the scene
+// slot and the counted transform (by id) are released, and no message sent.
+void Renderer::CleanupBeforeDestroy()
+{
+    if (IsInScene())
+    {
+        GetRendererScene().RemoveRenderer(m_SceneHandle);
+        m_SceneHandle = kInvalidSceneHandle;
+        UncountTransform(true);
+    }
+    Super::CleanupBeforeDestroy();
+}
+
+void Renderer::UncountTransform(bool clearTypeInterest)
+{
+    Object* object = InstanceIDToObject(m_CountedTransformID);
+    Transform* transform =
+        object != nullptr && object->IsDerivedFrom(Transform::GetTypeStatic()) ? static_cast<Transform*>(object) : nullptr;
+    if (transform != nullptr && clearTypeInterest)
+    {
+        const TransformAccess access = transform->GetTransformAccess();
+        TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
+        const int32_t bit = GetRendererUpdateManager().GetInterestBit(GetRendererTypeIndex());
+        if (access.hierarchy != nullptr && dispatch != nullptr && bit >= 0)
+            dispatch->SetSystemInterest(*access.hierarchy, access.index, bit, false);
+    }
+    auto found = TransformCounts().find(m_CountedTransformID);
+    if (found != TransformCounts().end() && --found->second <= 0)
+    {
+        if (transform != nullptr)
+            SetHierarchyInterest(*transform, false);
+        TransformCounts().erase(found);
+    }
+    m_CountedTransformID = 0;
+}
+
+void Renderer::SupportedMessagesChanged(uint32_t mask)
+{
+    (void)mask;
+    if (!IsInScene())
+        return;
+    SceneNode& node = GetRendererScene().GetNode(m_SceneHandle);
+    node.flags &= ~uint32_t(SceneNode::kHandlesVisibilityMessages);
+    if (HandlesWillRenderObject(GetGameObjectPtr()))
+        node.flags |= SceneNode::kHandlesVisibilityMessages;
+}
+
+void Renderer::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Record.staticBatchSubMeshCount =
+        uint16_t(std::min<uint32_t>(m_Record.staticBatchSubMeshCount, m_Settings.materials.size()));
+}
+
+void Renderer::ResetFromContext()
+{
+    Super::ResetFromContext();
+    SetMaterialCount(1);
+}
+
+void Renderer::RendererBecameVisible()
+{
+    RenderableBase::RendererBecameVisible();
+    Object::InvokeEvent(this, 0);
+    SendToGameObject(*this, kOnBecameVisible);
+}
+
+void Renderer::RendererBecameInvisible()
+{
+    RenderableBase::RendererBecameInvisible();
+    SendToGameObject(*this, kOnBecameInvisible);
+    Object::InvokeEvent(this, 1);
+}
+
+int32_t Renderer::GetLayer() const
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? int32_t(gameObject->GetLayer()) : 0;
+}
+
+int32_t Renderer::GetSubsetIndex(int32_t materialIndex) const
+{
+    const int32_t first = m_Record.staticBatchFirstSubMesh;
+    const int32_t count = m_Record.staticBatchSubMeshCount;
+    if (count != 0 && materialIndex >= count)
+        return first + count - 1;
+    return first + materialIndex;
+}
+
+bool Renderer::ShouldBeInScene() const
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    return m_Settings.enabled && gameObject != nullptr && gameObject->IsActive();
+}
+
+void Renderer::UpdateSceneMembership()
+{
+    const bool wanted = ShouldBeInScene();
+    if (wanted && !IsInScene())
+        AddToScene();
+    else if (!wanted && IsInScene())
+        RemoveFromScene();
+}
+
+void Renderer::WriteNodeShadowBits()
+{
+    SceneNode& node = GetRendererScene().GetNode(m_SceneHandle);
+    node.flags = (node.flags & ~(3u << SceneNode::kShadowModeShift)) |
+                 (m_Record.GetShadowCastingMode() << SceneNode::kShadowModeShift);
+}
+
+void Renderer::AddToScene()
+{
+    RendererScene& scene = GetRendererScene();
+    m_SceneHandle = scene.AddRenderer(*this);
+    if (m_SceneHandle == kInvalidSceneHandle)
+        return;
+    SceneNode& node = scene.GetNode(m_SceneHandle);
+    if (HandlesWillRenderObject(GetGameObjectPtr()))
+        node.flags |= SceneNode::kHandlesVisibilityMessages;
+    WriteNodeShadowBits();
+    // No level-of-detail group yet: mask and group index 0.
+    node.lodMask = 0;
+    node.flags &= ~uint32_t(SceneNode::kLODGroupMask);
+    m_PreviousMatrixFrame = -1;
+    GetRendererUpdateManager().AddRendererInterest(*this);
+    if (Transform* transform = GetTransformFromObject(*this))
+    {
+        m_CountedTransformID = transform->GetInstanceID();
+        int32_t& count = TransformCounts()[m_CountedTransformID];
+        if (count++ == 0)
+            SetHierarchyInterest(*transform, true);
+    }
+    OnAddedToScene();
+}
+
+void Renderer::RemoveFromScene()
+{
+    GetRendererUpdateManager().RemoveRendererInterest(*this);
+    const bool wasVisible = m_Record.IsVisible();
+    GetRendererScene().RemoveRenderer(m_SceneHandle);
+    m_SceneHandle = kInvalidSceneHandle;
+    if (wasVisible)
+        RendererBecameInvisible();
+    UncountTransform(false);
+    OnRemovedFromScene();
+}
+
+void Renderer::SetTransformInfoDirty()
+{
+    if (IsInScene())
+        GetRendererUpdateManager().DirtyRenderer(*this);
+}
+
+void Renderer::SetMaterialCount(int32_t count)
+{
+    if (count < 0 || uint32_t(count) == m_Settings.materials.size())
+        return;
+    m_Settings.materials.resize_initialized(uint32_t(count));
+    m_Record.staticBatchSubMeshCount = uint16_t(std::min<int32_t>(m_Record.staticBatchSubMeshCount, count));
+    SetTransformInfoDirty();
+}
+
 void Renderer::SetMaterial(int32_t slot, Object* material)
 {
     if (slot < 0)
         return;
     if (m_Settings.materials.size() <= uint32_t(slot))
         m_Settings.materials.resize_initialized(uint32_t(slot) + 1);
-    m_Settings.materials[uint32_t(slot)] = PPtr<Object>(material);
+    m_Settings.materials[uint32_t(slot)] = PPtr<Material>::FromInstanceID(material != nullptr ? material->GetInstanceID() : 0);
+}
+
+Material* Renderer::InstantiateMaterial(int32_t index, bool allowOutsidePlayMode)
+{
+    if (index < 0)
+        return nullptr;
+    Material* current = uint32_t(index) < m_Settings.materials.size() ? m_Settings.materials[uint32_t(index)].Resolve()
+                                                                       : nullptr;
+    Material* instance = Material::GetInstantiatedMaterial(current, this, allowOutsidePlayMode);
+    if (instance != nullptr && instance != current)
+    {
+        if (m_Settings.materials.size() <= uint32_t(index))
+            m_Settings.materials.resize_initialized(uint32_t(index) + 1);
+        m_Settings.materials[uint32_t(index)] = instance;
+    }
+    return instance;
+}
+
+ShaderPropertySheet& Renderer::GetPropertyBlockForWrite()
+{
+    ShaderPropertySheet* block = m_Record.propertyBlock;
+    if (block == nullptr)
+    {
+        block = ORVEX_NEW(ShaderPropertySheet, kMemShader, kMemShader);
+        SetPropertyBlock(block);
+        block->Release();
+    }
+    else if (block->GetRefCount() != 1)
+    {
+        ShaderPropertySheet* copy = ORVEX_NEW(ShaderPropertySheet, block->GetLabel(), block->GetLabel(), *block);
+        SetPropertyBlock(copy);
+        copy->Release();
+    }
+    return *m_Record.propertyBlock;
+}
+
+void Renderer::SetPropertyBlockFrom(ShaderPropertySheet& sheet)
+{
+    if (m_Record.propertyBlock != nullptr && m_Record.propertyBlock->GetHash() == sheet.GetHash())
+        return;
+    GetPropertyBlockForWrite().CopyFrom(sheet);
+}
+
+void Renderer::SetShadowCastingMode(uint32_t mode)
+{
+    m_Record.SetShadowCastingMode(mode);
+    if (IsInScene())
+        WriteNodeShadowBits();
+}
+
+void Renderer::SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount)
+{
+    m_Record.staticBatchFirstSubMesh = firstSubMesh;
+    m_Record.staticBatchSubMeshCount = subMeshCount;
+}
+
+void Renderer::ClearStaticBatchInfo()
+{
+    m_Record.staticBatchFirstSubMesh = 0;
+    m_Record.staticBatchSubMeshCount = 0;
+    SetTransformInfoDirty();
+}
+
+void Renderer::SetLightmapScaleOffsetIfChanged(int32_t which, const Vector4f& scaleOffset)
+{
+    const Vector4f& current = which == 0 ? m_Record.lightmapScaleOffset : m_Record.realtimeLightmapScaleOffset;
+    if (current.x != scaleOffset.x || current.y != scaleOffset.y || current.z != scaleOffset.z ||
+        current.w != scaleOffset.w)
+        SetLightmapScaleOffset(which, scaleOffset);
 }
 
 namespace
 {
-const AABB kZeroBox(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-
 // The first renderer of the game object when its box (local or world) has
 // an extent other than 0, with that box; null otherwise.
 const Renderer* FirstRendererWithBox(const GameObject& gameObject, bool local, AABB& box)
@@ -100,25 +493,10 @@ const Renderer* FirstRendererWithBox(const GameObject& gameObject, bool local, A
 }
 } // namespace
 
-AABB Renderer::GetWorldAABB() const
-{
-    return kZeroBox;
-}
-
-AABB Renderer::GetLocalAABB() const
-{
-    return kZeroBox;
-}
-
-Matrix4x4f Renderer::GetRenderingWorldMatrix() const
-{
-    return Matrix4x4f();
-}
-
 Transform* Renderer::GetRenderingTransform() const
 {
     Transform* transform = nullptr;
-    if (m_Settings.staticBatchInfo.subMeshCount != 0)
+    if (m_Record.staticBatchSubMeshCount != 0)
         transform = m_Settings.staticBatchRoot.Resolve();
     if (transform == nullptr && GetGameObjectPtr() != nullptr)
         transform = static_cast<Transform*>(GetGameObjectPtr()->QueryTransform());
@@ -151,18 +529,38 @@ bool CalculateRendererLocalBounds(const GameObject& gameObject, AABB& out)
 void Renderer::AwakeAfterLoad(int32_t awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
+    UpdateSceneMembership();
+    UpdateSortingKey();
     UpdateSortingGroup();
+    if (IsInScene())
+        WriteNodeShadowBits();
+}
+
+void Renderer::UpdateSortingKey()
+{
+    m_Record.sortingKey = PackSortingKey(m_Settings.sortingLayer, m_Settings.sortingOrder);
 }
 
 void Renderer::SetSortingLayerID(uint32_t uniqueID)
 {
-    if (SortingLayerValueFromUniqueID(uniqueID, m_Settings.sortingLayer))
-        UpdateSortingGroup();
+    if (!SortingLayerValueFromUniqueID(uniqueID, m_Settings.sortingLayer))
+        return;
+    UpdateSortingKey();
+    UpdateSortingGroup();
+}
+
+uint32_t Renderer::GetSortingLayerID() const
+{
+    const TagManager* tags = GetTagManager();
+    return tags != nullptr ? tags->GetSortingLayerUniqueIDFromValue(m_Settings.sortingLayer) : 0;
 }
 
 void Renderer::SetSortingOrder(int16_t order)
 {
+    if (order == m_Settings.sortingOrder)
+        return;
     m_Settings.sortingOrder = order;
+    UpdateSortingKey();
     UpdateSortingGroup();
 }
 

@@ -1,21 +1,26 @@
 #pragma once
 
-// The base of the renderer components, in its least form: the stored fields
-// after the Component part (every stream kind walks one order) with the
-// construction defaults, the packed sorting key and the sorting-group word
-// (bits 12-31 the index of the root SortingGroup it sorts in, kNoSortingGroup
-// for none; bits 0-11 its rank there, SortingGroup.h). Awaking, a new parent
-// ("OnTransformChanged" with the parent bit) and changing the sorting layer
-// or order re-resolve the group. The renderer scene,
-// property blocks and render nodes come with the renderer module.
+// The base of the renderer components: Component for the object side,
+// RenderableBase (Runtime/Renderers/RenderableBase.h) for what culling and the
+// render loops read. The stored fields after the Component part walk one
+// order in every stream kind; the five probe and shadow bytes are stored in
+// the record's flags word (masked to their widths on read), the lightmap
+// indices, scale-offsets and static batch range in the record itself, the
+// sorting key is recomputed on awake. The sorting-group word (bits 12-31 the
+// index of the root SortingGroup it sorts in, kNoSortingGroup for none;
+// bits 0-11 its rank there, SortingGroup.h) is re-resolved on awake, on a new
+// parent and when the sorting layer or order changes.
+//
+// Scene membership: a renderer is in the renderer scene
+// (Runtime/Lighting/RendererScene.h) exactly while it is enabled and its game
+// object is active in the hierarchy; SetEnabled and AwakeAfterLoad apply the
+// rule, Deactivate removes. While in the scene its transform carries its
+// type's update interest bit and the renderers' hierarchy-change bit (one
+// count per transform, so several renderers share it).
 //
 // Threading: main thread.
 //
 // Persistent id 25, abstract.
-//
-// The least forms of Camera, Light, MeshFilter, Renderer and MeshRenderer carry
-// their stored fields and reset values only; references to classes this build
-// lacks (Mesh, Material, Texture, Flare, RenderTexture) are ClassNamedPPtrs.
 
 #include <cstdint>
 
@@ -23,16 +28,18 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Renderers/RenderableBase.h"
 #include "Runtime/Renderers/SortingGroup.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
 
-inline constexpr char kRendererMaterialReferenceTypeName[] = "PPtr<Material>";
+class Material;
 
-// "StaticBatchInfo".
+// "StaticBatchInfo": the stored form of the record's static batch range.
 struct StaticBatchInfo
 {
     uint16_t firstSubMesh = 0;
@@ -43,21 +50,12 @@ struct StaticBatchInfo
     void Transfer(TransferFunction& transfer);
 };
 
-// The stored fields of a renderer with their construction values.
+// The stored fields of a renderer kept outside its scene record, with their
+// construction values.
 struct RendererSettings
 {
     bool enabled = true;
-    uint8_t castShadows = 1;
-    uint8_t receiveShadows = 1;
-    uint8_t motionVectors = 1;
-    uint8_t lightProbeUsage = 1;
-    uint8_t reflectionProbeUsage = 1;
-    uint16_t lightmapIndex = 0xFFFF;
-    uint16_t lightmapIndexDynamic = 0xFFFF;
-    Vector4f lightmapTilingOffset{1.0f, 1.0f, 0.0f, 0.0f};
-    Vector4f lightmapTilingOffsetDynamic{1.0f, 1.0f, 0.0f, 0.0f};
-    dynamic_array<ClassNamedPPtr<kRendererMaterialReferenceTypeName>> materials;
-    StaticBatchInfo staticBatchInfo;
+    dynamic_array<PPtr<Material>> materials;
     PPtr<Transform> staticBatchRoot;
     PPtr<Transform> probeAnchor;
     PPtr<GameObject> lightProbeVolumeOverride;
@@ -65,64 +63,142 @@ struct RendererSettings
     int16_t sortingOrder = 0;
 };
 
-class Renderer : public Component
+class Renderer : public Component, public RenderableBase
 {
 public:
     DECLARE_OBJECT_SERIALIZE()
 
-    Renderer(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    // The factories' form makes a renderer of type 0; concrete classes pass
+    // their type.
+    Renderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(kRendererTypeNone, label, mode) {}
+    Renderer(uint32_t rendererType, MemoryLabel label, ObjectCreationMode mode);
+    ~Renderer() override;
 
     ORVEX_DECLARE_CLASS(Renderer, Component)
 
+    static void InitializeClass();
+    static void PostInitializeClass();
+    static void CleanupClass();
+
     bool HasEnabledFlag() const override { return true; }
     bool GetEnabled() const override { return m_Settings.enabled; }
-    void SetEnabled(bool enabled) override { m_Settings.enabled = enabled; }
+    void SetEnabled(bool enabled) override;
+    void Deactivate(int32_t deactivationMode) override;
+    void CleanupBeforeDestroy() override;
+    void SupportedMessagesChanged(uint32_t mask) override;
+    void CheckConsistency() override;
+    void ResetFromContext() override;
 
     const RendererSettings& GetSettings() const { return m_Settings; }
     RendererSettings& GetSettings() { return m_Settings; }
-    // The renderer's type field; its low 6 bits index the renderer update
-    // manager's type entries (Runtime/Renderers/RendererUpdateManager.h).
-    uint32_t GetRendererType() const { return m_RendererType; }
-    void SetRendererType(uint32_t type) { m_RendererType = type; }
-    int32_t GetRendererTypeIndex() const { return int32_t(m_RendererType & 0x3Fu); }
+    int32_t GetRendererTypeIndex() const { return int32_t(GetRendererType()); }
+    // Tests and one-off renderers: the record's type bits.
+    void SetRendererType(uint32_t type) { m_Record.SetField(RendererSceneRecord::kTypeShift, 6, type); }
+
+    // RenderableBase.
+    void RendererBecameVisible() override;
+    void RendererBecameInvisible() override;
+    int32_t GetLayer() const override;
+    int32_t GetMaterialCount() const override { return int32_t(m_Settings.materials.size()); }
+    PPtr<Object> GetMaterial(int32_t index) const override
+    {
+        return PPtr<Object>::FromInstanceID(m_Settings.materials[uint32_t(index)].GetInstanceID());
+    }
+    // Within a static batch the range's submeshes, the last repeated.
+    int32_t GetSubsetIndex(int32_t materialIndex) const override;
+
+    // Scene membership.
+    SceneHandle GetSceneHandle() const { return m_SceneHandle; }
+    void SetSceneHandle(SceneHandle handle) { m_SceneHandle = handle; }
+    bool IsInScene() const { return m_SceneHandle != kInvalidSceneHandle; }
+    void AddToScene();
+    void RemoveFromScene();
+    // Enabled and the game object active in the hierarchy.
+    bool ShouldBeInScene() const;
+    void UpdateSceneMembership();
+    virtual void OnAddedToScene() {}
+    virtual void OnRemovedFromScene() {}
+    bool IsVisibleInScene() const { return m_Record.IsVisible(); }
+    // The renderer update manager recomputes the transform part next time.
+    void SetTransformInfoDirty();
+
+    // Materials and the property block.
+    // Resizes the list (new entries null) and clamps the static batch count.
+    void SetMaterialCount(int32_t count);
     // The material of the slot, the list growing to hold it (a negative
     // slot changes nothing).
     void SetMaterial(int32_t slot, Object* material);
+    // The renderer's own copy of the material at `index` (the default
+    // material's for an empty slot): stored there, the list growing to hold
+    // it (new entries null); null for a negative index or without any.
+    Material* InstantiateMaterial(int32_t index, bool allowOutsidePlayMode);
+    // The block made private (a shared one copied, a missing one made).
+    ShaderPropertySheet& GetPropertyBlockForWrite();
+    // Nothing when the contents hash alike; otherwise the sheet's properties
+    // are copied into the private block.
+    void SetPropertyBlockFrom(ShaderPropertySheet& sheet);
+    void ClearPropertyBlock() { SetPropertyBlock(nullptr); }
+
+    // Settings.
+    void SetShadowCastingMode(uint32_t mode);
+    void SetMotionVectorGenerationMode(uint32_t mode) { m_Record.SetMotionVectorMode(mode); }
+    void SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount);
+    void ClearStaticBatchInfo();
+    bool IsPartOfStaticBatch() const { return m_Record.staticBatchSubMeshCount != 0; }
+    void SetLightmapScaleOffsetIfChanged(int32_t which, const Vector4f& scaleOffset);
 
     // The transform info as the renderer's last transform update left it:
     // the world box, the local box and the world matrix it is drawn with.
-    // The base has no geometry: zero boxes and the identity.
-    virtual AABB GetWorldAABB() const;
-    virtual AABB GetLocalAABB() const;
-    virtual Matrix4x4f GetRenderingWorldMatrix() const;
+    virtual AABB GetWorldAABB() const { return m_Record.worldBounds; }
+    virtual AABB GetLocalAABB() const { return m_Record.localBounds; }
+    virtual Matrix4x4f GetRenderingWorldMatrix() const { return m_Record.worldMatrix; }
     // The transform the renderer is drawn with: the static batch root of a
     // batched renderer when it resolves, else its game object's (null
     // without one).
     Transform* GetRenderingTransform() const;
 
-    // The inherited step, then the sorting group is re-resolved.
+    // Membership, the sorting key, the sorting group, and the node's shadow
+    // bits.
     void AwakeAfterLoad(int32_t awakeMode) override;
 
-    // ((layer value + 0x8000) << 16) | (order + 0x8000).
-    uint32_t GetSortingKey() const { return PackSortingKey(m_Settings.sortingLayer, m_Settings.sortingOrder); }
-    // An id the tag manager does not know logs and stores nothing.
+    // ((layer value + 0x8000) << 16) + (order + 0x8000).
+    uint32_t GetSortingKey() const { return m_Record.sortingKey; }
+    // An id the tag manager does not know logs and stores nothing; a known
+    // one is stored again even when equal.
     void SetSortingLayerID(uint32_t uniqueID);
+    // The unique id of the layer at the stored value (0 when none is there).
+    uint32_t GetSortingLayerID() const;
+    // An equal order changes nothing.
     void SetSortingOrder(int16_t order);
 
-    uint32_t GetSortingGroupWord() const { return m_SortingGroupWord; }
-    void SetSortingGroupWord(uint32_t word) { m_SortingGroupWord = word; }
-    uint32_t GetSortingGroupID() const { return m_SortingGroupWord >> 12; }
-    uint32_t GetSortingGroupOrder() const { return m_SortingGroupWord & 0xFFFu; }
+    uint32_t GetSortingGroupWord() const { return m_Record.sortingGroupWord; }
+    void SetSortingGroupWord(uint32_t word) { m_Record.sortingGroupWord = word; }
+    uint32_t GetSortingGroupID() const { return m_Record.sortingGroupWord >> 12; }
+    uint32_t GetSortingGroupOrder() const { return m_Record.sortingGroupWord & 0xFFFu; }
     // The group bits; the rank stays.
-    void SetSortingGroupIndex(uint32_t index) { m_SortingGroupWord = (index << 12) | (m_SortingGroupWord & 0xFFFu); }
+    void SetSortingGroupIndex(uint32_t index)
+    {
+        m_Record.sortingGroupWord = (index << 12) | (m_Record.sortingGroupWord & 0xFFFu);
+    }
     // Without an enclosing enabled, registered group the group bits become
     // none; otherwise that group is queued for a rebuild.
     void UpdateSortingGroup();
 
+    // The number of scene renderers counted against a transform (tests).
+    static int32_t GetSceneRendererCount(int32_t transformInstanceID);
+    // The renderers' hierarchy-change system, -1 before one is registered.
+    static int32_t GetHierarchySystem();
+
 private:
+    void UpdateSortingKey();
+    void WriteNodeShadowBits();
+    // The counted transform's share of leaving the scene, found by its id
+    // (the game object may be gone when the renderer is destroyed first).
+    void UncountTransform(bool clearTypeInterest);
+
     RendererSettings m_Settings;
-    uint32_t m_RendererType = 0;
-    uint32_t m_SortingGroupWord = kNoSortingGroup << 12;
+    SceneHandle m_SceneHandle = kInvalidSceneHandle;
+    int32_t m_CountedTransformID = 0;
 };
 
 // The first renderer of the game object: its world box, true when one exists

@@ -40,25 +40,55 @@ void FreeRendererUpdateContextHead(RendererUpdateContextHead* head, MemoryLabel 
 
 RendererUpdateManager::RendererUpdateManager() = default;
 
-bool RendererUpdateManager::RegisterRendererType(int32_t typeIndex, const RendererUpdateTypeCallbacks& callbacks)
+bool RendererUpdateManager::RegisterTransformCallbacks(int32_t typeIndex, const RendererUpdateTypeCallbacks& callbacks)
 {
     if (typeIndex < 0 || typeIndex >= kTypeCount || m_Entries[typeIndex].enabled || callbacks.begin == nullptr ||
         callbacks.finish == nullptr || callbacks.job == nullptr)
         return false;
+    Entry& entry = m_Entries[typeIndex];
+    for (const Entry& other : m_Entries)
+    {
+        if (!other.enabled || !other.ownsSystem || other.callbacks.job != callbacks.job ||
+            other.callbacks.begin != callbacks.begin || other.callbacks.finish != callbacks.finish)
+            continue;
+        entry.interestBit = other.interestBit;
+        entry.callbacks = callbacks;
+        entry.enabled = true;
+        entry.ownsSystem = false;
+        return true;
+    }
     TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
     if (dispatch == nullptr)
         return false;
-    const int system = dispatch->RegisterSystem(TransformChangeDispatch::kPositionChange |
-                                                TransformChangeDispatch::kRotationChange |
-                                                TransformChangeDispatch::kScaleChange);
+    const int system = dispatch->RegisterSystem(
+        TransformChangeDispatch::kPositionChange | TransformChangeDispatch::kRotationChange |
+        TransformChangeDispatch::kScaleChange | TransformChangeDispatch::kExplicitChange);
     if (system < 0)
         return false;
-    Entry& entry = m_Entries[typeIndex];
     entry.interestBit = system;
     entry.callbacks = callbacks;
     entry.enabled = true;
+    entry.ownsSystem = true;
     m_InterestMask |= 1u << system;
     return true;
+}
+
+bool RendererUpdateManager::OwnsSystem(int32_t typeIndex) const
+{
+    return typeIndex >= 0 && typeIndex < kTypeCount && m_Entries[typeIndex].ownsSystem;
+}
+
+void RendererUpdateManager::SetPreUpdateCallback(int32_t typeIndex, PreUpdateCallback callback)
+{
+    if (typeIndex >= 0 && typeIndex < kTypeCount)
+        m_Entries[typeIndex].preUpdate = callback;
+}
+
+void RendererUpdateManager::CallPreUpdateCallbacks(void* scene)
+{
+    for (const Entry& entry : m_Entries)
+        if (entry.preUpdate != nullptr)
+            entry.preUpdate(scene, m_Counter);
 }
 
 int32_t RendererUpdateManager::GetInterestBit(int32_t typeIndex) const
@@ -76,9 +106,11 @@ void RendererUpdateManager::UpdateAll(void* nodes)
 {
     TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
     RendererUpdateContextHead* contexts[kTypeCount] = {};
+    // One context per owning entry: a sharing entry's transforms are the
+    // owner's.
     for (int32_t i = 0; i < kTypeCount; ++i)
     {
-        if (!m_Entries[i].enabled)
+        if (!m_Entries[i].ownsSystem)
             continue;
         contexts[i] = m_Entries[i].callbacks.begin(nodes, kMemTempAlloc);
         if (contexts[i] != nullptr)
@@ -86,13 +118,13 @@ void RendererUpdateManager::UpdateAll(void* nodes)
     }
     for (int32_t i = 0; i < kTypeCount; ++i)
     {
-        if (!m_Entries[i].enabled || dispatch == nullptr)
+        if (!m_Entries[i].ownsSystem || dispatch == nullptr)
             continue;
         JobContext job = {contexts[i], m_Entries[i].callbacks.job};
         dispatch->DispatchChanges(m_Entries[i].interestBit, &RunJob, &job, nullptr, 0);
     }
     for (int32_t i = 0; i < kTypeCount; ++i)
-        if (m_Entries[i].enabled)
+        if (m_Entries[i].ownsSystem)
             m_Entries[i].callbacks.finish(contexts[i], kMemTempAlloc);
 }
 

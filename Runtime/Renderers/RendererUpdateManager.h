@@ -56,14 +56,23 @@ public:
 
     RendererUpdateManager();
 
-    // Takes a transform-change system for position, rotation and scale
-    // changes as the type's interest bit and enables the entry; false for a
-    // type index outside 0..9, a type already registered, missing begin,
-    // finish or job callbacks, or no free system.
-    bool RegisterRendererType(int32_t typeIndex, const RendererUpdateTypeCallbacks& callbacks);
+    // Fills the type's entry. A type whose job, begin and finish equal
+    // another entry's shares that entry's transform-change system (its
+    // changed transforms are collected and run once, by the owner);
+    // otherwise a new system for every change kind becomes the type's
+    // interest bit. False for a type index outside 0..9, a type already
+    // registered, missing begin, finish or job callbacks, or no free system.
+    bool RegisterTransformCallbacks(int32_t typeIndex, const RendererUpdateTypeCallbacks& callbacks);
+    // Whether the type runs its own system (false for a sharing type).
+    bool OwnsSystem(int32_t typeIndex) const;
+    // Called with the renderer scene and the counter, in type order, before
+    // the render preparation; null clears.
+    typedef void (*PreUpdateCallback)(void* scene, int32_t counter);
+    void SetPreUpdateCallback(int32_t typeIndex, PreUpdateCallback callback);
+    void CallPreUpdateCallbacks(void* scene);
     // The entry's system index, -1 for a type without one.
     int32_t GetInterestBit(int32_t typeIndex) const;
-    // The bits of all registered types.
+    // The bits of all registered systems.
     uint32_t GetInterestMask() const { return m_InterestMask; }
 
     // Written into every context the manager makes.
@@ -93,9 +102,11 @@ public:
 private:
     struct Entry
     {
+        PreUpdateCallback preUpdate = nullptr;
         int32_t interestBit = -1;
         RendererUpdateTypeCallbacks callbacks;
         bool enabled = false;
+        bool ownsSystem = false;
     };
     const Entry* EntryOf(const Renderer& renderer) const;
     static void RunJob(void* userData, int jobIndex, const TransformAccess* nodes, int count);

@@ -13,10 +13,8 @@
 ORVEX_IMPLEMENT_CLASS(SpriteRenderer, 212)
 IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer)
 
-SpriteRenderer::SpriteRenderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(label, mode), m_SpriteNode(*this)
+SpriteRenderer::SpriteRenderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(kRendererTypeSprite, label, mode), m_SpriteNode(*this)
 {
-    // The sprite renderers' entry of the renderer-type tables.
-    SetRendererType(3);
 }
 
 SpriteRenderer::~SpriteRenderer()

@@ -457,7 +457,7 @@ const std::vector<GameObjectDeclaration>& SceneDeclaration()
            [](Object& o, const SampleReferences& references)
            {
                RendererSettings& renderer = static_cast<MeshRenderer&>(o).GetSettings();
-               renderer.materials.push_back(PPtr<Object>::FromInstanceID(references.defaultMaterial));
+               renderer.materials.push_back(PPtr<Material>::FromInstanceID(references.defaultMaterial));
            }},
           {"MonoBehaviour",
            [](Object& o, const SampleReferences& references)

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Math/ColorConversion.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -152,4 +153,31 @@ void SetActiveColorSpaceProvider(ActiveColorSpaceProvider provider)
 int GetActiveColorSpace()
 {
     return g_ColorSpaceProvider ? g_ColorSpaceProvider() : kUninitializedColorSpace;
+}
+
+ColorRGBAf GammaToLinearColor(const ColorRGBAf& color)
+{
+    return ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b),
+                      color.a);
+}
+
+ColorRGBAf LinearToGammaColor(const ColorRGBAf& color)
+{
+    return ColorRGBAf(LinearToGammaSpace(color.r), LinearToGammaSpace(color.g), LinearToGammaSpace(color.b),
+                      color.a);
+}
+
+ColorRGBAf LinearColorFromGammaIfNeeded(const ColorRGBAf& color)
+{
+    return GetActiveColorSpace() == kLinearColorSpace ? GammaToLinearColor(color) : color;
+}
+
+ColorRGBAf GammaColorFromLinearIfNeeded(const ColorRGBAf& color)
+{
+    return GetActiveColorSpace() == kLinearColorSpace ? LinearToGammaColor(color) : color;
+}
+
+ColorRGBAf GammaColorFromLinearInGammaSpace(const ColorRGBAf& color)
+{
+    return GetActiveColorSpace() == kGammaColorSpace ? LinearToGammaColor(color) : color;
 }

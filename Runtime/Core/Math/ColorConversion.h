@@ -2,7 +2,8 @@
 
 // Colour helpers: black-body colour temperature, colour text parsing,
 // scaling one channel of a packed pixel, the sRGB transfer curve of one
-// channel and the project's colour space.
+// channel and of colours (alpha kept), the conversions that depend on the
+// project's colour space, and float-to-nearest-integer rounding.
 //
 // GetActiveColorSpace reads the provider that the player settings install
 // (SetActiveColorSpaceProvider, CoreHooks.h); without one it answers -1, as
@@ -13,6 +14,7 @@
 #include "Runtime/Core/CoreHooks.h"
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/FloatConversion.h" // RoundToInt, beside the colour utilities
 
 ColorRGBAf ColorTemperatureToRGB(float kelvin);
 
@@ -37,3 +39,14 @@ enum ColorSpace
 };
 
 int GetActiveColorSpace();
+
+// r, g and b through the curve; alpha unchanged.
+ColorRGBAf GammaToLinearColor(const ColorRGBAf& color);
+ColorRGBAf LinearToGammaColor(const ColorRGBAf& color);
+// Converted only when the active colour space is linear (unchanged without
+// player settings).
+ColorRGBAf LinearColorFromGammaIfNeeded(const ColorRGBAf& color);
+ColorRGBAf GammaColorFromLinearIfNeeded(const ColorRGBAf& color);
+// Converted only when the active colour space is gamma.
+ColorRGBAf GammaColorFromLinearInGammaSpace(const ColorRGBAf& color);
+

@@ -57,7 +57,6 @@
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadingContext.h"
 
@@ -246,21 +245,6 @@ CoreString OwnDataFolderCandidate(const char* executablePath)
     CoreString candidate(executablePath, baseLength, kMemUtility);
     candidate += "_Data";
     return candidate;
-}
-
-// The graphics settings' preloaded shader variant collections, warmed up in
-// list order.
-void WarmupPreloadedShaderCollections()
-{
-    GraphicsSettings* settings = GetGraphicsSettings();
-    if (settings == nullptr)
-        return;
-    for (const PPtr<Object>& reference : settings->m_PreloadedShaders)
-    {
-        Object* object = reference;
-        if (object != nullptr && object->GetType()->IsDerivedFrom(ShaderVariantCollection::GetTypeStatic()))
-            static_cast<ShaderVariantCollection*>(object)->WarmUp();
-    }
 }
 } // namespace
 
@@ -455,7 +439,8 @@ bool PlayerInitEngineGraphics()
         ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
-    WarmupPreloadedShaderCollections();
+    if (GraphicsSettings* settings = GetGraphicsSettings())
+        settings->WarmUpPreloadedShaders();
     GetGlobalCallbacks().playerGraphicsInitialized.Invoke();
     return true;
 }

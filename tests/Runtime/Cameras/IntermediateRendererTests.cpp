@@ -14,6 +14,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Renderers/IntermediateRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -27,7 +28,7 @@ class IntermediateRendererTest : public meshtest::MeshFixture
 protected:
     void TearDown() override
     {
-        ClearSceneIntermediateRenderers();
+        GetRendererScene().ClearIntermediateRenderers();
         for (GameObject* gameObject : m_GameObjects)
             DestroyObjectHighLevel(gameObject, true);
         m_GameObjects.clear();
@@ -93,7 +94,7 @@ TEST_F(IntermediateRendererTest, AMeshNodeDrawsTheSubmeshAndAGoneMeshDrawsNothin
     MeshIntermediateRenderer* renderer = AddMeshIntermediateRenderer(matrix, mesh, nullptr, 4, 2, false, 1, nullptr);
     EXPECT_NEAR(renderer->GetRecord().worldBounds.m_Center.x, 11.0f, 1e-5f) << "the mesh's box, moved";
 
-    const IntermediateRenderers& scene = GetSceneIntermediateRenderers();
+    const IntermediateRenderers& scene = GetRendererScene().GetIntermediateRenderers();
     ASSERT_EQ(scene.GetCount(), 1u);
     EXPECT_EQ(scene.GetNodes()[0].flags >> 30, 2u) << "shadow casting mode in the top bits";
     EXPECT_EQ(scene.GetNodes()[0].sceneHandle, -1);
@@ -104,7 +105,7 @@ TEST_F(IntermediateRendererTest, AMeshNodeDrawsTheSubmeshAndAGoneMeshDrawsNothin
         ASSERT_EQ(index, 0);
         const RenderNode& node = queue.GetNodes()[0];
         EXPECT_EQ(node.drawKind, kRenderNodeKindOneFrameMesh);
-        EXPECT_EQ(node.GetRendererKind(), kIntermediateRendererType);
+        EXPECT_EQ(node.GetRendererKind(), kRendererTypeIntermediate);
         EXPECT_EQ(node.subMeshIndex, 1);
         EXPECT_EQ(node.layer, 4);
         EXPECT_EQ(node.lightmapWord, mesh->GetInstanceID());
@@ -153,15 +154,15 @@ TEST_F(IntermediateRendererTest, ACameraListLastsUntilItsRenderAndTheSceneListUn
     AddMeshIntermediateRenderer(Matrix4x4f(), mesh, nullptr, 0, 1, true, 0, &camera);
     AddMeshIntermediateRenderer(Matrix4x4f(), mesh, nullptr, 0, 1, true, 0, nullptr);
     EXPECT_EQ(camera.GetIntermediateRenderers().GetCount(), 2u);
-    EXPECT_EQ(GetSceneIntermediateRenderers().GetCount(), 1u);
+    EXPECT_EQ(GetRendererScene().GetIntermediateRendererCount(), 1);
 
     camera.ClearIntermediateRenderers(1);
     EXPECT_EQ(camera.GetIntermediateRenderers().GetCount(), 1u) << "kept before the start";
     camera.SetEnabled(false);
     EXPECT_EQ(camera.GetIntermediateRenderers().GetCount(), 0u) << "released on leaving the render manager";
-    EXPECT_EQ(GetSceneIntermediateRenderers().GetCount(), 1u);
-    ClearSceneIntermediateRenderers();
-    EXPECT_EQ(GetSceneIntermediateRenderers().GetCount(), 0u);
+    EXPECT_EQ(GetRendererScene().GetIntermediateRendererCount(), 1);
+    GetRendererScene().ClearIntermediateRenderers();
+    EXPECT_EQ(GetRendererScene().GetIntermediateRendererCount(), 0);
 }
 
 TEST_F(IntermediateRendererTest, APropertyBlockIsAPrivateCopyReplacedOnlyWhenItsContentChanges)

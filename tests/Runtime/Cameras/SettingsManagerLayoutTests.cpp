@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Core/Math/ColorConversion.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "Support/EngineFixture.h"
+#include "tests/Support/LogCapture.h"
 
 namespace
 {
@@ -186,3 +189,101 @@ TEST_F(SettingsManagerLayoutTest, GraphicsAndQualitySettingsKeepTheirStoredOrder
     EXPECT_NE(vegetation.GetNode().m_MetaFlag & 1u, 0u);
 }
 } // namespace
+
+namespace
+{
+// Graphics settings stored by version 10: no light switches yet.
+struct VersionTenGraphicsSettings
+{
+    int32_t m_TransparencySortMode = 2;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(10);
+        transfer.Transfer(m_TransparencySortMode, "m_TransparencySortMode");
+    }
+};
+} // namespace
+
+TEST_F(SettingsManagerLayoutTest, GraphicsSettingsRecordsByNumberAndTheResetValues)
+{
+    GraphicsSettings* graphics = m_Graphics.Make();
+    const struct
+    {
+        int32_t type;
+        BuiltinShaderSettings* record;
+    } cases[] = {{0, &graphics->m_Deferred},       {1, &graphics->m_DeferredReflections},
+                 {2, &graphics->m_LegacyDeferred}, {3, &graphics->m_ScreenSpaceShadows},
+                 {4, &graphics->m_DepthNormals},   {5, &graphics->m_MotionVectors},
+                 {6, &graphics->m_LightHalo},      {7, &graphics->m_LensFlare},
+                 {8, &graphics->m_Deferred},       {-1, &graphics->m_Deferred}};
+    for (const auto& c : cases)
+        EXPECT_EQ(&graphics->GetBuiltinShaderSetting(c.type), c.record) << c.type;
+
+    for (int32_t type = 0; type < 8; ++type)
+        graphics->GetBuiltinShaderSetting(type).m_Mode = 0;
+    graphics->m_Deferred.m_Shader = PPtr<Object>::FromInstanceID(77);
+    graphics->m_AlwaysIncludedShaders.push_back(PPtr<Object>());
+    graphics->m_PreloadedShaders.push_back(PPtr<Object>());
+    graphics->m_TierSettings[1].renderingPath = 3;
+    graphics->m_TransparencySortMode = 2;
+    graphics->m_TransparencySortAxis = Vector3f(1.0f, 0.0f, 0.0f);
+    graphics->m_LightsUseLinearIntensity = true;
+    graphics->ResetFromContext();
+    for (int32_t type = 0; type < 8; ++type)
+        EXPECT_EQ(graphics->GetBuiltinShaderSetting(type).m_Mode, 1) << type;
+    EXPECT_EQ(graphics->m_Deferred.m_Shader.GetInstanceID(), 77);
+    EXPECT_EQ(graphics->m_AlwaysIncludedShaders.size(), 1u);
+    EXPECT_TRUE(graphics->m_PreloadedShaders.empty());
+    EXPECT_EQ(graphics->m_TierSettings[1].renderingPath, 0);
+    EXPECT_EQ(graphics->m_TransparencySortMode, 0);
+    EXPECT_EQ(graphics->m_TransparencySortAxis.z, 1.0f);
+    EXPECT_EQ(graphics->m_TransparencySortAxis.x, 0.0f);
+    EXPECT_FALSE(graphics->m_LightsUseLinearIntensity);
+}
+
+TEST_F(SettingsManagerLayoutTest, LightSwitchesRefreshTheLightsOnlyWhenChanged)
+{
+    GraphicsSettings* graphics = m_Graphics.Make();
+    settingstest::ProducedObjects<Light> lights;
+    Light* light = lights.Make();
+    light->GetLightData().color = ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f);
+    graphics->SetLightsUseLinearIntensity(false);
+    EXPECT_EQ(light->GetFinalColor().r, 1.0f) << "an unchanged switch touches no light";
+    graphics->SetLightsUseColorTemperature(true);
+    EXPECT_FLOAT_EQ(light->GetFinalColor().r, GammaToLinearSpace(0.5f));
+
+    // A read stores the switches through the same test.
+    light->GetLightData().intensity = 2.0f;
+    dynamic_array<uint8_t> bytes = settingstest::WriteObject(*graphics);
+    ASSERT_EQ(settingstest::ReadObject(bytes, *graphics), bytes.size());
+    EXPECT_FLOAT_EQ(light->GetFinalColor().r, GammaToLinearSpace(0.5f)) << "nothing changed";
+    graphics->m_LightsUseColorTemperature = false;
+    ASSERT_EQ(settingstest::ReadObject(bytes, *graphics), bytes.size());
+    EXPECT_TRUE(graphics->m_LightsUseColorTemperature);
+    EXPECT_FLOAT_EQ(light->GetFinalColor().r, GammaToLinearSpace(1.0f));
+
+    // Version 10 data has no switches: both off, whatever was set before.
+    graphics->m_LightsUseLinearIntensity = true;
+    VersionTenGraphicsSettings older;
+    StoredObject stored(older, "GraphicsSettings");
+    stored.Read([&](TypeTreeMatchingReader& reader) { graphics->TransferMatchingRead(reader); });
+    EXPECT_EQ(graphics->m_TransparencySortMode, 2);
+    EXPECT_FALSE(graphics->m_LightsUseLinearIntensity);
+    EXPECT_FALSE(graphics->m_LightsUseColorTemperature);
+    lights.DestroyAll();
+}
+
+TEST_F(SettingsManagerLayoutTest, RenderPathShaderWithoutAShaderLeavesTheSlot)
+{
+    LogCapture log;
+    Material* slot = nullptr;
+    SetCustomRenderPathShader(PPtr<Object>(), slot, 1);
+    SetCustomRenderPathShader(PPtr<Object>::FromInstanceID(123456), slot, 1);
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_TRUE(log.Logs().empty());
+    // No pipeline was set: nothing to clean up, the new one is stored.
+    GraphicsSettings* graphics = m_Graphics.Make();
+    graphics->SetRenderPipeline(PPtr<Object>::FromInstanceID(5));
+    EXPECT_EQ(graphics->GetRenderPipeline().GetInstanceID(), 5);
+}

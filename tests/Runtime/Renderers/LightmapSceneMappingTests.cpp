@@ -278,7 +278,7 @@ TEST_F(RealtimeLightmapScaleOffset, StaticBatchedRenderersUndoTheirOwnTilingOffs
 {
     MeshRenderer* renderer = static_cast<MeshRenderer*>(
         Object::Produce(&MeshRenderer::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    renderer->GetSettings().lightmapTilingOffsetDynamic = Vector4f(0.5f, 0.5f, 0.25f, 0.0f);
+    renderer->GetRecord().realtimeLightmapScaleOffset = Vector4f(0.5f, 0.5f, 0.25f, 0.0f);
     EnlightenRendererInformation entry = RendererEntry(renderer->GetInstanceID(), 0, 1);
     struct Case
     {
@@ -288,7 +288,7 @@ TEST_F(RealtimeLightmapScaleOffset, StaticBatchedRenderersUndoTheirOwnTilingOffs
     const Case cases[] = {{1, Vector4f(2.0f, 2.0f, -0.5f, 0.0f)}, {0, Vector4f(1.0f, 1.0f, 0.0f, 0.0f)}};
     for (const Case& c : cases)
     {
-        renderer->GetSettings().staticBatchInfo.subMeshCount = c.subMeshes;
+        renderer->GetRecord().staticBatchSubMeshCount = c.subMeshes;
         const Vector4f st = GetRealtimeLightmapScaleOffset(entry, renderer);
         EXPECT_EQ(st.x, c.expected.x);
         EXPECT_EQ(st.y, c.expected.y);
@@ -296,8 +296,8 @@ TEST_F(RealtimeLightmapScaleOffset, StaticBatchedRenderersUndoTheirOwnTilingOffs
         EXPECT_EQ(st.w, c.expected.w);
     }
     // A zero scale of the renderer keeps the entry's.
-    renderer->GetSettings().staticBatchInfo.subMeshCount = 1;
-    renderer->GetSettings().lightmapTilingOffsetDynamic = Vector4f(0.0f, 1.0f, 0.0f, 0.0f);
+    renderer->GetRecord().staticBatchSubMeshCount = 1;
+    renderer->GetRecord().realtimeLightmapScaleOffset = Vector4f(0.0f, 1.0f, 0.0f, 0.0f);
     EXPECT_EQ(GetRealtimeLightmapScaleOffset(entry, renderer).x, 1.0f);
     EXPECT_EQ(GetRealtimeLightmapScaleOffset(entry, nullptr).x, 1.0f);
     DestroyAndFreeObject(renderer);

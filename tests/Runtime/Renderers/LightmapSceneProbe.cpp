@@ -5,11 +5,18 @@
 // step it prints the active settings' counts as
 // "mapping <step>: renderers R systems S atlases A chunks C ranges N lightmaps L lightmap-ranges M"
 // (lightmap_scene_check.py computes the expected counts from the sizes).
+// Each scene also holds one lit renderer per lightmap and one more without a
+// lightmap; after each step every live renderer prints
+// "renderer <step>: <scene> <n> baked <index> realtime <index>".
 //
 // Usage: lightmap-scene-probe <data folder to create> <systems0> <atlases0>
-// <lightmaps0> <systems1> <atlases1> <lightmaps1>. A scene of s systems has
-// one renderer per system, system i in atlas i mod a (a at least 1 when s is
-// not 0) and one terrain over all its systems (none without systems).
+// <lightmaps0> <systems1> <atlases1> <lightmaps1> [first]. A scene of s
+// systems has one renderer entry per system, system i in atlas i mod a (a at
+// least 1 when s is not 0) and one terrain over all its systems (none
+// without systems). Its renderer n has baked index n (0xFFFF for the last)
+// and realtime index n mod a (0xFFFE without systems). With "first" the
+// first scene is unloaded instead of the second (the second becomes the
+// active one).
 
 #include <sys/stat.h>
 
@@ -17,10 +24,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/Renderers/LightmapSettings.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "tests/Support/SerializedFileProbe.h"
 #include "tools/scene-harness/SceneHarnessSupport.h"
 
@@ -31,7 +40,9 @@ struct SceneSizes
     int32_t systems, atlases, lightmaps;
 };
 
-bool WriteScene(const std::string& path, const SceneSizes& sizes, int32_t hashBase)
+// Renderer n of scene k carries k * 100 + n as its sorting order, so that
+// the printout names it.
+bool WriteScene(const std::string& path, const SceneSizes& sizes, int32_t hashBase, int32_t sceneIndex)
 {
     LightmapSettings* settings = static_cast<LightmapSettings*>(
         Object::Produce(&LightmapSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
@@ -61,9 +72,38 @@ bool WriteScene(const std::string& path, const SceneSizes& sizes, int32_t hashBa
     dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
     lightmaps.resize_initialized(uint32_t(sizes.lightmaps));
     settings->SetLightmaps(lightmaps);
-    const bool written = WriteProbeObject(*settings, path.c_str());
+    SerializedFileWriter writer;
+    writer.AddObject(*settings, 1);
+    std::vector<MeshRenderer*> renderers;
+    for (int32_t n = 0; n <= sizes.lightmaps; ++n)
+    {
+        MeshRenderer* renderer = static_cast<MeshRenderer*>(
+            Object::Produce(&MeshRenderer::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        renderer->GetSettings().sortingOrder = int16_t(sceneIndex * 100 + n);
+        renderer->GetRecord().lightmapIndex = n < sizes.lightmaps ? uint16_t(n) : kNoLightmapIndex;
+        renderer->GetRecord().realtimeLightmapIndex =
+            sizes.systems > 0 ? uint16_t(n % sizes.atlases) : kLightmapIndexReserved;
+        writer.AddObject(*renderer, 2 + n);
+        renderers.push_back(renderer);
+    }
+    const bool written = writer.WriteToFile(path.c_str());
     DestroyAndFreeObject(settings);
+    for (MeshRenderer* renderer : renderers)
+        DestroyAndFreeObject(renderer);
     return written;
+}
+
+void PrintRenderers(const char* step)
+{
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    Object::FindObjectsOfType(MeshRenderer::GetTypeStatic(), renderers, true);
+    for (Object* object : renderers)
+    {
+        const MeshRenderer& renderer = *static_cast<MeshRenderer*>(object);
+        const int32_t order = renderer.GetSettings().sortingOrder;
+        ConsolePrintf("renderer %s: %d %d baked %u realtime %u\n", step, order / 100, order % 100,
+                      unsigned(renderer.GetRecord().lightmapIndex), unsigned(renderer.GetRecord().realtimeLightmapIndex));
+    }
 }
 
 void PrintCounts(const char* step)
@@ -75,6 +115,7 @@ void PrintCounts(const char* step)
         return;
     }
     const EnlightenSceneMapping& mapping = settings->GetSceneMapping();
+    PrintRenderers(step);
     ConsolePrintf("mapping %s: renderers %u systems %u atlases %u chunks %u ranges %u lightmaps %u lightmap-ranges "
                   "%u\n",
                   step, unsigned(mapping.GetRenderers().size()), unsigned(mapping.GetSystems().size()),
@@ -83,9 +124,9 @@ void PrintCounts(const char* step)
                   unsigned(settings->GetSceneLightmapRanges().size()));
 }
 
-int Run(const std::string& folder, const SceneSizes& first, const SceneSizes& second)
+int Run(const std::string& folder, const SceneSizes& first, const SceneSizes& second, bool unloadFirst)
 {
-    if (!WriteScene(folder + "/level0", first, 100) || !WriteScene(folder + "/level1", second, 200))
+    if (!WriteScene(folder + "/level0", first, 100, 0) || !WriteScene(folder + "/level1", second, 200, 1))
     {
         std::fprintf(stderr, "lightmap-scene-probe: cannot write the data folder %s\n", folder.c_str());
         return 1;
@@ -111,8 +152,8 @@ int Run(const std::string& folder, const SceneSizes& first, const SceneSizes& se
             level1 = scene;
     if (level1 == nullptr)
         result = 1;
-    GetSceneManager().UnloadSceneInternal(level1);
-    PrintCounts("level1 unloaded");
+    GetSceneManager().UnloadSceneInternal(unloadFirst ? level0 : level1);
+    PrintCounts(unloadFirst ? "level0 unloaded" : "level1 unloaded");
 
     UninstallPlayerLoopHooks();
     EndSceneHarness();
@@ -122,10 +163,10 @@ int Run(const std::string& folder, const SceneSizes& first, const SceneSizes& se
 
 int main(int argc, char** argv)
 {
-    if (argc != 8)
+    if (argc != 8 && !(argc == 9 && std::strcmp(argv[8], "first") == 0))
     {
         std::fprintf(stderr, "usage: lightmap-scene-probe <folder> <systems0> <atlases0> <lightmaps0> <systems1> "
-                             "<atlases1> <lightmaps1>\n");
+                             "<atlases1> <lightmaps1> [first]\n");
         return 2;
     }
     const SceneSizes first = {std::atoi(argv[2]), std::max(1, std::atoi(argv[3])), std::atoi(argv[4])};
@@ -133,7 +174,7 @@ int main(int argc, char** argv)
     if (!StartFileProbe())
         return 1;
     mkdir(argv[1], 0755);
-    const int result = Run(argv[1], first, second);
+    const int result = Run(argv[1], first, second, argc == 9);
     if (CleanupObjectModel() != 0)
         return 1;
     return result;

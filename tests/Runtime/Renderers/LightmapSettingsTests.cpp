@@ -14,6 +14,7 @@
 #include "Runtime/ObjectModel/ActivationQueue.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/Renderers/LightmapSettings.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "tests/Runtime/Renderers/LightmapSettingsSample.h"
@@ -255,5 +256,77 @@ TEST_F(LightmapSettingsTest, AppendingBeyondTheLimitIsRefused)
     EXPECT_EQ(logs.Count("Can't append 10 lightmaps, since that would exceed the 65533 lightmaps limit. "), 1);
     EXPECT_EQ(settings->GetLightmaps().size(), 65530u);
     EXPECT_TRUE(settings->GetSceneLightmapRanges().empty());
+}
+
+TEST_F(LightmapSettingsTest, RendererIndicesFollowAdditiveLoadsAndUnloads)
+{
+    LightmapSettings* active = Make<LightmapSettings>();
+    SetManagerInContext(kLightmapSettingsSlot, active);
+    dynamic_array<LightmapData> two(kMemTempAlloc), three(kMemTempAlloc);
+    two.resize_initialized(2);
+    three.resize_initialized(3);
+    active->SetLightmaps(two);
+    FillSampleSceneMapping(active->GetSceneMapping());
+    LightmapSettingsOnSceneLoaded(7, nullptr, 0);
+    const int32_t atlases = int32_t(active->GetSceneMapping().GetSystemAtlases().size());
+
+    // Scene A's renderers (0, 1 and none) and scene B's (1, 2, reserved).
+    auto renderer = [&](int32_t baked, int32_t realtime)
+    {
+        MeshRenderer* r = Make<MeshRenderer>();
+        r->GetRecord().lightmapIndex = uint16_t(baked);
+        r->GetRecord().realtimeLightmapIndex = uint16_t(realtime);
+        return r;
+    };
+    MeshRenderer* a0 = renderer(0, 0);
+    MeshRenderer* a1 = renderer(1, 0xFFFF);
+    MeshRenderer* b1 = renderer(1, 0);
+    MeshRenderer* b2 = renderer(2, 0xFFFE);
+    MeshRenderer* bNone = renderer(0xFFFE, 0xFFFF);
+    LightmapSettings* loaded = Make<LightmapSettings>();
+    loaded->SetLightmaps(three);
+    FillSampleSceneMapping(loaded->GetSceneMapping());
+    ActivationQueue queue(kMemTempAlloc);
+    queue.Add(loaded);
+    for (MeshRenderer* r : {b1, b2, bNone})
+        queue.Add(r);
+    LightmapSettingsOnSceneLoaded(8, &queue, 1);
+    EXPECT_EQ(b1->GetRecord().lightmapIndex, 3);
+    EXPECT_EQ(b2->GetRecord().lightmapIndex, 4);
+    EXPECT_EQ(bNone->GetRecord().lightmapIndex, 0xFFFE);
+    EXPECT_EQ(b1->GetRecord().realtimeLightmapIndex, atlases);
+    EXPECT_EQ(b2->GetRecord().realtimeLightmapIndex, 0xFFFE);
+    EXPECT_EQ(a1->GetRecord().lightmapIndex, 1) << "the active scene's renderers stay";
+
+    // A leaves: B's block (2..4) moves to 0..2; reserved values stay.
+    LightmapSettingsOnSceneUnloaded(7);
+    EXPECT_EQ(b1->GetRecord().lightmapIndex, 1);
+    EXPECT_EQ(b2->GetRecord().lightmapIndex, 2);
+    EXPECT_EQ(bNone->GetRecord().lightmapIndex, 0xFFFE);
+    EXPECT_EQ(b1->GetRecord().realtimeLightmapIndex, 0) << "behind A's removed atlases";
+    EXPECT_EQ(a0->GetRecord().lightmapIndex, 0) << "indices below the block stay";
+    EXPECT_EQ(a1->GetRecord().realtimeLightmapIndex, 0xFFFF);
+}
+
+TEST_F(LightmapSettingsTest, ARefusedAppendLeavesTheLoadedRenderersWithoutLightmaps)
+{
+    LightmapSettings* active = Make<LightmapSettings>();
+    SetManagerInContext(kLightmapSettingsSlot, active);
+    dynamic_array<LightmapData> many(kMemTempAlloc), ten(kMemTempAlloc);
+    many.resize_initialized(65530);
+    ten.resize_initialized(10);
+    active->SetLightmaps(many);
+    LightmapSettings* loaded = Make<LightmapSettings>();
+    loaded->SetLightmaps(ten);
+    MeshRenderer* lit = Make<MeshRenderer>();
+    lit->GetRecord().lightmapIndex = 4;
+    ActivationQueue queue(kMemTempAlloc);
+    queue.Add(loaded);
+    queue.Add(lit);
+    LogCapture logs;
+    LightmapSettingsOnSceneLoaded(9, &queue, 1);
+    EXPECT_EQ(logs.Count("Can't append 10 lightmaps, since that would exceed the 65533 lightmaps limit. "), 1);
+    EXPECT_EQ(lit->GetRecord().lightmapIndex, 0xFFFF) << "not an index into another scene's lightmaps";
+    EXPECT_EQ(active->GetLightmaps().size(), 65530u);
 }
 } // namespace

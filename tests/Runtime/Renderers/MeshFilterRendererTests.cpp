@@ -154,7 +154,7 @@ TEST_F(MeshFilterRenderer, StaticBatchRangesTakeTheUnionOfTheirSubmeshes)
     }
     GameObject& gameObject = NewGameObject("Batched", {"MeshFilter", "MeshRenderer"});
     MeshRenderer* renderer = Get<MeshRenderer>(gameObject);
-    renderer->GetSettings().staticBatchInfo = StaticBatchInfo{2, 2};
+    renderer->SetStaticBatchInfo(2, 2);
     Get<MeshFilter>(gameObject)->SetMesh(mesh);
     EXPECT_EQ(renderer->GetLocalBounds().GetMin().x, 0.0f);
     EXPECT_EQ(renderer->GetLocalBounds().GetMax().x, 6.0f);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "Runtime/Renderers/SortingGroup.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
 #include "tests/Support/SerializedFileProbe.h"
 
@@ -21,6 +22,7 @@ Object* NewObject(const char* kind)
 {
     const RuntimeTypeRecord* type = std::strcmp(kind, "sorting-group") == 0     ? &SortingGroup::GetTypeStatic()
                                     : std::strcmp(kind, "sprite-renderer") == 0 ? &SpriteRenderer::GetTypeStatic()
+                                    : std::strcmp(kind, "mesh-renderer") == 0   ? &MeshRenderer::GetTypeStatic()
                                                                                 : nullptr;
     return type != nullptr ? Object::Produce(type, 0, kMemBaseObject, kObjectCreateRegisterLocked) : nullptr;
 }
@@ -32,6 +34,20 @@ void FillSample(Object& object)
         SortingGroup& group = static_cast<SortingGroup&>(object);
         group.SetEnabled(false);
         group.SetSortingOrder(-300);
+    }
+    else if (object.IsDerivedFrom(MeshRenderer::GetTypeStatic()))
+    {
+        MeshRenderer& renderer = static_cast<MeshRenderer&>(object);
+        renderer.SetShadowCastingMode(2);
+        renderer.GetRecord().SetReceiveShadows(false);
+        renderer.SetMotionVectorGenerationMode(2);
+        renderer.GetRecord().SetLightProbeUsage(2);
+        renderer.GetRecord().SetReflectionProbeUsage(0);
+        renderer.SetLightmapIndex(3, 0);
+        renderer.SetLightmapScaleOffset(0, Vector4f(0.5f, 0.25f, 0.125f, 0.0f));
+        renderer.SetMaterialCount(2);
+        renderer.SetStaticBatchInfo(1, 2);
+        renderer.SetSortingOrder(-3);
     }
     else if (object.IsDerivedFrom(SpriteRenderer::GetTypeStatic()))
     {

@@ -120,14 +120,14 @@ typedef RendererUpdateFixture RendererUpdate;
 
 TEST_F(RendererUpdate, RegistrationTakesOneDispatchBitPerTypeAndRefusesTheRest)
 {
-    EXPECT_TRUE(manager.RegisterRendererType(0, Callbacks<0>()));
-    EXPECT_TRUE(manager.RegisterRendererType(9, Callbacks<9>()));
-    EXPECT_FALSE(manager.RegisterRendererType(9, Callbacks<9>())) << "already registered";
-    EXPECT_FALSE(manager.RegisterRendererType(10, Callbacks<0>()));
-    EXPECT_FALSE(manager.RegisterRendererType(-1, Callbacks<0>()));
+    EXPECT_TRUE(manager.RegisterTransformCallbacks(0, Callbacks<0>()));
+    EXPECT_TRUE(manager.RegisterTransformCallbacks(9, Callbacks<9>()));
+    EXPECT_FALSE(manager.RegisterTransformCallbacks(9, Callbacks<9>())) << "already registered";
+    EXPECT_FALSE(manager.RegisterTransformCallbacks(10, Callbacks<0>()));
+    EXPECT_FALSE(manager.RegisterTransformCallbacks(-1, Callbacks<0>()));
     RendererUpdateTypeCallbacks noJob = Callbacks<3>();
     noJob.job = nullptr;
-    EXPECT_FALSE(manager.RegisterRendererType(3, noJob));
+    EXPECT_FALSE(manager.RegisterTransformCallbacks(3, noJob));
     const int32_t first = manager.GetInterestBit(0), last = manager.GetInterestBit(9);
     EXPECT_GE(first, 1) << "bit 0 is the built-in has-changed system";
     EXPECT_NE(first, last);
@@ -137,8 +137,8 @@ TEST_F(RendererUpdate, RegistrationTakesOneDispatchBitPerTypeAndRefusesTheRest)
 
 TEST_F(RendererUpdate, AllBeginsRunBeforeAnyJobAndAllFinishesAfterWithTheCounterInEachContext)
 {
-    ASSERT_TRUE(manager.RegisterRendererType(1, Callbacks<1>()));
-    ASSERT_TRUE(manager.RegisterRendererType(4, Callbacks<4>()));
+    ASSERT_TRUE(manager.RegisterTransformCallbacks(1, Callbacks<1>()));
+    ASSERT_TRUE(manager.RegisterTransformCallbacks(4, Callbacks<4>()));
     MeshRenderer& a = NewRenderer(1);
     MeshRenderer& b = NewRenderer(4);
     MeshRenderer& c = NewRenderer(4);
@@ -164,7 +164,7 @@ TEST_F(RendererUpdate, AllBeginsRunBeforeAnyJobAndAllFinishesAfterWithTheCounter
 
 TEST_F(RendererUpdate, InterestDirtyMarksAndSingleUpdates)
 {
-    ASSERT_TRUE(manager.RegisterRendererType(2, Callbacks<2>()));
+    ASSERT_TRUE(manager.RegisterTransformCallbacks(2, Callbacks<2>()));
     MeshRenderer& renderer = NewRenderer(2);
     MeshRenderer& untyped = NewRenderer(7);
     EXPECT_FALSE(manager.IsRendererUpToDate(renderer)) << "not interested yet";
@@ -204,7 +204,7 @@ TEST_F(RendererUpdate, ASingleUpdateOutsideTheSceneWritesIntoTheCallersOutput)
     static void* s_SeenNodes = nullptr;
     callbacks.job = [](RendererUpdateContextHead* context, int, const TransformAccess*, int)
     { s_SeenNodes = context->nodes; };
-    ASSERT_TRUE(manager.RegisterRendererType(3, callbacks));
+    ASSERT_TRUE(manager.RegisterTransformCallbacks(3, callbacks));
     MeshRenderer& renderer = NewRenderer(3);
     manager.AddRendererInterest(renderer);
     int sceneNodes = 0, output = 0;
@@ -232,8 +232,8 @@ protected:
 
 TEST_F(RendererUpdateJob, ChangedRenderersOfEveryTypeReachTheirJobsOnceBetweenBeginAndFinish)
 {
-    ASSERT_TRUE(manager.RegisterRendererType(0, Callbacks<0>()));
-    ASSERT_TRUE(manager.RegisterRendererType(5, Callbacks<5>()));
+    ASSERT_TRUE(manager.RegisterTransformCallbacks(0, Callbacks<0>()));
+    ASSERT_TRUE(manager.RegisterTransformCallbacks(5, Callbacks<5>()));
     std::vector<MeshRenderer*> renderers;
     for (int i = 0; i < 90; ++i)
     {

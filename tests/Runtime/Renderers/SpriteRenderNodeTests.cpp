@@ -423,7 +423,7 @@ protected:
         if (sprite != nullptr)
             renderer->SetSprite(sprite);
         if (material)
-            renderer->GetSettings().materials.push_back(PPtr<Object>(renderer));
+            renderer->GetSettings().materials.push_back(PPtr<Material>::FromInstanceID(renderer->GetInstanceID()));
         return renderer;
     }
     // A full-rectangle sprite on a 16 × 16 texture (a sprite without one has

@@ -21,6 +21,20 @@ KINDS = {
         ["m_GameObject", "m_Enabled", "m_SortingLayer", "m_SortingOrder"],
         {"m_Enabled": "0", "m_SortingLayer": "0", "m_SortingOrder": "-300"},
     ),
+    # Every renderer field in its stored place, the flag bytes from the
+    # record's bits, then the mesh renderer's own.
+    "mesh-renderer": (
+        ["m_GameObject", "m_Enabled", "m_CastShadows", "m_ReceiveShadows", "m_MotionVectors", "m_LightProbeUsage",
+         "m_ReflectionProbeUsage", "m_LightmapIndex", "m_LightmapIndexDynamic", "m_LightmapTilingOffset",
+         "m_LightmapTilingOffsetDynamic", "m_Materials", "m_StaticBatchInfo", "m_StaticBatchRoot", "m_ProbeAnchor",
+         "m_LightProbeVolumeOverride", "m_SortingLayer", "m_SortingOrder", "m_AdditionalVertexStreams"],
+        {"m_Enabled": "true", "m_CastShadows": "2", "m_ReceiveShadows": "0", "m_MotionVectors": "2",
+         "m_LightProbeUsage": "2", "m_ReflectionProbeUsage": "0", "m_LightmapIndex": "3",
+         "m_LightmapIndexDynamic": "65535", "m_LightmapTilingOffset.x": "0.5", "m_LightmapTilingOffset.y": "0.25",
+         "m_LightmapTilingOffset.z": "0.125", "m_LightmapTilingOffsetDynamic.x": "1.0",
+         "m_StaticBatchInfo.firstSubMesh": "1", "m_StaticBatchInfo.subMeshCount": "2", "m_SortingLayer": "0",
+         "m_SortingOrder": "-3"},
+    ),
     # The renderer fields first (only their ends are named here), then the
     # sprite renderer's own.
     "sprite-renderer": (

@@ -427,8 +427,8 @@ TEST_F(StoredLayoutTest, ObjectsRoundTripInEveryBinaryKind)
     ExpectRoundTripInEveryKind(filter);
 
     MeshRenderer& renderer = Make<MeshRenderer>();
-    renderer.GetSettings().materials.push_back(PPtr<Object>::FromInstanceID(4300));
-    renderer.GetSettings().materials.push_back(PPtr<Object>());
+    renderer.GetSettings().materials.push_back(PPtr<Material>::FromInstanceID(4300));
+    renderer.GetSettings().materials.push_back(PPtr<Material>());
     renderer.GetSettings().sortingOrder = -3;
     ExpectRoundTripInEveryKind(renderer);
 }
@@ -451,6 +451,6 @@ TEST_F(StoredLayoutTest, ResetGivesTheDocumentedDefaults)
 
     const MeshRenderer& renderer = Make<MeshRenderer>();
     EXPECT_TRUE(renderer.GetEnabled());
-    EXPECT_EQ(renderer.GetSettings().lightmapIndex, 0xFFFF);
-    EXPECT_EQ(renderer.GetSettings().reflectionProbeUsage, 1);
+    EXPECT_EQ(renderer.GetRecord().lightmapIndex, 0xFFFF);
+    EXPECT_EQ(renderer.GetRecord().GetReflectionProbeUsage(), 1u);
 }

@@ -23,7 +23,8 @@ TEST(FloatConversion, RoundToIntRoundsHalvesUpAndSaturates)
         float value;
         int32_t expected;
     } cases[] = {{0.5f, 1},   {-0.5f, 0}, {1.49f, 1}, {-1.5f, -1},    {nan, 0},           {1e30f, kMax},
-                 {-1e30f, kMin}, {inf, kMax}, {-inf, kMin}, {2147483520.0f, 2147483520}, {-2147483648.0f, kMin}};
+                 {-1e30f, kMin}, {inf, kMax}, {-inf, kMin}, {2147483520.0f, 2147483520}, {-2147483648.0f, kMin}, {2.5f, 3}, {-2.5f, -2},
+                 {-2.6f, -3}, {-0.6f, -1}, {0.49f, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(RoundToInt(c.value), c.expected) << c.value;
 }

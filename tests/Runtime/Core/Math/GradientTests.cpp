@@ -198,6 +198,42 @@ TEST(ColorSpaceHook, MissingSettingsGiveMinusOne)
     EXPECT_EQ(-1, GetActiveColorSpace());
 }
 
+namespace
+{
+int GammaProvider()
+{
+    return kGammaColorSpace;
+}
+} // namespace
+
+TEST(ColorSpaceCurve, ColoursConvertByTheActiveSpaceAndKeepAlpha)
+{
+    const ColorRGBAf c(0.5f, 0.04045f, 2.0f, 0.25f);
+    const ColorRGBAf linear = GammaToLinearColor(c);
+    EXPECT_FLOAT_EQ(linear.r, 0.21404114f);
+    EXPECT_FLOAT_EQ(linear.g, 0.04045f / 12.92f);
+    EXPECT_FLOAT_EQ(linear.b, 4.5947938f);
+    EXPECT_EQ(linear.a, 0.25f);
+    EXPECT_EQ(LinearToGammaColor(linear).a, 0.25f);
+    EXPECT_NEAR(LinearToGammaColor(linear).r, 0.5f, 1e-5f);
+
+    struct Case
+    {
+        int (*provider)();
+        bool fromGamma, fromLinear, inGamma;
+    } cases[] = {{nullptr, false, false, false}, {GammaProvider, false, false, true}, {LinearProvider, true, true, false}};
+    const ColorRGBAf half(0.5f, 0.5f, 0.5f, 0.5f);
+    for (const Case& k : cases)
+    {
+        SetActiveColorSpaceProvider(k.provider);
+        EXPECT_EQ(LinearColorFromGammaIfNeeded(half).r != 0.5f, k.fromGamma) << GetActiveColorSpace();
+        EXPECT_EQ(GammaColorFromLinearIfNeeded(half).r != 0.5f, k.fromLinear) << GetActiveColorSpace();
+        EXPECT_EQ(GammaColorFromLinearInGammaSpace(half).r != 0.5f, k.inGamma) << GetActiveColorSpace();
+        EXPECT_EQ(LinearColorFromGammaIfNeeded(half).a, 0.5f);
+    }
+    SetActiveColorSpaceProvider(nullptr);
+}
+
 TEST(SphericalHarmonics, AmbientDirectionalAndConstants)
 {
     SphericalHarmonicsL2 sh;

@@ -1,0 +1,259 @@
+#include "Runtime/Lighting/RendererScene.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Utilities/StaticObjectSlot.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
+#include "Runtime/Renderers/Renderer.h"
+
+namespace
+{
+StaticObjectSlotOf<RendererScene> s_RendererScene("Lighting", "RendererScene", kMemRenderer, alignof(RendererScene), 0,
+                                                  kStaticObjectSlotLazy);
+
+// Scene nodes only ever hold renderers' embedded bases.
+Renderer* RendererOf(RenderableBase* renderable)
+{
+    return static_cast<Renderer*>(renderable);
+}
+
+const AABB kZeroBox(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+} // namespace
+
+RendererScene& GetRendererScene()
+{
+    return *s_RendererScene.GetOrCreate();
+}
+
+RendererScene::RendererScene()
+    : m_PendingRemovals(kMemDynamicArray), m_Nodes(kMemDynamicArray), m_BoundingBoxes(kMemDynamicArray),
+      m_VisibilityFlags(kMemDynamicArray)
+{
+}
+
+RendererScene::~RendererScene()
+{
+    ClearIntermediateRenderers();
+    ResetStaticMapping();
+}
+
+SceneHandle RendererScene::AddRenderer(Renderer& renderer)
+{
+    if (m_PreventAddRemoveCount > 0)
+    {
+        const GameObject* gameObject = renderer.GetGameObjectPtr();
+        ORVEX_REPORT(kLogModeError, renderer.GetInstanceID(),
+                     "Enabling or adding a Renderer during rendering; this is not allowed. Renderer '%s' will not be "
+                     "added.",
+                     gameObject != nullptr ? gameObject->GetName() : "<null>");
+        return kInvalidSceneHandle;
+    }
+    return AddNode(&renderer, renderer.GetLayer());
+}
+
+SceneHandle RendererScene::AddNode(RenderableBase* renderable, int32_t layer)
+{
+    const SceneHandle handle = SceneHandle(m_Nodes.size());
+    SceneNode node;
+    node.renderable = renderable;
+    node.layer = layer;
+    m_Nodes.push_back(node);
+    m_BoundingBoxes.push_back(kZeroBox);
+    m_VisibilityFlags.push_back(0);
+    return handle;
+}
+
+void RendererScene::SetHandleOf(SceneHandle handle)
+{
+    if (RenderableBase* renderable = m_Nodes[uint32_t(handle)].renderable)
+        RendererOf(renderable)->SetSceneHandle(handle);
+}
+
+RenderableBase* RendererScene::RemoveRenderer(SceneHandle handle)
+{
+    if (handle < 0 || handle >= GetNodeCount())
+    {
+        ORVEX_ERROR("Invalid SceneHandle");
+        return nullptr;
+    }
+    SceneNode& node = m_Nodes[uint32_t(handle)];
+    RenderableBase* renderable = node.renderable;
+    if (m_PreventAddRemoveCount > 0)
+    {
+        m_PendingRemovals.push_back(handle);
+        node.flags |= SceneNode::kRemovalPending;
+        return renderable;
+    }
+    if (handle < m_StaticNodeCount)
+    {
+        node.renderable = nullptr;
+        m_VisibilityFlags[uint32_t(handle)] = 0;
+        return renderable;
+    }
+    const SceneHandle last = GetNodeCount() - 1;
+    if (handle != last)
+    {
+        m_Nodes[uint32_t(handle)] = m_Nodes[uint32_t(last)];
+        m_BoundingBoxes[uint32_t(handle)] = m_BoundingBoxes[uint32_t(last)];
+        m_VisibilityFlags[uint32_t(handle)] = m_VisibilityFlags[uint32_t(last)];
+        SetHandleOf(handle);
+    }
+    m_Nodes.pop_back();
+    m_BoundingBoxes.pop_back();
+    m_VisibilityFlags.pop_back();
+    return renderable;
+}
+
+void RendererScene::ApplyPendingRemovals()
+{
+    if (m_PendingRemovals.empty())
+        return;
+    std::sort(m_PendingRemovals.begin(), m_PendingRemovals.end());
+    // Highest first, so that a move from the end never relocates a handle
+    // still waiting. The renderers already forgot these handles.
+    dynamic_array<SceneHandle> pending(m_PendingRemovals);
+    m_PendingRemovals.clear();
+    for (size_t i = pending.size(); i-- > 0;)
+    {
+        if (i + 1 < pending.size() && pending[i] == pending[i + 1])
+            continue;
+        RemoveRenderer(pending[i]);
+    }
+}
+
+void RendererScene::InvalidateStaticMapping()
+{
+    ResetStaticMapping();
+    m_StaticMappingDirty = true;
+}
+
+void RendererScene::ResetStaticMapping()
+{
+    OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
+    if (m_PortalStates != nullptr && occlusion != nullptr)
+        occlusion->DestroyPortalState(m_PortalStates);
+    m_PortalStates = nullptr;
+    m_OcclusionData = nullptr;
+    m_StaticNodeCount = 0;
+    for (SceneNode& node : m_Nodes)
+        node.staticIndex = -1;
+    // Every node is dynamic now: the empty static slots go.
+    for (SceneHandle i = 0; i < GetNodeCount();)
+    {
+        if (m_Nodes[uint32_t(i)].renderable == nullptr)
+            RemoveRenderer(i);
+        else
+            ++i;
+    }
+}
+
+void RendererScene::SwapNodes(SceneHandle a, SceneHandle b)
+{
+    std::swap(m_Nodes[uint32_t(a)], m_Nodes[uint32_t(b)]);
+    std::swap(m_BoundingBoxes[uint32_t(a)], m_BoundingBoxes[uint32_t(b)]);
+    std::swap(m_VisibilityFlags[uint32_t(a)], m_VisibilityFlags[uint32_t(b)]);
+    SetHandleOf(a);
+    SetHandleOf(b);
+}
+
+void RendererScene::RebuildStaticMapping()
+{
+    ResetStaticMapping();
+    m_StaticMappingDirty = false;
+    OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
+    void* data = occlusion != nullptr ? occlusion->GetActiveStaticData() : nullptr;
+    if (data == nullptr)
+        return;
+    m_OcclusionData = data;
+    dynamic_array<int32_t> table(kMemTempAlloc);
+    occlusion->GetStaticRendererTable(data, table);
+    const int32_t staticCount = std::max(occlusion->GetStaticObjectCount(data), 0);
+
+    // Every static object gets a node, a placeholder when its renderer is
+    // outside the table, not live, not in the scene or already placed, so
+    // that no dynamic node ever sits at a static index.
+    for (int32_t i = 0; i < staticCount; ++i)
+    {
+        const int32_t r = occlusion->GetRendererIndex(data, i);
+        Renderer* renderer = nullptr;
+        if (r >= 0 && uint32_t(r) < table.size())
+        {
+            Object* object = InstanceIDToObject(table[uint32_t(r)]);
+            if (object != nullptr && object->IsDerivedFrom(Renderer::GetTypeStatic()))
+                renderer = static_cast<Renderer*>(object);
+        }
+        const SceneHandle handle = renderer != nullptr ? renderer->GetSceneHandle() : kInvalidSceneHandle;
+        if (handle >= 0 && handle < GetNodeCount() && m_Nodes[uint32_t(handle)].staticIndex == -1 &&
+            m_Nodes[uint32_t(handle)].renderable == renderer)
+            m_Nodes[uint32_t(handle)].staticIndex = i;
+        else
+            m_Nodes[uint32_t(AddNode(nullptr, 0))].staticIndex = i;
+    }
+
+    // Each static node to its object's index; every index is taken once, so
+    // each swap puts one node in its final place.
+    for (SceneHandle k = 0; k < GetNodeCount(); ++k)
+    {
+        for (;;)
+        {
+            const int32_t target = m_Nodes[uint32_t(k)].staticIndex;
+            if (target == -1 || target == k || target < 0 || target >= GetNodeCount())
+                break;
+            SwapNodes(k, target);
+        }
+    }
+    m_StaticNodeCount = staticCount;
+    m_PortalStates = occlusion->CreatePortalState(data);
+}
+
+void RendererScene::SetOcclusionPortalOpen(int32_t portal, bool open)
+{
+    OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
+    if (occlusion != nullptr && m_OcclusionData != nullptr)
+        occlusion->SetPortalState(m_OcclusionData, m_PortalStates, portal, open);
+}
+
+void RendererScene::NotifyBecameVisible(const int32_t* staticVisible, int32_t staticCount,
+                                        const int32_t* dynamicVisible, int32_t dynamicCount)
+{
+    const int32_t nodeCount = GetNodeCount();
+    for (int32_t i = 0; i < staticCount; ++i)
+        if (staticVisible[i] >= 0 && staticVisible[i] < nodeCount)
+            m_VisibilityFlags[uint32_t(staticVisible[i])] |= kVisibleThisFrame;
+    for (int32_t i = 0; i < dynamicCount; ++i)
+    {
+        const int32_t index = dynamicVisible[i] + m_StaticNodeCount;
+        if (dynamicVisible[i] >= 0 && index < nodeCount)
+            m_VisibilityFlags[uint32_t(index)] |= kVisibleThisFrame;
+    }
+    SetPreventAddRemove(true);
+    for (int32_t i = 0; i < nodeCount; ++i)
+    {
+        if (m_VisibilityFlags[uint32_t(i)] != kVisibleThisFrame)
+            continue;
+        const SceneNode& node = m_Nodes[uint32_t(i)];
+        if (node.renderable != nullptr && (node.flags & SceneNode::kRemovalPending) == 0)
+            node.renderable->RendererBecameVisible();
+        m_VisibilityFlags[uint32_t(i)] |= kBecameVisibleSent;
+    }
+    SetPreventAddRemove(false);
+}
+
+void RendererScene::NotifyBecameInvisible()
+{
+    SetPreventAddRemove(true);
+    const int32_t nodeCount = GetNodeCount();
+    for (int32_t i = 0; i < nodeCount; ++i)
+    {
+        uint8_t& flags = m_VisibilityFlags[uint32_t(i)];
+        const SceneNode& node = m_Nodes[uint32_t(i)];
+        if (flags == kVisiblePreviousFrame && node.renderable != nullptr &&
+            (node.flags & SceneNode::kRemovalPending) == 0)
+            node.renderable->RendererBecameInvisible();
+        flags = uint8_t((flags & kVisibleThisFrame) << 1);
+    }
+    SetPreventAddRemove(false);
+    ApplyPendingRemovals();
+}
