@@ -1,5 +1,7 @@
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 
+#include <emmintrin.h>
+
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -76,6 +78,20 @@ void PrefetchScanArrays(const TransformHierarchy& h, uint32_t bit)
     }
 }
 
+// Bit k is set when words[k] holds `bit`, for k in 0..15.
+uint32_t HitMask16(const uint32_t* words, uint32_t bit)
+{
+    const __m128i wanted = _mm_set1_epi32(int32_t(bit));
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t misses = 0;
+    for (int q = 0; q < 4; ++q)
+    {
+        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * q)), wanted);
+        misses |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)))) << (4 * q);
+    }
+    return ~misses & 0xFFFFu;
+}
+
 // Collects one job's changed nodes into batches of up to kBatchSize; each
 // node's bit is cleared just before its batch is delivered.
 struct ChangedNodeBatch
@@ -119,8 +135,13 @@ struct ChangedNodeBatch
         int n = count;
         if (const int length = SequentialChainLength(*h))
         {
-            // Chain order is slot order: a plain scan, no pointer chase.
-            for (int node = 0; node < length; ++node)
+            // Chain order is slot order: no pointer chase, and 16 nodes
+            // are tested at a time.
+            int node = 0;
+            for (; node + 16 <= length; node += 16)
+                for (uint32_t hits = HitMask16(changeBits + node, bit); hits != 0; hits &= hits - 1)
+                    Visit(h, node + __builtin_ctz(hits), true, n);
+            for (; node < length; ++node)
                 Visit(h, node, (changeBits[node] & bit) != 0, n);
         }
         else
