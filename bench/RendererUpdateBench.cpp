@@ -5,6 +5,8 @@
 // single-threaded loop over the same changed nodes doing the same work and
 // clearing the same bit (two workers should be at least 1.6x faster).
 // Marking the changed nodes between iterations is not timed.
+// BM_UpdateAllDispatchOnly runs the same update with a job that does no
+// node work: what is left is finding, batching and scheduling the changes.
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +32,8 @@ const int kNodesPerHierarchy = 100;
 const int kChangedEvery = 10;
 
 std::atomic<uint64_t> s_Checksum{0};
+// Set by the dispatch-only case; read by the jobs after the dispatch starts.
+bool s_SkipNodeWork = false;
 
 void UpdateNodes(const TransformAccess* nodes, int count)
 {
@@ -53,7 +57,10 @@ void Finish(RendererUpdateContextHead* context, MemoryLabel label)
 }
 void Job(RendererUpdateContextHead*, int, const TransformAccess* nodes, int count)
 {
-    UpdateNodes(nodes, count);
+    if (s_SkipNodeWork)
+        s_Checksum.fetch_add(uint64_t(count), std::memory_order_relaxed);
+    else
+        UpdateNodes(nodes, count);
 }
 
 // The object model, 1,000 trees of a root and 99 children, the manager with
@@ -116,9 +123,10 @@ Scene& GetScene()
     return *s_Scene;
 }
 
-void BM_UpdateAll(benchmark::State& state)
+void RunUpdateAll(benchmark::State& state, bool skipNodeWork)
 {
     Scene& scene = GetScene();
+    s_SkipNodeWork = skipNodeWork;
     CreateJobSystem("Bench Job System", "Worker Thread", int(state.range(0)));
     for (auto _ : state)
     {
@@ -128,9 +136,21 @@ void BM_UpdateAll(benchmark::State& state)
         scene.manager.UpdateAll(nullptr);
     }
     ShutdownJobSystem();
+    s_SkipNodeWork = false;
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.changed.size()));
 }
+
+void BM_UpdateAll(benchmark::State& state)
+{
+    RunUpdateAll(state, false);
+}
 BENCHMARK(BM_UpdateAll)->ArgName("workers")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_UpdateAllDispatchOnly(benchmark::State& state)
+{
+    RunUpdateAll(state, true);
+}
+BENCHMARK(BM_UpdateAllDispatchOnly)->ArgName("workers")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_SingleThreadedLoop(benchmark::State& state)
 {

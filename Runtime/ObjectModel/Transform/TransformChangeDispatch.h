@@ -70,8 +70,7 @@ private:
     friend void CreateTransformChangeDispatch();
     friend void DestroyTransformChangeDispatch();
     struct JobData;
-    struct JobRecord;
-    static void DispatchJob(void* userData);
+    static void DispatchJob(void* userData, unsigned jobIndex);
     void FinishDispatch(JobData& data);
 
     dynamic_array<TransformHierarchy*> m_Queue;

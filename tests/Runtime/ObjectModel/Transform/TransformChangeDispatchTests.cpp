@@ -245,6 +245,63 @@ TEST_F(TransformDispatchJob, SeventyChangedNodesArriveAs32And32And6FromOneJob)
     EXPECT_TRUE(again.jobAndCount.empty());
 }
 
+TEST_F(TransformDispatchJob, ChainsOutOfSlotOrderAndFreedSlotsFollowTheChain)
+{
+    // A loses a middle child (its chain skips a slot); B loses its last one
+    // (its chain stays in slot order but ends before a freed, marked slot).
+    const int system = Dispatch().RegisterSystem(TransformChangeDispatch::kPositionChange);
+    const uint32_t bit = 1u << system;
+    FakeTransform* a = MakeFlatTree(41, "a");
+    FakeTransform* b = MakeFlatTree(41, "b");
+    FakeTransform* other = MakeFlatTree(1, "other");
+    MarkAll(a->Hierarchy(), system);
+    MarkAll(b->Hierarchy(), system);
+    const int freedInB = b->children.back()->Node();
+    ASSERT_TRUE(tree.SetParent(a->children[2], other));
+    ASSERT_TRUE(tree.SetParent(b->children.back(), other));
+    TransformHierarchy& ha = a->Hierarchy();
+    TransformHierarchy& hb = b->Hierarchy();
+    const auto inSlotOrder = [](const TransformHierarchy& h)
+    {
+        int expected = 0;
+        for (int n = 0; n != -1; n = h.nextIndices[n], ++expected)
+            if (n != expected)
+                return false;
+        return true;
+    };
+    ASSERT_FALSE(inSlotOrder(ha));
+    ASSERT_TRUE(inSlotOrder(hb));
+    // A stale mark in the freed slot must not be delivered.
+    hb.changeBits[freedInB] |= bit;
+    Dispatch().QueueHierarchy(other->Hierarchy());
+
+    // Every node of A and B along the chain is marked; of the other tree
+    // only the two moved nodes.
+    TransformHierarchy* hierarchies[] = {&ha, &hb, &other->Hierarchy()};
+    std::vector<int> marked[3];
+    for (int i = 0; i < 3; ++i)
+        for (int n = 0; n != -1; n = hierarchies[i]->nextIndices[n])
+            if (hierarchies[i]->changeBits[n] & bit)
+                marked[i].push_back(n);
+    EXPECT_EQ(marked[0].size(), 40u);
+    EXPECT_EQ(marked[1].size(), 40u);
+    EXPECT_EQ(marked[2].size(), 2u);
+
+    Batches batches;
+    Dispatch().DispatchChanges(system, &Batches::Record, &batches, nullptr, 0);
+    for (int i = 0; i < 3; ++i)
+    {
+        std::vector<int> delivered;
+        for (const TransformAccess& access : batches.nodes)
+            if (access.hierarchy == hierarchies[i])
+                delivered.push_back(access.index);
+        EXPECT_EQ(delivered, marked[i]);
+        for (int n = 0; n != -1; n = hierarchies[i]->nextIndices[n])
+            EXPECT_EQ(hierarchies[i]->changeBits[n] & bit, 0u);
+    }
+    EXPECT_EQ(batches.nodes.size(), size_t(40 + 40 + 2));
+}
+
 TEST_F(TransformDispatchJob, HierarchiesWithOtherPendingSystemsStayQueuedCompacted)
 {
     const int first = Dispatch().RegisterSystem(TransformChangeDispatch::kPositionChange);
