@@ -25,6 +25,8 @@
 #include "Runtime/GfxDevice/vulkan/VKGfxBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelines.h"
+#include "Runtime/GfxDevice/vulkan/VulkanPipelineCache.h"
 #include "Runtime/GfxDevice/vulkan/VKReleaseQueue.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
 #include "Runtime/GfxDevice/vulkan/VKSampler.h"
@@ -87,6 +89,31 @@ GfxDeviceVKBase::GfxDeviceVKBase(MemoryLabel label, VKContext* context) : NullGf
 
 GfxDeviceVKBase::~GfxDeviceVKBase() = default;
 
+DeviceBlendState* GfxDeviceVKBase::CreateBlendState(const BlendStateDesc& desc)
+{
+    return m_StateCache->CreateBlendState(desc);
+}
+
+DeviceDepthState* GfxDeviceVKBase::CreateDepthState(const DepthStateDesc& desc)
+{
+    return m_StateCache->CreateDepthState(desc);
+}
+
+DeviceStencilState* GfxDeviceVKBase::CreateStencilState(const StencilStateDesc& desc)
+{
+    return m_StateCache->CreateStencilState(desc);
+}
+
+DeviceRasterState* GfxDeviceVKBase::CreateRasterState(const RasterStateDesc& desc)
+{
+    return m_StateCache->CreateRasterState(desc);
+}
+
+VertexDeclaration* GfxDeviceVKBase::GetVertexDeclaration(const VertexChannelsInfo& layout)
+{
+    return m_DeclarationCache->GetVertexDecl(layout);
+}
+
 // --- GfxDeviceVK ------------------------------------------------------
 
 GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJobs)
@@ -137,6 +164,10 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
                                    graphicsJobs ? kVKExecutorThreaded : kVKExecutorDirect);
     m_SwapChain = ORVEX_NEW_ALIGNED(VKSwapChain, kMemGfxDevice, 16, context, m_ReleaseQueue, m_ImageManager);
     m_RenderPassCache = ORVEX_NEW_ALIGNED(VKRenderPassCache, kMemGfxDevice, 16, context->device);
+    m_StateCache = ORVEX_NEW_ALIGNED(VKRenderStateCache, kMemGfxDevice, 16);
+    m_PipelineCache =
+        ORVEX_NEW_ALIGNED(VulkanPipelineCache, kMemGfxDevice, 16, context->device, GetVKPipelineCacheDevice());
+    m_DeclarationCache = ORVEX_NEW_ALIGNED(VertexDeclarationCacheVK, kMemGfxDevice, 16);
     m_FramebufferCache = ORVEX_NEW_ALIGNED(VKFramebufferCache, kMemGfxDevice, 16, context->device, &m_PassOptions);
     m_Binding = ORVEX_NEW_ALIGNED(VKRenderTargetBinding, kMemGfxDevice, 16, m_FramebufferCache, m_RenderPassCache,
                                   &m_PassOptions);
@@ -162,6 +193,7 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
     for (int32_t i = 0; i < contextCount; ++i)
     {
         GfxDeviceVKBase* device = ORVEX_NEW_ALIGNED(GfxDeviceVKBase, kMemGfxDevice, 16, kMemGfxDevice, context);
+        device->ShareCaches(m_StateCache, m_DeclarationCache);
         m_NodePool[i].SetData(0, device);
         m_ContextPool.Push(&m_NodePool[i]);
         ++m_ContextDeviceCount;
@@ -171,6 +203,11 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
 GfxDeviceVK::~GfxDeviceVK()
 {
     VkDevice device = m_Context->device;
+    // The driver's cache is saved once nothing is being submitted.
+    m_Executor->Sync();
+    m_PipelineCache->Save();
+    ORVEX_DELETE(m_PipelineCache, kMemGfxDevice);
+    m_PipelineCache = nullptr;
     // Everything handed to the submission side runs before the objects go.
     m_Executor->Stop();
     // The executor's own semaphore is in use until the last submission and
@@ -196,6 +233,8 @@ GfxDeviceVK::~GfxDeviceVK()
     ORVEX_DELETE(m_SwapChain, kMemGfxDevice);
     ORVEX_DELETE(m_FramebufferCache, kMemGfxDevice);
     ORVEX_DELETE(m_RenderPassCache, kMemGfxDevice);
+    ORVEX_DELETE(m_DeclarationCache, kMemGfxDevice);
+    ORVEX_DELETE(m_StateCache, kMemGfxDevice);
     CollectCpuSemaphores();
     auto ownNode = [this](LockFreeNode* node) { return node >= m_NodePool && node < m_NodePool + m_NodePoolSize; };
     while (LockFreeNode* node = m_FreeNodes.Pop())

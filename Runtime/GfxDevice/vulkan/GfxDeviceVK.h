@@ -74,6 +74,9 @@ struct VKCpuSemaphore;
 class VKSwapChain;
 class VKRenderTargetBinding;
 struct SwapChainParams;
+class VKRenderStateCache;
+class VertexDeclarationCacheVK;
+class VulkanPipelineCache;
 
 class GfxDeviceVKBase : public NullGfxDevice
 {
@@ -100,6 +103,20 @@ public:
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
 
+    // State objects and vertex declarations come from the core device's
+    // caches, shared by its context devices.
+    DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override;
+    DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override;
+    DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) override;
+    DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
+    void ShareCaches(VKRenderStateCache* states, VertexDeclarationCacheVK* declarations)
+    {
+        m_StateCache = states;
+        m_DeclarationCache = declarations;
+    }
+    VKRenderStateCache& GetStateCache() { return *m_StateCache; }
+
     VKContext* GetContext() const { return m_Context; }
     VKCommandBuffer* GetCurrentCommandBuffer() const { return m_CurrentCommandBuffer; }
     int32_t GetCurrentImageIndex() const { return m_CurrentImageIndex; }
@@ -108,6 +125,8 @@ public:
 protected:
     VKContext* m_Context;
     VKCommandBuffer* m_CurrentCommandBuffer = nullptr;
+    VKRenderStateCache* m_StateCache = nullptr;
+    VertexDeclarationCacheVK* m_DeclarationCache = nullptr;
     int32_t m_CurrentImageIndex = -1;
     bool m_IsContext = true;
 };
@@ -278,6 +297,9 @@ public:
     VKSwapChain& GetSwapChain() { return *m_SwapChain; }
     VKRenderTargetBinding& GetRenderTargetBinding() { return *m_Binding; }
     VKRenderPassCache& GetRenderPassCache() { return *m_RenderPassCache; }
+    // The driver's pipeline cache, loaded from the cache folder's file and
+    // saved back at destruction.
+    VulkanPipelineCache& GetPipelineCache() { return *m_PipelineCache; }
     VKFramebufferCache& GetFramebufferCache() { return *m_FramebufferCache; }
     VKRenderPassOptions& GetRenderPassOptions() { return m_PassOptions; }
     RenderSurfaceVK& GetBackBufferColor() { return m_BackBufferColor; }
@@ -344,6 +366,7 @@ private:
     VKRenderPassOptions m_PassOptions;
     VKRenderPassCache* m_RenderPassCache = nullptr;
     VKFramebufferCache* m_FramebufferCache = nullptr;
+    VulkanPipelineCache* m_PipelineCache = nullptr;
     VKRenderTargetBinding* m_Binding = nullptr;
     RenderSurfaceVK m_BackBufferColor;
     RenderSurfaceVK m_BackBufferDepth;

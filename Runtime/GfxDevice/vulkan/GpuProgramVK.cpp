@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelines.h"
 #include "Runtime/GfxDevice/vulkan/VKPushConstantRewrite.h"
 
 using namespace vkapi;
@@ -217,8 +218,7 @@ GpuProgramVK::~GpuProgramVK()
             ORVEX_DELETE(expression, kMemGfxDevice);
     if (m_Specialization != nullptr)
         ORVEX_FREE(kMemGfxDevice, m_Specialization);
-    m_Pipelines.Clear([this](const VKPipelineKey&, uint64_t pipeline)
-                      { vkDestroyPipeline(m_Device, reinterpret_cast<VkPipeline>(pipeline), nullptr); });
+    DestroyAllPipelines(m_Pipelines, m_Device);
     if (m_PipelineLayout != VK_NULL_HANDLE)
         vkDestroyPipelineLayout(m_Device, m_PipelineLayout, nullptr);
     for (VkDescriptorSetLayout& setLayout : m_SetLayouts)
@@ -245,6 +245,12 @@ VkDescriptorSet GpuProgramVK::GetDescriptorSet(int set, const DescriptorSetKey& 
     if (set < 0 || uint32_t(set) >= m_Sets.setCount)
         return VK_NULL_HANDLE;
     return VKProgramResources::GetDescriptorSet(set, m_SetLayouts[set], m_Sets.descriptorCounts[set], key);
+}
+
+void GpuProgramVK::SetSpecializationMask(uint64_t mask)
+{
+    for (size_t j = 0; j < m_SpecializationData.size(); ++j)
+        m_SpecializationData[j] = (mask >> j) & 1u;
 }
 
 bool GpuProgramVK::SetUpExpressions(const GpuProgramParamLayout& layout)

@@ -183,6 +183,9 @@ public:
     const Expression* GetExpression(size_t number) const { return m_Expressions[number]; }
     uint64_t GetStageExpressionMask(int stage) const { return m_StageExpressionMasks[stage]; }
     const dynamic_array<uint32_t>& GetSpecializationData() const { return m_SpecializationData; }
+    // Constant j becomes 1 for each set bit j of the mask, the others 0 (only
+    // while one of the program's pipelines is made, under its table's lock).
+    void SetSpecializationMask(uint64_t mask);
     const ExpressionVariableNames& GetVariableNames() const { return m_VariableNames; }
     const dynamic_array<ExpressionVariableBinding>& GetVariables() const { return m_Variables; }
     bool VariableFilterHas(int32_t nameId) const

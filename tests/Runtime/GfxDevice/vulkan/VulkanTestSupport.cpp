@@ -6,8 +6,10 @@
 #include <cstdlib>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
+#include "Support/Scratch.h"
 
 namespace
 {
@@ -79,6 +81,11 @@ void VulkanDeviceTest::SetUp()
     if (!reason.empty())
         GTEST_SKIP() << reason;
     SetVulkanLibraryName(nullptr);
+    // The device keeps its pipeline cache in the temporary cache folder: a
+    // private one of the test process, never the user's.
+    const std::string cacheFolder = testsupport::TestTempFolder() + "/vulkan-cache";
+    mkdir(cacheFolder.c_str(), 0700);
+    SetSystemTempFolder(CoreString(cacheFolder.c_str()));
     testing::internal::CaptureStdout();
     GfxDevice* device = CreateGfxDeviceVK();
     m_StartupOutput = testing::internal::GetCapturedStdout();
