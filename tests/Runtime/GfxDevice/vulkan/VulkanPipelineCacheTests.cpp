@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -193,6 +194,9 @@ TEST_F(VulkanPipelineCacheTest, SavedDataLoadsBackAndAnUnchangedCacheIsNotWritte
     }
     const std::vector<uint8_t> file = ReadFile(m_Path);
     ASSERT_EQ(file.size(), 132u + 32u);
+    // vk_pso_cache_check.py reads the file with a reader of its own.
+    if (const char* dump = std::getenv("ORVEX_VK_PSO_DUMP"))
+        WriteFile(std::string(dump) + "/vulkan_pso_cache.bin", file);
     const EngineVersion version = EngineVersion::Parse(kPlayerEngineVersion);
     const uint32_t expected[8] = {1,
                                   uint32_t(version.major),
