@@ -7,11 +7,14 @@
 #include <vulkan/vulkan.h>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/BackEndScreenEntries.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
@@ -114,6 +117,100 @@ VertexDeclaration* GfxDeviceVKBase::GetVertexDeclaration(const VertexChannelsInf
     return m_DeclarationCache->GetVertexDecl(layout);
 }
 
+void GfxDeviceVKBase::SetGpuProgramSet(GpuProgramVK* program, const GpuProgramParamLayout* layout,
+                                       const uint8_t* values, size_t size)
+{
+    if (program != nullptr && program->IsEmpty())
+        program = nullptr;
+    m_Program = program;
+    m_Layout = program != nullptr ? layout : nullptr;
+    m_Key.program = program;
+    m_Key.expressionMask = 0;
+    m_BuiltinPlaces = BuiltinMatrixLocations();
+    m_DescriptorBindings.Reset();
+    if (m_Program == nullptr || m_Layout == nullptr)
+    {
+        m_ConstantBufferSet.Clear();
+        return;
+    }
+    const VKProgramSetTables& tables = program->GetSetTables();
+    for (uint32_t set = 0; set < tables.setCount; ++set)
+        m_DescriptorBindings.SetSetLayout(int(set), program->GetSetLayout(int(set)), tables.maxBinding[set],
+                                          tables.descriptorCounts[set], tables.bindingTypes[set]);
+    m_DescriptorBindings.SetPipelineLayout(program->GetPipelineLayout(), tables.setCount);
+    m_DescriptorBindings.SetPushConstantBinding(program->GetPushConstantBinding());
+    m_ConstantBufferSet.Reset(*layout);
+    ResolveBuiltinMatrixBuffers(m_BuiltinPlaces, *layout);
+    program->EvaluateExpressions(*layout, m_ConstantBufferSet, values, size, m_Key.expressionMask, this);
+}
+
+void GfxDeviceVKBase::ApplyShaderParameters(const ShaderParameterPack* stageValues)
+{
+    if (stageValues == nullptr)
+        return;
+    EnsureRecording();
+    if (m_Program == nullptr || m_Layout == nullptr)
+        return;
+    for (int32_t stage = 0; stage < kShaderParameterStageCount; ++stage)
+    {
+        if (!stageValues->HasStage(stage))
+            continue;
+        const dynamic_array<uint8_t>& values = stageValues->stages[stage].values;
+        m_Program->EvaluateExpressions(*m_Layout, m_ConstantBufferSet, values.data(), values.size(),
+                                       m_Key.expressionMask, this);
+        return;
+    }
+}
+
+void GfxDeviceVKBase::BeforeDrawCall()
+{
+    EnsureRecording();
+    const auto write = [this](int kind, const Matrix4x4f& matrix)
+    {
+        if (!m_BuiltinPlaces.present[kind])
+            return;
+        const BuiltinMatrixPlace& main = m_BuiltinPlaces.main[kind];
+        if (main.buffer >= 0)
+            m_ConstantBufferSet.Write(main.buffer, matrix.m_Data, 64, uint32_t(main.offset), false);
+        for (const BuiltinMatrixPlace& place : m_BuiltinPlaces.further[kind])
+        {
+            if (place.offset < 0)
+                break;
+            if (place.buffer >= 0)
+                m_ConstantBufferSet.Write(place.buffer, matrix.m_Data, 64, uint32_t(place.offset), false);
+        }
+    };
+    write(kPerDrawMatrixObjectToWorld, m_WorldMatrix);
+    if (m_BuiltinPlaces.present[kPerDrawMatrixWorldToObject])
+    {
+        Matrix4x4f inverse;
+        InvertMatrix3x4(m_WorldMatrix, inverse);
+        write(kPerDrawMatrixWorldToObject, inverse);
+    }
+    const uint32_t dirty = GetMatrixDirtyBits();
+    if (dirty != 0)
+    {
+        const Matrix4x4f* matrices = m_BuiltinValues.matrices;
+        if ((dirty & 1) != 0)
+        {
+            write(kPerDrawMatrixView, matrices[kBuiltinMatrixView]);
+            write(kPerDrawMatrixInverseView, matrices[kBuiltinMatrixInverseView]);
+        }
+        if ((dirty & 2) != 0)
+            write(kPerDrawMatrixProjection, matrices[kBuiltinMatrixProjection]);
+        write(kPerDrawMatrixViewProjection, matrices[kBuiltinMatrixViewProjection]);
+        ClearMatrixDirtyBits();
+    }
+    for (size_t i = 0; i < m_ConstantBufferSet.GetCount(); ++i)
+    {
+        ConstantBufferSet::Buffer& buffer = m_ConstantBufferSet.Get(i);
+        if (buffer.range.address != nullptr)
+            m_DescriptorBindings.SetUniformBuffer(buffer.range.buffer, buffer.range.offset, buffer.size,
+                                                  buffer.binding, buffer.range.address);
+        buffer.changed = false;
+    }
+}
+
 // --- GfxDeviceVK ------------------------------------------------------
 
 GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJobs)
@@ -165,6 +262,7 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
     m_SwapChain = ORVEX_NEW_ALIGNED(VKSwapChain, kMemGfxDevice, 16, context, m_ReleaseQueue, m_ImageManager);
     m_RenderPassCache = ORVEX_NEW_ALIGNED(VKRenderPassCache, kMemGfxDevice, 16, context->device);
     m_StateCache = ORVEX_NEW_ALIGNED(VKRenderStateCache, kMemGfxDevice, 16);
+    m_ConstantBufferSet.SetRing(m_ConstantRing, constantAlignment);
     m_PipelineCache =
         ORVEX_NEW_ALIGNED(VulkanPipelineCache, kMemGfxDevice, 16, context->device, GetVKPipelineCacheDevice());
     m_DeclarationCache = ORVEX_NEW_ALIGNED(VertexDeclarationCacheVK, kMemGfxDevice, 16);
@@ -188,12 +286,18 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
     m_Executor->SetCommandBuffer(m_FrameCommandBuffer);
     SwitchCommandBufferMode(kVKModeOutsideRenderPass);
     m_Binding->SetRenderTargets(*m_CurrentCommandBuffer, MakeBackBufferSet());
+    GfxBufferDesc ones;
+    ones.size = 16;
+    ones.target = 1;
+    const float one[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    m_ConstantVertexBuffer = CreateBuffer(ones, one, 0);
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererVulkan);
 
     for (int32_t i = 0; i < contextCount; ++i)
     {
         GfxDeviceVKBase* device = ORVEX_NEW_ALIGNED(GfxDeviceVKBase, kMemGfxDevice, 16, kMemGfxDevice, context);
         device->ShareCaches(m_StateCache, m_DeclarationCache);
+        device->GetConstantBufferSet().SetRing(m_ConstantRing, constantAlignment);
         m_NodePool[i].SetData(0, device);
         m_ContextPool.Push(&m_NodePool[i]);
         ++m_ContextDeviceCount;
@@ -218,6 +322,9 @@ GfxDeviceVK::~GfxDeviceVK()
     m_Executor = nullptr;
     // Buffers the device still holds go to the release queue while it exists.
     ReleaseDefaultVertexBuffers();
+    if (m_ConstantVertexBuffer != nullptr)
+        DeleteBuffer(m_ConstantVertexBuffer);
+    m_ConstantVertexBuffer = nullptr;
     for (auto& entry : m_ComputeBuffers)
     {
         entry.second->Release(*m_ReleaseQueue);
@@ -420,6 +527,8 @@ void GfxDeviceVK::SwitchCommandBufferMode(uint32_t mode)
         const uint32_t current = m_CurrentCommandBuffer->GetMode();
         if (current == mode && (mode != kVKModeInsideRenderPass || m_CurrentCommandBuffer->HasOpenBuffer()))
             return;
+        // What the next Vulkan command buffer got is recorded afresh.
+        ResetRecordedState();
         if (current == kVKModeInsideRenderPass && current != mode)
             m_Binding->FinishPass(*m_CurrentCommandBuffer, 0, 3);
         if (m_CurrentCommandBuffer->HasOpenBuffer())

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#define VK_NO_PROTOTYPES
+#include <vulkan/vulkan.h>
+
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKFunctions.def"
+#include "Runtime/GfxDevice/vulkan/VKImageOperations.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelines.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
+#include "VulkanTestSupport.h"
+
+namespace
+{
+#include "VulkanDrawModules.inc"
+
+constexpr int32_t kSize = 256;
+
+struct ColorVertex
+{
+    float position[3];
+    float color[4];
+};
+} // namespace
+
+// A program that passes each vertex's colour through, drawn into a 256 x 256
+// RGBA8 render texture that is read back.
+class VulkanDrawTest : public VulkanDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        VulkanDeviceTest::SetUp();
+        if (m_Device == nullptr)
+            return;
+        if (GetTextureIdMap() == nullptr)
+        {
+            CreateTextureIdMap();
+            m_OwnMap = true;
+        }
+        VkDevice device = GetVulkanProgramDevice();
+        VkShaderModule modules[kVKProgramStageCount] = {};
+        modules[0] = Module(device, kDrawVertexModule, sizeof(kDrawVertexModule));
+        modules[1] = Module(device, kDrawFragmentModule, sizeof(kDrawFragmentModule));
+        m_Program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
+        ASSERT_TRUE(m_Program->SetUpProgramResources(m_Layout));
+        m_Program->m_InputBindings[kVertexChannelPosition] = 0;
+        m_Program->m_InputBindings[kVertexChannelColor] = 1;
+        m_Target = Device().CreateRenderColorSurface(3000, kSize, kSize, 1, 1, kVKDim2D, 0, 0);
+        Device().SetRenderTargets(1, &m_Target, nullptr, 0, -1, 0);
+        Device().SetViewport(Rectf(0, 0, kSize, kSize));
+        const float black[4] = {0, 0, 0, 1};
+        Device().Clear(kClearColor, black, 1.0f, 0);
+        Device().SetGpuProgramSet(m_Program, &m_Layout, nullptr, 0);
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            Device().SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
+            for (GfxBuffer* buffer : m_Buffers)
+                Device().DeleteBuffer(buffer);
+            Device().FinishRendering();
+            Device().DestroyRenderSurface(m_Target);
+        }
+        if (m_Program != nullptr)
+            ORVEX_DELETE(m_Program, kMemGfxDevice);
+        VulkanDeviceTest::TearDown();
+        if (m_OwnMap)
+            ReleaseTextureIdMap();
+    }
+    static VkShaderModule Module(VkDevice device, const uint32_t* words, size_t size)
+    {
+        VkShaderModuleCreateInfo info = {};
+        info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+        info.codeSize = size;
+        info.pCode = words;
+        VkShaderModule module = VK_NULL_HANDLE;
+        vkapi::vkCreateShaderModule(device, &info, nullptr, &module);
+        return module;
+    }
+    GfxBuffer* VertexBuffer(const void* data, int32_t size, int32_t stride)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.stride = stride;
+        GfxBuffer* buffer = Device().CreateBuffer(desc, data, 0);
+        m_Buffers.push_back(buffer);
+        return buffer;
+    }
+    // Draws `count` vertices of one stream with the layout.
+    void Draw(GfxBuffer* buffer, int32_t stride, const VertexChannelsInfo& layout, uint32_t count,
+              uint32_t instances = 1)
+    {
+        VertexStreamSource stream;
+        stream.buffer = buffer;
+        stream.stride = uint32_t(stride);
+        DrawBufferRange range;
+        range.vertexCount = count;
+        range.instanceCount = instances;
+        const ChannelAssigns channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelColor);
+        Device().DrawBuffers(nullptr, &stream, 1, &range, 1, Device().GetVertexDeclaration(layout), channels);
+    }
+    // The target's rows in memory order.
+    std::vector<uint8_t> Read()
+    {
+        Device().SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+        VKImage& image = *static_cast<RenderSurfaceVK*>(m_Target)->textureImage;
+        VKBuffer* buffer = ReadbackImageToBuffer(*Device().GetCurrentCommandBuffer(), image,
+                                                 Device().GetBufferMemoryManager(), {0, 0, 0},
+                                                 {uint32_t(kSize), uint32_t(kSize), 1}, 0, 0);
+        EXPECT_NE(buffer, nullptr);
+        if (buffer == nullptr)
+            return {};
+        Device().FinishRendering();
+        const uint8_t* bytes = static_cast<const uint8_t*>(buffer->Map(1));
+        std::vector<uint8_t> pixels(bytes, bytes + buffer->GetSize());
+        buffer->Release(Device().GetReleaseQueue());
+        return pixels;
+    }
+    static const uint8_t* Pixel(const std::vector<uint8_t>& pixels, int x, int row)
+    {
+        return &pixels[size_t(row * kSize + x) * 4];
+    }
+    static void Dump(const std::vector<uint8_t>& pixels, const char* name)
+    {
+        const char* folder = std::getenv("ORVEX_VK_DRAW_DUMP");
+        if (folder == nullptr)
+            return;
+        std::ofstream file(std::string(folder) + "/" + name, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size()));
+    }
+
+    GpuProgramParamLayout m_Layout;
+    GpuProgramVK* m_Program = nullptr;
+    RenderSurfaceHandle m_Target = nullptr;
+    std::vector<GfxBuffer*> m_Buffers;
+    bool m_OwnMap = false;
+};
+
+// The triangles the outside check (vk_draw_check.py) rasterises again.
+// Clip-space positions at non-integer pixel positions; memory row 0 is clip
+// y -1.
+TEST_F(VulkanDrawTest, TrianglesCoverTheirPixelsWithTheirColours)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    const ColorVertex vertices[3] = {
+        {{-0.71f, -0.83f, 0.5f}, {1.0f, 0.0f, 0.0f, 1.0f}},
+        {{0.77f, -0.37f, 0.5f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+        {{-0.29f, 0.91f, 0.5f}, {0.0f, 0.0f, 1.0f, 1.0f}},
+    };
+    VertexChannelsInfo layout;
+    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+    GfxBuffer* buffer = VertexBuffer(vertices, sizeof(vertices), sizeof(ColorVertex));
+    const uint32_t before = Device().GetRecordedStateCommandCount();
+    Draw(buffer, sizeof(ColorVertex), layout, 3);
+    // Scissor, viewport, stencil reference and the pipeline, once.
+    EXPECT_EQ(Device().GetRecordedStateCommandCount() - before, 4u);
+    Draw(buffer, sizeof(ColorVertex), layout, 3, 0);
+    EXPECT_EQ(Device().GetRecordedStateCommandCount() - before, 4u);
+    const std::vector<uint8_t> interpolated = Read();
+    ASSERT_EQ(interpolated.size(), size_t(kSize) * kSize * 4);
+    Dump(interpolated, "interpolated.rgba");
+    // Near each corner its own colour; outside black; rows in clip-y order.
+    const uint8_t* nearRed = Pixel(interpolated, 42, 28);
+    EXPECT_GT(nearRed[0], 200);
+    EXPECT_LT(nearRed[2], 40);
+    const uint8_t* nearBlue = Pixel(interpolated, 92, 238);
+    EXPECT_GT(nearBlue[2], 200);
+    EXPECT_EQ(Pixel(interpolated, 250, 250)[0], 0);
+    EXPECT_EQ(Pixel(interpolated, 5, 250)[2], 0);
+
+    // Positions alone: the colour the stream lacks reads (1, 1, 1, 1).
+    Device().SetRenderTargets(1, &m_Target, nullptr, 0, -1, 0);
+    const float black[4] = {0, 0, 0, 1};
+    Device().Clear(kClearColor, black, 1.0f, 0);
+    const float positions[9] = {-0.71f, -0.83f, 0.5f, 0.77f, -0.37f, 0.5f, -0.29f, 0.91f, 0.5f};
+    VertexChannelsInfo positionsOnly;
+    positionsOnly.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    Draw(VertexBuffer(positions, sizeof(positions), 12), 12, positionsOnly, 3);
+    const std::vector<uint8_t> flat = Read();
+    ASSERT_EQ(flat.size(), interpolated.size());
+    Dump(flat, "flat.rgba");
+    size_t covered = 0;
+    for (size_t i = 0; i < flat.size(); i += 4)
+    {
+        const bool white = flat[i] == 255 && flat[i + 1] == 255 && flat[i + 2] == 255;
+        const bool dark = flat[i] == 0 && flat[i + 1] == 0 && flat[i + 2] == 0;
+        ASSERT_TRUE(white || dark) << i / 4;
+        covered += white;
+        // The same pixels as the coloured triangle.
+        ASSERT_EQ(white, interpolated[i] + interpolated[i + 1] + interpolated[i + 2] != 0) << i / 4;
+    }
+    EXPECT_GT(covered, 10000u);
+}
+
+TEST_F(VulkanDrawTest, ViewportsOfTheBackBufferAreMirroredAndNothingIsDrawnWithoutAProgram)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    // Render textures keep the engine's rows.
+    EXPECT_EQ(Device().RecordedRect(Rectf(0, 0, 256, 100)).y, 0);
+    Device().SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
+    const float positions[9] = {-1, -1, 0, 1, -1, 0, -1, 1, 0};
+    VertexChannelsInfo layout;
+    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    const uint32_t before = Device().GetRecordedStateCommandCount();
+    Draw(VertexBuffer(positions, sizeof(positions), 12), 12, layout, 3);
+    EXPECT_EQ(Device().GetRecordedStateCommandCount(), before);
+    const std::vector<uint8_t> pixels = Read();
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        ASSERT_EQ(pixels[i], 0) << i / 4;
+}
