@@ -187,20 +187,7 @@ void GfxDeviceVKBase::BeforeDrawCall()
         InvertMatrix3x4(m_WorldMatrix, inverse);
         write(kPerDrawMatrixWorldToObject, inverse);
     }
-    const uint32_t dirty = GetMatrixDirtyBits();
-    if (dirty != 0)
-    {
-        const Matrix4x4f* matrices = m_BuiltinValues.matrices;
-        if ((dirty & 1) != 0)
-        {
-            write(kPerDrawMatrixView, matrices[kBuiltinMatrixView]);
-            write(kPerDrawMatrixInverseView, matrices[kBuiltinMatrixInverseView]);
-        }
-        if ((dirty & 2) != 0)
-            write(kPerDrawMatrixProjection, matrices[kBuiltinMatrixProjection]);
-        write(kPerDrawMatrixViewProjection, matrices[kBuiltinMatrixViewProjection]);
-        ClearMatrixDirtyBits();
-    }
+    WriteChangedCameraMatrices(write);
     for (size_t i = 0; i < m_ConstantBufferSet.GetCount(); ++i)
     {
         ConstantBufferSet::Buffer& buffer = m_ConstantBufferSet.Get(i);

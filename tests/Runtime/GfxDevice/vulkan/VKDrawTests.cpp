@@ -51,8 +51,8 @@ protected:
         }
         VkDevice device = GetVulkanProgramDevice();
         VkShaderModule modules[kVKProgramStageCount] = {};
-        modules[0] = Module(device, kDrawVertexModule, sizeof(kDrawVertexModule));
-        modules[1] = Module(device, kDrawFragmentModule, sizeof(kDrawFragmentModule));
+        modules[0] = MakeTestShaderModule(device, kDrawVertexModule, sizeof(kDrawVertexModule));
+        modules[1] = MakeTestShaderModule(device, kDrawFragmentModule, sizeof(kDrawFragmentModule));
         m_Program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
         ASSERT_TRUE(m_Program->SetUpProgramResources(m_Layout));
         m_Program->m_InputBindings[kVertexChannelPosition] = 0;
@@ -79,16 +79,6 @@ protected:
         VulkanDeviceTest::TearDown();
         if (m_OwnMap)
             ReleaseTextureIdMap();
-    }
-    static VkShaderModule Module(VkDevice device, const uint32_t* words, size_t size)
-    {
-        VkShaderModuleCreateInfo info = {};
-        info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-        info.codeSize = size;
-        info.pCode = words;
-        VkShaderModule module = VK_NULL_HANDLE;
-        vkapi::vkCreateShaderModule(device, &info, nullptr, &module);
-        return module;
     }
     GfxBuffer* VertexBuffer(const void* data, int32_t size, int32_t stride)
     {

@@ -115,8 +115,8 @@ protected:
         m_Caps = GetGraphicsCaps();
         VkDevice device = GetVulkanProgramDevice();
         VkShaderModule modules[kVKProgramStageCount] = {};
-        modules[0] = Module(device, kTestVertexModule, sizeof(kTestVertexModule));
-        modules[1] = Module(device, kTestFragmentModule, sizeof(kTestFragmentModule));
+        modules[0] = MakeTestShaderModule(device, kTestVertexModule, sizeof(kTestVertexModule));
+        modules[1] = MakeTestShaderModule(device, kTestFragmentModule, sizeof(kTestFragmentModule));
         m_Program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
         GpuProgramParamLayout layout;
         ASSERT_TRUE(m_Program->SetUpProgramResources(layout));
@@ -132,16 +132,6 @@ protected:
         if (m_Program != nullptr)
             ORVEX_DELETE(m_Program, kMemGfxDevice);
         VulkanDeviceTest::TearDown();
-    }
-    static VkShaderModule Module(VkDevice device, const uint32_t* words, size_t size)
-    {
-        VkShaderModuleCreateInfo info = {};
-        info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-        info.codeSize = size;
-        info.pCode = words;
-        VkShaderModule module = VK_NULL_HANDLE;
-        vkapi::vkCreateShaderModule(device, &info, nullptr, &module);
-        return module;
     }
     const VkGraphicsPipelineCreateInfo& Build()
     {

@@ -5,9 +5,13 @@
 
 #include <cstdlib>
 
+#define VK_NO_PROTOTYPES
+#include <vulkan/vulkan.h>
+
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Support/Scratch.h"
 
@@ -99,4 +103,15 @@ void VulkanDeviceTest::TearDown()
     if (m_Device != nullptr)
         ORVEX_DELETE(m_Device, kMemGfxDevice);
     m_Device = nullptr;
+}
+
+VkShaderModule MakeTestShaderModule(VkDevice device, const uint32_t* words, size_t size)
+{
+    VkShaderModuleCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+    info.codeSize = size;
+    info.pCode = words;
+    VkShaderModule module = VK_NULL_HANDLE;
+    vkapi::vkCreateShaderModule(device, &info, nullptr, &module);
+    return module;
 }

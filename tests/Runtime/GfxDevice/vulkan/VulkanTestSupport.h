@@ -10,6 +10,9 @@
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 
+// A shader module of SPIR-V words (`size` bytes) on `device`.
+VkShaderModule MakeTestShaderModule(VkDevice device, const uint32_t* words, size_t size);
+
 // Empty when the machine can make a device, else why it cannot.
 std::string VulkanDeviceUnavailableReason();
 
