@@ -10,7 +10,9 @@
 #include <vulkan/vulkan.h>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
+#include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
@@ -197,7 +199,7 @@ TEST_F(VulkanDrawTest, TrianglesCoverTheirPixelsWithTheirColours)
     EXPECT_GT(covered, 10000u);
 }
 
-TEST_F(VulkanDrawTest, ViewportsOfTheBackBufferAreMirroredAndNothingIsDrawnWithoutAProgram)
+TEST_F(VulkanDrawTest, RenderTextureViewportsKeepTheirRowsAndNothingIsDrawnWithoutAProgram)
 {
     if (m_Device == nullptr)
         GTEST_SKIP();
@@ -213,4 +215,80 @@ TEST_F(VulkanDrawTest, ViewportsOfTheBackBufferAreMirroredAndNothingIsDrawnWitho
     const std::vector<uint8_t> pixels = Read();
     for (size_t i = 0; i < pixels.size(); i += 4)
         ASSERT_EQ(pixels[i], 0) << i / 4;
+}
+
+namespace
+{
+// Packed values of a layout whose one constant buffer holds `a` first.
+std::vector<uint8_t> PackedA(float a)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &a, 4);
+    const uint32_t words[] = {kPackedListEnd, 0u | 1u << 16, bits, kPackedListEnd, 0, 0xFFFFFFFFu};
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
+    return std::vector<uint8_t>(bytes, bytes + sizeof(words));
+}
+} // namespace
+
+// "a > 0.5" decides the fragment stage's specialization constant 0, which
+// paints the triangle red: each side of 0.5 has its own pipeline.
+TEST_F(VulkanDrawTest, AnExpressionOverAUniformSelectsBetweenTwoPipelines)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    const GfxDeviceHooks saved = GetGfxDeviceHooks();
+    GfxDeviceHooks hooks = {};
+    hooks.internShaderPropertyName = &TestIntern;
+    hooks.shaderPropertyNameText = &TestNameText;
+    SetGfxDeviceHooks(&hooks);
+    constexpr uint32_t kFragmentUse = 1u << 27;
+    GpuProgramParamLayout layout;
+    layout.AddVectorParam(ExpressionName("a > 0.5").c_str(), int32_t(0 | kFragmentUse), 0, 0, 1, -1, nullptr);
+    const int32_t globals = layout.AddConstantBuffer("Globals", int32_t(kFragmentUse), 32, kConstantBufferOrdinary);
+    layout.AddVectorParam("a", 16, 0, 0, 1, globals, nullptr);
+    ASSERT_GE(layout.CalculateValuesBufferSize(), 0);
+    VkDevice device = GetVulkanProgramDevice();
+    VkShaderModule modules[kVKProgramStageCount] = {};
+    modules[0] = MakeTestShaderModule(device, kDrawVertexModule, sizeof(kDrawVertexModule));
+    modules[1] = MakeTestShaderModule(device, kDrawFragmentModule, sizeof(kDrawFragmentModule));
+    GpuProgramVK* program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
+    ASSERT_TRUE(program->SetUpProgramResources(layout, 256));
+    program->m_InputBindings[kVertexChannelPosition] = 0;
+    program->m_InputBindings[kVertexChannelColor] = 1;
+
+    const std::vector<uint8_t> low = PackedA(0.25f);
+    Device().SetGpuProgramSet(program, &layout, low.data(), low.size());
+    EXPECT_EQ(Device().GetPipelineKey().expressionMask, 0u);
+    const ColorVertex vertices[3] = {
+        {{-1.0f, -1.0f, 0.5f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+        {{3.0f, -1.0f, 0.5f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+        {{-1.0f, 3.0f, 0.5f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+    };
+    VertexChannelsInfo channels;
+    channels.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    channels.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+    GfxBuffer* buffer = VertexBuffer(vertices, sizeof(vertices), sizeof(ColorVertex));
+    Draw(buffer, sizeof(ColorVertex), channels, 3);
+    std::vector<uint8_t> pixels = Read();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(Pixel(pixels, 128, 128)[0], 0);
+    EXPECT_EQ(Pixel(pixels, 128, 128)[1], 255);
+
+    ShaderParameterPack pack(kMemTempAlloc);
+    const std::vector<uint8_t> high = PackedA(0.75f);
+    dynamic_array<uint8_t>& packed = pack.BeginStage(0).values;
+    packed.resize_uninitialized(high.size());
+    std::memcpy(packed.data(), high.data(), high.size());
+    Device().ApplyShaderParameters(&pack);
+    EXPECT_EQ(Device().GetPipelineKey().expressionMask, 1u);
+    Draw(buffer, sizeof(ColorVertex), channels, 3);
+    pixels = Read();
+    EXPECT_EQ(Pixel(pixels, 128, 128)[0], 255);
+    EXPECT_EQ(Pixel(pixels, 128, 128)[1], 0);
+    EXPECT_EQ(program->GetPipelines().GetCount(), 2u);
+
+    Device().SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
+    Device().FinishRendering();
+    Device().DestroyGpuProgram(program);
+    SetGfxDeviceHooks(&saved);
 }
