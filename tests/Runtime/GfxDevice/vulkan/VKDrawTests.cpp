@@ -292,3 +292,45 @@ TEST_F(VulkanDrawTest, AnExpressionOverAUniformSelectsBetweenTwoPipelines)
     Device().DestroyGpuProgram(program);
     SetGfxDeviceHooks(&saved);
 }
+
+// Indices start at the range's byte offset / 2 and add its base vertex; no
+// instances means one. The first three indices would cover the left half,
+// the ones from byte 12 on the right half.
+TEST_F(VulkanDrawTest, IndexedRangesStartAtHalfTheirByteOffset)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    const ColorVertex vertices[7] = {
+        {{9.0f, 9.0f, 0.5f}, {0, 0, 0, 1}}, // moved past by the base vertex
+        {{-1.0f, -1.0f, 0.5f}, {1, 1, 1, 1}}, {{0.0f, -1.0f, 0.5f}, {1, 1, 1, 1}},
+        {{-1.0f, 1.0f, 0.5f}, {1, 1, 1, 1}},  {{0.0f, 1.0f, 0.5f}, {1, 1, 1, 1}},
+        {{1.0f, -1.0f, 0.5f}, {1, 1, 1, 1}},  {{1.0f, 1.0f, 0.5f}, {1, 1, 1, 1}},
+    };
+    // Relative to vertex 1: left half 0 1 2 / 1 3 2, right half 1 4 3 / 4 5 3.
+    const uint16_t indices[12] = {0, 1, 2, 1, 3, 2, 1, 4, 3, 4, 5, 3};
+    GfxBufferDesc desc;
+    desc.size = sizeof(indices);
+    desc.target = 2; // indices
+    GfxBuffer* indexBuffer = Device().CreateBuffer(desc, indices, 0);
+    m_Buffers.push_back(indexBuffer);
+    VertexChannelsInfo layout;
+    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+    VertexStreamSource stream;
+    stream.buffer = VertexBuffer(vertices, sizeof(vertices), sizeof(ColorVertex));
+    stream.stride = sizeof(ColorVertex);
+    DrawBufferRange range;
+    range.firstIndexByte = 12;
+    range.indexCount = 6;
+    range.baseVertex = 1;
+    range.instanceCount = 0;
+    const ChannelAssigns channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelColor);
+    Device().DrawBuffers(indexBuffer, &stream, 1, &range, 1, Device().GetVertexDeclaration(layout), channels);
+    const std::vector<uint8_t> pixels = Read();
+    ASSERT_FALSE(pixels.empty());
+    for (int row : {3, 128, 252})
+    {
+        EXPECT_EQ(Pixel(pixels, 64, row)[0], 0) << row;
+        EXPECT_EQ(Pixel(pixels, 192, row)[0], 255) << row;
+    }
+}
