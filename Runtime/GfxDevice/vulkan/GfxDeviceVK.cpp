@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandStream.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKDynamicGeometry.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
@@ -90,7 +91,17 @@ GfxDeviceVKBase::GfxDeviceVKBase(MemoryLabel label, VKContext* context) : NullGf
     m_RendererSubId = 0;
 }
 
-GfxDeviceVKBase::~GfxDeviceVKBase() = default;
+GfxDeviceVKBase::~GfxDeviceVKBase()
+{
+    // Its chunk buffers go through this device.
+    ReleaseDynamicGeometryBuffer();
+}
+
+DynamicGeometryBuffer* GfxDeviceVKBase::CreateDynamicGeometryBuffer()
+{
+    return ORVEX_NEW(DynamicGeometryBufferVK, m_MemoryLabel, *this,
+                     m_IsContext ? kVKContextDynamicChunkSize : kVKDynamicChunkSize);
+}
 
 DeviceBlendState* GfxDeviceVKBase::CreateBlendState(const BlendStateDesc& desc)
 {
@@ -308,6 +319,7 @@ GfxDeviceVK::~GfxDeviceVK()
     ORVEX_DELETE(m_Executor, kMemGfxDevice);
     m_Executor = nullptr;
     // Buffers the device still holds go to the release queue while it exists.
+    ReleaseDynamicGeometryBuffer();
     ReleaseDefaultVertexBuffers();
     if (m_ConstantVertexBuffer != nullptr)
         DeleteBuffer(m_ConstantVertexBuffer);

@@ -151,6 +151,9 @@ public:
     uint32_t GetStencilReference() const { return m_StencilReference; }
     // A compute buffer a graphics program reads; the core device binds it.
     virtual void BindComputeBufferForDraw(uint32_t /*word*/, ComputeBufferID /*id*/) {}
+    // DynamicGeometryBufferVK (VKDynamicGeometry.h) with the chunk size of
+    // the device's kind.
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
     GpuProgramVK* GetCurrentProgram() const { return m_Program; }
     const GpuProgramParamLayout* GetCurrentLayout() const { return m_Layout; }
     ConstantBufferSet& GetConstantBufferSet() { return m_ConstantBufferSet; }

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKDynamicGeometry.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKImageOperations.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelines.h"
@@ -333,4 +334,46 @@ TEST_F(VulkanDrawTest, IndexedRangesStartAtHalfTheirByteOffset)
         EXPECT_EQ(Pixel(pixels, 64, row)[0], 0) << row;
         EXPECT_EQ(Pixel(pixels, 192, row)[0], 255) << row;
     }
+}
+
+// Geometry written into chunks of the device's dynamic geometry buffer: a
+// second chunk of the frame follows the first in the same Vulkan buffer, and
+// both draw where they were written. Quads become two triangles.
+TEST_F(VulkanDrawTest, DynamicGeometryChunksDrawWhatWasWrittenIntoThem)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    DynamicGeometryBuffer* dynamic = Device().GetDynamicGeometryBuffer();
+    ASSERT_NE(dynamic, nullptr);
+    dynamic->AdvanceFrame(7);
+    dynamic->BeginFrame(7);
+    VertexChannelsInfo layout;
+    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+    VertexDeclaration* declaration = Device().GetVertexDeclaration(layout);
+    const ChannelAssigns channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelColor);
+    // Left: a red triangle over the whole left half; right: a green quad.
+    const ColorVertex left[3] = {{{-1, -1, 0.5f}, {1, 0, 0, 1}}, {{0, -1, 0.5f}, {1, 0, 0, 1}},
+                                 {{-1, 1, 0.5f}, {1, 0, 0, 1}}};
+    const ColorVertex right[4] = {{{0.25f, -0.5f, 0.5f}, {0, 1, 0, 1}}, {{0.75f, -0.5f, 0.5f}, {0, 1, 0, 1}},
+                                  {{0.75f, 0.5f, 0.5f}, {0, 1, 0, 1}}, {{0.25f, 0.5f, 0.5f}, {0, 1, 0, 1}}};
+    DynamicGeometryChunk first;
+    ASSERT_TRUE(dynamic->GetChunk(sizeof(ColorVertex), 3, 0, kPrimitiveTriangles, first));
+    std::memcpy(first.vertices, left, sizeof(left));
+    dynamic->ReleaseChunk(first, 3, 0);
+    dynamic->DrawChunk(first, channels, layout.GetChannelMask(), declaration, nullptr, 0);
+    DynamicGeometryChunk second;
+    ASSERT_TRUE(dynamic->GetChunk(sizeof(ColorVertex), 4, 0, kPrimitiveQuads, second));
+    std::memcpy(second.vertices, right, sizeof(right));
+    dynamic->ReleaseChunk(second, 4, 0);
+    dynamic->DrawChunk(second, channels, layout.GetChannelMask(), declaration, nullptr, 0);
+    EXPECT_EQ(static_cast<DynamicGeometryBufferVK*>(dynamic)->GetVertexBufferCount(), 1u);
+
+    const std::vector<uint8_t> pixels = Read();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(Pixel(pixels, 20, 20)[0], 255);
+    EXPECT_EQ(Pixel(pixels, 20, 20)[1], 0);
+    EXPECT_EQ(Pixel(pixels, 190, 128)[1], 255) << "inside the quad";
+    EXPECT_EQ(Pixel(pixels, 170, 70)[1], 255) << "in the quad's other triangle";
+    EXPECT_EQ(Pixel(pixels, 240, 128)[1], 0);
 }
