@@ -10,6 +10,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/BackEndScreenEntries.h"
+#include "Runtime/GfxDevice/GfxComputeTypes.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
@@ -1093,6 +1094,66 @@ void GfxDeviceVK::DestroyGpuProgram(GpuProgram* program)
 intptr_t GfxDeviceVK::CreateComputeProgram(const uint8_t* code, size_t size)
 {
     return reinterpret_cast<intptr_t>(CreateComputeProgramVK(m_Context->device, code, size));
+}
+
+void GfxDeviceVK::UpdateComputeResources(const ComputeResourceUpdate& update)
+{
+    m_ComputeBindings.ForgetOtherBindings();
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    VKCommandBuffer& commands = *m_CurrentCommandBuffer;
+    for (int32_t i = 0; i < update.inBufferCount; ++i)
+    {
+        VKComputeBuffer* buffer = FindComputeBuffer(update.inBufferIds[i]);
+        if (buffer == nullptr || buffer->buffer == nullptr)
+            continue;
+        const uint32_t word = uint32_t(update.inBufferBindPoints[i]);
+        TrackBufferAccess(commands, buffer->buffer->GetHandle(), buffer->buffer->access, VKBindingPipelineStages(word),
+                          VK_ACCESS_SHADER_READ_BIT);
+        m_ComputeBindings.SetBufferDescriptor(*buffer->buffer, word);
+    }
+    for (int32_t i = 0; i < update.outCount; ++i)
+    {
+        const int32_t value = int32_t(update.outBindPoints[i]);
+        // Negative values name textures, bound as storage images elsewhere.
+        if (value < 0)
+            continue;
+        VKComputeBuffer* buffer = FindComputeBuffer(update.outBufferIds[i]);
+        if (buffer == nullptr || buffer->buffer == nullptr)
+            continue;
+        const uint32_t word = uint32_t(value);
+        const VkAccessFlags access = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+        TrackBufferAccess(commands, buffer->buffer->GetHandle(), buffer->buffer->access, VKBindingPipelineStages(word),
+                          access);
+        m_ComputeBindings.SetBufferDescriptor(*buffer->buffer, word);
+        if (buffer->counter != nullptr)
+        {
+            TrackBufferAccess(commands, buffer->counter->GetHandle(), buffer->counter->access,
+                              VKBindingPipelineStages(word), access);
+            m_ComputeBindings.SetBufferDescriptor(*buffer->counter, word + 1);
+        }
+    }
+}
+
+void GfxDeviceVK::DispatchComputeProgram(intptr_t handle, int32_t x, int32_t y, int32_t z)
+{
+    ComputeProgramVK* program = reinterpret_cast<ComputeProgramVK*>(handle);
+    if (program == nullptr)
+        return;
+    const VkPipeline pipeline = program->GetPipeline(program->GetBindingDesc());
+    if (pipeline == VK_NULL_HANDLE)
+        return;
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    VkCommandBuffer commands = m_CurrentCommandBuffer->GetOpenBuffer();
+    if (commands == VK_NULL_HANDLE)
+        return;
+    vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
+    for (uint32_t set = 0; set < program->GetSetCount(); ++set)
+        m_ComputeBindings.SetSetLayout(int(set), program->GetSetLayout(int(set)), 15, program->GetDescriptorCounts(int(set)),
+                                       program->GetBindingTypes(int(set)));
+    m_ComputeBindings.SetPipelineLayout(program->GetPipelineLayout(), program->GetSetCount());
+    VKCommandBindTarget target(commands);
+    m_ComputeBindings.BindForDraw(target, *program);
+    vkCmdDispatch(commands, uint32_t(x), uint32_t(y), uint32_t(z));
 }
 
 void GfxDeviceVK::DestroyComputeProgram(intptr_t& program)

@@ -248,6 +248,15 @@ public:
     void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
     void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
     void* GetNativeComputeBufferPtr(ComputeBufferID id) override;
+    // A dispatch's resources: the compute descriptor record forgets all but
+    // its uniform buffers, then binds the read buffers (read access tracked)
+    // and the written ones (read and write access; a counter at the next
+    // binding). Unknown identifiers are skipped.
+    void UpdateComputeResources(const ComputeResourceUpdate& update) override;
+    // Outside a render pass: the kernel's pipeline, its sets and the
+    // dispatch. Nothing without a program or a pipeline.
+    void DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z) override;
+    VKDescriptorBindingRecord& GetComputeBindings() { return m_ComputeBindings; }
     VKComputeBuffer* FindComputeBuffer(ComputeBufferID id);
     // A compute buffer a graphics program reads, at the packed binding word
     // `word` (whose stage bits say which stages read it): its access is
@@ -461,6 +470,7 @@ private:
     // Render textures are bound (not the back buffer): a new pass is theirs.
     bool m_RenderTextureBound = false;
     std::unordered_map<ComputeBufferID, VKComputeBuffer*> m_ComputeBuffers;
+    VKDescriptorBindingRecord m_ComputeBindings{1};
     VKReleaseQueue* m_ReleaseQueue = nullptr;
     VKImageManager* m_ImageManager = nullptr;
     // The buffer memory manager with its own device-memory allocator, and the

@@ -10,10 +10,12 @@
 #include <vulkan/vulkan.h>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GfxComputeTypes.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
@@ -376,4 +378,63 @@ TEST_F(VulkanDrawTest, DynamicGeometryChunksDrawWhatWasWrittenIntoThem)
     EXPECT_EQ(Pixel(pixels, 190, 128)[1], 255) << "inside the quad";
     EXPECT_EQ(Pixel(pixels, 170, 70)[1], 255) << "in the quad's other triangle";
     EXPECT_EQ(Pixel(pixels, 240, 128)[1], 0);
+}
+
+// A kernel that writes i * i + 7 into element i of a compute buffer, read
+// back and compared with the same values computed here. The kernel uses set
+// 0 alone: one set layout.
+TEST_F(VulkanDrawTest, AKernelFillsABufferThatReadsBackAsComputedHere)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    const intptr_t handle = Device().CreateComputeProgram(reinterpret_cast<const uint8_t*>(kFillComputeModule),
+                                                          sizeof(kFillComputeModule));
+    ASSERT_NE(handle, 0);
+    ComputeProgramVK* program = reinterpret_cast<ComputeProgramVK*>(handle);
+    VKComputeBindingDesc desc;
+    desc.setMask = 1;
+    desc.bindingMasks[0] = 1;
+    desc.types[0][0] = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    program->SetBindingDesc(desc);
+    constexpr uint32_t kCount = 256;
+    Device().CreateComputeBuffer(77, kCount, 4, 0);
+    const std::vector<uint32_t> zeros(kCount, 0);
+    Device().SetComputeBufferData(77, zeros.data(), zeros.size() * 4, 0);
+
+    const ComputeBufferID ids[1] = {77};
+    const TextureID noTextures[1] = {0};
+    const int32_t dimensions[1] = {0};
+    const uint32_t words[1] = {(1u << 25) | (0u << 16) | 0u}; // storage buffer, set 0, binding 0
+    ComputeResourceUpdate update;
+    update.outCount = 1;
+    update.outBufferIds = ids;
+    update.outTextureIds = noTextures;
+    update.outTextureDimensions = dimensions;
+    update.outBindPoints = words;
+    Device().UpdateComputeResources(update);
+    Device().DispatchComputeProgram(handle, kCount / 64, 1, 1);
+    EXPECT_EQ(program->GetSetCount(), 1u);
+
+    std::vector<uint32_t> values(kCount, 0);
+    Device().GetComputeBufferData(77, values.data(), values.size() * 4, 0);
+    for (uint32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(values[i], i * i + 7u) << i;
+    Device().DestroyComputeBuffer(77);
+    intptr_t destroyed = handle;
+    Device().DestroyComputeProgram(destroyed);
+
+    // Sets 0 and 2 (the kernel's buffer is in set 0): set 1 gets an empty layout.
+    intptr_t gaps = Device().CreateComputeProgram(reinterpret_cast<const uint8_t*>(kFillComputeModule),
+                                                  sizeof(kFillComputeModule));
+    ComputeProgramVK* gapped = reinterpret_cast<ComputeProgramVK*>(gaps);
+    VKComputeBindingDesc third = desc;
+    third.setMask = 0b101;
+    third.bindingMasks[2] = 1;
+    third.types[2][0] = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    EXPECT_NE(gapped->GetPipeline(third), VK_NULL_HANDLE);
+    EXPECT_EQ(gapped->GetSetCount(), 3u);
+    for (int set = 0; set < 3; ++set)
+        EXPECT_NE(gapped->GetSetLayout(set), VK_NULL_HANDLE) << set;
+    EXPECT_EQ(gapped->GetDescriptorCounts(1)[VK_DESCRIPTOR_TYPE_STORAGE_BUFFER], 0u);
+    Device().DestroyComputeProgram(gaps);
 }
