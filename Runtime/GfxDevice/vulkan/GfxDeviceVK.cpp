@@ -1134,6 +1134,28 @@ void GfxDeviceVK::UpdateComputeResources(const ComputeResourceUpdate& update)
     }
 }
 
+void GfxDeviceVK::UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate& update)
+{
+    m_ComputeBindings.ForgetUniformBuffers();
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    for (int32_t i = 0; i < update.count; ++i)
+    {
+        if (update.bindPoints == nullptr || update.bindPoints[i] == -1 || update.sizes == nullptr ||
+            update.offsets == nullptr || update.data == nullptr)
+            continue;
+        const uint32_t size = update.sizes[i];
+        // Game data names the ranges: nothing past the data is read.
+        if (size == 0 || uint64_t(update.offsets[i]) + size > update.dataSize)
+            continue;
+        const VKUploadAllocation range = m_ConstantRing->Allocate(size, m_CurrentCommandBuffer);
+        if (range.address == nullptr)
+            continue;
+        std::memcpy(range.address, update.data + update.offsets[i], size);
+        m_ComputeBindings.SetUniformBuffer(range.buffer, range.offset, size, uint32_t(update.bindPoints[i]),
+                                           range.address);
+    }
+}
+
 void GfxDeviceVK::DispatchComputeProgram(intptr_t handle, int32_t x, int32_t y, int32_t z)
 {
     ComputeProgramVK* program = reinterpret_cast<ComputeProgramVK*>(handle);

@@ -253,6 +253,10 @@ public:
     // and the written ones (read and write access; a counter at the next
     // binding). Unknown identifiers are skipped.
     void UpdateComputeResources(const ComputeResourceUpdate& update) override;
+    // Each bound constant buffer's bytes are copied into the constant ring
+    // and bound at its word in the compute descriptor record (the bytes
+    // also serve a push-constant block).
+    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate& update) override;
     // Outside a render pass: the kernel's pipeline, its sets and the
     // dispatch. Nothing without a program or a pipeline.
     void DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z) override;

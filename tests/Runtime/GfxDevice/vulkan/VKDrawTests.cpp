@@ -124,6 +124,22 @@ protected:
         buffer->Release(Device().GetReleaseQueue());
         return pixels;
     }
+    // The compute buffer as the one written buffer of a dispatch: a storage
+    // buffer at set 0, binding 0.
+    void BindWrittenBuffer(ComputeBufferID id)
+    {
+        const ComputeBufferID ids[1] = {id};
+        const TextureID noTextures[1] = {0};
+        const int32_t dimensions[1] = {0};
+        const uint32_t words[1] = {1u << 25};
+        ComputeResourceUpdate update;
+        update.outCount = 1;
+        update.outBufferIds = ids;
+        update.outTextureIds = noTextures;
+        update.outTextureDimensions = dimensions;
+        update.outBindPoints = words;
+        Device().UpdateComputeResources(update);
+    }
     static const uint8_t* Pixel(const std::vector<uint8_t>& pixels, int x, int row)
     {
         return &pixels[size_t(row * kSize + x) * 4];
@@ -401,17 +417,7 @@ TEST_F(VulkanDrawTest, AKernelFillsABufferThatReadsBackAsComputedHere)
     const std::vector<uint32_t> zeros(kCount, 0);
     Device().SetComputeBufferData(77, zeros.data(), zeros.size() * 4, 0);
 
-    const ComputeBufferID ids[1] = {77};
-    const TextureID noTextures[1] = {0};
-    const int32_t dimensions[1] = {0};
-    const uint32_t words[1] = {(1u << 25) | (0u << 16) | 0u}; // storage buffer, set 0, binding 0
-    ComputeResourceUpdate update;
-    update.outCount = 1;
-    update.outBufferIds = ids;
-    update.outTextureIds = noTextures;
-    update.outTextureDimensions = dimensions;
-    update.outBindPoints = words;
-    Device().UpdateComputeResources(update);
+    BindWrittenBuffer(77);
     Device().DispatchComputeProgram(handle, kCount / 64, 1, 1);
     EXPECT_EQ(program->GetSetCount(), 1u);
 
@@ -437,4 +443,46 @@ TEST_F(VulkanDrawTest, AKernelFillsABufferThatReadsBackAsComputedHere)
         EXPECT_NE(gapped->GetSetLayout(set), VK_NULL_HANDLE) << set;
     EXPECT_EQ(gapped->GetDescriptorCounts(1)[VK_DESCRIPTOR_TYPE_STORAGE_BUFFER], 0u);
     Device().DestroyComputeProgram(gaps);
+}
+
+// Constant data of a dispatch goes through the constant ring: the kernel
+// computes i * scale + bias with the two words given for this dispatch.
+TEST_F(VulkanDrawTest, DispatchConstantsReachTheKernel)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    const intptr_t handle = Device().CreateComputeProgram(reinterpret_cast<const uint8_t*>(kScaleComputeModule),
+                                                          sizeof(kScaleComputeModule));
+    ASSERT_NE(handle, 0);
+    VKComputeBindingDesc desc;
+    desc.setMask = 1;
+    desc.bindingMasks[0] = 0b11;
+    desc.types[0][0] = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    desc.types[0][1] = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+    reinterpret_cast<ComputeProgramVK*>(handle)->SetBindingDesc(desc);
+    constexpr uint32_t kCount = 128;
+    Device().CreateComputeBuffer(78, kCount, 4, 0);
+
+    const uint32_t constants[6] = {0xDEAD, 0xBEEF, 3, 11, 0, 0}; // the kernel's block from byte 8
+    const uint32_t sizes[2] = {16, 16};
+    const uint32_t offsets[2] = {8, 0};
+    const int32_t binds[2] = {1, -1};
+    ComputeConstantBufferUpdate constantsUpdate;
+    constantsUpdate.count = 2;
+    constantsUpdate.dataSize = sizeof(constants);
+    constantsUpdate.data = reinterpret_cast<const uint8_t*>(constants);
+    constantsUpdate.sizes = sizes;
+    constantsUpdate.offsets = offsets;
+    constantsUpdate.bindPoints = binds;
+    Device().UpdateComputeConstantBuffers(constantsUpdate);
+    BindWrittenBuffer(78);
+    Device().DispatchComputeProgram(handle, kCount / 64, 1, 1);
+
+    std::vector<uint32_t> values(kCount, 0);
+    Device().GetComputeBufferData(78, values.data(), values.size() * 4, 0);
+    for (uint32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(values[i], i * 3 + 11) << i;
+    Device().DestroyComputeBuffer(78);
+    intptr_t destroyed = handle;
+    Device().DestroyComputeProgram(destroyed);
 }
