@@ -44,6 +44,7 @@
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/vulkan/VulkanPipelineCache.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
 #include "Runtime/Textures/Image.h"
@@ -1474,6 +1475,30 @@ void SeedSmolv()
     Seed("vk_program_blob", "header-only", noStages);
     Seed("vk_program_blob", "stage-past-end", std::vector<uint8_t>(blob.begin(), blob.end() - 1));
     Seed("vk_program_blob", "short", std::vector<uint8_t>(blob.begin(), blob.begin() + 43));
+
+    // vk_pso_cache: a file the target's device record accepts (vendor
+    // 0x10005, device 0, UUID bytes 1 to 16), then one change each.
+    std::vector<uint8_t> cache(32 + 32 + 40, 0);
+    VKEngineCacheHeader engine = {};
+    MakeEngineCacheHeader(engine, 72, 7);
+    std::memcpy(cache.data(), &engine, sizeof(engine));
+    VKDriverCacheHeader driver = {32, 1, 0x10005, 0, {}};
+    for (int i = 0; i < 16; ++i)
+        driver.uuid[i] = uint8_t(i + 1);
+    std::memcpy(cache.data() + 32, &driver, sizeof(driver));
+    for (size_t i = 64; i < cache.size(); ++i)
+        cache[i] = uint8_t(i);
+    Seed("vk_pso_cache", "accepted", cache);
+    const auto changed = [&cache](size_t offset, uint32_t value)
+    {
+        std::vector<uint8_t> copy = cache;
+        std::memcpy(copy.data() + offset, &value, 4);
+        return copy;
+    };
+    Seed("vk_pso_cache", "other-build", changed(4, 4));
+    Seed("vk_pso_cache", "other-vendor", changed(40, 0x10DE));
+    Seed("vk_pso_cache", "size-beyond-file", changed(24, 0xFFFFFFF0u));
+    Seed("vk_pso_cache", "truncated", std::vector<uint8_t>(cache.begin(), cache.end() - 1));
 }
 
 int main(int argc, char** argv)

@@ -29,6 +29,7 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Memory/MemoryLabel.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class GpuProgram;
@@ -651,6 +652,27 @@ public:
     int32_t GetPassStencilRef() const { return m_PassStencilRef; }
     uint32_t GetMatrixDirtyBits() const { return m_MatrixDirtyBits; }
     void ClearMatrixDirtyBits() { m_MatrixDirtyBits = 0; }
+    // Hands the per-draw camera matrices the change bits name to
+    // `write(kind, matrix)` (kind a BuiltinPerDrawMatrix): view and inverse
+    // view after a view change (bit 0), projection after a projection change
+    // (bit 1), view-projection after either; then clears the bits.
+    template<class Write>
+    void WriteChangedCameraMatrices(Write&& write)
+    {
+        const uint32_t dirty = m_MatrixDirtyBits;
+        if (dirty == 0)
+            return;
+        const Matrix4x4f* matrices = m_BuiltinValues.matrices;
+        if ((dirty & 1) != 0)
+        {
+            write(kPerDrawMatrixView, matrices[kBuiltinMatrixView]);
+            write(kPerDrawMatrixInverseView, matrices[kBuiltinMatrixInverseView]);
+        }
+        if ((dirty & 2) != 0)
+            write(kPerDrawMatrixProjection, matrices[kBuiltinMatrixProjection]);
+        write(kPerDrawMatrixViewProjection, matrices[kBuiltinMatrixViewProjection]);
+        m_MatrixDirtyBits = 0;
+    }
     int32_t GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
     int32_t GetActiveFace() const { return m_ActiveFace; }
     int32_t GetActiveMipLevel() const { return m_ActiveMipLevel; }

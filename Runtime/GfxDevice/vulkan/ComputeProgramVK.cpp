@@ -8,12 +8,14 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VKLoader.h"
 
 using namespace vkapi;
 
 ComputeProgramVK::ComputeProgramVK(VkDevice device, const uint8_t* code, size_t size)
     : VKProgramResources(device), m_Device(device), m_Code(kMemGfxDevice), m_WholeWords(size % 4 == 0)
 {
+    std::memset(m_BindingTypes, 0xFF, sizeof(m_BindingTypes));
     if (code != nullptr && m_WholeWords)
     {
         m_Code.resize_uninitialized(size / 4);
@@ -52,6 +54,70 @@ bool ComputeProgramVK::CreateModule()
     if (vkCreateShaderModule(m_Device, &info, nullptr, &m_Module) != VK_SUCCESS)
         m_Module = nullptr;
     return m_Module != nullptr;
+}
+
+VkPipeline ComputeProgramVK::GetPipeline(const VKComputeBindingDesc& desc)
+{
+    if (m_Pipeline != nullptr || m_Module == nullptr)
+        return m_Pipeline;
+    if (m_PipelineLayout == nullptr)
+    {
+        int highest = 0;
+        for (int set = 0; set < 4; ++set)
+            if ((desc.setMask >> set) & 1u)
+                highest = set;
+        m_SetCount = uint32_t(highest + 1);
+        for (int set = 0; set <= highest; ++set)
+        {
+            if (m_SetLayouts[set] != nullptr)
+                continue;
+            VkDescriptorSetLayoutBinding bindings[16] = {};
+            uint32_t count = 0;
+            const uint32_t used = (desc.setMask >> set) & 1u ? desc.bindingMasks[set] : 0u;
+            for (uint32_t i = 0; i < 16; ++i)
+            {
+                if (((used >> i) & 1u) == 0)
+                    continue;
+                const int32_t type = desc.types[set][i];
+                bindings[count++] = {i, VkDescriptorType(type), 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
+                if (type >= 0 && type < int32_t(kVKPoolDescriptorTypes))
+                    ++m_DescriptorCounts[set][type];
+                m_BindingTypes[set][i] = type;
+            }
+            VkDescriptorSetLayoutCreateInfo info = {};
+            info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+            info.bindingCount = count;
+            info.pBindings = bindings;
+            if (!ORVEX_VK_CHECK(vkCreateDescriptorSetLayout(m_Device, &info, nullptr, &m_SetLayouts[set])))
+                m_SetLayouts[set] = nullptr;
+        }
+        VkPipelineLayoutCreateInfo info = {};
+        info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+        info.setLayoutCount = m_SetCount;
+        info.pSetLayouts = m_SetLayouts;
+        if (!ORVEX_VK_CHECK(vkCreatePipelineLayout(m_Device, &info, nullptr, &m_PipelineLayout)))
+            m_PipelineLayout = nullptr;
+    }
+    if (m_PipelineLayout == nullptr)
+        return nullptr;
+    VkComputePipelineCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
+    info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+    info.stage.module = m_Module;
+    info.stage.pName = "main";
+    info.layout = m_PipelineLayout;
+    info.basePipelineIndex = -1;
+    if (!ORVEX_VK_CHECK(vkCreateComputePipelines(m_Device, VK_NULL_HANDLE, 1, &info, nullptr, &m_Pipeline)))
+        m_Pipeline = nullptr;
+    return m_Pipeline;
+}
+
+VkDescriptorSet ComputeProgramVK::GetDescriptorSet(int set, const DescriptorSetKey& key)
+{
+    if (set < 0 || uint32_t(set) >= m_SetCount)
+        return nullptr;
+    return VKProgramResources::GetDescriptorSet(set, m_SetLayouts[set], m_DescriptorCounts[set], key);
 }
 
 ComputeProgramVK* CreateComputeProgramVK(VkDevice device, const uint8_t* code, size_t size)

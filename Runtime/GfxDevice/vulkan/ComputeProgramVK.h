@@ -13,10 +13,21 @@
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorPools.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorSetCache.h"
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
 #include "Runtime/GfxDevice/vulkan/VKProgramResources.h"
 
-class ComputeProgramVK : public VKProgramResources
+// The resources a kernel binds: the sets it uses (bit s), and per set the
+// bindings it uses (bit i) with each one's VkDescriptorType.
+struct VKComputeBindingDesc
+{
+    uint32_t setMask = 0;
+    uint16_t bindingMasks[4] = {};
+    int32_t types[4][16] = {};
+};
+
+class ComputeProgramVK : public VKProgramResources, public VKDescriptorSetSource
 {
 public:
     ComputeProgramVK(VkDevice device, const uint8_t* code, size_t size);
@@ -32,6 +43,20 @@ public:
     VkDescriptorSetLayout GetSetLayout(int set) const { return m_SetLayouts[set]; }
     VkPipelineLayout GetPipelineLayout() const { return m_PipelineLayout; }
     VkPipeline GetPipeline() const { return m_Pipeline; }
+    // The pipeline of the binding description, made with its set layouts
+    // and pipeline layout at the first call: every set up to the highest
+    // used one gets a layout (an empty one for a set the kernel skips).
+    // Failures are reported and leave the pipeline null, to be made again
+    // at the next dispatch.
+    VkPipeline GetPipeline(const VKComputeBindingDesc& desc);
+    // The kernel's binding description, from its compute shader's
+    // parameters; what dispatches make the pipeline of.
+    void SetBindingDesc(const VKComputeBindingDesc& desc) { m_Desc = desc; }
+    const VKComputeBindingDesc& GetBindingDesc() const { return m_Desc; }
+    uint32_t GetSetCount() const { return m_SetCount; }
+    const uint32_t* GetDescriptorCounts(int set) const { return m_DescriptorCounts[set]; }
+    const int32_t* GetBindingTypes(int set) const { return m_BindingTypes[set]; }
+    VkDescriptorSet GetDescriptorSet(int set, const DescriptorSetKey& key) override;
 
 private:
     VkDevice m_Device;
@@ -41,6 +66,10 @@ private:
     VkDescriptorSetLayout m_SetLayouts[4] = {};
     VkPipelineLayout m_PipelineLayout = nullptr;
     VkPipeline m_Pipeline = nullptr;
+    VKComputeBindingDesc m_Desc;
+    uint32_t m_SetCount = 0;
+    uint32_t m_DescriptorCounts[4][kVKPoolDescriptorTypes] = {};
+    int32_t m_BindingTypes[4][16];
 };
 
 // The device's compute program creation: the program, or null when its

@@ -7,11 +7,15 @@
 #include <vulkan/vulkan.h>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/BackEndScreenEntries.h"
+#include "Runtime/GfxDevice/GfxComputeTypes.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
@@ -19,12 +23,15 @@
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandStream.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKDynamicGeometry.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKGfxBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelines.h"
+#include "Runtime/GfxDevice/vulkan/VulkanPipelineCache.h"
 #include "Runtime/GfxDevice/vulkan/VKReleaseQueue.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
 #include "Runtime/GfxDevice/vulkan/VKSampler.h"
@@ -85,7 +92,123 @@ GfxDeviceVKBase::GfxDeviceVKBase(MemoryLabel label, VKContext* context) : NullGf
     m_RendererSubId = 0;
 }
 
-GfxDeviceVKBase::~GfxDeviceVKBase() = default;
+GfxDeviceVKBase::~GfxDeviceVKBase()
+{
+    // Its chunk buffers go through this device.
+    ReleaseDynamicGeometryBuffer();
+}
+
+DynamicGeometryBuffer* GfxDeviceVKBase::CreateDynamicGeometryBuffer()
+{
+    return ORVEX_NEW(DynamicGeometryBufferVK, m_MemoryLabel, *this,
+                     m_IsContext ? kVKContextDynamicChunkSize : kVKDynamicChunkSize);
+}
+
+DeviceBlendState* GfxDeviceVKBase::CreateBlendState(const BlendStateDesc& desc)
+{
+    return m_StateCache->CreateBlendState(desc);
+}
+
+DeviceDepthState* GfxDeviceVKBase::CreateDepthState(const DepthStateDesc& desc)
+{
+    return m_StateCache->CreateDepthState(desc);
+}
+
+DeviceStencilState* GfxDeviceVKBase::CreateStencilState(const StencilStateDesc& desc)
+{
+    return m_StateCache->CreateStencilState(desc);
+}
+
+DeviceRasterState* GfxDeviceVKBase::CreateRasterState(const RasterStateDesc& desc)
+{
+    return m_StateCache->CreateRasterState(desc);
+}
+
+VertexDeclaration* GfxDeviceVKBase::GetVertexDeclaration(const VertexChannelsInfo& layout)
+{
+    return m_DeclarationCache->GetVertexDecl(layout);
+}
+
+void GfxDeviceVKBase::SetGpuProgramSet(GpuProgramVK* program, const GpuProgramParamLayout* layout,
+                                       const uint8_t* values, size_t size)
+{
+    if (program != nullptr && program->IsEmpty())
+        program = nullptr;
+    m_Program = program;
+    m_Layout = program != nullptr ? layout : nullptr;
+    m_Key.program = program;
+    m_Key.expressionMask = 0;
+    m_BuiltinPlaces = BuiltinMatrixLocations();
+    m_DescriptorBindings.Reset();
+    if (m_Program == nullptr || m_Layout == nullptr)
+    {
+        m_ConstantBufferSet.Clear();
+        return;
+    }
+    const VKProgramSetTables& tables = program->GetSetTables();
+    for (uint32_t set = 0; set < tables.setCount; ++set)
+        m_DescriptorBindings.SetSetLayout(int(set), program->GetSetLayout(int(set)), tables.maxBinding[set],
+                                          tables.descriptorCounts[set], tables.bindingTypes[set]);
+    m_DescriptorBindings.SetPipelineLayout(program->GetPipelineLayout(), tables.setCount);
+    m_DescriptorBindings.SetPushConstantBinding(program->GetPushConstantBinding());
+    m_ConstantBufferSet.Reset(*layout);
+    ResolveBuiltinMatrixBuffers(m_BuiltinPlaces, *layout);
+    program->EvaluateExpressions(*layout, m_ConstantBufferSet, values, size, m_Key.expressionMask, this);
+}
+
+void GfxDeviceVKBase::ApplyShaderParameters(const ShaderParameterPack* stageValues)
+{
+    if (stageValues == nullptr)
+        return;
+    EnsureRecording();
+    if (m_Program == nullptr || m_Layout == nullptr)
+        return;
+    for (int32_t stage = 0; stage < kShaderParameterStageCount; ++stage)
+    {
+        if (!stageValues->HasStage(stage))
+            continue;
+        const dynamic_array<uint8_t>& values = stageValues->stages[stage].values;
+        m_Program->EvaluateExpressions(*m_Layout, m_ConstantBufferSet, values.data(), values.size(),
+                                       m_Key.expressionMask, this);
+        return;
+    }
+}
+
+void GfxDeviceVKBase::BeforeDrawCall()
+{
+    EnsureRecording();
+    const auto write = [this](int kind, const Matrix4x4f& matrix)
+    {
+        if (!m_BuiltinPlaces.present[kind])
+            return;
+        const BuiltinMatrixPlace& main = m_BuiltinPlaces.main[kind];
+        if (main.buffer >= 0)
+            m_ConstantBufferSet.Write(main.buffer, matrix.m_Data, 64, uint32_t(main.offset), false);
+        for (const BuiltinMatrixPlace& place : m_BuiltinPlaces.further[kind])
+        {
+            if (place.offset < 0)
+                break;
+            if (place.buffer >= 0)
+                m_ConstantBufferSet.Write(place.buffer, matrix.m_Data, 64, uint32_t(place.offset), false);
+        }
+    };
+    write(kPerDrawMatrixObjectToWorld, m_WorldMatrix);
+    if (m_BuiltinPlaces.present[kPerDrawMatrixWorldToObject])
+    {
+        Matrix4x4f inverse;
+        InvertMatrix3x4(m_WorldMatrix, inverse);
+        write(kPerDrawMatrixWorldToObject, inverse);
+    }
+    WriteChangedCameraMatrices(write);
+    for (size_t i = 0; i < m_ConstantBufferSet.GetCount(); ++i)
+    {
+        ConstantBufferSet::Buffer& buffer = m_ConstantBufferSet.Get(i);
+        if (buffer.range.address != nullptr)
+            m_DescriptorBindings.SetUniformBuffer(buffer.range.buffer, buffer.range.offset, buffer.size,
+                                                  buffer.binding, buffer.range.address);
+        buffer.changed = false;
+    }
+}
 
 // --- GfxDeviceVK ------------------------------------------------------
 
@@ -137,6 +260,11 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
                                    graphicsJobs ? kVKExecutorThreaded : kVKExecutorDirect);
     m_SwapChain = ORVEX_NEW_ALIGNED(VKSwapChain, kMemGfxDevice, 16, context, m_ReleaseQueue, m_ImageManager);
     m_RenderPassCache = ORVEX_NEW_ALIGNED(VKRenderPassCache, kMemGfxDevice, 16, context->device);
+    m_StateCache = ORVEX_NEW_ALIGNED(VKRenderStateCache, kMemGfxDevice, 16);
+    m_ConstantBufferSet.SetRing(m_ConstantRing, constantAlignment);
+    m_PipelineCache =
+        ORVEX_NEW_ALIGNED(VulkanPipelineCache, kMemGfxDevice, 16, context->device, GetVKPipelineCacheDevice());
+    m_DeclarationCache = ORVEX_NEW_ALIGNED(VertexDeclarationCacheVK, kMemGfxDevice, 16);
     m_FramebufferCache = ORVEX_NEW_ALIGNED(VKFramebufferCache, kMemGfxDevice, 16, context->device, &m_PassOptions);
     m_Binding = ORVEX_NEW_ALIGNED(VKRenderTargetBinding, kMemGfxDevice, 16, m_FramebufferCache, m_RenderPassCache,
                                   &m_PassOptions);
@@ -157,11 +285,18 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
     m_Executor->SetCommandBuffer(m_FrameCommandBuffer);
     SwitchCommandBufferMode(kVKModeOutsideRenderPass);
     m_Binding->SetRenderTargets(*m_CurrentCommandBuffer, MakeBackBufferSet());
+    GfxBufferDesc ones;
+    ones.size = 16;
+    ones.target = 1;
+    const float one[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    m_ConstantVertexBuffer = CreateBuffer(ones, one, 0);
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererVulkan);
 
     for (int32_t i = 0; i < contextCount; ++i)
     {
         GfxDeviceVKBase* device = ORVEX_NEW_ALIGNED(GfxDeviceVKBase, kMemGfxDevice, 16, kMemGfxDevice, context);
+        device->ShareCaches(m_StateCache, m_DeclarationCache);
+        device->GetConstantBufferSet().SetRing(m_ConstantRing, constantAlignment);
         m_NodePool[i].SetData(0, device);
         m_ContextPool.Push(&m_NodePool[i]);
         ++m_ContextDeviceCount;
@@ -171,6 +306,11 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
 GfxDeviceVK::~GfxDeviceVK()
 {
     VkDevice device = m_Context->device;
+    // The driver's cache is saved once nothing is being submitted.
+    m_Executor->Sync();
+    m_PipelineCache->Save();
+    ORVEX_DELETE(m_PipelineCache, kMemGfxDevice);
+    m_PipelineCache = nullptr;
     // Everything handed to the submission side runs before the objects go.
     m_Executor->Stop();
     // The executor's own semaphore is in use until the last submission and
@@ -180,7 +320,11 @@ GfxDeviceVK::~GfxDeviceVK()
     ORVEX_DELETE(m_Executor, kMemGfxDevice);
     m_Executor = nullptr;
     // Buffers the device still holds go to the release queue while it exists.
+    ReleaseDynamicGeometryBuffer();
     ReleaseDefaultVertexBuffers();
+    if (m_ConstantVertexBuffer != nullptr)
+        DeleteBuffer(m_ConstantVertexBuffer);
+    m_ConstantVertexBuffer = nullptr;
     for (auto& entry : m_ComputeBuffers)
     {
         entry.second->Release(*m_ReleaseQueue);
@@ -196,6 +340,8 @@ GfxDeviceVK::~GfxDeviceVK()
     ORVEX_DELETE(m_SwapChain, kMemGfxDevice);
     ORVEX_DELETE(m_FramebufferCache, kMemGfxDevice);
     ORVEX_DELETE(m_RenderPassCache, kMemGfxDevice);
+    ORVEX_DELETE(m_DeclarationCache, kMemGfxDevice);
+    ORVEX_DELETE(m_StateCache, kMemGfxDevice);
     CollectCpuSemaphores();
     auto ownNode = [this](LockFreeNode* node) { return node >= m_NodePool && node < m_NodePool + m_NodePoolSize; };
     while (LockFreeNode* node = m_FreeNodes.Pop())
@@ -381,6 +527,8 @@ void GfxDeviceVK::SwitchCommandBufferMode(uint32_t mode)
         const uint32_t current = m_CurrentCommandBuffer->GetMode();
         if (current == mode && (mode != kVKModeInsideRenderPass || m_CurrentCommandBuffer->HasOpenBuffer()))
             return;
+        // What the next Vulkan command buffer got is recorded afresh.
+        ResetRecordedState();
         if (current == kVKModeInsideRenderPass && current != mode)
             m_Binding->FinishPass(*m_CurrentCommandBuffer, 0, 3);
         if (m_CurrentCommandBuffer->HasOpenBuffer())
@@ -946,6 +1094,88 @@ void GfxDeviceVK::DestroyGpuProgram(GpuProgram* program)
 intptr_t GfxDeviceVK::CreateComputeProgram(const uint8_t* code, size_t size)
 {
     return reinterpret_cast<intptr_t>(CreateComputeProgramVK(m_Context->device, code, size));
+}
+
+void GfxDeviceVK::UpdateComputeResources(const ComputeResourceUpdate& update)
+{
+    m_ComputeBindings.ForgetOtherBindings();
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    VKCommandBuffer& commands = *m_CurrentCommandBuffer;
+    for (int32_t i = 0; i < update.inBufferCount; ++i)
+    {
+        VKComputeBuffer* buffer = FindComputeBuffer(update.inBufferIds[i]);
+        if (buffer == nullptr || buffer->buffer == nullptr)
+            continue;
+        const uint32_t word = uint32_t(update.inBufferBindPoints[i]);
+        TrackBufferAccess(commands, buffer->buffer->GetHandle(), buffer->buffer->access, VKBindingPipelineStages(word),
+                          VK_ACCESS_SHADER_READ_BIT);
+        m_ComputeBindings.SetBufferDescriptor(*buffer->buffer, word);
+    }
+    for (int32_t i = 0; i < update.outCount; ++i)
+    {
+        const int32_t value = int32_t(update.outBindPoints[i]);
+        // Negative values name textures, bound as storage images elsewhere.
+        if (value < 0)
+            continue;
+        VKComputeBuffer* buffer = FindComputeBuffer(update.outBufferIds[i]);
+        if (buffer == nullptr || buffer->buffer == nullptr)
+            continue;
+        const uint32_t word = uint32_t(value);
+        const VkAccessFlags access = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+        TrackBufferAccess(commands, buffer->buffer->GetHandle(), buffer->buffer->access, VKBindingPipelineStages(word),
+                          access);
+        m_ComputeBindings.SetBufferDescriptor(*buffer->buffer, word);
+        if (buffer->counter != nullptr)
+        {
+            TrackBufferAccess(commands, buffer->counter->GetHandle(), buffer->counter->access,
+                              VKBindingPipelineStages(word), access);
+            m_ComputeBindings.SetBufferDescriptor(*buffer->counter, word + 1);
+        }
+    }
+}
+
+void GfxDeviceVK::UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate& update)
+{
+    m_ComputeBindings.ForgetUniformBuffers();
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    for (int32_t i = 0; i < update.count; ++i)
+    {
+        if (update.bindPoints == nullptr || update.bindPoints[i] == -1 || update.sizes == nullptr ||
+            update.offsets == nullptr || update.data == nullptr)
+            continue;
+        const uint32_t size = update.sizes[i];
+        // Game data names the ranges: nothing past the data is read.
+        if (size == 0 || uint64_t(update.offsets[i]) + size > update.dataSize)
+            continue;
+        const VKUploadAllocation range = m_ConstantRing->Allocate(size, m_CurrentCommandBuffer);
+        if (range.address == nullptr)
+            continue;
+        std::memcpy(range.address, update.data + update.offsets[i], size);
+        m_ComputeBindings.SetUniformBuffer(range.buffer, range.offset, size, uint32_t(update.bindPoints[i]),
+                                           range.address);
+    }
+}
+
+void GfxDeviceVK::DispatchComputeProgram(intptr_t handle, int32_t x, int32_t y, int32_t z)
+{
+    ComputeProgramVK* program = reinterpret_cast<ComputeProgramVK*>(handle);
+    if (program == nullptr)
+        return;
+    const VkPipeline pipeline = program->GetPipeline(program->GetBindingDesc());
+    if (pipeline == VK_NULL_HANDLE)
+        return;
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    VkCommandBuffer commands = m_CurrentCommandBuffer->GetOpenBuffer();
+    if (commands == VK_NULL_HANDLE)
+        return;
+    vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
+    for (uint32_t set = 0; set < program->GetSetCount(); ++set)
+        m_ComputeBindings.SetSetLayout(int(set), program->GetSetLayout(int(set)), 15, program->GetDescriptorCounts(int(set)),
+                                       program->GetBindingTypes(int(set)));
+    m_ComputeBindings.SetPipelineLayout(program->GetPipelineLayout(), program->GetSetCount());
+    VKCommandBindTarget target(commands);
+    m_ComputeBindings.BindForDraw(target, *program);
+    vkCmdDispatch(commands, uint32_t(x), uint32_t(y), uint32_t(z));
 }
 
 void GfxDeviceVK::DestroyComputeProgram(intptr_t& program)

@@ -54,8 +54,10 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKConstantBuffers.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorBindingRecord.h"
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineTable.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPasses.h"
 
 struct VKContext;
@@ -74,6 +76,11 @@ struct VKCpuSemaphore;
 class VKSwapChain;
 class VKRenderTargetBinding;
 struct SwapChainParams;
+class GpuProgramVK;
+class GpuProgramParamLayout;
+class VKRenderStateCache;
+class VertexDeclarationCacheVK;
+class VulkanPipelineCache;
 
 class GfxDeviceVKBase : public NullGfxDevice
 {
@@ -100,6 +107,60 @@ public:
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
 
+    // State objects and vertex declarations come from the core device's
+    // caches, shared by its context devices.
+    DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override;
+    DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override;
+    DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) override;
+    DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
+    void ShareCaches(VKRenderStateCache* states, VertexDeclarationCacheVK* declarations)
+    {
+        m_StateCache = states;
+        m_DeclarationCache = declarations;
+    }
+    VKRenderStateCache& GetStateCache() { return *m_StateCache; }
+
+    // The current program with its layout: its constant buffers are taken
+    // afresh, its built-in matrix places resolved, the descriptor record
+    // given its set and pipeline layouts, and `values` (packed parameters)
+    // applied with its expressions evaluated. Null clears the program.
+    void SetGpuProgramSet(GpuProgramVK* program, const GpuProgramParamLayout* layout, const uint8_t* values,
+                          size_t size);
+    // The pack's first stage holds the values of the whole program.
+    void ApplyShaderParameters(const ShaderParameterPack* stageValues) override;
+    // Writes the built-in matrices that changed and hands every constant
+    // buffer's current range to the descriptor record.
+    void BeforeDrawCall() override;
+    // The render-state record: state objects and flags enter the pipeline
+    // key; the wireframe flag only on devices that can draw lines.
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t reference) override;
+    void SetUserBackfaceMode(bool enable) override;
+    // -1: the raster state's cull mode.
+    void SetForceCullMode(int32_t mode) override;
+    void SetWireframe(bool enable) override;
+    bool GetWireframe() const override;
+    void SetRasterFlag(bool oddNegativeScale) override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    // Stages 1 vertex, 2 fragment, 3 geometry, 4 hull, 5 domain.
+    bool IsShaderActive(int32_t stage) const override;
+    uint32_t GetStencilReference() const { return m_StencilReference; }
+    // A compute buffer a graphics program reads; the core device binds it.
+    virtual void BindComputeBufferForDraw(uint32_t /*word*/, ComputeBufferID /*id*/) {}
+    // DynamicGeometryBufferVK (VKDynamicGeometry.h) with the chunk size of
+    // the device's kind.
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
+    GpuProgramVK* GetCurrentProgram() const { return m_Program; }
+    const GpuProgramParamLayout* GetCurrentLayout() const { return m_Layout; }
+    ConstantBufferSet& GetConstantBufferSet() { return m_ConstantBufferSet; }
+    const BuiltinMatrixLocations& GetBuiltinMatrixLocations() const { return m_BuiltinPlaces; }
+    VKPipelineKey& GetPipelineKey() { return m_Key; }
+    VKDescriptorBindingRecord& GetDescriptorBindings() { return m_DescriptorBindings; }
+
     VKContext* GetContext() const { return m_Context; }
     VKCommandBuffer* GetCurrentCommandBuffer() const { return m_CurrentCommandBuffer; }
     int32_t GetCurrentImageIndex() const { return m_CurrentImageIndex; }
@@ -108,8 +169,38 @@ public:
 protected:
     VKContext* m_Context;
     VKCommandBuffer* m_CurrentCommandBuffer = nullptr;
+    VKRenderStateCache* m_StateCache = nullptr;
+    VertexDeclarationCacheVK* m_DeclarationCache = nullptr;
+    GpuProgramVK* m_Program = nullptr;
+    const GpuProgramParamLayout* m_Layout = nullptr;
+    ConstantBufferSet m_ConstantBufferSet;
+    BuiltinMatrixLocations m_BuiltinPlaces;
+    // The pipeline key of the render-state record.
+    VKPipelineKey m_Key = MakeEmptyPipelineKey();
+    VKDescriptorBindingRecord m_DescriptorBindings;
+    uint32_t m_StencilReference = 0;
     int32_t m_CurrentImageIndex = -1;
     bool m_IsContext = true;
+};
+
+// A rectangle as it is recorded (rows from the top of the framebuffer).
+struct VKRect
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// What was last recorded into one Vulkan command buffer.
+struct VKRecordedState
+{
+    VkCommandBuffer commands = nullptr;
+    VKRect viewport;
+    VKRect scissor;
+    uint32_t stencilReference = 0xFFFFFFFFu;
+    bool scissorEnabled = false;
+    VkPipeline pipeline = nullptr;
 };
 
 // A frame-fenced pending entry.
@@ -157,11 +248,24 @@ public:
     void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
     void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
     void* GetNativeComputeBufferPtr(ComputeBufferID id) override;
+    // A dispatch's resources: the compute descriptor record forgets all but
+    // its uniform buffers, then binds the read buffers (read access tracked)
+    // and the written ones (read and write access; a counter at the next
+    // binding). Unknown identifiers are skipped.
+    void UpdateComputeResources(const ComputeResourceUpdate& update) override;
+    // Each bound constant buffer's bytes are copied into the constant ring
+    // and bound at its word in the compute descriptor record (the bytes
+    // also serve a push-constant block).
+    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate& update) override;
+    // Outside a render pass: the kernel's pipeline, its sets and the
+    // dispatch. Nothing without a program or a pipeline.
+    void DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z) override;
+    VKDescriptorBindingRecord& GetComputeBindings() { return m_ComputeBindings; }
     VKComputeBuffer* FindComputeBuffer(ComputeBufferID id);
     // A compute buffer a graphics program reads, at the packed binding word
     // `word` (whose stage bits say which stages read it): its access is
     // tracked for those stages and it is bound in the descriptor record.
-    void BindComputeBufferForDraw(uint32_t word, ComputeBufferID id);
+    void BindComputeBufferForDraw(uint32_t word, ComputeBufferID id) override;
     // A stage's textures from the packed parameters: each binding carries a
     // Vulkan program's binding word in its two 16-bit units
     // (VKTextureBindingWord); bound into the current command buffer.
@@ -169,7 +273,6 @@ public:
     // Each binding whose texture is known is recorded as a sampled image
     // with the texture's current sampler; the others are skipped.
     void BindTexturesById(int32_t count, const TextureBinding* bindings, VKCommandBuffer& commands);
-    VKDescriptorBindingRecord& GetDescriptorBindings() { return m_DescriptorBindings; }
 
     // Textures (VKTexture.h), kept by identifier in the image manager. A new
     // texture is filled through the upload command buffer, a re-upload and
@@ -234,6 +337,31 @@ public:
     // is mirrored inside a back-buffer target.
     void SetViewport(const Rectf& rect) override { m_Viewport = rect; }
     Rectf GetViewport() const override { return m_Viewport; }
+    // The scissor is recorded like the viewport; disabled, it is the viewport.
+    void SetScissorRect(const Rectf& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    Rectf GetScissorRect() const override { return m_Scissor; }
+
+    // Draws. Each writes the changed built-in matrices, fills the pipeline
+    // key (strides, declaration, topology, the open pass), records the
+    // viewport, scissor, stencil reference and pipeline that differ from
+    // what the command buffer last got, binds the descriptor sets, then the
+    // streams (the constant vertex buffer after them for channels the
+    // declaration lacks) and 16-bit indices. Nothing is recorded without a
+    // program, an open pass or a pipeline. An instance count of 0 draws one.
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                     const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                     ChannelAssigns channels) override;
+    void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
+                                 int32_t instanceCount) override;
+    // The rectangle as recorded: mirrored inside a back-buffer target.
+    VKRect RecordedRect(const Rectf& rect) const;
+    const VKRecordedState& GetRecordedState() const { return m_Recorded; }
+    // Dynamic-state commands and pipeline binds recorded so far (tests).
+    uint32_t GetRecordedStateCommandCount() const { return m_RecordedStateCommands; }
+    void ResetRecordedState();
     // A host-visible buffer that holds the rectangle (rows counted from the
     // bottom) once the current command buffer has run; multisampled images
     // are resolved first. Null when it lies outside the image.
@@ -278,6 +406,9 @@ public:
     VKSwapChain& GetSwapChain() { return *m_SwapChain; }
     VKRenderTargetBinding& GetRenderTargetBinding() { return *m_Binding; }
     VKRenderPassCache& GetRenderPassCache() { return *m_RenderPassCache; }
+    // The driver's pipeline cache, loaded from the cache folder's file and
+    // saved back at destruction.
+    VulkanPipelineCache& GetPipelineCache() { return *m_PipelineCache; }
     VKFramebufferCache& GetFramebufferCache() { return *m_FramebufferCache; }
     VKRenderPassOptions& GetRenderPassOptions() { return m_PassOptions; }
     RenderSurfaceVK& GetBackBufferColor() { return m_BackBufferColor; }
@@ -286,6 +417,15 @@ public:
     RenderTargetSet MakeBackBufferSet() const;
 
 private:
+    VkCommandBuffer PrepareDraw(const VertexStreamSource* streams, int32_t streamCount, VertexDeclaration* declaration,
+                                int32_t topology);
+    bool BindDynamicStateAndPipeline(VkCommandBuffer commands);
+    void BindVertexStreams(VkCommandBuffer commands, const VertexStreamSource* streams, int32_t count,
+                           uint32_t firstVertex);
+    void BindConstantVertexBuffer(VkCommandBuffer commands, uint32_t binding);
+    bool BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indices);
+    void AddDrawStatistics(int32_t topology, uint32_t count, uint32_t vertexCount, uint32_t instances,
+                           bool firstRange);
     void ClearAttachmentsInPass(uint32_t flags, const float color[4], float depth, uint32_t stencil);
     bool ViewportCoversTarget() const;
     void UploadTextureData(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t layers,
@@ -325,10 +465,16 @@ private:
     // Render-surface creation.
     Mutex m_ResourceMutex;
     Rectf m_Viewport;
+    Rectf m_Scissor;
+    bool m_ScissorEnabled = false;
+    VKRecordedState m_Recorded;
+    uint32_t m_RecordedStateCommands = 0;
+    // Four floats 1.0: what a channel the vertex declaration lacks reads.
+    GfxBuffer* m_ConstantVertexBuffer = nullptr;
     // Render textures are bound (not the back buffer): a new pass is theirs.
     bool m_RenderTextureBound = false;
     std::unordered_map<ComputeBufferID, VKComputeBuffer*> m_ComputeBuffers;
-    VKDescriptorBindingRecord m_DescriptorBindings;
+    VKDescriptorBindingRecord m_ComputeBindings{1};
     VKReleaseQueue* m_ReleaseQueue = nullptr;
     VKImageManager* m_ImageManager = nullptr;
     // The buffer memory manager with its own device-memory allocator, and the
@@ -344,6 +490,7 @@ private:
     VKRenderPassOptions m_PassOptions;
     VKRenderPassCache* m_RenderPassCache = nullptr;
     VKFramebufferCache* m_FramebufferCache = nullptr;
+    VulkanPipelineCache* m_PipelineCache = nullptr;
     VKRenderTargetBinding* m_Binding = nullptr;
     RenderSurfaceVK m_BackBufferColor;
     RenderSurfaceVK m_BackBufferDepth;

@@ -20,6 +20,8 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
+#include "Runtime/GfxDevice/vulkan/VKConstantBuffers.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelines.h"
 #include "Runtime/GfxDevice/vulkan/VKPushConstantRewrite.h"
 
 using namespace vkapi;
@@ -217,8 +219,7 @@ GpuProgramVK::~GpuProgramVK()
             ORVEX_DELETE(expression, kMemGfxDevice);
     if (m_Specialization != nullptr)
         ORVEX_FREE(kMemGfxDevice, m_Specialization);
-    m_Pipelines.Clear([this](const VKPipelineKey&, uint64_t pipeline)
-                      { vkDestroyPipeline(m_Device, reinterpret_cast<VkPipeline>(pipeline), nullptr); });
+    DestroyAllPipelines(m_Pipelines, m_Device);
     if (m_PipelineLayout != VK_NULL_HANDLE)
         vkDestroyPipelineLayout(m_Device, m_PipelineLayout, nullptr);
     for (VkDescriptorSetLayout& setLayout : m_SetLayouts)
@@ -245,6 +246,85 @@ VkDescriptorSet GpuProgramVK::GetDescriptorSet(int set, const DescriptorSetKey& 
     if (set < 0 || uint32_t(set) >= m_Sets.setCount)
         return VK_NULL_HANDLE;
     return VKProgramResources::GetDescriptorSet(set, m_SetLayouts[set], m_Sets.descriptorCounts[set], key);
+}
+
+void GpuProgramVK::SetSpecializationMask(uint64_t mask)
+{
+    for (size_t j = 0; j < m_SpecializationData.size(); ++j)
+        m_SpecializationData[j] = (mask >> j) & 1u;
+}
+
+void GpuProgramVK::EvaluateExpressions(const GpuProgramParamLayout& layout, ConstantBufferSet& set,
+                                       const uint8_t* values, size_t size, uint64_t& mask,
+                                       GfxDeviceVKBase* device) const
+{
+    if (device == nullptr)
+        device = GetCurrentGfxDeviceVK();
+    const uint8_t* position = values;
+    const uint8_t* const end = values != nullptr ? values + size : nullptr;
+    if (position != nullptr)
+        position = ApplyValueSection(set, -1, layout.values, position, end);
+    for (size_t i = 0; i < layout.constantBuffers.size() && position != nullptr; ++i)
+        position = ApplyValueSection(set, int32_t(i), layout.constantBuffers[i].list, position, end);
+    // Textures: a count, then 12-byte bindings.
+    uint32_t textureCount = 0;
+    if (position != nullptr && end - position >= 4)
+    {
+        std::memcpy(&textureCount, position, 4);
+        position += 4;
+        if (uint64_t(end - position) < uint64_t(textureCount) * sizeof(TextureBinding))
+            position = nullptr;
+        else if (textureCount != 0)
+        {
+            dynamic_array<TextureBinding> bindings(kMemTempAlloc);
+            bindings.resize_uninitialized(textureCount);
+            std::memcpy(bindings.data(), position, textureCount * sizeof(TextureBinding));
+            device->SetTextures(0, int32_t(textureCount), bindings.data());
+            position += textureCount * sizeof(TextureBinding);
+        }
+    }
+    // Buffers: (position, 64-bit value) pairs ended by -1.
+    while (position != nullptr && end - position >= 4)
+    {
+        int32_t index;
+        std::memcpy(&index, position, 4);
+        position += 4;
+        if (index == -1)
+            break;
+        uint64_t value;
+        if (end - position < 8 || index < 0 || size_t(index) >= layout.buffers.size())
+            break;
+        std::memcpy(&value, position, 8);
+        position += 8;
+        device->BindComputeBufferForDraw(uint32_t(layout.buffers[index].bindIndex), ComputeBufferID(value));
+    }
+
+    ExpressionVariableValues variables(kMemTempAlloc);
+    variables.resize_initialized(m_VariableNames.size());
+    for (const ExpressionVariableBinding& binding : m_Variables)
+    {
+        if (binding.constantBuffer == -1 || binding.variable < 0 || size_t(binding.variable) >= variables.size())
+            continue;
+        ExpressionValue& value = variables[binding.variable];
+        value = ExpressionValue();
+        value.baseType = binding.valueType;
+        value.count = uint32_t(std::clamp(binding.componentCount, 0, 4));
+        const uint8_t* bytes = set.GetBytes(binding.constantBuffer);
+        const size_t length = 4 * value.count;
+        if (bytes != nullptr && binding.offset >= 0 &&
+            size_t(binding.offset) + length <= set.Get(size_t(binding.constantBuffer)).size)
+            std::memcpy(value.slots, bytes + binding.offset, length);
+    }
+    mask = 0;
+    for (size_t j = 0; j < m_Expressions.size(); ++j)
+    {
+        if (m_Expressions[j] == nullptr)
+            continue;
+        ExpressionValue result;
+        m_Expressions[j]->Evaluate(result, variables);
+        if ((result.slots[0] & 0xFFu) != 0)
+            mask |= uint64_t(1) << j;
+    }
 }
 
 bool GpuProgramVK::SetUpExpressions(const GpuProgramParamLayout& layout)

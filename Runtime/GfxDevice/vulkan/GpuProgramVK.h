@@ -30,6 +30,8 @@ class GpuProgramParamLayout;
 struct GraphicsCaps;
 struct VkPipelineShaderStageCreateInfo;
 struct VKProgramSpecialization;
+class ConstantBufferSet;
+class GfxDeviceVKBase;
 
 constexpr size_t kVKProgramHeaderSize = 44;
 constexpr int kVKProgramStageCount = 5;
@@ -183,6 +185,17 @@ public:
     const Expression* GetExpression(size_t number) const { return m_Expressions[number]; }
     uint64_t GetStageExpressionMask(int stage) const { return m_StageExpressionMasks[stage]; }
     const dynamic_array<uint32_t>& GetSpecializationData() const { return m_SpecializationData; }
+    // Constant j becomes 1 for each set bit j of the mask, the others 0 (only
+    // while one of the program's pipelines is made, under its table's lock).
+    void SetSpecializationMask(uint64_t mask);
+    // Applies packed parameter values (GpuProgramParamLayout.h) of `layout`:
+    // the value sections into `set`, the textures and compute buffers to
+    // `device` (the calling thread's Vulkan device when null); then evaluates
+    // every expression against the variables' current bytes in `set`: bit j
+    // of `mask` is set when the first byte of expression j's result is not
+    // zero. Sections cut short stop the walk.
+    void EvaluateExpressions(const GpuProgramParamLayout& layout, ConstantBufferSet& set, const uint8_t* values,
+                             size_t size, uint64_t& mask, GfxDeviceVKBase* device = nullptr) const;
     const ExpressionVariableNames& GetVariableNames() const { return m_VariableNames; }
     const dynamic_array<ExpressionVariableBinding>& GetVariables() const { return m_Variables; }
     bool VariableFilterHas(int32_t nameId) const

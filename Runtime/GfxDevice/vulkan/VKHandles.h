@@ -33,6 +33,7 @@ ORVEX_VK_HANDLE(VkPipelineLayout)
 ORVEX_VK_HANDLE(VkDescriptorPool)
 ORVEX_VK_HANDLE(VkDescriptorSet)
 ORVEX_VK_HANDLE(VkPipeline)
+ORVEX_VK_HANDLE(VkPipelineCache)
 #undef ORVEX_VK_HANDLE
 
 typedef uint32_t VkFlags;

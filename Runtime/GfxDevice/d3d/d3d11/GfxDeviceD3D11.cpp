@@ -180,19 +180,7 @@ void GfxDeviceD3D11::WriteBuiltinMatrices()
         InvertMatrix3x4(m_WorldMatrix, inverse);
         write(kPerDrawMatrixWorldToObject, inverse);
     }
-    const uint32_t dirty = GetMatrixDirtyBits();
-    if (dirty == 0)
-        return;
-    const Matrix4x4f* matrices = m_BuiltinValues.matrices;
-    if ((dirty & 1) != 0)
-    {
-        write(kPerDrawMatrixView, matrices[kBuiltinMatrixView]);
-        write(kPerDrawMatrixInverseView, matrices[kBuiltinMatrixInverseView]);
-    }
-    if ((dirty & 2) != 0)
-        write(kPerDrawMatrixProjection, matrices[kBuiltinMatrixProjection]);
-    write(kPerDrawMatrixViewProjection, matrices[kBuiltinMatrixViewProjection]);
-    ClearMatrixDirtyBits();
+    WriteChangedCameraMatrices(write);
 }
 
 bool GfxDeviceD3D11::IsShaderActive(int32_t stage) const

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
+#include "Runtime/GfxDevice/vulkan/VKConstantBuffers.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Support/LogCapture.h"
@@ -444,45 +445,6 @@ TEST(VulkanExpressionNames, UnescapeThenDecodeBase64)
 
 namespace
 {
-// A name table of the test's own behind the device hooks (the shader layer
-// is not part of this suite).
-std::deque<std::string> s_TestNames;
-
-int32_t TestIntern(const char* name)
-{
-    for (size_t i = 0; i < s_TestNames.size(); ++i)
-        if (s_TestNames[i] == name)
-            return int32_t(i);
-    s_TestNames.emplace_back(name);
-    return int32_t(s_TestNames.size() - 1);
-}
-
-const char* TestNameText(int32_t id)
-{
-    return id >= 0 && size_t(id) < s_TestNames.size() ? s_TestNames[size_t(id)].c_str() : nullptr;
-}
-
-// The parameter name of an expression text: base64, then 'X', '+', '/' and
-// '=' written as "XX", "XA", "XB" and "XC".
-std::string ExpressionName(const std::string& text)
-{
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string base64;
-    for (size_t i = 0; i < text.size(); i += 3)
-    {
-        uint32_t group = 0;
-        const size_t n = std::min<size_t>(3, text.size() - i);
-        for (size_t k = 0; k < 3; ++k)
-            group = group << 8 | (k < n ? uint8_t(text[i + k]) : 0u);
-        for (size_t k = 0; k < 4; ++k)
-            base64.push_back(k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=');
-    }
-    std::string name;
-    for (char c : base64)
-        name += c == 'X' ? "XX" : c == '+' ? "XA" : c == '/' ? "XB" : c == '=' ? "XC" : std::string(1, c);
-    return name;
-}
-
 class VulkanProgramExpressionsTest : public VulkanProgramTest
 {
 protected:
@@ -700,4 +662,44 @@ TEST_F(VulkanProgramTest, ComputeProgramsMakeTheirModuleAndGoWithTheirListener)
     EXPECT_EQ(Device().CreateComputeProgram(code, sizeof(kTestComputeModule) - 1), 0) << "not whole words";
     EXPECT_EQ(Device().CreateComputeProgram(nullptr, 0), 0);
     EXPECT_EQ(VKResourceListeners::GetCount(kVKEventShaderBufferDestroyed), listeners) << "refused ones leave none";
+}
+
+TEST_F(VulkanProgramExpressionsTest, TheMaskTakesTheFirstByteOfEachResult)
+{
+    GpuProgramParamLayout layout;
+    AddExpression(layout, "a > 0.5", 0, kFragmentUse);
+    AddExpression(layout, "256", 1, kFragmentUse); // only the first result byte counts
+    AddExpression(layout, "1", 2, kFragmentUse);
+    AddExpression(layout, "missing > 0.5", 3, kFragmentUse); // read from no buffer
+    const int32_t globals = layout.AddConstantBuffer("Globals", int32_t(Word(0, 0)), 32, kConstantBufferOrdinary);
+    layout.AddVectorParam("a", 16, 0, 0, 1, globals, nullptr);
+    ASSERT_GE(layout.CalculateValuesBufferSize(), 0);
+    GpuProgramVK* program = Bare(layout);
+    ConstantBufferSet set;
+    set.SetRing(&Device().GetConstantRing(), 256);
+    set.Reset(layout);
+    uint64_t mask = ~uint64_t(0);
+    for (const float a : {0.25f, 0.75f})
+    {
+        set.Write(0, &a, 4, 16, false);
+        program->EvaluateExpressions(layout, set, nullptr, 0, mask, &Device());
+        EXPECT_EQ(mask, a > 0.5f ? 0b101u : 0b100u) << a;
+    }
+    // The packed values of the buffer's section set `a` before the expressions run.
+    const uint32_t section[] = {kPackedListEnd, 0u | 1u << 16, 0x3F000001u /* just above 0.5 */, kPackedListEnd, 0,
+                                0xFFFFFFFFu};
+    program->EvaluateExpressions(layout, set, reinterpret_cast<const uint8_t*>(section), sizeof(section), mask,
+                                 &Device());
+    EXPECT_EQ(mask, 0b101u);
+    program->SetSpecializationMask(mask);
+    EXPECT_EQ(std::vector<uint32_t>(program->GetSpecializationData().begin(), program->GetSpecializationData().end()),
+              (std::vector<uint32_t>{1, 0, 1, 0}));
+    Device().DestroyGpuProgram(program);
+
+    // No expressions: mask 0.
+    GpuProgramVK* plain = Bare(GpuProgramParamLayout());
+    mask = 5;
+    plain->EvaluateExpressions(GpuProgramParamLayout(), set, nullptr, 0, mask, &Device());
+    EXPECT_EQ(mask, 0u);
+    Device().DestroyGpuProgram(plain);
 }

@@ -476,10 +476,11 @@ TEST_F(VulkanBufferTest, ContextDevicesOnThreadsCreateUpdateAndDeleteBuffersThro
         Device().DeleteBuffer(kept[t]);
         ORVEX_DELETE(contexts[t], kMemGfxDevice);
     }
-    // Only the device's own buffers are left in the live list.
+    // Only the device's own buffer (the constant vertex buffer) is left in
+    // the live list.
     const GfxBufferLink* head = Device().GetLiveBufferHead();
     int live = 0;
     for (const GfxBufferLink* link = head->next; link != head; link = link->next)
         ++live;
-    EXPECT_EQ(live, 0);
+    EXPECT_EQ(live, 1);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -165,10 +166,11 @@ TEST(VulkanPipelineTable, KeysCompareAndHashEveryByte)
     VKPipelineKey key;
     std::memset(&key, 0, sizeof(key));
     EXPECT_EQ(table.GetOrCreate(key, [] { return uint64_t(1); }), 1u);
-    for (size_t byte : {size_t(0), size_t(51), kVKPipelineKeySize - 1})
+    // The program pointer, a padding byte and the last byte.
+    for (size_t byte : {size_t(0), offsetof(VKPipelineKey, padding0) + 3, sizeof(VKPipelineKey) - 1})
     {
         VKPipelineKey other = key;
-        other.bytes[byte] = 1;
+        reinterpret_cast<uint8_t*>(&other)[byte] = 1;
         EXPECT_EQ(table.Find(other), 0u) << byte;
         EXPECT_NE(VKPipelineKeyTraits::Hash(other), VKPipelineKeyTraits::Hash(key)) << byte;
     }

@@ -3,11 +3,19 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
+
+#define VK_NO_PROTOTYPES
+#include <vulkan/vulkan.h>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
+#include "Support/Scratch.h"
 
 namespace
 {
@@ -79,6 +87,11 @@ void VulkanDeviceTest::SetUp()
     if (!reason.empty())
         GTEST_SKIP() << reason;
     SetVulkanLibraryName(nullptr);
+    // The device keeps its pipeline cache in the temporary cache folder: a
+    // private one of the test process, never the user's.
+    const std::string cacheFolder = testsupport::TestTempFolder() + "/vulkan-cache";
+    mkdir(cacheFolder.c_str(), 0700);
+    SetSystemTempFolder(CoreString(cacheFolder.c_str()));
     testing::internal::CaptureStdout();
     GfxDevice* device = CreateGfxDeviceVK();
     m_StartupOutput = testing::internal::GetCapturedStdout();
@@ -92,4 +105,53 @@ void VulkanDeviceTest::TearDown()
     if (m_Device != nullptr)
         ORVEX_DELETE(m_Device, kMemGfxDevice);
     m_Device = nullptr;
+}
+
+VkShaderModule MakeTestShaderModule(VkDevice device, const uint32_t* words, size_t size)
+{
+    VkShaderModuleCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+    info.codeSize = size;
+    info.pCode = words;
+    VkShaderModule module = VK_NULL_HANDLE;
+    vkapi::vkCreateShaderModule(device, &info, nullptr, &module);
+    return module;
+}
+
+namespace
+{
+std::deque<std::string> s_TestNames;
+} // namespace
+
+int32_t TestIntern(const char* name)
+{
+    for (size_t i = 0; i < s_TestNames.size(); ++i)
+        if (s_TestNames[i] == name)
+            return int32_t(i);
+    s_TestNames.emplace_back(name);
+    return int32_t(s_TestNames.size() - 1);
+}
+
+const char* TestNameText(int32_t id)
+{
+    return id >= 0 && size_t(id) < s_TestNames.size() ? s_TestNames[size_t(id)].c_str() : nullptr;
+}
+
+std::string ExpressionName(const std::string& text)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string base64;
+    for (size_t i = 0; i < text.size(); i += 3)
+    {
+        uint32_t group = 0;
+        const size_t n = std::min<size_t>(3, text.size() - i);
+        for (size_t k = 0; k < 3; ++k)
+            group = group << 8 | (k < n ? uint8_t(text[i + k]) : 0u);
+        for (size_t k = 0; k < 4; ++k)
+            base64.push_back(k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=');
+    }
+    std::string name;
+    for (char c : base64)
+        name += c == 'X' ? "XX" : c == '+' ? "XA" : c == '/' ? "XB" : c == '=' ? "XC" : std::string(1, c);
+    return name;
 }

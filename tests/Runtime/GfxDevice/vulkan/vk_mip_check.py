@@ -14,11 +14,11 @@ Exit 77 (skipped) when the suite skips the test (no Vulkan device).
 """
 import hashlib
 import os
-import shutil
-import subprocess
 import sys
 
 import numpy
+
+import vk_suite_dump
 
 TEST = "VulkanTextureTest.ARenderTextureBuildsItsMipChainFromACopiedGradient"
 SIZE = 64
@@ -34,16 +34,9 @@ def gradient():
 
 def main():
     suite, folder, icd = sys.argv[1:4]
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    environment = dict(os.environ, ORVEX_VK_MIP_DUMP=folder, VK_ICD_FILENAMES=icd)
-    run = subprocess.run([suite, "--gtest_filter=" + TEST], env=environment, capture_output=True, text=True)
-    if "[  SKIPPED ]" in run.stdout:
-        print(run.stdout)
-        return 77
-    if run.returncode != 0:
-        print(run.stdout, run.stderr)
-        return 1
+    code = vk_suite_dump.run(suite, folder, icd, TEST, "ORVEX_VK_MIP_DUMP")
+    if code is not None:
+        return code
     failures = []
     expected = gradient().astype(numpy.float64)
     for mip in range(MIPS):

@@ -1,0 +1,316 @@
+// Render state and draws of the Vulkan devices.
+
+#include <algorithm>
+#include <cstring>
+
+#define VK_NO_PROTOTYPES
+#include <vulkan/vulkan.h>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
+#include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
+#include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKFunctions.def"
+#include "Runtime/GfxDevice/vulkan/VKGfxBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelines.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
+#include "Runtime/GfxDevice/vulkan/VulkanPipelineCache.h"
+
+using namespace vkapi;
+
+// --- Render-state record (both device classes) ------------------------
+
+void GfxDeviceVKBase::SetBlendState(const DeviceBlendState* state)
+{
+    m_Key.blend = state;
+}
+
+void GfxDeviceVKBase::SetRasterState(const DeviceRasterState* state)
+{
+    m_Key.raster = state;
+}
+
+void GfxDeviceVKBase::SetDepthState(const DeviceDepthState* state)
+{
+    m_Key.depth = state;
+}
+
+void GfxDeviceVKBase::SetStencilState(const DeviceStencilState* state, int32_t reference)
+{
+    m_Key.stencil = state;
+    m_StencilReference = uint32_t(reference);
+}
+
+void GfxDeviceVKBase::SetUserBackfaceMode(bool enable)
+{
+    m_UserBackfaceMode = enable ? 1 : 0;
+    m_Key.flags = enable ? (m_Key.flags | kVKKeyUserBackface) : (m_Key.flags & ~uint32_t(kVKKeyUserBackface));
+}
+
+void GfxDeviceVKBase::SetForceCullMode(int32_t mode)
+{
+    m_Key.rasterOverride = int8_t(mode);
+}
+
+void GfxDeviceVKBase::SetWireframe(bool enable)
+{
+    if (!GetGraphicsCaps().vkWireframe)
+        return;
+    m_Key.flags = enable ? (m_Key.flags | kVKKeyWireframe) : (m_Key.flags & ~uint32_t(kVKKeyWireframe));
+}
+
+bool GfxDeviceVKBase::GetWireframe() const
+{
+    return (m_Key.flags & kVKKeyWireframe) != 0;
+}
+
+void GfxDeviceVKBase::SetRasterFlag(bool oddNegativeScale)
+{
+    m_Key.flags = oddNegativeScale ? (m_Key.flags | kVKKeyInvertedFrontFace)
+                                   : (m_Key.flags & ~uint32_t(kVKKeyInvertedFrontFace));
+}
+
+void GfxDeviceVKBase::SetInvertProjectionMatrix(bool enable)
+{
+    GfxDevice::SetInvertProjectionMatrix(enable);
+}
+
+void GfxDeviceVKBase::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    m_Key.depthBias = bias;
+    m_Key.slopeBias = slopeBias;
+}
+
+bool GfxDeviceVKBase::IsShaderActive(int32_t stage) const
+{
+    if (m_Program == nullptr)
+        return false;
+    // Engine stages 1 vertex, 2 fragment, 3 geometry, 4 hull, 5 domain.
+    static const int kModules[6] = {-1, 0, 1, 4, 2, 3};
+    return stage >= 1 && stage <= 5 && m_Program->GetModule(kModules[stage]) != VK_NULL_HANDLE;
+}
+
+// --- Viewport, scissor and dynamic state (core device) ----------------
+
+void GfxDeviceVK::SetScissorRect(const Rectf& rect)
+{
+    m_Scissor = rect;
+    m_ScissorEnabled = true;
+}
+
+void GfxDeviceVK::DisableScissor()
+{
+    m_ScissorEnabled = false;
+}
+
+void GfxDeviceVK::ResetRecordedState()
+{
+    m_Recorded = VKRecordedState();
+}
+
+VKRect GfxDeviceVK::RecordedRect(const Rectf& rect) const
+{
+    VKRect out;
+    out.x = int32_t(rect.x);
+    out.y = int32_t(rect.y);
+    out.width = int32_t(rect.width);
+    out.height = int32_t(rect.height);
+    // Rows of the back buffer are counted from the top.
+    if (m_Binding->IsBackBufferBound())
+    {
+        const int32_t height = int32_t(m_Binding->GetFramebufferState().height);
+        out.y = std::max(height - std::max(out.y, 0) - std::max(out.height, 0), 0);
+    }
+    return out;
+}
+
+bool GfxDeviceVK::BindDynamicStateAndPipeline(VkCommandBuffer commands)
+{
+    if (m_Recorded.commands != commands)
+    {
+        ResetRecordedState();
+        m_Recorded.commands = commands;
+    }
+    const VKRect viewport = RecordedRect(m_Viewport);
+    const VKRect scissor = m_ScissorEnabled ? RecordedRect(m_Scissor) : viewport;
+    m_Recorded.scissorEnabled = m_ScissorEnabled;
+    if (std::memcmp(&scissor, &m_Recorded.scissor, sizeof(scissor)) != 0)
+    {
+        const VkRect2D rect = {{scissor.x, scissor.y},
+                               {uint32_t(std::max(scissor.width, 0)), uint32_t(std::max(scissor.height, 0))}};
+        vkCmdSetScissor(commands, 0, 1, &rect);
+        m_Recorded.scissor = scissor;
+        ++m_RecordedStateCommands;
+    }
+    if (std::memcmp(&viewport, &m_Recorded.viewport, sizeof(viewport)) != 0)
+    {
+        const VkViewport rect = {float(viewport.x),     float(viewport.y), float(viewport.width),
+                                 float(viewport.height), 0.0f,              1.0f};
+        vkCmdSetViewport(commands, 0, 1, &rect);
+        m_Recorded.viewport = viewport;
+        ++m_RecordedStateCommands;
+    }
+    if (m_StencilReference != m_Recorded.stencilReference)
+    {
+        vkCmdSetStencilReference(commands, VK_STENCIL_FACE_FRONT_AND_BACK, m_StencilReference);
+        m_Recorded.stencilReference = m_StencilReference;
+        ++m_RecordedStateCommands;
+    }
+    const VkPipeline pipeline =
+        GetGraphicsPipeline(m_Key, m_Context->device, *m_RenderPassCache, GetVulkanPipelineCache(), GetGraphicsCaps());
+    if (pipeline == VK_NULL_HANDLE)
+        return false;
+    if (pipeline != m_Recorded.pipeline)
+    {
+        vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        m_Recorded.pipeline = pipeline;
+        ++m_RecordedStateCommands;
+    }
+    return true;
+}
+
+VkCommandBuffer GfxDeviceVK::PrepareDraw(const VertexStreamSource* streams, int32_t streamCount,
+                                         VertexDeclaration* declaration, int32_t topology)
+{
+    m_Key.flags = GetInvertProjectionMatrix() ? (m_Key.flags | kVKKeyProjectionInverted)
+                                              : (m_Key.flags & ~uint32_t(kVKKeyProjectionInverted));
+    BeforeDrawCall();
+    VkCommandBuffer commands = m_CurrentCommandBuffer != nullptr ? m_CurrentCommandBuffer->GetOpenBuffer() : nullptr;
+    if (commands == VK_NULL_HANDLE || m_Program == nullptr || !m_Binding->IsPassOpen())
+        return VK_NULL_HANDLE;
+    std::memset(m_Key.strides, 0, sizeof(m_Key.strides));
+    for (int32_t i = 0; i < std::min(streamCount, 8); ++i)
+        m_Key.strides[i] = uint16_t(streams[i].stride);
+    m_Key.declaration = AsVertexDeclarationVK(declaration);
+    m_Key.topology = int8_t(topology);
+    m_Key.renderPass = m_Binding->GetPassDesc();
+    if (!BindDynamicStateAndPipeline(commands))
+        return VK_NULL_HANDLE;
+    VKCommandBindTarget target(commands);
+    m_DescriptorBindings.BindForDraw(target, *m_Program);
+    return commands;
+}
+
+void GfxDeviceVK::BindVertexStreams(VkCommandBuffer commands, const VertexStreamSource* streams, int32_t count,
+                                    uint32_t firstVertex)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        VKGfxBuffer* buffer = static_cast<VKGfxBuffer*>(streams[i].buffer);
+        if (buffer == nullptr || buffer->current == nullptr)
+            continue;
+        buffer->current->MarkUsed();
+        const VkBuffer handle = buffer->current->GetHandle();
+        const VkDeviceSize offset = VkDeviceSize(firstVertex) * streams[i].stride;
+        vkCmdBindVertexBuffers(commands, uint32_t(i), 1, &handle, &offset);
+    }
+}
+
+void GfxDeviceVK::BindConstantVertexBuffer(VkCommandBuffer commands, uint32_t binding)
+{
+    VKGfxBuffer* buffer = static_cast<VKGfxBuffer*>(m_ConstantVertexBuffer);
+    if (buffer == nullptr || buffer->current == nullptr)
+        return;
+    buffer->current->MarkUsed();
+    const VkBuffer handle = buffer->current->GetHandle();
+    const VkDeviceSize offset = 0;
+    vkCmdBindVertexBuffers(commands, binding, 1, &handle, &offset);
+}
+
+bool GfxDeviceVK::BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indices)
+{
+    VKGfxBuffer* buffer = static_cast<VKGfxBuffer*>(indices);
+    if (buffer == nullptr || buffer->current == nullptr)
+        return false;
+    buffer->current->MarkUsed();
+    vkCmdBindIndexBuffer(commands, buffer->current->GetHandle(), 0, VK_INDEX_TYPE_UINT16);
+    return true;
+}
+
+void GfxDeviceVK::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                              const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                              ChannelAssigns channels)
+{
+    if (ranges == nullptr || rangeCount <= 0)
+        return;
+    const VkCommandBuffer commands = PrepareDraw(streams, streamCount, declaration, ranges[0].topology);
+    if (commands == VK_NULL_HANDLE)
+        return;
+    const bool rebindPerRange = GetGraphicsCaps().vkVendorSwitch[1];
+    BindVertexStreams(commands, streams, streamCount, 0);
+    const VertexDeclarationVK* own = AsVertexDeclarationVK(declaration);
+    const uint32_t provided = own != nullptr ? own->channelMask : 0u;
+    if ((channels & provided) != channels)
+        BindConstantVertexBuffer(commands, uint32_t(streamCount));
+    const bool indexed = indexBuffer != nullptr && BindIndexBuffer(commands, indexBuffer);
+    for (int32_t r = 0; r < rangeCount; ++r)
+    {
+        const DrawBufferRange& range = ranges[r];
+        const uint32_t instances = range.instanceCount != 0 ? range.instanceCount : 1u;
+        if (indexed)
+        {
+            uint32_t baseVertex = range.baseVertex;
+            if (rebindPerRange)
+            {
+                BindVertexStreams(commands, streams, streamCount, baseVertex);
+                baseVertex = 0;
+            }
+            vkCmdDrawIndexed(commands, range.indexCount, instances, range.firstIndexByte / 2, int32_t(baseVertex), 0);
+        }
+        else
+        {
+            uint32_t firstVertex = range.firstVertex;
+            if (rebindPerRange)
+            {
+                BindVertexStreams(commands, streams, streamCount, firstVertex);
+                firstVertex = 0;
+            }
+            vkCmdDraw(commands, range.vertexCount, instances, firstVertex, 0);
+        }
+        const uint32_t count = indexed ? range.indexCount : range.vertexCount;
+        AddDrawStatistics(range.topology, count, range.vertexCount, instances, r == 0);
+    }
+}
+
+void GfxDeviceVK::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount)
+{
+    const VkCommandBuffer commands = PrepareDraw(nullptr, 0, nullptr, topology);
+    if (commands == VK_NULL_HANDLE)
+        return;
+    vkCmdDraw(commands, uint32_t(vertexCount), uint32_t(instanceCount), 0, 0);
+}
+
+void GfxDeviceVK::DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
+                                          int32_t instanceCount)
+{
+    const VkCommandBuffer commands = PrepareDraw(nullptr, 0, nullptr, topology);
+    if (commands == VK_NULL_HANDLE || !BindIndexBuffer(commands, indices))
+        return;
+    vkCmdDrawIndexed(commands, uint32_t(indexCount), uint32_t(instanceCount), 0, 0, 0);
+}
+
+void GfxDeviceVK::AddDrawStatistics(int32_t topology, uint32_t count, uint32_t vertexCount, uint32_t instances,
+                                    bool firstRange)
+{
+    if (!m_FrameStats.recording)
+        return;
+    uint32_t primitives = 0;
+    switch (topology)
+    {
+    case 0: primitives = count / 3; break;
+    case 1: primitives = count >= 2 ? count - 2 : 0; break;
+    case 2: primitives = count / 4 * 2; break;
+    case 3: primitives = count / 2; break;
+    case 4: primitives = count >= 1 ? count - 1 : 0; break;
+    case 5: primitives = count; break;
+    default: break;
+    }
+    GfxDeviceStats::Counters& counters = m_FrameStats.counters;
+    counters.triangles += int32_t(primitives * instances);
+    counters.primitives += int32_t(primitives * instances);
+    counters.vertices += int32_t(vertexCount * instances);
+    counters.drawCalls += 1;
+    counters.batches += firstRange ? 1 : 0;
+}

@@ -1,0 +1,488 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#define VK_NO_PROTOTYPES
+#include <vulkan/vulkan.h>
+
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GfxComputeTypes.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
+#include "Runtime/GfxDevice/ShaderParameterPack.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
+#include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKDynamicGeometry.h"
+#include "Runtime/GfxDevice/vulkan/VKFunctions.def"
+#include "Runtime/GfxDevice/vulkan/VKImageOperations.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelines.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
+#include "VulkanTestSupport.h"
+
+namespace
+{
+#include "VulkanDrawModules.inc"
+
+constexpr int32_t kSize = 256;
+
+struct ColorVertex
+{
+    float position[3];
+    float color[4];
+};
+} // namespace
+
+// A program that passes each vertex's colour through, drawn into a 256 x 256
+// RGBA8 render texture that is read back.
+class VulkanDrawTest : public VulkanDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        VulkanDeviceTest::SetUp();
+        if (m_Device == nullptr)
+            return;
+        if (GetTextureIdMap() == nullptr)
+        {
+            CreateTextureIdMap();
+            m_OwnMap = true;
+        }
+        VkDevice device = GetVulkanProgramDevice();
+        VkShaderModule modules[kVKProgramStageCount] = {};
+        modules[0] = MakeTestShaderModule(device, kDrawVertexModule, sizeof(kDrawVertexModule));
+        modules[1] = MakeTestShaderModule(device, kDrawFragmentModule, sizeof(kDrawFragmentModule));
+        m_Program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
+        ASSERT_TRUE(m_Program->SetUpProgramResources(m_Layout));
+        m_Program->m_InputBindings[kVertexChannelPosition] = 0;
+        m_Program->m_InputBindings[kVertexChannelColor] = 1;
+        m_Target = Device().CreateRenderColorSurface(3000, kSize, kSize, 1, 1, kVKDim2D, 0, 0);
+        Device().SetRenderTargets(1, &m_Target, nullptr, 0, -1, 0);
+        Device().SetViewport(Rectf(0, 0, kSize, kSize));
+        const float black[4] = {0, 0, 0, 1};
+        Device().Clear(kClearColor, black, 1.0f, 0);
+        Device().SetGpuProgramSet(m_Program, &m_Layout, nullptr, 0);
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            Device().SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
+            for (GfxBuffer* buffer : m_Buffers)
+                Device().DeleteBuffer(buffer);
+            Device().FinishRendering();
+            Device().DestroyRenderSurface(m_Target);
+        }
+        if (m_Program != nullptr)
+            ORVEX_DELETE(m_Program, kMemGfxDevice);
+        VulkanDeviceTest::TearDown();
+        if (m_OwnMap)
+            ReleaseTextureIdMap();
+    }
+    GfxBuffer* VertexBuffer(const void* data, int32_t size, int32_t stride)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.stride = stride;
+        GfxBuffer* buffer = Device().CreateBuffer(desc, data, 0);
+        m_Buffers.push_back(buffer);
+        return buffer;
+    }
+    // Draws `count` vertices of one stream with the layout.
+    void Draw(GfxBuffer* buffer, int32_t stride, const VertexChannelsInfo& layout, uint32_t count,
+              uint32_t instances = 1)
+    {
+        VertexStreamSource stream;
+        stream.buffer = buffer;
+        stream.stride = uint32_t(stride);
+        DrawBufferRange range;
+        range.vertexCount = count;
+        range.instanceCount = instances;
+        const ChannelAssigns channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelColor);
+        Device().DrawBuffers(nullptr, &stream, 1, &range, 1, Device().GetVertexDeclaration(layout), channels);
+    }
+    // The target's rows in memory order.
+    std::vector<uint8_t> Read()
+    {
+        Device().SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+        VKImage& image = *static_cast<RenderSurfaceVK*>(m_Target)->textureImage;
+        VKBuffer* buffer = ReadbackImageToBuffer(*Device().GetCurrentCommandBuffer(), image,
+                                                 Device().GetBufferMemoryManager(), {0, 0, 0},
+                                                 {uint32_t(kSize), uint32_t(kSize), 1}, 0, 0);
+        EXPECT_NE(buffer, nullptr);
+        if (buffer == nullptr)
+            return {};
+        Device().FinishRendering();
+        const uint8_t* bytes = static_cast<const uint8_t*>(buffer->Map(1));
+        std::vector<uint8_t> pixels(bytes, bytes + buffer->GetSize());
+        buffer->Release(Device().GetReleaseQueue());
+        return pixels;
+    }
+    // The compute buffer as the one written buffer of a dispatch: a storage
+    // buffer at set 0, binding 0.
+    void BindWrittenBuffer(ComputeBufferID id)
+    {
+        const ComputeBufferID ids[1] = {id};
+        const TextureID noTextures[1] = {0};
+        const int32_t dimensions[1] = {0};
+        const uint32_t words[1] = {1u << 25};
+        ComputeResourceUpdate update;
+        update.outCount = 1;
+        update.outBufferIds = ids;
+        update.outTextureIds = noTextures;
+        update.outTextureDimensions = dimensions;
+        update.outBindPoints = words;
+        Device().UpdateComputeResources(update);
+    }
+    static const uint8_t* Pixel(const std::vector<uint8_t>& pixels, int x, int row)
+    {
+        return &pixels[size_t(row * kSize + x) * 4];
+    }
+    static void Dump(const std::vector<uint8_t>& pixels, const char* name)
+    {
+        const char* folder = std::getenv("ORVEX_VK_DRAW_DUMP");
+        if (folder == nullptr)
+            return;
+        std::ofstream file(std::string(folder) + "/" + name, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size()));
+    }
+
+    GpuProgramParamLayout m_Layout;
+    GpuProgramVK* m_Program = nullptr;
+    RenderSurfaceHandle m_Target = nullptr;
+    std::vector<GfxBuffer*> m_Buffers;
+    bool m_OwnMap = false;
+};
+
+// The triangles the outside check (vk_draw_check.py) rasterises again.
+// Clip-space positions at non-integer pixel positions; memory row 0 is clip
+// y -1.
+TEST_F(VulkanDrawTest, TrianglesCoverTheirPixelsWithTheirColours)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    const ColorVertex vertices[3] = {
+        {{-0.71f, -0.83f, 0.5f}, {1.0f, 0.0f, 0.0f, 1.0f}},
+        {{0.77f, -0.37f, 0.5f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+        {{-0.29f, 0.91f, 0.5f}, {0.0f, 0.0f, 1.0f, 1.0f}},
+    };
+    VertexChannelsInfo layout;
+    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+    GfxBuffer* buffer = VertexBuffer(vertices, sizeof(vertices), sizeof(ColorVertex));
+    const uint32_t before = Device().GetRecordedStateCommandCount();
+    Draw(buffer, sizeof(ColorVertex), layout, 3);
+    // Scissor, viewport, stencil reference and the pipeline, once.
+    EXPECT_EQ(Device().GetRecordedStateCommandCount() - before, 4u);
+    Draw(buffer, sizeof(ColorVertex), layout, 3, 0);
+    EXPECT_EQ(Device().GetRecordedStateCommandCount() - before, 4u);
+    const std::vector<uint8_t> interpolated = Read();
+    ASSERT_EQ(interpolated.size(), size_t(kSize) * kSize * 4);
+    Dump(interpolated, "interpolated.rgba");
+    // Near each corner its own colour; outside black; rows in clip-y order.
+    const uint8_t* nearRed = Pixel(interpolated, 42, 28);
+    EXPECT_GT(nearRed[0], 200);
+    EXPECT_LT(nearRed[2], 40);
+    const uint8_t* nearBlue = Pixel(interpolated, 92, 238);
+    EXPECT_GT(nearBlue[2], 200);
+    EXPECT_EQ(Pixel(interpolated, 250, 250)[0], 0);
+    EXPECT_EQ(Pixel(interpolated, 5, 250)[2], 0);
+
+    // Positions alone: the colour the stream lacks reads (1, 1, 1, 1).
+    Device().SetRenderTargets(1, &m_Target, nullptr, 0, -1, 0);
+    const float black[4] = {0, 0, 0, 1};
+    Device().Clear(kClearColor, black, 1.0f, 0);
+    const float positions[9] = {-0.71f, -0.83f, 0.5f, 0.77f, -0.37f, 0.5f, -0.29f, 0.91f, 0.5f};
+    VertexChannelsInfo positionsOnly;
+    positionsOnly.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    Draw(VertexBuffer(positions, sizeof(positions), 12), 12, positionsOnly, 3);
+    const std::vector<uint8_t> flat = Read();
+    ASSERT_EQ(flat.size(), interpolated.size());
+    Dump(flat, "flat.rgba");
+    size_t covered = 0;
+    for (size_t i = 0; i < flat.size(); i += 4)
+    {
+        const bool white = flat[i] == 255 && flat[i + 1] == 255 && flat[i + 2] == 255;
+        const bool dark = flat[i] == 0 && flat[i + 1] == 0 && flat[i + 2] == 0;
+        ASSERT_TRUE(white || dark) << i / 4;
+        covered += white;
+        // The same pixels as the coloured triangle.
+        ASSERT_EQ(white, interpolated[i] + interpolated[i + 1] + interpolated[i + 2] != 0) << i / 4;
+    }
+    EXPECT_GT(covered, 10000u);
+}
+
+TEST_F(VulkanDrawTest, RenderTextureViewportsKeepTheirRowsAndNothingIsDrawnWithoutAProgram)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    // Render textures keep the engine's rows.
+    EXPECT_EQ(Device().RecordedRect(Rectf(0, 0, 256, 100)).y, 0);
+    Device().SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
+    const float positions[9] = {-1, -1, 0, 1, -1, 0, -1, 1, 0};
+    VertexChannelsInfo layout;
+    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    const uint32_t before = Device().GetRecordedStateCommandCount();
+    Draw(VertexBuffer(positions, sizeof(positions), 12), 12, layout, 3);
+    EXPECT_EQ(Device().GetRecordedStateCommandCount(), before);
+    const std::vector<uint8_t> pixels = Read();
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        ASSERT_EQ(pixels[i], 0) << i / 4;
+}
+
+namespace
+{
+// Packed values of a layout whose one constant buffer holds `a` first.
+std::vector<uint8_t> PackedA(float a)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &a, 4);
+    const uint32_t words[] = {kPackedListEnd, 0u | 1u << 16, bits, kPackedListEnd, 0, 0xFFFFFFFFu};
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
+    return std::vector<uint8_t>(bytes, bytes + sizeof(words));
+}
+} // namespace
+
+// "a > 0.5" decides the fragment stage's specialization constant 0, which
+// paints the triangle red: each side of 0.5 has its own pipeline.
+TEST_F(VulkanDrawTest, AnExpressionOverAUniformSelectsBetweenTwoPipelines)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    const GfxDeviceHooks saved = GetGfxDeviceHooks();
+    GfxDeviceHooks hooks = {};
+    hooks.internShaderPropertyName = &TestIntern;
+    hooks.shaderPropertyNameText = &TestNameText;
+    SetGfxDeviceHooks(&hooks);
+    constexpr uint32_t kFragmentUse = 1u << 27;
+    GpuProgramParamLayout layout;
+    layout.AddVectorParam(ExpressionName("a > 0.5").c_str(), int32_t(0 | kFragmentUse), 0, 0, 1, -1, nullptr);
+    const int32_t globals = layout.AddConstantBuffer("Globals", int32_t(kFragmentUse), 32, kConstantBufferOrdinary);
+    layout.AddVectorParam("a", 16, 0, 0, 1, globals, nullptr);
+    ASSERT_GE(layout.CalculateValuesBufferSize(), 0);
+    VkDevice device = GetVulkanProgramDevice();
+    VkShaderModule modules[kVKProgramStageCount] = {};
+    modules[0] = MakeTestShaderModule(device, kDrawVertexModule, sizeof(kDrawVertexModule));
+    modules[1] = MakeTestShaderModule(device, kDrawFragmentModule, sizeof(kDrawFragmentModule));
+    GpuProgramVK* program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
+    ASSERT_TRUE(program->SetUpProgramResources(layout, 256));
+    program->m_InputBindings[kVertexChannelPosition] = 0;
+    program->m_InputBindings[kVertexChannelColor] = 1;
+
+    const std::vector<uint8_t> low = PackedA(0.25f);
+    Device().SetGpuProgramSet(program, &layout, low.data(), low.size());
+    EXPECT_EQ(Device().GetPipelineKey().expressionMask, 0u);
+    const ColorVertex vertices[3] = {
+        {{-1.0f, -1.0f, 0.5f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+        {{3.0f, -1.0f, 0.5f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+        {{-1.0f, 3.0f, 0.5f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+    };
+    VertexChannelsInfo channels;
+    channels.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    channels.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+    GfxBuffer* buffer = VertexBuffer(vertices, sizeof(vertices), sizeof(ColorVertex));
+    Draw(buffer, sizeof(ColorVertex), channels, 3);
+    std::vector<uint8_t> pixels = Read();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(Pixel(pixels, 128, 128)[0], 0);
+    EXPECT_EQ(Pixel(pixels, 128, 128)[1], 255);
+
+    ShaderParameterPack pack(kMemTempAlloc);
+    const std::vector<uint8_t> high = PackedA(0.75f);
+    dynamic_array<uint8_t>& packed = pack.BeginStage(0).values;
+    packed.resize_uninitialized(high.size());
+    std::memcpy(packed.data(), high.data(), high.size());
+    Device().ApplyShaderParameters(&pack);
+    EXPECT_EQ(Device().GetPipelineKey().expressionMask, 1u);
+    Draw(buffer, sizeof(ColorVertex), channels, 3);
+    pixels = Read();
+    EXPECT_EQ(Pixel(pixels, 128, 128)[0], 255);
+    EXPECT_EQ(Pixel(pixels, 128, 128)[1], 0);
+    EXPECT_EQ(program->GetPipelines().GetCount(), 2u);
+
+    Device().SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
+    Device().FinishRendering();
+    Device().DestroyGpuProgram(program);
+    SetGfxDeviceHooks(&saved);
+}
+
+// Indices start at the range's byte offset / 2 and add its base vertex; no
+// instances means one. The first three indices would cover the left half,
+// the ones from byte 12 on the right half.
+TEST_F(VulkanDrawTest, IndexedRangesStartAtHalfTheirByteOffset)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    const ColorVertex vertices[7] = {
+        {{9.0f, 9.0f, 0.5f}, {0, 0, 0, 1}}, // moved past by the base vertex
+        {{-1.0f, -1.0f, 0.5f}, {1, 1, 1, 1}}, {{0.0f, -1.0f, 0.5f}, {1, 1, 1, 1}},
+        {{-1.0f, 1.0f, 0.5f}, {1, 1, 1, 1}},  {{0.0f, 1.0f, 0.5f}, {1, 1, 1, 1}},
+        {{1.0f, -1.0f, 0.5f}, {1, 1, 1, 1}},  {{1.0f, 1.0f, 0.5f}, {1, 1, 1, 1}},
+    };
+    // Relative to vertex 1: left half 0 1 2 / 1 3 2, right half 1 4 3 / 4 5 3.
+    const uint16_t indices[12] = {0, 1, 2, 1, 3, 2, 1, 4, 3, 4, 5, 3};
+    GfxBufferDesc desc;
+    desc.size = sizeof(indices);
+    desc.target = 2; // indices
+    GfxBuffer* indexBuffer = Device().CreateBuffer(desc, indices, 0);
+    m_Buffers.push_back(indexBuffer);
+    VertexChannelsInfo layout;
+    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+    VertexStreamSource stream;
+    stream.buffer = VertexBuffer(vertices, sizeof(vertices), sizeof(ColorVertex));
+    stream.stride = sizeof(ColorVertex);
+    DrawBufferRange range;
+    range.firstIndexByte = 12;
+    range.indexCount = 6;
+    range.baseVertex = 1;
+    range.instanceCount = 0;
+    const ChannelAssigns channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelColor);
+    Device().DrawBuffers(indexBuffer, &stream, 1, &range, 1, Device().GetVertexDeclaration(layout), channels);
+    const std::vector<uint8_t> pixels = Read();
+    ASSERT_FALSE(pixels.empty());
+    for (int row : {3, 128, 252})
+    {
+        EXPECT_EQ(Pixel(pixels, 64, row)[0], 0) << row;
+        EXPECT_EQ(Pixel(pixels, 192, row)[0], 255) << row;
+    }
+}
+
+// Geometry written into chunks of the device's dynamic geometry buffer: a
+// second chunk of the frame follows the first in the same Vulkan buffer, and
+// both draw where they were written. Quads become two triangles.
+TEST_F(VulkanDrawTest, DynamicGeometryChunksDrawWhatWasWrittenIntoThem)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    DynamicGeometryBuffer* dynamic = Device().GetDynamicGeometryBuffer();
+    ASSERT_NE(dynamic, nullptr);
+    dynamic->AdvanceFrame(7);
+    dynamic->BeginFrame(7);
+    VertexChannelsInfo layout;
+    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+    VertexDeclaration* declaration = Device().GetVertexDeclaration(layout);
+    const ChannelAssigns channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelColor);
+    // Left: a red triangle over the whole left half; right: a green quad.
+    const ColorVertex left[3] = {{{-1, -1, 0.5f}, {1, 0, 0, 1}}, {{0, -1, 0.5f}, {1, 0, 0, 1}},
+                                 {{-1, 1, 0.5f}, {1, 0, 0, 1}}};
+    const ColorVertex right[4] = {{{0.25f, -0.5f, 0.5f}, {0, 1, 0, 1}}, {{0.75f, -0.5f, 0.5f}, {0, 1, 0, 1}},
+                                  {{0.75f, 0.5f, 0.5f}, {0, 1, 0, 1}}, {{0.25f, 0.5f, 0.5f}, {0, 1, 0, 1}}};
+    DynamicGeometryChunk first;
+    ASSERT_TRUE(dynamic->GetChunk(sizeof(ColorVertex), 3, 0, kPrimitiveTriangles, first));
+    std::memcpy(first.vertices, left, sizeof(left));
+    dynamic->ReleaseChunk(first, 3, 0);
+    dynamic->DrawChunk(first, channels, layout.GetChannelMask(), declaration, nullptr, 0);
+    DynamicGeometryChunk second;
+    ASSERT_TRUE(dynamic->GetChunk(sizeof(ColorVertex), 4, 0, kPrimitiveQuads, second));
+    std::memcpy(second.vertices, right, sizeof(right));
+    dynamic->ReleaseChunk(second, 4, 0);
+    dynamic->DrawChunk(second, channels, layout.GetChannelMask(), declaration, nullptr, 0);
+    EXPECT_EQ(static_cast<DynamicGeometryBufferVK*>(dynamic)->GetVertexBufferCount(), 1u);
+
+    const std::vector<uint8_t> pixels = Read();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(Pixel(pixels, 20, 20)[0], 255);
+    EXPECT_EQ(Pixel(pixels, 20, 20)[1], 0);
+    EXPECT_EQ(Pixel(pixels, 190, 128)[1], 255) << "inside the quad";
+    EXPECT_EQ(Pixel(pixels, 170, 70)[1], 255) << "in the quad's other triangle";
+    EXPECT_EQ(Pixel(pixels, 240, 128)[1], 0);
+}
+
+// A kernel that writes i * i + 7 into element i of a compute buffer, read
+// back and compared with the same values computed here. The kernel uses set
+// 0 alone: one set layout.
+TEST_F(VulkanDrawTest, AKernelFillsABufferThatReadsBackAsComputedHere)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    const intptr_t handle = Device().CreateComputeProgram(reinterpret_cast<const uint8_t*>(kFillComputeModule),
+                                                          sizeof(kFillComputeModule));
+    ASSERT_NE(handle, 0);
+    ComputeProgramVK* program = reinterpret_cast<ComputeProgramVK*>(handle);
+    VKComputeBindingDesc desc;
+    desc.setMask = 1;
+    desc.bindingMasks[0] = 1;
+    desc.types[0][0] = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    program->SetBindingDesc(desc);
+    constexpr uint32_t kCount = 256;
+    Device().CreateComputeBuffer(77, kCount, 4, 0);
+    const std::vector<uint32_t> zeros(kCount, 0);
+    Device().SetComputeBufferData(77, zeros.data(), zeros.size() * 4, 0);
+
+    BindWrittenBuffer(77);
+    Device().DispatchComputeProgram(handle, kCount / 64, 1, 1);
+    EXPECT_EQ(program->GetSetCount(), 1u);
+
+    std::vector<uint32_t> values(kCount, 0);
+    Device().GetComputeBufferData(77, values.data(), values.size() * 4, 0);
+    for (uint32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(values[i], i * i + 7u) << i;
+    Device().DestroyComputeBuffer(77);
+    intptr_t destroyed = handle;
+    Device().DestroyComputeProgram(destroyed);
+
+    // Sets 0 and 2 (the kernel's buffer is in set 0): set 1 gets an empty layout.
+    intptr_t gaps = Device().CreateComputeProgram(reinterpret_cast<const uint8_t*>(kFillComputeModule),
+                                                  sizeof(kFillComputeModule));
+    ComputeProgramVK* gapped = reinterpret_cast<ComputeProgramVK*>(gaps);
+    VKComputeBindingDesc third = desc;
+    third.setMask = 0b101;
+    third.bindingMasks[2] = 1;
+    third.types[2][0] = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    EXPECT_NE(gapped->GetPipeline(third), VK_NULL_HANDLE);
+    EXPECT_EQ(gapped->GetSetCount(), 3u);
+    for (int set = 0; set < 3; ++set)
+        EXPECT_NE(gapped->GetSetLayout(set), VK_NULL_HANDLE) << set;
+    EXPECT_EQ(gapped->GetDescriptorCounts(1)[VK_DESCRIPTOR_TYPE_STORAGE_BUFFER], 0u);
+    Device().DestroyComputeProgram(gaps);
+}
+
+// Constant data of a dispatch goes through the constant ring: the kernel
+// computes i * scale + bias with the two words given for this dispatch.
+TEST_F(VulkanDrawTest, DispatchConstantsReachTheKernel)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    const intptr_t handle = Device().CreateComputeProgram(reinterpret_cast<const uint8_t*>(kScaleComputeModule),
+                                                          sizeof(kScaleComputeModule));
+    ASSERT_NE(handle, 0);
+    VKComputeBindingDesc desc;
+    desc.setMask = 1;
+    desc.bindingMasks[0] = 0b11;
+    desc.types[0][0] = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    desc.types[0][1] = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+    reinterpret_cast<ComputeProgramVK*>(handle)->SetBindingDesc(desc);
+    constexpr uint32_t kCount = 128;
+    Device().CreateComputeBuffer(78, kCount, 4, 0);
+
+    const uint32_t constants[6] = {0xDEAD, 0xBEEF, 3, 11, 0, 0}; // the kernel's block from byte 8
+    const uint32_t sizes[2] = {16, 16};
+    const uint32_t offsets[2] = {8, 0};
+    const int32_t binds[2] = {1, -1};
+    ComputeConstantBufferUpdate constantsUpdate;
+    constantsUpdate.count = 2;
+    constantsUpdate.dataSize = sizeof(constants);
+    constantsUpdate.data = reinterpret_cast<const uint8_t*>(constants);
+    constantsUpdate.sizes = sizes;
+    constantsUpdate.offsets = offsets;
+    constantsUpdate.bindPoints = binds;
+    Device().UpdateComputeConstantBuffers(constantsUpdate);
+    BindWrittenBuffer(78);
+    Device().DispatchComputeProgram(handle, kCount / 64, 1, 1);
+
+    std::vector<uint32_t> values(kCount, 0);
+    Device().GetComputeBufferData(78, values.data(), values.size() * 4, 0);
+    for (uint32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(values[i], i * 3 + 11) << i;
+    Device().DestroyComputeBuffer(78);
+    intptr_t destroyed = handle;
+    Device().DestroyComputeProgram(destroyed);
+}
