@@ -2,7 +2,12 @@
 // enabled (through the scene membership rule), isVisible, the two lightmap
 // indices (-1 for none; a value outside -1..65535 is logged and stores none),
 // shadowCastingMode (masked to 2 bits), receiveShadows, sortingLayerID,
-// sortingOrder (kept in 16 bits) and isPartOfStaticBatch; and of
+// sortingOrder (kept in 16 bits), sortingLayerName (an unknown name selects
+// the default layer), isPartOfStaticBatch, the two probe usages (2 bits),
+// bounds (brought up to date first), the rendering transform's two
+// matrices, the shared materials and the renderer's own copies of them
+// (material, materials), and the property block (set from a script block,
+// null clearing it; read into one); and of
 // OrvexEngine.Rendering.GraphicsSettings (group kCallsGraphicsSettings): the
 // built-in shader modes by type number (a number outside 0..7 reaches the
 // deferred shading record) and the two light switches, through the setters
@@ -10,13 +15,19 @@
 // raise NullReferenceException; without graphics settings the static calls
 // read defaults and write nothing. Main thread.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -56,6 +67,159 @@ void WriteSortingLayerID(Renderer& r, int32_t id) { r.SetSortingLayerID(uint32_t
 int32_t ReadSortingOrder(const Renderer& r) { return r.GetSettings().sortingOrder; }
 void WriteSortingOrder(Renderer& r, int32_t order) { r.SetSortingOrder(int16_t(order)); }
 bool ReadPartOfStaticBatch(const Renderer& r) { return r.IsPartOfStaticBatch(); }
+int32_t ReadLightProbeUsage(const Renderer& r) { return int32_t(r.GetRecord().GetLightProbeUsage()); }
+void WriteLightProbeUsage(Renderer& r, int32_t usage) { r.GetRecord().SetLightProbeUsage(uint32_t(usage)); }
+int32_t ReadReflectionProbeUsage(const Renderer& r) { return int32_t(r.GetRecord().GetReflectionProbeUsage()); }
+void WriteReflectionProbeUsage(Renderer& r, int32_t usage) { r.GetRecord().SetReflectionProbeUsage(uint32_t(usage)); }
+
+template<Matrix4x4f (Renderer::*Get)() const>
+void Renderer_GetMatrix(MonoObject* self, Matrix4x4f* out)
+{
+    if (const Renderer* renderer = GetRef<Renderer>(self))
+        Bindings::WriteStruct((renderer->*Get)(), out);
+}
+
+void Renderer_INTERNAL_get_bounds(MonoObject* self, AABB* out)
+{
+    Renderer* renderer = GetRef<Renderer>(self);
+    if (renderer == nullptr)
+        return;
+    renderer->UpdateTransformInfoNow();
+    AABB box(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    if (const GameObject* gameObject = renderer->GetGameObjectPtr())
+        CalculateRendererWorldBounds(*gameObject, box);
+    Bindings::WriteStruct(box, out);
+}
+
+MonoString* Renderer_get_sortingLayerName(MonoObject* self)
+{
+    const Renderer* renderer = GetRef<Renderer>(self);
+    return renderer != nullptr ? Bindings::NewString(renderer->GetSortingLayerName()) : nullptr;
+}
+
+void Renderer_set_sortingLayerName(MonoObject* self, MonoString* name)
+{
+    if (Renderer* renderer = GetRef<Renderer>(self))
+        renderer->SetSortingLayerName(Bindings::StringArgument(name).Get());
+}
+
+// --- Materials: wrappers of the list's entries; an argument of another
+// class stores an empty slot.
+
+Material* MaterialArgument(MonoObject* wrapper)
+{
+    Object* object = static_cast<Object*>(Bindings::GetNativePointer(wrapper));
+    return object != nullptr && object->IsDerivedFrom(Material::GetTypeStatic()) ? static_cast<Material*>(object)
+                                                                                  : nullptr;
+}
+
+MonoObject* WrapperOf(Object* object)
+{
+    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}
+
+// A Material[] of the entries `Entry` answers for every slot.
+template<Material* (*Entry)(Renderer&, int32_t)>
+MonoArray* MaterialArray(Renderer& renderer)
+{
+    const int32_t count = renderer.GetMaterialCount();
+    MonoArray* array = Scripting::NewArray(Scripting::ManagedClassForType(&Material::GetTypeStatic()), uintptr_t(count));
+    if (array == nullptr)
+        return nullptr;
+    for (int32_t index = 0; index < count; ++index)
+        Scripting::SetArrayElementObject(array, uintptr_t(index), WrapperOf(Entry(renderer, index)));
+    return array;
+}
+
+Material* SharedEntry(Renderer& renderer, int32_t index)
+{
+    return renderer.GetSettings().materials[uint32_t(index)].Resolve();
+}
+Material* InstanceEntry(Renderer& renderer, int32_t index) { return renderer.InstantiateMaterial(index, false); }
+
+MonoObject* Renderer_get_sharedMaterial(MonoObject* self)
+{
+    Renderer* renderer = GetRef<Renderer>(self);
+    return renderer != nullptr && renderer->GetMaterialCount() > 0 ? WrapperOf(SharedEntry(*renderer, 0)) : nullptr;
+}
+
+// sharedMaterial and material: slot 0, the list holding at least one entry.
+void Renderer_set_sharedMaterial(MonoObject* self, MonoObject* material)
+{
+    Renderer* renderer = GetRef<Renderer>(self);
+    if (renderer == nullptr)
+        return;
+    renderer->SetMaterialCount(std::max(renderer->GetMaterialCount(), 1));
+    renderer->SetMaterial(0, MaterialArgument(material));
+}
+
+MonoArray* Renderer_get_sharedMaterials(MonoObject* self)
+{
+    Renderer* renderer = GetRef<Renderer>(self);
+    return renderer != nullptr ? MaterialArray<SharedEntry>(*renderer) : nullptr;
+}
+
+// sharedMaterials and materials: the list takes the array's length and
+// entries (a null array raises).
+void Renderer_set_sharedMaterials(MonoObject* self, MonoArray* materials)
+{
+    Renderer* renderer = GetRef<Renderer>(self);
+    if (renderer == nullptr)
+        return;
+    if (materials == nullptr)
+    {
+        Scripting::RaiseNullExceptionFormatted("material array is null");
+        return;
+    }
+    const uintptr_t length = Scripting::GetArrayLength(materials);
+    renderer->SetMaterialCount(int32_t(std::min<uintptr_t>(length, INT32_MAX)));
+    for (int32_t index = 0; index < renderer->GetMaterialCount(); ++index)
+        renderer->SetMaterial(index, MaterialArgument(Scripting::GetArrayElementObject(materials, uintptr_t(index))));
+}
+
+MonoObject* Renderer_get_material(MonoObject* self)
+{
+    Renderer* renderer = GetRef<Renderer>(self);
+    return renderer != nullptr ? WrapperOf(renderer->InstantiateMaterial(0, false)) : nullptr;
+}
+
+MonoArray* Renderer_get_materials(MonoObject* self)
+{
+    Renderer* renderer = GetRef<Renderer>(self);
+    return renderer != nullptr ? MaterialArray<InstanceEntry>(*renderer) : nullptr;
+}
+
+// --- The property block ---------------------------------------------------------------
+
+void Renderer_SetPropertyBlock(MonoObject* self, MonoObject* block)
+{
+    Renderer* renderer = GetRef<Renderer>(self);
+    if (renderer == nullptr)
+        return;
+    ShaderPropertySheet* sheet = static_cast<ShaderPropertySheet*>(Bindings::GetNativePointer(block));
+    if (sheet == nullptr)
+    {
+        renderer->ClearPropertyBlock();
+        return;
+    }
+    sheet->ComputeHash();
+    renderer->SetPropertyBlockFrom(*sheet);
+}
+
+void Renderer_GetPropertyBlock(MonoObject* self, MonoObject* dest)
+{
+    ShaderPropertySheet* sheet =
+        static_cast<ShaderPropertySheet*>(Bindings::GetNativePointerOrRaise(dest, "dest property block is null"));
+    if (sheet == nullptr)
+        return;
+    Renderer* renderer = GetRef<Renderer>(self);
+    if (renderer == nullptr)
+        return;
+    if (const ShaderPropertySheet* block = renderer->GetPropertyBlock())
+        sheet->CopyFrom(*block);
+    else
+        sheet->Clear(true);
+}
 
 int32_t GraphicsSettings_GetShaderMode(int32_t type)
 {
@@ -112,6 +276,25 @@ void RegisterRendererBindings()
         {"get_sortingOrder", BindingFunction(&RendererValue<int32_t, ReadSortingOrder>)},
         {"set_sortingOrder", BindingFunction(&SetRendererValue<int32_t, WriteSortingOrder>)},
         {"get_isPartOfStaticBatch", BindingFunction(&RendererValue<bool, ReadPartOfStaticBatch>)},
+        {"get_lightProbeUsage", BindingFunction(&RendererValue<int32_t, ReadLightProbeUsage>)},
+        {"set_lightProbeUsage", BindingFunction(&SetRendererValue<int32_t, WriteLightProbeUsage>)},
+        {"get_reflectionProbeUsage", BindingFunction(&RendererValue<int32_t, ReadReflectionProbeUsage>)},
+        {"set_reflectionProbeUsage", BindingFunction(&SetRendererValue<int32_t, WriteReflectionProbeUsage>)},
+        {"get_sortingLayerName", BindingFunction(&Renderer_get_sortingLayerName)},
+        {"set_sortingLayerName", BindingFunction(&Renderer_set_sortingLayerName)},
+        {"INTERNAL_get_bounds", BindingFunction(&Renderer_INTERNAL_get_bounds)},
+        {"INTERNAL_get_localToWorldMatrix", BindingFunction(&Renderer_GetMatrix<&Renderer::GetLocalToWorldMatrix>)},
+        {"INTERNAL_get_worldToLocalMatrix", BindingFunction(&Renderer_GetMatrix<&Renderer::GetWorldToLocalMatrix>)},
+        {"get_sharedMaterial", BindingFunction(&Renderer_get_sharedMaterial)},
+        {"set_sharedMaterial", BindingFunction(&Renderer_set_sharedMaterial)},
+        {"get_sharedMaterials", BindingFunction(&Renderer_get_sharedMaterials)},
+        {"set_sharedMaterials", BindingFunction(&Renderer_set_sharedMaterials)},
+        {"get_material", BindingFunction(&Renderer_get_material)},
+        {"set_material", BindingFunction(&Renderer_set_sharedMaterial)},
+        {"get_materials", BindingFunction(&Renderer_get_materials)},
+        {"set_materials", BindingFunction(&Renderer_set_sharedMaterials)},
+        {"SetPropertyBlock", BindingFunction(&Renderer_SetPropertyBlock)},
+        {"GetPropertyBlock", BindingFunction(&Renderer_GetPropertyBlock)},
     };
     RegisterBindings("OrvexEngine.Renderer", renderer);
 }

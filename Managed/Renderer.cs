@@ -1,7 +1,9 @@
 // The renderer base: membership of the drawn scene through enabled, the
 // visibility the cameras found, lightmap indices (-1 for none), shadows,
-// sorting and static batching. The graphics settings' built-in shader modes
-// and light switches.
+// probe usages, sorting and static batching, the world box and matrices,
+// the shared materials and the renderer's own copies of them, and the
+// property block. The graphics settings' built-in shader modes and light
+// switches.
 using System.Runtime.CompilerServices;
 
 namespace OrvexEngine
@@ -51,6 +53,64 @@ namespace OrvexEngine
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
+        public extern OrvexEngine.Rendering.LightProbeUsage lightProbeUsage
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern OrvexEngine.Rendering.ReflectionProbeUsage reflectionProbeUsage
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern string sortingLayerName
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_bounds(out Bounds value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_localToWorldMatrix(out Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_worldToLocalMatrix(out Matrix4x4 value);
+
+        public Bounds bounds { get { Bounds value; INTERNAL_get_bounds(out value); return value; } }
+        public Matrix4x4 localToWorldMatrix
+        {
+            get { Matrix4x4 value; INTERNAL_get_localToWorldMatrix(out value); return value; }
+        }
+        public Matrix4x4 worldToLocalMatrix
+        {
+            get { Matrix4x4 value; INTERNAL_get_worldToLocalMatrix(out value); return value; }
+        }
+
+        public extern Material sharedMaterial
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern Material[] sharedMaterials
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern Material material
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern Material[] materials
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetPropertyBlock(MaterialPropertyBlock properties);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void GetPropertyBlock(MaterialPropertyBlock dest);
     }
 }
 
@@ -62,6 +122,21 @@ namespace OrvexEngine.Rendering
         On = 1,
         TwoSided = 2,
         ShadowsOnly = 3,
+    }
+
+    public enum LightProbeUsage
+    {
+        Off = 0,
+        BlendProbes = 1,
+        UseProxyVolume = 2,
+    }
+
+    public enum ReflectionProbeUsage
+    {
+        Off = 0,
+        BlendProbes = 1,
+        BlendProbesAndSkybox = 2,
+        Simple = 3,
     }
 
     public enum BuiltinShaderType

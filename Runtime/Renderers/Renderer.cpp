@@ -503,6 +503,23 @@ Transform* Renderer::GetRenderingTransform() const
     return transform;
 }
 
+Matrix4x4f Renderer::GetLocalToWorldMatrix() const
+{
+    const Transform* transform = GetRenderingTransform();
+    return transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f();
+}
+
+Matrix4x4f Renderer::GetWorldToLocalMatrix() const
+{
+    const Transform* transform = GetRenderingTransform();
+    return transform != nullptr ? transform->GetWorldToLocalMatrix() : Matrix4x4f();
+}
+
+void Renderer::UpdateTransformInfoNow()
+{
+    GetRendererUpdateManager().UpdateSingleRenderer(*this, GetRendererScene().GetNodes());
+}
+
 bool CalculateRendererWorldBounds(const GameObject& gameObject, AABB& out)
 {
     AABB world;
@@ -553,6 +570,18 @@ uint32_t Renderer::GetSortingLayerID() const
 {
     const TagManager* tags = GetTagManager();
     return tags != nullptr ? tags->GetSortingLayerUniqueIDFromValue(m_Settings.sortingLayer) : 0;
+}
+
+void Renderer::SetSortingLayerName(const CoreString& name)
+{
+    const TagManager* tags = GetTagManager();
+    SetSortingLayerID(tags != nullptr ? tags->GetSortingLayerUniqueIDFromName(name) : 0);
+}
+
+CoreString Renderer::GetSortingLayerName() const
+{
+    const TagManager* tags = GetTagManager();
+    return tags != nullptr ? tags->GetSortingLayerNameFromValue(m_Settings.sortingLayer) : CoreString();
 }
 
 void Renderer::SetSortingOrder(int16_t order)

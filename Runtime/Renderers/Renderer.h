@@ -27,6 +27,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/ObjectModel/Component.h"
@@ -156,6 +157,12 @@ public:
     // batched renderer when it resolves, else its game object's (null
     // without one).
     Transform* GetRenderingTransform() const;
+    // The rendering transform's matrices (identity without one).
+    Matrix4x4f GetLocalToWorldMatrix() const;
+    Matrix4x4f GetWorldToLocalMatrix() const;
+    // Brings the transform part (matrices, boxes) up to date now when the
+    // transform changed since the last update.
+    void UpdateTransformInfoNow();
 
     // Membership, the sorting key, the sorting group, and the node's shadow
     // bits.
@@ -170,6 +177,11 @@ public:
     uint32_t GetSortingLayerID() const;
     // An equal order changes nothing.
     void SetSortingOrder(int16_t order);
+    // The layer of that name (the default layer, id 0, when none has it).
+    void SetSortingLayerName(const CoreString& name);
+    // The name of the layer at the stored value ("<unknown layer>" when none
+    // is there, empty without a tag manager).
+    CoreString GetSortingLayerName() const;
 
     uint32_t GetSortingGroupWord() const { return m_Record.sortingGroupWord; }
     void SetSortingGroupWord(uint32_t word) { m_Record.sortingGroupWord = word; }

@@ -1,8 +1,11 @@
 // The game script of the renderer check: on the sample cube's renderer it
 // writes and reads back the lightmap indices (in range, none, refused),
 // the shadow settings, the sorting order and the enabled flag; then the
-// graphics settings' shader modes (a type number past the last reaches the
-// first record) and light switches; then every renderer call on a wrapper
+// probe usages, the sorting layer by name, the world box (its call only)
+// and the matrices after moving the cube, the shared materials and the
+// renderer's own copies, and the property block; then the graphics
+// settings' shader modes (a type number past the last reaches the first
+// record) and light switches; then every renderer call on a wrapper
 // without a native renderer. It prints one "name: value" line per result,
 // then "Done".
 using System;
@@ -18,6 +21,7 @@ namespace RendererCheck
         int frame;
 
         static void Print(string name, object value) { Console.WriteLine(name + ": " + value); }
+        static string Round(float value) { return Math.Round((double)value, 3).ToString(System.Globalization.CultureInfo.InvariantCulture); }
 
         void Update()
         {
@@ -44,6 +48,54 @@ namespace RendererCheck
             Print("enabled off", cube.enabled);
             cube.enabled = true;
             Print("enabled on", cube.enabled);
+            Print("light probes", (int)cube.lightProbeUsage);
+            cube.lightProbeUsage = (LightProbeUsage)6;
+            Print("light probes set", (int)cube.lightProbeUsage);
+            cube.reflectionProbeUsage = (ReflectionProbeUsage)7;
+            Print("reflection probes set", (int)cube.reflectionProbeUsage);
+            Print("layer name", cube.sortingLayerName);
+            cube.sortingLayerName = "NoSuchLayer";
+            Print("unknown layer", cube.sortingLayerID + " " + cube.sortingLayerName);
+
+            transform.position = new Vector3(10.0f, 0.0f, 0.0f);
+            Print("bounds", Outcome(() => { Bounds unused = cube.bounds; }));
+            Matrix4x4 toWorld = cube.localToWorldMatrix;
+            Matrix4x4 toLocal = cube.worldToLocalMatrix;
+            Print("to world", Round(toWorld.m03) + " " + Round(toWorld.m00));
+            Print("to local", Round(toLocal.m03) + " " + Round(toLocal.m23));
+
+            Material shared = cube.sharedMaterial;
+            Print("shared", cube.sharedMaterials.Length + " " + (shared != null) + " " + (cube.sharedMaterials[0] == shared));
+            Material own = cube.material;
+            Print("own", (own != shared) + " " + (cube.sharedMaterial == own) + " " + (cube.material == own) + " " +
+                  (own.name == shared.name + " (Instance)"));
+            cube.sharedMaterials = new Material[] { shared, null, own };
+            cube.sharedMaterial = shared;
+            Material[] list = cube.sharedMaterials;
+            Print("three", list.Length + " " + (list[0] == shared) + " " + (list[1] == null) + " " + (list[2] == own));
+            Material[] owns = cube.materials;
+            Print("owns", owns.Length + " " + (owns[0] != shared) + " " + (owns[1] != null) + " " + (owns[2] == own) +
+                  " " + (cube.sharedMaterials[0] == owns[0]));
+            cube.material = shared;
+            Print("one set", cube.sharedMaterials.Length + " " + (cube.sharedMaterial == shared));
+            cube.materials = new Material[] { own };
+            Print("materials set", cube.sharedMaterials.Length + " " + (cube.sharedMaterial == own));
+
+            int name = Shader.PropertyToID("_CheckValues");
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            MaterialPropertyBlock back = new MaterialPropertyBlock();
+            cube.GetPropertyBlock(back);
+            Print("no block", back.GetFloatArray(name) == null);
+            block.SetFloatArray(name, new float[] { 1.0f, 2.0f, 3.0f });
+            cube.SetPropertyBlock(block);
+            block.SetFloatArray(name, new float[] { 9.0f });
+            cube.GetPropertyBlock(back);
+            Print("block", string.Join(",", back.GetFloatArray(name)));
+            cube.SetPropertyBlock(null);
+            cube.GetPropertyBlock(back);
+            Print("block cleared", back.GetFloatArray(name) == null);
+            Print("bad arguments", Outcome(() => cube.GetPropertyBlock(null), true) + "," +
+                  Outcome(() => cube.sharedMaterials = null, true));
 
             GraphicsSettings.SetShaderMode(BuiltinShaderType.DepthNormals, BuiltinShaderMode.Disabled);
             Print("depth normals", (int)GraphicsSettings.GetShaderMode(BuiltinShaderType.DepthNormals));
@@ -62,6 +114,11 @@ namespace RendererCheck
                 Outcome(() => { bool unused = none.isVisible; }),
                 Outcome(() => none.shadowCastingMode = ShadowCastingMode.Off),
                 Outcome(() => none.sortingOrder = 1),
+                Outcome(() => { Bounds unused = none.bounds; }),
+                Outcome(() => { Material unused = none.sharedMaterial; }),
+                Outcome(() => none.materials = new Material[0]),
+                Outcome(() => none.sortingLayerName = "Default"),
+                Outcome(() => none.SetPropertyBlock(null)),
             };
             Print("calls", string.Join(",", calls));
             Console.WriteLine("Done");

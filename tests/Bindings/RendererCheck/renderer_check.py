@@ -4,6 +4,10 @@ it prints with the value expected here, and looks for the error a lightmap
 index beyond 16 bits logs. A shadow casting mode keeps its 2 bits (6 reads
 back as 2); an order is kept in 16 bits (70001 reads back as 4465); a type
 number past the last built-in shader reaches the deferred shading record.
+Probe usages keep 2 bits; an unknown sorting layer name selects the default
+layer; setting one material keeps the list's length, setting an array takes
+its length; material reads replace shared entries by the renderer's own
+copies; the property block is copied in, not shared.
 """
 
 import sys
@@ -23,11 +27,32 @@ EXPECTED = {
     "visible": "False",
     "enabled off": "False",
     "enabled on": "True",
+    "light probes": "1",
+    "light probes set": "2",
+    "reflection probes set": "3",
+    "layer name": "Default",
+    "unknown layer": "0 Default",
+    # The cube (turned 30 degrees about y) moved to x = 10: the matrices
+    # follow at once. The world box is only called: no renderer type runs
+    # its transform update job in the player yet, so it stays empty.
+    "bounds": "ok",
+    "to world": "10 0.866",
+    "to local": "-8.66 -5",
+    "shared": "1 True True",
+    "own": "True True True True",
+    "three": "3 True True True",
+    "owns": "3 True True True True",
+    "one set": "3 True",
+    "materials set": "1 True",
+    "no block": "True",
+    "block": "1,2,3",
+    "block cleared": "True",
+    "bad arguments": "NullReference: dest property block is null,NullReference: material array is null",
     "depth normals": "0",
     "deferred": "2",
     "linear": "True",
     "temperature": "False",
-    "calls": ",".join(["NullReference"] * 7),
+    "calls": ",".join(["NullReference"] * 12),
 }
 
 LOGGED = [r"Lightmap index must be less than 65535"]

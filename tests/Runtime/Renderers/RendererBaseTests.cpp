@@ -1,12 +1,15 @@
 // The Renderer base: the record's defaults and setters, the stored form's
 // flag bytes, the scene membership rule with the per-transform count, the
-// became-invisible notice on removal, materials and the property block.
+// became-invisible notice on removal, sorting layers by name, materials and
+// the property block.
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/TagManager.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
@@ -103,6 +106,41 @@ TEST_F(RendererBaseTest, SortingLayerIdsAreCheckedAndAnEqualOrderChangesNothing)
                         "the list)."),
               1);
     EXPECT_EQ(renderer.GetSortingKey(), key);
+}
+
+TEST_F(RendererBaseTest, SortingLayerNamesSelectTheirLayerAndUnknownNamesTheDefault)
+{
+    ASSERT_EQ(GetTagManager(), nullptr);
+    SetManagerInContext(kTagManagerSlot, Object::Produce(&TagManager::GetTypeStatic(), 0, kMemBaseObject,
+                                                         kObjectCreateRegisterLocked));
+    TagManager* tags = GetTagManager();
+    ASSERT_NE(tags, nullptr);
+    tags->Reset();
+    SortingLayerEntry layers[3];
+    layers[0].name = "Back";
+    layers[0].uniqueID = 7;
+    layers[1].name = "Default";
+    layers[2].name = "Front";
+    layers[2].uniqueID = 9;
+    tags->ReadStoredSettings(nullptr, 0, nullptr, 0, layers, 3);
+    MeshRenderer& renderer = RendererOf(Node("R", {"MeshRenderer"}));
+    const struct
+    {
+        const char* name;
+        uint32_t id;
+        const char* readBack;
+        int16_t stored;
+    } cases[] = {
+        {"Front", 9, "Front", 1}, {"Back", 7, "Back", -1}, {"Nothing", 0, "Default", 0}, {"", 0, "Default", 0}};
+    for (const auto& c : cases)
+    {
+        renderer.SetSortingLayerName(CoreString(c.name));
+        EXPECT_EQ(renderer.GetSortingLayerID(), c.id) << c.name;
+        EXPECT_EQ(renderer.GetSortingLayerName(), CoreString(c.readBack)) << c.name;
+        EXPECT_EQ(renderer.GetSettings().sortingLayer, c.stored) << c.name;
+    }
+    SetManagerInContext(kTagManagerSlot, nullptr);
+    DestroyAndFreeObject(tags);
 }
 
 TEST_F(RendererBaseTest, LightmapIndexOutsideSixteenBitsIsRefused)
