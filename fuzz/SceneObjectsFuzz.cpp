@@ -60,9 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Read(*first.object, stored, swapped);
         if (const MeshRenderer* renderer = dynamic_cast<MeshRenderer*>(first.object))
         {
-            const RendererSettings& s = renderer->GetSettings();
-            FUZZ_CHECK(s.castShadows <= 3 && s.receiveShadows <= 1 && s.motionVectors <= 3 && s.lightProbeUsage <= 3 &&
-                       s.reflectionProbeUsage <= 3);
+            // The stored flag bytes land in the scene record's bit fields.
+            const RendererSceneRecord& r = renderer->GetRecord();
+            FUZZ_CHECK(r.GetShadowCastingMode() <= 3 && r.GetMotionVectorMode() <= 3 && r.GetLightProbeUsage() <= 3 &&
+                       r.GetReflectionProbeUsage() <= 3 && r.GetRendererType() == kRendererTypeMesh);
         }
         native = Write(*first.object);
     }

@@ -424,7 +424,7 @@ void SeedSceneObjects()
         Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
         object->Reset();
         if (which == 3)
-            static_cast<MeshRenderer&>(*object).GetSettings().materials.push_back(PPtr<Object>::FromInstanceID(0));
+            static_cast<MeshRenderer&>(*object).GetSettings().materials.push_back(PPtr<Material>::FromInstanceID(0));
         else if (which == 4)
             static_cast<MonoScript&>(*object).SetScriptNames("Spinner", "Sample", "Assembly-CSharp.dll");
         else if (which == 5)
