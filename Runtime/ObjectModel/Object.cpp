@@ -437,6 +437,13 @@ bool HasInstanceIDMap()
     return s_InstanceIDMap != nullptr;
 }
 
+bool IsInstanceIDMapFresh()
+{
+    Mutex::AutoLock lock(ObjectCreationLock());
+    return s_InstanceIDMap != nullptr && s_InstanceIDMap->empty() &&
+           s_InstanceIDMap->bucket_count() == kInstanceIDMapInitialBuckets;
+}
+
 uint32_t GetLiveObjectCount()
 {
     Mutex::AutoLock lock(ObjectCreationLock());

@@ -201,6 +201,8 @@ void UnlockObjectCreation();
 void CreateInstanceIDMap();
 void DestroyInstanceIDMap();
 bool HasInstanceIDMap();
+// True while the map exists, holds no object and has its initial buckets.
+bool IsInstanceIDMapFresh();
 // Number of live entries.
 uint32_t GetLiveObjectCount();
 uint32_t GetInstanceIDMapBucketCount();

@@ -328,8 +328,12 @@ bool InitializeEngine()
     SetMainThreadId(CurrentThreadId());
     StartBatchDeleteThread();
     // The start-up table's "BaseObject" entry made an empty registry and id
-    // map; the object model's start makes both afresh with the core classes.
-    DestroyInstanceIDMap();
+    // map; the object model's start makes the registry afresh with the core
+    // classes. The id map is kept while it is as that entry made it, since
+    // building its buckets is a large part of the start-up's own work; one
+    // that was used since is made afresh too.
+    if (!IsInstanceIDMapFresh())
+        DestroyInstanceIDMap();
     DestroyTypeRegistry();
     InitializeObjectModel();
     InitializeAsyncReadManager();
