@@ -523,7 +523,7 @@ public:
 
 // One node of a scene: a game object (path id 2n - 1) and its transform
 // (2n) with the children and father as stored.
-struct SceneNode
+struct SeedSceneNode
 {
     const char* name;
     std::vector<int64_t> children;
@@ -556,7 +556,7 @@ std::vector<uint8_t> TransformBytes(int64_t gameObject, const std::vector<int64_
 }
 
 // The store target's input: the way byte, then the file.
-std::vector<uint8_t> SceneFile(uint8_t way, const std::vector<SceneNode>& nodes)
+std::vector<uint8_t> SceneFile(uint8_t way, const std::vector<SeedSceneNode>& nodes)
 {
     SerializedFileWriter writer;
     writer.typeTrees = false;
@@ -602,18 +602,18 @@ std::vector<uint8_t> ComponentsFile(uint8_t way)
 // the awake (a child that resolves to nothing, fathers in a loop).
 void SeedStoreLoad()
 {
-    const std::vector<SceneNode> scene = {
+    const std::vector<SeedSceneNode> scene = {
         {"Root", {4, 6}, 0}, {"Child A", {8}, 2}, {"Child B", {}, 2}, {"Grandchild", {}, 4}};
     Seed("store_load", "scene-whole-file", SceneFile(0, scene));
     Seed("store_load", "scene-additive", SceneFile(1, scene));
     Seed("store_load", "scene-single", SceneFile(3, scene));
     Seed("store_load", "scene-components-whole-file", ComponentsFile(0));
     Seed("store_load", "scene-components-additive", ComponentsFile(1));
-    const std::vector<SceneNode> unloadable = {{"Root", {4, 99}, 0}, {"Child", {}, 2}};
+    const std::vector<SeedSceneNode> unloadable = {{"Root", {4, 99}, 0}, {"Child", {}, 2}};
     Regression("store_load", "transform-child-resolves-to-nothing-whole-file", SceneFile(0, unloadable));
     Regression("store_load", "transform-child-resolves-to-nothing-scene", SceneFile(1, unloadable));
     // A <- B <- A, and a node that is its own father.
-    const std::vector<SceneNode> loop = {{"A", {4}, 4}, {"B", {2}, 2}, {"Self", {6}, 6}};
+    const std::vector<SeedSceneNode> loop = {{"A", {4}, 4}, {"B", {2}, 2}, {"Self", {6}, 6}};
     Regression("store_load", "transform-fathers-in-a-loop-whole-file", SceneFile(0, loop));
     Regression("store_load", "transform-fathers-in-a-loop-scene", SceneFile(1, loop));
 }
