@@ -32,26 +32,6 @@ class Renderer;
 typedef int32_t SceneHandle;
 inline constexpr SceneHandle kInvalidSceneHandle = -1;
 
-struct SceneNode
-{
-    enum : uint32_t
-    {
-        kLODGroupMask = 0x0FFFFFFFu,
-        kHandlesVisibilityMessages = 1u << 28,
-        kRemovalPending = 1u << 29,
-        kShadowModeShift = 30,
-    };
-
-    // The renderer's embedded base; null for a placeholder or a cleared
-    // static slot.
-    RenderableBase* renderable = nullptr;
-    int32_t layer = 0;
-    int32_t staticIndex = -1;
-    uint8_t lodMask = 0;
-    uint8_t lodArrayIndex = 0;
-    uint32_t flags = 0;
-};
-
 class RendererScene
 {
 public:

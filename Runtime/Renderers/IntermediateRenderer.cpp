@@ -79,7 +79,6 @@ RenderNodeMaterial TakeMaterial(Material* material)
 
 IntermediateRenderer::~IntermediateRenderer()
 {
-    RendererBecameInvisible();
     // The record's reference goes with the base.
     if (m_OwnPropertyBlock != nullptr)
         m_OwnPropertyBlock->Release();
@@ -201,15 +200,18 @@ void MeshIntermediateRenderer::Destroy()
 
 void IntermediateRenderers::Add(IntermediateRenderer& renderer)
 {
-    const uint32_t shadowBits = uint32_t(renderer.GetShadowCastingMode()) << 30;
-    m_Nodes.push_back({&renderer, renderer.GetLayer(), -1, shadowBits});
+    SceneNode node;
+    node.renderable = &renderer;
+    node.layer = renderer.GetLayer();
+    node.flags = renderer.GetRecord().GetShadowCastingMode() << SceneNode::kShadowModeShift;
+    m_Nodes.push_back(node);
     m_Bounds.push_back(renderer.GetRecord().worldBounds);
 }
 
 void IntermediateRenderers::ClearFrom(size_t start)
 {
     for (size_t i = start; i < m_Nodes.size(); ++i)
-        m_Nodes[i].renderer->Destroy();
+        static_cast<IntermediateRenderer*>(m_Nodes[i].renderable)->Destroy();
     if (start < m_Nodes.size())
     {
         m_Nodes.resize(start);

@@ -63,16 +63,13 @@ public:
 
     // The node of this renderer in the queue, or -1 for none.
     virtual int32_t AddAsRenderNode(RenderNodeQueue& queue);
-    bool IsVisible() const { return m_Record.IsVisible(); }
 
     int32_t GetLayer() const override { return m_Layer; }
-    uint32_t GetLayerMask() const { return 1u << uint32_t(m_Layer); }
     int32_t GetMaterialCount() const override { return 1; }
     // The material, whatever the index.
     PPtr<Object> GetMaterial(int32_t) const override { return PPtr<Object>::FromInstanceID(m_Material.GetInstanceID()); }
     Material* GetMaterialObject() const;
 
-    int32_t GetShadowCastingMode() const { return int32_t(m_Record.GetShadowCastingMode()); }
 
     // Returns the renderer to its class's pool.
     virtual void Destroy() = 0;
@@ -109,18 +106,11 @@ private:
     int32_t m_SubMeshIndex = 0;
 };
 
-// A one-frame list: scene nodes beside their world boxes.
+// A one-frame list: scene nodes (not in the renderer scene: static index
+// -1) beside their world boxes.
 class IntermediateRenderers
 {
 public:
-    struct Node
-    {
-        IntermediateRenderer* renderer;
-        int32_t layer;
-        int32_t sceneHandle; // -1: not in the renderer scene
-        uint32_t flags;      // shadow casting mode in the two top bits
-    };
-
     IntermediateRenderers() = default;
     ~IntermediateRenderers() { ClearFrom(0); }
     IntermediateRenderers(const IntermediateRenderers&) = delete;
@@ -131,11 +121,11 @@ public:
     void ClearFrom(size_t start);
 
     size_t GetCount() const { return m_Nodes.size(); }
-    const Node* GetNodes() const { return m_Nodes.data(); }
+    const SceneNode* GetNodes() const { return m_Nodes.data(); }
     const AABB* GetBounds() const { return m_Bounds.data(); }
 
 private:
-    std::vector<Node> m_Nodes;
+    std::vector<SceneNode> m_Nodes;
     std::vector<AABB> m_Bounds;
 };
 

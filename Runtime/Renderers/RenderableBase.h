@@ -21,6 +21,7 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/ObjectModel/PPtr.h"
 
+class RenderableBase;
 class ShaderPropertySheet;
 
 // The renderer type: bits 0-5 of the flags word, the index of the per-type
@@ -105,6 +106,27 @@ struct RendererSceneRecord
 // "Lightmap index must be less than 65535" for anything but -1 and
 // 0..0xFFFF; -1 and the refused values store kNoLightmapIndex.
 void SetLightmapIndexChecked(uint16_t& index, int32_t value);
+
+// A drawable's entry in a culled list (the renderer scene's nodes, the
+// one-frame lists), beside a parallel array of world boxes.
+struct SceneNode
+{
+    enum : uint32_t
+    {
+        kLODGroupMask = 0x0FFFFFFFu,
+        kHandlesVisibilityMessages = 1u << 28,
+        kRemovalPending = 1u << 29,
+        kShadowModeShift = 30,
+    };
+
+    // The drawable; null for a placeholder or a cleared static slot.
+    RenderableBase* renderable = nullptr;
+    int32_t layer = 0;
+    int32_t staticIndex = -1;
+    uint8_t lodMask = 0;
+    uint8_t lodArrayIndex = 0;
+    uint32_t flags = 0;
+};
 
 class RenderableBase
 {

@@ -6,6 +6,7 @@
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
 
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
@@ -296,17 +297,7 @@ void GfxDeviceVK::AddDrawStatistics(int32_t topology, uint32_t count, uint32_t v
 {
     if (!m_FrameStats.recording)
         return;
-    uint32_t primitives = 0;
-    switch (topology)
-    {
-    case 0: primitives = count / 3; break;
-    case 1: primitives = count >= 2 ? count - 2 : 0; break;
-    case 2: primitives = count / 4 * 2; break;
-    case 3: primitives = count / 2; break;
-    case 4: primitives = count >= 1 ? count - 1 : 0; break;
-    case 5: primitives = count; break;
-    default: break;
-    }
+    const uint32_t primitives = GetBatchPrimitiveCount(topology, count);
     GfxDeviceStats::Counters& counters = m_FrameStats.counters;
     counters.triangles += int32_t(primitives * instances);
     counters.primitives += int32_t(primitives * instances);

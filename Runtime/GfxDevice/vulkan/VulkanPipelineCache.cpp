@@ -182,9 +182,10 @@ void VulkanPipelineCache::Load(dynamic_array<uint8_t>& out)
     else if (ReadFully(fd, &driver, sizeof(driver)) != sizeof(driver))
         ConsolePrintf("Vulkan PSO: Failed to read header from cache data file [path=%s]\n", path);
     else if (!CheckVulkanCacheHeader(driver, m_Record))
-        ConsolePrintf("Vulkan PSO: Incompatible header found [Size=%lld] [Version=%d] [Vendor=%x] [Device=%x]\n",
+        ConsolePrintf("Vulkan PSO: Incompatible header found [Size=%lld] [Version=%d] [Vendor=%x] [Device=%x] "
+                      "[path=%s]\n",
                       static_cast<long long>(kVKDriverCacheHeaderSize), int(driver.headerVersion), driver.vendorID,
-                      driver.deviceID);
+                      driver.deviceID, path);
     // The size comes from the file: it must be the file's own length before
     // anything is allocated for it.
     else if (uint64_t(info.st_size) != uint64_t(engine.dataSize) + kVKEngineCacheHeaderSize)
@@ -266,14 +267,21 @@ void VulkanPipelineCache::Save()
     VKEngineCacheHeader engine = {};
     MakeEngineCacheHeader(engine, uint32_t(written), m_Record.driverVersion);
     bool success = WriteFully(fd, &engine, sizeof(engine)) && WriteFully(fd, data.data(), written);
+    // On disk before it replaces the old file, so a crash never leaves a
+    // partial cache in its place.
+    success = success && fsync(fd) == 0;
     success = close(fd) == 0 && success;
     success = success && rename(temporary.c_str(), m_Path.c_str()) == 0;
     if (!success)
         unlink(temporary.c_str());
     ConsolePrintf("Vulkan PSO: Saved size[%d] path[%s] success=%d headerChanged=%d sizeChanged=%d\n", int(written),
                   m_Path.c_str(), success ? 1 : 0, headerChanged ? 1 : 0, sizeChanged ? 1 : 0);
-    m_StoredHeader = header;
-    m_StoredSize = uint32_t(written);
+    // A failed save is tried again at the next one.
+    if (success)
+    {
+        m_StoredHeader = header;
+        m_StoredSize = uint32_t(written);
+    }
 }
 
 VkPipelineCache GetVulkanPipelineCache()

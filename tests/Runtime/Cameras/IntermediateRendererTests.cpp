@@ -82,7 +82,7 @@ TEST_F(IntermediateRendererTest, LayersOutsideTheRangeAndSubmeshesBeyondTheMeshB
             Matrix4x4f(), c.withMesh ? mesh : nullptr, nullptr, c.layer, 1, true, c.subMesh, nullptr);
         EXPECT_EQ(renderer->GetLayer(), c.expectedLayer) << c.layer;
         EXPECT_EQ(renderer->GetSubsetIndex(0), c.expectedSubMesh) << c.subMesh;
-        EXPECT_TRUE(renderer->IsVisible()) << "visible from its creation";
+        EXPECT_TRUE(renderer->GetRecord().IsVisible()) << "visible from its creation";
     }
 }
 
@@ -97,7 +97,7 @@ TEST_F(IntermediateRendererTest, AMeshNodeDrawsTheSubmeshAndAGoneMeshDrawsNothin
     const IntermediateRenderers& scene = GetRendererScene().GetIntermediateRenderers();
     ASSERT_EQ(scene.GetCount(), 1u);
     EXPECT_EQ(scene.GetNodes()[0].flags >> 30, 2u) << "shadow casting mode in the top bits";
-    EXPECT_EQ(scene.GetNodes()[0].sceneHandle, -1);
+    EXPECT_EQ(scene.GetNodes()[0].staticIndex, -1);
 
     {
         RenderNodeQueue queue;

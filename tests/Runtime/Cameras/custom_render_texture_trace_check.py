@@ -68,6 +68,8 @@ def main(argv):
             elif max(drawn[sampled]) > min(drawn[name]):
                 failures.append("%s is drawn (draw %d) before %s, which it samples, is done (draw %d)" %
                                 (name, min(drawn[name]), sampled, max(drawn[sampled])))
+    if not textures or not draws:
+        failures.append("the trace holds %d textures and %d draws: nothing to check" % (len(textures), len(draws)))
     for failure in failures:
         print("check failed: " + failure)
     if not failures:

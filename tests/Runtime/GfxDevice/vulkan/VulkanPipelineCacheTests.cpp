@@ -255,7 +255,7 @@ TEST_F(VulkanPipelineCacheTest, FilesThatDoNotFitAreRefusedAndNothingReachesTheD
                  std::snprintf(hex, sizeof(hex), "%x", m_Record.deviceID);
                  return std::string(hex);
              })() +
-             "]\n"},
+             "] " + at},
         {"another cache UUID", 50, 0xFFFFFFFFu, false, "Vulkan PSO: Incompatible header found [Size=32]"},
         {"a data size beyond the file", 24, 0x7FFFFFF0u, false, "Vulkan PSO: Failed to read cache data " + at},
         {"a data size short of the file", 24, 40, false, "Vulkan PSO: Failed to read cache data " + at},
@@ -294,6 +294,7 @@ TEST_F(VulkanPipelineCacheTest, LinksAndFilesOfOthersAreNotUsed)
         VulkanPipelineCache cache(VkDev(), m_Record, real.c_str());
         Output([&] { cache.Save(); });
     }
+    ASSERT_EQ(access(real.c_str(), F_OK), 0) << "the link's target holds a usable cache";
     ASSERT_EQ(symlink(real.c_str(), m_Path.c_str()), 0);
     const std::string out = Output([&] { VulkanPipelineCache cache(VkDev(), m_Record, m_Path.c_str()); });
     EXPECT_EQ(out, "Vulkan PSO: cache file not used, not a regular file of this user [path=" + m_Path + "]\n");
