@@ -12,14 +12,6 @@ using namespace fuzzobjects;
 
 namespace
 {
-TypeTree* s_GroupTree = nullptr;
-
-void Setup()
-{
-    Initialize();
-    s_GroupTree = MakeClassTypeTree<SortingGroup>();
-}
-
 void CheckKept(SortingGroup& group)
 {
     group.UpdateSortingGroupStatus();
@@ -32,12 +24,4 @@ void CheckKept(SortingGroup& group)
 }
 } // namespace
 
-FUZZ_INITIALIZER(Setup())
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    FuzzInput input(data, size);
-    const uint8_t mode = input.Take<uint8_t>();
-    ReadCheckAndRewrite<SortingGroup>(*s_GroupTree, input.TakeRest(), mode, CheckKept);
-    return 0;
-}
+FUZZ_STORED_OBJECT_TARGET(SortingGroup, CheckKept)

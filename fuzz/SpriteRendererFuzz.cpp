@@ -12,14 +12,6 @@ using namespace fuzzobjects;
 
 namespace
 {
-TypeTree* s_RendererTree = nullptr;
-
-void Setup()
-{
-    Initialize();
-    s_RendererTree = MakeClassTypeTree<SpriteRenderer>();
-}
-
 void CheckKept(SpriteRenderer& renderer)
 {
     const int32_t mode = renderer.GetDrawMode();
@@ -34,12 +26,4 @@ void CheckKept(SpriteRenderer& renderer)
 }
 } // namespace
 
-FUZZ_INITIALIZER(Setup())
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    FuzzInput input(data, size);
-    const uint8_t mode = input.Take<uint8_t>();
-    ReadCheckAndRewrite<SpriteRenderer>(*s_RendererTree, input.TakeRest(), mode, CheckKept);
-    return 0;
-}
+FUZZ_STORED_OBJECT_TARGET(SpriteRenderer, CheckKept)

@@ -63,7 +63,7 @@ GpuProgramClass GetGpuProgramClass(int32_t renderer, const GraphicsCaps& caps, i
             return kGpuProgramNone;
         return type <= 10 ? kGpuProgramD3D9Vertex : kGpuProgramD3D9Pixel;
     }
-    if (type == 25)
+    if (type == kGpuProgramTypeVulkan)
         return renderer == kGfxRendererVulkan ? kGpuProgramVulkan : kGpuProgramNone;
     // 13 to 22: the Direct3D 11 family.
     if (renderer == kGfxRendererD3D12)
@@ -142,7 +142,7 @@ bool IsGpuProgramTypeSkipped(int32_t type)
                           renderer == kGfxRendererD3D11Console || renderer == kGfxRendererD3D12;
         return !kept;
     }
-    if (type == 25)
+    if (type == kGpuProgramTypeVulkan)
         return renderer != kGfxRendererVulkan;
     return false;
 }

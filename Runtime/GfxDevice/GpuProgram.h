@@ -95,6 +95,8 @@ enum GpuProgramClass : int32_t
 // The console-type renderer that builds the Direct3D 11 types at every class.
 constexpr int32_t kGfxRendererD3D11Console = 14;
 constexpr int32_t kGpuProgramTypeMax = 25;
+// The stored program type of Vulkan programs (SPIR-V).
+constexpr int32_t kGpuProgramTypeVulkan = 25;
 
 // The class that `renderer` with `caps` builds for `type`.
 GpuProgramClass GetGpuProgramClass(int32_t renderer, const GraphicsCaps& caps, int32_t type);

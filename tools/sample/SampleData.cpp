@@ -68,6 +68,7 @@
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -546,7 +547,7 @@ std::vector<BuiltinExternalPlatform> BuiltinExternalPlatforms()
 {
     std::vector<BuiltinExternalPlatform> external;
 #if ORVEX_SAMPLE_VULKAN_PROGRAMS
-    external.push_back({kShaderCompPlatformVulkan, 25, &VulkanBlock});
+    external.push_back({kShaderCompPlatformVulkan, kGpuProgramTypeVulkan, &VulkanBlock});
 #endif
     return external;
 }
@@ -775,10 +776,10 @@ bool WriteBuiltinResources(const std::string& dataFolder)
     if (ownNames)
         FastPropertyName::StaticInitialize();
     const std::vector<uint8_t> bytes = WriteBuiltinResourcesFile(kBuiltinPlatforms, BuiltinExternalPlatforms());
-    if (s_VulkanProgramsFailed)
-        return false;
     if (ownNames)
         FastPropertyName::StaticDestroy();
+    if (s_VulkanProgramsFailed)
+        return false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return false;

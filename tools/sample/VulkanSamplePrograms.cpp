@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "tools/shaders/ShaderBaker.h"
 #include "tools/smolv/SmolvEncoder.h"
@@ -16,7 +17,6 @@ namespace
 #include "clear.frag.h"
 #include "error.frag.h"
 
-constexpr int32_t kVulkanProgramType = 25;
 
 struct Module
 {
@@ -183,7 +183,7 @@ bool MakePassEntries(const Module& vertex, const Module& fragment, std::vector<s
     const std::vector<uint8_t> blob = BuildVulkanProgramBlob(0, streams);
 
     BakedEntry entry;
-    entry.programType = kVulkanProgramType;
+    entry.programType = kGpuProgramTypeVulkan;
     entry.code.assign(blob.begin(), blob.end());
     entry.sourceMap = 0x1;
     entry.channels = {{0, 12}};
@@ -196,7 +196,7 @@ bool MakePassEntries(const Module& vertex, const Module& fragment, std::vector<s
     entries.push_back(WriteBinaryEntry(entry));
 
     BakedEntry empty;
-    empty.programType = kVulkanProgramType;
+    empty.programType = kGpuProgramTypeVulkan;
     entries.push_back(WriteBinaryEntry(empty));
     return true;
 }
