@@ -37,6 +37,12 @@ uint64_t SteppingClock()
     // Every reading is 50 ms later: a wait of 200 ms ends after a few polls.
     return s_FakeNow.fetch_add(50) + 50;
 }
+uint64_t CreepingClock()
+{
+    // Every reading is 1 ms later: a wait of 200 ms lasts 200 polls of up to
+    // 10 ms each, so a loaded machine still answers in time.
+    return s_FakeNow.fetch_add(1) + 1;
+}
 
 class SingleInstanceLock : public ::testing::Test
 {
@@ -164,6 +170,7 @@ TEST_F(SingleInstanceLock, FirstCopyHoldsTheLockAndASilentCopyIsNotFound)
 
 TEST_F(SingleInstanceLock, RunningCopyAnswersThroughItsWindowProcedureAndComesToTheFront)
 {
+    SetSingleInstanceClock(&CreepingClock);
     SingleInstance first(CoreString("Game"));
     ASSERT_FALSE(first.IsAnotherInstanceRunning());
     s_Answering = &first;
