@@ -25,7 +25,8 @@ constexpr size_t kWriterLevels = 32;
 
 JSONWrite::JSONWrite(TransferFlags flags)
     : TransferBase(flags, nullptr, kMemTempAlloc), m_MetaFlags(kMemTempAlloc), m_CurrentNode(nullptr),
-      m_Document(rapidjson::kObjectType, &m_Allocator, kJsonParseStackCapacity, &m_Allocator)
+      m_Allocator(kJsonPoolChunkSize, &m_ChunkAllocator),
+      m_Document(rapidjson::kObjectType, &m_Allocator, kJsonParseStackCapacity, &m_ChunkAllocator)
 {
     m_MetaFlags.reserve(64);
     m_MetaFlags.push_back(kNoTransferFlags);
@@ -56,7 +57,16 @@ void JSONWrite::AppendToParent(JsonValue& parent, const char* name, JsonValue& v
 {
     if (parent.IsObject())
     {
-        JsonValue key(name != nullptr ? name : "", m_Allocator);
+        // The name is copied into the document's pool and the key refers to
+        // the copy: the key is then made of two word stores, which the
+        // member list's copy of it reads back at once (a short string built
+        // byte by byte in the key itself stalls that read).
+        if (name == nullptr)
+            name = "";
+        const size_t length = std::strlen(name);
+        char* copy = static_cast<char*>(m_Allocator.Malloc(length + 1));
+        std::memcpy(copy, name, length + 1);
+        JsonValue key(rapidjson::StringRef(copy, rapidjson::SizeType(length)));
         parent.AddMember(key, value, m_Allocator);
     }
     else if (parent.IsArray())

@@ -85,7 +85,7 @@ public:
     JsonDocument& GetDocument() { return m_Document; }
     JsonValue* GetCurrentNode() { return m_CurrentNode; }
     void SetCurrentNode(JsonValue* node) { m_CurrentNode = node; }
-    JsonAllocator& GetAllocator() { return m_Allocator; }
+    JsonPoolAllocator& GetAllocator() { return m_Allocator; }
     TransferMetaFlags GetMetaFlags() const { return m_MetaFlags.back(); }
 
     // Opens a member: pushes its meta flags and makes a fresh empty object
@@ -108,7 +108,8 @@ private:
 
     dynamic_array<TransferMetaFlags> m_MetaFlags;
     JsonValue* m_CurrentNode;
-    JsonAllocator m_Allocator;
+    JsonAllocator m_ChunkAllocator;
+    JsonPoolAllocator m_Allocator;
     JsonDocument m_Document;
 };
 
