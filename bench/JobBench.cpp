@@ -38,11 +38,14 @@ void StopJobs()
     ShutdownJobSystem();
 }
 
-tbb::task_arena& Arena()
+// An arena of `threads` (the main thread and threads - 1 workers), 2..kThreads.
+tbb::task_arena& Arena(int threads = kThreads)
 {
     static tbb::global_control limit(tbb::global_control::max_allowed_parallelism, kThreads);
-    static tbb::task_arena arena(kThreads);
-    return arena;
+    static tbb::task_arena* arenas[kThreads + 1] = {};
+    if (arenas[threads] == nullptr)
+        arenas[threads] = new tbb::task_arena(threads);
+    return *arenas[threads];
 }
 
 // Context switches of the whole process, and the voluntary ones (sleeps) of the calling thread.
@@ -219,7 +222,8 @@ void BM_DependentWaves_TBB(benchmark::State& state)
 BENCHMARK(BM_DependentWaves_TBB)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------------------------------------------
-// 10,000 tiny single jobs scheduled one by one, then waited for; time and context switches per job
+// 10,000 tiny single jobs scheduled one by one, then waited for; time and context switches per job, at 4 and 8
+// threads (the main thread with 3 or 7 workers)
 
 const int kTinyJobs = 10000;
 
@@ -230,7 +234,7 @@ void TinyJob(void* userData)
 
 void BM_TinyJobs_Jobs(benchmark::State& state)
 {
-    StartJobs();
+    StartJobs(int(state.range(0)) - 1);
     std::atomic<int> counter{0};
     std::vector<JobFence> fences(kTinyJobs);
     long switches = 0;
@@ -251,7 +255,7 @@ void BM_TinyJobs_Jobs(benchmark::State& state)
     state.counters["mainsleeps"] = double(sleeps) / double(state.iterations());
     StopJobs();
 }
-BENCHMARK(BM_TinyJobs_Jobs)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TinyJobs_Jobs)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_TinyJobs_TBB(benchmark::State& state)
 {
@@ -260,7 +264,8 @@ void BM_TinyJobs_TBB(benchmark::State& state)
     for (auto _ : state)
     {
         long before = ContextSwitches();
-        Arena().execute(
+        Arena(int(state.range(0)))
+            .execute(
             [&]
             {
                 tbb::task_group group;
@@ -273,7 +278,7 @@ void BM_TinyJobs_TBB(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kTinyJobs);
     state.counters["ctxsw/job"] = double(switches) / double(state.iterations() * kTinyJobs);
 }
-BENCHMARK(BM_TinyJobs_TBB)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TinyJobs_TBB)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Starvation: 8 workers (run on two cores); one job does long work, 7 jobs wait for it on workers and the

@@ -375,10 +375,10 @@ void WriteNested(const ScriptTransferCommandData& data, ScriptTransferContext& c
     const ScriptTransferTarget nested = NestedScriptTarget(data, context.target);
     JSONWrite& writer = Writer(context);
     JSONWrite::FieldScope scope;
-    if (nested.pointer == nullptr || !writer.BeginField(scope, data.metaFlags))
+    if (nested.pointer == nullptr || !writer.BeginField(scope, data.name, data.metaFlags))
         return SkipNestedScriptCommands(data, context);
     RunNestedScriptCommands(data, context, nested);
-    writer.EndField(scope, data.name);
+    writer.EndField(scope);
 }
 
 void ReadNested(const ScriptTransferCommandData& data, ScriptTransferContext& context)
@@ -400,19 +400,19 @@ void WriteNestedArray(const ScriptTransferCommandData& data, ScriptTransferConte
 {
     JSONWrite& writer = Writer(context);
     JSONWrite::FieldScope scope;
-    if (writer.BeginField(scope, data.metaFlags))
+    if (writer.BeginField(scope, data.name, data.metaFlags))
     {
         writer.GetCurrentNode()->SetArray();
         for (int32_t i = 0; access.array != nullptr && i < access.length; ++i)
         {
             const ScriptTransferTarget element = NestedScriptElementTarget(data, access.array, i);
             JSONWrite::FieldScope elementScope;
-            if (element.pointer == nullptr || !writer.BeginField(elementScope, kNoTransferFlags))
+            if (element.pointer == nullptr || !writer.BeginField(elementScope, "data", kNoTransferFlags))
                 continue;
             RunNestedScriptCommandsInPlace(data, context, element);
-            writer.EndField(elementScope, "data");
+            writer.EndField(elementScope);
         }
-        writer.EndField(scope, data.name);
+        writer.EndField(scope);
     }
     SkipNestedScriptCommands(data, context);
 }

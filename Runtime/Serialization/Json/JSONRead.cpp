@@ -13,12 +13,15 @@
 
 namespace
 {
-// Iterative: deep nesting ends in a parse error, not a stack overflow. The
-// parser's fast number conversion is kept (its full-precision path shifts by
-// an undefined count for a zero significand such as 0e250): a double with
-// more than 15 significant digits or a large exponent may read back one unit
-// in the last place off; floats always read back exactly.
-constexpr unsigned kJsonParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag;
+// The parser's fast number conversion is kept (its full-precision path
+// shifts by an undefined count for a zero significand such as 0e250): a
+// double with more than 15 significant digits or a large exponent may read
+// back one unit in the last place off; floats always read back exactly.
+constexpr unsigned kJsonParseFlags = rapidjson::kParseNanAndInfFlag;
+// A text with at most this many opening brackets is parsed recursively (the
+// faster parser, its stack depth bounded by the count); any other
+// iteratively, so deep nesting never deepens the stack.
+constexpr size_t kRecursiveParseOpenings = 64;
 
 // Truncation toward zero; NaN gives 0 and values outside the range saturate.
 int64_t TruncateToInt64(double value)
@@ -70,7 +73,8 @@ uint32_t ReadWord(const JsonValue* node, bool isSigned)
 JSONRead::JSONRead(const char* text, TransferFlags flags, MemoryLabel label)
     : TransferBase(flags, nullptr, label), m_CurrentTypeName(nullptr), m_DidReadLastField(false),
       m_CurrentNode(nullptr), m_MetaFlags(kMemTempAlloc), m_EnclosingNodes(kMemTempAlloc), m_RenameTable(nullptr),
-      m_Document(&m_Allocator, kJsonParseStackCapacity, &m_Allocator), m_ArrayPositions(kMemTempAlloc)
+      m_Allocator(kJsonPoolChunkSize, &m_ChunkAllocator),
+      m_Document(&m_Allocator, kJsonParseStackCapacity, &m_ChunkAllocator), m_ArrayPositions(kMemTempAlloc)
 {
     Parse(nullptr, text, false);
 }
@@ -78,7 +82,8 @@ JSONRead::JSONRead(const char* text, TransferFlags flags, MemoryLabel label)
 JSONRead::JSONRead(char* text, TransferFlags flags, MemoryLabel label, bool inSitu)
     : TransferBase(flags, nullptr, label), m_CurrentTypeName(nullptr), m_DidReadLastField(false),
       m_CurrentNode(nullptr), m_MetaFlags(kMemTempAlloc), m_EnclosingNodes(kMemTempAlloc), m_RenameTable(nullptr),
-      m_Document(&m_Allocator, kJsonParseStackCapacity, &m_Allocator), m_ArrayPositions(kMemTempAlloc)
+      m_Allocator(kJsonPoolChunkSize, &m_ChunkAllocator),
+      m_Document(&m_Allocator, kJsonParseStackCapacity, &m_ChunkAllocator), m_ArrayPositions(kMemTempAlloc)
 {
     Parse(text, text, inSitu);
 }
@@ -116,11 +121,32 @@ struct ScanTable
 };
 constexpr ScanTable kScanTable;
 
-// Whether arrays and objects nest deeper than the limit anywhere in the
-// text (brackets inside strings do not count). A document's values are
-// freed recursively, so a deep one would exhaust the stack when freed.
-bool NestsTooDeeply(const char* text)
+// Arrays and objects and strings alike: an upper bound of the nesting depth,
+// counted in one vectorised pass.
+size_t CountOpeningBrackets(const char* text)
 {
+    const size_t length = std::strlen(text);
+    size_t opening = 0;
+    // Blocks of at most 255 bytes count in bytes, so the loop stays on byte lanes.
+    for (size_t start = 0; start < length; start += 255)
+    {
+        const size_t end = length - start < 255 ? length : start + 255;
+        uint8_t block = 0;
+        for (size_t i = start; i < end; ++i)
+            block += uint8_t((text[i] | 0x20) == '{');
+        opening += block;
+    }
+    return opening;
+}
+
+// Whether arrays and objects nest deeper than the limit anywhere in the
+// text (brackets inside strings do not count). Nesting that deep needs more
+// opening brackets than the limit, so a text with fewer is let through
+// without the scan.
+bool NestsTooDeeply(const char* text, size_t openingBrackets)
+{
+    if (openingBrackets <= size_t(JSONRead::kMaxNestingDepth))
+        return false;
     const uint8_t* c = reinterpret_cast<const uint8_t*>(text);
     int depth = 0;
     for (;;)
@@ -166,13 +192,34 @@ void JSONRead::Parse(char* mutableText, const char* text, bool inSitu)
     m_ArrayPositions.push_back(0);
     if (text == nullptr)
         text = mutableText = const_cast<char*>("");
-    m_NestsTooDeeply = NestsTooDeeply(text);
+    const size_t openingBrackets = CountOpeningBrackets(text);
+    m_NestsTooDeeply = NestsTooDeeply(text, openingBrackets);
     if (m_NestsTooDeeply)
         m_Document.SetObject();
-    else if (inSitu && mutableText != nullptr && *mutableText != '\0')
-        m_Document.ParseInsitu<kJsonParseFlags>(mutableText);
+    else if (openingBrackets > kRecursiveParseOpenings)
+    {
+        if (inSitu && mutableText != nullptr && *mutableText != '\0')
+            m_Document.ParseInsitu<kJsonParseFlags | rapidjson::kParseIterativeFlag>(mutableText);
+        else
+            m_Document.Parse<kJsonParseFlags | rapidjson::kParseIterativeFlag>(text);
+    }
     else
-        m_Document.Parse<kJsonParseFlags>(text);
+    {
+        if (inSitu && mutableText != nullptr && *mutableText != '\0')
+            m_Document.ParseInsitu<kJsonParseFlags>(mutableText);
+        else
+            m_Document.Parse<kJsonParseFlags>(text);
+        // Both parsers report the same errors but for a document that starts
+        // with a closing bracket, a comma or a colon: the iterative one calls
+        // it empty, and its report stands.
+        if (m_Document.GetParseError() == rapidjson::kParseErrorValueInvalid)
+        {
+            const size_t offset = m_Document.GetErrorOffset();
+            const char first = text[offset];
+            m_StartsWithoutValue = (first == ']' || first == '}' || first == ',' || first == ':') &&
+                                   std::strspn(text, " \t\n\r") == offset;
+        }
+    }
     m_CurrentNode = &m_Document;
 }
 
@@ -240,9 +287,17 @@ const JsonValue* JSONRead::FindMemberExact(const JsonValue& node, const char* na
         if (name == nullptr)
             return nullptr;
         const rapidjson::SizeType length = rapidjson::SizeType(std::strlen(name));
+        // Parsed names end in a zero, so the first bytes compare before the
+        // call even for an empty name; most names of the same length differ
+        // there.
         for (auto it = node.MemberBegin(); it != node.MemberEnd(); ++it)
-            if (it->name.GetStringLength() == length && std::memcmp(it->name.GetString(), name, length) == 0)
+        {
+            if (it->name.GetStringLength() != length)
+                continue;
+            const char* memberName = it->name.GetString();
+            if (memberName[0] == name[0] && std::memcmp(memberName, name, length) == 0)
                 return &it->value;
+        }
         return nullptr;
     }
     if (node.IsArray())

@@ -12,9 +12,9 @@
 //   if (!reader.HasParseError() && reader.GetRoot()->IsObject())
 //       reader.Transfer(value, "name");
 //
-// Parsing accepts NaN, Inf and Infinity (with a sign) as numbers and is
-// iterative, so deep nesting fails with a parse error instead of exhausting
-// the stack. Rendered floats read back unchanged; long doubles may differ in
+// Parsing accepts NaN, Inf and Infinity (with a sign) as numbers; a text
+// with many brackets is parsed iteratively, so deep nesting fails with a
+// parse error instead of exhausting the stack. Rendered floats read back unchanged; long doubles may differ in
 // the last place. In-situ parsing decodes the strings inside the
 // caller's buffer, which must then outlive the reader unchanged.
 //
@@ -53,7 +53,12 @@ public:
     static constexpr int kMaxNestingDepth = 1000;
     static constexpr int kParseErrorTooDeep = 18;
     bool HasParseError() const { return m_NestsTooDeeply || m_Document.HasParseError(); }
-    int GetParseErrorCode() const { return m_NestsTooDeeply ? kParseErrorTooDeep : int(m_Document.GetParseError()); }
+    int GetParseErrorCode() const
+    {
+        if (m_NestsTooDeeply)
+            return kParseErrorTooDeep;
+        return m_StartsWithoutValue ? int(rapidjson::kParseErrorDocumentEmpty) : int(m_Document.GetParseError());
+    }
     size_t GetParseErrorOffset() const { return m_Document.GetErrorOffset(); }
     // The parser's English text for an error code; "Unknown error." outside
     // the table.
@@ -149,10 +154,12 @@ private:
     dynamic_array<MetaEntry> m_MetaFlags;
     dynamic_array<const JsonValue*> m_EnclosingNodes;
     const SerializedFieldRenameTable* m_RenameTable;
-    JsonAllocator m_Allocator;
+    JsonAllocator m_ChunkAllocator;
+    JsonPoolAllocator m_Allocator;
     JsonDocument m_Document;
     dynamic_array<uint32_t> m_ArrayPositions;
     bool m_NestsTooDeeply = false;
+    bool m_StartsWithoutValue = false;
 };
 
 // Resizes a growable array for a JSON read: an array without storage takes

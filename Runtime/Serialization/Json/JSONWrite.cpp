@@ -25,7 +25,8 @@ constexpr size_t kWriterLevels = 32;
 
 JSONWrite::JSONWrite(TransferFlags flags)
     : TransferBase(flags, nullptr, kMemTempAlloc), m_MetaFlags(kMemTempAlloc), m_CurrentNode(nullptr),
-      m_Document(rapidjson::kObjectType, &m_Allocator, kJsonParseStackCapacity, &m_Allocator)
+      m_Allocator(kJsonPoolChunkSize, &m_ChunkAllocator),
+      m_Document(rapidjson::kObjectType, &m_Allocator, kJsonParseStackCapacity, &m_ChunkAllocator)
 {
     m_MetaFlags.reserve(64);
     m_MetaFlags.push_back(kNoTransferFlags);
@@ -34,20 +35,62 @@ JSONWrite::JSONWrite(TransferFlags flags)
 
 JSONWrite::~JSONWrite() = default;
 
-bool JSONWrite::BeginField(FieldScope& scope, TransferMetaFlags meta)
+namespace
+{
+// A key referring to a copy of the name in the document's pool: made of two
+// word stores, which the member list's copy of it reads back at once (a
+// short string built byte by byte in the key itself stalls that read).
+JsonValue CopyName(const char* name, JsonPoolAllocator& allocator)
+{
+    if (name == nullptr)
+        name = "";
+    const size_t length = std::strlen(name);
+    char* copy = static_cast<char*>(allocator.Malloc(length + 1));
+    std::memcpy(copy, name, length + 1);
+    return JsonValue(rapidjson::StringRef(copy, rapidjson::SizeType(length)));
+}
+} // namespace
+
+bool JSONWrite::BeginField(FieldScope& scope, const char* name, TransferMetaFlags meta)
 {
     if (HasFlag(kTransferSkipMarkedFields) && (meta & kMetaSkipMarked))
         return false;
     m_MetaFlags.push_back(meta | m_MetaFlags.back());
-    scope.parent = m_CurrentNode;
-    scope.value.SetObject();
-    m_CurrentNode = &scope.value;
+    JsonValue& parent = *m_CurrentNode;
+    scope.parent = &parent;
+    scope.inPlace = true;
+    // A null (one zeroing store, read back whole by the append) becomes the
+    // fresh object in its place.
+    JsonValue placeholder;
+    if (parent.IsObject())
+    {
+        JsonValue key = CopyName(name, m_Allocator);
+        parent.AddMember(key, placeholder, m_Allocator);
+        m_CurrentNode = &(parent.MemberEnd() - 1)->value;
+        m_CurrentNode->SetObject();
+    }
+    else if (parent.IsArray())
+    {
+        parent.PushBack(placeholder, m_Allocator);
+        m_CurrentNode = &parent[parent.Size() - 1];
+        m_CurrentNode->SetObject();
+    }
+    else
+    {
+        scope.inPlace = false;
+        scope.value.SetObject();
+        m_CurrentNode = &scope.value;
+    }
     return true;
 }
 
-void JSONWrite::EndField(FieldScope& scope, const char* name)
+void JSONWrite::EndField(FieldScope& scope)
 {
-    AppendToParent(*scope.parent, name, scope.value);
+    if (!scope.inPlace)
+    {
+        ORVEX_ERROR("Unexpected node type.");
+        scope.value.SetNull();
+    }
     m_MetaFlags.pop_back();
     m_CurrentNode = scope.parent;
 }
@@ -56,7 +99,7 @@ void JSONWrite::AppendToParent(JsonValue& parent, const char* name, JsonValue& v
 {
     if (parent.IsObject())
     {
-        JsonValue key(name != nullptr ? name : "", m_Allocator);
+        JsonValue key = CopyName(name, m_Allocator);
         parent.AddMember(key, value, m_Allocator);
     }
     else if (parent.IsArray())

@@ -85,19 +85,25 @@ public:
     JsonDocument& GetDocument() { return m_Document; }
     JsonValue* GetCurrentNode() { return m_CurrentNode; }
     void SetCurrentNode(JsonValue* node) { m_CurrentNode = node; }
-    JsonAllocator& GetAllocator() { return m_Allocator; }
+    JsonPoolAllocator& GetAllocator() { return m_Allocator; }
     TransferMetaFlags GetMetaFlags() const { return m_MetaFlags.back(); }
 
-    // Opens a member: pushes its meta flags and makes a fresh empty object
-    // the current node; EndField appends it to the parent under `name`. For
-    // the managed field commands, which write nested objects by hand.
+    // Opens a member: pushes its meta flags and makes a fresh empty object,
+    // appended to the current node under `name` as AppendToParent would, the
+    // current node; EndField closes it. The value is built in its place in
+    // the parent (the parent gains nothing else meanwhile, so the place
+    // stays). A parent that is neither object nor array gets the value in
+    // the scope instead, and EndField logs and drops it as AppendToParent
+    // does. For the managed field commands, which write nested objects by
+    // hand.
     struct FieldScope
     {
         JsonValue* parent;
         JsonValue value;
+        bool inPlace;
     };
-    bool BeginField(FieldScope& scope, TransferMetaFlags meta);
-    void EndField(FieldScope& scope, const char* name);
+    bool BeginField(FieldScope& scope, const char* name, TransferMetaFlags meta);
+    void EndField(FieldScope& scope);
 
 private:
     void WriteSigned(int64_t value, bool is64);
@@ -108,7 +114,8 @@ private:
 
     dynamic_array<TransferMetaFlags> m_MetaFlags;
     JsonValue* m_CurrentNode;
-    JsonAllocator m_Allocator;
+    JsonAllocator m_ChunkAllocator;
+    JsonPoolAllocator m_Allocator;
     JsonDocument m_Document;
 };
 
@@ -116,10 +123,10 @@ template<class T>
 void JSONWrite::TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags meta)
 {
     FieldScope scope;
-    if (!BeginField(scope, meta))
+    if (!BeginField(scope, name, meta))
         return;
     JsonFormTraits<T>::Transfer(data, *this);
-    EndField(scope, name);
+    EndField(scope);
 }
 
 template<class T>

@@ -1,10 +1,14 @@
 #pragma once
 
-// The JSON document model: RapidJSON's values and documents over
-// `JsonAllocator`, which serves every value, member list, element list,
-// copied string and parse stack from the temporary allocator (kMemTempAlloc,
-// alignment 16) and really frees. A document therefore lives on the thread
-// that built it and is released there.
+// The JSON document model: RapidJSON's values and documents. `JsonAllocator`
+// serves blocks from the temporary allocator (kMemTempAlloc, alignment 16)
+// and really frees; it holds the parse stacks, the rendered text and the
+// chunks of `JsonPoolAllocator`, from which a document's values, member
+// lists, element lists and copied strings are cut (alignment 8). Nothing of
+// a document is freed on its own: its chunks go back together when the pool
+// goes, so neither building nor releasing a document walks its tree. A
+// document therefore lives on the thread that built it and is released
+// there, with the pool it was built in.
 //
 // Include this header rather than RapidJSON's own: it routes RapidJSON's
 // internal checks into the engine's asserts before any of its headers.
@@ -36,12 +40,15 @@ public:
     static void Free(void* ptr);
 };
 
+typedef rapidjson::MemoryPoolAllocator<JsonAllocator> JsonPoolAllocator;
 typedef rapidjson::UTF8<char> JsonEncoding;
-typedef rapidjson::GenericValue<JsonEncoding, JsonAllocator> JsonValue;
-typedef rapidjson::GenericDocument<JsonEncoding, JsonAllocator, JsonAllocator> JsonDocument;
+typedef rapidjson::GenericValue<JsonEncoding, JsonPoolAllocator> JsonValue;
+typedef rapidjson::GenericDocument<JsonEncoding, JsonPoolAllocator, JsonAllocator> JsonDocument;
 
-// A document's parse stack starts at 1024 bytes.
+// A document's parse stack starts at 1024 bytes; its pool takes chunks of
+// 16 KiB (a larger block on its own).
 enum
 {
-    kJsonParseStackCapacity = 1024
+    kJsonParseStackCapacity = 1024,
+    kJsonPoolChunkSize = 16 * 1024
 };

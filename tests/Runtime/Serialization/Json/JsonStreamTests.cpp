@@ -102,6 +102,44 @@ TEST(JsonDocument, DeepNestingFailsAsAParseErrorWithoutExhaustingTheStack)
     EXPECT_EQ(ParseError(text), kTooDeep);
 }
 
+// A text with few brackets and one with many are parsed by different means;
+// both refuse and accept alike.
+TEST(JsonDocument, TextsWithFewAndManyBracketsAreRefusedAndAcceptedAlike)
+{
+    struct Case
+    {
+        std::string text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"]", "JSON parse error: The document is empty."},
+        {" }", "JSON parse error: The document is empty."},
+        {"\t,{}", "JSON parse error: The document is empty."},
+        {":1", "JSON parse error: The document is empty."},
+        {"x", "JSON parse error: Invalid value."},
+        {"{\"a\":]", "JSON parse error: Invalid value."},
+        {"{\"a\":[1,]}", "JSON parse error: Invalid value."},
+        {"{\"a\":1,}", "JSON parse error: Missing a name for object member."},
+        {"{\"a\":{\"b\" 1}}", "JSON parse error: Missing a colon after a name of object member."},
+        {"{\"a\":[1 2]}", "JSON parse error: Missing a comma or ']' after an array element."},
+    };
+    // Brackets in a string after the fault: enough to change the parser.
+    const std::string many = " \"" + std::string(100, '[') + "\"";
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ParseError(c.text), c.expected) << "text: " << c.text;
+        EXPECT_EQ(ParseError(c.text + many), c.expected) << "text: " << c.text << many;
+    }
+    for (int depth : {63, 64, 65, 200})
+    {
+        const std::string text = "{\"a\":" + std::string(depth, '[') + "1" + std::string(depth, ']') + "}";
+        EXPECT_EQ(ParseError(text), "ok") << "depth " << depth;
+        EXPECT_EQ(ParseError(text.substr(0, text.size() - 2) + "}"),
+                  "JSON parse error: Missing a comma or ']' after an array element.")
+            << "depth " << depth;
+    }
+}
+
 TEST(JsonDocument, InSituParsingDecodesStringsIntoTheCallersBuffer)
 {
     CoreString text("{\"s\":\"a\\tb\"}");
