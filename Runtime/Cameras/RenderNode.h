@@ -128,9 +128,10 @@ struct RenderNode
 
     uint32_t GetRendererKind() const { return sceneRecord.GetRendererType(); }
 
-    // Clears the node's words, copies the record (a reference on its
-    // property block), the user word, the renderable's layer, its instance
-    // id for renderer types 0..8 and the renderable itself.
+    // On a node that holds nothing yet: clears the node's words, copies the
+    // record (a reference on its property block), the user word, the
+    // renderable's layer, its instance id for renderer types 0..8 and the
+    // renderable itself.
     void InitFromRenderer(RenderableBase& source, const RendererSceneRecord& record, float user);
     // The probe part of the node: a proxy volume asked for without one
     // becomes blended probes in the node's flags.
