@@ -118,7 +118,7 @@ bool CanStartDynamicBatch(const RenderNode& node, const MeshRenderingData& mesh,
 void DrawAlone(GfxDevice& device, const RenderNode* nodes, const RenderNodeBatchEntry& entry, uint32_t mask)
 {
     const RenderNode& node = nodes[entry.nodeIndex];
-    device.SetWorldMatrixAndType(node.worldMatrix, node.transformType);
+    device.SetWorldMatrixAndType(node.sceneRecord.worldMatrix, node.sceneRecord.transformType);
     if (node.draw != nullptr)
         node.draw(nodes, entry.nodeIndex, mask, entry.subMesh);
 }
@@ -163,7 +163,7 @@ int32_t DrawStaticBatch(GfxDevice& device, const RenderNode* nodes, const Render
         previous.firstVertex = std::min(previous.firstVertex, range.firstVertex);
         previous.vertexCount = vertexEnd - previous.firstVertex;
     }
-    device.SetWorldMatrixAndType(first.worldMatrix, 0);
+    device.SetWorldMatrixAndType(first.sceneRecord.worldMatrix, 0);
     device.ReservedHook176();
     device.DrawBuffers(mesh.indexBuffer, nullptr, 0, ranges.data(), static_cast<int32_t>(ranges.size()), nullptr, mask);
     device.ReservedHook176();
@@ -267,10 +267,10 @@ void DrawDynamicBatch(GfxDevice& device, const RenderNode* nodes, const RenderNo
             DynamicGeometryRequest& request = requests[jobCount - 1];
             mesh->AddRef();
             BatchedMesh& m = job->meshes[job->meshCount++];
-            m.flags = target.fillFlags | ((node.transformType & kTransformNonUniformScale) != 0 && (mask & 2u) != 0
+            m.flags = target.fillFlags | ((node.sceneRecord.transformType & kTransformNonUniformScale) != 0 && (mask & 2u) != 0
                                               ? kBatchInverseTransposeNormals
                                               : 0u);
-            m.matrix = node.worldMatrix;
+            m.matrix = node.sceneRecord.worldMatrix;
             m.mesh = mesh;
             m.firstVertex = sub.firstVertex;
             m.vertexCount = sub.vertexCount;

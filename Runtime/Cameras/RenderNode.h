@@ -1,24 +1,33 @@
 #pragma once
 
 // RenderNode: one thing a camera draws this frame, as the render loops hand
-// it to the batch drawing (DrawMeshNodeBatch.h).
+// it to the batch drawing (DrawMeshNodeBatch.h): a plain copy of what drawing
+// needs, so the render loops never touch the renderer components.
 //
-// Least form: the fields batching reads, and what a renderer type's node
-// adder sets up (InitFromRenderer, SetupMaterials; the queue and the adders'
-// table are RenderNodeQueue.h). Node kinds (drawKind): 0 ordinary renderers,
-// 1 custom-drawn nodes, 2 instanced one-frame meshes, 3 one-frame meshes,
-// 4 indirect one-frame meshes.
+// A node starts as a byte copy of its renderable's scene record (matrices,
+// boxes, sorting key, lightmap data, property block, flags: the renderer type
+// in the low 6 bits) and holds one reference on the record's property block;
+// its materials are counted references too. The queue that holds the node
+// drops both (RenderNodeQueue::Cleanup). Node set-up: InitFromRenderer,
+// SetupLightProbes, SetupMaterials / SetupMaterialsNoLoad, and
+// PrepareRenderNodeForRenderer (RenderNodeQueue.h) that runs the three.
+//
+// Node kinds (drawKind): 0 ordinary renderers, 1 custom-drawn nodes, 2
+// instanced one-frame meshes, 3 one-frame meshes, 4 indirect one-frame
+// meshes.
 //
 // Threading: filled before the draw, read-only while drawn.
 
 #include <cstdint>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Renderers/RenderableBase.h"
 
 class MaterialSharedData;
 class MeshRenderingData;
-class Renderer;
+class RenderNodePagedBuffer;
 class ShaderPropertySheet;
+struct LightProbeSampler;
 struct DynamicGeometryChunk;
 struct ShaderParameterPack;
 struct RenderNode;
@@ -64,12 +73,14 @@ struct RenderNodeMaterial
 
 struct RenderNode
 {
-    Matrix4x4f worldMatrix;
-    uint32_t transformType = 0;
+    // The renderable's record as it was when the node was made: the world
+    // matrix and its transform type drawing uses, the flags (renderer type in
+    // the low 6 bits), the property block (one reference the node holds).
+    RendererSceneRecord sceneRecord;
+    // Custom flags (kRenderNodeNoDynamicBatching); 0 when made.
+    uint32_t nodeFlags = 0;
     int32_t staticBatchKey = 0;
     bool isStaticBatch = false;
-    uint32_t rendererFlags = 0; // kind in the low 6 bits
-    uint32_t nodeFlags = 0;
     MeshRenderingData* mesh = nullptr;
     const ShaderParameterPack* passParameters = nullptr;
     RenderNodeDrawFunction draw = nullptr;
@@ -81,36 +92,60 @@ struct RenderNode
     int32_t geometryTopology = 1; // triangle strip
 
     // Set by the renderer types' node adders: the node's own data (in the
-    // queue's frame memory), its draw kind, run draw and clean-up.
+    // queue's paged memory), its draw kind, run draw and clean-up. The
+    // clean-up drops what the own data holds; the queue drops the materials
+    // and the property block after it.
     void* nodeData = nullptr;
     int32_t drawKind = 0;
     RenderNodeBatchDrawFunction batchDraw = nullptr;
     RenderNodeCleanupFunction cleanup = nullptr;
-    // The renderer's own shader values for this draw, or null.
-    const ShaderPropertySheet* customProperties = nullptr;
-    // The renderer's materials that are set (SetupMaterials).
+    // The renderable's material count, and that many pairs in the queue's
+    // paged memory (null when the count is below 1).
     int32_t materialCount = 0;
-    int32_t firstMaterialID = 0;
+    RenderNodeMaterial* materials = nullptr;
     // The renderable's layer; a mesh value of one-frame mesh renderers (the
-    // mesh's instance id); the level-of-detail fade; the submesh a one-frame
-    // mesh renderer draws; a word some renderer types keep; the renderer
-    // type a line or trail node keeps; the component's instance id (0 for
-    // one-frame renderers).
+    // mesh's instance id); the level-of-detail fade (negative: fading out,
+    // positive: cross-fading, 0 none); a value the draw-renderers loop takes
+    // off the node's sort depth; the submesh a one-frame mesh renderer draws;
+    // a word some renderer types keep; the renderer type a line or trail node
+    // keeps; the component's instance id (renderer types 0..8, else 0).
     int32_t layer = 0;
     int32_t lightmapWord = 0;
     float userWord = 0.0f;
+    float reserved = 0.0f;
     int32_t subMeshIndex = 0;
     int16_t subBatchWord = 0;
     int32_t nodeTypeWord = 0;
     int32_t rendererInstanceID = 0;
-    // materialCount pairs in the queue's frame memory, or null (one-frame
-    // renderers set them; their clean-up drops the references).
-    RenderNodeMaterial* materials = nullptr;
+    // The two hash words of the property block (0 without one).
+    uint32_t propertySheetHash[2] = {0, 0};
+    // The light probe proxy volume the node samples, -1 for none; the chosen
+    // reflection probes, -1 for none.
+    int16_t proxyVolumeIndex = -1;
+    int16_t reflectionProbeIndex[2] = {-1, -1};
+    // The source of the node.
+    RenderableBase* renderable = nullptr;
 
-    uint32_t GetRendererKind() const { return rendererFlags & kRenderNodeKindMask; }
+    uint32_t GetRendererKind() const { return sceneRecord.GetRendererType(); }
 
-    // The world matrix and renderer type of the renderer.
-    void InitFromRenderer(const Renderer& renderer);
-    // The renderer's set materials; false when none is set (nothing to draw).
-    bool SetupMaterials(const Renderer& renderer);
+    // On a node that holds nothing yet: clears the node's words, copies the
+    // record (a reference on its property block), the user word, the
+    // renderable's layer, its instance id for renderer types 0..8 and the
+    // renderable itself.
+    void InitFromRenderer(RenderableBase& source, const RendererSceneRecord& record, float user);
+    // The probe part of the node: a proxy volume asked for without one
+    // becomes blended probes in the node's flags.
+    void SetupLightProbes(RenderableBase& source, const RendererSceneRecord& record, const LightProbeSampler& sampler);
+    // The renderable's materials as pairs from `buffer`: each slot's material
+    // (loaded when needed) with a reference on its shared data and its custom
+    // render queue, or the default material with -1 for an empty or
+    // unusable slot. True.
+    bool SetupMaterials(const RenderableBase& source, RenderNodePagedBuffer& buffer);
+    // As SetupMaterials, but never loads: a slot naming an object that is
+    // not loaded, or a material whose shared data is not ready, releases the
+    // pairs made so far and answers false.
+    bool SetupMaterialsNoLoad(const RenderableBase& source, RenderNodePagedBuffer& buffer);
+    // Drops the material references and the property block's (the queue's
+    // end of a node).
+    void ReleaseReferences();
 };

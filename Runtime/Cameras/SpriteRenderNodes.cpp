@@ -333,21 +333,26 @@ void AddSpriteNodes(RenderNodeQueuePrepareContext& context)
         if (!PrepareSpriteRenderNodeData(*renderData, renderer.GetColor(), renderer.GetFlipX(), renderer.GetFlipY(),
                                          data))
             continue;
-        RenderNode node;
-        node.InitFromRenderer(renderer);
-        void* memory = node.SetupMaterials(renderer) ? queue.AllocateNodeData(sizeof(SpriteRenderNodeData)) : nullptr;
-        if (memory == nullptr)
+        // Without a material there is nothing to draw here; on a thread a
+        // material that is not ready goes to the main thread too.
+        RenderNodeSource source;
+        source.renderable = &renderer;
+        source.nodeIndex = renderer.GetMaterialCount() > 0 ? queue.AddNode(RenderNode()) : -1;
+        source.mayLoad = !kThreaded;
+        if (source.nodeIndex < 0 || PrepareRenderNodeForRenderer(queue, source) < 0)
         {
+            if (source.nodeIndex >= 0)
+                queue.PopNode();
             CleanupSpriteRenderNodeData(data);
             queue.PushNodeIndex(context.position);
             continue;
         }
-        node.nodeData = new (memory) SpriteRenderNodeData(data);
+        RenderNode& node = queue.GetNodes()[source.nodeIndex];
+        node.nodeData = new (queue.AllocateNodeData(sizeof(SpriteRenderNodeData))) SpriteRenderNodeData(data);
         node.drawKind = kSpriteNodeDrawKind;
         node.draw = &DrawSpriteRenderNode;
         node.batchDraw = &DrawSpriteRenderNodesBatched;
         node.cleanup = &CleanupSpriteRenderNode;
-        queue.AddNode(node);
     }
 }
 } // namespace
@@ -393,7 +398,7 @@ void DrawSpriteRenderNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t r
         return;
     WriteSpriteMesh(*data, out.layout, out.stride, out.flags, nullptr, out.chunk.vertices, 0, out.chunk.indices);
     out.buffer->ReleaseChunk(out.chunk, vertexCount, indexCount);
-    ApplyRenderNodeProperties(node.customProperties);
+    ApplyRenderNodeProperties(node.sceneRecord.propertyBlock);
     out.Draw(requestedChannels);
 }
 
@@ -428,7 +433,7 @@ bool DrawSpriteBatch(const RenderNode* nodes, const RenderNodeBatchEntry* run, i
             !MatchesLayout(data->mesh->m_VertexData, layout, flags))
             continue;
         indexWrite =
-            WriteSpriteMesh(*data, layout, stride, flags, &node.worldMatrix, chunk.vertices, vertices, indexWrite);
+            WriteSpriteMesh(*data, layout, stride, flags, &node.sceneRecord.worldMatrix, chunk.vertices, vertices, indexWrite);
         vertices += meshVertices;
     }
     out.buffer->ReleaseChunk(chunk, vertices, uint32_t(indexWrite - chunk.indices));
@@ -445,7 +450,7 @@ void DrawSpriteRenderNodesBatched(const RenderNode* nodes, const RenderNodeBatch
     if (count <= 0)
         return;
     const RenderNode& first = nodes[run[0].nodeIndex];
-    ApplyRenderNodeProperties(first.customProperties);
+    ApplyRenderNodeProperties(first.sceneRecord.propertyBlock);
     ShaderPropertySheet baked(kMemTempAlloc);
     baked.SetVector(GetPropertyNameId("_RendererColor"), Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
     baked.SetVector(GetPropertyNameId("_Flip"), Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
@@ -472,7 +477,7 @@ void DrawSpriteRenderNodesBatched(const RenderNode* nodes, const RenderNodeBatch
         for (uint32_t i = draw.first; i < draw.first + draw.count; ++i)
         {
             const RenderNode& node = nodes[run[i].nodeIndex];
-            device.SetWorldMatrixAndType(node.worldMatrix, node.transformType);
+            device.SetWorldMatrixAndType(node.sceneRecord.worldMatrix, node.sceneRecord.transformType);
             if (node.draw != nullptr)
                 node.draw(nodes, run[i].nodeIndex, requestedChannels, run[i].subMesh);
         }

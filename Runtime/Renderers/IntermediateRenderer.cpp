@@ -48,32 +48,10 @@ PoolAllocator& MeshRendererPool()
     return *s_MeshRendererPool;
 }
 
-void ReleaseNodeMaterials(RenderNode& node)
-{
-    for (int32_t i = 0; node.materials != nullptr && i < node.materialCount; ++i)
-        if (MaterialSharedData* shared = node.materials[i].shared)
-        {
-            shared->Release();
-            node.materials[i].shared = nullptr;
-        }
-    node.materials = nullptr;
-}
-
+// The node's materials and property block go with the queue.
 void ReleaseOneFrameMeshNode(RenderNode* nodes, int32_t index)
 {
     ReleaseMeshRenderNode(nodes[index]);
-    ReleaseNodeMaterials(nodes[index]);
-}
-
-// The renderer's material, or the default material (queue -1) when it is
-// missing or not loaded.
-RenderNodeMaterial TakeMaterial(Material* material)
-{
-    if (material != nullptr)
-        if (MaterialSharedData* shared = material->AcquireSharedData())
-            return {shared, material->GetCustomRenderQueue()};
-    Material* fallback = GetDefaultMaterial();
-    return {fallback != nullptr ? fallback->AcquireSharedData() : nullptr, -1};
 }
 } // namespace
 
@@ -129,16 +107,10 @@ Material* IntermediateRenderer::GetMaterialObject() const
 
 int32_t IntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue)
 {
-    RenderNode node;
-    node.worldMatrix = m_Record.worldMatrix;
-    node.transformType = m_Record.transformType;
-    node.rendererFlags = m_Record.GetRendererType();
-    node.layer = m_Layer;
-    node.customProperties = m_Record.propertyBlock;
-    const Material* material = GetMaterialObject();
-    node.materialCount = 1;
-    node.firstMaterialID = material != nullptr ? material->GetInstanceID() : 0;
-    return queue.AddNode(node);
+    RenderNodeSource source;
+    source.renderable = this;
+    source.nodeIndex = queue.AddNode(RenderNode());
+    return PrepareRenderNodeForRenderer(queue, source);
 }
 
 void MeshIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds,
@@ -164,6 +136,8 @@ int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue)
     m_Mesh->CheckBuffersLost();
     if ((m_Mesh->GetFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty)) != 0)
         m_Mesh->UploadMeshData();
+    // The common set-up took the one material (the default one with -1 when
+    // it is missing or not loaded).
     const int32_t index = IntermediateRenderer::AddAsRenderNode(queue);
     RenderNode& node = queue.GetNodes()[index];
     node.lightmapWord = m_Mesh->GetInstanceID();
@@ -171,11 +145,6 @@ int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue)
     // One reference for the queue, dropped by the node's clean-up.
     node.mesh =
         ORVEX_NEW(MeshRenderingData, kMemVertexData, *m_Mesh, nullptr, m_Mesh->GetInstanceID(), nullptr, nullptr);
-    if (void* memory = queue.AllocateNodeData(sizeof(RenderNodeMaterial)))
-    {
-        node.materials = new (memory) RenderNodeMaterial(TakeMaterial(GetMaterialObject()));
-        node.materialCount = 1;
-    }
     node.drawKind = kRenderNodeKindOneFrameMesh;
     node.draw = &DrawMeshRenderNode;
     node.cleanup = &ReleaseOneFrameMeshNode;

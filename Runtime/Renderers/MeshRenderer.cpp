@@ -184,10 +184,10 @@ int32_t MeshRenderer::AddAsRenderNode(dynamic_array<RenderNode>& queue)
             mesh->UploadMeshData();
     }
     RenderNode node;
-    node.worldMatrix = m_Record.worldMatrix;
-    node.transformType = m_Record.transformType;
+    node.sceneRecord.worldMatrix = m_Record.worldMatrix;
+    node.sceneRecord.transformType = m_Record.transformType;
     node.isStaticBatch = IsPartOfStaticBatch();
-    node.rendererFlags = kRendererKindMesh;
+    node.sceneRecord.SetField(RendererSceneRecord::kTypeShift, 6, kRendererKindMesh);
     // One reference for the queue, released by whoever drains it
     // (GfxDevice::ReleaseRefCountedObject).
     node.mesh = ORVEX_NEW(MeshRenderingData, kMemVertexData, *cached, streams, GetInstanceID(), nullptr, nullptr);

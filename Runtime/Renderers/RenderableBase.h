@@ -40,6 +40,14 @@ enum RendererType : uint32_t
     kRendererTypeIntermediate = 9,
 };
 
+// The light probe usage field of the record's flags word.
+enum LightProbeUsage : uint32_t
+{
+    kLightProbeUsageOff = 0,
+    kLightProbeUsageBlendProbes = 1,
+    kLightProbeUsageProxyVolume = 2,
+};
+
 inline constexpr uint16_t kNoLightmapIndex = 0xFFFF;
 // The realtime GI's "lit but without a lightmap of its own" value; shifts of
 // lightmap indices never move this or kNoLightmapIndex.

@@ -39,8 +39,8 @@ TEST(DrawMeshNodeBatchChannels, GapsAreFilledBetweenTextureCoordinatesOnly)
     mesh.vertices.resize_initialized(12);
     mesh.subMeshes.push_back(SubMeshRecord());
     RenderNode node;
-    node.worldMatrix.SetIdentity();
-    node.rendererFlags = kRendererKindMesh;
+    node.sceneRecord.worldMatrix.SetIdentity();
+    node.sceneRecord.SetField(RendererSceneRecord::kTypeShift, 6, kRendererKindMesh);
     node.mesh = &mesh;
     node.draw = &RecordMask;
     const RenderNodeBatchEntry entry = {0, 0};

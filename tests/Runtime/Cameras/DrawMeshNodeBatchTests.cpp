@@ -65,9 +65,9 @@ struct Scene
     void Add(MeshRenderingData* mesh, float x = 0.0f)
     {
         RenderNode node;
-        node.worldMatrix.SetIdentity();
-        node.worldMatrix.m_Data[12] = x;
-        node.rendererFlags = kRendererKindMesh;
+        node.sceneRecord.worldMatrix.SetIdentity();
+        node.sceneRecord.worldMatrix.m_Data[12] = x;
+        node.sceneRecord.SetField(RendererSceneRecord::kTypeShift, 6, kRendererKindMesh);
         node.mesh = mesh;
         node.draw = &DrawNodeAlone;
         run.push_back({static_cast<int32_t>(nodes.size()), 0});

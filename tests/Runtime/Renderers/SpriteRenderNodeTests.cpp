@@ -18,6 +18,7 @@
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
@@ -227,8 +228,8 @@ protected:
         SpriteRenderNodeData data;
         EXPECT_TRUE(PrepareSpriteRenderNodeData(sprite->GetRenderData(), color, flipX, flipY, data));
         RenderNode node;
-        node.worldMatrix.SetIdentity();
-        node.worldMatrix.m_Data[12] = x;
+        node.sceneRecord.worldMatrix.SetIdentity();
+        node.sceneRecord.worldMatrix.m_Data[12] = x;
         node.nodeData = new (m_Queue.AllocateNodeData(sizeof(SpriteRenderNodeData))) SpriteRenderNodeData(data);
         node.draw = &DrawSpriteRenderNode;
         node.cleanup = &CleanupSpriteRenderNode;
@@ -450,6 +451,8 @@ protected:
             DestroyAndFreeObject(renderer);
         for (Texture2D* texture : m_Textures)
             DestroyAndFreeObject(texture);
+        // The default material filled the slots that hold no material.
+        DestroyAndFreeObject(GetDefaultMaterial());
         UnregisterRendererType(kSpriteRendererType);
         SpriteNodeDrawTest::TearDown();
     }

@@ -1,0 +1,49 @@
+#include "Runtime/Cameras/RenderSceneData.h"
+
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Renderers/LightmapData.h"
+#include "Runtime/Renderers/LightmapSettings.h"
+
+RenderSceneData::RenderSceneData()
+    : nodeQueue(kMemTempJobAlloc), secondNodeQueue(kMemTempJobAlloc), sortingGroups(kMemTempJobAlloc)
+{
+}
+
+RenderSceneData::~RenderSceneData()
+{
+    if (lightmapData != nullptr)
+        ReleaseLightmapData(lightmapData);
+    lightmapData = nullptr;
+}
+
+void RenderSceneData::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        ORVEX_DELETE(this, kMemTempJobAlloc);
+}
+
+RenderSceneData& PrepareRenderSceneData(RenderSceneData*& data, const RenderSceneDataSource& source)
+{
+    if (data != nullptr)
+        return *data;
+    data = ORVEX_NEW_ALIGNED(RenderSceneData, kMemTempJobAlloc, 16);
+    PrepareDefaultNodeMaterial();
+    if (source.buildNodeQueue != nullptr)
+        source.buildNodeQueue(source.context, data->nodeQueue, kRenderSceneDataBuilderFlags);
+    // The visible lights, their copy and the per-object light job come with
+    // the lights; the reflection probe selection and the proxy volume data
+    // with the probes.
+    data->lightProbeSampler.Initialize();
+    if (LightmapSettings* settings = GetLightmapSettings())
+        data->lightmapData = settings->GetSharedData();
+    if (const SortingGroupManager* groups = GetSortingGroupManagerPtr())
+        groups->CopyRootRecords(data->sortingGroups);
+    return *data;
+}
+
+void ReleaseRenderSceneData(RenderSceneData*& data)
+{
+    if (data != nullptr)
+        data->Release();
+    data = nullptr;
+}

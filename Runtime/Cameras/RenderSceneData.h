@@ -1,0 +1,76 @@
+#pragma once
+
+// The render-scene data of one culling result: what the render loops draw a
+// camera's render from. The node queue of the visible renderers, a second
+// queue the render loop fills, the sorting groups' root records, the light
+// probe sampler and a reference on the lightmap settings' shared data. It is
+// built once per culling result however many steps ask for it
+// (PrepareRenderSceneData) and is a counted record: the culling result holds
+// one reference, and a render loop that keeps the data past the result takes
+// another. The record, its queues' nodes and pages live in temporary job
+// memory, so every reference goes within the frames that memory allows
+// (ThreadsafeLinearAllocator.h).
+//
+// Until the engine has them the data holds no visible lights (nor their
+// per-object light job and its arrays), no reflection probe selection and
+// no light probe proxy volume data.
+//
+// Threading: built and released on the main thread; the render loops and
+// their jobs read it while they hold a reference.
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Memory/MemoryLabel.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Lighting/LightProbeSampler.h"
+#include "Runtime/Renderers/SortingGroup.h"
+
+struct SharedLightmapData;
+
+struct RenderSceneData
+{
+    RenderSceneData();
+    ~RenderSceneData();
+    RenderSceneData(const RenderSceneData&) = delete;
+    RenderSceneData& operator=(const RenderSceneData&) = delete;
+
+    void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
+    // The last reference destroys the record.
+    void Release();
+
+    std::atomic<int32_t> refCount{1};
+    RenderNodeQueue nodeQueue;
+    RenderNodeQueue secondNodeQueue;
+    MemoryLabel label = kMemTempJobAlloc;
+    // One record per registered sorting group (the roots' current), for the
+    // sorting of renderers in groups.
+    dynamic_array<SortingGroupRootRecord> sortingGroups;
+    LightProbeSampler lightProbeSampler;
+    // A reference on the lightmap settings' shared data, or null without
+    // settings.
+    SharedLightmapData* lightmapData = nullptr;
+};
+
+// How the data's node queue is built: the culling result's queue builder
+// over its visible lists, called with the builder flags
+// (kRenderNodeBuilderCountExtraNodes | kRenderNodeBuilderSetupLightProbes);
+// it returns once the queue is complete.
+struct RenderSceneDataSource
+{
+    void (*buildNodeQueue)(void* context, RenderNodeQueue& queue, uint32_t builderFlags) = nullptr;
+    void* context = nullptr;
+};
+
+inline constexpr uint32_t kRenderSceneDataBuilderFlags =
+    kRenderNodeBuilderCountExtraNodes | kRenderNodeBuilderSetupLightProbes;
+
+// The culling result's render-scene data: `data` (the result's slot) when it
+// is already built; otherwise a new record (temporary job memory) whose
+// queue the source builds, with the sorting groups' root records, the light
+// probe sampler and the lightmap data, stored in `data`.
+RenderSceneData& PrepareRenderSceneData(RenderSceneData*& data, const RenderSceneDataSource& source);
+// Drops the slot's reference (the culling result's end); the slot becomes
+// null.
+void ReleaseRenderSceneData(RenderSceneData*& data);
