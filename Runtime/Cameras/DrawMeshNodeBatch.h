@@ -16,18 +16,15 @@
 
 #include <cstdint>
 
+#include "Runtime/Cameras/RenderNode.h"
+
 class GfxDevice;
-struct RenderNode;
 
 struct RenderNodeBatchEntry
 {
     int32_t nodeIndex;
     int32_t subMesh;
 };
-
-// A custom batcher draws the whole run itself.
-typedef void (*CustomRenderNodeBatcher)(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
-                                        uint32_t channelMask);
 
 enum : uint32_t
 {

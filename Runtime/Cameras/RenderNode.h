@@ -35,9 +35,14 @@ struct RenderNodeBatchEntry;
 
 typedef void (*RenderNodeDrawFunction)(const RenderNode* nodes, int32_t nodeIndex, uint32_t channelMask,
                                        int32_t subMesh);
-// Draws a run of nodes that share material and pass.
+// A run's own batcher: when a run carries one, it draws the whole run in
+// place of the nodes' batch drawing.
+typedef void (*CustomRenderNodeBatcher)(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
+                                        uint32_t channelMask);
+// Draws a run of nodes that share material and pass (through `custom` when
+// the run carries one).
 typedef void (*RenderNodeBatchDrawFunction)(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
-                                            uint32_t channelMask);
+                                            CustomRenderNodeBatcher custom, uint32_t channelMask);
 // Drops what the node holds at the end of the frame.
 typedef void (*RenderNodeCleanupFunction)(RenderNode* nodes, int32_t nodeIndex);
 

@@ -445,8 +445,13 @@ bool DrawSpriteBatch(const RenderNode* nodes, const RenderNodeBatchEntry* run, i
 }
 
 void DrawSpriteRenderNodesBatched(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
-                                  uint32_t requestedChannels)
+                                  CustomRenderNodeBatcher custom, uint32_t requestedChannels)
 {
+    if (custom != nullptr)
+    {
+        custom(nodes, run, count, requestedChannels);
+        return;
+    }
     if (count <= 0)
         return;
     const RenderNode& first = nodes[run[0].nodeIndex];

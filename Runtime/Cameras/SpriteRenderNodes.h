@@ -32,12 +32,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector4.h"
 
 class MeshBuffers;
-struct RenderNode;
-struct RenderNodeBatchEntry;
 struct RenderNodeQueuePrepareContext;
 class SharedMeshData;
 class SpriteRenderData;
@@ -123,10 +122,11 @@ void RegisterSpriteRendererNodeType();
 // One node through the dynamic geometry buffer (nothing when no chunk is
 // granted); the caller has set the node's world matrix.
 void DrawSpriteRenderNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t requestedChannels, int32_t subMesh);
-// A run of nodes sharing material and pass: batches where the plan allows,
-// the rest one by one with their world matrices.
+// A run of nodes sharing material and pass: drawn by the run's own batcher
+// when it carries one; else batches where the plan allows, the rest one by
+// one with their world matrices.
 void DrawSpriteRenderNodesBatched(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
-                                  uint32_t requestedChannels);
+                                  CustomRenderNodeBatcher custom, uint32_t requestedChannels);
 // One dynamic batch of `count` nodes (their vertex and index totals given)
 // whose meshes share the first one's layout `meshChannels`; false, drawing
 // nothing, for an empty run, more than 65535 vertices or when no chunk is

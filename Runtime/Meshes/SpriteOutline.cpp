@@ -332,15 +332,19 @@ Vector2f EdgeNormal(const Vector2f& from, const Vector2f& to)
 {
     return NormalizeOrZero(Vector2f(to.y - from.y, from.x - to.x));
 }
+
+// The normal at `here` between its neighbours: the mean of its two edges'.
+Vector2f VertexNormal(const Vector2f& prev, const Vector2f& here, const Vector2f& next)
+{
+    return NormalizeOrZero(EdgeNormal(prev, here) + EdgeNormal(here, next));
+}
 } // namespace
 
 void SpriteOutline::ComputeVertexNormal(uint32_t index)
 {
     const uint32_t n = points.size();
-    const Vector2f prev = Position(points[index > 0 ? index - 1 : n - 1]);
-    const Vector2f here = Position(points[index]);
-    const Vector2f next = Position(points[index + 1 < n ? index + 1 : 0]);
-    const Vector2f normal = NormalizeOrZero(EdgeNormal(prev, here) + EdgeNormal(here, next));
+    const Vector2f normal = VertexNormal(Position(points[index > 0 ? index - 1 : n - 1]), Position(points[index]),
+                                         Position(points[index + 1 < n ? index + 1 : 0]));
     points[index].normalX = normal.x;
     points[index].normalY = normal.y;
 }
@@ -502,37 +506,38 @@ void SpriteOutline::ReduceToCorners(float outset)
     reference = points;
 }
 
-void SpriteOutline::ComputeSide(uint32_t index)
+// While simplifying, the points keep their slots: the ones taken out are
+// unlinked (m_Prev and m_Next join the rest in order), so the slot order is
+// the order of the outline and compacting at the end keeps it.
+
+void SpriteOutline::ComputeSide(uint32_t slot)
 {
-    const uint32_t n = points.size();
-    const Vector2f prev = Position(points[(index + n - 1) % n]);
-    const Vector2f here = Position(points[index]);
-    const Vector2f next = Position(points[(index + 1) % n]);
+    const Vector2f prev = Position(points[m_Prev[slot]]);
+    const Vector2f here = Position(points[slot]);
+    const Vector2f next = Position(points[m_Next[slot]]);
     const float cross = (next.x - prev.x) * (here.y - prev.y) - (next.y - prev.y) * (here.x - prev.x);
     bool notch = cross > 0.0f;
     if (cross == 0.0f)
         notch = next.y - prev.y > 0.0f || (next.y == prev.y && next.x - prev.x < 0.0f);
-    points[index].side = notch ? 1 : -1;
+    points[slot].side = notch ? 1 : -1;
 }
 
-void SpriteOutline::ComputeNotchCost(uint32_t index)
+void SpriteOutline::ComputeNotchCost(uint32_t slot)
 {
-    const uint32_t n = points.size();
-    const Vector2f prev = Position(points[(index + n - 1) % n]);
-    const Vector2f here = Position(points[index]);
-    const Vector2f next = Position(points[(index + 1) % n]);
+    const Vector2f prev = Position(points[m_Prev[slot]]);
+    const Vector2f here = Position(points[slot]);
+    const Vector2f next = Position(points[m_Next[slot]]);
     const float cross = (next.x - prev.x) * (here.y - prev.y) - (next.y - prev.y) * (here.x - prev.x);
-    points[index].cost = cross > 0.0f || NearlyEqualUlps(cross, 0.0f, 10) ? std::max(cross, 0.0f) : -1.0f;
+    points[slot].cost = cross > 0.0f || NearlyEqualUlps(cross, 0.0f, 10) ? std::max(cross, 0.0f) : -1.0f;
 }
 
-void SpriteOutline::ComputeCornerCost(uint32_t index)
+void SpriteOutline::ComputeCornerCost(uint32_t slot)
 {
-    const uint32_t n = points.size();
-    OutlinePoint& point = points[index];
+    OutlinePoint& point = points[slot];
     point.cost = -1.0f;
     point.t = 0.0f;
-    const OutlinePoint& before = points[(index + n - 1) % n];
-    const OutlinePoint& after = points[(index + 1) % n];
+    const OutlinePoint& before = points[m_Prev[slot]];
+    const OutlinePoint& after = points[m_Next[slot]];
     const Vector2f normalBefore = NormalOf(before);
     const Vector2f normalAfter = NormalOf(after);
     const float dot = Dot(normalBefore, normalAfter);
@@ -558,8 +563,8 @@ void SpriteOutline::ComputeCornerCost(uint32_t index)
 
     const Vector2f beforeMoved = Position(before) + normalBefore * t;
     const Vector2f afterMoved = Position(after) + normalAfter * t;
-    const Vector2f twoBefore = Position(points[(index + n - 2) % n]);
-    const Vector2f twoAfter = Position(points[(index + 2) % n]);
+    const Vector2f twoBefore = Position(points[m_Prev[m_Prev[slot]]]);
+    const Vector2f twoAfter = Position(points[m_Next[m_Next[slot]]]);
     auto doubled = [](const Vector2f& a, const Vector2f& b, const Vector2f& c) { return Cross(b - a, c - a); };
     point.t = t;
     point.cost = doubled(twoBefore, beforeMoved, Position(before)) + doubled(beforeMoved, here, Position(before)) +
@@ -568,12 +573,12 @@ void SpriteOutline::ComputeCornerCost(uint32_t index)
 
 namespace
 {
-// Whether segment a-b crosses one of the edges [from, to) of the positions
-// (edge i from entry i to entry i + 1). Written without branches so that the
-// edges are tested several at a time; a block of edges is finished before
-// the answer is looked at.
-bool SegmentCrossesEdges(const float* xs, const float* ys, uint32_t from, uint32_t to, const Vector2f& a,
-                         const Vector2f& b)
+// Whether segment a-b crosses one of the edges [from, to), edge i from
+// (q1xs[i], q1ys[i]) to (q2xs[i], q2ys[i]). Written without branches so that
+// the edges are tested several at a time; a block of edges is finished
+// before the answer is looked at.
+bool SegmentCrossesEdges(const float* q1xs, const float* q1ys, const float* q2xs, const float* q2ys, uint32_t from,
+                         uint32_t to, const Vector2f& a, const Vector2f& b)
 {
     const float rx = b.x - a.x, ry = b.y - a.y;
     constexpr uint32_t kBlock = 32;
@@ -583,7 +588,7 @@ bool SegmentCrossesEdges(const float* xs, const float* ys, uint32_t from, uint32
         int32_t crossed = 0;
         for (uint32_t i = first; i < last; ++i)
         {
-            const float q1x = xs[i], q1y = ys[i], q2x = xs[i + 1], q2y = ys[i + 1];
+            const float q1x = q1xs[i], q1y = q1ys[i], q2x = q2xs[i], q2y = q2ys[i];
             const bool sharesEnd = (q1x == a.x && q1y == a.y) | (q1x == b.x && q1y == b.y) |
                                    (q2x == a.x && q2y == a.y) | (q2x == b.x && q2y == b.y);
             const float sx = q2x - q1x, sy = q2y - q1y;
@@ -600,63 +605,42 @@ bool SegmentCrossesEdges(const float* xs, const float* ys, uint32_t from, uint32
     }
     return false;
 }
-} // namespace
 
-void SpriteOutline::CaptureEdges()
+// Whether no edge with both ends in the box [x0, x1] × [y0, y1] can be found
+// crossing segment a-b by SegmentCrossesEdges: the box lies wholly on one
+// side of the line through a and b, farther off it than the rounding of that
+// test can reach. For points within M of the origin the test's numerator and
+// denominator of w are each within 32·M²·2⁻²⁴ of their exact values (the
+// float differences and products), and w rounds into [0, 1] only when the
+// numerator is at most the denominator times 1 + 2⁻²⁴; so an edge whose ends
+// both stand Δ > 72·M²·2⁻²⁴ off the line on one side (Δ being the cross
+// product with b − a) always gets w < 0 or w > 1. The margin below is over
+// fourteen times that. Beyond 2⁶⁰ the float products may overflow, so
+// nothing is excluded there.
+bool BoxClearOfLine(float x0, float y0, float x1, float y1, const Vector2f& a, const Vector2f& b)
 {
-    const uint32_t n = points.size();
-    m_EdgeX.resize_uninitialized(n + 1);
-    m_EdgeY.resize_uninitialized(n + 1);
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        m_EdgeX[i] = points[i].x;
-        m_EdgeY[i] = points[i].y;
-    }
-    if (n > 0)
-    {
-        m_EdgeX[n] = points[0].x;
-        m_EdgeY[n] = points[0].y;
-    }
-}
-
-bool SpriteOutline::IntersectsSegment(const Vector2f& a, const Vector2f& b, uint32_t skipFirst,
-                                      uint32_t skipCount) const
-{
-    const uint32_t n = points.size();
-    if (skipCount >= n)
+    const double m = std::max({std::fabs(double(x0)), std::fabs(double(x1)), std::fabs(double(y0)),
+                               std::fabs(double(y1)), std::fabs(double(a.x)), std::fabs(double(a.y)),
+                               std::fabs(double(b.x)), std::fabs(double(b.y))});
+    if (!(m < 1.15e18))
         return false;
-    skipFirst %= n;
-    const float* xs = m_EdgeX.data();
-    const float* ys = m_EdgeY.data();
-    const uint32_t skipEnd = skipFirst + skipCount;
-    if (skipEnd <= n)
-        return SegmentCrossesEdges(xs, ys, 0, skipFirst, a, b) || SegmentCrossesEdges(xs, ys, skipEnd, n, a, b);
-    return SegmentCrossesEdges(xs, ys, skipEnd - n, skipFirst, a, b);
+    const double margin = m * m * (1.0 / 16384.0) + 1e-30;
+    const double rx = double(b.x) - double(a.x), ry = double(b.y) - double(a.y);
+    auto side = [&](float x, float y) { return rx * (double(y) - double(a.y)) - ry * (double(x) - double(a.x)); };
+    const double s00 = side(x0, y0), s10 = side(x1, y0), s01 = side(x0, y1), s11 = side(x1, y1);
+    return (s00 > margin && s10 > margin && s01 > margin && s11 > margin) ||
+           (s00 < -margin && s10 < -margin && s01 < -margin && s11 < -margin);
 }
 
-void SpriteOutline::MarkDirty(uint32_t index)
-{
-    for (uint32_t d : dirty)
-        if (d == index)
-            return;
-    dirty.push_back(index);
-}
+constexpr uint32_t kEdgeBlock = 16;
+// Removal keys are kept with the smallest of each block of this many.
+constexpr uint32_t kKeyBlock = 32;
 
-namespace
+// The smallest of the keys, infinity for none. Four at a time: minps keeps
+// its second operand when the first is not smaller.
+float SmallestKey(const float* keys, uint32_t n)
 {
-// A point's price of removal: its cost and the error gathered so far, or
-// infinity when it cannot go.
-float RemovalKey(const OutlinePoint& point)
-{
-    return point.cost >= 0.0f ? point.cost + point.error : std::numeric_limits<float>::infinity();
-}
-
-// The first index holding the smallest key below infinity, or -1. Four keys
-// at a time: minps keeps its second operand when the first is not smaller.
-int64_t FirstCheapest(const float* keys, uint32_t n)
-{
-    const float infinity = std::numeric_limits<float>::infinity();
-    __m128 smallest4 = _mm_set1_ps(infinity);
+    __m128 smallest4 = _mm_set1_ps(std::numeric_limits<float>::infinity());
     uint32_t i = 0;
     for (; i + 4 <= n; i += 4)
         smallest4 = _mm_min_ps(_mm_loadu_ps(keys + i), smallest4);
@@ -665,10 +649,18 @@ int64_t FirstCheapest(const float* keys, uint32_t n)
     float smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
     for (; i < n; ++i)
         smallest = keys[i] < smallest ? keys[i] : smallest;
-    if (!(smallest < infinity))
+    return smallest;
+}
+
+// The first index holding the smallest key below infinity, or -1.
+int64_t FirstCheapest(const float* keys, uint32_t n)
+{
+    const float smallest = SmallestKey(keys, n);
+    if (!(smallest < std::numeric_limits<float>::infinity()))
         return -1;
     const __m128 wanted = _mm_set1_ps(smallest);
-    for (i = 0; i + 4 <= n; i += 4)
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
         if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), wanted)); mask != 0)
             return i + uint32_t(__builtin_ctz(uint32_t(mask)));
     for (; i < n; ++i)
@@ -676,69 +668,258 @@ int64_t FirstCheapest(const float* keys, uint32_t n)
             return i;
     return -1;
 }
+// Up to this many slots the crossing test reads every edge.
+constexpr uint32_t kDirectEdges = 512;
+
+// A point's price of removal: its cost and the error gathered so far, or
+// infinity when it cannot go (a price that is not a number never goes
+// either).
+float RemovalKey(const OutlinePoint& point)
+{
+    const float key = point.cost >= 0.0f ? point.cost + point.error : std::numeric_limits<float>::infinity();
+    return key == key ? key : std::numeric_limits<float>::infinity();
+}
 } // namespace
 
-void SpriteOutline::SetEdgePosition(uint32_t index)
+void SpriteOutline::LinkAll()
 {
-    m_EdgeX[index] = points[index].x;
-    m_EdgeY[index] = points[index].y;
-    if (index == 0)
+    const uint32_t n = points.size();
+    m_Prev.resize_uninitialized(n);
+    m_Next.resize_uninitialized(n);
+    m_Removed.clear();
+    m_Removed.resize_initialized(n);
+    for (uint32_t i = 0; i < n; ++i)
     {
-        m_EdgeX[points.size()] = points[0].x;
-        m_EdgeY[points.size()] = points[0].y;
+        m_Prev[i] = i > 0 ? i - 1 : n - 1;
+        m_Next[i] = i + 1 < n ? i + 1 : 0;
     }
+    m_Remaining = n;
+    m_Edges.resize_uninitialized(4 * n);
+    m_Column.resize_uninitialized(n);
+    for (uint32_t i = 0; i < n; ++i)
+        m_Column[i] = i;
+    m_ColumnCount = n;
+    m_GoneColumns = 0;
+    const uint32_t blocks = (n + kEdgeBlock - 1) / kEdgeBlock;
+    m_BlockBounds.resize_uninitialized(blocks * 4);
+    m_BlockStale.resize_uninitialized(blocks);
+    std::fill(m_BlockStale.begin(), m_BlockStale.end(), uint8_t(1));
+    const uint32_t keyBlocks = (n + kKeyBlock - 1) / kKeyBlock;
+    m_Keys.resize_uninitialized(keyBlocks * kKeyBlock);
+    std::fill(m_Keys.begin(), m_Keys.end(), std::numeric_limits<float>::infinity());
+    m_KeyBlockMin.resize_uninitialized(keyBlocks);
+    for (uint32_t i = 0; i < n; ++i)
+        SetEdge(i);
 }
 
-void SpriteOutline::ErasePoint(uint32_t index)
+void SpriteOutline::Unlink(uint32_t slot)
 {
-    points.erase(points.begin() + index);
-    m_Keys.erase(m_Keys.begin() + index);
-    m_EdgeX.erase(m_EdgeX.begin() + index);
-    m_EdgeY.erase(m_EdgeY.begin() + index);
-    if (index == 0 && points.size() > 0)
-        SetEdgePosition(0);
+    const uint32_t prev = m_Prev[slot], next = m_Next[slot];
+    m_Next[prev] = next;
+    m_Prev[next] = prev;
+    m_Removed[slot] = 1;
+    --m_Remaining;
+    SetKey(slot, std::numeric_limits<float>::infinity());
+    SetEdge(slot);
+    SetEdge(prev);
+    // Gone edges are left in their columns until they are an eighth of the
+    // rest.
+    if (++m_GoneColumns > 8 && m_GoneColumns * 8 > m_Remaining)
+        CompactEdges();
+}
+
+void SpriteOutline::SetKey(uint32_t slot, float key)
+{
+    m_Keys[slot] = key;
+    m_KeyBlockMin[slot / kKeyBlock] = SmallestKey(m_Keys.data() + slot / kKeyBlock * kKeyBlock, kKeyBlock);
+}
+
+int64_t SpriteOutline::CheapestSlot() const
+{
+    // The first block holding the smallest key holds its first slot.
+    const int64_t block = FirstCheapest(m_KeyBlockMin.data(), m_KeyBlockMin.size());
+    if (block < 0)
+        return -1;
+    return block * kKeyBlock + FirstCheapest(m_Keys.data() + block * kKeyBlock, kKeyBlock);
+}
+
+void SpriteOutline::SetEdge(uint32_t slot)
+{
+    const uint32_t stride = points.size();
+    const uint32_t column = m_Column[slot];
+    float* edges = m_Edges.data();
+    if (m_Removed[slot])
+    {
+        const float none = std::numeric_limits<float>::quiet_NaN();
+        edges[column] = edges[stride + column] = edges[2 * stride + column] = edges[3 * stride + column] = none;
+    }
+    else
+    {
+        const OutlinePoint& p = points[slot];
+        const OutlinePoint& q = points[m_Next[slot]];
+        edges[column] = p.x;
+        edges[stride + column] = p.y;
+        edges[2 * stride + column] = q.x;
+        edges[3 * stride + column] = q.y;
+    }
+    m_BlockStale[column / kEdgeBlock] = 1;
+}
+
+void SpriteOutline::PointMoved(uint32_t slot)
+{
+    SetEdge(slot);
+    SetEdge(m_Prev[slot]);
+}
+
+void SpriteOutline::CompactEdges()
+{
+    const uint32_t n = points.size();
+    uint32_t column = 0;
+    for (uint32_t s = 0; s < n; ++s)
+        if (!m_Removed[s])
+            m_Column[s] = column++;
+    m_ColumnCount = column;
+    m_GoneColumns = 0;
+    for (uint32_t s = 0; s < n; ++s)
+        if (!m_Removed[s])
+            SetEdge(s);
+}
+
+bool SpriteOutline::IntersectsSegment(const Vector2f& a, const Vector2f& b, const uint32_t* skip,
+                                      uint32_t skipCount)
+{
+    const uint32_t stride = points.size();
+    const uint32_t columns = m_ColumnCount;
+    float* edges = m_Edges.data();
+    const float* q1x = edges;
+    const float* q1y = edges + stride;
+    const float* q2x = edges + 2 * stride;
+    const float* q2y = edges + 3 * stride;
+    // Short outlines test every edge; longer ones first pass over the blocks
+    // whose box is clear of the segment's line.
+    m_OpenBlocks.clear();
+    if (columns > kDirectEdges)
+    {
+        const uint32_t blocks = (columns + kEdgeBlock - 1) / kEdgeBlock;
+        for (uint32_t block = 0; block < blocks; ++block)
+        {
+            const uint32_t first = block * kEdgeBlock, end = std::min(first + kEdgeBlock, columns);
+            float* bounds = m_BlockBounds.data() + block * 4;
+            if (m_BlockStale[block])
+            {
+                // Gone edges are not numbers and count for nothing; a block
+                // of none has min > max.
+                float x0 = std::numeric_limits<float>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+                for (uint32_t c = first; c < end; ++c)
+                {
+                    x0 = q1x[c] < x0 ? q1x[c] : x0;
+                    x0 = q2x[c] < x0 ? q2x[c] : x0;
+                    y0 = q1y[c] < y0 ? q1y[c] : y0;
+                    y0 = q2y[c] < y0 ? q2y[c] : y0;
+                    x1 = q1x[c] > x1 ? q1x[c] : x1;
+                    x1 = q2x[c] > x1 ? q2x[c] : x1;
+                    y1 = q1y[c] > y1 ? q1y[c] : y1;
+                    y1 = q2y[c] > y1 ? q2y[c] : y1;
+                }
+                bounds[0] = x0;
+                bounds[1] = y0;
+                bounds[2] = x1;
+                bounds[3] = y1;
+                m_BlockStale[block] = 0;
+            }
+            if (!(bounds[0] > bounds[2]) && !BoxClearOfLine(bounds[0], bounds[1], bounds[2], bounds[3], a, b))
+                m_OpenBlocks.push_back(block);
+        }
+        if (m_OpenBlocks.size() == 0)
+            return false;
+    }
+    // The skipped edges are made not numbers while testing, which no test
+    // finds crossing.
+    float saved[4];
+    for (uint32_t k = 0; k < skipCount; ++k)
+    {
+        saved[k] = edges[m_Column[skip[k]]];
+        edges[m_Column[skip[k]]] = std::numeric_limits<float>::quiet_NaN();
+    }
+    bool crossed = false;
+    if (columns <= kDirectEdges)
+        crossed = SegmentCrossesEdges(q1x, q1y, q2x, q2y, 0, columns, a, b);
+    else
+        for (uint32_t k = 0; k < m_OpenBlocks.size() && !crossed; ++k)
+        {
+            const uint32_t first = m_OpenBlocks[k] * kEdgeBlock;
+            crossed = SegmentCrossesEdges(q1x, q1y, q2x, q2y, first, std::min(first + kEdgeBlock, columns), a, b);
+        }
+    for (uint32_t k = skipCount; k-- > 0;)
+        edges[m_Column[skip[k]]] = saved[k];
+    return crossed;
+}
+
+void SpriteOutline::MarkDirty(uint32_t slot)
+{
+    for (uint32_t d : dirty)
+        if (d == slot)
+            return;
+    dirty.push_back(slot);
+}
+
+void SpriteOutline::ComputeLinkedNormal(uint32_t slot)
+{
+    const Vector2f normal =
+        VertexNormal(Position(points[m_Prev[slot]]), Position(points[slot]), Position(points[m_Next[slot]]));
+    points[slot].normalX = normal.x;
+    points[slot].normalY = normal.y;
+}
+
+void SpriteOutline::ComputeCost(uint32_t slot)
+{
+    if (points[slot].side > 0)
+        ComputeNotchCost(slot);
+    else
+        ComputeCornerCost(slot);
 }
 
 bool SpriteOutline::RemoveCheapestPoint()
 {
-    const uint32_t n = points.size();
-    if (n < 5)
+    if (m_Remaining < 5)
         return false;
-    for (uint32_t attempt = 0; attempt <= n; ++attempt)
+    for (;;)
     {
-        const int64_t best = FirstCheapest(m_Keys.data(), n);
+        const int64_t best = CheapestSlot();
         if (best < 0)
             return false;
         const uint32_t i = uint32_t(best);
-        const uint32_t prev = (i + n - 1) % n;
-        const uint32_t next = (i + 1) % n;
+        const uint32_t prev = m_Prev[i];
+        const uint32_t next = m_Next[i];
         OutlinePoint& point = points[i];
         if (point.side > 0)
         {
-            if (IntersectsSegment(Position(points[prev]), Position(points[next]), prev, 2))
+            const uint32_t skip[] = {prev, i};
+            if (IntersectsSegment(Position(points[prev]), Position(points[next]), skip, 2))
             {
                 point.cost = -1.0f;
-                m_Keys[i] = RemovalKey(point);
+                SetKey(i, RemovalKey(point));
                 continue;
             }
             points[prev].error += point.cost;
             points[next].error += point.cost;
-            ErasePoint(i);
+            Unlink(i);
             dirty.clear();
-            MarkDirty(prev > i ? prev - 1 : prev);
-            MarkDirty(next > i ? next - 1 : next);
+            MarkDirty(prev);
+            MarkDirty(next);
             return true;
         }
-        const uint32_t twoBefore = (i + n - 2) % n;
-        const uint32_t twoAfter = (i + 2) % n;
+        const uint32_t twoBefore = m_Prev[prev];
+        const uint32_t twoAfter = m_Next[next];
         const Vector2f beforeMoved = Position(points[prev]) + NormalOf(points[prev]) * point.t;
         const Vector2f afterMoved = Position(points[next]) + NormalOf(points[next]) * point.t;
-        if (IntersectsSegment(Position(points[twoBefore]), beforeMoved, twoBefore, 4) ||
-            IntersectsSegment(beforeMoved, afterMoved, twoBefore, 4) ||
-            IntersectsSegment(afterMoved, Position(points[twoAfter]), twoBefore, 4))
+        const uint32_t skip[] = {twoBefore, prev, i, next};
+        if (IntersectsSegment(Position(points[twoBefore]), beforeMoved, skip, 4) ||
+            IntersectsSegment(beforeMoved, afterMoved, skip, 4) ||
+            IntersectsSegment(afterMoved, Position(points[twoAfter]), skip, 4))
         {
             point.cost = -1.0f;
-            m_Keys[i] = RemovalKey(point);
+            SetKey(i, RemovalKey(point));
             continue;
         }
         points[prev].x = beforeMoved.x;
@@ -747,15 +928,14 @@ bool SpriteOutline::RemoveCheapestPoint()
         points[next].y = afterMoved.y;
         points[prev].error += point.cost;
         points[next].error += point.cost;
-        ErasePoint(i);
-        SetEdgePosition(prev > i ? prev - 1 : prev);
-        SetEdgePosition(next > i ? next - 1 : next);
+        Unlink(i);
+        PointMoved(prev);
+        PointMoved(next);
         dirty.clear();
-        for (uint32_t index : {twoBefore, prev, next, twoAfter})
-            MarkDirty(index > i ? index - 1 : index);
+        for (uint32_t slot : {twoBefore, prev, next, twoAfter})
+            MarkDirty(slot);
         return true;
     }
-    return false;
 }
 
 void SpriteOutline::Simplify(float detail, bool simplifyFlag)
@@ -774,43 +954,50 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
     // Every point is priced once; after that only the points a removal
     // touched (the dirty ones) are.
     ComputeAllVertexNormals();
+    LinkAll();
     for (uint32_t i = 0; i < n; ++i)
         ComputeSide(i);
-    m_Keys.resize_uninitialized(n);
     for (uint32_t i = 0; i < n; ++i)
     {
-        if (points[i].side > 0)
-            ComputeNotchCost(i);
-        else
-            ComputeCornerCost(i);
+        ComputeCost(i);
         m_Keys[i] = RemovalKey(points[i]);
     }
-    CaptureEdges();
+    for (uint32_t block = 0; block < m_KeyBlockMin.size(); ++block)
+        m_KeyBlockMin[block] = SmallestKey(m_Keys.data() + block * kKeyBlock, kKeyBlock);
     dirty.clear();
     for (;;)
     {
-        const uint32_t before = points.size();
+        const uint32_t before = m_Remaining;
         if (!RemoveCheapestPoint() || before <= target)
             break;
-        for (uint32_t index : dirty)
+        for (uint32_t slot : dirty)
         {
-            ComputeVertexNormal(index);
-            ComputeSide(index);
+            ComputeLinkedNormal(slot);
+            ComputeSide(slot);
         }
-        for (uint32_t index : dirty)
+        for (uint32_t slot : dirty)
         {
-            if (points[index].side > 0)
-                ComputeNotchCost(index);
-            else
-                ComputeCornerCost(index);
-            m_Keys[index] = RemovalKey(points[index]);
+            ComputeCost(slot);
+            SetKey(slot, RemovalKey(points[slot]));
         }
         dirty.clear();
     }
     dirty.clear();
+    uint32_t kept = 0;
+    for (uint32_t s = 0; s < n; ++s)
+        if (!m_Removed[s])
+            points[kept++] = points[s];
+    points.resize_uninitialized(kept);
+    m_Prev.clear();
+    m_Next.clear();
+    m_Removed.clear();
     m_Keys.clear();
-    m_EdgeX.clear();
-    m_EdgeY.clear();
+    m_KeyBlockMin.clear();
+    m_Edges.clear();
+    m_Column.clear();
+    m_BlockBounds.clear();
+    m_BlockStale.clear();
+    m_OpenBlocks.clear();
 }
 
 void SpriteOutline::SimplifyKeepingFarthest(float detail)

@@ -109,29 +109,57 @@ public:
     void ClipToBounds();
 
 private:
-    // Takes out the point with the lowest removal key whose removal crosses
-    // no edge (one that would has its cost set to −1); false when none can go.
+    // While simplifying the points keep their slots; m_Prev and m_Next link
+    // the remaining ones in outline order.
+    void LinkAll();
+    // Takes the point out of the links.
+    void Unlink(uint32_t slot);
+    // Takes out the point with the lowest removal key (the first on a tie)
+    // whose removal crosses no edge (one that would has its cost set to −1);
+    // false when none can go.
     bool RemoveCheapestPoint();
-    void ErasePoint(uint32_t index);
-    void SetEdgePosition(uint32_t index);
-    // Copies the point positions into m_EdgeX and m_EdgeY, the first one
-    // again at the end, so that edge i runs from entry i to entry i + 1.
-    void CaptureEdges();
-    // Whether segment a-b crosses an edge of the captured outline other than
-    // the skipCount edges from skipFirst on (those go away with a removal)
-    // and those sharing an end with it.
-    bool IntersectsSegment(const Vector2f& a, const Vector2f& b, uint32_t skipFirst, uint32_t skipCount) const;
-    void ComputeSide(uint32_t index);
-    void ComputeNotchCost(uint32_t index);
-    void ComputeCornerCost(uint32_t index);
-    void MarkDirty(uint32_t index);
+    // Whether segment a-b crosses an edge of the outline other than those
+    // starting at the skipCount slots of `skip` (they go away with a
+    // removal) and those sharing an end with it.
+    bool IntersectsSegment(const Vector2f& a, const Vector2f& b, const uint32_t* skip, uint32_t skipCount);
+    // Rewrites the slot's edge (to the next point; not numbers once gone).
+    void SetEdge(uint32_t slot);
+    // Rewrites the two edges of a moved point.
+    void PointMoved(uint32_t slot);
+    // Gives the remaining edges the first columns, in slot order.
+    void CompactEdges();
+    void SetKey(uint32_t slot, float key);
+    int64_t CheapestSlot() const;
+    void ComputeLinkedNormal(uint32_t slot);
+    void ComputeSide(uint32_t slot);
+    void ComputeNotchCost(uint32_t slot);
+    void ComputeCornerCost(uint32_t slot);
+    // The notch or corner cost as the side says.
+    void ComputeCost(uint32_t slot);
+    void MarkDirty(uint32_t slot);
     void SimplifyKeepingFarthest(float detail);
 
-    // While simplifying: the removal key of every point (RemovalKey) and the
-    // positions of CaptureEdges, both kept in step with the points.
+    dynamic_array<uint32_t> m_Prev;
+    dynamic_array<uint32_t> m_Next;
+    dynamic_array<uint8_t> m_Removed;
+    uint32_t m_Remaining = 0;
+    // The removal key of every slot (infinity once gone, and past the
+    // last), and the smallest of each block of 32.
     dynamic_array<float> m_Keys;
-    dynamic_array<float> m_EdgeX;
-    dynamic_array<float> m_EdgeY;
+    dynamic_array<float> m_KeyBlockMin;
+    // Each slot's edge, to the next remaining point, in its column of four
+    // rows of the slot count (from x, from y, to x, to y); gone edges are
+    // not numbers until the columns are compacted.
+    dynamic_array<float> m_Edges;
+    dynamic_array<uint32_t> m_Column;
+    uint32_t m_ColumnCount = 0;
+    uint32_t m_GoneColumns = 0;
+    // Per block of 16 columns: the box (min x, min y, max x, max y) of their
+    // edges, recomputed when stale; it lets the crossing test of long
+    // outlines pass over blocks whose edges cannot cross.
+    dynamic_array<float> m_BlockBounds;
+    dynamic_array<uint8_t> m_BlockStale;
+    dynamic_array<uint32_t> m_OpenBlocks;
 };
 
 class SpriteOutlineGenerator

@@ -217,6 +217,71 @@ TEST_F(SpriteOutlineTest, SimplificationMeetsItsTargetAndOnlyEverGrowsTheCover)
     }
 }
 
+namespace
+{
+// Whether edges a-b and c-d cross at a point inside both (touching and
+// overlapping do not count).
+bool ProperlyCross(const OutlinePoint& a, const OutlinePoint& b, const OutlinePoint& c, const OutlinePoint& d)
+{
+    auto side = [](const OutlinePoint& p, const OutlinePoint& q, const OutlinePoint& r)
+    {
+        const double v = (double(q.x) - p.x) * (double(r.y) - p.y) - (double(q.y) - p.y) * (double(r.x) - p.x);
+        return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0);
+    };
+    const int s1 = side(a, b, c), s2 = side(a, b, d), s3 = side(c, d, a), s4 = side(c, d, b);
+    return s1 * s2 < 0 && s3 * s4 < 0;
+}
+} // namespace
+
+TEST_F(SpriteOutlineTest, LongOutlinesSimplifyWithoutCrossingThemselves)
+{
+    // A ring with 80 square teeth on its rim: an outer outline of far more
+    // corners than the crossing test reads at once, and a wavy hole.
+    const int32_t size = 300;
+    auto solid = [](int32_t x, int32_t y)
+    {
+        const float dx = x + 0.5f - 150.0f, dy = y + 0.5f - 150.0f;
+        const float r = std::sqrt(dx * dx + dy * dy), a = std::atan2(dy, dx);
+        return r < (std::sin(a * 160.0f) > 0.0f ? 136.0f : 128.0f) && r > 50.0f + 8.0f * std::sin(a * 7.0f);
+    };
+    const auto ring = Pixels(size, size, solid);
+    for (float detail : {1.0f, 0.6f, 0.3f, 0.0f})
+    {
+        // Without extrusion, which would fill the gaps between the teeth,
+        // and outset, which would make their sides cross.
+        generator.GenerateSpriteOutline(ring.data(), size, size, detail, 0, true, 0, 0.0f, true);
+        const auto& outlines = generator.GetOutlines();
+        ASSERT_EQ(outlines.size(), 2u);
+        ASSERT_GT(outlines[0].reference.size(), 600u);
+        for (const SpriteOutline& o : outlines)
+        {
+            // Towards the target, never past one below it (the last
+            // removal is taken before the count is looked at).
+            const uint32_t n = o.reference.size();
+            const uint32_t target = std::max<uint32_t>(uint32_t((1.0f - detail) * float(n)), 5);
+            EXPECT_GE(o.points.size(), target - 1) << detail;
+            EXPECT_LT(o.points.size(), n) << detail;
+            const uint32_t m = o.points.size();
+            int32_t crossings = 0;
+            for (uint32_t i = 0; i < m; ++i)
+                for (uint32_t j = i + 2; j < m; ++j)
+                    if (!(i == 0 && j == m - 1) &&
+                        ProperlyCross(o.points[i], o.points[(i + 1) % m], o.points[j], o.points[(j + 1) % m]))
+                        ++crossings;
+            EXPECT_EQ(crossings, 0) << "detail " << detail << ", " << (o.kind == SpriteOutline::kHole ? "hole" : "outer");
+        }
+        // Every opaque pixel stays inside the outer outline and outside the
+        // hole.
+        for (int32_t y = 0; y < size; y += 3)
+            for (int32_t x = 0; x < size; x += 3)
+                if (solid(x, y))
+                {
+                    EXPECT_TRUE(Inside(outlines[0].points, x + 0.5f, y + 0.5f)) << x << "," << y << " d " << detail;
+                    EXPECT_FALSE(Inside(outlines[1].points, x + 0.5f, y + 0.5f)) << x << "," << y << " d " << detail;
+                }
+    }
+}
+
 TEST_F(SpriteOutlineTest, TessellationOfAnAnnulusCoversOuterMinusHole)
 {
     const auto ring = Pixels(20, 20, [](int32_t x, int32_t y) { return !(x >= 3 && x < 17 && y >= 3 && y < 17); });

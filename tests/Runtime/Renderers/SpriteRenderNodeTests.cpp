@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Runtime/Cameras/DrawMeshNodeBatch.h"
@@ -235,14 +236,14 @@ protected:
         node.cleanup = &CleanupSpriteRenderNode;
         return m_Queue.AddNode(node);
     }
-    void DrawRun(uint32_t channels)
+    void DrawRun(uint32_t channels, CustomRenderNodeBatcher custom = nullptr)
     {
         std::vector<RenderNodeBatchEntry> run;
         for (int32_t i = 0; i < m_Queue.GetNodeCount(); ++i)
             run.push_back({i, 0});
         device.log.clear();
         device.Geometry().draws.clear();
-        DrawSpriteRenderNodesBatched(m_Queue.GetNodes(), run.data(), int32_t(run.size()), channels);
+        DrawSpriteRenderNodesBatched(m_Queue.GetNodes(), run.data(), int32_t(run.size()), custom, channels);
     }
     std::vector<uint32_t> DrawnVertexCounts()
     {
@@ -366,6 +367,51 @@ TEST_F(SpriteNodeDrawTest, ABatchIsOneChunkInWorldSpaceWithEachNodesColourAndFli
     EXPECT_EQ(Calls("SetWorldMatrixAndType").size(), 1u);
     EXPECT_EQ(GlobalVector("_RendererColor"), Vector4f(1, 1, 1, 1));
     EXPECT_EQ(GlobalVector("_Flip"), Vector4f(1, 1, 0, 0));
+}
+
+namespace
+{
+// What the run's own batcher was handed.
+struct BatcherCall
+{
+    const RenderNode* nodes = nullptr;
+    std::vector<int32_t> nodeIndices;
+    uint32_t channels = 0;
+};
+std::vector<BatcherCall> s_BatcherCalls;
+
+void RecordingBatcher(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count, uint32_t channels)
+{
+    BatcherCall& call = s_BatcherCalls.emplace_back();
+    call.nodes = nodes;
+    for (int32_t i = 0; i < count; ++i)
+        call.nodeIndices.push_back(run[i].nodeIndex);
+    call.channels = channels;
+}
+} // namespace
+
+TEST_F(SpriteNodeDrawTest, ARunsOwnBatcherDrawsItInPlaceOfTheSpriteBatching)
+{
+    Sprite* sprite = MakeSpriteOf(4);
+    AddNode(sprite, ColorRGBAf(1, 0, 0, 1), false, false, 10.0f);
+    AddNode(sprite, ColorRGBAf(0, 1, 0, 1), true, false, 20.0f);
+    s_BatcherCalls.clear();
+    DrawRun(kPositionAndUV, &RecordingBatcher);
+    ASSERT_EQ(s_BatcherCalls.size(), 1u);
+    EXPECT_EQ(s_BatcherCalls[0].nodes, m_Queue.GetNodes());
+    EXPECT_EQ(s_BatcherCalls[0].nodeIndices, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(s_BatcherCalls[0].channels, kPositionAndUV);
+    // Nothing of the sprite path: no chunk, no matrix, no neutral colour or
+    // flip for the shader.
+    EXPECT_TRUE(device.Geometry().draws.empty());
+    EXPECT_EQ(device.log, std::vector<std::string>{});
+    EXPECT_EQ(GlobalVector("_RendererColor"), Vector4f(-9, -9, -9, -9));
+    EXPECT_EQ(GlobalVector("_Flip"), Vector4f(-9, -9, -9, -9));
+
+    // Without one the same run is one sprite batch.
+    DrawRun(kPositionAndUV);
+    EXPECT_EQ(s_BatcherCalls.size(), 1u);
+    EXPECT_EQ(DrawnVertexCounts(), (std::vector<uint32_t>{8}));
 }
 
 TEST_F(SpriteNodeDrawTest, BatchLimitsSendLargeSpritesAlone)
