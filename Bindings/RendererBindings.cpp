@@ -5,7 +5,10 @@
 // sortingOrder (kept in 16 bits), sortingLayerName (an unknown name selects
 // the default layer), isPartOfStaticBatch, the two probe usages (2 bits),
 // bounds (brought up to date first), the rendering transform's two
-// matrices, the shared materials and the renderer's own copies of them
+// matrices, the two lightmap scale-offsets, motionVectorGenerationMode
+// (2 bits), the probe anchor, the light probe proxy volume and the static
+// batch root (references written directly), staticBatchIndex and
+// SetStaticBatchInfo (16 bits each), sortingGroupID and sortingGroupOrder, the shared materials and the renderer's own copies of them
 // (material, materials), and the property block (set from a script block,
 // null clearing it; read into one); and of
 // OrvexEngine.Rendering.GraphicsSettings (group kCallsGraphicsSettings): the
@@ -189,6 +192,60 @@ MonoArray* Renderer_get_materials(MonoObject* self)
     return renderer != nullptr ? MaterialArray<InstanceEntry>(*renderer) : nullptr;
 }
 
+// --- Lightmap scale-offsets, motion vectors, probe and batch references, static
+// batching and the sorting group.
+
+template<int32_t Which>
+void Renderer_GetLightmapScaleOffset(MonoObject* self, Vector4f* out)
+{
+    if (const Renderer* renderer = GetRef<Renderer>(self))
+        Bindings::WriteStruct(Which == 0 ? renderer->GetRecord().lightmapScaleOffset
+                                         : renderer->GetRecord().realtimeLightmapScaleOffset,
+                              out);
+}
+
+template<int32_t Which>
+void Renderer_SetLightmapScaleOffset(MonoObject* self, const Vector4f* in)
+{
+    if (Renderer* renderer = GetRef<Renderer>(self))
+        renderer->SetLightmapScaleOffsetIfChanged(Which, Bindings::ReadStruct(in));
+}
+
+int32_t ReadMotionVectors(const Renderer& r) { return int32_t(r.GetRecord().GetMotionVectorMode()); }
+void WriteMotionVectors(Renderer& r, int32_t mode) { r.SetMotionVectorGenerationMode(uint32_t(mode)); }
+int32_t ReadStaticBatchIndex(const Renderer& r) { return r.GetStaticBatchMeshKey(); }
+int32_t ReadSortingGroupID(const Renderer& r) { return int32_t(r.GetSortingGroupID()); }
+int32_t ReadSortingGroupOrder(const Renderer& r) { return int32_t(r.GetSortingGroupOrder()); }
+
+// The reference fields, written directly; an argument of another class
+// stores none.
+template<class T>
+T* ObjectArgument(MonoObject* wrapper)
+{
+    Object* object = static_cast<Object*>(Bindings::GetNativePointer(wrapper));
+    return object != nullptr && object->IsDerivedFrom(T::GetTypeStatic()) ? static_cast<T*>(object) : nullptr;
+}
+
+template<class T, PPtr<T> RendererSettings::*Field>
+MonoObject* Renderer_GetReference(MonoObject* self)
+{
+    Renderer* renderer = GetRef<Renderer>(self);
+    return renderer != nullptr ? WrapperOf((renderer->GetSettings().*Field).Resolve()) : nullptr;
+}
+
+template<class T, PPtr<T> RendererSettings::*Field>
+void Renderer_SetReference(MonoObject* self, MonoObject* value)
+{
+    if (Renderer* renderer = GetRef<Renderer>(self))
+        renderer->GetSettings().*Field = PPtr<T>(ObjectArgument<T>(value));
+}
+
+void Renderer_SetStaticBatchInfo(MonoObject* self, int32_t firstSubMesh, int32_t subMeshCount)
+{
+    if (Renderer* renderer = GetRef<Renderer>(self))
+        renderer->SetStaticBatchInfo(uint16_t(firstSubMesh), uint16_t(subMeshCount));
+}
+
 // --- The property block ---------------------------------------------------------------
 
 void Renderer_SetPropertyBlock(MonoObject* self, MonoObject* block)
@@ -293,6 +350,26 @@ void RegisterRendererBindings()
         {"set_material", BindingFunction(&Renderer_set_sharedMaterial)},
         {"get_materials", BindingFunction(&Renderer_get_materials)},
         {"set_materials", BindingFunction(&Renderer_set_sharedMaterials)},
+        {"INTERNAL_get_lightmapScaleOffset", BindingFunction(&Renderer_GetLightmapScaleOffset<0>)},
+        {"INTERNAL_set_lightmapScaleOffset", BindingFunction(&Renderer_SetLightmapScaleOffset<0>)},
+        {"INTERNAL_get_realtimeLightmapScaleOffset", BindingFunction(&Renderer_GetLightmapScaleOffset<1>)},
+        {"INTERNAL_set_realtimeLightmapScaleOffset", BindingFunction(&Renderer_SetLightmapScaleOffset<1>)},
+        {"get_motionVectorGenerationMode", BindingFunction(&RendererValue<int32_t, ReadMotionVectors>)},
+        {"set_motionVectorGenerationMode", BindingFunction(&SetRendererValue<int32_t, WriteMotionVectors>)},
+        {"get_probeAnchor", BindingFunction(&Renderer_GetReference<Transform, &RendererSettings::probeAnchor>)},
+        {"set_probeAnchor", BindingFunction(&Renderer_SetReference<Transform, &RendererSettings::probeAnchor>)},
+        {"get_lightProbeProxyVolumeOverride",
+         BindingFunction(&Renderer_GetReference<GameObject, &RendererSettings::lightProbeVolumeOverride>)},
+        {"set_lightProbeProxyVolumeOverride",
+         BindingFunction(&Renderer_SetReference<GameObject, &RendererSettings::lightProbeVolumeOverride>)},
+        {"get_staticBatchRootTransform",
+         BindingFunction(&Renderer_GetReference<Transform, &RendererSettings::staticBatchRoot>)},
+        {"set_staticBatchRootTransform",
+         BindingFunction(&Renderer_SetReference<Transform, &RendererSettings::staticBatchRoot>)},
+        {"get_staticBatchIndex", BindingFunction(&RendererValue<int32_t, ReadStaticBatchIndex>)},
+        {"SetStaticBatchInfo", BindingFunction(&Renderer_SetStaticBatchInfo)},
+        {"get_sortingGroupID", BindingFunction(&RendererValue<int32_t, ReadSortingGroupID>)},
+        {"get_sortingGroupOrder", BindingFunction(&RendererValue<int32_t, ReadSortingGroupOrder>)},
         {"SetPropertyBlock", BindingFunction(&Renderer_SetPropertyBlock)},
         {"GetPropertyBlock", BindingFunction(&Renderer_GetPropertyBlock)},
     };

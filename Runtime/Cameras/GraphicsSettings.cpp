@@ -109,7 +109,7 @@ void SetCustomRenderPathShader(const PPtr<Object>& reference, Material*& slot, i
         runtime->GetActiveSubShader().GetPassCount() >= minPasses)
     {
         if (slot == nullptr)
-            slot = Material::CreateMaterial(shader, 61);
+            slot = Material::CreateMaterial(shader, kHideAndDontSave);
         else if (slot->GetShader() != shader)
             slot->SetShader(shader);
         return;

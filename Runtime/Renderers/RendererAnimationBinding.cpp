@@ -17,6 +17,7 @@ constexpr uint32_t kComponentShift = 28;
 constexpr uint32_t kColorBit = 1u << 30;
 constexpr uint32_t kFloatBit = 1u << 31;
 constexpr char kMaterialPrefix[] = "material.";
+constexpr char kMaterialListPrefix[] = "m_Materials.Array.data[";
 
 Renderer* RendererOf(Object* target)
 {
@@ -94,6 +95,32 @@ public:
     }
 };
 
+class MaterialReferenceBinding : public AnimationBinding
+{
+public:
+    bool GenerateBinding(const char* attributeName, bool pptrCurve, uint32_t& attribute) const override
+    {
+        return pptrCurve && ParseRendererMaterialReferencePath(attributeName, attribute);
+    }
+    const RuntimeTypeRecord* GetValueType(uint32_t) const override { return &Material::GetTypeStatic(); }
+    float GetFloatValue(Object*, uint32_t) const override { return 0.0f; }
+    void SetFloatValue(Object*, uint32_t, float) const override {}
+
+    int32_t GetPPtrValue(Object* target, uint32_t attribute) const override
+    {
+        Renderer* renderer = RendererOf(target);
+        if (renderer == nullptr || attribute >= uint32_t(renderer->GetMaterialCount()))
+            return 0;
+        return renderer->GetMaterial(int32_t(attribute)).GetInstanceID();
+    }
+    void SetPPtrValue(Object* target, uint32_t attribute, int32_t instanceID) const override
+    {
+        Renderer* renderer = RendererOf(target);
+        if (renderer != nullptr && attribute < uint32_t(renderer->GetMaterialCount()))
+            renderer->GetSettings().materials[attribute] = PPtr<Material>::FromInstanceID(instanceID);
+    }
+};
+
 class ReceiveShadowsBinding : public AnimationBinding
 {
 public:
@@ -115,6 +142,7 @@ public:
     }
 };
 
+MaterialReferenceBinding* s_MaterialReference = nullptr;
 MaterialPropertyBinding* s_MaterialProperty = nullptr;
 ReceiveShadowsBinding* s_ReceiveShadows = nullptr;
 } // namespace
@@ -150,20 +178,44 @@ bool ParseRendererMaterialPropertyAttribute(const char* attributeName, uint32_t&
     return true;
 }
 
+bool ParseRendererMaterialReferencePath(const char* attributeName, uint32_t& index)
+{
+    const size_t prefix = sizeof(kMaterialListPrefix) - 1;
+    if (attributeName == nullptr || std::strncmp(attributeName, kMaterialListPrefix, prefix) != 0)
+        return false;
+    const char* c = attributeName + prefix;
+    uint64_t value = 0;
+    const char* digits = c;
+    for (; *c >= '0' && *c <= '9'; ++c)
+    {
+        value = value * 10 + uint64_t(*c - '0');
+        if (value > 0xFFFFFFFFull)
+            return false;
+    }
+    if (c == digits || c[0] != ']' || c[1] != '\0')
+        return false;
+    index = uint32_t(value);
+    return true;
+}
+
 void RegisterRendererAnimationBindings()
 {
+    RegisterClassAnimationBinding(s_MaterialReference, Renderer::GetTypeStatic(), kRendererMaterialReferenceBindingKind);
     RegisterClassAnimationBinding(s_MaterialProperty, Renderer::GetTypeStatic(), kRendererMaterialPropertyBindingKind);
     RegisterClassAnimationBinding(s_ReceiveShadows, Renderer::GetTypeStatic(), kRendererReceiveShadowsBindingKind);
 }
 
 void UnregisterRendererAnimationBindings()
 {
+    ReleaseClassAnimationBinding(s_MaterialReference);
     ReleaseClassAnimationBinding(s_MaterialProperty);
     ReleaseClassAnimationBinding(s_ReceiveShadows);
 }
 
 AnimationBinding* GetRendererAnimationBinding(int32_t kind)
 {
+    if (kind == kRendererMaterialReferenceBindingKind)
+        return s_MaterialReference;
     if (kind == kRendererMaterialPropertyBindingKind)
         return s_MaterialProperty;
     if (kind == kRendererReceiveShadowsBindingKind)
