@@ -8,7 +8,7 @@
 // matrices, the two lightmap scale-offsets, motionVectorGenerationMode
 // (2 bits), the probe anchor, the light probe proxy volume and the static
 // batch root (references written directly), staticBatchIndex and
-// SetStaticBatchInfo (16 bits each), sortingGroupID and sortingGroupOrder, the shared materials and the renderer's own copies of them
+// SetStaticBatchInfo (16 bits each), the shared materials and the renderer's own copies of them
 // (material, materials), and the property block (set from a script block,
 // null clearing it; read into one); and of
 // OrvexEngine.Rendering.GraphicsSettings (group kCallsGraphicsSettings): the
@@ -88,10 +88,7 @@ void Renderer_INTERNAL_get_bounds(MonoObject* self, AABB* out)
     if (renderer == nullptr)
         return;
     renderer->UpdateTransformInfoNow();
-    AABB box(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-    if (const GameObject* gameObject = renderer->GetGameObjectPtr())
-        CalculateRendererWorldBounds(*gameObject, box);
-    Bindings::WriteStruct(box, out);
+    Bindings::WriteStruct(renderer->GetWorldAABB(), out);
 }
 
 MonoString* Renderer_get_sortingLayerName(MonoObject* self)
@@ -192,8 +189,8 @@ MonoArray* Renderer_get_materials(MonoObject* self)
     return renderer != nullptr ? MaterialArray<InstanceEntry>(*renderer) : nullptr;
 }
 
-// --- Lightmap scale-offsets, motion vectors, probe and batch references, static
-// batching and the sorting group.
+// --- Lightmap scale-offsets, motion vectors, probe and batch references and
+// static batching.
 
 template<int32_t Which>
 void Renderer_GetLightmapScaleOffset(MonoObject* self, Vector4f* out)
@@ -214,8 +211,6 @@ void Renderer_SetLightmapScaleOffset(MonoObject* self, const Vector4f* in)
 int32_t ReadMotionVectors(const Renderer& r) { return int32_t(r.GetRecord().GetMotionVectorMode()); }
 void WriteMotionVectors(Renderer& r, int32_t mode) { r.SetMotionVectorGenerationMode(uint32_t(mode)); }
 int32_t ReadStaticBatchIndex(const Renderer& r) { return r.GetStaticBatchMeshKey(); }
-int32_t ReadSortingGroupID(const Renderer& r) { return int32_t(r.GetSortingGroupID()); }
-int32_t ReadSortingGroupOrder(const Renderer& r) { return int32_t(r.GetSortingGroupOrder()); }
 
 // The reference fields, written directly; an argument of another class
 // stores none.
@@ -368,8 +363,6 @@ void RegisterRendererBindings()
          BindingFunction(&Renderer_SetReference<Transform, &RendererSettings::staticBatchRoot>)},
         {"get_staticBatchIndex", BindingFunction(&RendererValue<int32_t, ReadStaticBatchIndex>)},
         {"SetStaticBatchInfo", BindingFunction(&Renderer_SetStaticBatchInfo)},
-        {"get_sortingGroupID", BindingFunction(&RendererValue<int32_t, ReadSortingGroupID>)},
-        {"get_sortingGroupOrder", BindingFunction(&RendererValue<int32_t, ReadSortingGroupOrder>)},
         {"SetPropertyBlock", BindingFunction(&Renderer_SetPropertyBlock)},
         {"GetPropertyBlock", BindingFunction(&Renderer_GetPropertyBlock)},
     };

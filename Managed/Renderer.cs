@@ -3,8 +3,7 @@
 // probe usages, sorting and static batching, the world box and matrices,
 // the shared materials and the renderer's own copies of them, and the
 // property block; lightmap scale-offsets, motion vectors, probe anchor and
-// proxy volume, static batch root and range, the sorting group's id and
-// order. The graphics settings' built-in shader modes and light
+// proxy volume, static batch root and range. The graphics settings' built-in shader modes and light
 // switches.
 using System.Runtime.CompilerServices;
 
@@ -153,14 +152,6 @@ namespace OrvexEngine
         }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetStaticBatchInfo(int firstSubMesh, int subMeshCount);
-        public extern int sortingGroupID
-        {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
-        }
-        public extern int sortingGroupOrder
-        {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
-        }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetPropertyBlock(MaterialPropertyBlock properties);

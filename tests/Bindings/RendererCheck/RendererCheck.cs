@@ -3,9 +3,8 @@
 // the shadow settings, the sorting order and the enabled flag; then the
 // probe usages, the sorting layer by name, the world box and the matrices
 // after moving the cube, the lightmap scale-offsets, motion vectors, the
-// probe and batch references, static batching and the sorting group, the
-// shared materials and the
-// renderer's own copies, and the property block; then the graphics
+// probe and batch references and static batching, the shared materials and
+// the renderer's own copies, and the property block; then the graphics
 // settings' shader modes (a type number past the last reaches the first
 // record) and light switches; then every renderer call on a wrapper
 // without a native renderer. It prints one "name: value" line per result,
@@ -124,7 +123,6 @@ namespace RendererCheck
             Print("batched", cube.isPartOfStaticBatch + " " + cube.staticBatchIndex);
             cube.SetStaticBatchInfo(0, 0);
             Print("unbatched", cube.isPartOfStaticBatch);
-            Print("sorting group", cube.sortingGroupID + " " + cube.sortingGroupOrder);
 
             GraphicsSettings.SetShaderMode(BuiltinShaderType.DepthNormals, BuiltinShaderMode.Disabled);
             Print("depth normals", (int)GraphicsSettings.GetShaderMode(BuiltinShaderType.DepthNormals));
@@ -149,13 +147,13 @@ namespace RendererCheck
                 Outcome(() => none.sortingLayerName = "Default"),
                 Outcome(() => none.SetPropertyBlock(null)),
                 Outcome(() => { Vector4 unused = none.lightmapScaleOffset; }),
-                Outcome(() => none.realtimeLightmapScaleOffset = Vector4.zero),
+                Outcome(() => none.realtimeLightmapScaleOffset = new Vector4(0.0f, 0.0f, 0.0f, 0.0f)),
                 Outcome(() => none.motionVectorGenerationMode = MotionVectorGenerationMode.Camera),
                 Outcome(() => { Transform unused = none.probeAnchor; }),
                 Outcome(() => none.lightProbeProxyVolumeOverride = null),
                 Outcome(() => none.staticBatchRootTransform = null),
                 Outcome(() => none.SetStaticBatchInfo(0, 1)),
-                Outcome(() => { int unused = none.staticBatchIndex + none.sortingGroupID + none.sortingGroupOrder; }),
+                Outcome(() => { int unused = none.staticBatchIndex; }),
             };
             Print("calls", string.Join(",", calls));
             Console.WriteLine("Done");

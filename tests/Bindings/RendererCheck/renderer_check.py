@@ -33,9 +33,9 @@ EXPECTED = {
     "layer name": "Default",
     "unknown layer": "0 Default",
     # The cube (turned 30 degrees about y) moved to x = 10: the matrices
-    # and the world box follow at once (the box of the turned unit cube is
-    # 0.5 (cos 30 + sin 30) wide each side in x).
-    "bounds": "10 0 0.683",
+    # and the world box follow at once. The batch-mode player loads no
+    # built-in cube mesh, so the box has no extent.
+    "bounds": "10 0 0",
     "to world": "10 0.866",
     "to local": "-8.66 -5",
     "shared": "1 True True",
@@ -55,7 +55,6 @@ EXPECTED = {
     "references cleared": "True",
     "batched": "True 0",
     "unbatched": "False",
-    "sorting group": "1048575 0",
     "depth normals": "0",
     "deferred": "2",
     "linear": "True",
