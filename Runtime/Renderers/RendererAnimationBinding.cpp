@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
+#include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -33,6 +34,12 @@ float ComponentOf(const Vector4f& value, int32_t component)
 bool IsFloatAttribute(uint32_t attribute)
 {
     return (attribute >> 30) == 2u;
+}
+
+// Looked up each time: the name table is made again with each session.
+int32_t EmissionColorName()
+{
+    return FastPropertyName("_EmissionColor").index;
 }
 
 // The interned name whose hash the attribute carries; -1 for none.
@@ -86,12 +93,23 @@ public:
         if (renderer == nullptr || name < 0)
             return;
         ShaderPropertySheet& block = renderer->GetPropertyBlockForWrite();
+        const int32_t component = int32_t((attribute >> kComponentShift) & 3u);
         if (IsFloatAttribute(attribute))
             block.SetFloat(name, value);
         else
-            block.SetVectorComponent(name, int32_t((attribute >> kComponentShift) & 3u), value,
-                                     Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+            block.SetVectorComponent(name, component, value, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
         block.ComputeHash();
+        // The realtime GI module follows the emission of realtime-lightmapped
+        // renderers; a curve set on the colour writes b after r and g.
+        const uint16_t realtime = renderer->GetRecord().realtimeLightmapIndex;
+        GIModuleInterface* gi = GetGIModuleInterface();
+        if (gi != nullptr && !IsFloatAttribute(attribute) && component == 2 && realtime != 0xFFFE &&
+            realtime != 0xFFFF && name == EmissionColorName())
+        {
+            const int32_t index = block.FindIndex(name, kShaderPropertyVector);
+            const Vector4f emission = index >= 0 ? block.GetVectorByIndex(index) : Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+            gi->UpdateDynamicEmission(*renderer, ColorRGBAf(emission.x, emission.y, emission.z, emission.w));
+        }
     }
 };
 

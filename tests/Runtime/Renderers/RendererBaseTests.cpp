@@ -9,6 +9,7 @@
 
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/TagManager.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -468,6 +469,49 @@ TEST_F(RendererBindingTest, MaterialPropertyAttributesAndTheirValuesInTheBlock)
     const uint32_t hash = renderer.GetPropertyBlock()->GetHash();
     binding->SetFloatValue(&renderer, glossiness, 0.25f);
     EXPECT_NE(renderer.GetPropertyBlock()->GetHash(), hash) << "the block's hash follows the write";
+}
+
+namespace
+{
+// The realtime GI module's emission updates, as received.
+class RecordingGIModule : public GIModuleInterface
+{
+public:
+    void UpdateDynamicEmission(Object& renderer, const ColorRGBAf& emission) override
+    {
+        renderers.push_back(renderer.GetInstanceID());
+        emissions.push_back(emission);
+    }
+    std::vector<int32_t> renderers;
+    std::vector<ColorRGBAf> emissions;
+};
+} // namespace
+
+TEST_F(RendererBindingTest, EmissionBlueOfARealtimeLightmappedRendererReachesTheGIModule)
+{
+    AnimationBinding* binding = BindingOfKind(22);
+    ASSERT_NE(binding, nullptr);
+    RecordingGIModule gi;
+    SetGIModuleInterface(&gi);
+    MeshRenderer& lit = RendererOf(Node("Lit", {"MeshRenderer"}));
+    MeshRenderer& unlit = RendererOf(Node("Unlit", {"MeshRenderer"}));
+    lit.SetLightmapIndex(3, 1);
+    uint32_t r = 0, b = 0, otherB = 0;
+    ASSERT_TRUE(binding->GenerateBinding("material._EmissionColor.r", false, r));
+    ASSERT_TRUE(binding->GenerateBinding("material._EmissionColor.b", false, b));
+    ASSERT_TRUE(binding->GenerateBinding("material._Color.b", false, otherB));
+    binding->SetFloatValue(&lit, r, 0.25f);
+    EXPECT_TRUE(gi.renderers.empty()) << "only the b component notifies";
+    binding->SetFloatValue(&lit, b, 0.5f);
+    binding->SetFloatValue(&lit, otherB, 0.5f);
+    binding->SetFloatValue(&unlit, b, 0.5f);
+    unlit.SetLightmapIndex(0xFFFE, 1);
+    binding->SetFloatValue(&unlit, b, 0.5f);
+    SetGIModuleInterface(nullptr);
+    ASSERT_EQ(gi.renderers.size(), 1u);
+    EXPECT_EQ(gi.renderers[0], lit.GetInstanceID());
+    EXPECT_EQ(gi.emissions[0].r, 0.25f);
+    EXPECT_EQ(gi.emissions[0].b, 0.5f);
 }
 
 TEST_F(RendererBindingTest, MaterialReferenceCurvesReadAndWriteListEntriesInRange)
