@@ -5,7 +5,10 @@
 // sortingOrder (kept in 16 bits), sortingLayerName (an unknown name selects
 // the default layer), isPartOfStaticBatch, the two probe usages (2 bits),
 // bounds (brought up to date first), the rendering transform's two
-// matrices, the shared materials and the renderer's own copies of them
+// matrices, the two lightmap scale-offsets, motionVectorGenerationMode
+// (2 bits), the probe anchor, the light probe proxy volume and the static
+// batch root (references written directly), staticBatchIndex and
+// SetStaticBatchInfo (16 bits each), the shared materials and the renderer's own copies of them
 // (material, materials), and the property block (set from a script block,
 // null clearing it; read into one); and of
 // OrvexEngine.Rendering.GraphicsSettings (group kCallsGraphicsSettings): the
@@ -85,10 +88,7 @@ void Renderer_INTERNAL_get_bounds(MonoObject* self, AABB* out)
     if (renderer == nullptr)
         return;
     renderer->UpdateTransformInfoNow();
-    AABB box(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-    if (const GameObject* gameObject = renderer->GetGameObjectPtr())
-        CalculateRendererWorldBounds(*gameObject, box);
-    Bindings::WriteStruct(box, out);
+    Bindings::WriteStruct(renderer->GetWorldAABB(), out);
 }
 
 MonoString* Renderer_get_sortingLayerName(MonoObject* self)
@@ -187,6 +187,58 @@ MonoArray* Renderer_get_materials(MonoObject* self)
 {
     Renderer* renderer = GetRef<Renderer>(self);
     return renderer != nullptr ? MaterialArray<InstanceEntry>(*renderer) : nullptr;
+}
+
+// --- Lightmap scale-offsets, motion vectors, probe and batch references and
+// static batching.
+
+template<int32_t Which>
+void Renderer_GetLightmapScaleOffset(MonoObject* self, Vector4f* out)
+{
+    if (const Renderer* renderer = GetRef<Renderer>(self))
+        Bindings::WriteStruct(Which == 0 ? renderer->GetRecord().lightmapScaleOffset
+                                         : renderer->GetRecord().realtimeLightmapScaleOffset,
+                              out);
+}
+
+template<int32_t Which>
+void Renderer_SetLightmapScaleOffset(MonoObject* self, const Vector4f* in)
+{
+    if (Renderer* renderer = GetRef<Renderer>(self))
+        renderer->SetLightmapScaleOffsetIfChanged(Which, Bindings::ReadStruct(in));
+}
+
+int32_t ReadMotionVectors(const Renderer& r) { return int32_t(r.GetRecord().GetMotionVectorMode()); }
+void WriteMotionVectors(Renderer& r, int32_t mode) { r.SetMotionVectorGenerationMode(uint32_t(mode)); }
+int32_t ReadStaticBatchIndex(const Renderer& r) { return r.GetStaticBatchMeshKey(); }
+
+// The reference fields, written directly; an argument of another class
+// stores none.
+template<class T>
+T* ObjectArgument(MonoObject* wrapper)
+{
+    Object* object = static_cast<Object*>(Bindings::GetNativePointer(wrapper));
+    return object != nullptr && object->IsDerivedFrom(T::GetTypeStatic()) ? static_cast<T*>(object) : nullptr;
+}
+
+template<class T, PPtr<T> RendererSettings::*Field>
+MonoObject* Renderer_GetReference(MonoObject* self)
+{
+    Renderer* renderer = GetRef<Renderer>(self);
+    return renderer != nullptr ? WrapperOf((renderer->GetSettings().*Field).Resolve()) : nullptr;
+}
+
+template<class T, PPtr<T> RendererSettings::*Field>
+void Renderer_SetReference(MonoObject* self, MonoObject* value)
+{
+    if (Renderer* renderer = GetRef<Renderer>(self))
+        renderer->GetSettings().*Field = PPtr<T>(ObjectArgument<T>(value));
+}
+
+void Renderer_SetStaticBatchInfo(MonoObject* self, int32_t firstSubMesh, int32_t subMeshCount)
+{
+    if (Renderer* renderer = GetRef<Renderer>(self))
+        renderer->SetStaticBatchInfo(uint16_t(firstSubMesh), uint16_t(subMeshCount));
 }
 
 // --- The property block ---------------------------------------------------------------
@@ -293,6 +345,24 @@ void RegisterRendererBindings()
         {"set_material", BindingFunction(&Renderer_set_sharedMaterial)},
         {"get_materials", BindingFunction(&Renderer_get_materials)},
         {"set_materials", BindingFunction(&Renderer_set_sharedMaterials)},
+        {"INTERNAL_get_lightmapScaleOffset", BindingFunction(&Renderer_GetLightmapScaleOffset<0>)},
+        {"INTERNAL_set_lightmapScaleOffset", BindingFunction(&Renderer_SetLightmapScaleOffset<0>)},
+        {"INTERNAL_get_realtimeLightmapScaleOffset", BindingFunction(&Renderer_GetLightmapScaleOffset<1>)},
+        {"INTERNAL_set_realtimeLightmapScaleOffset", BindingFunction(&Renderer_SetLightmapScaleOffset<1>)},
+        {"get_motionVectorGenerationMode", BindingFunction(&RendererValue<int32_t, ReadMotionVectors>)},
+        {"set_motionVectorGenerationMode", BindingFunction(&SetRendererValue<int32_t, WriteMotionVectors>)},
+        {"get_probeAnchor", BindingFunction(&Renderer_GetReference<Transform, &RendererSettings::probeAnchor>)},
+        {"set_probeAnchor", BindingFunction(&Renderer_SetReference<Transform, &RendererSettings::probeAnchor>)},
+        {"get_lightProbeProxyVolumeOverride",
+         BindingFunction(&Renderer_GetReference<GameObject, &RendererSettings::lightProbeVolumeOverride>)},
+        {"set_lightProbeProxyVolumeOverride",
+         BindingFunction(&Renderer_SetReference<GameObject, &RendererSettings::lightProbeVolumeOverride>)},
+        {"get_staticBatchRootTransform",
+         BindingFunction(&Renderer_GetReference<Transform, &RendererSettings::staticBatchRoot>)},
+        {"set_staticBatchRootTransform",
+         BindingFunction(&Renderer_SetReference<Transform, &RendererSettings::staticBatchRoot>)},
+        {"get_staticBatchIndex", BindingFunction(&RendererValue<int32_t, ReadStaticBatchIndex>)},
+        {"SetStaticBatchInfo", BindingFunction(&Renderer_SetStaticBatchInfo)},
         {"SetPropertyBlock", BindingFunction(&Renderer_SetPropertyBlock)},
         {"GetPropertyBlock", BindingFunction(&Renderer_GetPropertyBlock)},
     };

@@ -2,7 +2,8 @@
 // visibility the cameras found, lightmap indices (-1 for none), shadows,
 // probe usages, sorting and static batching, the world box and matrices,
 // the shared materials and the renderer's own copies of them, and the
-// property block. The graphics settings' built-in shader modes and light
+// property block; lightmap scale-offsets, motion vectors, probe anchor and
+// proxy volume, static batch root and range. The graphics settings' built-in shader modes and light
 // switches.
 using System.Runtime.CompilerServices;
 
@@ -108,9 +109,61 @@ namespace OrvexEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_lightmapScaleOffset(out Vector4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_lightmapScaleOffset(ref Vector4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_realtimeLightmapScaleOffset(out Vector4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_realtimeLightmapScaleOffset(ref Vector4 value);
+        public Vector4 lightmapScaleOffset
+        {
+            get { Vector4 value; INTERNAL_get_lightmapScaleOffset(out value); return value; }
+            set { INTERNAL_set_lightmapScaleOffset(ref value); }
+        }
+        public Vector4 realtimeLightmapScaleOffset
+        {
+            get { Vector4 value; INTERNAL_get_realtimeLightmapScaleOffset(out value); return value; }
+            set { INTERNAL_set_realtimeLightmapScaleOffset(ref value); }
+        }
+        public extern MotionVectorGenerationMode motionVectorGenerationMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern Transform probeAnchor
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern GameObject lightProbeProxyVolumeOverride
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern Transform staticBatchRootTransform
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int staticBatchIndex
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetStaticBatchInfo(int firstSubMesh, int subMeshCount);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetPropertyBlock(MaterialPropertyBlock properties);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void GetPropertyBlock(MaterialPropertyBlock dest);
+    }
+
+    public enum MotionVectorGenerationMode
+    {
+        Camera = 0,
+        Object = 1,
+        ForceNoMotion = 2,
     }
 }
 

@@ -17,7 +17,6 @@ BlitListener s_Listener = nullptr;
 // object model stops.
 int32_t s_BlitCopyMaterial = 0;
 
-constexpr uint32_t kHideAndDontSave = 61;
 constexpr uint32_t kAllChannels = 0xF;
 
 void Report(const Texture* source, RenderTexture* destination, const Material* material, int32_t pass, int32_t face)

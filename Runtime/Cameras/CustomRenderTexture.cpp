@@ -15,7 +15,6 @@ ORVEX_IMPLEMENT_CLASS(CustomRenderTexture, 86)
 
 namespace
 {
-constexpr uint32_t kHideAndDontSave = 61;
 constexpr uint32_t kZonesPerCommand = 16;
 
 CustomRenderTexture* FindCustomTexture(int32_t instanceID)

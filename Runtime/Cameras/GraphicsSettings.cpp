@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
@@ -16,8 +17,19 @@ GraphicsSettings::GraphicsSettings(MemoryLabel label, ObjectCreationMode mode)
 {
 }
 
-ORVEX_IMPLEMENT_CLASS(GraphicsSettings, 30)
+ORVEX_IMPLEMENT_CLASS(GraphicsSettings, 30, .initCallback = GraphicsSettings::InitializeClass,
+                      .cleanupCallback = GraphicsSettings::CleanupClass)
 IMPLEMENT_OBJECT_SERIALIZE(GraphicsSettings)
+
+void GraphicsSettings::InitializeClass()
+{
+    GetRenderManager().Clear();
+}
+
+void GraphicsSettings::CleanupClass()
+{
+    GetRenderManager().Clear();
+}
 
 GraphicsSettings* GetGraphicsSettings()
 {
@@ -69,7 +81,7 @@ void GraphicsSettings::SetRenderPipeline(const PPtr<Object>& asset)
             "OrvexEngine.dll", "OrvexEngine.Experimental.Rendering", "RenderPipelineManager", "CleanupRenderPipeline");
         call.InvokeChecked();
     }
-    m_CustomRenderPipeline = asset;
+    m_CustomRenderPipeline = PPtr<MonoBehaviour>::FromInstanceID(asset.GetInstanceID());
 }
 
 void GraphicsSettings::SetLightsUseLinearIntensity(bool on)
@@ -90,12 +102,9 @@ void GraphicsSettings::SetLightsUseColorTemperature(bool on)
 
 void GraphicsSettings::WarmUpPreloadedShaders()
 {
-    for (const PPtr<Object>& reference : m_PreloadedShaders)
-    {
-        Object* object = reference.Resolve();
-        if (object != nullptr && object->IsDerivedFrom(ShaderVariantCollection::GetTypeStatic()))
-            static_cast<ShaderVariantCollection*>(object)->WarmUp();
-    }
+    for (const PPtr<ShaderVariantCollection>& reference : m_PreloadedShaders)
+        if (ShaderVariantCollection* collection = reference.Resolve())
+            collection->WarmUp();
 }
 
 void SetCustomRenderPathShader(const PPtr<Object>& reference, Material*& slot, int32_t minPasses)
@@ -109,7 +118,7 @@ void SetCustomRenderPathShader(const PPtr<Object>& reference, Material*& slot, i
         runtime->GetActiveSubShader().GetPassCount() >= minPasses)
     {
         if (slot == nullptr)
-            slot = Material::CreateMaterial(shader, 61);
+            slot = Material::CreateMaterial(shader, kHideAndDontSave);
         else if (slot->GetShader() != shader)
             slot->SetShader(shader);
         return;

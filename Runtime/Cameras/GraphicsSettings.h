@@ -19,19 +19,19 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 
-inline constexpr char kShaderReferenceTypeName[] = "PPtr<Shader>";
-inline constexpr char kShaderVariantCollectionReferenceTypeName[] = "PPtr<ShaderVariantCollection>";
-inline constexpr char kMaterialReferenceTypeName[] = "PPtr<Material>";
-inline constexpr char kMonoBehaviourReferenceTypeName[] = "PPtr<MonoBehaviour>";
 
 // The shader of one rendering feature; mode 0 switches the feature off where
 // it tests the mode.
 struct BuiltinShaderSettings
 {
     int32_t m_Mode = 1;
-    ClassNamedPPtr<kShaderReferenceTypeName> m_Shader;
+    PPtr<Shader> m_Shader;
 
     static const char* GetTypeString() { return "BuiltinShaderSettings"; }
     template<class TransferFunction>
@@ -93,6 +93,11 @@ public:
 
     ORVEX_DECLARE_CLASS(GraphicsSettings, GlobalGameManager)
 
+    // Class start-up and shut-down: the render manager begins and ends each
+    // object-model session with no cameras.
+    static void InitializeClass();
+    static void CleanupClass();
+
     // Every mode 1 (the shaders stay), no preloaded collections (the
     // always-included shaders stay), zero tiers, sort mode 0 along
     // (0, 0, 1), both light switches off without a refresh.
@@ -101,11 +106,11 @@ public:
     // Any number outside 0..7 answers m_Deferred.
     BuiltinShaderSettings& GetBuiltinShaderSetting(int32_t type);
 
-    const PPtr<Object>& GetRenderPipeline() const { return m_CustomRenderPipeline; }
+    const PPtr<MonoBehaviour>& GetRenderPipeline() const { return m_CustomRenderPipeline; }
     // With a pipeline set now (resolving) and the scripting runtime up, the
     // managed side cleans up the old pipeline first.
     void SetRenderPipeline(const PPtr<Object>& asset);
-    const PPtr<Object>& GetSpritesDefaultMaterial() const { return m_SpritesDefaultMaterial; }
+    const PPtr<Material>& GetSpritesDefaultMaterial() const { return m_SpritesDefaultMaterial; }
 
     // A changed value refreshes every light.
     void SetLightsUseLinearIntensity(bool on);
@@ -122,10 +127,10 @@ public:
     BuiltinShaderSettings m_DepthNormals;
     BuiltinShaderSettings m_LightHalo;
     BuiltinShaderSettings m_LensFlare;
-    dynamic_array<ClassNamedPPtr<kShaderReferenceTypeName>> m_AlwaysIncludedShaders;
-    dynamic_array<ClassNamedPPtr<kShaderVariantCollectionReferenceTypeName>> m_PreloadedShaders;
-    ClassNamedPPtr<kMaterialReferenceTypeName> m_SpritesDefaultMaterial;
-    ClassNamedPPtr<kMonoBehaviourReferenceTypeName> m_CustomRenderPipeline;
+    dynamic_array<PPtr<Shader>> m_AlwaysIncludedShaders;
+    dynamic_array<PPtr<ShaderVariantCollection>> m_PreloadedShaders;
+    PPtr<Material> m_SpritesDefaultMaterial;
+    PPtr<MonoBehaviour> m_CustomRenderPipeline;
     TierGraphicsSettings m_TierSettings[kTierCount];
     int32_t m_TransparencySortMode = 0;
     Vector3f m_TransparencySortAxis = Vector3f(0.0f, 0.0f, 1.0f);

@@ -1,6 +1,7 @@
 #include "Runtime/Lighting/RendererScene.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/StaticObjectSlot.h"
@@ -241,19 +242,46 @@ void RendererScene::NotifyBecameVisible(const int32_t* staticVisible, int32_t st
     SetPreventAddRemove(false);
 }
 
+namespace
+{
+// One node's start of frame: seen last frame only → became invisible (not
+// for a node whose removal is queued); this frame's bit moves to the last.
+void AgeVisibility(uint8_t& flags, const SceneNode& node)
+{
+    if (flags == RendererScene::kVisiblePreviousFrame && node.renderable != nullptr &&
+        (node.flags & SceneNode::kRemovalPending) == 0)
+        node.renderable->RendererBecameInvisible();
+    flags = uint8_t((flags & RendererScene::kVisibleThisFrame) << 1);
+}
+} // namespace
+
 void RendererScene::NotifyBecameInvisible()
 {
     SetPreventAddRemove(true);
-    const int32_t nodeCount = GetNodeCount();
-    for (int32_t i = 0; i < nodeCount; ++i)
+    const uint32_t nodeCount = uint32_t(GetNodeCount());
+    uint8_t* flags = m_VisibilityFlags.data();
+    // Eight bytes at a time: a word without a byte seen last frame only has
+    // nothing to notify and is aged in one step.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    uint32_t i = 0;
+    for (; i + 8 <= nodeCount; i += 8)
     {
-        uint8_t& flags = m_VisibilityFlags[uint32_t(i)];
-        const SceneNode& node = m_Nodes[uint32_t(i)];
-        if (flags == kVisiblePreviousFrame && node.renderable != nullptr &&
-            (node.flags & SceneNode::kRemovalPending) == 0)
-            node.renderable->RendererBecameInvisible();
-        flags = uint8_t((flags & kVisibleThisFrame) << 1);
+        uint64_t word;
+        std::memcpy(&word, flags + i, sizeof(word));
+        const uint64_t seenLastOnly = word ^ (kOnes * kVisiblePreviousFrame);
+        if (((seenLastOnly - kOnes) & ~seenLastOnly & kHighs) != 0)
+        {
+            for (uint32_t j = i; j < i + 8; ++j)
+                AgeVisibility(flags[j], m_Nodes[j]);
+            continue;
+        }
+        word = (word & (kOnes * kVisibleThisFrame)) << 1;
+        std::memcpy(flags + i, &word, sizeof(word));
     }
+    for (; i < nodeCount; ++i)
+        AgeVisibility(flags[i], m_Nodes[i]);
     SetPreventAddRemove(false);
     ApplyPendingRemovals();
 }
+

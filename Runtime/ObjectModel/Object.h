@@ -55,6 +55,11 @@ enum : int32_t
 enum : uint32_t
 {
     kObjectHideFlagsMask = 0x7f,
+    // Hidden, never saved, kept by the unused-asset collection: the flags of
+    // the engine's own helper objects.
+    kHideAndDontSave = 61,
+    // The same, and refused by the destroy calls (CheckDestroyAllowed).
+    kHideAndDontSaveOrDestroy = 125,
     kObjectNoRuntimeTypeIndex = 0x7ff,
 };
 

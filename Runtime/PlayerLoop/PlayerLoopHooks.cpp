@@ -227,7 +227,12 @@ void ApplyRendererScenePending()
 // renderer scene's node array.
 void UpdateAllRenderers()
 {
-    GetRendererUpdateManager().UpdateAll(GetRendererScene().GetNodes());
+    RendererUpdateManager& manager = GetRendererUpdateManager();
+    // The frame stamp tells a renderer's first update of a frame from later
+    // ones (the previous world matrix is kept once a frame).
+    if (const TimeManager* time = GetTimeManagerPtr())
+        manager.SetUpdateCounter(int32_t(time->GetFrameCount()));
+    manager.UpdateAll(GetRendererScene().GetNodes());
 }
 // Order 100: the scene-wide one-frame renderers are released.
 void RendererSceneEndFrame()
@@ -314,8 +319,6 @@ void UninstallPlayerLoopHooks()
     environment.renderTextureFrameUpdate = nullptr;
     SetPlayerLoopEnvironmentHooks(environment);
     DestroyCustomRenderTextureManager();
-    // Its interest bits belong to this session's transform-change dispatch.
-    DestroyRendererUpdateManager();
     RegisterLightmapSettingsSceneCallbacks(false);
     SetBuiltinShaderHooks(nullptr);
     // Only the entries set here go back to the default.

@@ -29,27 +29,21 @@ void HandleMeshDeleted(Object* receiver, int32_t, MessageData&)
 {
     static_cast<MeshRenderer*>(receiver)->OnMeshDeleted();
 }
-
-// Non-uniform when the axes' squared lengths differ beyond a small ratio.
-uint32_t TransformTypeOf(const Matrix4x4f& m)
-{
-    const Vector3f axes[3] = {m.GetAxisX(), m.GetAxisY(), m.GetAxisZ()};
-    float lengths[3];
-    for (int i = 0; i < 3; ++i)
-        lengths[i] = axes[i].x * axes[i].x + axes[i].y * axes[i].y + axes[i].z * axes[i].z;
-    const float largest = std::max(lengths[0], std::max(lengths[1], lengths[2]));
-    const float smallest = std::min(lengths[0], std::min(lengths[1], lengths[2]));
-    return largest - smallest > 1e-5f * largest ? kTransformNonUniformScale : 0u;
-}
 } // namespace
 
-ORVEX_IMPLEMENT_CLASS(MeshRenderer, 23, .postInitCallback = MeshRenderer::PostInitializeClass)
+ORVEX_IMPLEMENT_CLASS(MeshRenderer, 23, .initCallback = MeshRenderer::InitializeClass,
+                      .postInitCallback = MeshRenderer::PostInitializeClass)
 IMPLEMENT_OBJECT_SERIALIZE(MeshRenderer)
 
 MeshRenderer::MeshRenderer(MemoryLabel label, ObjectCreationMode mode)
     : Renderer(kRendererTypeMesh, label, mode), m_MeshNode(*this), m_AdditionalStreamsNode(*this)
 {
     UpdateLocalBounds();
+}
+
+void MeshRenderer::InitializeClass()
+{
+    RegisterTransformUpdate(kRendererTypeMesh);
 }
 
 // The handlers join once the messages are numbered.
@@ -152,20 +146,9 @@ void MeshRenderer::UpdateLocalBounds()
     m_TransformChanged = true;
 }
 
-void MeshRenderer::UpdateTransformInfo(uint32_t frame)
+void MeshRenderer::UpdateTransformInfo(int32_t frame)
 {
-    const Transform* transform = GetRenderingTransform();
-    Matrix4x4f world;
-    if (transform != nullptr)
-        world = transform->GetLocalToWorldMatrix();
-    world.Get(3, 0) = 0.0f;
-    world.Get(3, 1) = 0.0f;
-    world.Get(3, 2) = 0.0f;
-    world.Get(3, 3) = 1.0f;
-
-    SetTransformInfo(world, TransformTypeOf(world), int32_t(frame));
-    if (IsInScene())
-        GetRendererScene().GetBoundingBox(GetSceneHandle()) = m_Record.worldBounds;
+    Renderer::UpdateTransformInfo(frame);
     m_TransformChanged = false;
 }
 

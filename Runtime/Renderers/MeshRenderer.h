@@ -39,6 +39,7 @@ public:
 
     ORVEX_DECLARE_CLASS(MeshRenderer, Renderer)
 
+    static void InitializeClass();
     static void PostInitializeClass();
 
     void AwakeAfterLoad(int32_t awakeMode) override;
@@ -58,10 +59,8 @@ public:
     void UpdateLocalBounds();
     const AABB& GetLocalBounds() const { return m_Record.localBounds; }
 
-    // The record's world bounds and matrices for the frame (the first call
-    // of a frame moves the current matrix to the previous one), and the
-    // world box into the renderer scene while registered.
-    void UpdateTransformInfo(uint32_t frame);
+    // The base's update; the transform counts as handled.
+    void UpdateTransformInfo(int32_t frame) override;
     const AABB& GetWorldBounds() const { return m_Record.worldBounds; }
     const Matrix4x4f& GetWorldMatrix() const { return m_Record.worldMatrix; }
     const Matrix4x4f& GetPreviousWorldMatrix() const { return m_Record.previousWorldMatrix; }

@@ -2,7 +2,9 @@
 
 #include <unordered_map>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
@@ -59,6 +61,9 @@ struct HierarchySystem
     int32_t index = -1;
 };
 HierarchySystem s_HierarchySystem;
+
+// The hidden identity transform's instance id, 0 before one is made.
+int32_t s_IdentityTransform = 0;
 
 // A new parent may put a renderer into another sorting group.
 void RendererHierarchyChanged(const TransformAccess* nodes, int count)
@@ -119,12 +124,75 @@ void SendToGameObject(Renderer& renderer, const ScriptMessageId& message)
 }
 
 const AABB kZeroBox(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+
+void TransformUpdateJob(RendererUpdateContextHead* context, int, const TransformAccess* nodes, int count);
+
+RendererUpdateContextHead* BeginSingleTransformUpdate(void* nodes, Renderer&, MemoryLabel label)
+{
+    return AllocateRendererUpdateContextHead(nodes, label);
+}
+
+const RendererUpdateTypeCallbacks kTransformUpdateCallbacks = {
+    &AllocateRendererUpdateContextHead, &BeginSingleTransformUpdate, &FreeRendererUpdateContextHead,
+    &TransformUpdateJob};
+
+// The changed transforms' scene renderers whose types update through these
+// callbacks (a type with callbacks of its own is left to them). Read-only
+// towards the manager and the game objects; each renderer writes its own
+// record and its own slot of the scene's bounds array.
+void TransformUpdateJob(RendererUpdateContextHead* context, int, const TransformAccess* nodes, int count)
+{
+    const RendererUpdateManager& manager = GetRendererUpdateManager();
+    const int32_t frame = context != nullptr ? context->counter : -1;
+    for (int i = 0; i < count; ++i)
+    {
+        Transform* transform = nodes[i].hierarchy->transforms[nodes[i].index];
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        if (gameObject == nullptr)
+            continue;
+        for (uint32_t c = 0; c < gameObject->GetComponentCount(); ++c)
+        {
+            Component* component = gameObject->GetComponentPtrAtIndex(c);
+            if (component == nullptr || !component->IsDerivedFrom(Renderer::GetTypeStatic()))
+                continue;
+            Renderer& renderer = *static_cast<Renderer*>(component);
+            const RendererUpdateTypeCallbacks* callbacks = manager.GetTransformCallbacks(renderer.GetRendererTypeIndex());
+            if (renderer.IsInScene() && callbacks != nullptr && callbacks->job == &TransformUpdateJob)
+                renderer.UpdateTransformInfo(frame);
+        }
+    }
+}
 } // namespace
+
+bool Renderer::RegisterTransformUpdate(uint32_t rendererType)
+{
+    return GetRendererUpdateManager().RegisterTransformCallbacks(int32_t(rendererType), kTransformUpdateCallbacks);
+}
+
+void Renderer::UpdateTransformInfo(int32_t frame)
+{
+    const Transform* transform = GetRenderingTransform();
+    Matrix4x4f world;
+    uint32_t transformType = 0;
+    if (transform != nullptr)
+    {
+        world = transform->GetLocalToWorldMatrix();
+        transformType = transform->GetWorldTransformType();
+    }
+    world.Get(3, 0) = 0.0f;
+    world.Get(3, 1) = 0.0f;
+    world.Get(3, 2) = 0.0f;
+    world.Get(3, 3) = 1.0f;
+    SetTransformInfo(world, transformType, frame);
+    if (IsInScene())
+        GetRendererScene().GetBoundingBox(GetSceneHandle()) = m_Record.worldBounds;
+}
 
 void Renderer::InitializeClass()
 {
     TransformCounts().clear();
     RegisterRendererAnimationBindings();
+    GetGlobalCallbacks().playerQuitting.Register(&Renderer::HideIdentityTransform);
 }
 
 // The handlers join once the messages are numbered and reach every derived
@@ -142,6 +210,10 @@ void Renderer::PostInitializeClass()
 
 void Renderer::CleanupClass()
 {
+    // Its systems belong to this session's transform-change dispatch.
+    DestroyRendererUpdateManager();
+    GetGlobalCallbacks().playerQuitting.Unregister(&Renderer::HideIdentityTransform);
+    s_IdentityTransform = 0;
     UnregisterRendererAnimationBindings();
     TransformCounts().clear();
     s_HierarchySystem = HierarchySystem();
@@ -362,6 +434,8 @@ void Renderer::AddToScene()
     node.lodMask = 0;
     node.flags &= ~uint32_t(SceneNode::kLODGroupMask);
     m_PreviousMatrixFrame = -1;
+    if (UsesIdentityTransform())
+        MakeIdentityTransform();
     GetRendererUpdateManager().AddRendererInterest(*this);
     if (Transform* transform = GetTransformFromObject(*this))
     {
@@ -495,12 +569,48 @@ const Renderer* FirstRendererWithBox(const GameObject& gameObject, bool local, A
 
 Transform* Renderer::GetRenderingTransform() const
 {
-    Transform* transform = nullptr;
     if (m_Record.staticBatchSubMeshCount != 0)
-        transform = m_Settings.staticBatchRoot.Resolve();
-    if (transform == nullptr && GetGameObjectPtr() != nullptr)
-        transform = static_cast<Transform*>(GetGameObjectPtr()->QueryTransform());
-    return transform;
+    {
+        Transform* root = m_Settings.staticBatchRoot.Resolve();
+        return root != nullptr ? root : GetIdentityTransform();
+    }
+    return GetGameObjectPtr() != nullptr ? static_cast<Transform*>(GetGameObjectPtr()->QueryTransform()) : nullptr;
+}
+
+bool Renderer::UsesIdentityTransform() const
+{
+    return m_Record.staticBatchSubMeshCount != 0 && m_Settings.staticBatchRoot.Resolve() == nullptr;
+}
+
+Transform* Renderer::GetIdentityTransform()
+{
+    Object* object = InstanceIDToObject(s_IdentityTransform);
+    return object != nullptr && object->IsDerivedFrom(Transform::GetTypeStatic()) ? static_cast<Transform*>(object)
+                                                                                   : nullptr;
+}
+
+Transform& Renderer::MakeIdentityTransform()
+{
+    if (Transform* existing = GetIdentityTransform())
+        return *existing;
+    GameObject* gameObject = static_cast<GameObject*>(
+        Object::Produce(&GameObject::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    ORVEX_ASSERT(gameObject != nullptr);
+    gameObject->Reset();
+    gameObject->SetName("InternalIdentityTransform");
+    gameObject->AwakeAfterLoad(kAwakeModeAddComponent);
+    Component* transform = AddComponentUnchecked(*gameObject, Transform::GetTypeStatic());
+    ORVEX_ASSERT(transform != nullptr);
+    gameObject->SetHideFlags(kHideAndDontSaveOrDestroy);
+    s_IdentityTransform = transform->GetInstanceID();
+    return *static_cast<Transform*>(transform);
+}
+
+void Renderer::HideIdentityTransform()
+{
+    if (Transform* transform = GetIdentityTransform())
+        if (GameObject* gameObject = transform->GetGameObjectPtr())
+            gameObject->SetHideFlags(kHideAndDontSave);
 }
 
 Matrix4x4f Renderer::GetLocalToWorldMatrix() const
@@ -517,6 +627,8 @@ Matrix4x4f Renderer::GetWorldToLocalMatrix() const
 
 void Renderer::UpdateTransformInfoNow()
 {
+    if (UsesIdentityTransform())
+        MakeIdentityTransform();
     GetRendererUpdateManager().UpdateSingleRenderer(*this, GetRendererScene().GetNodes());
 }
 

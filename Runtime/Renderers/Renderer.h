@@ -153,16 +153,38 @@ public:
     virtual AABB GetWorldAABB() const { return m_Record.worldBounds; }
     virtual AABB GetLocalAABB() const { return m_Record.localBounds; }
     virtual Matrix4x4f GetRenderingWorldMatrix() const { return m_Record.worldMatrix; }
-    // The transform the renderer is drawn with: the static batch root of a
-    // batched renderer when it resolves, else its game object's (null
-    // without one).
+    // The transform the renderer is drawn with: its game object's; for a
+    // static-batched renderer the batch root, or without one the hidden
+    // identity transform (null until one is made: the matrices are the
+    // identity either way). Read-only, so the update jobs may call it.
     Transform* GetRenderingTransform() const;
+    // The hidden "InternalIdentityTransform" game object's transform, or
+    // null. It is made on the main thread the first time a static-batched
+    // renderer without a batch root enters the scene or is brought up to
+    // date (hide flags kHideAndDontSaveOrDestroy), and lives until the
+    // player's clean-up, which first lowers its flags to kHideAndDontSave
+    // (HideIdentityTransform) so that the remaining objects' unload can
+    // destroy it.
+    static Transform* GetIdentityTransform();
+    static Transform& MakeIdentityTransform();
+    static void HideIdentityTransform();
     // The rendering transform's matrices (identity without one).
     Matrix4x4f GetLocalToWorldMatrix() const;
     Matrix4x4f GetWorldToLocalMatrix() const;
     // Brings the transform part (matrices, boxes) up to date now when the
     // transform changed since the last update.
     void UpdateTransformInfoNow();
+    // The transform part of the record from the rendering transform for the
+    // update pass `frame` (its first call keeps the old world matrix as the
+    // previous one), and the world box into the renderer scene while
+    // registered. The update manager's jobs call it for different renderers
+    // on job threads.
+    virtual void UpdateTransformInfo(int32_t frame);
+    // Registers the renderer type with the renderer update manager (class
+    // initialisation of each renderer class). Every type passes the same
+    // callbacks, so they share one transform-change system; false when the
+    // manager refuses.
+    static bool RegisterTransformUpdate(uint32_t rendererType);
 
     // Membership, the sorting key, the sorting group, and the node's shadow
     // bits.
@@ -202,6 +224,8 @@ public:
     static int32_t GetHierarchySystem();
 
 private:
+    // Static-batched without a batch root.
+    bool UsesIdentityTransform() const;
     void UpdateSortingKey();
     void WriteNodeShadowBits();
     // The counted transform's share of leaving the scene, found by its id

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
+#include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -17,6 +18,7 @@ constexpr uint32_t kComponentShift = 28;
 constexpr uint32_t kColorBit = 1u << 30;
 constexpr uint32_t kFloatBit = 1u << 31;
 constexpr char kMaterialPrefix[] = "material.";
+constexpr char kMaterialListPrefix[] = "m_Materials.Array.data[";
 
 Renderer* RendererOf(Object* target)
 {
@@ -32,6 +34,12 @@ float ComponentOf(const Vector4f& value, int32_t component)
 bool IsFloatAttribute(uint32_t attribute)
 {
     return (attribute >> 30) == 2u;
+}
+
+// Looked up each time: the name table is made again with each session.
+int32_t EmissionColorName()
+{
+    return FastPropertyName("_EmissionColor").index;
 }
 
 // The interned name whose hash the attribute carries; -1 for none.
@@ -85,12 +93,49 @@ public:
         if (renderer == nullptr || name < 0)
             return;
         ShaderPropertySheet& block = renderer->GetPropertyBlockForWrite();
+        const int32_t component = int32_t((attribute >> kComponentShift) & 3u);
         if (IsFloatAttribute(attribute))
             block.SetFloat(name, value);
         else
-            block.SetVectorComponent(name, int32_t((attribute >> kComponentShift) & 3u), value,
-                                     Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+            block.SetVectorComponent(name, component, value, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
         block.ComputeHash();
+        // The realtime GI module follows the emission of realtime-lightmapped
+        // renderers; a curve set on the colour writes b after r and g.
+        const uint16_t realtime = renderer->GetRecord().realtimeLightmapIndex;
+        GIModuleInterface* gi = GetGIModuleInterface();
+        if (gi != nullptr && !IsFloatAttribute(attribute) && component == 2 && realtime != 0xFFFE &&
+            realtime != 0xFFFF && name == EmissionColorName())
+        {
+            const int32_t index = block.FindIndex(name, kShaderPropertyVector);
+            const Vector4f emission = index >= 0 ? block.GetVectorByIndex(index) : Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+            gi->UpdateDynamicEmission(*renderer, ColorRGBAf(emission.x, emission.y, emission.z, emission.w));
+        }
+    }
+};
+
+class MaterialReferenceBinding : public AnimationBinding
+{
+public:
+    bool GenerateBinding(const char* attributeName, bool pptrCurve, uint32_t& attribute) const override
+    {
+        return pptrCurve && ParseRendererMaterialReferencePath(attributeName, attribute);
+    }
+    const RuntimeTypeRecord* GetValueType(uint32_t) const override { return &Material::GetTypeStatic(); }
+    float GetFloatValue(Object*, uint32_t) const override { return 0.0f; }
+    void SetFloatValue(Object*, uint32_t, float) const override {}
+
+    int32_t GetPPtrValue(Object* target, uint32_t attribute) const override
+    {
+        Renderer* renderer = RendererOf(target);
+        if (renderer == nullptr || attribute >= uint32_t(renderer->GetMaterialCount()))
+            return 0;
+        return renderer->GetMaterial(int32_t(attribute)).GetInstanceID();
+    }
+    void SetPPtrValue(Object* target, uint32_t attribute, int32_t instanceID) const override
+    {
+        Renderer* renderer = RendererOf(target);
+        if (renderer != nullptr && attribute < uint32_t(renderer->GetMaterialCount()))
+            renderer->GetSettings().materials[attribute] = PPtr<Material>::FromInstanceID(instanceID);
     }
 };
 
@@ -115,6 +160,7 @@ public:
     }
 };
 
+MaterialReferenceBinding* s_MaterialReference = nullptr;
 MaterialPropertyBinding* s_MaterialProperty = nullptr;
 ReceiveShadowsBinding* s_ReceiveShadows = nullptr;
 } // namespace
@@ -150,20 +196,44 @@ bool ParseRendererMaterialPropertyAttribute(const char* attributeName, uint32_t&
     return true;
 }
 
+bool ParseRendererMaterialReferencePath(const char* attributeName, uint32_t& index)
+{
+    const size_t prefix = sizeof(kMaterialListPrefix) - 1;
+    if (attributeName == nullptr || std::strncmp(attributeName, kMaterialListPrefix, prefix) != 0)
+        return false;
+    const char* c = attributeName + prefix;
+    uint64_t value = 0;
+    const char* digits = c;
+    for (; *c >= '0' && *c <= '9'; ++c)
+    {
+        value = value * 10 + uint64_t(*c - '0');
+        if (value > 0xFFFFFFFFull)
+            return false;
+    }
+    if (c == digits || c[0] != ']' || c[1] != '\0')
+        return false;
+    index = uint32_t(value);
+    return true;
+}
+
 void RegisterRendererAnimationBindings()
 {
+    RegisterClassAnimationBinding(s_MaterialReference, Renderer::GetTypeStatic(), kRendererMaterialReferenceBindingKind);
     RegisterClassAnimationBinding(s_MaterialProperty, Renderer::GetTypeStatic(), kRendererMaterialPropertyBindingKind);
     RegisterClassAnimationBinding(s_ReceiveShadows, Renderer::GetTypeStatic(), kRendererReceiveShadowsBindingKind);
 }
 
 void UnregisterRendererAnimationBindings()
 {
+    ReleaseClassAnimationBinding(s_MaterialReference);
     ReleaseClassAnimationBinding(s_MaterialProperty);
     ReleaseClassAnimationBinding(s_ReceiveShadows);
 }
 
 AnimationBinding* GetRendererAnimationBinding(int32_t kind)
 {
+    if (kind == kRendererMaterialReferenceBindingKind)
+        return s_MaterialReference;
     if (kind == kRendererMaterialPropertyBindingKind)
         return s_MaterialProperty;
     if (kind == kRendererReceiveShadowsBindingKind)

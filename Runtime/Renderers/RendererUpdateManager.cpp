@@ -91,6 +91,12 @@ void RendererUpdateManager::CallPreUpdateCallbacks(void* scene)
             entry.preUpdate(scene, m_Counter);
 }
 
+const RendererUpdateTypeCallbacks* RendererUpdateManager::GetTransformCallbacks(int32_t typeIndex) const
+{
+    return typeIndex >= 0 && typeIndex < kTypeCount && m_Entries[typeIndex].enabled ? &m_Entries[typeIndex].callbacks
+                                                                                      : nullptr;
+}
+
 int32_t RendererUpdateManager::GetInterestBit(int32_t typeIndex) const
 {
     return typeIndex >= 0 && typeIndex < kTypeCount ? m_Entries[typeIndex].interestBit : -1;

@@ -70,6 +70,8 @@ public:
     typedef void (*PreUpdateCallback)(void* scene, int32_t counter);
     void SetPreUpdateCallback(int32_t typeIndex, PreUpdateCallback callback);
     void CallPreUpdateCallbacks(void* scene);
+    // The type's registered callbacks, null for a type without an entry.
+    const RendererUpdateTypeCallbacks* GetTransformCallbacks(int32_t typeIndex) const;
     // The entry's system index, -1 for a type without one.
     int32_t GetInterestBit(int32_t typeIndex) const;
     // The bits of all registered systems.

@@ -10,8 +10,19 @@
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 
-ORVEX_IMPLEMENT_CLASS(SpriteRenderer, 212)
+ORVEX_IMPLEMENT_CLASS(SpriteRenderer, 212, .initCallback = SpriteRenderer::InitializeClass)
 IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer)
+
+void SpriteRenderer::InitializeClass()
+{
+    RegisterTransformUpdate(kRendererTypeSprite);
+}
+
+void SpriteRenderer::UpdateTransformInfo(int32_t frame)
+{
+    Renderer::UpdateTransformInfo(frame);
+    m_Record.transformType &= ~uint32_t(kOddNegativeScaleTransformType);
+}
 
 SpriteRenderer::SpriteRenderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(kRendererTypeSprite, label, mode), m_SpriteNode(*this)
 {

@@ -45,9 +45,14 @@ public:
 
     ORVEX_DECLARE_CLASS(SpriteRenderer, Renderer)
 
+    static void InitializeClass();
+
     void Reset() override;
     void AwakeAfterLoad(int32_t awakeMode) override;
     void CleanupBeforeDestroy() override;
+    // The base's update; a sprite's transform type never carries the
+    // hierarchy's mirroring bit.
+    void UpdateTransformInfo(int32_t frame) override;
 
     const PPtr<Sprite>& GetSprite() const { return m_Sprite; }
     // Stores the reference, caches the sprite and refreshes the generated

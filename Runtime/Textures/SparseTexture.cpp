@@ -81,7 +81,7 @@ bool SparseTexture::InitTexture(int32_t width, int32_t height, TextureFormat for
     int32_t tileWidth = 1, tileHeight = 1;
     if (IsGfxDevice())
         GetGfxDevice().CreateSparseTexture(m_TexID, width, height, int32_t(format), m_MipCount,
-                                           GetActiveTextureColorSpace(), tileWidth, tileHeight);
+                                           GetEffectiveColorSpace(), tileWidth, tileHeight);
     // A device answering no tile size gets one-texel tiles: the tile counts
     // never divide by zero.
     m_TileWidth = std::max(1, tileWidth);

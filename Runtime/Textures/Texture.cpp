@@ -158,7 +158,7 @@ void Texture::SetName(const char* name)
     NamedObject::SetName(name);
 }
 
-int32_t Texture::GetActiveTextureColorSpace() const
+int32_t Texture::GetEffectiveColorSpace() const
 {
     return GetActiveColorSpace() == 1 ? m_ColorSpace : 0;
 }
@@ -168,7 +168,7 @@ void Texture::ApplySettings()
     if (!IsGfxDevice())
         return;
     const bool npot = !IsPowerOfTwo(GetGPUWidth()) || !IsPowerOfTwo(GetGPUHeight());
-    m_TextureSettings.Apply(GetTextureID(), GetDimension(), HasMipMap(), GetActiveTextureColorSpace(),
+    m_TextureSettings.Apply(GetTextureID(), GetDimension(), HasMipMap(), GetEffectiveColorSpace(),
                             GetSamplingMode(), npot);
 }
 
@@ -409,7 +409,7 @@ AsyncUploadCommand* Texture::BeginAsyncUploadCommand(uint32_t uploadFlags)
     command->dataHeight = GetDataHeight();
     command->uploadFlags = uploadFlags;
     command->mipBias = m_TextureSettings.m_MipBias;
-    const int32_t colorSpace = GetActiveTextureColorSpace();
+    const int32_t colorSpace = GetEffectiveColorSpace();
     command->packed = (uint32_t(std::clamp(m_MipCount, 0, 255)) & kAsyncUploadMipCountMask) |
                       ((uint32_t(m_TextureSettings.GetEffectiveAnisoLevel()) & 0x3F) << kAsyncUploadAnisoShift) |
                       ((uint32_t(GetDimension()) & 0xF) << kAsyncUploadDimensionShift) |

@@ -115,6 +115,12 @@ public:
     GLTextureSettings& GetSettings() { return m_TextureSettings; }
     int32_t GetLightmapFormat() const { return m_LightmapFormat; }
     int32_t GetStoredColorSpace() const { return m_ColorSpace; }
+    // The colour space sent to the device: the stored one in linear space,
+    // else 0.
+    int32_t GetEffectiveColorSpace() const;
+    // The texture's own device id (GetTextureID may answer another one it
+    // stands for).
+    TextureID GetOwnTextureID() const { return m_TexID; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
     StreamingInfo& GetStreamData() { return m_StreamData; }
     AsyncUploadHandle GetUploadHandle() const { return m_UploadHandle; }
@@ -149,8 +155,6 @@ protected:
     // A streamed upload still in flight would create a device texture under
     // an id about to be freed: destruction lets it finish first.
     void FinishPendingAsyncUpload();
-    // The colour space sent to the device: the stored one in linear space.
-    int32_t GetActiveTextureColorSpace() const;
     // Erases the id's map entries, frees it on the real device and zeroes it.
     static void ReleaseTextureID(TextureID& id);
     static void MakeTextureID(TextureID& id);

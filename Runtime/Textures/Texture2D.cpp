@@ -134,7 +134,7 @@ void Texture2D::ApplySettings()
     if (!IsGfxDevice())
         return;
     m_TextureSettings.InvalidateFilterForFormat(GetTextureFormat());
-    const int32_t colorSpace = GetActiveTextureColorSpace();
+    const int32_t colorSpace = GetEffectiveColorSpace();
     m_TextureSettings.Apply(m_TexID, GetDimension(), HasMipMap(), colorSpace, GetSamplingMode(), !m_IsPowerOfTwo);
     if (m_UsesSecondId)
         m_TextureSettings.Apply(m_SecondTexID, GetDimension(), HasMipMap(), colorSpace, GetSamplingMode(),
@@ -401,7 +401,7 @@ void Texture2D::UploadTexture(bool /*dontUseSubImage*/)
         m_TexelSizeY = Reciprocal(m_GPUHeight);
     }
 
-    const int32_t colorSpace = GetActiveTextureColorSpace();
+    const int32_t colorSpace = GetEffectiveColorSpace();
     m_TextureSettings.InvalidateFilterForFormat(GetTextureFormat());
     auto upload = [&](TextureID id, SharedTextureData* data, uint32_t flags)
     {

@@ -2,7 +2,8 @@
 
 // What a class hands to the animation module so that curves can drive its
 // properties: curve names become attributes, and bound curves read and write
-// float values through the attribute on a target object.
+// float values (or, for reference curves, instance ids) through the
+// attribute on a target object.
 //
 // Threading: main thread, as the animated objects.
 
@@ -24,4 +25,8 @@ public:
     virtual const RuntimeTypeRecord* GetValueType(uint32_t attribute) const = 0;
     virtual float GetFloatValue(Object* target, uint32_t attribute) const = 0;
     virtual void SetFloatValue(Object* target, uint32_t attribute, float value) const = 0;
+    // Reference curves: the instance id the attribute refers to now (0 for
+    // none), and storing one. Bindings of float properties only keep these.
+    virtual int32_t GetPPtrValue(Object*, uint32_t) const { return 0; }
+    virtual void SetPPtrValue(Object*, uint32_t, int32_t) const {}
 };

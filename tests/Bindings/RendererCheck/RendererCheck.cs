@@ -1,9 +1,10 @@
 // The game script of the renderer check: on the sample cube's renderer it
 // writes and reads back the lightmap indices (in range, none, refused),
 // the shadow settings, the sorting order and the enabled flag; then the
-// probe usages, the sorting layer by name, the world box (its call only)
-// and the matrices after moving the cube, the shared materials and the
-// renderer's own copies, and the property block; then the graphics
+// probe usages, the sorting layer by name, the world box and the matrices
+// after moving the cube, the lightmap scale-offsets, motion vectors, the
+// probe and batch references and static batching, the shared materials and
+// the renderer's own copies, and the property block; then the graphics
 // settings' shader modes (a type number past the last reaches the first
 // record) and light switches; then every renderer call on a wrapper
 // without a native renderer. It prints one "name: value" line per result,
@@ -58,7 +59,8 @@ namespace RendererCheck
             Print("unknown layer", cube.sortingLayerID + " " + cube.sortingLayerName);
 
             transform.position = new Vector3(10.0f, 0.0f, 0.0f);
-            Print("bounds", Outcome(() => { Bounds unused = cube.bounds; }));
+            Bounds box = cube.bounds;
+            Print("bounds", Round(box.center.x) + " " + Round(box.center.z) + " " + Round(box.extents.x));
             Matrix4x4 toWorld = cube.localToWorldMatrix;
             Matrix4x4 toLocal = cube.worldToLocalMatrix;
             Print("to world", Round(toWorld.m03) + " " + Round(toWorld.m00));
@@ -97,6 +99,31 @@ namespace RendererCheck
             Print("bad arguments", Outcome(() => cube.GetPropertyBlock(null), true) + "," +
                   Outcome(() => cube.sharedMaterials = null, true));
 
+            Vector4 scaleOffset = cube.lightmapScaleOffset;
+            cube.lightmapScaleOffset = new Vector4(2.0f, 3.0f, 0.5f, 0.25f);
+            cube.realtimeLightmapScaleOffset = new Vector4(4.0f, 4.0f, 0.0f, 1.0f);
+            Print("scale offsets", scaleOffset.x + " " + scaleOffset.z + " " + cube.lightmapScaleOffset.y + " " +
+                  cube.lightmapScaleOffset.w + " " + cube.realtimeLightmapScaleOffset.x + " " + cube.realtimeLightmapScaleOffset.w);
+            Print("motion vectors", (int)cube.motionVectorGenerationMode);
+            cube.motionVectorGenerationMode = (MotionVectorGenerationMode)6;
+            Print("motion vectors set", (int)cube.motionVectorGenerationMode);
+            bool noneAtFirst = cube.probeAnchor == null && cube.lightProbeProxyVolumeOverride == null &&
+                               cube.staticBatchRootTransform == null;
+            cube.probeAnchor = transform;
+            cube.lightProbeProxyVolumeOverride = gameObject;
+            cube.staticBatchRootTransform = transform;
+            Print("references", noneAtFirst + " " + (cube.probeAnchor == transform) + " " +
+                  (cube.lightProbeProxyVolumeOverride == gameObject) + " " + (cube.staticBatchRootTransform == transform));
+            cube.probeAnchor = null;
+            cube.lightProbeProxyVolumeOverride = null;
+            cube.staticBatchRootTransform = null;
+            Print("references cleared", cube.probeAnchor == null && cube.lightProbeProxyVolumeOverride == null &&
+                  cube.staticBatchRootTransform == null);
+            cube.SetStaticBatchInfo(2, 1);
+            Print("batched", cube.isPartOfStaticBatch + " " + cube.staticBatchIndex);
+            cube.SetStaticBatchInfo(0, 0);
+            Print("unbatched", cube.isPartOfStaticBatch);
+
             GraphicsSettings.SetShaderMode(BuiltinShaderType.DepthNormals, BuiltinShaderMode.Disabled);
             Print("depth normals", (int)GraphicsSettings.GetShaderMode(BuiltinShaderType.DepthNormals));
             GraphicsSettings.SetShaderMode((BuiltinShaderType)8, BuiltinShaderMode.UseCustom);
@@ -119,6 +146,14 @@ namespace RendererCheck
                 Outcome(() => none.materials = new Material[0]),
                 Outcome(() => none.sortingLayerName = "Default"),
                 Outcome(() => none.SetPropertyBlock(null)),
+                Outcome(() => { Vector4 unused = none.lightmapScaleOffset; }),
+                Outcome(() => none.realtimeLightmapScaleOffset = new Vector4(0.0f, 0.0f, 0.0f, 0.0f)),
+                Outcome(() => none.motionVectorGenerationMode = MotionVectorGenerationMode.Camera),
+                Outcome(() => { Transform unused = none.probeAnchor; }),
+                Outcome(() => none.lightProbeProxyVolumeOverride = null),
+                Outcome(() => none.staticBatchRootTransform = null),
+                Outcome(() => none.SetStaticBatchInfo(0, 1)),
+                Outcome(() => { int unused = none.staticBatchIndex; }),
             };
             Print("calls", string.Join(",", calls));
             Console.WriteLine("Done");

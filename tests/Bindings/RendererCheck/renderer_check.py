@@ -33,9 +33,9 @@ EXPECTED = {
     "layer name": "Default",
     "unknown layer": "0 Default",
     # The cube (turned 30 degrees about y) moved to x = 10: the matrices
-    # follow at once. The world box is only called: no renderer type runs
-    # its transform update job in the player yet, so it stays empty.
-    "bounds": "ok",
+    # and the world box follow at once. The batch-mode player loads no
+    # built-in cube mesh, so the box has no extent.
+    "bounds": "10 0 0",
     "to world": "10 0.866",
     "to local": "-8.66 -5",
     "shared": "1 True True",
@@ -48,11 +48,18 @@ EXPECTED = {
     "block": "1,2,3",
     "block cleared": "True",
     "bad arguments": "NullReference: dest property block is null,NullReference: material array is null",
+    "scale offsets": "1 0 3 0.25 4 1",
+    "motion vectors": "1",
+    "motion vectors set": "2",
+    "references": "True True True True",
+    "references cleared": "True",
+    "batched": "True 0",
+    "unbatched": "False",
     "depth normals": "0",
     "deferred": "2",
     "linear": "True",
     "temperature": "False",
-    "calls": ",".join(["NullReference"] * 12),
+    "calls": ",".join(["NullReference"] * 20),
 }
 
 LOGGED = [r"Lightmap index must be less than 65535"]

@@ -153,7 +153,7 @@ TEST_F(SettingsManagerLayoutTest, GraphicsAndQualitySettingsKeepTheirStoredOrder
                   "m_LightsUseLinearIntensity", "m_LightsUseColorTemperature"}));
     graphics->m_DepthNormals.m_Mode = 0;
     graphics->m_TierSettings[2].useHDR = true;
-    graphics->m_AlwaysIncludedShaders.push_back(PPtr<Object>());
+    graphics->m_AlwaysIncludedShaders.push_back(PPtr<Shader>());
     dynamic_array<uint8_t> bytes = settingstest::WriteObject(*graphics);
     GraphicsSettings* copy = m_Graphics.Make();
     ASSERT_EQ(settingstest::ReadObject(bytes, *copy), bytes.size());
@@ -164,6 +164,11 @@ TEST_F(SettingsManagerLayoutTest, GraphicsAndQualitySettingsKeepTheirStoredOrder
     TypeTree tree;
     settingstest::BuildTypeTree(*graphics, tree);
     EXPECT_STREQ(tree.Root().FindByPath("m_AlwaysIncludedShaders.Array.data").GetTypeName(), "PPtr<Shader>");
+    EXPECT_STREQ(tree.Root().FindByPath("m_Deferred.m_Shader").GetTypeName(), "PPtr<Shader>");
+    EXPECT_STREQ(tree.Root().FindByPath("m_PreloadedShaders.Array.data").GetTypeName(),
+                 "PPtr<ShaderVariantCollection>");
+    EXPECT_STREQ(tree.Root().FindByPath("m_SpritesDefaultMaterial").GetTypeName(), "PPtr<Material>");
+    EXPECT_STREQ(tree.Root().FindByPath("m_CustomRenderPipeline").GetTypeName(), "PPtr<MonoBehaviour>");
 
     QualitySettings* quality = m_Quality.Make();
     EXPECT_EQ(FieldNames(*quality),
@@ -222,9 +227,9 @@ TEST_F(SettingsManagerLayoutTest, GraphicsSettingsRecordsByNumberAndTheResetValu
 
     for (int32_t type = 0; type < 8; ++type)
         graphics->GetBuiltinShaderSetting(type).m_Mode = 0;
-    graphics->m_Deferred.m_Shader = PPtr<Object>::FromInstanceID(77);
-    graphics->m_AlwaysIncludedShaders.push_back(PPtr<Object>());
-    graphics->m_PreloadedShaders.push_back(PPtr<Object>());
+    graphics->m_Deferred.m_Shader = PPtr<Shader>::FromInstanceID(77);
+    graphics->m_AlwaysIncludedShaders.push_back(PPtr<Shader>());
+    graphics->m_PreloadedShaders.push_back(PPtr<ShaderVariantCollection>());
     graphics->m_TierSettings[1].renderingPath = 3;
     graphics->m_TransparencySortMode = 2;
     graphics->m_TransparencySortAxis = Vector3f(1.0f, 0.0f, 0.0f);

@@ -7,7 +7,9 @@
 
 #include <vector>
 
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/TagManager.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -16,6 +18,7 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/RendererAnimationBinding.h"
+#include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -321,6 +324,66 @@ TEST_F(RendererBaseTest, FirstTransformUpdateInTheSceneHasNoMotion)
     EXPECT_EQ(renderer.GetWorldMatrix().Get(0, 3), 4.0f);
 }
 
+TEST_F(RendererBaseTest, RendererTypesShareOneUpdateAndThePassRefreshesMovedRenderers)
+{
+    const RendererUpdateManager& manager = GetRendererUpdateManager();
+    ASSERT_GE(manager.GetInterestBit(kRendererTypeMesh), 0);
+    EXPECT_EQ(manager.GetInterestBit(kRendererTypeSprite), manager.GetInterestBit(kRendererTypeMesh));
+    EXPECT_TRUE(manager.OwnsSystem(kRendererTypeMesh));
+    EXPECT_FALSE(manager.OwnsSystem(kRendererTypeSprite));
+
+    GameObject& moved = Node("Moved", {"MeshRenderer"});
+    GameObject& still = Node("Still", {"MeshRenderer"});
+    MeshRenderer& renderer = RendererOf(moved);
+    GetRendererUpdateManager().UpdateAll(GetRendererScene().GetNodes());
+    TransformOf(moved).SetPosition(Vector3f(3.0f, 4.0f, 5.0f));
+    TransformOf(still).SetPosition(Vector3f(-1.0f, 0.0f, 0.0f));
+    RendererOf(still).SetEnabled(false);
+    GetRendererUpdateManager().SetUpdateCounter(12);
+    GetRendererUpdateManager().UpdateAll(GetRendererScene().GetNodes());
+    EXPECT_EQ(renderer.GetWorldMatrix().Get(0, 3), 3.0f);
+    EXPECT_EQ(renderer.GetWorldBounds().m_Center.z, 5.0f);
+    EXPECT_EQ(GetRendererScene().GetBoundingBox(renderer.GetSceneHandle()).m_Center.y, 4.0f);
+    EXPECT_EQ(renderer.GetPreviousMatrixFrame(), 12);
+    // A renderer out of the scene is not updated.
+    EXPECT_EQ(RendererOf(still).GetWorldMatrix().Get(0, 3), 0.0f);
+}
+
+TEST_F(RendererBaseTest, StaticBatchWithoutRootDrawsWithTheHiddenIdentityTransform)
+{
+    GameObject& gameObject = Node("Batched", {"MeshRenderer"});
+    MeshRenderer& renderer = RendererOf(gameObject);
+    TransformOf(gameObject).SetPosition(Vector3f(7.0f, 0.0f, 0.0f));
+    renderer.SetStaticBatchInfo(0, 1);
+    EXPECT_EQ(Renderer::GetIdentityTransform(), nullptr) << "made only when a batched renderer needs it";
+    renderer.SetEnabled(false);
+    renderer.SetEnabled(true);
+    Transform* identity = Renderer::GetIdentityTransform();
+    ASSERT_NE(identity, nullptr);
+    EXPECT_EQ(renderer.GetRenderingTransform(), identity);
+    GameObject* hidden = identity->GetGameObjectPtr();
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_STREQ(hidden->GetName(), "InternalIdentityTransform");
+    EXPECT_EQ(hidden->GetHideFlags(), uint32_t(kHideAndDontSaveOrDestroy));
+    EXPECT_EQ(identity->GetHideFlags(), uint32_t(kHideAndDontSaveOrDestroy));
+    EXPECT_EQ(renderer.GetLocalToWorldMatrix().Get(0, 3), 0.0f);
+    renderer.UpdateTransformInfoNow();
+    EXPECT_EQ(renderer.GetWorldMatrix().Get(0, 3), 0.0f);
+    {
+        LogCapture log;
+        EXPECT_FALSE(CheckDestroyAllowed(hidden));
+    }
+    // The player's clean-up lowers the flags; then the unload may destroy it.
+    GetGlobalCallbacks().playerQuitting.Invoke();
+    EXPECT_EQ(hidden->GetHideFlags(), uint32_t(kHideAndDontSave));
+    EXPECT_TRUE(CheckDestroyAllowed(hidden));
+    DestroyObjectHighLevel(hidden, true);
+    EXPECT_EQ(Renderer::GetIdentityTransform(), nullptr);
+    // With a root the root is drawn with.
+    renderer.GetSettings().staticBatchRoot = &TransformOf(gameObject);
+    EXPECT_EQ(renderer.GetRenderingTransform(), &TransformOf(gameObject));
+}
+
 namespace
 {
 class RendererBindingTest : public RendererBaseTest
@@ -406,6 +469,96 @@ TEST_F(RendererBindingTest, MaterialPropertyAttributesAndTheirValuesInTheBlock)
     const uint32_t hash = renderer.GetPropertyBlock()->GetHash();
     binding->SetFloatValue(&renderer, glossiness, 0.25f);
     EXPECT_NE(renderer.GetPropertyBlock()->GetHash(), hash) << "the block's hash follows the write";
+}
+
+namespace
+{
+// The realtime GI module's emission updates, as received.
+class RecordingGIModule : public GIModuleInterface
+{
+public:
+    void UpdateDynamicEmission(Object& renderer, const ColorRGBAf& emission) override
+    {
+        renderers.push_back(renderer.GetInstanceID());
+        emissions.push_back(emission);
+    }
+    std::vector<int32_t> renderers;
+    std::vector<ColorRGBAf> emissions;
+};
+} // namespace
+
+TEST_F(RendererBindingTest, EmissionBlueOfARealtimeLightmappedRendererReachesTheGIModule)
+{
+    AnimationBinding* binding = BindingOfKind(22);
+    ASSERT_NE(binding, nullptr);
+    RecordingGIModule gi;
+    SetGIModuleInterface(&gi);
+    MeshRenderer& lit = RendererOf(Node("Lit", {"MeshRenderer"}));
+    MeshRenderer& unlit = RendererOf(Node("Unlit", {"MeshRenderer"}));
+    lit.SetLightmapIndex(3, 1);
+    uint32_t r = 0, b = 0, otherB = 0;
+    ASSERT_TRUE(binding->GenerateBinding("material._EmissionColor.r", false, r));
+    ASSERT_TRUE(binding->GenerateBinding("material._EmissionColor.b", false, b));
+    ASSERT_TRUE(binding->GenerateBinding("material._Color.b", false, otherB));
+    binding->SetFloatValue(&lit, r, 0.25f);
+    EXPECT_TRUE(gi.renderers.empty()) << "only the b component notifies";
+    binding->SetFloatValue(&lit, b, 0.5f);
+    binding->SetFloatValue(&lit, otherB, 0.5f);
+    binding->SetFloatValue(&unlit, b, 0.5f);
+    unlit.SetLightmapIndex(0xFFFE, 1);
+    binding->SetFloatValue(&unlit, b, 0.5f);
+    SetGIModuleInterface(nullptr);
+    ASSERT_EQ(gi.renderers.size(), 1u);
+    EXPECT_EQ(gi.renderers[0], lit.GetInstanceID());
+    EXPECT_EQ(gi.emissions[0].r, 0.25f);
+    EXPECT_EQ(gi.emissions[0].b, 0.5f);
+}
+
+TEST_F(RendererBindingTest, MaterialReferenceCurvesReadAndWriteListEntriesInRange)
+{
+    AnimationBinding* binding = BindingOfKind(21);
+    ASSERT_NE(binding, nullptr);
+    const struct
+    {
+        const char* text;
+        bool pptrCurve;
+        bool accepted;
+        uint32_t index;
+    } cases[] = {{"m_Materials.Array.data[1]", true, true, 1},
+                 {"m_Materials.Array.data[4294967295]", true, true, 0xFFFFFFFFu},
+                 {"m_Materials.Array.data[4294967296]", true, false, 0},
+                 {"m_Materials.Array.data[99999999999999999999]", true, false, 0},
+                 {"m_Materials.Array.data[2", true, false, 0},
+                 {"m_Materials.Array.data[]", true, false, 0},
+                 {"m_Materials.Array.data[-1]", true, false, 0},
+                 {"m_Materials.Array.data[1]x", true, false, 0},
+                 {"m_Materials.Array.data[1]", false, false, 0},
+                 {"m_Materials.Array.size", true, false, 0}};
+    for (const auto& c : cases)
+    {
+        uint32_t attribute = 0;
+        EXPECT_EQ(binding->GenerateBinding(c.text, c.pptrCurve, attribute), c.accepted) << c.text;
+        if (c.accepted)
+        {
+            EXPECT_EQ(attribute, c.index) << c.text;
+        }
+    }
+    EXPECT_EQ(binding->GetValueType(0), &Material::GetTypeStatic());
+
+    MeshRenderer& renderer = RendererOf(Node("R", {"MeshRenderer"}));
+    Material* first = Material::CreateMaterial(nullptr, 0);
+    Material* second = Material::CreateMaterial(nullptr, 0);
+    renderer.SetMaterialCount(2);
+    renderer.SetMaterial(0, first);
+    EXPECT_EQ(binding->GetPPtrValue(&renderer, 0), first->GetInstanceID());
+    EXPECT_EQ(binding->GetPPtrValue(&renderer, 1), 0);
+    EXPECT_EQ(binding->GetPPtrValue(&renderer, 2), 0) << "past the list";
+    binding->SetPPtrValue(&renderer, 1, second->GetInstanceID());
+    binding->SetPPtrValue(&renderer, 2, second->GetInstanceID());
+    EXPECT_EQ(renderer.GetMaterial(1).GetInstanceID(), second->GetInstanceID());
+    EXPECT_EQ(renderer.GetMaterialCount(), 2) << "a write past the list does not grow it";
+    DestroyObjectHighLevel(first, true);
+    DestroyObjectHighLevel(second, true);
 }
 
 TEST_F(RendererBaseTest, InstantiatingAMaterialStoresTheRenderersOwnCopyInItsSlot)
