@@ -93,25 +93,33 @@ bool GfxDeviceVKBase::IsShaderActive(int32_t stage) const
     return stage >= 1 && stage <= 5 && m_Program->GetModule(kModules[stage]) != VK_NULL_HANDLE;
 }
 
-// --- Viewport, scissor and dynamic state (core device) ----------------
+// --- Viewport, scissor and dynamic state (both device classes) --------
 
-void GfxDeviceVK::SetScissorRect(const Rectf& rect)
+void GfxDeviceVKBase::SetScissorRect(const Rectf& rect)
 {
     m_Scissor = rect;
     m_ScissorEnabled = true;
 }
 
-void GfxDeviceVK::DisableScissor()
+void GfxDeviceVKBase::DisableScissor()
 {
     m_ScissorEnabled = false;
 }
 
-void GfxDeviceVK::ResetRecordedState()
+void GfxDeviceVKBase::EnsureRecording()
+{
+    if (m_CurrentCommandBuffer == nullptr || m_CurrentCommandBuffer->HasOpenBuffer() || m_Binding == nullptr)
+        return;
+    m_CurrentCommandBuffer->Begin(kVKModeInsideRenderPass, m_Binding->GetRenderPass(),
+                                  m_Binding->GetFramebufferState().framebuffer);
+}
+
+void GfxDeviceVKBase::ResetRecordedState()
 {
     m_Recorded = VKRecordedState();
 }
 
-VKRect GfxDeviceVK::RecordedRect(const Rectf& rect) const
+VKRect GfxDeviceVKBase::RecordedRect(const Rectf& rect) const
 {
     VKRect out;
     out.x = int32_t(rect.x);
@@ -127,7 +135,7 @@ VKRect GfxDeviceVK::RecordedRect(const Rectf& rect) const
     return out;
 }
 
-bool GfxDeviceVK::BindDynamicStateAndPipeline(VkCommandBuffer commands)
+bool GfxDeviceVKBase::BindDynamicStateAndPipeline(VkCommandBuffer commands)
 {
     if (m_Recorded.commands != commands)
     {
@@ -172,8 +180,8 @@ bool GfxDeviceVK::BindDynamicStateAndPipeline(VkCommandBuffer commands)
     return true;
 }
 
-VkCommandBuffer GfxDeviceVK::PrepareDraw(const VertexStreamSource* streams, int32_t streamCount,
-                                         VertexDeclaration* declaration, int32_t topology)
+VkCommandBuffer GfxDeviceVKBase::PrepareDraw(const VertexStreamSource* streams, int32_t streamCount,
+                                             VertexDeclaration* declaration, int32_t topology)
 {
     m_Key.flags = GetInvertProjectionMatrix() ? (m_Key.flags | kVKKeyProjectionInverted)
                                               : (m_Key.flags & ~uint32_t(kVKKeyProjectionInverted));
@@ -194,8 +202,8 @@ VkCommandBuffer GfxDeviceVK::PrepareDraw(const VertexStreamSource* streams, int3
     return commands;
 }
 
-void GfxDeviceVK::BindVertexStreams(VkCommandBuffer commands, const VertexStreamSource* streams, int32_t count,
-                                    uint32_t firstVertex)
+void GfxDeviceVKBase::BindVertexStreams(VkCommandBuffer commands, const VertexStreamSource* streams, int32_t count,
+                                        uint32_t firstVertex)
 {
     for (int32_t i = 0; i < count; ++i)
     {
@@ -209,7 +217,7 @@ void GfxDeviceVK::BindVertexStreams(VkCommandBuffer commands, const VertexStream
     }
 }
 
-void GfxDeviceVK::BindConstantVertexBuffer(VkCommandBuffer commands, uint32_t binding)
+void GfxDeviceVKBase::BindConstantVertexBuffer(VkCommandBuffer commands, uint32_t binding)
 {
     VKGfxBuffer* buffer = static_cast<VKGfxBuffer*>(m_ConstantVertexBuffer);
     if (buffer == nullptr || buffer->current == nullptr)
@@ -220,7 +228,7 @@ void GfxDeviceVK::BindConstantVertexBuffer(VkCommandBuffer commands, uint32_t bi
     vkCmdBindVertexBuffers(commands, binding, 1, &handle, &offset);
 }
 
-bool GfxDeviceVK::BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indices)
+bool GfxDeviceVKBase::BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indices)
 {
     VKGfxBuffer* buffer = static_cast<VKGfxBuffer*>(indices);
     if (buffer == nullptr || buffer->current == nullptr)
@@ -230,17 +238,20 @@ bool GfxDeviceVK::BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indices)
     return true;
 }
 
-void GfxDeviceVK::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
-                              const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
-                              ChannelAssigns channels)
+void GfxDeviceVKBase::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                                  const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                                  ChannelAssigns channels)
 {
     if (ranges == nullptr || rangeCount <= 0)
         return;
     const VkCommandBuffer commands = PrepareDraw(streams, streamCount, declaration, ranges[0].topology);
     if (commands == VK_NULL_HANDLE)
         return;
+    // Drivers that need it get the streams bound again at each range's
+    // first vertex; the others once, at 0.
     const bool rebindPerRange = GetGraphicsCaps().vkVendorSwitch[1];
-    BindVertexStreams(commands, streams, streamCount, 0);
+    if (!rebindPerRange)
+        BindVertexStreams(commands, streams, streamCount, 0);
     const VertexDeclarationVK* own = AsVertexDeclarationVK(declaration);
     const uint32_t provided = own != nullptr ? own->channelMask : 0u;
     if ((channels & provided) != channels)
@@ -275,7 +286,7 @@ void GfxDeviceVK::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* 
     }
 }
 
-void GfxDeviceVK::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount)
+void GfxDeviceVKBase::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount)
 {
     const VkCommandBuffer commands = PrepareDraw(nullptr, 0, nullptr, topology);
     if (commands == VK_NULL_HANDLE)
@@ -283,8 +294,8 @@ void GfxDeviceVK::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_
     vkCmdDraw(commands, uint32_t(vertexCount), uint32_t(instanceCount), 0, 0);
 }
 
-void GfxDeviceVK::DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
-                                          int32_t instanceCount)
+void GfxDeviceVKBase::DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
+                                              int32_t instanceCount)
 {
     const VkCommandBuffer commands = PrepareDraw(nullptr, 0, nullptr, topology);
     if (commands == VK_NULL_HANDLE || !BindIndexBuffer(commands, indices))
@@ -292,8 +303,8 @@ void GfxDeviceVK::DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, 
     vkCmdDrawIndexed(commands, uint32_t(indexCount), uint32_t(instanceCount), 0, 0, 0);
 }
 
-void GfxDeviceVK::AddDrawStatistics(int32_t topology, uint32_t count, uint32_t vertexCount, uint32_t instances,
-                                    bool firstRange)
+void GfxDeviceVKBase::AddDrawStatistics(int32_t topology, uint32_t count, uint32_t vertexCount, uint32_t instances,
+                                        bool firstRange)
 {
     if (!m_FrameStats.recording)
         return;

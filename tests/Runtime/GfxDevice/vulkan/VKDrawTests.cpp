@@ -10,6 +10,7 @@
 #include <vulkan/vulkan.h>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxComputeTypes.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
@@ -76,14 +77,17 @@ protected:
             Device().SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
             for (GfxBuffer* buffer : m_Buffers)
                 Device().DeleteBuffer(buffer);
+            m_Buffers.clear();
             Device().FinishRendering();
             Device().DestroyRenderSurface(m_Target);
         }
         if (m_Program != nullptr)
             ORVEX_DELETE(m_Program, kMemGfxDevice);
+        m_Program = nullptr;
         VulkanDeviceTest::TearDown();
         if (m_OwnMap)
             ReleaseTextureIdMap();
+        m_OwnMap = false;
     }
     GfxBuffer* VertexBuffer(const void* data, int32_t size, int32_t stride)
     {
@@ -485,4 +489,152 @@ TEST_F(VulkanDrawTest, DispatchConstantsReachTheKernel)
     Device().DestroyComputeBuffer(78);
     intptr_t destroyed = handle;
     Device().DestroyComputeProgram(destroyed);
+}
+
+namespace
+{
+// One graphics job: its triangle, and whether it was drawn on a context
+// device.
+struct TriangleJob : GfxDeviceAsyncContext
+{
+    GfxBuffer* buffer = nullptr;
+    bool onContextDevice = false;
+};
+struct TriangleJobScene
+{
+    GpuProgramVK* program;
+    const GpuProgramParamLayout* layout;
+    VertexDeclaration* declaration;
+};
+
+void DrawTriangleJob(GfxDeviceAsyncContext* context, void* userData)
+{
+    const TriangleJobScene& scene = *static_cast<const TriangleJobScene*>(userData);
+    TriangleJob& job = static_cast<TriangleJob&>(*context);
+    GfxDeviceVKBase& device = static_cast<GfxDeviceVKBase&>(*context->device);
+    job.onContextDevice = device.IsContextDevice();
+    device.SetGpuProgramSet(scene.program, scene.layout, nullptr, 0);
+    VertexStreamSource stream;
+    stream.buffer = job.buffer;
+    stream.stride = sizeof(ColorVertex);
+    DrawBufferRange range;
+    range.vertexCount = 3;
+    const ChannelAssigns channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelColor);
+    device.DrawBuffers(nullptr, &stream, 1, &range, 1, scene.declaration, channels);
+}
+
+bool s_GraphicsJobsForTest = false;
+} // namespace
+
+// The same frame with graphics jobs on (each job on a context device, on a
+// job thread) and off (the jobs in order on the core device): the core
+// device draws, three jobs draw overlapping triangles, the core device
+// draws again in the same pass.
+class VulkanDrawJobTest : public VulkanDrawTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!IsJobSystemCreated())
+        {
+            CreateJobSystem("Vulkan Draw Jobs", "Worker Thread", 3);
+            m_OwnJobs = true;
+        }
+    }
+    void TearDown() override
+    {
+        VulkanDrawTest::TearDown();
+        if (m_OwnJobs)
+            ShutdownJobSystem();
+    }
+    // The device with or without graphics jobs and the fixture's program
+    // and target.
+    void Start(bool graphicsJobs)
+    {
+        const GfxDeviceHooks saved = GetGfxDeviceHooks();
+        GfxDeviceHooks hooks = saved;
+        s_GraphicsJobsForTest = graphicsJobs;
+        hooks.getGraphicsJobs = [] { return s_GraphicsJobsForTest; };
+        hooks.processorCount = [] { return int32_t(2); };
+        SetGfxDeviceHooks(&hooks);
+        VulkanDrawTest::SetUp();
+        SetGfxDeviceHooks(&saved);
+    }
+    GfxBuffer* Triangle(float x, float y, float size, float r, float g, float b)
+    {
+        const ColorVertex vertices[3] = {
+            {{x, y, 0.5f}, {r, g, b, 1.0f}},
+            {{x + size, y, 0.5f}, {r, g, b, 1.0f}},
+            {{x, y + size, 0.5f}, {r, g, b, 1.0f}},
+        };
+        return VertexBuffer(vertices, sizeof(vertices), sizeof(ColorVertex));
+    }
+    std::vector<uint8_t> DrawFrame(bool graphicsJobs)
+    {
+        Start(graphicsJobs);
+        if (m_Device == nullptr)
+            return {};
+        EXPECT_EQ(Device().UsesNativeGraphicsJobs(), graphicsJobs);
+        VertexChannelsInfo layout;
+        layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+        layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+        Draw(Triangle(-1.0f, -1.0f, 2.0f, 0, 0, 1), sizeof(ColorVertex), layout, 3);
+        TriangleJob jobs[3];
+        jobs[0].buffer = Triangle(-0.8f, -0.8f, 1.2f, 1, 0, 0);
+        jobs[1].buffer = Triangle(-0.6f, -0.6f, 1.2f, 0, 1, 0);
+        jobs[2].buffer = Triangle(-0.4f, -0.4f, 1.2f, 1, 1, 1);
+        GfxBuffer* after = Triangle(0.5f, 0.5f, 0.45f, 1, 1, 0);
+        TriangleJobScene scene = {m_Program, &m_Layout, Device().GetVertexDeclaration(layout)};
+        GfxDeviceAsyncContext* contexts[3] = {&jobs[0], &jobs[1], &jobs[2]};
+        EXPECT_EQ(Device().ExecuteAsync(3, &DrawTriangleJob, contexts, &scene, nullptr), 0);
+        // Three jobs and the commands before them share one completion
+        // record, kept until the frame completes.
+        EXPECT_EQ(Device().GetPendingCpuSemaphoreCount(), graphicsJobs ? 1u : 0u);
+        Device().SetGpuProgramSet(m_Program, &m_Layout, nullptr, 0);
+        Draw(after, sizeof(ColorVertex), layout, 3);
+        std::vector<uint8_t> pixels = Read();
+        Device().SyncAsyncJobs();
+        for (const TriangleJob& job : jobs)
+        {
+            EXPECT_EQ(job.onContextDevice, graphicsJobs);
+            EXPECT_EQ(job.device, graphicsJobs ? nullptr : m_Device);
+        }
+        VulkanDrawTest::TearDown();
+        return pixels;
+    }
+    bool m_OwnJobs = false;
+};
+
+TEST_F(VulkanDrawJobTest, JobsDrawInJobOrderAfterTheCoreCommandsAndMatchTheFrameWithoutJobs)
+{
+    const std::vector<uint8_t> withJobs = DrawFrame(true);
+    if (withJobs.empty() && !HasFailure())
+        GTEST_SKIP();
+    const std::vector<uint8_t> withoutJobs = DrawFrame(false);
+    ASSERT_EQ(withJobs.size(), size_t(kSize) * kSize * 4);
+    ASSERT_EQ(withoutJobs.size(), withJobs.size());
+    Dump(withJobs, "jobs.rgba");
+    // Clip (x, y) at memory pixel ((x + 1) * 128, (y + 1) * 128).
+    struct Expected
+    {
+        int x, row;
+        uint8_t rgb[3];
+        const char* what;
+    };
+    const Expected expected[] = {
+        {13, 13, {0, 0, 255}, "the core device's triangle alone"},
+        {38, 38, {255, 0, 0}, "job 0 over the core device"},
+        {64, 64, {0, 255, 0}, "job 1 over job 0"},
+        {90, 90, {255, 255, 255}, "job 2 over job 1"},
+        {205, 205, {255, 255, 0}, "the core device after the jobs"},
+        {243, 141, {0, 0, 0}, "nothing"},
+    };
+    for (const Expected& e : expected)
+    {
+        const uint8_t* pixel = Pixel(withJobs, e.x, e.row);
+        EXPECT_EQ(pixel[0], e.rgb[0]) << e.what;
+        EXPECT_EQ(pixel[1], e.rgb[1]) << e.what;
+        EXPECT_EQ(pixel[2], e.rgb[2]) << e.what;
+    }
+    EXPECT_TRUE(withJobs == withoutJobs);
 }
