@@ -191,6 +191,20 @@ void GfxDeviceVKBase::SetGpuProgramSet(GpuProgramVK* program, const GpuProgramPa
     program->EvaluateExpressions(*layout, m_ConstantBufferSet, values, size, m_Key.expressionMask, this);
 }
 
+void GfxDeviceVKBase::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* layouts)
+{
+    for (int32_t stage = 0; programs != nullptr && stage < kShaderParameterStageCount; ++stage)
+    {
+        GpuProgramVK* program = dynamic_cast<GpuProgramVK*>(programs[stage]);
+        if (program == nullptr)
+            continue;
+        EnsureRecording();
+        SetGpuProgramSet(program, layouts != nullptr ? layouts[stage] : nullptr, nullptr, 0);
+        return;
+    }
+    SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
+}
+
 void GfxDeviceVKBase::ApplyShaderParameters(const ShaderParameterPack* stageValues)
 {
     if (stageValues == nullptr)

@@ -174,6 +174,11 @@ public:
     // applied with its expressions evaluated. Null clears the program.
     void SetGpuProgramSet(GpuProgramVK* program, const GpuProgramParamLayout* layout, const uint8_t* values,
                           size_t size);
+    // The shader layer's programs: one Vulkan program holds every stage, so
+    // the first stage with a Vulkan program sets it with that stage's
+    // layout; without one the program is cleared. Its values follow in
+    // ApplyShaderParameters.
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* layouts) override;
     // The pack's first stage holds the values of the whole program.
     void ApplyShaderParameters(const ShaderParameterPack* stageValues) override;
     // Writes the built-in matrices that changed and hands every constant
@@ -231,6 +236,18 @@ public:
     void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
     void DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
                                  int32_t instanceCount) override;
+    // The draw arguments come from a compute buffer (created with the
+    // indirect-arguments flag) at `offset`; its reading is tracked for the
+    // indirect stage. A missing buffer draws nothing; no statistics.
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                             int32_t topology, VertexDeclaration* declaration, ChannelAssigns channels,
+                             ComputeBufferID argumentBuffer, uint32_t offset) override;
+    void DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset) override;
+    void DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID arguments,
+                                         uint32_t offset) override;
+    // Kept in the render-state record.
+    void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
     // The rectangle as recorded: mirrored inside a back-buffer target.
     VKRect RecordedRect(const Rectf& rect) const;
     const VKRecordedState& GetRecordedState() const { return m_Recorded; }
@@ -253,6 +270,9 @@ protected:
                            uint32_t firstVertex);
     void BindConstantVertexBuffer(VkCommandBuffer commands, uint32_t binding);
     bool BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indices);
+    // The argument buffer of an indirect draw, its reading tracked; null
+    // when there is none.
+    VkBuffer PrepareIndirectArguments(ComputeBufferID id);
     void AddDrawStatistics(int32_t topology, uint32_t count, uint32_t vertexCount, uint32_t instances, bool firstRange);
 
     VKContext* m_Context;
@@ -264,6 +284,7 @@ protected:
     Rectf m_Viewport;
     Rectf m_Scissor;
     bool m_ScissorEnabled = false;
+    bool m_SRGBWrite = false;
     VKRecordedState m_Recorded;
     uint32_t m_RecordedStateCommands = 0;
     // Four floats 1.0: what a channel the vertex declaration lacks reads

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
@@ -141,6 +142,7 @@ bool GfxDeviceVKBase::BindDynamicStateAndPipeline(VkCommandBuffer commands)
     {
         ResetRecordedState();
         m_Recorded.commands = commands;
+        m_DescriptorBindings.RebindAll();
     }
     const VKRect viewport = RecordedRect(m_Viewport);
     const VKRect scissor = m_ScissorEnabled ? RecordedRect(m_Scissor) : viewport;
@@ -301,6 +303,62 @@ void GfxDeviceVKBase::DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indic
     if (commands == VK_NULL_HANDLE || !BindIndexBuffer(commands, indices))
         return;
     vkCmdDrawIndexed(commands, uint32_t(indexCount), uint32_t(instanceCount), 0, 0, 0);
+}
+
+VkBuffer GfxDeviceVKBase::PrepareIndirectArguments(ComputeBufferID id)
+{
+    GfxDeviceVK* core = GetCoreGfxDeviceVK();
+    VKComputeBuffer* arguments = core != nullptr ? core->FindComputeBuffer(id) : nullptr;
+    if (arguments == nullptr || arguments->buffer == nullptr || m_CurrentCommandBuffer == nullptr)
+        return VK_NULL_HANDLE;
+    TrackBufferAccess(*m_CurrentCommandBuffer, arguments->buffer->GetHandle(), arguments->buffer->access,
+                      VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT, VK_ACCESS_INDIRECT_COMMAND_READ_BIT);
+    arguments->buffer->MarkUsed();
+    return arguments->buffer->GetHandle();
+}
+
+void GfxDeviceVKBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams,
+                                          int32_t streamCount, int32_t topology, VertexDeclaration* declaration,
+                                          ChannelAssigns channels, ComputeBufferID argumentBuffer, uint32_t offset)
+{
+    const VkBuffer arguments = PrepareIndirectArguments(argumentBuffer);
+    if (arguments == VK_NULL_HANDLE)
+        return;
+    const VkCommandBuffer commands = PrepareDraw(streams, streamCount, declaration, topology);
+    if (commands == VK_NULL_HANDLE)
+        return;
+    BindVertexStreams(commands, streams, streamCount, 0);
+    const VertexDeclarationVK* own = AsVertexDeclarationVK(declaration);
+    const uint32_t provided = own != nullptr ? own->channelMask : 0u;
+    if ((channels & provided) != channels)
+        BindConstantVertexBuffer(commands, uint32_t(streamCount));
+    if (indexBuffer != nullptr && BindIndexBuffer(commands, indexBuffer))
+        vkCmdDrawIndexedIndirect(commands, arguments, offset, 1, 0);
+    else
+        vkCmdDrawIndirect(commands, arguments, offset, 1, 0);
+}
+
+void GfxDeviceVKBase::DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset)
+{
+    const VkBuffer buffer = PrepareIndirectArguments(arguments);
+    if (buffer == VK_NULL_HANDLE)
+        return;
+    const VkCommandBuffer commands = PrepareDraw(nullptr, 0, nullptr, topology);
+    if (commands == VK_NULL_HANDLE)
+        return;
+    vkCmdDrawIndirect(commands, buffer, offset, 1, 0);
+}
+
+void GfxDeviceVKBase::DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID arguments,
+                                                      uint32_t offset)
+{
+    const VkBuffer buffer = PrepareIndirectArguments(arguments);
+    if (buffer == VK_NULL_HANDLE)
+        return;
+    const VkCommandBuffer commands = PrepareDraw(nullptr, 0, nullptr, topology);
+    if (commands == VK_NULL_HANDLE || !BindIndexBuffer(commands, indices))
+        return;
+    vkCmdDrawIndexedIndirect(commands, buffer, offset, 1, 0);
 }
 
 void GfxDeviceVKBase::AddDrawStatistics(int32_t topology, uint32_t count, uint32_t vertexCount, uint32_t instances,

@@ -240,6 +240,74 @@ TEST_F(VulkanDrawTest, RenderTextureViewportsKeepTheirRowsAndNothingIsDrawnWitho
         ASSERT_EQ(pixels[i], 0) << i / 4;
 }
 
+// Six vertices, two triangles; the argument buffer asks for three from
+// vertex 3: only the right one is drawn. An unknown buffer draws nothing.
+TEST_F(VulkanDrawTest, AnIndirectDrawTakesItsCountsFromTheArgumentBuffer)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    Device().CreateComputeBuffer(91, 4, 4, kVKComputeBufferIndirectArguments);
+    const uint32_t arguments[4] = {3, 1, 3, 0}; // vertices, instances, first vertex, first instance
+    Device().SetComputeBufferData(91, arguments, sizeof(arguments), 0);
+    const ColorVertex vertices[6] = {
+        {{-1, -1, 0.5f}, {1, 0, 0, 1}},        {{0, -1, 0.5f}, {1, 0, 0, 1}},         {{-1, 1, 0.5f}, {1, 0, 0, 1}},
+        {{0.25f, -0.5f, 0.5f}, {0, 1, 0, 1}}, {{0.75f, -0.5f, 0.5f}, {0, 1, 0, 1}}, {{0.75f, 0.5f, 0.5f}, {0, 1, 0, 1}}};
+    VertexChannelsInfo layout;
+    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+    VertexStreamSource stream;
+    stream.buffer = VertexBuffer(vertices, sizeof(vertices), sizeof(ColorVertex));
+    stream.stride = sizeof(ColorVertex);
+    const ChannelAssigns channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelColor);
+    VertexDeclaration* declaration = Device().GetVertexDeclaration(layout);
+    const uint32_t before = Device().GetRecordedStateCommandCount();
+    Device().DrawBuffersIndirect(nullptr, &stream, 1, kPrimitiveTriangles, declaration, channels, 92, 0);
+    EXPECT_EQ(Device().GetRecordedStateCommandCount(), before) << "no argument buffer: nothing recorded";
+    Device().DrawBuffersIndirect(nullptr, &stream, 1, kPrimitiveTriangles, declaration, channels, 91, 0);
+    const std::vector<uint8_t> pixels = Read();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(Pixel(pixels, 32, 64)[0], 0) << "the first triangle is skipped";
+    EXPECT_EQ(Pixel(pixels, 205, 128)[1], 255) << "the second is drawn";
+    Device().DestroyComputeBuffer(91);
+}
+
+// The shader layer hands programs with their layouts per stage: the
+// Vulkan program of any stage is drawn with; none clears it.
+TEST_F(VulkanDrawTest, TheShaderLayersProgramsAndLayoutsReachTheDraws)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    Device().SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
+    GpuProgram* programs[6] = {};
+    const GpuProgramParamLayout* layouts[6] = {};
+    programs[1] = m_Program;
+    layouts[1] = &m_Layout;
+    Device().SetShadersMainThread(programs, layouts);
+    EXPECT_EQ(Device().GetCurrentProgram(), m_Program);
+    EXPECT_EQ(Device().GetCurrentLayout(), &m_Layout);
+    const ColorVertex vertices[3] = {
+        {{-1.0f, -1.0f, 0.5f}, {0, 1, 0, 1}}, {{3.0f, -1.0f, 0.5f}, {0, 1, 0, 1}}, {{-1.0f, 3.0f, 0.5f}, {0, 1, 0, 1}}};
+    VertexChannelsInfo layout;
+    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+    GfxBuffer* buffer = VertexBuffer(vertices, sizeof(vertices), sizeof(ColorVertex));
+    Draw(buffer, sizeof(ColorVertex), layout, 3);
+    std::vector<uint8_t> pixels = Read();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(Pixel(pixels, 128, 128)[1], 255);
+
+    const GpuProgram* none[6] = {};
+    Device().SetShadersMainThread(const_cast<GpuProgram* const*>(none), layouts);
+    EXPECT_EQ(Device().GetCurrentProgram(), nullptr);
+    Device().SetRenderTargets(1, &m_Target, nullptr, 0, -1, 0);
+    const float black[4] = {0, 0, 0, 1};
+    Device().Clear(kClearColor, black, 1.0f, 0);
+    Draw(buffer, sizeof(ColorVertex), layout, 3);
+    pixels = Read();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(Pixel(pixels, 128, 128)[1], 0);
+}
+
 namespace
 {
 // Packed values of a layout whose one constant buffer holds `a` first.
