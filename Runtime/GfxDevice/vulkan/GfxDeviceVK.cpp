@@ -1375,18 +1375,18 @@ void GfxDeviceVK::UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate
     }
 }
 
-void GfxDeviceVK::DispatchComputeProgram(intptr_t handle, int32_t x, int32_t y, int32_t z)
+VkCommandBuffer GfxDeviceVK::PrepareDispatch(intptr_t handle)
 {
     ComputeProgramVK* program = reinterpret_cast<ComputeProgramVK*>(handle);
     if (program == nullptr)
-        return;
+        return VK_NULL_HANDLE;
     const VkPipeline pipeline = program->GetPipeline(program->GetBindingDesc());
     if (pipeline == VK_NULL_HANDLE)
-        return;
+        return VK_NULL_HANDLE;
     SwitchCommandBufferMode(kVKModeOutsideRenderPass);
     VkCommandBuffer commands = m_CurrentCommandBuffer->GetOpenBuffer();
     if (commands == VK_NULL_HANDLE)
-        return;
+        return VK_NULL_HANDLE;
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
     for (uint32_t set = 0; set < program->GetSetCount(); ++set)
         m_ComputeBindings.SetSetLayout(int(set), program->GetSetLayout(int(set)), 15, program->GetDescriptorCounts(int(set)),
@@ -1394,7 +1394,28 @@ void GfxDeviceVK::DispatchComputeProgram(intptr_t handle, int32_t x, int32_t y, 
     m_ComputeBindings.SetPipelineLayout(program->GetPipelineLayout(), program->GetSetCount());
     VKCommandBindTarget target(commands);
     m_ComputeBindings.BindForDraw(target, *program);
-    vkCmdDispatch(commands, uint32_t(x), uint32_t(y), uint32_t(z));
+    return commands;
+}
+
+void GfxDeviceVK::DispatchComputeProgram(intptr_t handle, int32_t x, int32_t y, int32_t z)
+{
+    const VkCommandBuffer commands = PrepareDispatch(handle);
+    if (commands != VK_NULL_HANDLE)
+        vkCmdDispatch(commands, uint32_t(x), uint32_t(y), uint32_t(z));
+}
+
+void GfxDeviceVK::DispatchComputeProgramIndirect(intptr_t handle, ComputeBufferID arguments, uint32_t offset)
+{
+    VKComputeBuffer* buffer = FindComputeBuffer(arguments);
+    if (buffer == nullptr || buffer->buffer == nullptr)
+        return;
+    const VkCommandBuffer commands = PrepareDispatch(handle);
+    if (commands == VK_NULL_HANDLE)
+        return;
+    TrackBufferAccess(*m_CurrentCommandBuffer, buffer->buffer->GetHandle(), buffer->buffer->access,
+                      VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT, VK_ACCESS_INDIRECT_COMMAND_READ_BIT);
+    buffer->buffer->MarkUsed();
+    vkCmdDispatchIndirect(commands, buffer->buffer->GetHandle(), offset);
 }
 
 void GfxDeviceVK::DestroyComputeProgram(intptr_t& program)

@@ -372,6 +372,10 @@ public:
     // Outside a render pass: the kernel's pipeline, its sets and the
     // dispatch. Nothing without a program or a pipeline.
     void DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z) override;
+    // As DispatchComputeProgram with the group counts read from a compute
+    // buffer (created with the indirect-arguments flag) at `offset`, its
+    // reading tracked; nothing when the buffer is missing.
+    void DispatchComputeProgramIndirect(intptr_t program, ComputeBufferID arguments, uint32_t offset) override;
     VKDescriptorBindingRecord& GetComputeBindings() { return m_ComputeBindings; }
     VKComputeBuffer* FindComputeBuffer(ComputeBufferID id);
     // A compute buffer a graphics program reads, at the packed binding word
@@ -505,6 +509,9 @@ private:
     void UploadTextureData(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t layers,
                            const VKExtent& extent, int32_t format, int32_t mipCount);
     void EndCommandBuffers();
+    // The kernel's pipeline and sets bound outside a render pass; null when
+    // there is no program or pipeline.
+    VkCommandBuffer PrepareDispatch(intptr_t program);
     void CollectCpuSemaphores();
     // A graphics job on a job thread (a VKGraphicsJob).
     static void RunGraphicsJob(void* data);

@@ -497,6 +497,20 @@ TEST_F(VulkanDrawTest, AKernelFillsABufferThatReadsBackAsComputedHere)
     Device().GetComputeBufferData(77, values.data(), values.size() * 4, 0);
     for (uint32_t i = 0; i < kCount; ++i)
         ASSERT_EQ(values[i], i * i + 7u) << i;
+
+    // The group counts from an argument buffer, past its first word: two
+    // groups fill the first half only. A missing buffer dispatches nothing.
+    Device().SetComputeBufferData(77, zeros.data(), zeros.size() * 4, 0);
+    Device().CreateComputeBuffer(79, 4, 4, kVKComputeBufferIndirectArguments);
+    const uint32_t groups[4] = {99, 2, 1, 1};
+    Device().SetComputeBufferData(79, groups, sizeof(groups), 0);
+    BindWrittenBuffer(77);
+    Device().DispatchComputeProgramIndirect(handle, 80, 0);
+    Device().DispatchComputeProgramIndirect(handle, 79, 4);
+    Device().GetComputeBufferData(77, values.data(), values.size() * 4, 0);
+    for (uint32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(values[i], i < 128 ? i * i + 7u : 0u) << i;
+    Device().DestroyComputeBuffer(79);
     Device().DestroyComputeBuffer(77);
     intptr_t destroyed = handle;
     Device().DestroyComputeProgram(destroyed);
