@@ -66,7 +66,7 @@ bool Acceptable(const uint8_t* data, size_t size, const VKPipelineCacheDevice& r
     if (U32(data, 0) != 1 || std::memcmp(data + 4, version, 20) != 0)
         return false;
     const uint32_t dataSize = U32(data, 24);
-    return dataSize > 32 && uint64_t(dataSize) + 32 == size && U32(data, 36) == 1 &&
+    return dataSize > 32 && uint64_t(dataSize) + 32 == size && U32(data, 32) == 32 && U32(data, 36) == 1 &&
            U32(data, 40) == record.vendorID && U32(data, 44) == record.deviceID &&
            std::memcmp(data + 48, record.pipelineCacheUUID, 16) == 0;
 }

@@ -34,7 +34,7 @@
 
 class GpuProgram;
 class DynamicGeometryBuffer;
-struct GpuProgramParameters;
+class GpuProgramParamLayout;
 struct ShaderParameterPack;
 class GfxDisplayList;
 class ShaderPropertySource;
@@ -332,8 +332,11 @@ public:
     virtual void ApplyShaderParameters(const ShaderParameterPack* stageValues) = 0;                          // 56
     virtual void ApplyShaderParametersForward(const ShaderParameterPack* stageValues);                       // 57
     virtual GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output); // 58
+    // Each of the six stages' program with its parameter layout (the
+    // sub-program's, alive as long as the program); the values follow in
+    // ApplyShaderParameters.
     virtual void SetShadersMainThread(GpuProgram* const* programs,
-                                      const GpuProgramParameters* const* parameters) = 0;                     // 59
+                                      const GpuProgramParamLayout* const* layouts) = 0; // 59
     virtual bool IsShaderActive(int32_t stage) const = 0;                                                     // 60
     virtual void DestroySubProgram(void* program) = 0;                                                        // 61
     virtual void DestroyGpuProgram(GpuProgram* program);                                                      // 62

@@ -910,7 +910,7 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t type, const void* source, 
     return result;
 }
 
-void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters)
+void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* parameters)
 {
     uint8_t stages = 0;
     for (int32_t stage = 0; stage < 6; ++stage)

@@ -148,7 +148,7 @@ public:
     void ApplyShaderParameters(const ShaderParameterPack* stageValues) override;
     void ApplyShaderParametersForward(const ShaderParameterPack* stageValues) override;
     GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output) override;
-    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters) override;
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* parameters) override;
     bool IsShaderActive(int32_t stage) const override;
     void DestroySubProgram(void* program) override;
     void DestroyGpuProgram(GpuProgram* program) override;

@@ -834,11 +834,11 @@ bool GfxDeviceWorker::ReplaySetShadersMainThread(GfxDevice& device, CrossThreadS
 {
     GfxUnitShaders u = Read<GfxUnitShaders>(stream);
     GpuProgram* programs[6];
-    const GpuProgramParameters* parameters[6];
+    const GpuProgramParamLayout* parameters[6];
     for (int32_t stage = 0; stage < 6; ++stage)
     {
         programs[stage] = static_cast<GpuProgram*>(const_cast<void*>(u.programs[stage]));
-        parameters[stage] = static_cast<const GpuProgramParameters*>(u.parameters[stage]);
+        parameters[stage] = static_cast<const GpuProgramParamLayout*>(u.parameters[stage]);
     }
     device.SetShadersMainThread(programs, parameters);
     return true;

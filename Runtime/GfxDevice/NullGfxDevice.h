@@ -39,7 +39,7 @@ public:
     void SetTextures(int32_t, int32_t, const TextureBinding*) override {}
     void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override {}
     void ApplyShaderParameters(const ShaderParameterPack*) override {}
-    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*) override {}
+    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParamLayout* const*) override {}
     bool IsShaderActive(int32_t) const override { return false; }
     void DestroySubProgram(void* program) override;
     void DestroyGpuProgram(GpuProgram* program) override;

@@ -86,7 +86,7 @@ void SetShaderSubPrograms(GfxDevice& device, ShaderSubProgram* const* selected, 
                           const ShaderPropertySheet* global)
 {
     GpuProgram* programs[kShaderProgramStageCount] = {};
-    const GpuProgramParameters* parameters[kShaderProgramStageCount] = {};
+    const GpuProgramParamLayout* layouts[kShaderProgramStageCount] = {};
     ShaderParameterPack pack(kMemTempAlloc);
     const SheetPair values(material, global);
     for (int32_t stage = 0; stage < kShaderProgramStageCount; ++stage)
@@ -95,13 +95,14 @@ void SetShaderSubPrograms(GfxDevice& device, ShaderSubProgram* const* selected, 
             continue;
         programs[stage] = selected[stage]->GetGpuProgram();
         const GpuProgramParamLayout& layout = selected[stage]->GetParamLayout();
+        layouts[stage] = &layout;
         dynamic_array<uint8_t>& packed = pack.BeginStage(stage).values;
         // The layout's size estimate: one allocation in the common case.
         if (layout.valuesBufferSize > 0)
             packed.reserve(static_cast<uint32_t>(layout.valuesBufferSize));
         layout.PrepareValues(values, packed);
     }
-    device.SetShadersMainThread(programs, parameters);
+    device.SetShadersMainThread(programs, layouts);
     device.ApplyShaderParameters(&pack);
 }
 

@@ -314,7 +314,7 @@ struct GfxUnitGeometryDraw
     int32_t id;
     int32_t rangeCount;
 };
-// SetShadersMainThread: the program and the parameter source of each of the
+// SetShadersMainThread: the program and the parameter layout of each of the
 // six stages.
 struct GfxUnitShaders
 {

@@ -9,6 +9,8 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/JobBatchScheduler.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/BackEndScreenEntries.h"
 #include "Runtime/GfxDevice/GfxComputeTypes.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -31,7 +33,6 @@
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelines.h"
-#include "Runtime/GfxDevice/vulkan/VulkanPipelineCache.h"
 #include "Runtime/GfxDevice/vulkan/VKReleaseQueue.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
 #include "Runtime/GfxDevice/vulkan/VKSampler.h"
@@ -39,6 +40,7 @@
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/GfxDevice/vulkan/VKTexture.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
+#include "Runtime/GfxDevice/vulkan/VulkanPipelineCache.h"
 
 using namespace vkapi;
 
@@ -96,6 +98,39 @@ GfxDeviceVKBase::~GfxDeviceVKBase()
 {
     // Its chunk buffers go through this device.
     ReleaseDynamicGeometryBuffer();
+    if (m_Binding != nullptr)
+        ORVEX_DELETE(m_Binding, kMemGfxDevice);
+}
+
+void GfxDeviceVKBase::BeginJob(const VKJobRenderState& state)
+{
+    InvalidateState();
+    SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
+    m_CurrentCommandBuffer = state.commands;
+    m_CurrentImageIndex = state.imageIndex;
+    m_RenderPassCache = state.renderPasses;
+    m_ConstantVertexBuffer = state.constantVertexBuffer;
+    if (m_Binding == nullptr)
+        m_Binding = ORVEX_NEW_ALIGNED(VKRenderTargetBinding, kMemGfxDevice, 16, *state.binding);
+    else
+        *m_Binding = *state.binding;
+    m_Viewport = state.viewport;
+    m_Scissor = state.scissor;
+    m_ScissorEnabled = state.scissorEnabled;
+    m_Key = state.key;
+    m_Key.program = nullptr;
+    m_Key.expressionMask = 0;
+    m_StencilReference = state.stencilReference;
+    ResetRecordedState();
+}
+
+void GfxDeviceVKBase::EndJob()
+{
+    if (m_CurrentCommandBuffer != nullptr && m_CurrentCommandBuffer->HasOpenBuffer())
+        m_CurrentCommandBuffer->End();
+    m_CurrentCommandBuffer = nullptr;
+    SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
+    ResetRecordedState();
 }
 
 DynamicGeometryBuffer* GfxDeviceVKBase::CreateDynamicGeometryBuffer()
@@ -154,6 +189,20 @@ void GfxDeviceVKBase::SetGpuProgramSet(GpuProgramVK* program, const GpuProgramPa
     m_ConstantBufferSet.Reset(*layout);
     ResolveBuiltinMatrixBuffers(m_BuiltinPlaces, *layout);
     program->EvaluateExpressions(*layout, m_ConstantBufferSet, values, size, m_Key.expressionMask, this);
+}
+
+void GfxDeviceVKBase::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* layouts)
+{
+    for (int32_t stage = 0; programs != nullptr && stage < kShaderParameterStageCount; ++stage)
+    {
+        GpuProgramVK* program = dynamic_cast<GpuProgramVK*>(programs[stage]);
+        if (program == nullptr)
+            continue;
+        EnsureRecording();
+        SetGpuProgramSet(program, layouts != nullptr ? layouts[stage] : nullptr, nullptr, 0);
+        return;
+    }
+    SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
 }
 
 void GfxDeviceVKBase::ApplyShaderParameters(const ShaderParameterPack* stageValues)
@@ -215,7 +264,8 @@ void GfxDeviceVKBase::BeforeDrawCall()
 GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJobs)
     : GfxDeviceVKBase(label, context), m_GraphicsJobs(graphicsJobs), m_PrimaryPending(kMemGfxDevice),
       m_PrimaryFree(kMemGfxDevice), m_RecordingPending(kMemGfxDevice), m_RecordingFree(kMemGfxDevice),
-      m_SemaphorePending(kMemGfxDevice), m_SemaphoreFree(kMemGfxDevice), m_CpuSemaphoreFree(kMemGfxDevice)
+      m_SemaphorePending(kMemGfxDevice), m_SemaphoreFree(kMemGfxDevice), m_CpuSemaphorePending(kMemGfxDevice),
+      m_CpuSemaphoreFree(kMemGfxDevice)
 {
     m_PrimaryPending.reserve(kListReserve);
     m_PrimaryFree.reserve(kListReserve);
@@ -306,6 +356,16 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
 GfxDeviceVK::~GfxDeviceVK()
 {
     VkDevice device = m_Context->device;
+    // No job records on a context device any more.
+    SyncAsyncJobs();
+    // Plug-ins hear of the end first; what was recorded is submitted with
+    // the frame's fence.
+    SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererVulkan);
+    EndCommandBuffers();
+    m_Executor->SubmitCommands(GetFrameFence(device));
+    if (m_ConstantVertexBuffer != nullptr)
+        DeleteBuffer(m_ConstantVertexBuffer);
+    m_ConstantVertexBuffer = nullptr;
     // The driver's cache is saved once nothing is being submitted.
     m_Executor->Sync();
     m_PipelineCache->Save();
@@ -319,12 +379,11 @@ GfxDeviceVK::~GfxDeviceVK()
         vkDeviceWaitIdle(device);
     ORVEX_DELETE(m_Executor, kMemGfxDevice);
     m_Executor = nullptr;
+    WaitForCurrentFrame(device);
+    vkQueueWaitIdle(m_Context->graphicsQueue);
     // Buffers the device still holds go to the release queue while it exists.
     ReleaseDynamicGeometryBuffer();
     ReleaseDefaultVertexBuffers();
-    if (m_ConstantVertexBuffer != nullptr)
-        DeleteBuffer(m_ConstantVertexBuffer);
-    m_ConstantVertexBuffer = nullptr;
     for (auto& entry : m_ComputeBuffers)
     {
         entry.second->Release(*m_ReleaseQueue);
@@ -337,12 +396,17 @@ GfxDeviceVK::~GfxDeviceVK()
     DestroyImage(m_BackBufferColor.ownImage);
     DestroyImage(m_BackBufferDepth.ownImage);
     ORVEX_DELETE(m_Binding, kMemGfxDevice);
+    m_Binding = nullptr;
     ORVEX_DELETE(m_SwapChain, kMemGfxDevice);
     ORVEX_DELETE(m_FramebufferCache, kMemGfxDevice);
     ORVEX_DELETE(m_RenderPassCache, kMemGfxDevice);
+    m_RenderPassCache = nullptr;
     ORVEX_DELETE(m_DeclarationCache, kMemGfxDevice);
     ORVEX_DELETE(m_StateCache, kMemGfxDevice);
     CollectCpuSemaphores();
+    for (VKPendingEntry<VKCpuSemaphore*>& entry : m_CpuSemaphorePending)
+        m_CpuSemaphoreFree.push_back(entry.object);
+    m_CpuSemaphorePending.clear();
     auto ownNode = [this](LockFreeNode* node) { return node >= m_NodePool && node < m_NodePool + m_NodePoolSize; };
     while (LockFreeNode* node = m_FreeNodes.Pop())
     {
@@ -363,6 +427,8 @@ GfxDeviceVK::~GfxDeviceVK()
     {
         GfxDeviceVKBase* context = static_cast<GfxDeviceVKBase*>(node->GetData(0));
         ORVEX_DELETE(context, kMemGfxDevice);
+        if (!ownNode(node))
+            ORVEX_DELETE(node, kMemGfxDevice);
     }
     ORVEX_FREE(kMemGfxDevice, m_NodePool);
 
@@ -591,6 +657,7 @@ void GfxDeviceVK::CollectCompletedFrameResources()
     m_ReleaseQueue->Collect();
     CollectPending(m_SemaphorePending, m_SemaphoreFree, completed);
     CollectCpuSemaphores();
+    CollectPending(m_CpuSemaphorePending, m_CpuSemaphoreFree, completed);
     CollectPending(m_PrimaryPending, m_PrimaryFree, completed);
     Mutex::AutoLock lock(m_RecordingFreeMutex);
     CollectPending(m_RecordingPending, m_RecordingFree, completed);
@@ -831,6 +898,158 @@ bool GfxDeviceVK::ResetSwapChain(const SwapChainParams& params)
 void GfxDeviceVK::CopyContextDataFrom(const GfxDevice&)
 {
     ORVEX_ERROR("vulkan: CopyContextDataFrom call is invalid on core device.");
+}
+
+// --- Graphics jobs ----------------------------------------------------
+
+namespace
+{
+// One job: what it runs, the state its context device starts from and the
+// completion record it counts down.
+struct VKGraphicsJob
+{
+    explicit VKGraphicsJob(const VKRenderTargetBinding& targets) : binding(targets) {}
+    GfxAsyncJobFunction function;
+    GfxDeviceAsyncContext* context;
+    void* userData;
+    GfxDeviceVK* core;
+    GfxDeviceState* saved;
+    VKCpuSemaphore* completion;
+    VKJobRenderState state;
+    // The core device's render-target binding when the jobs were started.
+    VKRenderTargetBinding binding;
+};
+
+constexpr int32_t kJobListOnStack = 16;
+} // namespace
+
+GfxDeviceVKBase* GfxDeviceVK::PopContextDevice()
+{
+    LockFreeNode* node = m_ContextPool.Pop();
+    if (node == nullptr)
+    {
+        // More jobs at once than the pool holds: one more context device,
+        // kept in the pool afterwards.
+        GfxDeviceVKBase* device = ORVEX_NEW_ALIGNED(GfxDeviceVKBase, kMemGfxDevice, 16, kMemGfxDevice, m_Context);
+        device->ShareCaches(m_StateCache, m_DeclarationCache);
+        device->GetConstantBufferSet().SetRing(m_ConstantRing, m_ConstantBufferSet.GetAlignment());
+        return device;
+    }
+    GfxDeviceVKBase* device = static_cast<GfxDeviceVKBase*>(node->GetData(0));
+    m_FreeNodes.Push(node);
+    return device;
+}
+
+void GfxDeviceVK::PushContextDevice(GfxDeviceVKBase* device)
+{
+    LockFreeNode* node = m_FreeNodes.Pop();
+    if (node == nullptr)
+        node = ORVEX_NEW(LockFreeNode, kMemGfxDevice);
+    node->next = nullptr;
+    node->SetData(0, device);
+    m_ContextPool.Push(node);
+}
+
+void GfxDeviceVK::RunGraphicsJob(void* data)
+{
+    VKGraphicsJob* job = static_cast<VKGraphicsJob*>(data);
+    GfxDeviceVK& core = *job->core;
+    GfxDevice* previous = GetGfxDevicePointer();
+    GfxDeviceVKBase* device = core.PopContextDevice();
+    SetGfxDeviceForCurrentThread(device);
+    job->context->device = device;
+    device->BeginJob(job->state);
+    device->RestoreState(*job->saved);
+    device->BeginFrame();
+    job->function(job->context, job->userData);
+    job->context->Complete();
+    device->EndFrame();
+    device->EndJob();
+    job->context->device = nullptr;
+    SetGfxDeviceForCurrentThread(previous);
+    core.PushContextDevice(device);
+    // The last job to finish lets the submission thread replay the list.
+    VKCpuSemaphore* completion = job->completion;
+    ORVEX_DELETE(job->saved, kMemTempJobAlloc);
+    ORVEX_DELETE(job, kMemTempJobAlloc);
+    if (completion->counter.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        completion->semaphore->Signal();
+}
+
+int32_t GfxDeviceVK::ExecuteAsync(int32_t count, GfxAsyncJobFunction function, GfxDeviceAsyncContext** contexts,
+                                  void* userData, JobFence* fence)
+{
+    if (!m_GraphicsJobs || !IsJobSystemCreated())
+        return GfxDevice::ExecuteAsync(count, function, contexts, userData, fence);
+    if (count <= 0)
+        return 0;
+    VKCommandBuffer* onStack[kJobListOnStack + 1];
+    VKCommandBuffer** list = onStack;
+    if (count > kJobListOnStack)
+        list = static_cast<VKCommandBuffer**>(
+            ORVEX_MALLOC_ALIGNED(kMemTempAlloc, sizeof(VKCommandBuffer*) * size_t(count + 1), alignof(void*)));
+
+    // The jobs record inside the pass of the current targets: a pending
+    // pass begins in the command buffer that closes here.
+    EnsureRecording();
+    const bool insidePass = m_CurrentCommandBuffer->GetMode() == kVKModeInsideRenderPass && m_Binding->IsPassOpen();
+    if (m_CurrentCommandBuffer->HasOpenBuffer())
+        m_CurrentCommandBuffer->End();
+    list[0] = m_CurrentCommandBuffer;
+    m_CurrentCommandBuffer = nullptr;
+
+    VKCpuSemaphore* completion = AcquireCpuSemaphore();
+    ORVEX_DELETE(completion->semaphore, kMemGfxDevice);
+    completion->semaphore = ORVEX_NEW(Semaphore, kMemGfxDevice, 0);
+    completion->counter.store(count, std::memory_order_relaxed);
+
+    JobBatchScheduler batch(0, JobBatchScheduler::kNeverFlush);
+    const JobFence dependency = fence != nullptr ? *fence : JobFence();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        VKGraphicsJob* job = ORVEX_NEW_ALIGNED(VKGraphicsJob, kMemTempJobAlloc, 16, *m_Binding);
+        job->function = function;
+        job->context = contexts[i];
+        job->userData = userData;
+        job->core = this;
+        job->saved = ORVEX_NEW(GfxDeviceState, kMemTempJobAlloc);
+        SaveState(*job->saved);
+        job->completion = completion;
+        VKJobRenderState& state = job->state;
+        state.commands = AcquireCommandBuffer();
+        state.binding = &job->binding;
+        state.renderPasses = m_RenderPassCache;
+        state.constantVertexBuffer = m_ConstantVertexBuffer;
+        state.imageIndex = m_CurrentImageIndex;
+        state.viewport = m_Viewport;
+        state.scissor = m_Scissor;
+        state.scissorEnabled = m_ScissorEnabled;
+        state.key = m_Key;
+        state.stencilReference = m_StencilReference;
+        list[i + 1] = state.commands;
+        JobFence done;
+        batch.ScheduleJobDepends(done, &GfxDeviceVK::RunGraphicsJob, job, dependency);
+        AddAsyncJobFence(done);
+    }
+
+    m_Executor->WaitForHandle(completion->semaphore);
+    m_Executor->ExecuteRecorded(list, uint32_t(count + 1));
+    const uint64_t frame = GetCurrentFrameNumber();
+    m_CpuSemaphorePending.push_back({frame, completion});
+    for (int32_t i = 0; i <= count; ++i)
+        m_RecordingPending.push_back({frame, list[i]});
+
+    // Recording goes on here at once, inside the same pass.
+    m_CurrentCommandBuffer = AcquireCommandBuffer();
+    if (insidePass)
+        m_CurrentCommandBuffer->Begin(kVKModeInsideRenderPass, m_Binding->GetRenderPass(),
+                                      m_Binding->GetFramebufferState().framebuffer);
+    ResetRecordedState();
+    m_DescriptorBindings.Reset();
+    if (list != onStack)
+        ORVEX_FREE(kMemTempAlloc, list);
+    batch.KickJobs();
+    return 0;
 }
 
 int32_t GfxDeviceVK::GetDefaultHDRRenderTextureFormat() const
@@ -1156,18 +1375,18 @@ void GfxDeviceVK::UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate
     }
 }
 
-void GfxDeviceVK::DispatchComputeProgram(intptr_t handle, int32_t x, int32_t y, int32_t z)
+VkCommandBuffer GfxDeviceVK::PrepareDispatch(intptr_t handle)
 {
     ComputeProgramVK* program = reinterpret_cast<ComputeProgramVK*>(handle);
     if (program == nullptr)
-        return;
+        return VK_NULL_HANDLE;
     const VkPipeline pipeline = program->GetPipeline(program->GetBindingDesc());
     if (pipeline == VK_NULL_HANDLE)
-        return;
+        return VK_NULL_HANDLE;
     SwitchCommandBufferMode(kVKModeOutsideRenderPass);
     VkCommandBuffer commands = m_CurrentCommandBuffer->GetOpenBuffer();
     if (commands == VK_NULL_HANDLE)
-        return;
+        return VK_NULL_HANDLE;
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
     for (uint32_t set = 0; set < program->GetSetCount(); ++set)
         m_ComputeBindings.SetSetLayout(int(set), program->GetSetLayout(int(set)), 15, program->GetDescriptorCounts(int(set)),
@@ -1175,7 +1394,28 @@ void GfxDeviceVK::DispatchComputeProgram(intptr_t handle, int32_t x, int32_t y, 
     m_ComputeBindings.SetPipelineLayout(program->GetPipelineLayout(), program->GetSetCount());
     VKCommandBindTarget target(commands);
     m_ComputeBindings.BindForDraw(target, *program);
-    vkCmdDispatch(commands, uint32_t(x), uint32_t(y), uint32_t(z));
+    return commands;
+}
+
+void GfxDeviceVK::DispatchComputeProgram(intptr_t handle, int32_t x, int32_t y, int32_t z)
+{
+    const VkCommandBuffer commands = PrepareDispatch(handle);
+    if (commands != VK_NULL_HANDLE)
+        vkCmdDispatch(commands, uint32_t(x), uint32_t(y), uint32_t(z));
+}
+
+void GfxDeviceVK::DispatchComputeProgramIndirect(intptr_t handle, ComputeBufferID arguments, uint32_t offset)
+{
+    VKComputeBuffer* buffer = FindComputeBuffer(arguments);
+    if (buffer == nullptr || buffer->buffer == nullptr)
+        return;
+    const VkCommandBuffer commands = PrepareDispatch(handle);
+    if (commands == VK_NULL_HANDLE)
+        return;
+    TrackBufferAccess(*m_CurrentCommandBuffer, buffer->buffer->GetHandle(), buffer->buffer->access,
+                      VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT, VK_ACCESS_INDIRECT_COMMAND_READ_BIT);
+    buffer->buffer->MarkUsed();
+    vkCmdDispatchIndirect(commands, buffer->buffer->GetHandle(), offset);
 }
 
 void GfxDeviceVK::DestroyComputeProgram(intptr_t& program)

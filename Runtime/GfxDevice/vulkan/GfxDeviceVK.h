@@ -82,6 +82,44 @@ class VKRenderStateCache;
 class VertexDeclarationCacheVK;
 class VulkanPipelineCache;
 
+// A rectangle as it is recorded (rows from the top of the framebuffer).
+struct VKRect
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// What was last recorded into one Vulkan command buffer.
+struct VKRecordedState
+{
+    VkCommandBuffer commands = nullptr;
+    VKRect viewport;
+    VKRect scissor;
+    uint32_t stencilReference = 0xFFFFFFFFu;
+    bool scissorEnabled = false;
+    VkPipeline pipeline = nullptr;
+};
+
+// What a graphics job's context device takes over from the core device
+// when the job begins.
+struct VKJobRenderState
+{
+    // The job's own secondary command buffer.
+    VKCommandBuffer* commands = nullptr;
+    // The core device's render-target binding when the jobs were started.
+    const VKRenderTargetBinding* binding = nullptr;
+    VKRenderPassCache* renderPasses = nullptr;
+    GfxBuffer* constantVertexBuffer = nullptr;
+    int32_t imageIndex = -1;
+    Rectf viewport;
+    Rectf scissor;
+    bool scissorEnabled = false;
+    VKPipelineKey key = MakeEmptyPipelineKey();
+    uint32_t stencilReference = 0;
+};
+
 class GfxDeviceVKBase : public NullGfxDevice
 {
 public:
@@ -92,8 +130,11 @@ public:
     virtual void UpdateNativeTexture() {}
     // Core: a reset recording command buffer, not begun; base: null.
     virtual VKCommandBuffer* AcquireCommandBuffer() { return nullptr; }
-    // Core: switches to recording inside a render pass; base: nothing.
-    virtual void EnsureRecording() {}
+    // Core: switches to recording inside a render pass. A context device
+    // begins its command buffer as a secondary one continuing the render
+    // pass of its render-target binding (the core device's, copied when the
+    // job began).
+    virtual void EnsureRecording();
 
     // Vertex and index buffers (VKGfxBuffer.h). A context device hands
     // creation, updates and deletion to the core device; it maps and
@@ -120,6 +161,12 @@ public:
         m_DeclarationCache = declarations;
     }
     VKRenderStateCache& GetStateCache() { return *m_StateCache; }
+    // A context device at the start of a job: no program, the job's command
+    // buffer, the core device's targets, viewport, scissor, pipeline key
+    // (without program) and stencil reference; nothing recorded yet.
+    void BeginJob(const VKJobRenderState& state);
+    // Ends the job's command buffer when it is open and lets it go.
+    void EndJob();
 
     // The current program with its layout: its constant buffers are taken
     // afresh, its built-in matrix places resolved, the descriptor record
@@ -127,6 +174,11 @@ public:
     // applied with its expressions evaluated. Null clears the program.
     void SetGpuProgramSet(GpuProgramVK* program, const GpuProgramParamLayout* layout, const uint8_t* values,
                           size_t size);
+    // The shader layer's programs: one Vulkan program holds every stage, so
+    // the first stage with a Vulkan program sets it with that stage's
+    // layout; without one the program is cleared. Its values follow in
+    // ApplyShaderParameters.
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* layouts) override;
     // The pack's first stage holds the values of the whole program.
     void ApplyShaderParameters(const ShaderParameterPack* stageValues) override;
     // Writes the built-in matrices that changed and hands every constant
@@ -161,14 +213,83 @@ public:
     VKPipelineKey& GetPipelineKey() { return m_Key; }
     VKDescriptorBindingRecord& GetDescriptorBindings() { return m_DescriptorBindings; }
 
+    // The viewport in the engine's bottom-up coordinates; the recorded one
+    // is mirrored inside a back-buffer target.
+    void SetViewport(const Rectf& rect) override { m_Viewport = rect; }
+    Rectf GetViewport() const override { return m_Viewport; }
+    // The scissor is recorded like the viewport; disabled, it is the viewport.
+    void SetScissorRect(const Rectf& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    Rectf GetScissorRect() const override { return m_Scissor; }
+
+    // Draws. Each writes the changed built-in matrices, fills the pipeline
+    // key (strides, declaration, topology, the open pass), records the
+    // viewport, scissor, stencil reference and pipeline that differ from
+    // what the command buffer last got, binds the descriptor sets, then the
+    // streams (the constant vertex buffer after them for channels the
+    // declaration lacks) and 16-bit indices. Nothing is recorded without a
+    // program, an open pass or a pipeline. An instance count of 0 draws one.
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                     const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                     ChannelAssigns channels) override;
+    void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
+                                 int32_t instanceCount) override;
+    // The draw arguments come from a compute buffer (created with the
+    // indirect-arguments flag) at `offset`; its reading is tracked for the
+    // indirect stage. A missing buffer draws nothing; no statistics.
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                             int32_t topology, VertexDeclaration* declaration, ChannelAssigns channels,
+                             ComputeBufferID argumentBuffer, uint32_t offset) override;
+    void DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset) override;
+    void DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID arguments,
+                                         uint32_t offset) override;
+    // Kept in the render-state record.
+    void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    // The rectangle as recorded: mirrored inside a back-buffer target.
+    VKRect RecordedRect(const Rectf& rect) const;
+    const VKRecordedState& GetRecordedState() const { return m_Recorded; }
+    // Dynamic-state commands and pipeline binds recorded so far (tests).
+    uint32_t GetRecordedStateCommandCount() const { return m_RecordedStateCommands; }
+    void ResetRecordedState();
+    VKRenderTargetBinding& GetRenderTargetBinding() { return *m_Binding; }
+    VKRenderPassCache& GetRenderPassCache() { return *m_RenderPassCache; }
+
     VKContext* GetContext() const { return m_Context; }
     VKCommandBuffer* GetCurrentCommandBuffer() const { return m_CurrentCommandBuffer; }
     int32_t GetCurrentImageIndex() const { return m_CurrentImageIndex; }
     bool IsContextDevice() const { return m_IsContext; }
 
 protected:
+    VkCommandBuffer PrepareDraw(const VertexStreamSource* streams, int32_t streamCount, VertexDeclaration* declaration,
+                                int32_t topology);
+    bool BindDynamicStateAndPipeline(VkCommandBuffer commands);
+    void BindVertexStreams(VkCommandBuffer commands, const VertexStreamSource* streams, int32_t count,
+                           uint32_t firstVertex);
+    void BindConstantVertexBuffer(VkCommandBuffer commands, uint32_t binding);
+    bool BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indices);
+    // The argument buffer of an indirect draw, its reading tracked; null
+    // when there is none.
+    VkBuffer PrepareIndirectArguments(ComputeBufferID id);
+    void AddDrawStatistics(int32_t topology, uint32_t count, uint32_t vertexCount, uint32_t instances, bool firstRange);
+
     VKContext* m_Context;
     VKCommandBuffer* m_CurrentCommandBuffer = nullptr;
+    // The device's own render-target binding (deleted with the device) and
+    // the core device's render pass cache.
+    VKRenderTargetBinding* m_Binding = nullptr;
+    VKRenderPassCache* m_RenderPassCache = nullptr;
+    Rectf m_Viewport;
+    Rectf m_Scissor;
+    bool m_ScissorEnabled = false;
+    bool m_SRGBWrite = false;
+    VKRecordedState m_Recorded;
+    uint32_t m_RecordedStateCommands = 0;
+    // Four floats 1.0: what a channel the vertex declaration lacks reads
+    // (the core device's).
+    GfxBuffer* m_ConstantVertexBuffer = nullptr;
     VKRenderStateCache* m_StateCache = nullptr;
     VertexDeclarationCacheVK* m_DeclarationCache = nullptr;
     GpuProgramVK* m_Program = nullptr;
@@ -181,26 +302,6 @@ protected:
     uint32_t m_StencilReference = 0;
     int32_t m_CurrentImageIndex = -1;
     bool m_IsContext = true;
-};
-
-// A rectangle as it is recorded (rows from the top of the framebuffer).
-struct VKRect
-{
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-};
-
-// What was last recorded into one Vulkan command buffer.
-struct VKRecordedState
-{
-    VkCommandBuffer commands = nullptr;
-    VKRect viewport;
-    VKRect scissor;
-    uint32_t stencilReference = 0xFFFFFFFFu;
-    bool scissorEnabled = false;
-    VkPipeline pipeline = nullptr;
 };
 
 // A frame-fenced pending entry.
@@ -224,6 +325,17 @@ public:
     // Finish: mode 2, then WaitForGpu.
     void FinishRendering() override;
     void CopyContextDataFrom(const GfxDevice& other) override;
+    // Native graphics jobs; without them the device layer runs the jobs in
+    // order on the calling thread. With them the current command buffer is
+    // closed (its pending pass begun first) and listed first; each job gets
+    // a fresh secondary command buffer, the device's state and render
+    // targets, and records on a context device taken from the pool on a job
+    // thread. The submission thread waits until the last job has finished,
+    // then replays the list in order: what was recorded before, then job 0,
+    // 1, ... This thread goes on at once in a new command buffer, still
+    // inside the pass; the program must be set again before its next draw.
+    int32_t ExecuteAsync(int32_t count, GfxAsyncJobFunction function, GfxDeviceAsyncContext** contexts, void* userData,
+                         JobFence* fence) override;
     int32_t GetDefaultHDRRenderTextureFormat() const override;
 
     // Under the buffer mutex. With a heap that is not device-local, static
@@ -260,6 +372,10 @@ public:
     // Outside a render pass: the kernel's pipeline, its sets and the
     // dispatch. Nothing without a program or a pipeline.
     void DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z) override;
+    // As DispatchComputeProgram with the group counts read from a compute
+    // buffer (created with the indirect-arguments flag) at `offset`, its
+    // reading tracked; nothing when the buffer is missing.
+    void DispatchComputeProgramIndirect(intptr_t program, ComputeBufferID arguments, uint32_t offset) override;
     VKDescriptorBindingRecord& GetComputeBindings() { return m_ComputeBindings; }
     VKComputeBuffer* FindComputeBuffer(ComputeBufferID id);
     // A compute buffer a graphics program reads, at the packed binding word
@@ -333,35 +449,6 @@ public:
     // buffer); any other clear is drawn into the open pass over the
     // viewport, whatever the target.
     void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
-    // The viewport in the engine's bottom-up coordinates; the recorded one
-    // is mirrored inside a back-buffer target.
-    void SetViewport(const Rectf& rect) override { m_Viewport = rect; }
-    Rectf GetViewport() const override { return m_Viewport; }
-    // The scissor is recorded like the viewport; disabled, it is the viewport.
-    void SetScissorRect(const Rectf& rect) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
-    Rectf GetScissorRect() const override { return m_Scissor; }
-
-    // Draws. Each writes the changed built-in matrices, fills the pipeline
-    // key (strides, declaration, topology, the open pass), records the
-    // viewport, scissor, stencil reference and pipeline that differ from
-    // what the command buffer last got, binds the descriptor sets, then the
-    // streams (the constant vertex buffer after them for channels the
-    // declaration lacks) and 16-bit indices. Nothing is recorded without a
-    // program, an open pass or a pipeline. An instance count of 0 draws one.
-    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
-                     const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
-                     ChannelAssigns channels) override;
-    void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
-    void DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
-                                 int32_t instanceCount) override;
-    // The rectangle as recorded: mirrored inside a back-buffer target.
-    VKRect RecordedRect(const Rectf& rect) const;
-    const VKRecordedState& GetRecordedState() const { return m_Recorded; }
-    // Dynamic-state commands and pipeline binds recorded so far (tests).
-    uint32_t GetRecordedStateCommandCount() const { return m_RecordedStateCommands; }
-    void ResetRecordedState();
     // A host-visible buffer that holds the rectangle (rows counted from the
     // bottom) once the current command buffer has run; multisampled images
     // are resolved first. Null when it lies outside the image.
@@ -380,6 +467,8 @@ public:
     // Any thread.
     void ReleaseCpuSemaphoreLater(VKCpuSemaphore* record);
     size_t GetFreeCpuSemaphoreCount() const { return m_CpuSemaphoreFree.size(); }
+    // The jobs' completion records, free again once their frame completed.
+    size_t GetPendingCpuSemaphoreCount() const { return m_CpuSemaphorePending.size(); }
     VKTaskExecutor& GetTaskExecutor() { return *m_Executor; }
     void CollectCompletedFrameResources();
     bool UsesNativeGraphicsJobs() const { return m_GraphicsJobs; }
@@ -404,8 +493,6 @@ public:
     // images; true when the swap chain was recreated with images.
     bool ResetSwapChain(const SwapChainParams& params);
     VKSwapChain& GetSwapChain() { return *m_SwapChain; }
-    VKRenderTargetBinding& GetRenderTargetBinding() { return *m_Binding; }
-    VKRenderPassCache& GetRenderPassCache() { return *m_RenderPassCache; }
     // The driver's pipeline cache, loaded from the cache folder's file and
     // saved back at destruction.
     VulkanPipelineCache& GetPipelineCache() { return *m_PipelineCache; }
@@ -417,21 +504,19 @@ public:
     RenderTargetSet MakeBackBufferSet() const;
 
 private:
-    VkCommandBuffer PrepareDraw(const VertexStreamSource* streams, int32_t streamCount, VertexDeclaration* declaration,
-                                int32_t topology);
-    bool BindDynamicStateAndPipeline(VkCommandBuffer commands);
-    void BindVertexStreams(VkCommandBuffer commands, const VertexStreamSource* streams, int32_t count,
-                           uint32_t firstVertex);
-    void BindConstantVertexBuffer(VkCommandBuffer commands, uint32_t binding);
-    bool BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indices);
-    void AddDrawStatistics(int32_t topology, uint32_t count, uint32_t vertexCount, uint32_t instances,
-                           bool firstRange);
     void ClearAttachmentsInPass(uint32_t flags, const float color[4], float depth, uint32_t stencil);
     bool ViewportCoversTarget() const;
     void UploadTextureData(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t layers,
                            const VKExtent& extent, int32_t format, int32_t mipCount);
     void EndCommandBuffers();
+    // The kernel's pipeline and sets bound outside a render pass; null when
+    // there is no program or pipeline.
+    VkCommandBuffer PrepareDispatch(intptr_t program);
     void CollectCpuSemaphores();
+    // A graphics job on a job thread (a VKGraphicsJob).
+    static void RunGraphicsJob(void* data);
+    GfxDeviceVKBase* PopContextDevice();
+    void PushContextDevice(GfxDeviceVKBase* device);
     // Acquires the swap chain's next image into the current image index
     // (-1 when there is none) and hands it to the executor.
     void AcquireNextSwapChainImage();
@@ -452,6 +537,7 @@ private:
     dynamic_array<VKPendingEntry<VkSemaphore>> m_SemaphorePending;
     dynamic_array<VkSemaphore> m_SemaphoreFree;
     VkSemaphore m_SpareSemaphore = nullptr;
+    dynamic_array<VKPendingEntry<VKCpuSemaphore*>> m_CpuSemaphorePending;
     dynamic_array<VKCpuSemaphore*> m_CpuSemaphoreFree;
     VKCpuSemaphore* m_CpuSemaphoreSpare = nullptr;
     LockFreeStack m_CpuSemaphoreReturns;
@@ -464,13 +550,6 @@ private:
     Mutex m_ComputeBufferMutex;
     // Render-surface creation.
     Mutex m_ResourceMutex;
-    Rectf m_Viewport;
-    Rectf m_Scissor;
-    bool m_ScissorEnabled = false;
-    VKRecordedState m_Recorded;
-    uint32_t m_RecordedStateCommands = 0;
-    // Four floats 1.0: what a channel the vertex declaration lacks reads.
-    GfxBuffer* m_ConstantVertexBuffer = nullptr;
     // Render textures are bound (not the back buffer): a new pass is theirs.
     bool m_RenderTextureBound = false;
     std::unordered_map<ComputeBufferID, VKComputeBuffer*> m_ComputeBuffers;
@@ -488,10 +567,8 @@ private:
     int32_t m_ContextDeviceCount = 0;
     VKSwapChain* m_SwapChain = nullptr;
     VKRenderPassOptions m_PassOptions;
-    VKRenderPassCache* m_RenderPassCache = nullptr;
     VKFramebufferCache* m_FramebufferCache = nullptr;
     VulkanPipelineCache* m_PipelineCache = nullptr;
-    VKRenderTargetBinding* m_Binding = nullptr;
     RenderSurfaceVK m_BackBufferColor;
     RenderSurfaceVK m_BackBufferDepth;
     bool m_SwapChainFailureLogged = false;

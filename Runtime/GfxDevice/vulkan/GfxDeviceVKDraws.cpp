@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
@@ -93,25 +94,33 @@ bool GfxDeviceVKBase::IsShaderActive(int32_t stage) const
     return stage >= 1 && stage <= 5 && m_Program->GetModule(kModules[stage]) != VK_NULL_HANDLE;
 }
 
-// --- Viewport, scissor and dynamic state (core device) ----------------
+// --- Viewport, scissor and dynamic state (both device classes) --------
 
-void GfxDeviceVK::SetScissorRect(const Rectf& rect)
+void GfxDeviceVKBase::SetScissorRect(const Rectf& rect)
 {
     m_Scissor = rect;
     m_ScissorEnabled = true;
 }
 
-void GfxDeviceVK::DisableScissor()
+void GfxDeviceVKBase::DisableScissor()
 {
     m_ScissorEnabled = false;
 }
 
-void GfxDeviceVK::ResetRecordedState()
+void GfxDeviceVKBase::EnsureRecording()
+{
+    if (m_CurrentCommandBuffer == nullptr || m_CurrentCommandBuffer->HasOpenBuffer() || m_Binding == nullptr)
+        return;
+    m_CurrentCommandBuffer->Begin(kVKModeInsideRenderPass, m_Binding->GetRenderPass(),
+                                  m_Binding->GetFramebufferState().framebuffer);
+}
+
+void GfxDeviceVKBase::ResetRecordedState()
 {
     m_Recorded = VKRecordedState();
 }
 
-VKRect GfxDeviceVK::RecordedRect(const Rectf& rect) const
+VKRect GfxDeviceVKBase::RecordedRect(const Rectf& rect) const
 {
     VKRect out;
     out.x = int32_t(rect.x);
@@ -127,12 +136,13 @@ VKRect GfxDeviceVK::RecordedRect(const Rectf& rect) const
     return out;
 }
 
-bool GfxDeviceVK::BindDynamicStateAndPipeline(VkCommandBuffer commands)
+bool GfxDeviceVKBase::BindDynamicStateAndPipeline(VkCommandBuffer commands)
 {
     if (m_Recorded.commands != commands)
     {
         ResetRecordedState();
         m_Recorded.commands = commands;
+        m_DescriptorBindings.RebindAll();
     }
     const VKRect viewport = RecordedRect(m_Viewport);
     const VKRect scissor = m_ScissorEnabled ? RecordedRect(m_Scissor) : viewport;
@@ -172,8 +182,8 @@ bool GfxDeviceVK::BindDynamicStateAndPipeline(VkCommandBuffer commands)
     return true;
 }
 
-VkCommandBuffer GfxDeviceVK::PrepareDraw(const VertexStreamSource* streams, int32_t streamCount,
-                                         VertexDeclaration* declaration, int32_t topology)
+VkCommandBuffer GfxDeviceVKBase::PrepareDraw(const VertexStreamSource* streams, int32_t streamCount,
+                                             VertexDeclaration* declaration, int32_t topology)
 {
     m_Key.flags = GetInvertProjectionMatrix() ? (m_Key.flags | kVKKeyProjectionInverted)
                                               : (m_Key.flags & ~uint32_t(kVKKeyProjectionInverted));
@@ -194,8 +204,8 @@ VkCommandBuffer GfxDeviceVK::PrepareDraw(const VertexStreamSource* streams, int3
     return commands;
 }
 
-void GfxDeviceVK::BindVertexStreams(VkCommandBuffer commands, const VertexStreamSource* streams, int32_t count,
-                                    uint32_t firstVertex)
+void GfxDeviceVKBase::BindVertexStreams(VkCommandBuffer commands, const VertexStreamSource* streams, int32_t count,
+                                        uint32_t firstVertex)
 {
     for (int32_t i = 0; i < count; ++i)
     {
@@ -209,7 +219,7 @@ void GfxDeviceVK::BindVertexStreams(VkCommandBuffer commands, const VertexStream
     }
 }
 
-void GfxDeviceVK::BindConstantVertexBuffer(VkCommandBuffer commands, uint32_t binding)
+void GfxDeviceVKBase::BindConstantVertexBuffer(VkCommandBuffer commands, uint32_t binding)
 {
     VKGfxBuffer* buffer = static_cast<VKGfxBuffer*>(m_ConstantVertexBuffer);
     if (buffer == nullptr || buffer->current == nullptr)
@@ -220,7 +230,7 @@ void GfxDeviceVK::BindConstantVertexBuffer(VkCommandBuffer commands, uint32_t bi
     vkCmdBindVertexBuffers(commands, binding, 1, &handle, &offset);
 }
 
-bool GfxDeviceVK::BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indices)
+bool GfxDeviceVKBase::BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indices)
 {
     VKGfxBuffer* buffer = static_cast<VKGfxBuffer*>(indices);
     if (buffer == nullptr || buffer->current == nullptr)
@@ -230,17 +240,20 @@ bool GfxDeviceVK::BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indices)
     return true;
 }
 
-void GfxDeviceVK::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
-                              const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
-                              ChannelAssigns channels)
+void GfxDeviceVKBase::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                                  const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                                  ChannelAssigns channels)
 {
     if (ranges == nullptr || rangeCount <= 0)
         return;
     const VkCommandBuffer commands = PrepareDraw(streams, streamCount, declaration, ranges[0].topology);
     if (commands == VK_NULL_HANDLE)
         return;
+    // Drivers that need it get the streams bound again at each range's
+    // first vertex; the others once, at 0.
     const bool rebindPerRange = GetGraphicsCaps().vkVendorSwitch[1];
-    BindVertexStreams(commands, streams, streamCount, 0);
+    if (!rebindPerRange)
+        BindVertexStreams(commands, streams, streamCount, 0);
     const VertexDeclarationVK* own = AsVertexDeclarationVK(declaration);
     const uint32_t provided = own != nullptr ? own->channelMask : 0u;
     if ((channels & provided) != channels)
@@ -275,7 +288,7 @@ void GfxDeviceVK::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* 
     }
 }
 
-void GfxDeviceVK::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount)
+void GfxDeviceVKBase::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount)
 {
     const VkCommandBuffer commands = PrepareDraw(nullptr, 0, nullptr, topology);
     if (commands == VK_NULL_HANDLE)
@@ -283,8 +296,8 @@ void GfxDeviceVK::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_
     vkCmdDraw(commands, uint32_t(vertexCount), uint32_t(instanceCount), 0, 0);
 }
 
-void GfxDeviceVK::DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
-                                          int32_t instanceCount)
+void GfxDeviceVKBase::DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
+                                              int32_t instanceCount)
 {
     const VkCommandBuffer commands = PrepareDraw(nullptr, 0, nullptr, topology);
     if (commands == VK_NULL_HANDLE || !BindIndexBuffer(commands, indices))
@@ -292,8 +305,64 @@ void GfxDeviceVK::DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, 
     vkCmdDrawIndexed(commands, uint32_t(indexCount), uint32_t(instanceCount), 0, 0, 0);
 }
 
-void GfxDeviceVK::AddDrawStatistics(int32_t topology, uint32_t count, uint32_t vertexCount, uint32_t instances,
-                                    bool firstRange)
+VkBuffer GfxDeviceVKBase::PrepareIndirectArguments(ComputeBufferID id)
+{
+    GfxDeviceVK* core = GetCoreGfxDeviceVK();
+    VKComputeBuffer* arguments = core != nullptr ? core->FindComputeBuffer(id) : nullptr;
+    if (arguments == nullptr || arguments->buffer == nullptr || m_CurrentCommandBuffer == nullptr)
+        return VK_NULL_HANDLE;
+    TrackBufferAccess(*m_CurrentCommandBuffer, arguments->buffer->GetHandle(), arguments->buffer->access,
+                      VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT, VK_ACCESS_INDIRECT_COMMAND_READ_BIT);
+    arguments->buffer->MarkUsed();
+    return arguments->buffer->GetHandle();
+}
+
+void GfxDeviceVKBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams,
+                                          int32_t streamCount, int32_t topology, VertexDeclaration* declaration,
+                                          ChannelAssigns channels, ComputeBufferID argumentBuffer, uint32_t offset)
+{
+    const VkBuffer arguments = PrepareIndirectArguments(argumentBuffer);
+    if (arguments == VK_NULL_HANDLE)
+        return;
+    const VkCommandBuffer commands = PrepareDraw(streams, streamCount, declaration, topology);
+    if (commands == VK_NULL_HANDLE)
+        return;
+    BindVertexStreams(commands, streams, streamCount, 0);
+    const VertexDeclarationVK* own = AsVertexDeclarationVK(declaration);
+    const uint32_t provided = own != nullptr ? own->channelMask : 0u;
+    if ((channels & provided) != channels)
+        BindConstantVertexBuffer(commands, uint32_t(streamCount));
+    if (indexBuffer != nullptr && BindIndexBuffer(commands, indexBuffer))
+        vkCmdDrawIndexedIndirect(commands, arguments, offset, 1, 0);
+    else
+        vkCmdDrawIndirect(commands, arguments, offset, 1, 0);
+}
+
+void GfxDeviceVKBase::DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset)
+{
+    const VkBuffer buffer = PrepareIndirectArguments(arguments);
+    if (buffer == VK_NULL_HANDLE)
+        return;
+    const VkCommandBuffer commands = PrepareDraw(nullptr, 0, nullptr, topology);
+    if (commands == VK_NULL_HANDLE)
+        return;
+    vkCmdDrawIndirect(commands, buffer, offset, 1, 0);
+}
+
+void GfxDeviceVKBase::DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID arguments,
+                                                      uint32_t offset)
+{
+    const VkBuffer buffer = PrepareIndirectArguments(arguments);
+    if (buffer == VK_NULL_HANDLE)
+        return;
+    const VkCommandBuffer commands = PrepareDraw(nullptr, 0, nullptr, topology);
+    if (commands == VK_NULL_HANDLE || !BindIndexBuffer(commands, indices))
+        return;
+    vkCmdDrawIndexedIndirect(commands, buffer, offset, 1, 0);
+}
+
+void GfxDeviceVKBase::AddDrawStatistics(int32_t topology, uint32_t count, uint32_t vertexCount, uint32_t instances,
+                                        bool firstRange)
 {
     if (!m_FrameStats.recording)
         return;

@@ -46,6 +46,7 @@ public:
     // multiple of the alignment; every buffer is marked changed.
     void Reset(const GpuProgramParamLayout& layout);
     void Clear() { m_Buffers.clear(); }
+    uint32_t GetAlignment() const { return m_Alignment; }
     // Writes `size` bytes at `offset` of buffer `index` (nothing outside the
     // buffer); the written bytes, or null.
     const uint8_t* Write(int32_t index, const void* data, uint32_t size, uint32_t offset, bool force);

@@ -181,6 +181,19 @@ void VKDescriptorBindingRecord::ForgetUniformBuffers()
                 set.usedMask &= ~(1u << binding);
 }
 
+void VKDescriptorBindingRecord::RebindAll()
+{
+    for (uint32_t index = 0; index < 4; ++index)
+    {
+        VKSetBindingState& set = m_Sets[index];
+        if (set.lastSet == VK_NULL_HANDLE)
+            continue;
+        if (set.state == kVKSetBound)
+            set.state = kVKSetNewOffsets;
+        m_DirtyMask |= 1u << index;
+    }
+}
+
 void VKDescriptorBindingRecord::ForgetOtherBindings()
 {
     for (VKSetBindingState& set : m_Sets)

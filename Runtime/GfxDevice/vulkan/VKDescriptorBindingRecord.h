@@ -85,6 +85,9 @@ public:
     void SetSampledImage(VKTexture& texture, uint32_t word, VkSampler sampler, VKCommandBuffer& commands);
     void SetStorageImage(VKTexture& texture, uint32_t word, VKCommandBuffer& commands);
     void SetBufferDescriptor(VKBuffer& buffer, uint32_t word);
+    // A new Vulkan command buffer has no sets bound: each set's last
+    // descriptor set is bound again (with its offsets) at the next draw.
+    void RebindAll();
     void ForgetUniformBuffers();
     void ForgetOtherBindings();
     void SetSetLayout(int set, VkDescriptorSetLayout layout, uint32_t highestBinding, const uint32_t* descriptorCounts,

@@ -11,12 +11,12 @@ using namespace vkapi;
 
 void FrameTrackedObject::MarkUsed()
 {
-    m_Frame = GetCurrentFrameNumber();
+    m_Frame.store(GetCurrentFrameNumber(), std::memory_order_relaxed);
 }
 
 bool FrameTrackedObject::IsInFlight() const
 {
-    return !destroyNow && IsFrameInFlight(m_Frame);
+    return !destroyNow && IsFrameInFlight(GetFrameStamp());
 }
 
 void FrameTrackedObject::Release(VKReleaseQueue& queue)

@@ -13,6 +13,7 @@
 // kMemGfxDevice) and freed here. The queue's mutex serialises pushes from
 // recording threads and the device thread's collection.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 
@@ -25,18 +26,19 @@ class FrameTrackedObject
 {
 public:
     virtual ~FrameTrackedObject() = default;
-    // Stamps the object with the current frame.
+    // Stamps the object with the current frame (from any recording thread:
+    // graphics jobs draw with shared buffers).
     void MarkUsed();
     bool IsInFlight() const;
     // Destroys now, or queues until the stamped frame completes.
     void Release(VKReleaseQueue& queue);
 
-    uint64_t GetFrameStamp() const { return m_Frame; }
-    void SetFrameStamp(uint64_t frame) { m_Frame = frame; }
+    uint64_t GetFrameStamp() const { return m_Frame.load(std::memory_order_relaxed); }
+    void SetFrameStamp(uint64_t frame) { m_Frame.store(frame, std::memory_order_relaxed); }
     bool destroyNow = false;
 
 private:
-    uint64_t m_Frame = 0;
+    std::atomic<uint64_t> m_Frame{0};
 };
 
 class VKReleaseQueue

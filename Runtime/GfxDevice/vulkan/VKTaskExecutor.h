@@ -66,12 +66,12 @@ private:
     std::atomic<int32_t> m_Count{1};
 };
 
-// A CPU semaphore record of the core device: jobs signal the semaphore,
-// the counter is theirs.
+// A CPU semaphore record of the core device: jobs count the counter down
+// and the one that brings it to zero signals the semaphore.
 struct VKCpuSemaphore
 {
     Semaphore* semaphore;
-    int32_t counter;
+    std::atomic<int32_t> counter;
 };
 
 enum VKExecutorMode : int32_t

@@ -13,6 +13,7 @@
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
 
+#include "Runtime/Core/Disk/PosixDisk.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
@@ -32,35 +33,17 @@ const EngineVersion& PlayerVersion()
     return version;
 }
 
-// Reads until `size` bytes or the end; answers the count.
-size_t ReadFully(int fd, void* out, size_t size)
+// The whole `size` bytes, or false (a short file, an error).
+bool ReadAll(int fd, void* out, size_t size)
 {
-    size_t done = 0;
-    while (done < size)
-    {
-        const ssize_t got = read(fd, static_cast<uint8_t*>(out) + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += size_t(got);
-    }
-    return done;
+    uint64_t done = 0;
+    return PosixDisk::ReadFully(fd, -1, size, out, &done) == 0 && done == size;
 }
 
-bool WriteFully(int fd, const void* data, size_t size)
+bool WriteAll(int fd, const void* data, size_t size)
 {
-    size_t done = 0;
-    while (done < size)
-    {
-        const ssize_t put = write(fd, static_cast<const uint8_t*>(data) + done, size - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += size_t(put);
-    }
-    return true;
+    uint64_t done = 0;
+    return PosixDisk::WriteFully(fd, -1, size, data, &done) == 0 && done == size;
 }
 } // namespace
 
@@ -89,7 +72,10 @@ bool CheckEngineCacheHeader(const VKEngineCacheHeader& header)
 
 bool CheckVulkanCacheHeader(const VKDriverCacheHeader& header, const VKPipelineCacheDevice& device)
 {
-    return header.vendorID == device.vendorID && header.deviceID == device.deviceID &&
+    // The driver reads its data by the header's own size field: a file's
+    // header must say 32 like the driver's.
+    return header.headerSize == kVKDriverCacheHeaderSize && header.vendorID == device.vendorID &&
+           header.deviceID == device.deviceID &&
            (header.headerVersion == VK_PIPELINE_CACHE_HEADER_VERSION_ONE || device.headerWorkaround) &&
            std::memcmp(header.uuid, device.pipelineCacheUUID, sizeof(header.uuid)) == 0;
 }
@@ -175,11 +161,11 @@ void VulkanPipelineCache::Load(dynamic_array<uint8_t>& out)
     }
     VKEngineCacheHeader engine = {};
     VKDriverCacheHeader driver = {};
-    if (ReadFully(fd, &engine, sizeof(engine)) != sizeof(engine))
+    if (!ReadAll(fd, &engine, sizeof(engine)))
         ConsolePrintf("Vulkan PSO: Failed to read from cache data file [path=%s]\n", path);
     else if (!CheckEngineCacheHeader(engine))
         ConsolePrintf("Vulkan PSO: Invalid or outdated orvex cache header [path=%s]\n", path);
-    else if (ReadFully(fd, &driver, sizeof(driver)) != sizeof(driver))
+    else if (!ReadAll(fd, &driver, sizeof(driver)))
         ConsolePrintf("Vulkan PSO: Failed to read header from cache data file [path=%s]\n", path);
     else if (!CheckVulkanCacheHeader(driver, m_Record))
         ConsolePrintf("Vulkan PSO: Incompatible header found [Size=%lld] [Version=%d] [Vendor=%x] [Device=%x] "
@@ -195,7 +181,7 @@ void VulkanPipelineCache::Load(dynamic_array<uint8_t>& out)
         out.resize_uninitialized(engine.dataSize);
         std::memcpy(out.data(), &driver, sizeof(driver));
         const size_t rest = engine.dataSize - kVKDriverCacheHeaderSize;
-        if (ReadFully(fd, out.data() + sizeof(driver), rest) != rest)
+        if (!ReadAll(fd, out.data() + sizeof(driver), rest))
         {
             ConsolePrintf("Vulkan PSO: Failed to read cache data [path=%s]\n", path);
             out.clear_dealloc();
@@ -266,7 +252,7 @@ void VulkanPipelineCache::Save()
     }
     VKEngineCacheHeader engine = {};
     MakeEngineCacheHeader(engine, uint32_t(written), m_Record.driverVersion);
-    bool success = WriteFully(fd, &engine, sizeof(engine)) && WriteFully(fd, data.data(), written);
+    bool success = WriteAll(fd, &engine, sizeof(engine)) && WriteAll(fd, data.data(), written);
     // On disk before it replaces the old file, so a crash never leaves a
     // partial cache in its place.
     success = success && fsync(fd) == 0;

@@ -296,7 +296,7 @@ const std::vector<Family>& Families()
                  test->activeStages = 1u << 1;
              GpuProgram* programs[6] = {
                  nullptr, reinterpret_cast<GpuProgram*>(uintptr_t(0x40)), nullptr, nullptr, nullptr, nullptr};
-             const GpuProgramParameters* parameters[6] = {};
+             const GpuProgramParamLayout* parameters[6] = {};
              d.SetShadersMainThread(programs, parameters);
              VertexChannelsInfo layout = {};
              VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
@@ -647,7 +647,7 @@ TEST_F(GfxDeviceClientThread, GeometryTexturesAndNullDrawsAreRecordedWithoutARou
     Sync();
     Real()->log.clear();
     GpuProgram* programs[6] = {nullptr, reinterpret_cast<GpuProgram*>(uintptr_t(0x40))};
-    const GpuProgramParameters* parameters[6] = {};
+    const GpuProgramParamLayout* parameters[6] = {};
     client->SetShadersMainThread(programs, parameters);
     DynamicGeometryBuffer& buffer = *client->GetDynamicGeometryBuffer();
     DynamicGeometryChunk chunk;

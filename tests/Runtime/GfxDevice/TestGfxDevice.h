@@ -252,7 +252,7 @@ public:
         Log("UploadTextureCubeArray(id=%d, size=%zu, sum=%08x, face=%d, cubes=%d, format=%d, mips=%d, flags=%u)", id,
             size, Checksum(data, size), faceSize, cubeCount, format, mips, flags);
     }
-    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters) override
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* parameters) override
     {
         Log("SetShadersMainThread(%p %p %p, %p)", static_cast<void*>(programs[0]), static_cast<void*>(programs[1]),
             static_cast<void*>(programs[5]), static_cast<const void*>(parameters[1]));

@@ -46,9 +46,10 @@ public:
         return program;
     }
     void AddBatchingStats() override { ++batches; }
-    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const*) override
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* layouts) override
     {
         bound.assign(programs, programs + 6);
+        boundLayouts.assign(layouts, layouts + 6);
         ++shaderSets;
     }
     void SetStencilState(const DeviceStencilState*, int32_t reference) override
@@ -67,6 +68,7 @@ public:
     int batches = 0;
     int shaderSets = 0;
     std::vector<GpuProgram*> bound;
+    std::vector<const GpuProgramParamLayout*> boundLayouts;
     std::vector<std::string> log;
 };
 
@@ -161,6 +163,9 @@ TEST_F(PassApplicationTest, ARefusedVariantIsExcludedTheNextBestBoundAndTheCache
     EXPECT_EQ(Apply(shader, selected), 0x5) << "the {} variant's channel mask";
     ASSERT_NE(selected[1], nullptr);
     EXPECT_EQ(m_Device->bound[1], selected[1]->GetGpuProgram());
+    // Each program comes with its sub-program's layout; empty stages with none.
+    EXPECT_EQ(m_Device->boundLayouts[1], &selected[1]->GetParamLayout());
+    EXPECT_EQ(m_Device->boundLayouts[0], nullptr);
     EXPECT_EQ(m_Device->batches, 1);
     ShaderProgram& vertex = *FirstPass(shader).GetProgram(1);
     EXPECT_EQ(vertex.GetVariantCount(), 1u) << "graphics jobs off: the refused variant is removed";

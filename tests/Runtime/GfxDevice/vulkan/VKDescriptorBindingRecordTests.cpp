@@ -132,6 +132,28 @@ TEST(VulkanDescriptorBindingRecord, UnchangedBindingsKeepTheirSetsAndChangedRuns
     EXPECT_EQ(recorder.binds[0].sets.size(), 2u);
 }
 
+TEST(VulkanDescriptorBindingRecord, ANewCommandBufferGetsTheSameSetsBoundAgainWithTheirOffsets)
+{
+    const Program program;
+    VKDescriptorBindingRecord record;
+    program.Install(record);
+    Recorder recorder;
+    Source source;
+    BindAllThree(record, 512);
+    record.BindForDraw(recorder, source);
+    const std::vector<VkDescriptorSet> sets = recorder.binds[0].sets;
+    recorder.binds.clear();
+    record.BindForDraw(recorder, source);
+    EXPECT_TRUE(recorder.binds.empty());
+    record.RebindAll();
+    record.BindForDraw(recorder, source);
+    ASSERT_EQ(recorder.binds.size(), 1u);
+    EXPECT_EQ(recorder.binds[0].first, 0u);
+    EXPECT_EQ(recorder.binds[0].sets, sets);
+    EXPECT_EQ(recorder.binds[0].offsets, (std::vector<uint32_t>{512, 512, 512}));
+    EXPECT_EQ(source.made.size(), 3u);
+}
+
 TEST(VulkanDescriptorBindingRecord, AnOffsetChangeRebindsTheSameSetWithTheNewOffset)
 {
     const Program program;

@@ -10,6 +10,7 @@
 #include <vulkan/vulkan.h>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxComputeTypes.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
@@ -76,14 +77,17 @@ protected:
             Device().SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
             for (GfxBuffer* buffer : m_Buffers)
                 Device().DeleteBuffer(buffer);
+            m_Buffers.clear();
             Device().FinishRendering();
             Device().DestroyRenderSurface(m_Target);
         }
         if (m_Program != nullptr)
             ORVEX_DELETE(m_Program, kMemGfxDevice);
+        m_Program = nullptr;
         VulkanDeviceTest::TearDown();
         if (m_OwnMap)
             ReleaseTextureIdMap();
+        m_OwnMap = false;
     }
     GfxBuffer* VertexBuffer(const void* data, int32_t size, int32_t stride)
     {
@@ -234,6 +238,74 @@ TEST_F(VulkanDrawTest, RenderTextureViewportsKeepTheirRowsAndNothingIsDrawnWitho
     const std::vector<uint8_t> pixels = Read();
     for (size_t i = 0; i < pixels.size(); i += 4)
         ASSERT_EQ(pixels[i], 0) << i / 4;
+}
+
+// Six vertices, two triangles; the argument buffer asks for three from
+// vertex 3: only the right one is drawn. An unknown buffer draws nothing.
+TEST_F(VulkanDrawTest, AnIndirectDrawTakesItsCountsFromTheArgumentBuffer)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    Device().CreateComputeBuffer(91, 4, 4, kVKComputeBufferIndirectArguments);
+    const uint32_t arguments[4] = {3, 1, 3, 0}; // vertices, instances, first vertex, first instance
+    Device().SetComputeBufferData(91, arguments, sizeof(arguments), 0);
+    const ColorVertex vertices[6] = {
+        {{-1, -1, 0.5f}, {1, 0, 0, 1}},        {{0, -1, 0.5f}, {1, 0, 0, 1}},         {{-1, 1, 0.5f}, {1, 0, 0, 1}},
+        {{0.25f, -0.5f, 0.5f}, {0, 1, 0, 1}}, {{0.75f, -0.5f, 0.5f}, {0, 1, 0, 1}}, {{0.75f, 0.5f, 0.5f}, {0, 1, 0, 1}}};
+    VertexChannelsInfo layout;
+    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+    VertexStreamSource stream;
+    stream.buffer = VertexBuffer(vertices, sizeof(vertices), sizeof(ColorVertex));
+    stream.stride = sizeof(ColorVertex);
+    const ChannelAssigns channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelColor);
+    VertexDeclaration* declaration = Device().GetVertexDeclaration(layout);
+    const uint32_t before = Device().GetRecordedStateCommandCount();
+    Device().DrawBuffersIndirect(nullptr, &stream, 1, kPrimitiveTriangles, declaration, channels, 92, 0);
+    EXPECT_EQ(Device().GetRecordedStateCommandCount(), before) << "no argument buffer: nothing recorded";
+    Device().DrawBuffersIndirect(nullptr, &stream, 1, kPrimitiveTriangles, declaration, channels, 91, 0);
+    const std::vector<uint8_t> pixels = Read();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(Pixel(pixels, 32, 64)[0], 0) << "the first triangle is skipped";
+    EXPECT_EQ(Pixel(pixels, 205, 128)[1], 255) << "the second is drawn";
+    Device().DestroyComputeBuffer(91);
+}
+
+// The shader layer hands programs with their layouts per stage: the
+// Vulkan program of any stage is drawn with; none clears it.
+TEST_F(VulkanDrawTest, TheShaderLayersProgramsAndLayoutsReachTheDraws)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    Device().SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
+    GpuProgram* programs[6] = {};
+    const GpuProgramParamLayout* layouts[6] = {};
+    programs[1] = m_Program;
+    layouts[1] = &m_Layout;
+    Device().SetShadersMainThread(programs, layouts);
+    EXPECT_EQ(Device().GetCurrentProgram(), m_Program);
+    EXPECT_EQ(Device().GetCurrentLayout(), &m_Layout);
+    const ColorVertex vertices[3] = {
+        {{-1.0f, -1.0f, 0.5f}, {0, 1, 0, 1}}, {{3.0f, -1.0f, 0.5f}, {0, 1, 0, 1}}, {{-1.0f, 3.0f, 0.5f}, {0, 1, 0, 1}}};
+    VertexChannelsInfo layout;
+    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+    GfxBuffer* buffer = VertexBuffer(vertices, sizeof(vertices), sizeof(ColorVertex));
+    Draw(buffer, sizeof(ColorVertex), layout, 3);
+    std::vector<uint8_t> pixels = Read();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(Pixel(pixels, 128, 128)[1], 255);
+
+    const GpuProgram* none[6] = {};
+    Device().SetShadersMainThread(const_cast<GpuProgram* const*>(none), layouts);
+    EXPECT_EQ(Device().GetCurrentProgram(), nullptr);
+    Device().SetRenderTargets(1, &m_Target, nullptr, 0, -1, 0);
+    const float black[4] = {0, 0, 0, 1};
+    Device().Clear(kClearColor, black, 1.0f, 0);
+    Draw(buffer, sizeof(ColorVertex), layout, 3);
+    pixels = Read();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(Pixel(pixels, 128, 128)[1], 0);
 }
 
 namespace
@@ -425,6 +497,20 @@ TEST_F(VulkanDrawTest, AKernelFillsABufferThatReadsBackAsComputedHere)
     Device().GetComputeBufferData(77, values.data(), values.size() * 4, 0);
     for (uint32_t i = 0; i < kCount; ++i)
         ASSERT_EQ(values[i], i * i + 7u) << i;
+
+    // The group counts from an argument buffer, past its first word: two
+    // groups fill the first half only. A missing buffer dispatches nothing.
+    Device().SetComputeBufferData(77, zeros.data(), zeros.size() * 4, 0);
+    Device().CreateComputeBuffer(79, 4, 4, kVKComputeBufferIndirectArguments);
+    const uint32_t groups[4] = {99, 2, 1, 1};
+    Device().SetComputeBufferData(79, groups, sizeof(groups), 0);
+    BindWrittenBuffer(77);
+    Device().DispatchComputeProgramIndirect(handle, 80, 0);
+    Device().DispatchComputeProgramIndirect(handle, 79, 4);
+    Device().GetComputeBufferData(77, values.data(), values.size() * 4, 0);
+    for (uint32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(values[i], i < 128 ? i * i + 7u : 0u) << i;
+    Device().DestroyComputeBuffer(79);
     Device().DestroyComputeBuffer(77);
     intptr_t destroyed = handle;
     Device().DestroyComputeProgram(destroyed);
@@ -485,4 +571,152 @@ TEST_F(VulkanDrawTest, DispatchConstantsReachTheKernel)
     Device().DestroyComputeBuffer(78);
     intptr_t destroyed = handle;
     Device().DestroyComputeProgram(destroyed);
+}
+
+namespace
+{
+// One graphics job: its triangle, and whether it was drawn on a context
+// device.
+struct TriangleJob : GfxDeviceAsyncContext
+{
+    GfxBuffer* buffer = nullptr;
+    bool onContextDevice = false;
+};
+struct TriangleJobScene
+{
+    GpuProgramVK* program;
+    const GpuProgramParamLayout* layout;
+    VertexDeclaration* declaration;
+};
+
+void DrawTriangleJob(GfxDeviceAsyncContext* context, void* userData)
+{
+    const TriangleJobScene& scene = *static_cast<const TriangleJobScene*>(userData);
+    TriangleJob& job = static_cast<TriangleJob&>(*context);
+    GfxDeviceVKBase& device = static_cast<GfxDeviceVKBase&>(*context->device);
+    job.onContextDevice = device.IsContextDevice();
+    device.SetGpuProgramSet(scene.program, scene.layout, nullptr, 0);
+    VertexStreamSource stream;
+    stream.buffer = job.buffer;
+    stream.stride = sizeof(ColorVertex);
+    DrawBufferRange range;
+    range.vertexCount = 3;
+    const ChannelAssigns channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelColor);
+    device.DrawBuffers(nullptr, &stream, 1, &range, 1, scene.declaration, channels);
+}
+
+bool s_GraphicsJobsForTest = false;
+} // namespace
+
+// The same frame with graphics jobs on (each job on a context device, on a
+// job thread) and off (the jobs in order on the core device): the core
+// device draws, three jobs draw overlapping triangles, the core device
+// draws again in the same pass.
+class VulkanDrawJobTest : public VulkanDrawTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!IsJobSystemCreated())
+        {
+            CreateJobSystem("Vulkan Draw Jobs", "Worker Thread", 3);
+            m_OwnJobs = true;
+        }
+    }
+    void TearDown() override
+    {
+        VulkanDrawTest::TearDown();
+        if (m_OwnJobs)
+            ShutdownJobSystem();
+    }
+    // The device with or without graphics jobs and the fixture's program
+    // and target.
+    void Start(bool graphicsJobs)
+    {
+        const GfxDeviceHooks saved = GetGfxDeviceHooks();
+        GfxDeviceHooks hooks = saved;
+        s_GraphicsJobsForTest = graphicsJobs;
+        hooks.getGraphicsJobs = [] { return s_GraphicsJobsForTest; };
+        hooks.processorCount = [] { return int32_t(2); };
+        SetGfxDeviceHooks(&hooks);
+        VulkanDrawTest::SetUp();
+        SetGfxDeviceHooks(&saved);
+    }
+    GfxBuffer* Triangle(float x, float y, float size, float r, float g, float b)
+    {
+        const ColorVertex vertices[3] = {
+            {{x, y, 0.5f}, {r, g, b, 1.0f}},
+            {{x + size, y, 0.5f}, {r, g, b, 1.0f}},
+            {{x, y + size, 0.5f}, {r, g, b, 1.0f}},
+        };
+        return VertexBuffer(vertices, sizeof(vertices), sizeof(ColorVertex));
+    }
+    std::vector<uint8_t> DrawFrame(bool graphicsJobs)
+    {
+        Start(graphicsJobs);
+        if (m_Device == nullptr)
+            return {};
+        EXPECT_EQ(Device().UsesNativeGraphicsJobs(), graphicsJobs);
+        VertexChannelsInfo layout;
+        layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+        layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+        Draw(Triangle(-1.0f, -1.0f, 2.0f, 0, 0, 1), sizeof(ColorVertex), layout, 3);
+        TriangleJob jobs[3];
+        jobs[0].buffer = Triangle(-0.8f, -0.8f, 1.2f, 1, 0, 0);
+        jobs[1].buffer = Triangle(-0.6f, -0.6f, 1.2f, 0, 1, 0);
+        jobs[2].buffer = Triangle(-0.4f, -0.4f, 1.2f, 1, 1, 1);
+        GfxBuffer* after = Triangle(0.5f, 0.5f, 0.45f, 1, 1, 0);
+        TriangleJobScene scene = {m_Program, &m_Layout, Device().GetVertexDeclaration(layout)};
+        GfxDeviceAsyncContext* contexts[3] = {&jobs[0], &jobs[1], &jobs[2]};
+        EXPECT_EQ(Device().ExecuteAsync(3, &DrawTriangleJob, contexts, &scene, nullptr), 0);
+        // Three jobs and the commands before them share one completion
+        // record, kept until the frame completes.
+        EXPECT_EQ(Device().GetPendingCpuSemaphoreCount(), graphicsJobs ? 1u : 0u);
+        Device().SetGpuProgramSet(m_Program, &m_Layout, nullptr, 0);
+        Draw(after, sizeof(ColorVertex), layout, 3);
+        std::vector<uint8_t> pixels = Read();
+        Device().SyncAsyncJobs();
+        for (const TriangleJob& job : jobs)
+        {
+            EXPECT_EQ(job.onContextDevice, graphicsJobs);
+            EXPECT_EQ(job.device, graphicsJobs ? nullptr : m_Device);
+        }
+        VulkanDrawTest::TearDown();
+        return pixels;
+    }
+    bool m_OwnJobs = false;
+};
+
+TEST_F(VulkanDrawJobTest, JobsDrawInJobOrderAfterTheCoreCommandsAndMatchTheFrameWithoutJobs)
+{
+    const std::vector<uint8_t> withJobs = DrawFrame(true);
+    if (withJobs.empty() && !HasFailure())
+        GTEST_SKIP();
+    const std::vector<uint8_t> withoutJobs = DrawFrame(false);
+    ASSERT_EQ(withJobs.size(), size_t(kSize) * kSize * 4);
+    ASSERT_EQ(withoutJobs.size(), withJobs.size());
+    Dump(withJobs, "jobs.rgba");
+    // Clip (x, y) at memory pixel ((x + 1) * 128, (y + 1) * 128).
+    struct Expected
+    {
+        int x, row;
+        uint8_t rgb[3];
+        const char* what;
+    };
+    const Expected expected[] = {
+        {13, 13, {0, 0, 255}, "the core device's triangle alone"},
+        {38, 38, {255, 0, 0}, "job 0 over the core device"},
+        {64, 64, {0, 255, 0}, "job 1 over job 0"},
+        {90, 90, {255, 255, 255}, "job 2 over job 1"},
+        {205, 205, {255, 255, 0}, "the core device after the jobs"},
+        {243, 141, {0, 0, 0}, "nothing"},
+    };
+    for (const Expected& e : expected)
+    {
+        const uint8_t* pixel = Pixel(withJobs, e.x, e.row);
+        EXPECT_EQ(pixel[0], e.rgb[0]) << e.what;
+        EXPECT_EQ(pixel[1], e.rgb[1]) << e.what;
+        EXPECT_EQ(pixel[2], e.rgb[2]) << e.what;
+    }
+    EXPECT_TRUE(withJobs == withoutJobs);
 }

@@ -257,6 +257,8 @@ TEST_F(VulkanPipelineCacheTest, FilesThatDoNotFitAreRefusedAndNothingReachesTheD
              })() +
              "] " + at},
         {"another cache UUID", 50, 0xFFFFFFFFu, false, "Vulkan PSO: Incompatible header found [Size=32]"},
+        {"a Vulkan header size other than 32", 32, 0xFFFFFF00u, false,
+         "Vulkan PSO: Incompatible header found [Size=32]"},
         {"a data size beyond the file", 24, 0x7FFFFFF0u, false, "Vulkan PSO: Failed to read cache data " + at},
         {"a data size short of the file", 24, 40, false, "Vulkan PSO: Failed to read cache data " + at},
         {"a truncated engine header", 20, 0, true, "Vulkan PSO: Failed to read from cache data file " + at},

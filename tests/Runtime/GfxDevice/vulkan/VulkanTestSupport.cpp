@@ -17,6 +17,16 @@
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Support/Scratch.h"
 
+#if defined(__SANITIZE_THREAD__)
+// The software device's own threads race inside the driver (a mutex its
+// queue thread destroys while a rasteriser thread still holds it, on every
+// draw): reports whose stack runs through the driver are not ours.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libvulkan_lvp.so\n";
+}
+#endif
+
 namespace
 {
 // The software driver makes process-lifetime allocations once (behind a
