@@ -1,97 +1,213 @@
 #pragma once
 
-// The render-node queue of one camera's visible renderers, and the table of
-// node adders by renderer type that fills it.
+// The render-node queue of one camera's (or one shadowed light's) visible
+// renderers, the per-renderer-type callback table that fills it, and its
+// preparation from the five visible lists of a culling.
 //
-// Least form: a queue preparation walks the visible list; each renderer type
-// (the low 6 bits of a renderer's type field, 0..9) registers a main-thread
-// adder and a threaded one (RegisterRendererType). An adder consumes the run
-// of its own type from the context's position on and leaves the position at
-// the first renderer it does not take; renderers it cannot add on its
-// thread go to the queue's deferred list (PushNodeIndex) for the main thread.
-// Node data come from the queue's frame memory (32 KB pages), dropped with
-// the nodes by Cleanup.
+// Preparation (PrepareRenderNodeQueue) sizes the node array for every visible
+// item, cuts the concatenated visible lists (node sets in order) into at most
+// 16 blocks of at least 128 items and runs one job per block. A block job
+// hands each run of items of one renderer type to that type's collectNodes
+// (types without addNodes use the default collector, which defers every item
+// to the main thread); a collector writes nodes at the job's nextNode and may
+// defer an item it cannot make on a job (PushNodeIndex). A combine step then
+// moves nodes from the end of later blocks into the holes, so the first
+// visibleNodeCount nodes are the made ones (not in visible-list order).
+// FinishRenderNodeQueue waits, runs each deferred item through its type's
+// addNodes (the default adder asks the renderable, RenderableBase::
+// AddAsRenderNode) on the main thread, appends the extra nodes and frees the
+// context.
 //
-// Threading: a queue and its context belong to one thread at a time; the
-// table is written at start-up.
+// Node data come from the queue's 32 KB pages (page allocator
+// "RenderNodeQueue"), dropped with the nodes by Clear.
+//
+// Threading: a queue belongs to the main thread except while its
+// preparation's jobs run; each job writes only its own block of nodes and
+// its own job record. The type table is written at start-up.
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
+#include "Runtime/Cameras/CullingParameters.h"
 #include "Runtime/Cameras/RenderNode.h"
+#include "Runtime/Core/Memory/PageAllocator.h"
+#include "Runtime/Core/Threads/JobFence.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Renderers/RenderableBase.h"
 
-class Renderer;
+class CullResults;
+class RenderNodeQueue;
+struct LODSelection;
+struct RenderNodePrepareContext;
+struct RenderNodePrepareJob;
 
-// Visible-list entry flag: the entry is not drawn by this queue.
-inline constexpr uint32_t kVisibleRendererSkip = 0x20000000u;
+inline constexpr int32_t kRendererTypeTableSize = 16;
+inline constexpr int32_t kMaxRenderNodePrepareJobs = 16;
 
-struct VisibleRenderer
+// Flag of PrepareRenderNodeQueue: append the projector nodes.
+enum : int32_t
 {
-    Renderer* renderer = nullptr;
-    uint32_t flags = 0;
+    kRenderNodeQueueAddProjectors = 1,
+};
+
+typedef void* (*RendererCreateJobContextFunction)();
+typedef void (*RendererDestroyJobContextFunction)(void* context);
+// Both process the run of items of their type from job.position up to
+// job.end and leave position at the first item they do not take.
+typedef void (*RendererAddNodesFunction)(RenderNodePrepareJob& job);
+typedef void (*RendererCollectNodesFunction)(RenderNodePrepareJob& job);
+
+struct RendererTypeCallbacks
+{
+    RendererCreateJobContextFunction createJobContext = nullptr;
+    RendererDestroyJobContextFunction destroyJobContext = nullptr;
+    RendererAddNodesFunction addNodes = nullptr;
+    RendererCollectNodesFunction collectNodes = nullptr;
+};
+
+// The level-of-detail selections the nodes' fades are read from.
+struct RenderNodeLODFadeData
+{
+    const LODSelection* selections = nullptr;
+    int32_t count = 0;
+};
+
+struct RenderNodeDeferredItem
+{
+    int32_t group;
+    int32_t position;
+};
+
+struct RenderNodePrepareJob
+{
+    RenderNode* nodes = nullptr;
+    RenderNodeQueue* queue = nullptr;
+    // The job's bump buffer over the queue's pages.
+    char* page = nullptr;
+    size_t pageUsed = 0;
+    size_t pageSize = 0;
+    int32_t start = 0;
+    int32_t count = 0;
+    int32_t nextNode = 0;
+    int32_t group = 0;
+    int32_t position = 0;
+    int32_t end = 0;
+    const CullingVisibleList* visible = nullptr;
+    CullingNodeSet source;
+    dynamic_array<RenderNodeDeferredItem> deferredItems{kMemTempJobAlloc};
+    RenderNodePrepareContext* context = nullptr;
+    // True while the main-thread phase runs the job.
+    bool mainThread = false;
+
+    // The scene node and box of the item at `position`.
+    const SceneNode& GetNode() const { return source.nodes[visible->indices[position]]; }
+    const AABB& GetBounds() const { return source.bounds[visible->indices[position]]; }
+    // The slot at nextNode (nextNode then advances), or null when a job's
+    // block is full: the collector must then defer the item. The main-thread
+    // phase grows the array instead.
+    RenderNode* AddNodeSlot();
+    // `bytes` (16-byte aligned) of node data; null above a page.
+    void* AllocateNodeData(size_t bytes);
+};
+
+struct RenderNodePrepareContext
+{
+    RenderNodeQueue* queue = nullptr;
+    const CullingSceneParams* input = nullptr;
+    const CullingOutput* output = nullptr;
+    int32_t flags = 0;
+    RenderNodeLODFadeData lodFade;
+    BlockRange ranges[kMaxRenderNodePrepareJobs] = {};
+    int32_t blockCount = 0;
+    JobFence fence;
+    void* typeContexts[kRendererTypeTableSize] = {};
+    RenderNodePrepareJob jobs[kMaxRenderNodePrepareJobs];
+    int32_t recordedVisibleNodeCount = 0;
+};
+
+// What the default adder hands a renderable.
+struct RenderNodeAddRequest
+{
+    RenderableBase* renderable = nullptr;
+    float lodFade = 0.0f;
+    // Where the node goes (the job's nextNode).
+    int32_t nodeIndex = 0;
 };
 
 class RenderNodeQueue
 {
 public:
-    static constexpr size_t kFramePageBytes = 32 * 1024;
+    static constexpr size_t kFramePageBytes = PageAllocator::kDefaultPageSize;
 
-    RenderNodeQueue() = default;
-    ~RenderNodeQueue() { Cleanup(); }
+    explicit RenderNodeQueue(MemoryLabel label = kMemRenderer);
+    ~RenderNodeQueue();
     RenderNodeQueue(const RenderNodeQueue&) = delete;
     RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
 
-    // Appends the node; its index.
-    int32_t AddNode(const RenderNode& node);
-    // A visible-list index the adder could not add on its thread.
-    void PushNodeIndex(int32_t visibleIndex) { m_Deferred.push_back(visibleIndex); }
-    // `bytes` (16-byte aligned) of frame memory; null above a page.
+    // Writes the node at `index` (growing the array to reach it; -1
+    // appends); its index. Main thread.
+    int32_t AddNode(const RenderNode& node, int32_t index = -1);
+    // The job's current (group, position), for the main-thread phase.
+    static void PushNodeIndex(RenderNodePrepareJob& job);
+    // `bytes` (16-byte aligned) of frame memory; null above a page. Main
+    // thread.
     void* AllocateNodeData(size_t bytes);
 
     RenderNode* GetNodes() { return m_Nodes.data(); }
     const RenderNode* GetNodes() const { return m_Nodes.data(); }
     int32_t GetNodeCount() const { return int32_t(m_Nodes.size()); }
-    const std::vector<int32_t>& GetDeferred() const { return m_Deferred; }
+    int32_t GetVisibleNodeCount() const { return m_VisibleNodeCount; }
+    int32_t GetExtraNodeCount() const { return m_ExtraNodeCount; }
 
-    // Runs every node's clean-up, then drops the nodes, the deferred list and
-    // the frame memory.
-    void Cleanup();
+    // Runs every node's clean-up in index order, then drops the nodes and
+    // the frame memory; both counts become 0.
+    void Clear();
 
 private:
-    std::vector<RenderNode> m_Nodes;
-    std::vector<int32_t> m_Deferred;
-    struct alignas(16) FramePage
-    {
-        std::byte bytes[kFramePageBytes];
-    };
-    std::vector<std::unique_ptr<FramePage>> m_Pages;
-    size_t m_PageUsed = kFramePageBytes;
+    friend struct RenderNodePrepareJob;
+    friend RenderNodePrepareContext* PrepareRenderNodeQueue(RenderNodeQueue&, const CullingSceneParams&,
+                                                            const CullingOutput&, const RenderNodeLODFadeData&,
+                                                            int32_t, const JobFence*);
+    friend bool FinishRenderNodeQueue(RenderNodePrepareContext*);
+    friend void CombineRenderNodeBlocks(void*);
+
+    void ResizeNodes(int32_t count);
+
+    dynamic_array<RenderNode> m_Nodes;
+    PageAllocator m_Pages;
+    char* m_Page = nullptr;
+    size_t m_PageUsed = 0;
+    int32_t m_VisibleNodeCount = 0;
+    int32_t m_ExtraNodeCount = 0;
 };
 
-struct RenderNodeQueuePrepareContext
-{
-    RenderNodeQueue* queue = nullptr;
-    const VisibleRenderer* visible = nullptr;
-    int32_t visibleCount = 0;
-    int32_t position = 0;
-    // Bit 0x02 asks for light-probe set-up (not built yet: no probes).
-    uint32_t sceneFlags = 0;
-};
-
-typedef void (*AddRenderNodesFunction)(RenderNodeQueuePrepareContext& context);
-
-inline constexpr int32_t kRendererTypeCount = 10;
-
-// Installs the two adders of a renderer type; false for a type outside 0..9
-// or a missing adder. A second registration replaces the first.
-bool RegisterRendererType(int32_t type, AddRenderNodesFunction add, AddRenderNodesFunction addThreaded);
+// Installs a renderer type's callbacks; false for a type outside the table
+// or a type with addNodes but no collectNodes (or the reverse). A second
+// registration replaces the first.
+bool RegisterRendererType(int32_t type, RendererAddNodesFunction addNodes, RendererCollectNodesFunction collectNodes,
+                          RendererCreateJobContextFunction createJobContext = nullptr,
+                          RendererDestroyJobContextFunction destroyJobContext = nullptr);
 void UnregisterRendererType(int32_t type);
-// Whether the type has adders.
+// Whether the type has its own node callbacks (else the defaults run).
 bool IsRendererTypeRegistered(int32_t type);
+const RendererTypeCallbacks& GetRendererTypeCallbacks(int32_t type);
 
-// Walks the visible list from the context's position to its end, handing
-// each run to its type's adder (the threaded one with `threaded`); a
-// renderer whose type has no adder is skipped.
-void PrepareRenderNodeQueue(RenderNodeQueuePrepareContext& context, bool threaded);
+// Null when all five visible lists are empty (the queue is left alone).
+RenderNodePrepareContext* PrepareRenderNodeQueue(RenderNodeQueue& queue, const CullingSceneParams& input,
+                                                 const CullingOutput& output, const RenderNodeLODFadeData& lodFade,
+                                                 int32_t flags, const JobFence* dependency);
+// False at once for null; otherwise finishes and frees the context and
+// answers whether the queue's size differs from its visible node count at
+// preparation.
+bool FinishRenderNodeQueue(RenderNodePrepareContext* context);
+// Both on the culling's input, output and level-of-detail data.
+bool PrepareAndFinishRenderNodeQueue(CullResults& results, int32_t flags, RenderNodeQueue& queue);
+
+// The default collector and adder (renderer types without callbacks).
+void CollectRenderNodesDefault(RenderNodePrepareJob& job);
+void AddRenderNodesDefault(RenderNodePrepareJob& job);
+
+// 0 for a node outside a level-of-detail group or with an empty mask;
+// otherwise its group manager's fade.
+float ComputeNodeLODFade(const RenderNodeLODFadeData& lodFade, const SceneNode& node);

@@ -302,25 +302,27 @@ bool MatchesLayout(const VertexData& vertices, const VertexChannelsInfo& layout,
     return true;
 }
 
+// The run of sprite renderers from job.position. On a job, a renderer whose
+// rendering data is not ready, or whose node finds no room or no node
+// memory, is deferred to the main thread, which prepares the data itself.
 template<bool kThreaded>
-void AddSpriteNodes(RenderNodeQueuePrepareContext& context)
+void AddSpriteNodes(RenderNodePrepareJob& job)
 {
-    RenderNodeQueue& queue = *context.queue;
-    for (; context.position < context.visibleCount; ++context.position)
+    for (; job.position < job.end; ++job.position)
     {
-        const VisibleRenderer& entry = context.visible[context.position];
-        if (entry.renderer == nullptr || entry.renderer->GetRendererTypeIndex() != kSpriteRendererType)
+        const SceneNode& entry = job.GetNode();
+        if (entry.renderable == nullptr || int32_t(entry.renderable->GetRendererType()) != kSpriteRendererType)
             return;
-        if ((entry.flags & kVisibleRendererSkip) != 0)
+        if ((entry.flags & SceneNode::kRemovalPending) != 0)
             continue;
-        SpriteRenderer& renderer = static_cast<SpriteRenderer&>(*entry.renderer);
+        SpriteRenderer& renderer = static_cast<SpriteRenderer&>(*entry.renderable);
         if (renderer.GetCachedSprite() == nullptr)
             continue;
         if constexpr (kThreaded)
         {
             if (!renderer.IsRenderingDataReady())
             {
-                queue.PushNodeIndex(context.position);
+                RenderNodeQueue::PushNodeIndex(job);
                 continue;
             }
         }
@@ -335,11 +337,13 @@ void AddSpriteNodes(RenderNodeQueuePrepareContext& context)
             continue;
         RenderNode node;
         node.InitFromRenderer(renderer);
-        void* memory = node.SetupMaterials(renderer) ? queue.AllocateNodeData(sizeof(SpriteRenderNodeData)) : nullptr;
-        if (memory == nullptr)
+        void* memory = node.SetupMaterials(renderer) ? job.AllocateNodeData(sizeof(SpriteRenderNodeData)) : nullptr;
+        RenderNode* slot = memory != nullptr ? job.AddNodeSlot() : nullptr;
+        if (slot == nullptr)
         {
             CleanupSpriteRenderNodeData(data);
-            queue.PushNodeIndex(context.position);
+            if constexpr (kThreaded)
+                RenderNodeQueue::PushNodeIndex(job);
             continue;
         }
         node.nodeData = new (memory) SpriteRenderNodeData(data);
@@ -347,24 +351,24 @@ void AddSpriteNodes(RenderNodeQueuePrepareContext& context)
         node.draw = &DrawSpriteRenderNode;
         node.batchDraw = &DrawSpriteRenderNodesBatched;
         node.cleanup = &CleanupSpriteRenderNode;
-        queue.AddNode(node);
+        *slot = node;
     }
 }
 } // namespace
 
-void AddSpriteRenderNodes(RenderNodeQueuePrepareContext& context)
+void AddSpriteRenderNodes(RenderNodePrepareJob& job)
 {
-    AddSpriteNodes<false>(context);
+    AddSpriteNodes<false>(job);
 }
 
-void AddSpriteRenderNodesThreaded(RenderNodeQueuePrepareContext& context)
+void CollectSpriteRenderNodes(RenderNodePrepareJob& job)
 {
-    AddSpriteNodes<true>(context);
+    AddSpriteNodes<true>(job);
 }
 
 void RegisterSpriteRendererNodeType()
 {
-    RegisterRendererType(kSpriteRendererType, &AddSpriteRenderNodes, &AddSpriteRenderNodesThreaded);
+    RegisterRendererType(kSpriteRendererType, &AddSpriteRenderNodes, &CollectSpriteRenderNodes);
 }
 
 void CleanupSpriteRenderNode(RenderNode* nodes, int32_t nodeIndex)

@@ -127,7 +127,7 @@ Material* IntermediateRenderer::GetMaterialObject() const
     return m_Material.Resolve();
 }
 
-int32_t IntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue)
+int32_t IntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
 {
     RenderNode node;
     node.worldMatrix = m_Record.worldMatrix;
@@ -138,7 +138,8 @@ int32_t IntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue)
     const Material* material = GetMaterialObject();
     node.materialCount = 1;
     node.firstMaterialID = material != nullptr ? material->GetInstanceID() : 0;
-    return queue.AddNode(node);
+    node.userWord = request.lodFade;
+    return queue.AddNode(node, request.nodeIndex);
 }
 
 void MeshIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds,
@@ -157,14 +158,14 @@ void MeshIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Mesh* mesh, 
     IntermediateRenderer::Initialize(matrix, localBounds, material, layer, shadowCastingMode, receiveShadows);
 }
 
-int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue)
+int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
 {
     if (m_Mesh == nullptr)
         return -1;
     m_Mesh->CheckBuffersLost();
     if ((m_Mesh->GetFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty)) != 0)
         m_Mesh->UploadMeshData();
-    const int32_t index = IntermediateRenderer::AddAsRenderNode(queue);
+    const int32_t index = IntermediateRenderer::AddAsRenderNode(queue, request);
     RenderNode& node = queue.GetNodes()[index];
     node.lightmapWord = m_Mesh->GetInstanceID();
     node.subMeshIndex = m_SubMeshIndex;

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Intersection.h"
@@ -309,6 +310,20 @@ void Renderer::RendererBecameInvisible()
     RenderableBase::RendererBecameInvisible();
     SendToGameObject(*this, kOnBecameInvisible);
     Object::InvokeEvent(this, 1);
+}
+
+int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
+{
+    RenderNode node;
+    node.InitFromRenderer(*this);
+    if (!node.SetupMaterials(*this))
+        return -1;
+    node.transformType = m_Record.transformType;
+    node.layer = GetLayer();
+    node.userWord = request.lodFade;
+    node.customProperties = m_Record.propertyBlock;
+    node.rendererInstanceID = GetInstanceID();
+    return queue.AddNode(node, request.nodeIndex);
 }
 
 int32_t Renderer::GetLayer() const
