@@ -229,22 +229,7 @@ struct LightJobFinish
     int32_t firstNew;
     bool shadowsOn;
 };
-} // namespace
 
-// The light job record: bounded lights, their spheres and screen
-// rectangles, and two index arrays, in one block.
-struct LightCullingJobRecord
-{
-    void* block = nullptr;
-    const Light** boundedLights = nullptr;
-    Vector4f* spheres = nullptr;
-    Rectf* screenRects = nullptr;
-    int32_t* arrays[2] = {nullptr, nullptr};
-    int32_t lightCount = 0;
-};
-
-namespace
-{
 void FinishLightCulling(void* userData)
 {
     LightJobFinish* finish = static_cast<LightJobFinish*>(userData);

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "Runtime/Cameras/CullingParameters.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Threads/JobFence.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Lighting/ShadowCullingInput.h"

@@ -9,10 +9,25 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
+class Light;
 struct CullingSceneParams;
-struct LightCullingJobRecord;
+
+// The light culling jobs' record of one culling: the bounded lights, their
+// bounding spheres and screen rectangles (two per light in stereo), and two
+// index arrays, all in one block of temporary job memory.
+struct LightCullingJobRecord
+{
+    void* block = nullptr;
+    const Light** boundedLights = nullptr;
+    Vector4f* spheres = nullptr;
+    Rectf* screenRects = nullptr;
+    int32_t* arrays[2] = {nullptr, nullptr};
+    int32_t lightCount = 0;
+};
 
 class LightManager
 {
