@@ -122,7 +122,10 @@ RenderNode* RenderNodePrepareJob::AddNodeSlot()
     }
     else if (nextNode >= start + count)
         return nullptr;
-    return &nodes[nextNode++];
+    // The array was sized without constructing its nodes.
+    RenderNode* slot = &nodes[nextNode++];
+    *slot = RenderNode();
+    return slot;
 }
 
 void* RenderNodePrepareJob::AllocateNodeData(size_t bytes)

@@ -103,9 +103,9 @@ struct RenderNodePrepareJob
     // The scene node and box of the item at `position`.
     const SceneNode& GetNode() const { return source.nodes[visible->indices[position]]; }
     const AABB& GetBounds() const { return source.bounds[visible->indices[position]]; }
-    // The slot at nextNode (nextNode then advances), or null when a job's
-    // block is full: the collector must then defer the item. The main-thread
-    // phase grows the array instead.
+    // The slot at nextNode as a default node (nextNode then advances), or
+    // null when a job's block is full: the collector must then defer the
+    // item. The main-thread phase grows the array instead.
     RenderNode* AddNodeSlot();
     // `bytes` (16-byte aligned) of node data; null above a page.
     void* AllocateNodeData(size_t bytes);
