@@ -6,6 +6,8 @@
 // use, the coordinate conversions, the per-layer cull distances, and the
 // render manager's cameras (main, current, allCamerasCount, GetAllCameras).
 // Calls on a wrapper without a native camera raise NullReferenceException.
+// Registering the calls also installs the cameras' managed hook: culling
+// calls Camera.FireOnPreCull with the camera's wrapper.
 // Main thread.
 
 #include <algorithm>
@@ -13,10 +15,14 @@
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/ModuleScriptingClasses.h"
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoLoader.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -24,6 +30,21 @@
 
 namespace
 {
+void FireOnPreCull(Camera& camera)
+{
+    if (!IsMonoLoaded())
+        return;
+    const ScriptingMethod& method = GetCameraScriptingClasses().fireOnPreCull;
+    if (!method)
+        return;
+    ManagedMethodCall call(method);
+    call.AddObject(Scripting::ScriptingWrapperFor(&camera));
+    call.SetContext(camera.GetInstanceID());
+    call.Invoke(nullptr);
+}
+
+const CameraScriptHooks kCameraScriptHooks = {&FireOnPreCull};
+
 using Bindings::GetRef;
 using Bindings::ReadStruct;
 using Bindings::WriteStruct;
@@ -249,6 +270,7 @@ void RegisterCameraBindings()
         {"GetAllCameras", BindingFunction(&Camera_GetAllCameras)},
     };
     RegisterBindings("OrvexEngine.Camera", camera);
+    SetCameraScriptHooks(&kCameraScriptHooks);
 }
 
 #undef ORVEX_CAMERA_PROPERTY

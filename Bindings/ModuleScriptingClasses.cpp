@@ -58,6 +58,11 @@ void FillAudio(AudioScriptingClasses& record)
     record.webCamDevice = Scripting::FindClass(kEngine, kNamespace, "WebCamDevice");
 }
 
+void FillCamera(CameraScriptingClasses& record)
+{
+    record.fireOnPreCull = Method("Camera", "FireOnPreCull");
+}
+
 void FillIMGUI(IMGUIScriptingClasses& record)
 {
     record.makeMasterEventCurrent = Method("Event", "Internal_MakeMasterEventCurrent");
@@ -91,6 +96,11 @@ void FillVideo(VideoScriptingClasses& record)
 const AudioScriptingClasses& GetAudioScriptingClasses()
 {
     return ModuleCache<AudioScriptingClasses, &FillAudio>::Get();
+}
+
+const CameraScriptingClasses& GetCameraScriptingClasses()
+{
+    return ModuleCache<CameraScriptingClasses, &FillCamera>::Get();
 }
 
 const IMGUIScriptingClasses& GetIMGUIScriptingClasses()

@@ -1,7 +1,7 @@
 #pragma once
 
 // The managed methods and classes of the engine assembly that the audio, the
-// immediate-mode GUI and the video modules call or make: one record per
+// cameras, the immediate-mode GUI and the video modules call or make: one record per
 // module, built on the first Get (an absent method or class is logged,
 // "Unable to find ...", and left empty; callers test an entry before use)
 // and registered as a scripting class cache, so that it is freed before the
@@ -19,6 +19,11 @@ struct AudioScriptingClasses
     ScriptingMethod invokeOnAudioConfigurationChanged;
     // Looked up without a message.
     MonoClass* webCamDevice = nullptr;
+};
+
+struct CameraScriptingClasses
+{
+    ScriptingMethod fireOnPreCull;
 };
 
 struct IMGUIScriptingClasses
@@ -48,5 +53,6 @@ struct VideoScriptingClasses
 };
 
 const AudioScriptingClasses& GetAudioScriptingClasses();
+const CameraScriptingClasses& GetCameraScriptingClasses();
 const IMGUIScriptingClasses& GetIMGUIScriptingClasses();
 const VideoScriptingClasses& GetVideoScriptingClasses();

@@ -45,8 +45,12 @@
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Textures/RenderTexture.h"
 
+class CullResults;
 class IntermediateRenderers;
 class Shader;
+struct CameraCullingParameters;
+struct Plane;
+struct CullingSceneParams;
 
 // The stored settings with their reset values, in stream order.
 struct CameraSettings
@@ -287,6 +291,21 @@ public:
 
     void CopyFrom(const Camera& other);
     void UpdateVelocity();
+
+    // Culling (CameraCulling.cpp, CullResults.h). Cull culls with the
+    // camera's own parameters plus `extraFlags`; CustomCull is the body,
+    // refused with an error while the camera is already culling.
+    void Cull(CullResults& results, uint32_t extraFlags = 0);
+    void CustomCull(const CameraCullingParameters& parameters, CullResults& results);
+    void PrepareCullingParameters(const CameraCullingParameters& parameters, int32_t renderingPath,
+                                  CullResults& results);
+    static void CalculateCullingParameters(const Camera& camera, CullingSceneParams& params);
+    // The six planes of `matrix`; near and far exact for an implicit view or
+    // with `forceExact`, the far plane then moved out by `distance` (its
+    // distance term before that in `farTerm`); otherwise `farTerm` is the
+    // far plane's distance minus `distance`.
+    void CalculateShadowFrustumPlanes(Plane* planes, const Matrix4x4f& matrix, float distance,
+                                      float& farTerm, bool forceExact) const;
 
     bool IsRendering() const { return m_Rendering; }
     void SetRendering(bool value) { m_Rendering = value; }

@@ -47,6 +47,20 @@ struct CameraServices
     const VRDeviceQueries* vr = nullptr;
 };
 
+class Camera;
+
+// The managed side of cameras, filled while the scripting runtime is loaded
+// (null entries: no runtime).
+struct CameraScriptHooks
+{
+    // The engine assembly's Camera.FireOnPreCull with the camera's wrapper.
+    void (*fireOnPreCull)(Camera& camera) = nullptr;
+};
+
+// Null removes the hooks.
+void SetCameraScriptHooks(const CameraScriptHooks* hooks);
+const CameraScriptHooks& GetCameraScriptHooks();
+
 // Null restores the defaults.
 void SetCameraServices(const CameraServices* services);
 const CameraServices& GetCameraServices();

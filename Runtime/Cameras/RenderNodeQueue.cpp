@@ -1,24 +1,97 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 
+#include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Lighting/LightProbeSampler.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
-struct RendererTypeEntry
-{
-    AddRenderNodesFunction add = nullptr;
-    AddRenderNodesFunction addThreaded = nullptr;
-};
-RendererTypeEntry s_RendererTypes[kRendererTypeCount];
+RendererTypeCallbacks s_RendererTypes[kRendererTypeTableSize];
 
 constexpr size_t kNodeDataAlignment = 16;
+constexpr int32_t kMinimumItemsPerPrepareBlock = 128;
+
+size_t AlignNodeData(size_t bytes)
+{
+    return (bytes + kNodeDataAlignment - 1) & ~(kNodeDataAlignment - 1);
+}
+
+int32_t ItemRendererType(const SceneNode& node)
+{
+    return node.renderable != nullptr ? int32_t(node.renderable->GetRendererType() & RendererSceneRecord::kTypeMask)
+                                      : -1;
+}
+
+int32_t TotalVisible(const CullingOutput& output)
+{
+    int32_t total = 0;
+    for (const CullingVisibleList& list : output.visible)
+        total += list.count;
+    return total;
+}
+
+void SelectGroup(RenderNodePrepareJob& job, int32_t group)
+{
+    const RenderNodePrepareContext& context = *job.context;
+    job.group = group;
+    job.visible = &context.output->visible[group];
+    job.source = context.input->nodeSets[group];
+}
+
+// Runs the items [position, end) of the job's group through `table`; every
+// call must take at least one item (one is skipped otherwise).
+template<class Function>
+void RunItems(RenderNodePrepareJob& job, const Function* table)
+{
+    while (job.position < job.end)
+    {
+        const int32_t before = job.position;
+        const int32_t type = ItemRendererType(job.GetNode());
+        if (type >= 0 && type < kRendererTypeTableSize)
+            table[type](job);
+        if (job.position <= before)
+            job.position = before + 1;
+    }
+}
+
+void CollectBlock(void* userData, unsigned index)
+{
+    RenderNodePrepareContext& context = *static_cast<RenderNodePrepareContext*>(userData);
+    RenderNodePrepareJob& job = context.jobs[index];
+    RendererCollectNodesFunction table[kRendererTypeTableSize];
+    for (int32_t type = 0; type < kRendererTypeTableSize; ++type)
+        table[type] = s_RendererTypes[type].addNodes != nullptr ? s_RendererTypes[type].collectNodes
+                                                                : &CollectRenderNodesDefault;
+    const int32_t rangeStart = job.start;
+    const int32_t rangeEnd = job.start + job.count;
+    int32_t groupStart = 0;
+    for (int32_t group = 0; group < kCullingNodeSetCount && groupStart < rangeEnd; ++group)
+    {
+        const int32_t groupCount = context.output->visible[group].count;
+        const int32_t from = std::max(rangeStart, groupStart);
+        const int32_t to = std::min(rangeEnd, groupStart + groupCount);
+        if (from < to)
+        {
+            SelectGroup(job, group);
+            job.position = from - groupStart;
+            job.end = to - groupStart;
+            RunItems(job, table);
+        }
+        groupStart += groupCount;
+    }
+}
 } // namespace
+
+void CombineRenderNodeBlocks(void* userData);
 
 void RenderNode::InitFromRenderer(RenderableBase& source, const RendererSceneRecord& record, float user)
 {
@@ -107,6 +180,11 @@ bool SetupNodeMaterials(RenderNode& node, const RenderableBase& source, RenderNo
     if (count < 1)
         return true;
     node.materials = static_cast<RenderNodeMaterial*>(buffer.Allocate(sizeof(RenderNodeMaterial) * size_t(count)));
+    if (node.materials == nullptr)
+    {
+        node.materialCount = 0;
+        return false;
+    }
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t id = source.GetMaterial(i).GetInstanceID();
@@ -194,40 +272,72 @@ int32_t PrepareRenderNodeForRenderer(RenderNodeQueue& queue, const RenderNodeSou
     return index;
 }
 
-RenderNodeQueue::RenderNodeQueue(MemoryLabel label) : m_Label(label), m_Nodes(label), m_PagedBuffer(label) {}
-
-int32_t RenderNodeQueue::AddNode(const RenderNode& node)
+RenderNode* RenderNodePrepareJob::AddNodeSlot()
 {
-    m_Nodes.push_back(node);
-    return int32_t(m_Nodes.size()) - 1;
+    if (mainThread)
+    {
+        if (nextNode >= queue->GetNodeCount())
+            queue->ResizeNodes(nextNode + 1);
+        nodes = queue->GetNodes();
+    }
+    else if (nextNode >= start + count)
+        return nullptr;
+    // The array was sized without constructing its nodes.
+    RenderNode* slot = &nodes[nextNode++];
+    *slot = RenderNode();
+    return slot;
 }
 
 void* RenderNodePagedBuffer::Allocate(size_t bytes)
 {
-    bytes = (bytes + kNodeDataAlignment - 1) & ~(kNodeDataAlignment - 1);
-    if (bytes == 0)
+    bytes = AlignNodeData(bytes);
+    if (bytes == 0 || m_Pages == nullptr)
         return nullptr;
-    if (m_Pages.empty() || m_PageUsed + bytes > m_PageSize)
+    if (m_Page == nullptr || m_PageUsed + bytes > m_PageSize)
     {
         const size_t size = bytes > kPageBytes ? bytes : kPageBytes;
-        m_Pages.push_back(static_cast<std::byte*>(ORVEX_MALLOC_ALIGNED(m_Label, size, kNodeDataAlignment)));
-        m_PageSize = size;
+        m_Page = static_cast<char*>(m_Pages->AllocatePage(size));
+        m_PageSize = m_Page != nullptr ? size : 0;
         m_PageUsed = 0;
+        if (m_Page == nullptr)
+            return nullptr;
     }
-    void* at = m_Pages.back() + m_PageUsed;
+    void* at = m_Page + m_PageUsed;
     m_PageUsed += bytes;
     return at;
 }
 
-void RenderNodePagedBuffer::Release()
+RenderNodeQueue::RenderNodeQueue(MemoryLabel label)
+    : m_Label(label), m_Nodes(label), m_Pages(label, "RenderNodeQueue"), m_MainBuffer(m_Pages)
 {
-    for (std::byte* page : m_Pages)
-        ORVEX_FREE(m_Label, page);
-    m_Pages.clear();
-    m_PageUsed = m_PageSize = 0;
 }
 
-void RenderNodeQueue::Cleanup()
+RenderNodeQueue::~RenderNodeQueue()
+{
+    Clear();
+}
+
+void RenderNodeQueue::ResizeNodes(int32_t count)
+{
+    m_Nodes.resize_initialized(uint32_t(count));
+}
+
+int32_t RenderNodeQueue::AddNode(const RenderNode& node, int32_t index)
+{
+    if (index < 0)
+        index = GetNodeCount();
+    if (index >= GetNodeCount())
+        ResizeNodes(index + 1);
+    m_Nodes[uint32_t(index)] = node;
+    return index;
+}
+
+void RenderNodeQueue::PushNodeIndex(RenderNodePrepareJob& job)
+{
+    job.deferredItems.push_back({job.group, job.position});
+}
+
+void RenderNodeQueue::Clear()
 {
     for (int32_t i = 0; i < int32_t(m_Nodes.size()); ++i)
     {
@@ -235,43 +345,213 @@ void RenderNodeQueue::Cleanup()
             m_Nodes[uint32_t(i)].cleanup(m_Nodes.data(), i);
         m_Nodes[uint32_t(i)].ReleaseReferences();
     }
-    m_Nodes.clear();
-    m_Deferred.clear();
-    m_PagedBuffer.Release();
-    m_ExtraNodeCount = m_FailedNodeCount = 0;
+    m_Nodes.clear_dealloc();
+    m_Pages.ReleaseAllPages();
+    m_MainBuffer.Reset(&m_Pages);
+    m_VisibleNodeCount = 0;
+    m_ExtraNodeCount = 0;
+    m_FailedNodeCount = 0;
 }
 
-bool RegisterRendererType(int32_t type, AddRenderNodesFunction add, AddRenderNodesFunction addThreaded)
+bool RegisterRendererType(int32_t type, RendererAddNodesFunction addNodes, RendererCollectNodesFunction collectNodes,
+                          RendererCreateJobContextFunction createJobContext,
+                          RendererDestroyJobContextFunction destroyJobContext)
 {
-    if (type < 0 || type >= kRendererTypeCount || add == nullptr || addThreaded == nullptr)
+    if (type < 0 || type >= kRendererTypeTableSize || (addNodes == nullptr) != (collectNodes == nullptr))
         return false;
-    s_RendererTypes[type] = {add, addThreaded};
+    s_RendererTypes[type] = {createJobContext, destroyJobContext, addNodes, collectNodes};
     return true;
 }
 
 void UnregisterRendererType(int32_t type)
 {
-    if (type >= 0 && type < kRendererTypeCount)
-        s_RendererTypes[type] = RendererTypeEntry();
+    if (type >= 0 && type < kRendererTypeTableSize)
+        s_RendererTypes[type] = RendererTypeCallbacks();
 }
 
 bool IsRendererTypeRegistered(int32_t type)
 {
-    return type >= 0 && type < kRendererTypeCount && s_RendererTypes[type].add != nullptr;
+    return type >= 0 && type < kRendererTypeTableSize && s_RendererTypes[type].addNodes != nullptr;
 }
 
-void PrepareRenderNodeQueue(RenderNodeQueuePrepareContext& context, bool threaded)
+const RendererTypeCallbacks& GetRendererTypeCallbacks(int32_t type)
 {
-    while (context.position < context.visibleCount)
+    static const RendererTypeCallbacks kNone;
+    return type >= 0 && type < kRendererTypeTableSize ? s_RendererTypes[type] : kNone;
+}
+
+void CollectRenderNodesDefault(RenderNodePrepareJob& job)
+{
+    const int32_t type = ItemRendererType(job.GetNode());
+    for (; job.position < job.end; ++job.position)
     {
-        const VisibleRenderer& entry = context.visible[context.position];
-        const int32_t type = entry.renderer != nullptr ? entry.renderer->GetRendererTypeIndex() : -1;
-        const int32_t before = context.position;
-        if (type >= 0 && type < kRendererTypeCount && s_RendererTypes[type].add != nullptr)
-            (threaded ? s_RendererTypes[type].addThreaded : s_RendererTypes[type].add)(context);
-        // An adder that takes nothing (or a type without one) cannot stall
-        // the walk.
-        if (context.position <= before)
-            context.position = before + 1;
+        const SceneNode& node = job.GetNode();
+        if (ItemRendererType(node) != type)
+            return;
+        if ((node.flags & SceneNode::kRemovalPending) == 0)
+            RenderNodeQueue::PushNodeIndex(job);
     }
+}
+
+void AddRenderNodesDefault(RenderNodePrepareJob& job)
+{
+    const int32_t type = ItemRendererType(job.GetNode());
+    for (; job.position < job.end; ++job.position)
+    {
+        const SceneNode& node = job.GetNode();
+        if (ItemRendererType(node) != type)
+            return;
+        RenderNodeAddRequest request;
+        request.renderable = node.renderable;
+        request.lodFade = ComputeNodeLODFade(job.context->lodFade, node);
+        request.nodeIndex = job.nextNode;
+        const int32_t index = node.renderable->AddAsRenderNode(*job.queue, request);
+        if (index != -1)
+            job.nextNode = index + 1;
+        job.nodes = job.queue->GetNodes();
+    }
+}
+
+float ComputeNodeLODFade(const RenderNodeLODFadeData& lodFade, const SceneNode& node)
+{
+    const uint32_t group = node.flags & SceneNode::kLODGroupMask;
+    if (group == 0 || node.lodMask == 0)
+        return 0.0f;
+    if (lodFade.selections == nullptr || node.lodArrayIndex >= lodFade.count)
+        return 0.0f;
+    const LODSelection& selection = lodFade.selections[node.lodArrayIndex];
+    if (selection.manager == nullptr || group >= uint32_t(selection.groupCount) || selection.fadeModes == nullptr ||
+        selection.fadeValues == nullptr)
+        return 0.0f;
+    return selection.manager->ComputeFade(node.lodMask, selection.fadeModes[group], selection.fadeValues[group]);
+}
+
+void CombineRenderNodeBlocks(void* userData)
+{
+    RenderNodePrepareContext& context = *static_cast<RenderNodePrepareContext*>(userData);
+    RenderNodeQueue& queue = *context.queue;
+    RenderNode* nodes = queue.GetNodes();
+    const int32_t blocks = context.blockCount;
+    int32_t starts[kMaxRenderNodePrepareJobs];
+    int32_t ends[kMaxRenderNodePrepareJobs];
+    for (int32_t b = 0; b < blocks; ++b)
+    {
+        starts[b] = context.jobs[b].start;
+        ends[b] = context.jobs[b].nextNode;
+    }
+    // Fill each hole behind a block from the end of the last non-empty
+    // later block, first block first.
+    int32_t last = blocks - 1;
+    for (int32_t b = 0; b + 1 < blocks && b < last; ++b)
+    {
+        while (ends[b] < starts[b + 1])
+        {
+            while (last > b && ends[last] == starts[last])
+                --last;
+            if (last <= b)
+                break;
+            nodes[ends[b]++] = nodes[--ends[last]];
+        }
+        if (last <= b)
+            break;
+    }
+    int32_t visible = 0;
+    for (int32_t b = 0; b < blocks; ++b)
+        if (ends[b] > starts[b])
+            visible = ends[b];
+    queue.m_VisibleNodeCount = visible;
+}
+
+RenderNodePrepareContext* PrepareRenderNodeQueue(RenderNodeQueue& queue, const CullingSceneParams& input,
+                                                 const CullingOutput& output, const RenderNodeLODFadeData& lodFade,
+                                                 int32_t flags, const JobFence* dependency)
+{
+    const int32_t total = TotalVisible(output);
+    if (total == 0)
+        return nullptr;
+    RenderNodePrepareContext* context = ORVEX_NEW_ALIGNED(RenderNodePrepareContext, kMemTempJobAlloc, 16);
+    context->queue = &queue;
+    context->input = &input;
+    context->output = &output;
+    context->flags = flags;
+    context->lodFade = lodFade;
+    for (int32_t type = 0; type < kRendererTypeTableSize; ++type)
+        if (s_RendererTypes[type].createJobContext != nullptr)
+            context->typeContexts[type] = s_RendererTypes[type].createJobContext();
+
+    // No projectors are built yet, so bit 0 adds no room.
+    queue.m_Nodes.resize_uninitialized(uint32_t(total));
+    context->blockCount = ConfigureBlockRanges(context->ranges, total, kMinimumItemsPerPrepareBlock);
+    for (int32_t b = 0; b < context->blockCount; ++b)
+    {
+        RenderNodePrepareJob& job = context->jobs[b];
+        job.nodes = queue.GetNodes();
+        job.queue = &queue;
+        job.start = context->ranges[b].startIndex;
+        job.count = context->ranges[b].rangeSize;
+        job.nextNode = job.start;
+        job.context = context;
+        job.buffer.Reset(&queue.m_Pages);
+    }
+    context->recordedVisibleNodeCount = queue.m_VisibleNodeCount;
+    if (dependency != nullptr)
+        ScheduleJobForEachDepends(context->fence, &CollectBlock, context, context->blockCount, *dependency,
+                                  &CombineRenderNodeBlocks);
+    else
+        ScheduleJobForEach(context->fence, &CollectBlock, context, context->blockCount, &CombineRenderNodeBlocks);
+    return context;
+}
+
+bool FinishRenderNodeQueue(RenderNodePrepareContext* context)
+{
+    if (context == nullptr)
+        return false;
+    SyncFence(context->fence);
+    RenderNodeQueue& queue = *context->queue;
+
+    RendererAddNodesFunction table[kRendererTypeTableSize];
+    for (int32_t type = 0; type < kRendererTypeTableSize; ++type)
+        table[type] = s_RendererTypes[type].addNodes != nullptr ? s_RendererTypes[type].addNodes
+                                                                : &AddRenderNodesDefault;
+    int32_t nextNode = queue.m_VisibleNodeCount;
+    for (int32_t b = 0; b < context->blockCount; ++b)
+    {
+        RenderNodePrepareJob& job = context->jobs[b];
+        job.mainThread = true;
+        job.nextNode = nextNode;
+        job.nodes = queue.GetNodes();
+        // Only the items deferred by the jobs: an adder that defers again
+        // drops the item.
+        const uint32_t deferred = job.deferredItems.size();
+        for (uint32_t i = 0; i < deferred; ++i)
+        {
+            const RenderNodeDeferredItem item = job.deferredItems[i];
+            SelectGroup(job, item.group);
+            job.position = item.position;
+            job.end = item.position + 1;
+            RunItems(job, table);
+        }
+        nextNode = job.nextNode;
+    }
+    queue.m_VisibleNodeCount = nextNode;
+    // Projector nodes come with the projectors.
+    queue.m_ExtraNodeCount = 0;
+    const int32_t size = queue.m_VisibleNodeCount + queue.m_ExtraNodeCount;
+    if (size > queue.GetNodeCount())
+        queue.ResizeNodes(size);
+    else
+        queue.m_Nodes.resize_uninitialized(uint32_t(size));
+    for (int32_t type = 0; type < kRendererTypeTableSize; ++type)
+        if (context->typeContexts[type] != nullptr && s_RendererTypes[type].destroyJobContext != nullptr)
+            s_RendererTypes[type].destroyJobContext(context->typeContexts[type]);
+    const bool changed = size != context->recordedVisibleNodeCount;
+    ORVEX_DELETE(context, kMemTempJobAlloc);
+    return changed;
+}
+
+bool PrepareAndFinishRenderNodeQueue(CullResults& results, int32_t flags, RenderNodeQueue& queue)
+{
+    const RenderNodeLODFadeData lodFade{results.lodData.data(), int32_t(results.lodData.size())};
+    return FinishRenderNodeQueue(
+        PrepareRenderNodeQueue(queue, results.sceneParams, results.output, lodFade, flags, nullptr));
 }

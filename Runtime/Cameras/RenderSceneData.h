@@ -59,11 +59,11 @@ struct RenderSceneData
 // it returns once the queue is complete.
 struct RenderSceneDataSource
 {
-    void (*buildNodeQueue)(void* context, RenderNodeQueue& queue, uint32_t builderFlags) = nullptr;
+    void (*buildNodeQueue)(void* context, RenderNodeQueue& queue, int32_t builderFlags) = nullptr;
     void* context = nullptr;
 };
 
-inline constexpr uint32_t kRenderSceneDataBuilderFlags =
+inline constexpr int32_t kRenderSceneDataBuilderFlags =
     kRenderNodeBuilderCountExtraNodes | kRenderNodeBuilderSetupLightProbes;
 
 // The culling result's render-scene data: `data` (the result's slot) when it

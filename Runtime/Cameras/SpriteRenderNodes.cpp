@@ -302,25 +302,27 @@ bool MatchesLayout(const VertexData& vertices, const VertexChannelsInfo& layout,
     return true;
 }
 
+// The run of sprite renderers from job.position. On a job, a renderer whose
+// rendering data is not ready, or whose node finds no room or no node
+// memory, is deferred to the main thread, which prepares the data itself.
 template<bool kThreaded>
-void AddSpriteNodes(RenderNodeQueuePrepareContext& context)
+void AddSpriteNodes(RenderNodePrepareJob& job)
 {
-    RenderNodeQueue& queue = *context.queue;
-    for (; context.position < context.visibleCount; ++context.position)
+    for (; job.position < job.end; ++job.position)
     {
-        const VisibleRenderer& entry = context.visible[context.position];
-        if (entry.renderer == nullptr || entry.renderer->GetRendererTypeIndex() != kSpriteRendererType)
+        const SceneNode& entry = job.GetNode();
+        if (entry.renderable == nullptr || int32_t(entry.renderable->GetRendererType()) != kSpriteRendererType)
             return;
-        if ((entry.flags & kVisibleRendererSkip) != 0)
+        if ((entry.flags & SceneNode::kRemovalPending) != 0)
             continue;
-        SpriteRenderer& renderer = static_cast<SpriteRenderer&>(*entry.renderer);
+        SpriteRenderer& renderer = static_cast<SpriteRenderer&>(*entry.renderable);
         if (renderer.GetCachedSprite() == nullptr)
             continue;
         if constexpr (kThreaded)
         {
             if (!renderer.IsRenderingDataReady())
             {
-                queue.PushNodeIndex(context.position);
+                RenderNodeQueue::PushNodeIndex(job);
                 continue;
             }
         }
@@ -333,22 +335,28 @@ void AddSpriteNodes(RenderNodeQueuePrepareContext& context)
         if (!PrepareSpriteRenderNodeData(*renderData, renderer.GetColor(), renderer.GetFlipX(), renderer.GetFlipY(),
                                          data))
             continue;
-        // Without a material there is nothing to draw here; on a thread a
+        // Without a material there is nothing to draw here; on a job a
         // material that is not ready goes to the main thread too.
+        void* memory =
+            renderer.GetMaterialCount() > 0 ? job.AllocateNodeData(sizeof(SpriteRenderNodeData)) : nullptr;
+        RenderNode* slot = memory != nullptr ? job.AddNodeSlot() : nullptr;
         RenderNodeSource source;
         source.renderable = &renderer;
-        source.nodeIndex = renderer.GetMaterialCount() > 0 ? queue.AddNode(RenderNode()) : -1;
+        source.nodeIndex = slot != nullptr ? int32_t(slot - job.nodes) : -1;
+        source.pagedBuffer = &job.buffer;
         source.mayLoad = !kThreaded;
-        if (source.nodeIndex < 0 || PrepareRenderNodeForRenderer(queue, source) < 0)
+        if (slot == nullptr || PrepareRenderNodeForRenderer(*job.queue, source) < 0)
         {
-            if (source.nodeIndex >= 0)
-                queue.PopNode();
+            // The slot (holding nothing now) goes to the next node.
+            if (slot != nullptr)
+                --job.nextNode;
             CleanupSpriteRenderNodeData(data);
-            queue.PushNodeIndex(context.position);
+            if constexpr (kThreaded)
+                RenderNodeQueue::PushNodeIndex(job);
             continue;
         }
-        RenderNode& node = queue.GetNodes()[source.nodeIndex];
-        node.nodeData = new (queue.AllocateNodeData(sizeof(SpriteRenderNodeData))) SpriteRenderNodeData(data);
+        RenderNode& node = *slot;
+        node.nodeData = new (memory) SpriteRenderNodeData(data);
         node.drawKind = kSpriteNodeDrawKind;
         node.draw = &DrawSpriteRenderNode;
         node.batchDraw = &DrawSpriteRenderNodesBatched;
@@ -357,19 +365,19 @@ void AddSpriteNodes(RenderNodeQueuePrepareContext& context)
 }
 } // namespace
 
-void AddSpriteRenderNodes(RenderNodeQueuePrepareContext& context)
+void AddSpriteRenderNodes(RenderNodePrepareJob& job)
 {
-    AddSpriteNodes<false>(context);
+    AddSpriteNodes<false>(job);
 }
 
-void AddSpriteRenderNodesThreaded(RenderNodeQueuePrepareContext& context)
+void CollectSpriteRenderNodes(RenderNodePrepareJob& job)
 {
-    AddSpriteNodes<true>(context);
+    AddSpriteNodes<true>(job);
 }
 
 void RegisterSpriteRendererNodeType()
 {
-    RegisterRendererType(kSpriteRendererType, &AddSpriteRenderNodes, &AddSpriteRenderNodesThreaded);
+    RegisterRendererType(kSpriteRendererType, &AddSpriteRenderNodes, &CollectSpriteRenderNodes);
 }
 
 void CleanupSpriteRenderNode(RenderNode* nodes, int32_t nodeIndex)

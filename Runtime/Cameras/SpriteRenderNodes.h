@@ -37,7 +37,9 @@
 #include "Runtime/Core/Math/Vector4.h"
 
 class MeshBuffers;
-struct RenderNodeQueuePrepareContext;
+struct RenderNode;
+struct RenderNodeBatchEntry;
+struct RenderNodePrepareJob;
 class SharedMeshData;
 class SpriteRenderData;
 struct MeshDrawBuffers;
@@ -113,9 +115,10 @@ struct SpriteDrawRun
 std::vector<SpriteDrawRun> PlanSpriteDraws(const SpriteBatchNode* nodes, uint32_t count, uint32_t requestedChannels,
                                            bool allowBatching);
 
-// The renderer-type adders (RenderNodeQueue.h) for sprite renderers.
-void AddSpriteRenderNodes(RenderNodeQueuePrepareContext& context);
-void AddSpriteRenderNodesThreaded(RenderNodeQueuePrepareContext& context);
+// The renderer-type node callbacks (RenderNodeQueue.h) of sprite renderers:
+// the main-thread adder and the job-side collector.
+void AddSpriteRenderNodes(RenderNodePrepareJob& job);
+void CollectSpriteRenderNodes(RenderNodePrepareJob& job);
 // Installs both for renderer type 3.
 void RegisterSpriteRendererNodeType();
 

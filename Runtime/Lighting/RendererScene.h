@@ -84,6 +84,9 @@ public:
     // are removed.
     void ResetStaticMapping();
     void SetOcclusionPortalOpen(int32_t portal, bool open);
+    // The active occlusion data the static part was built for, or null.
+    void* GetOcclusionData() const { return m_OcclusionData; }
+    void* GetPortalStates() const { return m_PortalStates; }
 
     // Marks the listed nodes of the static (index as is) and dynamic (index
     // plus the static count) culling groups seen, then sends became-visible

@@ -105,11 +105,12 @@ Material* IntermediateRenderer::GetMaterialObject() const
     return m_Material.Resolve();
 }
 
-int32_t IntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue)
+int32_t IntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
 {
     RenderNodeSource source;
     source.renderable = this;
-    source.nodeIndex = queue.AddNode(RenderNode());
+    source.userWord = request.lodFade;
+    source.nodeIndex = queue.AddNode(RenderNode(), request.nodeIndex);
     return PrepareRenderNodeForRenderer(queue, source);
 }
 
@@ -129,7 +130,7 @@ void MeshIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Mesh* mesh, 
     IntermediateRenderer::Initialize(matrix, localBounds, material, layer, shadowCastingMode, receiveShadows);
 }
 
-int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue)
+int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
 {
     if (m_Mesh == nullptr)
         return -1;
@@ -138,7 +139,9 @@ int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue)
         m_Mesh->UploadMeshData();
     // The common set-up took the one material (the default one with -1 when
     // it is missing or not loaded).
-    const int32_t index = IntermediateRenderer::AddAsRenderNode(queue);
+    const int32_t index = IntermediateRenderer::AddAsRenderNode(queue, request);
+    if (index < 0)
+        return -1;
     RenderNode& node = queue.GetNodes()[index];
     node.lightmapWord = m_Mesh->GetInstanceID();
     node.subMeshIndex = m_SubMeshIndex;

@@ -61,8 +61,8 @@ public:
     ShaderPropertySheet& GetPropertyBlockForWrite();
     ShaderPropertySheet* GetOwnPropertyBlock() const { return m_OwnPropertyBlock; }
 
-    // The node of this renderer in the queue, or -1 for none.
-    virtual int32_t AddAsRenderNode(RenderNodeQueue& queue);
+    // The node of this renderer at the request's index, or -1 for none.
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override;
 
     int32_t GetLayer() const override { return m_Layer; }
     int32_t GetMaterialCount() const override { return 1; }
@@ -91,7 +91,7 @@ public:
 
     // No mesh: -1. Otherwise pending mesh data is uploaded and a node of kind
     // 3 drawing the submesh with the renderer's material is added.
-    int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override;
     int32_t GetSubsetIndex(int32_t) const override { return m_SubMeshIndex; }
     Mesh* GetMesh() const { return m_Mesh; }
 

@@ -68,6 +68,7 @@ public:
 
     // The node's index in `queue`, or -1 without a mesh.
     int32_t AddAsRenderNode(dynamic_array<RenderNode>& queue);
+    using Renderer::AddAsRenderNode;
 
     // The message handlers.
     void OnMeshChanged() { UpdateLocalBounds(); }

@@ -22,7 +22,9 @@
 #include "Runtime/ObjectModel/PPtr.h"
 
 class RenderableBase;
+class RenderNodeQueue;
 class ShaderPropertySheet;
+struct RenderNodeAddRequest;
 
 // The renderer type: bits 0-5 of the flags word, the index of the per-type
 // tables (renderer update manager, renderer scene, render callbacks).
@@ -153,6 +155,14 @@ public:
     virtual PPtr<Object> GetMaterial(int32_t index) const = 0;
     virtual int32_t GetSubsetIndex(int32_t materialIndex) const { return materialIndex; }
     virtual int32_t GetStaticBatchMeshKey() const { return 0; }
+    // The node of this drawable at the request's index of the queue (main
+    // thread), or -1 for none; what the default node adder of the render
+    // node queue asks.
+    virtual int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
+    {
+        (void)queue, (void)request;
+        return -1;
+    }
 
     const RendererSceneRecord& GetRecord() const { return m_Record; }
     RendererSceneRecord& GetRecord() { return m_Record; }

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
@@ -381,6 +382,19 @@ void Renderer::RendererBecameInvisible()
     RenderableBase::RendererBecameInvisible();
     SendToGameObject(*this, kOnBecameInvisible);
     Object::InvokeEvent(this, 1);
+}
+
+int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
+{
+    RenderNodeSource source;
+    source.renderable = this;
+    source.userWord = request.lodFade;
+    source.nodeIndex = queue.AddNode(RenderNode(), request.nodeIndex);
+    const int32_t index = PrepareRenderNodeForRenderer(queue, source);
+    // A failed set-up leaves its slot to the next node.
+    if (index < 0 && source.nodeIndex == queue.GetNodeCount() - 1)
+        queue.PopNode();
+    return index;
 }
 
 int32_t Renderer::GetLayer() const

@@ -107,6 +107,9 @@ public:
     }
     // Within a static batch the range's submeshes, the last repeated.
     int32_t GetSubsetIndex(int32_t materialIndex) const override;
+    // The renderer's node: world matrix and type (RenderNode::
+    // InitFromRenderer) and its set materials; -1 when none is set.
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override;
 
     // Scene membership.
     SceneHandle GetSceneHandle() const { return m_SceneHandle; }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 
@@ -33,4 +34,34 @@ public:
     virtual void* CreatePortalState(void* data) = 0;
     virtual void DestroyPortalState(void* state) = 0;
     virtual void SetPortalState(void* data, void* state, int32_t portal, bool open) = 0;
+
+    // Culling (called from culling jobs; each visibility object is used by
+    // one job at a time). A visibility object holds one query's result.
+    virtual void* CreateOcclusionVisibility(void* data) { (void)data; return nullptr; }
+    virtual void DestroyOcclusionVisibility(void* visibility) { (void)visibility; }
+    // Query part `jobIndex` of `jobCount` for the camera of `cullingParams`
+    // (the engine's CullingSceneParams); true when the query failed and the
+    // camera must be culled without occlusion.
+    virtual bool QueryCamera(void* visibility, const void* cullingParams, int32_t jobIndex, int32_t jobCount)
+    {
+        (void)visibility, (void)cullingParams, (void)jobIndex, (void)jobCount;
+        return true;
+    }
+    // Merges `others` into `target` and writes the indices of the visible
+    // static objects (ascending) into `visible` (room for every static
+    // object); answers their count.
+    virtual int32_t MergeVisibility(void* target, void* const* others, int32_t otherCount, int32_t* visible)
+    {
+        (void)target, (void)others, (void)otherCount, (void)visible;
+        return 0;
+    }
+    // What the box test reads of a merged visibility object.
+    virtual const void* GetStaticVisibility(void* visibility) { return visibility; }
+    // Keeps, in order, the entries of `indices` whose box is not occluded;
+    // answers the kept count.
+    virtual int32_t TestBoxes(const void* staticVisibility, const AABB* bounds, int32_t* indices, int32_t count)
+    {
+        (void)staticVisibility, (void)bounds, (void)indices;
+        return count;
+    }
 };

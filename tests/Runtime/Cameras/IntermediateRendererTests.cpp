@@ -101,7 +101,7 @@ TEST_F(IntermediateRendererTest, AMeshNodeDrawsTheSubmeshAndAGoneMeshDrawsNothin
 
     {
         RenderNodeQueue queue;
-        const int32_t index = renderer->AddAsRenderNode(queue);
+        const int32_t index = renderer->AddAsRenderNode(queue, RenderNodeAddRequest());
         ASSERT_EQ(index, 0);
         const RenderNode& node = queue.GetNodes()[0];
         EXPECT_EQ(node.drawKind, kRenderNodeKindOneFrameMesh);
@@ -122,7 +122,7 @@ TEST_F(IntermediateRendererTest, AMeshNodeDrawsTheSubmeshAndAGoneMeshDrawsNothin
     MeshIntermediateRenderer* drawn = AddMeshIntermediateRenderer(Matrix4x4f(), mesh, material, 0, 1, true, 0, nullptr);
     {
         RenderNodeQueue queue;
-        const int32_t index = drawn->AddAsRenderNode(queue);
+        const int32_t index = drawn->AddAsRenderNode(queue, RenderNodeAddRequest());
         const RenderNode& node = queue.GetNodes()[index];
         ASSERT_NE(node.materials, nullptr);
         EXPECT_EQ(node.materialCount, 1);
@@ -131,7 +131,7 @@ TEST_F(IntermediateRendererTest, AMeshNodeDrawsTheSubmeshAndAGoneMeshDrawsNothin
     }
     {
         RenderNodeQueue queue;
-        const int32_t index = renderer->AddAsRenderNode(queue);
+        const int32_t index = renderer->AddAsRenderNode(queue, RenderNodeAddRequest());
         const RenderNode& node = queue.GetNodes()[index];
         ASSERT_NE(node.materials, nullptr);
         EXPECT_EQ(node.materials[0].customRenderQueue, -1) << "no material: the default one, queue -1";
@@ -141,7 +141,7 @@ TEST_F(IntermediateRendererTest, AMeshNodeDrawsTheSubmeshAndAGoneMeshDrawsNothin
     Destroy(mesh);
     EXPECT_EQ(renderer->GetMesh(), nullptr);
     RenderNodeQueue queue;
-    EXPECT_EQ(renderer->AddAsRenderNode(queue), -1);
+    EXPECT_EQ(renderer->AddAsRenderNode(queue, RenderNodeAddRequest()), -1);
     EXPECT_EQ(queue.GetNodeCount(), 0);
     EXPECT_TRUE(log.Get().empty()) << "no error";
 }

@@ -26,7 +26,7 @@ class RenderNodeTest : public EngineFixture
 protected:
     void TearDown() override
     {
-        m_Queue.Cleanup();
+        m_Queue.Clear();
         for (GameObject* gameObject : m_GameObjects)
             DestroyObjectHighLevel(gameObject, true);
         m_GameObjects.clear();
@@ -110,7 +110,7 @@ TEST_F(RenderNodeTest, ANodeCopiesTheRecordAndHoldsThePropertyBlockUntilTheQueue
     EXPECT_EQ(node.draw, nullptr);
     EXPECT_EQ(node.nodeData, nullptr);
 
-    m_Queue.Cleanup();
+    m_Queue.Clear();
     EXPECT_EQ(sheet->GetRefCount(), held) << "the queue's end drops it";
 }
 
@@ -198,13 +198,14 @@ TEST_F(RenderNodeTest, MaterialsArePairsWithTheDefaultMaterialInEmptySlots)
         }
     }
     EXPECT_EQ(shared->GetRefCount(), held + 2) << "one reference per node that holds the material";
-    m_Queue.Cleanup();
+    m_Queue.Clear();
     EXPECT_EQ(shared->GetRefCount(), held);
 }
 
 TEST_F(RenderNodeTest, ThePagedBufferGivesLargeRequestsAPageOfTheirOwn)
 {
-    RenderNodePagedBuffer buffer;
+    PageAllocator pages(kMemRenderer, "RenderNodeQueue");
+    RenderNodePagedBuffer buffer(pages);
     void* small = buffer.Allocate(24);
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 16, 0u);
@@ -212,9 +213,12 @@ TEST_F(RenderNodeTest, ThePagedBufferGivesLargeRequestsAPageOfTheirOwn)
     void* large = buffer.Allocate(RenderNodePagedBuffer::kPageBytes + 16);
     ASSERT_NE(large, nullptr);
     static_cast<char*>(large)[RenderNodePagedBuffer::kPageBytes + 15] = 1;
-    EXPECT_EQ(buffer.GetPageCount(), 2u);
-    buffer.Release();
-    EXPECT_EQ(buffer.GetPageCount(), 0u);
+    EXPECT_EQ(pages.GetPageCount(), 2);
+    void* next = buffer.Allocate(24);
+    EXPECT_EQ(pages.GetPageCount(), 3) << "the large page is not cut further";
+    EXPECT_NE(next, nullptr);
+    pages.ReleaseAllPages();
+    EXPECT_EQ(pages.GetPageCount(), 0);
 }
 
 namespace
@@ -223,9 +227,9 @@ struct QueueBuild
 {
     RenderableBase* renderable = nullptr;
     int32_t calls = 0;
-    uint32_t flags = 0;
+    int32_t flags = 0;
 
-    static void Build(void* context, RenderNodeQueue& queue, uint32_t flags)
+    static void Build(void* context, RenderNodeQueue& queue, int32_t flags)
     {
         QueueBuild& build = *static_cast<QueueBuild*>(context);
         ++build.calls;

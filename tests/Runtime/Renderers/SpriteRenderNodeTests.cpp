@@ -12,6 +12,7 @@
 #include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/SpriteRenderNodes.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
@@ -200,7 +201,7 @@ protected:
     }
     void TearDown() override
     {
-        m_Queue.Cleanup();
+        m_Queue.Clear();
         ShadingContext::DestroyGlobal();
         if (m_OwnNames)
             FastPropertyName::StaticDestroy();
@@ -298,7 +299,7 @@ TEST_F(SpriteNodeDrawTest, ASingleNodeReachesTheDeviceWithItsColourAndFlipsBaked
     };
     for (const Case& c : cases)
     {
-        m_Queue.Cleanup();
+        m_Queue.Clear();
         GetGraphicsCaps().usesSwappedVertexColors = c.swapped;
         const int32_t index = AddNode(sprite, ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f), c.flipX, c.flipY);
         device.Geometry().draws.clear();
@@ -433,7 +434,7 @@ TEST_F(SpriteNodeDrawTest, BatchLimitsSendLargeSpritesAlone)
     Sprite* small = MakeSpriteOf(4);
     for (const Case& c : cases)
     {
-        m_Queue.Cleanup();
+        m_Queue.Clear();
         AddNode(MakeSpriteOf(c.firstVertices), ColorRGBAf(1, 1, 1, 1));
         AddNode(small, ColorRGBAf(1, 1, 1, 1));
         DrawRun(c.channels);
@@ -442,7 +443,7 @@ TEST_F(SpriteNodeDrawTest, BatchLimitsSendLargeSpritesAlone)
         EXPECT_EQ(Calls("SetWorldMatrixAndType").size(), c.draws.size() == 2 ? 2u : 1u) << c.what;
     }
     // A run that may not batch draws every node alone.
-    m_Queue.Cleanup();
+    m_Queue.Clear();
     AddNode(small, ColorRGBAf(1, 1, 1, 1));
     AddNode(small, ColorRGBAf(1, 1, 1, 1));
     m_Queue.GetNodes()[0].nodeFlags |= kRenderNodeNoDynamicBatching;
@@ -458,7 +459,7 @@ TEST_F(SpriteNodeDrawTest, BatchLimitsSendLargeSpritesAlone)
 
 namespace
 {
-class SpriteNodeAdderTest : public SpriteNodeDrawTest
+class SpriteNodeAdderJobTest : public SpriteNodeDrawTest
 {
 protected:
     SpriteRenderer* MakeRenderer(Sprite* sprite, bool material = true)
@@ -492,7 +493,7 @@ protected:
     }
     void TearDown() override
     {
-        m_Queue.Cleanup();
+        m_Queue.Clear();
         for (SpriteRenderer* renderer : m_Renderers)
             DestroyAndFreeObject(renderer);
         for (Texture2D* texture : m_Textures)
@@ -507,8 +508,36 @@ protected:
 };
 } // namespace
 
-TEST_F(SpriteNodeAdderTest, TheAddersTakeTheirRunAndHandBackWhatTheyCannotAdd)
+namespace
 {
+// The visible renderers as one dynamic node set, every one visible.
+struct SpriteVisibleSet
+{
+    explicit SpriteVisibleSet(const std::vector<std::pair<SpriteRenderer*, uint32_t>>& renderers)
+    {
+        for (const auto& [renderer, flags] : renderers)
+        {
+            SceneNode node;
+            node.renderable = renderer;
+            node.flags = flags;
+            nodes.push_back(node);
+            bounds.push_back(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+            indices.push_back(int32_t(indices.size()));
+        }
+        params.nodeSets[kCullingDynamicNodes] = {nodes.data(), bounds.data(), int32_t(nodes.size())};
+        output.visible[kCullingDynamicNodes] = {indices.data(), int32_t(indices.size()), int32_t(indices.size())};
+    }
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    std::vector<int32_t> indices;
+    CullingSceneParams params;
+    CullingOutput output;
+};
+} // namespace
+
+TEST_F(SpriteNodeAdderJobTest, TheCollectorTakesItsRunOnAJobAndTheAdderFinishesOnTheMainThread)
+{
+    CreateJobSystem("Sprite Node Jobs", "Worker Thread", 2);
     RegisterSpriteRendererNodeType();
     ASSERT_TRUE(IsRendererTypeRegistered(kSpriteRendererType));
     Sprite* ready = MakeTexturedSprite(true);
@@ -517,23 +546,26 @@ TEST_F(SpriteNodeAdderTest, TheAddersTakeTheirRunAndHandBackWhatTheyCannotAdd)
     drawn->SetColor(ColorRGBAf(0, 1, 0, 1));
     drawn->SetFlipY(true);
     SpriteRenderer* unpreparedRenderer = MakeRenderer(unprepared);
-    const std::vector<VisibleRenderer> visible = {
+    const SpriteVisibleSet visible({
         {drawn, 0},
-        {MakeRenderer(nullptr), 0},                  // no sprite: skipped
-        {MakeRenderer(ready), kVisibleRendererSkip}, // flagged: skipped
-        {MakeRenderer(ready, false), 0},             // no material: handed back
-        {unpreparedRenderer, 0},                     // not ready on a thread: handed back
-    };
+        {MakeRenderer(nullptr), 0},                           // no sprite: skipped
+        {MakeRenderer(ready), SceneNode::kRemovalPending},    // being removed: skipped
+        {MakeRenderer(ready, false), 0},                      // no material: handed back, then dropped
+        {unpreparedRenderer, 0},                              // not ready on a job: handed back
+    });
     ASSERT_EQ(drawn->GetRendererTypeIndex(), kSpriteRendererType);
 
-    RenderNodeQueuePrepareContext context;
-    context.queue = &m_Queue;
-    context.visible = visible.data();
-    context.visibleCount = int32_t(visible.size());
-    PrepareRenderNodeQueue(context, true);
-    EXPECT_EQ(context.position, 5);
-    EXPECT_EQ(m_Queue.GetDeferred(), (std::vector<int32_t>{3, 4}));
-    ASSERT_EQ(m_Queue.GetNodeCount(), 1);
+    RenderNodePrepareContext* context =
+        PrepareRenderNodeQueue(m_Queue, visible.params, visible.output, RenderNodeLODFadeData(), 0, nullptr);
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(context->blockCount, 1);
+    SyncFence(context->fence);
+    const dynamic_array<RenderNodeDeferredItem>& deferred = context->jobs[0].deferredItems;
+    ASSERT_EQ(deferred.size(), 2u);
+    EXPECT_EQ(deferred[0].position, 3);
+    EXPECT_EQ(deferred[1].position, 4);
+    EXPECT_EQ(deferred[1].group, int32_t(kCullingDynamicNodes));
+    EXPECT_EQ(m_Queue.GetVisibleNodeCount(), 1) << "the job made the ready sprite's node";
     const RenderNode& node = m_Queue.GetNodes()[0];
     EXPECT_EQ(node.drawKind, kSpriteNodeDrawKind);
     EXPECT_EQ(node.GetRendererKind(), uint32_t(kSpriteRendererType));
@@ -545,30 +577,34 @@ TEST_F(SpriteNodeAdderTest, TheAddersTakeTheirRunAndHandBackWhatTheyCannotAdd)
     EXPECT_EQ(data->color, ColorRGBAf(0, 1, 0, 1));
     EXPECT_EQ(data->flipY, 1);
     EXPECT_EQ(data->mesh, ready->GetRenderData().GetMeshData());
-    const int32_t held = data->mesh->GetRefCount();
-    m_Queue.Cleanup();
-    EXPECT_EQ(ready->GetRenderData().GetMeshData()->GetRefCount(), held - 1) << "the frame's end drops the node's";
 
     // The main thread prepares: the unprepared sprite is drawn too.
-    context = RenderNodeQueuePrepareContext{&m_Queue, visible.data(), int32_t(visible.size()), 0, 0};
-    PrepareRenderNodeQueue(context, false);
+    EXPECT_TRUE(FinishRenderNodeQueue(context));
     EXPECT_EQ(m_Queue.GetNodeCount(), 2);
-    EXPECT_EQ(m_Queue.GetDeferred(), (std::vector<int32_t>{3}));
     EXPECT_TRUE(unpreparedRenderer->IsRenderingDataReady());
+    const int32_t held = ready->GetRenderData().GetMeshData()->GetRefCount();
+    m_Queue.Clear();
+    EXPECT_EQ(ready->GetRenderData().GetMeshData()->GetRefCount(), held - 1) << "the frame's end drops the node's";
+    ShutdownJobSystem();
 
     // A renderer of another type ends the sprite adder's walk; a mesh
     // without exactly one submesh is refused with the message.
-    m_Queue.Cleanup();
     SpriteRenderer* other = MakeRenderer(ready);
     other->SetRendererType(1);
     SharedMeshData* mesh = unprepared->GetRenderData().AcquireUniqueMeshData();
     mesh->m_SubMeshes.clear();
     mesh->Release();
-    const std::vector<VisibleRenderer> mixed = {{unpreparedRenderer, 0}, {other, 0}, {drawn, 0}};
+    const SpriteVisibleSet mixed({{unpreparedRenderer, 0}, {other, 0}, {drawn, 0}});
     LogCapture log;
-    context = RenderNodeQueuePrepareContext{&m_Queue, mixed.data(), 3, 0, 0};
-    AddSpriteRenderNodes(context);
-    EXPECT_EQ(context.position, 1);
+    RenderNodePrepareJob job;
+    job.queue = &m_Queue;
+    job.mainThread = true;
+    job.visible = &mixed.output.visible[kCullingDynamicNodes];
+    job.source = mixed.params.nodeSets[kCullingDynamicNodes];
+    job.end = 3;
+    AddSpriteRenderNodes(job);
+    EXPECT_EQ(job.position, 1);
+    EXPECT_EQ(job.nextNode, 0);
     EXPECT_EQ(m_Queue.GetNodeCount(), 0);
     EXPECT_EQ(log.Count("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite."), 1);
 }

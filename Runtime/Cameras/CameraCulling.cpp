@@ -1,0 +1,646 @@
+// Camera culling: the camera's entry points (Camera::Cull, CustomCull and
+// the parameter set-up) and the culling results with the steps other
+// callers share (CullScene, RunCameraCulling, CullLights).
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraServices.h"
+#include "Runtime/Cameras/CullResults.h"
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Lighting/SceneCulling.h"
+#include "Runtime/Lighting/ShadowCullingInput.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
+#include "Runtime/ObjectModel/Interfaces/TerrainModuleInterface.h"
+#include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Renderers/IntermediateRenderer.h"
+#include "Runtime/Renderers/LightmapSettings.h"
+#include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/RendererUpdateManager.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+namespace
+{
+constexpr int32_t kTypeSplitMinimumPerBatch = 500;
+const CameraScriptHooks kNoScriptHooks;
+const CameraScriptHooks* s_ScriptHooks = &kNoScriptHooks;
+
+const QualitySetting& ActiveQualityLevel()
+{
+    static const QualitySetting kDefaults;
+    const QualitySettings* quality = GetQualitySettings();
+    if (quality == nullptr || quality->m_CurrentQuality < 0 ||
+        uint32_t(quality->m_CurrentQuality) >= quality->m_QualitySettings.size())
+        return kDefaults;
+    return quality->m_QualitySettings[uint32_t(quality->m_CurrentQuality)];
+}
+
+Vector3f CameraPosition(const Camera& camera)
+{
+    const GameObject* gameObject = camera.GetGameObjectPtr();
+    const Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
+    if (transform != nullptr && transform->GetTransformAccess().hierarchy != nullptr)
+        return transform->GetPosition();
+    return camera.GetCameraToWorldMatrix().GetPosition();
+}
+
+// Exact near and far planes from the camera's own pose.
+void SetExactNearFar(const Camera& camera, Plane* planes)
+{
+    const Matrix4x4f cameraToWorld = camera.GetCameraToWorldMatrix();
+    Vector3f forward = cameraToWorld.GetAxisZ();
+    const float length = Magnitude(forward);
+    forward = length > 0.00001f ? forward / length : Vector3f(0.0f, 0.0f, 1.0f);
+    const Vector3f position = cameraToWorld.GetPosition();
+    const CameraSettings& s = camera.GetSettings();
+    planes[kPlaneNear].normal = -forward;
+    planes[kPlaneNear].d = Dot(forward, position) - s.nearClip;
+    planes[kPlaneFar].normal = forward;
+    planes[kPlaneFar].d = -Dot(forward, position) + s.farClip;
+}
+
+int32_t* AllocateIndices(int32_t count)
+{
+    return count > 0 ? static_cast<int32_t*>(ORVEX_MALLOC(kMemTempJobAlloc, sizeof(int32_t) * size_t(count)))
+                     : nullptr;
+}
+
+void FreeIndices(CullingVisibleList& list)
+{
+    if (list.indices != nullptr)
+        ORVEX_FREE(kMemTempJobAlloc, list.indices);
+    list = CullingVisibleList();
+}
+
+void AllocateVisibleList(CullingVisibleList& list, int32_t count)
+{
+    FreeIndices(list);
+    list.indices = AllocateIndices(count);
+    list.capacity = count;
+}
+
+// --- The type split -----------------------------------------------------
+
+struct TypeSplitBatchOutput
+{
+    Renderer** notify;
+    int32_t notifyCount;
+    RenderableBase** typed;
+    uint8_t* typedTypes;
+    int32_t typedCount;
+};
+
+struct TypeSplitSet
+{
+    struct TypeSplitData* owner;
+    int32_t set;
+    int32_t batches;
+    TypeSplitBatchOutput outputs[kMaxJobsPerRange];
+};
+
+struct TypeSplitData
+{
+    const CullingSceneParams* params;
+    CullResults* results;
+    bool typeHasCallbacks[kCullingRendererTypeCount];
+    TypeSplitSet sets[kCullingNodeSetCount];
+};
+
+void SplitBatch(void* userData, unsigned batch)
+{
+    TypeSplitSet& split = *static_cast<TypeSplitSet*>(userData);
+    const TypeSplitData& data = *split.owner;
+    const CullingVisibleList& visible = data.results->output.visible[split.set];
+    const CullingNodeSet& nodes = data.params->nodeSets[split.set];
+    TypeSplitBatchOutput& out = split.outputs[batch];
+    out = TypeSplitBatchOutput();
+    // The visible count is known only now: the batches share it, at least
+    // kTypeSplitMinimumPerBatch each; batches beyond it stay empty.
+    const int32_t count = visible.count;
+    int32_t per = (count + split.batches - 1) / split.batches;
+    if (per < kTypeSplitMinimumPerBatch)
+        per = kTypeSplitMinimumPerBatch;
+    const int32_t start = int32_t(batch) * per;
+    const int32_t end = std::min(count, start + per);
+    if (start >= end)
+        return;
+    const size_t room = size_t(end - start);
+    for (int32_t i = start; i < end; ++i)
+    {
+        const SceneNode& node = nodes.nodes[visible.indices[i]];
+        if (node.renderable == nullptr)
+            continue;
+        if ((node.flags & SceneNode::kHandlesVisibilityMessages) != 0 &&
+            node.renderable->GetRendererType() != kRendererTypeIntermediate)
+        {
+            if (out.notify == nullptr)
+                out.notify = static_cast<Renderer**>(ORVEX_MALLOC(kMemTempJobAlloc, room * sizeof(Renderer*)));
+            out.notify[out.notifyCount++] = static_cast<Renderer*>(node.renderable);
+        }
+        const uint32_t type = node.renderable->GetRendererType();
+        if (type < uint32_t(kCullingRendererTypeCount) && data.typeHasCallbacks[type])
+        {
+            if (out.typed == nullptr)
+            {
+                out.typed = static_cast<RenderableBase**>(ORVEX_MALLOC(kMemTempJobAlloc, room * sizeof(RenderableBase*)));
+                out.typedTypes = static_cast<uint8_t*>(ORVEX_MALLOC(kMemTempJobAlloc, room));
+            }
+            out.typed[out.typedCount] = node.renderable;
+            out.typedTypes[out.typedCount++] = uint8_t(type);
+        }
+    }
+}
+
+void CompleteTypeSplit(void* userData)
+{
+    TypeSplitData* data = static_cast<TypeSplitData*>(userData);
+    CullResults& results = *data->results;
+    for (TypeSplitSet& split : data->sets)
+        for (int32_t b = 0; b < split.batches; ++b)
+        {
+            TypeSplitBatchOutput& out = split.outputs[b];
+            for (int32_t i = 0; i < out.notifyCount; ++i)
+                results.renderersToNotify.push_back(out.notify[i]);
+            for (int32_t i = 0; i < out.typedCount; ++i)
+                results.visibleByType[out.typedTypes[i]].push_back(out.typed[i]);
+            if (out.notify != nullptr)
+                ORVEX_FREE(kMemTempJobAlloc, out.notify);
+            if (out.typed != nullptr)
+            {
+                ORVEX_FREE(kMemTempJobAlloc, out.typed);
+                ORVEX_FREE(kMemTempJobAlloc, out.typedTypes);
+            }
+        }
+    ORVEX_FREE(kMemTempJobAlloc, data);
+}
+
+void ScheduleTypeSplit(const CullingSceneParams& params, CullResults& results)
+{
+    auto* data = static_cast<TypeSplitData*>(ORVEX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(TypeSplitData), 16));
+    data->params = &params;
+    data->results = &results;
+    // Read here, on the main thread, so that the jobs never touch the lists.
+    for (int32_t type = 0; type < kCullingRendererTypeCount; ++type)
+        data->typeHasCallbacks[type] = GetGlobalCallbacks().rendererTypePrepare[type].GetCount() != 0;
+    int32_t setsWithNodes = 0;
+    for (int32_t set = 0; set < kCullingNodeSetCount; ++set)
+    {
+        TypeSplitSet& split = data->sets[set];
+        split.owner = data;
+        split.set = set;
+        split.batches = params.nodeSets[set].count > 0
+                            ? ComputeJobCountForRange(params.nodeSets[set].count, kTypeSplitMinimumPerBatch)
+                            : 0;
+        setsWithNodes += split.batches > 0 ? 1 : 0;
+    }
+    if (setsWithNodes == 0)
+    {
+        ScheduleJobDepends(results.typeSplitFence, &CompleteTypeSplit, data, results.sceneFence);
+        return;
+    }
+    JobFenceList* fences = AllocateJobFenceList(setsWithNodes);
+    for (TypeSplitSet& split : data->sets)
+        if (split.batches > 0)
+            ScheduleJobForEachIntoFenceList(fences, &SplitBatch, &split, split.batches, results.sceneFence, nullptr);
+    JobFence batches;
+    CombineJobFenceList(batches, fences);
+    ScheduleJobDepends(results.typeSplitFence, &CompleteTypeSplit, data, batches);
+}
+
+// --- Lights --------------------------------------------------------------
+
+struct LightJobFinish
+{
+    CullResults* results;
+    LightCullingJobRecord* record;
+    int32_t* boundedArrays[2];
+    int32_t firstNew;
+    bool shadowsOn;
+};
+
+void FinishLightCulling(void* userData)
+{
+    LightJobFinish* finish = static_cast<LightJobFinish*>(userData);
+    CullResults& results = *finish->results;
+    // The bounded lights' entries come with the light culling jobs; none are
+    // made yet.
+    const int32_t end = int32_t(results.visibleLights.entries.size());
+    if (finish->shadowsOn && end > finish->firstNew)
+        CollectShadowedLights(finish->firstNew, results.shadowedLights, results.visibleLights, end);
+    for (int32_t*& array : finish->boundedArrays)
+        if (array != nullptr)
+            ORVEX_FREE(kMemTempJobAlloc, array);
+    ORVEX_FREE(kMemTempJobAlloc, finish->record->block);
+    ORVEX_FREE(kMemTempJobAlloc, finish->record);
+    ORVEX_FREE(kMemTempJobAlloc, finish);
+}
+} // namespace
+
+// --- CullResults -----------------------------------------------------------
+
+CullResults::CullResults()
+{
+    for (auto& list : visibleByType)
+        list.set_label(kMemTempJobAlloc);
+    for (auto& list : spareArrays)
+        list.set_label(kMemTempJobAlloc);
+}
+
+CullResults::~CullResults()
+{
+    SyncJobs();
+    OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
+    if (output.occlusionVisibility != nullptr && occlusion != nullptr)
+        occlusion->DestroyOcclusionVisibility(output.occlusionVisibility);
+    for (ShadowedLight& light : shadowedLights)
+    {
+        for (CullingVisibleList& casters : light.casters)
+            FreeIndices(casters);
+        if (light.occlusionVisibility != nullptr && occlusion != nullptr)
+            occlusion->DestroyOcclusionVisibility(light.occlusionVisibility);
+    }
+    for (CullingVisibleList& list : output.visible)
+        FreeIndices(list);
+    if (shadowCullingInput != nullptr)
+        ORVEX_DELETE(shadowCullingInput, kMemTempJobAlloc);
+}
+
+void CullResults::SyncJobs()
+{
+    JobFence* fences[] = {&sceneFence, &occlusionFence, &shadowCullingFence, &lightFinishFence, &lightFence,
+                          &typeSplitFence};
+    for (JobFence* fence : fences)
+        if (!fence->IsEmpty())
+            SyncFence(*fence);
+    for (ShadowedLight& light : shadowedLights)
+        if (!light.fence.IsEmpty())
+            SyncFence(light.fence);
+}
+
+// --- Camera ----------------------------------------------------------------
+
+void SetCameraScriptHooks(const CameraScriptHooks* hooks)
+{
+    s_ScriptHooks = hooks != nullptr ? hooks : &kNoScriptHooks;
+}
+
+const CameraScriptHooks& GetCameraScriptHooks()
+{
+    return *s_ScriptHooks;
+}
+
+void Camera::Cull(CullResults& results, uint32_t extraFlags)
+{
+    CameraCullingParameters parameters;
+    parameters.camera = this;
+    parameters.cullFlags = extraFlags | kCullFlagNeedsLighting;
+    if (m_Settings.occlusionCulling)
+        parameters.cullFlags |= kCullFlagOcclusionCull;
+    CustomCull(parameters, results);
+}
+
+void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& results)
+{
+    if (m_Culling)
+    {
+        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "Recursive culling with the same camera is not possible.");
+        return;
+    }
+    if (!IsValidToRender())
+        return;
+
+    // Scripts may change the camera here, so this comes before the culling
+    // mark: culling from "OnPreCull" is allowed.
+    if (GameObject* gameObject = GetGameObjectPtr(); gameObject != nullptr && kOnPreCull.GetMessageIndex() >= 0)
+    {
+        MessageData data;
+        gameObject->SendMessageAny(kOnPreCull, data);
+    }
+    if (s_ScriptHooks->fireOnPreCull != nullptr)
+        s_ScriptHooks->fireOnPreCull(*this);
+
+    const GameObject* gameObject = GetGameObjectPtr();
+    const bool activeAndEnabled = gameObject != nullptr && gameObject->IsActive() && GetEnabled();
+    if (!activeAndEnabled && (parameters.cullFlags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
+        return;
+
+    m_Culling = true;
+    PrepareCullingParameters(parameters, CalculateRenderingPath(), results);
+    CullingSceneParams& params = results.sceneParams;
+
+    if (TerrainModuleInterface* terrain = GetTerrainModuleInterface(); terrain != nullptr && params.cullingMask != 0)
+        terrain->PreCull(*this, params);
+    if (results.output.useOcclusion)
+        ScheduleOcclusionCullingJobs(results.occlusionFence, params, results.output);
+    // Script culling groups are not built: their pass has nothing to do.
+    GetRendererUpdateManager().UpdateAll(GetRendererScene().GetNodes());
+    CullScene(*this, results);
+
+    results.replacement = ShaderReplacement();
+    if (parameters.replacementShader != nullptr)
+        results.replacement = {parameters.replacementShader, parameters.replacementTag};
+    else if (Shader* shader = GetReplacementShader())
+        results.replacement = {shader, ShaderTag::Intern(m_Runtime.replacementTag.c_str())};
+
+    if ((parameters.cullFlags & kCullFlagNeedsLighting) != 0)
+    {
+        const QualitySetting& quality = ActiveQualityLevel();
+        ShadowCullingInput* input = ORVEX_NEW(ShadowCullingInput, kMemTempJobAlloc);
+        const float shadowDistance = std::min(quality.shadowDistance, m_Settings.farClip);
+        PrepareShadowCullingInput(*this, results.replacement, params, shadowDistance, quality.shadowProjection, *input);
+        if (results.shadowCullingInput != nullptr)
+            ORVEX_DELETE(results.shadowCullingInput, kMemTempJobAlloc);
+        results.shadowCullingInput = input;
+    }
+
+    RunCameraCulling(params, *this, results);
+    results.culled = true;
+    m_Culling = false;
+}
+
+void Camera::PrepareCullingParameters(const CameraCullingParameters& parameters, int32_t renderingPath,
+                                      CullResults& results)
+{
+    RendererScene& scene = GetRendererScene();
+    OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
+    void* occlusionData = (parameters.cullFlags & kCullFlagOcclusionCull) != 0 && occlusion != nullptr
+                              ? scene.GetOcclusionData()
+                              : nullptr;
+
+    VisibleLights& lights = results.visibleLights;
+    lights.mainCount = 0;
+    lights.addedCounts[0] = lights.addedCounts[1] = 0;
+    CullingOutput& output = results.output;
+    if (output.occlusionVisibility != nullptr && occlusion != nullptr)
+        occlusion->DestroyOcclusionVisibility(output.occlusionVisibility);
+    output.occlusionVisibility = nullptr;
+    FreeIndices(output.visible[kCullingStaticNodes]);
+    if (occlusionData != nullptr)
+    {
+        AllocateVisibleList(output.visible[kCullingStaticNodes], occlusion->GetStaticObjectCount(occlusionData));
+        output.occlusionVisibility = occlusion->CreateOcclusionVisibility(occlusionData);
+    }
+
+    CullingSceneParams& params = results.sceneParams;
+    CalculateCullingParameters(*this, params);
+    params.visibility = &output;
+    params.singleOcclusionJob = parameters.singleOcclusionJob;
+    params.reserved = parameters.reserved;
+    params.occlusionData = occlusionData;
+    params.sceneOcclusionHandle = scene.GetPortalStates();
+    params.cullLights = (parameters.cullFlags & kCullFlagNeedsLighting) != 0;
+    params.stereo = (parameters.cullFlags & kCullFlagStereo) != 0;
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+    params.distanceShadowMask = lightmaps != nullptr && lightmaps->GetShadowMaskMode() == 1;
+    params.renderingPath = renderingPath;
+    output.useOcclusion = occlusionData != nullptr;
+    output.occlusionActive = output.useOcclusion;
+}
+
+void Camera::CalculateCullingParameters(const Camera& camera, CullingSceneParams& params)
+{
+    const CameraSettings& s = camera.GetSettings();
+    params.cullingMatrix = camera.GetCullingMatrix();
+    params.distanceOrigin = CameraPosition(camera);
+
+    ExtractProjectionPlanes(params.cullingMatrix, params.cullingPlanes);
+    if (camera.GetMatrixState().implicitView)
+        SetExactNearFar(camera, params.cullingPlanes);
+    const float offset = params.cullingPlanes[kPlaneFar].d - s.farClip;
+
+    params.camera.orthographic = s.orthographic;
+    params.camera.cameraPosition = params.distanceOrigin;
+    params.camera.fieldOfView = camera.GetFov();
+    params.camera.orthographicSize = s.orthographicSize;
+    // The pixel rectangle's height clipped to the target; NaN gives 0.
+    const Rectf target = camera.GetTargetSize();
+    const Rectf& rect = s.normalizedViewPortRect;
+    const float y = rect.y * target.height + target.y;
+    const float y0 = std::max(y, target.y);
+    const float y1 = std::min(y + rect.height * target.height, target.y + target.height);
+    const float height = y1 - y0;
+    params.camera.viewportHeight = height > 0.0f && height < 2147483520.0f ? int32_t(height) : 0;
+
+    params.cullingPlaneCount = kFrustumPlaneCount;
+    params.cullingMask = s.cullingMask.m_Bits;
+
+    const CameraRuntimeSettings& r = camera.GetRuntimeSettings();
+    if (r.layerCullSpherical)
+    {
+        std::memcpy(params.layerCullDistances, r.layerCullDistances, sizeof(params.layerCullDistances));
+        params.layerCullMode = kLayerCullSpherical;
+    }
+    else
+    {
+        for (int32_t layer = 0; layer < kCullingLayerCount; ++layer)
+        {
+            const float distance = r.layerCullDistances[layer];
+            params.layerCullDistances[layer] = (distance != 0.0f ? distance : s.farClip) + offset;
+        }
+        params.layerCullMode = kLayerCullPlanar;
+    }
+}
+
+void Camera::CalculateShadowFrustumPlanes(Plane* planes, const Matrix4x4f& matrix, float distance,
+                                          float& farTerm, bool forceExact) const
+{
+    ExtractProjectionPlanes(matrix, planes);
+    if (m_Matrices.implicitView || forceExact)
+    {
+        SetExactNearFar(*this, planes);
+        farTerm = planes[kPlaneFar].d;
+        planes[kPlaneFar].d += distance;
+    }
+    else
+        farTerm = planes[kPlaneFar].d - distance;
+}
+
+// --- The shared steps --------------------------------------------------------
+
+void CullScene(Camera& camera, CullResults& results)
+{
+    RendererScene& scene = GetRendererScene();
+    CullingSceneParams& params = results.sceneParams;
+    const int32_t nodeCount = scene.GetNodeCount();
+    const int32_t staticCount =
+        results.output.useOcclusion ? std::min(scene.GetStaticNodeCount(), nodeCount) : 0;
+    params.nodeSets[kCullingStaticNodes] = {scene.GetNodes(), scene.GetBoundingBoxes(), staticCount};
+    params.nodeSets[kCullingDynamicNodes] = {scene.GetNodes() + staticCount, scene.GetBoundingBoxes() + staticCount,
+                                             nodeCount - staticCount};
+    const IntermediateRenderers& sceneWide = scene.GetIntermediateRenderers();
+    params.nodeSets[kCullingSceneIntermediateNodes] = {sceneWide.GetNodes(), sceneWide.GetBounds(),
+                                                       int32_t(sceneWide.GetCount())};
+    IntermediateRenderers& own = camera.GetIntermediateRenderers();
+    params.nodeSets[kCullingCameraIntermediateNodes] = {own.GetNodes(), own.GetBounds(), int32_t(own.GetCount())};
+
+    results.terrainNodes.clear();
+    results.terrainBounds.clear();
+    if (TerrainModuleInterface* terrain = GetTerrainModuleInterface())
+        terrain->CollectCullingNodes(camera, results.terrainNodes, results.terrainBounds);
+    const int32_t terrainCount = int32_t(std::min(results.terrainNodes.size(), results.terrainBounds.size()));
+    params.nodeSets[kCullingTerrainNodes] = {results.terrainNodes.data(), results.terrainBounds.data(), terrainCount};
+
+    for (int32_t set = 1; set < kCullingNodeSetCount; ++set)
+        AllocateVisibleList(results.output.visible[set], params.nodeSets[set].count);
+    if (results.output.visible[kCullingStaticNodes].indices == nullptr)
+        AllocateVisibleList(results.output.visible[kCullingStaticNodes], staticCount);
+
+    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
+    CollectLODGroupManagers(camera, managers, false);
+    const float inverseDelta =
+        GetCameraServices().getInverseDeltaTime != nullptr ? GetCameraServices().getInverseDeltaTime() : 0.0f;
+    const float deltaTime = inverseDelta > 0.0f ? 1.0f / inverseDelta : 0.0f;
+    results.lodData.clear();
+    for (LODGroupManager* manager : managers)
+    {
+        LODSelection selection;
+        if (manager != nullptr)
+        {
+            selection = manager->GetCameraLODData(params, camera, deltaTime);
+            selection.manager = manager;
+            manager->PurgeStaleCameraData();
+        }
+        results.lodData.push_back(selection);
+    }
+    params.lodData = results.lodData.data();
+    params.lodDataCount = int32_t(results.lodData.size());
+}
+
+void RunCameraCulling(const CullingSceneParams& params, Camera& camera, CullResults& results)
+{
+    ScheduleSceneCullingJobs(results.sceneFence, results.occlusionFence, params, results.output);
+    ScheduleTypeSplit(params, results);
+    if (params.cullLights)
+    {
+        if (GetGlobalCallbacks().addVisibleLights.GetCount() != 0)
+            SyncFence(results.typeSplitFence);
+        CullLights(results, params);
+    }
+
+    // Finish on the main thread: nothing above touched the visible lists.
+    SyncFence(results.sceneFence);
+    GetGlobalCallbacks().sceneCullingHook.Invoke(const_cast<CullingSceneParams*>(&params), &results.output);
+    SyncFence(results.typeSplitFence);
+
+    if (results.renderersToNotify.size() != 0)
+    {
+        // By instance id: a handler may destroy a renderer still listed.
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        for (Renderer* renderer : results.renderersToNotify)
+            ids.push_back(renderer->GetInstanceID());
+        RendererScene& scene = GetRendererScene();
+        scene.SetPreventAddRemove(true);
+        for (int32_t id : ids)
+        {
+            Renderer* renderer = dynamic_cast<Renderer*>(InstanceIDToObject(id));
+            GameObject* gameObject = renderer != nullptr ? renderer->GetGameObjectPtr() : nullptr;
+            if (gameObject != nullptr && kOnWillRenderObject.GetMessageIndex() >= 0)
+            {
+                MessageData data;
+                gameObject->SendMessageAny(kOnWillRenderObject, data);
+            }
+        }
+        scene.SetPreventAddRemove(false);
+    }
+    GetRendererUpdateManager().UpdateAll(GetRendererScene().GetNodes());
+
+    for (int32_t type = 0; type < kCullingRendererTypeCount; ++type)
+    {
+        dynamic_array<RenderableBase*>& visible = results.visibleByType[type];
+        if (visible.size() == 0)
+            continue;
+        const Matrix4x4f view = camera.GetWorldToCameraMatrix();
+        GetGlobalCallbacks().rendererTypePrepare[type].Invoke(visible.data(), int32_t(visible.size()), &camera, &view);
+    }
+}
+
+void CollectShadowedLights(int32_t first, dynamic_array<ShadowedLight>& shadowed, VisibleLights& visible, int32_t end)
+{
+    for (int32_t i = first; i < end; ++i)
+    {
+        VisibleLightEntry& entry = visible.entries[uint32_t(i)];
+        const bool shadows = entry.lightData != nullptr && entry.lightData->shadows.type != 0;
+        if (entry.visible != 0 && entry.castsShadows != 0 && shadows)
+        {
+            entry.shadowedIndex = int32_t(shadowed.size());
+            ShadowedLight record;
+            record.lightIndex = i;
+            record.bounds = MinMaxAABB();
+            shadowed.push_back(record);
+        }
+        else
+            entry.shadowedIndex = -1;
+    }
+}
+
+void CullLights(CullResults& results, const CullingSceneParams& params)
+{
+    VisibleLights& lights = results.visibleLights;
+    const int32_t lightCount = GetLightManager().GetLightCount();
+    if (lightCount == 0 && GetGlobalCallbacks().addVisibleLights.GetCount() == 0)
+    {
+        lights.hasMainLight = false;
+        lights.anyShadows = false;
+        return;
+    }
+    const bool shadowsOn = ActiveQualityLevel().shadows != 0;
+    const int32_t rectsPerLight = params.stereo ? 2 : 1;
+    const size_t perLight = sizeof(const Light*) + sizeof(Vector4f) + sizeof(Rectf) * size_t(rectsPerLight) +
+                            2 * sizeof(int32_t);
+    LightCullingJobRecord* record = ORVEX_NEW(LightCullingJobRecord, kMemTempJobAlloc);
+    record->lightCount = lightCount;
+    record->block = ORVEX_MALLOC_ALIGNED(kMemTempJobAlloc, std::max<size_t>(perLight * size_t(lightCount), 16), 16);
+    auto* bytes = static_cast<uint8_t*>(record->block);
+    record->spheres = reinterpret_cast<Vector4f*>(bytes);
+    bytes += sizeof(Vector4f) * size_t(lightCount);
+    record->screenRects = reinterpret_cast<Rectf*>(bytes);
+    bytes += sizeof(Rectf) * size_t(rectsPerLight * lightCount);
+    record->boundedLights = reinterpret_cast<const Light**>(bytes);
+    bytes += sizeof(const Light*) * size_t(lightCount);
+    record->arrays[0] = reinterpret_cast<int32_t*>(bytes);
+    record->arrays[1] = record->arrays[0] + lightCount;
+
+    int32_t directCount = 0, boundedCount = 0;
+    FindVisibleLights(params, *record, results.localLightShadowFlags, directCount, boundedCount);
+    lights.entries.reserve(uint32_t(directCount + boundedCount));
+    results.shadowedLights.reserve(uint32_t(directCount + boundedCount));
+    // The direct lights' entries (main light first) come with the lights.
+    lights.mainCount = directCount;
+    lights.hasMainLight = false;
+    CollectShadowedLights(0, results.shadowedLights, lights, int32_t(lights.entries.size()));
+
+    auto* finish = static_cast<LightJobFinish*>(ORVEX_MALLOC(kMemTempJobAlloc, sizeof(LightJobFinish)));
+    finish->results = &results;
+    finish->record = record;
+    finish->boundedArrays[0] = AllocateIndices(boundedCount);
+    finish->boundedArrays[1] = AllocateIndices(boundedCount);
+    finish->firstNew = int32_t(lights.entries.size());
+    finish->shadowsOn = shadowsOn;
+    // The bounded-light and caster culling jobs come with the lights; the
+    // finish job still runs after the scene and occlusion fences.
+    ScheduleJobDepends(results.lightFinishFence, &FinishLightCulling, finish, results.sceneFence);
+}
+
+void SetupShadowCasterCullingParams(CullingSceneParams& params, const CullingCameraProperties& camera,
+                                    uint32_t cullingMask, const Plane* planes, int32_t planeCount)
+{
+    params.camera = camera;
+    planeCount = std::clamp(planeCount, 0, kMaxCullingPlanes);
+    for (int32_t i = 0; i < planeCount; ++i)
+        params.cullingPlanes[i] = planes[i];
+    params.cullingPlaneCount = planeCount;
+    params.cullingMask = cullingMask;
+    params.layerCullMode = kLayerCullNone;
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+// The outcome of one culling of one camera (Camera::Cull, CustomCull): the
+// visible indices of the five node sets, the visible renderers to send
+// "OnWillRenderObject" and those of each renderer type with visibility
+// callbacks, the visible lights with their shadowed-light records, the
+// scene parameters the jobs read and the level-of-detail selections they
+// point at. The render step reads it after SyncJobs and then destroys it,
+// which waits for every job and frees every per-culling array (temporary job
+// memory).
+//
+// Culling steps that other callers reuse (the scriptable loop): CullScene
+// fills the node sets, RunCameraCulling schedules scene culling, the type
+// split and light culling and finishes scene culling on the main thread.
+//
+// Threading: a CullResults belongs to the main thread; the jobs it schedules
+// write only its job-side arrays, which the main thread reads after the
+// fences.
+
+#include <cstdint>
+
+#include "Runtime/Cameras/CullingParameters.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Threads/JobFence.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Lighting/ShadowCullingInput.h"
+#include "Runtime/Renderers/LODGroupManager.h"
+#include "Runtime/Renderers/RenderableBase.h"
+
+class Camera;
+class Renderer;
+class Shader;
+struct LightRenderData;
+
+inline constexpr int32_t kCullingRendererTypeCount = 10;
+
+// Cull flags.
+enum : uint32_t
+{
+    kCullFlagForceEvenIfCameraIsNotActive = 1,
+    kCullFlagOcclusionCull = 2,
+    kCullFlagNeedsLighting = 4,
+    kCullFlagStereo = 8,
+};
+
+struct CameraCullingParameters
+{
+    Camera* camera = nullptr;
+    Shader* replacementShader = nullptr;
+    int32_t replacementTag = 0;
+    uint32_t cullFlags = 0;
+    int32_t singleOcclusionJob = 0;
+    int32_t reserved = 0;
+};
+
+struct VisibleLightScreenData
+{
+    MinMaxAABB bounds;
+    Rectf screenRect[2];
+};
+
+struct VisibleLightEntry
+{
+    // The light's shared render data (not counted until lights share their
+    // data).
+    const LightRenderData* lightData = nullptr;
+    Vector3f lightVector{0.0f, 0.0f, 0.0f};
+    uint32_t flags = 0;
+    int32_t shadowedIndex = -1;
+    uint8_t visible = 0;
+    uint8_t inView = 0;
+    uint8_t castsShadows = 0;
+    uint8_t bakeClass = 0;
+    uint32_t cullingMask = 0;
+    VisibleLightScreenData screen;
+    int32_t cookieTextureID = 0;
+    int32_t lightType = 0;
+    float luminance = 0.0f;
+    int32_t words[2] = {0, 1};
+};
+
+struct VisibleLights
+{
+    dynamic_array<VisibleLightEntry> entries{kMemTempJobAlloc};
+    bool hasMainLight = false;
+    int32_t mainCount = 0;
+    int32_t addedCounts[2] = {0, 0};
+    bool anyShadows = false;
+    bool flagUnion = false;
+};
+
+struct ShadowedLight
+{
+    int32_t lightIndex = -1;
+    MinMaxAABB bounds;
+    CullingVisibleList casters[kCullingNodeSetCount];
+    JobFence fence;
+    CullingNodeSet cullingInput[kCullingNodeSetCount];
+    void* occlusionVisibility = nullptr;
+};
+
+class CullResults
+{
+public:
+    CullResults();
+    ~CullResults();
+    CullResults(const CullResults&) = delete;
+    CullResults& operator=(const CullResults&) = delete;
+
+    // Waits for the scene, occlusion, shadow culling, light finish and light
+    // fences and every shadowed light's; unscheduled fences are skipped.
+    void SyncJobs();
+
+    JobFence occlusionFence;
+    JobFence sceneFence;
+    JobFence lightFinishFence;
+    JobFence lightFence;
+    CullingOutput output;
+    JobFence typeSplitFence;
+    dynamic_array<Renderer*> renderersToNotify{kMemTempJobAlloc};
+    dynamic_array<RenderableBase*> visibleByType[kCullingRendererTypeCount];
+    VisibleLights visibleLights;
+    dynamic_array<uint8_t> localLightShadowFlags{kMemTempJobAlloc};
+    dynamic_array<ShadowedLight> shadowedLights{kMemTempJobAlloc};
+    CullingSceneParams sceneParams;
+    dynamic_array<LODSelection> lodData{kMemTempJobAlloc};
+    dynamic_array<SceneNode> terrainNodes{kMemTempJobAlloc};
+    dynamic_array<AABB> terrainBounds{kMemTempJobAlloc};
+    ShadowCullingInput* shadowCullingInput = nullptr;
+    JobFence shadowCullingFence;
+    dynamic_array<int32_t> spareArrays[2];
+    ShaderReplacement replacement;
+    bool culled = false;
+};
+
+// Fills the node sets (static, dynamic, scene one-frame, camera one-frame,
+// terrain), allocates the visible-index lists and the level-of-detail
+// selections; schedules nothing.
+void CullScene(Camera& camera, CullResults& results);
+// Schedules scene culling, the type split and light culling, then finishes
+// scene culling on the main thread (messages and callbacks included).
+void RunCameraCulling(const CullingSceneParams& params, Camera& camera, CullResults& results);
+void CullLights(CullResults& results, const CullingSceneParams& params);
+// Gives every visible light in [first, end) that casts shadows a shadowed-
+// light record; -1 for the others.
+void CollectShadowedLights(int32_t first, dynamic_array<ShadowedLight>& shadowed, VisibleLights& visible, int32_t end);
+// The shadow-caster culling parameters of one shadowed light (no layer
+// distance culling).
+void SetupShadowCasterCullingParams(CullingSceneParams& params, const CullingCameraProperties& camera,
+                                    uint32_t cullingMask, const Plane* planes, int32_t planeCount);

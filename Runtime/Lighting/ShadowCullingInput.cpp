@@ -1,0 +1,14 @@
+#include "Runtime/Lighting/ShadowCullingInput.h"
+
+#include "Runtime/Cameras/Camera.h"
+
+void PrepareShadowCullingInput(Camera& camera, const ShaderReplacement& replacement, const CullingSceneParams& params,
+                               float shadowDistance, int32_t shadowProjection, ShadowCullingInput& input)
+{
+    input.camera = params.camera;
+    input.cullingMask = params.cullingMask;
+    input.shadowDistance = shadowDistance;
+    input.shadowProjection = shadowProjection;
+    input.replacement = replacement;
+    input.cameraForward = -camera.GetCameraToWorldMatrix().GetAxisZ();
+}
