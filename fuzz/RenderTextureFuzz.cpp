@@ -21,7 +21,7 @@ void CheckKept(RenderTexture& texture)
     FUZZ_CHECK(!texture.IsCreated());
     texture.AwakeAfterLoad(0);
     FUZZ_CHECK(texture.GetWidth() >= 1 && texture.GetHeight() >= 1 && texture.GetVolumeDepth() >= 1);
-    FUZZ_CHECK(texture.GetSampleCount() >= 1 && texture.GetSampleCount() <= 8);
+    FUZZ_CHECK(texture.GetAntiAliasing() >= 1 && texture.GetAntiAliasing() <= 8);
     FUZZ_CHECK(texture.GetDimension() != kTexDimCube || texture.GetWidth() == texture.GetHeight());
 }
 } // namespace
