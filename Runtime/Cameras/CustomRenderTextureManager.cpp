@@ -46,7 +46,8 @@ void RemoveAll(TextureList& list, const CustomRenderTexture* texture)
 // slice; null binds the back buffer.
 void BindTarget(RenderTexture* texture, int32_t face, int32_t slice)
 {
-    RenderTexture::SetActive(texture, 0, face, slice, 0);
+    // The passes set their own viewports.
+    RenderTexture::SetActive(texture, 0, face, slice, kRTNoViewport);
 }
 
 // The passes a texture is drawn in: six faces, a volume's slices, else one.
