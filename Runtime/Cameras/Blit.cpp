@@ -1,6 +1,7 @@
 #include "Runtime/Cameras/Blit.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/GraphicsHelper.h"
@@ -167,8 +168,14 @@ bool DrawWithMaterial(ShadingContext& context, Texture* source, Material& materi
 
 Material* GetKeptShaderMaterial(int32_t& keptID, const char* shaderName)
 {
+    // The id may have gone to another material since (ids are handed out
+    // again after the object model restarts): only one of the shader counts.
     if (Material* material = PPtr<Material>::FromInstanceID(keptID).Resolve())
-        return material;
+    {
+        const Shader* shader = material->GetShader();
+        if (shader != nullptr && std::strcmp(shader->GetName(), shaderName) == 0)
+            return material;
+    }
     Shader* shader = FindShaderByName(shaderName);
     Material* material = shader != nullptr ? Material::CreateMaterial(shader, kHideAndDontSave) : nullptr;
     keptID = material != nullptr ? material->GetInstanceID() : 0;
