@@ -17,11 +17,12 @@ void CheckKept(RenderTexture& texture)
     FUZZ_CHECK(texture.GetWidth() <= 16384 && texture.GetHeight() <= 16384 && texture.GetVolumeDepth() <= 16384);
     FUZZ_CHECK(texture.GetDimension() >= kTexDim2D && texture.GetDimension() <= kTexDimCubeArray);
     FUZZ_CHECK(texture.GetColorFormat() >= 0 && texture.GetDepthFormat() >= 0);
-    FUZZ_CHECK((texture.GetFlags() & ~uint32_t(7)) == 0);
+    // A read sets only the three stored bits; the rest keep their defaults.
+    FUZZ_CHECK((texture.GetFlags() & ~uint32_t(7)) == RenderTextureDesc::kAllowVerticalFlip);
     FUZZ_CHECK(!texture.IsCreated());
     texture.AwakeAfterLoad(0);
     FUZZ_CHECK(texture.GetWidth() >= 1 && texture.GetHeight() >= 1 && texture.GetVolumeDepth() >= 1);
-    FUZZ_CHECK(texture.GetSampleCount() >= 1 && texture.GetSampleCount() <= 8);
+    FUZZ_CHECK(texture.GetAntiAliasing() >= 1 && texture.GetAntiAliasing() <= 8);
     FUZZ_CHECK(texture.GetDimension() != kTexDimCube || texture.GetWidth() == texture.GetHeight());
 }
 } // namespace

@@ -132,7 +132,49 @@ int32_t TargetColorFormatHook(const Camera& camera)
     return camera.GetTargetColorFormat(camera.GetSettings().hdr);
 }
 
-const RenderTextureReleaseHooks kReleaseHooks = {&Camera::OnRenderBufferReleased, &Camera::OnTargetTextureReleased};
+bool CurrentCameraRenderSize(int32_t& width, int32_t& height)
+{
+    const Camera* camera = GetCurrentCamera();
+    if (camera == nullptr)
+        return false;
+    const RectInt rect = camera->GetRenderRectangle();
+    width = rect.width;
+    height = rect.height;
+    return true;
+}
+
+bool CurrentCameraStereoPixelRect(Rectf& rect)
+{
+    const Camera* camera = GetCurrentCamera();
+    if (camera == nullptr || !camera->GetStereoEnabled())
+        return false;
+    rect = camera->GetPixelRect(true);
+    return true;
+}
+
+bool CurrentCameraViewportRect(Rectf& rect)
+{
+    const Camera* camera = GetCurrentCamera();
+    if (camera == nullptr)
+        return false;
+    rect = camera->GetSettings().normalizedViewPortRect;
+    return true;
+}
+
+void ScreenSizeHook(int32_t& width, int32_t& height)
+{
+    if (GetCameraServices().getScreenSize != nullptr)
+        GetCameraServices().getScreenSize(width, height);
+}
+
+// No VR device in this build: no eye viewports.
+const RenderTextureReleaseHooks kReleaseHooks = {&Camera::OnRenderBufferReleased,
+                                                 &Camera::OnTargetTextureReleased,
+                                                 &CurrentCameraRenderSize,
+                                                 &CurrentCameraStereoPixelRect,
+                                                 &CurrentCameraViewportRect,
+                                                 &ScreenSizeHook,
+                                                 nullptr};
 
 const ShaderCameraHooks kShaderCameraHooks = {&GetCurrentCamera, &PixelRectHook, &RenderTargetRectHook,
                                               &TargetColorFormatHook};

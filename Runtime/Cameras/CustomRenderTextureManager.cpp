@@ -46,31 +46,8 @@ void RemoveAll(TextureList& list, const CustomRenderTexture* texture)
 // slice; null binds the back buffer.
 void BindTarget(RenderTexture* texture, int32_t face, int32_t slice)
 {
-    GfxDevice* device = GetGfxDevicePointer();
-    if (device == nullptr)
-        return;
-    RenderTargetSetup setup;
-    setup.colorCount = 1;
-    setup.cubeFace = face;
-    setup.depthSlice = slice;
-    if (texture != nullptr && texture->Create())
-    {
-        setup.color[0] = texture->GetColorSurface();
-        setup.depth = texture->GetDepthSurface();
-    }
-    else
-    {
-        texture = nullptr;
-        setup.color[0] = device->GetBackBufferColorSurface();
-        setup.depth = device->GetBackBufferDepthSurface();
-        if (setup.color[0] == nullptr)
-        {
-            RenderTexture::SetActive(nullptr);
-            return;
-        }
-    }
-    device->SetRenderTargetsAndRemember(setup);
-    RenderTexture::SetActive(texture);
+    // The passes set their own viewports.
+    RenderTexture::SetActive(texture, 0, face, slice, kRTNoViewport);
 }
 
 // The passes a texture is drawn in: six faces, a volume's slices, else one.

@@ -558,7 +558,7 @@ public:
     {
     }                                                                    // 215
     virtual void SetStereoTargetMode(int32_t /*mode*/) {}                // 216
-    virtual void SetSinglePassStereo(int32_t /*mode*/) {}                // 217
+    virtual void SetSinglePassStereo(int32_t mode) { m_SinglePassStereoMode = mode; } // 217
     virtual intptr_t IssueVREvent(int32_t event, intptr_t data);         // 218
     virtual int32_t GetSwapChainBufferCount() const { return 1; }        // 219
     virtual int32_t GetCurrentSwapChainBufferIndex() const { return 0; } // 220
@@ -649,6 +649,8 @@ public:
     MemoryLabel GetMemoryLabel() const { return m_MemoryLabel; }
     bool IsInsideFrame() const { return m_InsideFrame; }
     bool GetInvertProjectionMatrix() const { return m_InvertProjection; }
+    // 0 off, 1 side by side, 2 instanced, 3 multiview.
+    int32_t GetSinglePassStereo() const { return m_SinglePassStereoMode; }
     int32_t GetForceCullMode() const { return m_ForceCullMode; }
     uint8_t GetUserBackfaceMode() const { return m_UserBackfaceMode; }
     int32_t GetExtraStencilRefBits() const { return m_ExtraStencilRefBits; }

@@ -17,6 +17,17 @@ GfxDeviceMatricesScope::~GfxDeviceMatricesScope()
     m_Device.SetProjectionMatrix(m_Projection);
 }
 
+GfxDeviceViewProjScope::GfxDeviceViewProjScope(GfxDevice& device)
+    : m_Device(device), m_View(m_Device.GetViewMatrix()), m_Projection(m_Device.GetProjectionMatrix())
+{
+}
+
+GfxDeviceViewProjScope::~GfxDeviceViewProjScope()
+{
+    m_Device.SetViewMatrix(m_View);
+    m_Device.SetProjectionMatrix(m_Projection);
+}
+
 void LoadFullScreenOrthoMatrix(float zNear, float zFar)
 {
     LoadFullScreenOrthoMatrix(zNear, zFar, GetGfxDevice());

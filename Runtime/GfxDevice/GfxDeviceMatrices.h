@@ -29,6 +29,22 @@ private:
     Matrix4x4f m_Projection;
 };
 
+// Saves the device's view and projection matrices and puts them back when
+// the scope ends.
+class GfxDeviceViewProjScope
+{
+public:
+    explicit GfxDeviceViewProjScope(GfxDevice& device);
+    ~GfxDeviceViewProjScope();
+    GfxDeviceViewProjScope(const GfxDeviceViewProjScope&) = delete;
+    GfxDeviceViewProjScope& operator=(const GfxDeviceViewProjScope&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    Matrix4x4f m_View;
+    Matrix4x4f m_Projection;
+};
+
 // World and view identity, projection the orthographic one over the unit
 // square (0..1 on both axes) from `zNear` to `zFar`.
 void LoadFullScreenOrthoMatrix(float zNear = -1.0f, float zFar = 100.0f);

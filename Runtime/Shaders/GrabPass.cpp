@@ -150,7 +150,7 @@ bool GrabPass::Prepare(GrabPassTextureMap& map, const ShaderPass& pass, const Ca
     RenderTexture* texture = Grab(camera, name, unnamed, false, already);
     if (texture == nullptr)
         return false;
-    const bool resolved = texture->GetSampleCount() > 1;
+    const bool resolved = texture->GetAntiAliasing() > 1;
     const TextureID id = resolved ? texture->GetResolvedColorTextureID() : texture->GetColorTextureID();
     if (id == 0)
         return false;
@@ -158,7 +158,7 @@ bool GrabPass::Prepare(GrabPassTextureMap& map, const ShaderPass& pass, const Ca
     record->texture = id;
     record->surface = resolved ? texture->GetResolvedColorSurface() : texture->GetColorSurface();
     RoundRect(GetShaderCameraHooks().getRenderTargetRect(camera), record->rectangle);
-    texture->ClipRectToTexture(record->rectangle[0], record->rectangle[1], record->rectangle[2], record->rectangle[3]);
+    texture->ClampRectToSize(record->rectangle[0], record->rectangle[1], record->rectangle[2], record->rectangle[3]);
     SetRenderTextureShaderProperty(*texture, name, *record);
     record->flags = static_cast<uint8_t>((unnamed ? kGrabPassUnnamed : 0) | (already ? kGrabPassGrabbed : 0));
     map.Set(name, record);

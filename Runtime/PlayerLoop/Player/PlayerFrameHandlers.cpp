@@ -13,6 +13,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 
 namespace
 {
@@ -85,6 +86,8 @@ void PreloadIntegration()
 void GpuCacheAging()
 {
     Call(GetPlayerLoopHookTable().fontTextureRebuild);
+    // Temporary render textures left free for more than 15 frames go.
+    GetRenderBufferManager().GarbageCollect(15);
 }
 
 void VRLateUpdate()

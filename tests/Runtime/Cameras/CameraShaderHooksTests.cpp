@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Renderers/RendererHooks.h"
@@ -22,6 +23,7 @@ protected:
         EngineFixture::SetUp();
         m_Previous = GetGfxDevicePointer();
         SetGfxDeviceForCurrentThread(&m_Device);
+        gfxtest::AllowRenderTextures(GetGraphicsCaps());
         InstallRendererHooks();
     }
     void TearDown() override

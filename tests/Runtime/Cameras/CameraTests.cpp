@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -73,6 +74,7 @@ protected:
         EngineFixture::SetUp();
         m_Previous = GetGfxDevicePointer();
         SetGfxDeviceForCurrentThread(&m_Device);
+        gfxtest::AllowRenderTextures(GetGraphicsCaps());
         FakeScreen::width = 400;
         FakeScreen::height = 200;
         FakeScreen::playMode = true;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Cameras/Blit.h"
 #include "Runtime/Cameras/CustomRenderTexture.h"
 #include "Runtime/Cameras/CustomRenderTextureManager.h"
@@ -46,7 +47,7 @@ protected:
         InstallShaderDeviceHooks();
         shadertest::GiveUsualCaps();
         GetGraphicsCaps().d3d11FeatureLevelClass = 5;
-        GetGraphicsCaps().supportsRenderTextureFormat[0] = true;
+        gfxtest::AllowRenderTextures(GetGraphicsCaps());
         ShadingContext::CreateGlobal(false);
         CreateCustomRenderTextureManager();
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Cameras/Blit.h"
 #include "Runtime/Cameras/TextureConversion.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -48,7 +49,7 @@ protected:
     {
         TextureFixture::SetUp();
         GraphicsCaps& caps = GetGraphicsCaps();
-        caps.supportsRenderTextureFormat[0] = true;
+        gfxtest::AllowRenderTextures(caps);
         caps.supportsCubemapArrayTextures = true;
         caps.maxCubeMapSize = 4096;
         caps.maxTextureArraySlices = 64;
@@ -75,7 +76,8 @@ protected:
     }
     static Shader* Lookup(const char* name)
     {
-        return std::string(name) == "Hidden/ConvertTexture" ? s_Shader : nullptr;
+        const std::string text(name);
+        return text == "Hidden/ConvertTexture" || text == "Hidden/BlitCopy" ? s_Shader : nullptr;
     }
     void ProvideShader() { s_Shader = MakeTexture<Shader>(); }
     Texture2D* Plain(int32_t side, TextureFormat format, bool mips)
@@ -134,6 +136,7 @@ TEST_F(TextureConversion, A2DTextureIsBlittedIntoATemporaryWithMipsThenCopied)
 {
     Texture2D* source = Plain(32, kTexFormatRGBA32, false);
     Texture2D* destination = Plain(32, kTexFormatRGBA32, true);
+    ProvideShader();
     device.log.clear();
     ASSERT_TRUE(ConvertTexture(source, destination));
     ASSERT_EQ(s_Blits.size(), 1u);

@@ -68,6 +68,26 @@ private:
     TestGfxDevice& m_Device;
 };
 
+// Capabilities under which every render texture description of the tests
+// can be made: sizes up to 4096, every format (2, 4 and 8 samples), any size
+// with mips, cube, 3D and array targets.
+inline void AllowRenderTextures(GraphicsCaps& caps)
+{
+    caps.maxRenderTextureSize = 4096;
+    for (int32_t i = 0; i < kRenderTextureFormatCount; ++i)
+    {
+        caps.supportsRenderTextureFormat[i] = true;
+        caps.renderTextureSampleMask[i] = caps.renderTextureSampleMaskSRGB[i] = 0x2 | 0x4 | 0x10 | 0x100;
+    }
+    for (uint32_t& bits : caps.msaaDepthSampleBits)
+        bits = 0x2 | 0x4 | 0x10 | 0x100;
+    caps.npotRenderTextureSupport = 2;
+    caps.supportsMipLevelRendering = true;
+    caps.supportsRenderToCubemap = true;
+    caps.supports3DTextures = caps.supports3DRenderTextures = true;
+    caps.supports2DArrayTextures = caps.supportsCubemapArrayTextures = true;
+}
+
 class TestGfxDevice : public NullGfxDevice
 {
 public:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/RenderTextureProperty.h"
@@ -25,6 +26,10 @@ TEST(RenderTextureProperty, StoresTheSampledTextureWithItsTexelSizeAndAnIdentity
     NullGfxDevice device;
     GfxDevice* previous = GetGfxDevicePointer();
     SetGfxDeviceForCurrentThread(&device);
+    const GraphicsCaps caps = GetGraphicsCaps();
+    GetGraphicsCaps().maxRenderTextureSize = 4096;
+    GetGraphicsCaps().supportsRenderTextureFormat[0] = true;
+    GetGraphicsCaps().renderTextureSampleMask[0] = 0x10;
     {
         RenderTexture single(64, 32, 0, 0);
         RenderTexture multi(64, 32, 0, 0, 4);
@@ -52,5 +57,6 @@ TEST(RenderTextureProperty, StoresTheSampledTextureWithItsTexelSizeAndAnIdentity
             << "a multisampled texture is sampled through its resolved one";
     }
     SetGfxDeviceForCurrentThread(previous);
+    GetGraphicsCaps() = caps;
 }
 } // namespace

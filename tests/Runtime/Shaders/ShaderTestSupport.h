@@ -185,6 +185,9 @@ inline void GiveUsualCaps()
     caps.maxTexturesPerProgram = 16;
     caps.maxRandomWriteTargets = 8;
     caps.npotRenderTextureSupport = 1;
+    caps.maxRenderTextureSize = 4096;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
     caps.hasSeparateAlphaBlend = true;
     caps.hasBlendSubtract = true;
     caps.hasBlendMinMax = true;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/CoreHooks.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
@@ -20,6 +22,25 @@ using texturetest::TextureFixture;
 class RenderTextureStoredTest : public TextureFixture
 {
 protected:
+    // A device that makes every description here, in linear colour space
+    // (sRGB is kept only there).
+    void SetUp() override
+    {
+        TextureFixture::SetUp();
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.maxRenderTextureSize = 4096;
+        for (bool& supported : caps.supportsRenderTextureFormat)
+            supported = true;
+        caps.npotRenderTextureSupport = 2;
+        caps.supportsMipLevelRendering = true;
+        caps.supports2DArrayTextures = true;
+        SetActiveColorSpaceProvider([] { return 1; });
+    }
+    void TearDown() override
+    {
+        SetActiveColorSpaceProvider(nullptr);
+        TextureFixture::TearDown();
+    }
     RenderTexture* Made(int32_t width, int32_t height)
     {
         RenderTexture* texture = MakeTexture<RenderTexture>();
@@ -39,10 +60,11 @@ TEST_F(RenderTextureStoredTest, TheStoredFormPacksTheThreeBoolsThenAlignsBeforeT
 {
     RenderTexture* texture = Made(320, 200);
     texture->SetName("Target");
-    texture->SetSampleCount(4);
+    texture->SetAntiAliasing(4);
     texture->SetColorFormat(9);
     texture->SetDepthFormat(1);
     texture->SetMipMap(true);
+    texture->SetAutoGenerateMips(false);
     texture->SetSRGBReadWrite(true);
     texture->SetDimension(kTexDim3D);
     texture->SetVolumeDepth(16);
@@ -68,7 +90,7 @@ TEST_F(RenderTextureStoredTest, TheStoredFormPacksTheThreeBoolsThenAlignsBeforeT
     EXPECT_STREQ(read->GetName(), "Target");
     EXPECT_EQ(read->GetWidth(), 320);
     EXPECT_EQ(read->GetHeight(), 200);
-    EXPECT_EQ(read->GetSampleCount(), 4);
+    EXPECT_EQ(read->GetAntiAliasing(), 4);
     EXPECT_EQ(read->GetColorFormat(), 9);
     EXPECT_EQ(read->GetDepthFormat(), 1);
     EXPECT_EQ(read->GetDimension(), kTexDim3D);
@@ -107,7 +129,7 @@ TEST_F(RenderTextureStoredTest, AReadSetsOrClearsExactlyTheThreeFlagBits)
         for (uint8_t byte : stored)
             buffer.push_back(byte);
         ReadObjectFromMemory(*read, buffer, 0);
-        EXPECT_EQ(read->GetFlags(), c.after) << int(c.mipMap) << int(c.generateMips) << int(c.srgb);
+        EXPECT_EQ(read->GetFlags(), c.after | RenderTextureDesc::kAllowVerticalFlip) << int(c.mipMap) << int(c.generateMips) << int(c.srgb);
     }
 }
 
@@ -131,10 +153,11 @@ TEST_F(RenderTextureStoredTest, TheSwappedConvertingReadSwapsEveryWordButNotTheB
     EXPECT_TRUE(logs.Get().empty()) << (logs.Get().empty() ? "" : logs.Get()[0]);
     EXPECT_EQ(texture->GetWidth(), 64);
     EXPECT_EQ(texture->GetHeight(), 32);
-    EXPECT_EQ(texture->GetSampleCount(), 2);
+    EXPECT_EQ(texture->GetAntiAliasing(), 2);
     EXPECT_EQ(texture->GetDepthFormat(), 0);
     EXPECT_EQ(texture->GetColorFormat(), 11);
-    EXPECT_EQ(texture->GetFlags(), RenderTexture::kFlagGenerateMips | RenderTexture::kFlagSRGB);
+    EXPECT_EQ(texture->GetFlags(),
+              RenderTexture::kFlagGenerateMips | RenderTexture::kFlagSRGB | RenderTextureDesc::kAllowVerticalFlip);
     EXPECT_EQ(texture->GetFilterMode(), 0);
     texture->AwakeAfterLoad(0);
     EXPECT_EQ(texture->GetHeight(), 64) << "a cube map is square";
@@ -182,7 +205,7 @@ TEST_F(RenderTextureStoredTest, DescriptionsOutsideTheLimitsAreDroppedAndSmallOn
     EXPECT_EQ(raised->GetWidth(), 1);
     EXPECT_EQ(raised->GetHeight(), 1);
     EXPECT_EQ(raised->GetVolumeDepth(), 1);
-    EXPECT_EQ(raised->GetSampleCount(), 8);
+    EXPECT_EQ(raised->GetAntiAliasing(), 8);
     EXPECT_FLOAT_EQ(raised->GetTexelSizeX(), 1.0f);
 }
 
@@ -204,6 +227,11 @@ TEST_F(RenderTextureStoredTest, SurfacesFollowTheStoredDescriptionAndMipsAreGene
     EXPECT_EQ(texture->GetColorSurface()->dimension, kTexDim2DArray);
     EXPECT_EQ(texture->GetColorSurface()->flags & 0x86u, 0x86u) << "mip maps, sRGB and automatic mips";
     texture->GenerateMips();
+    EXPECT_EQ(Calls("GenerateMips").size(), 0u) << "the device makes them";
+    texture->Release();
+    texture->SetAutoGenerateMips(false);
+    ASSERT_TRUE(texture->Create());
+    texture->GenerateMips();
     EXPECT_EQ(Calls("GenerateMips").size(), 1u);
 
     RenderTexture* plain = Made(8, 8);
@@ -212,6 +240,6 @@ TEST_F(RenderTextureStoredTest, SurfacesFollowTheStoredDescriptionAndMipsAreGene
     plain->GenerateMips();
     EXPECT_EQ(Calls("GenerateMips").size(), 1u) << "no mip chain to fill";
     Destroy(plain);
-    EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    EXPECT_EQ(GetActiveRenderTexture(), nullptr);
 }
 } // namespace

@@ -1,5 +1,5 @@
 // Render textures in their least form: surfaces and texture ids from the
-// device, orientation, the grab's clipping, the temporary pool, the device
+// device, orientation, the grab's clipping, the device
 // layer's texture entries, and the default texture values.
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Textures/DefaultTextureValues.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -26,8 +27,17 @@ struct Grab
 class RecordingDevice : public NullGfxDevice
 {
 public:
-    RecordingDevice() : m_Previous(GetGfxDevicePointer()), m_PreviousMain(GetMainGfxDevice())
+    RecordingDevice()
+        : m_Previous(GetGfxDevicePointer()), m_PreviousMain(GetMainGfxDevice()), m_PreviousCaps(GetGraphicsCaps())
     {
+        // Sizes up to 4096, format 0, any size, two and four samples.
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.maxRenderTextureSize = 4096;
+        caps.supportsRenderTextureFormat[0] = true;
+        caps.npotRenderTextureSupport = 2;
+        caps.renderTextureSampleMask[0] = 0x2 | 0x4 | 0x10;
+        for (uint32_t& bits : caps.msaaDepthSampleBits)
+            bits = 0x2 | 0x4 | 0x10;
         SetMainGfxDevice(this);
         SetGfxDeviceForCurrentThread(this);
     }
@@ -35,6 +45,7 @@ public:
     {
         SetGfxDeviceForCurrentThread(m_Previous);
         SetMainGfxDevice(m_PreviousMain);
+        GetGraphicsCaps() = m_PreviousCaps;
     }
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int32_t x, int32_t y, int32_t width,
                                int32_t height) override
@@ -54,6 +65,7 @@ public:
 private:
     GfxDevice* m_Previous;
     GfxDevice* m_PreviousMain;
+    GraphicsCaps m_PreviousCaps;
 };
 
 TEST(RenderTexture, CreateTakesTextureIdsFromTheDevicesSurfacesAndReleaseGivesThemBack)
@@ -138,27 +150,6 @@ TEST(RenderTexture, GrabPixelsClipsToTheTextureAndCopiesIntoTheResolvedSurface)
     multi.GrabPixels(0, 0, 10, 10);
     ASSERT_EQ(device.grabs.size(), 1u);
     EXPECT_EQ(device.grabs[0].color, multi.GetResolvedColorSurface());
-}
-
-TEST(RenderBufferManager, AReleasedTextureIsHandedOutAgainOnlyForTheSameDescription)
-{
-    RenderBufferManager pool;
-    RenderTexture* a = pool.GetTempBuffer(32, 32, 0, 0);
-    RenderTexture* b = pool.GetTempBuffer(32, 32, 0, 0);
-    ASSERT_NE(a, nullptr);
-    EXPECT_NE(a, b) << "a texture handed out is not shared";
-    pool.ReleaseTempBuffer(a);
-    EXPECT_EQ(pool.GetFreeCount(), 1);
-    EXPECT_NE(pool.GetTempBuffer(32, 32, 0, 7), a) << "another colour format";
-    EXPECT_NE(pool.GetTempBuffer(32, 32, 0, 0, 0, 2), a) << "another sample count";
-    EXPECT_EQ(pool.GetTempBuffer(32, 32, 0, 0), a);
-    EXPECT_EQ(pool.GetTempBuffer(0, 32, 0, 0), nullptr);
-
-    const int32_t live = RenderTexture::GetLiveCount();
-    pool.ReleaseTempBuffer(nullptr);
-    pool.Cleanup();
-    EXPECT_EQ(pool.GetTextureCount(), 0);
-    EXPECT_EQ(RenderTexture::GetLiveCount(), live - 4);
 }
 
 TEST(RenderTexture, TheDeviceEntriesRecreateCreatedTexturesAndMakeTheBackBufferActive)

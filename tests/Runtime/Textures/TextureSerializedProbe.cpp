@@ -111,7 +111,7 @@ Texture* MakeTexture(const char* className)
         RenderTexture* texture = Produce<RenderTexture>();
         texture->SetWidth(64);
         texture->SetHeight(32);
-        texture->SetSampleCount(4);
+        texture->SetAntiAliasing(4);
         texture->SetDepthFormat(1);
         texture->SetColorFormat(9);
         texture->SetMipMap(true);

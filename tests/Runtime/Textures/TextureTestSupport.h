@@ -147,10 +147,11 @@ protected:
     }
 
     gfxtest::TestGfxDevice device;
+    // The textures MakeTexture made, destroyed at tear-down.
+    std::vector<Object*> m_Objects;
 
 private:
     GraphicsCaps m_PreviousCaps;
     GfxDevice* m_PreviousDevice = nullptr;
-    std::vector<Object*> m_Objects;
 };
 } // namespace texturetest

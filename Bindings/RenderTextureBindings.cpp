@@ -1,0 +1,281 @@
+// The internal calls of OrvexEngine.RenderTexture (its slot of the texture
+// group) and the blits of OrvexEngine.Graphics: the constructor's
+// Internal_Create (a 2D texture made from script, reset and awake), the
+// description's properties (the setters refuse with their errors once the
+// texture is created), Create, IsCreated, Release, DiscardContents,
+// MarkRestoreExpected, GenerateMips, the active texture, the temporary pool
+// (depth bits up to 0 give no depth buffer, 1..16 a 16-bit one, more 24 bits
+// with stencil), and Graphics.Blit with and without a material and the
+// multi-tap blit. A wrapper without a native object raises
+// NullReferenceException; a null material or offsets array raises
+// ArgumentException. Main thread.
+
+#include <cstdint>
+
+#include "Bindings/BindingHelpers.h"
+#include "Bindings/Internal/BindingSupport.h"
+#include "Runtime/Cameras/Blit.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+namespace
+{
+using Bindings::GetRef;
+using ObjectBindingSupport::BindingEntry;
+using ObjectBindingSupport::BindingFunction;
+using ObjectBindingSupport::RegisterBindings;
+
+int32_t DepthFormatFromBits(int32_t bits)
+{
+    return bits < 1 ? 0 : bits <= 16 ? 1 : 2;
+}
+
+int32_t BitsFromDepthFormat(int32_t format)
+{
+    return format == 0 ? 0 : format == 1 ? 16 : 24;
+}
+
+RenderTexture* Texture(MonoObject* self)
+{
+    return GetRef<RenderTexture>(self);
+}
+
+MonoObject* Wrapper(RenderTexture* texture)
+{
+    return texture != nullptr ? Scripting::ScriptingWrapperForInstanceID(texture->GetInstanceID()) : nullptr;
+}
+
+void RenderTexture_Internal_Create(MonoObject* self, int32_t width, int32_t height, int32_t depth)
+{
+    RenderTexture* texture = static_cast<RenderTexture*>(
+        Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    if (texture == nullptr)
+        return;
+    texture->SetCreatedFromScript(true);
+    texture->Reset();
+    texture->SetWidth(width);
+    texture->SetHeight(height);
+    texture->SetDepthFormat(DepthFormatFromBits(depth));
+    texture->AwakeAfterLoad(4);
+    if (self != nullptr)
+        Scripting::ConnectScriptingWrapperToObject(self, texture);
+}
+
+#define ORVEX_RT_INT_PROPERTY(name, getter, setter)                                                                    \
+    int32_t RenderTexture_get_##name(MonoObject* self)                                                                 \
+    {                                                                                                                  \
+        RenderTexture* texture = Texture(self);                                                                        \
+        return texture != nullptr ? texture->getter() : 0;                                                             \
+    }                                                                                                                  \
+    void RenderTexture_set_##name(MonoObject* self, int32_t value)                                                     \
+    {                                                                                                                  \
+        if (RenderTexture* texture = Texture(self))                                                                    \
+            texture->setter(value);                                                                                    \
+    }
+#define ORVEX_RT_BOOL_PROPERTY(name, getter, setter)                                                                   \
+    bool RenderTexture_get_##name(MonoObject* self)                                                                    \
+    {                                                                                                                  \
+        RenderTexture* texture = Texture(self);                                                                        \
+        return texture != nullptr && texture->getter();                                                                \
+    }                                                                                                                  \
+    void RenderTexture_set_##name(MonoObject* self, bool value)                                                        \
+    {                                                                                                                  \
+        if (RenderTexture* texture = Texture(self))                                                                    \
+            texture->setter(value);                                                                                    \
+    }
+
+ORVEX_RT_INT_PROPERTY(width, GetWidth, SetWidth)
+ORVEX_RT_INT_PROPERTY(height, GetHeight, SetHeight)
+ORVEX_RT_INT_PROPERTY(antiAliasing, GetAntiAliasing, SetAntiAliasing)
+ORVEX_RT_INT_PROPERTY(volumeDepth, GetVolumeDepth, SetVolumeDepth)
+ORVEX_RT_INT_PROPERTY(format, GetColorFormat, SetColorFormat)
+ORVEX_RT_INT_PROPERTY(dimension, GetDimension, SetDimension)
+ORVEX_RT_BOOL_PROPERTY(useMipMap, GetMipMap, SetMipMap)
+ORVEX_RT_BOOL_PROPERTY(autoGenerateMips, GetAutoGenerateMips, SetAutoGenerateMips)
+ORVEX_RT_BOOL_PROPERTY(enableRandomWrite, GetEnableRandomWrite, SetEnableRandomWrite)
+#undef ORVEX_RT_INT_PROPERTY
+#undef ORVEX_RT_BOOL_PROPERTY
+
+int32_t RenderTexture_get_depth(MonoObject* self)
+{
+    RenderTexture* texture = Texture(self);
+    return texture != nullptr ? BitsFromDepthFormat(texture->GetDepthFormat()) : 0;
+}
+
+void RenderTexture_set_depth(MonoObject* self, int32_t bits)
+{
+    if (RenderTexture* texture = Texture(self))
+        texture->SetDepthFormat(DepthFormatFromBits(bits));
+}
+
+bool RenderTexture_Create(MonoObject* self)
+{
+    RenderTexture* texture = Texture(self);
+    return texture != nullptr && texture->Create();
+}
+
+bool RenderTexture_IsCreated(MonoObject* self)
+{
+    RenderTexture* texture = Texture(self);
+    return texture != nullptr && texture->IsCreated();
+}
+
+void RenderTexture_Release(MonoObject* self)
+{
+    if (RenderTexture* texture = Texture(self))
+        texture->Release();
+}
+
+void RenderTexture_DiscardContents(MonoObject* self)
+{
+    if (RenderTexture* texture = Texture(self))
+        texture->DiscardContents();
+}
+
+void RenderTexture_MarkRestoreExpected(MonoObject* self)
+{
+    if (RenderTexture* texture = Texture(self))
+        texture->MarkRestoreExpected();
+}
+
+void RenderTexture_GenerateMips(MonoObject* self)
+{
+    if (RenderTexture* texture = Texture(self))
+        texture->GenerateMips();
+}
+
+MonoObject* RenderTexture_get_active()
+{
+    return Wrapper(GetActiveRenderTexture());
+}
+
+void RenderTexture_set_active(MonoObject* value)
+{
+    RenderTexture* texture = value != nullptr ? Texture(value) : nullptr;
+    if (value != nullptr && texture == nullptr)
+        return;
+    RenderTexture::SetActive(texture, 0, -1, 0, 0);
+}
+
+MonoObject* RenderTexture_GetTemporary(int32_t width, int32_t height, int32_t depth, int32_t format,
+                                       int32_t readWrite, int32_t antiAliasing)
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    RenderTexture* texture = pool.GetTempBuffer(width, height, DepthFormatFromBits(depth), format,
+                                                kRTFlagCreatedFromScript, readWrite, pool.GetDefaultVRUsage(),
+                                                antiAliasing);
+    return Wrapper(texture);
+}
+
+void RenderTexture_ReleaseTemporary(MonoObject* temp)
+{
+    if (temp == nullptr)
+        return;
+    if (RenderTexture* texture = Texture(temp))
+        GetRenderBufferManager().ReleaseTempBuffer(texture);
+}
+
+void Graphics_Blit(MonoObject* source, MonoObject* dest)
+{
+    ::Texture* from = source != nullptr ? GetRef<::Texture>(source) : nullptr;
+    RenderTexture* to = dest != nullptr ? Texture(dest) : nullptr;
+    BlitToCurrentTarget(from, to);
+}
+
+void Graphics_Internal_BlitMaterial(MonoObject* source, MonoObject* dest, MonoObject* mat, int32_t pass,
+                                    bool setRT)
+{
+    if (mat == nullptr)
+    {
+        Scripting::RaiseArgumentException("material is null");
+        return;
+    }
+    Material* material = GetRef<Material>(mat);
+    ShadingContext* context = ShadingContext::GetGlobal();
+    if (material == nullptr || context == nullptr)
+        return;
+    ::Texture* from = source != nullptr ? GetRef<::Texture>(source) : nullptr;
+    RenderTexture* to = dest != nullptr ? Texture(dest) : nullptr;
+    BlitWithMaterial(*context, from, to, *material, pass, setRT ? kBlitBindTarget : 0u, -1, Vector2f(1.0f, 1.0f),
+                     Vector2f(0.0f, 0.0f));
+}
+
+void Graphics_Internal_BlitMultiTap(MonoObject* source, MonoObject* dest, MonoObject* mat, MonoArray* offsets)
+{
+    if (mat == nullptr)
+    {
+        Scripting::RaiseArgumentException("material is null");
+        return;
+    }
+    if (offsets == nullptr)
+    {
+        Scripting::RaiseArgumentException("offsets is null");
+        return;
+    }
+    Material* material = GetRef<Material>(mat);
+    ShadingContext* context = ShadingContext::GetGlobal();
+    if (material == nullptr || context == nullptr)
+        return;
+    const int32_t count = int32_t(Scripting::GetArrayLength(offsets));
+    const Vector2f* taps =
+        count > 0 ? reinterpret_cast<const Vector2f*>(Scripting::GetArrayElementPtr(offsets, 0, int(sizeof(Vector2f))))
+                  : nullptr;
+    ::Texture* from = source != nullptr ? GetRef<::Texture>(source) : nullptr;
+    RenderTexture* to = dest != nullptr ? Texture(dest) : nullptr;
+    BlitMultiTap(*context, from, to, *material, count, taps, -1);
+}
+
+void RegisterRenderTextureBindings()
+{
+    const BindingEntry entries[] = {
+        {"Internal_Create", BindingFunction(&RenderTexture_Internal_Create)},
+        {"get_width", BindingFunction(&RenderTexture_get_width)},
+        {"set_width", BindingFunction(&RenderTexture_set_width)},
+        {"get_height", BindingFunction(&RenderTexture_get_height)},
+        {"set_height", BindingFunction(&RenderTexture_set_height)},
+        {"get_antiAliasing", BindingFunction(&RenderTexture_get_antiAliasing)},
+        {"set_antiAliasing", BindingFunction(&RenderTexture_set_antiAliasing)},
+        {"get_volumeDepth", BindingFunction(&RenderTexture_get_volumeDepth)},
+        {"set_volumeDepth", BindingFunction(&RenderTexture_set_volumeDepth)},
+        {"get_format", BindingFunction(&RenderTexture_get_format)},
+        {"set_format", BindingFunction(&RenderTexture_set_format)},
+        {"get_dimension", BindingFunction(&RenderTexture_get_dimension)},
+        {"set_dimension", BindingFunction(&RenderTexture_set_dimension)},
+        {"get_useMipMap", BindingFunction(&RenderTexture_get_useMipMap)},
+        {"set_useMipMap", BindingFunction(&RenderTexture_set_useMipMap)},
+        {"get_autoGenerateMips", BindingFunction(&RenderTexture_get_autoGenerateMips)},
+        {"set_autoGenerateMips", BindingFunction(&RenderTexture_set_autoGenerateMips)},
+        {"get_enableRandomWrite", BindingFunction(&RenderTexture_get_enableRandomWrite)},
+        {"set_enableRandomWrite", BindingFunction(&RenderTexture_set_enableRandomWrite)},
+        {"get_depth", BindingFunction(&RenderTexture_get_depth)},
+        {"set_depth", BindingFunction(&RenderTexture_set_depth)},
+        {"Create", BindingFunction(&RenderTexture_Create)},
+        {"IsCreated", BindingFunction(&RenderTexture_IsCreated)},
+        {"Release", BindingFunction(&RenderTexture_Release)},
+        {"DiscardContents", BindingFunction(&RenderTexture_DiscardContents)},
+        {"MarkRestoreExpected", BindingFunction(&RenderTexture_MarkRestoreExpected)},
+        {"GenerateMips", BindingFunction(&RenderTexture_GenerateMips)},
+        {"get_active", BindingFunction(&RenderTexture_get_active)},
+        {"set_active", BindingFunction(&RenderTexture_set_active)},
+        {"GetTemporary", BindingFunction(&RenderTexture_GetTemporary)},
+        {"ReleaseTemporary", BindingFunction(&RenderTexture_ReleaseTemporary)},
+    };
+    RegisterBindings("OrvexEngine.RenderTexture", entries);
+    const BindingEntry graphics[] = {
+        {"Blit", BindingFunction(&Graphics_Blit)},
+        {"Internal_BlitMaterial", BindingFunction(&Graphics_Internal_BlitMaterial)},
+        {"Internal_BlitMultiTap", BindingFunction(&Graphics_Internal_BlitMultiTap)},
+    };
+    RegisterBindings("OrvexEngine.Graphics", graphics);
+}
+
+const CoreInternalCallRegistration s_RenderTexture(kCallsTexture, RegisterRenderTextureBindings, "RenderTexture");
+} // namespace

@@ -1,0 +1,108 @@
+// A texture the device renders into: its description may change until it is
+// created (on first use or by Create); after that the setters log their
+// error and change nothing until Release. Temporaries come from the engine's
+// pool and go back with ReleaseTemporary. The blits of Graphics draw a
+// texture into a render texture (null: the screen) through the default copy
+// or a material's passes.
+using System.Runtime.CompilerServices;
+
+namespace OrvexEngine
+{
+    public enum RenderTextureReadWrite
+    {
+        Default = 0,
+        Linear = 1,
+        sRGB = 2,
+    }
+
+    public sealed partial class RenderTexture : Texture
+    {
+        public RenderTexture(int width, int height, int depth)
+        {
+            Internal_Create(this, width, height, depth);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_Create(RenderTexture self, int width, int height, int depth);
+
+        public extern int width { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int height { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int antiAliasing { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int volumeDepth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int format { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int dimension { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool useMipMap { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool autoGenerateMips { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool enableRandomWrite { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // Bits of the depth buffer: 0, 16 or 24.
+        public extern int depth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool Create();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool IsCreated();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Release();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void DiscardContents();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void MarkRestoreExpected();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void GenerateMips();
+
+        // Null is the screen.
+        public static extern RenderTexture active { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern RenderTexture GetTemporary(int width, int height, int depthBuffer, int format, int readWrite,
+                                                 int antiAliasing);
+
+        public static RenderTexture GetTemporary(int width, int height)
+        {
+            return GetTemporary(width, height, 0, 7, 0, 1);
+        }
+
+        public static RenderTexture GetTemporary(int width, int height, int depthBuffer)
+        {
+            return GetTemporary(width, height, depthBuffer, 7, 0, 1);
+        }
+
+        public static RenderTexture GetTemporary(int width, int height, int depthBuffer, int format,
+                                                 RenderTextureReadWrite readWrite, int antiAliasing)
+        {
+            return GetTemporary(width, height, depthBuffer, format, (int)readWrite, antiAliasing);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ReleaseTemporary(RenderTexture temp);
+    }
+
+    public sealed partial class Graphics
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Blit(Texture source, RenderTexture dest);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_BlitMaterial(Texture source, RenderTexture dest, Material mat, int pass,
+                                                         bool setRT);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_BlitMultiTap(Texture source, RenderTexture dest, Material mat,
+                                                         Vector2[] offsets);
+
+        public static void Blit(Texture source, RenderTexture dest, Material mat, int pass)
+        {
+            Internal_BlitMaterial(source, dest, mat, pass, true);
+        }
+
+        public static void Blit(Texture source, RenderTexture dest, Material mat)
+        {
+            Internal_BlitMaterial(source, dest, mat, -1, true);
+        }
+
+        public static void BlitMultiTap(Texture source, RenderTexture dest, Material mat, params Vector2[] offsets)
+        {
+            Internal_BlitMultiTap(source, dest, mat, offsets);
+        }
+    }
+}

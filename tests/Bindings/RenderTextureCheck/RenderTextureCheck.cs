@@ -1,0 +1,70 @@
+// The game script of the render texture check on the batch-mode device: a
+// texture's description before and after creation, the refused setters, the
+// active texture and its release, the temporary pool and the blits. It
+// prints one "name: value" line per result, then "Done".
+using System;
+using OrvexEngine;
+
+namespace RenderTextureCheck
+{
+    public class RenderTextureScript : MonoBehaviour
+    {
+        bool done;
+
+        static void Print(string name, object value) { Console.WriteLine(name + ": " + value); }
+        static string Try(Action call)
+        {
+            try
+            {
+                call();
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name.Replace("Exception", "") + ": " + e.Message;
+            }
+        }
+
+        void Update()
+        {
+            if (done)
+                return;
+            done = true;
+            RenderTexture texture = new RenderTexture(64, 32, 16);
+            Print("described", texture.width + "x" + texture.height + " depth " + texture.depth + " created " +
+                                   texture.IsCreated());
+            texture.antiAliasing = 3;
+            Print("anti aliasing", texture.antiAliasing);
+            texture.useMipMap = false;
+            texture.autoGenerateMips = false;
+            texture.volumeDepth = 1;
+            texture.dimension = 2;
+            texture.enableRandomWrite = false;
+            texture.format = 0;
+            Print("create", texture.Create() + " " + texture.IsCreated());
+            texture.width = 64;
+            Print("width", texture.width);
+            texture.GenerateMips();
+            texture.DiscardContents();
+            texture.MarkRestoreExpected();
+            RenderTexture.active = texture;
+            Print("active", RenderTexture.active == texture);
+            texture.Release();
+            Print("released", texture.IsCreated() + " " + (RenderTexture.active == null));
+
+            RenderTexture first = RenderTexture.GetTemporary(32, 32);
+            RenderTexture.ReleaseTemporary(first);
+            RenderTexture second = RenderTexture.GetTemporary(32, 32, 0);
+            Print("reused", first == second);
+            RenderTexture.ReleaseTemporary(second);
+            RenderTexture.ReleaseTemporary(second);
+            Print("relative", RenderTexture.GetTemporary(0, 32) == null);
+
+            Graphics.Blit(null, texture);
+            Graphics.Blit(texture, null);
+            Print("blit material", Try(() => Graphics.Blit(texture, texture, null, 0)));
+            Print("multitap", Try(() => Graphics.BlitMultiTap(texture, texture, null, new Vector2(1, 0))));
+            Console.WriteLine("Done");
+        }
+    }
+}

@@ -1,0 +1,42 @@
+"""The render texture check from outside: plays the sample with
+RenderTextureCheck.RenderTextureScript on the cube, compares each
+"name: value" line it prints with the value expected here, and looks for
+the errors the refused setters, the release of the active texture and the
+second release of a temporary log.
+"""
+
+import sys
+
+import game_script
+
+EXPECTED = {
+    "described": "64x32 depth 16 created False",
+    "anti aliasing": "1",
+    "create": "True True",
+    "width": "64",
+    "active": "True",
+    "released": "False True",
+    "reused": "True",
+    "relative": "True",
+    "blit material": "Argument: material is null",
+    "multitap": "Argument: material is null",
+}
+
+LOGGED = [
+    r"Invalid antiAliasing value \(must be 1, 2, 4 or 8\)",
+    r"Setting width of already created render texture is not supported!",
+    r"RenderTexture.GenerateMips failed: render texture does not have mip maps \(set useMipMap to true\).",
+    r"Releasing render texture that is set to be RenderTexture.active!",
+    r"Attempting to release RenderTexture that were not gotten as a temp buffer",
+]
+
+
+def main():
+    args = game_script.arguments("Render texture calls of a game script")
+    status, log = game_script.play(args, until=r"^Done$")
+    failures = game_script.printed_and_logged(log, EXPECTED, LOGGED)
+    return game_script.report("Render texture", status, log, failures)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,196 @@
+// Blits over the recording test device: the hidden materials by source kind,
+// a missing shader reported and looked up again, an invalid pass refused
+// before any device call, the multi-tap blit without taps and with more taps
+// than the immediate mode has sets, and the built-in render texture table.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Cameras/Blit.h"
+#include "Runtime/GfxDevice/TestGfxDevice.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "tests/Runtime/Cameras/SliceRecordingDevice.h"
+#include "tests/Runtime/Shaders/ShaderTestSupport.h"
+#include "tests/Runtime/Textures/TextureTestSupport.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+std::vector<std::string> s_Available;
+std::vector<Shader*> s_Shaders;
+
+class BlitTest : public texturetest::TextureFixture
+{
+protected:
+    void SetUp() override
+    {
+        TextureFixture::SetUp();
+        SetMainGfxDevice(&m_Device);
+        SetGfxDeviceForCurrentThread(&m_Device);
+        m_OwnNames = !HasShaderPropertyNameMap();
+        if (m_OwnNames)
+            FastPropertyName::StaticInitialize();
+        ShaderModule::StaticDestroy();
+        ShaderModule::StaticInitialize();
+        InstallShaderDeviceHooks();
+        shadertest::GiveUsualCaps();
+        gfxtest::AllowRenderTextures(GetGraphicsCaps());
+        ShadingContext::CreateGlobal(false);
+        s_Available.clear();
+        s_Shaders.clear();
+        SetShaderLookupByName(&Lookup);
+    }
+    void TearDown() override
+    {
+        SetShaderLookupByName(nullptr);
+        GetRenderBufferManager().Cleanup();
+        std::vector<Object*> textures;
+        Object::FindObjectsOfType(RenderTexture::GetTypeStatic(), textures);
+        for (Object* texture : textures)
+            static_cast<RenderTexture*>(texture)->Release();
+        std::vector<Object*> materials;
+        Object::FindObjectsOfType(Material::GetTypeStatic(), materials);
+        for (Object* material : materials)
+            DestroyAndFreeObject(material);
+        for (Shader* shader : s_Shaders)
+            DestroyAndFreeObject(shader);
+        ShadingContext::DestroyGlobal();
+        ShaderModule::StaticDestroy();
+        if (m_OwnNames)
+            FastPropertyName::StaticDestroy();
+        SetGfxDeviceForCurrentThread(&device);
+        SetMainGfxDevice(&device);
+        TextureFixture::TearDown();
+    }
+    // A built shader of that name with `passes` passes and "_MainTex".
+    static Shader* MakeShader(const char* name, int passes)
+    {
+        Shader* shader = shadertest::ProduceReadShader(name);
+        SerializedShader& form = *shader->GetParsedForm();
+        SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+        for (int i = 0; i < passes; ++i)
+            shadertest::AddPass(subShader, "Pass");
+        SerializedProperty& mainTex = form.m_PropInfo.m_Props.emplace_back();
+        mainTex.m_Name = "_MainTex";
+        mainTex.m_Type = kSerializedPropertyTexture;
+        testing::internal::CaptureStdout();
+        shader->AwakeAfterLoad(0);
+        testing::internal::GetCapturedStdout();
+        s_Shaders.push_back(shader);
+        return shader;
+    }
+    static Shader* Lookup(const char* name)
+    {
+        for (const std::string& available : s_Available)
+            if (available == name)
+            {
+                for (Shader* shader : s_Shaders)
+                    if (available == shader->GetName())
+                        return shader;
+                return MakeShader(name, 1);
+            }
+        return nullptr;
+    }
+    RenderTexture* Target(int32_t colorFormat = 0)
+    {
+        RenderTexture* texture = MakeTexture<RenderTexture>();
+        texture->SetWidth(32);
+        texture->SetHeight(32);
+        texture->SetColorFormat(colorFormat);
+        return texture;
+    }
+    int Count(const std::string& prefix) const { return int(m_Device.Calls(prefix).size()); }
+
+    SliceRecordingDevice m_Device;
+    bool m_OwnNames = false;
+};
+
+TEST_F(BlitTest, TheSourceChoosesTheMaterialAndAMissingShaderIsLookedUpAgain)
+{
+    s_Available = {"Hidden/BlitCopyDepth"};
+    RenderTexture* depth = Target(1);
+    RenderTexture* color = Target(0);
+    RenderTexture* destination = Target(0);
+    {
+        LogCapture log;
+        BlitToCurrentTarget(depth, destination);
+        EXPECT_TRUE(log.Get().empty()) << "a depth source copies with Hidden/BlitCopyDepth";
+        BlitToCurrentTarget(color, destination);
+        EXPECT_EQ(log.Count("Unable to use Blit. Shader is not yet initialized!"), 1);
+        EXPECT_EQ(GetBlitCopyMaterial(false), nullptr);
+        EXPECT_EQ(log.Count("Unable to use Blit. Shader is not yet initialized!"), 2) << "reported every time";
+    }
+    s_Available.push_back("Hidden/BlitCopy");
+    LogCapture log;
+    m_Device.log.clear();
+    BlitToCurrentTarget(color, destination);
+    EXPECT_TRUE(log.Get().empty()) << "found at the next call";
+    EXPECT_NE(GetBlitCopyMaterial(false), nullptr);
+    EXPECT_GE(Count("Bind("), 1) << "the destination is bound";
+}
+
+TEST_F(BlitTest, AnInvalidPassIsRefusedBeforeAnyDeviceCall)
+{
+    Material* material = Material::CreateMaterial(MakeShader("Custom/Blitter", 1), 0);
+    material->SetName("Blitter");
+    RenderTexture* destination = Target();
+    ShadingContext& context = *ShadingContext::GetGlobal();
+    m_Device.log.clear();
+    LogCapture log;
+    EXPECT_FALSE(BlitWithMaterial(context, nullptr, destination, *material, 3, kBlitBindTarget, -1,
+                                  Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f)));
+    EXPECT_EQ(log.Count("Invalid pass number (3) for Graphics.Blit (Material \"Blitter\" with 1 passes)"), 1);
+    EXPECT_TRUE(m_Device.log.empty()) << "no state touched";
+    EXPECT_FALSE(destination->IsCreated());
+}
+
+TEST_F(BlitTest, TheMultiTapBlitNeedsTapsAndUsesAtMostTheImmediateSets)
+{
+    Material* material = Material::CreateMaterial(MakeShader("Custom/Taps", 1), 0);
+    RenderTexture* source = Target();
+    RenderTexture* destination = Target();
+    ShadingContext& context = *ShadingContext::GetGlobal();
+    m_Device.log.clear();
+    BlitMultiTap(context, source, destination, *material, 0, nullptr, -1);
+    EXPECT_TRUE(m_Device.log.empty()) << "no taps: nothing drawn, nothing bound";
+
+    const Vector2f offsets[6] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {2, 2}, {3, 3}};
+    BlitMultiTap(context, source, destination, *material, 6, offsets, -1);
+    EXPECT_TRUE(destination->IsCreated());
+    EXPECT_EQ(material->GetTexture(FastPropertyName("_MainTex").index), nullptr)
+        << "the bound source is taken off the material";
+}
+
+TEST_F(BlitTest, TheBuiltinTableStoresEverythingButTheActiveTexture)
+{
+    BuiltinRenderTextureTable table;
+    RenderTexture* active = Target();
+    RenderTexture::SetActive(active);
+    EXPECT_EQ(GetBuiltinRenderTexture(table, kBuiltinRenderTextureActive, 16, 16, 0, 0, 0, 0, 0, 1), active);
+    for (RenderTexture* entry : table.entries)
+        EXPECT_EQ(entry, nullptr);
+    RenderTexture* normals = GetBuiltinRenderTexture(table, 4, 16, 16, 2, 0, 0, 0, 0, 1);
+    ASSERT_NE(normals, nullptr);
+    EXPECT_EQ(GetBuiltinRenderTexture(table, 4, 16, 16, 2, 0, 0, 0, 0, 1), normals);
+    {
+        LogCapture log;
+        EXPECT_EQ(GetBuiltinRenderTexture(table, 8, 100, 100, 0, 0, kRTFlagCube, 0, 0, 1), nullptr);
+        EXPECT_EQ(log.Count("Failed to create temporary builtin render texture (type 8 size 100x100 color format 0 "
+                            "depth format 0)"),
+                  1);
+        EXPECT_EQ(table.entries[8], nullptr) << "tried again at the next call";
+    }
+    ReleaseBuiltinRenderTextures(table);
+    EXPECT_EQ(table.entries[4], nullptr);
+    EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), 1);
+    RenderTexture::SetActive(nullptr);
+}
+} // namespace
