@@ -9,6 +9,8 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CullResults.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/RenderSceneData.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/JobSystem.h"
@@ -261,6 +263,7 @@ CullResults::CullResults()
 CullResults::~CullResults()
 {
     SyncJobs();
+    ReleaseRenderSceneData(renderSceneData);
     OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
     if (output.occlusionVisibility != nullptr && occlusion != nullptr)
         occlusion->DestroyOcclusionVisibility(output.occlusionVisibility);
@@ -287,6 +290,13 @@ void CullResults::SyncJobs()
     for (ShadowedLight& light : shadowedLights)
         if (!light.fence.IsEmpty())
             SyncFence(light.fence);
+}
+
+RenderSceneData& CullResults::PrepareRenderSceneData()
+{
+    const auto buildNodeQueue = [](void* results, RenderNodeQueue& queue, int32_t flags)
+    { PrepareAndFinishRenderNodeQueue(*static_cast<CullResults*>(results), flags, queue); };
+    return ::PrepareRenderSceneData(renderSceneData, RenderSceneDataSource{buildNodeQueue, this});
 }
 
 // --- Camera ----------------------------------------------------------------

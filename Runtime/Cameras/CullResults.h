@@ -31,6 +31,7 @@ class Camera;
 class Renderer;
 class Shader;
 struct LightRenderData;
+struct RenderSceneData;
 
 inline constexpr int32_t kCullingRendererTypeCount = 10;
 
@@ -110,6 +111,10 @@ public:
     // Waits for the scene, occlusion, shadow culling, light finish and light
     // fences and every shadowed light's; unscheduled fences are skipped.
     void SyncJobs();
+    // The render-scene data of this culling: built at the first call (its
+    // node queue from the visible lists), the same record afterwards. Main
+    // thread, after the culling finished.
+    RenderSceneData& PrepareRenderSceneData();
 
     JobFence occlusionFence;
     JobFence sceneFence;
@@ -131,6 +136,7 @@ public:
     dynamic_array<int32_t> spareArrays[2];
     ShaderReplacement replacement;
     bool culled = false;
+    RenderSceneData* renderSceneData = nullptr;
 };
 
 // Fills the node sets (static, dynamic, scene one-frame, camera one-frame,

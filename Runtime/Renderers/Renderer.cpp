@@ -66,8 +66,10 @@ HierarchySystem s_HierarchySystem;
 // The hidden identity transform's instance id, 0 before one is made.
 int32_t s_IdentityTransform = 0;
 
-// A new parent may put a renderer into another sorting group.
-void RendererHierarchyChanged(const TransformAccess* nodes, int count)
+// Calls `visit` with every renderer on the game objects of the changed
+// transforms.
+template<class Visit>
+void ForEachRendererOf(const TransformAccess* nodes, int count, Visit&& visit)
 {
     for (int i = 0; i < count; ++i)
     {
@@ -79,9 +81,15 @@ void RendererHierarchyChanged(const TransformAccess* nodes, int count)
         {
             Component* component = gameObject->GetComponentPtrAtIndex(c);
             if (component != nullptr && component->IsDerivedFrom(Renderer::GetTypeStatic()))
-                static_cast<Renderer*>(component)->UpdateSortingGroup();
+                visit(*static_cast<Renderer*>(component));
         }
     }
+}
+
+// A new parent may put a renderer into another sorting group.
+void RendererHierarchyChanged(const TransformAccess* nodes, int count)
+{
+    ForEachRendererOf(nodes, count, [](Renderer& renderer) { renderer.UpdateSortingGroup(); });
 }
 
 int32_t HierarchySystemIndex()
@@ -145,23 +153,14 @@ void TransformUpdateJob(RendererUpdateContextHead* context, int, const Transform
 {
     const RendererUpdateManager& manager = GetRendererUpdateManager();
     const int32_t frame = context != nullptr ? context->counter : -1;
-    for (int i = 0; i < count; ++i)
-    {
-        Transform* transform = nodes[i].hierarchy->transforms[nodes[i].index];
-        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
-        if (gameObject == nullptr)
-            continue;
-        for (uint32_t c = 0; c < gameObject->GetComponentCount(); ++c)
-        {
-            Component* component = gameObject->GetComponentPtrAtIndex(c);
-            if (component == nullptr || !component->IsDerivedFrom(Renderer::GetTypeStatic()))
-                continue;
-            Renderer& renderer = *static_cast<Renderer*>(component);
-            const RendererUpdateTypeCallbacks* callbacks = manager.GetTransformCallbacks(renderer.GetRendererTypeIndex());
-            if (renderer.IsInScene() && callbacks != nullptr && callbacks->job == &TransformUpdateJob)
-                renderer.UpdateTransformInfo(frame);
-        }
-    }
+    ForEachRendererOf(nodes, count,
+                      [&](Renderer& renderer)
+                      {
+                          const RendererUpdateTypeCallbacks* callbacks =
+                              manager.GetTransformCallbacks(renderer.GetRendererTypeIndex());
+                          if (renderer.IsInScene() && callbacks != nullptr && callbacks->job == &TransformUpdateJob)
+                              renderer.UpdateTransformInfo(frame);
+                      });
 }
 } // namespace
 

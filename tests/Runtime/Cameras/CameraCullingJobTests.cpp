@@ -14,6 +14,8 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CullResults.h"
+#include "Runtime/Cameras/RenderSceneData.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -369,4 +371,23 @@ TEST_F(CameraCullingJobTest, CullingParametersFollowTheCamera)
     camera.CalculateShadowFrustumPlanes(planes, camera.GetWorldToClipMatrix(), 20.0f, farTerm, false);
     EXPECT_NEAR(farTerm, 1005.0f, 1e-3f);
     EXPECT_NEAR(planes[kPlaneFar].d, 1025.0f, 1e-3f);
+}
+
+TEST_F(CameraCullingJobTest, RenderSceneDataHoldsTheVisibleRenderersNodesAndIsBuiltOnce)
+{
+    Camera& camera = MakeCamera();
+    MeshRenderer& visible = MakeRenderer();
+    MakeRenderer(Vector3f(0, 0, -10)); // behind the camera
+    {
+        CullResults results;
+        camera.Cull(results);
+        RenderSceneData& data = results.PrepareRenderSceneData();
+        EXPECT_EQ(&results.PrepareRenderSceneData(), &data) << "asked twice, built once";
+        ASSERT_EQ(data.nodeQueue.GetNodeCount(), 1);
+        const RenderNode& node = data.nodeQueue.GetNodes()[0];
+        EXPECT_EQ(node.renderable, static_cast<RenderableBase*>(&visible));
+        EXPECT_EQ(node.rendererInstanceID, visible.GetInstanceID());
+    }
+    // The renderer's empty material slot made the default material.
+    DestroyAndFreeObject(GetDefaultMaterial());
 }

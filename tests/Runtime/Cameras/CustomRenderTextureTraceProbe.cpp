@@ -91,10 +91,10 @@ int main(int argc, char** argv)
     ShaderModule::StaticInitialize();
     InstallShaderDeviceHooks();
     GraphicsCaps& caps = GetGraphicsCaps();
+    gfxtest::AllowRenderTextures(caps);
     caps.maxTexturesPerProgram = 16;
     caps.npotRenderTextureSupport = 1;
     caps.d3d11FeatureLevelClass = 5;
-    caps.supportsRenderTextureFormat[0] = true;
     SliceRecordingDevice device;
     SetMainGfxDevice(&device);
     SetGfxDeviceForCurrentThread(&device);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
@@ -48,6 +49,10 @@ Texture* MakeTexture(const char* className)
     caps.maxTextureSize = caps.maxCubeMapSize = 4096;
     caps.maxTextureArraySlices = 2048;
     caps.npotSupport = 2;
+    // Mips and sRGB writes hold only where the device renders into mips and
+    // the project is in linear colour space.
+    caps.supportsMipLevelRendering = true;
+    SetActiveColorSpaceProvider([] { return 1; });
     const std::string name = className != nullptr ? className : "Texture2D";
     if (name == "Texture2D" || name == "Cubemap")
     {
@@ -83,6 +88,7 @@ Texture* MakeTexture(const char* className)
         texture->SetWidth(32);
         texture->SetHeight(16);
         texture->SetDepthFormat(0);
+        texture->SetAutoGenerateMips(false);
         texture->SetInitSource(kCustomTextureInitMaterial);
         texture->SetInitColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
         texture->SetUpdateMode(kCustomTextureEveryFrame);
@@ -115,6 +121,7 @@ Texture* MakeTexture(const char* className)
         texture->SetDepthFormat(1);
         texture->SetColorFormat(9);
         texture->SetMipMap(true);
+        texture->SetAutoGenerateMips(false);
         texture->SetSRGBReadWrite(true);
         texture->SetDimension(kTexDim2DArray);
         texture->SetVolumeDepth(6);
