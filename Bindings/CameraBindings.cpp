@@ -2,9 +2,10 @@
 // projection and viewport settings (setters with the camera's own side
 // effects: dirty matrices, the implicit aspect, re-sorting by depth, the
 // motion-vector rule of depthTextureMode, the VR refusal of fieldOfView), the
-// explicit matrices with their resets, the pixel size, the rendering path in
-// use, the coordinate conversions, the per-layer cull distances, and the
-// render manager's cameras (main, current, allCamerasCount, GetAllCameras).
+// explicit matrices with their resets, the pixel size, the target texture
+// (null: the screen) and the active texture, the rendering path in use, the
+// coordinate conversions, the per-layer cull distances, and the render
+// manager's cameras (main, current, allCamerasCount, GetAllCameras).
 // Calls on a wrapper without a native camera raise NullReferenceException.
 // Registering the calls also installs the cameras' managed hook: culling
 // calls Camera.FireOnPreCull with the camera's wrapper.
@@ -27,6 +28,7 @@
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/PlayerLoop/RuntimeUtilities.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -140,6 +142,35 @@ bool Camera_get_stereoEnabled(MonoObject* self)
 {
     const Camera* camera = GetRef<Camera>(self);
     return camera != nullptr && camera->GetStereoEnabled();
+}
+
+MonoObject* TextureWrapper(RenderTexture* texture)
+{
+    return texture != nullptr ? Scripting::ScriptingWrapperFor(texture) : nullptr;
+}
+
+MonoObject* Camera_get_targetTexture(MonoObject* self)
+{
+    const Camera* camera = GetRef<Camera>(self);
+    return camera != nullptr ? TextureWrapper(camera->GetTargetTexture()) : nullptr;
+}
+
+// Null targets the back buffer; a wrapper without a native texture raises.
+void Camera_set_targetTexture(MonoObject* self, MonoObject* value)
+{
+    Camera* camera = GetRef<Camera>(self);
+    if (camera == nullptr)
+        return;
+    RenderTexture* texture = value != nullptr ? GetRef<RenderTexture>(value) : nullptr;
+    if (value != nullptr && texture == nullptr)
+        return;
+    camera->SetTargetTexture(texture);
+}
+
+MonoObject* Camera_get_activeTexture(MonoObject* self)
+{
+    const Camera* camera = GetRef<Camera>(self);
+    return camera != nullptr ? TextureWrapper(camera->GetActiveTexture()) : nullptr;
 }
 
 MonoArray* Camera_get_layerCullDistances(MonoObject* self)
@@ -262,6 +293,9 @@ void RegisterCameraBindings()
         {"get_pixelHeight", BindingFunction(&Camera_get_pixelHeight)},
         {"get_actualRenderingPath", BindingFunction(&Camera_get_actualRenderingPath)},
         {"get_stereoEnabled", BindingFunction(&Camera_get_stereoEnabled)},
+        {"get_targetTexture", BindingFunction(&Camera_get_targetTexture)},
+        {"set_targetTexture", BindingFunction(&Camera_set_targetTexture)},
+        {"get_activeTexture", BindingFunction(&Camera_get_activeTexture)},
         {"get_layerCullDistances", BindingFunction(&Camera_get_layerCullDistances)},
         {"set_layerCullDistances", BindingFunction(&Camera_set_layerCullDistances)},
         {"get_main", BindingFunction(&Camera_get_main)},

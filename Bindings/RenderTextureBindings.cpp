@@ -1,9 +1,10 @@
 // The internal calls of OrvexEngine.RenderTexture (its slot of the texture
 // group) and the blits of OrvexEngine.Graphics: the constructor's
 // Internal_Create (a 2D texture made from script, reset and awake), the
-// description's properties (the setters refuse with their errors once the
-// texture is created), Create, IsCreated, Release, DiscardContents,
-// MarkRestoreExpected, GenerateMips, the active texture, the temporary pool
+// description's properties (isCubemap and isVolume through the dimension,
+// sRGB read-only; the setters refuse with their errors once the texture is
+// created), Create, IsCreated, Release, DiscardContents, MarkRestoreExpected,
+// GenerateMips, SupportsStencil, the active texture, the temporary pool
 // (depth bits up to 0 give no depth buffer, 1..16 a 16-bit one, more 24 bits
 // with stencil), and Graphics.Blit with and without a material and the
 // multi-tap blit. A wrapper without a native object raises
@@ -98,6 +99,7 @@ ORVEX_RT_INT_PROPERTY(antiAliasing, GetAntiAliasing, SetAntiAliasing)
 ORVEX_RT_INT_PROPERTY(volumeDepth, GetVolumeDepth, SetVolumeDepth)
 ORVEX_RT_INT_PROPERTY(format, GetColorFormat, SetColorFormat)
 ORVEX_RT_INT_PROPERTY(dimension, GetDimension, SetDimension)
+ORVEX_RT_INT_PROPERTY(vrUsage, GetVRUsage, SetVRUsage)
 ORVEX_RT_BOOL_PROPERTY(useMipMap, GetMipMap, SetMipMap)
 ORVEX_RT_BOOL_PROPERTY(autoGenerateMips, GetAutoGenerateMips, SetAutoGenerateMips)
 ORVEX_RT_BOOL_PROPERTY(enableRandomWrite, GetEnableRandomWrite, SetEnableRandomWrite)
@@ -114,6 +116,47 @@ void RenderTexture_set_depth(MonoObject* self, int32_t bits)
 {
     if (RenderTexture* texture = Texture(self))
         texture->SetDepthFormat(DepthFormatFromBits(bits));
+}
+
+// isCubemap and isVolume: true sets the cube (4) or volume (3) dimension,
+// false the 2D one.
+bool RenderTexture_get_isCubemap(MonoObject* self)
+{
+    RenderTexture* texture = Texture(self);
+    return texture != nullptr && texture->GetDimension() == kTexDimCube;
+}
+
+void RenderTexture_set_isCubemap(MonoObject* self, bool value)
+{
+    if (RenderTexture* texture = Texture(self))
+        texture->SetDimension(value ? kTexDimCube : kTexDim2D);
+}
+
+bool RenderTexture_get_isVolume(MonoObject* self)
+{
+    RenderTexture* texture = Texture(self);
+    return texture != nullptr && texture->GetDimension() == kTexDim3D;
+}
+
+void RenderTexture_set_isVolume(MonoObject* self, bool value)
+{
+    if (RenderTexture* texture = Texture(self))
+        texture->SetDimension(value ? kTexDim3D : kTexDim2D);
+}
+
+bool RenderTexture_get_sRGB(MonoObject* self)
+{
+    RenderTexture* texture = Texture(self);
+    return texture != nullptr && texture->GetSRGBReadWrite();
+}
+
+// Null asks about the back buffer.
+bool RenderTexture_SupportsStencil(MonoObject* rt)
+{
+    if (rt == nullptr)
+        return RenderTexture::SupportsStencil(nullptr);
+    RenderTexture* texture = Texture(rt);
+    return texture != nullptr && RenderTexture::SupportsStencil(texture);
 }
 
 bool RenderTexture_Create(MonoObject* self)
@@ -249,6 +292,14 @@ void RegisterRenderTextureBindings()
         {"set_format", BindingFunction(&RenderTexture_set_format)},
         {"get_dimension", BindingFunction(&RenderTexture_get_dimension)},
         {"set_dimension", BindingFunction(&RenderTexture_set_dimension)},
+        {"get_vrUsage", BindingFunction(&RenderTexture_get_vrUsage)},
+        {"set_vrUsage", BindingFunction(&RenderTexture_set_vrUsage)},
+        {"get_isCubemap", BindingFunction(&RenderTexture_get_isCubemap)},
+        {"set_isCubemap", BindingFunction(&RenderTexture_set_isCubemap)},
+        {"get_isVolume", BindingFunction(&RenderTexture_get_isVolume)},
+        {"set_isVolume", BindingFunction(&RenderTexture_set_isVolume)},
+        {"get_sRGB", BindingFunction(&RenderTexture_get_sRGB)},
+        {"SupportsStencil", BindingFunction(&RenderTexture_SupportsStencil)},
         {"get_useMipMap", BindingFunction(&RenderTexture_get_useMipMap)},
         {"set_useMipMap", BindingFunction(&RenderTexture_set_useMipMap)},
         {"get_autoGenerateMips", BindingFunction(&RenderTexture_get_autoGenerateMips)},

@@ -1,6 +1,6 @@
 // Camera as scripts use it: projection and viewport settings, the explicit
-// matrices and their resets, the pixel size, the coordinate conversions and
-// the registered cameras. The engine calls FireOnPreCull before it culls a
+// matrices and their resets, the pixel size, the target and active textures,
+// the coordinate conversions and the registered cameras. The engine calls FireOnPreCull before it culls a
 // camera, which hands the camera to the onPreCull delegates.
 using System.Runtime.CompilerServices;
 
@@ -149,6 +149,17 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
         public extern bool stereoEnabled
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+        // Null renders to the screen.
+        public extern RenderTexture targetTexture
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        // The texture the camera currently renders into.
+        public extern RenderTexture activeTexture
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }

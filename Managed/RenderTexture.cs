@@ -34,6 +34,13 @@ namespace OrvexEngine
         public extern bool useMipMap { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool autoGenerateMips { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool enableRandomWrite { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // Non-zero: the texture is used by the VR device.
+        public extern int vrUsage { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // True sets the cube or volume dimension, false the 2D one.
+        public extern bool isCubemap { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool isVolume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // Reads and writes convert from and to sRGB (kept only in linear colour space).
+        public extern bool sRGB { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         // Bits of the depth buffer: 0, 16 or 24.
         public extern int depth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
@@ -50,6 +57,10 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void GenerateMips();
 
+        // The depth buffer has stencil; null asks about the screen's.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool SupportsStencil(RenderTexture rt);
+
         // Null is the screen.
         public static extern RenderTexture active { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
@@ -65,6 +76,17 @@ namespace OrvexEngine
         public static RenderTexture GetTemporary(int width, int height, int depthBuffer)
         {
             return GetTemporary(width, height, depthBuffer, 7, 0, 1);
+        }
+
+        public static RenderTexture GetTemporary(int width, int height, int depthBuffer, int format)
+        {
+            return GetTemporary(width, height, depthBuffer, format, 0, 1);
+        }
+
+        public static RenderTexture GetTemporary(int width, int height, int depthBuffer, int format,
+                                                 RenderTextureReadWrite readWrite)
+        {
+            return GetTemporary(width, height, depthBuffer, format, (int)readWrite, 1);
         }
 
         public static RenderTexture GetTemporary(int width, int height, int depthBuffer, int format,

@@ -277,6 +277,14 @@ bool RenderTexture::IsPowerOfTwo() const
            (m_Desc.height == 0 || ::IsPowerOfTwo(m_Desc.height));
 }
 
+bool RenderTexture::SupportsStencil(const RenderTexture* texture)
+{
+    if (texture != nullptr)
+        return texture->GetDepthFormat() > 1;
+    const GfxDevice* device = GetGfxDevicePointer();
+    return device != nullptr && device->GetBackBufferDepthFormat() > 1;
+}
+
 int32_t RenderTexture::GetDeviceImageCount() const
 {
     if (IsSliced(m_Desc.dimension))

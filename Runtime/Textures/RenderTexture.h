@@ -147,6 +147,9 @@ public:
     bool UsesRenderFormatOneOrThree() const override { return IsDepthTexture(); }
     // Width and height are both powers of two (0 counts as one).
     bool IsPowerOfTwo() const;
+    // The depth buffer has stencil (depth format above 1, the 24-bit one);
+    // null asks the same of the device's back buffer (false without a device).
+    static bool SupportsStencil(const RenderTexture* texture);
 
     // The description's setters: on a created texture each logs its
     // "Setting ... of already created render texture is not supported!"

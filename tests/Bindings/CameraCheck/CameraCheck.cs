@@ -1,9 +1,10 @@
 // The game script of the camera check: it finds the sample's camera, reads
 // its stored settings, sets the projection and reads the matrices back, asks
 // for motion vectors without depth, converts a point in the camera's plane,
-// lists the registered cameras, hands the camera to onPreCull through the
-// engine's FireOnPreCull, and calls on a wrapper without a native camera. It
-// prints one "name: value" line per result, then "Done".
+// renders into a texture and back to the screen, lists the registered
+// cameras, hands the camera to onPreCull through the engine's FireOnPreCull,
+// and calls on a wrapper without a native camera. It prints one
+// "name: value" line per result, then "Done".
 using System;
 using System.Reflection;
 using System.Runtime.Serialization;
@@ -59,6 +60,15 @@ namespace CameraCheck
             Vector3 inPlane = cam.WorldToScreenPoint(new Vector3(3.0f, 1.0f, -10.0f));
             Print("in plane", Join(inPlane.x, inPlane.y, inPlane.z));
 
+            RenderTexture target = new RenderTexture(64, 32, 24);
+            cam.targetTexture = target;
+            Print("target", (cam.targetTexture == target) + " " + (cam.activeTexture == target) + " " +
+                                cam.pixelWidth + "x" + cam.pixelHeight + " " + Camera.allCamerasCount);
+            RenderTexture unbound = (RenderTexture)FormatterServices.GetUninitializedObject(typeof(RenderTexture));
+            Print("unbound target", Outcome(() => cam.targetTexture = unbound) + " " + (cam.targetTexture == target));
+            cam.targetTexture = null;
+            Print("screen target", (cam.targetTexture == null) + " " + (cam.activeTexture == null));
+
             Camera seen = null;
             Camera.onPreCull = c => seen = c;
             typeof(Camera).GetMethod("FireOnPreCull", BindingFlags.Static | BindingFlags.NonPublic)
@@ -83,6 +93,8 @@ namespace CameraCheck
                 Outcome(() => none.WorldToScreenPoint(Vector3.zero)),
                 Outcome(() => none.ResetAspect()),
                 Outcome(() => { float[] unused = none.layerCullDistances; }),
+                Outcome(() => none.targetTexture = null),
+                Outcome(() => { RenderTexture unused = none.activeTexture; }),
             };
             Print("null calls", string.Join(",", calls));
             Console.WriteLine("Done");

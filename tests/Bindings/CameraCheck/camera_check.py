@@ -24,9 +24,14 @@ EXPECTED = {
     "rect": "0.25 0 0.5 1",
     "distances": "32 5",
     "in plane": "0 0 0",
+    # The half-wide viewport of a 64 x 32 texture; the camera stays listed
+    # (now among the off-screen ones).
+    "target": "True True 32x32 1",
+    "unbound target": "NullReference True",
+    "screen target": "True True",
     "pre cull": "True",
     "other calls": ",".join(["ok"] * 6),
-    "null calls": ",".join(["NullReference"] * 6),
+    "null calls": ",".join(["NullReference"] * 8),
 }
 
 LOGGED = [r"Motion vectors require depth texture\. Adding this flag to depthTexureMode"]

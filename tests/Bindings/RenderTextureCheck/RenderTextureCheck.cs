@@ -1,6 +1,7 @@
 // The game script of the render texture check on the batch-mode device: a
 // texture's description before and after creation, the refused setters, the
-// active texture and its release, the temporary pool and the blits. It
+// dimension flags and VR usage, the active texture and its release, the
+// temporary pool with its overloads, stencil support and the blits. It
 // prints one "name: value" line per result, then "Done".
 using System;
 using OrvexEngine;
@@ -59,6 +60,28 @@ namespace RenderTextureCheck
             RenderTexture.ReleaseTemporary(second);
             RenderTexture.ReleaseTemporary(second);
             Print("relative", RenderTexture.GetTemporary(0, 32) == null);
+            RenderTexture stencil = RenderTexture.GetTemporary(16, 16, 24, 0);
+            RenderTexture linear = RenderTexture.GetTemporary(16, 16, 16, 0, RenderTextureReadWrite.Linear);
+            Print("temporary overloads", stencil.depth + " " + stencil.format + ", " + linear.depth + " " +
+                                             linear.sRGB + " " + linear.antiAliasing);
+            Print("stencil", RenderTexture.SupportsStencil(stencil) + " " + RenderTexture.SupportsStencil(linear) +
+                                 " " + RenderTexture.SupportsStencil(null));
+            RenderTexture.ReleaseTemporary(stencil);
+            RenderTexture.ReleaseTemporary(linear);
+
+            RenderTexture shape = new RenderTexture(16, 16, 0);
+            shape.isCubemap = true;
+            string cube = shape.isCubemap + " " + shape.dimension + " " + shape.isVolume;
+            shape.isVolume = true;
+            string volume = shape.isVolume + " " + shape.dimension + " " + shape.isCubemap;
+            shape.isVolume = false;
+            Print("shape", cube + ", " + volume + ", " + shape.dimension);
+            shape.vrUsage = 2;
+            Print("vr usage", shape.vrUsage);
+            shape.Create();
+            shape.vrUsage = 1;
+            Print("created vr usage", shape.vrUsage);
+            shape.Release();
 
             Graphics.Blit(null, texture);
             Graphics.Blit(texture, null);

@@ -18,6 +18,13 @@ EXPECTED = {
     "released": "False True",
     "reused": "True",
     "relative": "True",
+    "temporary overloads": "24 0, 16 False 1",
+    # Only the 24-bit depth buffer has stencil; the batch-mode screen has no
+    # depth buffer at all.
+    "stencil": "True False False",
+    "shape": "True 4 False, True 3 False, 2",
+    "vr usage": "2",
+    "created vr usage": "2",
     "blit material": "Argument: material is null",
     "multitap": "Argument: material is null",
 }
@@ -28,6 +35,7 @@ LOGGED = [
     r"RenderTexture.GenerateMips failed: render texture does not have mip maps \(set useMipMap to true\).",
     r"Releasing render texture that is set to be RenderTexture.active!",
     r"Attempting to release RenderTexture that were not gotten as a temp buffer",
+    r"Setting VR usage of already created render texture is not supported!",
 ]
 
 

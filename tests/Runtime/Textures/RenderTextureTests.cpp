@@ -1,9 +1,10 @@
 // Render textures in their least form: surfaces and texture ids from the
-// device, orientation, the grab's clipping, the device
+// device, stencil support, orientation, the grab's clipping, the device
 // layer's texture entries, and the default texture values.
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -101,6 +102,26 @@ TEST(RenderTexture, WithoutADeviceNothingIsCreated)
     RenderTexture texture(8, 8, 0, 0);
     EXPECT_FALSE(texture.Create());
     texture.GrabPixels(0, 0, 8, 8);
+    SetGfxDeviceForCurrentThread(previous);
+}
+
+TEST(RenderTexture, OnlyTheTwentyFourBitDepthBufferHasStencilAndNullAsksTheBackBuffer)
+{
+    for (const auto& [format, stencil] : {std::pair{0, false}, std::pair{1, false}, std::pair{2, true}})
+    {
+        RenderTexture texture(8, 8, format, 0);
+        EXPECT_EQ(RenderTexture::SupportsStencil(&texture), stencil) << "depth format " << format;
+    }
+    {
+        RecordingDevice device;
+        device.SetBackBufferDepthFormat(1);
+        EXPECT_FALSE(RenderTexture::SupportsStencil(nullptr));
+        device.SetBackBufferDepthFormat(2);
+        EXPECT_TRUE(RenderTexture::SupportsStencil(nullptr));
+    }
+    GfxDevice* previous = GetGfxDevicePointer();
+    SetGfxDeviceForCurrentThread(nullptr);
+    EXPECT_FALSE(RenderTexture::SupportsStencil(nullptr)) << "no device, no back buffer";
     SetGfxDeviceForCurrentThread(previous);
 }
 
