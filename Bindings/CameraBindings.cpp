@@ -144,15 +144,10 @@ bool Camera_get_stereoEnabled(MonoObject* self)
     return camera != nullptr && camera->GetStereoEnabled();
 }
 
-MonoObject* TextureWrapper(RenderTexture* texture)
-{
-    return texture != nullptr ? Scripting::ScriptingWrapperFor(texture) : nullptr;
-}
-
 MonoObject* Camera_get_targetTexture(MonoObject* self)
 {
     const Camera* camera = GetRef<Camera>(self);
-    return camera != nullptr ? TextureWrapper(camera->GetTargetTexture()) : nullptr;
+    return camera != nullptr ? Scripting::ScriptingWrapperFor(camera->GetTargetTexture()) : nullptr;
 }
 
 // Null targets the back buffer; a wrapper without a native texture raises.
@@ -170,7 +165,7 @@ void Camera_set_targetTexture(MonoObject* self, MonoObject* value)
 MonoObject* Camera_get_activeTexture(MonoObject* self)
 {
     const Camera* camera = GetRef<Camera>(self);
-    return camera != nullptr ? TextureWrapper(camera->GetActiveTexture()) : nullptr;
+    return camera != nullptr ? Scripting::ScriptingWrapperFor(camera->GetActiveTexture()) : nullptr;
 }
 
 MonoArray* Camera_get_layerCullDistances(MonoObject* self)

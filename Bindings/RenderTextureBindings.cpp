@@ -19,6 +19,7 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/Object.h"
@@ -47,11 +48,6 @@ int32_t BitsFromDepthFormat(int32_t format)
 RenderTexture* Texture(MonoObject* self)
 {
     return GetRef<RenderTexture>(self);
-}
-
-MonoObject* Wrapper(RenderTexture* texture)
-{
-    return texture != nullptr ? Scripting::ScriptingWrapperForInstanceID(texture->GetInstanceID()) : nullptr;
 }
 
 void RenderTexture_Internal_Create(MonoObject* self, int32_t width, int32_t height, int32_t depth)
@@ -197,7 +193,7 @@ void RenderTexture_GenerateMips(MonoObject* self)
 
 MonoObject* RenderTexture_get_active()
 {
-    return Wrapper(GetActiveRenderTexture());
+    return Scripting::ScriptingWrapperFor(GetActiveRenderTexture());
 }
 
 void RenderTexture_set_active(MonoObject* value)
@@ -215,7 +211,7 @@ MonoObject* RenderTexture_GetTemporary(int32_t width, int32_t height, int32_t de
     RenderTexture* texture = pool.GetTempBuffer(width, height, DepthFormatFromBits(depth), format,
                                                 kRTFlagCreatedFromScript, readWrite, pool.GetDefaultVRUsage(),
                                                 antiAliasing);
-    return Wrapper(texture);
+    return Scripting::ScriptingWrapperFor(texture);
 }
 
 void RenderTexture_ReleaseTemporary(MonoObject* temp)

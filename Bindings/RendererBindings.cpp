@@ -113,11 +113,6 @@ Material* MaterialArgument(MonoObject* wrapper)
                                                                                   : nullptr;
 }
 
-MonoObject* WrapperOf(Object* object)
-{
-    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
-}
-
 // A Material[] of the entries `Entry` answers for every slot.
 template<Material* (*Entry)(Renderer&, int32_t)>
 MonoArray* MaterialArray(Renderer& renderer)
@@ -127,7 +122,8 @@ MonoArray* MaterialArray(Renderer& renderer)
     if (array == nullptr)
         return nullptr;
     for (int32_t index = 0; index < count; ++index)
-        Scripting::SetArrayElementObject(array, uintptr_t(index), WrapperOf(Entry(renderer, index)));
+        Scripting::SetArrayElementObject(array, uintptr_t(index),
+                                         Scripting::ScriptingWrapperFor(Entry(renderer, index)));
     return array;
 }
 
@@ -140,7 +136,9 @@ Material* InstanceEntry(Renderer& renderer, int32_t index) { return renderer.Ins
 MonoObject* Renderer_get_sharedMaterial(MonoObject* self)
 {
     Renderer* renderer = GetRef<Renderer>(self);
-    return renderer != nullptr && renderer->GetMaterialCount() > 0 ? WrapperOf(SharedEntry(*renderer, 0)) : nullptr;
+    return renderer != nullptr && renderer->GetMaterialCount() > 0
+               ? Scripting::ScriptingWrapperFor(SharedEntry(*renderer, 0))
+               : nullptr;
 }
 
 // sharedMaterial and material: slot 0, the list holding at least one entry.
@@ -180,7 +178,7 @@ void Renderer_set_sharedMaterials(MonoObject* self, MonoArray* materials)
 MonoObject* Renderer_get_material(MonoObject* self)
 {
     Renderer* renderer = GetRef<Renderer>(self);
-    return renderer != nullptr ? WrapperOf(renderer->InstantiateMaterial(0, false)) : nullptr;
+    return renderer != nullptr ? Scripting::ScriptingWrapperFor(renderer->InstantiateMaterial(0, false)) : nullptr;
 }
 
 MonoArray* Renderer_get_materials(MonoObject* self)
@@ -225,7 +223,7 @@ template<class T, PPtr<T> RendererSettings::*Field>
 MonoObject* Renderer_GetReference(MonoObject* self)
 {
     Renderer* renderer = GetRef<Renderer>(self);
-    return renderer != nullptr ? WrapperOf((renderer->GetSettings().*Field).Resolve()) : nullptr;
+    return renderer != nullptr ? Scripting::ScriptingWrapperFor((renderer->GetSettings().*Field).Resolve()) : nullptr;
 }
 
 template<class T, PPtr<T> RendererSettings::*Field>

@@ -37,11 +37,6 @@ using ObjectBindingSupport::BindingEntry;
 using ObjectBindingSupport::BindingFunction;
 using ObjectBindingSupport::RegisterBindings;
 
-MonoObject* WrapperOf(Object* object)
-{
-    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
-}
-
 // --- Sprite ------------------------------------------------------------------------------------
 
 MonoObject* Sprite_INTERNAL_CALL_Create(MonoObject* textureWrapper, const Rectf* rect, const Vector2f* pivot,
@@ -73,7 +68,7 @@ MonoObject* Sprite_INTERNAL_CALL_Create(MonoObject* textureWrapper, const Rectf*
     sprite->AwakeAfterLoad(kAwakeModeAddComponent);
     sprite->CreateFromTexture(texture, *rect, *pivot, pixelsPerUnit, extrude, meshType, *border, -1.0f, false, nullptr);
     sprite->AwakeAfterLoad(kAwakeModeAddComponent);
-    return WrapperOf(sprite);
+    return Scripting::ScriptingWrapperFor(sprite);
 }
 
 void Sprite_INTERNAL_get_bounds(MonoObject* self, AABB* out)
@@ -167,13 +162,13 @@ void Sprite_INTERNAL_get_border(MonoObject* self, Vector4f* out)
 MonoObject* Sprite_get_texture(MonoObject* self)
 {
     Sprite* sprite = GetRef<Sprite>(self);
-    return sprite != nullptr ? WrapperOf(sprite->GetRenderData().texture.Resolve()) : nullptr;
+    return sprite != nullptr ? Scripting::ScriptingWrapperFor(sprite->GetRenderData().texture.Resolve()) : nullptr;
 }
 
 MonoObject* Sprite_get_associatedAlphaSplitTexture(MonoObject* self)
 {
     Sprite* sprite = GetRef<Sprite>(self);
-    return sprite != nullptr ? WrapperOf(sprite->GetRenderData().alphaTexture.Resolve()) : nullptr;
+    return sprite != nullptr ? Scripting::ScriptingWrapperFor(sprite->GetRenderData().alphaTexture.Resolve()) : nullptr;
 }
 
 // Channel `channel` (two floats of each vertex) of the prepared mesh as a
@@ -250,7 +245,7 @@ void Sprite_OverrideGeometry(MonoObject* self, MonoArray* vertices, MonoArray* t
 MonoObject* SpriteRenderer_GetSprite_INTERNAL(MonoObject* self)
 {
     SpriteRenderer* renderer = GetRef<SpriteRenderer>(self);
-    return renderer != nullptr ? WrapperOf(renderer->GetSprite().Resolve()) : nullptr;
+    return renderer != nullptr ? Scripting::ScriptingWrapperFor(renderer->GetSprite().Resolve()) : nullptr;
 }
 
 void SpriteRenderer_SetSprite_INTERNAL(MonoObject* self, MonoObject* spriteWrapper)
