@@ -47,6 +47,7 @@
 
 class CullResults;
 class IntermediateRenderers;
+class ShadingContext;
 class Shader;
 struct CameraCullingParameters;
 struct Plane;
@@ -137,6 +138,20 @@ struct CameraRenderBuffer
 
 class Camera;
 typedef void (*CameraRenderCallback)(Camera& camera, void* user);
+// Runs the render loop of one culled camera on `renderingPath`.
+typedef void (*CameraRenderLoopCallback)(Camera& camera, int32_t renderingPath, CullResults& results);
+
+// Render flags, passed down the whole render of a camera.
+enum : uint32_t
+{
+    kRenderFlagExplicitRender = 0x1,   // render even when disabled (scripts)
+    kRenderFlagSinglePassStereo = 0x2,
+    kRenderFlagSetRenderTarget = 0x4,  // bind target and viewport with the camera properties
+    kRenderFlagDontRestore = 0x10,     // the script path keeps the state it leaves
+    kRenderFlagNoMessages = 0x40,      // no pre/post-render messages, callbacks or GUI layer
+    kRenderFlagStereoInstancing = 0x100,
+    kRenderFlagStereoMultiview = 0x200,
+};
 
 class Camera : public Behaviour
 {
@@ -306,6 +321,14 @@ public:
     // far plane's distance minus `distance`.
     void CalculateShadowFrustumPlanes(Plane* planes, const Matrix4x4f& matrix, float distance,
                                       float& farTerm, bool forceExact) const;
+
+    // Rendering (CameraRender.cpp). The first form renders culled `results`
+    // with the pass context and render-loop callback (null: the built-in
+    // render loop); the second with the global pass context and the built-in
+    // loop (the render manager's form).
+    void Render(CullResults& results, ShadingContext& context, uint32_t renderFlags,
+                CameraRenderLoopCallback callback);
+    void Render(CullResults& results, uint32_t renderFlags);
 
     bool IsRendering() const { return m_Rendering; }
     void SetRendering(bool value) { m_Rendering = value; }

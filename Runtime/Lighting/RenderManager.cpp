@@ -63,11 +63,18 @@ void RenderManager::SetCurrentCameraOnly(Camera* camera)
     m_CurrentCamera = camera != nullptr ? camera->GetInstanceID() : 0;
 }
 
+void RenderManager::SetCurrentCamera(Camera* camera, CameraStackState* stack)
+{
+    SetCurrentCameraOnly(camera);
+    m_CurrentCameraStack = stack;
+}
+
 void RenderManager::Clear()
 {
     m_Onscreen.clear();
     m_Offscreen.clear();
     m_CurrentCamera = 0;
+    m_CurrentCameraStack = nullptr;
 }
 
 RenderManager& GetRenderManager()

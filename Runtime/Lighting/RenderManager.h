@@ -13,6 +13,7 @@
 #include <vector>
 
 class Camera;
+struct CameraStackState;
 
 class RenderManager
 {
@@ -27,6 +28,10 @@ public:
 
     Camera* GetCurrentCamera() const;
     void SetCurrentCameraOnly(Camera* camera);
+    // The camera and the state of the stack being rendered by a camera loop
+    // (the stack is null outside them).
+    void SetCurrentCamera(Camera* camera, CameraStackState* stack);
+    CameraStackState* GetCurrentCameraStack() const { return m_CurrentCameraStack; }
 
     // Instance ids in list order.
     const std::vector<int32_t>& GetOnscreenCameras() const { return m_Onscreen; }
@@ -39,6 +44,7 @@ private:
     std::vector<int32_t> m_Onscreen;
     std::vector<int32_t> m_Offscreen;
     int32_t m_CurrentCamera = 0;
+    CameraStackState* m_CurrentCameraStack = nullptr;
 };
 
 RenderManager& GetRenderManager();
