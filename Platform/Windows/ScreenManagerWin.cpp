@@ -140,7 +140,6 @@ int32_t ScreenManager::FindClosestResolution(const std::vector<ScreenResolution>
 
 bool ScreenManager::BindLowerResBlit()
 {
-    constexpr uint32_t kHideAndDontSave = 61;
     if (m_LowerResBlitTexture == nullptr)
     {
         m_LowerResBlitTexture = LowerResBlitTexture::Create(4);
@@ -165,7 +164,6 @@ bool ScreenManager::BindLowerResBlit()
 
 int32_t ScreenManager::PrepareCopyPass()
 {
-    constexpr uint32_t kHideAndDontSave = 61;
     if (m_CopyMaterial == nullptr)
     {
         Shader* shader = FindShaderByName("Hidden/BlitCopy");

@@ -25,7 +25,7 @@
 
 class MaterialSharedData;
 class MeshRenderingData;
-class RenderNodePagedBuffer;
+struct PagedBumpBuffer;
 class ShaderPropertySheet;
 struct LightProbeSampler;
 struct DynamicGeometryChunk;
@@ -145,11 +145,11 @@ struct RenderNode
     // (loaded when needed) with a reference on its shared data and its custom
     // render queue, or the default material with -1 for an empty or
     // unusable slot. True.
-    bool SetupMaterials(const RenderableBase& source, RenderNodePagedBuffer& buffer);
+    bool SetupMaterials(const RenderableBase& source, PagedBumpBuffer& buffer);
     // As SetupMaterials, but never loads: a slot naming an object that is
     // not loaded, or a material whose shared data is not ready, releases the
     // pairs made so far and answers false.
-    bool SetupMaterialsNoLoad(const RenderableBase& source, RenderNodePagedBuffer& buffer);
+    bool SetupMaterialsNoLoad(const RenderableBase& source, PagedBumpBuffer& buffer);
     // Drops the material references and the property block's (the queue's
     // end of a node).
     void ReleaseReferences();

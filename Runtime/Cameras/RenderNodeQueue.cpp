@@ -17,13 +17,7 @@ namespace
 {
 RendererTypeCallbacks s_RendererTypes[kRendererTypeTableSize];
 
-constexpr size_t kNodeDataAlignment = 16;
 constexpr int32_t kMinimumItemsPerPrepareBlock = 128;
-
-size_t AlignNodeData(size_t bytes)
-{
-    return (bytes + kNodeDataAlignment - 1) & ~(kNodeDataAlignment - 1);
-}
 
 int32_t ItemRendererType(const SceneNode& node)
 {
@@ -172,7 +166,7 @@ void ReleasePairs(RenderNodeMaterial* pairs, int32_t count)
 }
 
 template<bool kMayLoad>
-bool SetupNodeMaterials(RenderNode& node, const RenderableBase& source, RenderNodePagedBuffer& buffer)
+bool SetupNodeMaterials(RenderNode& node, const RenderableBase& source, PagedBumpBuffer& buffer)
 {
     const int32_t count = source.GetMaterialCount();
     node.materialCount = count;
@@ -218,12 +212,12 @@ bool SetupNodeMaterials(RenderNode& node, const RenderableBase& source, RenderNo
 }
 } // namespace
 
-bool RenderNode::SetupMaterials(const RenderableBase& source, RenderNodePagedBuffer& buffer)
+bool RenderNode::SetupMaterials(const RenderableBase& source, PagedBumpBuffer& buffer)
 {
     return SetupNodeMaterials<true>(*this, source, buffer);
 }
 
-bool RenderNode::SetupMaterialsNoLoad(const RenderableBase& source, RenderNodePagedBuffer& buffer)
+bool RenderNode::SetupMaterialsNoLoad(const RenderableBase& source, PagedBumpBuffer& buffer)
 {
     return SetupNodeMaterials<false>(*this, source, buffer);
 }
@@ -255,7 +249,7 @@ int32_t PrepareRenderNodeForRenderer(RenderNodeQueue& queue, const RenderNodeSou
     LightProbeSampler sampler;
     sampler.Initialize();
     node.SetupLightProbes(renderable, renderable.GetRecord(), sampler);
-    RenderNodePagedBuffer& buffer = source.pagedBuffer != nullptr ? *source.pagedBuffer : queue.GetPagedBuffer();
+    PagedBumpBuffer& buffer = source.pagedBuffer != nullptr ? *source.pagedBuffer : queue.GetPagedBuffer();
     const bool materials =
         source.mayLoad ? node.SetupMaterials(renderable, buffer) : node.SetupMaterialsNoLoad(renderable, buffer);
     node.nodeData = nullptr;
@@ -288,28 +282,10 @@ RenderNode* RenderNodePrepareJob::AddNodeSlot()
     return slot;
 }
 
-void* RenderNodePagedBuffer::Allocate(size_t bytes)
-{
-    bytes = AlignNodeData(bytes);
-    if (bytes == 0 || m_Pages == nullptr)
-        return nullptr;
-    if (m_Page == nullptr || m_PageUsed + bytes > m_PageSize)
-    {
-        const size_t size = bytes > kPageBytes ? bytes : kPageBytes;
-        m_Page = static_cast<char*>(m_Pages->AllocatePage(size));
-        m_PageSize = m_Page != nullptr ? size : 0;
-        m_PageUsed = 0;
-        if (m_Page == nullptr)
-            return nullptr;
-    }
-    void* at = m_Page + m_PageUsed;
-    m_PageUsed += bytes;
-    return at;
-}
-
 RenderNodeQueue::RenderNodeQueue(MemoryLabel label)
-    : m_Label(label), m_Nodes(label), m_Pages(label, "RenderNodeQueue"), m_MainBuffer(m_Pages)
+    : m_Label(label), m_Nodes(label), m_Pages(label, "RenderNodeQueue")
 {
+    m_MainBuffer.AttachLazily(&m_Pages);
 }
 
 RenderNodeQueue::~RenderNodeQueue()
@@ -347,7 +323,7 @@ void RenderNodeQueue::Clear()
     }
     m_Nodes.clear_dealloc();
     m_Pages.ReleaseAllPages();
-    m_MainBuffer.Reset(&m_Pages);
+    m_MainBuffer.AttachLazily(&m_Pages);
     m_VisibleNodeCount = 0;
     m_ExtraNodeCount = 0;
     m_FailedNodeCount = 0;
@@ -491,7 +467,7 @@ RenderNodePrepareContext* PrepareRenderNodeQueue(RenderNodeQueue& queue, const C
         job.count = context->ranges[b].rangeSize;
         job.nextNode = job.start;
         job.context = context;
-        job.buffer.Reset(&queue.m_Pages);
+        job.buffer.AttachLazily(&queue.m_Pages);
     }
     context->recordedVisibleNodeCount = queue.m_VisibleNodeCount;
     if (dependency != nullptr)

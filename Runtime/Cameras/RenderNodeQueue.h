@@ -21,7 +21,7 @@
 // Every adder makes its node with PrepareRenderNodeForRenderer, then fills
 // its own fields. Node data and material pairs come from the queue's pages
 // (page allocator "RenderNodeQueue": 32 KB, or the request's size when
-// larger), cut by one RenderNodePagedBuffer per job and one for the main
+// larger), cut by one PagedBumpBuffer per job and one for the main
 // thread, and dropped with the nodes by Clear.
 //
 // Threading: a queue belongs to the main thread except while its
@@ -76,35 +76,6 @@ struct RenderNodeLODFadeData
     int32_t count = 0;
 };
 
-// Node memory cut from a queue's pages: 16-byte aligned blocks from pages of
-// 32 KB (a larger request gets a page of its own size). The pages belong to
-// the page allocator and go with the queue's nodes; a buffer belongs to one
-// job (or the main thread).
-class RenderNodePagedBuffer
-{
-public:
-    static constexpr size_t kPageBytes = PageAllocator::kDefaultPageSize;
-
-    RenderNodePagedBuffer() = default;
-    explicit RenderNodePagedBuffer(PageAllocator& pages) : m_Pages(&pages) {}
-
-    // Forgets the page being filled (the allocator keeps it).
-    void Reset(PageAllocator* pages)
-    {
-        m_Pages = pages;
-        m_Page = nullptr;
-        m_PageUsed = m_PageSize = 0;
-    }
-    // Null for 0 bytes, without pages or when no page can be had.
-    void* Allocate(size_t bytes);
-
-private:
-    PageAllocator* m_Pages = nullptr;
-    char* m_Page = nullptr;
-    size_t m_PageUsed = 0;
-    size_t m_PageSize = 0;
-};
-
 struct RenderNodeDeferredItem
 {
     int32_t group;
@@ -116,7 +87,7 @@ struct RenderNodePrepareJob
     RenderNode* nodes = nullptr;
     RenderNodeQueue* queue = nullptr;
     // The job's share of the queue's pages.
-    RenderNodePagedBuffer buffer;
+    PagedBumpBuffer buffer;
     int32_t start = 0;
     int32_t count = 0;
     int32_t nextNode = 0;
@@ -168,7 +139,7 @@ struct RenderNodeAddRequest
 class RenderNodeQueue
 {
 public:
-    static constexpr size_t kFramePageBytes = RenderNodePagedBuffer::kPageBytes;
+    static constexpr size_t kFramePageBytes = PageAllocator::kDefaultPageSize;
 
     explicit RenderNodeQueue(MemoryLabel label = kMemRenderer);
     ~RenderNodeQueue();
@@ -185,7 +156,7 @@ public:
     void PopNode() { m_Nodes.pop_back(); }
     // `bytes` (16-byte aligned) of the queue's memory. Main thread.
     void* AllocateNodeData(size_t bytes) { return m_MainBuffer.Allocate(bytes); }
-    RenderNodePagedBuffer& GetPagedBuffer() { return m_MainBuffer; }
+    PagedBumpBuffer& GetPagedBuffer() { return m_MainBuffer; }
 
     RenderNode* GetNodes() { return m_Nodes.data(); }
     const RenderNode* GetNodes() const { return m_Nodes.data(); }
@@ -214,7 +185,7 @@ private:
     MemoryLabel m_Label;
     dynamic_array<RenderNode> m_Nodes;
     PageAllocator m_Pages;
-    RenderNodePagedBuffer m_MainBuffer;
+    PagedBumpBuffer m_MainBuffer;
     int32_t m_VisibleNodeCount = 0;
     int32_t m_ExtraNodeCount = 0;
     int32_t m_FailedNodeCount = 0;
@@ -230,7 +201,7 @@ struct RenderNodeSource
     RenderableBase* renderable = nullptr;
     float userWord = 0.0f;
     int32_t nodeIndex = -1;
-    RenderNodePagedBuffer* pagedBuffer = nullptr;
+    PagedBumpBuffer* pagedBuffer = nullptr;
     bool mayLoad = true;
 };
 

@@ -582,7 +582,7 @@ void GameObject::CheckConsistency()
         ORVEX_REPORT(kLogModeError, GetInstanceID(), "Failed to load component (%s)! Removing it!",
                      component != nullptr ? component->GetClassName() : "");
         if (component != nullptr)
-            component->Object::SetHideFlags(61);
+            component->Object::SetHideFlags(kHideAndDontSave);
         m_Component.erase(m_Component.begin() + i);
     }
 

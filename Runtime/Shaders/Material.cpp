@@ -32,7 +32,6 @@ IMPLEMENT_OBJECT_SERIALIZE(Material)
 
 namespace
 {
-constexpr uint32_t kBuiltinMaterialHideFlags = 61;
 
 Material* s_DefaultMaterial = nullptr;
 Material* s_DefaultStandardMaterial = nullptr;
@@ -554,7 +553,7 @@ Material* CreateBuiltinMaterial(const char* shaderName)
     Shader* shader = FindShaderByName(shaderName);
     if (shader == nullptr)
         shader = Shader::GetDefault();
-    return Material::CreateMaterial(shader, kBuiltinMaterialHideFlags);
+    return Material::CreateMaterial(shader, kHideAndDontSave);
 }
 
 void CreateDefaultMaterialAtGraphicsStart()
@@ -588,7 +587,7 @@ Material* GetDefaultMaterial()
     {
         s_DefaultMaterial = NewMaterialObject();
         if (s_DefaultMaterial != nullptr)
-            s_DefaultMaterial->SetHideFlags(kBuiltinMaterialHideFlags);
+            s_DefaultMaterial->SetHideFlags(kHideAndDontSave);
     }
     return s_DefaultMaterial;
 }

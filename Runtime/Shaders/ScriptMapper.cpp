@@ -17,10 +17,6 @@ bool EntryLess(const NameToObjectMap::Entry& a, const NameToObjectMap::Entry& b)
     return a.first.GetInstanceID() < b.first.GetInstanceID();
 }
 
-// Hide flags 0, 2, 3, 4 and 5 together: an engine-made shader that is not
-// meant to be found by name when another of that name exists.
-constexpr uint32_t kHiddenShaderFlags = 61;
-
 Shader* FindThroughScriptMapper(const char* name)
 {
     const ScriptMapper* mapper = GetScriptMapper();
@@ -40,7 +36,9 @@ Shader* NameToObjectMap::Find(const char* name) const
         Shader* shader = it->second.Resolve();
         if (shader == nullptr)
             continue;
-        if (result == nullptr || (shader->GetHideFlags() & kHiddenShaderFlags) != kHiddenShaderFlags)
+        // An engine-made shader (hidden, never saved) is not meant to be found
+        // by name when another of that name exists.
+        if (result == nullptr || (shader->GetHideFlags() & kHideAndDontSave) != kHideAndDontSave)
             result = shader;
     }
     return result;

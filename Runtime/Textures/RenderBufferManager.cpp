@@ -16,7 +16,6 @@ namespace
 {
 constexpr uint32_t kComparedFlags =
     RenderTextureDesc::kSRGB | RenderTextureDesc::kRandomWrite | RenderTextureDesc::kSampleOnlyDepth;
-constexpr uint32_t kTempBufferHideFlags = 61;
 constexpr int32_t kLinearReadWrite = 1;
 
 bool SameKey(const RenderTextureDesc& a, const RenderTextureDesc& b)
@@ -145,7 +144,7 @@ RenderTexture* RenderBufferManager::GetTempBufferInternal(const RenderTextureDes
     if (texture == nullptr)
         return nullptr;
     texture->Reset();
-    texture->SetHideFlags(kTempBufferHideFlags);
+    texture->SetHideFlags(kHideAndDontSave);
     char name[64];
     std::snprintf(name, sizeof(name), "TempBuffer %d %ix%i", m_TempBufferCounter, desc.width, desc.height);
     texture->SetName(name);

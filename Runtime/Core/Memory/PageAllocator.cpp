@@ -49,8 +49,7 @@ int PageAllocator::GetPageCount() const
     return m_PageCount.load();
 }
 
-PagedBumpBuffer::PagedBumpBuffer(PageAllocator& pageAllocator)
-    : page(nullptr), used(0), pageSize(0), allocator(&pageAllocator)
+PagedBumpBuffer::PagedBumpBuffer(PageAllocator& pageAllocator) : allocator(&pageAllocator)
 {
     AcquireNewPage(PageAllocator::kDefaultPageSize);
 }
@@ -61,9 +60,33 @@ void PagedBumpBuffer::Reset(PageAllocator& pageAllocator)
     AcquireNewPage(PageAllocator::kDefaultPageSize);
 }
 
+void PagedBumpBuffer::AttachLazily(PageAllocator* pageAllocator)
+{
+    allocator = pageAllocator;
+    page = nullptr;
+    used = pageSize = 0;
+}
+
 void PagedBumpBuffer::AcquireNewPage(size_t size)
 {
     page = static_cast<char*>(allocator->AllocatePage(size));
     pageSize = page ? size : 0;
     used = 0;
+}
+
+void* PagedBumpBuffer::Allocate(size_t bytes)
+{
+    bytes = (bytes + kAllocationAlignment - 1) & ~(kAllocationAlignment - 1);
+    if (bytes == 0 || allocator == nullptr)
+        return nullptr;
+    if (page == nullptr || used + bytes > pageSize)
+    {
+        AcquireNewPage(bytes > size_t(PageAllocator::kDefaultPageSize) ? bytes
+                                                                        : size_t(PageAllocator::kDefaultPageSize));
+        if (page == nullptr)
+            return nullptr;
+    }
+    void* at = page + used;
+    used += bytes;
+    return at;
 }

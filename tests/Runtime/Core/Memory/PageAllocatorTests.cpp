@@ -24,6 +24,25 @@ TEST(PageAllocator, PagesAreAlignedAndTheTableIsBounded)
     EXPECT_EQ(pages.GetPageCount(), 0);
 }
 
+TEST(PageAllocator, TheBumpBufferGivesLargeRequestsAPageOfTheirOwn)
+{
+    PageAllocator pages(kMemRenderer, "RenderNodeQueue");
+    PagedBumpBuffer buffer(pages);
+    void* small = buffer.Allocate(24);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 16, 0u);
+    EXPECT_EQ(buffer.Allocate(0), nullptr);
+    void* large = buffer.Allocate(PageAllocator::kDefaultPageSize + 16);
+    ASSERT_NE(large, nullptr);
+    static_cast<char*>(large)[PageAllocator::kDefaultPageSize + 15] = 1;
+    EXPECT_EQ(pages.GetPageCount(), 2);
+    void* next = buffer.Allocate(24);
+    EXPECT_EQ(pages.GetPageCount(), 3) << "the large page is not cut further";
+    EXPECT_NE(next, nullptr);
+    pages.ReleaseAllPages();
+    EXPECT_EQ(pages.GetPageCount(), 0);
+}
+
 TEST(CombinedAllocationBuilder, PlansOffsetsAndFillsSlots)
 {
     struct Record
