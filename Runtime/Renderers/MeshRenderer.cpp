@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Runtime/Cameras/DrawUtil.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -152,7 +154,15 @@ void MeshRenderer::UpdateTransformInfo(int32_t frame)
     m_TransformChanged = false;
 }
 
-int32_t MeshRenderer::AddAsRenderNode(dynamic_array<RenderNode>& queue)
+namespace
+{
+void ReleaseMeshRendererNode(RenderNode* nodes, int32_t index)
+{
+    ReleaseMeshRenderNode(nodes[index]);
+}
+} // namespace
+
+int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
 {
     Mesh* cached = GetCachedMesh();
     if (cached == nullptr)
@@ -166,14 +176,14 @@ int32_t MeshRenderer::AddAsRenderNode(dynamic_array<RenderNode>& queue)
         if ((mesh->GetFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty)) != 0)
             mesh->UploadMeshData();
     }
-    RenderNode node;
-    node.sceneRecord.worldMatrix = m_Record.worldMatrix;
-    node.sceneRecord.transformType = m_Record.transformType;
+    const int32_t index = Renderer::AddAsRenderNode(queue, request);
+    if (index < 0)
+        return -1;
+    RenderNode& node = queue.GetNodes()[index];
     node.isStaticBatch = IsPartOfStaticBatch();
-    node.sceneRecord.SetField(RendererSceneRecord::kTypeShift, 6, kRendererKindMesh);
-    // One reference for the queue, released by whoever drains it
-    // (GfxDevice::ReleaseRefCountedObject).
+    // One reference for the queue, dropped by the node's clean-up.
     node.mesh = ORVEX_NEW(MeshRenderingData, kMemVertexData, *cached, streams, GetInstanceID(), nullptr, nullptr);
-    queue.push_back(node);
-    return int32_t(queue.size()) - 1;
+    node.draw = &DrawMeshRenderNode;
+    node.cleanup = &ReleaseMeshRendererNode;
+    return index;
 }

@@ -13,10 +13,10 @@
 // bounds under the renderer's transform (the static batch root's when
 // batched) and keeps the current and previous world matrices.
 //
-// AddAsRenderNode appends one node with a counted per-node snapshot of the
-// mesh (MeshRenderingData, released by whoever drains the queue), uploading
-// a dirty mesh first; -1 without a mesh. RenderNode lives in
-// Runtime/Cameras, the same library.
+// AddAsRenderNode makes the common node (Renderer::AddAsRenderNode) with a
+// counted snapshot of the mesh (MeshRenderingData) that the node's clean-up
+// drops, uploading a dirty mesh first; -1 without a mesh. RenderNode lives
+// in Runtime/Cameras, the same library.
 //
 // Threading: main thread; UpdateTransformInfo of different renderers may run
 // on worker threads (it only reads the transforms and the cached bounds).
@@ -67,8 +67,7 @@ public:
     bool IsTransformChanged() const { return m_TransformChanged; }
 
     // The node's index in `queue`, or -1 without a mesh.
-    int32_t AddAsRenderNode(dynamic_array<RenderNode>& queue);
-    using Renderer::AddAsRenderNode;
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override;
 
     // The message handlers.
     void OnMeshChanged() { UpdateLocalBounds(); }

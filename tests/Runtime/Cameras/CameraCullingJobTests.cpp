@@ -29,6 +29,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Support/EngineFixture.h"
@@ -378,6 +379,11 @@ TEST_F(CameraCullingJobTest, RenderSceneDataHoldsTheVisibleRenderersNodesAndIsBu
     Camera& camera = MakeCamera();
     MeshRenderer& visible = MakeRenderer();
     MakeRenderer(Vector3f(0, 0, -10)); // behind the camera
+    // Mesh renderers make nodes only with a mesh.
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions, 3);
+    visible.SetMesh(mesh->GetInstanceID());
     {
         CullResults results;
         camera.Cull(results);
@@ -390,4 +396,5 @@ TEST_F(CameraCullingJobTest, RenderSceneDataHoldsTheVisibleRenderersNodesAndIsBu
     }
     // The renderer's empty material slot made the default material.
     DestroyAndFreeObject(GetDefaultMaterial());
+    DestroyAndFreeObject(mesh);
 }

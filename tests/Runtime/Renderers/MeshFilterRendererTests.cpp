@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/RendererHooks.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
+#include "Runtime/Shaders/Material.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -230,21 +232,29 @@ TEST_F(MeshFilterRenderer, RenderNodesNeedAMeshAndUploadIt)
 {
     GameObject& gameObject = NewGameObject("Drawn", {"MeshRenderer"});
     MeshRenderer* renderer = Get<MeshRenderer>(gameObject);
-    dynamic_array<RenderNode> queue(kMemTempAlloc);
-    EXPECT_EQ(renderer->AddAsRenderNode(queue), -1);
-    EXPECT_TRUE(queue.empty());
+    {
+        RenderNodeQueue queue;
+        EXPECT_EQ(renderer->AddAsRenderNode(queue, RenderNodeAddRequest()), -1);
+        EXPECT_EQ(queue.GetNodeCount(), 0);
+    }
     EXPECT_EQ(renderer->GetLocalBounds().m_Extent.x, 0.0f);
 
     Mesh* mesh = Triangle("Rock");
     renderer->SetMesh(mesh->GetInstanceID());
     ASSERT_NE(mesh->GetFlags() & kMeshVertexDataDirty, 0u);
-    EXPECT_EQ(renderer->AddAsRenderNode(queue), 0);
-    EXPECT_EQ(mesh->GetFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty), 0u) << "uploaded first";
-    ASSERT_EQ(queue.size(), 1u);
-    EXPECT_EQ(queue[0].GetRendererKind(), uint32_t(kRendererKindMesh));
-    ASSERT_NE(queue[0].mesh, nullptr);
-    EXPECT_EQ(mesh->GetSharedMeshData().GetRefCount(), 2) << "the node holds the mesh data";
-    device.ReleaseRefCountedObject(queue[0].mesh);
-    EXPECT_EQ(mesh->GetSharedMeshData().GetRefCount(), 1);
+    {
+        RenderNodeQueue queue;
+        EXPECT_EQ(renderer->AddAsRenderNode(queue, RenderNodeAddRequest()), 0);
+        EXPECT_EQ(mesh->GetFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty), 0u) << "uploaded first";
+        ASSERT_EQ(queue.GetNodeCount(), 1);
+        const RenderNode& node = queue.GetNodes()[0];
+        EXPECT_EQ(node.GetRendererKind(), uint32_t(kRendererKindMesh));
+        ASSERT_NE(node.mesh, nullptr);
+        EXPECT_NE(node.draw, nullptr);
+        EXPECT_EQ(mesh->GetSharedMeshData().GetRefCount(), 2) << "the node holds the mesh data";
+    }
+    EXPECT_EQ(mesh->GetSharedMeshData().GetRefCount(), 1) << "the queue's clean-up dropped the snapshot";
+    // The node set-up made the default material.
+    DestroyAndFreeObject(GetDefaultMaterial());
 }
 } // namespace
