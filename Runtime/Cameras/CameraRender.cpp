@@ -478,7 +478,11 @@ void Camera::SetCameraShaderProps(ShadingContext& context, uint32_t renderFlags)
 
 void Camera::SetupCameraProperties(ShadingContext& context, const CameraRenderMatrices& matrices, uint32_t renderFlags)
 {
+    // Temporaries made meanwhile follow the flags' stereo; the pool's usage
+    // is put back as it was (an image-effect stage keeps its own for its
+    // whole duration).
     RenderBufferManager& pool = GetRenderBufferManager();
+    const int32_t usage = pool.GetDefaultVRUsage();
     pool.SetDefaultVRUsage((renderFlags & kStereoFlags) != 0 ? 2 : 0);
     m_RenderingHDR = m_ActiveTexture != nullptr && IsFloatRenderTextureFormat(m_ActiveTexture->GetColorFormat());
     SetKeyword(context, "ORVEX_HDR_ON", m_RenderingHDR);
@@ -496,7 +500,7 @@ void Camera::SetupCameraProperties(ShadingContext& context, const CameraRenderMa
     SetBuiltinCameraShaderValues(context, matrices);
     // Billboards take the camera's position and orientation here once
     // billboard renderers come.
-    pool.SetDefaultVRUsage(0);
+    pool.SetDefaultVRUsage(usage);
 }
 
 void Camera::SetBuiltinCameraShaderValues(ShadingContext& context, const CameraRenderMatrices& matrices)

@@ -40,6 +40,7 @@
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -142,8 +143,8 @@ std::unique_ptr<MeshRenderingData> MakeTriangle()
 class QueueRenderable : public RenderableBase
 {
 public:
-    QueueRenderable(int32_t id, int32_t queue, MeshRenderingData& mesh)
-        : RenderableBase(kPlainRendererType), m_Id(id), m_Queue(queue), m_Mesh(mesh)
+    QueueRenderable(int32_t id, int32_t queue, MeshRenderingData& mesh, uint32_t shadowMode)
+        : RenderableBase(kPlainRendererType), m_Id(id), m_Queue(queue), m_ShadowMode(shadowMode), m_Mesh(mesh)
     {
     }
     int32_t GetLayer() const override { return 0; }
@@ -154,6 +155,7 @@ public:
         RenderNode node;
         node.sceneRecord.SetField(RendererSceneRecord::kTypeShift, 6, kRendererKindMesh);
         node.sceneRecord.worldBounds = AABB(Vector3f(0.0f, 0.0f, 10.0f), Vector3f(1.0f, 1.0f, 1.0f));
+        node.sceneRecord.SetShadowCastingMode(m_ShadowMode);
         node.mesh = &m_Mesh;
         node.draw = &DrawTestNode;
         node.layer = m_Id;
@@ -166,15 +168,17 @@ public:
 private:
     int32_t m_Id;
     int32_t m_Queue;
+    uint32_t m_ShadowMode;
     MeshRenderingData& m_Mesh;
 };
 
 // Visible test nodes, handed to a culling result as its render-scene data.
 struct NodeScene
 {
-    void Add(int32_t id, int32_t queue)
+    // Shadow mode 3: the node only casts shadows.
+    void Add(int32_t id, int32_t queue, uint32_t shadowMode = 1)
     {
-        renderables.push_back(std::make_unique<QueueRenderable>(id, queue, *mesh));
+        renderables.push_back(std::make_unique<QueueRenderable>(id, queue, *mesh, shadowMode));
         SceneNode node;
         node.renderable = renderables.back().get();
         nodes.push_back(node);
@@ -680,4 +684,74 @@ TEST_F(CameraRenderTest, TheDepthTextureIsRenderedBetweenItsEventsAndReleasedAft
         EXPECT_EQ(camera.GetDepthTexture(), nullptr) << "released by the clean-up";
         EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), GetRenderBufferManager().GetTextureCount());
     }
+}
+
+TEST_F(CameraRenderTest, TheObjectListsSplitAt2500AndSkipShadowOnlyNodes)
+{
+    NodeScene scene;
+    scene.Add(1, 2500);
+    scene.Add(2, 2501);
+    scene.Add(3, 2000, 3);
+    Camera& camera = MakeCamera();
+    struct Entry
+    {
+        int32_t id;
+        int32_t queue;
+        float sortDistance;
+        float cameraDepth;
+    };
+    static std::vector<Entry> s_Opaque, s_Transparent;
+    const auto loop = [](Camera& c, int32_t path, CullResults& results)
+    {
+        DefaultRenderLoopCallback(c, path, results);
+        const RenderLoopContext& context = *c.GetRenderLoop().GetContext();
+        const RenderNode* nodes = context.renderNodeQueue->GetNodes();
+        for (const auto& [list, out] : {std::pair{&context.opaqueObjects, &s_Opaque},
+                                        std::pair{&context.transparentObjects, &s_Transparent}})
+            for (const RenderObjectData& object : *list)
+                out->push_back({nodes[object.nodeIndex].layer, object.renderQueue, object.sortDistance,
+                                object.cameraDepth});
+    };
+    for (const bool orthographic : {false, true})
+    {
+        camera.SetOrthographic(orthographic);
+        s_Opaque.clear();
+        s_Transparent.clear();
+        CullResults results;
+        Culled(results);
+        scene.Into(results);
+        camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages, loop);
+        ASSERT_EQ(s_Opaque.size(), 1u);
+        ASSERT_EQ(s_Transparent.size(), 1u);
+        EXPECT_EQ(s_Opaque[0].id, 1);
+        EXPECT_EQ(s_Opaque[0].queue, 2500);
+        EXPECT_EQ(s_Transparent[0].id, 2);
+        // 10 in front of the camera: minus the squared distance when
+        // perspective, the view depth when orthographic.
+        EXPECT_FLOAT_EQ(s_Transparent[0].sortDistance, orthographic ? -10.0f : -100.0f);
+        EXPECT_FLOAT_EQ(s_Transparent[0].cameraDepth, 10.0f);
+    }
+}
+
+TEST_F(CameraRenderTest, StereoInstancingHoldsForTheRenderAndImageEffectTemporariesFollowIt)
+{
+    Camera& camera = MakeCamera();
+    static std::vector<std::string> s_Stereo;
+    s_Stereo.clear();
+    SetCameraEventHook(
+        [](Camera&, int32_t event)
+        {
+            const int32_t keyword = ShaderKeywordMap::Create("STEREO_INSTANCING_ON");
+            s_Stereo.push_back(std::to_string(event) + ": mode " + std::to_string(GetGfxDevice().GetSinglePassStereo()) +
+                               " usage " + std::to_string(GetRenderBufferManager().GetDefaultVRUsage()) +
+                               (ShadingContext::GetGlobal()->keywords.IsEnabled(keyword) ? " keyword" : ""));
+        });
+    CullResults results;
+    Culled(results);
+    camera.Render(results, kRenderFlagSetRenderTarget | kRenderFlagNoMessages | kRenderFlagStereoInstancing);
+    EXPECT_EQ(s_Stereo, (std::vector<std::string>{"12: mode 2 usage 2 keyword", "13: mode 2 usage 2 keyword",
+                                                  "18: mode 2 usage 2 keyword", "19: mode 2 usage 2 keyword",
+                                                  "20: mode 0 usage 0"}));
+    EXPECT_EQ(m_Device->GetSinglePassStereo(), 0);
+    EXPECT_EQ(GetRenderBufferManager().GetDefaultVRUsage(), 0);
 }
