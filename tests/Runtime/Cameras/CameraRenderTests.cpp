@@ -755,3 +755,31 @@ TEST_F(CameraRenderTest, StereoInstancingHoldsForTheRenderAndImageEffectTemporar
     EXPECT_EQ(m_Device->GetSinglePassStereo(), 0);
     EXPECT_EQ(GetRenderBufferManager().GetDefaultVRUsage(), 0);
 }
+
+TEST_F(CameraRenderTest, PixelSpaceHelpersSetupCurrentAndClearWithSkybox)
+{
+    Camera& camera = MakeCamera();
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.5f, 0.5f, 0.5f));
+    camera.SetupCurrent();
+    EXPECT_EQ(GetRenderManager().GetCurrentCamera(), &camera);
+    EXPECT_EQ(DeviceLines("SetViewport").back(), "SetViewport(0, 100, 200, 100)") << "bound with its viewport";
+
+    m_Device->log.clear();
+    SetupScreenPixelMatrices();
+    LoadPixelMatrix(Rectf(10.0f, 20.0f, 100.0f, 50.0f), *m_Device, false);
+    SetViewportRect(Rectf(1.4f, 2.6f, 10.5f, 20.2f));
+    // Orthographic x scales are 2 / width: the screen's 400, then 100.
+    EXPECT_EQ(m_Device->log, (std::vector<std::string>{"SetViewport(0, 0, 400, 200)", "SetProjectionMatrix(m0=0.005)",
+                                                       "SetViewMatrix(tx=0)", "SetProjectionMatrix(m0=0.02)",
+                                                       "SetViewport(1, 3, 11, 20)"}));
+
+    m_Device->log.clear();
+    ClearWithSkybox(true, nullptr);
+    ClearWithSkybox(true, &camera);
+    EXPECT_TRUE(m_Device->log.empty()) << "nothing without a camera or a skybox material";
+    Skybox();
+    ClearWithSkybox(true, &camera);
+    ClearWithSkybox(false, &camera);
+    EXPECT_EQ(DeviceLines("Clear("), (std::vector<std::string>{"Clear(flags=6, r=0, depth=1, stencil=0)"}));
+    EXPECT_EQ(DeviceLines("SetProjectionMatrix").size(), 2u);
+}
