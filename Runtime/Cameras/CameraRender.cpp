@@ -47,7 +47,9 @@ constexpr uint32_t kClearColor = 1;
 constexpr uint32_t kClearDepth = 2;
 constexpr uint32_t kClearStencil = 4;
 constexpr uint32_t kClearAll = kClearColor | kClearDepth | kClearStencil;
-constexpr uint32_t kHideFlagDontSave = 0x40;
+// The hide flag the destroy calls refuse: scripts cannot destroy the camera
+// from its pre-render messages.
+constexpr uint32_t kHideFlagDontDestroy = kHideAndDontSaveOrDestroy & ~kHideAndDontSave;
 constexpr int32_t kRTFormatARGB32 = 0;
 constexpr int32_t kRTFormatDepth = 1;
 constexpr int32_t kDepth24Stencil = 2;
@@ -249,7 +251,7 @@ void Camera::Render(CullResults& results, ShadingContext& context, uint32_t rend
         RendererScene& scene = GetRendererScene();
         scene.SetPreventAddRemove(true);
         const uint32_t hideFlags = GetHideFlags();
-        SetHideFlags(hideFlags | kHideFlagDontSave);
+        SetHideFlags(hideFlags | kHideFlagDontDestroy);
         RenderTexture* const active = m_ActiveTexture;
         SendCameraMessage(*this, kOnPreRender);
         if (m_ActiveTexture != active)
@@ -260,8 +262,8 @@ void Camera::Render(CullResults& results, ShadingContext& context, uint32_t rend
         }
         if (const auto fire = GetCameraScriptHooks().fireOnPreRender)
             fire(*this);
-        if ((hideFlags & kHideFlagDontSave) == 0)
-            SetHideFlags(GetHideFlags() & ~kHideFlagDontSave);
+        if ((hideFlags & kHideFlagDontDestroy) == 0)
+            SetHideFlags(GetHideFlags() & ~kHideFlagDontDestroy);
         scene.SetPreventAddRemove(false);
     }
 
