@@ -16,6 +16,7 @@
 #include "Runtime/RenderLoops/DeferredRendering.h"
 #include "Runtime/RenderLoops/DepthTextures.h"
 #include "Runtime/RenderLoops/ForwardRendering.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 
@@ -50,12 +51,22 @@ void RenderLoopContext::Release()
 
 RenderLoop::~RenderLoop()
 {
-    ReleaseContext(*this);
+    // Only the context: a camera destroyed outside a render holds no grabs.
+    DropContext();
+}
+
+void RenderLoop::DropContext()
+{
+    if (m_Context != nullptr)
+    {
+        m_Context->Release();
+        m_Context = nullptr;
+    }
 }
 
 void RenderLoop::CreateContext(Camera& camera, RenderSceneData& data, RenderLoop& loop)
 {
-    ReleaseContext(loop);
+    loop.DropContext();
     RenderLoopContext* context = ORVEX_NEW_ALIGNED(RenderLoopContext, kMemTempJobAlloc, 16);
     data.AddRef();
     context->camera = &camera;
@@ -70,13 +81,9 @@ void RenderLoop::CreateContext(Camera& camera, RenderSceneData& data, RenderLoop
 
 void RenderLoop::ReleaseContext(RenderLoop& loop)
 {
-    // The frame's grab-pass textures go back to the pool here once grab
-    // passes exist.
-    if (loop.m_Context != nullptr)
-    {
-        loop.m_Context->Release();
-        loop.m_Context = nullptr;
-    }
+    // The camera's grab-pass textures go back to the pool.
+    GrabPass::ReleaseAll();
+    loop.DropContext();
 }
 
 void RenderLoop::Prepare(RenderLoop& loop, bool disableQueueInterleave, bool hasReplacementShader)

@@ -87,7 +87,7 @@ class RenderLoop
 {
 public:
     RenderLoop() = default;
-    // Releases a context still set.
+    // Drops a context still set.
     ~RenderLoop();
     RenderLoop(const RenderLoop&) = delete;
     RenderLoop& operator=(const RenderLoop&) = delete;
@@ -101,7 +101,8 @@ public:
     // A new context for one render of `camera` over `data` (one reference
     // taken on it), stored in the loop.
     static void CreateContext(Camera& camera, RenderSceneData& data, RenderLoop& loop);
-    // Drops the loop's reference on its context (none afterwards).
+    // Returns the camera's grab-pass textures to the pool and drops the
+    // loop's reference on its context (none afterwards).
     static void ReleaseContext(RenderLoop& loop);
     static ImageFilters& GetImageFilters(RenderLoop& loop) { return loop.m_ImageFilters; }
     // The camera-derived fields of the context.
@@ -115,6 +116,8 @@ public:
     RenderLoopContext* GetContext() const { return m_Context; }
 
 private:
+    void DropContext();
+
     RenderLoopContext* m_Context = nullptr;
     ImageFilters m_ImageFilters;
 };

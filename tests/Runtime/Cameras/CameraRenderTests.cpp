@@ -39,6 +39,8 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GrabPass.h"
+#include "Runtime/Shaders/ShaderCameraHooks.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -782,4 +784,25 @@ TEST_F(CameraRenderTest, PixelSpaceHelpersSetupCurrentAndClearWithSkybox)
     ClearWithSkybox(false, &camera);
     EXPECT_EQ(DeviceLines("Clear("), (std::vector<std::string>{"Clear(flags=6, r=0, depth=1, stencil=0)"}));
     EXPECT_EQ(DeviceLines("SetProjectionMatrix").size(), 2u);
+}
+
+TEST_F(CameraRenderTest, TheCamerasGrabTexturesGoBackToThePoolAfterItsRender)
+{
+    InstallCameraShaderHooks();
+    Camera& camera = MakeCamera();
+    static uint32_t s_Named;
+    const auto loop = [](Camera& c, int32_t, CullResults&)
+    {
+        bool already = false;
+        GrabPass::Grab(c, FastPropertyName("_Behind").index, false, false, already);
+        s_Named = GrabPass::GetNamedCount();
+    };
+    CullResults results;
+    Culled(results);
+    camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages, loop);
+    EXPECT_EQ(s_Named, 1u);
+    EXPECT_EQ(GrabPass::GetNamedCount(), 0u);
+    EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), GetRenderBufferManager().GetTextureCount());
+    EXPECT_EQ(GetRenderBufferManager().GetTextureCount(), 1);
+    SetShaderCameraHooks(nullptr);
 }
