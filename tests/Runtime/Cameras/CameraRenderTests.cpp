@@ -806,3 +806,43 @@ TEST_F(CameraRenderTest, TheCamerasGrabTexturesGoBackToThePoolAfterItsRender)
     EXPECT_EQ(GetRenderBufferManager().GetTextureCount(), 1);
     SetShaderCameraHooks(nullptr);
 }
+
+TEST_F(CameraRenderTest, TargetsBindWithTheirViewportAndFloatTargetsRenderHDR)
+{
+    Camera& camera = MakeCamera();
+    camera.SetNormalizedViewportRect(Rectf(0.25f, 0.0f, 0.5f, 1.0f));
+    const int32_t hdrKeyword = ShaderKeywordMap::Create("ORVEX_HDR_ON");
+    ShadingContext& context = *ShadingContext::GetGlobal();
+
+    m_Device->log.clear();
+    camera.SetCameraShaderProps(context, kRenderFlagSetRenderTarget);
+    EXPECT_FALSE(camera.IsRenderingHDR());
+    EXPECT_FALSE(context.keywords.IsEnabled(hdrKeyword));
+    EXPECT_EQ(DeviceLines("SetViewport").back(), "SetViewport(100, 0, 200, 200)") << "the screen: the pixel rectangle";
+
+    const struct
+    {
+        int32_t colorFormat;
+        bool hdr;
+    } cases[] = {{0, false}, {2, true}, {11, true}, {22, true}, {16, false}};
+    for (const auto& c : cases)
+    {
+        RenderTexture* texture = static_cast<RenderTexture*>(
+            Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        texture->Reset();
+        texture->SetWidth(64);
+        texture->SetHeight(32);
+        texture->SetColorFormat(c.colorFormat);
+        camera.SetActiveTexture(texture);
+        m_Device->log.clear();
+        camera.SetCameraShaderProps(context, kRenderFlagSetRenderTarget);
+        EXPECT_TRUE(texture->IsCreated()) << "made when bound";
+        EXPECT_EQ(camera.IsRenderingHDR(), c.hdr) << c.colorFormat;
+        EXPECT_EQ(context.keywords.IsEnabled(hdrKeyword), c.hdr) << c.colorFormat;
+        EXPECT_EQ(DeviceLines("SetRenderTargets").back().rfind("SetRenderTargets(count=1, color0=64x32,", 0), 0u);
+        // A texture that is not the camera's target: the whole texture.
+        EXPECT_EQ(DeviceLines("SetViewport").back(), "SetViewport(0, 0, 64, 32)");
+        camera.SetActiveTexture(nullptr);
+        texture->Release();
+    }
+}
