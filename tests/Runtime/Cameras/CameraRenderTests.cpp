@@ -107,9 +107,17 @@ int LinearSpace()
     return kLinearColorSpace;
 }
 
+// The horizontal skew of the projection each test node was drawn with.
+std::vector<float>& DrawSkews()
+{
+    static std::vector<float> skews;
+    return skews;
+}
+
 // The draw of a test node: its id (the layer word) and whether fog was on.
 void DrawTestNode(const RenderNode* nodes, int32_t index, uint32_t, int32_t)
 {
+    DrawSkews().push_back(GetGfxDevice().GetProjectionMatrix().m_Data[8]);
     Trace().push_back("draw " + std::to_string(nodes[index].layer) +
                       (GetRenderSettings().GetFogEnabled() ? " fog" : ""));
     // A pass is free to change these; the driver puts them back.
@@ -844,5 +852,28 @@ TEST_F(CameraRenderTest, TargetsBindWithTheirViewportAndFloatTargetsRenderHDR)
         EXPECT_EQ(DeviceLines("SetViewport").back(), "SetViewport(0, 0, 64, 32)");
         camera.SetActiveTexture(nullptr);
         texture->Release();
+    }
+}
+
+TEST_F(CameraRenderTest, TransparentObjectsTakeTheJitteredProjectionOnlyWhenTheCameraAsks)
+{
+    NodeScene scene;
+    scene.Add(1, 2000);
+    scene.Add(2, 3000);
+    Camera& camera = MakeCamera();
+    Matrix4x4f plain = camera.GetProjectionMatrix();
+    Matrix4x4f jittered = plain;
+    jittered.m_Data[8] = 0.25f;
+    camera.SetProjectionMatrix(jittered);
+    camera.SetNonJitteredProjectionMatrix(plain);
+    for (const bool useJittered : {true, false})
+    {
+        camera.GetRuntimeSettings().useJitteredProjectionForTransparent = useJittered;
+        DrawSkews().clear();
+        CullResults results;
+        Culled(results);
+        scene.Into(results);
+        camera.Render(results, kRenderFlagSetRenderTarget | kRenderFlagNoMessages);
+        EXPECT_EQ(DrawSkews(), (std::vector<float>{0.25f, useJittered ? 0.25f : 0.0f})) << useJittered;
     }
 }
