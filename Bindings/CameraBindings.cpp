@@ -7,8 +7,9 @@
 // coordinate conversions, the per-layer cull distances, and the render
 // manager's cameras (main, current, allCamerasCount, GetAllCameras).
 // Calls on a wrapper without a native camera raise NullReferenceException.
-// Registering the calls also installs the cameras' managed hook: culling
-// calls Camera.FireOnPreCull with the camera's wrapper.
+// Registering the calls also installs the cameras' managed hooks: culling
+// calls Camera.FireOnPreCull, rendering Camera.FireOnPreRender and
+// FireOnPostRender with the camera's wrapper.
 // Main thread.
 
 #include <algorithm>
@@ -32,11 +33,11 @@
 
 namespace
 {
-void FireOnPreCull(Camera& camera)
+void FireCameraMethod(const ScriptingMethod CameraScriptingClasses::*slot, Camera& camera)
 {
     if (!IsMonoLoaded())
         return;
-    const ScriptingMethod& method = GetCameraScriptingClasses().fireOnPreCull;
+    const ScriptingMethod& method = GetCameraScriptingClasses().*slot;
     if (!method)
         return;
     ManagedMethodCall call(method);
@@ -45,7 +46,22 @@ void FireOnPreCull(Camera& camera)
     call.Invoke(nullptr);
 }
 
-const CameraScriptHooks kCameraScriptHooks = {&FireOnPreCull};
+void FireOnPreCull(Camera& camera)
+{
+    FireCameraMethod(&CameraScriptingClasses::fireOnPreCull, camera);
+}
+
+void FireOnPreRender(Camera& camera)
+{
+    FireCameraMethod(&CameraScriptingClasses::fireOnPreRender, camera);
+}
+
+void FireOnPostRender(Camera& camera)
+{
+    FireCameraMethod(&CameraScriptingClasses::fireOnPostRender, camera);
+}
+
+const CameraScriptHooks kCameraScriptHooks = {&FireOnPreCull, &FireOnPreRender, &FireOnPostRender};
 
 using Bindings::GetRef;
 using Bindings::ReadStruct;

@@ -61,6 +61,8 @@ void FillAudio(AudioScriptingClasses& record)
 void FillCamera(CameraScriptingClasses& record)
 {
     record.fireOnPreCull = Method("Camera", "FireOnPreCull");
+    record.fireOnPreRender = Method("Camera", "FireOnPreRender");
+    record.fireOnPostRender = Method("Camera", "FireOnPostRender");
 }
 
 void FillIMGUI(IMGUIScriptingClasses& record)

@@ -24,6 +24,8 @@ struct AudioScriptingClasses
 struct CameraScriptingClasses
 {
     ScriptingMethod fireOnPreCull;
+    ScriptingMethod fireOnPreRender;
+    ScriptingMethod fireOnPostRender;
 };
 
 struct IMGUIScriptingClasses

@@ -1,7 +1,8 @@
 // Camera as scripts use it: projection and viewport settings, the explicit
 // matrices and their resets, the pixel size, the target and active textures,
 // the coordinate conversions and the registered cameras. The engine calls FireOnPreCull before it culls a
-// camera, which hands the camera to the onPreCull delegates.
+// camera, FireOnPreRender before and FireOnPostRender after it renders one, which hand the camera to the
+// onPreCull, onPreRender and onPostRender delegates.
 using System.Runtime.CompilerServices;
 
 namespace OrvexEngine
@@ -38,11 +39,25 @@ namespace OrvexEngine
         public delegate void CameraCallback(Camera cam);
 
         public static CameraCallback onPreCull;
+        public static CameraCallback onPreRender;
+        public static CameraCallback onPostRender;
 
         static void FireOnPreCull(Camera cam)
         {
             if (onPreCull != null)
                 onPreCull(cam);
+        }
+
+        static void FireOnPreRender(Camera cam)
+        {
+            if (onPreRender != null)
+                onPreRender(cam);
+        }
+
+        static void FireOnPostRender(Camera cam)
+        {
+            if (onPostRender != null)
+                onPostRender(cam);
         }
 
         public extern float fieldOfView

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/RenderManager.h"
@@ -20,6 +21,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Renderers/IntermediateRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderCameraHooks.h"
@@ -219,7 +221,8 @@ void Camera::PostInitializeClass()
 }
 
 Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_IntermediateRenderers(std::make_unique<IntermediateRenderers>())
+    : Behaviour(label, mode), m_IntermediateRenderers(std::make_unique<IntermediateRenderers>()),
+      m_RenderLoop(ORVEX_NEW(RenderLoop, kMemRenderer))
 {
     std::vector<Camera*>& cameras = CameraList();
     m_AllCamerasIndex = int32_t(cameras.size());
@@ -244,6 +247,8 @@ Camera::~Camera()
     // A camera destroyed without its clean-up (a class prototype) leaves the
     // list here.
     LeaveAllCameraObjects();
+    if (m_RenderLoop != nullptr)
+        ORVEX_DELETE(m_RenderLoop, kMemRenderer);
 }
 
 void Camera::Reset()

@@ -46,9 +46,13 @@
 #include "Runtime/Textures/RenderTexture.h"
 
 class CullResults;
+class GfxDevice;
 class IntermediateRenderers;
+class Material;
+class RenderLoop;
 class ShadingContext;
 class Shader;
+struct RenderSceneData;
 struct CameraCullingParameters;
 struct Plane;
 struct CullingSceneParams;
@@ -134,6 +138,14 @@ struct CameraRenderBuffer
 {
     int32_t textureInstanceID = 0;
     RenderSurfaceHandle surface = nullptr;
+};
+
+// The matrices a render sets a camera up with: the view (world-to-camera)
+// and the projection.
+struct CameraRenderMatrices
+{
+    Matrix4x4f view;
+    Matrix4x4f projection;
 };
 
 class Camera;
@@ -324,11 +336,68 @@ public:
 
     // Rendering (CameraRender.cpp). The first form renders culled `results`
     // with the pass context and render-loop callback (null: the built-in
-    // render loop); the second with the global pass context and the built-in
-    // loop (the render manager's form).
+    // render loop) and the matrices (null: the camera's own); the second with
+    // the global pass context and the built-in loop (the render manager's
+    // form). An invalid or unculled camera renders nothing, silently; a
+    // camera already rendering is refused with a warning.
     void Render(CullResults& results, ShadingContext& context, uint32_t renderFlags,
-                CameraRenderLoopCallback callback);
+                CameraRenderLoopCallback callback, const CameraRenderMatrices* matrices = nullptr);
     void Render(CullResults& results, uint32_t renderFlags);
+    // The steps of a render, in the order Render runs them.
+    void SetupRenderState(CullResults& results, RenderSceneData& data, uint32_t renderFlags);
+    void RenderDepthTexture(CullResults& results, RenderSceneData& data, ShadingContext& context,
+                            uint32_t renderFlags);
+    void RenderDepthNormalsTexture(CullResults& results, RenderSceneData& data, ShadingContext& context,
+                                   uint32_t renderFlags);
+    void DoRender(CullResults& results, RenderSceneData& data, uint32_t renderFlags,
+                  CameraRenderLoopCallback callback);
+    void PostRender(uint32_t renderFlags);
+    void CleanupAfterRender(CullResults* results);
+    // The camera's view and projection (the jittered one).
+    CameraRenderMatrices GetCameraMatrices() const;
+    // The camera's target, viewport (with kRenderFlagSetRenderTarget),
+    // matrices and built-in shader values.
+    void SetCameraShaderProps(ShadingContext& context, uint32_t renderFlags);
+    void SetupCameraProperties(ShadingContext& context, const CameraRenderMatrices& matrices, uint32_t renderFlags);
+    void SetBuiltinCameraShaderValues(ShadingContext& context, const CameraRenderMatrices& matrices);
+    // Binds the active texture, else the camera's target buffers; whether
+    // the bound colour surface is a back buffer.
+    bool BindRenderTargets();
+    // Single-pass stereo keywords and device mode for the flags; false when
+    // the flags ask for none.
+    bool SetStereoKeywords(uint32_t renderFlags, ShadingContext& context, GfxDevice& device);
+    void ResetStereoKeywords(GfxDevice& device, ShadingContext& context, uint32_t renderFlags);
+    void SetupStereoMatrices(GfxDevice& device, ShadingContext& context, uint32_t renderFlags);
+    // The view and the projection (jittered or not) on the device.
+    void ApplyMatricesToDevice(bool jittered) const;
+    // Makes the camera current for immediate drawing.
+    void SetupCurrent();
+
+    // Clears the camera's target by its clear flags (the render loops call
+    // it); `colorOnly` keeps depth and stencil.
+    void Clear(bool colorOnly = false);
+    // Clear flags 1 (skybox): depth and stencil with a skybox, else all; 3:
+    // depth and stencil; 4: nothing; any other: colour, depth and stencil.
+    static void ClearWithClearFlags(uint32_t clearFlags, const Rectf& rect, const ColorRGBAf& color, bool hasSkybox,
+                                    bool colorOnly);
+    // Clears `what` (GfxDevice clear bits) inside the rectangle.
+    static void ClearRect(uint32_t what, const Rectf& rect, const ColorRGBAf& color);
+    // The skybox material: the render settings' (no Skybox components yet).
+    Material* GetSkyboxMaterial() const;
+    // Only for clear flags 1 with a skybox material, between events 14 and
+    // 15.
+    void RenderSkybox();
+    void RenderGUILayer(ShadingContext& context, uint32_t renderFlags);
+    void RenderHalosAndFlares(CullResults& results, ShadingContext& context, uint32_t renderFlags);
+
+    RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    // The depth and depth-normals textures of the render in progress.
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    bool IsRenderingHDR() const { return m_RenderingHDR; }
+    // The first camera of a stack rendering into an intermediate texture
+    // copies the stack's final target into its own (CameraStack.cpp).
+    void CopyStackTargetIntoCamera();
 
     bool IsRendering() const { return m_Rendering; }
     void SetRendering(bool value) { m_Rendering = value; }
@@ -354,7 +423,11 @@ private:
     };
     std::vector<RenderCallback> m_RenderCallbacks;
     std::unique_ptr<IntermediateRenderers> m_IntermediateRenderers;
+    RenderLoop* m_RenderLoop = nullptr;
     RenderTexture* m_ActiveTexture = nullptr;
+    RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
+    bool m_RenderingHDR = false;
     bool m_Rendering = false;
     bool m_StereoTarget = false;
     bool m_Culling = false;
@@ -371,3 +444,18 @@ void SetCurrentCamera(Camera* camera);
 
 // Fills the shader layer's ShaderCameraHooks from the cameras.
 void InstallCameraShaderHooks();
+
+// The built-in render loop for a culled camera (the default render-loop
+// callback).
+void DefaultRenderLoopCallback(Camera& camera, int32_t renderingPath, CullResults& results);
+
+// Pixel-space drawing: the whole screen with an orthographic projection
+// (0, width, 0, height, -1, 100) and an identity view; the same over `rect`
+// on `device` (identity view with the flag); the device viewport from a
+// rectangle in whole pixels.
+void SetupScreenPixelMatrices();
+void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool identityView);
+void SetViewportRect(const Rectf& rect);
+// Draws the camera's skybox into the current target (after clearing depth
+// and stencil when asked); nothing without a camera or skybox material.
+void ClearWithSkybox(bool clearDepth, Camera* camera);

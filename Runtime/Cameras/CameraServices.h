@@ -55,6 +55,9 @@ struct CameraScriptHooks
 {
     // The engine assembly's Camera.FireOnPreCull with the camera's wrapper.
     void (*fireOnPreCull)(Camera& camera) = nullptr;
+    // Camera.FireOnPreRender and Camera.FireOnPostRender.
+    void (*fireOnPreRender)(Camera& camera) = nullptr;
+    void (*fireOnPostRender)(Camera& camera) = nullptr;
 };
 
 // Null removes the hooks.

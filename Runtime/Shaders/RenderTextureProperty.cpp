@@ -5,8 +5,9 @@
 
 void SetRenderTextureShaderProperty(const RenderTexture& texture, int32_t name, ShaderPropertySheet& sheet)
 {
-    const TextureID sampled =
-        texture.GetResolvedColorTextureID() != 0 ? texture.GetResolvedColorTextureID() : texture.GetColorTextureID();
+    // The resolved colour, else the colour, else (a depth-only texture) the
+    // depth texture.
+    const TextureID sampled = texture.GetTextureID();
     sheet.SetTextureIdAndSize(name, sampled, texture.GetWidth(), texture.GetHeight(), texture.GetTexelSizeX(),
                               texture.GetTexelSizeY());
     sheet.SetTextureScaleOffset(name, 1.0f, 1.0f, 0.0f, 0.0f);

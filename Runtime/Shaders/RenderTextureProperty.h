@@ -1,8 +1,8 @@
 #pragma once
 
 // Stores a render texture under a shader property of a shading context's
-// global values: its sampled colour texture (the resolved one when
-// multisampled), its texel size (the height's sign carries its vertical
+// global values: its sampled texture (the resolved colour when
+// multisampled, the depth texture of a depth-only one), its texel size (the height's sign carries its vertical
 // orientation) and the scale-offset companion at scale 1, 1 and offset 0, 0.
 //
 // Threading: the thread that owns the context.

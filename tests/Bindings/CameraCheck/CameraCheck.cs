@@ -2,7 +2,8 @@
 // its stored settings, sets the projection and reads the matrices back, asks
 // for motion vectors without depth, converts a point in the camera's plane,
 // renders into a texture and back to the screen, lists the registered
-// cameras, hands the camera to onPreCull through the engine's FireOnPreCull,
+// cameras, hands the camera to onPreCull, onPreRender and onPostRender through
+// the engine's FireOnPreCull, FireOnPreRender and FireOnPostRender,
 // and calls on a wrapper without a native camera. It prints one
 // "name: value" line per result, then "Done".
 using System;
@@ -74,6 +75,14 @@ namespace CameraCheck
             typeof(Camera).GetMethod("FireOnPreCull", BindingFlags.Static | BindingFlags.NonPublic)
                 .Invoke(null, new object[] { cam });
             Print("pre cull", seen == cam);
+            Camera rendered = null, after = null;
+            Camera.onPreRender = c => rendered = c;
+            Camera.onPostRender = c => after = c;
+            typeof(Camera).GetMethod("FireOnPreRender", BindingFlags.Static | BindingFlags.NonPublic)
+                .Invoke(null, new object[] { cam });
+            typeof(Camera).GetMethod("FireOnPostRender", BindingFlags.Static | BindingFlags.NonPublic)
+                .Invoke(null, new object[] { cam });
+            Print("pre and post render", (rendered == cam) + " " + (after == cam));
 
             string[] other = {
                 Outcome(() => (cam.pixelWidth + cam.pixelHeight).ToString()),

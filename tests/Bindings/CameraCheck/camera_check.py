@@ -30,6 +30,7 @@ EXPECTED = {
     "unbound target": "NullReference True",
     "screen target": "True True",
     "pre cull": "True",
+    "pre and post render": "True True",
     "other calls": ",".join(["ok"] * 6),
     "null calls": ",".join(["NullReference"] * 8),
 }

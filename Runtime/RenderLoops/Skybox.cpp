@@ -1,0 +1,3 @@
+#include "Runtime/RenderLoops/Skybox.h"
+
+void DrawSkybox(Camera&, Material&) {}

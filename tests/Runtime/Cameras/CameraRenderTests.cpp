@@ -1,0 +1,879 @@
+// Rendering one culled camera and the render-loop driver on the recording
+// device: re-entry from "OnPreRender", a camera made invalid or disabled
+// there, flag 0x40, the built-in camera values with both projection flips,
+// the driver's pass order and camera events, the rendering paths (fog off
+// for the forward-only pass of deferred shading), the device state after the
+// loop, the transparency sort mode, the camera's clears and its depth
+// texture.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraEvents.h"
+#include "Runtime/Cameras/CameraServices.h"
+#include "Runtime/Cameras/CullResults.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/RenderSceneData.h"
+#include "Runtime/Core/CoreHooks.h"
+#include "Runtime/Core/Math/ColorConversion.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TestGfxDevice.h"
+#include "Runtime/Lighting/RenderManager.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GrabPass.h"
+#include "Runtime/Shaders/ShaderCameraHooks.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Support/EngineFixture.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+constexpr const char* kReentry = "Attempting to render from a camera that is currently rendering. Create a copy of "
+                                 "the camera (Camera.CopyFrom) if you wish to do this.";
+constexpr const char* kInvalidAfterPreRender = "After executing OnPreRender callback Camera is no longer valid to render.";
+constexpr int32_t kPlainRendererType = 10;
+
+// What the test saw, in order: camera events, node draws and messages.
+std::vector<std::string>& Trace()
+{
+    static std::vector<std::string> trace;
+    return trace;
+}
+
+void RecordEvent(Camera&, int32_t event)
+{
+    Trace().push_back("event " + std::to_string(event));
+}
+
+RuntimeTypeRecord& RenderProbeType()
+{
+    static RuntimeTypeRecord type;
+    return type;
+}
+
+// Runs the test's reactions to the camera's render messages.
+class RenderProbe : public Component
+{
+public:
+    RenderProbe(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    const RuntimeTypeRecord* GetType() const override { return &RenderProbeType(); }
+    static Object* Create(MemoryLabel label, ObjectCreationMode mode)
+    {
+        return ORVEX_NEW(RenderProbe, label, label, mode);
+    }
+    static inline std::function<void()> onPreRender;
+};
+
+void ProbeMessage(Object*, int32_t index, MessageData&)
+{
+    const bool pre = index == kOnPreRender.GetMessageIndex();
+    Trace().push_back(pre ? "OnPreRender" : "OnPostRender");
+    if (pre && RenderProbe::onPreRender)
+        RenderProbe::onPreRender();
+}
+
+void ScreenSize(int32_t& width, int32_t& height)
+{
+    width = 400;
+    height = 200;
+}
+
+int LinearSpace()
+{
+    return kLinearColorSpace;
+}
+
+// The horizontal skew of the projection each test node was drawn with.
+std::vector<float>& DrawSkews()
+{
+    static std::vector<float> skews;
+    return skews;
+}
+
+// The draw of a test node: its id (the layer word) and whether fog was on.
+void DrawTestNode(const RenderNode* nodes, int32_t index, uint32_t, int32_t)
+{
+    DrawSkews().push_back(GetGfxDevice().GetProjectionMatrix().m_Data[8]);
+    Trace().push_back("draw " + std::to_string(nodes[index].layer) +
+                      (GetRenderSettings().GetFogEnabled() ? " fog" : ""));
+    // A pass is free to change these; the driver puts them back.
+    GfxDevice& device = GetGfxDevice();
+    device.SetWireframe(false);
+    Matrix4x4f scrambled;
+    scrambled.SetScale(Vector3f(9.0f, 9.0f, 9.0f));
+    device.SetProjectionMatrix(scrambled);
+    device.SetViewMatrix(scrambled);
+}
+
+std::unique_ptr<MeshRenderingData> MakeTriangle()
+{
+    auto mesh = std::make_unique<MeshRenderingData>();
+    mesh->layout.channels[0].offset = 0;
+    mesh->layout.channels[0].dimension = 3;
+    mesh->stride = 12;
+    mesh->vertexCount = 3;
+    mesh->vertices.resize_initialized(3 * 12);
+    for (uint16_t i = 0; i < 3; ++i)
+        mesh->indices.push_back(i);
+    SubMeshRecord sub;
+    sub.indexCount = 3;
+    sub.topology = kPrimitiveTriangles;
+    sub.vertexCount = 3;
+    sub.triangleIndexCount = 3;
+    mesh->subMeshes.push_back(sub);
+    return mesh;
+}
+
+// A drawable whose node draws through DrawTestNode with one material of a
+// fixed render queue.
+class QueueRenderable : public RenderableBase
+{
+public:
+    QueueRenderable(int32_t id, int32_t queue, MeshRenderingData& mesh, uint32_t shadowMode)
+        : RenderableBase(kPlainRendererType), m_Id(id), m_Queue(queue), m_ShadowMode(shadowMode), m_Mesh(mesh)
+    {
+    }
+    int32_t GetLayer() const override { return 0; }
+    int32_t GetMaterialCount() const override { return 1; }
+    PPtr<Object> GetMaterial(int32_t) const override { return PPtr<Object>(); }
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override
+    {
+        RenderNode node;
+        node.sceneRecord.SetField(RendererSceneRecord::kTypeShift, 6, kRendererKindMesh);
+        node.sceneRecord.worldBounds = AABB(Vector3f(0.0f, 0.0f, 10.0f), Vector3f(1.0f, 1.0f, 1.0f));
+        node.sceneRecord.SetShadowCastingMode(m_ShadowMode);
+        node.mesh = &m_Mesh;
+        node.draw = &DrawTestNode;
+        node.layer = m_Id;
+        node.materialCount = 1;
+        node.materials = static_cast<RenderNodeMaterial*>(queue.AllocateNodeData(sizeof(RenderNodeMaterial)));
+        node.materials[0] = RenderNodeMaterial{nullptr, m_Queue};
+        return queue.AddNode(node, request.nodeIndex);
+    }
+
+private:
+    int32_t m_Id;
+    int32_t m_Queue;
+    uint32_t m_ShadowMode;
+    MeshRenderingData& m_Mesh;
+};
+
+// Visible test nodes, handed to a culling result as its render-scene data.
+struct NodeScene
+{
+    // Shadow mode 3: the node only casts shadows.
+    void Add(int32_t id, int32_t queue, uint32_t shadowMode = 1)
+    {
+        renderables.push_back(std::make_unique<QueueRenderable>(id, queue, *mesh, shadowMode));
+        SceneNode node;
+        node.renderable = renderables.back().get();
+        nodes.push_back(node);
+        bounds.push_back(AABB());
+        indices.push_back(int32_t(indices.size()));
+    }
+    void Into(CullResults& results)
+    {
+        params.nodeSets[kCullingDynamicNodes] = {nodes.data(), bounds.data(), int32_t(nodes.size())};
+        output.visible[kCullingDynamicNodes] = {indices.data(), int32_t(indices.size()), int32_t(indices.size())};
+        const RenderSceneDataSource source{[](void* scene, RenderNodeQueue& queue, int32_t flags)
+                                           {
+                                               NodeScene& s = *static_cast<NodeScene*>(scene);
+                                               FinishRenderNodeQueue(PrepareRenderNodeQueue(
+                                                   queue, s.params, s.output, RenderNodeLODFadeData(), flags, nullptr));
+                                           },
+                                           this};
+        PrepareRenderSceneData(results.renderSceneData, source);
+        output.visible[kCullingDynamicNodes] = CullingVisibleList();
+    }
+    std::unique_ptr<MeshRenderingData> mesh = MakeTriangle();
+    std::vector<std::unique_ptr<QueueRenderable>> renderables;
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    std::vector<int32_t> indices;
+    CullingSceneParams params;
+    CullingOutput output;
+};
+
+// The recording device that keeps the projection flip and the wireframe
+// flag, as real devices do.
+class RenderDevice : public gfxtest::TestGfxDevice
+{
+public:
+    using TestGfxDevice::TestGfxDevice;
+    void SetInvertProjectionMatrix(bool enable) override { GfxDevice::SetInvertProjectionMatrix(enable); }
+    void SetWireframe(bool enable) override
+    {
+        TestGfxDevice::SetWireframe(enable);
+        m_Wireframe = enable;
+    }
+    bool GetWireframe() const override { return m_Wireframe; }
+
+private:
+    bool m_Wireframe = false;
+};
+
+int32_t VectorIndex(const char* name)
+{
+    int32_t index = -1;
+    EXPECT_TRUE(FindBuiltinVectorParam(name, index)) << name;
+    return index;
+}
+
+class CameraRenderTest : public EngineFixture
+{
+protected:
+    void SetUp() override { Start(kGfxRendererOpenGLCore); }
+    void Start(int32_t renderer)
+    {
+        CreateJobSystem("Render Jobs", "Worker Thread", 2);
+        EngineFixture::SetUp();
+        m_Device = std::make_unique<RenderDevice>(renderer);
+        m_PreviousMain = GetGfxDevicePointer();
+        SetMainGfxDevice(m_Device.get());
+        SetGfxDeviceForCurrentThread(m_Device.get());
+        m_OwnNames = !HasShaderPropertyNameMap();
+        if (m_OwnNames)
+            FastPropertyName::StaticInitialize();
+        ShaderModule::StaticDestroy();
+        ShaderModule::StaticInitialize();
+        gfxtest::AllowRenderTextures(GetGraphicsCaps());
+        GetGraphicsCaps().hasDepthRenderTexture = true;
+        // Vulkan's texture origin is at the top, OpenGL core's at the bottom
+        // (where the native depth range is).
+        GetGraphicsCaps().usesNativeDepthRange = renderer == kGfxRendererOpenGLCore;
+        ShadingContext::CreateGlobal(false);
+        m_Services.getScreenSize = ScreenSize;
+        SetCameraServices(&m_Services);
+        SetCameraEventHook(&RecordEvent);
+        Trace().clear();
+        RenderProbe::onPreRender = nullptr;
+    }
+    void TearDown() override
+    {
+        RenderProbe::onPreRender = nullptr;
+        SetCameraEventHook(nullptr);
+        SetActiveColorSpaceProvider(nullptr);
+        GetRenderSettings() = RenderSettings();
+        for (GameObject* gameObject : m_Roots)
+            DestroyObjectHighLevel(gameObject, true);
+        m_Roots.clear();
+        // The skybox, and the default material the node preparation makes.
+        m_Skybox = nullptr;
+        std::vector<Object*> materials;
+        Object::FindObjectsOfType(Material::GetTypeStatic(), materials);
+        for (Object* material : materials)
+            DestroyAndFreeObject(material);
+        GetRenderBufferManager().Cleanup();
+        std::vector<Object*> textures;
+        Object::FindObjectsOfType(RenderTexture::GetTypeStatic(), textures);
+        for (Object* texture : textures)
+            DestroyAndFreeObject(texture);
+        SetCameraServices(nullptr);
+        GetRenderManager().Clear();
+
+        ShadingContext::DestroyGlobal();
+        ShaderModule::StaticDestroy();
+        if (m_OwnNames)
+            FastPropertyName::StaticDestroy();
+        SetGfxDeviceForCurrentThread(m_PreviousMain);
+        SetMainGfxDevice(m_PreviousMain);
+        EngineFixture::TearDown();
+        ShutdownJobSystem();
+    }
+    void RegisterTestClasses(TypeRegistry& registry) override
+    {
+        registry.RegisterObjectClass(&RenderProbeType(), &Component::GetTypeStatic(), "RenderProbe", 1198,
+                                     sizeof(RenderProbe), RenderProbe::Create);
+    }
+    void RegisterMessageCallbacks(MessageHandler& handler) override
+    {
+        for (const ScriptMessageId* message : {&kOnPreRender, &kOnPostRender})
+            handler.RegisterMessageCallback(RenderProbeType(), *message, ProbeMessage, message->GetParameterType());
+    }
+
+    Camera& MakeCamera()
+    {
+        const char* classes[] = {"Camera", "RenderProbe", nullptr};
+        GameObject* gameObject = CreateGameObject(CoreString("Camera"), classes);
+        m_Roots.push_back(gameObject);
+        return *static_cast<Camera*>(gameObject->QueryComponentByType(Camera::GetTypeStatic()));
+    }
+    Material& Skybox()
+    {
+        if (m_Skybox == nullptr)
+            m_Skybox = Material::CreateMaterial(nullptr, 0);
+        GetRenderSettings().SetSkyboxMaterial(m_Skybox);
+        return *m_Skybox;
+    }
+    static void Culled(CullResults& results, int32_t path = 1)
+    {
+        results.culled = true;
+        results.sceneParams.renderingPath = path;
+    }
+    // The events, draws and messages of the trace, without the clears'
+    // device lines.
+    static std::vector<std::string> Seen() { return Trace(); }
+    std::vector<std::string> DeviceLines(const char* prefix) const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : m_Device->log)
+            if (line.rfind(prefix, 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
+
+    std::unique_ptr<RenderDevice> m_Device;
+    GfxDevice* m_PreviousMain = nullptr;
+    bool m_OwnNames = false;
+    CameraServices m_Services;
+    std::vector<GameObject*> m_Roots;
+    Material* m_Skybox = nullptr;
+};
+} // namespace
+
+TEST_F(CameraRenderTest, RenderingFromTheCamerasOwnPreRenderIsRefusedAndTheOuterRenderCompletes)
+{
+    Camera& camera = MakeCamera();
+    int inner = 0;
+    RenderProbe::onPreRender = [&]
+    {
+        if (inner++ != 0)
+            return;
+        CullResults again;
+        Culled(again);
+        camera.Render(again, kRenderFlagSetRenderTarget);
+    };
+    LogCapture log;
+    CullResults results;
+    Culled(results);
+    camera.Render(results, kRenderFlagSetRenderTarget);
+    EXPECT_EQ(log.Count(kReentry), 1);
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"OnPreRender", "event 12", "event 13", "OnPostRender", "event 18",
+                                                "event 19", "event 20"}));
+    EXPECT_FALSE(camera.IsRendering());
+    EXPECT_EQ(camera.GetRenderLoop().GetContext(), nullptr) << "the context is released by the clean-up";
+
+    // Unculled and invalid cameras render nothing, silently.
+    Trace().clear();
+    CullResults unculled;
+    camera.Render(unculled, kRenderFlagSetRenderTarget);
+    camera.SetNear(2000.0f);
+    camera.Render(results, kRenderFlagSetRenderTarget);
+    EXPECT_TRUE(Seen().empty());
+    EXPECT_EQ(log.Get().size(), 1u);
+}
+
+TEST_F(CameraRenderTest, ACameraMadeInvalidOrDisabledInPreRender)
+{
+    NodeScene scene;
+    scene.Add(1, 2000);
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        std::function<void(Camera&)> change;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"made invalid: nothing drawn", 0, [](Camera& c) { c.SetNear(5000.0f); }, {"OnPreRender"}},
+        {"disabled: the scene only",
+         0,
+         [](Camera& c) { c.SetEnabled(false); },
+         {"OnPreRender", "draw 1", "event 12", "event 13", "OnPostRender"}},
+        {"disabled but explicit: everything",
+         kRenderFlagExplicitRender,
+         [](Camera& c) { c.SetEnabled(false); },
+         {"OnPreRender", "draw 1", "event 12", "event 13", "OnPostRender", "event 18", "event 19", "event 20"}},
+    };
+    for (const Case& c : cases)
+    {
+        Camera& camera = MakeCamera();
+        RenderProbe::onPreRender = [&] { c.change(camera); };
+        Trace().clear();
+        LogCapture log;
+        CullResults results;
+        Culled(results);
+        scene.Into(results);
+        camera.Render(results, kRenderFlagSetRenderTarget | c.flags);
+        EXPECT_EQ(Seen(), c.expected) << c.what;
+        EXPECT_EQ(log.Count(kInvalidAfterPreRender), c.expected.size() == 1 ? 1 : 0) << c.what;
+        EXPECT_FALSE(camera.IsRendering()) << c.what;
+    }
+}
+
+TEST_F(CameraRenderTest, NoMessagesWithFlag40ButTheLastEventRuns)
+{
+    Camera& camera = MakeCamera();
+    CullResults results;
+    Culled(results);
+    camera.Render(results, kRenderFlagSetRenderTarget | kRenderFlagNoMessages);
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"event 12", "event 13", "event 18", "event 19", "event 20"}));
+    EXPECT_EQ(camera.GetHideFlags() & 0x40u, 0u) << "the hide flag of the messages is taken off again";
+}
+
+TEST_F(CameraRenderTest, TheDriverRunsThePassesInTheirOrderOnEveryPath)
+{
+    Skybox();
+    GetRenderSettings().SetFogEnabled(true);
+    NodeScene scene;
+    scene.Add(1, 2000);
+    scene.Add(2, 3000);
+    scene.Add(3, 2500);
+    // Fog is off for the forward-only objects of deferred shading and back
+    // for the transparent ones.
+    const std::vector<std::string> forward = {"draw 1 fog", "draw 3 fog", "event 14", "event 15", "event 12",
+                                              "event 13", "draw 2 fog", "event 18", "event 19", "event 20"};
+    std::vector<std::string> deferredShading = forward;
+    deferredShading[0] = "draw 1";
+    deferredShading[1] = "draw 3";
+    const struct
+    {
+        int32_t path;
+        const std::vector<std::string>& expected;
+    } cases[] = {{0, forward}, {1, forward}, {2, forward}, {3, deferredShading}, {7, forward}, {-1, forward}};
+    for (const auto& c : cases)
+    {
+        Camera& camera = MakeCamera();
+        Trace().clear();
+        m_Device->log.clear();
+        CullResults results;
+        Culled(results, c.path);
+        scene.Into(results);
+        camera.Render(results, kRenderFlagSetRenderTarget | kRenderFlagNoMessages);
+        EXPECT_EQ(Seen(), c.expected) << "path " << c.path;
+        EXPECT_TRUE(GetRenderSettings().GetFogEnabled()) << "path " << c.path;
+        // One clear of the camera's target by its clear flags (skybox: depth
+        // and stencil), whatever the path.
+        EXPECT_EQ(DeviceLines("Clear("), (std::vector<std::string>{"Clear(flags=6, r=0, depth=1, stencil=0)"}))
+            << "path " << c.path;
+    }
+}
+
+TEST_F(CameraRenderTest, TheLoopLeavesWireframeAndTheCamerasMatricesAndResolvesTheSortMode)
+{
+    NodeScene scene;
+    scene.Add(1, 2000);
+    Camera& camera = MakeCamera();
+    static_cast<Transform*>(camera.GetGameObjectPtr()->QueryTransform())->SetPosition(Vector3f(3.0f, 0.0f, 0.0f));
+    Matrix4x4f jittered = camera.GetProjectionMatrix();
+    jittered.m_Data[8] = 0.25f;
+    camera.SetProjectionMatrix(jittered);
+
+    struct Seen
+    {
+        bool wireframe = false;
+
+        Matrix4x4f view, projection;
+        int32_t sortMode = -1;
+    };
+    static Seen s_Seen;
+    const auto loop = [](Camera& c, int32_t path, CullResults& results)
+    {
+        DefaultRenderLoopCallback(c, path, results);
+        GfxDevice& device = GetGfxDevice();
+        s_Seen.wireframe = device.GetWireframe();
+
+        s_Seen.view = device.GetViewMatrix();
+        s_Seen.projection = device.GetProjectionMatrix();
+        s_Seen.sortMode = c.GetRenderLoop().GetContext()->transparencySortMode;
+    };
+    const auto render = [&]
+    {
+        s_Seen = Seen();
+        m_Device->SetWireframe(true);
+        CullResults results;
+        Culled(results);
+        scene.Into(results);
+        camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages, loop);
+    };
+    render();
+    EXPECT_TRUE(s_Seen.wireframe);
+    EXPECT_EQ(s_Seen.view.m_Data[12], camera.GetWorldToCameraMatrix().m_Data[12]);
+    EXPECT_EQ(s_Seen.view.m_Data[0], 1.0f) << "not the pass's scale";
+    m_Device->SetProjectionMatrix(camera.GetProjectionMatrix());
+    const Matrix4x4f expected = m_Device->GetProjectionMatrix();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(s_Seen.projection.m_Data[i], expected.m_Data[i]) << "the jittered projection, element " << i;
+    EXPECT_EQ(s_Seen.sortMode, 1) << "default: distance for a perspective camera";
+
+    camera.SetOrthographic(true);
+    render();
+    EXPECT_EQ(s_Seen.sortMode, 2) << "default: view depth for an orthographic camera";
+    camera.SetTransparencySortMode(3);
+    render();
+    EXPECT_EQ(s_Seen.sortMode, 3) << "the camera's own mode";
+    camera.ResetTransparencySortSettings();
+    render();
+    EXPECT_EQ(s_Seen.sortMode, 2) << "the settings' default again";
+}
+
+TEST_F(CameraRenderTest, ClearsFollowTheClearFlagsAndTheColourSpace)
+{
+    Camera& camera = MakeCamera();
+    camera.GetSettings().backGroundColor = ColorRGBAf{0.5f, 0.25f, 1.0f, 0.5f};
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    const struct
+    {
+        uint32_t clearFlags;
+        bool skybox;
+        bool colorOnly;
+        const char* expected; // none: no clear
+    } cases[] = {
+        {1, true, false, "Clear(flags=6, r=0, depth=1, stencil=0)"},
+        {1, false, false, "Clear(flags=7, r=0.5, depth=1, stencil=0)"},
+        {2, true, false, "Clear(flags=7, r=0.5, depth=1, stencil=0)"},
+        {3, false, false, "Clear(flags=6, r=0.5, depth=1, stencil=0)"},
+        {4, false, false, nullptr},
+        {0, false, false, "Clear(flags=7, r=0.5, depth=1, stencil=0)"},
+        {1, true, true, nullptr},
+        {2, false, true, "Clear(flags=1, r=0.5, depth=1, stencil=0)"},
+        {3, false, true, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        GetRenderSettings().SetSkyboxMaterial(c.skybox ? &Skybox() : nullptr);
+        camera.GetSettings().clearFlags = c.clearFlags;
+        m_Device->log.clear();
+        camera.Clear(c.colorOnly);
+        const std::string what = std::to_string(c.clearFlags) + (c.skybox ? " skybox" : "") +
+                                 (c.colorOnly ? " colour only" : "");
+        if (c.expected == nullptr)
+        {
+            EXPECT_TRUE(m_Device->log.empty()) << what;
+            continue;
+        }
+        EXPECT_EQ(m_Device->log, (std::vector<std::string>{"SetScissorRect(200, 0, 200, 200)", c.expected,
+                                                           "DisableScissor()"}))
+            << what;
+    }
+
+    // In linear space the background's colour (not its alpha) is linearised.
+    SetActiveColorSpaceProvider(&LinearSpace);
+    camera.GetSettings().clearFlags = 2;
+    m_Device->log.clear();
+    camera.Clear();
+    char expected[96];
+    std::snprintf(expected, sizeof(expected), "Clear(flags=7, r=%g, depth=1, stencil=0)", GammaToLinearSpace(0.5f));
+    EXPECT_EQ(DeviceLines("Clear("), (std::vector<std::string>{expected}));
+}
+
+TEST_F(CameraRenderTest, BuiltinCameraValuesAndTheProjectionFlip)
+{
+    // Vulkan's texture origin is at the top: a render texture that allows
+    // the flip inverts the projection; OpenGL core's is at the bottom.
+    const struct
+    {
+        int32_t renderer;
+        bool toTexture;
+        float expected;
+    } cases[] = {{kGfxRendererVulkan, true, -1.0f},
+                 {kGfxRendererVulkan, false, 1.0f},
+                 {kGfxRendererOpenGLCore, true, 1.0f},
+                 {kGfxRendererOpenGLCore, false, 1.0f}};
+    for (const auto& c : cases)
+    {
+        TearDown();
+        Start(c.renderer);
+        Camera& camera = MakeCamera();
+        camera.SetNear(0.5f);
+        camera.SetFar(100.0f);
+        RenderTexture* texture = nullptr;
+        if (c.toTexture)
+        {
+            texture = static_cast<RenderTexture*>(
+                Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            texture->Reset();
+            texture->SetWidth(128);
+            texture->SetHeight(64);
+            ASSERT_TRUE(texture->Create());
+            camera.SetTargetTexture(texture);
+        }
+        // The values as the loop sees them.
+        static float s_ProjectionX;
+        static Vector4f s_Screen, s_ZBuffer;
+        s_ProjectionX = 0.0f;
+        const auto watch = [](Camera&, int32_t, CullResults&)
+        {
+            const BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+            s_ProjectionX = values.vectors[VectorIndex("_ProjectionParams")].x;
+            s_Screen = values.vectors[VectorIndex("_ScreenParams")];
+            s_ZBuffer = values.vectors[VectorIndex("_ZBufferParams")];
+        };
+        CullResults results;
+        Culled(results);
+        camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget, watch);
+        const float projectionX = s_ProjectionX;
+        const std::string what = std::to_string(c.renderer) + (c.toTexture ? " texture" : " screen");
+        EXPECT_EQ(projectionX, c.expected) << what;
+        const float width = c.toTexture ? 128.0f : 400.0f, height = c.toTexture ? 64.0f : 200.0f;
+        EXPECT_EQ(s_Screen.x, width) << what;
+        EXPECT_FLOAT_EQ(s_Screen.w, 1.0f + 1.0f / height) << what;
+        EXPECT_FLOAT_EQ(s_ZBuffer.x, 1.0f - 200.0f) << what;
+        EXPECT_FLOAT_EQ(s_ZBuffer.w, 200.0f / 100.0f) << what;
+        if (texture != nullptr)
+        {
+            camera.SetTargetTexture(nullptr);
+            texture->Release();
+        }
+    }
+}
+
+TEST_F(CameraRenderTest, TheDepthTextureIsRenderedBetweenItsEventsAndReleasedAfterwards)
+{
+    NodeScene scene;
+    scene.Add(1, 2000);
+    const struct
+    {
+        int32_t path;
+        uint32_t modes;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {1, kDepthTextureDepth, {"event 0", "event 1", "draw 1", "event 12"}},
+        {1, 0, {"draw 1", "event 12"}},
+        // No device reads the G-buffer depth yet: deferred renders its own
+        // depth texture, and never depth-normals.
+        {3, kDepthTextureDepthNormals, {"event 0", "event 1", "draw 1", "event 12"}},
+    };
+    GetGraphicsCaps().supportsDeferredShading = true;
+    for (const auto& c : cases)
+    {
+        Camera& camera = MakeCamera();
+        camera.GetSettings().renderingPath = c.path;
+        camera.SetDepthTextureMode(c.modes);
+        static RenderTexture* s_Depth;
+        s_Depth = nullptr;
+        const auto loop = [](Camera& cam, int32_t path, CullResults& results)
+        {
+            s_Depth = cam.GetDepthTexture();
+            DefaultRenderLoopCallback(cam, path, results);
+        };
+        Trace().clear();
+        CullResults results;
+        Culled(results, c.path);
+        scene.Into(results);
+        camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages, loop);
+        std::vector<std::string> seen = Seen();
+        seen.resize(std::min<size_t>(seen.size(), c.expected.size()));
+        EXPECT_EQ(seen, c.expected) << "path " << c.path << " modes " << c.modes;
+        const bool depth = c.expected[0] == "event 0";
+        EXPECT_EQ(s_Depth != nullptr, depth);
+        if (s_Depth != nullptr)
+        {
+            EXPECT_STREQ(s_Depth->GetName(), "Camera DepthTexture");
+            EXPECT_EQ(s_Depth->GetColorFormat(), 1);
+            EXPECT_EQ(s_Depth->GetWidth(), 400);
+            EXPECT_EQ(Shader::GetGlobalTextureId(FastPropertyName("_CameraDepthTexture").index),
+                      s_Depth->GetTextureID())
+                << "a depth-only texture is sampled through its depth surface";
+            EXPECT_NE(s_Depth->GetTextureID(), 0);
+        }
+        EXPECT_EQ(camera.GetDepthTexture(), nullptr) << "released by the clean-up";
+        EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), GetRenderBufferManager().GetTextureCount());
+    }
+}
+
+TEST_F(CameraRenderTest, TheObjectListsSplitAt2500AndSkipShadowOnlyNodes)
+{
+    NodeScene scene;
+    scene.Add(1, 2500);
+    scene.Add(2, 2501);
+    scene.Add(3, 2000, 3);
+    Camera& camera = MakeCamera();
+    struct Entry
+    {
+        int32_t id;
+        int32_t queue;
+        float sortDistance;
+        float cameraDepth;
+    };
+    static std::vector<Entry> s_Opaque, s_Transparent;
+    const auto loop = [](Camera& c, int32_t path, CullResults& results)
+    {
+        DefaultRenderLoopCallback(c, path, results);
+        const RenderLoopContext& context = *c.GetRenderLoop().GetContext();
+        const RenderNode* nodes = context.renderNodeQueue->GetNodes();
+        for (const auto& [list, out] : {std::pair{&context.opaqueObjects, &s_Opaque},
+                                        std::pair{&context.transparentObjects, &s_Transparent}})
+            for (const RenderObjectData& object : *list)
+                out->push_back({nodes[object.nodeIndex].layer, object.renderQueue, object.sortDistance,
+                                object.cameraDepth});
+    };
+    for (const bool orthographic : {false, true})
+    {
+        camera.SetOrthographic(orthographic);
+        s_Opaque.clear();
+        s_Transparent.clear();
+        CullResults results;
+        Culled(results);
+        scene.Into(results);
+        camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages, loop);
+        ASSERT_EQ(s_Opaque.size(), 1u);
+        ASSERT_EQ(s_Transparent.size(), 1u);
+        EXPECT_EQ(s_Opaque[0].id, 1);
+        EXPECT_EQ(s_Opaque[0].queue, 2500);
+        EXPECT_EQ(s_Transparent[0].id, 2);
+        // 10 in front of the camera: minus the squared distance when
+        // perspective, the view depth when orthographic.
+        EXPECT_FLOAT_EQ(s_Transparent[0].sortDistance, orthographic ? -10.0f : -100.0f);
+        EXPECT_FLOAT_EQ(s_Transparent[0].cameraDepth, 10.0f);
+    }
+}
+
+TEST_F(CameraRenderTest, StereoInstancingHoldsForTheRenderAndImageEffectTemporariesFollowIt)
+{
+    Camera& camera = MakeCamera();
+    static std::vector<std::string> s_Stereo;
+    s_Stereo.clear();
+    SetCameraEventHook(
+        [](Camera&, int32_t event)
+        {
+            const int32_t keyword = ShaderKeywordMap::Create("STEREO_INSTANCING_ON");
+            s_Stereo.push_back(std::to_string(event) + ": mode " + std::to_string(GetGfxDevice().GetSinglePassStereo()) +
+                               " usage " + std::to_string(GetRenderBufferManager().GetDefaultVRUsage()) +
+                               (ShadingContext::GetGlobal()->keywords.IsEnabled(keyword) ? " keyword" : ""));
+        });
+    CullResults results;
+    Culled(results);
+    camera.Render(results, kRenderFlagSetRenderTarget | kRenderFlagNoMessages | kRenderFlagStereoInstancing);
+    EXPECT_EQ(s_Stereo, (std::vector<std::string>{"12: mode 2 usage 2 keyword", "13: mode 2 usage 2 keyword",
+                                                  "18: mode 2 usage 2 keyword", "19: mode 2 usage 2 keyword",
+                                                  "20: mode 0 usage 0"}));
+    EXPECT_EQ(m_Device->GetSinglePassStereo(), 0);
+    EXPECT_EQ(GetRenderBufferManager().GetDefaultVRUsage(), 0);
+}
+
+TEST_F(CameraRenderTest, PixelSpaceHelpersSetupCurrentAndClearWithSkybox)
+{
+    Camera& camera = MakeCamera();
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.5f, 0.5f, 0.5f));
+    camera.SetupCurrent();
+    EXPECT_EQ(GetRenderManager().GetCurrentCamera(), &camera);
+    EXPECT_EQ(DeviceLines("SetViewport").back(), "SetViewport(0, 100, 200, 100)") << "bound with its viewport";
+
+    m_Device->log.clear();
+    SetupScreenPixelMatrices();
+    LoadPixelMatrix(Rectf(10.0f, 20.0f, 100.0f, 50.0f), *m_Device, false);
+    SetViewportRect(Rectf(1.4f, 2.6f, 10.5f, 20.2f));
+    // Orthographic x scales are 2 / width: the screen's 400, then 100.
+    EXPECT_EQ(m_Device->log, (std::vector<std::string>{"SetViewport(0, 0, 400, 200)", "SetProjectionMatrix(m0=0.005)",
+                                                       "SetViewMatrix(tx=0)", "SetProjectionMatrix(m0=0.02)",
+                                                       "SetViewport(1, 3, 11, 20)"}));
+
+    m_Device->log.clear();
+    ClearWithSkybox(true, nullptr);
+    ClearWithSkybox(true, &camera);
+    EXPECT_TRUE(m_Device->log.empty()) << "nothing without a camera or a skybox material";
+    Skybox();
+    ClearWithSkybox(true, &camera);
+    ClearWithSkybox(false, &camera);
+    EXPECT_EQ(DeviceLines("Clear("), (std::vector<std::string>{"Clear(flags=6, r=0, depth=1, stencil=0)"}));
+    EXPECT_EQ(DeviceLines("SetProjectionMatrix").size(), 2u);
+}
+
+TEST_F(CameraRenderTest, TheCamerasGrabTexturesGoBackToThePoolAfterItsRender)
+{
+    InstallCameraShaderHooks();
+    Camera& camera = MakeCamera();
+    static uint32_t s_Named;
+    const auto loop = [](Camera& c, int32_t, CullResults&)
+    {
+        bool already = false;
+        GrabPass::Grab(c, FastPropertyName("_Behind").index, false, false, already);
+        s_Named = GrabPass::GetNamedCount();
+    };
+    CullResults results;
+    Culled(results);
+    camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages, loop);
+    EXPECT_EQ(s_Named, 1u);
+    EXPECT_EQ(GrabPass::GetNamedCount(), 0u);
+    EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), GetRenderBufferManager().GetTextureCount());
+    EXPECT_EQ(GetRenderBufferManager().GetTextureCount(), 1);
+    SetShaderCameraHooks(nullptr);
+}
+
+TEST_F(CameraRenderTest, TargetsBindWithTheirViewportAndFloatTargetsRenderHDR)
+{
+    Camera& camera = MakeCamera();
+    camera.SetNormalizedViewportRect(Rectf(0.25f, 0.0f, 0.5f, 1.0f));
+    const int32_t hdrKeyword = ShaderKeywordMap::Create("ORVEX_HDR_ON");
+    ShadingContext& context = *ShadingContext::GetGlobal();
+
+    m_Device->log.clear();
+    camera.SetCameraShaderProps(context, kRenderFlagSetRenderTarget);
+    EXPECT_FALSE(camera.IsRenderingHDR());
+    EXPECT_FALSE(context.keywords.IsEnabled(hdrKeyword));
+    EXPECT_EQ(DeviceLines("SetViewport").back(), "SetViewport(100, 0, 200, 200)") << "the screen: the pixel rectangle";
+
+    const struct
+    {
+        int32_t colorFormat;
+        bool hdr;
+    } cases[] = {{0, false}, {2, true}, {11, true}, {22, true}, {16, false}};
+    for (const auto& c : cases)
+    {
+        RenderTexture* texture = static_cast<RenderTexture*>(
+            Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        texture->Reset();
+        texture->SetWidth(64);
+        texture->SetHeight(32);
+        texture->SetColorFormat(c.colorFormat);
+        camera.SetActiveTexture(texture);
+        m_Device->log.clear();
+        camera.SetCameraShaderProps(context, kRenderFlagSetRenderTarget);
+        EXPECT_TRUE(texture->IsCreated()) << "made when bound";
+        EXPECT_EQ(camera.IsRenderingHDR(), c.hdr) << c.colorFormat;
+        EXPECT_EQ(context.keywords.IsEnabled(hdrKeyword), c.hdr) << c.colorFormat;
+        EXPECT_EQ(DeviceLines("SetRenderTargets").back().rfind("SetRenderTargets(count=1, color0=64x32,", 0), 0u);
+        // A texture that is not the camera's target: the whole texture.
+        EXPECT_EQ(DeviceLines("SetViewport").back(), "SetViewport(0, 0, 64, 32)");
+        camera.SetActiveTexture(nullptr);
+        texture->Release();
+    }
+}
+
+TEST_F(CameraRenderTest, TransparentObjectsTakeTheJitteredProjectionOnlyWhenTheCameraAsks)
+{
+    NodeScene scene;
+    scene.Add(1, 2000);
+    scene.Add(2, 3000);
+    Camera& camera = MakeCamera();
+    Matrix4x4f plain = camera.GetProjectionMatrix();
+    Matrix4x4f jittered = plain;
+    jittered.m_Data[8] = 0.25f;
+    camera.SetProjectionMatrix(jittered);
+    camera.SetNonJitteredProjectionMatrix(plain);
+    for (const bool useJittered : {true, false})
+    {
+        camera.GetRuntimeSettings().useJitteredProjectionForTransparent = useJittered;
+        DrawSkews().clear();
+        CullResults results;
+        Culled(results);
+        scene.Into(results);
+        camera.Render(results, kRenderFlagSetRenderTarget | kRenderFlagNoMessages);
+        EXPECT_EQ(DrawSkews(), (std::vector<float>{0.25f, useJittered ? 0.25f : 0.0f})) << useJittered;
+    }
+}
