@@ -49,6 +49,7 @@ class CullResults;
 class IntermediateRenderers;
 class ShadingContext;
 class Shader;
+class Texture;
 struct CameraCullingParameters;
 struct Plane;
 struct CullingSceneParams;
@@ -329,6 +330,19 @@ public:
     void Render(CullResults& results, ShadingContext& context, uint32_t renderFlags,
                 CameraRenderLoopCallback callback);
     void Render(CullResults& results, uint32_t renderFlags);
+
+    // Rendering outside the camera loops (CameraScriptRender.cpp): once from
+    // a script, in a stack of its own, saving and restoring the device and
+    // render-manager state unless kRenderFlagDontRestore (a replacement
+    // shader culls and draws with its tag, without pre/post-render
+    // messages); and into the faces of `faceMask` of a readable Cubemap or a
+    // cube render texture (false, with the reason logged, for any other
+    // target). The copy-in of a stack's target (CameraStack.cpp): the first
+    // camera of a stack drawing into an intermediate that clears nothing or
+    // depth only starts from what its target holds.
+    void RenderFromScript(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag);
+    bool RenderToCubemap(Texture* target, int32_t faceMask, int32_t cullingWordA = 0, int32_t cullingWordB = 0);
+    void CopyStackTargetIntoCamera();
 
     bool IsRendering() const { return m_Rendering; }
     void SetRendering(bool value) { m_Rendering = value; }
