@@ -3,7 +3,8 @@
 // for motion vectors without depth, converts a point in the camera's plane,
 // renders into a texture and back to the screen, lists the registered
 // cameras, hands the camera to onPreCull through the engine's FireOnPreCull,
-// and calls on a wrapper without a native camera. It prints one
+// calls on a wrapper without a native camera, renders the camera from script
+// (counting its culls through onPreCull) and asks for cubemap renders. It prints one
 // "name: value" line per result, then "Done".
 using System;
 using System.Reflection;
@@ -97,6 +98,20 @@ namespace CameraCheck
                 Outcome(() => { RenderTexture unused = none.activeTexture; }),
             };
             Print("null calls", string.Join(",", calls));
+
+            int culls = 0;
+            Camera.onPreCull = c => { if (c == cam) ++culls; };
+            cam.Render();
+            bool restored = Camera.current == null;
+            cam.RenderWithShader(null, "RenderType");
+            cam.RenderDontRestore();
+            Print("script renders", culls + " " + restored + " " + (Camera.current == cam));
+            RenderTexture cube = new RenderTexture(16, 16, 24);
+            cube.isCubemap = true;
+            RenderTexture flat = new RenderTexture(16, 16, 0);
+            Print("cubemaps", cam.RenderToCubemap(cube, 3) + " " + cam.RenderToCubemap(flat) + " " +
+                                  cam.RenderToCubemap((Cubemap)null) + " " + cam.RenderToCubemap((RenderTexture)null, 1) +
+                                  " " + culls);
             Console.WriteLine("Done");
         }
     }
