@@ -71,7 +71,7 @@ struct Screen
 };
 
 // The recording device keeping the viewport and the user backface mode that
-// renders set, so restoring them can be read back.
+// renders set, so restoring them can be read back, and logging grabs.
 class LoopDevice : public gfxtest::TestGfxDevice
 {
 public:
@@ -85,6 +85,11 @@ public:
     {
         TestGfxDevice::SetUserBackfaceMode(enable);
         m_UserBackfaceMode = enable ? 1 : 0;
+    }
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int32_t x, int32_t y, int32_t width,
+                               int32_t height) override
+    {
+        Log("GrabIntoRenderTexture(%s, %d, %d, %d, %d)", Describe(color).c_str(), x, y, width, height);
     }
 
 private:

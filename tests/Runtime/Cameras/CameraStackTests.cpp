@@ -1,8 +1,10 @@
 // Camera stacks: grouping by target and viewport, the stack flags, the target
-// modes, the intermediate texture from the pool and its release.
+// modes, the intermediate texture from the pool and its release, the copy of
+// the target's contents into the intermediate.
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Runtime/Cameras/CameraLoopFixture.h"
@@ -136,4 +138,34 @@ TEST_F(CameraStackTest, ASingleCameraStackHandsTheCameraItsRenderTarget)
     EXPECT_EQ(camera.GetActiveTexture(), &texture);
     EXPECT_EQ(onTexture.currentCamera, &camera);
     EXPECT_TRUE(onTexture.IsCurrentLast());
+}
+
+TEST_F(CameraStackTest, TheCopyInGrabsTheCameraRectangleOfItsTargetIntoTheIntermediate)
+{
+    RenderTexture& target = MakeTexture(128, 64);
+    RenderTexture& intermediate = MakeTexture(128, 64);
+    Camera& camera = MakeCamera();
+    camera.SetTargetTexture(&target);
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 0.5f));
+    m_Device.log.clear();
+    camera.CopyStackTargetIntoCamera();
+    EXPECT_TRUE(m_Device.log.empty()) << "nothing while the camera draws into its own target";
+
+    camera.SetActiveTexture(&intermediate);
+    // Render textures whose origin is at the bottom count the rectangle from
+    // the target's top.
+    for (const bool bottomOrigin : {false, true})
+    {
+        GetGraphicsCaps().usesNativeDepthRange = bottomOrigin;
+        m_Device.log.clear();
+        camera.CopyStackTargetIntoCamera();
+        std::vector<std::string> grabs;
+        for (const std::string& line : m_Device.log)
+            if (line.rfind("GrabIntoRenderTexture", 0) == 0)
+                grabs.push_back(line);
+        EXPECT_EQ(grabs, (std::vector<std::string>{bottomOrigin ? "GrabIntoRenderTexture(128x64, 64, 32, 64, 32)"
+                                                                 : "GrabIntoRenderTexture(128x64, 64, 0, 64, 32)"}));
+        EXPECT_EQ(GetActiveRenderTexture(), nullptr) << "the previous target is active again";
+    }
+    GetGraphicsCaps().usesNativeDepthRange = false;
 }
