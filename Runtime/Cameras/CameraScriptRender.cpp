@@ -30,7 +30,8 @@ const VRDeviceQueries* VRDevice()
     return vr != nullptr && vr->isActive != nullptr && vr->isActive() ? vr : nullptr;
 }
 
-// The plain projection follows an eye's projection when it is on-centre.
+// Explicit view and projection (an on-centre projection is the plain one
+// too).
 void SetEyeMatrices(Camera& camera, const Matrix4x4f& view, const Matrix4x4f& projection)
 {
     camera.SetWorldToCameraMatrix(view);
@@ -40,21 +41,6 @@ void SetEyeMatrices(Camera& camera, const Matrix4x4f& view, const Matrix4x4f& pr
 uint32_t OcclusionFlag(const Camera& camera)
 {
     return camera.GetSettings().occlusionCulling ? kCullFlagOcclusionCull : 0u;
-}
-
-// The render manager's current camera and stack when a render began; a stack
-// state of this render never outlives it in the manager.
-struct ManagerCurrent
-{
-    int32_t camera;
-    CameraStackState* stack;
-};
-
-ManagerCurrent TakeManagerCurrent()
-{
-    RenderManager& manager = GetRenderManager();
-    Camera* camera = manager.GetCurrentCamera();
-    return {camera != nullptr ? camera->GetInstanceID() : 0, manager.GetCurrentCameraStack()};
 }
 
 // Texture formats a cubemap face can be read into, and the render-texture
@@ -235,12 +221,13 @@ void Camera::RenderFromScript(uint32_t renderFlags, Shader* replacementShader, c
 
     ShadingContext* context = ShadingContext::GetGlobal();
     const bool restore = (renderFlags & kRenderFlagDontRestore) == 0;
-    const ManagerCurrent before = TakeManagerCurrent();
+    RenderManager& manager = GetRenderManager();
+    // The stack state of this render never outlives it in the manager.
+    CameraStackState* const stackBefore = manager.GetCurrentCameraStack();
     SavedRenderState saved;
     if (restore)
         saved.Save(context);
 
-    RenderManager& manager = GetRenderManager();
     CameraStackState state;
     state.Init();
     state.SetupForSingleCamera(*this);
@@ -266,7 +253,7 @@ void Camera::RenderFromScript(uint32_t renderFlags, Shader* replacementShader, c
         if (restore)
             saved.Restore(context);
         else
-            manager.SetCurrentCamera(this, before.stack);
+            manager.SetCurrentCamera(this, stackBefore);
         return;
     }
     if (replacementShader != nullptr)
@@ -275,12 +262,11 @@ void Camera::RenderFromScript(uint32_t renderFlags, Shader* replacementShader, c
     if (context != nullptr)
         Render(results, *context, renderFlags, nullptr);
     ClearIntermediateRenderers(0);
-    // Without restoring, the camera stays current; the stack state of this
-    // render does not outlive it.
+    // Without restoring, the camera the render left stays current.
     if (restore)
         saved.Restore(context);
     else
-        manager.SetCurrentCamera(GetRenderManager().GetCurrentCamera(), before.stack);
+        manager.SetCurrentCamera(manager.GetCurrentCamera(), stackBefore);
     frame.Close();
     state.ReleaseTemporaries();
 }

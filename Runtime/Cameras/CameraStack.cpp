@@ -1,7 +1,6 @@
 #include "Runtime/Cameras/CameraStack.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraServices.h"
