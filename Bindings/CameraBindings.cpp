@@ -5,7 +5,9 @@
 // explicit matrices with their resets, the pixel size, the target texture
 // (null: the screen) and the active texture, the rendering path in use, the
 // coordinate conversions, the per-layer cull distances, and the render
-// manager's cameras (main, current, allCamerasCount, GetAllCameras).
+// manager's cameras (main, current, allCamerasCount, GetAllCameras), and the
+// renders outside the camera loops (Render, RenderWithShader,
+// RenderDontRestore, the cubemap renders).
 // Calls on a wrapper without a native camera raise NullReferenceException.
 // Registering the calls also installs the cameras' managed hooks: culling
 // calls Camera.FireOnPreCull, rendering Camera.FireOnPreRender and
@@ -20,6 +22,7 @@
 #include "Bindings/ModuleScriptingClasses.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraServices.h"
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
@@ -29,6 +32,7 @@
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/PlayerLoop/RuntimeUtilities.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace
@@ -247,6 +251,67 @@ int32_t Camera_GetAllCameras(MonoArray* cameras)
     return Camera_get_allCamerasCount();
 }
 
+// Renders from script: Render, RenderWithShader (a null shader is no
+// replacement) and RenderDontRestore.
+void Camera_Render(MonoObject* self)
+{
+    if (Camera* camera = GetRef<Camera>(self))
+        camera->RenderFromScript(kRenderFlagSetRenderTarget, nullptr, "");
+}
+
+void Camera_RenderWithShader(MonoObject* self, MonoObject* shader, MonoString* tag)
+{
+    Camera* camera = GetRef<Camera>(self);
+    if (camera == nullptr)
+        return;
+    Bindings::StringArgument text(tag);
+    camera->RenderFromScript(kRenderFlagSetRenderTarget, static_cast<Shader*>(Bindings::GetNativePointer(shader)),
+                             text.c_str());
+}
+
+// With a camera: it becomes current with its properties, target and
+// viewport on the device; with null: no camera is current and the screen is
+// the active target.
+void Camera_SetupCurrent(MonoObject* current)
+{
+    if (Camera* camera = static_cast<Camera*>(Bindings::GetNativePointer(current)))
+    {
+        camera->SetupCurrent();
+        return;
+    }
+    GetRenderManager().SetCurrentCameraOnly(nullptr);
+    RenderTexture::SetActive(nullptr);
+}
+
+void Camera_RenderDontRestore(MonoObject* self)
+{
+    if (Camera* camera = GetRef<Camera>(self))
+        camera->RenderFromScript(kRenderFlagSetRenderTarget | kRenderFlagDontRestore, nullptr, "");
+}
+
+// The target is checked before the camera.
+bool RenderToCubemapFromScript(MonoObject* self, MonoObject* target, int32_t faceMask)
+{
+    Texture* texture = static_cast<Texture*>(Bindings::GetNativePointer(target));
+    if (texture == nullptr)
+    {
+        ORVEX_ERROR("Cubemap must not be null");
+        return false;
+    }
+    Camera* camera = GetRef<Camera>(self);
+    return camera != nullptr && camera->RenderToCubemap(texture, faceMask, 0, 0);
+}
+
+bool Camera_Internal_RenderToCubemapRT(MonoObject* self, MonoObject* target, int32_t faceMask)
+{
+    return RenderToCubemapFromScript(self, target, faceMask);
+}
+
+bool Camera_Internal_RenderToCubemapTexture(MonoObject* self, MonoObject* target, int32_t faceMask)
+{
+    return RenderToCubemapFromScript(self, target, faceMask);
+}
+
 void RegisterCameraBindings()
 {
     const BindingEntry camera[] = {
@@ -313,6 +378,12 @@ void RegisterCameraBindings()
         {"get_current", BindingFunction(&Camera_get_current)},
         {"get_allCamerasCount", BindingFunction(&Camera_get_allCamerasCount)},
         {"GetAllCameras", BindingFunction(&Camera_GetAllCameras)},
+        {"Render", BindingFunction(&Camera_Render)},
+        {"RenderWithShader", BindingFunction(&Camera_RenderWithShader)},
+        {"RenderDontRestore", BindingFunction(&Camera_RenderDontRestore)},
+        {"SetupCurrent", BindingFunction(&Camera_SetupCurrent)},
+        {"Internal_RenderToCubemapRT", BindingFunction(&Camera_Internal_RenderToCubemapRT)},
+        {"Internal_RenderToCubemapTexture", BindingFunction(&Camera_Internal_RenderToCubemapTexture)},
     };
     RegisterBindings("OrvexEngine.Camera", camera);
     SetCameraScriptHooks(&kCameraScriptHooks);

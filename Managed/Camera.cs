@@ -1,8 +1,10 @@
 // Camera as scripts use it: projection and viewport settings, the explicit
 // matrices and their resets, the pixel size, the target and active textures,
-// the coordinate conversions and the registered cameras. The engine calls FireOnPreCull before it culls a
-// camera, FireOnPreRender before and FireOnPostRender after it renders one, which hand the camera to the
-// onPreCull, onPreRender and onPostRender delegates.
+// the coordinate conversions, the registered cameras and the renders from
+// script (once, with a replacement shader, without restoring, into
+// cubemaps). The engine calls FireOnPreCull before it culls a camera,
+// FireOnPreRender before and FireOnPostRender after it renders one, which
+// hand the camera to the onPreCull, onPreRender and onPostRender delegates.
 using System.Runtime.CompilerServices;
 
 namespace OrvexEngine
@@ -308,6 +310,29 @@ namespace OrvexEngine
         public extern void ResetTransparencySortSettings();
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void ResetReplacementShader();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Render();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void RenderWithShader(Shader shader, string replacementTag);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void RenderDontRestore();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetupCurrent(Camera cur);
+        public bool RenderToCubemap(Cubemap cubemap) { return Internal_RenderToCubemapTexture(cubemap, 63); }
+        public bool RenderToCubemap(Cubemap cubemap, int faceMask)
+        {
+            return Internal_RenderToCubemapTexture(cubemap, faceMask);
+        }
+        public bool RenderToCubemap(RenderTexture cubemap) { return Internal_RenderToCubemapRT(cubemap, 63); }
+        public bool RenderToCubemap(RenderTexture cubemap, int faceMask)
+        {
+            return Internal_RenderToCubemapRT(cubemap, faceMask);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool Internal_RenderToCubemapRT(RenderTexture cubemap, int faceMask);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool Internal_RenderToCubemapTexture(Cubemap cubemap, int faceMask);
 
         public static extern Camera main
         {

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/BackEndScreenEntries.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Renderers/QualitySettings.h"
@@ -449,10 +450,18 @@ bool SwitchResolution(ScreenManagerWin& manager, int32_t renderer, int32_t width
     }
 }
 
-void ApplyAndSaveResolution(int32_t width, int32_t height, bool fullscreen, int32_t, int32_t, int32_t)
+void ApplyAndSaveResolution(int32_t width, int32_t height, bool fullscreen, int32_t colorBytes, int32_t depthBytes,
+                            int32_t extraBytes)
 {
     if (IsGfxDevice())
         GetRealGfxDevice().InvalidateState();
+    GetRenderManager().ResetCameraAspects();
+    if (IsGfxDevice())
+    {
+        GfxDevice& device = GetRealGfxDevice();
+        device.GetFrameStats().SetScreenParams(width, height, depthBytes, colorBytes, extraBytes);
+        device.SetInvertProjectionMatrix(false);
+    }
     PlayerPrefsSetInt("Screenmanager Resolution Width", width);
     PlayerPrefsSetInt("Screenmanager Resolution Height", height);
     PlayerPrefsSetInt("Screenmanager Is Fullscreen mode", fullscreen ? 1 : 0);

@@ -170,7 +170,10 @@ private:
 // The fallback walk of one switch; true once the back end accepted a mode.
 bool SwitchResolution(ScreenManagerWin& manager, int32_t renderer, int32_t width, int32_t height, bool fullscreen,
                       bool exclusive, bool stereo, int32_t refreshRate, int32_t byteCounts[3]);
-// Invalidates the device state, stores the resolution preferences.
+// Invalidates the device state, lets the on-screen cameras with an implicit
+// aspect take the new one, records the size and byte counts (negative: kept)
+// in the device's back-buffer statistics, turns the projection flip off and
+// stores the resolution preferences.
 void ApplyAndSaveResolution(int32_t width, int32_t height, bool fullscreen, int32_t colorBytes, int32_t depthBytes,
                             int32_t thirdBytes);
 // The window procedure's size-change entry.

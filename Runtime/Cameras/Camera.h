@@ -53,6 +53,7 @@ class RenderLoop;
 class ShadingContext;
 class Shader;
 struct RenderSceneData;
+class Texture;
 struct CameraCullingParameters;
 struct Plane;
 struct CullingSceneParams;
@@ -395,8 +396,17 @@ public:
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
     bool IsRenderingHDR() const { return m_RenderingHDR; }
-    // The first camera of a stack rendering into an intermediate texture
-    // copies the stack's final target into its own (CameraStack.cpp).
+    // Rendering outside the camera loops (CameraScriptRender.cpp): once from
+    // a script, in a stack of its own, saving and restoring the device and
+    // render-manager state unless kRenderFlagDontRestore (a replacement
+    // shader culls and draws with its tag, without pre/post-render
+    // messages); and into the faces of `faceMask` of a readable Cubemap or a
+    // cube render texture (false, with the reason logged, for any other
+    // target). The copy-in of a stack's target (CameraStack.cpp): the first
+    // camera of a stack drawing into an intermediate that clears nothing or
+    // depth only starts from what its target holds.
+    void RenderFromScript(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag);
+    bool RenderToCubemap(Texture* target, int32_t faceMask, int32_t cullingWordA = 0, int32_t cullingWordB = 0);
     void CopyStackTargetIntoCamera();
 
     bool IsRendering() const { return m_Rendering; }

@@ -275,8 +275,7 @@ void Camera::Render(CullResults& results, ShadingContext& context, uint32_t rend
         return;
     }
 
-    // The render manager's per-render preparation of the renderer scene
-    // (light probe proxy volumes) is called here once it exists.
+    PrepareRendererSceneForRender();
     RenderSceneData& data = results.PrepareRenderSceneData();
     const CameraRenderMatrices cameraMatrices = matrices != nullptr ? *matrices : GetCameraMatrices();
     m_ActiveTexture = GetTargetTexture();
@@ -287,6 +286,9 @@ void Camera::Render(CullResults& results, ShadingContext& context, uint32_t rend
         m_ActiveTexture = stack->GetRenderTarget();
     SetupCameraProperties(context, cameraMatrices, renderFlags);
     DoRender(results, data, renderFlags, callback);
+    // Scripts that draw after each camera's scene ("OnRenderObject").
+    if ((renderFlags & kRenderFlagNoMessages) == 0)
+        GetRenderManager().InvokeOnRenderObject();
 
     const bool explicitOrEnabled = (renderFlags & kRenderFlagExplicitRender) != 0 || GetEnabled();
     if (explicitOrEnabled)
@@ -507,7 +509,12 @@ void Camera::SetupCameraProperties(ShadingContext& context, const CameraRenderMa
 
 void Camera::SetBuiltinCameraShaderValues(ShadingContext& context, const CameraRenderMatrices& matrices)
 {
-    // The frame's time values are written by the player loop once per frame.
+    if (GetCameraServices().getShaderTimes != nullptr)
+    {
+        float time = 0.0f, sinceLevelLoad = 0.0f, delta = 0.0f, smoothDelta = 0.0f;
+        GetCameraServices().getShaderTimes(time, sinceLevelLoad, delta, smoothDelta);
+        SetShaderTimeValues(time, sinceLevelLoad, delta, smoothDelta);
+    }
     GfxDevice& device = GetGfxDevice();
     const float nearPlane = GetProjectionNear();
     const float farPlane = GetProjectionFar();

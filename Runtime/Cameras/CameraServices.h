@@ -11,6 +11,9 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Rect.h"
+
+class Camera;
 
 // A VR device. Eyes: 0 left, 1 right.
 struct VRDeviceQueries
@@ -27,6 +30,20 @@ struct VRDeviceQueries
     bool (*supportsSinglePass)() = nullptr;
     int32_t (*getSinglePassCapability)() = nullptr;
     bool (*supportsStereoInstancing)() = nullptr;
+    // The rendering side. Whether the device renders stereo cameras itself
+    // (false without it: nothing is drawn for them); the dimension of its eye
+    // textures (2D without it); the aspect of a viewport for an eye in a
+    // single-pass mode (the viewport's own without it); the view and
+    // projection that cull both eyes at once (the camera's own without it);
+    // the begin and end of a camera's stereo rendering and of each eye.
+    bool (*shouldRenderStereo)() = nullptr;
+    int32_t (*getEyeTextureDimension)() = nullptr;
+    float (*getAspect)(const Rectf& viewport, int32_t eye, int32_t singlePassMode) = nullptr;
+    void (*getCullingMatrices)(const Camera& camera, Matrix4x4f& view, Matrix4x4f& projection) = nullptr;
+    void (*beginStereoRendering)(Camera& camera, bool combinedCulling) = nullptr;
+    void (*endStereoRendering)(Camera& camera) = nullptr;
+    void (*beginEye)(int32_t eye, int32_t singlePassMode) = nullptr;
+    void (*endEye)(int32_t eye) = nullptr;
 };
 
 struct CameraServices
@@ -37,8 +54,16 @@ struct CameraServices
     bool (*isScreenStereoscopic)() = nullptr;
     // The size of display `index` when it exists (false without it).
     bool (*getDisplaySize)(int32_t index, int32_t& width, int32_t& height) = nullptr;
+    // Whether display `index` is active (true without it: the frame asks
+    // only for active displays).
+    bool (*isDisplayActive)(int32_t index) = nullptr;
     // The frame's inverse delta time (0 without it).
     float (*getInverseDeltaTime)() = nullptr;
+    // The frame's times the shaders see: the time (negative: use the time
+    // since the level loaded), the time since the level loaded, the delta
+    // and smoothed delta time (the shaders' time values stay as they are
+    // without it).
+    void (*getShaderTimes)(float& time, float& timeSinceLevelLoad, float& deltaTime, float& smoothDeltaTime) = nullptr;
     // Whether play mode is active (true without it: the player always plays).
     bool (*isPlayModeActive)() = nullptr;
     // The player setting of the stereo rendering path (0 without it).
@@ -46,8 +71,6 @@ struct CameraServices
     // The VR device, or null without VR.
     const VRDeviceQueries* vr = nullptr;
 };
-
-class Camera;
 
 // The managed side of cameras, filled while the scripting runtime is loaded
 // (null entries: no runtime).

@@ -12,13 +12,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Cameras/Blit.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class Camera;
 class RenderTexture;
 
-// What makes cameras share a target.
+// What makes cameras share a target. The colour count counts the target
+// surfaces that are not the back buffer's, so a camera drawing to the screen
+// has none.
 struct CameraStackKey
 {
     Rectf viewportRect{0.0f, 0.0f, 1.0f, 1.0f};
@@ -29,6 +32,10 @@ struct CameraStackKey
     int32_t targetDisplay = 0;
     bool stereo = false;
     int32_t singlePassStereoMode = 0;
+
+    static CameraStackKey FromCamera(const Camera& camera);
+    // Everything but the single-pass mode.
+    bool operator==(const CameraStackKey& other) const;
 };
 
 // One group of cameras, built per pass.
@@ -42,6 +49,15 @@ struct CameraStack
     CameraStackKey key;
 };
 
+// Groups the enabled cameras of a render-manager list (instance ids in list
+// order; unresolvable ones are skipped) into stacks, in the order of their
+// first camera.
+void BuildCameraStacks(const std::vector<int32_t>& cameras, std::vector<CameraStack>& stacks);
+
+// Whether the camera's render loop has opaque or final image effects. The
+// filter lists come with the image effects; until then none has any.
+bool CameraHasImageEffects(const Camera& camera);
+
 // Target modes of a stack.
 enum CameraStackTargetMode : int32_t
 {
@@ -51,13 +67,11 @@ enum CameraStackTargetMode : int32_t
     kStackTargetStereo = 3,
 };
 
-inline constexpr int32_t kStackBuiltinTemporaryCount = 20;
-
 // The rendering state of the stack being drawn; the render manager points at
 // it while the stack renders.
 struct CameraStackState
 {
-    RenderTexture* builtinTemporaries[kStackBuiltinTemporaryCount] = {};
+    BuiltinRenderTextureTable builtinTemporaries;
     RenderTexture* intermediate = nullptr;
     RenderTexture* eyeIntermediates[2] = {};
     RenderTexture* currentTarget = nullptr;
@@ -70,11 +84,28 @@ struct CameraStackState
     bool deferred = false;
     bool msaa = false;
     bool perEye = false;
+    // The eye being rendered by the stereo path (the per-eye intermediate
+    // it reads).
+    int32_t currentEye = 0;
     CameraStackKey key;
 
     void Init() { *this = CameraStackState(); }
+    // Copies the stack's flags and key; the target mode, first and last
+    // camera and per-eye follow from them.
+    void SetupFromStack(const CameraStack& stack);
+    // A stack of the camera alone, from its own settings; the camera's active
+    // texture becomes the stack's render target.
+    void SetupForSingleCamera(Camera& camera);
     void SetCurrentCamera(Camera* camera) { currentCamera = camera; }
     bool IsCurrentLast() const { return currentCamera != nullptr && currentCamera == lastCamera; }
-    // The texture the current camera renders into: null for the back buffer.
+    // The texture the current camera renders into: null for the back buffer,
+    // the key's texture in mode 1, else the shared intermediate (per eye in
+    // stereo with several cameras), made on first use.
     RenderTexture* GetRenderTarget();
+    // Hands the built-in temporaries and the intermediates back to the pool.
+    void ReleaseTemporaries();
+
+private:
+    void ComputeTargetMode(int32_t cameraCount);
+    RenderTexture* CreateIntermediate() const;
 };

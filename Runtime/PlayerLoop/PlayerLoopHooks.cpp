@@ -6,6 +6,7 @@
 #include "Runtime/Cameras/CustomRenderTextureManager.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Lighting/CustomRenderTextureSetup.h"
+#include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
@@ -21,6 +22,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/PlayerLoop/Screenshots.h"
 #include "Runtime/PlayerLoop/SceneObjectUnload.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/PlayerLoop/UnusedAssetCollection.h"
@@ -111,9 +113,20 @@ float CameraInverseDeltaTime()
     return GetTimeManager().GetInvDeltaTime();
 }
 
+// The shaders' times follow the time since the level loaded, as at start-up.
+void CameraShaderTimes(float& time, float& timeSinceLevelLoad, float& deltaTime, float& smoothDeltaTime)
+{
+    const TimeManager& manager = GetTimeManager();
+    time = -1.0f;
+    timeSinceLevelLoad = float(manager.GetTimeSinceLevelLoad());
+    deltaTime = manager.GetDeltaTime();
+    smoothDeltaTime = manager.GetSmoothDeltaTime();
+}
+
 // The cameras' frame time and play mode; the screen, displays and VR keep
 // their defaults until the player shell provides them.
 const CameraServices kCameraServices = {.getInverseDeltaTime = &CameraInverseDeltaTime,
+                                        .getShaderTimes = &CameraShaderTimes,
                                         .isPlayModeActive = &IsPlayModeActiveThisFrame};
 const ObjectLifecycleHooks kLifecycleHooks = {&DestroyObjectHighLevel, &CreateGameObject, &AddComponentByClassName,
                                               &AddComponentByType, &CreateDefaultPrimitive};
@@ -223,8 +236,8 @@ void ApplyRendererScenePending()
 {
     GetRendererScene().NotifyBecameInvisible();
 }
-// Order 84: the renderers' transform-derived data, before culling, with the
-// renderer scene's node array.
+// Order 84: the renderers' transform-derived data, before culling (the
+// render preparation every camera render also runs).
 void UpdateAllRenderers()
 {
     RendererUpdateManager& manager = GetRendererUpdateManager();
@@ -232,7 +245,25 @@ void UpdateAllRenderers()
     // ones (the previous world matrix is kept once a frame).
     if (const TimeManager* time = GetTimeManagerPtr())
         manager.SetUpdateCounter(int32_t(time->GetFrameCount()));
-    manager.UpdateAll(GetRendererScene().GetNodes());
+    PrepareRendererSceneForRender();
+}
+// Order 3: with a camera drawing motion vectors, the renderers' frame index
+// moves on and every camera keeps this frame's view-projection.
+bool CamerasNeedPreviousFrame()
+{
+    return GetRenderManager().AnyCameraNeedsMotionVectors();
+}
+void AdvancePreviousFrame()
+{
+    RendererUpdateManager& manager = GetRendererUpdateManager();
+    manager.SetUpdateCounter(manager.GetUpdateCounter() + 1);
+    GetRenderManager().UpdateCameraMotionVectorMatrices();
+}
+// Order 96, batch mode: no camera renders, so their one-frame renderers are
+// released here.
+void BatchModeRenderUpdate()
+{
+    GetRenderManager().ClearCameraIntermediateRenderers();
 }
 // Order 100: the scene-wide one-frame renderers are released.
 void RendererSceneEndFrame()
@@ -281,7 +312,11 @@ void InstallPlayerLoopHooks()
     environment.updateAllRenderers = &UpdateAllRenderers;
     environment.rendererSceneEndFrame = &RendererSceneEndFrame;
     environment.renderTextureFrameUpdate = &RenderTextureFrameUpdate;
+    environment.camerasNeedPreviousFrame = &CamerasNeedPreviousFrame;
+    environment.advancePreviousFrame = &AdvancePreviousFrame;
+    environment.batchModeRenderUpdate = &BatchModeRenderUpdate;
     SetPlayerLoopEnvironmentHooks(environment);
+    InstallScreenshotCameraHooks();
     CreateCustomRenderTextureManager();
     RegisterLightmapSettingsSceneCallbacks(true);
     SetBuiltinShaderHooks(&kBuiltinShaderHooks);
@@ -317,7 +352,11 @@ void UninstallPlayerLoopHooks()
     environment.updateAllRenderers = nullptr;
     environment.rendererSceneEndFrame = nullptr;
     environment.renderTextureFrameUpdate = nullptr;
+    environment.camerasNeedPreviousFrame = nullptr;
+    environment.advancePreviousFrame = nullptr;
+    environment.batchModeRenderUpdate = nullptr;
     SetPlayerLoopEnvironmentHooks(environment);
+    SetScreenshotRenderHooks(ScreenshotRenderHooks());
     DestroyCustomRenderTextureManager();
     RegisterLightmapSettingsSceneCallbacks(false);
     SetBuiltinShaderHooks(nullptr);

@@ -10,8 +10,11 @@
 // write runs and files are written in request order.
 //
 // What a super-sized capture needs of the cameras, textures and canvases goes
-// through ScreenshotRenderHooks (their layers have no library here yet); with
-// none installed each tile is the back buffer as it stands.
+// through ScreenshotRenderHooks; with none installed each tile is the back
+// buffer as it stands. The player loop installs the render manager's camera
+// steps (InstallScreenshotCameraHooks): the on-screen cameras' projections
+// offset per tile, the textures' mip biases lowered and the anisotropic
+// limits raised for the capture. The canvases' step comes with the canvases.
 //
 // Threading: requests, captures and the writer's start on the main thread;
 // the writer owns its job.
@@ -36,6 +39,13 @@ struct ScreenshotRenderHooks
 };
 void SetScreenshotRenderHooks(const ScreenshotRenderHooks& hooks);
 const ScreenshotRenderHooks& GetScreenshotRenderHooks();
+
+// The camera steps of a super-sized capture (ScreenshotCameras.cpp), and
+// their installation as the hooks.
+void BeginSuperSizeCameras(int32_t factor);
+void RenderSuperSizeTile(int32_t column, int32_t row, int32_t factor);
+void EndSuperSizeCameras();
+void InstallScreenshotCameraHooks();
 
 // Remembers the request: the path made absolute, the factor clamped to 0..16.
 // A later request in the same frame replaces the earlier one.

@@ -3,6 +3,7 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/SpriteRenderNodes.h"
+#include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
@@ -51,6 +52,7 @@ void InstallRendererHooks()
     SetMeshHooks(&kMeshHooks);
     InstallCameraShaderHooks();
     RegisterSpriteRendererNodeType();
+    InstallRenderManagerScriptHooks();
 }
 
 void UninstallRendererHooks()
@@ -59,4 +61,5 @@ void UninstallRendererHooks()
     SetMeshHooks(nullptr);
     SetShaderCameraHooks(nullptr);
     UnregisterRendererType(kSpriteRendererType);
+    UninstallRenderManagerScriptHooks();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 // Fills the object model's hooks that the renderers serve (ObjectModelHooks.h):
-// the sprite drawn on a game object; and the shader layer's camera hooks
-// (ShaderCameraHooks.h) from the cameras. Called once at start-up by the player
-// (and by tests that need it); uninstalling restores the defaults.
+// the sprite drawn on a game object; the shader layer's camera hooks
+// (ShaderCameraHooks.h) from the cameras; and the scripting runtime's
+// render-object list (ScriptRenderHooks.h) from the render manager. Called
+// once at start-up by the player (and by tests that need it); uninstalling
+// restores the defaults.
 
 void InstallRendererHooks();
 void UninstallRendererHooks();

@@ -320,6 +320,12 @@ void Texture::SetGlobalAnisotropicFilteringLimits(int32_t forcedMin, int32_t max
     SetAnisoFilteringModeInternal(s_AnisoMode, true);
 }
 
+void Texture::GetGlobalAnisotropicFilteringLimits(int32_t& forcedMin, int32_t& max)
+{
+    forcedMin = s_ForcedMinAniso;
+    max = s_MaxAniso;
+}
+
 // --- Texture-id map -------------------------------------------------------------
 
 void Texture::CreateTextureIDMap()

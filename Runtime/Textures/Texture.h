@@ -133,6 +133,7 @@ public:
     static void SetAnisoFilteringMode(int32_t mode);
     // -1 stands for the start values (9 and 16).
     static void SetGlobalAnisotropicFilteringLimits(int32_t forcedMin, int32_t max);
+    static void GetGlobalAnisotropicFilteringLimits(int32_t& forcedMin, int32_t& max);
     static void ReloadAll(bool unload, bool upload, bool unloadArgument);
 
     // The texture uploaded under `id`, or null.

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
@@ -49,6 +50,16 @@ void RenderDisplayGUI(GfxDevice& device, int32_t index)
 void RenderFrame()
 {
     RenderAllDisplays(false);
+}
+
+void RenderOffscreenCameras()
+{
+    GetRenderManager().RenderOffscreenCameras();
+}
+
+void RenderDisplayCameras(int32_t index)
+{
+    GetRenderManager().RenderCameras(index, nullptr);
 }
 
 void PresentHook()
@@ -191,4 +202,20 @@ void InstallDisplayRendering()
     hooks.presentFrame = &PresentHook;
     hooks.getPresentTiming = &GetDevicePresentTiming;
     SetPlayerLoopEnvironmentHooks(hooks);
+}
+
+void InstallDisplayCameraRendering()
+{
+    DisplayRenderingHooks hooks = GetDisplayRenderingHooks();
+    hooks.renderOffscreenCameras = &RenderOffscreenCameras;
+    hooks.renderDisplayCameras = &RenderDisplayCameras;
+    SetDisplayRenderingHooks(hooks);
+}
+
+void UninstallDisplayCameraRendering()
+{
+    DisplayRenderingHooks hooks = GetDisplayRenderingHooks();
+    hooks.renderOffscreenCameras = nullptr;
+    hooks.renderDisplayCameras = nullptr;
+    SetDisplayRenderingHooks(hooks);
 }

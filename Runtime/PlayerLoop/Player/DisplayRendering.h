@@ -62,3 +62,7 @@ void PresentDeferredFrame();
 void PresentAtFrameEnd(int32_t presentTiming);
 
 void InstallDisplayRendering();
+// Puts the camera members of DisplayRenderingHooks on the render manager's
+// loops (get-modify-set; a wiring entry).
+void InstallDisplayCameraRendering();
+void UninstallDisplayCameraRendering();

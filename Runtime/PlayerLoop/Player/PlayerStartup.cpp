@@ -12,6 +12,7 @@
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
@@ -409,6 +410,8 @@ bool InitializeEngineGraphics()
     ConsolePrintf("Initialize engine version: %s\n", kSerializedFilePlayerVersion);
     if (!InitializePlayerGfxDevice())
         return false;
+    // Camera culling and the renderers' updates schedule jobs.
+    InitializeJobSystem();
     InitializeBuiltinResources();
     // Shaders built from here on can fall back to the error shader.
     Shader::GetDefault();
@@ -536,6 +539,7 @@ bool PlayerCleanup(bool force)
     CleanupEngine();
     if (g_Steps.shutdownScripting != nullptr)
         g_Steps.shutdownScripting();
+    ShutdownJobSystem();
     if (g_Steps.shutdownInput != nullptr)
         g_Steps.shutdownInput();
     if (GetPlayerPersistentObjectStore() != nullptr)

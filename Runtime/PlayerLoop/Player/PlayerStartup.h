@@ -83,7 +83,8 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* dataFolderFo
 // The start with graphics: InitializeEngineGraphics, then the remaining
 // global managers. False with the failure printed.
 bool PlayerInitEngineGraphics();
-// Once: the graphics device and GlobalCallbacks::graphicsInitialized; a
+// Once: the graphics device, the job system (shut down by PlayerCleanup
+// after the scripting runtime) and GlobalCallbacks::graphicsInitialized; a
 // second call returns true at once.
 bool InitializeEngineGraphics();
 bool IsEngineGraphicsInitialized();

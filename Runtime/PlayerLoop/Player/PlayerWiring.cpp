@@ -9,6 +9,7 @@
 #include "Runtime/Meshes/DynamicGeometry.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/DisplayRendering.h"
 #include "Runtime/Renderers/RendererHooks.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Textures/Texture.h"
@@ -27,10 +28,9 @@ namespace
 //   asset bundles' held objects and the managed reference marking;
 // - PrimitiveHooks (Runtime/PlayerLoop/ComponentCreation.h): meshes,
 //   renderers, materials and physics colliders of primitive shapes;
-// - ScreenshotRenderHooks (Runtime/PlayerLoop/Screenshots.h): the cameras'
-//   super-size rendering;
 // - ScriptRenderHooks (Runtime/Mono/ScriptRenderHooks.h): the cameras' image
-//   filters and the render manager's render-object list.
+//   filters (the render manager's render-object list comes with the renderer
+//   hooks).
 const PlayerWiringEntry kEntries[] = {
     {"gfxdevice plug-in hooks", "orvex_gfxdevice", &InstallGfxDeviceHooks, &UninstallGfxDeviceHooks},
     {"d3d device factories", "orvex_gfxdevice_d3d", &InstallD3DGfxDeviceFactories, &UninstallD3DGfxDeviceFactories},
@@ -42,6 +42,7 @@ const PlayerWiringEntry kEntries[] = {
     {"scripting exception raisers", "orvex_mono", &InstallScriptingExceptionRaisers,
      &UninstallScriptingExceptionRaisers},
     {"player loop hooks", "orvex_playerloop", &InstallPlayerLoopHooks, &UninstallPlayerLoopHooks},
+    {"display cameras", "orvex_player", &InstallDisplayCameraRendering, &UninstallDisplayCameraRendering},
 };
 const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));
 

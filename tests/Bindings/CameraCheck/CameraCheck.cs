@@ -3,8 +3,10 @@
 // for motion vectors without depth, converts a point in the camera's plane,
 // renders into a texture and back to the screen, lists the registered
 // cameras, hands the camera to onPreCull, onPreRender and onPostRender through
-// the engine's FireOnPreCull, FireOnPreRender and FireOnPostRender,
-// and calls on a wrapper without a native camera. It prints one
+// the engine's FireOnPreCull, FireOnPreRender and FireOnPostRender, calls on
+// a wrapper without a native camera, renders the camera from script
+// (counting its culls through onPreCull), makes it current with SetupCurrent
+// and asks for cubemap renders. It prints one
 // "name: value" line per result, then "Done".
 using System;
 using System.Reflection;
@@ -106,6 +108,24 @@ namespace CameraCheck
                 Outcome(() => { RenderTexture unused = none.activeTexture; }),
             };
             Print("null calls", string.Join(",", calls));
+
+            int culls = 0;
+            Camera.onPreCull = c => { if (c == cam) ++culls; };
+            cam.Render();
+            bool restored = Camera.current == null;
+            cam.RenderWithShader(null, "RenderType");
+            cam.RenderDontRestore();
+            Print("script renders", culls + " " + restored + " " + (Camera.current == cam));
+            Camera.SetupCurrent(null);
+            bool cleared = Camera.current == null;
+            Camera.SetupCurrent(cam);
+            Print("setup current", cleared + " " + (Camera.current == cam));
+            RenderTexture cube = new RenderTexture(16, 16, 24);
+            cube.isCubemap = true;
+            RenderTexture flat = new RenderTexture(16, 16, 0);
+            Print("cubemaps", cam.RenderToCubemap(cube, 3) + " " + cam.RenderToCubemap(flat) + " " +
+                                  cam.RenderToCubemap((Cubemap)null) + " " + cam.RenderToCubemap((RenderTexture)null, 1) +
+                                  " " + culls);
             Console.WriteLine("Done");
         }
     }

@@ -33,9 +33,21 @@ EXPECTED = {
     "pre and post render": "True True",
     "other calls": ",".join(["ok"] * 6),
     "null calls": ",".join(["NullReference"] * 8),
+    # Render, RenderWithShader and RenderDontRestore cull once each; the first
+    # gives the current camera back, the last leaves it current.
+    "script renders": "3 True True",
+    # SetupCurrent(null) leaves no camera current; SetupCurrent(cam) makes it current.
+    "setup current": "True True",
+    # The batch-mode device renders no cubemaps; a flat texture and null
+    # targets are refused with their errors.
+    "cubemaps": "False False False False 3",
 }
 
-LOGGED = [r"Motion vectors require depth texture\. Adding this flag to depthTexureMode"]
+LOGGED = [
+    r"Motion vectors require depth texture\. Adding this flag to depthTexureMode",
+    r"Render texture must be a cubemap",
+    r"Cubemap must not be null",
+]
 
 
 def main():

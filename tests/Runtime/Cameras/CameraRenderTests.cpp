@@ -598,6 +598,13 @@ TEST_F(CameraRenderTest, BuiltinCameraValuesAndTheProjectionFlip)
     {
         TearDown();
         Start(c.renderer);
+        // The frame's times reach the shaders with the camera's values.
+        m_Services.getShaderTimes = [](float& time, float& sinceLevelLoad, float& delta, float& smoothDelta)
+        {
+            time = -1.0f;
+            sinceLevelLoad = 2.0f;
+            delta = smoothDelta = 0.1f;
+        };
         Camera& camera = MakeCamera();
         camera.SetNear(0.5f);
         camera.SetFar(100.0f);
@@ -614,7 +621,7 @@ TEST_F(CameraRenderTest, BuiltinCameraValuesAndTheProjectionFlip)
         }
         // The values as the loop sees them.
         static float s_ProjectionX;
-        static Vector4f s_Screen, s_ZBuffer;
+        static Vector4f s_Screen, s_ZBuffer, s_Time;
         s_ProjectionX = 0.0f;
         const auto watch = [](Camera&, int32_t, CullResults&)
         {
@@ -622,6 +629,7 @@ TEST_F(CameraRenderTest, BuiltinCameraValuesAndTheProjectionFlip)
             s_ProjectionX = values.vectors[VectorIndex("_ProjectionParams")].x;
             s_Screen = values.vectors[VectorIndex("_ScreenParams")];
             s_ZBuffer = values.vectors[VectorIndex("_ZBufferParams")];
+            s_Time = values.vectors[VectorIndex("_Time")];
         };
         CullResults results;
         Culled(results);
@@ -634,6 +642,10 @@ TEST_F(CameraRenderTest, BuiltinCameraValuesAndTheProjectionFlip)
         EXPECT_FLOAT_EQ(s_Screen.w, 1.0f + 1.0f / height) << what;
         EXPECT_FLOAT_EQ(s_ZBuffer.x, 1.0f - 200.0f) << what;
         EXPECT_FLOAT_EQ(s_ZBuffer.w, 200.0f / 100.0f) << what;
+        EXPECT_FLOAT_EQ(s_Time.x, 0.1f) << what;
+        EXPECT_FLOAT_EQ(s_Time.y, 2.0f) << what;
+        EXPECT_FLOAT_EQ(s_Time.w, 6.0f) << what;
+        m_Services.getShaderTimes = nullptr;
         if (texture != nullptr)
         {
             camera.SetTargetTexture(nullptr);
