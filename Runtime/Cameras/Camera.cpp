@@ -19,6 +19,7 @@
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Renderers/IntermediateRenderer.h"
+#include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Shaders/Shader.h"
@@ -363,6 +364,12 @@ void Camera::CleanupBeforeDestroy()
         texture->Release();
     if (GetRenderManager().IsRegistered(*this))
         GetRenderManager().RemoveCamera(*this);
+    // The level-of-detail selections cached for this camera.
+    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
+    CollectLODGroupManagers(*this, managers, false);
+    for (LODGroupManager* manager : managers)
+        if (manager != nullptr)
+            manager->RemoveCameraData(this);
     LeaveAllCameraObjects();
     Super::CleanupBeforeDestroy();
 }

@@ -519,7 +519,6 @@ void CullScene(Camera& camera, CullResults& results)
         if (manager != nullptr)
         {
             selection = manager->GetCameraLODData(params, camera, deltaTime);
-            selection.manager = manager;
             manager->PurgeStaleCameraData();
         }
         results.lodData.push_back(selection);
