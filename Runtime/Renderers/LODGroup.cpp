@@ -79,6 +79,8 @@ Matrix4x4f Multiplied(const Matrix4x4f& a, const Matrix4x4f& b)
 // The box a tree prototype's renderer adds, in its own space.
 bool PrototypeRendererBox(const Renderer& renderer, AABB& out)
 {
+    if (renderer.GetRendererType() == kRendererTypeBillboard)
+        return s_BillboardBounds != nullptr && s_BillboardBounds(renderer, out);
     if (renderer.IsDerivedFrom(MeshRenderer::GetTypeStatic()))
     {
         const GameObject* gameObject = renderer.GetGameObjectPtr();
@@ -108,8 +110,6 @@ bool PrototypeRendererBox(const Renderer& renderer, AABB& out)
         out = range.ToAABB();
         return true;
     }
-    if (renderer.GetRendererType() == kRendererTypeBillboard && s_BillboardBounds != nullptr)
-        return s_BillboardBounds(renderer, out);
     return false;
 }
 } // namespace
@@ -121,29 +121,6 @@ void SetLODBillboardBoundsQuery(LODBillboardBoundsQuery query)
 
 ORVEX_IMPLEMENT_CLASS(LODGroup, 205, .postInitCallback = LODGroup::PostInitializeClass)
 IMPLEMENT_OBJECT_SERIALIZE(LODGroup)
-
-template<class TransferFunction>
-void LODRenderer::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(renderer, "renderer");
-}
-
-template<class TransferFunction>
-void LOD::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(screenRelativeHeight, "screenRelativeHeight");
-    transfer.Transfer(fadeTransitionWidth, "fadeTransitionWidth");
-    transfer.Transfer(renderers, "renderers");
-}
-
-template<class TransferFunction>
-void LODStruct50::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(screenRelativeHeight, "screenRelativeHeight");
-    transfer.Transfer(fadeMode, "fadeMode");
-    transfer.Transfer(fadeTransitionWidth, "fadeTransitionWidth");
-    transfer.Transfer(renderers, "renderers");
-}
 
 template<class TransferFunction>
 void LODGroup::Transfer(TransferFunction& transfer)

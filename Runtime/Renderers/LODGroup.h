@@ -77,6 +77,29 @@ struct LODStruct50
     void Transfer(TransferFunction& transfer);
 };
 
+template<class TransferFunction>
+inline void LODRenderer::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(renderer, "renderer");
+}
+
+template<class TransferFunction>
+inline void LOD::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(screenRelativeHeight, "screenRelativeHeight");
+    transfer.Transfer(fadeTransitionWidth, "fadeTransitionWidth");
+    transfer.Transfer(renderers, "renderers");
+}
+
+template<class TransferFunction>
+inline void LODStruct50::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(screenRelativeHeight, "screenRelativeHeight");
+    transfer.Transfer(fadeMode, "fadeMode");
+    transfer.Transfer(fadeTransitionWidth, "fadeTransitionWidth");
+    transfer.Transfer(renderers, "renderers");
+}
+
 // The box of a billboard renderer's asset (in the renderer's own space);
 // false for a renderer without an asset. Filled by the billboard renderers;
 // null: no renderer has one.
