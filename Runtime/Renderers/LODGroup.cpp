@@ -217,6 +217,12 @@ void LODGroup::Deactivate(int32_t deactivationMode)
     Cleanup();
 }
 
+void LODGroup::CleanupBeforeDestroy()
+{
+    Cleanup();
+    Super::CleanupBeforeDestroy();
+}
+
 void LODGroup::SetEnabled(bool enabled)
 {
     if (m_Enabled == enabled)

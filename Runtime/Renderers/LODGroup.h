@@ -124,6 +124,9 @@ public:
     void Reset() override;
     void ResetFromContext() override;
     void Deactivate(int32_t deactivationMode) override;
+    // A group freed without being deactivated (an unload) unregisters too,
+    // so neither its renderers nor the manager's record keep its address.
+    void CleanupBeforeDestroy() override;
     bool HasEnabledFlag() const override { return true; }
     bool GetEnabled() const override { return m_Enabled; }
     void SetEnabled(bool enabled) override;

@@ -204,6 +204,17 @@ TEST_F(LODGroupTest, RemovingAGroupTellsTheMovedRecordsOwnerAndADestroyedRendere
     EXPECT_EQ(GroupIndexOf(b), uint32_t(firstIndex));
     EXPECT_EQ(GetLODGroupManager()->GetRecord(uint32_t(firstIndex)).owner, &second);
 
+    // A group freed without deactivation (an unload runs only its clean-up
+    // before destruction) lets its renderers and its record go.
+    MeshRenderer& c = MakeRenderer("C");
+    LODGroup& third = MakeGroup("Third");
+    third.SetLODsNative(Levels({{&c}}));
+    const uint32_t records = GetLODGroupManager()->GetRecordCount();
+    third.CleanupBeforeDestroy();
+    EXPECT_EQ(c.GetLODGroup(), nullptr);
+    EXPECT_EQ(GroupIndexOf(c), 0u);
+    EXPECT_EQ(GetLODGroupManager()->GetRecordCount(), records - 1);
+
     GameObject* bObject = b.GetGameObjectPtr();
     m_Roots.erase(std::find(m_Roots.begin(), m_Roots.end(), bObject));
     DestroyObjectHighLevel(bObject, true);
