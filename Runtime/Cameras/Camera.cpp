@@ -1233,11 +1233,7 @@ std::vector<CoreString> Camera::GetCameraBufferWarnings() const
     const int32_t path = CalculateRenderingPath();
     int32_t antiAliasing = 0;
     if (const QualitySettings* quality = GetQualitySettings())
-    {
-        const int32_t level = quality->m_CurrentQuality;
-        if (level >= 0 && size_t(level) < quality->m_QualitySettings.size())
-            antiAliasing = quality->m_QualitySettings[size_t(level)].antiAliasing;
-    }
+        antiAliasing = quality->GetCurrent().antiAliasing;
     if (antiAliasing == 0 && m_Settings.allowMSAA)
         warnings.emplace_back("MSAA is requested by the camera but not enabled in quality settings. This camera will "
                               "render without MSAA buffers. If you want MSAA enable it in the quality settings.");

@@ -43,10 +43,7 @@ const QualitySetting& ActiveQualityLevel()
 {
     static const QualitySetting kDefaults;
     const QualitySettings* quality = GetQualitySettings();
-    if (quality == nullptr || quality->m_CurrentQuality < 0 ||
-        uint32_t(quality->m_CurrentQuality) >= quality->m_QualitySettings.size())
-        return kDefaults;
-    return quality->m_QualitySettings[uint32_t(quality->m_CurrentQuality)];
+    return quality != nullptr ? quality->GetCurrent() : kDefaults;
 }
 
 Vector3f CameraPosition(const Camera& camera)
