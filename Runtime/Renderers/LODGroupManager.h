@@ -107,8 +107,8 @@ public:
     // Rewrites the record from the group (its levels, fade mode, animation).
     void UpdateLODGroupParameters(uint32_t index, LODGroup* owner, const Vector3f& worldReferencePoint,
                                   float worldSize);
-    // The same from a plain description (more than 8 levels are cut);
-    // `context` names the group in the animated-cross-fade warning.
+    // The same from a plain description (more than 8 levels are cut); the
+    // owner, when given, is the context of the animated-cross-fade warning.
     void UpdateLODGroupParameters(uint32_t index, LODGroup* owner, const LODGroupDescription& description,
                                   const Vector3f& worldReferencePoint, float worldSize);
     void UpdateLODGroupPosition(uint32_t index, const Vector3f& worldReferencePoint);
