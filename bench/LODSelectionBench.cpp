@@ -22,9 +22,13 @@ double BenchClock()
     return s_Now;
 }
 
+// Scattered over 400 x 40 x 400 units (unsigned arithmetic: the products
+// wrap).
 Vector3f GroupPosition(int32_t i)
 {
-    return Vector3f(float((i * 7919) % 400) - 200.0f, float((i * 104729) % 40) - 20.0f, float((i * 1299709) % 400));
+    const uint32_t u = uint32_t(i);
+    return Vector3f(float((u * 7919u) % 400u) - 200.0f, float((u * 104729u) % 40u) - 20.0f,
+                    float((u * 1299709u) % 400u));
 }
 
 struct SelectionWorld
