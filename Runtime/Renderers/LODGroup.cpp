@@ -331,8 +331,8 @@ void LODGroup::SetLODGroupIndex(int32_t index)
         {
             SceneNode& node = GetRendererScene().GetNode(renderer->GetSceneHandle());
             node.lodArrayIndex = 0;
-            node.flags = (node.flags & ~uint32_t(SceneNode::kLODGroupMask)) |
-                         (uint32_t(index) & SceneNode::kLODGroupMask);
+            node.flags =
+                (node.flags & ~uint32_t(SceneNode::kLODGroupMask)) | (uint32_t(index) & SceneNode::kLODGroupMask);
         }
 }
 

@@ -51,7 +51,8 @@ struct LODRenderer
 struct LOD
 {
     LOD() : renderers(kMemDynamicArray) {}
-    LOD(float height, float width) : screenRelativeHeight(height), fadeTransitionWidth(width), renderers(kMemDynamicArray)
+    LOD(float height, float width)
+        : screenRelativeHeight(height), fadeTransitionWidth(width), renderers(kMemDynamicArray)
     {
     }
     float screenRelativeHeight = 0.0f;

@@ -161,7 +161,8 @@ void QualitySettings::AwakeAfterLoad(int32_t awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
     int32_t level = m_CurrentQuality;
-    if (s_Services->tryGetIntPreference != nullptr && !s_Services->tryGetIntPreference(kGraphicsQualityPreference, level))
+    if (s_Services->tryGetIntPreference != nullptr &&
+        !s_Services->tryGetIntPreference(kGraphicsQualityPreference, level))
         level = m_CurrentQuality;
     m_CurrentQuality = ClampInt(level, 0, std::max(int32_t(m_QualitySettings.size()) - 1, 0));
     ApplyImmediateSettings();
@@ -296,8 +297,8 @@ void QualitySettings::SetShadowCascade2Split(float split)
 
 void QualitySettings::SetShadowCascade4Split(const Vector3f& split)
 {
-    GetCurrentForWrite().shadowCascade4Split = Vector3f(std::clamp(split.x, 0.0f, 1.0f), std::clamp(split.y, 0.0f, 1.0f),
-                                                        std::clamp(split.z, 0.0f, 1.0f));
+    GetCurrentForWrite().shadowCascade4Split =
+        Vector3f(std::clamp(split.x, 0.0f, 1.0f), std::clamp(split.y, 0.0f, 1.0f), std::clamp(split.z, 0.0f, 1.0f));
 }
 
 void QualitySettings::SetSoftParticles(bool on)

@@ -104,9 +104,8 @@ TEST_F(LODGroupManagerTest, ThresholdsAndTheSelectedLevelFollowDistanceBiasAndMa
         float distance;
         uint8_t mask;
     } cases[] = {
-        {1.0f, 0, 2.0f, 0x1},  {1.0f, 0, 4.0f, 0x2},  {1.0f, 0, 10.0f, 0x4}, {1.0f, 0, 20.0f, 0x0},
-        {2.0f, 0, 20.0f, 0x4}, {2.0f, 0, 4.0f, 0x1},  {1.0f, 1, 2.0f, 0x2},  {1.0f, 3, 2.0f, 0x0},
-        {1.0f, 2, 10.0f, 0x4}, {1.0f, 1, 20.0f, 0x0},
+        {1.0f, 0, 2.0f, 0x1}, {1.0f, 0, 4.0f, 0x2}, {1.0f, 0, 10.0f, 0x4}, {1.0f, 0, 20.0f, 0x0}, {2.0f, 0, 20.0f, 0x4},
+        {2.0f, 0, 4.0f, 0x1}, {1.0f, 1, 2.0f, 0x2}, {1.0f, 3, 2.0f, 0x0},  {1.0f, 2, 10.0f, 0x4}, {1.0f, 1, 20.0f, 0x0},
     };
     for (const auto& c : cases)
     {
@@ -161,10 +160,9 @@ TEST(ComputeLODFade, RendererFadesStayClearOfZeroHalfAndOne)
         float fade;
         float expected;
     } cases[] = {
-        {0x1, 0x3, 0.5f, 0.4999f},  {0x2, 0x3, 0.5f, 0.4999f},  {0x1, 0x3, 0.0f, 0.0001f},
-        {0x1, 0x3, 1.0f, 0.9999f},  {0x2, 0x3, 0.0f, 0.9999f},  {0x4, 0xC, 0.75f, 0.75f},
-        {0x8, 0xC, 0.75f, 0.25f},   {0x3, 0x3, 0.4f, 0.0f},     {0x1, 0x1, 0.25f, -0.25f},
-        {0x1, 0x1, -0.5f, 0.0f},    {0x1, 0x7, 0.3f, 0.0f},     {0x1, 0x0, 0.3f, 0.0f},
+        {0x1, 0x3, 0.5f, 0.4999f},     {0x2, 0x3, 0.5f, 0.4999f}, {0x1, 0x3, 0.0f, 0.0001f}, {0x1, 0x3, 1.0f, 0.9999f},
+        {0x2, 0x3, 0.0f, 0.9999f},     {0x4, 0xC, 0.75f, 0.75f},  {0x8, 0xC, 0.75f, 0.25f},  {0x3, 0x3, 0.4f, 0.0f},
+        {0x1, 0x1, 0.25f, -0.25f},     {0x1, 0x1, -0.5f, 0.0f},   {0x1, 0x7, 0.3f, 0.0f},    {0x1, 0x0, 0.3f, 0.0f},
         {0x1, 0x3, 0.50005f, 0.5001f},
     };
     for (const auto& c : cases)
@@ -180,8 +178,8 @@ TEST_F(LODGroupManagerTest, SpeedTreeLevelsHandOnTheirPercentageAndABillboardLas
     EXPECT_EQ(first.fadeParameters[1], kLODFadeSpeedTree);
     EXPECT_GT(Parameter(first, 2), 0.0f) << "the first fading level is the last one";
 
-    const uint32_t billboard = AddGroup(kLODFadeModeSpeedTree, {0.2f, 0.2f, 0.2f}, false,
-                                        {0.6f, 0.3f, 0.1f}, 2.0f, true);
+    const uint32_t billboard =
+        AddGroup(kLODFadeModeSpeedTree, {0.2f, 0.2f, 0.2f}, false, {0.6f, 0.3f, 0.1f}, 2.0f, true);
     const LODGroupRecord& second = m_Manager.GetRecord(billboard);
     EXPECT_EQ(second.fadeParameters[0], kLODFadeSpeedTree);
     EXPECT_GT(Parameter(second, 1), 0.0f) << "a billboard last level: level 1 fades";
@@ -246,15 +244,14 @@ TEST_F(LODGroupManagerTest, AnimatedCrossFadesAdvanceByDeltaTimeOverTheDuration)
 TEST_F(LODGroupManagerTest, EightLevelsRefuseAnimationAndLongerListsAreCutAtTheRecord)
 {
     LogCapture log;
-    const uint32_t eight = AddGroup(kLODFadeModeCrossFade, {}, true,
-                                    {0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f});
+    const uint32_t eight = AddGroup(kLODFadeModeCrossFade, {}, true, {0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f});
     EXPECT_EQ(log.Count("Animated Cross-fading is disabled for LODGroups with 8 LODs."), 1);
     for (int level = 0; level < 8; ++level)
         EXPECT_EQ(m_Manager.GetRecord(eight).fadeParameters[level], 0u) << level;
 
     // A group that skipped its consistency check: twelve levels, eight kept.
-    const uint32_t twelve = AddGroup(0, {}, false,
-                                     {0.95f, 0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f, 0.05f, 0.01f});
+    const uint32_t twelve =
+        AddGroup(0, {}, false, {0.95f, 0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f, 0.05f, 0.01f});
     EXPECT_EQ(m_Manager.GetRecord(twelve).lodCount, 8u);
     EXPECT_NEAR(m_Manager.GetRecord(twelve).cullDistance, 2.0f / 0.3f, 1e-4f);
     const LODSelection selection = Select(At(2.0f / 0.35f));
