@@ -36,6 +36,7 @@
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/SortingGroup.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -1192,6 +1193,33 @@ void SeedSortingGroup()
     Seed("sorting_group", "default", With(0, fuzzobjects::Write(*plain.object)));
 }
 
+// lod_group: mode byte, then a stored LODGroup (three levels with a
+// dangling renderer reference, CrossFade, animated) for each reader, and one
+// with ten levels.
+void SeedLODGroup()
+{
+    fuzzobjects::TypedObjectHolder<LODGroup> group;
+    group.object->ResetFromContext();
+    group.object->SetFadeMode(kLODFadeModeCrossFade);
+    group.object->SetAnimateCrossFading(true);
+    dynamic_array<LOD> lods(group.object->GetLODs());
+    LODRenderer dangling;
+    dangling.renderer = PPtr<Renderer>::FromInstanceID(77);
+    lods[1].renderers.push_back(dangling);
+    group.object->SetLODsNative(lods);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*group.object);
+    Seed("lod_group", "three-binary", With(0, stored));
+    Seed("lod_group", "three-converting", With(1, stored));
+    Seed("lod_group", "three-swapped", With(2, stored));
+    Seed("lod_group", "three-converting-swapped", With(3, stored));
+    fuzzobjects::TypedObjectHolder<LODGroup> many;
+    dynamic_array<LOD> ten(kMemTempAlloc);
+    for (int i = 0; i < 10; ++i)
+        ten.push_back(LOD(1.0f / float(i + 2), 0.1f));
+    many.object->SetLODsNative(ten);
+    Seed("lod_group", "ten-levels", With(1, fuzzobjects::Write(*many.object)));
+}
+
 // sprite_renderer: mode byte, then a stored SpriteRenderer (tiled, with its
 // colour, flip, size and tiling set) for each reader, a default one, and one
 // with a draw mode no drawing knows.
@@ -1531,6 +1559,7 @@ int main(int argc, char** argv)
     SeedLightmapSettings();
     SeedCustomRenderTexture();
     SeedSortingGroup();
+    SeedLODGroup();
     SeedSpriteRenderer();
     SeedMaterial();
     SeedShaderVariantCollection();

@@ -3,8 +3,9 @@
 // data. Whatever the data: the manager read from it writes data that reads
 // back to the same writing, the loaded values keep the load's corrections
 // (six stack-trace kinds, colour space 0..1, no fullscreen mode 0, sorted
-// tables, the shader map in instance-id order), and the load-time lists run
-// without leaving their lists.
+// tables, the shader map in instance-id order, quality levels clamped with
+// the current index inside them), and the load-time lists run without
+// leaving their lists.
 
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
@@ -100,6 +101,19 @@ void CheckLoaded(Object& object)
             resources->CollectDependencies(entry->second.GetInstanceID(), ids);
             FUZZ_CHECK(!ids.empty() && ids[0] == entry->second.GetInstanceID());
         }
+    }
+    else if (QualitySettings* quality = dynamic_cast<QualitySettings*>(&object))
+    {
+        quality->CheckConsistency();
+        FUZZ_CHECK(quality->m_QualitySettings.size() >= 1);
+        FUZZ_CHECK(quality->m_CurrentQuality >= 0 &&
+                   uint32_t(quality->m_CurrentQuality) < quality->m_QualitySettings.size());
+        for (const QualitySetting& level : quality->m_QualitySettings)
+            FUZZ_CHECK(level.maximumLODLevel >= 0 && level.maximumLODLevel <= 7 && level.lodBias >= 0.01f &&
+                       level.antiAliasing <= 8 && level.shadowCascades != 3);
+        quality->AwakeAfterLoad(0);
+        quality->SetQualityLevel(99, true);
+        FUZZ_CHECK(uint32_t(quality->GetQualityLevel()) == quality->m_QualitySettings.size() - 1);
     }
     else if (ScriptMapper* mapper = dynamic_cast<ScriptMapper*>(&object))
     {

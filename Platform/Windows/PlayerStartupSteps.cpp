@@ -8,6 +8,7 @@
 #include "Platform/Windows/DisplayWindows.h"
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/ScreenServices.h"
 #include "Platform/Windows/SingleInstance.h"
 #include "Platform/Windows/WinInput.h"
@@ -15,6 +16,8 @@
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Modules.h"
 #include "Runtime/Meshes/TessellatorHooks.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/Renderers/QualitySettings.h"
 
 namespace
 {
@@ -65,6 +68,33 @@ void DeleteTessellator(void* tess)
 {
     Tess2Delete(static_cast<Tess2Tessellator*>(tess));
 }
+// The quality settings keep the chosen level in the preferences and re-apply
+// the screen's resolution when anti-aliasing or vertical sync change.
+void SetIntPreference(const char* key, int32_t value)
+{
+    PlayerPrefsSetInt(key, value);
+}
+
+void ReapplyResolution()
+{
+    if (ScreenManagerWin* screen = GetScreenManager())
+        screen->RequestCurrentResolution();
+}
+
+const QualitySettingsServices kQualityServices = {&TryGetIntPreference, &SetIntPreference, &ReapplyResolution};
+
+void ApplyQualitySettings()
+{
+    if (QualitySettings* quality = GetQualitySettings())
+        quality->ApplySettings(-1, false);
+}
+
+int32_t QualityVSyncCount()
+{
+    const QualitySettings* quality = GetQualitySettings();
+    return quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
+}
+
 const TessellatorHooks kTessellatorHooks = {&CreateTessellator,   &AddTessellatorContour, &RunTessellator,
                                             &TessellatorVertices, &TessellatorElements,   &DeleteTessellator};
 } // namespace
@@ -76,6 +106,7 @@ void InstallPlayerStartupSteps()
     steps.cleanupCursors = &CleanupCursors;
     steps.tryGetIntPreference = &TryGetIntPreference;
     steps.shutdownInput = &ShutdownInput;
+    steps.applyQualitySettings = &ApplyQualitySettings;
     // The scripting runtime stays up until the process ends (no
     // shutdownScripting step): the runtime build loaded here (the Boehm
     // collector's) waits two seconds in its JIT cleanup, at every exit, for a
@@ -89,6 +120,10 @@ void InstallPlayerStartupSteps()
     InstallScreenServices();
     InstallCursorHooks();
     SetTessellatorHooks(&kTessellatorHooks);
+    SetQualitySettingsServices(&kQualityServices);
+    PlayerLoopEnvironmentHooks loop = GetPlayerLoopEnvironmentHooks();
+    loop.getQualityVSyncCount = &QualityVSyncCount;
+    SetPlayerLoopEnvironmentHooks(loop);
 }
 
 void LoadWinRTEntryPoints() {}

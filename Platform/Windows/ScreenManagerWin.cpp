@@ -42,10 +42,7 @@ bool IsGLFamily(int32_t renderer)
 int32_t QualityVSyncCount()
 {
     const QualitySettings* quality = GetQualitySettings();
-    if (quality == nullptr || quality->m_CurrentQuality < 0 ||
-        static_cast<size_t>(quality->m_CurrentQuality) >= quality->m_QualitySettings.size())
-        return 0;
-    return quality->m_QualitySettings[quality->m_CurrentQuality].vSyncCount;
+    return quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
 }
 
 // One attempt on the device's back end.

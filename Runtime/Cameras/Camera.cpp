@@ -20,6 +20,7 @@
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Renderers/IntermediateRenderer.h"
+#include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
@@ -368,6 +369,12 @@ void Camera::CleanupBeforeDestroy()
         texture->Release();
     if (GetRenderManager().IsRegistered(*this))
         GetRenderManager().RemoveCamera(*this);
+    // The level-of-detail selections cached for this camera.
+    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
+    CollectLODGroupManagers(*this, managers, false);
+    for (LODGroupManager* manager : managers)
+        if (manager != nullptr)
+            manager->RemoveCameraData(this);
     LeaveAllCameraObjects();
     Super::CleanupBeforeDestroy();
 }
@@ -1231,11 +1238,7 @@ std::vector<CoreString> Camera::GetCameraBufferWarnings() const
     const int32_t path = CalculateRenderingPath();
     int32_t antiAliasing = 0;
     if (const QualitySettings* quality = GetQualitySettings())
-    {
-        const int32_t level = quality->m_CurrentQuality;
-        if (level >= 0 && size_t(level) < quality->m_QualitySettings.size())
-            antiAliasing = quality->m_QualitySettings[size_t(level)].antiAliasing;
-    }
+        antiAliasing = quality->GetCurrent().antiAliasing;
     if (antiAliasing == 0 && m_Settings.allowMSAA)
         warnings.emplace_back("MSAA is requested by the camera but not enabled in quality settings. This camera will "
                               "render without MSAA buffers. If you want MSAA enable it in the quality settings.");

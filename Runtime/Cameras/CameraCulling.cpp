@@ -43,10 +43,7 @@ const QualitySetting& ActiveQualityLevel()
 {
     static const QualitySetting kDefaults;
     const QualitySettings* quality = GetQualitySettings();
-    if (quality == nullptr || quality->m_CurrentQuality < 0 ||
-        uint32_t(quality->m_CurrentQuality) >= quality->m_QualitySettings.size())
-        return kDefaults;
-    return quality->m_QualitySettings[uint32_t(quality->m_CurrentQuality)];
+    return quality != nullptr ? quality->GetCurrent() : kDefaults;
 }
 
 Vector3f CameraPosition(const Camera& camera)
@@ -519,7 +516,6 @@ void CullScene(Camera& camera, CullResults& results)
         if (manager != nullptr)
         {
             selection = manager->GetCameraLODData(params, camera, deltaTime);
-            selection.manager = manager;
             manager->PurgeStaleCameraData();
         }
         results.lodData.push_back(selection);

@@ -396,10 +396,9 @@ float ComputeNodeLODFade(const RenderNodeLODFadeData& lodFade, const SceneNode& 
     if (lodFade.selections == nullptr || node.lodArrayIndex >= lodFade.count)
         return 0.0f;
     const LODSelection& selection = lodFade.selections[node.lodArrayIndex];
-    if (selection.manager == nullptr || group >= uint32_t(selection.groupCount) || selection.fadeModes == nullptr ||
-        selection.fadeValues == nullptr)
+    if (group >= uint32_t(selection.groupCount) || selection.activeMasks == nullptr || selection.fades == nullptr)
         return 0.0f;
-    return selection.manager->ComputeFade(node.lodMask, selection.fadeModes[group], selection.fadeValues[group]);
+    return ComputeLODFade(node.lodMask, selection.activeMasks[group], selection.fades[group]);
 }
 
 void CombineRenderNodeBlocks(void* userData)

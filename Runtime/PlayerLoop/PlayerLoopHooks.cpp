@@ -221,12 +221,8 @@ void ApplyUploadSettings()
     int32_t bufferSize = 4;
     if (const QualitySettings* quality = GetQualitySettings())
     {
-        const int32_t level = quality->m_CurrentQuality;
-        if (level >= 0 && size_t(level) < quality->m_QualitySettings.size())
-        {
-            timeSlice = quality->m_QualitySettings[size_t(level)].asyncUploadTimeSlice;
-            bufferSize = quality->m_QualitySettings[size_t(level)].asyncUploadBufferSize;
-        }
+        timeSlice = quality->GetCurrent().asyncUploadTimeSlice;
+        bufferSize = quality->GetCurrent().asyncUploadBufferSize;
     }
     ApplyAsyncUploadSettings(timeSlice, bufferSize);
 }

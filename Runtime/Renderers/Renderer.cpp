@@ -18,6 +18,7 @@
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/RendererAnimationBinding.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
@@ -311,8 +312,27 @@ void Renderer::Deactivate(int32_t deactivationMode)
 // A renderer destroyed without being deactivated first must not leave a
 // node pointing at it. Its game object may already be gone: only the scene
 // slot and the counted transform (by id) are released, and no message sent.
+void Renderer::UpdateLODGroupInScene()
+{
+    if (!IsInScene())
+        return;
+    uint32_t index = 0;
+    uint8_t mask = 0;
+    if (m_LODGroup != nullptr)
+        m_LODGroup->GetLODGroupIndexAndMask(*this, index, mask);
+    SceneNode& node = GetRendererScene().GetNode(m_SceneHandle);
+    node.lodArrayIndex = 0;
+    node.lodMask = mask;
+    node.flags = (node.flags & ~uint32_t(SceneNode::kLODGroupMask)) | (index & SceneNode::kLODGroupMask);
+}
+
 void Renderer::CleanupBeforeDestroy()
 {
+    if (m_LODGroup != nullptr)
+    {
+        m_LODGroup->RemoveFromCachedRenderers(this);
+        m_LODGroup = nullptr;
+    }
     if (IsInScene())
     {
         GetRendererScene().RemoveRenderer(m_SceneHandle);
@@ -443,9 +463,7 @@ void Renderer::AddToScene()
     if (HandlesWillRenderObject(GetGameObjectPtr()))
         node.flags |= SceneNode::kHandlesVisibilityMessages;
     WriteNodeShadowBits();
-    // No level-of-detail group yet: mask and group index 0.
-    node.lodMask = 0;
-    node.flags &= ~uint32_t(SceneNode::kLODGroupMask);
+    UpdateLODGroupInScene();
     m_PreviousMatrixFrame = -1;
     if (UsesIdentityTransform())
         MakeIdentityTransform();

@@ -38,6 +38,7 @@
 #include "Runtime/Renderers/SortingGroup.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
 
+class LODGroup;
 class Material;
 
 // "StaticBatchInfo": the stored form of the record's static batch range.
@@ -221,6 +222,13 @@ public:
     // none; otherwise that group is queued for a rebuild.
     void UpdateSortingGroup();
 
+    // The level-of-detail group that registered this renderer (not stored).
+    LODGroup* GetLODGroup() const { return m_LODGroup; }
+    void SetLODGroup(LODGroup* group) { m_LODGroup = group; }
+    // While in the scene: the node's LOD mask and group index from the group
+    // (0 and mask 0 without one).
+    void UpdateLODGroupInScene();
+
     // The number of scene renderers counted against a transform (tests).
     static int32_t GetSceneRendererCount(int32_t transformInstanceID);
     // The renderers' hierarchy-change system, -1 before one is registered.
@@ -238,6 +246,7 @@ private:
     RendererSettings m_Settings;
     SceneHandle m_SceneHandle = kInvalidSceneHandle;
     int32_t m_CountedTransformID = 0;
+    LODGroup* m_LODGroup = nullptr;
 };
 
 // The first renderer of the game object: its world box, true when one exists

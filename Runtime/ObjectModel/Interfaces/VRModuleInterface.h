@@ -35,6 +35,8 @@ public:
     // The depth format of the eye textures the module renders into: 1 16-bit
     // depth; anything else means 24-bit depth with stencil (2, the default).
     virtual int32_t GetEyeTextureDepthFormat() { return 2; }
+    // The quality settings changed anti-aliasing or vertical sync.
+    virtual void NotifyDisplaySettingsChanged() {}
     // The texture of a colour render surface flagged as an eye texture,
     // made by the module on the graphics API's device (`device`: the API's
     // native device, `surface`: the device layer's surface record): true

@@ -143,15 +143,6 @@ protected:
     }
 };
 
-class FadeManager : public LODGroupManager
-{
-public:
-    LODSelection GetCameraLODData(const CullingSceneParams&, Camera&, float) override { return LODSelection(); }
-    float ComputeFade(uint8_t lodMask, uint8_t fadeMode, float fadeValue) const override
-    {
-        return float(lodMask) + float(fadeMode) * 10.0f + fadeValue;
-    }
-};
 } // namespace
 
 TEST_F(RenderNodeQueueJobTest, NothingVisibleGivesNoContextAndLeavesTheQueue)
@@ -214,14 +205,13 @@ TEST_F(RenderNodeQueueJobTest, JobsAndTheMainThreadShareTheItemsAndTheHolesAreFi
 
 TEST_F(RenderNodeQueueJobTest, TheDefaultAdderPassesTheLevelOfDetailFade)
 {
-    FadeManager manager;
-    const uint8_t modes[] = {0, 0, 2};
-    const float values[] = {0.0f, 0.0f, 0.25f};
+    // Group 2 cross-fades between levels 1 and 2 at weight 0.25.
+    const uint8_t masks[] = {0, 0, 0x6};
+    const float fades[] = {0.0f, 0.0f, 0.25f};
     LODSelection selections[2];
-    selections[1].fadeModes = modes;
-    selections[1].fadeValues = values;
+    selections[1].activeMasks = masks;
+    selections[1].fades = fades;
     selections[1].groupCount = 3;
-    selections[1].manager = &manager;
     const RenderNodeLODFadeData fade{selections, 2};
 
     VisibleScene scene;
@@ -233,16 +223,24 @@ TEST_F(RenderNodeQueueJobTest, TheDefaultAdderPassesTheLevelOfDetailFade)
     RenderNodeQueue queue;
     EXPECT_TRUE(FinishRenderNodeQueue(PrepareRenderNodeQueue(queue, scene.params, scene.output, fade, 0, nullptr)));
     ASSERT_EQ(queue.GetNodeCount(), 1);
-    EXPECT_FLOAT_EQ(queue.GetNodes()[0].userWord, 24.25f);
+    EXPECT_FLOAT_EQ(queue.GetNodes()[0].userWord, 0.75f) << "the less detailed level takes 1 - fade";
 
     SceneNode node = scene.nodes[kCullingCameraIntermediateNodes][0];
-    EXPECT_FLOAT_EQ(ComputeNodeLODFade(fade, node), 24.25f);
+    EXPECT_FLOAT_EQ(ComputeNodeLODFade(fade, node), 0.75f);
+    node.lodMask = 2;
+    EXPECT_FLOAT_EQ(ComputeNodeLODFade(fade, node), 0.25f);
+    node.lodMask = 6;
+    EXPECT_EQ(ComputeNodeLODFade(fade, node), 0.0f) << "in both levels: no fade";
     node.lodMask = 0;
     EXPECT_EQ(ComputeNodeLODFade(fade, node), 0.0f) << "no level";
     node.lodMask = 4;
     node.flags = 0;
     EXPECT_EQ(ComputeNodeLODFade(fade, node), 0.0f) << "no group";
+    node.flags = 3;
+    EXPECT_EQ(ComputeNodeLODFade(fade, node), 0.0f) << "a group index past the selection";
     node.flags = 2;
     node.lodArrayIndex = 0;
     EXPECT_EQ(ComputeNodeLODFade(fade, node), 0.0f) << "a slot without a manager";
+    node.lodArrayIndex = 5;
+    EXPECT_EQ(ComputeNodeLODFade(fade, node), 0.0f) << "a slot past the selections";
 }

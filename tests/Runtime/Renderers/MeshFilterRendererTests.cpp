@@ -2,7 +2,8 @@
 // renderer (set, added later, instanced, taken away on destruction), mesh
 // instancing for scripts, the renderer following its mesh's messages, the
 // static-batch range bounds, world bounds and matrices, the renderer bounds
-// of a game object, and render nodes.
+// of a game object, render nodes, and the level-of-detail group bounds
+// derived from mesh renderers.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/RendererHooks.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
@@ -258,3 +260,39 @@ TEST_F(MeshFilterRenderer, RenderNodesNeedAMeshAndUploadIt)
     DestroyAndFreeObject(GetDefaultMaterial());
 }
 } // namespace
+
+TEST_F(MeshFilterRenderer, LODGroupBoundsComeFromTheRenderersInTheGroupsSpace)
+{
+    GameObject& drawn = NewGameObject("Drawn", {"MeshFilter", "MeshRenderer"});
+    Get<MeshFilter>(drawn)->SetMesh(Triangle("Rock")); // box centre (1, 2, 0), extents (1, 2, 0)
+    Transform* transform = static_cast<Transform*>(drawn.QueryTransform());
+    transform->SetPosition(Vector3f(10, 0, 0));
+    transform->SetLocalScale(Vector3f(2, 1, 1));
+    MeshRenderer* renderer = Get<MeshRenderer>(drawn);
+    renderer->UpdateTransformInfo(1);
+
+    GameObject& groupObject = NewGameObject("Group", {"Transform", "LODGroup"});
+    static_cast<Transform*>(groupObject.QueryTransform())->SetPosition(Vector3f(2, 0, 0));
+    LODGroup* group = Get<LODGroup>(groupObject);
+    dynamic_array<LOD> lods(kMemTempAlloc);
+    lods.push_back(LOD(0.5f, 0.0f));
+    LODRenderer entry;
+    entry.renderer = PPtr<Renderer>(renderer);
+    lods[0].renderers.push_back(entry);
+    group->SetLODsNative(lods);
+
+    // World x 10..14, y 0..4; the group stands at x 2.
+    group->RecalculateBounds();
+    EXPECT_NEAR(group->GetLocalReferencePoint().x, 10.0f, 1e-4f);
+    EXPECT_NEAR(group->GetLocalReferencePoint().y, 2.0f, 1e-4f);
+    EXPECT_NEAR(group->GetSize(), 4.0f, 1e-4f);
+
+    MinMaxAABB box;
+    ASSERT_TRUE(CalculateLODGroupPrototypeBounds(*group, box));
+    EXPECT_NEAR(box.m_Min.x, 8.0f, 1e-4f);
+    EXPECT_NEAR(box.m_Max.x, 12.0f, 1e-4f);
+    EXPECT_NEAR(box.m_Max.y, 4.0f, 1e-4f);
+    // A renderer without a mesh adds nothing.
+    Get<MeshFilter>(drawn)->SetMesh(nullptr);
+    EXPECT_FALSE(CalculateLODGroupPrototypeBounds(*group, box));
+}
