@@ -16,6 +16,7 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/RenderLoops/CullingGroup.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SceneCulling.h"
@@ -350,7 +351,9 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
         terrain->PreCull(*this, params);
     if (results.output.useOcclusion)
         ScheduleOcclusionCullingJobs(results.occlusionFence, params, results.output);
-    // Script culling groups are not built: their pass has nothing to do.
+    GetCullingGroupManager().CullAndSendEvents(
+        params, *this, results.output.useOcclusion ? results.output.occlusionVisibility : nullptr,
+        results.occlusionFence);
     GetRendererUpdateManager().UpdateAll(GetRendererScene().GetNodes());
     CullScene(*this, results);
 
