@@ -98,6 +98,8 @@ void DestroyLightCullingJobData(LightCullingJobData* data)
     for (dynamic_array<VisibleLightEntry>* list : {&data->extra.spot, &data->extra.point})
         for (VisibleLightEntry& entry : *list)
             ReleaseLightRenderData(entry.lightData);
+    for (LightRenderData* light : data->lights)
+        ReleaseLightRenderData(light);
     ORVEX_DELETE(data, kMemTempJobAlloc);
 }
 
@@ -119,7 +121,7 @@ void FindVisibleLights(LightCullingJobData& data, uint32_t cameraCullingMask)
             if (d.m_Type == kLightSpot)
                 radius *= d.m_InvCosHalfSpotAngle;
             const Vector3f position = d.GetWorldPosition();
-            data.lights.push_back(light);
+            data.lights.push_back(AcquireLightRenderData(light->GetSharedLightData()));
             data.spheres.push_back(Vector4f(position.x, position.y, position.z, radius));
             data.shadowFlags.push_back(d.m_Shadows.type != 0 ? 1 : 0);
             break;
@@ -273,8 +275,8 @@ void CullLocalLightRange(LightCullingJobData& data, int32_t first, int32_t end, 
         if (r > d)
         {
             visible[visibleCount++] = i;
-            data.eyeBits[uint32_t(i)] = ComputeLightScreenRects(
-                header, data.lights[uint32_t(i)]->GetLightData(), data.screenRects.data() + i * eyes);
+            data.eyeBits[uint32_t(i)] =
+                ComputeLightScreenRects(header, *data.lights[uint32_t(i)], data.screenRects.data() + i * eyes);
         }
         else if (2.0f * r > d)
         {
@@ -426,7 +428,7 @@ void BuildVisibleLightList(CullResults& results, LightCullingJobData& data)
         for (int32_t v = 0; v < data.visibleCount; ++v)
         {
             const int32_t i = data.visible[uint32_t(v)];
-            const LightRenderData& light = data.lights[uint32_t(i)]->GetLightData();
+            const LightRenderData& light = *data.lights[uint32_t(i)];
             if (light.m_Type != types[t])
                 continue;
             if (data.eyeBits[uint32_t(i)] == 0)
@@ -454,7 +456,7 @@ void BuildVisibleLightList(CullResults& results, LightCullingJobData& data)
         int32_t count = 0;
         const auto addOffScreen = [&](int32_t i, float fade)
         {
-            const LightRenderData& light = data.lights[uint32_t(i)]->GetLightData();
+            const LightRenderData& light = *data.lights[uint32_t(i)];
             if (light.m_Type != types[t])
                 return;
             VisibleLightEntry& entry = visible.entries.emplace_back();

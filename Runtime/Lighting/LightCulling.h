@@ -75,9 +75,11 @@ struct LightCullingJobData
 {
     LightCullingHeader header;
     dynamic_array<Light*> directional{kMemTempJobAlloc};
-    // Candidate spot and point lights with their spheres (centre, radius),
-    // shadow flags, rectangles (one per eye) and eye bits.
-    dynamic_array<Light*> lights{kMemTempJobAlloc};
+    // Candidate spot and point lights (their render data, one reference
+    // each, so that the jobs never read a Light a script may change
+    // meanwhile) with their spheres (centre, radius), shadow flags,
+    // rectangles (one per eye) and eye bits.
+    dynamic_array<LightRenderData*> lights{kMemTempJobAlloc};
     dynamic_array<Vector4f> spheres{kMemTempJobAlloc};
     dynamic_array<uint8_t> shadowFlags{kMemTempJobAlloc};
     dynamic_array<Vector4f> screenRects{kMemTempJobAlloc};
