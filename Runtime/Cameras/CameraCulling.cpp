@@ -15,10 +15,12 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SceneCulling.h"
 #include "Runtime/Lighting/ShadowCullingInput.h"
+#include "Runtime/RenderLoops/CullingGroup.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
@@ -223,8 +225,7 @@ void ScheduleTypeSplit(const CullingSceneParams& params, CullResults& results)
 struct LightJobFinish
 {
     CullResults* results;
-    LightCullingJobRecord* record;
-    int32_t* boundedArrays[2];
+    LightCullingJobData* data;
     int32_t firstNew;
     bool shadowsOn;
 };
@@ -233,16 +234,11 @@ void FinishLightCulling(void* userData)
 {
     LightJobFinish* finish = static_cast<LightJobFinish*>(userData);
     CullResults& results = *finish->results;
-    // The bounded lights' entries come with the light culling jobs; none are
-    // made yet.
+    BuildVisibleLightList(results, *finish->data);
     const int32_t end = int32_t(results.visibleLights.entries.size());
     if (finish->shadowsOn && end > finish->firstNew)
         CollectShadowedLights(finish->firstNew, results.shadowedLights, results.visibleLights, end);
-    for (int32_t*& array : finish->boundedArrays)
-        if (array != nullptr)
-            ORVEX_FREE(kMemTempJobAlloc, array);
-    ORVEX_FREE(kMemTempJobAlloc, finish->record->block);
-    ORVEX_FREE(kMemTempJobAlloc, finish->record);
+    DestroyLightCullingJobData(finish->data);
     ORVEX_FREE(kMemTempJobAlloc, finish);
 }
 } // namespace
@@ -273,6 +269,7 @@ CullResults::~CullResults()
     }
     for (CullingVisibleList& list : output.visible)
         FreeIndices(list);
+    visibleLights.Clear();
     if (shadowCullingInput != nullptr)
         ORVEX_DELETE(shadowCullingInput, kMemTempJobAlloc);
 }
@@ -351,7 +348,9 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
         terrain->PreCull(*this, params);
     if (results.output.useOcclusion)
         ScheduleOcclusionCullingJobs(results.occlusionFence, params, results.output);
-    // Script culling groups are not built: their pass has nothing to do.
+    GetCullingGroupManager().CullAndSendEvents(
+        params, *this, results.output.useOcclusion ? results.output.occlusionVisibility : nullptr,
+        results.occlusionFence);
     GetRendererUpdateManager().UpdateAll(GetRendererScene().GetNodes());
     CullScene(*this, results);
 
@@ -387,8 +386,8 @@ void Camera::PrepareCullingParameters(const CameraCullingParameters& parameters,
                               : nullptr;
 
     VisibleLights& lights = results.visibleLights;
-    lights.mainCount = 0;
-    lights.addedCounts[0] = lights.addedCounts[1] = 0;
+    lights.directionalCount = 0;
+    lights.spotCount = lights.pointCount = 0;
     CullingOutput& output = results.output;
     if (output.occlusionVisibility != nullptr && occlusion != nullptr)
         occlusion->DestroyOcclusionVisibility(output.occlusionVisibility);
@@ -577,66 +576,72 @@ void CollectShadowedLights(int32_t first, dynamic_array<ShadowedLight>& shadowed
     for (int32_t i = first; i < end; ++i)
     {
         VisibleLightEntry& entry = visible.entries[uint32_t(i)];
-        const bool shadows = entry.lightData != nullptr && entry.lightData->shadows.type != 0;
-        if (entry.visible != 0 && entry.castsShadows != 0 && shadows)
+        const bool shadows = entry.lightData != nullptr && entry.lightData->m_Shadows.type != 0;
+        if (entry.onScreen != 0 && entry.castsVisibleShadows != 0 && shadows)
         {
-            entry.shadowedIndex = int32_t(shadowed.size());
+            entry.shadowedLightIndex = int32_t(shadowed.size());
             ShadowedLight record;
             record.lightIndex = i;
             record.bounds = MinMaxAABB();
             shadowed.push_back(record);
         }
         else
-            entry.shadowedIndex = -1;
+            entry.shadowedLightIndex = -1;
     }
+}
+
+void VisibleLights::Clear()
+{
+    for (VisibleLightEntry& entry : entries)
+        ReleaseLightRenderData(entry.lightData);
+    entries.clear();
 }
 
 void CullLights(CullResults& results, const CullingSceneParams& params)
 {
     VisibleLights& lights = results.visibleLights;
-    const int32_t lightCount = GetLightManager().GetLightCount();
-    if (lightCount == 0 && GetGlobalCallbacks().addVisibleLights.GetCount() == 0)
-    {
-        lights.hasMainLight = false;
-        lights.anyShadows = false;
+    lights.Clear();
+    lights.hasMainLight = lights.anyDirectionalShadows = lights.anyDirectionalFlag8 = lights.anyLocalFlag8 = false;
+    lights.directionalCount = lights.spotCount = lights.pointCount = 0;
+    lights.offScreenSpotCount = lights.offScreenPointCount = 0;
+    if (GetLightManager().GetLightCount() == 0 && GetGlobalCallbacks().addVisibleLights.GetCount() == 0)
         return;
-    }
     const bool shadowsOn = ActiveQualityLevel().shadows != 0;
-    const int32_t rectsPerLight = params.stereo ? 2 : 1;
-    const size_t perLight = sizeof(const Light*) + sizeof(Vector4f) + sizeof(Rectf) * size_t(rectsPerLight) +
-                            2 * sizeof(int32_t);
-    LightCullingJobRecord* record = ORVEX_NEW(LightCullingJobRecord, kMemTempJobAlloc);
-    record->lightCount = lightCount;
-    record->block = ORVEX_MALLOC_ALIGNED(kMemTempJobAlloc, std::max<size_t>(perLight * size_t(lightCount), 16), 16);
-    auto* bytes = static_cast<uint8_t*>(record->block);
-    record->spheres = reinterpret_cast<Vector4f*>(bytes);
-    bytes += sizeof(Vector4f) * size_t(lightCount);
-    record->screenRects = reinterpret_cast<Rectf*>(bytes);
-    bytes += sizeof(Rectf) * size_t(rectsPerLight * lightCount);
-    record->boundedLights = reinterpret_cast<const Light**>(bytes);
-    bytes += sizeof(const Light*) * size_t(lightCount);
-    record->arrays[0] = reinterpret_cast<int32_t*>(bytes);
-    record->arrays[1] = record->arrays[0] + lightCount;
+    ShadowCullingInput planeOnly;
+    if (results.shadowCullingInput == nullptr)
+    {
+        planeOnly.camera = params.camera;
+        planeOnly.cullingMask = params.cullingMask;
+        planeOnly.worldToClip = params.cullingMatrix;
+    }
+    const ShadowCullingInput& input = results.shadowCullingInput != nullptr ? *results.shadowCullingInput : planeOnly;
 
-    int32_t directCount = 0, boundedCount = 0;
-    FindVisibleLights(params, *record, results.localLightShadowFlags, directCount, boundedCount);
-    lights.entries.reserve(uint32_t(directCount + boundedCount));
-    results.shadowedLights.reserve(uint32_t(directCount + boundedCount));
-    // The direct lights' entries (main light first) come with the lights.
-    lights.mainCount = directCount;
-    lights.hasMainLight = false;
-    CollectShadowedLights(0, results.shadowedLights, lights, int32_t(lights.entries.size()));
+    LightCullingJobData* data = CreateLightCullingJobData();
+    FindVisibleLights(*data, input.cullingMask);
+    results.localLightShadowFlags = data->shadowFlags;
+    AddDirectionalLights(data->directional.data(), int32_t(data->directional.size()), lights);
+    SetupLightCullingHeader(params, input, *data);
+    InvokeLightCullingCallbacks(*data, results);
+    if (params.visibility != nullptr && params.visibility->useOcclusion)
+        data->occlusionData = params.occlusionData;
 
+    const uint32_t capacity = uint32_t(lights.entries.size() + data->lights.size() + data->extra.spot.size() +
+                                       data->extra.point.size());
+    lights.entries.reserve(capacity);
+    results.shadowedLights.reserve(capacity);
+    if (shadowsOn)
+        CollectShadowedLights(0, results.shadowedLights, lights, int32_t(lights.entries.size()));
+
+    // The culling runs after the scene culling (the shadow casters' input),
+    // the assembly after the culling.
+    ScheduleLocalLightCulling(results.lightFence, results.sceneFence, *data);
     auto* finish = static_cast<LightJobFinish*>(ORVEX_MALLOC(kMemTempJobAlloc, sizeof(LightJobFinish)));
     finish->results = &results;
-    finish->record = record;
-    finish->boundedArrays[0] = AllocateIndices(boundedCount);
-    finish->boundedArrays[1] = AllocateIndices(boundedCount);
+    finish->data = data;
     finish->firstNew = int32_t(lights.entries.size());
     finish->shadowsOn = shadowsOn;
-    // The bounded-light and caster culling jobs come with the lights; the
-    // finish job still runs after the scene and occlusion fences.
-    ScheduleJobDepends(results.lightFinishFence, &FinishLightCulling, finish, results.sceneFence);
+    ScheduleJobDepends(results.lightFinishFence, &FinishLightCulling, finish,
+                       results.lightFence.IsEmpty() ? results.sceneFence : results.lightFence);
 }
 
 void SetupShadowCasterCullingParams(CullingSceneParams& params, const CullingCameraProperties& camera,

@@ -23,6 +23,7 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Threads/JobFence.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Cameras/TextureBindingInfo.h"
 #include "Runtime/Lighting/ShadowCullingInput.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/RenderableBase.h"
@@ -54,40 +55,56 @@ struct CameraCullingParameters
     int32_t reserved = 0;
 };
 
-struct VisibleLightScreenData
-{
-    MinMaxAABB bounds;
-    Rectf screenRect[2];
-};
-
+// One visible light of one culling. The entry holds one reference to the
+// light's render data, released with the culling results, so render jobs
+// read a record that no longer changes.
 struct VisibleLightEntry
 {
-    // The light's shared render data (not counted until lights share their
-    // data).
-    const LightRenderData* lightData = nullptr;
-    Vector3f lightVector{0.0f, 0.0f, 0.0f};
-    uint32_t flags = 0;
-    int32_t shadowedIndex = -1;
-    uint8_t visible = 0;
-    uint8_t inView = 0;
-    uint8_t castsShadows = 0;
-    uint8_t bakeClass = 0;
+    LightRenderData* lightData = nullptr;
+    int32_t probeOcclusionLightIndex = -1;
+    int32_t occlusionMaskChannel = -1;
+    int32_t lightmappingMask = 0;
+    int32_t shadowedLightIndex = -1;
+    uint8_t castsVisibleShadows = 0;
+    uint8_t onScreen = 0;
+    int32_t bakeMode = 0;
     uint32_t cullingMask = 0;
-    VisibleLightScreenData screen;
-    int32_t cookieTextureID = 0;
+    uint8_t intersectsNearPlane = 0;
+    uint8_t intersectsFarPlane = 0;
+    AABB bounds;
+    // Per eye: x, y, width and height as fractions of the viewport.
+    Vector4f screenRects[2] = {Vector4f(0.0f, 0.0f, 0.0f, 0.0f), Vector4f(0.0f, 0.0f, 0.0f, 0.0f)};
+    uint8_t stereo = 0;
+    uint8_t hasCookie = 0;
+    TextureBindingInfo cookieTexture;
+    int32_t renderMode = 0;
     int32_t lightType = 0;
+    Vector4f boundingSphere{0.0f, 0.0f, 0.0f, 0.0f};
+    Vector3f position{0.0f, 0.0f, 0.0f};
+    float range = 0.0f;
     float luminance = 0.0f;
-    int32_t words[2] = {0, 1};
+    uint8_t offScreen = 0;
+    float fade = 1.0f;
 };
 
+// The visible-light list of one culling: directional entries (main light
+// first), on-screen spot, extra spot, on-screen point, extra point,
+// off-screen spot and off-screen point entries.
 struct VisibleLights
 {
     dynamic_array<VisibleLightEntry> entries{kMemTempJobAlloc};
     bool hasMainLight = false;
-    int32_t mainCount = 0;
-    int32_t addedCounts[2] = {0, 0};
-    bool anyShadows = false;
-    bool flagUnion = false;
+    int32_t directionalCount = 0;
+    bool anyDirectionalShadows = false;
+    bool anyDirectionalFlag8 = false;
+    bool anyLocalFlag8 = false;
+    int32_t spotCount = 0;
+    int32_t pointCount = 0;
+    int32_t offScreenSpotCount = 0;
+    int32_t offScreenPointCount = 0;
+
+    // Drops every entry's reference and empties the list.
+    void Clear();
 };
 
 struct ShadowedLight

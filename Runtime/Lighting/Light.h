@@ -1,26 +1,80 @@
 #pragma once
 
-// The component that puts a light into a scene, in its least form: the
-// render data's stored settings with their reset values and the serialized
-// layout (type tree version 8, after the Behaviour fields). The global light
-// list, halos, flares, derived values and copy-on-write sharing of the render
-// data come with the lighting module.
+// The component that puts a light into a scene, and the light's shared
+// render data.
 //
-// Threading: main thread.
+// LightRenderData holds everything the renderer needs about one light: the
+// stored settings, the values derived from them (final colour, spot-cone
+// trigonometry, the shader-ready record, the range of area lights), the
+// transform without scale and the cookie snapshot. The Light owns one
+// reference and is its only writer; culling takes one more reference per
+// visible-light entry. Before every change the Light makes a private copy
+// when the record is shared (UnshareLightData), so a record any other holder
+// can see never changes.
+//
+// While active and enabled a Light is linked at the end of the global light
+// list (LightManager.h) that culling walks.
+//
+// Serialized (type tree version 8) after the Behaviour fields; older
+// versions are converted on the type-converting read.
+//
+// Threading: Lights and their records are changed on the main thread only;
+// culling and render jobs read records they hold references to. The
+// reference count is the only word shared between threads.
 //
 // Persistent id 108.
 
+#include <atomic>
 #include <cstdint>
 
+#include "Runtime/Cameras/TextureBindingInfo.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
 
-inline constexpr char kTextureReferenceTypeName[] = "PPtr<Texture>";
+class Texture;
+class Light;
+class Transform;
+
 inline constexpr char kFlareReferenceTypeName[] = "PPtr<Flare>";
+
+enum LightType
+{
+    kLightSpot = 0,
+    kLightDirectional = 1,
+    kLightPoint = 2,
+    kLightArea = 3,
+};
+
+enum LightRenderMode
+{
+    kLightRenderModeAuto = 0,
+    kLightRenderModeImportant = 1,
+    kLightRenderModeNotImportant = 2,
+};
+
+enum LightBakeMode
+{
+    kLightBakeRealtime = 0,
+    kLightBakeMixed = 1,
+    kLightBakeBaked = 2,
+};
+
+// Lightmapping mask bits (both 16-bit halves carry the same bits).
+enum : int32_t
+{
+    kLightmappingRealtime = 1,
+    kLightmappingBaked = 2,
+    kLightmappingMixed = 4,
+    kLightmappingShadowMask = 8,
+    kLightmappingUnsetMask = 0x10001,
+    kLightmappingAlreadyBaked = 0x20002,
+};
 
 // "ShadowSettings".
 struct LightShadowSettings
@@ -50,29 +104,97 @@ struct LightBakingOutput
     void Transfer(TransferFunction& transfer);
 };
 
-// The stored settings of a light with their reset values.
-struct LightRenderData
+// The light as shaders consume it.
+struct GpuLightData
 {
-    int32_t type = 2;
-    ColorRGBAf color{1.0f, 1.0f, 1.0f, 1.0f};
-    float intensity = 1.0f;
-    float range = 10.0f;
-    float spotAngle = 30.0f;
-    float cookieSize = 10.0f;
-    LightShadowSettings shadows;
-    ClassNamedPPtr<kTextureReferenceTypeName> cookie;
-    bool drawHalo = false;
-    LightBakingOutput bakingOutput;
-    int32_t renderMode = 0;
-    BitField cullingMask{0xFFFFFFFFu};
-    int32_t lightmapping = 4;
-    Vector2f areaSize{1.0f, 1.0f};
-    float bounceIntensity = 1.0f;
-    float colorTemperature = 6570.0f;
-    bool useColorTemperature = false;
+    // Spot and point: world position, w 1; directional: forward axis, w 0.
+    Vector4f position{0.0f, 0.0f, 0.0f, 1.0f};
+    Vector4f spotDirection{0.0f, 0.0f, 1.0f, 1.0f};
+    Vector4f color{0.0f, 0.0f, 0.0f, 1.0f};
+    float range = 0.0f;
+    float attenuation = 0.0f;
+    float spotAngle = 0.0f;
+    int32_t type = kLightDirectional;
+};
 
-    // The reset values; the cookie and the baking output stay.
+struct alignas(16) LightRenderData
+{
+    // Reference count 1; the settings are those of Reset.
+    explicit LightRenderData(MemoryLabel label);
+    // A field-by-field copy with a fresh reference count of 1.
+    LightRenderData(const LightRenderData& other);
+    LightRenderData& operator=(const LightRenderData&) = delete;
+
+    // The defaults; the cookie reference and the baking output stay.
     void Reset();
+    // Drops unsuitable cookies and clamps the settings into their ranges.
+    void CheckConsistency();
+    // Final colour, spot trigonometry, the shader-ready record and the
+    // area range.
+    void UpdateDerivedData();
+    void UpdateGpuLight();
+    // World position and rotation of the transform, scale ignored.
+    void SetTransformMatrices(const Transform& transform);
+    void UpdateCookieTextureInfo();
+    void SetCookie(Texture* texture);
+
+    // The area range for area lights, else the range.
+    float GetEffectiveRange() const { return m_Type == kLightArea ? m_AreaRange : m_Range; }
+    int32_t GetLightmappingMask() const;
+    int32_t GetBakeMode() const;
+    // The light affects a camera with this culling mask in realtime.
+    bool IsRealtimeActive(uint32_t cameraCullingMask) const;
+    Vector3f GetWorldPosition() const { return m_LocalToWorld.GetPosition(); }
+
+    std::atomic<int32_t> m_RefCount{1};
+    MemoryLabel m_Label;
+
+    int32_t m_OwnerInstanceID = 0;
+    ColorRGBAf m_Color{1.0f, 1.0f, 1.0f, 1.0f};
+    BitField m_CullingMask{0xFFFFFFFFu};
+    int32_t m_Type = kLightPoint;
+    float m_Intensity = 1.0f;
+    float m_Range = 10.0f;
+    Vector2f m_AreaSize{1.0f, 1.0f};
+    float m_SpotAngle = 30.0f;
+    float m_CookieSize = 10.0f;
+    float m_CotanHalfSpotAngle = 0.0f;
+    float m_InvCosHalfSpotAngle = 0.0f;
+    int32_t m_RenderMode = kLightRenderModeAuto;
+    LightBakingOutput m_BakingOutput;
+    int32_t m_Lightmapping = 4;
+    bool m_HasCookie = false;
+    bool m_DrawHalo = false;
+    PPtr<Texture> m_Cookie;
+    TextureBindingInfo m_CookieTextureInfo;
+    float m_ColorTemperature = 6570.0f;
+    bool m_UseColorTemperature = false;
+    LightShadowSettings m_Shadows;
+    GpuLightData m_GpuLight;
+    ColorRGBAf m_FinalColor{1.0f, 1.0f, 1.0f, 1.0f};
+    float m_AreaRange = 0.0f;
+    Matrix4x4f m_LocalToWorld;
+    Matrix4x4f m_WorldToLocal;
+    float m_BounceIntensity = 1.0f;
+
+private:
+    void ResetSettings();
+    void UpdateAreaRange();
+};
+
+// One more reference (null stays null).
+LightRenderData* AcquireLightRenderData(LightRenderData* data);
+// Drops one reference; the last destroys and frees the record under its own
+// label.
+void ReleaseLightRenderData(LightRenderData* data);
+
+// Node of the global light list (circular, doubly linked, with a head).
+struct LightListNode
+{
+    LightListNode* prev = nullptr;
+    LightListNode* next = nullptr;
+    Light* light = nullptr;
+    bool IsLinked() const { return prev != nullptr; }
 };
 
 class Light : public Behaviour
@@ -80,30 +202,74 @@ class Light : public Behaviour
 public:
     DECLARE_OBJECT_SERIALIZE()
 
-    Light(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    Light(MemoryLabel label, ObjectCreationMode mode);
 
     ORVEX_DECLARE_CLASS(Light, Behaviour)
 
     void Reset() override;
-    void RegisterActive() override {}
-    void UnregisterActive() override {}
+    void CheckConsistency() override;
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    void CleanupBeforeDestroy() override;
+    void RegisterActive() override { AddToManager(); }
+    void UnregisterActive() override { RemoveFromManager(); }
 
-    const LightRenderData& GetLightData() const { return m_LightData; }
-    LightRenderData& GetLightData() { return m_LightData; }
+    // The record as the Light sees it now; a holder that keeps it past this
+    // frame takes a reference (AcquireLightRenderData).
+    const LightRenderData& GetLightData() const { return *m_LightData; }
+    LightRenderData* GetSharedLightData() const { return m_LightData; }
+    // The record made private first, for a caller that changes fields and
+    // then runs the full refresh (OnRangeOrAngleChanged).
+    LightRenderData& GetWritableLightData();
     ClassNamedPPtr<kFlareReferenceTypeName>& GetFlare() { return m_Flare; }
 
-    // The derived data, recomputed from the stored settings: the final
-    // colour in linear space (colour times intensity; with the graphics
-    // settings' linear intensity, the linear colour times the colour
-    // temperature's tint when the light uses one).
-    void RefreshLightData();
-    const ColorRGBAf& GetFinalColor() const { return m_FinalColor; }
-    // Every light object's RefreshLightData (the graphics settings' light
+    // Copy-on-write: a record held elsewhere too is replaced by a private
+    // copy (the old one released).
+    void UnshareLightData();
+
+    // Joins the end of the global light list (leaving it first when
+    // linked), with the transform matrices refreshed.
+    void AddToManager();
+    void RemoveFromManager();
+    bool IsInLightList() const { return m_LightNode.IsLinked(); }
+    const LightListNode& GetLightNode() const { return m_LightNode; }
+    LightListNode& GetLightNode() { return m_LightNode; }
+    // Matrices and derived values from the transform (only while listed).
+    void OnTransformChanged();
+
+    // The full refresh: cookie flag, derived values, halo and flare.
+    void OnRangeOrAngleChanged();
+
+    void SetType(int32_t type);
+    void SetColor(const ColorRGBAf& color);
+    void SetIntensity(float intensity);
+    void SetRange(float range);
+    void SetSpotAngle(float angle);
+    void SetCookieSize(float size);
+    void SetCookie(Texture* texture);
+    void SetShadows(int32_t type);
+    void SetAlreadyLightmapped(bool lightmapped);
+    void SetBounceIntensity(float intensity);
+    void SetColorTemperature(float kelvin);
+
+    // The halo and flare of the light follow its settings. Neither manager
+    // exists yet, so both only keep their handles clear.
+    void UpdateHalo();
+    void UpdateFlare();
+
+    // The final colour of the current record.
+    const ColorRGBAf& GetFinalColor() const { return m_LightData->m_FinalColor; }
+    // Every light object's full refresh (the graphics settings' light
     // switches changed or were loaded).
     static void RefreshAllLights();
 
+    static void InitializeClass();
+    static void PostInitializeClass();
+    static void CleanupClass();
+
 private:
-    LightRenderData m_LightData;
-    ColorRGBAf m_FinalColor{1.0f, 1.0f, 1.0f, 1.0f};
+    LightListNode m_LightNode;
+    LightRenderData* m_LightData = nullptr;
     ClassNamedPPtr<kFlareReferenceTypeName> m_Flare;
+    void* m_HaloHandle = nullptr;
+    int32_t m_FlareHandle = -1;
 };

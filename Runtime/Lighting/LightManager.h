@@ -1,44 +1,42 @@
 #pragma once
 
-// The light manager and the visible-light search in their least form: no
-// light is listed and the search finds nothing, so culling makes an empty
-// visible-light record. The global light list comes with the lighting
-// module.
+// The global light list: every Light that is active and enabled, in order of
+// activation (a light joins at the end). The list is circular and doubly
+// linked through each Light's node, with a head node of its own; iteration
+// runs from the head's next node back to the head.
 //
-// Threading: main thread.
+// Threading: main thread (culling reads it before its jobs start).
 
 #include <cstdint>
 
-#include "Runtime/Core/Math/Rect.h"
-#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
-
-class Light;
-struct CullingSceneParams;
-
-// The light culling jobs' record of one culling: the bounded lights, their
-// bounding spheres and screen rectangles (two per light in stereo), and two
-// index arrays, all in one block of temporary job memory.
-struct LightCullingJobRecord
-{
-    void* block = nullptr;
-    const Light** boundedLights = nullptr;
-    Vector4f* spheres = nullptr;
-    Rectf* screenRects = nullptr;
-    int32_t* arrays[2] = {nullptr, nullptr};
-    int32_t lightCount = 0;
-};
+#include "Runtime/Lighting/Light.h"
 
 class LightManager
 {
 public:
-    int32_t GetLightCount() const { return 0; }
+    LightManager();
+    LightManager(const LightManager&) = delete;
+    LightManager& operator=(const LightManager&) = delete;
+
+    // Unlinks the node when linked, then appends it at the end.
+    void AddLight(LightListNode& node);
+    // Joins the neighbours and clears both links; nothing for an unlinked
+    // node.
+    void RemoveLight(LightListNode& node);
+    int32_t GetLightCount() const { return m_Count; }
+
+    // Iteration: for (const LightListNode* n = First(); n != End(); n = n->next).
+    const LightListNode* First() const { return m_Head.next; }
+    const LightListNode* End() const { return &m_Head; }
+
+    // Clears `out`, then appends in list order every light of the type whose
+    // culling mask has bit (1 << layer).
+    void GetLights(dynamic_array<Light*>& out, int32_t type, int32_t layer) const;
+
+private:
+    LightListNode m_Head;
+    int32_t m_Count = 0;
 };
 
 LightManager& GetLightManager();
-
-// Sorts the lights that pass the search's tests into the record's direct
-// and bounded lists and writes each bounded light's shadow flag; answers the
-// direct and bounded counts.
-void FindVisibleLights(const CullingSceneParams& params, LightCullingJobRecord& record,
-                       dynamic_array<uint8_t>& localLightShadowFlags, int32_t& directCount, int32_t& boundedCount);

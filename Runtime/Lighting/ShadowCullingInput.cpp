@@ -11,4 +11,11 @@ void PrepareShadowCullingInput(Camera& camera, const ShaderReplacement& replacem
     input.shadowProjection = shadowProjection;
     input.replacement = replacement;
     input.cameraForward = -camera.GetCameraToWorldMatrix().GetAxisZ();
+    input.worldToClip = camera.GetWorldToClipMatrix();
+    input.stereo = params.stereo;
+    if (input.stereo)
+        for (int32_t eye = 0; eye < 2; ++eye)
+            input.eyeWorldToClip[eye] = camera.GetStereoWorldToClipMatrix(eye);
+    input.nearClip = camera.GetSettings().nearClip;
+    input.farClip = camera.GetSettings().farClip;
 }

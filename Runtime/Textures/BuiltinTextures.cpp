@@ -392,14 +392,15 @@ void GenerateDitherMaskPixels(uint8_t* out)
 
 float LightAttenuationNormalized(float distanceSquared)
 {
-    const float d = distanceSquared;
-    float attenuation = 1.0f / (1.0f + 25.0f * d);
-    const float kFadeStart = 0.64f;
-    if (d >= 1.0f)
+    const float x = distanceSquared;
+    const float attenuation = float(1.0 / (1.0 + 25.0 * double(x)));
+    // The fade starts at the float just above 0.64 and reaches 0 at 1.
+    const float fadeStart = 0.64000004529953f;
+    if (x < fadeStart)
+        return attenuation;
+    if (x > 1.0f)
         return 0.0f;
-    if (d > kFadeStart)
-        attenuation *= 1.0f - (d - kFadeStart) / (1.0f - kFadeStart);
-    return attenuation;
+    return attenuation * (1.0f - (x - fadeStart) / 0.35999995470046997f);
 }
 
 Texture2D* CreateBuiltinTexture2D(const char* name, int32_t width, int32_t height, TextureFormat format,

@@ -96,5 +96,7 @@ void GenerateRandomRotationPixels(uint8_t* out);
 float NHxRoughnessValue(int32_t x, int32_t y, int32_t width, int32_t height);
 // Slot 13's 4 x 64 Alpha8 bytes (256).
 void GenerateDitherMaskPixels(uint8_t* out);
-// 1 / (1 + 25 d), faded linearly to 0 between d = 0.64 and 1.
+// The lights' falloff over the squared distance divided by the squared
+// range: 1 / (1 + 25 d), faded linearly to 0 between d = 0.64 and 1 (the
+// light probes and global illumination read the same curve).
 float LightAttenuationNormalized(float distanceSquared);

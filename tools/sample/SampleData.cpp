@@ -444,10 +444,10 @@ const std::vector<GameObjectDeclaration>& SceneDeclaration()
           {"Light",
            [](Object& o, const SampleReferences&)
            {
-               LightRenderData& light = static_cast<Light&>(o).GetLightData();
-               light.type = 1;
-               light.color = ColorRGBAf(1.0f, 0.95f, 0.85f, 1.0f);
-               light.shadows.type = 2;
+               LightRenderData& light = static_cast<Light&>(o).GetWritableLightData();
+               light.m_Type = 1;
+               light.m_Color = ColorRGBAf(1.0f, 0.95f, 0.85f, 1.0f);
+               light.m_Shadows.type = 2;
            }}}},
         {"Cube",
          {{"Transform", [](Object& o, const SampleReferences&)

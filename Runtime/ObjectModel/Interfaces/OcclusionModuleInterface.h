@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 
@@ -62,6 +63,23 @@ public:
     virtual int32_t TestBoxes(const void* staticVisibility, const AABB* bounds, int32_t* indices, int32_t count)
     {
         (void)staticVisibility, (void)bounds, (void)indices;
+        return count;
+    }
+    // Keeps, in order, the entries of `visible` (indices into `spheres`:
+    // centre and radius of each light) whose box is not occluded in the
+    // loaded data; answers the kept count.
+    // Sets or clears `visibleBit` of each sphere's state byte by the query;
+    // false when the module does not test spheres (the caller then tests
+    // the frustum).
+    virtual bool TestSpheresAgainstOcclusion(void* visibility, const Vector4f* spheres, uint8_t* states,
+                                             int32_t count, uint8_t visibleBit)
+    {
+        (void)visibility, (void)spheres, (void)states, (void)count, (void)visibleBit;
+        return false;
+    }
+    virtual int32_t CullOcclusionLights(void* data, const Vector4f* spheres, int32_t* visible, int32_t count)
+    {
+        (void)data, (void)spheres, (void)visible;
         return count;
     }
 };

@@ -309,7 +309,7 @@ TEST_F(CameraCullingJobTest, ShadowDistanceIsCappedByTheFarPlaneAndNoLightsRunNo
         EXPECT_TRUE(results.lightFence.IsEmpty());
         EXPECT_EQ(results.visibleLights.entries.size(), 0u);
         EXPECT_FALSE(results.visibleLights.hasMainLight);
-        EXPECT_FALSE(results.visibleLights.anyShadows);
+        EXPECT_FALSE(results.visibleLights.anyDirectionalShadows);
     }
     // Without the lighting bit nothing is captured for the shadows.
     CameraCullingParameters parameters;

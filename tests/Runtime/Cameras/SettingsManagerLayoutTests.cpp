@@ -252,14 +252,14 @@ TEST_F(SettingsManagerLayoutTest, LightSwitchesRefreshTheLightsOnlyWhenChanged)
     GraphicsSettings* graphics = m_Graphics.Make();
     settingstest::ProducedObjects<Light> lights;
     Light* light = lights.Make();
-    light->GetLightData().color = ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f);
+    light->GetWritableLightData().m_Color = ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f);
     graphics->SetLightsUseLinearIntensity(false);
     EXPECT_EQ(light->GetFinalColor().r, 1.0f) << "an unchanged switch touches no light";
     graphics->SetLightsUseColorTemperature(true);
     EXPECT_FLOAT_EQ(light->GetFinalColor().r, GammaToLinearSpace(0.5f));
 
     // A read stores the switches through the same test.
-    light->GetLightData().intensity = 2.0f;
+    light->GetWritableLightData().m_Intensity = 2.0f;
     dynamic_array<uint8_t> bytes = settingstest::WriteObject(*graphics);
     ASSERT_EQ(settingstest::ReadObject(bytes, *graphics), bytes.size());
     EXPECT_FLOAT_EQ(light->GetFinalColor().r, GammaToLinearSpace(0.5f)) << "nothing changed";

@@ -417,9 +417,9 @@ TEST_F(StoredLayoutTest, ObjectsRoundTripInEveryBinaryKind)
     ExpectRoundTripInEveryKind(camera);
 
     Light& light = Make<Light>();
-    light.GetLightData().type = 1;
-    light.GetLightData().shadows.type = 2;
-    light.GetLightData().useColorTemperature = true;
+    light.GetWritableLightData().m_Type = 1;
+    light.GetWritableLightData().m_Shadows.type = 2;
+    light.GetWritableLightData().m_UseColorTemperature = true;
     ExpectRoundTripInEveryKind(light);
 
     MeshFilter& filter = Make<MeshFilter>();
@@ -443,11 +443,11 @@ TEST_F(StoredLayoutTest, ResetGivesTheDocumentedDefaults)
     EXPECT_EQ(camera.GetSettings().targetEye, 3);
 
     const Light& light = Make<Light>();
-    EXPECT_EQ(light.GetLightData().type, 2);
-    EXPECT_FLOAT_EQ(light.GetLightData().range, 10.0f);
-    EXPECT_EQ(light.GetLightData().lightmapping, 4);
-    EXPECT_FLOAT_EQ(light.GetLightData().shadows.normalBias, 0.4f);
-    EXPECT_EQ(light.GetLightData().bakingOutput.probeOcclusionLightIndex, -1);
+    EXPECT_EQ(light.GetLightData().m_Type, 2);
+    EXPECT_FLOAT_EQ(light.GetLightData().m_Range, 10.0f);
+    EXPECT_EQ(light.GetLightData().m_Lightmapping, 4);
+    EXPECT_FLOAT_EQ(light.GetLightData().m_Shadows.normalBias, 0.4f);
+    EXPECT_EQ(light.GetLightData().m_BakingOutput.probeOcclusionLightIndex, -1);
 
     const MeshRenderer& renderer = Make<MeshRenderer>();
     EXPECT_TRUE(renderer.GetEnabled());
