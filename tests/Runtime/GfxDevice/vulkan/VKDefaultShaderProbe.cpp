@@ -12,7 +12,8 @@
 // side 1 around the origin (8 corners, 36 16-bit indices) through the
 // device's DrawBuffers, then presents. After 10 frames it prints
 // "drawn <width>x<height>" and goes on presenting until a signal ends it:
-// the device is destroyed and "device destroyed" printed.
+// the engine is cleaned up (objects, then the device) and "device
+// destroyed" printed.
 //
 // The camera: a perspective projection of 60 degrees vertical field of view,
 // the window's aspect, near 0.3, far 100 (the usual right-handed form that
@@ -221,8 +222,8 @@ int main(int argc, char** argv)
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     auto frame = [&]()
     {
-        device.GetRenderTargetBinding().FoldClearIntoPass(kClearColor | kClearDepth, black, 1.0f, 0);
         device.SetViewport(Rectf(0.0f, 0.0f, float(width), float(height)));
+        device.Clear(kClearColor | kClearDepth, black, 1.0f, 0);
         device.SetProjectionMatrix(projection);
         device.SetViewMatrix(view);
         device.SetWorldMatrix(world);
@@ -258,7 +259,8 @@ int main(int argc, char** argv)
     device.FinishRendering();
     device.DeleteBuffer(vertices);
     device.DeleteBuffer(indexBuffer);
-    DestroyGfxDevice();
+    // The material and its shader (with its programs) go before the device.
+    CleanupEngine();
     std::printf("device destroyed\n");
     return 0;
 }

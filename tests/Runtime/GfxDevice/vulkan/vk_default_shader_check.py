@@ -140,7 +140,7 @@ def main():
                    VK_INSTANCE_LAYERS="VK_LAYER_KHRONOS_validation", VK_LAYER_SETTINGS_PATH=work)
         output_path = os.path.join(work, "probe.log")
         output = open(output_path, "w")
-        runner = subprocess.Popen([probe, "-force-vulkan", "-force-gfx-direct", "-screen-width", str(SIZE[0]),
+        runner = subprocess.Popen([probe, "-force-vulkan", "-force-gfx-without-build", "-force-gfx-direct", "-screen-width", str(SIZE[0]),
                                    "-screen-height", str(SIZE[1]), "-probe-data", os.path.abspath(data)],
                                   env=env, stdout=output, stderr=subprocess.STDOUT)
         drawn = None
