@@ -64,3 +64,20 @@ struct ComputeResourceUpdate
     const uint32_t* outBindPoints = nullptr;
     const ComputeBufferCounter* outCounters = nullptr;
 };
+
+// A kernel's bind points as its compute shader keeps them, handed to the
+// device once its program is made: devices whose kernels need a binding
+// description up front (the set layouts of Vulkan) build it from these.
+// Constant-buffer entries below 0 are buffers the kernel does not use.
+struct ComputeKernelResources
+{
+    int32_t cbCount = 0;
+    const int32_t* cbBindPoints = nullptr;
+    int32_t textureCount = 0;
+    const int32_t* textureBindPoints = nullptr;
+    int32_t inBufferCount = 0;
+    const int32_t* inBufferBindPoints = nullptr;
+    int32_t outCount = 0;
+    const uint32_t* outBindPoints = nullptr;
+    const ComputeBufferCounter* outCounters = nullptr;
+};

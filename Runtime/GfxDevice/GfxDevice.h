@@ -49,6 +49,7 @@ struct TextureBinding;
 struct ComputeBufferCounter;
 struct ComputeConstantBufferUpdate;
 struct ComputeResourceUpdate;
+struct ComputeKernelResources;
 struct GfxDeviceAsyncContext;
 struct JobFence;
 
@@ -529,7 +530,8 @@ public:
     virtual bool HasRandomWriteTargets() const { return false; }                                              // 198
     virtual intptr_t CreateComputeProgram(const uint8_t* /*code*/, size_t /*size*/) { return 0; }             // 199
     virtual void DestroyComputeProgram(intptr_t& /*program*/) {}                                              // 200
-    virtual void QueryComputeProgramInfo(intptr_t /*program*/, void* /*out*/) {}                              // 201
+    // The kernel's bind points (GfxComputeTypes.h) after its program was made.
+    virtual void QueryComputeProgramInfo(intptr_t /*program*/, const ComputeKernelResources& /*resources*/) {} // 201
     virtual void CreateComputeConstantBuffers(int32_t /*count*/, const uint32_t* /*sizes*/, void* /*out*/) {} // 202
     virtual void DestroyComputeConstantBuffers(int32_t /*count*/, void* /*buffers*/) {}                       // 203
     virtual void CreateComputeBuffer(ComputeBufferID /*id*/, size_t /*count*/, size_t /*stride*/, uint32_t /*flags*/) {

@@ -2181,9 +2181,9 @@ void GfxDeviceClient::DestroyComputeProgram(intptr_t& program)
     CallReal([&](GfxDevice& d) { d.DestroyComputeProgram(program); });
 }
 
-void GfxDeviceClient::QueryComputeProgramInfo(intptr_t program, void* out)
+void GfxDeviceClient::QueryComputeProgramInfo(intptr_t program, const ComputeKernelResources& resources)
 {
-    CallReal([&](GfxDevice& d) { d.QueryComputeProgramInfo(program, out); });
+    CallReal([&](GfxDevice& d) { d.QueryComputeProgramInfo(program, resources); });
 }
 
 void GfxDeviceClient::CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, void* out)

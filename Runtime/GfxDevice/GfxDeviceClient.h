@@ -278,7 +278,7 @@ public:
     bool HasRandomWriteTargets() const override;
     intptr_t CreateComputeProgram(const uint8_t* code, size_t size) override;
     void DestroyComputeProgram(intptr_t& program) override;
-    void QueryComputeProgramInfo(intptr_t program, void* out) override;
+    void QueryComputeProgramInfo(intptr_t program, const ComputeKernelResources& resources) override;
     void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, void* out) override;
     void DestroyComputeConstantBuffers(int32_t count, void* buffers) override;
     void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;

@@ -293,6 +293,22 @@ void ComputeShader::CreateKernels()
             state.outBindPoints[i] = uint32_t(kernel.outBuffers[i].bindPoint) & ~kComputeBindPointTextureBit;
             state.outCounters[i] = kernel.outBuffers[i].counter;
         }
+        // The device learns what the kernel binds where (Vulkan makes the
+        // kernel's set layouts from it).
+        if (state.program != 0)
+        {
+            ComputeKernelResources resources;
+            resources.cbCount = m_CBCount;
+            resources.cbBindPoints = state.cbBindPoints;
+            resources.textureCount = int32_t(kernel.textures.size());
+            resources.textureBindPoints = state.textureBindPoints;
+            resources.inBufferCount = int32_t(kernel.inBuffers.size());
+            resources.inBufferBindPoints = state.inBufferBindPoints;
+            resources.outCount = int32_t(kernel.outBuffers.size());
+            resources.outBindPoints = state.outBindPoints;
+            resources.outCounters = state.outCounters;
+            device.QueryComputeProgramInfo(state.program, resources);
+        }
     }
 
     m_DirtyMask = 0;

@@ -6,11 +6,62 @@
 #include <vulkan/vulkan.h>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GfxComputeTypes.h"
+#include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 
 using namespace vkapi;
+
+namespace
+{
+void DeclareComputeBinding(VKComputeBindingDesc& desc, uint32_t word, int32_t type)
+{
+    const uint32_t set = VKBindingSet(word);
+    const uint32_t binding = VKBindingNumber(word);
+    if (set >= 4 || binding >= 16 || (desc.bindingMasks[set] & (1u << binding)) != 0)
+        return;
+    desc.setMask |= 1u << set;
+    desc.bindingMasks[set] = uint16_t(desc.bindingMasks[set] | (1u << binding));
+    desc.types[set][binding] = type;
+}
+
+int32_t BufferDescriptorType(uint32_t word, int32_t plain)
+{
+    if (VKBindingIsTexelBuffer(word))
+        return VKBindingIsStorageBuffer(word) ? VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER
+                                              : VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER;
+    return plain;
+}
+} // namespace
+
+VKComputeBindingDesc MakeVKComputeBindingDesc(const ComputeKernelResources& resources)
+{
+    VKComputeBindingDesc desc;
+    for (int32_t i = 0; resources.cbBindPoints != nullptr && i < resources.cbCount; ++i)
+        if (resources.cbBindPoints[i] >= 0)
+            DeclareComputeBinding(desc, uint32_t(resources.cbBindPoints[i]), VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC);
+    for (int32_t i = 0; resources.textureBindPoints != nullptr && i < resources.textureCount; ++i)
+        DeclareComputeBinding(desc, uint32_t(resources.textureBindPoints[i]),
+                              VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER);
+    for (int32_t i = 0; resources.inBufferBindPoints != nullptr && i < resources.inBufferCount; ++i)
+    {
+        const uint32_t word = uint32_t(resources.inBufferBindPoints[i]);
+        DeclareComputeBinding(desc, word, BufferDescriptorType(word, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER));
+    }
+    for (int32_t i = 0; resources.outBindPoints != nullptr && i < resources.outCount; ++i)
+    {
+        const uint32_t word = resources.outBindPoints[i] & ~kComputeBindPointTextureBit;
+        const bool buffer = VKBindingIsTexelBuffer(word) || VKBindingIsStorageBuffer(word);
+        DeclareComputeBinding(desc, word,
+                              BufferDescriptorType(word, buffer ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER
+                                                                : VK_DESCRIPTOR_TYPE_STORAGE_IMAGE));
+        if (buffer && resources.outCounters != nullptr && resources.outCounters[i].bindpoint > 0)
+            DeclareComputeBinding(desc, word + 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
+    }
+    return desc;
+}
 
 ComputeProgramVK::ComputeProgramVK(VkDevice device, const uint8_t* code, size_t size)
     : VKProgramResources(device), m_Device(device), m_Code(kMemGfxDevice), m_WholeWords(size % 4 == 0)

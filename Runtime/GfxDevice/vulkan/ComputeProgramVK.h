@@ -27,6 +27,18 @@ struct VKComputeBindingDesc
     int32_t types[4][16] = {};
 };
 
+struct ComputeKernelResources;
+
+// A kernel's binding description from its compute shader's bind points
+// (packed binding words): constant buffers are dynamic uniform buffers,
+// textures combined image samplers, read buffers storage buffers (texel
+// buffers when the word says so), written entries storage images unless
+// the word names a storage or texel buffer; a written buffer whose counter
+// record has a positive bind point gets its counter at the next binding.
+// Words outside the four sets of 16 bindings are left out, and a binding
+// keeps the first type given to it.
+VKComputeBindingDesc MakeVKComputeBindingDesc(const ComputeKernelResources& resources);
+
 class ComputeProgramVK : public VKProgramResources, public VKDescriptorSetSource
 {
 public:

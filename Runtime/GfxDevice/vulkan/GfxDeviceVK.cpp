@@ -226,6 +226,9 @@ void GfxDeviceVKBase::ApplyShaderParameters(const ShaderParameterPack* stageValu
 void GfxDeviceVKBase::BeforeDrawCall()
 {
     EnsureRecording();
+    // After a world or view change the model-view matrix is made again.
+    if (m_WorldViewDirty)
+        GetWorldViewMatrix();
     const auto write = [this](int kind, const Matrix4x4f& matrix)
     {
         if (!m_BuiltinPlaces.present[kind])
@@ -340,6 +343,9 @@ GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJob
     ones.target = 1;
     const float one[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     m_ConstantVertexBuffer = CreateBuffer(ones, one, 0);
+    for (uint32_t code = 0; code < 4; ++code)
+        m_PredefinedSamplers[code] =
+            m_ImageManager->GetSampler(MakeSamplerDescription(code & 1u, code < 2 ? 1u : 0u, 1, 0, 2));
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererVulkan);
 
     for (int32_t i = 0; i < contextCount; ++i)
@@ -1315,11 +1321,52 @@ intptr_t GfxDeviceVK::CreateComputeProgram(const uint8_t* code, size_t size)
     return reinterpret_cast<intptr_t>(CreateComputeProgramVK(m_Context->device, code, size));
 }
 
+void GfxDeviceVK::QueryComputeProgramInfo(intptr_t program, const ComputeKernelResources& resources)
+{
+    if (ComputeProgramVK* own = reinterpret_cast<ComputeProgramVK*>(program))
+        own->SetBindingDesc(MakeVKComputeBindingDesc(resources));
+}
+
+void GfxDeviceVK::CreateComputeConstantBuffers(int32_t count, const uint32_t*, void* out)
+{
+    for (int32_t i = 0; out != nullptr && i < count; ++i)
+        static_cast<void**>(out)[i] = reinterpret_cast<void*>(intptr_t(i + 1));
+}
+
+void GfxDeviceVK::DestroyComputeConstantBuffers(int32_t count, void* buffers)
+{
+    for (int32_t i = 0; buffers != nullptr && i < count; ++i)
+        static_cast<void**>(buffers)[i] = nullptr;
+}
+
 void GfxDeviceVK::UpdateComputeResources(const ComputeResourceUpdate& update)
 {
     m_ComputeBindings.ForgetOtherBindings();
     SwitchCommandBufferMode(kVKModeOutsideRenderPass);
     VKCommandBuffer& commands = *m_CurrentCommandBuffer;
+    for (int32_t i = 0; update.textureIds != nullptr && update.textureBindPoints != nullptr && i < update.textureCount;
+         ++i)
+    {
+        VKTexture* texture = update.textureIds[i] != 0 ? m_ImageManager->FindTexture(int32_t(update.textureIds[i]))
+                                                       : nullptr;
+        if (texture == nullptr)
+            continue;
+        const uint32_t word = uint32_t(update.textureBindPoints[i]);
+        // A sampler entry on the texture's binding picks a predefined
+        // sampler; otherwise the texture's own.
+        VKSampler* sampler = texture->GetSampler();
+        for (int32_t s = 0; update.samplers != nullptr && s < update.samplerCount; ++s)
+            if ((update.samplers[s] & 0xFFFFu) == VKBindingNumber(word))
+            {
+                if (VKSampler* predefined = GetPredefinedSampler(update.samplers[s] >> 16))
+                    sampler = predefined;
+                break;
+            }
+        if (sampler == nullptr)
+            continue;
+        sampler->MarkUsed();
+        m_ComputeBindings.SetSampledImage(*texture, word, sampler->sampler, commands);
+    }
     for (int32_t i = 0; i < update.inBufferCount; ++i)
     {
         VKComputeBuffer* buffer = FindComputeBuffer(update.inBufferIds[i]);
@@ -1333,9 +1380,14 @@ void GfxDeviceVK::UpdateComputeResources(const ComputeResourceUpdate& update)
     for (int32_t i = 0; i < update.outCount; ++i)
     {
         const int32_t value = int32_t(update.outBindPoints[i]);
-        // Negative values name textures, bound as storage images elsewhere.
+        // Negative values name textures, bound as storage images.
         if (value < 0)
+        {
+            const TextureID id = update.outTextureIds != nullptr ? update.outTextureIds[i] : 0;
+            if (VKTexture* texture = id != 0 ? m_ImageManager->FindTexture(int32_t(id)) : nullptr)
+                m_ComputeBindings.SetStorageImage(*texture, uint32_t(value) & ~kComputeBindPointTextureBit, commands);
             continue;
+        }
         VKComputeBuffer* buffer = FindComputeBuffer(update.outBufferIds[i]);
         if (buffer == nullptr || buffer->buffer == nullptr)
             continue;

@@ -81,6 +81,7 @@ class GpuProgramParamLayout;
 class VKRenderStateCache;
 class VertexDeclarationCacheVK;
 class VulkanPipelineCache;
+class VKSampler;
 
 // A rectangle as it is recorded (rows from the top of the framebuffer).
 struct VKRect
@@ -203,6 +204,18 @@ public:
     uint32_t GetStencilReference() const { return m_StencilReference; }
     // A compute buffer a graphics program reads; the core device binds it.
     virtual void BindComputeBufferForDraw(uint32_t /*word*/, ComputeBufferID /*id*/) {}
+    // Random-write targets of draws: eight entries, each a texture or a
+    // compute buffer kept by identifier (looked up again at each draw, so a
+    // target deleted in between is skipped). Setting a non-zero identifier
+    // raises the table's flag; clearing empties the entries and the flag.
+    // At each draw with the flag up, entry i is bound at the program's
+    // random-write binding i (when it has one): a texture as a storage
+    // image, a buffer (and its counter at the next binding) as a storage
+    // buffer read and written by the binding's stages.
+    void SetRandomWriteTargetTexture(int32_t index, TextureID id) override;
+    void SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID id) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override { return m_RandomWriteSet; }
     // DynamicGeometryBufferVK (VKDynamicGeometry.h) with the chunk size of
     // the device's kind.
     DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
@@ -273,6 +286,7 @@ protected:
     // The argument buffer of an indirect draw, its reading tracked; null
     // when there is none.
     VkBuffer PrepareIndirectArguments(ComputeBufferID id);
+    void ApplyRandomWriteTargets(VKCommandBuffer& commands);
     void AddDrawStatistics(int32_t topology, uint32_t count, uint32_t vertexCount, uint32_t instances, bool firstRange);
 
     VKContext* m_Context;
@@ -300,6 +314,15 @@ protected:
     VKPipelineKey m_Key = MakeEmptyPipelineKey();
     VKDescriptorBindingRecord m_DescriptorBindings;
     uint32_t m_StencilReference = 0;
+    // Random-write kinds: 0 none, 1 texture, 2 compute buffer.
+    struct RandomWriteTarget
+    {
+        uint32_t kind = 0;
+        int32_t id = 0;
+    };
+    static constexpr int32_t kRandomWriteTargetCount = 8;
+    RandomWriteTarget m_RandomWrite[kRandomWriteTargetCount];
+    bool m_RandomWriteSet = false;
     int32_t m_CurrentImageIndex = -1;
     bool m_IsContext = true;
 };
@@ -364,7 +387,21 @@ public:
     // its uniform buffers, then binds the read buffers (read access tracked)
     // and the written ones (read and write access; a counter at the next
     // binding). Unknown identifiers are skipped.
+    // Textures are bound with their own sampler unless a sampler entry on
+    // the texture's binding names one of the four predefined samplers
+    // (code bit 0 bilinear, codes 0 and 1 clamp), and written textures as
+    // storage images.
     void UpdateComputeResources(const ComputeResourceUpdate& update) override;
+    // The kernel's binding description, from its compute shader's bind
+    // points (MakeVKComputeBindingDesc), for its first dispatch.
+    void QueryComputeProgramInfo(intptr_t program, const ComputeKernelResources& resources) override;
+    // Constant data goes through the constant ring at each update: the
+    // buffers are only the identifiers 1 to count.
+    void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, void* out) override;
+    void DestroyComputeConstantBuffers(int32_t count, void* buffers) override;
+    // Bilinear (bit 0) and clamped (codes 0 and 1) combinations; null for
+    // other codes.
+    VKSampler* GetPredefinedSampler(uint32_t code) const { return code < 4 ? m_PredefinedSamplers[code] : nullptr; }
     // Each bound constant buffer's bytes are copied into the constant ring
     // and bound at its word in the compute descriptor record (the bytes
     // also serve a push-constant block).
@@ -572,6 +609,7 @@ private:
     RenderSurfaceVK m_BackBufferColor;
     RenderSurfaceVK m_BackBufferDepth;
     bool m_SwapChainFailureLogged = false;
+    VKSampler* m_PredefinedSamplers[4] = {};
 };
 
 // The back buffer's sample count: the request when `supportedCounts` (bits

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKGfxBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelines.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
 #include "Runtime/GfxDevice/vulkan/VulkanPipelineCache.h"
@@ -127,12 +128,12 @@ VKRect GfxDeviceVKBase::RecordedRect(const Rectf& rect) const
     out.y = int32_t(rect.y);
     out.width = int32_t(rect.width);
     out.height = int32_t(rect.height);
-    // Rows of the back buffer are counted from the top.
-    if (m_Binding->IsBackBufferBound())
-    {
-        const int32_t height = int32_t(m_Binding->GetFramebufferState().height);
-        out.y = std::max(height - std::max(out.y, 0) - std::max(out.height, 0), 0);
-    }
+    // Rows of the back buffer are counted from the top: inside an active
+    // back-buffer colour surface the rectangle is mirrored in its height.
+    const RenderTargetSet& targets = m_Binding->GetCurrentSet();
+    const RenderSurfaceVK* color = targets.colorCount > 0 ? targets.color[0] : nullptr;
+    if (color != nullptr && color->backBuffer != 0)
+        out.y = std::max(color->height - std::max(out.y, 0) - std::max(out.height, 0), 0);
     return out;
 }
 
@@ -199,9 +200,68 @@ VkCommandBuffer GfxDeviceVKBase::PrepareDraw(const VertexStreamSource* streams, 
     m_Key.renderPass = m_Binding->GetPassDesc();
     if (!BindDynamicStateAndPipeline(commands))
         return VK_NULL_HANDLE;
+    ApplyRandomWriteTargets(*m_CurrentCommandBuffer);
     VKCommandBindTarget target(commands);
     m_DescriptorBindings.BindForDraw(target, *m_Program);
     return commands;
+}
+
+// --- Random-write targets (both device classes) -----------------------
+
+void GfxDeviceVKBase::SetRandomWriteTargetTexture(int32_t index, TextureID id)
+{
+    if (index < 0 || index >= kRandomWriteTargetCount)
+        return;
+    m_RandomWrite[index] = {1u, int32_t(id)};
+    m_RandomWriteSet = m_RandomWriteSet || id != 0;
+}
+
+void GfxDeviceVKBase::SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID id)
+{
+    if (index < 0 || index >= kRandomWriteTargetCount)
+        return;
+    m_RandomWrite[index] = {2u, int32_t(id)};
+    m_RandomWriteSet = m_RandomWriteSet || id != 0;
+}
+
+void GfxDeviceVKBase::ClearRandomWriteTargets()
+{
+    static_assert(kRandomWriteTargetCount == kVKMaxBufferBindings, "one entry per random-write program binding");
+    for (RandomWriteTarget& target : m_RandomWrite)
+        target = RandomWriteTarget();
+    m_RandomWriteSet = false;
+}
+
+void GfxDeviceVKBase::ApplyRandomWriteTargets(VKCommandBuffer& commands)
+{
+    GfxDeviceVK* core = GetCoreGfxDeviceVK();
+    if (!m_RandomWriteSet || m_Program == nullptr || core == nullptr)
+        return;
+    const VkAccessFlags readWrite = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+    for (int32_t i = 0; i < kRandomWriteTargetCount; ++i)
+    {
+        const RandomWriteTarget& target = m_RandomWrite[i];
+        const uint32_t word = m_Program->GetBufferBinding(i);
+        if (word == 0 || target.kind == 0 || target.id == 0)
+            continue;
+        if (target.kind == 1)
+        {
+            if (VKTexture* texture = core->GetImageManager().FindTexture(target.id))
+                m_DescriptorBindings.SetStorageImage(*texture, word, commands);
+            continue;
+        }
+        VKComputeBuffer* buffer = core->FindComputeBuffer(ComputeBufferID(target.id));
+        if (buffer == nullptr || buffer->buffer == nullptr)
+            continue;
+        const uint32_t stages = VKBindingPipelineStages(word);
+        TrackBufferAccess(commands, buffer->buffer->GetHandle(), buffer->buffer->access, stages, readWrite);
+        m_DescriptorBindings.SetBufferDescriptor(*buffer->buffer, word);
+        if (buffer->counter != nullptr)
+        {
+            TrackBufferAccess(commands, buffer->counter->GetHandle(), buffer->counter->access, stages, readWrite);
+            m_DescriptorBindings.SetBufferDescriptor(*buffer->counter, word + 1);
+        }
+    }
 }
 
 void GfxDeviceVKBase::BindVertexStreams(VkCommandBuffer commands, const VertexStreamSource* streams, int32_t count,

@@ -241,6 +241,46 @@ VkAccessFlags AccessOfLayout(uint32_t layout)
     }
 }
 
+VkAccessFlags AccessOfStages(VkAccessFlags access, VkPipelineStageFlags stages)
+{
+    if ((stages & VK_PIPELINE_STAGE_ALL_COMMANDS_BIT) != 0)
+        return access;
+    constexpr VkPipelineStageFlags kShaders =
+        VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_TESSELLATION_CONTROL_SHADER_BIT |
+        VK_PIPELINE_STAGE_TESSELLATION_EVALUATION_SHADER_BIT | VK_PIPELINE_STAGE_GEOMETRY_SHADER_BIT |
+        VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
+    constexpr VkPipelineStageFlags kGraphics =
+        VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT | VK_PIPELINE_STAGE_VERTEX_SHADER_BIT |
+        VK_PIPELINE_STAGE_TESSELLATION_CONTROL_SHADER_BIT | VK_PIPELINE_STAGE_TESSELLATION_EVALUATION_SHADER_BIT |
+        VK_PIPELINE_STAGE_GEOMETRY_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
+        VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT |
+        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    if ((stages & VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT) != 0)
+        stages |= kGraphics;
+    static const struct
+    {
+        VkAccessFlags access;
+        VkPipelineStageFlags stages;
+    } kTable[] = {
+        {VK_ACCESS_INDIRECT_COMMAND_READ_BIT, VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT},
+        {VK_ACCESS_INDEX_READ_BIT | VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT, VK_PIPELINE_STAGE_VERTEX_INPUT_BIT},
+        {VK_ACCESS_UNIFORM_READ_BIT | VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT, kShaders},
+        {VK_ACCESS_INPUT_ATTACHMENT_READ_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT},
+        {VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT},
+        {VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+         VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT},
+        {VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT},
+        {VK_ACCESS_HOST_READ_BIT | VK_ACCESS_HOST_WRITE_BIT, VK_PIPELINE_STAGE_HOST_BIT},
+    };
+    // Memory reads and writes go with any stage.
+    VkAccessFlags kept = access & (VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT);
+    for (const auto& entry : kTable)
+        if ((stages & entry.stages) != 0)
+            kept |= access & entry.access;
+    return kept;
+}
+
 VkAccessFlags ImageBarrier(VKCommandBuffer& commands, const VKImage& image, VkAccessFlags sourceAccess,
                            uint32_t oldLayout, uint32_t newLayout, VkPipelineStageFlags source,
                            VkPipelineStageFlags destination, int32_t face, int32_t slice, int32_t mip)
@@ -248,8 +288,8 @@ VkAccessFlags ImageBarrier(VKCommandBuffer& commands, const VKImage& image, VkAc
     const int32_t layer = image.LayerIndex(face, slice);
     VkImageMemoryBarrier barrier = {};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = sourceAccess;
-    barrier.dstAccessMask = AccessOfLayout(newLayout);
+    barrier.srcAccessMask = AccessOfStages(sourceAccess, source);
+    barrier.dstAccessMask = AccessOfStages(AccessOfLayout(newLayout), destination);
     barrier.oldLayout = static_cast<VkImageLayout>(oldLayout);
     barrier.newLayout = static_cast<VkImageLayout>(newLayout);
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;

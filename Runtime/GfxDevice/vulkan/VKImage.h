@@ -104,12 +104,16 @@ private:
 };
 
 // Records one image barrier and answers the destination access of
-// `newLayout`. A negative mip covers all mips; the layer comes from
-// (face, slice) as in VKImage::LayerIndex.
+// `newLayout` (both accesses kept to what their stages can do). A negative
+// mip covers all mips; the layer comes from (face, slice) as in
+// VKImage::LayerIndex.
 VkAccessFlags ImageBarrier(VKCommandBuffer& commands, const VKImage& image, VkAccessFlags sourceAccess,
                            uint32_t oldLayout, uint32_t newLayout, VkPipelineStageFlags source,
                            VkPipelineStageFlags destination, int32_t face, int32_t slice, int32_t mip);
 VkAccessFlags AccessOfLayout(uint32_t layout);
+// The part of `access` that the pipeline stages `stages` can perform (a
+// barrier may name no other access of its stages).
+VkAccessFlags AccessOfStages(VkAccessFlags access, VkPipelineStageFlags stages);
 VKExtent GetMipExtent(const VKExtent& extent, uint32_t format, int32_t mip);
 uint32_t SampleCountBits(uint32_t count);
 

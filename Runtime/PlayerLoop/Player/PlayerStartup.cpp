@@ -57,6 +57,7 @@
 #include "Runtime/Serialization/Store/StoreHooks.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadingContext.h"
@@ -591,6 +592,10 @@ void CleanupEngine()
     if (g_EngineGraphicsInitialized && builtinResources != nullptr)
         builtinResources->DestroyAllResources();
     CleanupAllObjects();
+    // The error shader's form outlives the shader objects (those that failed
+    // to build share it): it goes with its programs while the device is
+    // still there.
+    ResetBuiltinShaderState();
     InitializeModules();
     GetModuleCallbacks().cleanup.Invoke();
     CleanupSceneLoading();

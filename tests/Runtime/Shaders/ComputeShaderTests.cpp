@@ -39,6 +39,24 @@ public:
         Log("CreateComputeProgram(%zu)", size);
         return size > 0 ? 0x1000 + code[0] : 0;
     }
+    // What each kernel binds where, one line per program, apart from the log.
+    void QueryComputeProgramInfo(intptr_t program, const ComputeKernelResources& resources) override
+    {
+        std::string line = std::to_string(program - 0x1000) + " cb";
+        for (int32_t i = 0; i < resources.cbCount; ++i)
+            line += " " + std::to_string(resources.cbBindPoints[i]);
+        line += " tex";
+        for (int32_t i = 0; i < resources.textureCount; ++i)
+            line += " " + std::to_string(resources.textureBindPoints[i]);
+        line += " in";
+        for (int32_t i = 0; i < resources.inBufferCount; ++i)
+            line += " " + std::to_string(resources.inBufferBindPoints[i]);
+        line += " out";
+        for (int32_t i = 0; i < resources.outCount; ++i)
+            line += " " + std::to_string(resources.outBindPoints[i]) + "/" +
+                    std::to_string(resources.outCounters[i].bindpoint);
+        kernelResources.push_back(line);
+    }
     void DestroyComputeProgram(intptr_t& program) override
     {
         Log("DestroyComputeProgram(%lx)", long(program));
@@ -94,6 +112,7 @@ public:
     }
 
     std::vector<std::string> log;
+    std::vector<std::string> kernelResources;
 };
 
 ComputeShaderResource Resource(const char* name, int32_t bindPoint)
@@ -248,6 +267,20 @@ TEST_F(ComputeShaderTest, AwakeBuildsProgramsConstantBuffersAndBindPoints)
     shader->AwakeAfterLoad(0);
     EXPECT_EQ(m_Device.log.front(), "DestroyComputeProgram(1011)") << "a second awake releases first";
     EXPECT_EQ(m_Device.log[2], "DestroyComputeConstantBuffers(3)");
+}
+
+// Each kernel with a program tells the device its bind points once: the
+// constant buffers by the shader's buffer index (-1 unused), the written
+// entries with their counters and the texture bit cleared.
+TEST_F(ComputeShaderTest, EachKernelsBindPointsReachTheDevice)
+{
+    ComputeShaderVariant variant = BlurVariant();
+    variant.kernels[0].outBuffers[0].bindPoint = int32_t(2u | kComputeBindPointTextureBit);
+    variant.kernels[0].outBuffers[0].counter.bindpoint = 3;
+    variant.kernels.emplace_back().name = GetPropertyNameId("NoCode");
+    Loaded(variant);
+    EXPECT_EQ(m_Device.kernelResources,
+              (std::vector<std::string>{"17 cb 3 -1 5 tex 0 1 in 4 out 2/3", "34 cb -1 1 -1 tex in out"}));
 }
 
 TEST_F(ComputeShaderTest, KernelsAreFoundByName)

@@ -10,4 +10,8 @@ layout(location = 0) in vec3 in_Position;
 void main()
 {
     gl_Position = orvex_MatrixVP * (orvex_ObjectToWorld * vec4(in_Position, 1.0));
+    // Vulkan's clip space has y pointing down the framebuffer: the programs
+    // turn it, so the device draws as the other back ends do (+y up on the
+    // back buffer).
+    gl_Position.y = -gl_Position.y;
 }

@@ -9,6 +9,7 @@
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
 
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxComputeTypes.h"
@@ -25,6 +26,7 @@
 #include "Runtime/GfxDevice/vulkan/VKImageOperations.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelines.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "VulkanTestSupport.h"
 
 namespace
@@ -112,13 +114,14 @@ protected:
         Device().DrawBuffers(nullptr, &stream, 1, &range, 1, Device().GetVertexDeclaration(layout), channels);
     }
     // The target's rows in memory order.
-    std::vector<uint8_t> Read()
+    std::vector<uint8_t> Read() { return Read(m_Target, kSize); }
+    std::vector<uint8_t> Read(RenderSurfaceHandle target, int32_t size)
     {
         Device().SwitchCommandBufferMode(kVKModeOutsideRenderPass);
-        VKImage& image = *static_cast<RenderSurfaceVK*>(m_Target)->textureImage;
+        VKImage& image = *static_cast<RenderSurfaceVK*>(target)->textureImage;
         VKBuffer* buffer = ReadbackImageToBuffer(*Device().GetCurrentCommandBuffer(), image,
                                                  Device().GetBufferMemoryManager(), {0, 0, 0},
-                                                 {uint32_t(kSize), uint32_t(kSize), 1}, 0, 0);
+                                                 {uint32_t(size), uint32_t(size), 1}, 0, 0);
         EXPECT_NE(buffer, nullptr);
         if (buffer == nullptr)
             return {};
@@ -479,11 +482,16 @@ TEST_F(VulkanDrawTest, AKernelFillsABufferThatReadsBackAsComputedHere)
                                                           sizeof(kFillComputeModule));
     ASSERT_NE(handle, 0);
     ComputeProgramVK* program = reinterpret_cast<ComputeProgramVK*>(handle);
-    VKComputeBindingDesc desc;
-    desc.setMask = 1;
-    desc.bindingMasks[0] = 1;
-    desc.types[0][0] = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-    program->SetBindingDesc(desc);
+    // The compute shader's bind points: one written storage buffer.
+    const uint32_t written[1] = {1u << 25};
+    ComputeKernelResources resources;
+    resources.outCount = 1;
+    resources.outBindPoints = written;
+    Device().QueryComputeProgramInfo(handle, resources);
+    const VKComputeBindingDesc desc = program->GetBindingDesc();
+    EXPECT_EQ(desc.setMask, 1u);
+    EXPECT_EQ(desc.bindingMasks[0], 1u);
+    EXPECT_EQ(desc.types[0][0], VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
     constexpr uint32_t kCount = 256;
     Device().CreateComputeBuffer(77, kCount, 4, 0);
     const std::vector<uint32_t> zeros(kCount, 0);
@@ -540,12 +548,25 @@ TEST_F(VulkanDrawTest, DispatchConstantsReachTheKernel)
     const intptr_t handle = Device().CreateComputeProgram(reinterpret_cast<const uint8_t*>(kScaleComputeModule),
                                                           sizeof(kScaleComputeModule));
     ASSERT_NE(handle, 0);
-    VKComputeBindingDesc desc;
-    desc.setMask = 1;
-    desc.bindingMasks[0] = 0b11;
-    desc.types[0][0] = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-    desc.types[0][1] = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
-    reinterpret_cast<ComputeProgramVK*>(handle)->SetBindingDesc(desc);
+    // The written buffer at binding 0 and the constant buffer at binding 1
+    // (constant buffer 0 of the shader; buffer 1 is not the kernel's).
+    const uint32_t written[1] = {1u << 25};
+    const int32_t constantBinds[2] = {1, -1};
+    ComputeKernelResources resources;
+    resources.cbCount = 2;
+    resources.cbBindPoints = constantBinds;
+    resources.outCount = 1;
+    resources.outBindPoints = written;
+    Device().QueryComputeProgramInfo(handle, resources);
+    const VKComputeBindingDesc& desc = reinterpret_cast<ComputeProgramVK*>(handle)->GetBindingDesc();
+    EXPECT_EQ(desc.bindingMasks[0], 0b11u);
+    EXPECT_EQ(desc.types[0][1], VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC);
+    // The slot's identifiers: the data itself goes through the constant ring.
+    void* identifiers[2] = {};
+    const uint32_t cbSizes[2] = {16, 16};
+    Device().CreateComputeConstantBuffers(2, cbSizes, identifiers);
+    EXPECT_EQ(identifiers[0], reinterpret_cast<void*>(intptr_t(1)));
+    EXPECT_EQ(identifiers[1], reinterpret_cast<void*>(intptr_t(2)));
     constexpr uint32_t kCount = 128;
     Device().CreateComputeBuffer(78, kCount, 4, 0);
 
@@ -571,6 +592,222 @@ TEST_F(VulkanDrawTest, DispatchConstantsReachTheKernel)
     Device().DestroyComputeBuffer(78);
     intptr_t destroyed = handle;
     Device().DestroyComputeProgram(destroyed);
+}
+
+// A fragment program that counts its fragments into a random-write buffer
+// (entry 1 of the table, the program's random-write binding 1): two draws
+// of the left half count its pixels twice, the second draw after a barrier
+// on what the first wrote. Each draw makes the model-view matrix again
+// after a world or view change.
+TEST_F(VulkanDrawTest, ARandomWriteBufferCountsTheFragmentsOfEachDraw)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    VkDevice device = GetVulkanProgramDevice();
+    VkShaderModule modules[kVKProgramStageCount] = {};
+    modules[0] = MakeTestShaderModule(device, kDrawVertexModule, sizeof(kDrawVertexModule));
+    modules[1] = MakeTestShaderModule(device, kHitsFragmentModule, sizeof(kHitsFragmentModule));
+    GpuProgramVK* program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
+    GpuProgramParamLayout layout;
+    // A storage buffer at set 0, binding 0, used by the fragment stage.
+    layout.randomWriteTargets.push_back({0, int32_t((1u << 25) | (1u << 27)), 1, 0});
+    ASSERT_TRUE(program->SetUpProgramResources(layout));
+    program->m_InputBindings[kVertexChannelPosition] = 0;
+    program->m_InputBindings[kVertexChannelColor] = 1;
+
+    // Only a set identifier inside the table raises the flag.
+    EXPECT_FALSE(Device().HasRandomWriteTargets());
+    Device().SetRandomWriteTargetBuffer(1, 0);
+    Device().SetRandomWriteTargetBuffer(8, 91);
+    Device().SetRandomWriteTargetTexture(-1, 91);
+    EXPECT_FALSE(Device().HasRandomWriteTargets());
+    Device().CreateComputeBuffer(91, 1, 4, 0);
+    const uint32_t zero = 0;
+    Device().SetComputeBufferData(91, &zero, 4, 0);
+    Device().SetRandomWriteTargetBuffer(1, 91);
+    EXPECT_TRUE(Device().HasRandomWriteTargets());
+
+    Matrix4x4f view;
+    view.SetIdentity();
+    view.m_Data[12] = 2.0f;
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.m_Data[13] = 3.0f;
+    Device().SetViewMatrix(view);
+    Device().SetWorldMatrix(world);
+
+    Device().SetGpuProgramSet(program, &layout, nullptr, 0);
+    const ColorVertex half[6] = {{{-1, -1, 0.5f}, {1, 0, 0, 1}}, {{0, -1, 0.5f}, {1, 0, 0, 1}},
+                                 {{0, 1, 0.5f}, {1, 0, 0, 1}},   {{-1, -1, 0.5f}, {1, 0, 0, 1}},
+                                 {{0, 1, 0.5f}, {1, 0, 0, 1}},   {{-1, 1, 0.5f}, {1, 0, 0, 1}}};
+    VertexChannelsInfo channels;
+    channels.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    channels.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+    GfxBuffer* buffer = VertexBuffer(half, sizeof(half), sizeof(ColorVertex));
+    Draw(buffer, sizeof(ColorVertex), channels, 6);
+    GfxDeviceState state;
+    Device().SaveState(state);
+    EXPECT_FALSE(state.worldViewDirty);
+    EXPECT_EQ(state.worldViewMatrix.m_Data[12], 2.0f);
+    EXPECT_EQ(state.worldViewMatrix.m_Data[13], 3.0f);
+    Draw(buffer, sizeof(ColorVertex), channels, 6);
+    // The fragment stage last read and wrote it.
+    const VKComputeBuffer* counted = Device().FindComputeBuffer(91);
+    ASSERT_NE(counted, nullptr);
+    EXPECT_EQ(counted->buffer->access.stage, VkPipelineStageFlags(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT));
+    EXPECT_EQ(counted->buffer->access.access, VkAccessFlags(VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT));
+
+    uint32_t hits = 0;
+    Device().GetComputeBufferData(91, &hits, 4, 0);
+    EXPECT_EQ(hits, 2u * (kSize / 2) * kSize);
+    const std::vector<uint8_t> pixels = Read();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(Pixel(pixels, 64, 128)[0], 255);
+    EXPECT_EQ(Pixel(pixels, 192, 128)[0], 0);
+
+    Device().ClearRandomWriteTargets();
+    EXPECT_FALSE(Device().HasRandomWriteTargets());
+    Device().SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
+    Device().FinishRendering();
+    Device().DestroyComputeBuffer(91);
+    ORVEX_DELETE(program, kMemGfxDevice);
+}
+
+// Rows of the back buffer count from the top: a 600-high back buffer (the
+// device's back-buffer record takes the size of the surface it is given)
+// records a viewport at y 0, height 100 at y 500; render textures keep the
+// engine's rows.
+TEST_F(VulkanDrawTest, TheBackBufferMirrorsRectanglesInItsHeight)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    RenderSurfaceBase tall = {};
+    tall.width = 800;
+    tall.height = 600;
+    tall.samples = 1;
+    tall.dimension = kVKDim2D;
+    tall.colorSurface = 1;
+    Device().SetBackBufferColorDepthSurface(&tall, nullptr);
+    Device().SetRenderTargets(0, nullptr, nullptr, 0, -1, 0);
+    struct Case
+    {
+        Rectf rect;
+        int32_t y;
+    };
+    const Case cases[] = {
+        {Rectf(0, 0, 800, 100), 500},
+        {Rectf(0, 500, 800, 100), 0},
+        {Rectf(0, 550, 800, 100), 0}, // above the top: clamped at row 0
+        {Rectf(0, -50, 800, 100), 500}, // below the bottom: y counts from 0
+    };
+    for (const Case& item : cases)
+    {
+        const VKRect recorded = Device().RecordedRect(item.rect);
+        EXPECT_EQ(recorded.y, item.y) << item.rect.y;
+        EXPECT_EQ(recorded.height, 100);
+    }
+    Device().SetRenderTargets(1, &m_Target, nullptr, 0, -1, 0);
+    EXPECT_EQ(Device().RecordedRect(Rectf(0, 0, 256, 100)).y, 0);
+}
+
+// A kernel reads a texture through a predefined sampler (a sampler entry on
+// the texture's binding) and writes the inverted colours into a
+// random-write render texture, which reads back. Its set layouts come from
+// the compute shader's bind points: the written image at binding 0, the
+// texture at binding 1.
+TEST_F(VulkanDrawTest, AKernelReadsATextureAndWritesAStorageImage)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    const intptr_t handle = Device().CreateComputeProgram(reinterpret_cast<const uint8_t*>(kInvertComputeModule),
+                                                          sizeof(kInvertComputeModule));
+    ASSERT_NE(handle, 0);
+    const int32_t textureBinds[1] = {1};
+    const uint32_t writtenBinds[1] = {0};
+    ComputeKernelResources resources;
+    resources.textureCount = 1;
+    resources.textureBindPoints = textureBinds;
+    resources.outCount = 1;
+    resources.outBindPoints = writtenBinds;
+    Device().QueryComputeProgramInfo(handle, resources);
+    const VKComputeBindingDesc& desc = reinterpret_cast<ComputeProgramVK*>(handle)->GetBindingDesc();
+    EXPECT_EQ(desc.types[0][0], VK_DESCRIPTOR_TYPE_STORAGE_IMAGE);
+    EXPECT_EQ(desc.types[0][1], VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER);
+
+    constexpr int32_t kSide = 4;
+    uint8_t texels[kSide * kSide * 4];
+    for (size_t i = 0; i < sizeof(texels); ++i)
+        texels[i] = uint8_t(i * 13 + 5);
+    Device().UploadTexture2D(3200, kVKDim2D, texels, sizeof(texels), kSide, kSide, kTexFormatRGBA32, 1, 0);
+    RenderSurfaceHandle target = Device().CreateRenderColorSurface(3201, kSide, kSide, 1, 1, kVKDim2D, 0, 0x10);
+    ASSERT_NE(target, nullptr);
+
+    const TextureID read[1] = {3200};
+    const int32_t dimensions[1] = {kVKDim2D};
+    const uint32_t samplers[1] = {(0u << 16) | 1u};
+    const ComputeBufferID noBuffers[1] = {0};
+    const TextureID written[1] = {3201};
+    const uint32_t writtenWords[1] = {0u | kComputeBindPointTextureBit};
+    ComputeResourceUpdate update;
+    update.textureCount = 1;
+    update.textureIds = read;
+    update.textureDimensions = dimensions;
+    update.textureBindPoints = textureBinds;
+    update.samplerCount = 1;
+    update.samplers = samplers;
+    update.outCount = 1;
+    update.outBufferIds = noBuffers;
+    update.outTextureIds = written;
+    update.outTextureDimensions = dimensions;
+    update.outBindPoints = writtenWords;
+    Device().UpdateComputeResources(update);
+    Device().DispatchComputeProgram(handle, 1, 1, 1);
+
+    const std::vector<uint8_t> pixels = Read(target, kSide);
+    ASSERT_EQ(pixels.size(), sizeof(texels));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_EQ(pixels[i], i % 4 == 3 ? 255 : 255 - texels[i]) << i;
+
+    Device().DestroyRenderSurface(target);
+    Device().DeleteTexture(3200);
+    intptr_t destroyed = handle;
+    Device().DestroyComputeProgram(destroyed);
+}
+
+// The binding description of a kernel from its bind points.
+TEST(VulkanComputeBindingDesc, EachKindOfBindPointGetsItsDescriptorType)
+{
+    const int32_t constants[3] = {-1, int32_t((2u << 16) | 3u), 5};
+    const int32_t textures[2] = {4, 5}; // binding 5 is the constant buffer's already
+    const int32_t read[3] = {6, int32_t((1u << 23) | 7u), int32_t((1u << 23) | (1u << 25) | 8u)};
+    const uint32_t written[5] = {9u, (1u << 25) | 10u, (1u << 25) | 12u, 16u, (4u << 16) | 1u};
+    ComputeBufferCounter counters[5] = {};
+    counters[1].bindpoint = 11;
+    ComputeKernelResources resources;
+    resources.cbCount = 3;
+    resources.cbBindPoints = constants;
+    resources.textureCount = 2;
+    resources.textureBindPoints = textures;
+    resources.inBufferCount = 3;
+    resources.inBufferBindPoints = read;
+    resources.outCount = 5;
+    resources.outBindPoints = written;
+    resources.outCounters = counters;
+    const VKComputeBindingDesc desc = MakeVKComputeBindingDesc(resources);
+    EXPECT_EQ(desc.setMask, 0b101u) << "binding 16 and set 4 are left out";
+    EXPECT_EQ(desc.bindingMasks[2], 1u << 3);
+    EXPECT_EQ(desc.types[2][3], VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC);
+    EXPECT_EQ(desc.bindingMasks[0], 0b1'1111'1111'0000u) << "bindings 4 to 12";
+    const int32_t expected[9] = {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+                                 VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,         VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER,
+                                 VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER,   VK_DESCRIPTOR_TYPE_STORAGE_IMAGE,
+                                 VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,         VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+                                 VK_DESCRIPTOR_TYPE_STORAGE_BUFFER};
+    for (int binding = 4; binding <= 12; ++binding)
+        EXPECT_EQ(desc.types[0][binding], expected[binding - 4]) << binding;
+    // Binding 11 is the counter of the buffer at 10; the buffer at 12 has
+    // none, so binding 13 stays free.
+    EXPECT_EQ(desc.bindingMasks[0] & (1u << 13), 0u);
 }
 
 namespace

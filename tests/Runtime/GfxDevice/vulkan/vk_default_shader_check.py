@@ -1,0 +1,209 @@
+#!/usr/bin/python3
+"""The sample's default material drawn by the Vulkan device, seen from
+outside: starts its own Xvfb, runs the default-shader probe under the Khronos
+validation layer with a 320 x 240 window (the probe loads "Default-Material"
+and its shader from the sample's data folder through the object store and
+draws a unit cube with a fixed camera), dumps the window with xwd, converts
+it to PNG with ImageMagick and compares its white silhouette with the cube
+projected here with numpy (the same matrices written out again, the
+silhouette the convex hull of the eight projected corners, pixel centres
+tested against its edges, +y of the projection up on screen):
+
+- every pixel whose centre lies more than 1 pixel from each hull edge is lit
+  exactly when it is inside;
+- the lit-pixel count differs from the covered-pixel count by at most the
+  hull's perimeter in pixels;
+- the validation layer logged nothing, the device's teardown included.
+
+An upside-down or mirrored image fails (the cube is off-centre).
+
+  vk_default_shader_check.py <probe> <data folder> <work folder> <icd file>
+"""
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from vk_present_check import missing_tools, start_xvfb, stop  # noqa: E402
+
+SIZE = (320, 240)
+TITLE = "Vulkan Default Shader Probe"
+
+
+def perspective(fov_y, aspect, near, far):
+    import numpy
+    f = 1.0 / math.tan(math.radians(fov_y) / 2.0)
+    return numpy.array([[f / aspect, 0, 0, 0], [0, f, 0, 0],
+                        [0, 0, (far + near) / (near - far), 2 * far * near / (near - far)], [0, 0, -1, 0]])
+
+
+def rotation(axis, degrees):
+    import numpy
+    c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+    m = numpy.identity(4)
+    u, v = (axis + 1) % 3, (axis + 2) % 3
+    m[u, u], m[v, u], m[u, v], m[v, v] = c, s, -s, c
+    return m
+
+
+def translation(x, y, z):
+    import numpy
+    m = numpy.identity(4)
+    m[:3, 3] = (x, y, z)
+    return m
+
+
+def hull(points):
+    """Counter-clockwise convex hull (monotone chain) of 2D points."""
+    points = sorted(set(points))
+
+    def cross(o, a, b):
+        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0])
+
+    lower, upper = [], []
+    for p in points:
+        while len(lower) >= 2 and cross(lower[-2], lower[-1], p) <= 0:
+            lower.pop()
+        lower.append(p)
+    for p in reversed(points):
+        while len(upper) >= 2 and cross(upper[-2], upper[-1], p) <= 0:
+            upper.pop()
+        upper.append(p)
+    return lower[:-1] + upper[:-1]
+
+
+def expected_silhouette(width, height):
+    """Inside mask, distance of each pixel centre to the nearest hull edge,
+    and the hull's perimeter, in window pixels (rows from the top)."""
+    import numpy
+    projection = perspective(60.0, width / height, 0.3, 100.0)
+    view = translation(0.0, 0.0, -4.0)
+    world = translation(-0.6, 0.35, 0.0) @ rotation(1, 40.0) @ rotation(0, 30.0)
+    corners = [(x, y, z, 1.0) for x in (-0.5, 0.5) for y in (-0.5, 0.5) for z in (-0.5, 0.5)]
+    screen = []
+    for corner in corners:
+        clip = projection @ view @ world @ numpy.array(corner)
+        ndc = clip[:3] / clip[3]
+        screen.append(((ndc[0] + 1.0) * 0.5 * width, (1.0 - ndc[1]) * 0.5 * height))
+    polygon = hull(screen)
+    xs, ys = numpy.meshgrid(numpy.arange(width) + 0.5, numpy.arange(height) + 0.5)
+    inside = numpy.ones((height, width), dtype=bool)
+    distance = numpy.full((height, width), numpy.inf)
+    perimeter = 0.0
+    # The hull turns left in (x, row) coordinates: inside is where every
+    # edge function is >= 0.
+    for i in range(len(polygon)):
+        (x0, y0), (x1, y1) = polygon[i], polygon[(i + 1) % len(polygon)]
+        ex, ey = x1 - x0, y1 - y0
+        length = math.hypot(ex, ey)
+        perimeter += length
+        inside &= (ex * (ys - y0) - ey * (xs - x0)) >= 0
+        t = numpy.clip(((xs - x0) * ex + (ys - y0) * ey) / (length * length), 0.0, 1.0)
+        distance = numpy.minimum(distance, numpy.hypot(xs - (x0 + t * ex), ys - (y0 + t * ey)))
+    return inside, distance, perimeter
+
+
+def main():
+    if len(sys.argv) != 5:
+        print(__doc__)
+        return 2
+    probe, data, work, icd = sys.argv[1:5]
+    missing = missing_tools()
+    try:
+        import numpy  # noqa: F401
+    except ImportError:
+        missing.append("numpy (package python3-numpy)")
+    if missing:
+        print("FAIL: missing " + ", ".join(missing))
+        return 1
+    if not os.path.isfile(icd):
+        print("FAIL: no Vulkan software device (package mesa-vulkan-drivers): " + icd)
+        return 1
+    if not os.path.isfile(os.path.join(data, "Resources", "orvex_builtin_extra")):
+        print("FAIL: the sample's data folder has no extra built-in resources: " + data)
+        return 1
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    log = os.path.join(work, "validation.log")
+    with open(os.path.join(work, "vk_layer_settings.txt"), "w") as settings:
+        settings.write("khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n")
+        settings.write("khronos_validation.log_filename = %s\n" % log)
+        settings.write("khronos_validation.report_flags = error,warn\n")
+    server, display = start_xvfb(work)
+    runner = None
+    try:
+        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"), VK_ICD_FILENAMES=icd,
+                   VK_INSTANCE_LAYERS="VK_LAYER_KHRONOS_validation", VK_LAYER_SETTINGS_PATH=work)
+        output_path = os.path.join(work, "probe.log")
+        output = open(output_path, "w")
+        runner = subprocess.Popen([probe, "-force-vulkan", "-force-gfx-without-build", "-force-gfx-direct", "-screen-width", str(SIZE[0]),
+                                   "-screen-height", str(SIZE[1]), "-probe-data", os.path.abspath(data)],
+                                  env=env, stdout=output, stderr=subprocess.STDOUT)
+        drawn = None
+        deadline = time.time() + 120
+        while time.time() < deadline and runner.poll() is None:
+            drawn = re.search(r"^drawn (\d+)x(\d+)$", open(output_path, errors="replace").read(), re.M)
+            if drawn:
+                break
+            time.sleep(0.1)
+        text = open(output_path, errors="replace").read()
+        print(text[-3000:])
+        if drawn is None:
+            print("FAIL: the probe did not draw its frames (exit %s)" % runner.poll())
+            return 1
+        failed = False
+        info = subprocess.run(["xwininfo", "-name", TITLE], env=env, capture_output=True, text=True)
+        window = re.search(r"Window id: (0x[0-9a-fA-F]+)", info.stdout)
+        if window is None:
+            print(info.stdout + info.stderr)
+            print("FAIL: no window named " + TITLE)
+            return 1
+        dump = os.path.join(work, "window.xwd")
+        with open(dump, "wb") as out:
+            subprocess.run(["xwd", "-silent", "-id", window.group(1)], env=env, stdout=out, check=True)
+        png = os.path.join(work, "window.png")
+        subprocess.run(["convert", "xwd:" + dump, png], check=True)
+        from PIL import Image
+        image = numpy.asarray(Image.open(png).convert("L"))
+        height, width = image.shape
+        if (width, height) != SIZE:
+            print("FAIL: the window is %dx%d, not %dx%d" % ((width, height) + SIZE))
+            return 1
+        lit = image >= 128
+        inside, distance, perimeter = expected_silhouette(width, height)
+        clear = distance > 1.0
+        wrong = numpy.count_nonzero((lit != inside) & clear)
+        difference = abs(int(numpy.count_nonzero(lit)) - int(numpy.count_nonzero(inside)))
+        print("lit %d, covered %d, perimeter %.1f, wrong away from the edges %d" %
+              (numpy.count_nonzero(lit), numpy.count_nonzero(inside), perimeter, wrong))
+        if wrong != 0:
+            print("FAIL: %d pixels away from the silhouette's edges differ from the projection" % wrong)
+            failed = True
+        if difference > perimeter:
+            print("FAIL: the lit and covered counts differ by %d, more than the perimeter" % difference)
+            failed = True
+        stop(runner)
+        if "device destroyed" not in open(output_path, errors="replace").read():
+            print(open(output_path, errors="replace").read()[-2000:])
+            print("FAIL: the probe did not destroy its device when told to stop")
+            failed = True
+        messages = open(log, errors="replace").read() if os.path.exists(log) else ""
+        if messages.strip():
+            print(messages[:8000])
+            print("FAIL: the validation layer reported messages")
+            failed = True
+        if failed:
+            return 1
+        print("ok: the default material's cube matches its projection, no validation messages")
+        return 0
+    finally:
+        stop(runner)
+        stop(server)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
