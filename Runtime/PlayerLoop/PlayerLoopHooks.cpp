@@ -28,6 +28,7 @@
 #include "Runtime/Renderers/LightmapSettings.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Renderers/SortingGroup.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
@@ -113,8 +114,16 @@ float CameraInverseDeltaTime()
 
 // The cameras' frame time and play mode; the screen, displays and VR keep
 // their defaults until the player shell provides them.
+// The player setting "gpuSkinning" (off without player settings).
+bool PlayerGPUSkinning()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr && settings->gpuSkinning;
+}
+
 const CameraServices kCameraServices = {.getInverseDeltaTime = &CameraInverseDeltaTime,
-                                        .isPlayModeActive = &IsPlayModeActiveThisFrame};
+                                        .isPlayModeActive = &IsPlayModeActiveThisFrame,
+                                        .getGPUSkinning = &PlayerGPUSkinning};
 const ObjectLifecycleHooks kLifecycleHooks = {&DestroyObjectHighLevel, &CreateGameObject, &AddComponentByClassName,
                                               &AddComponentByType, &CreateDefaultPrimitive};
 
@@ -234,6 +243,12 @@ void UpdateAllRenderers()
         manager.SetUpdateCounter(int32_t(time->GetFrameCount()));
     manager.UpdateAll(GetRendererScene().GetNodes());
 }
+// Order 86: the visible skinned renderers are skinned while the loop runs.
+void SkinnedMeshUpdate()
+{
+    if (IsPlayerLoopActive())
+        SkinVisibleSkinnedMeshRenderers();
+}
 // Order 100: the scene-wide one-frame renderers are released.
 void RendererSceneEndFrame()
 {
@@ -291,13 +306,15 @@ void InstallPlayerLoopHooks()
     s_PrimitiveHooks.setSharedMesh = &SetPrimitiveSharedMesh;
     s_PrimitiveHooks.setMaterial = &SetPrimitiveMaterial;
     SetPrimitiveHooks(&s_PrimitiveHooks);
-    // Not a core slot: the renderers' library cannot reach this table.
+    // Not core slots: the renderers' library cannot reach this table.
     GetPlayerLoopHookTable()[PlayerLoopSlot::SortingGroupsUpdate] = &UpdateSortingGroups;
+    GetPlayerLoopHookTable()[PlayerLoopSlot::SkinnedMeshUpdate] = &SkinnedMeshUpdate;
 }
 
 void UninstallPlayerLoopHooks()
 {
     GetPlayerLoopHookTable()[PlayerLoopSlot::SortingGroupsUpdate] = nullptr;
+    GetPlayerLoopHookTable()[PlayerLoopSlot::SkinnedMeshUpdate] = nullptr;
     LoadingHooks loading = GetLoadingHooks();
     loading.unloadObjectsForSceneLoad = nullptr;
     loading.collectUnusedAssets = nullptr;

@@ -805,7 +805,8 @@ void SkinnedMeshRenderer::BakeMesh(Mesh& target)
 void SkinVisibleSkinnedMeshRenderers()
 {
     SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager();
-    if (manager == nullptr || manager->GetCount(SkinnedMeshRendererManager::kVisible) == 0 || !IsGfxDevice())
+    if (manager == nullptr || manager->GetCount(SkinnedMeshRendererManager::kVisible) == 0 || !IsGfxDevice() ||
+        !GetGfxDevice().IsValidState())
         return;
     dynamic_array<SkinnedMeshRenderer*> renderers(kMemTempAlloc);
     manager->CollectVisibleRenderers(renderers);

@@ -1,6 +1,7 @@
 #include "Runtime/Renderers/SkinnedMeshRendererManager.h"
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 
 namespace
@@ -128,6 +129,21 @@ void SkinnedMeshRendererManager::CollectPendingRenderers()
             SetBit(kPending, i, true);
 }
 
+void SkinnedMeshRendererManager::RefreshPendingRenderers()
+{
+    if (m_Counts[kPending] == 0)
+        return;
+    RendererUpdateManager& updates = GetRendererUpdateManager();
+    for (int32_t i = 0; i < m_UsedCount; ++i)
+    {
+        if (!GetBit(kPending, i))
+            continue;
+        SetBit(kPending, i, false);
+        if (SkinnedMeshRenderer* renderer = m_Renderers[uint32_t(i)])
+            updates.DirtyRenderer(*renderer);
+    }
+}
+
 void SkinnedMeshRendererManager::CollectVisibleRenderers(dynamic_array<SkinnedMeshRenderer*>& out) const
 {
     out.clear();
@@ -143,10 +159,26 @@ SkinnedMeshRendererManager* GetSkinnedMeshRendererManager()
     return s_Manager;
 }
 
+namespace
+{
+// Before every update pass: the visible and off-screen renderers are
+// refreshed this pass (their bones may move without their transform).
+void PreUpdate(void*, int32_t)
+{
+    if (s_Manager == nullptr)
+        return;
+    s_Manager->CollectPendingRenderers();
+    s_Manager->RefreshPendingRenderers();
+}
+} // namespace
+
+// The pre-update callback stays registered: without a manager it does
+// nothing (the update manager may already be gone at class cleanup).
 void InitializeSkinnedMeshRendererManager()
 {
     if (s_Manager == nullptr)
         s_Manager = ORVEX_NEW_ALIGNED(SkinnedMeshRendererManager, kMemDefault, 16);
+    GetRendererUpdateManager().SetPreUpdateCallback(kRendererTypeSkinnedMesh, &PreUpdate);
 }
 
 void CleanupSkinnedMeshRendererManager()

@@ -54,9 +54,13 @@ public:
     void MarkDirty(const SkinnedMeshRenderer& renderer);
     void SetUpdateWhenOffscreen(const SkinnedMeshRenderer& renderer, bool value);
 
-    // Before every update pass: the visible and off-screen renderers become
-    // pending.
+    // Before every update pass (the renderer update manager's pre-update
+    // callback of type 2): the visible and off-screen renderers become
+    // pending; then every pending renderer's transform is marked changed for
+    // the pass, so a renderer both changed and pending is refreshed once,
+    // and the pending set is empty again.
     void CollectPendingRenderers();
+    void RefreshPendingRenderers();
     // The visible renderers in index order; cleared first.
     void CollectVisibleRenderers(dynamic_array<SkinnedMeshRenderer*>& out) const;
 

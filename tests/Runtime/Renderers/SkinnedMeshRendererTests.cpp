@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Threads/JobSystem.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Renderers/SkinnedMeshRendererManager.h"
 #include "Runtime/Renderers/SkinningKernels.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
+#include "Runtime/Shaders/Material.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -455,6 +457,136 @@ TEST_F(SkinnedMeshRendererTest, ManagerIndicesAreReusedLastInFirstOutWithTheirDe
     // Its off-screen bit comes from its flag.
     EXPECT_TRUE(manager.GetBit(SkinnedMeshRendererManager::kOffscreen, 1));
     EXPECT_EQ(manager.GetRenderer(1), &c);
+}
+
+TEST_F(SkinnedMeshRendererJobTest, ARendererSeenThisFrameIsSkinnedForItsNodeThenByThePass)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    renderer.SetSharedMesh(Strip());
+    Skeleton(renderer);
+    renderer.RendererBecameVisible();
+    ASSERT_TRUE(renderer.BecameVisible());
+    RenderNodeQueue queue;
+    RenderNodeAddRequest request;
+    request.renderable = &renderer;
+    request.nodeIndex = -1;
+    const int32_t index = renderer.AddAsRenderNode(queue, request);
+    ASSERT_GE(index, 0);
+    // Skinned at once, the write waited before the node draws it.
+    EXPECT_FALSE(renderer.BecameVisible());
+    EXPECT_EQ(renderer.GetPendingSkinWrite(), 0);
+    const RenderNode& node = queue.GetNodes()[index];
+    ASSERT_NE(node.mesh, nullptr);
+    EXPECT_EQ(node.mesh->firstStreamHolder, renderer.GetCurrentSkinnedVertices());
+    EXPECT_NE(node.nodeFlags & (1u << 9), 0u);
+    queue.Clear();
+    // The empty material slot took the default material.
+    m_Extra.push_back(GetDefaultMaterial());
+
+    // The pass skins the visible renderer again (a pending write).
+    SkinVisibleSkinnedMeshRenderers();
+    EXPECT_NE(renderer.GetPendingSkinWrite(), 0);
+    renderer.RendererBecameInvisible();
+    device.WaitOnBufferWriteJobs(renderer.GetPendingSkinWrite());
+}
+
+// A device that makes GPU skinning bones and records the pose uploads.
+class GpuSkinningDevice : public gfxtest::TestGfxDevice
+{
+public:
+    using TestGfxDevice::TestGfxDevice;
+    GPUSkinningInfo* CreateGPUSkinningInfo() override { return ORVEX_NEW(GPUSkinningInfo, kMemGfxDevice); }
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override { ORVEX_DELETE(info, kMemGfxDevice); }
+    void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData* data) override
+    {
+        ++uploads;
+        lastBoneCount = data->boneCount;
+        if (data->release != nullptr)
+            data->release(data);
+    }
+    int32_t uploads = 0;
+    int32_t lastBoneCount = 0;
+};
+
+bool s_GPUSkinningSetting = false;
+
+TEST_F(SkinnedMeshRendererTest, TheGpuSkinningSettingChoosesThePathAtTheNextPreparation)
+{
+    GpuSkinningDevice gpu(kGfxRendererD3D11);
+    SetMainGfxDevice(&gpu);
+    SetGfxDeviceForCurrentThread(&gpu);
+    GetGraphicsCaps().hasGpuSkinning = true;
+    CameraServices services = GetCameraServices();
+    services.getGPUSkinning = [] { return s_GPUSkinningSetting; };
+    SetCameraServices(&services);
+    {
+        SkinnedMeshRenderer& renderer = NewRenderer();
+        renderer.SetSharedMesh(Strip(1));
+        Skeleton(renderer);
+        for (bool setting : {true, false, true})
+        {
+            s_GPUSkinningSetting = setting;
+            SkinMeshInfo* info = renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareAllowGPU);
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(info->gpuSkinning, setting);
+            // GPU output buffers are of usage 3.
+            EXPECT_EQ(renderer.GetCurrentSkinnedVertices()->buffer->desc.usage, setting ? 3 : 1);
+            ReleaseSkinMeshInfo(info);
+        }
+        // Active blend shapes keep the CPU path.
+        renderer.SetBlendShapeWeight(0, 20.0f);
+        SkinMeshInfo* info = renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareAllowGPU);
+        ASSERT_NE(info, nullptr);
+        EXPECT_FALSE(info->gpuSkinning);
+        ReleaseSkinMeshInfo(info);
+        // Issuing a GPU record uploads the poses once and releases it.
+        renderer.SetBlendShapeWeight(0, 0.0f);
+        dynamic_array<BufferWriteRequest> requests(kMemTempAlloc);
+        renderer.IssueSkinning(renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareAllowGPU), requests);
+        EXPECT_TRUE(requests.empty());
+        EXPECT_EQ(gpu.uploads, 1);
+        EXPECT_EQ(gpu.lastBoneCount, 2);
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectHighLevel(gameObject, true);
+        m_GameObjects.clear();
+    }
+    SetCameraServices(nullptr);
+    SetMainGfxDevice(&device);
+    SetGfxDeviceForCurrentThread(&device);
+}
+
+TEST_F(SkinnedMeshRendererTest, SkinnedOutputIsAStreamBufferOnlyOnTheGLFamilyWithTheCap)
+{
+    struct Case
+    {
+        int32_t renderer;
+        bool cap;
+        int32_t usage;
+    };
+    const Case cases[] = {
+        {kGfxRendererOpenGLCore, true, 2},  {kGfxRendererOpenGLES20, true, 2}, {kGfxRendererOpenGLES3x, true, 2},
+        {kGfxRendererOpenGLCore, false, 1}, {kGfxRendererVulkan, true, 1},     {kGfxRendererD3D11, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        gfxtest::TestGfxDevice other(c.renderer);
+        SetMainGfxDevice(&other);
+        SetGfxDeviceForCurrentThread(&other);
+        GetGraphicsCaps().skinnedOutputAsStream = c.cap;
+        SkinnedMeshRenderer& renderer = NewRenderer();
+        renderer.SetSharedMesh(Strip());
+        Skeleton(renderer);
+        SkinMeshInfo* info = renderer.PrepareSkinning(0);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(renderer.GetCurrentSkinnedVertices()->buffer->desc.usage, c.usage) << c.renderer << " " << c.cap;
+        EXPECT_EQ(renderer.GetCurrentSkinnedVertices()->buffer->desc.size, info->sourceStride * 8);
+        ReleaseSkinMeshInfo(info);
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectHighLevel(gameObject, true);
+        m_GameObjects.clear();
+        SetMainGfxDevice(&device);
+        SetGfxDeviceForCurrentThread(&device);
+    }
 }
 
 TEST(SkinnedMeshRendererManager, RecordBucketsOfKnownKeys)
