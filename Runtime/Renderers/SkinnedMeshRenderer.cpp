@@ -353,6 +353,9 @@ void SkinnedMeshRenderer::SetLocalBounds(const AABB& box)
 
 bool SkinnedMeshRenderer::CalculateBoneBasedBounds(const Matrix4x4f* matrices, int32_t count, MinMaxAABB& out) const
 {
+    // The update jobs come here once the main thread made the mesh's bone
+    // data (SkinnedMeshRendererManager::PrepareBoneData); both calls then
+    // only read.
     Mesh* mesh = GetMesh();
     if (mesh == nullptr || count <= 0 || !mesh->ValidateBoneIndices(count))
         return false;

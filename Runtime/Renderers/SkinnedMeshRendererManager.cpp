@@ -1,6 +1,7 @@
 #include "Runtime/Renderers/SkinnedMeshRendererManager.h"
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 
@@ -129,6 +130,22 @@ void SkinnedMeshRendererManager::CollectPendingRenderers()
             SetBit(kPending, i, true);
 }
 
+void SkinnedMeshRendererManager::PrepareBoneData()
+{
+    for (int32_t i = 0; i < m_UsedCount; ++i)
+    {
+        SkinnedMeshRenderer* renderer = m_Renderers[uint32_t(i)];
+        if (renderer == nullptr || (!renderer->GetUpdateWhenOffscreen() && !renderer->IsAABBDirty()))
+            continue;
+        Mesh* mesh = renderer->GetMesh();
+        if (mesh == nullptr)
+            continue;
+        const int32_t bones = int32_t(mesh->GetSharedMeshData().m_BindPose.size());
+        if (bones > 0 && mesh->ValidateBoneIndices(bones))
+            mesh->GetBoneBounds();
+    }
+}
+
 void SkinnedMeshRendererManager::RefreshPendingRenderers()
 {
     if (m_Counts[kPending] == 0)
@@ -167,6 +184,7 @@ void PreUpdate(void*, int32_t)
 {
     if (s_Manager == nullptr)
         return;
+    s_Manager->PrepareBoneData();
     s_Manager->CollectPendingRenderers();
     s_Manager->RefreshPendingRenderers();
 }

@@ -61,6 +61,11 @@ public:
     // and the pending set is empty again.
     void CollectPendingRenderers();
     void RefreshPendingRenderers();
+    // Main thread, before the update jobs: the meshes' bone index check and
+    // per-bone boxes of every renderer whose transform update reads them
+    // (update-when-offscreen, or bounds not computed yet) are made now, so
+    // the jobs only read them (a mesh is shared between renderers).
+    void PrepareBoneData();
     // The visible renderers in index order; cleared first.
     void CollectVisibleRenderers(dynamic_array<SkinnedMeshRenderer*>& out) const;
 
