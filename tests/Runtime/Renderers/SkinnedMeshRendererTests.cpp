@@ -20,7 +20,9 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Renderers/RendererHooks.h"
 #include "Runtime/Renderers/SharedGfxBuffer.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
@@ -327,6 +329,41 @@ TEST_F(SkinnedMeshRendererTest, MotionVectorsOffFreesThePreviousBuffer)
     EXPECT_EQ(renderer.GetPreviousSkinnedVertices(), nullptr);
     renderer.UpdateTransformInfo(3);
     EXPECT_EQ(renderer.GetCurrentSkinnedVertices(), current);
+}
+
+TEST_F(SkinnedMeshRendererTest, AVisibleRendererIsRefreshedOncePerPassAndSwapsOncePerFrame)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    renderer.SetSharedMesh(Strip());
+    Skeleton(renderer);
+    renderer.RendererBecameVisible();
+    RendererUpdateManager& updates = GetRendererUpdateManager();
+    updates.SetUpdateCounter(5);
+    updates.UpdateAll(GetRendererScene().GetNodes());
+    EXPECT_EQ(renderer.GetPreviousMatrixFrame(), 5);
+    EXPECT_FALSE(renderer.IsAABBDirty());
+    // Skinned buffers to swap.
+    ReleaseSkinMeshInfo(renderer.PrepareSkinning(0));
+    SharedGfxBuffer* current = renderer.GetCurrentSkinnedVertices();
+    ASSERT_NE(current, nullptr);
+
+    // The bones move, the renderer's transform does not: the visible
+    // renderer is refreshed anyway (its box follows the bones with
+    // update-when-offscreen), and a second pass of the frame swaps nothing.
+    renderer.SetUpdateWhenOffscreen(true);
+    Transform& bone1 = *renderer.GetBones()[1];
+    bone1.SetLocalPosition(Vector3f(1.5f, 10.0f, 0.0f));
+    updates.UpdateAll(GetRendererScene().GetNodes());
+    EXPECT_EQ(renderer.GetCurrentSkinnedVertices(), current);
+    EXPECT_GT(renderer.GetRecord().worldBounds.GetMax().y, 10.0f);
+    updates.UpdateAll(GetRendererScene().GetNodes());
+    EXPECT_EQ(renderer.GetCurrentSkinnedVertices(), current);
+    // The next frame's first pass swaps.
+    updates.SetUpdateCounter(6);
+    updates.UpdateAll(GetRendererScene().GetNodes());
+    EXPECT_EQ(renderer.GetPreviousSkinnedVertices(), current);
+    EXPECT_EQ(renderer.GetPreviousMatrixFrame(), 6);
+    renderer.RendererBecameInvisible();
 }
 
 TEST_F(SkinnedMeshRendererTest, AStoredLodMeshIsReadAsTheMesh)
