@@ -577,7 +577,12 @@ void SkinnedMeshRenderer::EnsureOutputBuffer(bool gpu)
     m_CurrentVertices = SharedGfxBuffer::Acquire(m_CurrentVertices, desc, false);
 }
 
-SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t options)
+SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinningWithRoot(const Matrix4x4f& root)
+{
+    return PrepareSkinning(kPrepareNoOutputBuffer, &root);
+}
+
+SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t options, const Matrix4x4f* root)
 {
     m_BecameVisible = false;
     Mesh* mesh = GetMesh();
@@ -639,8 +644,11 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t options)
         }
         info->bonesPerVertex = bones;
         info->boneInfluences = mesh->GetSkin(bones);
-        const Transform* root = GetRootTransform();
-        const Matrix4x4f rootMatrix = root != nullptr ? root->GetWorldToLocalMatrixNoScale() : Matrix4x4f();
+        Matrix4x4f rootMatrix;
+        if (root != nullptr)
+            rootMatrix = *root;
+        else if (const Transform* rootTransform = GetRootTransform())
+            rootMatrix = rootTransform->GetWorldToLocalMatrixNoScale();
         if (!CalculateSkinMatricesWithRoot(rootMatrix, info->boneMatrices, boneCount))
         {
             ReleaseSkinMeshInfo(info);

@@ -112,8 +112,13 @@ public:
     bool CalculateSkinMatricesWithRoot(const Matrix4x4f& root, Matrix4x4f* output, int32_t count) const;
     bool GetSkinMatrices(const Matrix4x4f& root, Matrix4x4f* output, int32_t count) const;
     // The job record for this pass, or null (no mesh, bad bone data, bones
-    // unresolvable). The caller owns the one reference.
-    SkinMeshInfo* PrepareSkinning(uint32_t options);
+    // unresolvable). The caller owns the one reference. `root` (null: the
+    // root transform's world-to-local matrix without scale) is the space the
+    // skin matrices bring the vertices into.
+    SkinMeshInfo* PrepareSkinning(uint32_t options, const Matrix4x4f* root = nullptr);
+    // For sampling skinned vertices (particle mesh shapes): no output
+    // buffer, skin matrices relative to the caller's root matrix.
+    SkinMeshInfo* PrepareSkinningWithRoot(const Matrix4x4f& root);
     // Prepares with GPU allowed and skins into the current buffer now
     // (through a buffer-write job); false when preparation failed.
     bool SkinNow();

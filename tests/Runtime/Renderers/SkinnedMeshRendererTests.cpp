@@ -279,6 +279,22 @@ TEST_F(SkinnedMeshRendererTest, QualityZeroTakesTheLevelsBlendWeights)
     SetManagerInContext(kQualitySettingsSlot, nullptr);
 }
 
+TEST_F(SkinnedMeshRendererTest, SkinningWithACallersRootTakesItsSpace)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    renderer.SetSharedMesh(Strip());
+    Skeleton(renderer);
+    Matrix4x4f root;
+    root.SetTranslate(Vector3f(0.0f, 0.0f, 5.0f));
+    SkinMeshInfo* info = renderer.PrepareSkinningWithRoot(root);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(renderer.GetCurrentSkinnedVertices(), nullptr);
+    ASSERT_EQ(info->boneCount, 2);
+    // Bone 0 is the renderer's own origin: its skin matrix is the root's.
+    EXPECT_EQ(info->boneMatrices[0].GetPosition(), Vector3f(0.0f, 0.0f, 5.0f));
+    ReleaseSkinMeshInfo(info);
+}
+
 TEST_F(SkinnedMeshRendererTest, WithoutBindPosesTheBlendedVerticesAreUnskinned)
 {
     SkinnedMeshRenderer& renderer = NewRenderer();
