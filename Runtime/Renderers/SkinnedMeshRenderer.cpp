@@ -396,6 +396,21 @@ bool SkinnedMeshRenderer::UsesAnimatorSkeleton() const
     return m_Bones.empty() && mesh != nullptr && !mesh->GetSharedMeshData().m_BindPose.empty();
 }
 
+bool SkinnedMeshRenderer::BindAnimatorBones()
+{
+    Mesh* mesh = GetMesh();
+    if (mesh == nullptr)
+        return false;
+    if (mesh->GetBoneNameHashes().size() != mesh->GetSharedMeshData().m_BindPose.size())
+    {
+        ORVEX_REPORT(kLogModeError, mesh->GetInstanceID(), "Bones do not match bindpose.");
+        return false;
+    }
+    // The animation module's interface has no skeleton lookup yet: nothing
+    // binds, and the renderer is drawn unskinned.
+    return false;
+}
+
 bool SkinnedMeshRenderer::CalculateBoneMatrices(Matrix4x4f* output, int32_t count) const
 {
     if (int32_t(m_Bones.size()) < count)
@@ -603,7 +618,8 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t options, const Matri
             return nullptr;
         }
         // Animator skeletons need the animation module's bone binding.
-        skin = !shared.m_Skin.empty() && shared.m_Skin.size() == vertices.GetVertexCount() && !UsesAnimatorSkeleton();
+        skin = !shared.m_Skin.empty() && shared.m_Skin.size() == vertices.GetVertexCount() &&
+               (!UsesAnimatorSkeleton() || BindAnimatorBones());
     }
     if (skin)
     {

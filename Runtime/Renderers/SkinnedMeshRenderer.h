@@ -104,7 +104,12 @@ public:
     // --- skinning ---
     // The space of the vertices and m_AABB.
     Transform* GetRootTransform() const;
+    // No bones and a mesh with bind poses: the bones come from an Animator.
     bool UsesAnimatorSkeleton() const;
+    // The binding attempt to the Animator's skeleton: a mesh whose bone name
+    // hashes and bind poses differ in count logs "Bones do not match
+    // bindpose." (each attempt); false when nothing binds.
+    bool BindAnimatorBones();
     // The bone Transforms' world matrices (identity for a missing bone);
     // false when m_Bones has fewer than `count` entries or none resolves.
     bool CalculateBoneMatrices(Matrix4x4f* output, int32_t count) const;

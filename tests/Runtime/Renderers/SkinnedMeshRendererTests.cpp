@@ -253,6 +253,26 @@ TEST_F(SkinnedMeshRendererTest, BadBoneDataLeavesTheRendererUnskinned)
     EXPECT_EQ(log.Count("Bone influences do not match bones."), 1);
 }
 
+TEST_F(SkinnedMeshRendererTest, AnAnimatorBindingOfMismatchedBoneHashesLogsAtEachAttempt)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    Mesh* mesh = Strip();
+    const uint32_t hashes[1] = {7u};
+    mesh->SetBoneNameHashes(hashes, 1);
+    renderer.SetSharedMesh(mesh);
+    ASSERT_TRUE(renderer.UsesAnimatorSkeleton());
+    LogCapture log;
+    for (int attempt = 1; attempt <= 2; ++attempt)
+    {
+        SkinMeshInfo* info = renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareNoOutputBuffer);
+        ASSERT_NE(info, nullptr);
+        // Not skinned: the vertices are the mesh's.
+        EXPECT_EQ(info->boneCount, 0);
+        ReleaseSkinMeshInfo(info);
+        EXPECT_EQ(log.Count("Bones do not match bindpose."), attempt);
+    }
+}
+
 TEST_F(SkinnedMeshRendererTest, QualityZeroTakesTheLevelsBlendWeights)
 {
     SkinnedMeshRenderer& renderer = NewRenderer();
