@@ -139,7 +139,8 @@ public:
     SharedGfxBuffer* GetCurrentSkinnedVertices() const { return m_CurrentVertices; }
     SharedGfxBuffer* GetPreviousSkinnedVertices() const { return m_PreviousVertices; }
     int32_t GetPendingSkinWrite() const { return m_PendingSkinWrite; }
-    // The bytes GPU skinning asks for: whether it may be used now.
+    // The device made a GPU skinning info, the player setting "gpuSkinning"
+    // is on (camera services) and the device supports GPU skinning.
     bool CanUseGPUSkinning() const;
 
     // --- scene ---
