@@ -8,6 +8,7 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/BlendShapeDeformation.h"
@@ -711,14 +712,15 @@ void SkinnedMeshRenderer::IssueSkinning(SkinMeshInfo* info, dynamic_array<Buffer
         ReleaseSkinMeshInfo(info);
         return;
     }
-    Mesh* mesh = GetMesh();
-    info->meshDataReference = mesh->AcquireSharedMeshData();
-    const int32_t group = device.AllocateBufferWriteJobGroup();
+    // The device runs buffer writes only as jobs; without them (or a group)
+    // the record would never be released.
+    const int32_t group = IsJobSystemCreated() ? device.AllocateBufferWriteJobGroup() : -1;
     if (group < 0)
     {
         ReleaseSkinMeshInfo(info);
         return;
     }
+    info->meshDataReference = GetMesh()->AcquireSharedMeshData();
     m_PendingSkinWrite = group;
     BufferWriteRequest request;
     request.groupId = group;

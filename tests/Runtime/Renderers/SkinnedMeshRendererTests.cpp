@@ -455,6 +455,16 @@ TEST_F(SkinnedMeshRendererTest, BakeMeshWritesTheSkinnedShapeInTheRenderersSpace
     EXPECT_NEAR(target->GetBounds().GetMax().y, 3.0f, 1e-5f);
 }
 
+TEST_F(SkinnedMeshRendererTest, WithoutTheJobSystemNothingIsLeftPending)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    renderer.SetSharedMesh(Strip());
+    Skeleton(renderer);
+    ASSERT_FALSE(IsJobSystemCreated());
+    EXPECT_TRUE(renderer.SkinNow());
+    EXPECT_EQ(renderer.GetPendingSkinWrite(), 0);
+}
+
 class SkinnedMeshRendererJobTest : public SkinnedMeshRendererTest
 {
 protected:
