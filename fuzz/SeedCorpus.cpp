@@ -38,6 +38,7 @@
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/SortingGroup.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -1250,6 +1251,26 @@ void SeedSpriteRenderer()
     Seed("sprite_renderer", "unknown-draw-mode", With(0, WrittenSpriteRenderer(7)));
 }
 
+// skinned_mesh_renderer: mode byte, then a stored SkinnedMeshRenderer
+// (quality, off-screen update, motion vectors off, bounds and weights set)
+// for each reader, and a default one.
+void SeedSkinnedMeshRenderer()
+{
+    fuzzobjects::TypedObjectHolder<SkinnedMeshRenderer> renderer;
+    renderer.object->Reset();
+    renderer.object->SetQuality(4);
+    renderer.object->SetUpdateWhenOffscreen(true);
+    renderer.object->SetSkinnedMotionVectors(false);
+    renderer.object->SetLocalBounds(AABB(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(0.5f, 0.5f, 0.5f)));
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*renderer.object);
+    Seed("skinned_mesh_renderer", "set-binary", With(0, stored));
+    Seed("skinned_mesh_renderer", "set-converting", With(1, stored));
+    Seed("skinned_mesh_renderer", "set-swapped", With(2, stored));
+    Seed("skinned_mesh_renderer", "set-converting-swapped", With(3, stored));
+    fuzzobjects::TypedObjectHolder<SkinnedMeshRenderer> plain;
+    Seed("skinned_mesh_renderer", "default", With(0, fuzzobjects::Write(*plain.object)));
+}
+
 // expression_parse: every text of the expression suites' golden table (tab-separated, "\n" escaped),
 // and the scanner's and parser's own texts.
 void SeedExpressions()
@@ -1561,6 +1582,7 @@ int main(int argc, char** argv)
     SeedSortingGroup();
     SeedLODGroup();
     SeedSpriteRenderer();
+    SeedSkinnedMeshRenderer();
     SeedMaterial();
     SeedShaderVariantCollection();
     SeedComputeShader();

@@ -70,6 +70,8 @@ struct CameraServices
     int32_t (*getStereoRenderingPath)() = nullptr;
     // The VR device, or null without VR.
     const VRDeviceQueries* vr = nullptr;
+    // The player setting "gpuSkinning" (off without it).
+    bool (*getGPUSkinning)() = nullptr;
 };
 
 // The managed side of cameras, filled while the scripting runtime is loaded

@@ -116,6 +116,9 @@ struct GraphicsCaps
     bool d3d11BelowLevel10 = false;
     // What the Direct3D 11 device reports besides the common fields.
     bool hasGpuSkinning = false;
+    // The OpenGL family (renderers 8, 11, 17): skinned vertex output goes
+    // into stream buffers (usage mode 2) rather than dynamic ones.
+    bool skinnedOutputAsStream = false;
     bool hasTimerQuery = false;
     // The window can show stereo frames (the screen manager's stereo rule
     // reads it besides the VR module and the preference).

@@ -13,8 +13,8 @@
 // nothing; frame weights are clamped to 1.
 //
 // The skinned renderer lives above the mesh layer: it hands in its mesh and
-// weights through SkinnedMeshWeightAccess (installed by the renderers'
-// install function) and registers the weight binding for its class.
+// weights through SkinnedMeshWeightAccess (installed by its class
+// initialisation) and registers the weight binding for its class.
 //
 // Threading: the deformation is pure (any thread, caller's buffers); the
 // binding runs on the main thread.

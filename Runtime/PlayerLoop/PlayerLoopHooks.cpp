@@ -30,6 +30,7 @@
 #include "Runtime/Renderers/LightmapSettings.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Renderers/SortingGroup.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
@@ -125,9 +126,17 @@ void CameraShaderTimes(float& time, float& timeSinceLevelLoad, float& deltaTime,
 
 // The cameras' frame time and play mode; the screen, displays and VR keep
 // their defaults until the player shell provides them.
+// The player setting "gpuSkinning" (off without player settings).
+bool PlayerGPUSkinning()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr && settings->gpuSkinning;
+}
+
 const CameraServices kCameraServices = {.getInverseDeltaTime = &CameraInverseDeltaTime,
                                         .getShaderTimes = &CameraShaderTimes,
-                                        .isPlayModeActive = &IsPlayModeActiveThisFrame};
+                                        .isPlayModeActive = &IsPlayModeActiveThisFrame,
+                                        .getGPUSkinning = &PlayerGPUSkinning};
 const ObjectLifecycleHooks kLifecycleHooks = {&DestroyObjectHighLevel, &CreateGameObject, &AddComponentByClassName,
                                               &AddComponentByType, &CreateDefaultPrimitive};
 
@@ -261,6 +270,12 @@ void BatchModeRenderUpdate()
 {
     GetRenderManager().ClearCameraIntermediateRenderers();
 }
+// Order 86: the visible skinned renderers are skinned while the loop runs.
+void SkinnedMeshUpdate()
+{
+    if (IsPlayerLoopActive())
+        SkinVisibleSkinnedMeshRenderers();
+}
 // Order 100: the scene-wide one-frame renderers are released.
 void RendererSceneEndFrame()
 {
@@ -322,13 +337,15 @@ void InstallPlayerLoopHooks()
     s_PrimitiveHooks.setSharedMesh = &SetPrimitiveSharedMesh;
     s_PrimitiveHooks.setMaterial = &SetPrimitiveMaterial;
     SetPrimitiveHooks(&s_PrimitiveHooks);
-    // Not a core slot: the renderers' library cannot reach this table.
+    // Not core slots: the renderers' library cannot reach this table.
     GetPlayerLoopHookTable()[PlayerLoopSlot::SortingGroupsUpdate] = &UpdateSortingGroups;
+    GetPlayerLoopHookTable()[PlayerLoopSlot::SkinnedMeshUpdate] = &SkinnedMeshUpdate;
 }
 
 void UninstallPlayerLoopHooks()
 {
     GetPlayerLoopHookTable()[PlayerLoopSlot::SortingGroupsUpdate] = nullptr;
+    GetPlayerLoopHookTable()[PlayerLoopSlot::SkinnedMeshUpdate] = nullptr;
     LoadingHooks loading = GetLoadingHooks();
     loading.unloadObjectsForSceneLoad = nullptr;
     loading.collectUnusedAssets = nullptr;

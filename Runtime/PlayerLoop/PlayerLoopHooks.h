@@ -13,7 +13,8 @@
 // native plug-ins, the shader layer's built-in shaders (BuiltinShaderHooks)
 // from the built-in resource table, and the frame's pending-shader slot with
 // the processing of unusable shaders, and the sorting groups' per-frame
-// update in its slot of the loop's table. The device entries stay when
+// update and the skinned renderers' skinning pass in their slots of the
+// loop's table (the camera services also answer the "gpuSkinning" setting). The device entries stay when
 // uninstalled: without the managers they answer as the device layer's
 // defaults, and with no plug-in loaded they list none.
 // Called once at start-up by the player (and by tests that need it);

@@ -110,6 +110,8 @@ void RendererUpdateManager::RunJob(void* userData, int jobIndex, const Transform
 
 void RendererUpdateManager::UpdateAll(void* nodes)
 {
+    // The types mark what must be refreshed even without a transform change.
+    CallPreUpdateCallbacks(nodes);
     TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
     RendererUpdateContextHead* contexts[kTypeCount] = {};
     // One context per owning entry: a sharing entry's transforms are the

@@ -6,7 +6,8 @@
 // dispatch, Runtime/ObjectModel/Transform/TransformChangeDispatch.h) and its
 // callbacks. Renderers mark their transforms with their type's bit; once a
 // frame, before culling, UpdateAll lets every type process in batched jobs
-// exactly the transforms that changed: all begins run first, then each
+// exactly the transforms that changed: the pre-update callbacks run first
+// (a type may mark more of its renderers changed there), then all begins, then each
 // type's changed transforms are dispatched to its job callback, then all
 // finishes. UpdateSingleRenderer brings one renderer up to date on demand.
 //

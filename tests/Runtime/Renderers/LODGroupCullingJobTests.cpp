@@ -23,6 +23,7 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/LODGroupManager.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Support/EngineFixture.h"
@@ -59,12 +60,18 @@ protected:
         m_OwnManager = GetLODGroupManager() == nullptr;
         if (m_OwnManager)
             CreateGlobalLODGroupManager();
+        // Mesh renderers make render nodes only with a mesh.
+        m_Mesh = static_cast<Mesh*>(
+            Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        const Vector3f positions[3] = {Vector3f(-0.5f, -0.5f, 0), Vector3f(0.5f, -0.5f, 0), Vector3f(0, 0.5f, 0)};
+        m_Mesh->SetVertices(positions, 3);
     }
     void TearDown() override
     {
         for (GameObject* gameObject : m_Roots)
             DestroyObjectHighLevel(gameObject, true);
         m_Roots.clear();
+        DestroyAndFreeObject(m_Mesh);
         if (m_OwnManager)
             DestroyGlobalLODGroupManager();
         SetLODGroupManagerClock(nullptr);
@@ -91,6 +98,7 @@ protected:
         GameObject& gameObject = Make(name, {"MeshRenderer"}, position);
         MeshRenderer& renderer =
             *static_cast<MeshRenderer*>(gameObject.QueryComponentByType(MeshRenderer::GetTypeStatic()));
+        renderer.SetMesh(m_Mesh->GetInstanceID());
         GetRendererScene().GetBoundingBox(renderer.GetSceneHandle()) = AABB(position, Vector3f(0.5f, 0.5f, 0.5f));
         return renderer;
     }
@@ -110,6 +118,7 @@ protected:
     NullGfxDevice m_Device;
     GfxDevice* m_Previous = nullptr;
     CameraServices m_Services;
+    Mesh* m_Mesh = nullptr;
     bool m_OwnManager = false;
     std::vector<GameObject*> m_Roots;
 };

@@ -2,7 +2,7 @@
 // serialized files, for the check run from outside (renderer_file_check.py):
 //   renderer-file-probe <kind> write <out>
 //       a file of one sample object of the kind (sorting-group,
-//       sprite-renderer)
+//       mesh-renderer, skinned-mesh-renderer, sprite-renderer)
 //   renderer-file-probe <kind> reread <in> <out>
 //       reads the file's object through the player's serialized-file reader
 //       and writes that object into a new file
@@ -13,6 +13,7 @@
 
 #include "Runtime/Renderers/SortingGroup.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
 #include "tests/Support/SerializedFileProbe.h"
 
@@ -23,7 +24,9 @@ Object* NewObject(const char* kind)
     const RuntimeTypeRecord* type = std::strcmp(kind, "sorting-group") == 0     ? &SortingGroup::GetTypeStatic()
                                     : std::strcmp(kind, "sprite-renderer") == 0 ? &SpriteRenderer::GetTypeStatic()
                                     : std::strcmp(kind, "mesh-renderer") == 0   ? &MeshRenderer::GetTypeStatic()
-                                                                                : nullptr;
+                                    : std::strcmp(kind, "skinned-mesh-renderer") == 0
+                                        ? &SkinnedMeshRenderer::GetTypeStatic()
+                                        : nullptr;
     return type != nullptr ? Object::Produce(type, 0, kMemBaseObject, kObjectCreateRegisterLocked) : nullptr;
 }
 
@@ -48,6 +51,15 @@ void FillSample(Object& object)
         renderer.SetMaterialCount(2);
         renderer.SetStaticBatchInfo(1, 2);
         renderer.SetSortingOrder(-3);
+    }
+    else if (object.IsDerivedFrom(SkinnedMeshRenderer::GetTypeStatic()))
+    {
+        SkinnedMeshRenderer& renderer = static_cast<SkinnedMeshRenderer&>(object);
+        renderer.Reset();
+        renderer.SetQuality(2);
+        renderer.SetUpdateWhenOffscreen(true);
+        renderer.SetSkinnedMotionVectors(false);
+        renderer.SetLocalBounds(AABB(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(0.5f, 0.25f, 0.125f)));
     }
     else if (object.IsDerivedFrom(SpriteRenderer::GetTypeStatic()))
     {
@@ -78,7 +90,7 @@ int main(int argc, char** argv)
     else if (object != nullptr && argc == 5 && std::strcmp(argv[2], "reread") == 0)
         ok = RereadProbeObject(argv[3], argv[4], *object);
     else
-        std::fprintf(stderr, "usage: renderer-file-probe sorting-group|sprite-renderer write|reread ...\n");
+        std::fprintf(stderr, "usage: renderer-file-probe sorting-group|mesh-renderer|skinned-mesh-renderer|sprite-renderer write|reread ...\n");
     if (object != nullptr)
         DestroyAndFreeObject(object);
     return CleanupObjectModel() == 0 && ok ? 0 : 1;

@@ -36,6 +36,17 @@ KINDS = {
          "m_SortingOrder": "-3"},
     ),
     # The renderer fields first (only their ends are named here), then the
+    # skinned renderer's own; the local bounds set, so not dirty.
+    "skinned-mesh-renderer": (
+        ["m_GameObject", "m_Enabled", "m_Materials", "m_SortingLayer", "m_SortingOrder", "m_Quality",
+         "m_UpdateWhenOffscreen", "m_SkinnedMotionVectors", "m_Mesh", "m_Bones", "m_BlendShapeWeights", "m_RootBone",
+         "m_AABB", "m_DirtyAABB"],
+        {"m_Quality": "2", "m_UpdateWhenOffscreen": "true", "m_SkinnedMotionVectors": "false", "m_Mesh.m_FileID": "0",
+         "m_RootBone.m_FileID": "0", "m_AABB.m_Center.x": "1.0", "m_AABB.m_Center.y": "2.0",
+         "m_AABB.m_Center.z": "3.0", "m_AABB.m_Extent.x": "0.5", "m_AABB.m_Extent.y": "0.25",
+         "m_AABB.m_Extent.z": "0.125", "m_DirtyAABB": "false"},
+    ),
+    # The renderer fields first (only their ends are named here), then the
     # sprite renderer's own.
     "sprite-renderer": (
         ["m_GameObject", "m_Enabled", "m_CastShadows", "m_Materials", "m_SortingLayer", "m_SortingOrder", "m_Sprite",

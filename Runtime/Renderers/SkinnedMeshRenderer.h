@@ -1,0 +1,194 @@
+#pragma once
+
+// The renderer that draws a mesh deformed by bones (linear blend skinning)
+// and blend shapes (persistent id 137, "SkinnedMeshRenderer", renderer type
+// 2). Stored after the Renderer fields (version 2): "m_Quality",
+// "m_UpdateWhenOffscreen", "m_SkinnedMotionVectors" (aligned), "m_Mesh",
+// "m_Bones" (meta 1, aligned), "m_BlendShapeWeights", "m_RootBone",
+// "m_AABB", "m_DirtyAABB" (meta 1, aligned). Older data's "m_LodMesh" is
+// read as "m_Mesh"; "m_Animation" is accepted as
+// "m_DisableAnimationWhenOffscreen" (not read).
+//
+// Vertices and m_AABB are in the space of the root transform (the root bone
+// while it is loaded, else the rendering transform). The per-frame work lies
+// elsewhere: the manager (SkinnedMeshRendererManager.h) keeps the visible
+// and off-screen sets; the skinning kernels (SkinningKernels.h) write the
+// vertices. PrepareSkinning builds the job record (SkinMeshInfo) from the
+// mesh, the bone Transforms and the active blend weights; AddAsRenderNode
+// skins at once into the current skinned buffer when the renderer became
+// visible or the buffer is missing or lost, waits the pending write and adds
+// a node drawing that buffer as stream 0.
+//
+// Bad mesh data (a bone index not below the bind pose count) log "Bone
+// influences do not match bones." and leave the renderer unskinned for the
+// pass; the kernels never read a bone past the matrices.
+//
+// Threading: main thread; UpdateTransformInfo of different renderers may run
+// on job threads (it reads the Transforms and writes the renderer's own
+// record, bounds and buffers).
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/GpuSkinning.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Renderers/Renderer.h"
+
+class SharedGfxBuffer;
+
+class SkinnedMeshRenderer : public Renderer
+{
+public:
+    DECLARE_OBJECT_SERIALIZE()
+
+    SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode mode);
+    ~SkinnedMeshRenderer() override;
+
+    ORVEX_DECLARE_CLASS(SkinnedMeshRenderer, Renderer)
+
+    static void InitializeClass();
+    static void PostInitializeClass();
+    static void CleanupClass();
+
+    void Reset() override;
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    void CleanupBeforeDestroy() override;
+
+    // PrepareSkinning options.
+    enum : uint32_t
+    {
+        kPrepareNoOutputBuffer = 1,
+        kPrepareCPUOutput = 2,
+        kPrepareAllowGPU = 8,
+    };
+
+    // --- settings ---
+    Mesh* GetMesh() const { return m_MeshNode.GetMesh(); }
+    const PPtr<Object>& GetMeshReference() const { return m_Mesh; }
+    void SetSharedMesh(Mesh* mesh);
+    const dynamic_array<PPtr<Transform>>& GetBones() const { return m_Bones; }
+    void SetBones(const dynamic_array<PPtr<Transform>>& bones);
+    Transform* GetRootBone() const;
+    void SetRootBone(Transform* transform);
+    int32_t GetQuality() const { return m_Quality; }
+    // Takes effect at the next skinning preparation.
+    void SetQuality(int32_t quality) { m_Quality = quality; }
+    bool GetUpdateWhenOffscreen() const { return m_UpdateWhenOffscreen; }
+    void SetUpdateWhenOffscreen(bool value);
+    bool GetSkinnedMotionVectors() const { return m_SkinnedMotionVectors; }
+    // Off releases the previous-frame vertices.
+    void SetSkinnedMotionVectors(bool value);
+    bool IsAABBDirty() const { return m_DirtyAABB; }
+
+    // --- bounds ---
+    // m_AABB, or with update-when-offscreen the bone-based local box.
+    AABB GetLocalBounds();
+    // m_AABB := box; m_DirtyAABB := false.
+    void SetLocalBounds(const AABB& box);
+    // The box of the mesh's per-bone boxes under `matrices` (count of them);
+    // false without a mesh, with a bone index not below `count` or fewer
+    // boxes than `count`.
+    bool CalculateBoneBasedBounds(const Matrix4x4f* matrices, int32_t count, MinMaxAABB& out) const;
+
+    // --- blend shapes ---
+    int32_t GetBlendShapeCount() const { return m_BlendShapeCount; }
+    float GetBlendShapeWeight(uint32_t index) const;
+    // An index not below the blend shape count logs "Array index (%d) is out
+    // of bounds (size=%d)" and stores nothing.
+    void SetBlendShapeWeight(uint32_t index, float weight);
+    // 1 + the last index below the effective count whose weight is above
+    // 0.0001; 0 when none.
+    int32_t GetActiveBlendShapeCount() const;
+    const dynamic_array<float>& GetBlendShapeWeights() const { return m_BlendShapeWeights; }
+
+    // --- skinning ---
+    // The space of the vertices and m_AABB.
+    Transform* GetRootTransform() const;
+    // No bones and a mesh with bind poses: the bones come from an Animator.
+    bool UsesAnimatorSkeleton() const;
+    // The binding attempt to the Animator's skeleton: a mesh whose bone name
+    // hashes and bind poses differ in count logs "Bones do not match
+    // bindpose." (each attempt); false when nothing binds.
+    bool BindAnimatorBones();
+    // The bone Transforms' world matrices (identity for a missing bone);
+    // false when m_Bones has fewer than `count` entries or none resolves.
+    bool CalculateBoneMatrices(Matrix4x4f* output, int32_t count) const;
+    // root × bone × bind pose (bind poses null: root × bone).
+    bool CalculateSkinMatricesWithRoot(const Matrix4x4f& root, Matrix4x4f* output, int32_t count) const;
+    bool GetSkinMatrices(const Matrix4x4f& root, Matrix4x4f* output, int32_t count) const;
+    // The job record for this pass, or null (no mesh, bad bone data, bones
+    // unresolvable). The caller owns the one reference. `root` (null: the
+    // root transform's world-to-local matrix without scale) is the space the
+    // skin matrices bring the vertices into.
+    SkinMeshInfo* PrepareSkinning(uint32_t options, const Matrix4x4f* root = nullptr);
+    // For sampling skinned vertices (particle mesh shapes): no output
+    // buffer, skin matrices relative to the caller's root matrix.
+    SkinMeshInfo* PrepareSkinningWithRoot(const Matrix4x4f& root);
+    // Prepares with GPU allowed and skins into the current buffer now
+    // (through a buffer-write job); false when preparation failed.
+    bool SkinNow();
+    // Waits the pending write; GPU: the pose upload through the device; CPU:
+    // a buffer-write request for the current vertices with the record as the
+    // job's argument (the pending write becomes its group). Takes the
+    // caller's reference.
+    void IssueSkinning(SkinMeshInfo* info, dynamic_array<BufferWriteRequest>& requests);
+    // The skinned shape into `target` (not the shared mesh): vertices in the
+    // rendering transform's space without its scale, no bone weights, the
+    // source's submeshes and indices.
+    void BakeMesh(Mesh& target);
+    SharedGfxBuffer* GetCurrentSkinnedVertices() const { return m_CurrentVertices; }
+    SharedGfxBuffer* GetPreviousSkinnedVertices() const { return m_PreviousVertices; }
+    int32_t GetPendingSkinWrite() const { return m_PendingSkinWrite; }
+    // The device made a GPU skinning info, the player setting "gpuSkinning"
+    // is on (camera services) and the device supports GPU skinning.
+    bool CanUseGPUSkinning() const;
+
+    // --- scene ---
+    void OnAddedToScene() override;
+    void OnRemovedFromScene() override;
+    int32_t GetManagerIndex() const { return m_ManagerIndex; }
+    void SetManagerIndex(int32_t index) { m_ManagerIndex = index; }
+    void RendererBecameVisible() override;
+    void RendererBecameInvisible() override;
+    bool BecameVisible() const { return m_BecameVisible; }
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override;
+    void UpdateTransformInfo(int32_t frame) override;
+    // The current and previous skinned buffers change places (once per
+    // frame stamp, while motion vectors are on).
+    void SwapSkinnedVertices();
+
+    // --- messages ---
+    void OnMeshDeleted();
+    void OnMeshModified() { MarkDirty(); }
+    void UpdateCachedMesh();
+
+private:
+    void MarkDirty();
+    void EnsureOutputBuffer(bool gpu);
+    // With the root bone cleared for BakeMesh.
+    Transform* GetRootTransformUnlessBaking() const;
+
+    int32_t m_PendingSkinWrite = 0;
+    ClassNamedPPtr<kMeshReferenceTypeName> m_Mesh;
+    dynamic_array<PPtr<Transform>> m_Bones;
+    PPtr<Transform> m_RootBone;
+    int32_t m_BlendShapeCount = 0;
+    dynamic_array<float> m_BlendShapeWeights;
+    AABB m_AABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    int32_t m_Quality = 0;
+    bool m_UpdateWhenOffscreen = false;
+    bool m_SkinnedMotionVectors = true;
+    bool m_DirtyAABB = true;
+    bool m_BecameVisible = false;
+    bool m_Baking = false;
+    SharedGfxBuffer* m_CurrentVertices = nullptr;
+    SharedGfxBuffer* m_PreviousVertices = nullptr;
+    uint32_t m_MeshChannelMask = 0;
+    GPUSkinningInfo* m_GPUSkinningInfo = nullptr;
+    MeshUserNode m_MeshNode;
+    int32_t m_ManagerIndex = -1;
+};
+
+// The skinning pass of the player loop (order 86): every visible registered
+// renderer is skinned (player loop active, device valid).
+void SkinVisibleSkinnedMeshRenderers();

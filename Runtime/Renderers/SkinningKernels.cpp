@@ -1,0 +1,258 @@
+#include "Runtime/Renderers/SkinningKernels.h"
+
+#include <cstring>
+
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Meshes/BlendShapeDeformation.h"
+#include "Runtime/Meshes/BoneWeights.h"
+
+namespace
+{
+typedef float Float4 __attribute__((vector_size(16)));
+
+inline Float4 Load4(const uint8_t* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline void Store4(uint8_t* p, Float4 v)
+{
+    std::memcpy(p, &v, sizeof(v));
+}
+
+inline Float4 Splat(float f)
+{
+    return Float4{f, f, f, f};
+}
+
+// A skin matrix as four columns.
+struct Columns
+{
+    Float4 c[4];
+};
+
+inline Columns Weighted(const Matrix4x4f& m, float w)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(m.m_Data);
+    const Float4 s = Splat(w);
+    return Columns{{Load4(p) * s, Load4(p + 16) * s, Load4(p + 32) * s, Load4(p + 48) * s}};
+}
+
+inline void AddWeighted(Columns& out, const Matrix4x4f& m, float w)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(m.m_Data);
+    const Float4 s = Splat(w);
+    out.c[0] += Load4(p) * s;
+    out.c[1] += Load4(p + 16) * s;
+    out.c[2] += Load4(p + 32) * s;
+    out.c[3] += Load4(p + 48) * s;
+}
+
+inline Columns Plain(const Matrix4x4f& m)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(m.m_Data);
+    return Columns{{Load4(p), Load4(p + 16), Load4(p + 32), Load4(p + 48)}};
+}
+
+template<int Bones>
+inline Columns SkinMatrix(const Matrix4x4f* bones, const uint8_t* influence)
+{
+    if constexpr (Bones == 1)
+    {
+        int32_t index;
+        std::memcpy(&index, influence, sizeof(index));
+        return Plain(bones[index]);
+    }
+    else if constexpr (Bones == 2)
+    {
+        BoneWeights2 w;
+        std::memcpy(&w, influence, sizeof(w));
+        Columns m = Weighted(bones[w.boneIndex[0]], w.weight[0]);
+        AddWeighted(m, bones[w.boneIndex[1]], w.weight[1]);
+        return m;
+    }
+    else
+    {
+        BoneWeights4 w;
+        std::memcpy(&w, influence, sizeof(w));
+        Columns m = Weighted(bones[w.boneIndex[0]], w.weight[0]);
+        AddWeighted(m, bones[w.boneIndex[1]], w.weight[1]);
+        AddWeighted(m, bones[w.boneIndex[2]], w.weight[2]);
+        AddWeighted(m, bones[w.boneIndex[3]], w.weight[3]);
+        return m;
+    }
+}
+
+// M (x, y, z, 1) or M3x3 (x, y, z), the fourth lane from `v`.
+inline Float4 TransformPoint(const Columns& m, Float4 v)
+{
+    Float4 r = m.c[0] * Splat(v[0]) + m.c[1] * Splat(v[1]) + m.c[2] * Splat(v[2]) + m.c[3];
+    r[3] = v[3];
+    return r;
+}
+
+inline Float4 TransformDirection(const Columns& m, Float4 v)
+{
+    Float4 r = m.c[0] * Splat(v[0]) + m.c[1] * Splat(v[1]) + m.c[2] * Splat(v[2]);
+    r[3] = v[3];
+    return r;
+}
+
+// Channels: 0 positions, 1 with normals, 2 with normals and tangents.
+template<int Bones, int Channels>
+inline void SkinOne(const Matrix4x4f* bones, const uint8_t* influence, const uint8_t* src, uint8_t* dst,
+                    int32_t normalOffset, int32_t tangentOffset, int32_t copyBytes)
+{
+    const Columns m = SkinMatrix<Bones>(bones, influence);
+    // Bytes of the vertex that no group covers come from the source.
+    if (copyBytes > 0)
+        std::memcpy(dst, src, size_t(copyBytes));
+    Store4(dst, TransformPoint(m, Load4(src)));
+    if constexpr (Channels >= 1)
+        Store4(dst + normalOffset, TransformDirection(m, Load4(src + normalOffset)));
+    if constexpr (Channels == 2)
+        Store4(dst + tangentOffset, TransformDirection(m, Load4(src + tangentOffset)));
+}
+
+template<int Bones, int Channels>
+void SkinKernel(const SkinMeshInfo& info)
+{
+    constexpr int32_t kInfluenceStride = Bones == 1 ? 4 : (Bones == 2 ? 16 : 32);
+    const int32_t count = info.vertexCount;
+    if (count <= 0)
+        return;
+    const Matrix4x4f* bones = info.boneMatrices;
+    const uint8_t* influences = static_cast<const uint8_t*>(info.boneInfluences);
+    const uint8_t* src = info.sourceVertices;
+    uint8_t* dst = info.outputVertices;
+    const int32_t srcStride = info.sourceStride;
+    const int32_t dstStride = info.outputStride;
+    const int32_t normalOffset = info.normalOffset;
+    const int32_t tangentOffset = info.tangentOffset;
+    // The groups cover the vertex when they follow each other from byte 0
+    // (position, normal at 12, tangent at 24) up to its end; otherwise the
+    // vertex is copied first.
+    const int32_t stride = srcStride < dstStride ? srcStride : dstStride;
+    const int32_t covered = Channels == 0   ? 16
+                            : Channels == 1 ? (normalOffset == 12 ? 28 : 0)
+                                            : (normalOffset == 12 && tangentOffset == 24 ? 40 : 0);
+    const int32_t rest = stride > covered ? stride : 0;
+    for (int32_t v = 0; v < count - 1; ++v)
+        SkinOne<Bones, Channels>(bones, influences + size_t(v) * kInfluenceStride, src + size_t(v) * srcStride,
+                                 dst + size_t(v) * dstStride, normalOffset, tangentOffset, rest);
+
+    // The last vertex through stack copies: a 16-byte group near the end of
+    // the vertex may reach past the arrays.
+    alignas(16) uint8_t in[256 + 32] = {};
+    alignas(16) uint8_t out[256 + 32] = {};
+    const size_t last = size_t(count - 1);
+    std::memcpy(in, src + last * srcStride, size_t(srcStride));
+    SkinOne<Bones, Channels>(bones, influences + last * kInfluenceStride, in, out, normalOffset, tangentOffset, rest);
+    std::memcpy(dst + last * dstStride, out, size_t(dstStride));
+}
+
+template<int Channels>
+void SkinWithChannels(const SkinMeshInfo& info)
+{
+    switch (info.bonesPerVertex)
+    {
+    case 1:
+        SkinKernel<1, Channels>(info);
+        break;
+    case 2:
+        SkinKernel<2, Channels>(info);
+        break;
+    case 4:
+        SkinKernel<4, Channels>(info);
+        break;
+    default:
+        break;
+    }
+}
+} // namespace
+
+void SkinVertices(const SkinMeshInfo& info)
+{
+    // The stack copies of the last vertex hold 256 bytes; stream strides are
+    // at most 255, and a group must fit inside the vertex.
+    if (info.sourceStride < 12 || info.sourceStride > 256 || info.outputStride < 12 || info.outputStride > 256 ||
+        info.boneMatrices == nullptr || info.boneInfluences == nullptr || info.sourceVertices == nullptr ||
+        info.outputVertices == nullptr)
+        return;
+    if (info.hasNormals && info.hasTangents)
+        SkinWithChannels<2>(info);
+    else if (info.hasNormals)
+        SkinWithChannels<1>(info);
+    else
+        SkinWithChannels<0>(info);
+}
+
+void DeformSkinnedMesh(SkinMeshInfo& info)
+{
+    if (!info.animatorFence.IsEmpty())
+        SyncFence(info.animatorFence);
+    if (info.outputVertices == nullptr || info.sourceVertices == nullptr || info.vertexCount <= 0)
+        return;
+    const size_t bytes = size_t(info.sourceStride) * size_t(info.vertexCount);
+    const bool blend = info.activeBlendShapeCount > 0 && info.blendShapeData != nullptr && info.blendWeights != nullptr;
+    // A bone count the kernels do not have leaves the vertices as copied.
+    const bool skin =
+        info.boneCount > 0 && (info.bonesPerVertex == 1 || info.bonesPerVertex == 2 || info.bonesPerVertex == 4);
+    if (blend || skin)
+    {
+        uint8_t* blended = nullptr;
+        SkinMeshInfo job = info;
+        if (blend)
+        {
+            blended = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(kMemTempAlloc, bytes + 16, 16));
+            if (blended == nullptr)
+                return;
+            BlendShapeDeformation deformation;
+            deformation.vertices = info.sourceVertices;
+            deformation.vertexCount = uint32_t(info.vertexCount);
+            deformation.stride = uint32_t(info.sourceStride);
+            deformation.normalOffset = uint32_t(info.normalOffset);
+            deformation.tangentOffset = uint32_t(info.tangentOffset);
+            deformation.hasNormals = info.hasNormals;
+            deformation.hasTangents = info.hasTangents;
+            deformation.weights = info.blendWeights;
+            deformation.weightCount = uint32_t(info.activeBlendShapeCount);
+            deformation.shapes = info.blendShapeData;
+            ApplyBlendShapes(deformation, blended);
+            if (skin)
+                job.sourceVertices = blended;
+            else
+                std::memcpy(info.outputVertices, blended, bytes);
+        }
+        if (skin)
+            SkinVertices(job);
+        ORVEX_FREE(kMemTempAlloc, blended);
+        return;
+    }
+    std::memcpy(info.outputVertices, info.sourceVertices, bytes);
+    if (info.hasClothMatrix && info.boneMatrices != nullptr)
+    {
+        const Matrix4x4f& m = info.boneMatrices[0];
+        for (int32_t v = 0; v < info.vertexCount; ++v)
+        {
+            uint8_t* p = info.outputVertices + size_t(v) * size_t(info.outputStride);
+            Vector3f position;
+            std::memcpy(&position, p, sizeof(position));
+            position = m.MultiplyVector3(position);
+            std::memcpy(p, &position, sizeof(position));
+        }
+    }
+}
+
+void SkinMeshJob(void* data)
+{
+    SkinMeshInfo* info = static_cast<SkinMeshInfo*>(data);
+    if (info->mapped.pointers[0] != nullptr)
+        info->outputVertices = static_cast<uint8_t*>(info->mapped.pointers[0]);
+    DeformSkinnedMesh(*info);
+    if (info->releaseAfterJob)
+        ReleaseSkinMeshInfo(info);
+}

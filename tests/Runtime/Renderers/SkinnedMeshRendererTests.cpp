@@ -1,0 +1,694 @@
+// The skinned mesh renderer: blend shape weights and their errors, local
+// bounds, motion-vector buffers, the stored form's former name, skinning
+// preparation (bad bone data, quality, blend shapes without bones), the
+// buffer-write path into the current vertex buffer, BakeMesh, render nodes,
+// and the manager's index pool, bit sets and record buckets.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Cameras/CameraServices.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/ObjectModel/GameObjectUtility.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Renderers/RendererUpdateManager.h"
+#include "Runtime/Renderers/RendererHooks.h"
+#include "Runtime/Renderers/SharedGfxBuffer.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Renderers/SkinnedMeshRendererManager.h"
+#include "Runtime/Renderers/SkinningKernels.h"
+#include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
+#include "Runtime/Shaders/Material.h"
+#include "tests/Runtime/Meshes/MeshTestSupport.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+class SkinnedMeshRendererTest : public meshtest::MeshFixture
+{
+protected:
+    void SetUp() override
+    {
+        MeshFixture::SetUp();
+        InstallRendererHooks();
+    }
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectHighLevel(gameObject, true);
+        m_GameObjects.clear();
+        for (Object* object : m_Extra)
+            DestroyAndFreeObject(object);
+        m_Extra.clear();
+        UninstallRendererHooks();
+        MeshFixture::TearDown();
+    }
+    GameObject& NewGameObject(const char* name, std::initializer_list<const char*> classes)
+    {
+        std::vector<const char*> names(classes);
+        names.push_back(nullptr);
+        GameObject* gameObject = CreateGameObject(CoreString(name), names.data());
+        m_GameObjects.push_back(gameObject);
+        return *gameObject;
+    }
+    SkinnedMeshRenderer& NewRenderer(const char* name = "Skin")
+    {
+        GameObject& gameObject = NewGameObject(name, {"SkinnedMeshRenderer"});
+        return *static_cast<SkinnedMeshRenderer*>(
+            gameObject.QueryComponentByType(SkinnedMeshRenderer::GetTypeStatic()));
+    }
+    Transform& NewBone(const char* name, Transform* parent, const Vector3f& position, float zDegrees)
+    {
+        const char* names[] = {"Transform", nullptr};
+        GameObject& gameObject = *CreateGameObject(CoreString(name), names);
+        // Children go with their root.
+        if (parent == nullptr)
+            m_GameObjects.push_back(&gameObject);
+        Transform& transform = *GetTransformFromObject(gameObject);
+        if (parent != nullptr)
+            transform.SetParent(parent, 0);
+        transform.SetLocalPosition(position);
+        transform.SetLocalRotation(EulerToQuaternion(Vector3f(0.0f, 0.0f, zDegrees * float(M_PI) / 180.0f)));
+        return transform;
+    }
+    // The strip of 8 vertices along x (pairs at x = 0, 1, 2, 3, y = -0.5 and
+    // 0.5), normals +z, tangents +x with alternating handedness, two bind
+    // poses (bone 1 at x = 1.5), two-bone weights.
+    Mesh* Strip(uint32_t blendShapes = 0)
+    {
+        Mesh* mesh = MakeMesh("Strip");
+        Vector3f positions[8];
+        Vector3f normals[8];
+        Vector4f tangents[8];
+        BoneWeights4 weights[8];
+        for (int i = 0; i < 8; ++i)
+        {
+            const float x = float(i / 2);
+            positions[i] = Vector3f(x, (i % 2) != 0 ? 0.5f : -0.5f, 0.0f);
+            normals[i] = Vector3f(0.0f, 0.0f, 1.0f);
+            tangents[i] = Vector4f(1.0f, 0.0f, 0.0f, (i % 2) != 0 ? -1.0f : 1.0f);
+            const float w1 = x / 3.0f;
+            weights[i].weight[0] = 1.0f - w1 >= w1 ? 1.0f - w1 : w1;
+            weights[i].weight[1] = 1.0f - w1 >= w1 ? w1 : 1.0f - w1;
+            weights[i].boneIndex[0] = 1.0f - w1 >= w1 ? 0 : 1;
+            weights[i].boneIndex[1] = 1.0f - w1 >= w1 ? 1 : 0;
+        }
+        mesh->SetVertices(positions, 8);
+        mesh->SetNormals(normals, 8);
+        mesh->SetTangents(tangents, 8);
+        const int32_t indices[18] = {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5, 4, 5, 6, 6, 5, 7};
+        mesh->SetIndicesForSubMesh(indices, 18, -1, kPrimitiveTriangles, true);
+        EXPECT_TRUE(mesh->SetBoneWeights(weights, 8));
+        Matrix4x4f poses[2];
+        poses[1].SetTranslate(Vector3f(-1.5f, 0.0f, 0.0f));
+        mesh->SetBindposes(poses, 2);
+        for (uint32_t s = 0; s < blendShapes; ++s)
+        {
+            Vector3f deltas[8];
+            for (Vector3f& d : deltas)
+                d = Vector3f(0.0f, 0.0f, 1.0f + float(s));
+            char name[16];
+            std::snprintf(name, sizeof(name), "shape%u", s);
+            EXPECT_EQ(mesh->GetWriteBlendShapeData().AddFrame(name, 100.0f, deltas, nullptr, nullptr, 8), nullptr);
+        }
+        return mesh;
+    }
+    // Bone 0 at the origin, bone 1 at x = 1.5 turned 90 degrees about z.
+    void Skeleton(SkinnedMeshRenderer& renderer)
+    {
+        Transform& root = *GetTransformFromObject(renderer);
+        Transform& bone0 = NewBone("Bone0", &root, Vector3f(0.0f, 0.0f, 0.0f), 0.0f);
+        Transform& bone1 = NewBone("Bone1", &bone0, Vector3f(1.5f, 0.0f, 0.0f), 90.0f);
+        dynamic_array<PPtr<Transform>> bones;
+        bones.push_back(PPtr<Transform>(&bone0));
+        bones.push_back(PPtr<Transform>(&bone1));
+        renderer.SetBones(bones);
+    }
+    static std::vector<float> Floats(const uint8_t* bytes, size_t count)
+    {
+        std::vector<float> out(count);
+        std::memcpy(out.data(), bytes, count * 4);
+        return out;
+    }
+
+    std::vector<GameObject*> m_GameObjects;
+    std::vector<Object*> m_Extra;
+};
+
+TEST_F(SkinnedMeshRendererTest, WithoutAMeshThereIsNoNodeAndEveryWeightIsZero)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    EXPECT_EQ(renderer.GetBlendShapeCount(), 0);
+    for (uint32_t i : {0u, 1u, 100u})
+        EXPECT_EQ(renderer.GetBlendShapeWeight(i), 0.0f);
+    EXPECT_EQ(renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareAllowGPU), nullptr);
+    RenderNodeQueue queue;
+    RenderNodeAddRequest request;
+    request.renderable = &renderer;
+    request.nodeIndex = -1;
+    EXPECT_EQ(renderer.AddAsRenderNode(queue, request), -1);
+    EXPECT_EQ(queue.GetNodeCount(), 0);
+}
+
+TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowAreBoundedAndCountActiveOnes)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    renderer.SetSharedMesh(Strip(3));
+    ASSERT_EQ(renderer.GetBlendShapeCount(), 3);
+    {
+        LogCapture log;
+        renderer.SetBlendShapeWeight(3, 1.0f);
+        EXPECT_EQ(log.Count("Array index (3) is out of bounds (size=3)"), 1);
+        EXPECT_TRUE(renderer.GetBlendShapeWeights().empty());
+    }
+    // The last valid index on an empty array grows it with zeros.
+    renderer.SetBlendShapeWeight(2, 0.00005f);
+    ASSERT_EQ(renderer.GetBlendShapeWeights().size(), 3u);
+    EXPECT_EQ(renderer.GetBlendShapeWeight(0), 0.0f);
+    EXPECT_EQ(renderer.GetBlendShapeWeight(2), 0.00005f);
+
+    struct Case
+    {
+        float weights[3];
+        int32_t active;
+    };
+    const Case cases[] = {
+        {{0.0f, 50.0f, 0.00005f}, 2},
+        {{0.0001f, 0.0001f, 0.0f}, 0},
+        {{-5.0f, 0.0f, 0.0f}, 0},
+        {{0.0f, 0.0f, 100.0f}, 3},
+        {{1.0f, 0.0f, 0.0f}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        for (uint32_t i = 0; i < 3; ++i)
+            renderer.SetBlendShapeWeight(i, c.weights[i]);
+        EXPECT_EQ(renderer.GetActiveBlendShapeCount(), c.active) << c.weights[1];
+    }
+    // A mesh with fewer channels bounds the effective count.
+    renderer.SetSharedMesh(Strip(1));
+    EXPECT_EQ(renderer.GetBlendShapeWeight(2), 0.0f);
+    EXPECT_EQ(renderer.GetBlendShapeWeight(0), 1.0f);
+    EXPECT_EQ(renderer.GetActiveBlendShapeCount(), 1);
+}
+
+TEST_F(SkinnedMeshRendererTest, LocalBoundsSetByScriptsStayThroughUpdates)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    renderer.SetSharedMesh(Strip());
+    Skeleton(renderer);
+    const AABB box(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(0.25f, 0.5f, 0.75f));
+    renderer.SetLocalBounds(box);
+    EXPECT_FALSE(renderer.IsAABBDirty());
+    for (int frame = 1; frame <= 2; ++frame)
+    {
+        renderer.UpdateTransformInfo(frame);
+        const AABB read = renderer.GetLocalBounds();
+        EXPECT_EQ(read.m_Center, box.m_Center);
+        EXPECT_EQ(read.m_Extent, box.m_Extent);
+    }
+    // With update-when-offscreen the box follows the bones.
+    renderer.SetUpdateWhenOffscreen(true);
+    renderer.UpdateTransformInfo(3);
+    EXPECT_NE(renderer.GetRecord().localBounds.m_Center, box.m_Center);
+}
+
+TEST_F(SkinnedMeshRendererTest, ADirtyBoxIsComputedOnceFromTheBones)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    renderer.SetSharedMesh(Strip());
+    Skeleton(renderer);
+    ASSERT_TRUE(renderer.IsAABBDirty());
+    renderer.UpdateTransformInfo(1);
+    EXPECT_FALSE(renderer.IsAABBDirty());
+    // Bone 1 turns the far half up: x stays within [0, 2], y reaches 1.5.
+    const AABB box = renderer.GetRecord().localBounds;
+    EXPECT_NEAR(box.GetMax().y, 1.5f, 1e-5f);
+    EXPECT_NEAR(box.GetMin().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(box.GetMax().x, 2.0f, 1e-5f);
+}
+
+TEST_F(SkinnedMeshRendererTest, BadBoneDataLeavesTheRendererUnskinned)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    Mesh* mesh = Strip();
+    // One bind pose for bone indices up to 1.
+    Matrix4x4f pose;
+    mesh->SetBindposes(&pose, 1);
+    renderer.SetSharedMesh(mesh);
+    Skeleton(renderer);
+    LogCapture log;
+    EXPECT_EQ(renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareNoOutputBuffer), nullptr);
+    EXPECT_EQ(log.Count("Bone influences do not match bones."), 1);
+}
+
+TEST_F(SkinnedMeshRendererTest, AnAnimatorBindingOfMismatchedBoneHashesLogsAtEachAttempt)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    Mesh* mesh = Strip();
+    const uint32_t hashes[1] = {7u};
+    mesh->SetBoneNameHashes(hashes, 1);
+    renderer.SetSharedMesh(mesh);
+    ASSERT_TRUE(renderer.UsesAnimatorSkeleton());
+    LogCapture log;
+    for (int attempt = 1; attempt <= 2; ++attempt)
+    {
+        SkinMeshInfo* info = renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareNoOutputBuffer);
+        ASSERT_NE(info, nullptr);
+        // Not skinned: the vertices are the mesh's.
+        EXPECT_EQ(info->boneCount, 0);
+        ReleaseSkinMeshInfo(info);
+        EXPECT_EQ(log.Count("Bones do not match bindpose."), attempt);
+    }
+}
+
+TEST_F(SkinnedMeshRendererTest, QualityZeroTakesTheLevelsBlendWeights)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    renderer.SetSharedMesh(Strip());
+    Skeleton(renderer);
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::Produce(&QualitySettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    m_Extra.push_back(quality);
+    quality->Reset();
+    SetManagerInContext(kQualitySettingsSlot, quality);
+    ASSERT_LT(uint32_t(quality->m_CurrentQuality), quality->m_QualitySettings.size());
+    quality->m_QualitySettings[uint32_t(quality->m_CurrentQuality)].blendWeights = 2;
+    for (int32_t setting : {0, 1, 4})
+    {
+        renderer.SetQuality(setting);
+        SkinMeshInfo* info = renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareNoOutputBuffer);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->bonesPerVertex, setting == 0 ? 2 : setting);
+        EXPECT_EQ(info->boneCount, 2);
+        EXPECT_TRUE(info->hasNormals);
+        EXPECT_TRUE(info->hasTangents);
+        ReleaseSkinMeshInfo(info);
+    }
+    SetManagerInContext(kQualitySettingsSlot, nullptr);
+}
+
+TEST_F(SkinnedMeshRendererTest, SkinningWithACallersRootTakesItsSpace)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    renderer.SetSharedMesh(Strip());
+    Skeleton(renderer);
+    Matrix4x4f root;
+    root.SetTranslate(Vector3f(0.0f, 0.0f, 5.0f));
+    SkinMeshInfo* info = renderer.PrepareSkinningWithRoot(root);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(renderer.GetCurrentSkinnedVertices(), nullptr);
+    ASSERT_EQ(info->boneCount, 2);
+    // Bone 0 is the renderer's own origin: its skin matrix is the root's.
+    EXPECT_EQ(info->boneMatrices[0].GetPosition(), Vector3f(0.0f, 0.0f, 5.0f));
+    ReleaseSkinMeshInfo(info);
+}
+
+TEST_F(SkinnedMeshRendererTest, WithoutBindPosesTheBlendedVerticesAreUnskinned)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    Mesh* mesh = Strip(1);
+    mesh->SetBindposes(nullptr, 0);
+    renderer.SetSharedMesh(mesh);
+    renderer.SetBlendShapeWeight(0, 50.0f);
+    SkinMeshInfo* info = renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareNoOutputBuffer);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->boneCount, 0);
+    EXPECT_EQ(info->activeBlendShapeCount, 1);
+    std::vector<uint8_t> out(size_t(info->sourceStride) * 8);
+    info->outputVertices = out.data();
+    info->outputStride = info->sourceStride;
+    DeformSkinnedMesh(*info);
+    for (int v = 0; v < 8; ++v)
+    {
+        const std::vector<float> p = Floats(out.data() + size_t(v) * size_t(info->sourceStride), 3);
+        EXPECT_FLOAT_EQ(p[0], float(v / 2));
+        EXPECT_FLOAT_EQ(p[2], 0.5f);
+    }
+    ReleaseSkinMeshInfo(info);
+}
+
+TEST_F(SkinnedMeshRendererTest, MotionVectorsOffFreesThePreviousBuffer)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    renderer.SetSharedMesh(Strip());
+    Skeleton(renderer);
+    // Two skinnings with a frame stamp between leave two buffers: the
+    // stamp moves the current one to the previous place.
+    SkinMeshInfo* info = renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareAllowGPU);
+    ASSERT_NE(info, nullptr);
+    ReleaseSkinMeshInfo(info);
+    SharedGfxBuffer* first = renderer.GetCurrentSkinnedVertices();
+    renderer.UpdateTransformInfo(1);
+    EXPECT_EQ(renderer.GetPreviousSkinnedVertices(), first);
+    info = renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareAllowGPU);
+    ReleaseSkinMeshInfo(info);
+    SharedGfxBuffer* current = renderer.GetCurrentSkinnedVertices();
+    ASSERT_NE(current, nullptr);
+    EXPECT_NE(current, first);
+    // A second update in the same frame swaps nothing.
+    renderer.UpdateTransformInfo(1);
+    EXPECT_EQ(renderer.GetCurrentSkinnedVertices(), current);
+    EXPECT_EQ(renderer.GetPreviousSkinnedVertices(), first);
+    renderer.SetSkinnedMotionVectors(false);
+    EXPECT_EQ(renderer.GetPreviousSkinnedVertices(), nullptr);
+    renderer.UpdateTransformInfo(3);
+    EXPECT_EQ(renderer.GetCurrentSkinnedVertices(), current);
+}
+
+TEST_F(SkinnedMeshRendererTest, AVisibleRendererIsRefreshedOncePerPassAndSwapsOncePerFrame)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    renderer.SetSharedMesh(Strip());
+    Skeleton(renderer);
+    renderer.RendererBecameVisible();
+    RendererUpdateManager& updates = GetRendererUpdateManager();
+    updates.SetUpdateCounter(5);
+    updates.UpdateAll(GetRendererScene().GetNodes());
+    EXPECT_EQ(renderer.GetPreviousMatrixFrame(), 5);
+    EXPECT_FALSE(renderer.IsAABBDirty());
+    // Skinned buffers to swap.
+    ReleaseSkinMeshInfo(renderer.PrepareSkinning(0));
+    SharedGfxBuffer* current = renderer.GetCurrentSkinnedVertices();
+    ASSERT_NE(current, nullptr);
+
+    // The bones move, the renderer's transform does not: the visible
+    // renderer is refreshed anyway (its box follows the bones with
+    // update-when-offscreen), and a second pass of the frame swaps nothing.
+    renderer.SetUpdateWhenOffscreen(true);
+    Transform& bone1 = *renderer.GetBones()[1];
+    bone1.SetLocalPosition(Vector3f(1.5f, 10.0f, 0.0f));
+    updates.UpdateAll(GetRendererScene().GetNodes());
+    EXPECT_EQ(renderer.GetCurrentSkinnedVertices(), current);
+    EXPECT_GT(renderer.GetRecord().worldBounds.GetMax().y, 10.0f);
+    updates.UpdateAll(GetRendererScene().GetNodes());
+    EXPECT_EQ(renderer.GetCurrentSkinnedVertices(), current);
+    // The next frame's first pass swaps.
+    updates.SetUpdateCounter(6);
+    updates.UpdateAll(GetRendererScene().GetNodes());
+    EXPECT_EQ(renderer.GetPreviousSkinnedVertices(), current);
+    EXPECT_EQ(renderer.GetPreviousMatrixFrame(), 6);
+    renderer.RendererBecameInvisible();
+}
+
+TEST_F(SkinnedMeshRendererTest, AStoredLodMeshIsReadAsTheMesh)
+{
+    EXPECT_TRUE(GetSerializedFieldRenameTable().IsFormerName("SkinnedMeshRenderer", "m_Mesh", "m_LodMesh"));
+    EXPECT_TRUE(GetSerializedFieldRenameTable().IsFormerName("SkinnedMeshRenderer", "m_DisableAnimationWhenOffscreen",
+                                                             "m_Animation"));
+}
+
+TEST_F(SkinnedMeshRendererTest, BakeMeshWritesTheSkinnedShapeInTheRenderersSpace)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    Mesh* mesh = Strip();
+    renderer.SetSharedMesh(mesh);
+    Skeleton(renderer);
+    Transform& own = *GetTransformFromObject(renderer);
+    own.SetLocalPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    own.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    // A root bone elsewhere is ignored.
+    Transform& elsewhere = NewBone("Elsewhere", nullptr, Vector3f(0.0f, 7.0f, 0.0f), 45.0f);
+    renderer.SetRootBone(&elsewhere);
+
+    // Into its own mesh: nothing.
+    const std::vector<uint8_t> before(mesh->GetVertexData().GetDataPtr(),
+                                      mesh->GetVertexData().GetDataPtr() + mesh->GetVertexData().GetDataSize());
+    renderer.BakeMesh(*mesh);
+    EXPECT_EQ(std::vector<uint8_t>(mesh->GetVertexData().GetDataPtr(),
+                                   mesh->GetVertexData().GetDataPtr() + mesh->GetVertexData().GetDataSize()),
+              before);
+
+    Mesh* target = MakeMesh("Baked");
+    renderer.SetQuality(2);
+    renderer.BakeMesh(*target);
+    EXPECT_EQ(renderer.GetRootBone(), &elsewhere);
+    ASSERT_EQ(target->GetVertexCount(), 8u);
+    EXPECT_TRUE(target->GetSharedMeshData().m_Skin.empty());
+    ASSERT_EQ(target->GetSubMeshCount(), 1u);
+    EXPECT_EQ(target->GetSharedMeshData().m_IndexBuffer.size(), mesh->GetSharedMeshData().m_IndexBuffer.size());
+    std::vector<Vector3f> baked(8);
+    target->ReadPositions(baked.data());
+    // Bones relative to the renderer without its scale: the bones, children
+    // of the renderer, keep the scale of 2; bone 1 turns the points about
+    // (1.5, 0) by 90 degrees.
+    for (int i = 0; i < 8; ++i)
+    {
+        const float x = float(i / 2);
+        const float y = (i % 2) != 0 ? 0.5f : -0.5f;
+        const float w1 = x / 3.0f;
+        const Vector3f turned(1.5f - y, x - 1.5f, 0.0f);
+        EXPECT_NEAR(baked[size_t(i)].x, 2.0f * ((1.0f - w1) * x + w1 * turned.x), 1e-5f) << i;
+        EXPECT_NEAR(baked[size_t(i)].y, 2.0f * ((1.0f - w1) * y + w1 * turned.y), 1e-5f) << i;
+    }
+    EXPECT_NEAR(target->GetBounds().GetMax().y, 3.0f, 1e-5f);
+}
+
+TEST_F(SkinnedMeshRendererTest, WithoutTheJobSystemNothingIsLeftPending)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    renderer.SetSharedMesh(Strip());
+    Skeleton(renderer);
+    ASSERT_FALSE(IsJobSystemCreated());
+    EXPECT_TRUE(renderer.SkinNow());
+    EXPECT_EQ(renderer.GetPendingSkinWrite(), 0);
+}
+
+class SkinnedMeshRendererJobTest : public SkinnedMeshRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        SkinnedMeshRendererTest::SetUp();
+        CreateJobSystem("Skinning Jobs", "Worker Thread", 2);
+    }
+    void TearDown() override
+    {
+        device.EndAllBufferWriteJobs();
+        ShutdownJobSystem();
+        SkinnedMeshRendererTest::TearDown();
+    }
+};
+
+TEST_F(SkinnedMeshRendererJobTest, SkinNowWritesTheCurrentBufferThroughAJob)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    renderer.SetSharedMesh(Strip());
+    Skeleton(renderer);
+    renderer.SetQuality(2);
+    ASSERT_TRUE(renderer.SkinNow());
+    EXPECT_NE(renderer.GetPendingSkinWrite(), 0);
+    SharedGfxBuffer* buffer = renderer.GetCurrentSkinnedVertices();
+    ASSERT_NE(buffer, nullptr);
+    device.WaitOnBufferWriteJobs(renderer.GetPendingSkinWrite());
+
+    // The same record skinned synchronously is the reference.
+    SkinMeshInfo* info = renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareNoOutputBuffer);
+    ASSERT_NE(info, nullptr);
+    std::vector<uint8_t> expected(size_t(info->sourceStride) * 8);
+    info->outputVertices = expected.data();
+    DeformSkinnedMesh(*info);
+    ReleaseSkinMeshInfo(info);
+    const auto& bytes = static_cast<gfxtest::TestGfxBuffer*>(buffer->buffer)->bytes;
+    ASSERT_EQ(bytes.size(), expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
+}
+
+TEST_F(SkinnedMeshRendererTest, ManagerIndicesAreReusedLastInFirstOutWithTheirDefaultBits)
+{
+    SkinnedMeshRendererManager& manager = *GetSkinnedMeshRendererManager();
+    SkinnedMeshRenderer& a = NewRenderer("A");
+    SkinnedMeshRenderer& b = NewRenderer("B");
+    SkinnedMeshRenderer& c = NewRenderer("C");
+    ASSERT_EQ(a.GetManagerIndex(), 0);
+    ASSERT_EQ(b.GetManagerIndex(), 1);
+    ASSERT_EQ(c.GetManagerIndex(), 2);
+    EXPECT_EQ(manager.GetCapacity(), 4);
+    EXPECT_EQ(manager.GetCount(SkinnedMeshRendererManager::kDirty), 3);
+    b.RendererBecameVisible();
+    c.SetUpdateWhenOffscreen(true);
+    EXPECT_EQ(manager.GetCount(SkinnedMeshRendererManager::kVisible), 1);
+    EXPECT_EQ(manager.GetCount(SkinnedMeshRendererManager::kOffscreen), 1);
+    manager.CollectPendingRenderers();
+    EXPECT_EQ(manager.GetCount(SkinnedMeshRendererManager::kPending), 2);
+    EXPECT_FALSE(manager.GetBit(SkinnedMeshRendererManager::kPending, 0));
+
+    // Leaving the scene frees the index and its bits; the last freed comes
+    // back first, dirty and not visible.
+    b.SetEnabled(false);
+    c.SetEnabled(false);
+    EXPECT_EQ(b.GetManagerIndex(), -1);
+    EXPECT_EQ(manager.GetCount(SkinnedMeshRendererManager::kVisible), 0);
+    EXPECT_EQ(manager.GetCount(SkinnedMeshRendererManager::kDirty), 1);
+    b.SetEnabled(true);
+    EXPECT_EQ(b.GetManagerIndex(), 2);
+    EXPECT_TRUE(manager.GetBit(SkinnedMeshRendererManager::kDirty, 2));
+    EXPECT_FALSE(manager.GetBit(SkinnedMeshRendererManager::kVisible, 2));
+    c.SetEnabled(true);
+    EXPECT_EQ(c.GetManagerIndex(), 1);
+    // Its off-screen bit comes from its flag.
+    EXPECT_TRUE(manager.GetBit(SkinnedMeshRendererManager::kOffscreen, 1));
+    EXPECT_EQ(manager.GetRenderer(1), &c);
+}
+
+TEST_F(SkinnedMeshRendererJobTest, ARendererSeenThisFrameIsSkinnedForItsNodeThenByThePass)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    renderer.SetSharedMesh(Strip());
+    Skeleton(renderer);
+    renderer.RendererBecameVisible();
+    ASSERT_TRUE(renderer.BecameVisible());
+    RenderNodeQueue queue;
+    RenderNodeAddRequest request;
+    request.renderable = &renderer;
+    request.nodeIndex = -1;
+    const int32_t index = renderer.AddAsRenderNode(queue, request);
+    ASSERT_GE(index, 0);
+    // Skinned at once, the write waited before the node draws it.
+    EXPECT_FALSE(renderer.BecameVisible());
+    EXPECT_EQ(renderer.GetPendingSkinWrite(), 0);
+    const RenderNode& node = queue.GetNodes()[index];
+    ASSERT_NE(node.mesh, nullptr);
+    EXPECT_EQ(node.mesh->firstStreamHolder, renderer.GetCurrentSkinnedVertices());
+    EXPECT_NE(node.nodeFlags & (1u << 9), 0u);
+    queue.Clear();
+    // The empty material slot took the default material.
+    m_Extra.push_back(GetDefaultMaterial());
+
+    // The pass skins the visible renderer again (a pending write).
+    SkinVisibleSkinnedMeshRenderers();
+    EXPECT_NE(renderer.GetPendingSkinWrite(), 0);
+    renderer.RendererBecameInvisible();
+    device.WaitOnBufferWriteJobs(renderer.GetPendingSkinWrite());
+}
+
+// A device that makes GPU skinning bones and records the pose uploads.
+class GpuSkinningDevice : public gfxtest::TestGfxDevice
+{
+public:
+    using TestGfxDevice::TestGfxDevice;
+    GPUSkinningInfo* CreateGPUSkinningInfo() override { return ORVEX_NEW(GPUSkinningInfo, kMemGfxDevice); }
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override { ORVEX_DELETE(info, kMemGfxDevice); }
+    void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData* data) override
+    {
+        ++uploads;
+        lastBoneCount = data->boneCount;
+        if (data->release != nullptr)
+            data->release(data);
+    }
+    int32_t uploads = 0;
+    int32_t lastBoneCount = 0;
+};
+
+bool s_GPUSkinningSetting = false;
+
+TEST_F(SkinnedMeshRendererTest, TheGpuSkinningSettingChoosesThePathAtTheNextPreparation)
+{
+    GpuSkinningDevice gpu(kGfxRendererD3D11);
+    SetMainGfxDevice(&gpu);
+    SetGfxDeviceForCurrentThread(&gpu);
+    GetGraphicsCaps().hasGpuSkinning = true;
+    CameraServices services = GetCameraServices();
+    services.getGPUSkinning = [] { return s_GPUSkinningSetting; };
+    SetCameraServices(&services);
+    {
+        SkinnedMeshRenderer& renderer = NewRenderer();
+        renderer.SetSharedMesh(Strip(1));
+        Skeleton(renderer);
+        for (bool setting : {true, false, true})
+        {
+            s_GPUSkinningSetting = setting;
+            SkinMeshInfo* info = renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareAllowGPU);
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(info->gpuSkinning, setting);
+            // GPU output buffers are of usage 3.
+            EXPECT_EQ(renderer.GetCurrentSkinnedVertices()->buffer->desc.usage, setting ? 3 : 1);
+            ReleaseSkinMeshInfo(info);
+        }
+        // Active blend shapes keep the CPU path.
+        renderer.SetBlendShapeWeight(0, 20.0f);
+        SkinMeshInfo* info = renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareAllowGPU);
+        ASSERT_NE(info, nullptr);
+        EXPECT_FALSE(info->gpuSkinning);
+        ReleaseSkinMeshInfo(info);
+        // Issuing a GPU record uploads the poses once and releases it.
+        renderer.SetBlendShapeWeight(0, 0.0f);
+        dynamic_array<BufferWriteRequest> requests(kMemTempAlloc);
+        renderer.IssueSkinning(renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareAllowGPU), requests);
+        EXPECT_TRUE(requests.empty());
+        EXPECT_EQ(gpu.uploads, 1);
+        EXPECT_EQ(gpu.lastBoneCount, 2);
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectHighLevel(gameObject, true);
+        m_GameObjects.clear();
+    }
+    SetCameraServices(nullptr);
+    SetMainGfxDevice(&device);
+    SetGfxDeviceForCurrentThread(&device);
+}
+
+TEST_F(SkinnedMeshRendererTest, SkinnedOutputIsAStreamBufferOnlyOnTheGLFamilyWithTheCap)
+{
+    struct Case
+    {
+        int32_t renderer;
+        bool cap;
+        int32_t usage;
+    };
+    const Case cases[] = {
+        {kGfxRendererOpenGLCore, true, 2},  {kGfxRendererOpenGLES20, true, 2}, {kGfxRendererOpenGLES3x, true, 2},
+        {kGfxRendererOpenGLCore, false, 1}, {kGfxRendererVulkan, true, 1},     {kGfxRendererD3D11, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        gfxtest::TestGfxDevice other(c.renderer);
+        SetMainGfxDevice(&other);
+        SetGfxDeviceForCurrentThread(&other);
+        GetGraphicsCaps().skinnedOutputAsStream = c.cap;
+        SkinnedMeshRenderer& renderer = NewRenderer();
+        renderer.SetSharedMesh(Strip());
+        Skeleton(renderer);
+        SkinMeshInfo* info = renderer.PrepareSkinning(0);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(renderer.GetCurrentSkinnedVertices()->buffer->desc.usage, c.usage) << c.renderer << " " << c.cap;
+        EXPECT_EQ(renderer.GetCurrentSkinnedVertices()->buffer->desc.size, info->sourceStride * 8);
+        ReleaseSkinMeshInfo(info);
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectHighLevel(gameObject, true);
+        m_GameObjects.clear();
+        SetMainGfxDevice(&device);
+        SetGfxDeviceForCurrentThread(&device);
+    }
+}
+
+TEST(SkinnedMeshRendererManager, RecordBucketsOfKnownKeys)
+{
+    struct Case
+    {
+        int32_t key;
+        uint32_t hash;
+        int32_t bucket;
+    };
+    const Case cases[] = {
+        {0, 0x6b4ed927u, 295},   {1, 0xb48681b6u, 438},         {2, 0xe267b84cu, 76},
+        {1000, 0xa56120d8u, 216}, {-2, 0x7e1dcac2u, 706},        {-12345, 0xb370d1beu, 446},
+        {0x7fffffff, 0xeb5744b1u, 177},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(SkinnedMeshRendererManager::HashKey(uint32_t(c.key)), c.hash) << c.key;
+        EXPECT_EQ(SkinnedMeshRendererManager::RecordBucket(c.key), c.bucket) << c.key;
+    }
+}
+} // namespace
