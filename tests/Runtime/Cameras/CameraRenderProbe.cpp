@@ -1,0 +1,264 @@
+// Two frames of the render manager over a scene it writes itself ("level0"):
+// an off-screen camera rendering into a render texture, and two screen
+// cameras that share one viewport (so one stack), the nearer one clearing
+// colour and depth, the farther one depth only. The cameras are written out
+// of depth order. The colour space is linear and the screen 800 x 600.
+//
+// The trace (one line each, in order): "frame <n>", "camera <name>" when a
+// camera starts rendering, "target <w>x<h> back|texture" when render targets
+// are bound, "viewport <x> <y> <w> <h>" and "clear <flags> <r> <g> <b> <a>
+// <depth> <stencil>" (colours with 9 significant digits).
+// camera_render_check.py reads the camera settings from the written file and
+// computes what the trace must hold.
+//
+// Usage: camera-render-probe <data folder to create> <trace out>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraServices.h"
+#include "Runtime/Core/CoreHooks.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/RenderManager.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Renderers/RendererHooks.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "tests/Runtime/GfxDevice/TestGfxDevice.h"
+#include "tests/Support/SerializedFileProbe.h"
+#include "tools/scene-harness/SceneHarnessSupport.h"
+
+namespace
+{
+constexpr int32_t kScreenWidth = 800, kScreenHeight = 600;
+
+FILE* s_Trace = nullptr;
+
+class WriteStore final : public PersistentObjectStore
+{
+public:
+    void InstanceIDToFileAndPathID(int32_t instanceID, int32_t& fileID, int64_t& pathID) override
+    {
+        fileID = 0;
+        auto found = paths.find(instanceID);
+        pathID = found != paths.end() ? found->second : 0;
+    }
+    std::map<int32_t, int64_t> paths;
+};
+
+template<class T>
+T* Produce()
+{
+    T* object = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    object->Reset();
+    return object;
+}
+
+// The recording device with the three calls the check reads traced exactly.
+class TraceDevice final : public gfxtest::TestGfxDevice
+{
+public:
+    using gfxtest::TestGfxDevice::TestGfxDevice;
+    void SetRenderTargets(int32_t count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int32_t mip,
+                          int32_t face, uint32_t flags) override
+    {
+        const RenderSurfaceBase* color = count > 0 ? colors[0] : nullptr;
+        if (color != nullptr)
+            std::fprintf(s_Trace, "target %dx%d %s\n", color->width, color->height,
+                         color->backBuffer ? "back" : "texture");
+        gfxtest::TestGfxDevice::SetRenderTargets(count, colors, depth, mip, face, flags);
+    }
+    void SetViewport(const Rectf& r) override
+    {
+        std::fprintf(s_Trace, "viewport %.9g %.9g %.9g %.9g\n", r.x, r.y, r.width, r.height);
+        gfxtest::TestGfxDevice::SetViewport(r);
+    }
+    void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override
+    {
+        std::fprintf(s_Trace, "clear %u %.9g %.9g %.9g %.9g %.9g %u\n", flags, color[0], color[1], color[2], color[3],
+                     depth, stencil);
+        gfxtest::TestGfxDevice::Clear(flags, color, depth, stencil);
+    }
+};
+
+void TraceCamera(void* camera)
+{
+    const GameObject* gameObject = static_cast<Camera*>(camera)->GetGameObjectPtr();
+    std::fprintf(s_Trace, "camera %s\n", gameObject != nullptr ? gameObject->GetName() : "");
+}
+
+bool WriteScene(const std::string& path)
+{
+    WriteStore store;
+    PersistentObjectStore* previous = SetPersistentObjectStore(&store);
+    std::vector<Object*> made;
+    std::vector<std::pair<Object*, int64_t>> placed;
+    int64_t nextPath = 1;
+    auto place = [&](Object* object)
+    {
+        made.push_back(object);
+        store.paths[object->GetInstanceID()] = nextPath;
+        placed.push_back({object, nextPath++});
+    };
+
+    RenderTexture* target = Produce<RenderTexture>();
+    target->SetName("Offscreen Target");
+    target->SetWidth(128);
+    target->SetHeight(64);
+    place(target);
+
+    auto makeCamera = [&](const char* name, float depth, uint32_t clearFlags, const ColorRGBAf& background,
+                          const Rectf& viewport, RenderTexture* texture)
+    {
+        Transform* transform = Produce<Transform>();
+        Camera* camera = Produce<Camera>();
+        CameraSettings& settings = camera->GetSettings();
+        settings.depth = depth;
+        settings.clearFlags = clearFlags;
+        settings.backGroundColor = background;
+        settings.normalizedViewPortRect = viewport;
+        settings.hdr = false;
+        settings.allowMSAA = false;
+        settings.occlusionCulling = false;
+        if (texture != nullptr)
+            settings.targetTexture = PPtr<RenderTexture>::FromInstanceID(texture->GetInstanceID());
+        GameObject* gameObject = Produce<GameObject>();
+        gameObject->SetName(name);
+        gameObject->SetActiveFlagRecursively(true);
+        place(gameObject);
+        for (Component* component : {static_cast<Component*>(transform), static_cast<Component*>(camera)})
+        {
+            gameObject->AddComponentInternal(component);
+            place(component);
+        }
+    };
+    // Out of depth order on purpose; the screen cameras share their viewport.
+    const Rectf shared(0.125f, 0.25f, 0.5f, 0.625f);
+    makeCamera("Screen Far", 1.0f, 3, ColorRGBAf(0.9f, 0.9f, 0.9f, 1.0f), shared, nullptr);
+    makeCamera("Screen Near", 0.0f, 2, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), shared, nullptr);
+    makeCamera("Offscreen", 5.0f, 2, ColorRGBAf(0.8f, 0.3f, 0.1f, 0.5f), Rectf(0.0f, 0.0f, 1.0f, 1.0f), target);
+
+    SerializedFileWriter writer;
+    for (const auto& [object, pathID] : placed)
+        writer.AddObject(*object, pathID);
+    const bool written = writer.WriteToFile(path.c_str());
+    SetPersistentObjectStore(previous);
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        DestroyAndFreeObject(*it);
+    return written;
+}
+
+void ScreenSize(int32_t& width, int32_t& height)
+{
+    width = kScreenWidth;
+    height = kScreenHeight;
+}
+
+int32_t LinearColorSpace()
+{
+    return 1;
+}
+
+int Run(const std::string& folder, const std::string& tracePath)
+{
+    FillManagerTableTypes();
+    CreateJobSystem("Culling Jobs", "Worker Thread", 2);
+    TraceDevice device(kGfxRendererOpenGLCore);
+    gfxtest::AllowRenderTextures(GetGraphicsCaps());
+    GetGraphicsCaps().hasDepthRenderTexture = true;
+    // The back buffer at the screen's size.
+    RenderSurfaceBase backColor = *device.GetBackBufferColorSurface();
+    RenderSurfaceBase backDepth = *device.GetBackBufferDepthSurface();
+    backColor.width = backDepth.width = kScreenWidth;
+    backColor.height = backDepth.height = kScreenHeight;
+    device.SetBackBufferColorDepthSurface(&backColor, &backDepth);
+    SetMainGfxDevice(&device);
+    SetGfxDeviceForCurrentThread(&device);
+    FastPropertyName::StaticInitialize();
+    ShaderModule::StaticInitialize();
+    ShadingContext::CreateGlobal(false);
+    if (!WriteScene(folder + "/level0"))
+    {
+        std::fprintf(stderr, "camera-render-probe: cannot write the data folder %s\n", folder.c_str());
+        return 1;
+    }
+    s_Trace = std::fopen(tracePath.c_str(), "w");
+    if (s_Trace == nullptr)
+    {
+        std::fprintf(stderr, "camera-render-probe: cannot write %s\n", tracePath.c_str());
+        return 1;
+    }
+    StartSceneHarness(folder.c_str());
+    InstallRendererHooks();
+    // After the player loop's hooks, which install their own.
+    CameraServices services;
+    services.getScreenSize = ScreenSize;
+    SetCameraServices(&services);
+    SetActiveColorSpaceProvider(&LinearColorSpace);
+    GetGlobalCallbacks().cameraPreRender.Register(&TraceCamera);
+
+    int result = 0;
+    Scene* level = GetSceneManager().LoadFirstScene(false);
+    if (level == nullptr || level->GetLoadState() != kSceneLoaded || AllCameraObjects().size() != 3)
+    {
+        std::fprintf(stderr, "camera-render-probe: the scene did not load with its three cameras\n");
+        result = 1;
+    }
+    else
+    {
+        for (int32_t frame = 0; frame < 2; ++frame)
+        {
+            std::fprintf(s_Trace, "frame %d\n", frame);
+            device.BeginFrame();
+            GetRenderManager().RenderOffscreenCameras();
+            GetRenderManager().RenderCameras(0, nullptr);
+            device.EndFrame();
+        }
+    }
+
+    GetGlobalCallbacks().cameraPreRender.Unregister(&TraceCamera);
+    GetRenderBufferManager().Cleanup();
+    SetActiveColorSpaceProvider(nullptr);
+    SetCameraServices(nullptr);
+    UninstallRendererHooks();
+    UninstallPlayerLoopHooks();
+    EndSceneHarness();
+    ShadingContext::DestroyGlobal();
+    ShaderModule::StaticDestroy();
+    FastPropertyName::StaticDestroy();
+    SetGfxDeviceForCurrentThread(nullptr);
+    SetMainGfxDevice(nullptr);
+    ShutdownJobSystem();
+    std::fclose(s_Trace);
+    return result;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: camera-render-probe <folder> <trace>\n");
+        return 2;
+    }
+    if (!StartFileProbe())
+        return 1;
+    mkdir(argv[1], 0755);
+    const int result = Run(argv[1], argv[2]);
+    if (CleanupObjectModel() != 0)
+        return 1;
+    return result;
+}
