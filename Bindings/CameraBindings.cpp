@@ -30,6 +30,7 @@
 #include "Runtime/Mono/MonoLoader.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/PlayerLoop/RuntimeUtilities.h"
 #include "Runtime/Shaders/Shader.h"
@@ -269,6 +270,34 @@ void Camera_RenderWithShader(MonoObject* self, MonoObject* shader, MonoString* t
                              text.c_str());
 }
 
+// Explicit target buffers (RenderBuffer values: the owning texture's
+// instance id, 0 for the screen, and the surface); the camera checks them.
+void Camera_SetTargetBuffersImpl(MonoObject* self, const CameraRenderBuffer* color, const CameraRenderBuffer* depth)
+{
+    Camera* camera = GetRef<Camera>(self);
+    if (camera == nullptr || color == nullptr || depth == nullptr)
+        return;
+    const CameraRenderBuffer colorBuffer = ReadStruct(color);
+    camera->SetTargetBuffers(1, &colorBuffer, ReadStruct(depth));
+}
+
+void Camera_SetTargetBuffersMRTImpl(MonoObject* self, MonoArray* color, const CameraRenderBuffer* depth)
+{
+    Camera* camera = GetRef<Camera>(self);
+    if (camera == nullptr || depth == nullptr)
+        return;
+    if (color == nullptr)
+    {
+        Scripting::RaiseArgumentNullException("colorBuffer");
+        return;
+    }
+    dynamic_array<CameraRenderBuffer> buffers(kMemTempAlloc);
+    Bindings::CopyArrayArgument(color, buffers);
+    if (buffers.empty())
+        return;
+    camera->SetTargetBuffers(int32_t(buffers.size()), buffers.data(), ReadStruct(depth));
+}
+
 // With a camera: it becomes current with its properties, target and
 // viewport on the device; with null: no camera is current and the screen is
 // the active target.
@@ -382,6 +411,8 @@ void RegisterCameraBindings()
         {"RenderWithShader", BindingFunction(&Camera_RenderWithShader)},
         {"RenderDontRestore", BindingFunction(&Camera_RenderDontRestore)},
         {"SetupCurrent", BindingFunction(&Camera_SetupCurrent)},
+        {"SetTargetBuffersImpl", BindingFunction(&Camera_SetTargetBuffersImpl)},
+        {"SetTargetBuffersMRTImpl", BindingFunction(&Camera_SetTargetBuffersMRTImpl)},
         {"Internal_RenderToCubemapRT", BindingFunction(&Camera_Internal_RenderToCubemapRT)},
         {"Internal_RenderToCubemapTexture", BindingFunction(&Camera_Internal_RenderToCubemapTexture)},
     };

@@ -4,7 +4,8 @@
 // description's properties (isCubemap and isVolume through the dimension,
 // sRGB read-only; the setters refuse with their errors once the texture is
 // created), Create, IsCreated, Release, DiscardContents, MarkRestoreExpected,
-// GenerateMips, SupportsStencil, the active texture, the temporary pool
+// GenerateMips, SupportsStencil, the colour and depth buffers, the native
+// depth-buffer pointer, the active texture, the temporary pool
 // (depth bits up to 0 give no depth buffer, 1..16 a 16-bit one, more 24 bits
 // with stencil), and Graphics.Blit with and without a material and the
 // multi-tap blit. A wrapper without a native object raises
@@ -16,7 +17,9 @@
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Runtime/Cameras/Blit.h"
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
@@ -153,6 +156,48 @@ bool RenderTexture_SupportsStencil(MonoObject* rt)
         return RenderTexture::SupportsStencil(nullptr);
     RenderTexture* texture = Texture(rt);
     return texture != nullptr && RenderTexture::SupportsStencil(texture);
+}
+
+// GetColorBuffer and GetDepthBuffer create the texture first and answer its
+// surface with the texture's instance id (the managed RenderBuffer, laid out
+// as CameraRenderBuffer).
+static_assert(sizeof(CameraRenderBuffer) == 16, "the managed RenderBuffer is an int and a pointer");
+
+void RenderTexture_GetColorBuffer(MonoObject* self, CameraRenderBuffer* out)
+{
+    RenderTexture* texture = Texture(self);
+    if (texture == nullptr || out == nullptr)
+        return;
+    texture->Create();
+    CameraRenderBuffer buffer;
+    buffer.textureInstanceID = texture->GetInstanceID();
+    buffer.surface = texture->GetColorSurface();
+    Bindings::WriteStruct(buffer, out);
+}
+
+void RenderTexture_GetDepthBuffer(MonoObject* self, CameraRenderBuffer* out)
+{
+    RenderTexture* texture = Texture(self);
+    if (texture == nullptr || out == nullptr)
+        return;
+    texture->Create();
+    CameraRenderBuffer buffer;
+    buffer.textureInstanceID = texture->GetInstanceID();
+    buffer.surface = texture->GetDepthSurface();
+    Bindings::WriteStruct(buffer, out);
+}
+
+// An uncreated texture answers its texture pointer, else the device's
+// pointer of its depth surface.
+void* RenderTexture_GetNativeDepthBufferPtr(MonoObject* self)
+{
+    RenderTexture* texture = Texture(self);
+    if (texture == nullptr)
+        return nullptr;
+    if (!texture->IsCreated() || texture->GetDepthSurface() == nullptr)
+        return texture->GetNativeTexturePtr();
+    GfxDevice* device = GetGfxDevicePointer();
+    return device != nullptr ? device->GetNativeRenderBufferPtr(texture->GetDepthSurface()) : nullptr;
 }
 
 bool RenderTexture_Create(MonoObject* self)
@@ -296,6 +341,9 @@ void RegisterRenderTextureBindings()
         {"set_isVolume", BindingFunction(&RenderTexture_set_isVolume)},
         {"get_sRGB", BindingFunction(&RenderTexture_get_sRGB)},
         {"SupportsStencil", BindingFunction(&RenderTexture_SupportsStencil)},
+        {"GetColorBuffer", BindingFunction(&RenderTexture_GetColorBuffer)},
+        {"GetDepthBuffer", BindingFunction(&RenderTexture_GetDepthBuffer)},
+        {"GetNativeDepthBufferPtr", BindingFunction(&RenderTexture_GetNativeDepthBufferPtr)},
         {"get_useMipMap", BindingFunction(&RenderTexture_get_useMipMap)},
         {"set_useMipMap", BindingFunction(&RenderTexture_set_useMipMap)},
         {"get_autoGenerateMips", BindingFunction(&RenderTexture_get_autoGenerateMips)},

@@ -319,6 +319,21 @@ namespace OrvexEngine
         public extern void RenderDontRestore();
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetupCurrent(Camera cur);
+
+        // Explicit buffers of one size, all from render textures or all from
+        // the screen.
+        public void SetTargetBuffers(RenderBuffer colorBuffer, RenderBuffer depthBuffer)
+        {
+            SetTargetBuffersImpl(ref colorBuffer, ref depthBuffer);
+        }
+        public void SetTargetBuffers(RenderBuffer[] colorBuffer, RenderBuffer depthBuffer)
+        {
+            SetTargetBuffersMRTImpl(colorBuffer, ref depthBuffer);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetTargetBuffersImpl(ref RenderBuffer color, ref RenderBuffer depth);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetTargetBuffersMRTImpl(RenderBuffer[] color, ref RenderBuffer depth);
         public bool RenderToCubemap(Cubemap cubemap) { return Internal_RenderToCubemapTexture(cubemap, 63); }
         public bool RenderToCubemap(Cubemap cubemap, int faceMask)
         {

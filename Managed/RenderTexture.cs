@@ -4,10 +4,21 @@
 // pool and go back with ReleaseTemporary. The blits of Graphics draw a
 // texture into a render texture (null: the screen) through the default copy
 // or a material's passes.
+using System;
 using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
 
 namespace OrvexEngine
 {
+    // A colour or depth buffer of a render texture (or, with no texture, of
+    // the screen), as cameras and render targets take it.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct RenderBuffer
+    {
+        internal int m_RenderTextureInstanceID;
+        internal IntPtr m_BufferPtr;
+    }
+
     public enum RenderTextureReadWrite
     {
         Default = 0,
@@ -56,6 +67,16 @@ namespace OrvexEngine
         public extern void MarkRestoreExpected();
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void GenerateMips();
+
+        // The texture is created first.
+        public RenderBuffer colorBuffer { get { RenderBuffer buffer; GetColorBuffer(out buffer); return buffer; } }
+        public RenderBuffer depthBuffer { get { RenderBuffer buffer; GetDepthBuffer(out buffer); return buffer; } }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetColorBuffer(out RenderBuffer res);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetDepthBuffer(out RenderBuffer res);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern IntPtr GetNativeDepthBufferPtr();
 
         // The depth buffer has stencil; null asks about the screen's.
         [MethodImpl(MethodImplOptions.InternalCall)]

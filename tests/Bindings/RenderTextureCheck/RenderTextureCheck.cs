@@ -83,6 +83,20 @@ namespace RenderTextureCheck
             Print("created vr usage", shape.vrUsage);
             shape.Release();
 
+            RenderTexture buffers = new RenderTexture(32, 16, 24);
+            RenderBuffer color = buffers.colorBuffer;
+            RenderBuffer depth = buffers.depthBuffer;
+            Print("buffers", buffers.IsCreated() + " " + (buffers.GetNativeDepthBufferPtr() != IntPtr.Zero));
+            Camera camera = (Camera)GameObject.Find("Main Camera").GetComponent("Camera");
+            camera.SetTargetBuffers(color, depth);
+            RenderTexture small = new RenderTexture(8, 8, 24);
+            camera.SetTargetBuffers(new RenderBuffer[] { color, small.colorBuffer }, depth);
+            camera.SetTargetBuffers(color, new RenderBuffer());
+            Print("target buffers", Try(() => camera.SetTargetBuffers((RenderBuffer[])null, depth)).Split(':')[0]);
+            camera.SetTargetBuffers(new RenderBuffer(), new RenderBuffer());
+            buffers.Release();
+            small.Release();
+
             Graphics.Blit(null, texture);
             Graphics.Blit(texture, null);
             Print("blit material", Try(() => Graphics.Blit(texture, texture, null, 0)));

@@ -25,6 +25,9 @@ EXPECTED = {
     "shape": "True 4 False, True 3 False, 2",
     "vr usage": "2",
     "created vr usage": "2",
+    # Asking for a buffer creates the texture.
+    "buffers": "True True",
+    "target buffers": "ArgumentNull",
     "blit material": "Argument: material is null",
     "multitap": "Argument: material is null",
 }
@@ -36,6 +39,10 @@ LOGGED = [
     r"Releasing render texture that is set to be RenderTexture.active!",
     r"Attempting to release RenderTexture that were not gotten as a temp buffer",
     r"Setting VR usage of already created render texture is not supported!",
+    # Two colour buffers of different sizes; a texture's colour buffer with
+    # the screen's depth buffer.
+    r"Camera.SetTargetBuffers can only accept RenderBuffers with same size.",
+    r"You're trying to mix color and depth buffers from RenderTexture and from screen.",
 ]
 
 
