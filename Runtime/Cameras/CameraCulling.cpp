@@ -290,7 +290,8 @@ RenderSceneData& CullResults::PrepareRenderSceneData()
 {
     const auto buildNodeQueue = [](void* results, RenderNodeQueue& queue, int32_t flags)
     { PrepareAndFinishRenderNodeQueue(*static_cast<CullResults*>(results), flags, queue); };
-    return ::PrepareRenderSceneData(renderSceneData, RenderSceneDataSource{buildNodeQueue, this});
+    return ::PrepareRenderSceneData(renderSceneData,
+                                    RenderSceneDataSource{buildNodeQueue, this, &visibleLights, &lightFinishFence});
 }
 
 // --- Camera ----------------------------------------------------------------

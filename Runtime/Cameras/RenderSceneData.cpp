@@ -1,6 +1,8 @@
 #include "Runtime/Cameras/RenderSceneData.h"
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Renderers/LightmapData.h"
 #include "Runtime/Renderers/LightmapSettings.h"
 
@@ -11,6 +13,7 @@ RenderSceneData::RenderSceneData()
 
 RenderSceneData::~RenderSceneData()
 {
+    visibleLights.Clear();
     if (lightmapData != nullptr)
         ReleaseLightmapData(lightmapData);
     lightmapData = nullptr;
@@ -30,9 +33,16 @@ RenderSceneData& PrepareRenderSceneData(RenderSceneData*& data, const RenderScen
     PrepareDefaultNodeMaterial();
     if (source.buildNodeQueue != nullptr)
         source.buildNodeQueue(source.context, data->nodeQueue, kRenderSceneDataBuilderFlags);
-    // The visible lights, their copy and the per-object light job come with
-    // the lights; the reflection probe selection and the proxy volume data
-    // with the probes.
+    if (source.lightFinishFence != nullptr && !source.lightFinishFence->IsEmpty())
+        SyncFence(*source.lightFinishFence);
+    if (source.visibleLights != nullptr)
+    {
+        data->visibleLights = *source.visibleLights;
+        for (VisibleLightEntry& entry : data->visibleLights.entries)
+            AcquireLightRenderData(entry.lightData);
+    }
+    // The per-object light job comes with the per-object lighting; the
+    // reflection probe selection and the proxy volume data with the probes.
     data->lightProbeSampler.Initialize();
     if (LightmapSettings* settings = GetLightmapSettings())
         data->lightmapData = settings->GetSharedData();

@@ -11,9 +11,11 @@
 // memory, so every reference goes within the frames that memory allows
 // (ThreadsafeLinearAllocator.h).
 //
-// Until the engine has them the data holds no visible lights (nor their
-// per-object light job and its arrays), no reflection probe selection and
-// no light probe proxy volume data.
+// The data holds a copy of the culling result's visible lights with one
+// more reference on each light's shared data (once the result's light
+// culling finished). Until the engine has them it holds no per-object light
+// job and arrays, no reflection probe selection and no light probe proxy
+// volume data.
 //
 // Threading: built and released on the main thread; the render loops and
 // their jobs read it while they hold a reference.
@@ -21,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Memory/MemoryLabel.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
@@ -47,6 +50,9 @@ struct RenderSceneData
     // One record per registered sorting group (the roots' current), for the
     // sorting of renderers in groups.
     dynamic_array<SortingGroupRootRecord> sortingGroups;
+    // The result's visible lights; each entry holds a reference on its
+    // light's shared data until the record ends.
+    VisibleLights visibleLights;
     LightProbeSampler lightProbeSampler;
     // A reference on the lightmap settings' shared data, or null without
     // settings.
@@ -61,6 +67,10 @@ struct RenderSceneDataSource
 {
     void (*buildNodeQueue)(void* context, RenderNodeQueue& queue, int32_t builderFlags) = nullptr;
     void* context = nullptr;
+    // The lights to copy, once `lightFinishFence` (when given and scheduled)
+    // is done.
+    const VisibleLights* visibleLights = nullptr;
+    JobFence* lightFinishFence = nullptr;
 };
 
 inline constexpr int32_t kRenderSceneDataBuilderFlags =
@@ -68,8 +78,8 @@ inline constexpr int32_t kRenderSceneDataBuilderFlags =
 
 // The culling result's render-scene data: `data` (the result's slot) when it
 // is already built; otherwise a new record (temporary job memory) whose
-// queue the source builds, with the sorting groups' root records, the light
-// probe sampler and the lightmap data, stored in `data`.
+// queue the source builds, with the visible lights, the sorting groups' root
+// records, the light probe sampler and the lightmap data, stored in `data`.
 RenderSceneData& PrepareRenderSceneData(RenderSceneData*& data, const RenderSceneDataSource& source);
 // Drops the slot's reference (the culling result's end); the slot becomes
 // null.

@@ -29,6 +29,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
@@ -384,6 +385,9 @@ TEST_F(CameraCullingJobTest, RenderSceneDataHoldsTheVisibleRenderersNodesAndIsBu
     const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
     mesh->SetVertices(positions, 3);
     visible.SetMesh(mesh->GetInstanceID());
+    GameObject& sunObject = Make("Sun", {"Light"}, Vector3f(0, 0, 0));
+    Light& sun = *static_cast<Light*>(sunObject.QueryComponentByType(Light::GetTypeStatic()));
+    sun.SetType(kLightDirectional);
     {
         CullResults results;
         camera.Cull(results);
@@ -393,7 +397,12 @@ TEST_F(CameraCullingJobTest, RenderSceneDataHoldsTheVisibleRenderersNodesAndIsBu
         const RenderNode& node = data.nodeQueue.GetNodes()[0];
         EXPECT_EQ(node.renderable, static_cast<RenderableBase*>(&visible));
         EXPECT_EQ(node.rendererInstanceID, visible.GetInstanceID());
+        // The visible lights are copied, each entry with a reference of its own.
+        ASSERT_EQ(data.visibleLights.entries.size(), 1u);
+        EXPECT_EQ(data.visibleLights.entries[0].lightData, &sun.GetLightData());
+        EXPECT_EQ(sun.GetLightData().m_RefCount.load(), 3) << "the light, the result's entry and the data's";
     }
+    EXPECT_EQ(sun.GetLightData().m_RefCount.load(), 1);
     // The renderer's empty material slot made the default material.
     DestroyAndFreeObject(GetDefaultMaterial());
     DestroyAndFreeObject(mesh);
