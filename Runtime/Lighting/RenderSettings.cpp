@@ -12,7 +12,10 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Serialization/Transfer/SphericalHarmonicsSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 
 namespace
 {
@@ -51,6 +54,33 @@ ColorRGBAf Difference(const ColorRGBAf& a, const ColorRGBAf& b)
     return ColorRGBAf(float(double(a.r) - double(b.r)), float(double(a.g) - double(b.g)),
                       float(double(a.b) - double(b.b)), float(double(a.a) - double(b.a)));
 }
+void SetGlobalTexture(const char* name, const Texture* texture)
+{
+    if (texture != nullptr)
+        Shader::SetGlobalTexture(FastPropertyName(name).index, texture->GetTextureID(), texture->GetDimension());
+}
+
+void SetGlobalVector(const char* name, const Vector4f& value)
+{
+    Shader::SetGlobalVector(FastPropertyName(name).index, value);
+}
+
+// The light values a pass sees when no light sets them.
+void SetDefaultLightValues()
+{
+    if (ShadingContext::GetGlobal() == nullptr)
+        return;
+    SetGlobalTexture("_LightTextureB0", GetAttenuationTexture());
+    SetGlobalTexture("_LightTexture0", GetWhiteTexture());
+    SetGlobalTexture("_ShadowMapTexture", GetWhiteTexture());
+    Shader::SetGlobalFloat(FastPropertyName("_LightAsQuad").index, 0.0f);
+    SetGlobalVector("_LightPos", Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
+    SetGlobalVector("_LightDir", Vector4f(0.0f, 0.0f, 1.0f, 0.0f));
+    SetGlobalVector("_LightColor", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    SetGlobalVector("orvex_Lightmap_HDR", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    SetGlobalVector("orvex_DynamicLightmap_HDR", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+}
+
 ColorRGBAf Scaled(const ColorRGBAf& color, float factor)
 {
     const double f = factor;
@@ -160,8 +190,14 @@ void RenderSettings::CheckConsistency()
 
 void RenderSettings::ApplySettings()
 {
+    SetDefaultLightValues();
     UpdateAmbientProbeForRendering();
     ApplyFog();
+    if (ShadingContext::GetGlobal() != nullptr)
+    {
+        const Texture2D* halo = m_HaloTexture.Resolve();
+        SetGlobalTexture("_HaloFalloff", halo != nullptr ? halo : GetHaloTexture());
+    }
     RefreshLightHalos();
     RefreshLightFlares();
     UpdateIndirectSpecularColor();

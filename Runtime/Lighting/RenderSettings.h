@@ -81,8 +81,10 @@ public:
     // bounces into [1, 5].
     void CheckConsistency();
 
-    // The full application: rendering probe, fog, halo and flare of every
-    // light, indirect specular colour.
+    // The full application: the default light values of the global shading
+    // context, the rendering probe, fog, the halo falloff texture (the
+    // built-in one when none resolves), halo and flare of every light, the
+    // indirect specular colour.
     void ApplySettings();
 
     Material* GetSkyboxMaterial() const { return m_SkyboxMaterial.Resolve(); }

@@ -481,3 +481,17 @@ TEST_F(RenderSettingsTest, TheCurrentFormReadsBackWhatItWrote)
     EXPECT_EQ(read.GetAmbientProbe().sh[26], 0.75f);
     EXPECT_EQ(read.GetReflectionBounces(), 4);
 }
+
+TEST_F(RenderSettingsTest, ApplySettingsWritesTheDefaultLightValuesAndTheFog)
+{
+    RenderSettings settings;
+    settings.SetFogEnabled(true);
+    settings.SetFogMode(RenderSettings::kFogExponential);
+    m_Device.GetBuiltinParamValues().Reset();
+    ShadingContext::GetGlobal()->keywords.Reset();
+    settings.ApplySettings();
+    ExpectVector(Shader::GetGlobalVector(FastPropertyName("_LightPos").index), Vector4f(0, 0, 0, 1), "light position");
+    ExpectVector(Shader::GetGlobalVector(FastPropertyName("_LightDir").index), Vector4f(0, 0, 1, 0), "light direction");
+    ExpectVector(Builtin("orvex_FogDensity"), Splat(0.01f), "density");
+    EXPECT_TRUE(FogKeyword(kKeywordFogExp));
+}
