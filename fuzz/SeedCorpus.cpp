@@ -18,6 +18,7 @@
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/CompressedRotationCurve.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -55,6 +56,7 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/CubemapArray.h"
 #include "Runtime/Renderers/LightmapSettings.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture2DArray.h"
@@ -894,6 +896,52 @@ void SeedLightmapSettings()
     Seed("lightmapsettings", "renderer-system-outside", With(0, outside));
 }
 
+// render_settings: mode byte (bit 0 converting reader, bit 1 swapped), then
+// stored RenderSettings: linear fog with a custom ambient probe for each
+// reader (byte-swapped for the swapped ones), the reset settings, and
+// settings whose fog density and linear fog range the load corrects.
+std::vector<uint8_t> WrittenRenderSettings(RenderSettings& settings)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    MemoryCacheWriter backend(buffer);
+    BinaryStreamWriter writer;
+    writer.Init(0).InitWrite(backend);
+    writer.TransferRoot(settings, "RenderSettings");
+    writer.GetCachedWriter().CompleteWriting();
+    return std::vector<uint8_t>(buffer.begin(), buffer.end());
+}
+
+void SeedRenderSettings()
+{
+    RenderSettings settings;
+    settings.SetFogEnabled(true);
+    settings.SetFogMode(RenderSettings::kFogLinear);
+    settings.SetLinearFogStart(2.0f);
+    settings.SetLinearFogEnd(80.0f);
+    settings.SetAmbientMode(RenderSettings::kAmbientCustom);
+    SphericalHarmonicsL2 probe;
+    for (int i = 0; i < SphericalHarmonicsL2::kCoeffCount; ++i)
+        probe.sh[i] = 0.01f * float(i);
+    settings.SetAmbientProbe(probe);
+    const std::vector<uint8_t> native = WrittenRenderSettings(settings);
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, 0, &settings, sizeof(settings));
+    builder.TransferRoot(settings, "RenderSettings");
+    fuzzobjects::TreeSwapper swapper(native);
+    swapper.Run(tree);
+    Seed("render_settings", "linear-fog", With(0, native));
+    Seed("render_settings", "linear-fog-converting", With(1, native));
+    Seed("render_settings", "linear-fog-swapped", With(2, swapper.Result()));
+    Seed("render_settings", "linear-fog-converting-swapped", With(3, swapper.Result()));
+    RenderSettings reset;
+    Seed("render_settings", "reset", With(0, WrittenRenderSettings(reset)));
+    RenderSettings outOfRange;
+    outOfRange.SetFogDensity(2.0f);
+    outOfRange.SetLinearFogStart(50.0f);
+    outOfRange.SetLinearFogEnd(10.0f);
+    Seed("render_settings", "fog-out-of-range", With(1, WrittenRenderSettings(outOfRange)));
+}
+
 // customrendertexture: mode byte (bit 0 converting reader, bit 1 swapped),
 // then a stored CustomRenderTexture: a double-buffered volume of depth 8
 // with two wrapped pixel-space zones (one opening a swap) for each reader
@@ -1578,6 +1626,7 @@ int main(int argc, char** argv)
     SeedSparseTexture();
     SeedRenderTexture();
     SeedLightmapSettings();
+    SeedRenderSettings();
     SeedCustomRenderTexture();
     SeedSortingGroup();
     SeedLODGroup();
