@@ -5,7 +5,10 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/StaticObjectSlot.h"
+#include "Runtime/Lighting/OcclusionCulling.h"
+#include "Runtime/Lighting/OcclusionPortal.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/Renderers/Renderer.h"
 
@@ -140,6 +143,8 @@ void RendererScene::ResetStaticMapping()
     m_StaticNodeCount = 0;
     for (SceneNode& node : m_Nodes)
         node.staticIndex = -1;
+    for (OcclusionPortal* portal = GetOcclusionPortalList(); portal != nullptr; portal = portal->GetNextInList())
+        portal->SetPortalIndex(-1);
     // Every node is dynamic now: the empty static slots go.
     for (SceneHandle i = 0; i < GetNodeCount();)
     {
@@ -159,17 +164,109 @@ void RendererScene::SwapNodes(SceneHandle a, SceneHandle b)
     SetHandleOf(b);
 }
 
+// One scene's share of the bound data: its settings and its entry.
+struct StaticMappingSource
+{
+    const OcclusionCullingSettings* settings;
+    const OcclusionScene* entry;
+};
+
+namespace
+{
+// The active settings and every loaded scene's settings that use `data`,
+// in load order, with their entries (entries with negative ranges bind
+// nothing).
+void CollectMappingSources(OcclusionCullingSettings& active, const OcclusionCullingData& data,
+                           dynamic_array<StaticMappingSource>& out)
+{
+    dynamic_array<const OcclusionCullingSettings*> settings(kMemTempAlloc);
+    dynamic_array<Scene*> scenes(kMemTempAlloc);
+    GetSceneManager().CollectLoadedScenes(scenes);
+    for (Scene* scene : scenes)
+    {
+        Object* manager = scene->GetLevelGameManager(kOcclusionCullingSettingsSlot);
+        if (manager != nullptr && manager->IsDerivedFrom(OcclusionCullingSettings::GetTypeStatic()))
+            settings.push_back(static_cast<const OcclusionCullingSettings*>(manager));
+    }
+    if (std::find(settings.begin(), settings.end(), &active) == settings.end())
+        settings.insert(settings.begin(), &active);
+    for (const OcclusionCullingSettings* candidate : settings)
+    {
+        if (candidate->GetOcclusionCullingData().GetInstanceID() != data.GetInstanceID())
+            continue;
+        const OcclusionScene* entry = data.FindScene(candidate->GetSceneGUID());
+        if (entry != nullptr && entry->HasValidRanges())
+            out.push_back({candidate, entry});
+    }
+}
+
+// The instance identifier at `index` of a table that each source fills
+// from `first(entry)` on with its `list(settings)` (a later source writes
+// over an earlier one), within [0, limit); 0 where nothing was written.
+template<class FirstOf, class ListOf>
+int32_t MappedInstanceID(const dynamic_array<StaticMappingSource>& sources, int64_t index, int64_t limit,
+                         FirstOf firstOf, ListOf listOf)
+{
+    if (index < 0 || index >= limit)
+        return 0;
+    for (size_t s = sources.size(); s-- > 0;)
+    {
+        const auto& list = listOf(*sources[s].settings);
+        const int64_t offset = index - int64_t(firstOf(*sources[s].entry));
+        if (offset >= 0 && offset < int64_t(list.size()))
+            return list[size_t(offset)].GetInstanceID();
+    }
+    return 0;
+}
+// Binds the baked portals to the loaded scenes' portals and writes their
+// states into the new portal state; null when the data has no portals or no
+// scene supplies any.
+void* BindPortals(OcclusionModuleInterface& occlusion, void* data, const dynamic_array<StaticMappingSource>& sources,
+                  int64_t rendererCount)
+{
+    const int32_t portalCount = occlusion.GetPortalCount(data);
+    bool anySupplied = false;
+    for (const StaticMappingSource& source : sources)
+        anySupplied = anySupplied || !source.settings->GetPortals().empty();
+    if (portalCount <= 0 || !anySupplied)
+        return nullptr;
+    void* states = occlusion.CreatePortalState(data);
+    if (states == nullptr)
+        return nullptr;
+    // The portal table holds at most one entry per baked portal.
+    for (int32_t i = 0; i < portalCount; ++i)
+    {
+        const int64_t entry = int64_t(occlusion.GetPortalObjectIndex(data, i)) - rendererCount;
+        const int32_t id = MappedInstanceID(
+            sources, entry, portalCount, [](const OcclusionScene& scene) { return scene.indexPortals; },
+            [](const OcclusionCullingSettings& s) -> const auto& { return s.GetPortals(); });
+        Object* object = id != 0 ? InstanceIDToObject(id) : nullptr;
+        if (object == nullptr || !object->IsDerivedFrom(OcclusionPortal::GetTypeStatic()))
+            continue;
+        OcclusionPortal& portal = *static_cast<OcclusionPortal*>(object);
+        portal.SetPortalIndex(i);
+        occlusion.SetPortalState(data, states, i, portal.GetOpen());
+    }
+    return states;
+}
+} // namespace
+
 void RendererScene::RebuildStaticMapping()
 {
     ResetStaticMapping();
     m_StaticMappingDirty = false;
     OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
-    void* data = occlusion != nullptr ? occlusion->GetActiveStaticData() : nullptr;
-    if (data == nullptr)
+    OcclusionCullingSettings* settings = GetOcclusionCullingSettings();
+    OcclusionCullingData* asset = settings != nullptr ? settings->GetOcclusionCullingData().Resolve() : nullptr;
+    void* data = asset != nullptr ? asset->GetVisibilityHandle() : nullptr;
+    if (occlusion == nullptr || data == nullptr)
         return;
     m_OcclusionData = data;
-    dynamic_array<int32_t> table(kMemTempAlloc);
-    occlusion->GetStaticRendererTable(data, table);
+    dynamic_array<StaticMappingSource> sources(kMemTempAlloc);
+    CollectMappingSources(*settings, *asset, sources);
+    // The table's size and offsets come from the file: the table is never
+    // built, each index is looked up in the sources' ranges.
+    const int64_t rendererCount = asset->GetStaticRendererCount();
     const int32_t staticCount = std::max(occlusion->GetStaticObjectCount(data), 0);
 
     // Every static object gets a node, a placeholder when its renderer is
@@ -177,11 +274,14 @@ void RendererScene::RebuildStaticMapping()
     // that no dynamic node ever sits at a static index.
     for (int32_t i = 0; i < staticCount; ++i)
     {
-        const int32_t r = occlusion->GetRendererIndex(data, i);
+        const int32_t id = MappedInstanceID(
+            sources, occlusion->GetRendererIndex(data, i), rendererCount,
+            [](const OcclusionScene& entry) { return entry.indexRenderers; },
+            [](const OcclusionCullingSettings& s) -> const auto& { return s.GetStaticRenderers(); });
         Renderer* renderer = nullptr;
-        if (r >= 0 && uint32_t(r) < table.size())
+        if (id != 0)
         {
-            Object* object = InstanceIDToObject(table[uint32_t(r)]);
+            Object* object = InstanceIDToObject(id);
             if (object != nullptr && object->IsDerivedFrom(Renderer::GetTypeStatic()))
                 renderer = static_cast<Renderer*>(object);
         }
@@ -206,7 +306,7 @@ void RendererScene::RebuildStaticMapping()
         }
     }
     m_StaticNodeCount = staticCount;
-    m_PortalStates = occlusion->CreatePortalState(data);
+    m_PortalStates = BindPortals(*occlusion, data, sources, rendererCount);
 }
 
 void RendererScene::SetOcclusionPortalOpen(int32_t portal, bool open)

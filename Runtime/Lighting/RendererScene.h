@@ -75,8 +75,11 @@ public:
     // camera (occlusion data or settings loaded or destroyed).
     void InvalidateStaticMapping();
     bool IsStaticMappingDirty() const { return m_StaticMappingDirty; }
-    // Without the occlusion module or active data the scene keeps no static
-    // part. Every static object gets a node (a placeholder when its renderer
+    // The data is the active occlusion culling settings' asset; without the
+    // occlusion module, settings or a loaded handle the scene keeps no
+    // static part. The static renderers and portals are looked up in the
+    // ranges of every loaded scene whose settings use the same asset. Every
+    // static object gets a node (a placeholder when its renderer
     // is out of the table, not live or already placed), so object i sits at
     // handle i.
     void RebuildStaticMapping();

@@ -113,8 +113,9 @@ struct InternalCallTable
 // Registers each pair of the table until the null name.
 void RegisterInternalCallTable(const InternalCallTable& table);
 
-// The most registrars one slot holds.
-constexpr int32_t kMaxInternalCallRegistrarsPerGroup = 8;
+// The most registrars one slot holds: one per class of the largest group
+// (the graphics group lists 22).
+constexpr int32_t kMaxInternalCallRegistrarsPerGroup = 24;
 
 // Adds the registrar of the group's class `className` (one of the names of
 // GetCoreInternalCallGroupClasses; null stands for the first) to its slot;

@@ -1,14 +1,16 @@
 #pragma once
 
-// The occlusion culling runtime as the renderer scene sees it: the active
-// scene's loaded static occlusion data, its static objects (each naming a
-// static renderer by its index into the table of the loaded scenes' static
-// renderers) and the portal state made for it. The occlusion module installs
+// The occlusion culling runtime as the engine sees it: it loads the baked
+// bytes of occlusion culling data assets, answers their static objects (each
+// naming a static renderer by its index into the table of the loaded scenes'
+// static renderers) and baked portals, and keeps the portal state made for
+// them. The occlusion module installs
 // it in its slot (ModuleSlots.h); without it the renderer scene has no
 // static part.
 //
 // Threading: main thread.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Math/AABB.h"
@@ -20,18 +22,40 @@ class OcclusionModuleInterface
 {
 public:
     virtual ~OcclusionModuleInterface() {}
-    // The loaded static data of the active scene's occlusion culling data,
-    // null when the active scene has no settings or no data.
-    virtual void* GetActiveStaticData() = 0;
+    // Baked visibility bytes of an occlusion culling data asset. The module
+    // validates them: null for empty, deprecated or malformed data.
+    virtual void* LoadOcclusionData(const uint8_t* bytes, size_t size)
+    {
+        (void)bytes, (void)size;
+        return nullptr;
+    }
+    // A null handle is ignored.
+    virtual void ReleaseOcclusionData(void* data) { (void)data; }
+    // The byte size of the loaded block that starts at `data` (what an asset
+    // writes back).
+    virtual size_t GetOcclusionDataSize(void* data)
+    {
+        (void)data;
+        return 0;
+    }
     virtual int32_t GetStaticObjectCount(void* data) = 0;
     // The index into the static renderer table of object `object`.
     virtual int32_t GetRendererIndex(void* data, int32_t object) = 0;
-    // The instance identifiers of the static renderers of every loaded scene
-    // whose settings use this data, at their scenes' offsets (0 where a
-    // scene is not loaded).
-    virtual void GetStaticRendererTable(void* data, dynamic_array<int32_t>& table) = 0;
+    // The baked portals: their count and the object index of each (the
+    // portal table entry is that index minus the static renderer count).
+    virtual int32_t GetPortalCount(void* data)
+    {
+        (void)data;
+        return 0;
+    }
+    virtual int32_t GetPortalObjectIndex(void* data, int32_t portal)
+    {
+        (void)data, (void)portal;
+        return -1;
+    }
     // The portal state for `data` (owned by the caller, freed through
-    // DestroyPortalState); it assigns the loaded portals their indices.
+    // DestroyPortalState); the renderer scene writes each bound portal's
+    // state into it.
     virtual void* CreatePortalState(void* data) = 0;
     virtual void DestroyPortalState(void* state) = 0;
     virtual void SetPortalState(void* data, void* state, int32_t portal, bool open) = 0;

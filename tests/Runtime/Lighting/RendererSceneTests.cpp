@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Lighting/OcclusionCulling.h"
+#include "Runtime/Lighting/OcclusionPortal.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
@@ -18,29 +20,30 @@
 
 namespace
 {
-// Static object i names table entry rendererIndex[i].
+// Static object i names table entry rendererIndex[i]; baked portal i has
+// object index portalObject[i]. The loaded handle is the fake itself.
 class FakeOcclusion : public OcclusionModuleInterface
 {
 public:
     std::vector<int32_t> rendererIndex;
-    std::vector<int32_t> table;
+    std::vector<int32_t> portalObject;
+    std::vector<std::pair<int32_t, bool>> pushed;
     int portalStates = 0;
+    int released = 0;
 
-    void* GetActiveStaticData() override { return this; }
+    void* LoadOcclusionData(const uint8_t*, size_t size) override { return size != 0 ? this : nullptr; }
+    void ReleaseOcclusionData(void*) override { ++released; }
     int32_t GetStaticObjectCount(void*) override { return int32_t(rendererIndex.size()); }
     int32_t GetRendererIndex(void*, int32_t object) override { return rendererIndex[size_t(object)]; }
-    void GetStaticRendererTable(void*, dynamic_array<int32_t>& out) override
-    {
-        for (int32_t id : table)
-            out.push_back(id);
-    }
+    int32_t GetPortalCount(void*) override { return int32_t(portalObject.size()); }
+    int32_t GetPortalObjectIndex(void*, int32_t portal) override { return portalObject[size_t(portal)]; }
     void* CreatePortalState(void*) override
     {
         ++portalStates;
         return &portalStates;
     }
     void DestroyPortalState(void*) override { --portalStates; }
-    void SetPortalState(void*, void*, int32_t, bool) override {}
+    void SetPortalState(void*, void*, int32_t portal, bool open) override { pushed.emplace_back(portal, open); }
 };
 
 class CountedRenderer : public IntermediateRenderer
@@ -70,6 +73,9 @@ protected:
     void TearDown() override
     {
         Scene().ResetStaticMapping();
+        for (Object* object : m_Assets)
+            DestroyAndFreeObject(object);
+        m_Assets.clear();
         SetOcclusionModuleInterface(nullptr);
         for (GameObject* gameObject : m_Objects)
             DestroyObjectHighLevel(gameObject, true);
@@ -89,7 +95,46 @@ protected:
         return *static_cast<MeshRenderer*>(gameObject->QueryComponentByType(MeshRenderer::GetTypeStatic()));
     }
 
+    template<class T>
+    T& NewAsset()
+    {
+        T* object = static_cast<T*>(
+            Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Assets.push_back(object);
+        return *object;
+    }
+    // Active settings bound to data baked with one scene whose renderers
+    // (and portals) start at 0: the table is `renderers`.
+    OcclusionCullingSettings& BindData(FakeOcclusion& occlusion, const std::vector<int32_t>& renderers,
+                                       const std::vector<int32_t>& portals = {})
+    {
+        SetOcclusionModuleInterface(&occlusion);
+        OcclusionCullingData& data = NewAsset<OcclusionCullingData>();
+        const uint8_t baked = 1;
+        data.SetBakedData(&baked, 1);
+        const GUID guid(1, 2, 3, 4);
+        dynamic_array<OcclusionScene> scenes;
+        OcclusionScene entry;
+        entry.sizeRenderers = int32_t(renderers.size());
+        entry.sizePortals = int32_t(portals.size());
+        entry.scene = guid;
+        scenes.push_back(entry);
+        data.SetScenes(scenes);
+        OcclusionCullingSettings& settings = NewAsset<OcclusionCullingSettings>();
+        settings.SetOcclusionCullingData(&data);
+        settings.SetSceneGUID(guid);
+        for (int32_t id : renderers)
+            settings.GetStaticRenderers().push_back(PPtr<Renderer>::FromInstanceID(id));
+        for (int32_t id : portals)
+            settings.GetPortals().push_back(PPtr<OcclusionPortal>::FromInstanceID(id));
+        SetManagerInContext(kOcclusionCullingSettingsSlot, &settings);
+        return settings;
+    }
+
+    // Outlives the assets, which release their handles through it.
+    FakeOcclusion m_Occlusion;
     std::vector<GameObject*> m_Objects;
+    std::vector<Object*> m_Assets;
 };
 } // namespace
 
@@ -138,12 +183,12 @@ TEST_F(RendererSceneTest, StaticObjectsSitAtTheirIndicesWithPlaceholdersForTheRe
     MeshRenderer& a = NewRenderer("A");
     MeshRenderer& b = NewRenderer("B");
     MeshRenderer& dynamic = NewRenderer("Dynamic");
-    FakeOcclusion occlusion;
+    FakeOcclusion& occlusion = m_Occlusion;
     // Ten static objects: 3 is A, 5 is B, 7 names B again (already placed),
     // 8 and 9 point outside the table, the rest name no live renderer.
-    occlusion.table = {0, a.GetInstanceID(), b.GetInstanceID()};
     occlusion.rendererIndex = {0, 0, 0, 1, 0, 2, 0, 2, 99, -4};
-    SetOcclusionModuleInterface(&occlusion);
+    occlusion.portalObject = {3};
+    BindData(occlusion, {0, a.GetInstanceID(), b.GetInstanceID()}, {0});
     Scene().RebuildStaticMapping();
 
     EXPECT_EQ(Scene().GetStaticNodeCount(), 10);

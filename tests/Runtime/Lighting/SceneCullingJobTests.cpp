@@ -30,10 +30,8 @@ public:
 class FakeOcclusion : public OcclusionModuleInterface
 {
 public:
-    void* GetActiveStaticData() override { return this; }
     int32_t GetStaticObjectCount(void*) override { return staticCount; }
     int32_t GetRendererIndex(void*, int32_t object) override { return object; }
-    void GetStaticRendererTable(void*, dynamic_array<int32_t>&) override {}
     void* CreatePortalState(void*) override { return nullptr; }
     void DestroyPortalState(void*) override {}
     void SetPortalState(void*, void*, int32_t, bool) override {}

@@ -1,0 +1,121 @@
+// OcclusionCullingData and OcclusionCullingSettings objects read from bytes.
+// The first byte picks the reader (bit 0: the converting reader led by the
+// class's own type tree; bit 1: swapped byte order); the next two give the
+// length of the data object's bytes, which come first; the settings' bytes
+// are the rest. A stub occlusion module keeps the baked bytes it is handed
+// and answers static objects and portals from them. Whatever the data: the
+// settings bound to the data give exactly one node per static object, each
+// at its object's index; the portals bound stay inside the baked portals;
+// resetting the binding leaves no node; and each object written back reads
+// again to the same writing.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Lighting/OcclusionCulling.h"
+#include "Runtime/Lighting/OcclusionPortal.h"
+#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+namespace
+{
+// Static object i names the renderer at the i-th 32-bit word of the baked
+// bytes (at most 64 objects); portal i's object index is the word read
+// backwards from the end (at most 16 portals).
+class StubOcclusion : public OcclusionModuleInterface
+{
+public:
+    void* LoadOcclusionData(const uint8_t* bytes, size_t size) override
+    {
+        m_Bytes.assign(bytes, bytes + size);
+        return m_Bytes.data();
+    }
+    void ReleaseOcclusionData(void*) override {}
+    size_t GetOcclusionDataSize(void*) override { return m_Bytes.size(); }
+    int32_t GetStaticObjectCount(void*) override { return int32_t(std::min<size_t>(m_Bytes.size() / 4, 64)); }
+    int32_t GetRendererIndex(void*, int32_t object) override { return Word(size_t(object) * 4); }
+    int32_t GetPortalCount(void*) override { return int32_t(std::min<size_t>(m_Bytes.size() / 8, 16)); }
+    int32_t GetPortalObjectIndex(void*, int32_t portal) override
+    {
+        return Word(m_Bytes.size() - 4 * (size_t(portal) + 1));
+    }
+    void* CreatePortalState(void*) override { return this; }
+    void DestroyPortalState(void*) override {}
+    void SetPortalState(void*, void*, int32_t portal, bool) override
+    {
+        FUZZ_CHECK(portal >= 0 && portal < GetPortalCount(nullptr));
+    }
+
+private:
+    int32_t Word(size_t at) const
+    {
+        int32_t value = 0;
+        std::memcpy(&value, m_Bytes.data() + at, sizeof(value));
+        return value;
+    }
+
+    std::vector<uint8_t> m_Bytes;
+};
+
+StubOcclusion s_Occlusion;
+TypeTree* s_DataTree = nullptr;
+TypeTree* s_SettingsTree = nullptr;
+
+void Initialize()
+{
+    fuzzobjects::Initialize();
+    SetOcclusionModuleInterface(&s_Occlusion);
+    s_DataTree = fuzzobjects::MakeClassTypeTree<OcclusionCullingData>();
+    s_SettingsTree = fuzzobjects::MakeClassTypeTree<OcclusionCullingSettings>();
+}
+
+template<class T>
+void CheckRewrite(T& object)
+{
+    const std::vector<uint8_t> native = fuzzobjects::Write(object);
+    fuzzobjects::TypedObjectHolder<T> again;
+    FUZZ_CHECK(fuzzobjects::Read(*again.object, native, false));
+    FUZZ_CHECK(fuzzobjects::Write(*again.object) == native);
+}
+} // namespace
+
+FUZZ_INITIALIZER(Initialize())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    const uint8_t mode = input.Take<uint8_t>();
+    const uint16_t dataLength = input.Take<uint16_t>();
+    std::vector<uint8_t> rest = input.TakeRest();
+    const size_t split = std::min<size_t>(dataLength, rest.size());
+    const std::vector<uint8_t> dataBytes(rest.begin(), rest.begin() + std::ptrdiff_t(split));
+    const std::vector<uint8_t> settingsBytes(rest.begin() + std::ptrdiff_t(split), rest.end());
+
+    fuzzobjects::TypedObjectHolder<OcclusionCullingData> asset;
+    fuzzobjects::TypedObjectHolder<OcclusionCullingSettings> settings;
+    fuzzobjects::ReadByMode(*asset.object, *s_DataTree, dataBytes, mode);
+    fuzzobjects::ReadByMode(*settings.object, *s_SettingsTree, settingsBytes, mode);
+    asset.object->GetStaticRendererCount();
+
+    settings.object->SetOcclusionCullingData(asset.object);
+    SetManagerInContext(kOcclusionCullingSettingsSlot, settings.object);
+    RendererScene& scene = GetRendererScene();
+    scene.RebuildStaticMapping();
+    const int32_t expected =
+        asset.object->GetVisibilityHandle() != nullptr ? s_Occlusion.GetStaticObjectCount(nullptr) : 0;
+    FUZZ_CHECK(scene.GetStaticNodeCount() == expected);
+    FUZZ_CHECK(scene.GetNodeCount() == expected);
+    for (int32_t i = 0; i < expected; ++i)
+        FUZZ_CHECK(scene.GetNode(i).staticIndex == i);
+    for (OcclusionPortal* portal = GetOcclusionPortalList(); portal != nullptr; portal = portal->GetNextInList())
+        FUZZ_CHECK(portal->GetPortalIndex() < s_Occlusion.GetPortalCount(nullptr));
+    scene.ResetStaticMapping();
+    FUZZ_CHECK(scene.GetNodeCount() == 0);
+    SetManagerInContext(kOcclusionCullingSettingsSlot, nullptr);
+
+    CheckRewrite(*asset.object);
+    CheckRewrite(*settings.object);
+    return 0;
+}
