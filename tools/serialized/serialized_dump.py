@@ -33,7 +33,8 @@ CLASS_NAMES = {
     114: "MonoBehaviour", 115: "MonoScript", 116: "MonoManager", 129: "PlayerSettings", 141: "BuildSettings",
     94: "ScriptMapper", 147: "ResourceManager", 150: "PreloadData", 300: "RuntimeInitializeOnLoadManager",
     21: "Material", 48: "Shader", 72: "ComputeShader", 84: "RenderTexture", 86: "CustomRenderTexture",
-    157: "LightmapSettings",
+    157: "LightmapSettings", 29: "OcclusionCullingSettings", 363: "OcclusionCullingData", 192: "OcclusionArea",
+    41: "OcclusionPortal", 104: "RenderSettings", 137: "SkinnedMeshRenderer", 205: "LODGroup",
 }
 
 # The manager table: slot i of "globalgamemanagers" is local id i + 1.

@@ -46,10 +46,11 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // ComputeShader,
     // Texture, Texture2D, Cubemap, Texture3D, Texture2DArray, CubemapArray,
     // SparseTexture, LowerResBlitTexture, RenderTexture and CustomRenderTexture,
-    // LightmapSettings,
+    // LightmapSettings, OcclusionArea, OcclusionPortal, OcclusionCullingData and
+    // OcclusionCullingSettings,
     // TextAsset, MonoScript, MonoBehaviour and MonoManager, and the twelve
     // pseudo types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 68u);
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 72u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -57,7 +58,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 56u);
+    EXPECT_EQ(object->descendantCount, 60u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));

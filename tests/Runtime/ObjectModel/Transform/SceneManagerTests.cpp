@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -591,7 +593,10 @@ TEST_F(SceneManagerTest, ASceneFileKeepsItsFirstManagerOfAClassAndReportsTheOthe
     Object* createdLightmaps = scene->GetLevelGameManager(kLightmapSettingsSlot);
     ASSERT_NE(createdLightmaps, nullptr);
     EXPECT_STREQ(createdLightmaps->GetType()->className, "LightmapSettings");
-    for (int32_t slot : {int32_t(kOcclusionCullingSettingsSlot), int32_t(kNavMeshSettingsSlot), 3, 29})
+    Object* createdOcclusion = scene->GetLevelGameManager(kOcclusionCullingSettingsSlot);
+    ASSERT_NE(createdOcclusion, nullptr);
+    EXPECT_STREQ(createdOcclusion->GetType()->className, "OcclusionCullingSettings");
+    for (int32_t slot : {int32_t(kNavMeshSettingsSlot), 3, 29})
         EXPECT_EQ(scene->GetLevelGameManagerInstanceID(slot), 0) << slot;
 
     Scene* loaded = nullptr;
@@ -624,9 +629,13 @@ TEST_F(SceneManagerTest, ASceneFileKeepsItsFirstManagerOfAClassAndReportsTheOthe
     { static_cast<std::vector<int32_t>*>(collector)->push_back(id); };
     marker.collector = &marked;
     GetGlobalCallbacks().unusedAssetRootMarking.Invoke(&marker);
-    EXPECT_EQ(marked, (std::vector<int32_t>{created->GetInstanceID(), createdLightmaps->GetInstanceID(),
-                                            first->GetInstanceID(),
-                                            loaded->GetLevelGameManagerInstanceID(kLightmapSettingsSlot)}));
+    std::vector<int32_t> managers{created->GetInstanceID(), createdLightmaps->GetInstanceID(),
+                                  createdOcclusion->GetInstanceID(), first->GetInstanceID(),
+                                  loaded->GetLevelGameManagerInstanceID(kLightmapSettingsSlot),
+                                  loaded->GetLevelGameManagerInstanceID(kOcclusionCullingSettingsSlot)};
+    std::sort(marked.begin(), marked.end());
+    std::sort(managers.begin(), managers.end());
+    EXPECT_EQ(marked, managers);
 }
 
 TEST_F(SceneManagerTest, MergingMovesTheRootsAndUnloadsTheSource)
