@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Serialization/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialization/Store/SerializedObjectReader.h"
 #include "tools/serialized/SerializedFileWriter.h"
@@ -24,6 +26,29 @@ inline bool StartFileProbe()
     CreateFileSystem();
     InitializeAsyncReadManager();
     return InitializeObjectModel();
+}
+
+// The store of a probe writing one scene file: the written objects' instance
+// ids map to their path ids in that one file (0 for any other object).
+class ProbeSceneWriteStore final : public PersistentObjectStore
+{
+public:
+    void InstanceIDToFileAndPathID(int32_t instanceID, int32_t& fileID, int64_t& pathID) override
+    {
+        fileID = 0;
+        auto found = paths.find(instanceID);
+        pathID = found != paths.end() ? found->second : 0;
+    }
+    std::map<int32_t, int64_t> paths;
+};
+
+// A new object of class T, registered and reset, for a probe to write.
+template<class T>
+T* ProduceProbeObject()
+{
+    T* object = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    object->Reset();
+    return object;
 }
 
 // Writes `object` as path id 1 of a new file.

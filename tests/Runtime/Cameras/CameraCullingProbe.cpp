@@ -48,27 +48,6 @@ constexpr float kPitch = 5.0f;
 // Per layer; 0 is the far plane (planar) or no limit (spherical).
 constexpr float kLayerDistances[4] = {0.0f, 17.0f, 29.0f, 11.0f};
 
-// Maps the written objects' instance ids to their path ids in the one file.
-class WriteStore final : public PersistentObjectStore
-{
-public:
-    void InstanceIDToFileAndPathID(int32_t instanceID, int32_t& fileID, int64_t& pathID) override
-    {
-        fileID = 0;
-        auto found = paths.find(instanceID);
-        pathID = found != paths.end() ? found->second : 0;
-    }
-    std::map<int32_t, int64_t> paths;
-};
-
-template<class T>
-T* Produce()
-{
-    T* object = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    object->Reset();
-    return object;
-}
-
 Quaternionf HeadingRotation(float yawDegrees, float pitchDegrees)
 {
     const float yaw = yawDegrees * 3.14159265358979f / 360.0f;
@@ -80,7 +59,7 @@ Quaternionf HeadingRotation(float yawDegrees, float pitchDegrees)
 
 bool WriteScene(const std::string& path)
 {
-    WriteStore store;
+    ProbeSceneWriteStore store;
     PersistentObjectStore* previous = SetPersistentObjectStore(&store);
     std::vector<Object*> made;
     std::vector<std::pair<Object*, int64_t>> placed;
@@ -92,7 +71,7 @@ bool WriteScene(const std::string& path)
         placed.push_back({object, nextPath++});
     };
 
-    Mesh* cube = Produce<Mesh>();
+    Mesh* cube = ProduceProbeObject<Mesh>();
     cube->SetName("cube");
     const Vector3f corners[8] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f},
                                  {-0.5f, 0.5f, -0.5f},  {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f},
@@ -106,7 +85,7 @@ bool WriteScene(const std::string& path)
 
     auto makeGameObject = [&](const char* name, int32_t layer, std::initializer_list<Component*> components)
     {
-        GameObject* gameObject = Produce<GameObject>();
+        GameObject* gameObject = ProduceProbeObject<GameObject>();
         gameObject->SetName(name);
         gameObject->SetLayer(uint32_t(layer));
         gameObject->SetActiveFlagRecursively(true);
@@ -121,9 +100,9 @@ bool WriteScene(const std::string& path)
 
     for (int32_t n = 0; n < kGrid * kGrid; ++n)
     {
-        Transform* transform = Produce<Transform>();
-        MeshFilter* filter = Produce<MeshFilter>();
-        MeshRenderer* renderer = Produce<MeshRenderer>();
+        Transform* transform = ProduceProbeObject<Transform>();
+        MeshFilter* filter = ProduceProbeObject<MeshFilter>();
+        MeshRenderer* renderer = ProduceProbeObject<MeshRenderer>();
         const std::string name = "cube " + std::to_string(n);
         // Placed once it has its game object (and so a hierarchy).
         makeGameObject(name.c_str(), n % 4, {transform, filter, renderer});
@@ -131,8 +110,8 @@ bool WriteScene(const std::string& path)
                                              (float(n / kGrid) - 9.5f) * kSpacing + kOffsetZ));
         filter->SetSharedMesh(PPtr<Object>::FromInstanceID(cube->GetInstanceID()));
     }
-    Transform* cameraTransform = Produce<Transform>();
-    Camera* camera = Produce<Camera>();
+    Transform* cameraTransform = ProduceProbeObject<Transform>();
+    Camera* camera = ProduceProbeObject<Camera>();
     CameraSettings& settings = camera->GetSettings();
     settings.fieldOfView = kFov;
     settings.nearClip = kNear;

@@ -47,26 +47,6 @@ constexpr int32_t kScreenWidth = 800, kScreenHeight = 600;
 
 FILE* s_Trace = nullptr;
 
-class WriteStore final : public PersistentObjectStore
-{
-public:
-    void InstanceIDToFileAndPathID(int32_t instanceID, int32_t& fileID, int64_t& pathID) override
-    {
-        fileID = 0;
-        auto found = paths.find(instanceID);
-        pathID = found != paths.end() ? found->second : 0;
-    }
-    std::map<int32_t, int64_t> paths;
-};
-
-template<class T>
-T* Produce()
-{
-    T* object = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    object->Reset();
-    return object;
-}
-
 // The recording device with the three calls the check reads traced exactly.
 class TraceDevice final : public gfxtest::TestGfxDevice
 {
@@ -102,7 +82,7 @@ void TraceCamera(void* camera)
 
 bool WriteScene(const std::string& path)
 {
-    WriteStore store;
+    ProbeSceneWriteStore store;
     PersistentObjectStore* previous = SetPersistentObjectStore(&store);
     std::vector<Object*> made;
     std::vector<std::pair<Object*, int64_t>> placed;
@@ -114,7 +94,7 @@ bool WriteScene(const std::string& path)
         placed.push_back({object, nextPath++});
     };
 
-    RenderTexture* target = Produce<RenderTexture>();
+    RenderTexture* target = ProduceProbeObject<RenderTexture>();
     target->SetName("Offscreen Target");
     target->SetWidth(128);
     target->SetHeight(64);
@@ -123,8 +103,8 @@ bool WriteScene(const std::string& path)
     auto makeCamera = [&](const char* name, float depth, uint32_t clearFlags, const ColorRGBAf& background,
                           const Rectf& viewport, RenderTexture* texture)
     {
-        Transform* transform = Produce<Transform>();
-        Camera* camera = Produce<Camera>();
+        Transform* transform = ProduceProbeObject<Transform>();
+        Camera* camera = ProduceProbeObject<Camera>();
         CameraSettings& settings = camera->GetSettings();
         settings.depth = depth;
         settings.clearFlags = clearFlags;
@@ -135,7 +115,7 @@ bool WriteScene(const std::string& path)
         settings.occlusionCulling = false;
         if (texture != nullptr)
             settings.targetTexture = PPtr<RenderTexture>::FromInstanceID(texture->GetInstanceID());
-        GameObject* gameObject = Produce<GameObject>();
+        GameObject* gameObject = ProduceProbeObject<GameObject>();
         gameObject->SetName(name);
         gameObject->SetActiveFlagRecursively(true);
         place(gameObject);
