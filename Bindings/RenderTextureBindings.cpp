@@ -163,7 +163,7 @@ bool RenderTexture_SupportsStencil(MonoObject* rt)
 // as CameraRenderBuffer).
 static_assert(sizeof(CameraRenderBuffer) == 16, "the managed RenderBuffer is an int and a pointer");
 
-void RenderTexture_GetColorBuffer(MonoObject* self, CameraRenderBuffer* out)
+void WriteRenderBuffer(MonoObject* self, CameraRenderBuffer* out, bool depth)
 {
     RenderTexture* texture = Texture(self);
     if (texture == nullptr || out == nullptr)
@@ -171,20 +171,18 @@ void RenderTexture_GetColorBuffer(MonoObject* self, CameraRenderBuffer* out)
     texture->Create();
     CameraRenderBuffer buffer;
     buffer.textureInstanceID = texture->GetInstanceID();
-    buffer.surface = texture->GetColorSurface();
+    buffer.surface = depth ? texture->GetDepthSurface() : texture->GetColorSurface();
     Bindings::WriteStruct(buffer, out);
+}
+
+void RenderTexture_GetColorBuffer(MonoObject* self, CameraRenderBuffer* out)
+{
+    WriteRenderBuffer(self, out, false);
 }
 
 void RenderTexture_GetDepthBuffer(MonoObject* self, CameraRenderBuffer* out)
 {
-    RenderTexture* texture = Texture(self);
-    if (texture == nullptr || out == nullptr)
-        return;
-    texture->Create();
-    CameraRenderBuffer buffer;
-    buffer.textureInstanceID = texture->GetInstanceID();
-    buffer.surface = texture->GetDepthSurface();
-    Bindings::WriteStruct(buffer, out);
+    WriteRenderBuffer(self, out, true);
 }
 
 // An uncreated texture answers its texture pointer, else the device's

@@ -13,7 +13,6 @@ the background's red, green and blue turned linear by the sRGB formula
 
   camera_render_check.py <camera-render-probe> <serialized_dump.py> <scratch folder>
 """
-import importlib.util
 import math
 import os
 import shutil
@@ -26,10 +25,10 @@ TOLERANCE = 1e-6
 
 
 def load_dumper(path):
-    spec = importlib.util.spec_from_file_location("serialized_dump", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The outside reader, imported from its folder."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(path)))
+    import serialized_dump
+    return serialized_dump
 
 
 def srgb_to_linear(c):
