@@ -341,3 +341,71 @@ TEST_F(ReflectionProbeSelectionTest, ANodeWithoutUsageTakesTheGivenDefault)
     EXPECT_FLOAT_EQ(out.blend, 1.0f);
 }
 } // namespace
+
+// --- Soft-vegetation pass filter ------------------------------------------
+
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Support/EngineFixture.h"
+
+namespace
+{
+class PassQualityFilterTest : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        m_Previous = GetGfxDevicePointer();
+        SetGfxDeviceForCurrentThread(&m_Device);
+    }
+    template<class T>
+    T* Produce()
+    {
+        T* object = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Objects.push_back(object);
+        return object;
+    }
+    void TearDown() override
+    {
+        SetManagerInContext(kQualitySettingsSlot, nullptr);
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyAndFreeObject(*it);
+        SetGfxDeviceForCurrentThread(m_Previous);
+        EngineFixture::TearDown();
+    }
+    std::vector<Object*> m_Objects;
+    NullGfxDevice m_Device;
+    GfxDevice* m_Previous = nullptr;
+};
+
+TEST_F(PassQualityFilterTest, SoftVegetationPassesNeedTheQualityLevelsSwitch)
+{
+    Shader* shader = Produce<Shader>();
+    RuntimeShader* runtime = ORVEX_NEW(RuntimeShader, kMemShader);
+    SubShader* subShader = ORVEX_NEW(SubShader, kMemShader);
+    subShader->AddPass(ORVEX_NEW(ShaderPass, kMemShader, kPassTypeNormal));
+    ShaderPass* vegetation = ORVEX_NEW(ShaderPass, kMemShader, kPassTypeNormal);
+    vegetation->passFlags = kPassFlagSoftVegetation;
+    subShader->AddPass(vegetation);
+    runtime->AddSubShader(subShader);
+    shader->SetRuntimeShader(runtime);
+    Material* material = Produce<Material>();
+    material->SetShader(shader);
+
+    // Without quality settings soft vegetation counts as off.
+    EXPECT_TRUE(IsPassAllowedByQuality(0, *material));
+    EXPECT_FALSE(IsPassAllowedByQuality(1, *material));
+    EXPECT_TRUE(IsPassAllowedByQuality(5, *material));
+    QualitySettings* quality = Produce<QualitySettings>();
+    SetManagerInContext(kQualitySettingsSlot, quality);
+    quality->SetSoftVegetation(false);
+    EXPECT_FALSE(IsPassAllowedByQuality(1, *material));
+    quality->SetSoftVegetation(true);
+    EXPECT_TRUE(IsPassAllowedByQuality(1, *material));
+}
+} // namespace
