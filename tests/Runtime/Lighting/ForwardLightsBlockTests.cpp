@@ -25,6 +25,15 @@ struct LightSpec
     bool offScreen = false;
 };
 
+LightSpec Spec(int32_t type, int32_t renderMode = kLightRenderModeAuto, bool cookie = false)
+{
+    LightSpec spec;
+    spec.type = type;
+    spec.renderMode = renderMode;
+    spec.cookie = cookie;
+    return spec;
+}
+
 class ForwardLightsTest : public LightingInputsFixture
 {
 protected:
@@ -144,20 +153,13 @@ TEST_F(ForwardLightsTest, ImportanceGapsAndRenderModes)
     EXPECT_EQ(gap.vertexLightCount, 1);
 
     // An important light beyond the pixel count stays per-pixel.
-    LightSpec important;
-    important.renderMode = kLightRenderModeImportant;
-    SetLights({{}, important});
+    SetLights({{}, Spec(kLightPoint, kLightRenderModeImportant)});
     const ForwardLightsBlock& beyond = Build(Pairs({900.0f, 800.0f}), 0, 1);
     EXPECT_EQ(beyond.additionalLightCount, 2);
     EXPECT_EQ(beyond.vertexLightCount, 0);
 
     // Not important: never per-pixel, never the main light.
-    LightSpec sun;
-    sun.type = kLightDirectional;
-    sun.renderMode = kLightRenderModeNotImportant;
-    LightSpec lamp;
-    lamp.renderMode = kLightRenderModeNotImportant;
-    SetLights({sun, lamp});
+    SetLights({Spec(kLightDirectional, kLightRenderModeNotImportant), Spec(kLightPoint, kLightRenderModeNotImportant)});
     const ForwardLightsBlock& minor = Build(Pairs({5.0f, 4.0f}), 0, 4);
     EXPECT_EQ(minor.mainLight, nullptr);
     EXPECT_EQ(minor.additionalLightCount, 0);
@@ -167,13 +169,9 @@ TEST_F(ForwardLightsTest, ImportanceGapsAndRenderModes)
 
 TEST_F(ForwardLightsTest, MainLightChoice)
 {
-    LightSpec cookieSun;
-    cookieSun.type = kLightDirectional;
-    cookieSun.cookie = true;
-    LightSpec sun;
-    sun.type = kLightDirectional;
+    const LightSpec sun = Spec(kLightDirectional);
     // A directional light with a cookie is an additional light, never main.
-    SetLights({cookieSun, sun});
+    SetLights({Spec(kLightDirectional, kLightRenderModeAuto, true), sun});
     const ForwardLightsBlock& block = Build(Pairs({10.0f, 5.0f}), 0, 4);
     EXPECT_EQ(block.mainLight, &m_Lights.entries[1]);
     EXPECT_EQ(LightIndices(block), (std::vector<int32_t>{0}));

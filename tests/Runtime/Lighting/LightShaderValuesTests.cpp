@@ -30,15 +30,12 @@ public:
 class LightShaderValuesTest : public LightingInputsFixture
 {
 protected:
-    void SetUp() override
+    static TextureBindingInfo Binding(TextureID id, int32_t dimension)
     {
-        LightingInputsFixture::SetUp();
-        m_Cookie.textureID = 11;
-        m_Cookie.dimension = 4;
-        m_SpotCookie.textureID = 22;
-        m_SpotCookie.dimension = 2;
-        m_Falloff.textureID = 33;
-        m_Falloff.dimension = 2;
+        TextureBindingInfo info;
+        info.textureID = id;
+        info.dimension = dimension;
+        return info;
     }
     TextureID LightTexture() const
     {
@@ -72,7 +69,7 @@ protected:
     }
 
     ShadingContext m_Context;
-    TextureBindingInfo m_Cookie, m_SpotCookie, m_Falloff;
+    const TextureBindingInfo m_Cookie = Binding(11, 4), m_SpotCookie = Binding(22, 2), m_Falloff = Binding(33, 2);
     std::vector<uint8_t> m_Block;
 };
 
