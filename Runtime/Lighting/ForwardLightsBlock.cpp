@@ -70,7 +70,7 @@ bool PointTouchesNode(const VisibleLightEntry& entry, const RenderNode& node)
     if (!IntersectSphereAABB(node.sceneRecord.worldBounds, sphere))
         return false;
     const int scale = (node.sceneRecord.transformType & kTransformNonUniformScale) != 0 ? kNonUniformScaleTransform
-                                                                                         : kUniformScaleTransform;
+                                                                                        : kUniformScaleTransform;
     return IntersectSphereTransformedAABB(node.sceneRecord.localBounds, node.sceneRecord.worldMatrix, scale, sphere);
 }
 
@@ -86,8 +86,8 @@ int32_t AddLocalLights(dynamic_array<NodeLightPair>& pairs, const VisibleLights&
         if (entry.lightData == nullptr || (lightmapped && entry.bakeMode != kLightBakeRealtime) ||
             (layerMask & entry.cullingMask) == 0 || !touches(entry, node))
             continue;
-        float importance = CalculateLightImportance(*entry.lightData, node, entry.luminance) +
-                           RenderModeBias(entry.renderMode);
+        float importance =
+            CalculateLightImportance(*entry.lightData, node, entry.luminance) + RenderModeBias(entry.renderMode);
         if (std::isnan(importance))
             importance = -FLT_MAX;
         pairs.push_back(NodeLightPair{i, importance});
@@ -186,8 +186,8 @@ bool ShaderHasPassType(const RenderNodeMaterial& material, int32_t passType)
     return false;
 }
 
-void MarkNodesNeedingLights(int32_t renderingPath, NodeLightListJobData& data, const RenderNode* nodes,
-                            int32_t count, bool mainLightIsMixed)
+void MarkNodesNeedingLights(int32_t renderingPath, NodeLightListJobData& data, const RenderNode* nodes, int32_t count,
+                            bool mainLightIsMixed)
 {
     data.needsLights.resize_uninitialized(uint32_t(count));
     const bool deferred = renderingPath == 2 || renderingPath == 3;
@@ -212,8 +212,8 @@ float NodeProbeOcclusion(const PerObjectLightContext& context, const RenderNode&
     return 1.0f;
 }
 
-float ProbeOcclusionFade(const VisibleLightEntry* entry, const RenderNode& node,
-                         const PerObjectLightContext& context, float shadowFade)
+float ProbeOcclusionFade(const VisibleLightEntry* entry, const RenderNode& node, const PerObjectLightContext& context,
+                         float shadowFade)
 {
     const int32_t channel = entry != nullptr ? entry->probeOcclusionLightIndex : -1;
     if (channel < 0 || channel > 3)
@@ -228,8 +228,8 @@ void SetProbeOcclusionFades(ForwardLightsBlock& header, const VisibleLightEntry*
                             int32_t count, const RenderNode& node, const PerObjectLightContext& context,
                             float shadowFade)
 {
-    header.mainLightFade = header.mainLight != nullptr ? ProbeOcclusionFade(header.mainLight, node, context, shadowFade)
-                                                       : 1.0f;
+    header.mainLightFade =
+        header.mainLight != nullptr ? ProbeOcclusionFade(header.mainLight, node, context, shadowFade) : 1.0f;
     for (int32_t i = 0; i < count; ++i)
         fades[i] = ProbeOcclusionFade(lights[i], node, context, shadowFade);
 }
@@ -401,8 +401,8 @@ bool BuildNodeLightList(dynamic_array<NodeLightPair>& pairs, const VisibleLights
     AddLocalLights(pairs, lights, groups.begin[2], groups.begin[3], node, layerMask, lightmapped, &PointTouchesNode);
     int32_t offScreen =
         AddLocalLights(pairs, lights, groups.begin[3], groups.begin[4], node, layerMask, lightmapped, &SpotTouchesNode);
-    offScreen +=
-        AddLocalLights(pairs, lights, groups.begin[4], groups.begin[5], node, layerMask, lightmapped, &PointTouchesNode);
+    offScreen += AddLocalLights(pairs, lights, groups.begin[4], groups.begin[5], node, layerMask, lightmapped,
+                                &PointTouchesNode);
     std::sort(pairs.begin() + first, pairs.end(),
               [](const NodeLightPair& a, const NodeLightPair& b) { return a.importance > b.importance; });
     return offScreen > 0;
@@ -506,7 +506,8 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const NodeLightPa
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t index = candidates[i].lightIndex;
-        if (index >= 0 && uint32_t(index) < lights.entries.size() && lights.entries[uint32_t(index)].lightData != nullptr)
+        if (index >= 0 && uint32_t(index) < lights.entries.size() &&
+            lights.entries[uint32_t(index)].lightData != nullptr)
             valid.push_back(candidates[i]);
     }
     candidates = valid.data();
@@ -531,7 +532,6 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const NodeLightPa
         fades.resize_with_value(uint32_t(n), 1.0f);
         if (probeLit)
             SetProbeOcclusionFades(header, chosen.data(), fades.data(), n, node, context, shadowFade);
-        header.mainLightFade = 1.0f;
         return AppendBlock(buffer, header, chosen.data(), fades.data());
     }
 

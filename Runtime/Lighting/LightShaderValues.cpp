@@ -21,21 +21,21 @@ constexpr int32_t kMaxForwardVertexLights = 4;
 
 struct LightValueIndices
 {
-    int32_t lightColor0 = lighting_builtins::VectorIndex("_LightColor0");
-    int32_t worldSpaceLightPos0 = lighting_builtins::VectorIndex("_WorldSpaceLightPos0");
-    int32_t worldToLight = lighting_builtins::MatrixIndex("orvex_WorldToLight");
-    int32_t view = lighting_builtins::MatrixIndex("orvex_MatrixV");
-    int32_t fourLightPos[3] = {lighting_builtins::VectorIndex("orvex_4LightPosX0"),
-                               lighting_builtins::VectorIndex("orvex_4LightPosY0"),
-                               lighting_builtins::VectorIndex("orvex_4LightPosZ0")};
-    int32_t fourLightAtten = lighting_builtins::VectorIndex("orvex_4LightAtten0");
-    int32_t lightColor = lighting_builtins::VectorIndex("orvex_LightColor0");
-    int32_t lightPosition = lighting_builtins::VectorIndex("orvex_LightPosition0");
-    int32_t spotDirection = lighting_builtins::VectorIndex("orvex_SpotDirection0");
-    int32_t lightAtten = lighting_builtins::VectorIndex("orvex_LightAtten0");
-    int32_t vertexLightParams = lighting_builtins::VectorIndex("orvex_VertexLightParams");
-    int32_t legacyAmbient = lighting_builtins::VectorIndex("glstate_lightmodel_ambient");
-    int32_t stereoEyeIndex = lighting_builtins::VectorIndex("orvex_StereoEyeIndex");
+    int32_t lightColor0 = builtinvalues::VectorIndex("_LightColor0");
+    int32_t worldSpaceLightPos0 = builtinvalues::VectorIndex("_WorldSpaceLightPos0");
+    int32_t worldToLight = builtinvalues::MatrixIndex("orvex_WorldToLight");
+    int32_t view = builtinvalues::MatrixIndex("orvex_MatrixV");
+    int32_t fourLightPos[3] = {builtinvalues::VectorIndex("orvex_4LightPosX0"),
+                               builtinvalues::VectorIndex("orvex_4LightPosY0"),
+                               builtinvalues::VectorIndex("orvex_4LightPosZ0")};
+    int32_t fourLightAtten = builtinvalues::VectorIndex("orvex_4LightAtten0");
+    int32_t lightColor = builtinvalues::VectorIndex("orvex_LightColor0");
+    int32_t lightPosition = builtinvalues::VectorIndex("orvex_LightPosition0");
+    int32_t spotDirection = builtinvalues::VectorIndex("orvex_SpotDirection0");
+    int32_t lightAtten = builtinvalues::VectorIndex("orvex_LightAtten0");
+    int32_t vertexLightParams = builtinvalues::VectorIndex("orvex_VertexLightParams");
+    int32_t legacyAmbient = builtinvalues::VectorIndex("glstate_lightmodel_ambient");
+    int32_t stereoEyeIndex = builtinvalues::VectorIndex("orvex_StereoEyeIndex");
 };
 
 // The eight-light vectors are consecutive in the built-in table.
@@ -62,14 +62,14 @@ const TextureBindingInfo* ChooseLightTexture(int32_t type, bool hasCookie, const
 {
     switch (type)
     {
-        case kLightSpot:
-            return hasCookie ? &cookie : &spotCookie;
-        case kLightDirectional:
-            return hasCookie ? &cookie : nullptr;
-        case kLightPoint:
-            return hasCookie ? &cookie : &falloff;
-        default:
-            return nullptr;
+    case kLightSpot:
+        return hasCookie ? &cookie : &spotCookie;
+    case kLightDirectional:
+        return hasCookie ? &cookie : nullptr;
+    case kLightPoint:
+        return hasCookie ? &cookie : &falloff;
+    default:
+        return nullptr;
     }
 }
 
@@ -98,7 +98,7 @@ void SetupLightShaderValues(const LightRenderData& light, float multiplier, Shad
                             const TextureBindingInfo& cookie, const TextureBindingInfo& defaultSpotCookie,
                             const TextureBindingInfo& defaultFalloff)
 {
-    lighting_builtins::SetVector(Indices().lightColor0, Scaled(light.m_GpuLight.color, multiplier));
+    builtinvalues::SetVector(Indices().lightColor0, Scaled(light.m_GpuLight.color, multiplier));
     SetLightTexture(context,
                     ChooseLightTexture(light.m_Type, light.m_HasCookie, cookie, defaultSpotCookie, defaultFalloff));
 }
@@ -110,36 +110,36 @@ void CalculateWorldToLightMatrix(const LightRenderData& light, Matrix4x4f& out)
     Matrix4x4f scale;
     switch (light.m_Type)
     {
-        case kLightSpot:
-        {
-            scale.SetScale(Vector3f(inverseRange, inverseRange, inverseRange));
-            Matrix4x4f projection;
-            projection.Get(3, 2) = light.m_CotanHalfSpotAngle != 0.0f ? 2.0f / light.m_CotanHalfSpotAngle : 0.0f;
-            projection.Get(3, 3) = 0.0f;
-            Matrix4x4f scaled;
-            MultiplyMatrices4x4(&scale, &light.m_WorldToLocal, &scaled);
-            MultiplyMatrices4x4(&projection, &scaled, &out);
+    case kLightSpot:
+    {
+        scale.SetScale(Vector3f(inverseRange, inverseRange, inverseRange));
+        Matrix4x4f projection;
+        projection.Get(3, 2) = light.m_CotanHalfSpotAngle != 0.0f ? 2.0f / light.m_CotanHalfSpotAngle : 0.0f;
+        projection.Get(3, 3) = 0.0f;
+        Matrix4x4f scaled;
+        MultiplyMatrices4x4(&scale, &light.m_WorldToLocal, &scaled);
+        MultiplyMatrices4x4(&projection, &scaled, &out);
+        return;
+    }
+    case kLightDirectional:
+    {
+        if (!light.m_HasCookie)
             return;
-        }
-        case kLightDirectional:
-        {
-            if (!light.m_HasCookie)
-                return;
-            const float inverseSize = light.m_CookieSize != 0.0f ? 1.0f / light.m_CookieSize : 0.0f;
-            scale.SetScale(Vector3f(inverseSize, inverseSize, 0.0f));
-            Matrix4x4f translate;
-            translate.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
-            Matrix4x4f scaled;
-            MultiplyMatrices4x4(&scale, &light.m_WorldToLocal, &scaled);
-            MultiplyMatrices4x4(&translate, &scaled, &out);
-            return;
-        }
-        case kLightPoint:
-            scale.SetScale(Vector3f(inverseRange, inverseRange, inverseRange));
-            MultiplyMatrices4x4(&scale, &light.m_WorldToLocal, &out);
-            return;
-        default:
-            return;
+        const float inverseSize = light.m_CookieSize != 0.0f ? 1.0f / light.m_CookieSize : 0.0f;
+        scale.SetScale(Vector3f(inverseSize, inverseSize, 0.0f));
+        Matrix4x4f translate;
+        translate.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
+        Matrix4x4f scaled;
+        MultiplyMatrices4x4(&scale, &light.m_WorldToLocal, &scaled);
+        MultiplyMatrices4x4(&translate, &scaled, &out);
+        return;
+    }
+    case kLightPoint:
+        scale.SetScale(Vector3f(inverseRange, inverseRange, inverseRange));
+        MultiplyMatrices4x4(&scale, &light.m_WorldToLocal, &out);
+        return;
+    default:
+        return;
     }
 }
 
@@ -149,17 +149,17 @@ void SetLightTypeKeywords(const LightRenderData& light, ShaderKeywordBits& keywo
         keywords.Disable(keyword);
     switch (light.m_Type)
     {
-        case kLightSpot:
-            keywords.Enable(kKeywordSpot);
-            break;
-        case kLightDirectional:
-            keywords.Enable(light.m_HasCookie ? kKeywordDirectionalCookie : kKeywordDirectional);
-            break;
-        case kLightPoint:
-            keywords.Enable(light.m_HasCookie ? kKeywordPointCookie : kKeywordPoint);
-            break;
-        default:
-            break;
+    case kLightSpot:
+        keywords.Enable(kKeywordSpot);
+        break;
+    case kLightDirectional:
+        keywords.Enable(light.m_HasCookie ? kKeywordDirectionalCookie : kKeywordDirectional);
+        break;
+    case kLightPoint:
+        keywords.Enable(light.m_HasCookie ? kKeywordPointCookie : kKeywordPoint);
+        break;
+    default:
+        break;
     }
 }
 
@@ -169,11 +169,11 @@ void SetupLightPassValues(const LightRenderData& light, float multiplier, Shadin
 {
     const LightValueIndices& indices = Indices();
     if (light.m_Type == kLightDirectional)
-        lighting_builtins::SetVector(indices.worldSpaceLightPos0, NegatedForward(light.m_LocalToWorld));
+        builtinvalues::SetVector(indices.worldSpaceLightPos0, NegatedForward(light.m_LocalToWorld));
     else
     {
         const Vector3f p = light.GetWorldPosition();
-        lighting_builtins::SetVector(indices.worldSpaceLightPos0, Vector4f(p.x, p.y, p.z, 1.0f));
+        builtinvalues::SetVector(indices.worldSpaceLightPos0, Vector4f(p.x, p.y, p.z, 1.0f));
     }
     Matrix4x4f& worldToLight = GetGfxDevice().GetBuiltinParamValues().matrices[indices.worldToLight];
     CalculateWorldToLightMatrix(light, worldToLight);
@@ -211,10 +211,10 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block, ShadingContext& con
             colors[i] = Scaled(light.m_GpuLight.color, fades[i] * weight);
         }
         for (int32_t axis = 0; axis < 3; ++axis)
-            lighting_builtins::SetVector(indices.fourLightPos[axis], positions[axis]);
-        lighting_builtins::SetVector(indices.fourLightAtten, attenuation);
+            builtinvalues::SetVector(indices.fourLightPos[axis], positions[axis]);
+        builtinvalues::SetVector(indices.fourLightAtten, attenuation);
         for (int32_t i = 0; i < kMaxForwardVertexLights; ++i)
-            lighting_builtins::SetVector(indices.lightColor + i, colors[i]);
+            builtinvalues::SetVector(indices.lightColor + i, colors[i]);
         context.keywords.Enable(kKeywordVertexLightOn);
     }
     else
@@ -222,16 +222,16 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block, ShadingContext& con
 
     if (block.mainLight == nullptr || block.mainLight->lightData == nullptr)
     {
-        lighting_builtins::SetVector(indices.lightColor0, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
-        lighting_builtins::SetVector(indices.worldSpaceLightPos0, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+        builtinvalues::SetVector(indices.lightColor0, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+        builtinvalues::SetVector(indices.worldSpaceLightPos0, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
         return;
     }
     const VisibleLightEntry& main = *block.mainLight;
     const LightRenderData& light = *main.lightData;
-    lighting_builtins::SetVector(indices.worldSpaceLightPos0, NegatedForward(light.m_LocalToWorld));
+    builtinvalues::SetVector(indices.worldSpaceLightPos0, NegatedForward(light.m_LocalToWorld));
     CalculateWorldToLightMatrix(light, GetGfxDevice().GetBuiltinParamValues().matrices[indices.worldToLight]);
     SetLightTypeKeywords(light, context.keywords);
-    lighting_builtins::SetVector(indices.lightColor0, Scaled(light.m_GpuLight.color, block.mainLightFade));
+    builtinvalues::SetVector(indices.lightColor0, Scaled(light.m_GpuLight.color, block.mainLightFade));
     SetLightTexture(context, ChooseLightTexture(light.m_Type, main.hasCookie != 0, main.cookieTexture,
                                                 defaultSpotCookie, defaultFalloff));
 }
@@ -246,45 +246,44 @@ void SetupLegacyVertexLights(int32_t count, const GpuLightData* lights, ShaderKe
     for (int32_t i = 0; i < count; ++i)
     {
         const GpuLightData& light = lights[i];
-        lighting_builtins::SetVector(indices.lightColor + i, light.color);
+        builtinvalues::SetVector(indices.lightColor + i, light.color);
         const Vector3f p(light.position.x, light.position.y, light.position.z);
         if (light.type == kLightDirectional)
         {
             const Vector3f d = view.MultiplyVector3(p);
-            lighting_builtins::SetVector(indices.lightPosition + i, Vector4f(-d.x, -d.y, -d.z, 0.0f));
+            builtinvalues::SetVector(indices.lightPosition + i, Vector4f(-d.x, -d.y, -d.z, 0.0f));
         }
         else
         {
             const Vector3f v = view.MultiplyPoint3(p);
-            lighting_builtins::SetVector(indices.lightPosition + i, Vector4f(v.x, v.y, v.z, 1.0f));
+            builtinvalues::SetVector(indices.lightPosition + i, Vector4f(v.x, v.y, v.z, 1.0f));
             anyPositional = true;
         }
         const float rangeSquared = light.range * light.range;
         if (light.spotAngle > 0.0f)
         {
             anySpot = true;
-            const Vector3f s = view.MultiplyVector3(
-                Vector3f(light.spotDirection.x, light.spotDirection.y, light.spotDirection.z));
-            lighting_builtins::SetVector(indices.spotDirection + i, Vector4f(-s.x, -s.y, -s.z, 0.0f));
+            const Vector3f s =
+                view.MultiplyVector3(Vector3f(light.spotDirection.x, light.spotDirection.y, light.spotDirection.z));
+            builtinvalues::SetVector(indices.spotDirection + i, Vector4f(-s.x, -s.y, -s.z, 0.0f));
             const double radians = double(light.spotAngle) / 360.0 * 2.0 * 3.14159265358979323846;
             const float c1 = float(std::cos(radians / 2.0));
             const float c2 = float(std::cos(radians / 4.0));
             const float span = c2 != c1 ? 1.0f / (c2 - c1) : 1.0f;
-            lighting_builtins::SetVector(indices.lightAtten + i, Vector4f(c1, span, light.attenuation, rangeSquared));
+            builtinvalues::SetVector(indices.lightAtten + i, Vector4f(c1, span, light.attenuation, rangeSquared));
         }
         else
         {
-            lighting_builtins::SetVector(indices.spotDirection + i, Vector4f(0.0f, 0.0f, 1.0f, 0.0f));
-            lighting_builtins::SetVector(indices.lightAtten + i,
-                                         Vector4f(-1.0f, 1.0f, light.attenuation, rangeSquared));
+            builtinvalues::SetVector(indices.spotDirection + i, Vector4f(0.0f, 0.0f, 1.0f, 0.0f));
+            builtinvalues::SetVector(indices.lightAtten + i, Vector4f(-1.0f, 1.0f, light.attenuation, rangeSquared));
         }
     }
     for (int32_t i = count; i < kMaxLegacyVertexLights; ++i)
     {
-        lighting_builtins::SetVector(indices.lightColor + i, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
-        lighting_builtins::SetVector(indices.lightPosition + i, Vector4f(0.0f, 0.0f, 1.0f, 0.0f));
+        builtinvalues::SetVector(indices.lightColor + i, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+        builtinvalues::SetVector(indices.lightPosition + i, Vector4f(0.0f, 0.0f, 1.0f, 0.0f));
     }
-    lighting_builtins::SetVector(indices.vertexLightParams, Vector4f(float(count), 0.0f, 1.0f, 0.0f));
+    builtinvalues::SetVector(indices.vertexLightParams, Vector4f(float(count), 0.0f, 1.0f, 0.0f));
     for (int32_t keyword = kKeywordSpot; keyword <= kKeywordPointCookie; ++keyword)
         keywords.Disable(keyword);
     if (anySpot)
@@ -312,8 +311,7 @@ void SetupLegacyVertexLightsForObject(const ForwardLightsBlock& block, ShaderKey
 void SetupLegacyVertexLightsForLights(const Light* const* lights, int32_t count, ShaderKeywordBits& keywords)
 {
     const ColorRGBAf sky = LinearColorFromGammaIfNeeded(GetRenderSettings().GetAmbientSkyColor());
-    lighting_builtins::SetVector(Indices().legacyAmbient,
-                                 Vector4f(sky.r * 0.5f, sky.g * 0.5f, sky.b * 0.5f, sky.a * 0.5f));
+    builtinvalues::SetVector(Indices().legacyAmbient, Vector4f(sky.r * 0.5f, sky.g * 0.5f, sky.b * 0.5f, sky.a * 0.5f));
     GpuLightData records[kMaxLegacyVertexLights];
     int32_t used = 0;
     for (int32_t i = 0; i < count && used < kMaxLegacyVertexLights; ++i)

@@ -37,7 +37,7 @@ void SetKeyword(ShadingContext& context, int32_t keyword, bool on)
 
 int32_t OcclusionMaskSelectorIndex()
 {
-    static const int32_t index = lighting_builtins::VectorIndex("orvex_OcclusionMaskSelector");
+    static const int32_t index = builtinvalues::VectorIndex("orvex_OcclusionMaskSelector");
     return index;
 }
 
@@ -116,33 +116,32 @@ void SetStaticLightmap(const SharedLightmapData* data, uint16_t staticIndex, Sha
 {
     context.keywords.Enable(kKeywordLightmapOn);
     const LightmapDataEntry entry = EntryAt(data != nullptr ? &data->lightmaps : nullptr, staticIndex);
-    static const int32_t kLightmap = lighting_builtins::TextureIndex("orvex_Lightmap");
-    lighting_builtins::SetTexture(kLightmap, entry.color, kTexDim2D);
-    static const int32_t kLightmapInd = lighting_builtins::TextureIndex("orvex_LightmapInd");
-    lighting_builtins::SetTexture(kLightmapInd, entry.directional, kTexDim2D);
+    static const int32_t kLightmap = builtinvalues::TextureIndex("orvex_Lightmap");
+    builtinvalues::SetTexture(kLightmap, entry.color, kTexDim2D);
+    static const int32_t kLightmapInd = builtinvalues::TextureIndex("orvex_LightmapInd");
+    builtinvalues::SetTexture(kLightmapInd, entry.directional, kTexDim2D);
 }
 
 void SetRealtimeLightmap(const SharedLightmapData* data, ShadingContext& context, uint16_t realtimeIndex)
 {
     context.keywords.Enable(kKeywordDynamicLightmapOn);
     const LightmapDataEntry entry = EntryAt(data != nullptr ? &data->realtimeLightmaps : nullptr, realtimeIndex);
-    static const int32_t kDynamicLightmap = lighting_builtins::TextureIndex("orvex_DynamicLightmap");
-    lighting_builtins::SetTexture(kDynamicLightmap, entry.color, kTexDim2D);
-    static const int32_t kDynamicDirectionality = lighting_builtins::TextureIndex("orvex_DynamicDirectionality");
+    static const int32_t kDynamicLightmap = builtinvalues::TextureIndex("orvex_DynamicLightmap");
+    builtinvalues::SetTexture(kDynamicLightmap, entry.color, kTexDim2D);
+    static const int32_t kDynamicDirectionality = builtinvalues::TextureIndex("orvex_DynamicDirectionality");
     if (LightmapsMode(data) != 0)
-        lighting_builtins::SetTexture(kDynamicDirectionality, entry.directional, kTexDim2D);
+        builtinvalues::SetTexture(kDynamicDirectionality, entry.directional, kTexDim2D);
 }
 
-void SetupShadowMask(bool useShadowMask, const SharedLightmapData* data, uint16_t staticIndex,
-                     ShadingContext& context)
+void SetupShadowMask(bool useShadowMask, const SharedLightmapData* data, uint16_t staticIndex, ShadingContext& context)
 {
     const LightmapDataEntry entry = EntryAt(data != nullptr ? &data->lightmaps : nullptr, staticIndex);
     TextureID texture = WhiteTextureID();
     SetKeyword(context, kKeywordShadowsShadowmask, useShadowMask);
     if (useShadowMask && entry.shadowMask != 0)
         texture = entry.shadowMask;
-    static const int32_t kShadowMask = lighting_builtins::TextureIndex("orvex_ShadowMask");
-    lighting_builtins::SetTexture(kShadowMask, texture, kTexDim2D);
+    static const int32_t kShadowMask = builtinvalues::TextureIndex("orvex_ShadowMask");
+    builtinvalues::SetTexture(kShadowMask, texture, kTexDim2D);
 }
 
 void SetupMixedLightingKeywords(bool shadowMaskModeIs1, const LightRenderData& light, ShadingContext& context)
@@ -152,7 +151,7 @@ void SetupMixedLightingKeywords(bool shadowMaskModeIs1, const LightRenderData& l
     {
         Vector4f selector(0.0f, 0.0f, 0.0f, 0.0f);
         selector[channel] = 1.0f;
-        lighting_builtins::SetVector(OcclusionMaskSelectorIndex(), selector);
+        builtinvalues::SetVector(OcclusionMaskSelectorIndex(), selector);
     }
     if ((light.GetLightmappingMask() & kLightmappingShadowMask) != 0)
     {
@@ -160,7 +159,7 @@ void SetupMixedLightingKeywords(bool shadowMaskModeIs1, const LightRenderData& l
         SetKeyword(context, kKeywordLightmapShadowMixing, shadowMaskModeIs1);
         return;
     }
-    lighting_builtins::SetVector(OcclusionMaskSelectorIndex(), Vector4f(1.0f, 0.0f, 0.0f, 0.0f));
+    builtinvalues::SetVector(OcclusionMaskSelectorIndex(), Vector4f(1.0f, 0.0f, 0.0f, 0.0f));
     context.keywords.Disable(kKeywordShadowsShadowmask);
     SetKeyword(context, kKeywordLightmapShadowMixing, light.GetBakeMode() != kLightBakeRealtime);
 }

@@ -26,9 +26,9 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
-#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class Material;
@@ -106,8 +106,7 @@ void SetRealtimeLightmap(const SharedLightmapData* data, ShadingContext& context
 
 // "SHADOWS_SHADOWMASK" and "orvex_ShadowMask": the static entry's shadow
 // mask (white when it has none) when `useShadowMask`, else off and white.
-void SetupShadowMask(bool useShadowMask, const SharedLightmapData* data, uint16_t staticIndex,
-                     ShadingContext& context);
+void SetupShadowMask(bool useShadowMask, const SharedLightmapData* data, uint16_t staticIndex, ShadingContext& context);
 // The occlusion-mask selector, "SHADOWS_SHADOWMASK" and
 // "LIGHTMAP_SHADOW_MIXING" of a light.
 void SetupMixedLightingKeywords(bool shadowMaskModeIs1, const LightRenderData& light, ShadingContext& context);

@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
-namespace lighting_builtins
+namespace builtinvalues
 {
 inline int32_t VectorIndex(const char* name)
 {
@@ -48,4 +48,4 @@ inline void SetTexture(int32_t index, TextureID texture, int32_t dimension)
     slot.textureId = texture;
     slot.dimension = dimension;
 }
-} // namespace lighting_builtins
+} // namespace builtinvalues

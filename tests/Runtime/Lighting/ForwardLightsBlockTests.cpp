@@ -76,8 +76,8 @@ protected:
                 ++(spec.type == kLightSpot ? m_Lights.spotCount : m_Lights.pointCount);
         }
     }
-    const ForwardLightsBlock& Build(const std::vector<NodeLightPair>& candidates, uint32_t flags,
-                                    int32_t pixelLights, bool offScreen = false)
+    const ForwardLightsBlock& Build(const std::vector<NodeLightPair>& candidates, uint32_t flags, int32_t pixelLights,
+                                    bool offScreen = false)
     {
         m_Context.flags = flags;
         m_Context.pixelLightCount = pixelLights;
@@ -253,8 +253,8 @@ TEST_F(ForwardLightsTest, BlocksAreZeroFilledAndPadded)
     // Fill the buffer with garbage first: padding must still come out zero.
     m_Buffer.resize_with_value(64, 0xAB);
     m_Buffer.clear();
-    const size_t first = BuildForwardLightsBlock(m_Buffer, Pairs({3.0f, 2.0f, 1.0f}).data(), 3, m_Lights, m_Node,
-                                                 false, m_Context, 0.0f);
+    const size_t first = BuildForwardLightsBlock(m_Buffer, Pairs({3.0f, 2.0f, 1.0f}).data(), 3, m_Lights, m_Node, false,
+                                                 m_Context, 0.0f);
     const size_t second = BuildForwardLightsBlock(m_Buffer, Pairs({3.0f, 2.0f, 1.0f}).data(), 3, m_Lights, m_Node,
                                                   false, m_Context, 0.0f);
     const size_t size = ForwardLightsBlock::GetSize(3);

@@ -37,10 +37,7 @@ protected:
         info.dimension = dimension;
         return info;
     }
-    TextureID LightTexture() const
-    {
-        return m_Context.values.GetTextureId(FastPropertyName("_LightTexture0").index);
-    }
+    TextureID LightTexture() const { return m_Context.values.GetTextureId(FastPropertyName("_LightTexture0").index); }
     int32_t TypeKeywords() const
     {
         int32_t bits = 0;
@@ -62,7 +59,8 @@ protected:
         block->lastVertexLightWeight = lastVertex;
         block->mainLightFade = 1.0f;
         std::memcpy(m_Block.data() + sizeof(ForwardLightsBlock), lights.data(), sizeof(void*) * lights.size());
-        float* fades = reinterpret_cast<float*>(m_Block.data() + sizeof(ForwardLightsBlock) + sizeof(void*) * lights.size());
+        float* fades =
+            reinterpret_cast<float*>(m_Block.data() + sizeof(ForwardLightsBlock) + sizeof(void*) * lights.size());
         for (int32_t i = 0; i < count; ++i)
             fades[i] = 1.0f;
         return *block;

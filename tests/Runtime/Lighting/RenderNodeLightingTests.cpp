@@ -139,8 +139,8 @@ TEST_F(RenderNodeLightingTest, DecodeValuesGoToTheContextsValues)
 {
     SetLightmapDecodeValues(Vector4f(2.0f, 1.0f, 0.0f, 0.0f), Vector4f(5.0f, 0.5f, 0.0f, 0.0f), m_Context);
     int32_t count = 0;
-    const void* value = m_Context.values.FindValue(FastPropertyName("orvex_DynamicLightmap_HDR").index,
-                                                    kShaderPropertyVector, count);
+    const void* value =
+        m_Context.values.FindValue(FastPropertyName("orvex_DynamicLightmap_HDR").index, kShaderPropertyVector, count);
     ASSERT_NE(value, nullptr);
     ExpectVector(*static_cast<const Vector4f*>(value), Vector4f(5.0f, 0.5f, 0.0f, 0.0f));
 }
@@ -155,8 +155,8 @@ TEST_F(RenderNodeLightingTest, LightProbesNeedAProbeUsageAndNoLightmap)
         bool allowBlend, allowSingle, expected;
     };
     const Case cases[] = {
-        {1, false, 0xFFFF, 0xFFFF, true, true, true},  {1, false, 0xFFFE, 0xFFFE, true, true, true},
-        {1, false, 0, 0xFFFF, true, true, false},      {1, false, 0xFFFF, 3, true, true, false},
+        {1, false, 0xFFFF, 0xFFFF, true, true, true},   {1, false, 0xFFFE, 0xFFFE, true, true, true},
+        {1, false, 0, 0xFFFF, true, true, false},       {1, false, 0xFFFF, 3, true, true, false},
         {1, false, 0xFFFF, 0xFFFF, false, true, false}, {0, true, 0xFFFF, 0xFFFF, false, true, true},
         {0, true, 0xFFFF, 0xFFFF, true, false, false},  {0, false, 0xFFFF, 0xFFFF, true, true, false},
     };
@@ -177,8 +177,7 @@ TEST_F(RenderNodeLightingTest, LightProbesNeedAProbeUsageAndNoLightmap)
 TEST(ReflectionProbeWeights, OverlapIsTheIntersectionVolume)
 {
     const AABB unit = Box(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
-    EXPECT_FLOAT_EQ(ComputeProbeOverlapWeight(unit, Box(Vector3f(1.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f))),
-                    4.0f);
+    EXPECT_FLOAT_EQ(ComputeProbeOverlapWeight(unit, Box(Vector3f(1.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f))), 4.0f);
     // Touching boxes overlap with the smallest volume; apart they do not.
     EXPECT_FLOAT_EQ(ComputeProbeOverlapWeight(unit, Box(Vector3f(2.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f))),
                     1e-5f);
@@ -366,7 +365,8 @@ protected:
     template<class T>
     T* Produce()
     {
-        T* object = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        T* object =
+            static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         m_Objects.push_back(object);
         return object;
     }
