@@ -22,6 +22,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Lighting/RenderNodeLighting.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
@@ -392,6 +393,9 @@ bool Material_SetPass(MonoObject* self, int32_t pass)
                          material->GetName(), count);
         return false;
     }
+    // A soft-vegetation pass is skipped while the quality level has it off.
+    if (!IsPassAllowedByQuality(pass, *material))
+        return false;
     ShadingContext* context = ShadingContext::GetGlobal();
     if (context == nullptr)
         return false;

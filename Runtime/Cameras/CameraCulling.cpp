@@ -290,8 +290,10 @@ RenderSceneData& CullResults::PrepareRenderSceneData()
 {
     const auto buildNodeQueue = [](void* results, RenderNodeQueue& queue, int32_t flags)
     { PrepareAndFinishRenderNodeQueue(*static_cast<CullResults*>(results), flags, queue); };
-    return ::PrepareRenderSceneData(renderSceneData,
-                                    RenderSceneDataSource{buildNodeQueue, this, &visibleLights, &lightFinishFence});
+    RenderSceneDataSource source{buildNodeQueue, this, &visibleLights, &lightFinishFence};
+    source.renderingPath = sceneParams.renderingPath;
+    source.buildNodeLightLists = sceneParams.cullLights;
+    return ::PrepareRenderSceneData(renderSceneData, source);
 }
 
 // --- Camera ----------------------------------------------------------------

@@ -128,10 +128,20 @@ struct RenderNode
     // reflection probes, -1 for none.
     int16_t proxyVolumeIndex = -1;
     int16_t reflectionProbeIndex[2] = {-1, -1};
+    // The reflection probe of the node's anchor object (its index in the
+    // frame's probe table, -1 none) with its importance, and the bounds the
+    // probe choice samples with (the world bounds, or centred on the anchor).
+    int16_t reflectionProbeAnchorIndex = -1;
+    int16_t reflectionProbeImportance = 0;
+    AABB reflectionSamplingBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
     // The source of the node.
     RenderableBase* renderable = nullptr;
 
     uint32_t GetRendererKind() const { return sceneRecord.GetRendererType(); }
+    // The node takes its ambient light from light probes: it asks for
+    // blended probes (and `allowBlendProbes`) or names a single probe (and
+    // `allowSingleProbe`), and neither lightmap index selects a lightmap.
+    bool UsesLightProbes(bool allowBlendProbes, bool allowSingleProbe) const;
 
     // On a node that holds nothing yet: clears the node's words, copies the
     // record (a reference on its property block), the user word, the

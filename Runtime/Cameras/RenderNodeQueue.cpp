@@ -92,6 +92,9 @@ void RenderNode::InitFromRenderer(RenderableBase& source, const RendererSceneRec
     subBatchWord = 0;
     proxyVolumeIndex = -1;
     reflectionProbeIndex[1] = -1;
+    reflectionProbeAnchorIndex = -1;
+    reflectionProbeImportance = 0;
+    reflectionSamplingBounds = record.worldBounds;
     nodeFlags = 0;
     drawKind = 0;
     nodeTypeWord = 0;

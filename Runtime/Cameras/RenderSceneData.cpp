@@ -13,6 +13,9 @@ RenderSceneData::RenderSceneData()
 
 RenderSceneData::~RenderSceneData()
 {
+    // The list jobs read the queue and the lights.
+    if (!nodeLights.fence.IsEmpty())
+        SyncFence(nodeLights.fence);
     visibleLights.Clear();
     if (lightmapData != nullptr)
         ReleaseLightmapData(lightmapData);
@@ -41,8 +44,10 @@ RenderSceneData& PrepareRenderSceneData(RenderSceneData*& data, const RenderScen
         for (VisibleLightEntry& entry : data->visibleLights.entries)
             AcquireLightRenderData(entry.lightData);
     }
-    // The per-object light job comes with the per-object lighting; the
-    // reflection probe selection and the proxy volume data with the probes.
+    if (source.buildNodeLightLists)
+        ScheduleNodeLightListJobs(source.renderingPath, data->nodeQueue, data->visibleLights, data->nodeLights);
+    // The reflection probe selection and the proxy volume data come with the
+    // probes.
     data->lightProbeSampler.Initialize();
     if (LightmapSettings* settings = GetLightmapSettings())
         data->lightmapData = settings->GetSharedData();

@@ -13,9 +13,12 @@
 //
 // The data holds a copy of the culling result's visible lights with one
 // more reference on each light's shared data (once the result's light
-// culling finished). Until the engine has them it holds no per-object light
-// job and arrays, no reflection probe selection and no light probe proxy
-// volume data.
+// culling finished) and, when the culling asked for lighting, the nodes'
+// per-object light lists (ForwardLightsBlock.h), built by jobs scheduled
+// once the queue and the lights are in place; the render loops wait on
+// `nodeLights.fence` before reading them, and the record's end waits too.
+// Until the engine has them it holds no reflection probe selection and no
+// light probe proxy volume data.
 //
 // Threading: built and released on the main thread; the render loops and
 // their jobs read it while they hold a reference.
@@ -27,6 +30,7 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Memory/MemoryLabel.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Lighting/ForwardLightsBlock.h"
 #include "Runtime/Lighting/LightProbeSampler.h"
 #include "Runtime/Renderers/SortingGroup.h"
 
@@ -53,6 +57,9 @@ struct RenderSceneData
     // The result's visible lights; each entry holds a reference on its
     // light's shared data until the record ends.
     VisibleLights visibleLights;
+    // The per-node candidate light lists (empty without nodes, lights or a
+    // culling that asked for lighting).
+    NodeLightLists nodeLights;
     LightProbeSampler lightProbeSampler;
     // A reference on the lightmap settings' shared data, or null without
     // settings.
@@ -71,6 +78,10 @@ struct RenderSceneDataSource
     // is done.
     const VisibleLights* visibleLights = nullptr;
     JobFence* lightFinishFence = nullptr;
+    // The camera's rendering path, and whether the per-object light lists
+    // are built (the culling asked for lighting).
+    int32_t renderingPath = 1;
+    bool buildNodeLightLists = false;
 };
 
 inline constexpr int32_t kRenderSceneDataBuilderFlags =
