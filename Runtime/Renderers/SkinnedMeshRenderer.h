@@ -23,9 +23,10 @@
 // influences do not match bones." and leave the renderer unskinned for the
 // pass; the kernels never read a bone past the matrices.
 //
-// Threading: main thread; UpdateTransformInfo of different renderers may run
-// on job threads (it reads the Transforms and writes the renderer's own
-// record, bounds and buffers).
+// Threading: main thread. The manager's update jobs write the transform part
+// of the renderer's record, its frame stamp and its buffer pointers
+// (CapturePreviousFrame); UpdateTransformInfo reads Transforms and runs on
+// the main thread only.
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
@@ -79,6 +80,7 @@ public:
     // Off releases the previous-frame vertices.
     void SetSkinnedMotionVectors(bool value);
     bool IsAABBDirty() const { return m_DirtyAABB; }
+    const AABB& GetAABB() const { return m_AABB; }
 
     // --- bounds ---
     // m_AABB, or with update-when-offscreen the bone-based local box.
@@ -110,9 +112,12 @@ public:
     // hashes and bind poses differ in count logs "Bones do not match
     // bindpose." (each attempt); false when nothing binds.
     bool BindAnimatorBones();
+    // The bones' world matrices, through the manager's transform plan when
+    // the renderer has one (SkinnedMeshRendererManager::CalculateBoneMatrices).
+    bool CalculateBoneMatrices(Matrix4x4f* output, int32_t count) const;
     // The bone Transforms' world matrices (identity for a missing bone);
     // false when m_Bones has fewer than `count` entries or none resolves.
-    bool CalculateBoneMatrices(Matrix4x4f* output, int32_t count) const;
+    bool CalculateBoneMatricesFromTransforms(Matrix4x4f* output, int32_t count) const;
     // root × bone × bind pose (bind poses null: root × bone).
     bool CalculateSkinMatricesWithRoot(const Matrix4x4f& root, Matrix4x4f* output, int32_t count) const;
     bool GetSkinMatrices(const Matrix4x4f& root, Matrix4x4f* output, int32_t count) const;
@@ -152,10 +157,16 @@ public:
     void RendererBecameInvisible() override;
     bool BecameVisible() const { return m_BecameVisible; }
     int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override;
+    // Main thread: the record's transform part through the Transforms (the
+    // path of renderers without a transform plan).
     void UpdateTransformInfo(int32_t frame) override;
     // The current and previous skinned buffers change places (once per
     // frame stamp, while motion vectors are on).
     void SwapSkinnedVertices();
+    // After a transform refresh, once per frame stamp: the previous world
+    // matrix becomes `remembered` (the new one after a stamp of -1) and,
+    // with motion vectors, the skinned buffers swap.
+    void CapturePreviousFrame(const Matrix4x4f& remembered, int32_t frame);
 
     // --- messages ---
     void OnMeshDeleted();
