@@ -357,6 +357,33 @@ TEST_F(SkinnedMeshRendererTest, WithoutTheJobSystemNothingIsLeftPending)
     EXPECT_EQ(renderer.GetPendingSkinWrite(), 0);
 }
 
+TEST_F(SkinnedMeshRendererTest, SkinningInPlaceGivesWhatSkinningIntoAnotherArrayGives)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    renderer.SetSharedMesh(Strip());
+    Skeleton(renderer);
+    // The packed layout (normal at 12, tangent at 24): the kernels leave a
+    // group's fourth lane to the next store, which in place would overwrite
+    // source bytes not read yet.
+    for (int32_t quality : {1, 2, 4})
+    {
+        renderer.SetQuality(quality);
+        SkinMeshInfo* info = renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareNoOutputBuffer);
+        ASSERT_NE(info, nullptr);
+        ASSERT_EQ(info->normalOffset, 12);
+        ASSERT_EQ(info->tangentOffset, 24);
+        const size_t bytes = size_t(info->sourceStride) * size_t(info->vertexCount);
+        std::vector<uint8_t> apart(bytes);
+        info->outputVertices = apart.data();
+        SkinVertices(*info);
+        std::vector<uint8_t> inPlace(info->sourceVertices, info->sourceVertices + bytes);
+        info->sourceVertices = info->outputVertices = inPlace.data();
+        SkinVertices(*info);
+        EXPECT_EQ(inPlace, apart) << quality;
+        ReleaseSkinMeshInfo(info);
+    }
+}
+
 TEST_F(SkinnedMeshRendererJobTest, SkinNowWritesTheCurrentBufferThroughAJob)
 {
     SkinnedMeshRenderer& renderer = NewRenderer();
