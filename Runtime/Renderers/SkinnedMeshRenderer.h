@@ -11,13 +11,14 @@
 //
 // Vertices and m_AABB are in the space of the root transform (the root bone
 // while it is loaded, else the rendering transform). The per-frame work lies
-// elsewhere: the manager (SkinnedMeshRendererManager.h) keeps the visible
-// and off-screen sets; the skinning kernels (SkinningKernels.h) write the
-// vertices. PrepareSkinning builds the job record (SkinMeshInfo) from the
-// mesh, the bone Transforms and the active blend weights; AddAsRenderNode
-// skins at once into the current skinned buffer when the renderer became
-// visible or the buffer is missing or lost, waits the pending write and adds
-// a node drawing that buffer as stream 0.
+// elsewhere: the manager (SkinnedMeshRendererManager.h) keeps the transform
+// plans that refresh the record in jobs, and the visible and off-screen
+// sets; the skinning kernels (SkinningKernels.h) write the vertices.
+// PrepareSkinning builds the job record (SkinMeshInfo) from the mesh, the
+// bone matrices (the plan's, else the bone Transforms') and the active blend
+// weights; AddAsRenderNode skins at once into the current skinned buffer
+// when the renderer became visible or the buffer is missing or lost, waits
+// the pending write and adds a node drawing that buffer as stream 0.
 //
 // Bad mesh data (a bone index not below the bind pose count) log "Bone
 // influences do not match bones." and leave the renderer unskinned for the
