@@ -140,8 +140,8 @@ SkinnedMeshRenderer::~SkinnedMeshRenderer()
 
 void SkinnedMeshRenderer::InitializeClass()
 {
+    // The manager registers the transform update of renderer type 2.
     InitializeSkinnedMeshRendererManager();
-    RegisterTransformUpdate(kRendererTypeSkinnedMesh);
     RegisterSerializedFieldRename("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterSerializedFieldRename("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
     SetSkinnedMeshWeightAccess(&kWeightAccess);
@@ -349,14 +349,14 @@ void SkinnedMeshRenderer::SetLocalBounds(const AABB& box)
 {
     m_AABB = box;
     m_DirtyAABB = false;
+    if (SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager())
+        manager->SetRecordLocalBounds(*this, box);
     SetTransformInfoDirty();
 }
 
 bool SkinnedMeshRenderer::CalculateBoneBasedBounds(const Matrix4x4f* matrices, int32_t count, MinMaxAABB& out) const
 {
-    // The update jobs come here once the main thread made the mesh's bone
-    // data (SkinnedMeshRendererManager::PrepareBoneData); both calls then
-    // only read.
+    // Main thread: the mesh makes its bone data on first request.
     Mesh* mesh = GetMesh();
     if (mesh == nullptr || count <= 0 || !mesh->ValidateBoneIndices(count))
         return false;
@@ -414,6 +414,13 @@ bool SkinnedMeshRenderer::BindAnimatorBones()
 
 bool SkinnedMeshRenderer::CalculateBoneMatrices(Matrix4x4f* output, int32_t count) const
 {
+    if (const SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager())
+        return manager->CalculateBoneMatrices(*this, output, count);
+    return CalculateBoneMatricesFromTransforms(output, count);
+}
+
+bool SkinnedMeshRenderer::CalculateBoneMatricesFromTransforms(Matrix4x4f* output, int32_t count) const
+{
     if (int32_t(m_Bones.size()) < count)
         return false;
     bool resolved = false;
@@ -461,6 +468,16 @@ void SkinnedMeshRenderer::SwapSkinnedVertices()
     m_PreviousVertices = current;
 }
 
+void SkinnedMeshRenderer::CapturePreviousFrame(const Matrix4x4f& remembered, int32_t frame)
+{
+    if (m_PreviousMatrixFrame == frame)
+        return;
+    m_Record.previousWorldMatrix = m_PreviousMatrixFrame == -1 ? m_Record.worldMatrix : remembered;
+    if (m_SkinnedMotionVectors)
+        SwapSkinnedVertices();
+    m_PreviousMatrixFrame = frame;
+}
+
 void SkinnedMeshRenderer::UpdateTransformInfo(int32_t frame)
 {
     const Transform* root = GetRootTransform();
@@ -482,16 +499,10 @@ void SkinnedMeshRenderer::UpdateTransformInfo(int32_t frame)
     else
         world = full;
 
-    // Previous matrix and buffers once per frame stamp.
-    if (m_PreviousMatrixFrame != frame)
-    {
-        m_Record.previousWorldMatrix = m_PreviousMatrixFrame == -1 ? world : m_Record.worldMatrix;
-        if (m_SkinnedMotionVectors)
-            SwapSkinnedVertices();
-        m_PreviousMatrixFrame = frame;
-    }
+    const Matrix4x4f remembered = m_Record.worldMatrix;
     m_Record.worldMatrix = world;
     m_Record.transformType = type;
+    CapturePreviousFrame(remembered, frame);
 
     bool done = false;
     if (m_UpdateWhenOffscreen && skinned && mesh != nullptr)

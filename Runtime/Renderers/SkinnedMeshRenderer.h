@@ -11,21 +11,23 @@
 //
 // Vertices and m_AABB are in the space of the root transform (the root bone
 // while it is loaded, else the rendering transform). The per-frame work lies
-// elsewhere: the manager (SkinnedMeshRendererManager.h) keeps the visible
-// and off-screen sets; the skinning kernels (SkinningKernels.h) write the
-// vertices. PrepareSkinning builds the job record (SkinMeshInfo) from the
-// mesh, the bone Transforms and the active blend weights; AddAsRenderNode
-// skins at once into the current skinned buffer when the renderer became
-// visible or the buffer is missing or lost, waits the pending write and adds
-// a node drawing that buffer as stream 0.
+// elsewhere: the manager (SkinnedMeshRendererManager.h) keeps the transform
+// plans that refresh the record in jobs, and the visible and off-screen
+// sets; the skinning kernels (SkinningKernels.h) write the vertices.
+// PrepareSkinning builds the job record (SkinMeshInfo) from the mesh, the
+// bone matrices (the plan's, else the bone Transforms') and the active blend
+// weights; AddAsRenderNode skins at once into the current skinned buffer
+// when the renderer became visible or the buffer is missing or lost, waits
+// the pending write and adds a node drawing that buffer as stream 0.
 //
 // Bad mesh data (a bone index not below the bind pose count) log "Bone
 // influences do not match bones." and leave the renderer unskinned for the
 // pass; the kernels never read a bone past the matrices.
 //
-// Threading: main thread; UpdateTransformInfo of different renderers may run
-// on job threads (it reads the Transforms and writes the renderer's own
-// record, bounds and buffers).
+// Threading: main thread. The manager's update jobs write the transform part
+// of the renderer's record, its frame stamp and its buffer pointers
+// (CapturePreviousFrame); UpdateTransformInfo reads Transforms and runs on
+// the main thread only.
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
@@ -79,6 +81,7 @@ public:
     // Off releases the previous-frame vertices.
     void SetSkinnedMotionVectors(bool value);
     bool IsAABBDirty() const { return m_DirtyAABB; }
+    const AABB& GetAABB() const { return m_AABB; }
 
     // --- bounds ---
     // m_AABB, or with update-when-offscreen the bone-based local box.
@@ -110,9 +113,12 @@ public:
     // hashes and bind poses differ in count logs "Bones do not match
     // bindpose." (each attempt); false when nothing binds.
     bool BindAnimatorBones();
+    // The bones' world matrices, through the manager's transform plan when
+    // the renderer has one (SkinnedMeshRendererManager::CalculateBoneMatrices).
+    bool CalculateBoneMatrices(Matrix4x4f* output, int32_t count) const;
     // The bone Transforms' world matrices (identity for a missing bone);
     // false when m_Bones has fewer than `count` entries or none resolves.
-    bool CalculateBoneMatrices(Matrix4x4f* output, int32_t count) const;
+    bool CalculateBoneMatricesFromTransforms(Matrix4x4f* output, int32_t count) const;
     // root × bone × bind pose (bind poses null: root × bone).
     bool CalculateSkinMatricesWithRoot(const Matrix4x4f& root, Matrix4x4f* output, int32_t count) const;
     bool GetSkinMatrices(const Matrix4x4f& root, Matrix4x4f* output, int32_t count) const;
@@ -152,10 +158,16 @@ public:
     void RendererBecameInvisible() override;
     bool BecameVisible() const { return m_BecameVisible; }
     int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override;
+    // Main thread: the record's transform part through the Transforms (the
+    // path of renderers without a transform plan).
     void UpdateTransformInfo(int32_t frame) override;
     // The current and previous skinned buffers change places (once per
     // frame stamp, while motion vectors are on).
     void SwapSkinnedVertices();
+    // After a transform refresh, once per frame stamp: the previous world
+    // matrix becomes `remembered` (the new one after a stamp of -1) and,
+    // with motion vectors, the skinned buffers swap.
+    void CapturePreviousFrame(const Matrix4x4f& remembered, int32_t frame);
 
     // --- messages ---
     void OnMeshDeleted();

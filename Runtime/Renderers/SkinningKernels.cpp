@@ -86,23 +86,37 @@ inline Columns SkinMatrix(const Matrix4x4f* bones, const uint8_t* influence)
     }
 }
 
-// M (x, y, z, 1) or M3x3 (x, y, z), the fourth lane from `v`.
-inline Float4 TransformPoint(const Columns& m, Float4 v)
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// Lanes 0-2 of `r`, lane 3 of `v`, bit for bit (masks, no lane moves).
+inline Float4 WithFourthOf(Float4 r, Float4 v)
 {
-    Float4 r = m.c[0] * Splat(v[0]) + m.c[1] * Splat(v[1]) + m.c[2] * Splat(v[2]) + m.c[3];
-    r[3] = v[3];
-    return r;
+    const Int4 xyz = {-1, -1, -1, 0};
+    return (Float4)(((Int4)r & xyz) | ((Int4)v & ~xyz));
 }
 
+// M (x, y, z, 1) or M3x3 (x, y, z); the fourth lane from `v` unless the
+// group's next store covers it.
+template<bool KeepFourth>
+inline Float4 TransformPoint(const Columns& m, Float4 v)
+{
+    const Float4 r = m.c[0] * Splat(v[0]) + m.c[1] * Splat(v[1]) + m.c[2] * Splat(v[2]) + m.c[3];
+    return KeepFourth ? WithFourthOf(r, v) : r;
+}
+
+template<bool KeepFourth>
 inline Float4 TransformDirection(const Columns& m, Float4 v)
 {
-    Float4 r = m.c[0] * Splat(v[0]) + m.c[1] * Splat(v[1]) + m.c[2] * Splat(v[2]);
-    r[3] = v[3];
-    return r;
+    const Float4 r = m.c[0] * Splat(v[0]) + m.c[1] * Splat(v[1]) + m.c[2] * Splat(v[2]);
+    return KeepFourth ? WithFourthOf(r, v) : r;
 }
 
 // Channels: 0 positions, 1 with normals, 2 with normals and tangents.
-template<int Bones, int Channels>
+// Packed: each group's fourth lane is written over by the store that
+// follows it (the normal at 12, the tangent at 24, for positions alone the
+// next vertex at 12), so only the last group keeps it; the last vertex of
+// the loop is followed by the last vertex's copy-back.
+template<int Bones, int Channels, bool Packed>
 inline void SkinOne(const Matrix4x4f* bones, const uint8_t* influence, const uint8_t* src, uint8_t* dst,
                     int32_t normalOffset, int32_t tangentOffset, int32_t copyBytes)
 {
@@ -110,20 +124,18 @@ inline void SkinOne(const Matrix4x4f* bones, const uint8_t* influence, const uin
     // Bytes of the vertex that no group covers come from the source.
     if (copyBytes > 0)
         std::memcpy(dst, src, size_t(copyBytes));
-    Store4(dst, TransformPoint(m, Load4(src)));
+    Store4(dst, TransformPoint<!Packed>(m, Load4(src)));
     if constexpr (Channels >= 1)
-        Store4(dst + normalOffset, TransformDirection(m, Load4(src + normalOffset)));
+        Store4(dst + normalOffset, TransformDirection<!(Packed && Channels == 2)>(m, Load4(src + normalOffset)));
     if constexpr (Channels == 2)
-        Store4(dst + tangentOffset, TransformDirection(m, Load4(src + tangentOffset)));
+        Store4(dst + tangentOffset, TransformDirection<true>(m, Load4(src + tangentOffset)));
 }
 
-template<int Bones, int Channels>
-void SkinKernel(const SkinMeshInfo& info)
+template<int Bones, int Channels, bool Packed>
+void SkinKernel(const SkinMeshInfo& info, int32_t rest)
 {
     constexpr int32_t kInfluenceStride = Bones == 1 ? 4 : (Bones == 2 ? 16 : 32);
     const int32_t count = info.vertexCount;
-    if (count <= 0)
-        return;
     const Matrix4x4f* bones = info.boneMatrices;
     const uint8_t* influences = static_cast<const uint8_t*>(info.boneInfluences);
     const uint8_t* src = info.sourceVertices;
@@ -132,17 +144,10 @@ void SkinKernel(const SkinMeshInfo& info)
     const int32_t dstStride = info.outputStride;
     const int32_t normalOffset = info.normalOffset;
     const int32_t tangentOffset = info.tangentOffset;
-    // The groups cover the vertex when they follow each other from byte 0
-    // (position, normal at 12, tangent at 24) up to its end; otherwise the
-    // vertex is copied first.
-    const int32_t stride = srcStride < dstStride ? srcStride : dstStride;
-    const int32_t covered = Channels == 0   ? 16
-                            : Channels == 1 ? (normalOffset == 12 ? 28 : 0)
-                                            : (normalOffset == 12 && tangentOffset == 24 ? 40 : 0);
-    const int32_t rest = stride > covered ? stride : 0;
     for (int32_t v = 0; v < count - 1; ++v)
-        SkinOne<Bones, Channels>(bones, influences + size_t(v) * kInfluenceStride, src + size_t(v) * srcStride,
-                                 dst + size_t(v) * dstStride, normalOffset, tangentOffset, rest);
+        SkinOne<Bones, Channels, Packed>(bones, influences + size_t(v) * kInfluenceStride,
+                                         src + size_t(v) * srcStride, dst + size_t(v) * dstStride, normalOffset,
+                                         tangentOffset, rest);
 
     // The last vertex through stack copies: a 16-byte group near the end of
     // the vertex may reach past the arrays.
@@ -150,8 +155,39 @@ void SkinKernel(const SkinMeshInfo& info)
     alignas(16) uint8_t out[256 + 32] = {};
     const size_t last = size_t(count - 1);
     std::memcpy(in, src + last * srcStride, size_t(srcStride));
-    SkinOne<Bones, Channels>(bones, influences + last * kInfluenceStride, in, out, normalOffset, tangentOffset, rest);
+    SkinOne<Bones, Channels, Packed>(bones, influences + last * kInfluenceStride, in, out, normalOffset,
+                                     tangentOffset, rest);
     std::memcpy(dst + last * dstStride, out, size_t(dstStride));
+}
+
+template<int Bones, int Channels>
+void SkinKernel(const SkinMeshInfo& info)
+{
+    if (info.vertexCount <= 0)
+        return;
+    // The groups cover the vertex when they follow each other from byte 0
+    // (position, normal at 12, tangent at 24) up to its end; otherwise the
+    // vertex is copied first.
+    const int32_t normalOffset = info.normalOffset;
+    const int32_t tangentOffset = info.tangentOffset;
+    const int32_t stride = info.sourceStride < info.outputStride ? info.sourceStride : info.outputStride;
+    // (Not when the output overlaps the source: a vertex is read after the
+    // one before it was stored.)
+    const uint8_t* src = info.sourceVertices;
+    const uint8_t* dst = info.outputVertices;
+    const size_t count = size_t(info.vertexCount);
+    const bool apart = dst + count * size_t(info.outputStride) <= src || src + count * size_t(info.sourceStride) <= dst;
+    const bool packed = apart && (Channels == 0   ? info.outputStride == 12
+                                  : Channels == 1 ? normalOffset == 12
+                                                  : normalOffset == 12 && tangentOffset == 24);
+    const int32_t covered = Channels == 0   ? 16
+                            : Channels == 1 ? (normalOffset == 12 ? 28 : 0)
+                                            : (normalOffset == 12 && tangentOffset == 24 ? 40 : 0);
+    const int32_t rest = stride > covered ? stride : 0;
+    if (packed)
+        SkinKernel<Bones, Channels, true>(info, rest);
+    else
+        SkinKernel<Bones, Channels, false>(info, rest);
 }
 
 template<int Channels>

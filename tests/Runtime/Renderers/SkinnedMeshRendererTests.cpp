@@ -30,121 +30,13 @@
 #include "Runtime/Renderers/SkinningKernels.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Shaders/Material.h"
-#include "tests/Runtime/Meshes/MeshTestSupport.h"
+#include "tests/Runtime/Renderers/SkinnedMeshRendererFixture.h"
 #include "tests/Support/LogCapture.h"
 
 namespace
 {
-class SkinnedMeshRendererTest : public meshtest::MeshFixture
-{
-protected:
-    void SetUp() override
-    {
-        MeshFixture::SetUp();
-        InstallRendererHooks();
-    }
-    void TearDown() override
-    {
-        for (GameObject* gameObject : m_GameObjects)
-            DestroyObjectHighLevel(gameObject, true);
-        m_GameObjects.clear();
-        for (Object* object : m_Extra)
-            DestroyAndFreeObject(object);
-        m_Extra.clear();
-        UninstallRendererHooks();
-        MeshFixture::TearDown();
-    }
-    GameObject& NewGameObject(const char* name, std::initializer_list<const char*> classes)
-    {
-        std::vector<const char*> names(classes);
-        names.push_back(nullptr);
-        GameObject* gameObject = CreateGameObject(CoreString(name), names.data());
-        m_GameObjects.push_back(gameObject);
-        return *gameObject;
-    }
-    SkinnedMeshRenderer& NewRenderer(const char* name = "Skin")
-    {
-        GameObject& gameObject = NewGameObject(name, {"SkinnedMeshRenderer"});
-        return *static_cast<SkinnedMeshRenderer*>(
-            gameObject.QueryComponentByType(SkinnedMeshRenderer::GetTypeStatic()));
-    }
-    Transform& NewBone(const char* name, Transform* parent, const Vector3f& position, float zDegrees)
-    {
-        const char* names[] = {"Transform", nullptr};
-        GameObject& gameObject = *CreateGameObject(CoreString(name), names);
-        // Children go with their root.
-        if (parent == nullptr)
-            m_GameObjects.push_back(&gameObject);
-        Transform& transform = *GetTransformFromObject(gameObject);
-        if (parent != nullptr)
-            transform.SetParent(parent, 0);
-        transform.SetLocalPosition(position);
-        transform.SetLocalRotation(EulerToQuaternion(Vector3f(0.0f, 0.0f, zDegrees * float(M_PI) / 180.0f)));
-        return transform;
-    }
-    // The strip of 8 vertices along x (pairs at x = 0, 1, 2, 3, y = -0.5 and
-    // 0.5), normals +z, tangents +x with alternating handedness, two bind
-    // poses (bone 1 at x = 1.5), two-bone weights.
-    Mesh* Strip(uint32_t blendShapes = 0)
-    {
-        Mesh* mesh = MakeMesh("Strip");
-        Vector3f positions[8];
-        Vector3f normals[8];
-        Vector4f tangents[8];
-        BoneWeights4 weights[8];
-        for (int i = 0; i < 8; ++i)
-        {
-            const float x = float(i / 2);
-            positions[i] = Vector3f(x, (i % 2) != 0 ? 0.5f : -0.5f, 0.0f);
-            normals[i] = Vector3f(0.0f, 0.0f, 1.0f);
-            tangents[i] = Vector4f(1.0f, 0.0f, 0.0f, (i % 2) != 0 ? -1.0f : 1.0f);
-            const float w1 = x / 3.0f;
-            weights[i].weight[0] = 1.0f - w1 >= w1 ? 1.0f - w1 : w1;
-            weights[i].weight[1] = 1.0f - w1 >= w1 ? w1 : 1.0f - w1;
-            weights[i].boneIndex[0] = 1.0f - w1 >= w1 ? 0 : 1;
-            weights[i].boneIndex[1] = 1.0f - w1 >= w1 ? 1 : 0;
-        }
-        mesh->SetVertices(positions, 8);
-        mesh->SetNormals(normals, 8);
-        mesh->SetTangents(tangents, 8);
-        const int32_t indices[18] = {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5, 4, 5, 6, 6, 5, 7};
-        mesh->SetIndicesForSubMesh(indices, 18, -1, kPrimitiveTriangles, true);
-        EXPECT_TRUE(mesh->SetBoneWeights(weights, 8));
-        Matrix4x4f poses[2];
-        poses[1].SetTranslate(Vector3f(-1.5f, 0.0f, 0.0f));
-        mesh->SetBindposes(poses, 2);
-        for (uint32_t s = 0; s < blendShapes; ++s)
-        {
-            Vector3f deltas[8];
-            for (Vector3f& d : deltas)
-                d = Vector3f(0.0f, 0.0f, 1.0f + float(s));
-            char name[16];
-            std::snprintf(name, sizeof(name), "shape%u", s);
-            EXPECT_EQ(mesh->GetWriteBlendShapeData().AddFrame(name, 100.0f, deltas, nullptr, nullptr, 8), nullptr);
-        }
-        return mesh;
-    }
-    // Bone 0 at the origin, bone 1 at x = 1.5 turned 90 degrees about z.
-    void Skeleton(SkinnedMeshRenderer& renderer)
-    {
-        Transform& root = *GetTransformFromObject(renderer);
-        Transform& bone0 = NewBone("Bone0", &root, Vector3f(0.0f, 0.0f, 0.0f), 0.0f);
-        Transform& bone1 = NewBone("Bone1", &bone0, Vector3f(1.5f, 0.0f, 0.0f), 90.0f);
-        dynamic_array<PPtr<Transform>> bones;
-        bones.push_back(PPtr<Transform>(&bone0));
-        bones.push_back(PPtr<Transform>(&bone1));
-        renderer.SetBones(bones);
-    }
-    static std::vector<float> Floats(const uint8_t* bytes, size_t count)
-    {
-        std::vector<float> out(count);
-        std::memcpy(out.data(), bytes, count * 4);
-        return out;
-    }
-
-    std::vector<GameObject*> m_GameObjects;
-    std::vector<Object*> m_Extra;
-};
+using skinnedtest::SkinnedMeshRendererJobTest;
+using skinnedtest::SkinnedMeshRendererTest;
 
 TEST_F(SkinnedMeshRendererTest, WithoutAMeshThereIsNoNodeAndEveryWeightIsZero)
 {
@@ -465,21 +357,32 @@ TEST_F(SkinnedMeshRendererTest, WithoutTheJobSystemNothingIsLeftPending)
     EXPECT_EQ(renderer.GetPendingSkinWrite(), 0);
 }
 
-class SkinnedMeshRendererJobTest : public SkinnedMeshRendererTest
+TEST_F(SkinnedMeshRendererTest, SkinningInPlaceGivesWhatSkinningIntoAnotherArrayGives)
 {
-protected:
-    void SetUp() override
+    SkinnedMeshRenderer& renderer = NewRenderer();
+    renderer.SetSharedMesh(Strip());
+    Skeleton(renderer);
+    // The packed layout (normal at 12, tangent at 24): the kernels leave a
+    // group's fourth lane to the next store, which in place would overwrite
+    // source bytes not read yet.
+    for (int32_t quality : {1, 2, 4})
     {
-        SkinnedMeshRendererTest::SetUp();
-        CreateJobSystem("Skinning Jobs", "Worker Thread", 2);
+        renderer.SetQuality(quality);
+        SkinMeshInfo* info = renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareNoOutputBuffer);
+        ASSERT_NE(info, nullptr);
+        ASSERT_EQ(info->normalOffset, 12);
+        ASSERT_EQ(info->tangentOffset, 24);
+        const size_t bytes = size_t(info->sourceStride) * size_t(info->vertexCount);
+        std::vector<uint8_t> apart(bytes);
+        info->outputVertices = apart.data();
+        SkinVertices(*info);
+        std::vector<uint8_t> inPlace(info->sourceVertices, info->sourceVertices + bytes);
+        info->sourceVertices = info->outputVertices = inPlace.data();
+        SkinVertices(*info);
+        EXPECT_EQ(inPlace, apart) << quality;
+        ReleaseSkinMeshInfo(info);
     }
-    void TearDown() override
-    {
-        device.EndAllBufferWriteJobs();
-        ShutdownJobSystem();
-        SkinnedMeshRendererTest::TearDown();
-    }
-};
+}
 
 TEST_F(SkinnedMeshRendererJobTest, SkinNowWritesTheCurrentBufferThroughAJob)
 {
