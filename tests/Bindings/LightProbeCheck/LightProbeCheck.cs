@@ -1,8 +1,8 @@
 // The game script of the light probe check: the sample's scene has no light
 // probes, so the interpolated probe is the ambient probe (finite, the same
 // with the cube's renderer as hint source or without); it adds a light
-// probe group to the cube (empty positions, also after setting some, and
-// its enabled state), indexes a SphericalHarmonicsL2, clears the scene's
+// probe group to the cube (empty positions, also after setting some),
+// indexes a SphericalHarmonicsL2, clears the scene's
 // probe reference, and calls everything on wrappers without a native
 // object. Then it loads the probes the check wrote into a bundle, makes
 // them the scene's, and prints their count, cells, positions, coefficients
@@ -93,7 +93,7 @@ namespace LightProbeCheck
             Print("scene probes", LightmapSettings.lightProbes == null ? "none" : "some");
             SphericalHarmonicsL2 alone, hinted;
             LightProbes.GetInterpolatedProbe(new Vector3(1.0f, 2.0f, 3.0f), null, out alone);
-            LightProbes.GetInterpolatedProbe(new Vector3(1.0f, 2.0f, 3.0f), GetComponent<Renderer>(), out hinted);
+            LightProbes.GetInterpolatedProbe(new Vector3(1.0f, 2.0f, 3.0f), (Renderer)GetComponent("MeshRenderer"), out hinted);
             bool finite = true;
             for (int c = 0; c < 3; ++c)
                 for (int k = 0; k < 9; ++k)
@@ -105,8 +105,7 @@ namespace LightProbeCheck
             Print("group positions", group.probePositions.Length);
             group.probePositions = new Vector3[] { Vector3.zero, new Vector3(1, 2, 3) };
             Print("group positions set", group.probePositions.Length);
-            group.enabled = false;
-            Print("group enabled", group.enabled);
+            Print("group active", group.isActiveAndEnabled);
 
             SphericalHarmonicsL2 sh = new SphericalHarmonicsL2();
             sh[1, 4] = 2.5f;

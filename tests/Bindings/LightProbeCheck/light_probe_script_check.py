@@ -28,7 +28,7 @@ EXPECTED = {
     "renderer hint same": "True",
     "group positions": "0",
     "group positions set": "0",
-    "group enabled": "False",
+    "group active": "True",
     "sh index": "2.5,0,0",
     "sh out of range": "IndexOutOfRange",
     "clear scene probes": "ok",

@@ -193,15 +193,10 @@ def layout(cells):
     # m_BakedLightOcclusion: each list of four.
     out.i32(len(POSITIONS))
     for i in range(len(POSITIONS)):
-        out.i32(4)
-        for v in (i, -1, -1, -1):
-            out.i32(v)
-        out.i32(4)
-        for v in (0.5, 1.0, 1.0, 1.0):
-            out.f32(v)
-        out.i32(4)
-        for v in (0, -1, -1, -1):
-            out.i8(v)
+        for write, values in ((out.i32, (i, -1, -1, -1)), (out.f32, (0.5, 1.0, 1.0, 1.0)), (out.i8, (0, -1, -1, -1))):
+            out.i32(len(values))
+            for v in values:
+                write(v)
     return bytes(out.data)
 
 
