@@ -18,6 +18,7 @@
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/OcclusionCulling.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
@@ -58,6 +59,7 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/CubemapArray.h"
 #include "Runtime/Renderers/LightmapSettings.h"
+#include "tests/Runtime/Lighting/LightProbeMeshBuilder.h"
 #include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/SparseTexture.h"
@@ -1305,6 +1307,48 @@ void SeedOcclusionCulling()
     SetOcclusionModuleInterface(nullptr);
 }
 
+// light_probes: mode byte (bit 0 converting reader), the first query's hint,
+// then a stored LightProbes: a 3 x 3 x 3 grid mesh with coefficients and
+// occlusion for each reader, the same with its first cell naming a
+// neighbour far outside the mesh, and an empty one.
+std::vector<uint8_t> WrittenGridProbes()
+{
+    lightprobetest::MeshBuilder mesh;
+    lightprobetest::AddGridMesh(mesh, 3, 1.0f);
+    dynamic_array<SphericalHarmonicsL2> coefficients;
+    dynamic_array<LightProbeOcclusion> occlusion;
+    for (int32_t i = 0; i < mesh.data.GetProbeCount(); ++i)
+    {
+        SphericalHarmonicsL2 sh;
+        sh.sh[0] = float(i);
+        coefficients.push_back(sh);
+        LightProbeOcclusion entry;
+        entry.m_ProbeOcclusionLightIndex[0] = i % 3;
+        entry.m_Occlusion[0] = 0.5f;
+        entry.m_OcclusionMaskChannel[0] = int8_t(i % 4);
+        occlusion.push_back(entry);
+    }
+    fuzzobjects::TypedObjectHolder<LightProbes> probes;
+    probes.object->SetName("grid");
+    probes.object->SetProbeData(mesh.data, coefficients, occlusion);
+    return fuzzobjects::Write(*probes.object);
+}
+
+void SeedLightProbes()
+{
+    const std::vector<uint8_t> grid = WrittenGridProbes();
+    Seed("light_probes", "grid-binary", With(0, With(0, grid)));
+    Seed("light_probes", "grid-converting", With(1, With(uint8_t(-1), grid)));
+    // Name "grid" (4 + 4 bytes), the cell count, four indices: the first
+    // cell's neighbors[0].
+    std::vector<uint8_t> spoiled = grid;
+    const size_t neighbour = 8 + 4 + 16;
+    spoiled[neighbour + 3] = 0x7F;
+    Seed("light_probes", "neighbour-outside", With(0, With(5, spoiled)));
+    fuzzobjects::TypedObjectHolder<LightProbes> empty;
+    Seed("light_probes", "empty", With(0, With(0, fuzzobjects::Write(*empty.object))));
+}
+
 // sorting_group: mode byte, then a stored SortingGroup (layer and order set)
 // for each reader, and a default one.
 void SeedSortingGroup()
@@ -1708,6 +1752,7 @@ int main(int argc, char** argv)
     SeedCustomRenderTexture();
     SeedSortingGroup();
     SeedOcclusionCulling();
+    SeedLightProbes();
     SeedLODGroup();
     SeedSpriteRenderer();
     SeedSkinnedMeshRenderer();

@@ -549,7 +549,7 @@ void SpriteOutline::ComputeCornerCost(uint32_t slot)
     const Vector2f u = Position(before) - here;
     const Vector2f v = Position(after) - here;
     float roots[2] = {0.0f, 0.0f};
-    const int count = SolveQuadratic(Cross(normalBefore, normalAfter), Cross(u, normalAfter) + Cross(normalBefore, v),
+    const int count = SolveQuadraticPolynomial(Cross(normalBefore, normalAfter), Cross(u, normalAfter) + Cross(normalBefore, v),
                                      Cross(u, v), roots[0], roots[1]);
     float t;
     if (count == 2)

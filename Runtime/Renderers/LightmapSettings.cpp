@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/ObjectModel/ActivationQueue.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
@@ -222,6 +223,28 @@ void LightmapSettings::TakeOverLighting(LightmapSettings& previous)
     m_EnlightenSceneMapping = previous.m_EnlightenSceneMapping;
     UpdateSharedData();
     SetRealtimeLightmaps(previous.GetOrCreateSharedData().realtimeLightmaps);
+}
+
+LightProbes* LightmapSettings::GetLightProbes() const
+{
+    return PPtr<LightProbes>::FromInstanceID(m_LightProbes.GetInstanceID()).Resolve();
+}
+
+void LightmapSettings::SetLightProbes(LightProbes* probes)
+{
+    m_LightProbes.SetInstanceID(probes != nullptr ? probes->GetInstanceID() : 0);
+}
+
+bool LightmapSettings::HasLightProbes() const
+{
+    const LightProbes* probes = GetLightProbes();
+    return probes != nullptr && probes->GetProbeCount() > 0;
+}
+
+bool LightmapSettings::HasLightProbeTetrahedra() const
+{
+    const LightProbes* probes = GetLightProbes();
+    return probes != nullptr && probes->GetTetrahedronCount() > 0;
 }
 
 Vector4f LightmapSettings::GetDynamicLightmapDecodeValues(int32_t realtimeOutputFormat) const

@@ -42,6 +42,7 @@
 #include "Runtime/Renderers/LightmapData.h"
 #include "Runtime/Textures/Texture2D.h"
 
+class LightProbes;
 class Renderer;
 
 inline constexpr char kLightProbesReferenceTypeName[] = "PPtr<LightProbes>";
@@ -99,6 +100,13 @@ public:
     GISettings& GetGISettings() { return m_GISettings; }
     int32_t GetShadowMaskMode() const { return m_ShadowMaskMode; }
     int32_t GetLightProbesInstanceID() const { return m_LightProbes.GetInstanceID(); }
+    // The referenced probes, or null (also for an object of another class).
+    LightProbes* GetLightProbes() const;
+    // Null clears the reference.
+    void SetLightProbes(LightProbes* probes);
+    // The probes exist and have positions; they exist and have cells.
+    bool HasLightProbes() const;
+    bool HasLightProbeTetrahedra() const;
 
     // The scene's lightmaps after the current ones, under a range of the
     // scene; nothing for none, an error beyond 65533 lightmaps in all.

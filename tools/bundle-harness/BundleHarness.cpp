@@ -7,6 +7,10 @@
 //   bundle-harness write-text <file> <name> <text>
 //       the same with a text asset named <name> holding <text> under
 //       "assets/<name>.txt", as the player can load it.
+//   bundle-harness write-asset <file> <name> <class id> <bytes file>
+//       the same with an object of the given class whose stored bytes (as
+//       the plain reader reads them) are the file's, under
+//       "assets/<name>.asset".
 //   bundle-harness load <bundle> file|memory|cache|www <crc hex> <local-low folder>
 //       loads the bundle (from the file in place, from its bytes in memory,
 //       as a download stored in the download cache under the given local-low
@@ -136,6 +140,19 @@ int WriteTextAsset(const char* path, const char* name, const char* text)
     return Write(path, container.c_str(), 49, asset.data);
 }
 
+int WriteRawAsset(const char* path, const char* name, int32_t classID, const char* bytesPath)
+{
+    PathString bytes;
+    if (!ReadFileToString(bytes, PathString(bytesPath)))
+    {
+        std::fprintf(stderr, "bundle-harness: cannot read '%s'\n", bytesPath);
+        return 1;
+    }
+    const std::string container = std::string("assets/") + name + ".asset";
+    const uint8_t* first = reinterpret_cast<const uint8_t*>(bytes.data());
+    return Write(path, container.c_str(), classID, std::vector<uint8_t>(first, first + bytes.size()));
+}
+
 int Load(const char* path, const char* mode, uint32_t crc)
 {
     PathString bytes;
@@ -192,12 +209,14 @@ int main(int argc, char** argv)
 {
     const bool write = argc == 3 && std::strcmp(argv[1], "write") == 0;
     const bool writeText = argc == 5 && std::strcmp(argv[1], "write-text") == 0;
+    const bool writeAsset = argc == 6 && std::strcmp(argv[1], "write-asset") == 0;
     const bool load = argc == 6 && std::strcmp(argv[1], "load") == 0;
-    if (!write && !writeText && !load)
+    if (!write && !writeText && !writeAsset && !load)
     {
         std::fprintf(stderr,
                      "usage: bundle-harness write <file>\n"
                      "       bundle-harness write-text <file> <name> <text>\n"
+                     "       bundle-harness write-asset <file> <name> <class id> <bytes file>\n"
                      "       bundle-harness load <bundle> file|memory|cache|www <crc hex> <local-low folder>\n");
         return 2;
     }
@@ -213,6 +232,8 @@ int main(int argc, char** argv)
             result = WriteHarnessAsset(argv[2]);
         else if (writeText)
             result = WriteTextAsset(argv[2], argv[3], argv[4]);
+        else if (writeAsset)
+            result = WriteRawAsset(argv[2], argv[3], int32_t(std::strtol(argv[4], nullptr, 10)), argv[5]);
         else
         {
             SetLocalLowAppDataFolder(CoreString(argv[5]));

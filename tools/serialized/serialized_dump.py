@@ -35,6 +35,7 @@ CLASS_NAMES = {
     21: "Material", 48: "Shader", 72: "ComputeShader", 84: "RenderTexture", 86: "CustomRenderTexture",
     157: "LightmapSettings", 29: "OcclusionCullingSettings", 363: "OcclusionCullingData", 192: "OcclusionArea",
     41: "OcclusionPortal", 104: "RenderSettings", 137: "SkinnedMeshRenderer", 205: "LODGroup",
+    258: "LightProbes", 220: "LightProbeGroup",
 }
 
 # The manager table: slot i of "globalgamemanagers" is local id i + 1.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(SolveQuadratic, RootCountsAndOrder)
+TEST(SolveQuadraticPolynomial, RootCountsAndOrder)
 {
     struct Case
     {
@@ -18,11 +18,13 @@ TEST(SolveQuadratic, RootCountsAndOrder)
         {1, 0, 1, 0, 99, 99},         // no real root
         {0.000001f, 2, -4, 1, 2, 99}, // a below 0.00001: linear
         {0, 0.000001f, 1, 0, 99, 99}, // neither: no root
+        {0, 0, 5, 0, 99, 99},         // a = b = 0: no root, outputs kept
+        {0, 2, -4, 1, 2, 99},         // linear: the single root 2
     };
     for (const Case& c : cases)
     {
         float r0 = 99, r1 = 99;
-        EXPECT_EQ(SolveQuadratic(c.a, c.b, c.c, r0, r1), c.count) << c.a << " " << c.b << " " << c.c;
+        EXPECT_EQ(SolveQuadraticPolynomial(c.a, c.b, c.c, r0, r1), c.count) << c.a << " " << c.b << " " << c.c;
         EXPECT_FLOAT_EQ(r0, c.root0);
         EXPECT_FLOAT_EQ(r1, c.root1);
     }
