@@ -487,6 +487,16 @@ void Light::SetCookie(Texture* texture)
     OnRangeOrAngleChanged();
 }
 
+void Light::SetFlare(Object* flare)
+{
+    const int32_t id = flare != nullptr ? flare->GetInstanceID() : 0;
+    if (id == m_Flare.GetInstanceID())
+        return;
+    m_Flare = PPtr<Object>(flare);
+    if (IsLightShown(*this))
+        UpdateFlare();
+}
+
 void Light::SetShadows(int32_t type)
 {
     UnshareLightData();

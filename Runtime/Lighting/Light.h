@@ -246,6 +246,9 @@ public:
     void SetSpotAngle(float angle);
     void SetCookieSize(float size);
     void SetCookie(Texture* texture);
+    // Nothing for the current flare; else stores it (null: none) and, while
+    // shown, refreshes the flare.
+    void SetFlare(Object* flare);
     void SetShadows(int32_t type);
     void SetAlreadyLightmapped(bool lightmapped);
     void SetBounceIntensity(float intensity);

@@ -59,6 +59,9 @@ protected:
         m_Roots.clear();
         if (m_Skybox != nullptr)
             DestroyAndFreeObject(m_Skybox);
+        for (RenderSettings* settings : m_Settings)
+            DestroyAndFreeObject(settings);
+        m_Settings.clear();
         ShadingContext::DestroyGlobal();
         if (m_OwnNames)
             FastPropertyName::StaticDestroy();
@@ -91,8 +94,20 @@ protected:
         return light;
     }
 
+    // A fresh manager with its reset values, destroyed at the end.
+    RenderSettings& Make()
+    {
+        RenderSettings* settings = static_cast<RenderSettings*>(
+            Object::Produce(&RenderSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        settings->Reset();
+        m_Settings.push_back(settings);
+        return *settings;
+    }
+    RenderSettings& ReadOld(struct OldRenderSettings& old);
+
     NullGfxDevice m_Device;
     GfxDevice* m_Previous = nullptr;
+    std::vector<RenderSettings*> m_Settings;
     bool m_OwnNames = false;
     Material* m_Skybox = nullptr;
     std::vector<GameObject*> m_Roots;
@@ -149,25 +164,26 @@ struct OldRenderSettings
     }
 };
 
-RenderSettings ReadOld(OldRenderSettings& old)
-{
-    StoredObject stored(old, "RenderSettings");
-    EXPECT_TRUE(stored.written);
-    RenderSettings settings;
-    stored.ReadInto(settings, 0, "RenderSettings");
-    return settings;
-}
 
 void ExpectColor(const ColorRGBAf& actual, const ColorRGBAf& expected, const char* what)
 {
     ExpectVector(Vector4f(actual.r, actual.g, actual.b, actual.a),
                  Vector4f(expected.r, expected.g, expected.b, expected.a), what);
 }
+
+RenderSettings& RenderSettingsTest::ReadOld(OldRenderSettings& old)
+{
+    StoredObject stored(old, "RenderSettings");
+    EXPECT_TRUE(stored.written);
+    RenderSettings& settings = Make();
+    stored.ReadInto(settings, 0, "RenderSettings");
+    return settings;
+}
 } // namespace
 
 TEST_F(RenderSettingsTest, FogOffWritesFarDistancesAndNoKeywordButKeepsTheColour)
 {
-    RenderSettings settings;
+    RenderSettings& settings = Make();
     settings.SetFogEnabled(true);
     settings.SetFogMode(RenderSettings::kFogLinear);
     EXPECT_TRUE(FogKeyword(kKeywordFogLinear));
@@ -204,7 +220,7 @@ TEST_F(RenderSettingsTest, FogModesSetTheirKeywordAndParameters)
     const int32_t keywords[] = {kKeywordFogLinear, kKeywordFogExp, kKeywordFogExp2};
     for (const Case& c : cases)
     {
-        RenderSettings settings;
+        RenderSettings& settings = Make();
         settings.SetFogEnabled(true);
         settings.SetFogDensity(0.5f);
         settings.SetLinearFogStart(c.start);
@@ -223,7 +239,7 @@ TEST_F(RenderSettingsTest, FogModesSetTheirKeywordAndParameters)
 TEST_F(RenderSettingsTest, FogColourIsLinearisedInLinearSpace)
 {
     s_ColorSpace = kLinearColorSpace;
-    RenderSettings settings;
+    RenderSettings& settings = Make();
     settings.SetFogColor(ColorRGBAf(0.5f, 0.25f, 1.0f, 0.5f));
     ExpectVector(Builtin("orvex_FogColor"),
                  Vector4f(GammaToLinearSpace(0.5f), GammaToLinearSpace(0.25f), 1.0f, 0.5f), "colour");
@@ -231,7 +247,7 @@ TEST_F(RenderSettingsTest, FogColourIsLinearisedInLinearSpace)
 
 TEST_F(RenderSettingsTest, ConsistencyClampsStoredValues)
 {
-    RenderSettings settings;
+    RenderSettings& settings = Make();
     settings.SetLinearFogStart(7.0f);
     settings.SetLinearFogEnd(7.0f);
     settings.SetFogDensity(2.0f);
@@ -263,7 +279,7 @@ TEST_F(RenderSettingsTest, TheRenderingProbeFollowsTheAmbientMode)
     for (int i = 0; i < SphericalHarmonicsL2::kCoeffCount; ++i)
         stored.sh[i] = 0.01f * float(i + 1);
 
-    RenderSettings settings;
+    RenderSettings& settings = Make();
     settings.SetAmbientSkyColor(sky);
     settings.SetAmbientEquatorColor(equator);
     settings.SetAmbientGroundColor(ground);
@@ -317,7 +333,7 @@ TEST_F(RenderSettingsTest, IndirectSpecularNeedsASkyboxAndIgnoresTinyProbeChange
     probe.sh[0] = 0.5f;
     probe.sh[9] = 0.25f;
     probe.sh[18] = 0.125f;
-    RenderSettings settings;
+    RenderSettings& settings = Make();
     settings.SetReflectionIntensity(0.5f);
     settings.SetAmbientProbe(probe);
     const ColorRGBAf none = settings.GetIndirectSpecularColor();
@@ -350,7 +366,7 @@ TEST_F(RenderSettingsTest, IndirectSpecularNeedsASkyboxAndIgnoresTinyProbeChange
 TEST_F(RenderSettingsTest, SetupAmbientWritesTheCameraValues)
 {
     s_ColorSpace = kLinearColorSpace;
-    RenderSettings settings;
+    RenderSettings& settings = Make();
     settings.SetAmbientSkyColor(ColorRGBAf(0.5f, 0.25f, 1.0f, 0.8f));
     settings.SetSubtractiveShadowColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
     settings.SetupAmbient();
@@ -364,7 +380,7 @@ TEST_F(RenderSettingsTest, SetupAmbientWritesTheCameraValues)
 
 TEST_F(RenderSettingsTest, TheSunIsTheChosenLightElseTheBrightestDirectional)
 {
-    RenderSettings settings;
+    RenderSettings& settings = Make();
     EXPECT_EQ(settings.GetSun(), nullptr);
     MakeDirectionalLight(0.5f);
     Light& bright = MakeDirectionalLight(2.0f);
@@ -409,7 +425,7 @@ TEST_F(RenderSettingsTest, StoredVersionsConvert)
         OldRenderSettings old;
         old.version = c.version;
         old.mode = c.mode;
-        const RenderSettings settings = ReadOld(old);
+        const RenderSettings& settings = ReadOld(old);
         SCOPED_TRACE(testing::Message() << "version " << c.version << " colour space " << c.colorSpace);
         EXPECT_EQ(settings.GetAmbientMode(), c.mode);
         EXPECT_NEAR(settings.GetAmbientIntensity(), c.ambientFactor, 1e-6f);
@@ -449,7 +465,7 @@ TEST_F(RenderSettingsTest, StoredValuesOutOfRangeAreClampedAtLoad)
         old.resolution = c.resolution;
         old.fogStart = c.start;
         old.fogEnd = c.end;
-        const RenderSettings settings = ReadOld(old);
+        const RenderSettings& settings = ReadOld(old);
         EXPECT_EQ(settings.GetReflectionBounces(), c.expectedBounces) << c.bounces;
         EXPECT_EQ(settings.GetDefaultReflectionResolution(), c.expectedResolution) << c.resolution;
         EXPECT_FLOAT_EQ(settings.GetLinearFogEnd(), c.expectedEnd) << c.end;
@@ -458,7 +474,7 @@ TEST_F(RenderSettingsTest, StoredValuesOutOfRangeAreClampedAtLoad)
 
 TEST_F(RenderSettingsTest, TheCurrentFormReadsBackWhatItWrote)
 {
-    RenderSettings written;
+    RenderSettings& written = Make();
     written.SetFogEnabled(true);
     written.SetFogMode(RenderSettings::kFogLinear);
     written.SetLinearFogStart(2.0f);
@@ -471,7 +487,7 @@ TEST_F(RenderSettingsTest, TheCurrentFormReadsBackWhatItWrote)
     written.SetReflectionBounces(4);
     StoredObject stored(written, "RenderSettings");
     ASSERT_TRUE(stored.written);
-    RenderSettings read;
+    RenderSettings& read = Make();
     stored.ReadInto(read, 0, "RenderSettings");
     EXPECT_TRUE(read.GetFogEnabled());
     EXPECT_EQ(read.GetFogMode(), RenderSettings::kFogLinear);
@@ -484,7 +500,7 @@ TEST_F(RenderSettingsTest, TheCurrentFormReadsBackWhatItWrote)
 
 TEST_F(RenderSettingsTest, ApplySettingsWritesTheDefaultLightValuesAndTheFog)
 {
-    RenderSettings settings;
+    RenderSettings& settings = Make();
     settings.SetFogEnabled(true);
     settings.SetFogMode(RenderSettings::kFogExponential);
     m_Device.GetBuiltinParamValues().Reset();
