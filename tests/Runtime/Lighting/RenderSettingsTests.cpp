@@ -2,8 +2,10 @@
 // parameters and their zero span, the colour in linear space), the clamps
 // of the consistency step, the ambient probe that rendering uses per mode,
 // the indirect specular colour, the ambient probe's change tolerance, the
-// per-camera ambient values, the sun, and the stored form with the
-// conversions of older versions and the load-time clamps.
+// per-camera ambient values, the sun, the stored form with the conversions
+// of older versions and the load-time clamps, the manager slot with its
+// awake and scene-change application, the built-in spot cookie, the default
+// reflection push and the environment update from the skybox.
 
 #include <gtest/gtest.h>
 
@@ -11,12 +13,16 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/CoreHooks.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
@@ -510,4 +516,138 @@ TEST_F(RenderSettingsTest, ApplySettingsWritesTheDefaultLightValuesAndTheFog)
     ExpectVector(Shader::GetGlobalVector(FastPropertyName("_LightDir").index), Vector4f(0, 0, 1, 0), "light direction");
     ExpectVector(Builtin("orvex_FogDensity"), Splat(0.01f), "density");
     EXPECT_TRUE(FogKeyword(kKeywordFogExp));
+}
+
+namespace
+{
+// A skybox projection that answers a fixed probe, or none.
+class FakeGI : public GIModuleInterface
+{
+public:
+    void UpdateDynamicEmission(Object&, const ColorRGBAf&) override {}
+    bool ProjectSkyboxToSphericalHarmonics(Material&, int32_t faceSize, SphericalHarmonicsL2& probe) override
+    {
+        ++calls;
+        EXPECT_EQ(faceSize, 64);
+        if (!answers)
+            return false;
+        probe.SetZero();
+        probe.sh[0] = 0.5f;
+        return true;
+    }
+    bool answers = true;
+    int calls = 0;
+};
+
+int32_t s_SoftCookie = 0;
+int32_t s_Lookups[2] = {};
+int32_t FindBuiltin(const RuntimeTypeRecord* type, const char* name, bool load)
+{
+    EXPECT_EQ(type, &Texture2D::GetTypeStatic());
+    EXPECT_STREQ(name, "Soft.psd");
+    ++s_Lookups[load ? 1 : 0];
+    return s_SoftCookie;
+}
+} // namespace
+
+TEST_F(RenderSettingsTest, TheManagerOfSlot26AppliesOnAwakeAndOnAnActiveSceneChange)
+{
+    EXPECT_STREQ(RenderSettings::GetTypeStatic().className, "RenderSettings");
+    EXPECT_EQ(RenderSettings::GetTypeStatic().persistentTypeID, 104);
+    EXPECT_EQ(GetRenderSettings(), nullptr);
+    RenderSettings& active = Make();
+    RenderSettings& other = Make();
+    other.SetFogEnabled(true);
+    other.SetFogMode(RenderSettings::kFogLinear);
+
+    // Not in the slot: the awake step applies nothing.
+    m_Device.GetBuiltinParamValues().Reset();
+    other.AwakeAfterLoad(0);
+    ExpectVector(Builtin("orvex_FogStart"), Splat(0.0f), "not applied");
+
+    SetManagerInContext(kRenderSettingsSlot, &other);
+    EXPECT_EQ(GetRenderSettings(), &other);
+    other.AwakeAfterLoad(1);
+    ExpectVector(Builtin("orvex_FogStart"), Splat(0.0f), "mode 1 applies nothing");
+    other.AwakeAfterLoad(0);
+    EXPECT_TRUE(FogKeyword(kKeywordFogLinear));
+
+    // A scene change applies the settings now in the slot.
+    SetManagerInContext(kRenderSettingsSlot, &active);
+    GetGlobalCallbacks().activeSceneChanged.Invoke(1, 2);
+    EXPECT_FALSE(FogKeyword(kKeywordFogLinear));
+    ExpectVector(Builtin("orvex_FogStart"), Splat(10000.0f), "fog off");
+    SetManagerInContext(kRenderSettingsSlot, nullptr);
+}
+
+TEST_F(RenderSettingsTest, TheSpotCookieDefaultsToTheBuiltInSoftCookie)
+{
+    Texture2D* soft = static_cast<Texture2D*>(
+        Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    CameraServices services;
+    services.findBuiltinResource = &FindBuiltin;
+    SetCameraServices(&services);
+    s_Lookups[0] = s_Lookups[1] = 0;
+
+    // Not registered: no cookie after the reset; the full application asks
+    // again, loading it.
+    s_SoftCookie = 0;
+    RenderSettings& settings = Make();
+    EXPECT_EQ(settings.GetSpotCookie(), nullptr);
+    s_SoftCookie = soft->GetInstanceID();
+    settings.ApplySettings();
+    EXPECT_EQ(settings.GetSpotCookie(), soft);
+    EXPECT_EQ(s_Lookups[1], 1);
+    // Registered: the reset finds it without loading; a resolving cookie is
+    // not looked up again.
+    EXPECT_EQ(Make().GetSpotCookie(), soft);
+    settings.ApplySettings();
+    EXPECT_EQ(s_Lookups[0], 2);
+    EXPECT_EQ(s_Lookups[1], 1);
+
+    SetCameraServices(nullptr);
+    DestroyAndFreeObject(soft);
+}
+
+TEST_F(RenderSettingsTest, TheDefaultReflectionIsPushedToTheReflectionProbes)
+{
+    ASSERT_NE(GetReflectionProbes(), nullptr) << "made by the class start-up";
+    Cubemap* custom = static_cast<Cubemap*>(
+        Object::Produce(&Cubemap::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    RenderSettings& settings = Make();
+    settings.SetCustomReflection(custom);
+    EXPECT_EQ(GetReflectionProbes()->GetDefaultTexture(), nullptr) << "mode 0 uses the generated reflection";
+    settings.SetDefaultReflectionMode(1);
+    EXPECT_EQ(GetReflectionProbes()->GetDefaultTexture(), custom);
+    settings.SetReflectionIntensity(0.25f);
+    EXPECT_EQ(GetReflectionProbes()->GetDefaultIntensity(), 0.25f);
+    settings.SetDefaultReflectionMode(0);
+    settings.ApplySettings();
+    EXPECT_EQ(GetReflectionProbes()->GetDefaultTexture(), nullptr);
+    DestroyAndFreeObject(custom);
+}
+
+TEST_F(RenderSettingsTest, TheEnvironmentUpdateProjectsTheSkyboxOnlyInSkyboxMode)
+{
+    FakeGI gi;
+    SetGIModuleInterface(&gi);
+    RenderSettings& settings = Make();
+    settings.SetReflectionIntensity(0.5f);
+
+    // No skybox material: the colour path, no projection.
+    settings.UpdateAmbientFromSkybox();
+    EXPECT_EQ(gi.calls, 0);
+    settings.SetSkyboxMaterial(&Skybox());
+    gi.answers = false;
+    settings.UpdateAmbientFromSkybox();
+    EXPECT_EQ(gi.calls, 1);
+    EXPECT_EQ(settings.GetAmbientProbe().sh[0], 0.0f) << "no projection keeps the probe";
+    gi.answers = true;
+    settings.UpdateAmbientFromSkybox();
+    EXPECT_EQ(settings.GetAmbientProbe().sh[0], 0.5f);
+    EXPECT_NEAR(settings.GetIndirectSpecularColor().r, LinearToGammaSpace(0.25f), 1e-6f);
+    settings.SetAmbientMode(RenderSettings::kAmbientGradient);
+    settings.UpdateAmbientFromSkybox();
+    EXPECT_EQ(gi.calls, 2);
+    SetGIModuleInterface(nullptr);
 }
