@@ -133,16 +133,16 @@ bool PlayerGPUSkinning()
 }
 
 // The built-in resource's id, loaded first when asked (0 without the
-// manager or the resource).
+// manager, or when the resource is not in the table or, loading, not in the
+// file: the callers tolerate a missing resource).
 int32_t FindBuiltinResource(const RuntimeTypeRecord* type, const char* name, bool load)
 {
     const BuiltinResourceManager* manager = GetBuiltinResourceManager();
-    if (manager == nullptr)
-        return 0;
-    if (!load)
-        return manager->FindInstanceID(type, name);
-    const Object* resource = manager->GetResource(type, CoreString(name));
-    return resource != nullptr ? resource->GetInstanceID() : 0;
+    const int32_t id = manager != nullptr ? manager->FindInstanceID(type, name) : 0;
+    if (!load || id == 0)
+        return id;
+    const Object* resource = PPtr<Object>::FromInstanceID(id).Resolve();
+    return resource != nullptr && resource->IsDerivedFrom(*type) ? id : 0;
 }
 
 const CameraServices kCameraServices = {.getInverseDeltaTime = &CameraInverseDeltaTime,
