@@ -3,7 +3,8 @@
 // the "OrvexGraphicsQuality" preference by the settings), stepping up and
 // down, the level names, and the properties of the current level, each
 // getter reading the level and each setter calling the settings' setter of
-// the same name (clamps and side effects there). Without quality settings
+// the same name (clamps and side effects there); the pixel-light count pair
+// is the one the Light calls share (LightBindings.cpp). Without quality settings
 // the getters answer the defaults of a level and the setters do nothing.
 // Main thread.
 
@@ -11,6 +12,7 @@
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/Internal/PixelLightCount.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Renderers/QualitySettings.h"
 
@@ -98,7 +100,8 @@ void RegisterQualitySettingsBindings()
         {"IncreaseLevel", BindingFunction(&IncreaseLevel)},
         {"DecreaseLevel", BindingFunction(&DecreaseLevel)},
         {"get_names", BindingFunction(&GetNames)},
-        ORVEX_QUALITY_PROPERTY("pixelLightCount", int32_t, pixelLightCount, SetPixelLightCount),
+        {"get_pixelLightCount", BindingFunction(&Bindings::GetPixelLightCount)},
+        {"set_pixelLightCount", BindingFunction(&Bindings::SetPixelLightCount)},
         ORVEX_QUALITY_PROPERTY("shadows", int32_t, shadows, SetShadows),
         ORVEX_QUALITY_PROPERTY("shadowResolution", int32_t, shadowResolution, SetShadowResolution),
         ORVEX_QUALITY_PROPERTY("shadowProjection", int32_t, shadowProjection, SetShadowProjection),

@@ -5,40 +5,6 @@ using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
-namespace OrvexEngine.Rendering
-{
-    // Second-order spherical-harmonics lighting: nine coefficients for each
-    // of red, green and blue, in the native record's order.
-    [StructLayout(LayoutKind.Sequential)]
-    public struct SphericalHarmonicsL2
-    {
-        float shr0, shr1, shr2, shr3, shr4, shr5, shr6, shr7, shr8;
-        float shg0, shg1, shg2, shg3, shg4, shg5, shg6, shg7, shg8;
-        float shb0, shb1, shb2, shb3, shb4, shb5, shb6, shb7, shb8;
-
-        public unsafe float this[int rgb, int coefficient]
-        {
-            get
-            {
-                int index = Index(rgb, coefficient);
-                fixed (float* first = &shr0) { return first[index]; }
-            }
-            set
-            {
-                int index = Index(rgb, coefficient);
-                fixed (float* first = &shr0) { first[index] = value; }
-            }
-        }
-
-        static int Index(int rgb, int coefficient)
-        {
-            if (rgb < 0 || rgb > 2 || coefficient < 0 || coefficient > 8)
-                throw new IndexOutOfRangeException("Invalid index!");
-            return rgb * 9 + coefficient;
-        }
-    }
-}
-
 namespace OrvexEngine
 {
     public sealed class LightProbes : Object

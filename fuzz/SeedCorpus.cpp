@@ -906,18 +906,14 @@ void SeedLightmapSettings()
 // settings whose fog density and linear fog range the load corrects.
 std::vector<uint8_t> WrittenRenderSettings(RenderSettings& settings)
 {
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    MemoryCacheWriter backend(buffer);
-    BinaryStreamWriter writer;
-    writer.Init(0).InitWrite(backend);
-    writer.TransferRoot(settings, "RenderSettings");
-    writer.GetCachedWriter().CompleteWriting();
-    return std::vector<uint8_t>(buffer.begin(), buffer.end());
+    return fuzzobjects::Write(settings);
 }
 
 void SeedRenderSettings()
 {
-    RenderSettings settings;
+    fuzzobjects::TypedObjectHolder<RenderSettings> holder;
+    RenderSettings& settings = *holder.object;
+    settings.Reset();
     settings.SetFogEnabled(true);
     settings.SetFogMode(RenderSettings::kFogLinear);
     settings.SetLinearFogStart(2.0f);
@@ -929,17 +925,19 @@ void SeedRenderSettings()
     settings.SetAmbientProbe(probe);
     const std::vector<uint8_t> native = WrittenRenderSettings(settings);
     TypeTree tree;
-    TypeTreeBuilder builder(tree, 0, &settings, sizeof(settings));
-    builder.TransferRoot(settings, "RenderSettings");
+    GenerateTypeTreeForObject(settings, tree, 0);
     fuzzobjects::TreeSwapper swapper(native);
     swapper.Run(tree);
     Seed("render_settings", "linear-fog", With(0, native));
     Seed("render_settings", "linear-fog-converting", With(1, native));
     Seed("render_settings", "linear-fog-swapped", With(2, swapper.Result()));
     Seed("render_settings", "linear-fog-converting-swapped", With(3, swapper.Result()));
-    RenderSettings reset;
-    Seed("render_settings", "reset", With(0, WrittenRenderSettings(reset)));
-    RenderSettings outOfRange;
+    fuzzobjects::TypedObjectHolder<RenderSettings> reset;
+    reset.object->Reset();
+    Seed("render_settings", "reset", With(0, WrittenRenderSettings(*reset.object)));
+    fuzzobjects::TypedObjectHolder<RenderSettings> outOfRangeHolder;
+    RenderSettings& outOfRange = *outOfRangeHolder.object;
+    outOfRange.Reset();
     outOfRange.SetFogDensity(2.0f);
     outOfRange.SetLinearFogStart(50.0f);
     outOfRange.SetLinearFogEnd(10.0f);

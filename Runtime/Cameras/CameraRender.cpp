@@ -692,7 +692,8 @@ void Camera::SetupCurrent()
 
 Material* Camera::GetSkyboxMaterial() const
 {
-    return GetRenderSettings().GetSkyboxMaterial();
+    const RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
 }
 
 void Camera::Clear(bool colorOnly)

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Math/Rect.h"
 
 class Camera;
+struct RuntimeTypeRecord;
 
 // A VR device. Eyes: 0 left, 1 right.
 struct VRDeviceQueries
@@ -72,6 +73,9 @@ struct CameraServices
     const VRDeviceQueries* vr = nullptr;
     // The player setting "gpuSkinning" (off without it).
     bool (*getGPUSkinning)() = nullptr;
+    // The instance id of the built-in resource of that class and name,
+    // loaded first when `load` is set (0 without it, or when there is none).
+    int32_t (*findBuiltinResource)(const RuntimeTypeRecord* type, const char* name, bool load) = nullptr;
 };
 
 // The managed side of cameras, filled while the scripting runtime is loaded

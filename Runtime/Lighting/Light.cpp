@@ -7,9 +7,12 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/AnimationBinding.h"
+#include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
@@ -314,6 +317,122 @@ bool IsLightShown(const Light& light)
     GameObject* gameObject = light.GetGameObjectPtr();
     return gameObject != nullptr && gameObject->IsActive() && light.GetEnabled();
 }
+
+// The animated properties: each name with its value type, reader and
+// writer. Every writer makes the record private first.
+struct LightAnimatedProperty
+{
+    const char* name;
+    bool flag;
+    float (*get)(const Light& light);
+    void (*set)(Light& light, float value);
+};
+
+template<int Channel>
+float GetColorChannel(const Light& light)
+{
+    return (&light.GetLightData().m_Color.r)[Channel];
+}
+
+template<int Channel>
+void SetColorChannel(Light& light, float value)
+{
+    (&light.GetWritableLightData().m_Color.r)[Channel] = value;
+    light.OnRangeOrAngleChanged();
+}
+
+template<float LightShadowSettings::*Field>
+float GetShadowValue(const Light& light)
+{
+    return light.GetLightData().m_Shadows.*Field;
+}
+
+template<float LightShadowSettings::*Field>
+void SetShadowValue(Light& light, float value)
+{
+    light.GetWritableLightData().m_Shadows.*Field = value;
+}
+
+const LightAnimatedProperty kLightAnimatedProperties[] = {
+    {"m_Color.r", false, &GetColorChannel<0>, &SetColorChannel<0>},
+    {"m_Color.g", false, &GetColorChannel<1>, &SetColorChannel<1>},
+    {"m_Color.b", false, &GetColorChannel<2>, &SetColorChannel<2>},
+    {"m_Color.a", false, &GetColorChannel<3>, &SetColorChannel<3>},
+    {"m_CookieSize", false, [](const Light& light) { return light.GetLightData().m_CookieSize; },
+     [](Light& light, float value) { light.SetCookieSize(value); }},
+    {"m_DrawHalo", true, [](const Light& light) { return light.GetLightData().m_DrawHalo ? 1.0f : 0.0f; },
+     [](Light& light, float value) {
+         light.GetWritableLightData().m_DrawHalo = value > 0.001f || value < -0.001f;
+         light.UpdateHalo();
+     }},
+    {"m_Intensity", false, [](const Light& light) { return light.GetLightData().m_Intensity; },
+     [](Light& light, float value) { light.SetIntensity(value); }},
+    {"m_Range", false, [](const Light& light) { return light.GetLightData().GetEffectiveRange(); },
+     [](Light& light, float value) { light.SetRange(value); }},
+    {"m_Shadows.m_Strength", false, &GetShadowValue<&LightShadowSettings::strength>,
+     &SetShadowValue<&LightShadowSettings::strength>},
+    {"m_Shadows.m_Bias", false, &GetShadowValue<&LightShadowSettings::bias>,
+     &SetShadowValue<&LightShadowSettings::bias>},
+    {"m_Shadows.m_NormalBias", false, &GetShadowValue<&LightShadowSettings::normalBias>,
+     &SetShadowValue<&LightShadowSettings::normalBias>},
+    {"m_Shadows.m_NearPlane", false, &GetShadowValue<&LightShadowSettings::nearPlane>,
+     &SetShadowValue<&LightShadowSettings::nearPlane>},
+    {"m_SpotAngle", false, [](const Light& light) { return light.GetLightData().m_SpotAngle; },
+     [](Light& light, float value) { light.SetSpotAngle(value); }},
+    // Kelvin as a float, with the full refresh (a true/false binding would
+    // store 1 or 0 kelvin).
+    {"m_ColorTemperature", false, [](const Light& light) { return light.GetLightData().m_ColorTemperature; },
+     [](Light& light, float value) { light.SetColorTemperature(value); }},
+};
+
+// The attribute is the CRC-32 of the exact property name.
+class LightAnimationBinding : public AnimationBinding
+{
+public:
+    bool GenerateBinding(const char* attributeName, bool pptrCurve, uint32_t& attribute) const override
+    {
+        attribute = 0;
+        if (pptrCurve || attributeName == nullptr || Find(ComputeCRC32OfString(attributeName)) == nullptr)
+            return false;
+        attribute = ComputeCRC32OfString(attributeName);
+        return true;
+    }
+    const RuntimeTypeRecord* GetValueType(uint32_t attribute) const override
+    {
+        const LightAnimatedProperty* property = Find(attribute);
+        if (property == nullptr)
+            return nullptr;
+        return property->flag ? &MessageParameterTypes::Bool : &MessageParameterTypes::Float;
+    }
+    float GetFloatValue(Object* target, uint32_t attribute) const override
+    {
+        const LightAnimatedProperty* property = Find(attribute);
+        const Light* light = LightOf(target);
+        return property != nullptr && light != nullptr ? property->get(*light) : 0.0f;
+    }
+    void SetFloatValue(Object* target, uint32_t attribute, float value) const override
+    {
+        const LightAnimatedProperty* property = Find(attribute);
+        if (Light* light = LightOf(target); property != nullptr && light != nullptr)
+            property->set(*light, value);
+    }
+
+private:
+    static Light* LightOf(Object* target)
+    {
+        return target != nullptr && target->IsDerivedFrom(Light::GetTypeStatic()) ? static_cast<Light*>(target)
+                                                                                  : nullptr;
+    }
+    static const LightAnimatedProperty* Find(uint32_t attribute)
+    {
+        for (const LightAnimatedProperty& property : kLightAnimatedProperties)
+            if (ComputeCRC32OfString(property.name) == attribute)
+                return &property;
+        return nullptr;
+    }
+};
+
+LightAnimationBinding* s_AnimationBinding = nullptr;
 } // namespace
 
 ORVEX_IMPLEMENT_CLASS(Light, 108, .initCallback = Light::InitializeClass,
@@ -329,6 +448,17 @@ Light::Light(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode
 void Light::InitializeClass()
 {
     RegisterSerializedFieldRename("Light", "m_IndirectIntensity", "m_BounceIntensity");
+    RegisterAnimationBinding();
+}
+
+void Light::RegisterAnimationBinding()
+{
+    RegisterClassAnimationBinding(s_AnimationBinding, Light::GetTypeStatic(), kLightAnimationBindingKind);
+}
+
+void Light::ReleaseAnimationBinding()
+{
+    ReleaseClassAnimationBinding(s_AnimationBinding);
 }
 
 // The handler joins once the messages are numbered.
@@ -339,7 +469,10 @@ void Light::PostInitializeClass()
                                                     HandleLightTransformChanged, &MessageParameterTypes::Int);
 }
 
-void Light::CleanupClass() {}
+void Light::CleanupClass()
+{
+    ReleaseAnimationBinding();
+}
 
 void Light::UnshareLightData()
 {
@@ -485,6 +618,16 @@ void Light::SetCookie(Texture* texture)
     m_LightData->SetCookie(texture);
     m_LightData->CheckConsistency();
     OnRangeOrAngleChanged();
+}
+
+void Light::SetFlare(Object* flare)
+{
+    const int32_t id = flare != nullptr ? flare->GetInstanceID() : 0;
+    if (id == m_Flare.GetInstanceID())
+        return;
+    m_Flare = PPtr<Object>(flare);
+    if (IsLightShown(*this))
+        UpdateFlare();
 }
 
 void Light::SetShadows(int32_t type)

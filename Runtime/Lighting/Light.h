@@ -22,6 +22,14 @@
 // culling and render jobs read records they hold references to. The
 // reference count is the only word shared between threads.
 //
+// Animated properties (binding kind kLightAnimationBindingKind, registered
+// by the class start-up when the animation module is present): the four
+// colour channels "m_Color.r/g/b/a", "m_Intensity", "m_Range" (reading the
+// effective range), "m_SpotAngle", "m_CookieSize" and "m_ColorTemperature"
+// (a float in kelvin) run the full refresh after storing; "m_DrawHalo" is a
+// true/false value that refreshes the halo only; the four shadow values
+// "m_Shadows.m_Strength/m_Bias/m_NormalBias/m_NearPlane" are stored alone.
+//
 // Persistent id 108.
 
 #include <atomic>
@@ -42,6 +50,7 @@ class Light;
 class Transform;
 
 inline constexpr char kFlareReferenceTypeName[] = "PPtr<Flare>";
+inline constexpr int32_t kLightAnimationBindingKind = 27;
 
 enum LightType
 {
@@ -246,6 +255,9 @@ public:
     void SetSpotAngle(float angle);
     void SetCookieSize(float size);
     void SetCookie(Texture* texture);
+    // Nothing for the current flare; else stores it (null: none) and, while
+    // shown, refreshes the flare.
+    void SetFlare(Object* flare);
     void SetShadows(int32_t type);
     void SetAlreadyLightmapped(bool lightmapped);
     void SetBounceIntensity(float intensity);
@@ -265,6 +277,10 @@ public:
     static void InitializeClass();
     static void PostInitializeClass();
     static void CleanupClass();
+    // The animated-property binding, made and registered when the animation
+    // module is present (and none is registered yet); released at clean-up.
+    static void RegisterAnimationBinding();
+    static void ReleaseAnimationBinding();
 
 private:
     LightListNode m_LightNode;

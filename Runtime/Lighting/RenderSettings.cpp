@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/Math/ColorConversion.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/CustomRenderTextureSetup.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
+#include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Serialization/Transfer/SphericalHarmonicsSerializeTraits.h"
-#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadingContext.h"
@@ -81,6 +87,16 @@ void SetDefaultLightValues()
     SetGlobalVector("orvex_DynamicLightmap_HDR", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
 }
 
+// The built-in resource's instance id (loaded first when asked), 0 when the
+// player has none.
+int32_t BuiltinResourceID(const RuntimeTypeRecord& type, const char* name, bool load)
+{
+    const CameraServices& services = GetCameraServices();
+    return services.findBuiltinResource != nullptr ? services.findBuiltinResource(&type, name, load) : 0;
+}
+
+constexpr char kDefaultSpotCookie[] = "Soft.psd";
+
 ColorRGBAf Scaled(const ColorRGBAf& color, float factor)
 {
     const double f = factor;
@@ -88,9 +104,61 @@ ColorRGBAf Scaled(const ColorRGBAf& color, float factor)
 }
 } // namespace
 
+ORVEX_IMPLEMENT_CLASS(RenderSettings, 104, .initCallback = RenderSettings::InitializeClass,
+                      .cleanupCallback = RenderSettings::CleanupClass)
+IMPLEMENT_OBJECT_SERIALIZE(RenderSettings)
+
+RenderSettings::RenderSettings(MemoryLabel label, ObjectCreationMode mode) : LevelGameManager(label, mode)
+{
+    m_AmbientProbe.SetZero();
+    m_AmbientSkyColor = ColorRGBAf(0.212f, 0.227f, 0.259f, 1.0f);
+    m_AmbientEquatorColor = ColorRGBAf(0.114f, 0.125f, 0.133f, 1.0f);
+    m_AmbientGroundColor = ColorRGBAf(0.047f, 0.043f, 0.035f, 1.0f);
+    m_SubtractiveShadowColor = ColorRGBAf(0.42f, 0.478f, 0.627f, 1.0f);
+    m_FogColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f);
+    m_IndirectSpecularColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+void RenderSettings::InitializeClass()
+{
+    RegisterSerializedFieldRename("RenderSettings", "m_Ambient", "m_AmbientLight");
+    RegisterSerializedFieldRename("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
+    GetLightManager();
+    CreateReflectionProbes();
+    CallbackArray<int32_t, int32_t>& changed = GetGlobalCallbacks().activeSceneChanged;
+    if (!changed.IsRegistered(&ReflectionProbes::OnActiveSceneChanged))
+        changed.Register(&ReflectionProbes::OnActiveSceneChanged);
+    CreateCustomRenderTextureManager();
+    if (!changed.IsRegistered(&RenderSettings::OnActiveSceneChanged))
+        changed.Register(&RenderSettings::OnActiveSceneChanged);
+}
+
+void RenderSettings::CleanupClass()
+{
+    DestroyReflectionProbes();
+    CallbackArray<int32_t, int32_t>& changed = GetGlobalCallbacks().activeSceneChanged;
+    changed.Unregister(&ReflectionProbes::OnActiveSceneChanged);
+    changed.Unregister(&RenderSettings::OnActiveSceneChanged);
+    DestroyCustomRenderTextureManager();
+}
+
+void RenderSettings::OnActiveSceneChanged(int32_t, int32_t)
+{
+    if (RenderSettings* settings = GetRenderSettings())
+        settings->ApplySettings();
+}
+
+void RenderSettings::AwakeAfterLoad(int32_t awakeMode)
+{
+    Super::AwakeAfterLoad(awakeMode);
+    if (awakeMode == 0 && GetManagerFromTable(kRenderSettingsSlot) == this)
+        ApplySettings();
+}
+
 template<class TransferFunction>
 void RenderSettings::Transfer(TransferFunction& transfer)
 {
+    Super::Transfer(transfer);
     transfer.SetVersion(8);
     transfer.Transfer(m_Fog, "m_Fog");
     transfer.Align();
@@ -152,10 +220,9 @@ void RenderSettings::Transfer(TransferFunction& transfer)
     }
 }
 
-INSTANTIATE_TEMPLATE_TRANSFER(RenderSettings)
-
 void RenderSettings::Reset()
 {
+    Super::Reset();
     m_AmbientSkyColor = ColorRGBAf(0.212f, 0.227f, 0.259f, 1.0f);
     m_AmbientEquatorColor = ColorRGBAf(0.114f, 0.125f, 0.133f, 1.0f);
     m_AmbientGroundColor = ColorRGBAf(0.047f, 0.043f, 0.035f, 1.0f);
@@ -176,10 +243,15 @@ void RenderSettings::Reset()
     m_DefaultReflectionResolution = 128;
     m_ReflectionBounces = 1;
     m_IndirectSpecularColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+    m_CustomReflection = PPtr<Cubemap>();
+    m_HaloTexture = PPtr<Texture2D>();
+    m_SpotCookie = PPtr<Texture2D>::FromInstanceID(
+        BuiltinResourceID(Texture2D::GetTypeStatic(), kDefaultSpotCookie, false));
 }
 
 void RenderSettings::CheckConsistency()
 {
+    Super::CheckConsistency();
     m_FogDensity = std::clamp(m_FogDensity, 0.0f, 1.0f);
     m_HaloStrength = std::clamp(m_HaloStrength, 0.0f, 1.0f);
     m_DefaultReflectionResolution = std::max(m_DefaultReflectionResolution, 2);
@@ -191,6 +263,9 @@ void RenderSettings::CheckConsistency()
 void RenderSettings::ApplySettings()
 {
     SetDefaultLightValues();
+    if (m_SpotCookie.Resolve() == nullptr)
+        if (const int32_t cookie = BuiltinResourceID(Texture2D::GetTypeStatic(), kDefaultSpotCookie, true))
+            m_SpotCookie = PPtr<Texture2D>::FromInstanceID(cookie);
     UpdateAmbientProbeForRendering();
     ApplyFog();
     if (ShadingContext::GetGlobal() != nullptr)
@@ -200,13 +275,57 @@ void RenderSettings::ApplySettings()
     }
     RefreshLightHalos();
     RefreshLightFlares();
+    PushDefaultReflection();
     UpdateIndirectSpecularColor();
+}
+
+void RenderSettings::PushDefaultReflection() const
+{
+    ReflectionProbes* probes = GetReflectionProbes();
+    if (probes == nullptr)
+        return;
+    Texture* texture = m_DefaultReflectionMode != 0 ? static_cast<Texture*>(m_CustomReflection.Resolve())
+                                                    : static_cast<Texture*>(m_GeneratedSkyboxReflection.Resolve());
+    probes->SetDefaultReflection(texture, m_ReflectionIntensity);
 }
 
 void RenderSettings::SetSkyboxMaterial(Material* material)
 {
     m_SkyboxMaterial = material;
+    if (m_SkyboxMaterial.Resolve() == nullptr && m_DefaultReflectionMode != 1)
+    {
+        if (m_GeneratedSkyboxReflection.Resolve() != nullptr)
+            m_GeneratedSkyboxReflection = PPtr<Cubemap>();
+        PushDefaultReflection();
+    }
     UpdateIndirectSpecularColor();
+}
+
+void RenderSettings::UpdateAmbientFromSkybox()
+{
+    Material* skybox = GetSkyboxMaterial();
+    GIModuleInterface* gi = GetGIModuleInterface();
+    if (m_AmbientMode == kAmbientSkybox && skybox != nullptr)
+    {
+        SphericalHarmonicsL2 probe;
+        probe.SetZero();
+        if (gi != nullptr && gi->ProjectSkyboxToSphericalHarmonics(*skybox, 64, probe))
+            SetAmbientProbe(probe);
+        return;
+    }
+    UpdateAmbientProbeForRendering();
+}
+
+void RenderSettings::SetDefaultReflectionMode(int32_t mode)
+{
+    m_DefaultReflectionMode = mode;
+    PushDefaultReflection();
+}
+
+void RenderSettings::SetCustomReflection(Cubemap* cubemap)
+{
+    m_CustomReflection = cubemap;
+    PushDefaultReflection();
 }
 
 void RenderSettings::SetFogEnabled(bool enabled)
@@ -383,7 +502,10 @@ void RenderSettings::UpdateIndirectSpecularColor()
 
 void RenderSettings::SetReflectionIntensity(float intensity)
 {
+    if (intensity == m_ReflectionIntensity)
+        return;
     m_ReflectionIntensity = intensity;
+    PushDefaultReflection();
     UpdateIndirectSpecularColor();
 }
 
@@ -441,8 +563,7 @@ void RenderSettings::SetSun(Light* light)
     m_Sun = light;
 }
 
-RenderSettings& GetRenderSettings()
+RenderSettings* GetRenderSettings()
 {
-    static RenderSettings s_Settings;
-    return s_Settings;
+    return GetManagerOfClass<RenderSettings>(kRenderSettingsSlot);
 }

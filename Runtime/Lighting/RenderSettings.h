@@ -35,12 +35,22 @@
 // 7 the subtractive shadow colour was "m_MixedShadowColor". Every read ends
 // with CheckConsistency, so stored values out of range are clamped.
 //
+// A level manager (class 104, manager slot 26, reached through
+// GetRenderSettings, null while no scene is loaded). Its class start-up
+// registers the field renames of older data ("m_Ambient" for
+// "m_AmbientLight", "m_AmbientSkyboxAmount" for "m_AmbientIntensity"), makes
+// the global light list, the default-reflection shell and the custom render
+// texture manager, and joins the active-scene-changed list; the clean-up
+// undoes it. The awake step with mode 0 applies everything when this is the
+// manager in slot 26; a change of the active scene applies the new one's.
+//
 // Threading: main thread; the built-ins go to the calling thread's device.
 
 #include <cstdint>
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"
+#include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Cubemap.h"
@@ -48,7 +58,7 @@
 
 class Light;
 
-class RenderSettings
+class RenderSettings : public LevelGameManager
 {
 public:
     enum AmbientMode : int32_t
@@ -66,20 +76,30 @@ public:
         kFogExponentialSquared = 3,
     };
 
-    // The reset values.
-    RenderSettings() { Reset(); }
+    DECLARE_OBJECT_SERIALIZE()
 
-    static const char* GetTypeString() { return "RenderSettings"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    // Empty references and a zero ambient probe; the other fields as Reset
+    // leaves them.
+    RenderSettings(MemoryLabel label, ObjectCreationMode mode);
 
-    // The defaults of every field but the object references and the stored
-    // ambient probe.
-    void Reset();
+    ORVEX_DECLARE_CLASS(RenderSettings, LevelGameManager)
+
+    // The defaults of every field but the object references (the spot
+    // cookie becomes the built-in "Soft.psd" when it is registered) and the
+    // stored ambient probe.
+    void Reset() override;
     // Fog density and halo strength into [0, 1], the reflection resolution
     // at least 2, the linear fog end at least start + 0.01, the reflection
     // bounces into [1, 5].
-    void CheckConsistency();
+    void CheckConsistency() override;
+    // Mode 0: ApplySettings when this is the manager of slot 26.
+    void AwakeAfterLoad(int32_t awakeMode) override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+    // The active-scene-changed handler: the new active scene's settings are
+    // applied.
+    static void OnActiveSceneChanged(int32_t previousScene, int32_t nextScene);
 
     // The full application: the default light values of the global shading
     // context, the rendering probe, fog, the halo falloff texture (the
@@ -88,8 +108,15 @@ public:
     void ApplySettings();
 
     Material* GetSkyboxMaterial() const { return m_SkyboxMaterial.Resolve(); }
-    // Stores the material and re-derives the indirect specular colour.
+    // Stores the material; without one (and outside custom reflection mode)
+    // the generated skybox reflection is dropped; pushes the default
+    // reflection and re-derives the indirect specular colour.
     void SetSkyboxMaterial(Material* material);
+    // The environment update scripts ask for: in skybox mode with a skybox
+    // material the GI module's projection of the skybox becomes the ambient
+    // probe (none without the module); otherwise the rendering probe is
+    // re-derived.
+    void UpdateAmbientFromSkybox();
 
     bool GetFogEnabled() const { return m_Fog; }
     int32_t GetFogMode() const { return m_FogMode; }
@@ -139,9 +166,20 @@ public:
     void UpdateIndirectSpecularColor();
 
     float GetReflectionIntensity() const { return m_ReflectionIntensity; }
+    // Nothing when equal; else stores, pushes the default reflection and
+    // re-derives the indirect specular colour.
     void SetReflectionIntensity(float intensity);
     int32_t GetDefaultReflectionMode() const { return m_DefaultReflectionMode; }
-    void SetDefaultReflectionMode(int32_t mode) { m_DefaultReflectionMode = mode; }
+    // Stores and pushes the default reflection.
+    void SetDefaultReflectionMode(int32_t mode);
+    Cubemap* GetCustomReflection() const { return m_CustomReflection.Resolve(); }
+    // Stores and pushes the default reflection.
+    void SetCustomReflection(Cubemap* cubemap);
+    // The default reflection to the reflection probes: the custom cube map
+    // in a non-zero mode, else the generated skybox reflection, with the
+    // reflection intensity.
+    void PushDefaultReflection() const;
+    Texture2D* GetSpotCookie() const { return m_SpotCookie.Resolve(); }
     int32_t GetDefaultReflectionResolution() const { return m_DefaultReflectionResolution; }
     void SetDefaultReflectionResolution(int32_t resolution);
     int32_t GetReflectionBounces() const { return m_ReflectionBounces; }
@@ -195,4 +233,5 @@ private:
     ColorRGBAf m_IndirectSpecularColor;
 };
 
-RenderSettings& GetRenderSettings();
+// The manager in slot 26, or null.
+RenderSettings* GetRenderSettings();

@@ -5,7 +5,6 @@
 #include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CustomRenderTextureManager.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
-#include "Runtime/Lighting/CustomRenderTextureSetup.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -133,10 +132,24 @@ bool PlayerGPUSkinning()
     return settings != nullptr && settings->gpuSkinning;
 }
 
+// The built-in resource's id, loaded first when asked (0 without the
+// manager, or when the resource is not in the table or, loading, not in the
+// file: the callers tolerate a missing resource).
+int32_t FindBuiltinResource(const RuntimeTypeRecord* type, const char* name, bool load)
+{
+    const BuiltinResourceManager* manager = GetBuiltinResourceManager();
+    const int32_t id = manager != nullptr ? manager->FindInstanceID(type, name) : 0;
+    if (!load || id == 0)
+        return id;
+    const Object* resource = PPtr<Object>::FromInstanceID(id).Resolve();
+    return resource != nullptr && resource->IsDerivedFrom(*type) ? id : 0;
+}
+
 const CameraServices kCameraServices = {.getInverseDeltaTime = &CameraInverseDeltaTime,
                                         .getShaderTimes = &CameraShaderTimes,
                                         .isPlayModeActive = &IsPlayModeActiveThisFrame,
-                                        .getGPUSkinning = &PlayerGPUSkinning};
+                                        .getGPUSkinning = &PlayerGPUSkinning,
+                                        .findBuiltinResource = &FindBuiltinResource};
 const ObjectLifecycleHooks kLifecycleHooks = {&DestroyObjectHighLevel, &CreateGameObject, &AddComponentByClassName,
                                               &AddComponentByType, &CreateDefaultPrimitive};
 
@@ -328,7 +341,6 @@ void InstallPlayerLoopHooks()
     environment.batchModeRenderUpdate = &BatchModeRenderUpdate;
     SetPlayerLoopEnvironmentHooks(environment);
     InstallScreenshotCameraHooks();
-    CreateCustomRenderTextureManager();
     RegisterLightmapSettingsSceneCallbacks(true);
     SetBuiltinShaderHooks(&kBuiltinShaderHooks);
     s_PrimitiveHooks = GetPrimitiveHooks();
@@ -370,7 +382,6 @@ void UninstallPlayerLoopHooks()
     environment.batchModeRenderUpdate = nullptr;
     SetPlayerLoopEnvironmentHooks(environment);
     SetScreenshotRenderHooks(ScreenshotRenderHooks());
-    DestroyCustomRenderTextureManager();
     RegisterLightmapSettingsSceneCallbacks(false);
     SetBuiltinShaderHooks(nullptr);
     // Only the entries set here go back to the default.

@@ -171,16 +171,16 @@ void RenderForwardOnlyObjectsInDeferred(RenderLoopContext& context, dynamic_arra
 {
     if (remainingObjects.empty())
         return;
-    RenderSettings& settings = GetRenderSettings();
-    const bool fog = settings.GetFogEnabled();
-    if (renderingPath == 3)
-        settings.SetFogEnabled(false);
+    RenderSettings* settings = GetRenderSettings();
+    const bool fog = settings != nullptr && settings->GetFogEnabled();
+    if (renderingPath == 3 && settings != nullptr)
+        settings->SetFogEnabled(false);
     RenderForwardObjects(context, remainingObjects, results, true, true, false, 0x80);
     if (ShadingContext* shading = ShadingContext::GetGlobal())
         RenderDepthTextures(depthTexture, depthNormalsTexture, remainingObjects, depthPrepass, true, true, *shading,
                             context);
-    if (renderingPath == 3)
-        settings.SetFogEnabled(fog);
+    if (renderingPath == 3 && settings != nullptr)
+        settings->SetFogEnabled(fog);
 }
 
 void RenderImageEffects(RenderLoop& loop, bool opaqueOnly)

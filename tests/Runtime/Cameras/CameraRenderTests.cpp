@@ -119,7 +119,7 @@ void DrawTestNode(const RenderNode* nodes, int32_t index, uint32_t, int32_t)
 {
     DrawSkews().push_back(GetGfxDevice().GetProjectionMatrix().m_Data[8]);
     Trace().push_back("draw " + std::to_string(nodes[index].layer) +
-                      (GetRenderSettings().GetFogEnabled() ? " fog" : ""));
+                      (GetRenderSettings()->GetFogEnabled() ? " fog" : ""));
     // A pass is free to change these; the driver puts them back.
     GfxDevice& device = GetGfxDevice();
     device.SetWireframe(false);
@@ -271,13 +271,19 @@ protected:
         SetCameraEventHook(&RecordEvent);
         Trace().clear();
         RenderProbe::onPreRender = nullptr;
+        // The scene's render settings in their manager slot.
+        m_Settings = static_cast<RenderSettings*>(
+            Object::Produce(&RenderSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Settings->Reset();
+        SetManagerInContext(kRenderSettingsSlot, m_Settings);
     }
     void TearDown() override
     {
         RenderProbe::onPreRender = nullptr;
         SetCameraEventHook(nullptr);
         SetActiveColorSpaceProvider(nullptr);
-        GetRenderSettings() = RenderSettings();
+        DestroyAndFreeObject(m_Settings);
+        m_Settings = nullptr;
         for (GameObject* gameObject : m_Roots)
             DestroyObjectHighLevel(gameObject, true);
         m_Roots.clear();
@@ -326,7 +332,7 @@ protected:
     {
         if (m_Skybox == nullptr)
             m_Skybox = Material::CreateMaterial(nullptr, 0);
-        GetRenderSettings().SetSkyboxMaterial(m_Skybox);
+        GetRenderSettings()->SetSkyboxMaterial(m_Skybox);
         return *m_Skybox;
     }
     static void Culled(CullResults& results, int32_t path = 1)
@@ -347,6 +353,7 @@ protected:
     }
 
     std::unique_ptr<RenderDevice> m_Device;
+    RenderSettings* m_Settings = nullptr;
     GfxDevice* m_PreviousMain = nullptr;
     bool m_OwnNames = false;
     CameraServices m_Services;
@@ -438,7 +445,7 @@ TEST_F(CameraRenderTest, NoMessagesWithFlag40ButTheLastEventRuns)
 TEST_F(CameraRenderTest, TheDriverRunsThePassesInTheirOrderOnEveryPath)
 {
     Skybox();
-    GetRenderSettings().SetFogEnabled(true);
+    GetRenderSettings()->SetFogEnabled(true);
     NodeScene scene;
     scene.Add(1, 2000);
     scene.Add(2, 3000);
@@ -465,7 +472,7 @@ TEST_F(CameraRenderTest, TheDriverRunsThePassesInTheirOrderOnEveryPath)
         scene.Into(results);
         camera.Render(results, kRenderFlagSetRenderTarget | kRenderFlagNoMessages);
         EXPECT_EQ(Seen(), c.expected) << "path " << c.path;
-        EXPECT_TRUE(GetRenderSettings().GetFogEnabled()) << "path " << c.path;
+        EXPECT_TRUE(GetRenderSettings()->GetFogEnabled()) << "path " << c.path;
         // One clear of the camera's target by its clear flags (skybox: depth
         // and stencil), whatever the path.
         EXPECT_EQ(DeviceLines("Clear("), (std::vector<std::string>{"Clear(flags=6, r=0, depth=1, stencil=0)"}))
@@ -555,7 +562,7 @@ TEST_F(CameraRenderTest, ClearsFollowTheClearFlagsAndTheColourSpace)
     };
     for (const auto& c : cases)
     {
-        GetRenderSettings().SetSkyboxMaterial(c.skybox ? &Skybox() : nullptr);
+        GetRenderSettings()->SetSkyboxMaterial(c.skybox ? &Skybox() : nullptr);
         camera.GetSettings().clearFlags = c.clearFlags;
         m_Device->log.clear();
         camera.Clear(c.colorOnly);

@@ -3,7 +3,7 @@
 // bake mode and the realtime test, the falloff curve), copy-on-write against
 // a held record, the Light's setters, the global light list, and the stored
 // form with the conversions of versions 2, 5, 6 and 7 and the former
-// "m_IndirectIntensity" name.
+// "m_IndirectIntensity" name, and the animated properties.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/ObjectModel/Interfaces/AnimationBinding.h"
+#include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
@@ -24,6 +26,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Support/EngineFixture.h"
 #include "tests/Runtime/Serialization/Transfer/StoredObject.h"
+#include "tests/Support/AnimationModuleRecorder.h"
 #include "tests/Support/LogCapture.h"
 
 namespace
@@ -407,4 +410,61 @@ TEST_F(LightTest, StoredVersionsConvert)
     EXPECT_EQ(light.GetLightData().m_Intensity, 7.0f);
     EXPECT_EQ(held->m_Intensity, 1.0f);
     ReleaseLightRenderData(held);
+}
+
+TEST_F(LightTest, AnimatedPropertiesBindByExactNameAndWriteThroughTheSetters)
+{
+    RecordingAnimationModule animation;
+    Light::ReleaseAnimationBinding();
+    SetAnimationModuleInterface(&animation);
+    Light::RegisterAnimationBinding();
+    SetAnimationModuleInterface(nullptr);
+    const std::vector<RegisteredAnimationBinding> registered = animation.Of(Light::GetTypeStatic());
+    ASSERT_EQ(registered.size(), 1u);
+    EXPECT_EQ(registered[0].kind, kLightAnimationBindingKind);
+    const AnimationBinding& binding = *registered[0].binding;
+    const auto bind = [&](const char* name) {
+        uint32_t attribute = 0;
+        EXPECT_TRUE(binding.GenerateBinding(name, false, attribute)) << name;
+        return attribute;
+    };
+    uint32_t unused = 0;
+    EXPECT_FALSE(binding.GenerateBinding("m_range", false, unused)) << "names are case-sensitive";
+    EXPECT_FALSE(binding.GenerateBinding("m_Range", true, unused)) << "no reference curves";
+
+    Light& light = MakeLight();
+    LightRenderData* held = AcquireLightRenderData(light.GetSharedLightData());
+
+    // The colour temperature is a float in kelvin, with the full refresh.
+    const uint32_t temperature = bind("m_ColorTemperature");
+    EXPECT_EQ(binding.GetValueType(temperature), &MessageParameterTypes::Float);
+    binding.SetFloatValue(&light, temperature, 3200.0f);
+    EXPECT_EQ(light.GetLightData().m_ColorTemperature, 3200.0f);
+    EXPECT_EQ(binding.GetFloatValue(&light, temperature), 3200.0f);
+    EXPECT_EQ(held->m_ColorTemperature, 6570.0f) << "the held record is not written";
+    ReleaseLightRenderData(held);
+
+    const uint32_t halo = bind("m_DrawHalo");
+    EXPECT_EQ(binding.GetValueType(halo), &MessageParameterTypes::Bool);
+    binding.SetFloatValue(&light, halo, -0.5f);
+    EXPECT_TRUE(light.GetLightData().m_DrawHalo);
+    binding.SetFloatValue(&light, halo, 0.0005f);
+    EXPECT_FALSE(light.GetLightData().m_DrawHalo);
+
+    // A colour channel refreshes the final colour; the range reads the
+    // effective range; setters keep their clamps; shadow values are stored
+    // as they come.
+    binding.SetFloatValue(&light, bind("m_Color.g"), 0.5f);
+    EXPECT_NEAR(light.GetFinalColor().g, GammaToLinearSpace(0.5f), 1e-6f);
+    binding.SetFloatValue(&light, bind("m_Intensity"), -3.0f);
+    EXPECT_EQ(light.GetLightData().m_Intensity, 0.0f);
+    binding.SetFloatValue(&light, bind("m_SpotAngle"), 400.0f);
+    EXPECT_EQ(light.GetLightData().m_SpotAngle, 179.0f);
+    binding.SetFloatValue(&light, bind("m_Shadows.m_Strength"), 7.0f);
+    EXPECT_EQ(light.GetLightData().m_Shadows.strength, 7.0f);
+    light.SetType(kLightArea);
+    light.SetIntensity(1.0f);
+    EXPECT_NEAR(binding.GetFloatValue(&light, bind("m_Range")), std::sqrt(199.0f) * 0.5f, 1e-4f);
+
+    Light::ReleaseAnimationBinding();
 }

@@ -2,8 +2,10 @@
 // parameters and their zero span, the colour in linear space), the clamps
 // of the consistency step, the ambient probe that rendering uses per mode,
 // the indirect specular colour, the ambient probe's change tolerance, the
-// per-camera ambient values, the sun, and the stored form with the
-// conversions of older versions and the load-time clamps.
+// per-camera ambient values, the sun, the stored form with the conversions
+// of older versions and the load-time clamps, the manager slot with its
+// awake and scene-change application, the built-in spot cookie, the default
+// reflection push and the environment update from the skybox.
 
 #include <gtest/gtest.h>
 
@@ -11,12 +13,16 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/CoreHooks.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
@@ -59,6 +65,9 @@ protected:
         m_Roots.clear();
         if (m_Skybox != nullptr)
             DestroyAndFreeObject(m_Skybox);
+        for (RenderSettings* settings : m_Settings)
+            DestroyAndFreeObject(settings);
+        m_Settings.clear();
         ShadingContext::DestroyGlobal();
         if (m_OwnNames)
             FastPropertyName::StaticDestroy();
@@ -91,8 +100,20 @@ protected:
         return light;
     }
 
+    // A fresh manager with its reset values, destroyed at the end.
+    RenderSettings& Make()
+    {
+        RenderSettings* settings = static_cast<RenderSettings*>(
+            Object::Produce(&RenderSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        settings->Reset();
+        m_Settings.push_back(settings);
+        return *settings;
+    }
+    RenderSettings& ReadOld(struct OldRenderSettings& old);
+
     NullGfxDevice m_Device;
     GfxDevice* m_Previous = nullptr;
+    std::vector<RenderSettings*> m_Settings;
     bool m_OwnNames = false;
     Material* m_Skybox = nullptr;
     std::vector<GameObject*> m_Roots;
@@ -149,25 +170,26 @@ struct OldRenderSettings
     }
 };
 
-RenderSettings ReadOld(OldRenderSettings& old)
-{
-    StoredObject stored(old, "RenderSettings");
-    EXPECT_TRUE(stored.written);
-    RenderSettings settings;
-    stored.ReadInto(settings, 0, "RenderSettings");
-    return settings;
-}
 
 void ExpectColor(const ColorRGBAf& actual, const ColorRGBAf& expected, const char* what)
 {
     ExpectVector(Vector4f(actual.r, actual.g, actual.b, actual.a),
                  Vector4f(expected.r, expected.g, expected.b, expected.a), what);
 }
+
+RenderSettings& RenderSettingsTest::ReadOld(OldRenderSettings& old)
+{
+    StoredObject stored(old, "RenderSettings");
+    EXPECT_TRUE(stored.written);
+    RenderSettings& settings = Make();
+    stored.ReadInto(settings, 0, "RenderSettings");
+    return settings;
+}
 } // namespace
 
 TEST_F(RenderSettingsTest, FogOffWritesFarDistancesAndNoKeywordButKeepsTheColour)
 {
-    RenderSettings settings;
+    RenderSettings& settings = Make();
     settings.SetFogEnabled(true);
     settings.SetFogMode(RenderSettings::kFogLinear);
     EXPECT_TRUE(FogKeyword(kKeywordFogLinear));
@@ -204,7 +226,7 @@ TEST_F(RenderSettingsTest, FogModesSetTheirKeywordAndParameters)
     const int32_t keywords[] = {kKeywordFogLinear, kKeywordFogExp, kKeywordFogExp2};
     for (const Case& c : cases)
     {
-        RenderSettings settings;
+        RenderSettings& settings = Make();
         settings.SetFogEnabled(true);
         settings.SetFogDensity(0.5f);
         settings.SetLinearFogStart(c.start);
@@ -223,7 +245,7 @@ TEST_F(RenderSettingsTest, FogModesSetTheirKeywordAndParameters)
 TEST_F(RenderSettingsTest, FogColourIsLinearisedInLinearSpace)
 {
     s_ColorSpace = kLinearColorSpace;
-    RenderSettings settings;
+    RenderSettings& settings = Make();
     settings.SetFogColor(ColorRGBAf(0.5f, 0.25f, 1.0f, 0.5f));
     ExpectVector(Builtin("orvex_FogColor"),
                  Vector4f(GammaToLinearSpace(0.5f), GammaToLinearSpace(0.25f), 1.0f, 0.5f), "colour");
@@ -231,7 +253,7 @@ TEST_F(RenderSettingsTest, FogColourIsLinearisedInLinearSpace)
 
 TEST_F(RenderSettingsTest, ConsistencyClampsStoredValues)
 {
-    RenderSettings settings;
+    RenderSettings& settings = Make();
     settings.SetLinearFogStart(7.0f);
     settings.SetLinearFogEnd(7.0f);
     settings.SetFogDensity(2.0f);
@@ -263,7 +285,7 @@ TEST_F(RenderSettingsTest, TheRenderingProbeFollowsTheAmbientMode)
     for (int i = 0; i < SphericalHarmonicsL2::kCoeffCount; ++i)
         stored.sh[i] = 0.01f * float(i + 1);
 
-    RenderSettings settings;
+    RenderSettings& settings = Make();
     settings.SetAmbientSkyColor(sky);
     settings.SetAmbientEquatorColor(equator);
     settings.SetAmbientGroundColor(ground);
@@ -317,7 +339,7 @@ TEST_F(RenderSettingsTest, IndirectSpecularNeedsASkyboxAndIgnoresTinyProbeChange
     probe.sh[0] = 0.5f;
     probe.sh[9] = 0.25f;
     probe.sh[18] = 0.125f;
-    RenderSettings settings;
+    RenderSettings& settings = Make();
     settings.SetReflectionIntensity(0.5f);
     settings.SetAmbientProbe(probe);
     const ColorRGBAf none = settings.GetIndirectSpecularColor();
@@ -350,7 +372,7 @@ TEST_F(RenderSettingsTest, IndirectSpecularNeedsASkyboxAndIgnoresTinyProbeChange
 TEST_F(RenderSettingsTest, SetupAmbientWritesTheCameraValues)
 {
     s_ColorSpace = kLinearColorSpace;
-    RenderSettings settings;
+    RenderSettings& settings = Make();
     settings.SetAmbientSkyColor(ColorRGBAf(0.5f, 0.25f, 1.0f, 0.8f));
     settings.SetSubtractiveShadowColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
     settings.SetupAmbient();
@@ -364,7 +386,7 @@ TEST_F(RenderSettingsTest, SetupAmbientWritesTheCameraValues)
 
 TEST_F(RenderSettingsTest, TheSunIsTheChosenLightElseTheBrightestDirectional)
 {
-    RenderSettings settings;
+    RenderSettings& settings = Make();
     EXPECT_EQ(settings.GetSun(), nullptr);
     MakeDirectionalLight(0.5f);
     Light& bright = MakeDirectionalLight(2.0f);
@@ -409,7 +431,7 @@ TEST_F(RenderSettingsTest, StoredVersionsConvert)
         OldRenderSettings old;
         old.version = c.version;
         old.mode = c.mode;
-        const RenderSettings settings = ReadOld(old);
+        const RenderSettings& settings = ReadOld(old);
         SCOPED_TRACE(testing::Message() << "version " << c.version << " colour space " << c.colorSpace);
         EXPECT_EQ(settings.GetAmbientMode(), c.mode);
         EXPECT_NEAR(settings.GetAmbientIntensity(), c.ambientFactor, 1e-6f);
@@ -449,7 +471,7 @@ TEST_F(RenderSettingsTest, StoredValuesOutOfRangeAreClampedAtLoad)
         old.resolution = c.resolution;
         old.fogStart = c.start;
         old.fogEnd = c.end;
-        const RenderSettings settings = ReadOld(old);
+        const RenderSettings& settings = ReadOld(old);
         EXPECT_EQ(settings.GetReflectionBounces(), c.expectedBounces) << c.bounces;
         EXPECT_EQ(settings.GetDefaultReflectionResolution(), c.expectedResolution) << c.resolution;
         EXPECT_FLOAT_EQ(settings.GetLinearFogEnd(), c.expectedEnd) << c.end;
@@ -458,7 +480,7 @@ TEST_F(RenderSettingsTest, StoredValuesOutOfRangeAreClampedAtLoad)
 
 TEST_F(RenderSettingsTest, TheCurrentFormReadsBackWhatItWrote)
 {
-    RenderSettings written;
+    RenderSettings& written = Make();
     written.SetFogEnabled(true);
     written.SetFogMode(RenderSettings::kFogLinear);
     written.SetLinearFogStart(2.0f);
@@ -471,7 +493,7 @@ TEST_F(RenderSettingsTest, TheCurrentFormReadsBackWhatItWrote)
     written.SetReflectionBounces(4);
     StoredObject stored(written, "RenderSettings");
     ASSERT_TRUE(stored.written);
-    RenderSettings read;
+    RenderSettings& read = Make();
     stored.ReadInto(read, 0, "RenderSettings");
     EXPECT_TRUE(read.GetFogEnabled());
     EXPECT_EQ(read.GetFogMode(), RenderSettings::kFogLinear);
@@ -484,7 +506,7 @@ TEST_F(RenderSettingsTest, TheCurrentFormReadsBackWhatItWrote)
 
 TEST_F(RenderSettingsTest, ApplySettingsWritesTheDefaultLightValuesAndTheFog)
 {
-    RenderSettings settings;
+    RenderSettings& settings = Make();
     settings.SetFogEnabled(true);
     settings.SetFogMode(RenderSettings::kFogExponential);
     m_Device.GetBuiltinParamValues().Reset();
@@ -494,4 +516,138 @@ TEST_F(RenderSettingsTest, ApplySettingsWritesTheDefaultLightValuesAndTheFog)
     ExpectVector(Shader::GetGlobalVector(FastPropertyName("_LightDir").index), Vector4f(0, 0, 1, 0), "light direction");
     ExpectVector(Builtin("orvex_FogDensity"), Splat(0.01f), "density");
     EXPECT_TRUE(FogKeyword(kKeywordFogExp));
+}
+
+namespace
+{
+// A skybox projection that answers a fixed probe, or none.
+class FakeGI : public GIModuleInterface
+{
+public:
+    void UpdateDynamicEmission(Object&, const ColorRGBAf&) override {}
+    bool ProjectSkyboxToSphericalHarmonics(Material&, int32_t faceSize, SphericalHarmonicsL2& probe) override
+    {
+        ++calls;
+        EXPECT_EQ(faceSize, 64);
+        if (!answers)
+            return false;
+        probe.SetZero();
+        probe.sh[0] = 0.5f;
+        return true;
+    }
+    bool answers = true;
+    int calls = 0;
+};
+
+int32_t s_SoftCookie = 0;
+int32_t s_Lookups[2] = {};
+int32_t FindBuiltin(const RuntimeTypeRecord* type, const char* name, bool load)
+{
+    EXPECT_EQ(type, &Texture2D::GetTypeStatic());
+    EXPECT_STREQ(name, "Soft.psd");
+    ++s_Lookups[load ? 1 : 0];
+    return s_SoftCookie;
+}
+} // namespace
+
+TEST_F(RenderSettingsTest, TheManagerOfSlot26AppliesOnAwakeAndOnAnActiveSceneChange)
+{
+    EXPECT_STREQ(RenderSettings::GetTypeStatic().className, "RenderSettings");
+    EXPECT_EQ(RenderSettings::GetTypeStatic().persistentTypeID, 104);
+    EXPECT_EQ(GetRenderSettings(), nullptr);
+    RenderSettings& active = Make();
+    RenderSettings& other = Make();
+    other.SetFogEnabled(true);
+    other.SetFogMode(RenderSettings::kFogLinear);
+
+    // Not in the slot: the awake step applies nothing.
+    m_Device.GetBuiltinParamValues().Reset();
+    other.AwakeAfterLoad(0);
+    ExpectVector(Builtin("orvex_FogStart"), Splat(0.0f), "not applied");
+
+    SetManagerInContext(kRenderSettingsSlot, &other);
+    EXPECT_EQ(GetRenderSettings(), &other);
+    other.AwakeAfterLoad(1);
+    ExpectVector(Builtin("orvex_FogStart"), Splat(0.0f), "mode 1 applies nothing");
+    other.AwakeAfterLoad(0);
+    EXPECT_TRUE(FogKeyword(kKeywordFogLinear));
+
+    // A scene change applies the settings now in the slot.
+    SetManagerInContext(kRenderSettingsSlot, &active);
+    GetGlobalCallbacks().activeSceneChanged.Invoke(1, 2);
+    EXPECT_FALSE(FogKeyword(kKeywordFogLinear));
+    ExpectVector(Builtin("orvex_FogStart"), Splat(10000.0f), "fog off");
+    SetManagerInContext(kRenderSettingsSlot, nullptr);
+}
+
+TEST_F(RenderSettingsTest, TheSpotCookieDefaultsToTheBuiltInSoftCookie)
+{
+    Texture2D* soft = static_cast<Texture2D*>(
+        Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    CameraServices services;
+    services.findBuiltinResource = &FindBuiltin;
+    SetCameraServices(&services);
+    s_Lookups[0] = s_Lookups[1] = 0;
+
+    // Not registered: no cookie after the reset; the full application asks
+    // again, loading it.
+    s_SoftCookie = 0;
+    RenderSettings& settings = Make();
+    EXPECT_EQ(settings.GetSpotCookie(), nullptr);
+    s_SoftCookie = soft->GetInstanceID();
+    settings.ApplySettings();
+    EXPECT_EQ(settings.GetSpotCookie(), soft);
+    EXPECT_EQ(s_Lookups[1], 1);
+    // Registered: the reset finds it without loading; a resolving cookie is
+    // not looked up again.
+    EXPECT_EQ(Make().GetSpotCookie(), soft);
+    settings.ApplySettings();
+    EXPECT_EQ(s_Lookups[0], 2);
+    EXPECT_EQ(s_Lookups[1], 1);
+
+    SetCameraServices(nullptr);
+    DestroyAndFreeObject(soft);
+}
+
+TEST_F(RenderSettingsTest, TheDefaultReflectionIsPushedToTheReflectionProbes)
+{
+    ASSERT_NE(GetReflectionProbes(), nullptr) << "made by the class start-up";
+    Cubemap* custom = static_cast<Cubemap*>(
+        Object::Produce(&Cubemap::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    RenderSettings& settings = Make();
+    settings.SetCustomReflection(custom);
+    EXPECT_EQ(GetReflectionProbes()->GetDefaultTexture(), nullptr) << "mode 0 uses the generated reflection";
+    settings.SetDefaultReflectionMode(1);
+    EXPECT_EQ(GetReflectionProbes()->GetDefaultTexture(), custom);
+    settings.SetReflectionIntensity(0.25f);
+    EXPECT_EQ(GetReflectionProbes()->GetDefaultIntensity(), 0.25f);
+    settings.SetDefaultReflectionMode(0);
+    settings.ApplySettings();
+    EXPECT_EQ(GetReflectionProbes()->GetDefaultTexture(), nullptr);
+    DestroyAndFreeObject(custom);
+}
+
+TEST_F(RenderSettingsTest, TheEnvironmentUpdateProjectsTheSkyboxOnlyInSkyboxMode)
+{
+    FakeGI gi;
+    SetGIModuleInterface(&gi);
+    RenderSettings& settings = Make();
+    settings.SetReflectionIntensity(0.5f);
+
+    // No skybox material: the colour path, no projection.
+    settings.UpdateAmbientFromSkybox();
+    EXPECT_EQ(gi.calls, 0);
+    settings.SetSkyboxMaterial(&Skybox());
+    gi.answers = false;
+    settings.UpdateAmbientFromSkybox();
+    EXPECT_EQ(gi.calls, 1);
+    EXPECT_EQ(settings.GetAmbientProbe().sh[0], 0.0f) << "no projection keeps the probe";
+    gi.answers = true;
+    settings.UpdateAmbientFromSkybox();
+    EXPECT_EQ(settings.GetAmbientProbe().sh[0], 0.5f);
+    EXPECT_NEAR(settings.GetIndirectSpecularColor().r, LinearToGammaSpace(0.25f), 1e-6f);
+    settings.SetAmbientMode(RenderSettings::kAmbientGradient);
+    settings.UpdateAmbientFromSkybox();
+    EXPECT_EQ(gi.calls, 2);
+    SetGIModuleInterface(nullptr);
 }

@@ -46,11 +46,11 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // ComputeShader,
     // Texture, Texture2D, Cubemap, Texture3D, Texture2DArray, CubemapArray,
     // SparseTexture, LowerResBlitTexture, RenderTexture and CustomRenderTexture,
-    // LightmapSettings, OcclusionArea, OcclusionPortal, OcclusionCullingData and
-    // OcclusionCullingSettings, LightProbes and LightProbeGroup,
+    // LightmapSettings, OcclusionArea, OcclusionPortal, OcclusionCullingData,
+    // OcclusionCullingSettings and RenderSettings, LightProbes and LightProbeGroup,
     // TextAsset, MonoScript, MonoBehaviour and MonoManager, and the twelve
     // pseudo types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 74u);
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 75u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -58,7 +58,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 62u);
+    EXPECT_EQ(object->descendantCount, 63u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));

@@ -1,0 +1,39 @@
+#pragma once
+
+// The reflection probes' manager as the render settings reach it: for now
+// the default reflection (the texture reflections fall back to, and its
+// intensity) that the render settings push whenever its inputs change. The
+// per-frame probe table, the realtime updates and the probe queries grow
+// here. One instance, made by the render settings' class start-up and freed
+// by its clean-up; null outside.
+//
+// Threading: main thread.
+
+#include <cstdint>
+
+#include "Runtime/ObjectModel/PPtr.h"
+
+class Texture;
+
+class ReflectionProbes
+{
+public:
+    // Stores the default reflection and rebuilds the frame's probe data.
+    void SetDefaultReflection(Texture* texture, float intensity);
+    Texture* GetDefaultTexture() const { return m_DefaultTexture.Resolve(); }
+    float GetDefaultIntensity() const { return m_DefaultIntensity; }
+    // The frame's probe data (the default block only, while no probe
+    // registers).
+    void UpdateFrameProbeData() {}
+    // The active-scene-changed handler: frees realtime targets marked free
+    // (none are kept yet).
+    static void OnActiveSceneChanged(int32_t previousScene, int32_t nextScene);
+
+private:
+    PPtr<Texture> m_DefaultTexture;
+    float m_DefaultIntensity = 1.0f;
+};
+
+ReflectionProbes* GetReflectionProbes();
+void CreateReflectionProbes();
+void DestroyReflectionProbes();
