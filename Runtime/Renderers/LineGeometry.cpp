@@ -275,10 +275,13 @@ void ComputeMiterOffset(const float a[2], const float b[2], float out[2])
         out[1] = a[1];
         return;
     }
-    const float cA = a[1] - kA * a[0];
-    const float cB = b[1] - kB * b[0];
-    const float px = (cB - cA) / (kA - kB);
-    const float py = kA * px + cA;
+    // The tangents' intersection in double precision: with a slope at the
+    // clamp the float form loses the corner to cancellation.
+    const double cA = double(a[1]) - double(kA) * a[0];
+    const double cB = double(b[1]) - double(kB) * b[0];
+    const double ix = (cB - cA) / (double(kA) - double(kB));
+    const float px = float(ix);
+    const float py = float(double(kA) * ix + cA);
     const float dx = a[0] - b[0], dy = a[1] - b[1];
     const float sx = a[0] + b[0], sy = a[1] + b[1];
     const float weight = std::fmin(Clamp01(50.0f * (dx * dx + dy * dy)), Clamp01(50.0f * (sx * sx + sy * sy)));
