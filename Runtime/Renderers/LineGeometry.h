@@ -24,13 +24,16 @@
 // Threading: BuildLineStrip runs on any thread and reads only its input; the
 // preparations run on the main thread.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 class LineParameters;
 class RenderableBase;
@@ -94,6 +97,40 @@ void ComputeMiterOffset(const float a[2], const float b[2], float out[2]);
 // vector stays zero).
 void NormalizeLine2D(float& x, float& y);
 
+// A counted, copy-on-write array of points (a line's positions, a trail's
+// history): geometry jobs hold references while they read it, writers make
+// it unique first (a copy under the array's label when shared).
+template<class T>
+struct SharedPointArray
+{
+    explicit SharedPointArray(MemoryLabel label) : points(label) {}
+
+    std::atomic<int32_t> refCount{1};
+    dynamic_array<T> points;
+
+    void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
+    // One holder less; the last frees the array and the record under the
+    // array's label.
+    static void Release(SharedPointArray* shared)
+    {
+        if (shared == nullptr || shared->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        const MemoryLabel label = shared->points.get_label();
+        ORVEX_DELETE(shared, label);
+    }
+    static SharedPointArray* MakeUnique(SharedPointArray*& handle)
+    {
+        if (handle->refCount.load(std::memory_order_relaxed) == 1)
+            return handle;
+        const MemoryLabel label = handle->points.get_label();
+        SharedPointArray* copy = ORVEX_NEW(SharedPointArray, label, label);
+        copy->points = handle->points;
+        Release(handle);
+        handle = copy;
+        return copy;
+    }
+};
+
 // The camera state a preparation builds for.
 struct LineCameraState
 {
@@ -117,6 +154,32 @@ void ChooseLineMatrices(int32_t alignment, const LineCameraState& camera, const 
 // every record. Nothing is scheduled for an empty list.
 void ScheduleLineGeometryJobs(void (*job)(DynamicGeometryRequest* request), DynamicGeometryRequest* requests,
                               LineGeometryRecord* const* records, int32_t count, const LineCameraState& camera);
+
+// The jobs of one preparation: each with its request (the vertex count,
+// stride 24) and the record that takes the write.
+template<class Job>
+struct LineGeometryJobList
+{
+    dynamic_array<Job> jobs{kMemTempJobAlloc};
+    dynamic_array<DynamicGeometryRequest> requests{kMemTempJobAlloc};
+    dynamic_array<LineGeometryRecord*> records{kMemTempJobAlloc};
+
+    void Add(const Job& job, int64_t vertexCount, LineGeometryRecord& record)
+    {
+        jobs.push_back(job);
+        DynamicGeometryRequest request;
+        request.vertexCount = uint32_t(vertexCount);
+        request.stride = kLineVertexStride;
+        requests.push_back(request);
+        records.push_back(&record);
+    }
+    void Schedule(void (*function)(DynamicGeometryRequest* request), const LineCameraState& camera)
+    {
+        for (uint32_t i = 0; i < requests.size(); ++i)
+            requests[i].userData = &jobs[i];
+        ScheduleLineGeometryJobs(function, requests.data(), records.data(), int32_t(requests.size()), camera);
+    }
+};
 
 // The node of a line or trail renderer: the common set-up, then a copy of
 // its record and the vertex count in the node's own data, drawn by the

@@ -166,6 +166,16 @@ void LineParameters::SetEndColor(const ColorRGBAf& color)
     g.m_Keys[std::min<int>(g.m_NumAlphaKeys, kGradientMaxKeys) - 1].a = q.a;
 }
 
+void LineParameters::SetWidthsFromOldLayout(float startWidth, float endWidth)
+{
+    const float larger = endWidth > startWidth ? endWidth : startWidth;
+    widthMultiplier = larger > 1.0f ? larger : 1.0f;
+    widthCurve.m_Curve.clear();
+    widthCurve.AddKey(Keyframe(0.0f, float(double(startWidth) / widthMultiplier), 0.0f, 0.0f));
+    widthCurve.AddKey(Keyframe(1.0f, float(double(endWidth) / widthMultiplier), 0.0f, 0.0f));
+    widthCurve.InvalidateCache();
+}
+
 // --- Stored form ----------------------------------------------------------------
 
 namespace
@@ -213,14 +223,7 @@ void LineParameters::Transfer(TransferFunction& transfer)
         transfer.Transfer(endColor, "m_EndColor");
         hasColor = transfer.DidReadLastField() || hasColor;
         if (hasWidth)
-        {
-            const float larger = endWidth > startWidth ? endWidth : startWidth;
-            widthMultiplier = larger > 1.0f ? larger : 1.0f;
-            widthCurve.m_Curve.clear();
-            widthCurve.AddKey(Keyframe(0.0f, float(double(startWidth) / widthMultiplier), 0.0f, 0.0f));
-            widthCurve.AddKey(Keyframe(1.0f, float(double(endWidth) / widthMultiplier), 0.0f, 0.0f));
-            widthCurve.InvalidateCache();
-        }
+            SetWidthsFromOldLayout(startWidth, endWidth);
         if (hasColor)
         {
             const GradientColorKey colors[2] = {

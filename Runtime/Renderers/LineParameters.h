@@ -79,6 +79,10 @@ public:
     void SetStartColor(const ColorRGBAf& color);
     ColorRGBAf GetEndColor() const;
     void SetEndColor(const ColorRGBAf& color);
+    // The old layouts' two widths: the multiplier is the larger when above
+    // 1 (the start on a tie), else 1; the curve becomes (0, start) and
+    // (1, end) over it.
+    void SetWidthsFromOldLayout(float startWidth, float endWidth);
 
     float widthMultiplier = 1.0f;
     AnimationCurve widthCurve;

@@ -18,31 +18,6 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 
-// --- Point storage ----------------------------------------------------------------
-
-void LinePointStorage::Release(LinePointStorage* storage)
-{
-    if (storage == nullptr)
-        return;
-    if (storage->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    {
-        const MemoryLabel label = storage->points.get_label();
-        ORVEX_DELETE(storage, label);
-    }
-}
-
-LinePointStorage* LinePointStorage::MakeUnique(LinePointStorage*& handle)
-{
-    if (handle->refCount.load(std::memory_order_relaxed) == 1)
-        return handle;
-    const MemoryLabel label = handle->points.get_label();
-    LinePointStorage* copy = ORVEX_NEW(LinePointStorage, label, label);
-    copy->points = handle->points;
-    Release(handle);
-    handle = copy;
-    return copy;
-}
-
 // --- Width binding ------------------------------------------------------------------
 
 namespace
@@ -404,10 +379,8 @@ void LineRenderer::PrepareGeometryJobs(void* renderers, int32_t count, void* cam
 
 void LineRenderer::PrepareGeometryJobsFor(LineRenderer* const* renderers, int32_t count, const LineCameraState& camera)
 {
-    dynamic_array<LineGeometryJob> jobs(kMemTempJobAlloc);
-    dynamic_array<DynamicGeometryRequest> requests(kMemTempJobAlloc);
-    dynamic_array<LineGeometryRecord*> records(kMemTempJobAlloc);
-    jobs.reserve(uint32_t(count));
+    LineGeometryJobList<LineGeometryJob> list;
+    list.jobs.reserve(uint32_t(count));
     const bool swapColors = GetGraphicsCaps().usesSwappedVertexColors;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -427,14 +400,7 @@ void LineRenderer::PrepareGeometryJobsFor(LineRenderer* const* renderers, int32_
         job.pointCount = line.GetPositionCount() + (line.m_Loop ? 1 : 0);
         job.loop = line.m_Loop;
         job.swapColors = swapColors;
-        jobs.push_back(job);
-        DynamicGeometryRequest request;
-        request.vertexCount = uint32_t(vertexCount);
-        request.stride = kLineVertexStride;
-        requests.push_back(request);
-        records.push_back(&line.m_Geometry);
+        list.Add(job, vertexCount, line.m_Geometry);
     }
-    for (uint32_t i = 0; i < requests.size(); ++i)
-        requests[i].userData = &jobs[i];
-    ScheduleLineGeometryJobs(&BuildLineGeometryJob, requests.data(), records.data(), int32_t(requests.size()), camera);
+    list.Schedule(&BuildLineGeometryJob, camera);
 }

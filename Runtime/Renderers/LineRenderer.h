@@ -27,7 +27,6 @@
 //
 // Persistent id 120.
 
-#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/Math/Vector3.h"
@@ -38,21 +37,7 @@
 
 class AnimationBinding;
 
-// A counted array of positions: readers (jobs) hold references, writers
-// make it unique first.
-struct LinePointStorage
-{
-    explicit LinePointStorage(MemoryLabel label) : points(label) {}
-
-    std::atomic<int32_t> refCount{1};
-    dynamic_array<Vector3f> points;
-
-    void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
-    static void Release(LinePointStorage* storage);
-    // The handle's storage when it is the only holder, else a copy under the
-    // array's label.
-    static LinePointStorage* MakeUnique(LinePointStorage*& handle);
-};
+typedef SharedPointArray<Vector3f> LinePointStorage;
 
 class LineRenderer : public Renderer
 {

@@ -111,31 +111,6 @@ struct DeprecatedColors
 };
 } // namespace
 
-// --- History ----------------------------------------------------------------------
-
-void TrailHistory::Release(TrailHistory* history)
-{
-    if (history == nullptr)
-        return;
-    if (history->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    {
-        const MemoryLabel label = history->points.get_label();
-        ORVEX_DELETE(history, label);
-    }
-}
-
-TrailHistory* TrailHistory::MakeUnique(TrailHistory*& handle)
-{
-    if (handle->refCount.load(std::memory_order_relaxed) == 1)
-        return handle;
-    const MemoryLabel label = handle->points.get_label();
-    TrailHistory* copy = ORVEX_NEW(TrailHistory, label, label);
-    copy->points = handle->points;
-    Release(handle);
-    handle = copy;
-    return copy;
-}
-
 // --- The renderer -----------------------------------------------------------------
 
 ORVEX_IMPLEMENT_CLASS(TrailRenderer, 96, .initCallback = TrailRenderer::InitializeClass,
@@ -159,7 +134,6 @@ TrailRenderer::~TrailRenderer()
 void TrailRenderer::InitializeClass()
 {
     s_Recording = RecordingSystem();
-    RecordingSystemIndex();
     RegisterTransformUpdate(kRendererTypeTrail);
     GetRendererUpdateManager().SetPreUpdateCallback(kRendererTypeTrail, &RecordBeforeUpdate);
     GetGlobalCallbacks().rendererTypePrepare[kRendererTypeTrail].Register(&TrailRenderer::PrepareGeometryJobs);
@@ -173,9 +147,11 @@ void TrailRenderer::CleanupClass()
     s_Recording = RecordingSystem();
 }
 
+// Registered the first time a trail enters the scene (a session without
+// trails takes none of the 32 systems).
 int32_t TrailRenderer::GetRecordingSystem()
 {
-    return s_Recording.dispatch == GetTransformChangeDispatch() ? s_Recording.index : -1;
+    return RecordingSystemIndex();
 }
 
 void TrailRenderer::DispatchRecording()
@@ -207,14 +183,7 @@ void TrailRenderer::Transfer(TransferFunction& transfer)
             transfer.Transfer(endWidth, "m_EndWidth");
             hasWidth = transfer.DidReadLastField() || hasWidth;
             if (hasWidth)
-            {
-                const float larger = endWidth > startWidth ? endWidth : startWidth;
-                params.widthMultiplier = larger > 1.0f ? larger : 1.0f;
-                params.widthCurve.m_Curve.clear();
-                params.widthCurve.AddKey(Keyframe(0.0f, startWidth / params.widthMultiplier, 0.0f, 0.0f));
-                params.widthCurve.AddKey(Keyframe(1.0f, endWidth / params.widthMultiplier, 0.0f, 0.0f));
-                params.widthCurve.InvalidateCache();
-            }
+                params.SetWidthsFromOldLayout(startWidth, endWidth);
             DeprecatedColors colors;
             transfer.Transfer(colors, "m_Colors");
             if (transfer.DidReadLastField())
@@ -367,7 +336,7 @@ void TrailRenderer::RecordPosition(const Vector3f& p)
     }
 }
 
-void TrailRenderer::OnAddedToScene()
+void TrailRenderer::SetRecordingInterest(bool on)
 {
     const int32_t system = GetRecordingSystem();
     Transform* transform = GetRenderingTransform();
@@ -375,18 +344,17 @@ void TrailRenderer::OnAddedToScene()
         return;
     const TransformAccess access = transform->GetTransformAccess();
     if (access.hierarchy != nullptr)
-        s_Recording.dispatch->SetSystemInterest(*access.hierarchy, access.index, system, true);
+        s_Recording.dispatch->SetSystemInterest(*access.hierarchy, access.index, system, on);
+}
+
+void TrailRenderer::OnAddedToScene()
+{
+    SetRecordingInterest(true);
 }
 
 void TrailRenderer::OnRemovedFromScene()
 {
-    const int32_t system = GetRecordingSystem();
-    Transform* transform = GetRenderingTransform();
-    if (system < 0 || transform == nullptr)
-        return;
-    const TransformAccess access = transform->GetTransformAccess();
-    if (access.hierarchy != nullptr)
-        s_Recording.dispatch->SetSystemInterest(*access.hierarchy, access.index, system, false);
+    SetRecordingInterest(false);
 }
 
 int64_t TrailRenderer::GetVertexCount() const
@@ -486,10 +454,8 @@ void TrailRenderer::PrepareGeometryJobs(void* renderers, int32_t count, void* ca
 void TrailRenderer::PrepareGeometryJobsFor(TrailRenderer* const* renderers, int32_t count,
                                            const LineCameraState& camera)
 {
-    dynamic_array<TrailGeometryJob> jobs(kMemTempJobAlloc);
-    dynamic_array<DynamicGeometryRequest> requests(kMemTempJobAlloc);
-    dynamic_array<LineGeometryRecord*> records(kMemTempJobAlloc);
-    jobs.reserve(uint32_t(count));
+    LineGeometryJobList<TrailGeometryJob> list;
+    list.jobs.reserve(uint32_t(count));
     const bool swapColors = GetGraphicsCaps().usesSwappedVertexColors;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -511,15 +477,7 @@ void TrailRenderer::PrepareGeometryJobsFor(TrailRenderer* const* renderers, int3
         job.headIndex = trail.m_HeadIndex;
         job.current = world.GetPosition();
         job.swapColors = swapColors;
-        jobs.push_back(job);
-        DynamicGeometryRequest request;
-        request.vertexCount = uint32_t(vertexCount);
-        request.stride = kLineVertexStride;
-        requests.push_back(request);
-        records.push_back(&trail.m_Geometry);
+        list.Add(job, vertexCount, trail.m_Geometry);
     }
-    for (uint32_t i = 0; i < requests.size(); ++i)
-        requests[i].userData = &jobs[i];
-    ScheduleLineGeometryJobs(&BuildTrailGeometryJob, requests.data(), records.data(), int32_t(requests.size()),
-                             camera);
+    list.Schedule(&BuildTrailGeometryJob, camera);
 }

@@ -29,7 +29,6 @@
 //
 // Persistent id 96.
 
-#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/Math/Vector3.h"
@@ -45,17 +44,7 @@ struct TrailPoint
 };
 static_assert(sizeof(TrailPoint) == 16, "a trail point is 16 bytes");
 
-struct TrailHistory
-{
-    explicit TrailHistory(MemoryLabel label) : points(label) {}
-
-    std::atomic<int32_t> refCount{1};
-    dynamic_array<TrailPoint> points;
-
-    void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
-    static void Release(TrailHistory* history);
-    static TrailHistory* MakeUnique(TrailHistory*& handle);
-};
+typedef SharedPointArray<TrailPoint> TrailHistory;
 
 class TrailRenderer : public Renderer
 {
@@ -106,13 +95,15 @@ public:
 
     static void PrepareGeometryJobs(void* renderers, int32_t count, void* camera, const void* worldToCamera);
     static void PrepareGeometryJobsFor(TrailRenderer* const* renderers, int32_t count, const LineCameraState& camera);
-    // The recording system's index, -1 before the class set it up.
+    // The recording system's index (registered on first use), -1 without a
+    // transform-change dispatch.
     static int32_t GetRecordingSystem();
     // Delivers the recording system's changed transforms to their trails.
     static void DispatchRecording();
 
 private:
     const TrailPoint& LivePoint(int32_t index) const;
+    void SetRecordingInterest(bool on);
 
     bool m_BoundsDirty = true;
     bool m_HasHadPoints = false;

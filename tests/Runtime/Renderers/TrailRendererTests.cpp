@@ -11,6 +11,8 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
@@ -167,4 +169,29 @@ TEST_F(TrailRendererTest, ClearedTrailWithAutodestructGoesOnlyInPlayMode)
     CopySerializedData(trail, other);
     EXPECT_FALSE(other.GetHasHadPoints());
     EXPECT_EQ(other.GetTime(), 5.0f);
+}
+
+TEST_F(TrailRendererTest, MovesOfTheTransformAreRecordedByTheRendererUpdate)
+{
+    TrailRenderer& trail = MakeTrail();
+    Transform& transform = *static_cast<Transform*>(trail.GetGameObjectPtr()->QueryTransform());
+    ASSERT_TRUE(trail.IsInScene());
+    ASSERT_GE(TrailRenderer::GetRecordingSystem(), 0);
+    s_Now = 1.0;
+    transform.SetPosition(Vector3f(1, 0, 0));
+    GetRendererUpdateManager().UpdateAll(GetRendererScene().GetNodes());
+    transform.SetPosition(Vector3f(1.05f, 0, 0));
+    GetRendererUpdateManager().UpdateAll(GetRendererScene().GetNodes());
+    transform.SetPosition(Vector3f(3, 0, 0));
+    GetRendererUpdateManager().UpdateAll(GetRendererScene().GetNodes());
+    ASSERT_EQ(trail.GetPositionCount(), 2);
+    EXPECT_EQ(trail.GetPosition(1), Vector3f(3, 0, 0));
+    // The bounds follow the recorded points and the transform.
+    EXPECT_EQ(trail.GetWorldAABB().m_Center, Vector3f(2, 0, 0));
+
+    // Out of the scene nothing is recorded.
+    trail.SetEnabled(false);
+    transform.SetPosition(Vector3f(9, 0, 0));
+    GetRendererUpdateManager().UpdateAll(GetRendererScene().GetNodes());
+    EXPECT_EQ(trail.GetPositionCount(), 2);
 }
