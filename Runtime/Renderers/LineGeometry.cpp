@@ -342,17 +342,35 @@ void BuildLineStrip(const LineStripInput& input)
     float along = 0.0f;
     for (int32_t i = 0; i < first; ++i)
         along += scratch.lengths[i];
-    for (int32_t i = first; i <= last; ++i)
+    const bool stepped = params.colorGradient.m_Mode != kGradientModeBlend;
+    // Four points at a time: their colours in one 4-wide gradient sample.
+    for (int32_t block = first; block <= last; block += 4)
     {
-        along += scratch.lengths[i];
-        const float t = std::clamp(along * inverse, 0.0f, 1.0f);
-        ColorRGBA32 color = EvaluateGradientColor32(params.colorGradient, t);
-        if (input.swapColorBytes)
-            std::swap(color.r, color.b);
-        const float width = params.widthCurve.EvaluateUncached(t) * params.widthMultiplier;
-        writer.color = color;
-        writer.u = t * textureScale;
-        EmitLinePointVertices(scratch, i, writer, width * 0.5f);
+        const int32_t lanes = std::min(4, last - block + 1);
+        float times[4];
+        for (int32_t k = 0; k < lanes; ++k)
+        {
+            along += scratch.lengths[block + k];
+            times[k] = std::clamp(along * inverse, 0.0f, 1.0f);
+        }
+        for (int32_t k = lanes; k < 4; ++k)
+            times[k] = times[lanes - 1];
+        ColorRGBA32 colors[4];
+        if (stepped)
+            params.colorGradient.EvaluateFixed(times, colors);
+        else
+            params.colorGradient.EvaluateBlend(times, colors);
+        for (int32_t k = 0; k < lanes; ++k)
+        {
+            const float t = times[k];
+            ColorRGBA32 color = colors[k];
+            if (input.swapColorBytes)
+                std::swap(color.r, color.b);
+            const float width = params.widthCurve.EvaluateUncached(t) * params.widthMultiplier;
+            writer.color = color;
+            writer.u = t * textureScale;
+            EmitLinePointVertices(scratch, block + k, writer, width * 0.5f);
+        }
     }
 }
 
