@@ -189,6 +189,22 @@ ColorRGBAf Gradient::Evaluate(float t) const
     return out[0];
 }
 
+ColorRGBA32 Gradient::EvaluateBlendColor32(float t) const
+{
+    const float times[4] = {t, t, t, t};
+    ColorRGBA32 out[4];
+    EvaluateBlend(times, out);
+    return out[0];
+}
+
+ColorRGBA32 Gradient::EvaluateFixedColor32(float t) const
+{
+    const float times[4] = {t, t, t, t};
+    ColorRGBA32 out[4];
+    EvaluateFixed(times, out);
+    return out[0];
+}
+
 void Gradient::BuildPacked(PackedGradient& out) const
 {
     float times[kPackedGradientMaxTimes];

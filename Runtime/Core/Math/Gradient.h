@@ -72,6 +72,10 @@ public:
     void EvaluateFixed(const float times[4], ColorRGBA32 out[4]) const;
     // Blended in mode 0, stepped in any other mode.
     ColorRGBAf Evaluate(float t) const;
+    // One time in all four lanes, lane 0 as bytes (each channel clamped to
+    // [0, 1], times 255, plus 0.5, truncated).
+    ColorRGBA32 EvaluateBlendColor32(float t) const;
+    ColorRGBA32 EvaluateFixedColor32(float t) const;
 
     void BuildPacked(PackedGradient& out) const;
 };

@@ -79,20 +79,19 @@ struct SerializeTraits<AnimationCurve> : SerializeTraitsCompound<AnimationCurve>
     }
 };
 
-// A version-1 gradient key: four bytes, each channel byte / 255.
+// A version-1 gradient key: a packed 32-bit colour ("ColorRGBA" with one
+// "unsigned int" "rgba", r in the low byte), each channel byte / 255.
 struct GradientByteKey
 {
-    uint8_t r = 0, g = 0, b = 0, a = 0;
+    uint32_t rgba = 0;
 
     static const char* GetTypeString() { return "ColorRGBA"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(r, "r");
-        transfer.Transfer(g, "g");
-        transfer.Transfer(b, "b");
-        transfer.Transfer(a, "a");
+        transfer.Transfer(rgba, "rgba");
     }
+    uint8_t Byte(int channel) const { return uint8_t(rgba >> (8 * channel)); }
 };
 
 // Version 2 keeps float keys; a read of version 1 takes byte keys. Every
@@ -128,14 +127,12 @@ struct SerializeTraits<Gradient> : SerializeTraitsCompound<Gradient>
             // Absent channels keep the key's previous colour.
             ColorRGBAf& key = data.m_Keys[i];
             GradientByteKey bytes;
-            bytes.r = ToByte(key.r);
-            bytes.g = ToByte(key.g);
-            bytes.b = ToByte(key.b);
-            bytes.a = ToByte(key.a);
+            bytes.rgba = uint32_t(ToByte(key.r)) | (uint32_t(ToByte(key.g)) << 8) | (uint32_t(ToByte(key.b)) << 16) |
+                         (uint32_t(ToByte(key.a)) << 24);
             transfer.Transfer(bytes, kKeys[i], kMetaHideInEditor);
             if (transfer.DidReadLastField())
-                key = ColorRGBAf(float(bytes.r / 255.0), float(bytes.g / 255.0), float(bytes.b / 255.0),
-                                 float(bytes.a / 255.0));
+                key = ColorRGBAf(float(bytes.Byte(0) / 255.0), float(bytes.Byte(1) / 255.0),
+                                 float(bytes.Byte(2) / 255.0), float(bytes.Byte(3) / 255.0));
         }
         for (int i = 0; i < kGradientMaxKeys; ++i)
             transfer.Transfer(data.m_ColorTimes[i], kColorTimes[i], kMetaHideInEditor);

@@ -145,7 +145,8 @@ TEST(JsonValueForms, WrittenValuesReadBackUnchanged)
 TEST(JsonValueForms, GradientReadsVersionOneKeysAndRepairsKeyCounts)
 {
     Gradient g;
-    EXPECT_TRUE(ReadField("{\"f\":{\"key0\":{\"r\":255,\"g\":0,\"b\":51,\"a\":255},\"m_NumColorKeys\":3}}", g));
+    // Version-1 keys are packed colours: r in the low byte of "rgba".
+    EXPECT_TRUE(ReadField("{\"f\":{\"key0\":{\"rgba\":4281532671},\"m_NumColorKeys\":3}}", g));
     EXPECT_EQ(g.m_Keys[0].r, 1.0f);
     EXPECT_EQ(g.m_Keys[0].g, 0.0f);
     EXPECT_EQ(g.m_Keys[0].b, float(51 / 255.0));
