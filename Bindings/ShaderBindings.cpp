@@ -382,20 +382,7 @@ int32_t Material_get_passCount(MonoObject* self)
 bool Material_SetPass(MonoObject* self, int32_t pass)
 {
     Material* material = GetRef<Material>(self);
-    if (material == nullptr)
-        return false;
-    const int32_t count = material->GetPassCount();
-    if (pass < 0 || pass >= count)
-    {
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError, material->GetInstanceID(),
-                         "Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.", pass,
-                         material->GetName(), count);
-        return false;
-    }
-    ShadingContext* context = ShadingContext::GetGlobal();
-    if (context == nullptr)
-        return false;
-    return material->SetPass(pass, *context, 0, 0) != -1;
+    return material != nullptr && material->SetPassFromScript(pass);
 }
 
 void Material_CopyPropertiesFromMaterial(MonoObject* self, MonoObject* sourceWrapper)
