@@ -241,13 +241,24 @@ bool InstancingProps::CheckCanInstance() const
     return false;
 }
 
-const uint8_t* InstancingProps::DefaultOf(int32_t name, int32_t kind) const
-{
-    int32_t count = 0;
-    return static_cast<const uint8_t*>(defaults.FindValue(name, GroupOf(kind), count));
-}
-
 // --- Render-node batches ----------------------------------------------------------
+
+void InstancingProps::UploadChunk(GfxDevice& device, const RenderNode* nodes, const RenderNodeBatchEntry* entries,
+                                  int32_t count, int32_t first, const dynamic_array<InstanceFillSegment>& fills,
+                                  size_t& nextFill) const
+{
+    const int32_t m = std::min(summary.maxInstances, count - first);
+    ShaderPropertySheet* sheet = CreateInstanceSheet(m);
+    int32_t filled = 0;
+    while (filled < m && nextFill < fills.size())
+    {
+        const InstanceFillSegment& fill = fills[nextFill++];
+        FillInstanceValues(*sheet, fill.offset, entries + fill.first, fill.count, nodes);
+        filled += fill.count;
+    }
+    device.SetInstanceData(*sheet);
+    sheet->Release();
+}
 
 void InstancingProps::SplitMeshRun(const RenderNode* nodes, const RenderNodeBatchEntry* entries, int32_t count,
                                    dynamic_array<InstanceFillSegment>& fills,
@@ -409,7 +420,6 @@ void InstancingProps::DrawMeshNodeBatch(GfxDevice& device, const RenderNode* nod
     dynamic_array<InstanceDrawSegment> draws(kMemTempJobAlloc);
     SplitMeshRun(nodes, entries, count, fills, draws);
     BaseInstanceSheet base;
-    const int32_t perDraw = summary.maxInstances;
     size_t nextFill = 0;
     MeshDrawBuffers buffers;
     MeshDrawRange range;
@@ -417,19 +427,7 @@ void InstancingProps::DrawMeshNodeBatch(GfxDevice& device, const RenderNode* nod
     for (const InstanceDrawSegment& segment : draws)
     {
         if (segment.offset == 0)
-        {
-            const int32_t m = std::min(perDraw, count - segment.first);
-            ShaderPropertySheet* sheet = CreateInstanceSheet(m);
-            int32_t filled = 0;
-            while (filled < m && nextFill < fills.size())
-            {
-                const InstanceFillSegment& fill = fills[nextFill++];
-                FillInstanceValues(*sheet, fill.offset, entries + fill.first, fill.count, nodes);
-                filled += fill.count;
-            }
-            device.SetInstanceData(*sheet);
-            sheet->Release();
-        }
+            UploadChunk(device, nodes, entries, count, segment.first, fills, nextFill);
         if (segment.drawChanged)
         {
             const RenderNode& node = nodes[entries[segment.first].nodeIndex];
@@ -463,24 +461,11 @@ void InstancingProps::DrawSpriteNodeBatch(GfxDevice& device, const RenderNode* n
     dynamic_array<InstanceDrawSegment> draws(kMemTempJobAlloc);
     SplitSpriteRun(nodes, entries, count, fills, draws);
     BaseInstanceSheet base;
-    const int32_t perDraw = summary.maxInstances;
     size_t nextFill = 0;
     for (const InstanceDrawSegment& segment : draws)
     {
         if (segment.offset == 0)
-        {
-            const int32_t m = std::min(perDraw, count - segment.first);
-            ShaderPropertySheet* sheet = CreateInstanceSheet(m);
-            int32_t filled = 0;
-            while (filled < m && nextFill < fills.size())
-            {
-                const InstanceFillSegment& fill = fills[nextFill++];
-                FillInstanceValues(*sheet, fill.offset, entries + fill.first, fill.count, nodes);
-                filled += fill.count;
-            }
-            device.SetInstanceData(*sheet);
-            sheet->Release();
-        }
+            UploadChunk(device, nodes, entries, count, segment.first, fills, nextFill);
         const SpriteRenderNodeData* sprite = SpriteDataOf(nodes[entries[segment.first].nodeIndex]);
         MeshDrawBuffers buffers;
         if (sprite == nullptr || sprite->mesh == nullptr || sprite->mesh->m_SubMeshes.empty() ||

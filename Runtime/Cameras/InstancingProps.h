@@ -118,8 +118,10 @@ public:
     ShaderPropertySheet defaults;
 
 private:
-    // The default of a per-instance property of the summary (null: zeros).
-    const uint8_t* DefaultOf(int32_t name, int32_t kind) const;
+    // The chunk that starts at entry `first`: an instance sheet filled from
+    // the fill segments from `nextFill` on, handed to the device.
+    void UploadChunk(GfxDevice& device, const RenderNode* nodes, const RenderNodeBatchEntry* entries, int32_t count,
+                     int32_t first, const dynamic_array<InstanceFillSegment>& fills, size_t& nextFill) const;
 };
 
 // The built-in LOD fade value of a node's fade.

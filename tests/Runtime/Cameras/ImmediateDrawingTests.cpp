@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Cameras/ImmediateDrawing.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/GfxDevice/MatrixStack.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Renderers/IntermediateRenderer.h"
@@ -118,7 +119,7 @@ TEST_F(ImmediateDrawingTest, ImmediateMeshDrawsNeedASuccessfulSetPass)
     GetImmediateDrawingRecord().pass = -1;
     {
         LogCapture logs;
-        Graphics::DrawMeshNow1(*mesh, 0, Vector3f(0, 0, 0), Quaternionf::identity());
+        Graphics::DrawMeshNow1(*mesh, 0, Vector3f(0, 0, 0), Quaternionf::Identity());
         EXPECT_EQ(logs.Count("DrawMesh requires a successful material.SetPass before!"), 1);
     }
     // A successful pass draws with the current view kept afterwards.
