@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Cameras/DrawMeshNodeBatch.h"
+#include "Runtime/Cameras/DrawUtil.h"
 #include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/Cameras/SpriteRenderNodes.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -73,13 +74,7 @@ void WriteFloats(uint8_t* at, const float* values, size_t count)
 
 DrawBufferRange InstancedRange(const MeshDrawRange& sub, uint32_t instances, uint32_t first)
 {
-    DrawBufferRange range;
-    range.topology = sub.topology;
-    range.firstIndexByte = sub.firstByte;
-    range.indexCount = sub.indexCount;
-    range.baseVertex = sub.baseVertex;
-    range.firstVertex = sub.firstVertex;
-    range.vertexCount = sub.vertexCount;
+    DrawBufferRange range = ToDeviceRange(sub);
     range.instanceCount = instances;
     range.firstInstance = first;
     return range;
@@ -153,6 +148,23 @@ void SplitRun(const RenderNode* nodes, const RenderNodeBatchEntry* entries, int3
     draw.count = count - draw.first;
     draws.push_back(draw);
     draws[0].drawChanged = true;
+}
+
+// The static buffers and the one submesh of a sprite node's mesh.
+bool ResolveSpriteDraw(const RenderNode& node, uint32_t channelMask, MeshDrawBuffers& buffers, MeshDrawRange& range)
+{
+    const SpriteRenderNodeData* sprite = SpriteDataOf(node);
+    if (sprite == nullptr || sprite->mesh == nullptr || sprite->mesh->m_SubMeshes.empty() ||
+        !SetupSpriteDrawBuffers(*sprite, channelMask, buffers))
+        return false;
+    const SubMesh& sub = sprite->mesh->m_SubMeshes[0];
+    range = MeshDrawRange();
+    range.topology = sub.topology;
+    range.firstByte = sub.firstByte;
+    range.indexCount = sub.indexCount;
+    range.firstVertex = sub.firstVertex;
+    range.vertexCount = sub.vertexCount;
+    return true;
 }
 
 // The sheet that carries the draw's base instance.
@@ -409,46 +421,18 @@ void InstancingProps::DrawMeshNodeBatch(GfxDevice& device, const RenderNode* nod
                                         const RenderNodeBatchEntry* entries, int32_t count,
                                         uint32_t channelMask) const
 {
-    if (count <= 0 || !CheckCanInstance())
-        return;
-    const RenderNode& first = nodes[entries[0].nodeIndex];
-    device.SetRasterFlag((first.sceneRecord.transformType & 4u) != 0);
-    if (first.passParameters != nullptr)
-        device.ApplyShaderParametersForward(first.passParameters);
-
-    dynamic_array<InstanceFillSegment> fills(kMemTempJobAlloc);
-    dynamic_array<InstanceDrawSegment> draws(kMemTempJobAlloc);
-    SplitMeshRun(nodes, entries, count, fills, draws);
-    BaseInstanceSheet base;
-    size_t nextFill = 0;
-    MeshDrawBuffers buffers;
-    MeshDrawRange range;
-    bool resolved = false;
-    for (const InstanceDrawSegment& segment : draws)
-    {
-        if (segment.offset == 0)
-            UploadChunk(device, nodes, entries, count, segment.first, fills, nextFill);
-        if (segment.drawChanged)
-        {
-            const RenderNode& node = nodes[entries[segment.first].nodeIndex];
-            const int32_t subMesh = entries[segment.first].subMesh;
-            resolved = node.mesh != nullptr &&
-                       node.mesh->GetSubMeshDrawParams(channelMask, uint32_t(std::max(subMesh, 0)), buffers, range,
-                                                       false) &&
-                       range.indexCount != 0;
-        }
-        if (!resolved)
-            continue;
-        base.Apply(device, float(segment.offset) + 0.5f);
-        const DrawBufferRange drawRange = InstancedRange(range, uint32_t(segment.count), uint32_t(segment.offset));
-        device.DrawBuffers(buffers.indexBuffer, buffers.vertexBuffers, int32_t(buffers.vertexBufferCount), &drawRange,
-                           1, buffers.declaration, channelMask);
-    }
+    DrawNodeBatch(device, nodes, entries, count, channelMask, false);
 }
 
 void InstancingProps::DrawSpriteNodeBatch(GfxDevice& device, const RenderNode* nodes,
                                           const RenderNodeBatchEntry* entries, int32_t count,
                                           uint32_t channelMask) const
+{
+    DrawNodeBatch(device, nodes, entries, count, channelMask, true);
+}
+
+void InstancingProps::DrawNodeBatch(GfxDevice& device, const RenderNode* nodes, const RenderNodeBatchEntry* entries,
+                                    int32_t count, uint32_t channelMask, bool sprites) const
 {
     if (count <= 0 || !CheckCanInstance())
         return;
@@ -459,25 +443,32 @@ void InstancingProps::DrawSpriteNodeBatch(GfxDevice& device, const RenderNode* n
 
     dynamic_array<InstanceFillSegment> fills(kMemTempJobAlloc);
     dynamic_array<InstanceDrawSegment> draws(kMemTempJobAlloc);
-    SplitSpriteRun(nodes, entries, count, fills, draws);
+    if (sprites)
+        SplitSpriteRun(nodes, entries, count, fills, draws);
+    else
+        SplitMeshRun(nodes, entries, count, fills, draws);
     BaseInstanceSheet base;
     size_t nextFill = 0;
+    MeshDrawBuffers buffers;
+    MeshDrawRange range;
+    bool resolved = false;
     for (const InstanceDrawSegment& segment : draws)
     {
         if (segment.offset == 0)
             UploadChunk(device, nodes, entries, count, segment.first, fills, nextFill);
-        const SpriteRenderNodeData* sprite = SpriteDataOf(nodes[entries[segment.first].nodeIndex]);
-        MeshDrawBuffers buffers;
-        if (sprite == nullptr || sprite->mesh == nullptr || sprite->mesh->m_SubMeshes.empty() ||
-            !SetupSpriteDrawBuffers(*sprite, channelMask, buffers))
+        const RenderNode& node = nodes[entries[segment.first].nodeIndex];
+        if (sprites)
+            resolved = ResolveSpriteDraw(node, channelMask, buffers, range);
+        else if (segment.drawChanged)
+        {
+            const int32_t subMesh = entries[segment.first].subMesh;
+            resolved = node.mesh != nullptr &&
+                       node.mesh->GetSubMeshDrawParams(channelMask, uint32_t(std::max(subMesh, 0)), buffers, range,
+                                                       false) &&
+                       range.indexCount != 0;
+        }
+        if (!resolved)
             continue;
-        const SubMesh& sub = sprite->mesh->m_SubMeshes[0];
-        MeshDrawRange range;
-        range.topology = sub.topology;
-        range.firstByte = sub.firstByte;
-        range.indexCount = sub.indexCount;
-        range.firstVertex = sub.firstVertex;
-        range.vertexCount = sub.vertexCount;
         base.Apply(device, float(segment.offset) + 0.5f);
         const DrawBufferRange drawRange = InstancedRange(range, uint32_t(segment.count), uint32_t(segment.offset));
         device.DrawBuffers(buffers.indexBuffer, buffers.vertexBuffers, int32_t(buffers.vertexBufferCount), &drawRange,

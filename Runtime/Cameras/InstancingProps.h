@@ -118,6 +118,9 @@ public:
     ShaderPropertySheet defaults;
 
 private:
+    // The two node batches: mesh nodes, or sprite nodes with `sprites`.
+    void DrawNodeBatch(GfxDevice& device, const RenderNode* nodes, const RenderNodeBatchEntry* entries, int32_t count,
+                       uint32_t channelMask, bool sprites) const;
     // The chunk that starts at entry `first`: an instance sheet filled from
     // the fill segments from `nextFill` on, handed to the device.
     void UploadChunk(GfxDevice& device, const RenderNode* nodes, const RenderNodeBatchEntry* entries, int32_t count,

@@ -115,20 +115,26 @@ void ReleaseIndirectNode(RenderNode* nodes, int32_t index)
     ReleaseMeshRenderNode(nodes[index]);
 }
 
-// The mesh's device buffers made valid (re-uploaded when lost or dirty).
-void PrepareMesh(Mesh& mesh)
-{
-    mesh.CheckBuffersLost();
-    if ((mesh.GetFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty)) != 0)
-        mesh.UploadMeshData();
-}
 
-// The snapshot of the mesh, the mesh key and the submesh on a prepared node.
-void SetMeshNodeFields(RenderNode& node, Mesh& mesh, int32_t subMeshIndex)
+// The common node of both renderers: the mesh's device buffers made valid
+// (re-uploaded when lost or dirty), the one-frame renderer's node, and on it
+// the mesh snapshot, the mesh key and the submesh. Null without a mesh.
+RenderNode* AddMeshNode(IntermediateRenderer& renderer, Mesh* mesh, int32_t subMeshIndex, RenderNodeQueue& queue,
+                        const RenderNodeAddRequest& request)
 {
-    node.lightmapWord = mesh.GetInstanceID();
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->CheckBuffersLost();
+    if ((mesh->GetFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty)) != 0)
+        mesh->UploadMeshData();
+    const int32_t index = renderer.IntermediateRenderer::AddAsRenderNode(queue, request);
+    if (index < 0)
+        return nullptr;
+    RenderNode& node = queue.GetNodes()[index];
+    node.lightmapWord = mesh->GetInstanceID();
     node.subMeshIndex = subMeshIndex;
-    node.mesh = ORVEX_NEW(MeshRenderingData, kMemVertexData, mesh, nullptr, mesh.GetInstanceID(), nullptr, nullptr);
+    node.mesh = ORVEX_NEW(MeshRenderingData, kMemVertexData, *mesh, nullptr, mesh->GetInstanceID(), nullptr, nullptr);
+    return &node;
 }
 
 void DrawIndirectNode(GfxDevice& device, const RenderNode& node, uint32_t channelMask)
@@ -179,24 +185,19 @@ void InstancedMeshIntermediateRenderer::SetInstanceSheet(ShaderPropertySheet* sh
 
 int32_t InstancedMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
 {
-    if (m_Mesh == nullptr)
+    RenderNode* node = AddMeshNode(*this, m_Mesh, m_SubMeshIndex, queue, request);
+    if (node == nullptr)
         return -1;
-    PrepareMesh(*m_Mesh);
-    const int32_t index = IntermediateRenderer::AddAsRenderNode(queue, request);
-    if (index < 0)
-        return -1;
-    RenderNode& node = queue.GetNodes()[index];
-    SetMeshNodeFields(node, *m_Mesh, m_SubMeshIndex);
     InstancedNodeData* data = static_cast<InstancedNodeData*>(queue.AllocateNodeData(sizeof(InstancedNodeData)));
     data->sheet = m_InstanceSheet;
     if (data->sheet != nullptr)
         data->sheet->AddRef();
-    node.nodeData = data;
-    node.drawKind = kRenderNodeKindInstancedMesh;
-    node.draw = nullptr;
-    node.batchDraw = &InstancedMeshIntermediateRenderer::DrawBatch;
-    node.cleanup = &ReleaseInstancedNode;
-    return index;
+    node->nodeData = data;
+    node->drawKind = kRenderNodeKindInstancedMesh;
+    node->draw = nullptr;
+    node->batchDraw = &InstancedMeshIntermediateRenderer::DrawBatch;
+    node->cleanup = &ReleaseInstancedNode;
+    return int32_t(node - queue.GetNodes());
 }
 
 void InstancedMeshIntermediateRenderer::DrawBatch(const RenderNode* nodes, const RenderNodeBatchEntry* run,
@@ -259,23 +260,18 @@ IndirectMeshIntermediateRenderer::~IndirectMeshIntermediateRenderer()
 
 int32_t IndirectMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
 {
-    if (m_Mesh == nullptr)
+    RenderNode* node = AddMeshNode(*this, m_Mesh, m_SubMeshIndex, queue, request);
+    if (node == nullptr)
         return -1;
-    PrepareMesh(*m_Mesh);
-    const int32_t index = IntermediateRenderer::AddAsRenderNode(queue, request);
-    if (index < 0)
-        return -1;
-    RenderNode& node = queue.GetNodes()[index];
-    SetMeshNodeFields(node, *m_Mesh, m_SubMeshIndex);
     IndirectNodeData* data = static_cast<IndirectNodeData*>(queue.AllocateNodeData(sizeof(IndirectNodeData)));
     data->argumentBuffer = m_ArgumentBuffer;
     data->argumentOffset = m_ArgumentOffset;
-    node.nodeData = data;
-    node.drawKind = kRenderNodeKindIndirectMesh;
-    node.draw = &IndirectMeshIntermediateRenderer::DrawSingle;
-    node.batchDraw = &IndirectMeshIntermediateRenderer::DrawBatch;
-    node.cleanup = &ReleaseIndirectNode;
-    return index;
+    node->nodeData = data;
+    node->drawKind = kRenderNodeKindIndirectMesh;
+    node->draw = &IndirectMeshIntermediateRenderer::DrawSingle;
+    node->batchDraw = &IndirectMeshIntermediateRenderer::DrawBatch;
+    node->cleanup = &ReleaseIndirectNode;
+    return int32_t(node - queue.GetNodes());
 }
 
 void IndirectMeshIntermediateRenderer::DrawSingle(const RenderNode* nodes, int32_t nodeIndex, uint32_t channelMask,
