@@ -79,13 +79,12 @@ namespace OrvexEngine
 
         public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer)
         {
-            DrawMesh(mesh, matrix, material, layer, null, 0, null, ShadowCastingMode.On, true, null, false);
+            DrawMesh(mesh, matrix, material, layer, null, 0, null, ShadowCastingMode.On, true, false);
         }
 
         public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera,
                                     int submeshIndex, MaterialPropertyBlock properties,
-                                    ShadowCastingMode castShadows, bool receiveShadows, Transform probeAnchor,
-                                    bool useLightProbes)
+                                    ShadowCastingMode castShadows, bool receiveShadows, bool useLightProbes)
         {
             Internal_DrawMeshMatrixArguments arguments = new Internal_DrawMeshMatrixArguments();
             arguments.layer = layer;
@@ -93,7 +92,7 @@ namespace OrvexEngine
             arguments.matrix = matrix;
             arguments.castShadows = (int)castShadows;
             arguments.receiveShadows = receiveShadows ? 1 : 0;
-            arguments.reflectionProbeAnchorInstanceID = probeAnchor != null ? probeAnchor.GetInstanceID() : 0;
+            arguments.reflectionProbeAnchorInstanceID = 0;
             arguments.useLightProbes = useLightProbes;
             Internal_DrawMeshMatrix(ref arguments, properties, material, mesh, camera);
         }

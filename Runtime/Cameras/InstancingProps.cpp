@@ -35,13 +35,13 @@ struct BuiltinNames
     int32_t baseInstance;
 };
 
-const BuiltinNames& Names()
+// Interned at each use: the name table may be rebuilt between runs.
+BuiltinNames Names()
 {
-    static const BuiltinNames names = {
+    return BuiltinNames{
         InternShaderPropertyName("orvex_ObjectToWorldArray"), InternShaderPropertyName("orvex_WorldToObjectArray"),
         InternShaderPropertyName("orvex_LODFadeArray"),       InternShaderPropertyName("orvex_SpriteFlipArray"),
         InternShaderPropertyName("orvex_SpriteRendererColorArray"), InternShaderPropertyName("orvex_BaseInstanceID")};
-    return names;
 }
 
 // Summary kinds 1..3 to sheet groups and element sizes.
@@ -171,15 +171,16 @@ bool ResolveSpriteDraw(const RenderNode& node, uint32_t channelMask, MeshDrawBuf
 class BaseInstanceSheet
 {
 public:
-    BaseInstanceSheet() : m_Sheet(kMemTempJobAlloc) { m_Sheet.SetFloat(Names().baseInstance, 0.0f); }
+    BaseInstanceSheet() : m_Sheet(kMemTempJobAlloc), m_Name(Names().baseInstance) { m_Sheet.SetFloat(m_Name, 0.0f); }
     void Apply(GfxDevice& device, float value)
     {
-        m_Sheet.SetFloat(Names().baseInstance, value);
+        m_Sheet.SetFloat(m_Name, value);
         device.ApplyPropertySheet(m_Sheet);
     }
 
 private:
     ShaderPropertySheet m_Sheet;
+    int32_t m_Name;
 };
 
 std::atomic<bool> s_InstancingSupported{false};
@@ -308,7 +309,7 @@ ShaderPropertySheet* InstancingProps::CreateInstanceSheet(int32_t n) const
     for (const Summary::Property& property : summary.properties)
         if (property.kind != Summary::kReadNotPerInstance)
             add(property.name, GroupOf(property.kind));
-    const BuiltinNames& names = Names();
+    const BuiltinNames names = Names();
     if (summary.hasLODFade)
         add(names.lodFade, kShaderPropertyFloat);
     if (summary.hasObjectToWorld)
@@ -327,7 +328,7 @@ void InstancingProps::FillInstanceValues(ShaderPropertySheet& sheet, int32_t sta
 {
     if (count <= 0 || start < 0)
         return;
-    const BuiltinNames& names = Names();
+    const BuiltinNames names = Names();
     const ShaderPropertySheet* firstBlock = nodes[entries[0].nodeIndex].sceneRecord.propertyBlock;
     for (int32_t group = kShaderPropertyFloat; group <= kShaderPropertyMatrix; ++group)
     {
@@ -514,7 +515,7 @@ void InstancingProps::DrawInstancedChunks(GfxDevice& device, const ShaderPropert
                                           const MeshDrawBuffers& buffers, const MeshDrawRange& range,
                                           uint32_t channelMask) const
 {
-    const BuiltinNames& names = Names();
+    const BuiltinNames names = Names();
     int32_t n = 0;
     const uint8_t* matrices =
         static_cast<const uint8_t*>(instanceSheet.FindValue(names.objectToWorld, kShaderPropertyMatrix, n));

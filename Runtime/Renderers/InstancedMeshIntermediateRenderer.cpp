@@ -77,14 +77,12 @@ PoolAllocator& IndirectPool()
 
 int32_t ObjectToWorldArrayName()
 {
-    static const int32_t name = InternShaderPropertyName("orvex_ObjectToWorldArray");
-    return name;
+    return InternShaderPropertyName("orvex_ObjectToWorldArray");
 }
 
 int32_t BaseInstanceName()
 {
-    static const int32_t name = InternShaderPropertyName("orvex_BaseInstanceID");
-    return name;
+    return InternShaderPropertyName("orvex_BaseInstanceID");
 }
 
 struct InstancedNodeData

@@ -41,8 +41,8 @@ namespace GraphicsDrawingCheck
             done = true;
             Mesh mesh = new Mesh();
             mesh.vertices = new Vector3[] { new Vector3(0, 0, 0), new Vector3(1, 0, 0), new Vector3(0, 1, 0) };
-            Material material = new Material(Shader.Find("Hidden/Internal-Colored"));
-            Matrix4x4 identity = Matrix4x4.identity;
+            Material material = new Material(Shader.FindBuiltin("Internal-ErrorShader.shader"));
+            Matrix4x4 identity = new Matrix4x4();
 
             Print("max instances", Graphics.maxDrawMeshInstanceCount);
             Print("draw mesh", Try(() => Graphics.DrawMesh(mesh, identity, material, 0)));
