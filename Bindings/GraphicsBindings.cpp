@@ -140,7 +140,8 @@ void Graphics_Internal_DrawMeshInstanced(MonoObject* meshWrapper, int32_t submes
     const int32_t length = int32_t(std::min<uintptr_t>(Scripting::GetArrayLength(matrices), 0x7FFFFFFF));
     if (count < 0 || count > length)
     {
-        Scripting::RaiseOutOfRangeException("count must be between 0 and the length of the matrix array (%d).", length);
+        Scripting::RaiseManagedException("System", "ArgumentOutOfRangeException",
+                                         "count must be between 0 and the length of the matrix array (%d).", length);
         return;
     }
     const Matrix4x4f* first =
@@ -168,7 +169,7 @@ void Graphics_INTERNAL_CALL_Internal_DrawMeshInstancedIndirect(MonoObject* meshW
     }
     if (argsOffset < 0)
     {
-        Scripting::RaiseOutOfRangeException("argsOffset must not be negative.");
+        Scripting::RaiseManagedException("System", "ArgumentOutOfRangeException", "argsOffset must not be negative.");
         return;
     }
     Graphics::DrawMeshInstancedIndirect(mesh, submeshIndex, material, Bindings::ReadStruct(bounds), arguments->GetID(),
