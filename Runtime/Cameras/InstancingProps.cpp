@@ -531,9 +531,28 @@ void InstancingProps::DrawInstancedChunks(GfxDevice& device, const ShaderPropert
     int32_t presentBytes = 0, absentBytes = 0;
     ClassifyProperties(instanceSheet, present, presentBytes, absent, absentBytes);
 
-    static const uint8_t kZero[64] = {};
-    const auto defaultBytes = [&](const InstancePropertySource& source) {
-        return source.defaultOffset >= 0 ? defaults.GetValueData() + source.defaultOffset : kZero;
+    // Arrays of `size` elements from element `start` of the instance sheet's
+    // arrays, the default past their end (absent ones: all default).
+    const auto AddArrays = [&](ShaderPropertySheet& sheet, const dynamic_array<InstancePropertySource>& sources,
+                               int32_t start, int32_t size) {
+        static const uint8_t kZero[64] = {};
+        for (const InstancePropertySource& source : sources)
+        {
+            const Summary::Property& property = summary.properties[uint32_t(source.property)];
+            const ShaderPropertyKind group = GroupOf(property.kind);
+            const uint32_t element = SizeOf(group);
+            const int32_t index = sheet.SetArrayProperty(property.name, group, nullptr, size);
+            if (index < 0)
+                continue;
+            uint8_t* out = ArrayData(sheet, index);
+            const uint8_t* fallback = source.defaultOffset >= 0 ? defaults.GetValueData() + source.defaultOffset : kZero;
+            const uint8_t* held = source.dataOffset >= 0 ? instanceSheet.GetValueData() + source.dataOffset : nullptr;
+            for (int32_t i = 0; i < size; ++i)
+            {
+                const bool has = held != nullptr && start + i < source.arrayLength;
+                std::memcpy(out + size_t(i) * element, has ? held + size_t(start + i) * element : fallback, element);
+            }
+        }
     };
 
     if (!absent.empty())
@@ -542,18 +561,7 @@ void InstancingProps::DrawInstancedChunks(GfxDevice& device, const ShaderPropert
         ShaderPropertySheet sheet(kMemTempJobAlloc);
         sheet.Reserve(absent.size());
         sheet.ReserveValues(uint32_t(copies) * uint32_t(absentBytes));
-        for (const InstancePropertySource& source : absent)
-        {
-            const Summary::Property& property = summary.properties[uint32_t(source.property)];
-            const ShaderPropertyKind group = GroupOf(property.kind);
-            const uint32_t element = SizeOf(group);
-            const int32_t index = sheet.SetArrayProperty(property.name, group, nullptr, copies);
-            if (index < 0)
-                continue;
-            uint8_t* out = ArrayData(sheet, index);
-            for (int32_t i = 0; i < copies; ++i)
-                std::memcpy(out + size_t(i) * element, defaultBytes(source), element);
-        }
+        AddArrays(sheet, absent, 0, copies);
         device.SetInstanceData(sheet);
     }
 
@@ -577,23 +585,7 @@ void InstancingProps::DrawInstancedChunks(GfxDevice& device, const ShaderPropert
             ShaderPropertySheet chunk(kMemTempJobAlloc);
             chunk.Reserve(present.size() + 2);
             chunk.ReserveValues(uint32_t(size) * uint32_t(presentBytes + 128));
-            for (const InstancePropertySource& source : present)
-            {
-                const Summary::Property& property = summary.properties[uint32_t(source.property)];
-                const ShaderPropertyKind group = GroupOf(property.kind);
-                const uint32_t element = SizeOf(group);
-                const int32_t index = chunk.SetArrayProperty(property.name, group, nullptr, size);
-                if (index < 0)
-                    continue;
-                uint8_t* out = ArrayData(chunk, index);
-                const uint8_t* held = instanceSheet.GetValueData() + source.dataOffset;
-                for (int32_t i = 0; i < size; ++i)
-                {
-                    const bool has = s + i < source.arrayLength;
-                    std::memcpy(out + size_t(i) * element, has ? held + size_t(s + i) * element : defaultBytes(source),
-                                element);
-                }
-            }
+            AddArrays(chunk, present, s, size);
             const uint8_t* chunkMatrices = matrices + size_t(s) * 64;
             if (summary.hasObjectToWorld)
                 chunk.SetArrayProperty(names.objectToWorld, kShaderPropertyMatrix, chunkMatrices, size);
