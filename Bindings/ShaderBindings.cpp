@@ -385,21 +385,10 @@ bool Material_SetPass(MonoObject* self, int32_t pass)
     Material* material = GetRef<Material>(self);
     if (material == nullptr)
         return false;
+    // A soft-vegetation pass is refused while the quality level has it off.
     const int32_t count = material->GetPassCount();
-    if (pass < 0 || pass >= count)
-    {
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError, material->GetInstanceID(),
-                         "Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.", pass,
-                         material->GetName(), count);
-        return false;
-    }
-    // A soft-vegetation pass is skipped while the quality level has it off.
-    if (!IsPassAllowedByQuality(pass, *material))
-        return false;
-    ShadingContext* context = ShadingContext::GetGlobal();
-    if (context == nullptr)
-        return false;
-    return material->SetPass(pass, *context, 0, 0) != -1;
+    const bool allowed = pass < 0 || pass >= count || IsPassAllowedByQuality(pass, *material);
+    return material->SetPassFromScript(pass, allowed);
 }
 
 void Material_CopyPropertiesFromMaterial(MonoObject* self, MonoObject* sourceWrapper)

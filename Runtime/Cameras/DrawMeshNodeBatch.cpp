@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Cameras/InstancingProps.h"
 #include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/JobSystem.h"
@@ -333,7 +334,8 @@ int32_t GatherDynamicGroup(const RenderNode* nodes, const RenderNodeBatchEntry* 
 } // namespace
 
 void DrawMeshNodeBatch(GfxDevice& device, const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
-                       bool allowDynamicBatching, CustomRenderNodeBatcher custom, uint32_t channelMask)
+                       bool allowDynamicBatching, CustomRenderNodeBatcher custom, uint32_t channelMask,
+                       const InstancingProps* instancing)
 {
     if (custom != nullptr)
     {
@@ -342,6 +344,11 @@ void DrawMeshNodeBatch(GfxDevice& device, const RenderNode* nodes, const RenderN
     }
     if (count <= 0)
         return;
+    if (instancing != nullptr)
+    {
+        instancing->DrawMeshNodeBatch(device, nodes, run, count, channelMask);
+        return;
+    }
     if (const ShaderParameterPack* parameters = nodes[run[0].nodeIndex].passParameters)
         device.ApplyShaderParametersForward(parameters);
     const uint32_t mask = ContiguousTexCoords(channelMask);

@@ -37,5 +37,8 @@ enum : uint32_t
     kDynamicBatchJobMeshes = 64,
 };
 
+// With the pass's `instancing` (and no custom batcher) the run is drawn
+// instanced (InstancingProps::DrawMeshNodeBatch).
 void DrawMeshNodeBatch(GfxDevice& device, const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
-                       bool allowDynamicBatching, CustomRenderNodeBatcher custom, uint32_t channelMask);
+                       bool allowDynamicBatching, CustomRenderNodeBatcher custom, uint32_t channelMask,
+                       const InstancingProps* instancing = nullptr);

@@ -13,18 +13,6 @@
 
 namespace
 {
-DrawBufferRange ToDeviceRange(const MeshDrawRange& sub)
-{
-    DrawBufferRange range;
-    range.topology = sub.topology;
-    range.firstIndexByte = sub.firstByte;
-    range.indexCount = sub.indexCount;
-    range.baseVertex = sub.baseVertex;
-    range.firstVertex = sub.firstVertex;
-    range.vertexCount = sub.vertexCount;
-    return range;
-}
-
 bool PrepareBuffers(Mesh& mesh, uint32_t channels, MeshDrawBuffers& buffers)
 {
     return mesh.GetVertexBuffers(buffers, channels, nullptr, false);
@@ -51,6 +39,18 @@ void DrawLineRanges(GfxDevice& device, const DynamicGeometryChunk& chunk, uint32
         buffer->DrawChunk(chunk, channels, kLineGeometryChannels, nullptr, ranges, count);
 }
 } // namespace
+
+DrawBufferRange ToDeviceRange(const MeshDrawRange& sub)
+{
+    DrawBufferRange range;
+    range.topology = sub.topology;
+    range.firstIndexByte = sub.firstByte;
+    range.indexCount = sub.indexCount;
+    range.baseVertex = sub.baseVertex;
+    range.firstVertex = sub.firstVertex;
+    range.vertexCount = sub.vertexCount;
+    return range;
+}
 
 namespace DrawUtil
 {

@@ -13,7 +13,9 @@
 
 class Mesh;
 class ShaderPropertySheet;
+struct DrawBufferRange;
 struct MeshDrawBuffers;
+struct MeshDrawRange;
 struct RenderNode;
 struct RenderNodeBatchEntry;
 struct Quaternionf;
@@ -29,6 +31,9 @@ void DrawMesh(uint32_t channels, Mesh& mesh, const Matrix4x4f& matrix, int32_t s
 void DrawMeshTRS(uint32_t channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation, int32_t subMesh);
 void DrawMeshWholeMesh(uint32_t channels, Mesh& mesh);
 } // namespace DrawUtil
+
+// The device range of a mesh's submesh range (no instances).
+DrawBufferRange ToDeviceRange(const MeshDrawRange& sub);
 
 // The render-node callbacks of mesh nodes: the draw takes the node's
 // snapshot for the submesh and channels, applies the node's shader values

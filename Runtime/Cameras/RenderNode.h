@@ -32,6 +32,7 @@ struct DynamicGeometryChunk;
 struct ShaderParameterPack;
 struct RenderNode;
 struct RenderNodeBatchEntry;
+class InstancingProps;
 
 typedef void (*RenderNodeDrawFunction)(const RenderNode* nodes, int32_t nodeIndex, uint32_t channelMask,
                                        int32_t subMesh);
@@ -40,9 +41,11 @@ typedef void (*RenderNodeDrawFunction)(const RenderNode* nodes, int32_t nodeInde
 typedef void (*CustomRenderNodeBatcher)(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
                                         uint32_t channelMask);
 // Draws a run of nodes that share material and pass (through `custom` when
-// the run carries one).
+// the run carries one); `instancing` is the pass's per-instance description
+// when the run is to be drawn instanced (InstancingProps.h), else null.
 typedef void (*RenderNodeBatchDrawFunction)(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
-                                            CustomRenderNodeBatcher custom, uint32_t channelMask);
+                                            CustomRenderNodeBatcher custom, uint32_t channelMask,
+                                            const InstancingProps* instancing);
 // Drops what the node holds at the end of the frame.
 typedef void (*RenderNodeCleanupFunction)(RenderNode* nodes, int32_t nodeIndex);
 

@@ -5,6 +5,7 @@
 
 #include "Runtime/Cameras/DrawMeshNodeBatch.h"
 #include "Runtime/Cameras/DrawUtil.h"
+#include "Runtime/Cameras/InstancingProps.h"
 #include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -453,7 +454,8 @@ bool DrawSpriteBatch(const RenderNode* nodes, const RenderNodeBatchEntry* run, i
 }
 
 void DrawSpriteRenderNodesBatched(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
-                                  CustomRenderNodeBatcher custom, uint32_t requestedChannels)
+                                  CustomRenderNodeBatcher custom, uint32_t requestedChannels,
+                                  const InstancingProps* instancing)
 {
     if (custom != nullptr)
     {
@@ -462,6 +464,11 @@ void DrawSpriteRenderNodesBatched(const RenderNode* nodes, const RenderNodeBatch
     }
     if (count <= 0)
         return;
+    if (instancing != nullptr)
+    {
+        instancing->DrawSpriteNodeBatch(GetGfxDevice(), nodes, run, count, requestedChannels);
+        return;
+    }
     const RenderNode& first = nodes[run[0].nodeIndex];
     ApplyRenderNodeProperties(first.sceneRecord.propertyBlock);
     ShaderPropertySheet baked(kMemTempAlloc);

@@ -126,10 +126,12 @@ void RegisterSpriteRendererNodeType();
 // granted); the caller has set the node's world matrix.
 void DrawSpriteRenderNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t requestedChannels, int32_t subMesh);
 // A run of nodes sharing material and pass: drawn by the run's own batcher
-// when it carries one; else batches where the plan allows, the rest one by
-// one with their world matrices.
+// when it carries one; instanced when the pass's `instancing` is given; else
+// batches where the plan allows, the rest one by one with their world
+// matrices.
 void DrawSpriteRenderNodesBatched(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
-                                  CustomRenderNodeBatcher custom, uint32_t requestedChannels);
+                                  CustomRenderNodeBatcher custom, uint32_t requestedChannels,
+                                  const InstancingProps* instancing = nullptr);
 // One dynamic batch of `count` nodes (their vertex and index totals given)
 // whose meshes share the first one's layout `meshChannels`; false, drawing
 // nothing, for an empty run, more than 65535 vertices or when no chunk is

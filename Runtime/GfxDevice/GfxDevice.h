@@ -605,6 +605,12 @@ public:
     {
         tileWidth = tileHeight = 1;
     } // 242
+    // Instanced drawing: `sheet`'s arrays become the per-instance data the
+    // next instanced draws read (instance i at element i), and `sheet`'s
+    // values apply as shader parameters of the next draws (the base
+    // instance of a draw). Both are read during the call only.
+    virtual void SetInstanceData(const ShaderPropertySource& /*sheet*/) {}          // 243
+    virtual void ApplyPropertySheet(const ShaderPropertySource& /*sheet*/) {}       // 244
 
     // Older name of SetInvertProjectionMatrix kept for callers of the first device.
     void SetProjectionFlip(bool flip) { SetInvertProjectionMatrix(flip); }

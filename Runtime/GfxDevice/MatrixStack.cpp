@@ -5,7 +5,8 @@
 namespace
 {
 MatrixStack g_Stacks[kImmediateMatrixStackCount];
-}
+MatrixStack g_StereoStacks[2][3];
+} // namespace
 
 void MatrixStack::Reset()
 {
@@ -40,6 +41,29 @@ bool MatrixStack::Pop()
     return true;
 }
 
+bool MatrixStack::Save(const Matrix4x4f& matrix)
+{
+    if (m_Depth >= kCapacity)
+    {
+        ORVEX_ERROR("Matrix stack full depth reached");
+        return false;
+    }
+    m_Matrices[m_Depth - 1] = matrix;
+    ++m_Depth;
+    return true;
+}
+
+const Matrix4x4f& MatrixStack::Restore()
+{
+    Pop();
+    return GetMatrix();
+}
+
+MatrixStack& GetStereoMatrixStack(int32_t eye, int32_t slot)
+{
+    return g_StereoStacks[eye == 1 ? 1 : 0][slot >= 0 && slot < 3 ? slot : 0];
+}
+
 MatrixStack& GetImmediateMatrixStack(int32_t which)
 {
     return g_Stacks[which >= 0 && which < kImmediateMatrixStackCount ? which : 0];
@@ -49,4 +73,7 @@ void ResetImmediateMatrixStacks()
 {
     for (MatrixStack& stack : g_Stacks)
         stack.Reset();
+    for (MatrixStack(&eye)[3] : g_StereoStacks)
+        for (MatrixStack& stack : eye)
+            stack.Reset();
 }

@@ -252,7 +252,16 @@ bool InterpolateLightProbe(const LightProbeSampler& sampler, const Vector3f& pos
 
 void LightProbeSampler::Initialize()
 {
-    Init(GetLightmapSettings(), GetRenderSettings());
+    // Without render settings (no scene loaded) the ambient probe is black.
+    const RenderSettings* renderSettings = GetRenderSettings();
+    if (renderSettings != nullptr)
+    {
+        Init(GetLightmapSettings(), *renderSettings);
+        return;
+    }
+    const LightmapSettings* lightmapSettings = GetLightmapSettings();
+    Init(lightmapSettings != nullptr ? lightmapSettings->GetLightProbes() : nullptr, SphericalHarmonicsL2(),
+         lightmapSettings != nullptr ? lightmapSettings->GetGISettings().m_IndirectOutputScale : 1.0f);
 }
 
 void LightProbeSampler::Init(const LightmapSettings* lightmapSettings, const RenderSettings& renderSettings)

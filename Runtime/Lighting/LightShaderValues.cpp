@@ -310,7 +310,11 @@ void SetupLegacyVertexLightsForObject(const ForwardLightsBlock& block, ShaderKey
 
 void SetupLegacyVertexLightsForLights(const Light* const* lights, int32_t count, ShaderKeywordBits& keywords)
 {
-    const ColorRGBAf sky = LinearColorFromGammaIfNeeded(GetRenderSettings().GetAmbientSkyColor());
+    // Without render settings (no scene loaded) the ambient term is black.
+    const RenderSettings* renderSettings = GetRenderSettings();
+    const ColorRGBAf sky = renderSettings != nullptr
+                               ? LinearColorFromGammaIfNeeded(renderSettings->GetAmbientSkyColor())
+                               : ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
     builtinvalues::SetVector(Indices().legacyAmbient, Vector4f(sky.r * 0.5f, sky.g * 0.5f, sky.b * 0.5f, sky.a * 0.5f));
     GpuLightData records[kMaxLegacyVertexLights];
     int32_t used = 0;

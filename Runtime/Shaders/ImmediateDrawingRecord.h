@@ -1,9 +1,11 @@
 #pragma once
 
-// What the last successful material pass setting from a script recorded for
-// immediate mesh drawing: the shader's instance id and the pass index. A pass
-// of -1 refuses immediate drawing until the next successful pass setting;
-// rebuilding or replacing the recorded shader's runtime form sets it to -1.
+// What the last material pass setting from a script recorded for immediate
+// mesh drawing (Material::SetPassFromScript): the material's and the shader's
+// instance ids, the pass index and the vertex channels the pass reads. A pass
+// of -1 (a failed setting) refuses immediate drawing until the next
+// successful one; rebuilding or replacing the recorded shader's runtime form
+// sets it to -1.
 //
 // Threading: main thread.
 
@@ -13,6 +15,8 @@ struct ImmediateDrawingRecord
 {
     int32_t shaderInstanceID = 0;
     int32_t pass = -1;
+    int32_t materialInstanceID = 0;
+    uint32_t channels = 0;
 };
 
 // The one process-wide record.

@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/Material.h"
 
+#include "Runtime/Shaders/ImmediateDrawingRecord.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,6 +14,7 @@
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ImmediateDrawingRecord.h"
 #include "Runtime/Shaders/MaterialPassCache.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -1020,6 +1023,26 @@ int32_t Material::SetPass(int32_t passIndex, ShadingContext& context, int32_t su
     const int32_t result = ApplyMaterialPass(*data, context, GetShader(), pass, nullptr, (flags & 1u) == 0, nullptr);
     data->Release();
     return result;
+}
+
+bool Material::SetPassFromScript(int32_t passIndex, bool allowed)
+{
+    const int32_t count = GetPassCount();
+    if (passIndex < 0 || passIndex >= count)
+    {
+        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
+                         "Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.",
+                         passIndex, GetName(), count);
+        return false;
+    }
+    ShadingContext* context = ShadingContext::GetGlobal();
+    const int32_t channels = allowed && context != nullptr ? SetPass(passIndex, *context, 0, 0) : -1;
+    ImmediateDrawingRecord& record = GetImmediateDrawingRecord();
+    record.materialInstanceID = GetInstanceID();
+    record.shaderInstanceID = m_Shader.GetInstanceID();
+    record.pass = channels != -1 ? passIndex : -1;
+    record.channels = channels != -1 ? uint32_t(channels) : 0u;
+    return channels != -1;
 }
 
 uint32_t Material::ComputeContentHash() const

@@ -214,6 +214,14 @@ public:
     // The result of the cached pass application: the vertex channel mask, or
     // -1 (nothing applied).
     int32_t SetPass(int32_t passIndex, ShadingContext& context, int32_t subShaderIndex, uint32_t flags);
+    // A script's pass setting: a pass outside the first sub-shader's passes
+    // logs "Trying to access pass %d, but material '%s' subshader (0) has
+    // only %d valid passes." and answers false; otherwise the pass is set up
+    // with the global context and recorded (this material, the pass, or -1
+    // when the set-up failed) for immediate mesh drawing
+    // (ImmediateDrawingRecord.h). True when the set-up succeeded. A pass the
+    // caller refuses (`allowed` false) is recorded as failed, nothing set up.
+    bool SetPassFromScript(int32_t passIndex, bool allowed = true);
     uint32_t ComputeContentHash() const;
 
     // Render queue and flags.

@@ -82,6 +82,21 @@ void UseErrorShaderPrograms(ShaderSubProgram** selected)
 }
 } // namespace
 
+namespace
+{
+thread_local AppliedPassRecord t_LastAppliedPass;
+} // namespace
+
+const AppliedPassRecord& GetLastAppliedPass()
+{
+    return t_LastAppliedPass;
+}
+
+void ClearLastAppliedPass()
+{
+    t_LastAppliedPass = AppliedPassRecord();
+}
+
 void SetShaderSubPrograms(GfxDevice& device, ShaderSubProgram* const* selected, const ShaderPropertySheet* material,
                           const ShaderPropertySheet* global)
 {
@@ -104,6 +119,9 @@ void SetShaderSubPrograms(GfxDevice& device, ShaderSubProgram* const* selected, 
     }
     device.SetShadersMainThread(programs, layouts);
     device.ApplyShaderParameters(&pack);
+    for (int32_t stage = 0; stage < kShaderProgramStageCount; ++stage)
+        t_LastAppliedPass.layouts[stage] = layouts[stage];
+    t_LastAppliedPass.defaults = nullptr;
 }
 
 void ApplyPassDeviceStates(GfxDevice& device, const PassDeviceStates& entry, const ShadingContext& context,
@@ -219,6 +237,8 @@ int32_t ShaderPass::ApplyNormalPass(uint32_t stateKey, const ShaderPropertySheet
             out[stage] = selected[stage];
     const ShaderPropertySheet* global = GlobalSheet(context);
     SetShaderSubPrograms(device, selected, material, global);
+    const RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    t_LastAppliedPass.defaults = runtime != nullptr ? runtime->GetDefaultProperties() : nullptr;
     if (selected[1] != nullptr)
         result = static_cast<int32_t>(selected[1]->GetChannelMask());
     if (evaluateStatePerApply)

@@ -78,6 +78,18 @@ void ApplyPassDeviceStates(GfxDevice& device, const PassDeviceStates& entry, con
 void SetShaderSubPrograms(GfxDevice& device, ShaderSubProgram* const* selected, const ShaderPropertySheet* material,
                           const ShaderPropertySheet* global);
 
+// What the last normal pass applied on the calling thread bound: its six
+// programs' parameter layouts (null where a stage has none) and its shader's
+// default values (null when unknown). Instanced draws read the pass's
+// per-instance arrays from it. Valid while the pass's programs live.
+struct AppliedPassRecord
+{
+    const GpuProgramParamLayout* layouts[kShaderProgramStageCount] = {};
+    const ShaderPropertySheet* defaults = nullptr;
+};
+const AppliedPassRecord& GetLastAppliedPass();
+void ClearLastAppliedPass();
+
 // Interns every tag of a parsed tag map into `out`.
 void InternShaderTags(const SerializedTagMap& tags, ShaderTagMap& out);
 

@@ -517,6 +517,77 @@ public:
     }
     // Every range DrawBuffers was given, in order.
     std::vector<DrawBufferRange> drawnRanges;
+
+    // A copy of a sheet the device was handed: each value as floats (one
+    // float per float, four per vector, sixteen per matrix) by name and kind.
+    struct SheetCopy
+    {
+        struct Value
+        {
+            int32_t name;
+            int32_t kind;
+            int32_t count;
+            std::vector<float> floats;
+        };
+        std::vector<Value> values;
+        const Value* Find(int32_t name) const
+        {
+            for (const Value& value : values)
+                if (value.name == name)
+                    return &value;
+            return nullptr;
+        }
+    };
+    static SheetCopy CopySheet(const ShaderPropertySource& sheet)
+    {
+        SheetCopy copy;
+        const int32_t floatsPer[3] = {1, 4, 16};
+        for (int32_t kind = kShaderPropertyFloat; kind <= kShaderPropertyMatrix; ++kind)
+        {
+            const ShaderPropertyKind k = static_cast<ShaderPropertyKind>(kind);
+            for (int32_t i = 0; i < sheet.GetPropertyCount(k); ++i)
+            {
+                int32_t length = 0;
+                const int32_t name = sheet.GetPropertyName(k, i, length);
+                ShaderPropertyValue value;
+                if (!sheet.FindProperty(name, k, value))
+                    continue;
+                SheetCopy::Value out{name, kind, value.count, {}};
+                out.floats.resize(size_t(value.count) * size_t(floatsPer[kind]));
+                std::memcpy(out.floats.data(), value.data, out.floats.size() * sizeof(float));
+                copy.values.push_back(std::move(out));
+            }
+        }
+        return copy;
+    }
+    // Per-instance uploads and applied sheets, in order.
+    std::vector<SheetCopy> instanceUploads;
+    std::vector<SheetCopy> appliedSheets;
+    void SetInstanceData(const ShaderPropertySource& sheet) override
+    {
+        instanceUploads.push_back(CopySheet(sheet));
+        const SheetCopy& copy = instanceUploads.back();
+        Log("SetInstanceData(arrays=%d, first=%d)", int32_t(copy.values.size()),
+            copy.values.empty() ? 0 : copy.values[0].count);
+    }
+    void ApplyPropertySheet(const ShaderPropertySource& sheet) override
+    {
+        appliedSheets.push_back(CopySheet(sheet));
+        const SheetCopy& copy = appliedSheets.back();
+        Log("ApplyPropertySheet(values=%d, f0=%g)", int32_t(copy.values.size()),
+            copy.values.empty() || copy.values[0].floats.empty() ? 0.0f : copy.values[0].floats[0]);
+    }
+    // The last inverted-winding state (not logged: every world matrix sets it).
+    bool rasterFlag = false;
+    void SetRasterFlag(bool oddNegativeScale) override { rasterFlag = oddNegativeScale; }
+    // Indirect draws, logged with their argument buffer and offset.
+    void DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t streamCount, int32_t topology,
+                             VertexDeclaration*, ChannelAssigns channels, ComputeBufferID arguments,
+                             uint32_t offset) override
+    {
+        Log("DrawBuffersIndirect(streams=%d, topology=%d, channels=0x%x, args=%d, offset=%u)", streamCount, topology,
+            channels, int32_t(arguments), offset);
+    }
     void DestroyGpuProgram(GpuProgram* program) override { DeleteGenericGpuProgram(program); }
     DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override
     {
