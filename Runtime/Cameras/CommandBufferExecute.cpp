@@ -165,6 +165,8 @@ struct CommandBufferExecution
             return nullptr;
         }
         HoldMaterial(materialID);
+        mesh->CheckBuffersLost();
+        mesh->UploadMeshData();
         node.mesh = ORVEX_NEW(MeshRenderingData, kMemVertexData, *mesh, nullptr, meshID, nullptr, nullptr);
         node.materialCount = 0;
         node.materials = nullptr;
