@@ -13,12 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraEvents.h"
 #include "Runtime/Cameras/CommandBuffer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
@@ -608,5 +613,42 @@ TEST_F(CommandBufferExecuteTest, InstancingIsOnOnlyForTheInstancedDraws)
     EXPECT_FALSE(s_Seen[2]) << "the plain draw's pass";
     EXPECT_FALSE(ShadingContext::GetGlobal()->keywords.IsEnabled(instancing));
     EXPECT_GE(Count("DrawBuffers("), 1) << "the plain mesh draws";
+}
+TEST_F(CommandBufferExecuteTest, TwoRunsInOneCameraRenderTakeTwoTemporariesReturnedWhenTheCameraFinishes)
+{
+    const char* classes[] = {"Camera", "Light", nullptr};
+    GameObject* gameObject = CreateGameObject(CoreString("Camera"), classes);
+    Camera& camera = *static_cast<Camera*>(gameObject->QueryComponentByType(Camera::GetTypeStatic()));
+    Light& light = *static_cast<Light*>(gameObject->QueryComponentByType(Light::GetTypeStatic()));
+    CommandBuffer* buffer = ORVEX_NEW(CommandBuffer, kMemRenderer);
+    buffer->GetTemporaryRT(FastPropertyName("_Blur").index, 16, 16, 0, 1, 0, 0, 1, false);
+    camera.GetCommandBuffers().Add(kCameraEventAfterEverything, buffer, kShadowPassMaskAll);
+    camera.GetCommandBuffers().Add(kCameraEventAfterEverything, buffer, kShadowPassMaskAll);
+    ExecuteCameraEvent(camera, kCameraEventAfterEverything);
+    EXPECT_EQ(buffer->GetOwnTemporaries().size(), 2u) << "the buffer added twice runs twice";
+    EXPECT_NE(buffer->GetOwnTemporaries()[0].second, buffer->GetOwnTemporaries()[1].second);
+    camera.CleanupAfterRender(nullptr);
+    EXPECT_TRUE(buffer->GetOwnTemporaries().empty());
+    EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), 2);
+
+    {
+        LogCapture log;
+        EXPECT_FALSE(light.AddCommandBuffer(kLightEventBeforeShadowMap, nullptr, kShadowPassMaskAll));
+        EXPECT_EQ(log.Count("null CommandBuffer passed to Light.AddCommandBuffer"), 1);
+    }
+    EXPECT_TRUE(light.AddCommandBuffer(kLightEventBeforeShadowMapPass, buffer, 0x40));
+    RenderNodeQueue queue(kMemTempAlloc);
+    light.ExecuteCommandBuffers(kLightEventBeforeShadowMapPass, LightShadowPassMask(kLightPoint, 0),
+                                *ShadingContext::GetGlobal(), queue);
+    EXPECT_TRUE(buffer->GetOwnTemporaries().empty()) << "a point light's face never runs a cascade buffer";
+    light.ExecuteCommandBuffers(kLightEventBeforeShadowMapPass, LightShadowPassMask(kLightDirectional, 0),
+                                *ShadingContext::GetGlobal(), queue);
+    EXPECT_EQ(buffer->GetOwnTemporaries().size(), 1u);
+    light.GetCommandBufferList().ReleaseTempResources();
+
+    EXPECT_EQ(buffer->GetRefCount(), 4);
+    DestroyObjectHighLevel(gameObject, true);
+    EXPECT_EQ(buffer->GetRefCount(), 1) << "the camera's and the light's lists go with them";
+    buffer->Release();
 }
 } // namespace
