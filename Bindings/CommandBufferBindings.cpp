@@ -385,99 +385,85 @@ CommandBuffer* ListBufferArgument(MonoObject* buffer)
     return static_cast<CommandBuffer*>(Bindings::GetNativePointer(buffer));
 }
 
-void Camera_AddCommandBuffer(MonoObject* self, int32_t event, MonoObject* bufferObject)
+CommandBufferList& ListOf(Camera& camera)
 {
-    Camera* camera = GetRef<Camera>(self);
-    if (camera == nullptr)
-        return;
-    CommandBuffer* buffer = ListBufferArgument(bufferObject);
+    return camera.GetCommandBuffers();
+}
+
+CommandBufferList& ListOf(Light& light)
+{
+    return light.GetCommandBufferList();
+}
+
+// Camera and Light share the list calls but Add: a camera raises for a null
+// buffer; a light logs its own error and adds nothing.
+void AddToList(Camera& camera, int32_t event, CommandBuffer* buffer, uint32_t)
+{
     if (buffer == nullptr)
     {
         Scripting::RaiseNullExceptionFormatted("buffer is null");
         return;
     }
-    if (CheckEvent(camera->GetCommandBuffers(), event))
-        camera->GetCommandBuffers().Add(event, buffer, kShadowPassMaskAll);
+    camera.GetCommandBuffers().Add(event, buffer, kShadowPassMaskAll);
 }
 
-void Camera_RemoveCommandBuffer(MonoObject* self, int32_t event, MonoObject* bufferObject)
+void AddToList(Light& light, int32_t event, CommandBuffer* buffer, uint32_t mask)
 {
-    Camera* camera = GetRef<Camera>(self);
-    if (camera == nullptr || !CheckEvent(camera->GetCommandBuffers(), event))
+    light.AddCommandBuffer(event, buffer, mask);
+}
+
+template<class Owner>
+void List_Add(MonoObject* self, int32_t event, MonoObject* buffer, int32_t mask)
+{
+    Owner* owner = GetRef<Owner>(self);
+    if (owner != nullptr && CheckEvent(ListOf(*owner), event))
+        AddToList(*owner, event, ListBufferArgument(buffer), uint32_t(mask));
+}
+
+void Camera_AddCommandBuffer(MonoObject* self, int32_t event, MonoObject* buffer)
+{
+    List_Add<Camera>(self, event, buffer, -1);
+}
+
+template<class Owner>
+void List_Remove(MonoObject* self, int32_t event, MonoObject* bufferObject)
+{
+    Owner* owner = GetRef<Owner>(self);
+    if (owner == nullptr || !CheckEvent(ListOf(*owner), event))
         return;
     if (CommandBuffer* buffer = ListBufferArgument(bufferObject))
-        camera->GetCommandBuffers().Remove(event, buffer);
+        ListOf(*owner).Remove(event, buffer);
 }
 
-void Camera_RemoveCommandBuffers(MonoObject* self, int32_t event)
+template<class Owner>
+void List_RemoveEvent(MonoObject* self, int32_t event)
 {
-    Camera* camera = GetRef<Camera>(self);
-    if (camera != nullptr && CheckEvent(camera->GetCommandBuffers(), event))
-        camera->GetCommandBuffers().RemoveEvent(event);
+    Owner* owner = GetRef<Owner>(self);
+    if (owner != nullptr && CheckEvent(ListOf(*owner), event))
+        ListOf(*owner).RemoveEvent(event);
 }
 
-void Camera_RemoveAllCommandBuffers(MonoObject* self)
+template<class Owner>
+void List_RemoveAll(MonoObject* self)
 {
-    if (Camera* camera = GetRef<Camera>(self))
-        camera->GetCommandBuffers().RemoveAll();
+    if (Owner* owner = GetRef<Owner>(self))
+        ListOf(*owner).RemoveAll();
 }
 
-MonoArray* Camera_GetCommandBuffers(MonoObject* self, int32_t event)
+template<class Owner>
+MonoArray* List_GetBuffers(MonoObject* self, int32_t event)
 {
-    Camera* camera = GetRef<Camera>(self);
-    if (camera == nullptr || !CheckEvent(camera->GetCommandBuffers(), event))
+    Owner* owner = GetRef<Owner>(self);
+    if (owner == nullptr || !CheckEvent(ListOf(*owner), event))
         return nullptr;
-    return WrapBuffers(camera->GetCommandBuffers().GetBuffers(event));
+    return WrapBuffers(ListOf(*owner).GetBuffers(event));
 }
 
-int32_t Camera_get_commandBufferCount(MonoObject* self)
+template<class Owner>
+int32_t List_Count(MonoObject* self)
 {
-    Camera* camera = GetRef<Camera>(self);
-    return camera != nullptr ? camera->GetCommandBuffers().Count() : 0;
-}
-
-void Light_AddCommandBuffer(MonoObject* self, int32_t event, MonoObject* bufferObject, int32_t mask)
-{
-    Light* light = GetRef<Light>(self);
-    if (light == nullptr || !CheckEvent(light->GetCommandBufferList(), event))
-        return;
-    light->AddCommandBuffer(event, ListBufferArgument(bufferObject), uint32_t(mask));
-}
-
-void Light_RemoveCommandBuffer(MonoObject* self, int32_t event, MonoObject* bufferObject)
-{
-    Light* light = GetRef<Light>(self);
-    if (light == nullptr || !CheckEvent(light->GetCommandBufferList(), event))
-        return;
-    if (CommandBuffer* buffer = ListBufferArgument(bufferObject))
-        light->RemoveCommandBuffer(event, buffer);
-}
-
-void Light_RemoveCommandBuffers(MonoObject* self, int32_t event)
-{
-    Light* light = GetRef<Light>(self);
-    if (light != nullptr && CheckEvent(light->GetCommandBufferList(), event))
-        light->RemoveCommandBuffers(event);
-}
-
-void Light_RemoveAllCommandBuffers(MonoObject* self)
-{
-    if (Light* light = GetRef<Light>(self))
-        light->RemoveAllCommandBuffers();
-}
-
-MonoArray* Light_GetCommandBuffers(MonoObject* self, int32_t event)
-{
-    Light* light = GetRef<Light>(self);
-    if (light == nullptr || !CheckEvent(light->GetCommandBufferList(), event))
-        return nullptr;
-    return WrapBuffers(light->GetCommandBuffers(event));
-}
-
-int32_t Light_get_commandBufferCount(MonoObject* self)
-{
-    Light* light = GetRef<Light>(self);
-    return light != nullptr ? light->GetCommandBufferList().Count() : 0;
+    Owner* owner = GetRef<Owner>(self);
+    return owner != nullptr ? ListOf(*owner).Count() : 0;
 }
 
 void Graphics_ExecuteCommandBuffer(MonoObject* bufferObject)
@@ -531,20 +517,20 @@ void RegisterCommandBufferBindings()
     RegisterBindings("OrvexEngine.Rendering.RenderTargetIdentifier", identifier);
     const BindingEntry camera[] = {
         {"AddCommandBuffer", BindingFunction(&Camera_AddCommandBuffer)},
-        {"RemoveCommandBuffer", BindingFunction(&Camera_RemoveCommandBuffer)},
-        {"RemoveCommandBuffers", BindingFunction(&Camera_RemoveCommandBuffers)},
-        {"RemoveAllCommandBuffers", BindingFunction(&Camera_RemoveAllCommandBuffers)},
-        {"GetCommandBuffers", BindingFunction(&Camera_GetCommandBuffers)},
-        {"get_commandBufferCount", BindingFunction(&Camera_get_commandBufferCount)},
+        {"RemoveCommandBuffer", BindingFunction(&List_Remove<Camera>)},
+        {"RemoveCommandBuffers", BindingFunction(&List_RemoveEvent<Camera>)},
+        {"RemoveAllCommandBuffers", BindingFunction(&List_RemoveAll<Camera>)},
+        {"GetCommandBuffers", BindingFunction(&List_GetBuffers<Camera>)},
+        {"get_commandBufferCount", BindingFunction(&List_Count<Camera>)},
     };
     RegisterBindings("OrvexEngine.Camera", camera);
     const BindingEntry light[] = {
-        {"AddCommandBuffer", BindingFunction(&Light_AddCommandBuffer)},
-        {"RemoveCommandBuffer", BindingFunction(&Light_RemoveCommandBuffer)},
-        {"RemoveCommandBuffers", BindingFunction(&Light_RemoveCommandBuffers)},
-        {"RemoveAllCommandBuffers", BindingFunction(&Light_RemoveAllCommandBuffers)},
-        {"GetCommandBuffers", BindingFunction(&Light_GetCommandBuffers)},
-        {"get_commandBufferCount", BindingFunction(&Light_get_commandBufferCount)},
+        {"AddCommandBuffer", BindingFunction(&List_Add<Light>)},
+        {"RemoveCommandBuffer", BindingFunction(&List_Remove<Light>)},
+        {"RemoveCommandBuffers", BindingFunction(&List_RemoveEvent<Light>)},
+        {"RemoveAllCommandBuffers", BindingFunction(&List_RemoveAll<Light>)},
+        {"GetCommandBuffers", BindingFunction(&List_GetBuffers<Light>)},
+        {"get_commandBufferCount", BindingFunction(&List_Count<Light>)},
     };
     RegisterBindings("OrvexEngine.Light", light);
     const BindingEntry graphics[] = {

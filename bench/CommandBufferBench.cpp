@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadingContext.h"
+#include "bench/CountedAllocations.h"
 
 // Recording 100,000 SetGlobalFloat commands into a command buffer cleared
 // between rounds (the stream keeps its block, so only the first round grows
@@ -23,30 +24,6 @@
 // made directly. Figures: commands per second (items), and
 // `allocations_per_round` over the timed rounds after the first, which must
 // be 0 for recording. Target: recording at least 20 M commands per second.
-
-namespace
-{
-std::atomic<uint64_t> g_Allocations{0};
-} // namespace
-
-extern "C"
-{
-void* __real__Z17AllocateWithLabelmmijPKci(size_t, size_t, MemoryLabel, uint32_t, const char*, int);
-void* __real__Z19ReallocateWithLabelPvmmijPKci(void*, size_t, size_t, MemoryLabel, uint32_t, const char*, int);
-
-void* __wrap__Z17AllocateWithLabelmmijPKci(size_t size, size_t alignment, MemoryLabel label, uint32_t options,
-                                           const char* file, int line)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __real__Z17AllocateWithLabelmmijPKci(size, alignment, label, options, file, line);
-}
-void* __wrap__Z19ReallocateWithLabelPvmmijPKci(void* ptr, size_t size, size_t alignment, MemoryLabel label,
-                                               uint32_t options, const char* file, int line)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __real__Z19ReallocateWithLabelPvmmijPKci(ptr, size, alignment, label, options, file, line);
-}
-}
 
 namespace
 {

@@ -1,6 +1,6 @@
 // The game script of the command-buffer check: it records every command the
 // scripting side offers into one buffer and prints the stream size after
-// each, clears it, lists buffers on a camera and a light (added twice,
+// each, clears it, lists buffers on the main camera and a light (added twice,
 // removed, refused events, a null buffer), runs a buffer at once and reads
 // back the global array it set, and calls a released buffer. It prints one
 // "name: value" line per result, then "Done".
@@ -77,7 +77,7 @@ namespace CommandBufferCheck
             Mesh mesh = new Mesh();
             int before = buffer.sizeInBytes;
             buffer.DrawMesh(mesh, Identity(), null, 0, -1, new MaterialPropertyBlock());
-            buffer.DrawRenderer(GetComponent<Renderer>(), null);
+            buffer.DrawRenderer((Renderer)GetComponent("MeshRenderer"), null);
             buffer.DrawProcedural(Identity(), null, 0, MeshTopology.Triangles, 3);
             buffer.DrawMeshInstanced(mesh, 0, null, 0, new Matrix4x4[] {Identity(), Identity()});
             Print("draws", buffer.sizeInBytes - before);
@@ -99,7 +99,7 @@ namespace CommandBufferCheck
         void Lists()
         {
             CommandBuffer buffer = new CommandBuffer();
-            Camera camera = (Camera)gameObject.AddComponent("Camera");
+            Camera camera = (Camera)GameObject.Find("Main Camera").GetComponent("Camera");
             camera.AddCommandBuffer(CameraEvent.AfterEverything, buffer);
             camera.AddCommandBuffer(CameraEvent.AfterEverything, buffer);
             camera.AddCommandBuffer(CameraEvent.BeforeSkybox, buffer);

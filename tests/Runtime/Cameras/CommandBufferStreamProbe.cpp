@@ -31,6 +31,7 @@
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "tests/Runtime/Cameras/ProbeShader.h"
 #include "tests/Runtime/GfxDevice/TestGfxDevice.h"
 #include "tests/Support/SerializedFileProbe.h"
 
@@ -78,35 +79,14 @@ private:
 
 Shader* s_BlitShader = nullptr;
 
-// The copy blit's shader: one pass of the null renderer's programs.
+// The copy blit's shader, made on first use.
 Shader* LookupShader(const char* name)
 {
     if (std::string(name) != "Hidden/BlitCopy")
         return nullptr;
-    if (s_BlitShader != nullptr)
-        return s_BlitShader;
-    Shader* shader =
-        static_cast<Shader*>(Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    shader->SetName(name);
-    SerializedShader& form = *shader->GetParsedForm();
-    form.m_Name = name;
-    SerializedPass& pass = form.m_SubShaders.emplace_back().m_Passes.emplace_back();
-    pass.m_Type = kPassTypeNormal;
-    pass.m_ProgramMask = 0x6u;
-    for (int32_t stage = 1; stage <= 2; ++stage)
-    {
-        SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
-        program.m_ShaderHardwareTier = 3;
-        program.m_GpuProgramType = 14 + stage;
-        program.m_ProgramCode.push_back('p');
-    }
-    SerializedProperty& mainTex = form.m_PropInfo.m_Props.emplace_back();
-    mainTex.m_Name = "_MainTex";
-    mainTex.m_Type = kSerializedPropertyTexture;
-    shader->AwakeAfterLoadOnLoadingThread();
-    shader->AwakeAfterLoad(0);
-    s_BlitShader = shader;
-    return shader;
+    if (s_BlitShader == nullptr)
+        s_BlitShader = MakeNullRendererProbeShader(name, "_MainTex");
+    return s_BlitShader;
 }
 
 void RecordScript(CommandBuffer& buffer, int32_t temp, int32_t value, int32_t values)
