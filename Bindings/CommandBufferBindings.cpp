@@ -162,8 +162,7 @@ void Buffer_DrawMeshInstanced(MonoObject* self, MonoObject* mesh, int32_t subMes
     }
     const Matrix4x4f* first =
         count > 0 ? reinterpret_cast<const Matrix4x4f*>(Scripting::GetArrayElementPtr(matrices, 0, 64)) : nullptr;
-    buffer->DrawMeshInstanced(InstanceIDOf(mesh), subMesh, InstanceIDOf(material), pass, first, count,
-                              BlockOf(block));
+    buffer->DrawMeshInstanced(InstanceIDOf(mesh), subMesh, InstanceIDOf(material), pass, first, count, BlockOf(block));
 }
 
 void Buffer_SetComputeFloats(MonoObject* self, MonoObject* computeShader, MonoString* name, MonoArray* values)
@@ -187,8 +186,7 @@ void Buffer_SetComputeFloats(MonoObject* self, MonoObject* computeShader, MonoSt
 }
 
 void Buffer_GetTemporaryRT(MonoObject* self, int32_t nameID, int32_t width, int32_t height, int32_t depthBuffer,
-                           int32_t filter, int32_t format, int32_t readWrite, int32_t antiAliasing,
-                           uint8_t randomWrite)
+                           int32_t filter, int32_t format, int32_t readWrite, int32_t antiAliasing, uint8_t randomWrite)
 {
     if (CommandBuffer* buffer = BufferOf(self))
         buffer->GetTemporaryRT(nameID, width, height, depthBuffer, filter, format, readWrite, antiAliasing,

@@ -266,8 +266,8 @@ void CommandBuffer::DrawMeshInstanced(int32_t meshID, int32_t subMeshIndex, int3
 }
 
 void CommandBuffer::DrawMeshInstancedIndirect(int32_t meshID, int32_t subMeshIndex, int32_t materialID,
-                                              int32_t shaderPass, ComputeBufferID arguments,
-                                              uint32_t argumentsOffset, const ShaderPropertySheet* block)
+                                              int32_t shaderPass, ComputeBufferID arguments, uint32_t argumentsOffset,
+                                              const ShaderPropertySheet* block)
 {
     auto r = ZeroedRecord<RecordDrawMeshInstancedIndirect>();
     r.meshID = meshID;
@@ -388,9 +388,8 @@ void CommandBuffer::ClearRenderTarget(bool clearDepth, bool clearColor, const Ve
     Append(kRenderCommandClearRenderTarget, r);
 }
 
-void CommandBuffer::GetTemporaryRT(int32_t nameID, int32_t width, int32_t height, int32_t depthBits,
-                                   int32_t filterMode, int32_t colorFormat, int32_t readWrite, int32_t antiAliasing,
-                                   bool randomWrite)
+void CommandBuffer::GetTemporaryRT(int32_t nameID, int32_t width, int32_t height, int32_t depthBits, int32_t filterMode,
+                                   int32_t colorFormat, int32_t readWrite, int32_t antiAliasing, bool randomWrite)
 {
     auto r = ZeroedRecord<RecordGetTemporaryRT>();
     r.nameID = nameID;
@@ -571,10 +570,14 @@ uint32_t LightShadowWholeMask(int32_t lightType)
 {
     switch (lightType)
     {
-    case 0: return kShadowPassMaskSpot;
-    case 1: return kShadowPassMaskDirectionalCascades;
-    case 2: return kShadowPassMaskPointFaces;
-    default: return 0;
+    case 0:
+        return kShadowPassMaskSpot;
+    case 1:
+        return kShadowPassMaskDirectionalCascades;
+    case 2:
+        return kShadowPassMaskPointFaces;
+    default:
+        return 0;
     }
 }
 
@@ -582,10 +585,14 @@ uint32_t LightShadowPassMask(int32_t lightType, int32_t passIndex)
 {
     switch (lightType)
     {
-    case 0: return kShadowPassMaskSpot;
-    case 1: return passIndex >= 0 && passIndex < 4 ? 0x40u << passIndex : 0u;
-    case 2: return passIndex >= 0 && passIndex < 6 ? 1u << passIndex : 0u;
-    default: return 0;
+    case 0:
+        return kShadowPassMaskSpot;
+    case 1:
+        return passIndex >= 0 && passIndex < 4 ? 0x40u << passIndex : 0u;
+    case 2:
+        return passIndex >= 0 && passIndex < 6 ? 1u << passIndex : 0u;
+    default:
+        return 0;
     }
 }
 
@@ -595,7 +602,8 @@ CommandBufferList::CommandBufferList(int32_t eventCount) : m_EventCount(eventCou
 {
     m_Events = static_cast<EventEntries*>(ORVEX_MALLOC(kMemRenderer, sizeof(EventEntries) * size_t(m_EventCount)));
     for (int32_t i = 0; i < m_EventCount; ++i)
-        new (&m_Events[i]) EventEntries{dynamic_array<CommandBuffer*>(kMemRenderer), dynamic_array<uint32_t>(kMemRenderer)};
+        new (&m_Events[i])
+            EventEntries{dynamic_array<CommandBuffer*>(kMemRenderer), dynamic_array<uint32_t>(kMemRenderer)};
 }
 
 CommandBufferList::~CommandBufferList()

@@ -225,8 +225,7 @@ struct RecordClearRenderTarget
 struct RecordGetTemporaryRT
 {
     int32_t nameID;
-    int32_t width, height, antiAliasing, volumeDepth, colorFormat, depthFormat, dimension, shadowSamplingMode,
-        vrUsage;
+    int32_t width, height, antiAliasing, volumeDepth, colorFormat, depthFormat, dimension, shadowSamplingMode, vrUsage;
     uint32_t flags;
     int32_t filterMode;
     uint8_t stereo;
@@ -364,8 +363,7 @@ public:
     void DispatchComputeIndirect(int32_t computeShaderID, int32_t kernel, ComputeBufferID arguments,
                                  uint32_t argumentsOffset);
     void CopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffset);
-    void SetRenderTarget(const RenderTargetIdentifier& target, int32_t mipLevel, int32_t cubeFace,
-                         int32_t depthSlice);
+    void SetRenderTarget(const RenderTargetIdentifier& target, int32_t mipLevel, int32_t cubeFace, int32_t depthSlice);
     // Refused with "Invalid color buffer count for SetRenderTarget" (nothing
     // recorded) for a count outside 1..8.
     bool SetRenderTargetMulti(int32_t colorCount, const RenderTargetIdentifier* colors,

@@ -205,10 +205,12 @@ struct CommandBufferExecution
             subMesh = int32_t(record.staticBatchSubMeshCount) - 1;
         subMesh += record.staticBatchFirstSubMesh;
         device.SetWorldMatrixAndType(record.worldMatrix, record.transformType);
-        ForEachPass(*material, r.shaderPass, [&](uint32_t channels) {
-            const RenderNode* nodes = queue.GetNodes();
-            nodes[index].draw(nodes, index, channels, subMesh);
-        });
+        ForEachPass(*material, r.shaderPass,
+                    [&](uint32_t channels)
+                    {
+                        const RenderNode* nodes = queue.GetNodes();
+                        nodes[index].draw(nodes, index, channels, subMesh);
+                    });
     }
 
     void DrawMesh(const RecordDrawMesh& r)
@@ -220,10 +222,12 @@ struct CommandBufferExecution
             return;
         const uint32_t type = uint32_t(ClassifyMatrixScale(r.matrix, kTransformTolerance));
         const RenderNode snapshot = *node;
-        ForEachPass(*material, r.shaderPass, [&](uint32_t channels) {
-            device.SetWorldMatrixAndType(r.matrix, type);
-            DrawMeshNodeRange(snapshot, channels, r.subMeshIndex);
-        });
+        ForEachPass(*material, r.shaderPass,
+                    [&](uint32_t channels)
+                    {
+                        device.SetWorldMatrixAndType(r.matrix, type);
+                        DrawMeshNodeRange(snapshot, channels, r.subMeshIndex);
+                    });
     }
 
     void DrawProcedural(const RecordDrawProcedural& r)
@@ -231,10 +235,12 @@ struct CommandBufferExecution
         Material* material = HoldMaterial(r.materialID);
         if (material == nullptr || !CheckPass(*material, r.shaderPass, "DrawProcedural"))
             return;
-        ForEachPass(*material, r.shaderPass, [&](uint32_t) {
-            device.SetWorldMatrixAndType(r.matrix, 1);
-            GraphicsHelper::DrawProcedural(r.topology, r.vertexCount, r.instanceCount);
-        });
+        ForEachPass(*material, r.shaderPass,
+                    [&](uint32_t)
+                    {
+                        device.SetWorldMatrixAndType(r.matrix, 1);
+                        GraphicsHelper::DrawProcedural(r.topology, r.vertexCount, r.instanceCount);
+                    });
     }
 
     void DrawProceduralIndirect(const RecordDrawProceduralIndirect& r)
@@ -243,10 +249,12 @@ struct CommandBufferExecution
         if (material == nullptr || ComputeBuffer::FindLive(r.arguments) == nullptr ||
             !CheckPass(*material, r.shaderPass, "DrawProceduralIndirect"))
             return;
-        ForEachPass(*material, r.shaderPass, [&](uint32_t) {
-            device.SetWorldMatrixAndType(r.matrix, 1);
-            GraphicsHelper::DrawProceduralIndirect(r.topology, r.arguments, r.argumentsOffset);
-        });
+        ForEachPass(*material, r.shaderPass,
+                    [&](uint32_t)
+                    {
+                        device.SetWorldMatrixAndType(r.matrix, 1);
+                        GraphicsHelper::DrawProceduralIndirect(r.topology, r.arguments, r.argumentsOffset);
+                    });
     }
 
     // Runs the passes with `keyword` added to the context for them only.
@@ -270,11 +278,15 @@ struct CommandBufferExecution
         if (node == nullptr || sheet == nullptr || !CheckPass(*material, r.shaderPass, "DrawMeshInstanced"))
             return;
         const MeshRenderingData* snapshot = node->mesh;
-        WithKeyword("INSTANCING_ON", [&] {
-            ForEachPass(*material, r.shaderPass, [&](uint32_t channels) {
-                DrawSubMeshInstanced(device, *sheet, *snapshot, r.subMeshIndex < 0 ? 0 : r.subMeshIndex, channels);
-            });
-        });
+        WithKeyword("INSTANCING_ON",
+                    [&]
+                    {
+                        ForEachPass(*material, r.shaderPass,
+                                    [&](uint32_t channels) {
+                                        DrawSubMeshInstanced(device, *sheet, *snapshot,
+                                                             r.subMeshIndex < 0 ? 0 : r.subMeshIndex, channels);
+                                    });
+                    });
     }
 
     void DrawMeshInstancedIndirect(const RecordDrawMeshInstancedIndirect& r)
@@ -287,18 +299,24 @@ struct CommandBufferExecution
         if (ComputeBuffer::FindLive(r.arguments) == nullptr)
             return;
         const RenderNode snapshot = *node;
-        WithKeyword("PROCEDURAL_INSTANCING_ON", [&] {
-            ForEachPass(*material, r.shaderPass, [&](uint32_t channels) {
-                MeshDrawBuffers buffers;
-                MeshDrawRange range;
-                if (snapshot.mesh != nullptr &&
-                    snapshot.mesh->GetSubMeshDrawParams(channels, uint32_t(r.subMeshIndex < 0 ? 0 : r.subMeshIndex),
-                                                        buffers, range, false))
-                    device.DrawBuffersIndirect(buffers.indexBuffer, buffers.vertexBuffers,
-                                               int32_t(buffers.vertexBufferCount), range.topology,
-                                               buffers.declaration, channels, r.arguments, r.argumentsOffset);
-            });
-        });
+        WithKeyword("PROCEDURAL_INSTANCING_ON",
+                    [&]
+                    {
+                        ForEachPass(*material, r.shaderPass,
+                                    [&](uint32_t channels)
+                                    {
+                                        MeshDrawBuffers buffers;
+                                        MeshDrawRange range;
+                                        if (snapshot.mesh != nullptr &&
+                                            snapshot.mesh->GetSubMeshDrawParams(
+                                                channels, uint32_t(r.subMeshIndex < 0 ? 0 : r.subMeshIndex), buffers,
+                                                range, false))
+                                            device.DrawBuffersIndirect(buffers.indexBuffer, buffers.vertexBuffers,
+                                                                       int32_t(buffers.vertexBufferCount),
+                                                                       range.topology, buffers.declaration, channels,
+                                                                       r.arguments, r.argumentsOffset);
+                                    });
+                    });
     }
 
     void SetRenderTarget(const RecordSetRenderTarget& r)
@@ -361,18 +379,21 @@ struct CommandBufferExecution
             return;
         switch (r.mode)
         {
-        case 1: ::CopyTexture(source, destination); break;
-        case 2: CopyTextureSliceAllMips(source, r.sourceElement, destination, r.destinationElement); break;
+        case 1:
+            ::CopyTexture(source, destination);
+            break;
+        case 2:
+            CopyTextureSliceAllMips(source, r.sourceElement, destination, r.destinationElement);
+            break;
         case 3:
-            CopyTextureSlice(source, r.sourceElement, r.sourceMip, destination, r.destinationElement,
-                             r.destinationMip);
+            CopyTextureSlice(source, r.sourceElement, r.sourceMip, destination, r.destinationElement, r.destinationMip);
             break;
         case 4:
-            CopyTextureRegion(source, r.sourceElement, r.sourceMip, r.sourceX, r.sourceY, r.sourceWidth,
-                              r.sourceHeight, destination, r.destinationElement, r.destinationMip, r.destinationX,
-                              r.destinationY);
+            CopyTextureRegion(source, r.sourceElement, r.sourceMip, r.sourceX, r.sourceY, r.sourceWidth, r.sourceHeight,
+                              destination, r.destinationElement, r.destinationMip, r.destinationX, r.destinationY);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -558,13 +579,21 @@ bool CommandBufferExecution::Run(int32_t command, const uint8_t* record, const u
     next = record + recordSize;
     switch (command)
     {
-    case kRenderCommandDrawRenderer: DrawRenderer(ReadRecord<RecordDrawRenderer>(record)); break;
-    case kRenderCommandDrawMesh: DrawMesh(ReadRecord<RecordDrawMesh>(record)); break;
-    case kRenderCommandDrawProcedural: DrawProcedural(ReadRecord<RecordDrawProcedural>(record)); break;
+    case kRenderCommandDrawRenderer:
+        DrawRenderer(ReadRecord<RecordDrawRenderer>(record));
+        break;
+    case kRenderCommandDrawMesh:
+        DrawMesh(ReadRecord<RecordDrawMesh>(record));
+        break;
+    case kRenderCommandDrawProcedural:
+        DrawProcedural(ReadRecord<RecordDrawProcedural>(record));
+        break;
     case kRenderCommandDrawProceduralIndirect:
         DrawProceduralIndirect(ReadRecord<RecordDrawProceduralIndirect>(record));
         break;
-    case kRenderCommandDrawMeshInstanced: DrawMeshInstanced(ReadRecord<RecordDrawMeshInstanced>(record)); break;
+    case kRenderCommandDrawMeshInstanced:
+        DrawMeshInstanced(ReadRecord<RecordDrawMeshInstanced>(record));
+        break;
     case kRenderCommandDrawMeshInstancedIndirect:
     {
         // The node is cleared of any property sheet before the draw.
@@ -580,11 +609,15 @@ bool CommandBufferExecution::Run(int32_t command, const uint8_t* record, const u
         next += r.byteCount;
         break;
     }
-    case kRenderCommandSetComputeTextureParam: ComputeTexture(ReadRecord<RecordSetComputeTextureParam>(record)); break;
+    case kRenderCommandSetComputeTextureParam:
+        ComputeTexture(ReadRecord<RecordSetComputeTextureParam>(record));
+        break;
     case kRenderCommandSetComputeBufferParam:
         ComputeBufferParam(ReadRecord<RecordSetComputeBufferParam>(record));
         break;
-    case kRenderCommandDispatchCompute: Dispatch(ReadRecord<RecordDispatchCompute>(record)); break;
+    case kRenderCommandDispatchCompute:
+        Dispatch(ReadRecord<RecordDispatchCompute>(record));
+        break;
     case kRenderCommandCopyCounterValue:
     {
         const auto r = ReadRecord<RecordCopyCounterValue>(record);
@@ -593,7 +626,9 @@ bool CommandBufferExecution::Run(int32_t command, const uint8_t* record, const u
             ComputeBuffer::CopyCount(r.source, r.destination, r.destinationOffset);
         break;
     }
-    case kRenderCommandSetRenderTarget: SetRenderTarget(ReadRecord<RecordSetRenderTarget>(record)); break;
+    case kRenderCommandSetRenderTarget:
+        SetRenderTarget(ReadRecord<RecordSetRenderTarget>(record));
+        break;
     case kRenderCommandSetRenderTargetMulti:
         SetRenderTargetMulti(ReadRecord<RecordSetRenderTargetMulti>(record));
         break;
@@ -603,24 +638,36 @@ bool CommandBufferExecution::Run(int32_t command, const uint8_t* record, const u
         device.SetViewport(Rectf(float(r.x), float(r.y), float(r.width), float(r.height)));
         break;
     }
-    case kRenderCommandCopyTexture: CopyTexture(ReadRecord<RecordCopyTexture>(record)); break;
-    case kRenderCommandBlit: Blit(ReadRecord<RecordBlit>(record)); break;
+    case kRenderCommandCopyTexture:
+        CopyTexture(ReadRecord<RecordCopyTexture>(record));
+        break;
+    case kRenderCommandBlit:
+        Blit(ReadRecord<RecordBlit>(record));
+        break;
     case kRenderCommandClearRenderTarget:
     {
         const auto r = ReadRecord<RecordClearRenderTarget>(record);
         GraphicsHelper::Clear(r.flags, r.color, r.depth, r.stencil);
         break;
     }
-    case kRenderCommandGetTemporaryRT: GetTemporaryRT(ReadRecord<RecordGetTemporaryRT>(record)); break;
+    case kRenderCommandGetTemporaryRT:
+        GetTemporaryRT(ReadRecord<RecordGetTemporaryRT>(record));
+        break;
     case kRenderCommandSetGlobalFloat:
     {
         const auto r = ReadRecord<RecordSetGlobalFloat>(record);
         context.values.SetFloat(r.nameID, r.value);
         break;
     }
-    case kRenderCommandSetGlobalVector: SetGlobalVector(ReadRecord<RecordSetGlobalVector>(record)); break;
-    case kRenderCommandSetGlobalMatrix: SetGlobalMatrix(ReadRecord<RecordSetGlobalMatrix>(record)); break;
-    case kRenderCommandSetGlobalTexture: SetGlobalTexture(ReadRecord<RecordSetGlobalTexture>(record)); break;
+    case kRenderCommandSetGlobalVector:
+        SetGlobalVector(ReadRecord<RecordSetGlobalVector>(record));
+        break;
+    case kRenderCommandSetGlobalMatrix:
+        SetGlobalMatrix(ReadRecord<RecordSetGlobalMatrix>(record));
+        break;
+    case kRenderCommandSetGlobalTexture:
+        SetGlobalTexture(ReadRecord<RecordSetGlobalTexture>(record));
+        break;
     case kRenderCommandSetGlobalBuffer:
     {
         const auto r = ReadRecord<RecordSetGlobalBuffer>(record);
@@ -636,8 +683,7 @@ bool CommandBufferExecution::Run(int32_t command, const uint8_t* record, const u
         const int32_t kind = command - kRenderCommandSetGlobalFloatArray;
         const auto r = ReadRecord<RecordSetGlobalArray>(record);
         const uint8_t* payload = record + AlignUp4(recordSize);
-        if (r.count < 0 || payload > end ||
-            uint64_t(end - payload) < uint64_t(r.count) * kElementBytes[kind])
+        if (r.count < 0 || payload > end || uint64_t(end - payload) < uint64_t(r.count) * kElementBytes[kind])
             return false;
         if (r.count > 0)
             context.values.SetArrayProperty(r.nameID, ShaderPropertyKind(kind), payload, r.count);
@@ -676,7 +722,8 @@ bool CommandBufferExecution::Run(int32_t command, const uint8_t* record, const u
             device.IssuePluginEventCallback(r.callback, r.eventId);
         break;
     }
-    default: break; // 31, 32: one word, nothing to do
+    default:
+        break; // 31, 32: one word, nothing to do
     }
     return true;
 }

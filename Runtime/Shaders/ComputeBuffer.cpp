@@ -1,10 +1,10 @@
 #include "Runtime/Shaders/ComputeBuffer.h"
 
+#include <unordered_map>
+
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-
-#include <unordered_map>
 
 namespace
 {

@@ -114,9 +114,8 @@ TEST(CommandBufferStream, RecordsHaveTheirSizesAndPayloadsKeepTheNextCommandAlig
         void (*record)(CommandBuffer&, const float*);
         uint32_t bytes;
     } cases[] = {
-        {"ClearRenderTarget", [](CommandBuffer& b, const float*) {
-             b.ClearRenderTarget(true, true, Vector4f(0, 0, 0, 1), 1.0f);
-         }, 32},
+        {"ClearRenderTarget",
+         [](CommandBuffer& b, const float*) { b.ClearRenderTarget(true, true, Vector4f(0, 0, 0, 1), 1.0f); }, 32},
         {"SetComputeFloats with 3 values: 12-byte record and 12-byte payload",
          [](CommandBuffer& b, const float* v) { b.SetComputeValueParam(7, 8, v, 12); }, 4 + 12 + 12},
         {"3 payload bytes", [](CommandBuffer& b, const float* v) { b.SetComputeValueParam(7, 8, v, 3); }, 4 + 12 + 3},
@@ -190,10 +189,8 @@ TEST(CommandBufferStream, OnlyNodeUsingDrawsCountNodesAndBlocksAreSnapshotAtReco
     EXPECT_EQ(buffer.GetRenderNodeCount(), 4);
     ASSERT_EQ(buffer.GetPropertyBlockCount(), 2);
     int32_t count = 0;
-    EXPECT_EQ(*static_cast<const float*>(buffer.GetPropertyBlock(0)->FindValue(40, kShaderPropertyFloat, count)),
-              1.0f);
-    EXPECT_EQ(*static_cast<const float*>(buffer.GetPropertyBlock(1)->FindValue(40, kShaderPropertyFloat, count)),
-              2.0f);
+    EXPECT_EQ(*static_cast<const float*>(buffer.GetPropertyBlock(0)->FindValue(40, kShaderPropertyFloat, count)), 1.0f);
+    EXPECT_EQ(*static_cast<const float*>(buffer.GetPropertyBlock(1)->FindValue(40, kShaderPropertyFloat, count)), 2.0f);
     EXPECT_EQ(block.GetRefCount(), 1) << "the caller's block is not held";
 }
 
@@ -476,9 +473,9 @@ TEST_F(CommandBufferExecuteTest, AnUnknownNumberEndsTheWalkAndTheStateIsStillRes
     EXPECT_EQ(bias, 1.0f);
     EXPECT_EQ(slope, 2.0f);
     int32_t count = 0;
-    EXPECT_EQ(ShadingContext::GetGlobal()->values.FindValue(FastPropertyName("_Never").index, kShaderPropertyFloat,
-                                                            count),
-              nullptr)
+    EXPECT_EQ(
+        ShadingContext::GetGlobal()->values.FindValue(FastPropertyName("_Never").index, kShaderPropertyFloat, count),
+        nullptr)
         << "nothing after the unknown number runs";
 }
 
