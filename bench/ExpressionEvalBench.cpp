@@ -18,50 +18,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/vulkan/expression/Expression.h"
-
-namespace
-{
-std::atomic<uint64_t> g_Allocations{0};
-} // namespace
-
-extern "C"
-{
-void* __real__Z17AllocateWithLabelmmijPKci(size_t, size_t, MemoryLabel, uint32_t, const char*, int);
-void* __real__Z19ReallocateWithLabelPvmmijPKci(void*, size_t, size_t, MemoryLabel, uint32_t, const char*, int);
-void* __real__Z23AllocateZeroedWithLabelmmmijPKci(size_t, size_t, size_t, MemoryLabel, uint32_t, const char*, int);
-void* __real__Z24AllocateAlignedWithLabelmimPKci(size_t, MemoryLabel, size_t, const char*, int);
-void* __real__Znwm(size_t);
-
-void* __wrap__Z17AllocateWithLabelmmijPKci(size_t size, size_t alignment, MemoryLabel label, uint32_t options,
-                                           const char* file, int line)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __real__Z17AllocateWithLabelmmijPKci(size, alignment, label, options, file, line);
-}
-void* __wrap__Z19ReallocateWithLabelPvmmijPKci(void* ptr, size_t size, size_t alignment, MemoryLabel label,
-                                               uint32_t options, const char* file, int line)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __real__Z19ReallocateWithLabelPvmmijPKci(ptr, size, alignment, label, options, file, line);
-}
-void* __wrap__Z23AllocateZeroedWithLabelmmmijPKci(size_t count, size_t size, size_t alignment, MemoryLabel label,
-                                                  uint32_t options, const char* file, int line)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __real__Z23AllocateZeroedWithLabelmmmijPKci(count, size, alignment, label, options, file, line);
-}
-void* __wrap__Z24AllocateAlignedWithLabelmimPKci(size_t size, MemoryLabel label, size_t alignment, const char* file,
-                                                 int line)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __real__Z24AllocateAlignedWithLabelmimPKci(size, label, alignment, file, line);
-}
-void* __wrap__Znwm(size_t size)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __real__Znwm(size);
-}
-}
+#include "bench/CountedAllocations.h"
 
 namespace
 {

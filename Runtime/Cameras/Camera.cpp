@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Cameras/CommandBuffer.h"
 #include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -223,6 +224,7 @@ void Camera::PostInitializeClass()
 
 Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_IntermediateRenderers(std::make_unique<IntermediateRenderers>()),
+      m_CommandBuffers(std::make_unique<CommandBufferList>(kCameraEventCount)),
       m_RenderLoop(ORVEX_NEW(RenderLoop, kMemRenderer))
 {
     std::vector<Camera*>& cameras = CameraList();
@@ -365,6 +367,7 @@ void Camera::ClearIntermediateRenderers(size_t start)
 
 void Camera::CleanupBeforeDestroy()
 {
+    m_CommandBuffers->RemoveAll();
     if (RenderTexture* texture = GetTargetTexture())
         texture->Release();
     if (GetRenderManager().IsRegistered(*this))

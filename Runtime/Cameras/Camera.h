@@ -45,6 +45,7 @@
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Textures/RenderTexture.h"
 
+class CommandBufferList;
 class CullResults;
 class GfxDevice;
 class IntermediateRenderers;
@@ -316,6 +317,13 @@ public:
     void AddRenderCallback(CameraRenderCallback function, void* user, int32_t key);
     void RemoveRenderCallback(CameraRenderCallback function, void* user, int32_t key);
     void InvokeRenderCallbacks(int32_t key);
+    // The command buffers of the camera's 23 events (CommandBuffer.h).
+    CommandBufferList& GetCommandBuffers() { return *m_CommandBuffers; }
+    const CommandBufferList& GetCommandBuffers() const { return *m_CommandBuffers; }
+    // The targets command buffers name by built-in type: 1 the active render
+    // texture, 2 the camera's active texture, the others the current camera
+    // stack's built-in temporary of that index (null without a stack).
+    RenderTexture* GetRenderTextureByIndex(int32_t index) const;
 
     void CopyFrom(const Camera& other);
     void UpdateVelocity();
@@ -433,6 +441,7 @@ private:
     };
     std::vector<RenderCallback> m_RenderCallbacks;
     std::unique_ptr<IntermediateRenderers> m_IntermediateRenderers;
+    std::unique_ptr<CommandBufferList> m_CommandBuffers;
     RenderLoop* m_RenderLoop = nullptr;
     RenderTexture* m_ActiveTexture = nullptr;
     RenderTexture* m_DepthTexture = nullptr;

@@ -16,6 +16,7 @@
 #include "Runtime/Cameras/CameraEvents.h"
 #include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CameraStack.h"
+#include "Runtime/Cameras/CommandBuffer.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderSceneData.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/RendererScene.h"
@@ -54,8 +56,6 @@ constexpr int32_t kRTFormatARGB32 = 0;
 constexpr int32_t kRTFormatDepth = 1;
 constexpr int32_t kDepth24Stencil = 2;
 constexpr uint32_t kStereoFlags = kRenderFlagSinglePassStereo | kRenderFlagStereoInstancing | kRenderFlagStereoMultiview;
-
-CameraEventHook s_EventHook = nullptr;
 
 int32_t Name(const char* text)
 {
@@ -146,22 +146,9 @@ Rectf WholePixels(const Rectf& rect)
     return Rectf(float(r.x), float(r.y), float(r.width), float(r.height));
 }
 
-// The node queue command buffers of the render in progress draw from.
-RenderNodeQueue* CommandBufferNodes(Camera& camera)
-{
-    const RenderLoopContext* context = camera.GetRenderLoop().GetContext();
-    return context != nullptr ? context->commandBufferNodeQueue : nullptr;
-}
-
 void RunEvent(Camera& camera, int32_t event)
 {
-    if (RenderNodeQueue* nodes = CommandBufferNodes(camera))
-    {
-        ExecuteCameraEvent(camera, event, *nodes);
-        return;
-    }
-    RenderNodeQueue empty(kMemTempAlloc);
-    ExecuteCameraEvent(camera, event, empty);
+    ExecuteCameraEvent(camera, event);
 }
 
 const QualitySetting& ActiveQualityLevel()
@@ -213,18 +200,6 @@ void ReleaseCameraTexture(RenderTexture*& texture)
     texture = nullptr;
 }
 } // namespace
-
-void SetCameraEventHook(CameraEventHook hook)
-{
-    s_EventHook = hook;
-}
-
-void ExecuteCameraEvent(Camera& camera, int32_t event, RenderNodeQueue& nodes)
-{
-    (void)nodes;
-    if (s_EventHook != nullptr)
-        s_EventHook(camera, event);
-}
 
 // --- Camera::Render ----------------------------------------------------------
 
@@ -364,7 +339,14 @@ void Camera::PostRender(uint32_t renderFlags)
 
 void Camera::CleanupAfterRender(CullResults* results)
 {
-    (void)results;
+    // What the command buffers of this render took: the camera's and those
+    // of every light it saw.
+    m_CommandBuffers->ReleaseTempResources();
+    if (results != nullptr)
+        for (const VisibleLightEntry& entry : results->visibleLights.entries)
+            if (entry.lightData != nullptr)
+                if (Light* light = PPtr<Light>::FromInstanceID(entry.lightData->m_OwnerInstanceID).Resolve())
+                    light->GetCommandBufferList().ReleaseTempResources();
     RenderLoop::ReleaseContext(*m_RenderLoop);
     ReleaseCameraTexture(m_DepthTexture);
     ReleaseCameraTexture(m_DepthNormalsTexture);

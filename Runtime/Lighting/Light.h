@@ -35,6 +35,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Runtime/Cameras/CommandBuffer.h"
 #include "Runtime/Cameras/TextureBindingInfo.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -282,7 +283,22 @@ public:
     static void RegisterAnimationBinding();
     static void ReleaseAnimationBinding();
 
+    // Command buffers at the light's 6 events (LightCommandBuffers.cpp),
+    // each with the mask of the shadow passes it runs in. A null buffer is
+    // refused with an error; so are events outside 0..5. The list goes with
+    // the light.
+    CommandBufferList& GetCommandBufferList() { return m_CommandBuffers; }
+    const CommandBufferList& GetCommandBufferList() const { return m_CommandBuffers; }
+    bool AddCommandBuffer(int32_t event, CommandBuffer* buffer, uint32_t shadowPassMask = kShadowPassMaskAll);
+    void RemoveCommandBuffer(int32_t event, CommandBuffer* buffer);
+    void RemoveCommandBuffers(int32_t event);
+    void RemoveAllCommandBuffers();
+    const dynamic_array<CommandBuffer*>& GetCommandBuffers(int32_t event) const;
+    // Runs the buffers of a light event for the shadow passes of `mask`.
+    void ExecuteCommandBuffers(int32_t event, uint32_t mask, ShadingContext& context, RenderNodeQueue& queue);
+
 private:
+    CommandBufferList m_CommandBuffers{kLightEventCount};
     LightListNode m_LightNode;
     LightRenderData* m_LightData = nullptr;
     ClassNamedPPtr<kFlareReferenceTypeName> m_Flare;

@@ -1,8 +1,32 @@
 #include "Runtime/Shaders/ComputeBuffer.h"
 
+#include <unordered_map>
+
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+
+namespace
+{
+std::unordered_map<ComputeBufferID, ComputeBuffer*>& LiveBuffers()
+{
+    static std::unordered_map<ComputeBufferID, ComputeBuffer*> buffers;
+    return buffers;
+}
+} // namespace
+
+ComputeBuffer* ComputeBuffer::FindLive(ComputeBufferID id)
+{
+    if (id == 0)
+        return nullptr;
+    const auto found = LiveBuffers().find(id);
+    return found != LiveBuffers().end() ? found->second : nullptr;
+}
+
+bool ComputeBuffer::IsLive(const ComputeBuffer* buffer)
+{
+    return buffer != nullptr && buffer->m_ID != 0 && FindLive(buffer->m_ID) == buffer;
+}
 
 bool ComputeBuffer::InitBuffer(int32_t count, int32_t stride, uint32_t type)
 {
@@ -15,6 +39,8 @@ bool ComputeBuffer::InitBuffer(int32_t count, int32_t stride, uint32_t type)
     m_Stride = stride;
     m_Type = type;
     GetRealGfxDevice().CreateComputeBufferID(m_ID);
+    if (m_ID != 0)
+        LiveBuffers()[m_ID] = this;
     GetGfxDevice().CreateComputeBuffer(m_ID, size_t(count), size_t(stride), type);
     return true;
 }
@@ -23,6 +49,7 @@ void ComputeBuffer::DestroyBuffer()
 {
     if (m_ID == 0)
         return;
+    LiveBuffers().erase(m_ID);
     if (IsGfxDevice())
         GetGfxDevice().DestroyComputeBuffer(m_ID);
     m_ID = 0;

@@ -10,6 +10,10 @@
 // count or stride, is refused with an error and makes no device buffer.
 // Data transfers are cut to the buffer and down to whole elements.
 //
+// Buffers with a device identifier are listed in a registry, so holders that
+// keep only an identifier or a pointer (command buffers) can tell a live
+// buffer from a released one when they run.
+//
 // Threading: main thread.
 
 #include <cstddef>
@@ -50,6 +54,11 @@ public:
     uint32_t GetType() const { return m_Type; }
     ComputeBufferID GetID() const { return m_ID; }
     bool HasCounter() const { return (m_Type & (kComputeBufferTypeAppend | kComputeBufferTypeCounter)) != 0; }
+
+    // The live buffer of that identifier, or null (0, or released).
+    static ComputeBuffer* FindLive(ComputeBufferID id);
+    // Whether `buffer` is a live buffer with a device identifier.
+    static bool IsLive(const ComputeBuffer* buffer);
 
 private:
     size_t TransferSize(size_t byteCount) const;

@@ -379,7 +379,8 @@ TEST_F(CameraRenderTest, RenderingFromTheCamerasOwnPreRenderIsRefusedAndTheOuter
     Culled(results);
     camera.Render(results, kRenderFlagSetRenderTarget);
     EXPECT_EQ(log.Count(kReentry), 1);
-    EXPECT_EQ(Seen(), (std::vector<std::string>{"OnPreRender", "event 12", "event 13", "OnPostRender", "event 18",
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"OnPreRender", "event 10", "event 11", "event 12", "event 13",
+                                                "event 16", "event 17", "OnPostRender", "event 18",
                                                 "event 19", "event 20"}));
     EXPECT_FALSE(camera.IsRendering());
     EXPECT_EQ(camera.GetRenderLoop().GetContext(), nullptr) << "the context is released by the clean-up";
@@ -410,11 +411,13 @@ TEST_F(CameraRenderTest, ACameraMadeInvalidOrDisabledInPreRender)
         {"disabled: the scene only",
          0,
          [](Camera& c) { c.SetEnabled(false); },
-         {"OnPreRender", "draw 1", "event 12", "event 13", "OnPostRender"}},
+         {"OnPreRender", "event 10", "draw 1", "event 11", "event 12", "event 13", "event 16", "event 17",
+          "OnPostRender"}},
         {"disabled but explicit: everything",
          kRenderFlagExplicitRender,
          [](Camera& c) { c.SetEnabled(false); },
-         {"OnPreRender", "draw 1", "event 12", "event 13", "OnPostRender", "event 18", "event 19", "event 20"}},
+         {"OnPreRender", "event 10", "draw 1", "event 11", "event 12", "event 13", "event 16", "event 17",
+          "OnPostRender", "event 18", "event 19", "event 20"}},
     };
     for (const Case& c : cases)
     {
@@ -438,7 +441,8 @@ TEST_F(CameraRenderTest, NoMessagesWithFlag40ButTheLastEventRuns)
     CullResults results;
     Culled(results);
     camera.Render(results, kRenderFlagSetRenderTarget | kRenderFlagNoMessages);
-    EXPECT_EQ(Seen(), (std::vector<std::string>{"event 12", "event 13", "event 18", "event 19", "event 20"}));
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"event 10", "event 11", "event 12", "event 13", "event 16",
+                                                "event 17", "event 18", "event 19", "event 20"}));
     EXPECT_EQ(camera.GetHideFlags() & 0x40u, 0u) << "the hide flag of the messages is taken off again";
 }
 
@@ -451,17 +455,22 @@ TEST_F(CameraRenderTest, TheDriverRunsThePassesInTheirOrderOnEveryPath)
     scene.Add(2, 3000);
     scene.Add(3, 2500);
     // Fog is off for the forward-only objects of deferred shading and back
-    // for the transparent ones.
-    const std::vector<std::string> forward = {"draw 1 fog", "draw 3 fog", "event 14", "event 15", "event 12",
-                                              "event 13", "draw 2 fog", "event 18", "event 19", "event 20"};
-    std::vector<std::string> deferredShading = forward;
+    // for the transparent ones. Only the forward loop fires the opaque
+    // events around its opaque objects.
+    const std::vector<std::string> legacyDeferred = {"draw 1 fog", "draw 3 fog", "event 14", "event 15",
+                                                     "event 12",   "event 13",   "event 16", "draw 2 fog",
+                                                     "event 17",   "event 18",   "event 19", "event 20"};
+    std::vector<std::string> forward = legacyDeferred;
+    forward.insert(forward.begin() + 2, "event 11");
+    forward.insert(forward.begin(), "event 10");
+    std::vector<std::string> deferredShading = legacyDeferred;
     deferredShading[0] = "draw 1";
     deferredShading[1] = "draw 3";
     const struct
     {
         int32_t path;
         const std::vector<std::string>& expected;
-    } cases[] = {{0, forward}, {1, forward}, {2, forward}, {3, deferredShading}, {7, forward}, {-1, forward}};
+    } cases[] = {{0, forward}, {1, forward}, {2, legacyDeferred}, {3, deferredShading}, {7, forward}, {-1, forward}};
     for (const auto& c : cases)
     {
         Camera& camera = MakeCamera();
@@ -671,8 +680,8 @@ TEST_F(CameraRenderTest, TheDepthTextureIsRenderedBetweenItsEventsAndReleasedAft
         uint32_t modes;
         std::vector<std::string> expected;
     } cases[] = {
-        {1, kDepthTextureDepth, {"event 0", "event 1", "draw 1", "event 12"}},
-        {1, 0, {"draw 1", "event 12"}},
+        {1, kDepthTextureDepth, {"event 0", "event 1", "event 10", "draw 1", "event 11"}},
+        {1, 0, {"event 10", "draw 1", "event 11"}},
         // No device reads the G-buffer depth yet: deferred renders its own
         // depth texture, and never depth-normals.
         {3, kDepthTextureDepthNormals, {"event 0", "event 1", "draw 1", "event 12"}},
@@ -778,7 +787,9 @@ TEST_F(CameraRenderTest, StereoInstancingHoldsForTheRenderAndImageEffectTemporar
     CullResults results;
     Culled(results);
     camera.Render(results, kRenderFlagSetRenderTarget | kRenderFlagNoMessages | kRenderFlagStereoInstancing);
-    EXPECT_EQ(s_Stereo, (std::vector<std::string>{"12: mode 2 usage 2 keyword", "13: mode 2 usage 2 keyword",
+    EXPECT_EQ(s_Stereo, (std::vector<std::string>{"10: mode 2 usage 0 keyword", "11: mode 2 usage 0 keyword",
+                                                  "12: mode 2 usage 2 keyword", "13: mode 2 usage 2 keyword",
+                                                  "16: mode 2 usage 0 keyword", "17: mode 2 usage 0 keyword",
                                                   "18: mode 2 usage 2 keyword", "19: mode 2 usage 2 keyword",
                                                   "20: mode 0 usage 0"}));
     EXPECT_EQ(m_Device->GetSinglePassStereo(), 0);

@@ -24,38 +24,12 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadingContext.h"
+#include "tests/Runtime/Cameras/ProbeShader.h"
 #include "tests/Runtime/Cameras/SliceRecordingDevice.h"
 #include "tests/Support/SerializedFileProbe.h"
 
 namespace
 {
-// A built update shader: one pass with a vertex and a fragment program of
-// the null renderer, and a texture property "_Input".
-Shader* MakeUpdateShader()
-{
-    Shader* shader =
-        static_cast<Shader*>(Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    shader->SetName("Probe/Update");
-    SerializedShader& form = *shader->GetParsedForm();
-    form.m_Name = "Probe/Update";
-    SerializedPass& pass = form.m_SubShaders.emplace_back().m_Passes.emplace_back();
-    pass.m_Type = kPassTypeNormal;
-    pass.m_ProgramMask = 0x6u;
-    for (int32_t stage = 1; stage <= 2; ++stage)
-    {
-        SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
-        program.m_ShaderHardwareTier = 3;
-        program.m_GpuProgramType = 14 + stage;
-        program.m_ProgramCode.push_back('p');
-    }
-    SerializedProperty& input = form.m_PropInfo.m_Props.emplace_back();
-    input.m_Name = "_Input";
-    input.m_Type = kSerializedPropertyTexture;
-    shader->AwakeAfterLoadOnLoadingThread();
-    shader->AwakeAfterLoad(0);
-    return shader;
-}
-
 CustomRenderTexture* MakeTexture(const char* name, int32_t dimension, int32_t depth, Material* material)
 {
     CustomRenderTexture* texture = static_cast<CustomRenderTexture*>(
@@ -101,7 +75,7 @@ int main(int argc, char** argv)
     ShadingContext::CreateGlobal(false);
     CreateCustomRenderTextureManager();
 
-    Shader* shader = MakeUpdateShader();
+    Shader* shader = MakeNullRendererProbeShader("Probe/Update", "_Input");
     Material* readerMaterial = Material::CreateMaterial(shader, 0);
     Material* sampledMaterial = Material::CreateMaterial(shader, 0);
     const int32_t input = FastPropertyName("_Input").index;

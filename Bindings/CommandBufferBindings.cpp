@@ -1,0 +1,542 @@
+// The internal calls of OrvexEngine.Rendering.CommandBuffer (group
+// kCallsCommandBuffer), with the command-buffer members of Camera and Light
+// and Graphics.ExecuteCommandBuffer, registered by the same registrar.
+//
+// A script's buffer is a native CommandBuffer in the wrapper's first field
+// (one reference) from InitBuffer to ReleaseBuffer; calls on a released one
+// raise NullReferenceException "GetRef". Names become property name
+// identifiers, keywords global keyword indices, objects their instance ids
+// (nothing is looked up until the buffer runs). The event lists refuse an
+// event outside 0..22 (cameras) or 0..5 (lights) with an error, add nothing
+// and raise ArgumentOutOfRangeException; GetCommandBuffers answers new
+// wrappers, each holding one more reference.
+//
+// Main thread.
+
+#include <cstdint>
+
+#include "Bindings/BindingHelpers.h"
+#include "Bindings/Internal/BindingSupport.h"
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CommandBuffer.h"
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+using Bindings::GetOwnedRef;
+using Bindings::GetRef;
+using Bindings::ReadStruct;
+using Bindings::StringArgument;
+using ObjectBindingSupport::BindingEntry;
+using ObjectBindingSupport::BindingFunction;
+using ObjectBindingSupport::RegisterBindings;
+
+CommandBuffer* BufferOf(MonoObject* self)
+{
+    return GetOwnedRef<CommandBuffer>(self);
+}
+
+// The instance id of a wrapped engine object, 0 for none.
+int32_t InstanceIDOf(MonoObject* object)
+{
+    const Object* native = static_cast<const Object*>(Bindings::GetNativePointer(object));
+    return native != nullptr ? native->GetInstanceID() : 0;
+}
+
+const ShaderPropertySheet* BlockOf(MonoObject* block)
+{
+    return static_cast<const ShaderPropertySheet*>(Bindings::GetNativePointer(block));
+}
+
+int32_t NameOf(MonoString* name)
+{
+    const StringArgument text(name);
+    return text.IsNull() ? -1 : FastPropertyName(text.c_str()).index;
+}
+
+// --- CommandBuffer ---------------------------------------------------------------
+
+void Buffer_InitBuffer(MonoObject* self)
+{
+    Scripting::SetCachedNativePointer(self, ORVEX_NEW(CommandBuffer, kMemRenderer));
+}
+
+// The finaliser may run after Dispose: the reference is dropped once.
+void Buffer_ReleaseBuffer(MonoObject* self)
+{
+    CommandBuffer* buffer = static_cast<CommandBuffer*>(Bindings::GetNativePointer(self));
+    if (buffer == nullptr)
+        return;
+    Scripting::SetCachedNativePointer(self, nullptr);
+    buffer->Release();
+}
+
+MonoString* Buffer_get_name(MonoObject* self)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    return buffer != nullptr ? Bindings::NewString(buffer->GetName()) : nullptr;
+}
+
+void Buffer_set_name(MonoObject* self, MonoString* name)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+        buffer->SetName(StringArgument(name).c_str());
+}
+
+int32_t Buffer_get_sizeInBytes(MonoObject* self)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    return buffer != nullptr ? int32_t(buffer->GetSizeInBytes()) : 0;
+}
+
+void Buffer_Clear(MonoObject* self)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+        buffer->Clear();
+}
+
+void Buffer_DrawMesh(MonoObject* self, MonoObject* mesh, const Matrix4x4f* matrix, MonoObject* material,
+                     int32_t subMesh, int32_t pass, MonoObject* block)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer == nullptr)
+        return;
+    if (InstanceIDOf(mesh) == 0)
+    {
+        Scripting::RaiseNullExceptionFormatted("mesh is null");
+        return;
+    }
+    buffer->DrawMesh(InstanceIDOf(mesh), ReadStruct(matrix), InstanceIDOf(material), subMesh, pass, BlockOf(block));
+}
+
+void Buffer_DrawRenderer(MonoObject* self, MonoObject* renderer, MonoObject* material, int32_t subMesh, int32_t pass)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer == nullptr)
+        return;
+    if (InstanceIDOf(renderer) == 0)
+    {
+        Scripting::RaiseNullExceptionFormatted("renderer is null");
+        return;
+    }
+    buffer->DrawRenderer(InstanceIDOf(renderer), InstanceIDOf(material), subMesh, pass);
+}
+
+void Buffer_DrawProcedural(MonoObject* self, const Matrix4x4f* matrix, MonoObject* material, int32_t pass,
+                           int32_t topology, int32_t vertexCount, int32_t instanceCount, MonoObject* block)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+        buffer->DrawProcedural(ReadStruct(matrix), InstanceIDOf(material), pass, topology, vertexCount, instanceCount,
+                               BlockOf(block));
+}
+
+void Buffer_DrawMeshInstanced(MonoObject* self, MonoObject* mesh, int32_t subMesh, MonoObject* material, int32_t pass,
+                              MonoArray* matrices, int32_t count, MonoObject* block)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer == nullptr)
+        return;
+    if (InstanceIDOf(mesh) == 0)
+    {
+        Scripting::RaiseNullExceptionFormatted("mesh is null");
+        return;
+    }
+    // The script side checked the count; checked again against the array.
+    const uintptr_t length = Scripting::GetArrayLength(matrices);
+    if (count < 0 || uintptr_t(count) > length)
+    {
+        Scripting::RaiseManagedException("System", "ArgumentOutOfRangeException",
+                                         "Count must be in the range of 0 to the matrices given.");
+        return;
+    }
+    const Matrix4x4f* first =
+        count > 0 ? reinterpret_cast<const Matrix4x4f*>(Scripting::GetArrayElementPtr(matrices, 0, 64)) : nullptr;
+    buffer->DrawMeshInstanced(InstanceIDOf(mesh), subMesh, InstanceIDOf(material), pass, first, count, BlockOf(block));
+}
+
+void Buffer_SetComputeFloats(MonoObject* self, MonoObject* computeShader, MonoString* name, MonoArray* values)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer == nullptr)
+        return;
+    if (InstanceIDOf(computeShader) == 0)
+    {
+        Scripting::RaiseNullExceptionFormatted("computeShader is null");
+        return;
+    }
+    const uintptr_t length = values != nullptr ? Scripting::GetArrayLength(values) : 0;
+    if (length > uintptr_t(INT32_MAX / 4))
+    {
+        Scripting::RaiseArgumentException("Too many values");
+        return;
+    }
+    const void* data = length > 0 ? Scripting::GetArrayElementPtr(values, 0, 4) : nullptr;
+    buffer->SetComputeValueParam(InstanceIDOf(computeShader), NameOf(name), data, int32_t(length * 4));
+}
+
+void Buffer_GetTemporaryRT(MonoObject* self, int32_t nameID, int32_t width, int32_t height, int32_t depthBuffer,
+                           int32_t filter, int32_t format, int32_t readWrite, int32_t antiAliasing, uint8_t randomWrite)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+        buffer->GetTemporaryRT(nameID, width, height, depthBuffer, filter, format, readWrite, antiAliasing,
+                               randomWrite != 0);
+}
+
+void Buffer_ReleaseTemporaryRT(MonoObject* self, int32_t nameID)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+        buffer->ReleaseTemporaryRT(nameID);
+}
+
+void Buffer_SetRenderTargetSingle(MonoObject* self, const RenderTargetIdentifier* target, int32_t mip, int32_t face,
+                                  int32_t slice)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+        buffer->SetRenderTarget(ReadStruct(target), mip, face, slice);
+}
+
+void Buffer_SetRenderTargetMultiple(MonoObject* self, MonoArray* colors, const RenderTargetIdentifier* depth)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer == nullptr)
+        return;
+    const uintptr_t length = colors != nullptr ? Scripting::GetArrayLength(colors) : 0;
+    RenderTargetIdentifier ids[8];
+    const uintptr_t copied = length < 8 ? length : 8;
+    for (uintptr_t i = 0; i < copied; ++i)
+        ids[i] = ReadStruct(reinterpret_cast<const RenderTargetIdentifier*>(
+            Scripting::GetArrayElementPtr(colors, i, int32_t(sizeof(RenderTargetIdentifier)))));
+    // 0 or more than 8 are refused (and logged) by the recording.
+    buffer->SetRenderTargetMulti(length > 8 ? 9 : int32_t(length), ids, ReadStruct(depth), 0, -1, 0);
+}
+
+void Buffer_SetViewport(MonoObject* self, const Rectf* rect)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+        buffer->SetViewport(ReadStruct(rect));
+}
+
+void Buffer_ClearRenderTarget(MonoObject* self, uint8_t clearDepth, uint8_t clearColor, const ColorRGBAf* color,
+                              float depth)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+    {
+        const ColorRGBAf c = ReadStruct(color);
+        buffer->ClearRenderTarget(clearDepth != 0, clearColor != 0, Vector4f(c.r, c.g, c.b, c.a), depth);
+    }
+}
+
+void Buffer_BlitTexture(MonoObject* self, MonoObject* source, const RenderTargetIdentifier* destination,
+                        MonoObject* material, int32_t pass)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer == nullptr)
+        return;
+    RenderTargetIdentifier from;
+    from.type = kBuiltinRTTextureObject;
+    from.nameID = -1;
+    from.instanceID = InstanceIDOf(source);
+    buffer->Blit(from, ReadStruct(destination), InstanceIDOf(material), pass);
+}
+
+void Buffer_BlitIdentifier(MonoObject* self, const RenderTargetIdentifier* source,
+                           const RenderTargetIdentifier* destination, MonoObject* material, int32_t pass)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+        buffer->Blit(ReadStruct(source), ReadStruct(destination), InstanceIDOf(material), pass);
+}
+
+void Buffer_SetGlobalFloat(MonoObject* self, int32_t nameID, float value)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+        buffer->SetGlobalFloat(nameID, value);
+}
+
+void Buffer_SetGlobalVector(MonoObject* self, int32_t nameID, const Vector4f* value)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+        buffer->SetGlobalVector(nameID, ReadStruct(value));
+}
+
+void Buffer_SetGlobalMatrix(MonoObject* self, int32_t nameID, const Matrix4x4f* value)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+        buffer->SetGlobalMatrix(nameID, ReadStruct(value));
+}
+
+void Buffer_SetGlobalTexture(MonoObject* self, int32_t nameID, const RenderTargetIdentifier* target)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+        buffer->SetGlobalTexture(nameID, ReadStruct(target));
+}
+
+void Buffer_SetGlobalFloatArray(MonoObject* self, int32_t nameID, MonoArray* values)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer == nullptr)
+        return;
+    if (values == nullptr)
+    {
+        Scripting::RaiseArgumentNullException("values");
+        return;
+    }
+    const uintptr_t length = Scripting::GetArrayLength(values);
+    if (length == 0 || length > uintptr_t(INT32_MAX / 4))
+    {
+        Scripting::RaiseArgumentException("Zero-sized array is not allowed.");
+        return;
+    }
+    buffer->SetGlobalArray(0, nameID, Scripting::GetArrayElementPtr(values, 0, 4), int32_t(length));
+}
+
+void Buffer_SetViewMatrix(MonoObject* self, const Matrix4x4f* view)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+    {
+        const Matrix4x4f matrix = ReadStruct(view);
+        buffer->SetViewProjectionMatrices(&matrix, nullptr);
+    }
+}
+
+void Buffer_SetProjectionMatrix(MonoObject* self, const Matrix4x4f* projection)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+    {
+        const Matrix4x4f matrix = ReadStruct(projection);
+        buffer->SetViewProjectionMatrices(nullptr, &matrix);
+    }
+}
+
+void Buffer_SetGlobalDepthBias(MonoObject* self, float bias, float slopeBias)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+        buffer->SetGlobalDepthBias(bias, slopeBias);
+}
+
+void SetKeyword(MonoObject* self, MonoString* keyword, bool enable)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer == nullptr)
+        return;
+    const int32_t index = ShaderKeywordMap::Create(StringArgument(keyword).c_str());
+    if (index >= 0)
+        buffer->SetShaderKeyword(index, enable);
+}
+
+void Buffer_EnableShaderKeyword(MonoObject* self, MonoString* keyword)
+{
+    SetKeyword(self, keyword, true);
+}
+
+void Buffer_DisableShaderKeyword(MonoObject* self, MonoString* keyword)
+{
+    SetKeyword(self, keyword, false);
+}
+
+// --- the event lists of cameras and lights ----------------------------------------
+
+// The event refused (after the list's error) with ArgumentOutOfRangeException.
+bool CheckEvent(const CommandBufferList& list, int32_t event)
+{
+    if (list.IsValidEvent(event))
+        return true;
+    ORVEX_REPORT(kLogModeError, 0, "Invalid command buffer event %d (the events are 0 to %d)", event,
+                 list.GetEventCount() - 1);
+    Scripting::RaiseManagedException("System", "ArgumentOutOfRangeException", "Invalid event %d", event);
+    return false;
+}
+
+// One new wrapper per buffer, each holding one more reference.
+MonoArray* WrapBuffers(const dynamic_array<CommandBuffer*>& buffers)
+{
+    MonoClass* klass = Scripting::FindClassOrLog("OrvexEngine.dll", "OrvexEngine.Rendering", "CommandBuffer");
+    if (klass == nullptr)
+        return nullptr;
+    MonoArray* array = Scripting::NewArray(klass, buffers.size());
+    for (uintptr_t i = 0; i < buffers.size(); ++i)
+    {
+        MonoObject* wrapper = Scripting::NewObject(klass);
+        if (wrapper == nullptr)
+            continue;
+        buffers[i]->AddRef();
+        Scripting::SetCachedNativePointer(wrapper, buffers[i]);
+        Scripting::SetArrayElementObject(array, i, wrapper);
+    }
+    return array;
+}
+
+// A buffer argument of the list calls: null raises NullReferenceException
+// (the light's Add logs its own error first).
+CommandBuffer* ListBufferArgument(MonoObject* buffer)
+{
+    return static_cast<CommandBuffer*>(Bindings::GetNativePointer(buffer));
+}
+
+CommandBufferList& ListOf(Camera& camera)
+{
+    return camera.GetCommandBuffers();
+}
+
+CommandBufferList& ListOf(Light& light)
+{
+    return light.GetCommandBufferList();
+}
+
+// Camera and Light share the list calls but Add: a camera raises for a null
+// buffer; a light logs its own error and adds nothing.
+void AddToList(Camera& camera, int32_t event, CommandBuffer* buffer, uint32_t)
+{
+    if (buffer == nullptr)
+    {
+        Scripting::RaiseNullExceptionFormatted("buffer is null");
+        return;
+    }
+    camera.GetCommandBuffers().Add(event, buffer, kShadowPassMaskAll);
+}
+
+void AddToList(Light& light, int32_t event, CommandBuffer* buffer, uint32_t mask)
+{
+    light.AddCommandBuffer(event, buffer, mask);
+}
+
+template<class Owner>
+void List_Add(MonoObject* self, int32_t event, MonoObject* buffer, int32_t mask)
+{
+    Owner* owner = GetRef<Owner>(self);
+    if (owner != nullptr && CheckEvent(ListOf(*owner), event))
+        AddToList(*owner, event, ListBufferArgument(buffer), uint32_t(mask));
+}
+
+void Camera_AddCommandBuffer(MonoObject* self, int32_t event, MonoObject* buffer)
+{
+    List_Add<Camera>(self, event, buffer, -1);
+}
+
+template<class Owner>
+void List_Remove(MonoObject* self, int32_t event, MonoObject* bufferObject)
+{
+    Owner* owner = GetRef<Owner>(self);
+    if (owner == nullptr || !CheckEvent(ListOf(*owner), event))
+        return;
+    if (CommandBuffer* buffer = ListBufferArgument(bufferObject))
+        ListOf(*owner).Remove(event, buffer);
+}
+
+template<class Owner>
+void List_RemoveEvent(MonoObject* self, int32_t event)
+{
+    Owner* owner = GetRef<Owner>(self);
+    if (owner != nullptr && CheckEvent(ListOf(*owner), event))
+        ListOf(*owner).RemoveEvent(event);
+}
+
+template<class Owner>
+void List_RemoveAll(MonoObject* self)
+{
+    if (Owner* owner = GetRef<Owner>(self))
+        ListOf(*owner).RemoveAll();
+}
+
+template<class Owner>
+MonoArray* List_GetBuffers(MonoObject* self, int32_t event)
+{
+    Owner* owner = GetRef<Owner>(self);
+    if (owner == nullptr || !CheckEvent(ListOf(*owner), event))
+        return nullptr;
+    return WrapBuffers(ListOf(*owner).GetBuffers(event));
+}
+
+template<class Owner>
+int32_t List_Count(MonoObject* self)
+{
+    Owner* owner = GetRef<Owner>(self);
+    return owner != nullptr ? ListOf(*owner).Count() : 0;
+}
+
+void Graphics_ExecuteCommandBuffer(MonoObject* bufferObject)
+{
+    if (CommandBuffer* buffer = BufferOf(bufferObject))
+        ExecuteCommandBufferImmediate(*buffer);
+}
+
+int32_t Identifier_GetTextureInstanceID(MonoObject* texture)
+{
+    return InstanceIDOf(texture);
+}
+
+void RegisterCommandBufferBindings()
+{
+    const BindingEntry buffer[] = {
+        {"InitBuffer", BindingFunction(&Buffer_InitBuffer)},
+        {"ReleaseBuffer", BindingFunction(&Buffer_ReleaseBuffer)},
+        {"get_name", BindingFunction(&Buffer_get_name)},
+        {"set_name", BindingFunction(&Buffer_set_name)},
+        {"get_sizeInBytes", BindingFunction(&Buffer_get_sizeInBytes)},
+        {"Clear", BindingFunction(&Buffer_Clear)},
+        {"INTERNAL_CALL_Internal_DrawMesh", BindingFunction(&Buffer_DrawMesh)},
+        {"Internal_DrawRenderer", BindingFunction(&Buffer_DrawRenderer)},
+        {"INTERNAL_CALL_Internal_DrawProcedural", BindingFunction(&Buffer_DrawProcedural)},
+        {"Internal_DrawMeshInstanced", BindingFunction(&Buffer_DrawMeshInstanced)},
+        {"Internal_SetComputeFloats", BindingFunction(&Buffer_SetComputeFloats)},
+        {"GetTemporaryRT", BindingFunction(&Buffer_GetTemporaryRT)},
+        {"ReleaseTemporaryRT", BindingFunction(&Buffer_ReleaseTemporaryRT)},
+        {"SetRenderTarget_Single", BindingFunction(&Buffer_SetRenderTargetSingle)},
+        {"SetRenderTarget_Multiple", BindingFunction(&Buffer_SetRenderTargetMultiple)},
+        {"INTERNAL_CALL_SetViewport", BindingFunction(&Buffer_SetViewport)},
+        {"INTERNAL_CALL_ClearRenderTarget", BindingFunction(&Buffer_ClearRenderTarget)},
+        {"Blit_Texture", BindingFunction(&Buffer_BlitTexture)},
+        {"Blit_Identifier", BindingFunction(&Buffer_BlitIdentifier)},
+        {"SetGlobalFloat", BindingFunction(&Buffer_SetGlobalFloat)},
+        {"INTERNAL_CALL_SetGlobalVector", BindingFunction(&Buffer_SetGlobalVector)},
+        {"INTERNAL_CALL_SetGlobalMatrix", BindingFunction(&Buffer_SetGlobalMatrix)},
+        {"SetGlobalTexture_Impl", BindingFunction(&Buffer_SetGlobalTexture)},
+        {"SetGlobalFloatArray", BindingFunction(&Buffer_SetGlobalFloatArray)},
+        {"INTERNAL_CALL_SetViewMatrix", BindingFunction(&Buffer_SetViewMatrix)},
+        {"INTERNAL_CALL_SetProjectionMatrix", BindingFunction(&Buffer_SetProjectionMatrix)},
+        {"SetGlobalDepthBias", BindingFunction(&Buffer_SetGlobalDepthBias)},
+        {"EnableShaderKeyword", BindingFunction(&Buffer_EnableShaderKeyword)},
+        {"DisableShaderKeyword", BindingFunction(&Buffer_DisableShaderKeyword)},
+    };
+    RegisterBindings("OrvexEngine.Rendering.CommandBuffer", buffer);
+    const BindingEntry identifier[] = {
+        {"Internal_GetTextureInstanceID", BindingFunction(&Identifier_GetTextureInstanceID)},
+    };
+    RegisterBindings("OrvexEngine.Rendering.RenderTargetIdentifier", identifier);
+    const BindingEntry camera[] = {
+        {"AddCommandBuffer", BindingFunction(&Camera_AddCommandBuffer)},
+        {"RemoveCommandBuffer", BindingFunction(&List_Remove<Camera>)},
+        {"RemoveCommandBuffers", BindingFunction(&List_RemoveEvent<Camera>)},
+        {"RemoveAllCommandBuffers", BindingFunction(&List_RemoveAll<Camera>)},
+        {"GetCommandBuffers", BindingFunction(&List_GetBuffers<Camera>)},
+        {"get_commandBufferCount", BindingFunction(&List_Count<Camera>)},
+    };
+    RegisterBindings("OrvexEngine.Camera", camera);
+    const BindingEntry light[] = {
+        {"AddCommandBuffer", BindingFunction(&List_Add<Light>)},
+        {"RemoveCommandBuffer", BindingFunction(&List_Remove<Light>)},
+        {"RemoveCommandBuffers", BindingFunction(&List_RemoveEvent<Light>)},
+        {"RemoveAllCommandBuffers", BindingFunction(&List_RemoveAll<Light>)},
+        {"GetCommandBuffers", BindingFunction(&List_GetBuffers<Light>)},
+        {"get_commandBufferCount", BindingFunction(&List_Count<Light>)},
+    };
+    RegisterBindings("OrvexEngine.Light", light);
+    const BindingEntry graphics[] = {
+        {"Internal_ExecuteCommandBuffer", BindingFunction(&Graphics_ExecuteCommandBuffer)},
+    };
+    RegisterBindings("OrvexEngine.Graphics", graphics);
+}
+
+const CoreInternalCallRegistration s_CommandBuffer(kCallsCommandBuffer, RegisterCommandBufferBindings,
+                                                   "Rendering.CommandBuffer");
+} // namespace

@@ -1,0 +1,147 @@
+// The game script of the command-buffer check: it records every command the
+// scripting side offers into one buffer and prints the stream size after
+// each, clears it, lists buffers on the main camera and a light (added twice,
+// removed, refused events, a null buffer), runs a buffer at once and reads
+// back the global array it set, and calls a released buffer. It prints one
+// "name: value" line per result, then "Done".
+using OrvexEngine;
+using OrvexEngine.Rendering;
+using static CheckScripts.CheckScript;
+
+namespace CommandBufferCheck
+{
+    public class CommandBufferScript : MonoBehaviour
+    {
+        bool done;
+
+        static void Print(string name, object value) { System.Console.WriteLine(name + ": " + value); }
+
+        void Update()
+        {
+            if (done)
+                return;
+            done = true;
+            Record();
+            Lists();
+            Execute();
+            System.Console.WriteLine("Done");
+        }
+
+        static Matrix4x4 Identity()
+        {
+            Matrix4x4 m = new Matrix4x4();
+            m.m00 = m.m11 = m.m22 = m.m33 = 1.0f;
+            return m;
+        }
+
+        void Record()
+        {
+            CommandBuffer buffer = new CommandBuffer();
+            Print("new name", buffer.name);
+            Print("new size", buffer.sizeInBytes);
+            buffer.name = "Check";
+            int temp = Shader.PropertyToID("_CheckTemp");
+            buffer.GetTemporaryRT(temp, 64, 32);
+            Print("temporary", buffer.sizeInBytes);
+            buffer.SetRenderTarget(temp);
+            Print("target", buffer.sizeInBytes);
+            buffer.ClearRenderTarget(false, true, new Color(0.25f, 0.5f, 0.75f, 1.0f));
+            Print("clear", buffer.sizeInBytes);
+            buffer.Blit(temp, BuiltinRenderTextureType.CameraTarget);
+            Print("blit", buffer.sizeInBytes);
+            buffer.Blit((Texture)null, BuiltinRenderTextureType.CameraTarget);
+            Print("blit texture", buffer.sizeInBytes);
+            buffer.SetGlobalFloat("_CheckFloat", 1.0f);
+            Print("float", buffer.sizeInBytes);
+            buffer.SetGlobalVector("_CheckVector", new Vector4(1, 2, 3, 4));
+            buffer.SetGlobalMatrix("_CheckMatrix", Identity());
+            buffer.SetGlobalTexture("_CheckTexture", temp);
+            buffer.SetGlobalFloatArray("_CheckArray", new float[] {1, 2, 3});
+            Print("globals", buffer.sizeInBytes);
+            buffer.SetViewport(new Rect(0.4f, 1.6f, 10.2f, 20.5f));
+            buffer.SetViewMatrix(Identity());
+            buffer.SetProjectionMatrix(Identity());
+            buffer.SetGlobalDepthBias(1.0f, 2.0f);
+            buffer.EnableShaderKeyword("CHECK_ON");
+            buffer.DisableShaderKeyword("CHECK_ON");
+            Print("state", buffer.sizeInBytes);
+            buffer.ReleaseTemporaryRT(temp);
+            Print("release records nothing", buffer.sizeInBytes);
+            buffer.SetRenderTarget(new RenderTargetIdentifier[0], BuiltinRenderTextureType.CameraTarget);
+            Print("no colours", buffer.sizeInBytes);
+            buffer.SetRenderTarget(new RenderTargetIdentifier[] {temp}, BuiltinRenderTextureType.CameraTarget);
+            Print("one colour", buffer.sizeInBytes);
+            RenderTargetIdentifier noTexture = new RenderTargetIdentifier((Texture)null);
+            buffer.SetGlobalTexture("_CheckNone", noTexture);
+
+            Mesh mesh = new Mesh();
+            int before = buffer.sizeInBytes;
+            buffer.DrawMesh(mesh, Identity(), null, 0, -1, new MaterialPropertyBlock());
+            buffer.DrawRenderer((Renderer)GetComponent("MeshRenderer"), null);
+            buffer.DrawProcedural(Identity(), null, 0, MeshTopology.Triangles, 3);
+            buffer.DrawMeshInstanced(mesh, 0, null, 0, new Matrix4x4[] {Identity(), Identity()});
+            Print("draws", buffer.sizeInBytes - before);
+            string[] refused = {
+                Outcome(() => buffer.SetComputeFloatParams(null, "_Values", 1, 2, 3)),
+                Outcome(() => buffer.DrawMeshInstanced(mesh, 0, null, 0, new Matrix4x4[1], 2)),
+            };
+            Print("refused", string.Join(",", refused));
+            buffer.Clear();
+            Print("cleared", buffer.sizeInBytes + " " + buffer.name);
+            buffer.Release();
+            string[] released = {
+                Outcome(() => { int unused = buffer.sizeInBytes; }, true),
+                Outcome(() => buffer.SetGlobalFloat(1, 1.0f), true),
+            };
+            Print("released", string.Join(",", released));
+        }
+
+        void Lists()
+        {
+            CommandBuffer buffer = new CommandBuffer();
+            Camera camera = (Camera)GameObject.Find("Main Camera").GetComponent("Camera");
+            camera.AddCommandBuffer(CameraEvent.AfterEverything, buffer);
+            camera.AddCommandBuffer(CameraEvent.AfterEverything, buffer);
+            camera.AddCommandBuffer(CameraEvent.BeforeSkybox, buffer);
+            Print("camera count", camera.commandBufferCount);
+            CommandBuffer[] listed = camera.GetCommandBuffers(CameraEvent.AfterEverything);
+            Print("camera listed", listed.Length + " " + listed[0].name);
+            camera.RemoveCommandBuffer(CameraEvent.AfterEverything, buffer);
+            Print("camera removed", camera.commandBufferCount);
+            camera.RemoveCommandBuffers(CameraEvent.BeforeSkybox);
+            camera.AddCommandBuffer(CameraEvent.BeforeDepthTexture, buffer);
+            camera.RemoveAllCommandBuffers();
+            Print("camera none", camera.commandBufferCount);
+            string[] cameraRefused = {
+                Outcome(() => camera.AddCommandBuffer((CameraEvent)23, buffer)),
+                Outcome(() => camera.GetCommandBuffers((CameraEvent)(-1))),
+            };
+            Print("camera refused", string.Join(",", cameraRefused) + " " + camera.commandBufferCount);
+
+            Light light = (Light)gameObject.AddComponent("Light");
+            light.AddCommandBuffer(LightEvent.BeforeShadowMap, null);
+            light.AddCommandBuffer(LightEvent.BeforeShadowMapPass, buffer, ShadowMapPass.DirectionalCascade0);
+            light.AddCommandBuffer(LightEvent.AfterShadowMap, buffer);
+            Print("light count", light.commandBufferCount);
+            Print("light listed", light.GetCommandBuffers(LightEvent.BeforeShadowMapPass).Length);
+            light.RemoveCommandBuffer(LightEvent.BeforeShadowMapPass, buffer);
+            light.RemoveCommandBuffers(LightEvent.AfterShadowMap);
+            light.AddCommandBuffer(LightEvent.AfterShadowMap, buffer);
+            light.RemoveAllCommandBuffers();
+            string lightRefused = Outcome(() => light.AddCommandBuffer((LightEvent)6, buffer));
+            Print("light refused", lightRefused + " " + light.commandBufferCount);
+            foreach (CommandBuffer wrapper in listed)
+                wrapper.Dispose();
+            buffer.Dispose();
+        }
+
+        void Execute()
+        {
+            CommandBuffer buffer = new CommandBuffer();
+            buffer.SetGlobalFloatArray("_CheckExecuted", new float[] {4, 5, 6});
+            Graphics.ExecuteCommandBuffer(buffer);
+            Print("executed", string.Join(",", Shader.GetGlobalFloatArray(Shader.PropertyToID("_CheckExecuted"))));
+            buffer.Dispose();
+        }
+    }
+}

@@ -1,0 +1,84 @@
+"""The command-buffer check from outside: plays the sample with
+CommandBufferCheck.CommandBufferScript on the cube and compares each
+"name: value" line it prints with the value computed here from the command
+record sizes (each command is a 4-byte number, then its record, then any
+payload, the next number 4-byte aligned), and the errors it must log.
+"""
+
+import sys
+
+import game_script
+
+NUMBER = 4
+RECORD = {"GetTemporaryRT": 52, "SetRenderTarget": 24, "SetRenderTargetMulti": 124, "ClearRenderTarget": 28,
+          "Blit": 32, "SetGlobalFloat": 8, "SetGlobalVector": 20, "SetGlobalMatrix": 68, "SetGlobalTexture": 16,
+          "SetGlobalArray": 8, "SetViewport": 16, "SetViewProjectionMatrices": 132, "SetGlobalDepthBias": 8,
+          "SetShaderKeyword": 8, "DrawMesh": 80, "DrawRenderer": 12, "DrawProcedural": 88,
+          "DrawMeshInstanced": 16}
+
+
+def size(*commands):
+    total = 0
+    for command in commands:
+        total = (total + 3) // 4 * 4 + NUMBER
+        total = (total + 3) // 4 * 4 + RECORD[command]
+        if command == "SetGlobalArray":
+            total += 3 * 4
+    return total
+
+
+def after(*commands):
+    return str(size(*commands))
+
+
+SCRIPT = ["GetTemporaryRT", "SetRenderTarget", "ClearRenderTarget", "Blit", "Blit", "SetGlobalFloat",
+          "SetGlobalVector", "SetGlobalMatrix", "SetGlobalTexture", "SetGlobalArray", "SetViewport",
+          "SetViewProjectionMatrices", "SetViewProjectionMatrices", "SetGlobalDepthBias", "SetShaderKeyword",
+          "SetShaderKeyword", "SetRenderTargetMulti", "SetGlobalTexture"]
+
+EXPECTED = {
+    "new name": "Unnamed command buffer",
+    "new size": "0",
+    "temporary": after(*SCRIPT[:1]),
+    "target": after(*SCRIPT[:2]),
+    "clear": after(*SCRIPT[:3]),
+    "blit": after(*SCRIPT[:4]),
+    "blit texture": after(*SCRIPT[:5]),
+    "float": after(*SCRIPT[:6]),
+    "globals": after(*SCRIPT[:10]),
+    "state": after(*SCRIPT[:16]),
+    "release records nothing": after(*SCRIPT[:16]),
+    "no colours": after(*SCRIPT[:16]),
+    "one colour": after(*SCRIPT[:17]),
+    "draws": str(size(*SCRIPT, "DrawMesh", "DrawRenderer", "DrawProcedural", "DrawMeshInstanced") - size(*SCRIPT)),
+    "refused": "NullReference,ArgumentOutOfRange",
+    "cleared": "0 Check",
+    "released": "NullReference: GetRef,NullReference: GetRef",
+    "camera count": "3",
+    "camera listed": "2 Unnamed command buffer",
+    "camera removed": "1",
+    "camera none": "0",
+    "camera refused": "ArgumentOutOfRange,ArgumentOutOfRange 0",
+    "light count": "2",
+    "light listed": "1",
+    "light refused": "ArgumentOutOfRange 0",
+    "executed": "4,5,6",
+}
+
+LOGGED = [
+    r"Invalid color buffer count for SetRenderTarget",
+    r"null CommandBuffer passed to Light\.AddCommandBuffer",
+    r"Invalid command buffer event 23 \(the events are 0 to 22\)",
+    r"Invalid command buffer event 6 \(the events are 0 to 5\)",
+]
+
+
+def main():
+    args = game_script.arguments("Command-buffer calls of a game script")
+    status, log = game_script.play(args, until=r"^Done$")
+    failures = game_script.printed_and_logged(log, EXPECTED, LOGGED)
+    return game_script.report("Command buffer", status, log, failures)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
