@@ -20,6 +20,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture.h"

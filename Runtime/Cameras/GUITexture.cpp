@@ -110,8 +110,9 @@ void DrawChunkPasses(GUIChunk& quad, Material& material, int32_t pass, ShadingCo
     {
         if (pass >= 0 && i != pass)
             continue;
+        // -1: nothing applied; otherwise the pass's vertex channels.
         const int32_t channels = material.SetPass(i, context, 0, 0);
-        if (channels > 0)
+        if (channels >= 0)
             quad.Draw(uint32_t(channels));
     }
 }
