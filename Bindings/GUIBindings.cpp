@@ -165,9 +165,8 @@ void Graphics_Internal_DrawTexture(const DrawTextureArguments* arguments)
     if (arguments == nullptr)
         return;
     const DrawTextureArguments a = ReadStruct(arguments);
-    DrawGUITextureUnitScale(a.screenRect, OptionalObject<Texture>(a.texture), a.sourceRect, a.leftBorder,
-                            a.rightBorder, a.topBorder, a.bottomBorder, a.color, OptionalObject<Material>(a.material),
-                            a.pass);
+    DrawGUITextureUnitScale(a.screenRect, OptionalObject<Texture>(a.texture), a.sourceRect, a.leftBorder, a.rightBorder,
+                            a.topBorder, a.bottomBorder, a.color, OptionalObject<Material>(a.material), a.pass);
 }
 
 void RegisterGUIBindings()

@@ -27,7 +27,8 @@ struct ListedElement
 float LocalZ(const GUIElement& element)
 {
     const GameObject* gameObject = element.GetGameObjectPtr();
-    const Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
+    const Transform* transform =
+        gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
     return transform != nullptr ? transform->GetLocalPosition().z : 0.0f;
 }
 
@@ -92,8 +93,9 @@ void GUILayer::Render(const Rectf& cameraRect, uint32_t cullingMask, ShadingCont
 GUIElement* GUILayer::HitTest(float x, float y)
 {
     const GameObject* gameObject = GetGameObjectPtr();
-    const Camera* camera =
-        gameObject != nullptr ? static_cast<Camera*>(gameObject->QueryComponentByType(Camera::GetTypeStatic())) : nullptr;
+    const Camera* camera = gameObject != nullptr
+                               ? static_cast<Camera*>(gameObject->QueryComponentByType(Camera::GetTypeStatic()))
+                               : nullptr;
     GUIManager* manager = GetGUIManager();
     if (camera == nullptr || manager == nullptr)
         return nullptr;

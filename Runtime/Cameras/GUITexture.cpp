@@ -74,8 +74,8 @@ void WriteBorderedQuad(const float x[4], const float u[4], const float y[4], con
         for (uint16_t column = 0; column < 3; ++column)
         {
             const uint16_t i = uint16_t(4 * row + column);
-            const uint16_t cell[6] = {i, uint16_t(i + 4), uint16_t(i + 1), uint16_t(i + 1), uint16_t(i + 4),
-                                      uint16_t(i + 5)};
+            const uint16_t cell[6] = {
+                i, uint16_t(i + 4), uint16_t(i + 1), uint16_t(i + 1), uint16_t(i + 4), uint16_t(i + 5)};
             std::memcpy(indices, cell, sizeof(cell));
             indices += 6;
         }
@@ -157,8 +157,8 @@ Vector2f GUITextureScale(const Texture& texture, int32_t width, int32_t height)
 // --- DrawGUITexture ------------------------------------------------------------------
 
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int32_t leftBorder,
-                    int32_t rightBorder, int32_t topBorder, int32_t bottomBorder, float borderScale,
-                    ColorRGBA32 color, Material* material, int32_t pass)
+                    int32_t rightBorder, int32_t topBorder, int32_t bottomBorder, float borderScale, ColorRGBA32 color,
+                    Material* material, int32_t pass)
 {
     if (texture == nullptr)
     {
@@ -232,8 +232,8 @@ void DrawGUITextureUnitScale(const Rectf& screenRect, Texture* texture, const Re
 void DrawGUITextureFullUV(const Rectf& screenRect, Texture* texture, int32_t leftBorder, int32_t rightBorder,
                           int32_t topBorder, int32_t bottomBorder, ColorRGBA32 color, Material* material, int32_t pass)
 {
-    DrawGUITexture(screenRect, texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), leftBorder, rightBorder, topBorder,
-                   bottomBorder, 1.0f, color, material, pass);
+    DrawGUITexture(screenRect, texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), leftBorder, rightBorder, topBorder, bottomBorder,
+                   1.0f, color, material, pass);
 }
 
 void DrawGUITextureDefaultUV(const Rectf& screenRect, Texture* texture, ColorRGBA32 color, Material* material,

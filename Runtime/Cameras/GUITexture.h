@@ -103,13 +103,12 @@ constexpr uint32_t kGUIBorderedVertices = 16, kGUIBorderedIndices = 54;
 // material) and pass (-1: every pass). A null texture and a pass at or beyond
 // the material's pass count are refused with an error.
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int32_t leftBorder,
-                    int32_t rightBorder, int32_t topBorder, int32_t bottomBorder, float borderScale,
-                    ColorRGBA32 color, Material* material, int32_t pass);
+                    int32_t rightBorder, int32_t topBorder, int32_t bottomBorder, float borderScale, ColorRGBA32 color,
+                    Material* material, int32_t pass);
 void DrawGUITextureUnitScale(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int32_t leftBorder,
                              int32_t rightBorder, int32_t topBorder, int32_t bottomBorder, ColorRGBA32 color,
                              Material* material, int32_t pass);
 void DrawGUITextureFullUV(const Rectf& screenRect, Texture* texture, int32_t leftBorder, int32_t rightBorder,
-                          int32_t topBorder, int32_t bottomBorder, ColorRGBA32 color, Material* material,
-                          int32_t pass);
+                          int32_t topBorder, int32_t bottomBorder, ColorRGBA32 color, Material* material, int32_t pass);
 void DrawGUITextureDefaultUV(const Rectf& screenRect, Texture* texture, ColorRGBA32 color, Material* material,
                              int32_t pass);

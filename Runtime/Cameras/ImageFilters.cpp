@@ -81,8 +81,8 @@ RenderTexture* ChainTemporary(bool hdr, const RenderTexture* current)
     RenderBufferManager& pool = GetRenderBufferManager();
     const bool array = current != nullptr && current->GetDimension() == kTexDim2DArray;
     const int32_t format = hdr ? device.GetDefaultHDRRenderTextureFormat() : device.GetDefaultRenderTextureFormat();
-    RenderTexture* texture = pool.GetTempBufferWithFlags(-1, -1, 0, format, array ? kRTFlag2DArray : 0u,
-                                                         array ? 2 : 0, 0, pool.GetDefaultVRUsage(), 1);
+    RenderTexture* texture = pool.GetTempBufferWithFlags(-1, -1, 0, format, array ? kRTFlag2DArray : 0u, array ? 2 : 0,
+                                                         0, pool.GetDefaultVRUsage(), 1);
     if (texture != nullptr)
     {
         texture->SetName("ImageEffects Temp");

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
@@ -25,8 +25,8 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Cameras/SliceRecordingDevice.h"
@@ -375,7 +375,8 @@ TEST_F(GUITextureTest, TheStoredFormKeepsEveryFieldInItsOrder)
     ASSERT_EQ(bytes.size(), 76u);
     int32_t stored[4];
     std::memcpy(stored, bytes.data() + 60, sizeof(stored));
-    EXPECT_EQ(std::vector<int32_t>(stored, stored + 4), (std::vector<int32_t>{5, 6, 7, 8})) << "left, right, top, bottom";
+    EXPECT_EQ(std::vector<int32_t>(stored, stored + 4), (std::vector<int32_t>{5, 6, 7, 8}))
+        << "left, right, top, bottom";
     float color[4];
     std::memcpy(color, bytes.data() + 28, sizeof(color));
     EXPECT_FLOAT_EQ(color[3], 0.4f);

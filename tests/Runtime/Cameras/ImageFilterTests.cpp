@@ -251,8 +251,7 @@ TEST_F(ImageFilterTest, AnLDRMiddleEffectMakesTheLaterTemporariesLDR)
     ASSERT_NE(hdrFormat, ldrFormat);
     RenderTexture& hdr = Texture(2);
     RenderTexture& ldr = Texture(0);
-    ImageFilters::RunChain(nullptr, &hdr, nullptr,
-                           Chain({Entry(e1), Entry(e2, false, true), Entry(e3), Entry(e1)}));
+    ImageFilters::RunChain(nullptr, &hdr, nullptr, Chain({Entry(e1), Entry(e2, false, true), Entry(e3), Entry(e1)}));
     ASSERT_EQ(Calls().size(), 4u);
     EXPECT_EQ(Calls()[0].destinationFormat, hdrFormat);
     EXPECT_EQ(Calls()[1].destinationFormat, ldrFormat) << "the marked effect writes LDR";
