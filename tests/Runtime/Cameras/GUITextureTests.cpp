@@ -29,7 +29,7 @@
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "tests/Runtime/Cameras/SliceRecordingDevice.h"
+#include "tests/Runtime/Cameras/ShaderDrawFixture.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/Support/LogCapture.h"
@@ -47,26 +47,14 @@ void ScreenSize(int32_t& width, int32_t& height)
     height = 200;
 }
 
-class GUITextureTest : public texturetest::TextureFixture
+class GUITextureTest : public camerastest::ShaderDrawFixture
 {
 protected:
     void SetUp() override
     {
-        TextureFixture::SetUp();
-        SetMainGfxDevice(&m_Device);
-        SetGfxDeviceForCurrentThread(&m_Device);
-        m_OwnNames = !HasShaderPropertyNameMap();
-        if (m_OwnNames)
-            FastPropertyName::StaticInitialize();
-        ShaderModule::StaticDestroy();
-        ShaderModule::StaticInitialize();
-        InstallShaderDeviceHooks();
-        shadertest::GiveUsualCaps();
-        gfxtest::AllowRenderTextures(GetGraphicsCaps());
-        ShadingContext::CreateGlobal(false);
+        StartDrawing(&Lookup);
         s_Shaders.clear();
         s_HaveGUIShader = true;
-        SetShaderLookupByName(&Lookup);
         m_Services.getScreenSize = &ScreenSize;
         SetCameraServices(&m_Services);
         ResetGUITextureMaterial();
@@ -77,35 +65,12 @@ protected:
             DestroyObjectHighLevel(gameObject, true);
         m_Roots.clear();
         SetCameraServices(nullptr);
-        SetShaderLookupByName(nullptr);
-        std::vector<Object*> materials;
-        Object::FindObjectsOfType(Material::GetTypeStatic(), materials);
-        for (Object* material : materials)
-            DestroyAndFreeObject(material);
-        for (Shader* shader : s_Shaders)
-            DestroyAndFreeObject(shader);
+        StopDrawing(s_Shaders);
         ResetGUITextureMaterial();
-        ShadingContext::DestroyGlobal();
-        ShaderModule::StaticDestroy();
-        if (m_OwnNames)
-            FastPropertyName::StaticDestroy();
-        SetGfxDeviceForCurrentThread(&device);
-        SetMainGfxDevice(&device);
-        TextureFixture::TearDown();
     }
     static Shader* MakeShader(const char* name, int passes)
     {
-        Shader* shader = shadertest::ProduceReadShader(name);
-        SerializedShader& form = *shader->GetParsedForm();
-        SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
-        for (int i = 0; i < passes; ++i)
-            shadertest::AddPass(subShader, "Pass");
-        SerializedProperty& mainTex = form.m_PropInfo.m_Props.emplace_back();
-        mainTex.m_Name = "_MainTex";
-        mainTex.m_Type = kSerializedPropertyTexture;
-        testing::internal::CaptureStdout();
-        shader->AwakeAfterLoad(0);
-        testing::internal::GetCapturedStdout();
+        Shader* shader = shadertest::MakeBuiltShader(name, passes, "_MainTex");
         s_Shaders.push_back(shader);
         return shader;
     }
@@ -147,11 +112,8 @@ protected:
     }
     gfxtest::TestDynamicGeometryBuffer& Geometry() { return m_Device.Geometry(); }
 
-    // The null renderer's device: the test shaders' programs are made for it.
-    SliceRecordingDevice m_Device;
     std::vector<GameObject*> m_Roots;
     CameraServices m_Services;
-    bool m_OwnNames = false;
 };
 
 // The x of the first vertex of each drawn quad.
