@@ -1,12 +1,13 @@
-// The game script of the GUI check: it gives the sample's camera a GUI layer
+// The game script of the GUI check: it points the sample's camera at a
+// render texture (the batch-mode screen has no size), gives it a GUI layer
 // and two image effects (one opaque-only, one final), places a GUI texture
 // over the whole viewport, reads and writes its colour, texture, pixel inset
 // and border, asks for its screen rectangle and hit tests with and without
 // the camera, asks the layer what lies under the viewport's centre before
-// and after a frame was drawn, draws a texture without a texture, and calls
-// everything on wrappers without a native component. After the frame it
-// reports what the effects were handed. It prints one "name: value" line per
-// result, then "Done".
+// and after the camera drew once from script, draws a texture without a
+// texture, and calls everything on wrappers without a native component.
+// After the draw it reports what the effects were handed. It prints one
+// "name: value" line per result, then "Done".
 using System;
 using System.Runtime.Serialization;
 using OrvexEngine;
@@ -70,6 +71,8 @@ namespace GUICheck
             ++frame;
             if (frame == 1)
                 First();
+            else if (frame == 2)
+                cam.Render(); // the batch-mode player loop draws no cameras
             else if (frame == 3)
                 Third();
         }
@@ -77,6 +80,10 @@ namespace GUICheck
         void First()
         {
             cam = (Camera)GameObject.Find("Main Camera").GetComponent("Camera");
+            // The batch-mode screen has no size: the camera draws into a
+            // texture, whose size is its viewport.
+            cam.targetTexture = new RenderTexture(64, 32, 24);
+            Print("viewport", Join(cam.pixelRect.width, cam.pixelRect.height));
             layer = (GUILayer)cam.gameObject.AddComponent("GUILayer");
             Print("layer", layer != null);
             Print("effects", cam.gameObject.AddComponent(typeof(FinalEffect)) != null && cam.gameObject.AddComponent(typeof(OpaqueEffect)) != null);
@@ -107,7 +114,7 @@ namespace GUICheck
 
             Print("hit", panel.HitTest(Centre(), cam) + " " + panel.HitTest(new Vector3(-1, -1, 0), cam));
             Rect screen = panel.GetScreenRect();
-            Print("screen rect", screen.width > 0 && screen.height > 0);
+            Print("screen rect", Join(screen.width, screen.height));
             // The set changes when the layer draws.
             Print("layer before", layer.HitTest(Centre()) == null);
 
@@ -133,6 +140,9 @@ namespace GUICheck
 
         void Third()
         {
+            // The layer maps the position into the screen, which has no size
+            // in batch mode: the viewport's lower-left corner, inside the
+            // panel.
             Print("layer after", layer.HitTest(Centre()) == panel);
             Print("layer outside", layer.HitTest(new Vector3(-5, -5, 0)) == null);
             Print("final effect", (FinalEffect.calls > 0) + " " + FinalEffect.sourceSet);

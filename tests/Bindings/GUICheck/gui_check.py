@@ -5,8 +5,9 @@ draw without a texture. A GUI texture at (0.5, 0.5) with scale 1 covers the
 camera's viewport whatever the screen size; an inset of (10, 20, -20, -40)
 moves it by (10, 20) and shrinks it by (20, 40). The layer lists the element
 once it has drawn, so its hit test finds nothing before the first frame and
-the element afterwards. A camera with image effects renders into an
-intermediate texture, so both effects read and write textures.
+the element after the camera drew from script. The camera draws into a 64 x 32 texture (the
+batch-mode screen has no size); each effect reads a copy of it and writes
+textures.
 """
 
 import sys
@@ -14,6 +15,7 @@ import sys
 import game_script
 
 EXPECTED = {
+    "viewport": "64 32",
     "layer": "True",
     "effects": "True",
     "defaults": "0.5 0.5 0 0 True",
@@ -24,7 +26,9 @@ EXPECTED = {
     # A copy comes back each time.
     "border": "True",
     "hit": "True False",
-    "screen rect": "True",
+    # Without a camera the element is placed over the screen, which has no
+    # size in batch mode.
+    "screen rect": "0 0",
     "layer before": "True",
     "null calls": ",".join(["NullReference"] * 10 + ["NullReference: GetRef"]),
     "layer after": "True",
