@@ -50,16 +50,6 @@ namespace GUICheck
         GUILayer layer;
         GUITexture panel;
 
-        static void Print(string name, object value) { Console.WriteLine(name + ": " + value); }
-
-        static string Join(params float[] values)
-        {
-            string[] texts = new string[values.Length];
-            for (int i = 0; i < values.Length; ++i)
-                texts[i] = values[i].ToString("0.###", System.Globalization.CultureInfo.InvariantCulture);
-            return string.Join(" ", texts);
-        }
-
         Vector3 Centre()
         {
             Rect pixels = cam.pixelRect;
