@@ -12,6 +12,7 @@
 #include <png.h>
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/GUITexture.h"
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
@@ -1362,6 +1363,24 @@ void SeedSortingGroup()
     Seed("sorting_group", "default", With(0, fuzzobjects::Write(*plain.object)));
 }
 
+// gui_texture: mode byte, then a stored GUITexture (colour, inset and
+// borders set) for each reader, and a default one.
+void SeedGUITexture()
+{
+    fuzzobjects::TypedObjectHolder<GUITexture> element;
+    element.object->SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
+    element.object->SetPixelInset(Rectf(10.0f, 20.0f, -20.0f, -40.0f));
+    const int32_t borders[4] = {1, 2, 3, 4};
+    element.object->SetBorders(borders);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*element.object);
+    Seed("gui_texture", "inset-binary", With(0, stored));
+    Seed("gui_texture", "inset-converting", With(1, stored));
+    Seed("gui_texture", "inset-swapped", With(2, stored));
+    Seed("gui_texture", "inset-converting-swapped", With(3, stored));
+    fuzzobjects::TypedObjectHolder<GUITexture> plain;
+    Seed("gui_texture", "default", With(0, fuzzobjects::Write(*plain.object)));
+}
+
 // lod_group: mode byte, then a stored LODGroup (three levels with a
 // dangling renderer reference, CrossFade, animated) for each reader, and one
 // with ten levels.
@@ -1749,6 +1768,7 @@ int main(int argc, char** argv)
     SeedRenderSettings();
     SeedCustomRenderTexture();
     SeedSortingGroup();
+    SeedGUITexture();
     SeedOcclusionCulling();
     SeedLightProbes();
     SeedLODGroup();

@@ -15,13 +15,19 @@
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/SystemInfo.h"
 #include "Platform/Windows/WinInput.h"
+#include "Runtime/Cameras/GUITexture.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
+#include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/Player/DisplayRendering.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/Screenshots.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -192,6 +198,33 @@ void CursorInsideWindow(bool inside)
 bool IsStereoOutput()
 {
     return Manager() != nullptr && Manager()->IsStereoscopic();
+}
+
+// The software cursor (mode 1): its texture drawn at the mouse, the hot spot
+// on the mouse position, in GUI pixels (y downwards) over the whole screen.
+void DrawSoftwareCursor()
+{
+    const ScreenManagerWin* screen = GetScreenManager();
+    const int32_t textureID = GetActiveCursorTextureID();
+    Texture* texture = textureID != 0 ? PPtr<Texture>::FromInstanceID(textureID).Resolve() : nullptr;
+    const InputManager* input = GetInputManager();
+    if (screen == nullptr || !screen->GetCursorVisible() || texture == nullptr || input == nullptr ||
+        GetGfxDevicePointer() == nullptr)
+        return;
+    float hotX = 0.0f, hotY = 0.0f;
+    GetActiveCursorHotSpot(hotX, hotY);
+    const float width = float(screen->GetWidth()), height = float(screen->GetHeight());
+    GfxDevice& device = GetGfxDevice();
+    GfxDeviceMatricesScope matrices(device);
+    device.SetViewport(Rectf(0.0f, 0.0f, width, height));
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, width, height, 0.0f, -1.0f, 100.0f);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(Matrix4x4f());
+    const Rectf rect(input->GetMouseX() - hotX, height - input->GetMouseY() - hotY, float(texture->GetDataWidth()),
+                     float(texture->GetDataHeight()));
+    // Mid grey: the colour Graphics.DrawTexture draws with by default.
+    DrawGUITextureDefaultUV(rect, texture, ColorRGBA32(128, 128, 128, 128), nullptr, -1);
 }
 
 bool IsMainWindowVisible()
@@ -366,6 +399,7 @@ void InstallScreenServices()
     rendering.isDisplayActive = &IsDisplayActive;
     rendering.isStereoOutput = &IsStereoOutput;
     rendering.isMainWindowVisible = &IsMainWindowVisible;
+    rendering.drawSoftwareCursor = &DrawSoftwareCursor;
     SetDisplayRenderingHooks(rendering);
 
     DisplayScreenHooks displays;

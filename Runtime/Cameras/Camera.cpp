@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/RenderManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageData.h"
@@ -339,6 +340,16 @@ void Camera::AwakeAfterLoad(int32_t awakeMode)
         manager.RemoveCamera(*this);
         manager.AddCamera(*this);
     }
+    // A camera loaded onto a game object whose behaviours are already
+    // enabled: their image effects register again, with this camera.
+    if ((awakeMode & 4) != 0)
+        if (GameObject* gameObject = GetGameObjectPtr())
+            for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
+            {
+                MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(gameObject->GetComponentPtrAtIndex(i));
+                if (behaviour != nullptr && behaviour->GetEnabled() && behaviour->IsAddedToManager())
+                    behaviour->AddImageEffect();
+            }
     m_Matrices.dirtyView = m_Matrices.dirtyProjection = m_Matrices.dirtyWorldToClip =
         m_Matrices.dirtyPlainProjection = true;
     ResetImplicitAspect();

@@ -58,6 +58,7 @@ class Texture;
 struct CameraCullingParameters;
 struct Plane;
 struct CullingSceneParams;
+struct ImageFilterEntry;
 
 // The stored settings with their reset values, in stream order.
 struct CameraSettings
@@ -314,6 +315,9 @@ public:
     // are released from `start` on.
     IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
     void ClearIntermediateRenderers(size_t start = 0);
+    // The image effects of the camera's render loop (ImageFilters.cpp).
+    void AddImageFilter(const ImageFilterEntry& entry);
+    void RemoveImageFilter(const ImageFilterEntry& entry);
     void AddRenderCallback(CameraRenderCallback function, void* user, int32_t key);
     void RemoveRenderCallback(CameraRenderCallback function, void* user, int32_t key);
     void InvokeRenderCallbacks(int32_t key);
@@ -400,6 +404,7 @@ public:
     void RenderHalosAndFlares(CullResults& results, ShadingContext& context, uint32_t renderFlags);
 
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    const RenderLoop& GetRenderLoop() const { return *m_RenderLoop; }
     // The depth and depth-normals textures of the render in progress.
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }

@@ -18,7 +18,9 @@
 #include "Runtime/Cameras/CameraStack.h"
 #include "Runtime/Cameras/CommandBuffer.h"
 #include "Runtime/Cameras/CullResults.h"
+#include "Runtime/Cameras/GUILayer.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/RenderSceneData.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/ColorConversion.h"
@@ -159,11 +161,6 @@ const QualitySetting& ActiveQualityLevel()
         uint32_t(quality->m_CurrentQuality) >= quality->m_QualitySettings.size())
         return kDefaults;
     return quality->m_QualitySettings[uint32_t(quality->m_CurrentQuality)];
-}
-
-bool IsFloatRenderTextureFormat(int32_t format)
-{
-    return format == 1 || format == 2 || format == 3 || (format >= 11 && format <= 15) || format == 22;
 }
 
 void SendCameraMessage(Camera& camera, const ScriptMessageId& message)
@@ -736,9 +733,15 @@ void Camera::RenderSkybox()
 
 void Camera::RenderGUILayer(ShadingContext& context, uint32_t renderFlags)
 {
-    // Nothing to draw until cameras can carry a GUI layer.
-    (void)context;
-    (void)renderFlags;
+    const GameObject* gameObject = GetGameObjectPtr();
+    const GUILayer* layer =
+        gameObject != nullptr ? static_cast<GUILayer*>(gameObject->QueryComponentByType(GUILayer::GetTypeStatic()))
+                              : nullptr;
+    if (layer == nullptr || !layer->GetEnabled())
+        return;
+    // Single-pass stereo draws into the viewport the device has.
+    const Rectf rect = (renderFlags & kRenderFlagSinglePassStereo) != 0 ? GetGfxDevice().GetViewport() : GetPixelRect();
+    GUILayer::Render(rect, m_Settings.cullingMask.m_Bits, context);
 }
 
 void Camera::RenderHalosAndFlares(CullResults& results, ShadingContext& context, uint32_t renderFlags)

@@ -7,6 +7,7 @@
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -102,8 +103,7 @@ bool CameraStackKey::operator==(const CameraStackKey& other) const
 
 bool CameraHasImageEffects(const Camera& camera)
 {
-    (void)camera;
-    return false;
+    return RenderLoop::GetImageFilters(camera.GetRenderLoop()).HasAnyFilters();
 }
 
 void BuildCameraStacks(const std::vector<int32_t>& cameras, std::vector<CameraStack>& stacks)

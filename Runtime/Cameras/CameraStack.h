@@ -54,8 +54,7 @@ struct CameraStack
 // first camera.
 void BuildCameraStacks(const std::vector<int32_t>& cameras, std::vector<CameraStack>& stacks);
 
-// Whether the camera's render loop has opaque or final image effects. The
-// filter lists come with the image effects; until then none has any.
+// Whether the camera's render loop has opaque or final image effects.
 bool CameraHasImageEffects(const Camera& camera);
 
 // Target modes of a stack.

@@ -148,6 +148,10 @@ public:
     // The camera's image-filter call: Start when needed, then
     // OnRenderImage(source, destination) with their wrappers.
     static void OnRenderImageCallback(Object& behaviour, Object* source, Object* destination);
+    // Adds this behaviour's OnRenderImage filter to its game object's camera
+    // (again: the camera keeps one entry per behaviour); nothing without the
+    // method, a game object or the camera side.
+    void AddImageEffect();
     // The GUI module's pass: Start when needed, then the module's GUI entry
     // with OnGUI; false without instance, OnGUI or module.
     bool DoGUI(int32_t layoutKind, void* moduleArguments);
@@ -298,7 +302,6 @@ private:
     void CallAwake();
     void AddToManagers();
     void RemoveFromLists();
-    void AddImageEffect();
     void RemoveImageEffect();
     void SetAudioFilterEnabled(bool enabled);
     // Calls Start once (an IEnumerator Start runs as a coroutine): from the

@@ -202,8 +202,8 @@ void RenderImageEffects(RenderLoop& loop, bool opaqueOnly)
     RenderNodeQueue nodes(kMemTempAlloc);
     ExecuteCameraEvent(camera, opaqueOnly ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects,
                        nodes);
-    // The image filters run here once image effects exist (both lists stay
-    // empty until then).
+    ImageFilters& filters = RenderLoop::GetImageFilters(loop);
+    camera.SetActiveTexture(opaqueOnly ? filters.RenderOpaqueEffects(camera) : filters.RenderFinalEffects(camera));
     if (ShadingContext* shading = ShadingContext::GetGlobal())
         camera.SetCameraShaderProps(*shading, kRenderFlagSetRenderTarget);
     ExecuteCameraEvent(camera, opaqueOnly ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects,

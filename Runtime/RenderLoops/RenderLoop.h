@@ -14,8 +14,8 @@
 // draws the objects' nodes in list order (ForwardRendering.h), the deferred
 // loops hand every object back to the forward-only pass
 // (DeferredRendering.h), motion vectors and the depth step draw nothing
-// (DepthTextures.h), the image-filter lists stay empty and the camera has no
-// shadow-map cache.
+// (DepthTextures.h) and the camera has no shadow-map cache. The camera's image
+// effects live in the loop's ImageFilters (Runtime/Cameras/ImageFilters.h).
 //
 // Threading: main thread. The context is counted atomically so that draw
 // jobs holding it may drop the last reference on a worker thread.
@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "Runtime/Cameras/CullingParameters.h"
+#include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -40,13 +41,6 @@ struct RenderSceneData;
 // The per-camera map from a light to its rendered shadow map (comes with
 // the shadow maps; cameras hold none yet).
 struct ShadowMapCache;
-
-// One image effect of a camera: what it is run on and how.
-struct ImageFilter
-{
-    void* target = nullptr;
-    void (*render)(void* target, RenderTexture* source, RenderTexture* destination) = nullptr;
-};
 
 struct RenderLoopContext
 {
@@ -92,19 +86,15 @@ public:
     RenderLoop(const RenderLoop&) = delete;
     RenderLoop& operator=(const RenderLoop&) = delete;
 
-    struct ImageFilters
-    {
-        dynamic_array<ImageFilter> opaqueOnly{kMemRenderer};
-        dynamic_array<ImageFilter> final{kMemRenderer};
-    };
-
     // A new context for one render of `camera` over `data` (one reference
     // taken on it), stored in the loop.
     static void CreateContext(Camera& camera, RenderSceneData& data, RenderLoop& loop);
     // Returns the camera's grab-pass textures to the pool and drops the
     // loop's reference on its context (none afterwards).
     static void ReleaseContext(RenderLoop& loop);
+    // The camera's image effects (opaque-only and final).
     static ImageFilters& GetImageFilters(RenderLoop& loop) { return loop.m_ImageFilters; }
+    static const ImageFilters& GetImageFilters(const RenderLoop& loop) { return loop.m_ImageFilters; }
     // The camera-derived fields of the context.
     static void Prepare(RenderLoop& loop, bool disableQueueInterleave, bool hasReplacementShader);
     // One entry per drawable (node, material) pair of the context's visible
@@ -131,5 +121,6 @@ void RenderForwardOnlyObjectsInDeferred(RenderLoopContext& context, dynamic_arra
                                         int32_t renderingPath, CullResults& results, bool depthPrepass,
                                         RenderTexture* depthTexture, RenderTexture* depthNormalsTexture);
 // One of the camera's two image-effect stages between its camera events
-// (12/13 opaque-only, 18/19 final).
+// (12/13 opaque-only, 18/19 final); the chain's result becomes the camera's
+// active texture.
 void RenderImageEffects(RenderLoop& loop, bool opaqueOnly);

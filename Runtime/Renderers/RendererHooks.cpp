@@ -1,6 +1,7 @@
 #include "Runtime/Renderers/RendererHooks.h"
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/SpriteRenderNodes.h"
 #include "Runtime/Lighting/RenderManager.h"
@@ -53,6 +54,7 @@ void InstallRendererHooks()
     InstallCameraShaderHooks();
     RegisterSpriteRendererNodeType();
     InstallRenderManagerScriptHooks();
+    InstallImageFilterScriptHooks();
 }
 
 void UninstallRendererHooks()
@@ -62,4 +64,5 @@ void UninstallRendererHooks()
     SetShaderCameraHooks(nullptr);
     UnregisterRendererType(kSpriteRendererType);
     UninstallRenderManagerScriptHooks();
+    UninstallImageFilterScriptHooks();
 }

@@ -18,6 +18,18 @@ namespace CheckScripts
             }
         }
 
+        // One "name: value" line.
+        public static void Print(string name, object value) { Console.WriteLine(name + ": " + value); }
+
+        // The values with at most three decimals, space-separated.
+        public static string Join(params float[] values)
+        {
+            string[] texts = new string[values.Length];
+            for (int i = 0; i < values.Length; ++i)
+                texts[i] = values[i].ToString("0.###", System.Globalization.CultureInfo.InvariantCulture);
+            return string.Join(" ", texts);
+        }
+
         // "ok", or the exception's type without the word "Exception" (the
         // checks count a logged exception as a failure), with its message
         // when asked; one thrown through reflection counts as the one inside.

@@ -27,10 +27,7 @@ namespace
 // - UnusedAssetCollectionHooks (Runtime/PlayerLoop/UnusedAssetCollection.h):
 //   asset bundles' held objects and the managed reference marking;
 // - PrimitiveHooks (Runtime/PlayerLoop/ComponentCreation.h): meshes,
-//   renderers, materials and physics colliders of primitive shapes;
-// - ScriptRenderHooks (Runtime/Mono/ScriptRenderHooks.h): the cameras' image
-//   filters (the render manager's render-object list comes with the renderer
-//   hooks).
+//   renderers, materials and physics colliders of primitive shapes.
 const PlayerWiringEntry kEntries[] = {
     {"gfxdevice plug-in hooks", "orvex_gfxdevice", &InstallGfxDeviceHooks, &UninstallGfxDeviceHooks},
     {"d3d device factories", "orvex_gfxdevice_d3d", &InstallD3DGfxDeviceFactories, &UninstallD3DGfxDeviceFactories},

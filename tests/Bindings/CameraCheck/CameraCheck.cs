@@ -18,16 +18,6 @@ namespace CameraCheck
 {
     public class CameraScript : MonoBehaviour
     {
-        static void Print(string name, object value) { Console.WriteLine(name + ": " + value); }
-
-        static string Join(params float[] values)
-        {
-            string[] texts = new string[values.Length];
-            for (int i = 0; i < values.Length; ++i)
-                texts[i] = values[i].ToString("0.###", System.Globalization.CultureInfo.InvariantCulture);
-            return string.Join(" ", texts);
-        }
-
         void Start()
         {
             Camera cam = (Camera)GameObject.Find("Main Camera").GetComponent("Camera");

@@ -17,7 +17,7 @@
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "tests/Runtime/Cameras/SliceRecordingDevice.h"
+#include "tests/Runtime/Cameras/ShaderDrawFixture.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/Support/LogCapture.h"
@@ -27,63 +27,20 @@ namespace
 std::vector<std::string> s_Available;
 std::vector<Shader*> s_Shaders;
 
-class BlitTest : public texturetest::TextureFixture
+class BlitTest : public camerastest::ShaderDrawFixture
 {
 protected:
     void SetUp() override
     {
-        TextureFixture::SetUp();
-        SetMainGfxDevice(&m_Device);
-        SetGfxDeviceForCurrentThread(&m_Device);
-        m_OwnNames = !HasShaderPropertyNameMap();
-        if (m_OwnNames)
-            FastPropertyName::StaticInitialize();
-        ShaderModule::StaticDestroy();
-        ShaderModule::StaticInitialize();
-        InstallShaderDeviceHooks();
-        shadertest::GiveUsualCaps();
-        gfxtest::AllowRenderTextures(GetGraphicsCaps());
-        ShadingContext::CreateGlobal(false);
+        StartDrawing(&Lookup);
         s_Available.clear();
         s_Shaders.clear();
-        SetShaderLookupByName(&Lookup);
     }
-    void TearDown() override
-    {
-        SetShaderLookupByName(nullptr);
-        GetRenderBufferManager().Cleanup();
-        std::vector<Object*> textures;
-        Object::FindObjectsOfType(RenderTexture::GetTypeStatic(), textures);
-        for (Object* texture : textures)
-            static_cast<RenderTexture*>(texture)->Release();
-        std::vector<Object*> materials;
-        Object::FindObjectsOfType(Material::GetTypeStatic(), materials);
-        for (Object* material : materials)
-            DestroyAndFreeObject(material);
-        for (Shader* shader : s_Shaders)
-            DestroyAndFreeObject(shader);
-        ShadingContext::DestroyGlobal();
-        ShaderModule::StaticDestroy();
-        if (m_OwnNames)
-            FastPropertyName::StaticDestroy();
-        SetGfxDeviceForCurrentThread(&device);
-        SetMainGfxDevice(&device);
-        TextureFixture::TearDown();
-    }
+    void TearDown() override { StopDrawing(s_Shaders); }
     // A built shader of that name with `passes` passes and "_MainTex".
     static Shader* MakeShader(const char* name, int passes)
     {
-        Shader* shader = shadertest::ProduceReadShader(name);
-        SerializedShader& form = *shader->GetParsedForm();
-        SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
-        for (int i = 0; i < passes; ++i)
-            shadertest::AddPass(subShader, "Pass");
-        SerializedProperty& mainTex = form.m_PropInfo.m_Props.emplace_back();
-        mainTex.m_Name = "_MainTex";
-        mainTex.m_Type = kSerializedPropertyTexture;
-        testing::internal::CaptureStdout();
-        shader->AwakeAfterLoad(0);
-        testing::internal::GetCapturedStdout();
+        Shader* shader = shadertest::MakeBuiltShader(name, passes, "_MainTex");
         s_Shaders.push_back(shader);
         return shader;
     }
@@ -108,9 +65,6 @@ protected:
         return texture;
     }
     int Count(const std::string& prefix) const { return int(m_Device.Calls(prefix).size()); }
-
-    SliceRecordingDevice m_Device;
-    bool m_OwnNames = false;
 };
 
 TEST_F(BlitTest, TheSourceChoosesTheMaterialAndAMissingShaderIsLookedUpAgain)

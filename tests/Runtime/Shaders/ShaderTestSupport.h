@@ -176,6 +176,24 @@ inline Shader* ProduceReadShader(const char* name)
     return shader;
 }
 
+// A read shader of `passes` passes named "Pass" with the texture property
+// `texture`, built (its build's output swallowed).
+inline Shader* MakeBuiltShader(const char* name, int passes, const char* texture)
+{
+    Shader* shader = ProduceReadShader(name);
+    SerializedShader& form = *shader->GetParsedForm();
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    for (int i = 0; i < passes; ++i)
+        AddPass(subShader, "Pass");
+    SerializedProperty& property = form.m_PropInfo.m_Props.emplace_back();
+    property.m_Name = texture;
+    property.m_Type = kSerializedPropertyTexture;
+    testing::internal::CaptureStdout();
+    shader->AwakeAfterLoad(0);
+    testing::internal::GetCapturedStdout();
+    return shader;
+}
+
 // Capabilities under which the baked shaders are usable: textures and
 // random-write targets per program, render textures of any size, separate
 // alpha blending and the blend operations.

@@ -1,0 +1,35 @@
+// GUITexture objects read from bytes. The first byte picks the reader (bit
+// 0: the converting reader led by the class's own type tree; bit 1: swapped
+// byte order); the rest is the object's data. Whatever the data: an element
+// read without a game object is never queued into the GUI manager, its
+// screen rectangle is placed by its inset alone, a hit at its corner means a
+// non-empty rectangle, and the element written back reads again to the same
+// writing.
+
+#include <cmath>
+
+#include "Runtime/Cameras/GUIElement.h"
+#include "Runtime/Cameras/GUITexture.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+using namespace fuzzobjects;
+
+namespace
+{
+void CheckKept(GUITexture& element)
+{
+    const GUIManager* manager = GetGUIManager();
+    FUZZ_CHECK(manager == nullptr || manager->GetPendingCount() == 0);
+    const Rectf camera(0.0f, 0.0f, 100.0f, 50.0f);
+    const Rectf rect = element.GetScreenRect(camera);
+    const Rectf& inset = element.GetPixelInset();
+    // Without a transform the element sits at the origin with scale 1.
+    if (std::isfinite(inset.x) && std::isfinite(inset.width) && std::fabs(inset.x) < 1e6f &&
+        std::fabs(inset.width) < 1e6f)
+        FUZZ_CHECK(std::fabs(rect.x - (inset.x - 50.0f)) < 1e-2f);
+    if (element.HitTest(rect.x, rect.y, camera))
+        FUZZ_CHECK(rect.width > 0.0f && rect.height > 0.0f);
+}
+} // namespace
+
+FUZZ_STORED_OBJECT_TARGET(GUITexture, CheckKept)
