@@ -43,6 +43,8 @@ void Read(dynamic_array<uint8_t>& bytes, LineParameters& params, uint32_t flags)
 }
 } // namespace
 
+FUZZ_INITIALIZER(FuzzInitialize())
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInput input(data, size);
