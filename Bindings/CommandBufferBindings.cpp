@@ -96,6 +96,15 @@ bool CheckIndirectArguments(MonoObject* buffer, int64_t offset)
     return true;
 }
 
+// A mode outside low..high raises ArgumentOutOfRangeException "Invalid <what> %d".
+bool CheckMode(int32_t mode, int32_t low, int32_t high, const char* what)
+{
+    if (mode >= low && mode <= high)
+        return true;
+    Scripting::RaiseManagedException("System", "ArgumentOutOfRangeException", "Invalid %s %d", what, mode);
+    return false;
+}
+
 // A compute shader argument: null raises "computeShader is null".
 bool CheckComputeShader(MonoObject* computeShader)
 {
@@ -286,8 +295,7 @@ void Buffer_SetComputeIntParam(MonoObject* self, MonoObject* computeShader, Mono
     SetComputeValue(self, computeShader, name, value);
 }
 
-void Buffer_SetComputeVectorParam(MonoObject* self, MonoObject* computeShader, MonoString* name,
-                                  const Vector4f* value)
+void Buffer_SetComputeVectorParam(MonoObject* self, MonoObject* computeShader, MonoString* name, const Vector4f* value)
 {
     SetComputeValue(self, computeShader, name, ReadStruct(value));
 }
@@ -316,8 +324,8 @@ void Buffer_DispatchCompute(MonoObject* self, MonoObject* computeShader, int32_t
         buffer->DispatchCompute(InstanceIDOf(computeShader), kernel, x, y, z);
 }
 
-void Buffer_DispatchComputeIndirect(MonoObject* self, MonoObject* computeShader, int32_t kernel,
-                                    MonoObject* arguments, uint32_t offset)
+void Buffer_DispatchComputeIndirect(MonoObject* self, MonoObject* computeShader, int32_t kernel, MonoObject* arguments,
+                                    uint32_t offset)
 {
     CommandBuffer* buffer = BufferOf(self);
     if (buffer != nullptr && CheckKernel(computeShader, kernel) && CheckIndirectArguments(arguments, offset))
@@ -491,32 +499,28 @@ void Buffer_SetGlobalBuffer(MonoObject* self, int32_t nameID, MonoObject* comput
 // Mode 1 whole texture, 2 one element with all mips, 3 one element and
 // mip, 4 a region; the public forms pass only these.
 void Buffer_CopyTexture(MonoObject* self, const RenderTargetIdentifier* source, int32_t sourceElement,
-                        int32_t sourceMip, int32_t sourceX, int32_t sourceY, int32_t sourceWidth,
-                        int32_t sourceHeight, const RenderTargetIdentifier* destination, int32_t destinationElement,
-                        int32_t destinationMip, int32_t destinationX, int32_t destinationY, int32_t mode)
+                        int32_t sourceMip, int32_t sourceX, int32_t sourceY, int32_t sourceWidth, int32_t sourceHeight,
+                        const RenderTargetIdentifier* destination, int32_t destinationElement, int32_t destinationMip,
+                        int32_t destinationX, int32_t destinationY, int32_t mode)
 {
     CommandBuffer* buffer = BufferOf(self);
     if (buffer == nullptr)
         return;
-    if (mode < 1 || mode > 4)
-    {
-        Scripting::RaiseManagedException("System", "ArgumentOutOfRangeException", "Invalid copy mode %d", mode);
+    if (!CheckMode(mode, 1, 4, "copy mode"))
         return;
-    }
-    RecordCopyTexture record{};
-    record.source = StoredRenderTarget::From(ReadStruct(source));
-    record.sourceElement = sourceElement;
-    record.sourceMip = sourceMip;
-    record.sourceX = sourceX;
-    record.sourceY = sourceY;
-    record.sourceWidth = sourceWidth;
-    record.sourceHeight = sourceHeight;
-    record.destination = StoredRenderTarget::From(ReadStruct(destination));
-    record.destinationElement = destinationElement;
-    record.destinationMip = destinationMip;
-    record.destinationX = destinationX;
-    record.destinationY = destinationY;
-    record.mode = mode;
+    const RecordCopyTexture record{StoredRenderTarget::From(ReadStruct(source)),
+                                   sourceElement,
+                                   sourceMip,
+                                   sourceX,
+                                   sourceY,
+                                   sourceWidth,
+                                   sourceHeight,
+                                   StoredRenderTarget::From(ReadStruct(destination)),
+                                   destinationElement,
+                                   destinationMip,
+                                   destinationX,
+                                   destinationY,
+                                   mode};
     buffer->CopyTexture(record);
 }
 
@@ -524,15 +528,8 @@ void Buffer_CopyTexture(MonoObject* self, const RenderTargetIdentifier* source, 
 void Buffer_SetShadowSamplingMode(MonoObject* self, const RenderTargetIdentifier* target, int32_t mode)
 {
     CommandBuffer* buffer = BufferOf(self);
-    if (buffer == nullptr)
-        return;
-    if (mode < 0 || mode > 2)
-    {
-        Scripting::RaiseManagedException("System", "ArgumentOutOfRangeException", "Invalid shadow sampling mode %d",
-                                         mode);
-        return;
-    }
-    buffer->SetShadowSamplingMode(ReadStruct(target), mode);
+    if (buffer != nullptr && CheckMode(mode, 0, 2, "shadow sampling mode"))
+        buffer->SetShadowSamplingMode(ReadStruct(target), mode);
 }
 
 // The callback is a native plugin's function, called with the event id on
@@ -540,14 +537,10 @@ void Buffer_SetShadowSamplingMode(MonoObject* self, const RenderTargetIdentifier
 void Buffer_IssuePluginEvent(MonoObject* self, void* callback, int32_t eventID)
 {
     CommandBuffer* buffer = BufferOf(self);
-    if (buffer == nullptr)
-        return;
-    if (callback == nullptr)
-    {
+    if (buffer != nullptr && callback == nullptr)
         Scripting::RaiseArgumentException("Null callback specified.");
-        return;
-    }
-    buffer->IssuePluginEvent(reinterpret_cast<CommandBufferPluginCallback>(callback), eventID);
+    else if (buffer != nullptr)
+        buffer->IssuePluginEvent(reinterpret_cast<CommandBufferPluginCallback>(callback), eventID);
 }
 
 void Buffer_SetViewProjectionMatrices(MonoObject* self, const Matrix4x4f* view, const Matrix4x4f* projection)
