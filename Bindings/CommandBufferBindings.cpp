@@ -28,6 +28,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -63,6 +64,65 @@ int32_t NameOf(MonoString* name)
 {
     const StringArgument text(name);
     return text.IsNull() ? -1 : FastPropertyName(text.c_str()).index;
+}
+
+// The native record of a script's compute buffer; null for none or released.
+ComputeBuffer* ComputeBufferOf(MonoObject* buffer)
+{
+    return static_cast<ComputeBuffer*>(Bindings::GetNativePointer(buffer));
+}
+
+// The device handle of a script's compute buffer, 0 for none.
+ComputeBufferID HandleOf(MonoObject* buffer)
+{
+    const ComputeBuffer* native = ComputeBufferOf(buffer);
+    return native != nullptr ? native->GetID() : 0;
+}
+
+// The arguments buffer of an indirect draw or dispatch: null raises
+// ArgumentNullException, a negative byte offset ArgumentOutOfRangeException.
+bool CheckIndirectArguments(MonoObject* buffer, int64_t offset)
+{
+    if (buffer == nullptr)
+    {
+        Scripting::RaiseArgumentNullException("bufferWithArgs");
+        return false;
+    }
+    if (offset < 0 || offset > int64_t(UINT32_MAX))
+    {
+        Scripting::RaiseManagedException("System", "ArgumentOutOfRangeException", "argsOffset must not be negative.");
+        return false;
+    }
+    return true;
+}
+
+// A mode outside low..high raises ArgumentOutOfRangeException "Invalid <what> %d".
+bool CheckMode(int32_t mode, int32_t low, int32_t high, const char* what)
+{
+    if (mode >= low && mode <= high)
+        return true;
+    Scripting::RaiseManagedException("System", "ArgumentOutOfRangeException", "Invalid %s %d", what, mode);
+    return false;
+}
+
+// A compute shader argument: null raises "computeShader is null".
+bool CheckComputeShader(MonoObject* computeShader)
+{
+    if (InstanceIDOf(computeShader) != 0)
+        return true;
+    Scripting::RaiseNullExceptionFormatted("computeShader is null");
+    return false;
+}
+
+// As CheckComputeShader, and a negative kernel index raises ArgumentException.
+bool CheckKernel(MonoObject* computeShader, int32_t kernel)
+{
+    if (!CheckComputeShader(computeShader))
+        return false;
+    if (kernel >= 0)
+        return true;
+    Scripting::RaiseArgumentException("kernelIndex is negative");
+    return false;
 }
 
 // --- CommandBuffer ---------------------------------------------------------------
@@ -165,16 +225,37 @@ void Buffer_DrawMeshInstanced(MonoObject* self, MonoObject* mesh, int32_t subMes
     buffer->DrawMeshInstanced(InstanceIDOf(mesh), subMesh, InstanceIDOf(material), pass, first, count, BlockOf(block));
 }
 
-void Buffer_SetComputeFloats(MonoObject* self, MonoObject* computeShader, MonoString* name, MonoArray* values)
+void Buffer_DrawProceduralIndirect(MonoObject* self, const Matrix4x4f* matrix, MonoObject* material, int32_t pass,
+                                   int32_t topology, MonoObject* arguments, int32_t offset, MonoObject* block)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer != nullptr && CheckIndirectArguments(arguments, offset))
+        buffer->DrawProceduralIndirect(ReadStruct(matrix), InstanceIDOf(material), pass, topology, HandleOf(arguments),
+                                       uint32_t(offset), BlockOf(block));
+}
+
+void Buffer_DrawMeshInstancedIndirect(MonoObject* self, MonoObject* mesh, int32_t subMesh, MonoObject* material,
+                                      int32_t pass, MonoObject* arguments, int32_t offset, MonoObject* block)
 {
     CommandBuffer* buffer = BufferOf(self);
     if (buffer == nullptr)
         return;
-    if (InstanceIDOf(computeShader) == 0)
+    if (InstanceIDOf(mesh) == 0)
     {
-        Scripting::RaiseNullExceptionFormatted("computeShader is null");
+        Scripting::RaiseNullExceptionFormatted("mesh is null");
         return;
     }
+    if (CheckIndirectArguments(arguments, offset))
+        buffer->DrawMeshInstancedIndirect(InstanceIDOf(mesh), subMesh, InstanceIDOf(material), pass,
+                                          HandleOf(arguments), uint32_t(offset), BlockOf(block));
+}
+
+// SetComputeFloats and SetComputeInts: 4 bytes a value.
+void SetComputeValues(MonoObject* self, MonoObject* computeShader, MonoString* name, MonoArray* values)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer == nullptr || !CheckComputeShader(computeShader))
+        return;
     const uintptr_t length = values != nullptr ? Scripting::GetArrayLength(values) : 0;
     if (length > uintptr_t(INT32_MAX / 4))
     {
@@ -183,6 +264,87 @@ void Buffer_SetComputeFloats(MonoObject* self, MonoObject* computeShader, MonoSt
     }
     const void* data = length > 0 ? Scripting::GetArrayElementPtr(values, 0, 4) : nullptr;
     buffer->SetComputeValueParam(InstanceIDOf(computeShader), NameOf(name), data, int32_t(length * 4));
+}
+
+void Buffer_SetComputeFloats(MonoObject* self, MonoObject* computeShader, MonoString* name, MonoArray* values)
+{
+    SetComputeValues(self, computeShader, name, values);
+}
+
+void Buffer_SetComputeInts(MonoObject* self, MonoObject* computeShader, MonoString* name, MonoArray* values)
+{
+    SetComputeValues(self, computeShader, name, values);
+}
+
+// One value of sizeof(T) bytes.
+template<class T>
+void SetComputeValue(MonoObject* self, MonoObject* computeShader, MonoString* name, const T& value)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer != nullptr && CheckComputeShader(computeShader))
+        buffer->SetComputeValueParam(InstanceIDOf(computeShader), NameOf(name), &value, int32_t(sizeof(T)));
+}
+
+void Buffer_SetComputeFloatParam(MonoObject* self, MonoObject* computeShader, MonoString* name, float value)
+{
+    SetComputeValue(self, computeShader, name, value);
+}
+
+void Buffer_SetComputeIntParam(MonoObject* self, MonoObject* computeShader, MonoString* name, int32_t value)
+{
+    SetComputeValue(self, computeShader, name, value);
+}
+
+void Buffer_SetComputeVectorParam(MonoObject* self, MonoObject* computeShader, MonoString* name, const Vector4f* value)
+{
+    SetComputeValue(self, computeShader, name, ReadStruct(value));
+}
+
+void Buffer_SetComputeTextureParam(MonoObject* self, MonoObject* computeShader, int32_t kernel, MonoString* name,
+                                   const RenderTargetIdentifier* target)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer != nullptr && CheckKernel(computeShader, kernel))
+        buffer->SetComputeTextureParam(InstanceIDOf(computeShader), kernel, NameOf(name), ReadStruct(target));
+}
+
+void Buffer_SetComputeBufferParam(MonoObject* self, MonoObject* computeShader, int32_t kernel, MonoString* name,
+                                  MonoObject* computeBuffer)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer != nullptr && CheckKernel(computeShader, kernel))
+        buffer->SetComputeBufferParam(InstanceIDOf(computeShader), kernel, NameOf(name), HandleOf(computeBuffer));
+}
+
+void Buffer_DispatchCompute(MonoObject* self, MonoObject* computeShader, int32_t kernel, int32_t x, int32_t y,
+                            int32_t z)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer != nullptr && CheckKernel(computeShader, kernel))
+        buffer->DispatchCompute(InstanceIDOf(computeShader), kernel, x, y, z);
+}
+
+void Buffer_DispatchComputeIndirect(MonoObject* self, MonoObject* computeShader, int32_t kernel, MonoObject* arguments,
+                                    uint32_t offset)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer != nullptr && CheckKernel(computeShader, kernel) && CheckIndirectArguments(arguments, offset))
+        buffer->DispatchComputeIndirect(InstanceIDOf(computeShader), kernel, HandleOf(arguments), offset);
+}
+
+// The records hold the buffer objects; a released one is skipped when the
+// command runs.
+void Buffer_CopyCounterValue(MonoObject* self, MonoObject* source, MonoObject* destination, uint32_t offset)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer == nullptr)
+        return;
+    if (source == nullptr || destination == nullptr)
+    {
+        Scripting::RaiseArgumentNullException(source == nullptr ? "src" : "dst");
+        return;
+    }
+    buffer->CopyCounterValue(ComputeBufferOf(source), ComputeBufferOf(destination), offset);
 }
 
 void Buffer_GetTemporaryRT(MonoObject* self, int32_t nameID, int32_t width, int32_t height, int32_t depthBuffer,
@@ -281,7 +443,10 @@ void Buffer_SetGlobalTexture(MonoObject* self, int32_t nameID, const RenderTarge
         buffer->SetGlobalTexture(nameID, ReadStruct(target));
 }
 
-void Buffer_SetGlobalFloatArray(MonoObject* self, int32_t nameID, MonoArray* values)
+// The array commands: kind 0 floats, 1 vectors, 2 matrices of `elementSize`
+// bytes; a null array raises ArgumentNullException, an empty one
+// ArgumentException.
+void SetGlobalArray(MonoObject* self, int32_t kind, int32_t nameID, MonoArray* values, int32_t elementSize)
 {
     CommandBuffer* buffer = BufferOf(self);
     if (buffer == nullptr)
@@ -292,12 +457,100 @@ void Buffer_SetGlobalFloatArray(MonoObject* self, int32_t nameID, MonoArray* val
         return;
     }
     const uintptr_t length = Scripting::GetArrayLength(values);
-    if (length == 0 || length > uintptr_t(INT32_MAX / 4))
+    if (length == 0 || length > uintptr_t(INT32_MAX / elementSize))
     {
         Scripting::RaiseArgumentException("Zero-sized array is not allowed.");
         return;
     }
-    buffer->SetGlobalArray(0, nameID, Scripting::GetArrayElementPtr(values, 0, 4), int32_t(length));
+    buffer->SetGlobalArray(kind, nameID, Scripting::GetArrayElementPtr(values, 0, elementSize), int32_t(length));
+}
+
+void Buffer_SetGlobalFloatArray(MonoObject* self, int32_t nameID, MonoArray* values)
+{
+    SetGlobalArray(self, 0, nameID, values, 4);
+}
+
+void Buffer_SetGlobalVectorArray(MonoObject* self, int32_t nameID, MonoArray* values)
+{
+    SetGlobalArray(self, 1, nameID, values, 16);
+}
+
+void Buffer_SetGlobalMatrixArray(MonoObject* self, int32_t nameID, MonoArray* values)
+{
+    SetGlobalArray(self, 2, nameID, values, 64);
+}
+
+void Buffer_SetGlobalColor(MonoObject* self, int32_t nameID, const ColorRGBAf* value)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+    {
+        const ColorRGBAf c = ReadStruct(value);
+        buffer->SetGlobalVector(nameID, Vector4f(c.r, c.g, c.b, c.a));
+    }
+}
+
+// The buffer's device handle, 0 for none.
+void Buffer_SetGlobalBuffer(MonoObject* self, int32_t nameID, MonoObject* computeBuffer)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+        buffer->SetGlobalBuffer(nameID, HandleOf(computeBuffer));
+}
+
+// Mode 1 whole texture, 2 one element with all mips, 3 one element and
+// mip, 4 a region; the public forms pass only these.
+void Buffer_CopyTexture(MonoObject* self, const RenderTargetIdentifier* source, int32_t sourceElement,
+                        int32_t sourceMip, int32_t sourceX, int32_t sourceY, int32_t sourceWidth, int32_t sourceHeight,
+                        const RenderTargetIdentifier* destination, int32_t destinationElement, int32_t destinationMip,
+                        int32_t destinationX, int32_t destinationY, int32_t mode)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer == nullptr)
+        return;
+    if (!CheckMode(mode, 1, 4, "copy mode"))
+        return;
+    const RecordCopyTexture record{StoredRenderTarget::From(ReadStruct(source)),
+                                   sourceElement,
+                                   sourceMip,
+                                   sourceX,
+                                   sourceY,
+                                   sourceWidth,
+                                   sourceHeight,
+                                   StoredRenderTarget::From(ReadStruct(destination)),
+                                   destinationElement,
+                                   destinationMip,
+                                   destinationX,
+                                   destinationY,
+                                   mode};
+    buffer->CopyTexture(record);
+}
+
+// Modes 0 compare depths, 1 raw depth, 2 none.
+void Buffer_SetShadowSamplingMode(MonoObject* self, const RenderTargetIdentifier* target, int32_t mode)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer != nullptr && CheckMode(mode, 0, 2, "shadow sampling mode"))
+        buffer->SetShadowSamplingMode(ReadStruct(target), mode);
+}
+
+// The callback is a native plugin's function, called with the event id on
+// the rendering side when the command runs.
+void Buffer_IssuePluginEvent(MonoObject* self, void* callback, int32_t eventID)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer != nullptr && callback == nullptr)
+        Scripting::RaiseArgumentException("Null callback specified.");
+    else if (buffer != nullptr)
+        buffer->IssuePluginEvent(reinterpret_cast<CommandBufferPluginCallback>(callback), eventID);
+}
+
+void Buffer_SetViewProjectionMatrices(MonoObject* self, const Matrix4x4f* view, const Matrix4x4f* projection)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+    {
+        const Matrix4x4f viewMatrix = ReadStruct(view);
+        const Matrix4x4f projectionMatrix = ReadStruct(projection);
+        buffer->SetViewProjectionMatrices(&viewMatrix, &projectionMatrix);
+    }
 }
 
 void Buffer_SetViewMatrix(MonoObject* self, const Matrix4x4f* view)
@@ -488,7 +741,19 @@ void RegisterCommandBufferBindings()
         {"Internal_DrawRenderer", BindingFunction(&Buffer_DrawRenderer)},
         {"INTERNAL_CALL_Internal_DrawProcedural", BindingFunction(&Buffer_DrawProcedural)},
         {"Internal_DrawMeshInstanced", BindingFunction(&Buffer_DrawMeshInstanced)},
+        {"INTERNAL_CALL_Internal_DrawProceduralIndirect", BindingFunction(&Buffer_DrawProceduralIndirect)},
+        {"Internal_DrawMeshInstancedIndirect", BindingFunction(&Buffer_DrawMeshInstancedIndirect)},
+        {"SetComputeFloatParam", BindingFunction(&Buffer_SetComputeFloatParam)},
+        {"SetComputeIntParam", BindingFunction(&Buffer_SetComputeIntParam)},
+        {"INTERNAL_CALL_SetComputeVectorParam", BindingFunction(&Buffer_SetComputeVectorParam)},
         {"Internal_SetComputeFloats", BindingFunction(&Buffer_SetComputeFloats)},
+        {"Internal_SetComputeInts", BindingFunction(&Buffer_SetComputeInts)},
+        {"Internal_SetComputeTextureParam", BindingFunction(&Buffer_SetComputeTextureParam)},
+        {"SetComputeBufferParam", BindingFunction(&Buffer_SetComputeBufferParam)},
+        {"Internal_DispatchCompute", BindingFunction(&Buffer_DispatchCompute)},
+        {"Internal_DispatchComputeIndirect", BindingFunction(&Buffer_DispatchComputeIndirect)},
+        {"CopyCounterValue", BindingFunction(&Buffer_CopyCounterValue)},
+        {"CopyTexture_Internal", BindingFunction(&Buffer_CopyTexture)},
         {"GetTemporaryRT", BindingFunction(&Buffer_GetTemporaryRT)},
         {"ReleaseTemporaryRT", BindingFunction(&Buffer_ReleaseTemporaryRT)},
         {"SetRenderTarget_Single", BindingFunction(&Buffer_SetRenderTargetSingle)},
@@ -499,14 +764,21 @@ void RegisterCommandBufferBindings()
         {"Blit_Identifier", BindingFunction(&Buffer_BlitIdentifier)},
         {"SetGlobalFloat", BindingFunction(&Buffer_SetGlobalFloat)},
         {"INTERNAL_CALL_SetGlobalVector", BindingFunction(&Buffer_SetGlobalVector)},
+        {"INTERNAL_CALL_SetGlobalColor", BindingFunction(&Buffer_SetGlobalColor)},
         {"INTERNAL_CALL_SetGlobalMatrix", BindingFunction(&Buffer_SetGlobalMatrix)},
         {"SetGlobalTexture_Impl", BindingFunction(&Buffer_SetGlobalTexture)},
+        {"SetGlobalBuffer", BindingFunction(&Buffer_SetGlobalBuffer)},
         {"SetGlobalFloatArray", BindingFunction(&Buffer_SetGlobalFloatArray)},
+        {"SetGlobalVectorArray", BindingFunction(&Buffer_SetGlobalVectorArray)},
+        {"SetGlobalMatrixArray", BindingFunction(&Buffer_SetGlobalMatrixArray)},
         {"INTERNAL_CALL_SetViewMatrix", BindingFunction(&Buffer_SetViewMatrix)},
         {"INTERNAL_CALL_SetProjectionMatrix", BindingFunction(&Buffer_SetProjectionMatrix)},
+        {"INTERNAL_CALL_SetViewProjectionMatrices", BindingFunction(&Buffer_SetViewProjectionMatrices)},
+        {"SetShadowSamplingMode_Impl", BindingFunction(&Buffer_SetShadowSamplingMode)},
         {"SetGlobalDepthBias", BindingFunction(&Buffer_SetGlobalDepthBias)},
         {"EnableShaderKeyword", BindingFunction(&Buffer_EnableShaderKeyword)},
         {"DisableShaderKeyword", BindingFunction(&Buffer_DisableShaderKeyword)},
+        {"IssuePluginEventInternal", BindingFunction(&Buffer_IssuePluginEvent)},
     };
     RegisterBindings("OrvexEngine.Rendering.CommandBuffer", buffer);
     const BindingEntry identifier[] = {

@@ -70,6 +70,15 @@ namespace OrvexEngine.Rendering
         AfterShadowMapPass = 5,
     }
 
+    // How a shadow map is sampled: compared with a depth, read as raw depth,
+    // or not a shadow map.
+    public enum ShadowSamplingMode
+    {
+        CompareDepths = 0,
+        RawDepth = 1,
+        None = 2,
+    }
+
     // The shadow passes a light's buffer runs in.
     [Flags]
     public enum ShadowMapPass
@@ -234,16 +243,131 @@ namespace OrvexEngine.Rendering
         extern void Internal_DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, int shaderPass,
                                                Matrix4x4[] matrices, int count, MaterialPropertyBlock properties);
 
-        public void SetComputeFloatParam(ComputeShader computeShader, string name, float val)
+        // The arguments buffer of an indirect draw: required; byte offsets
+        // are not negative.
+        static void CheckArguments(ComputeBuffer bufferWithArgs, int argsOffset)
         {
-            Internal_SetComputeFloats(computeShader, name, new float[] {val});
+            if (bufferWithArgs == null)
+                throw new ArgumentNullException("bufferWithArgs");
+            if (argsOffset < 0)
+                throw new ArgumentOutOfRangeException("argsOffset", "argsOffset must not be negative.");
         }
+
+        public void DrawProceduralIndirect(Matrix4x4 matrix, Material material, int shaderPass, MeshTopology topology,
+                                           ComputeBuffer bufferWithArgs, int argsOffset = 0,
+                                           MaterialPropertyBlock properties = null)
+        {
+            CheckArguments(bufferWithArgs, argsOffset);
+            INTERNAL_CALL_Internal_DrawProceduralIndirect(this, ref matrix, material, shaderPass, (int)topology,
+                                                          bufferWithArgs, argsOffset, properties);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_DrawProceduralIndirect(CommandBuffer self, ref Matrix4x4 matrix,
+                                                                         Material material, int shaderPass,
+                                                                         int topology, ComputeBuffer bufferWithArgs,
+                                                                         int argsOffset,
+                                                                         MaterialPropertyBlock properties);
+
+        public void DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, int shaderPass,
+                                              ComputeBuffer bufferWithArgs, int argsOffset = 0,
+                                              MaterialPropertyBlock properties = null)
+        {
+            if (mesh == null)
+                throw new ArgumentNullException("mesh");
+            CheckArguments(bufferWithArgs, argsOffset);
+            Internal_DrawMeshInstancedIndirect(mesh, submeshIndex, material, shaderPass, bufferWithArgs, argsOffset,
+                                               properties);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, int shaderPass,
+                                                       ComputeBuffer bufferWithArgs, int argsOffset,
+                                                       MaterialPropertyBlock properties);
+
+        // Compute shader values by name, set when the buffer runs. A null
+        // shader raises NullReferenceException; a negative kernel index
+        // ArgumentException.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetComputeFloatParam(ComputeShader computeShader, string name, float val);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetComputeIntParam(ComputeShader computeShader, string name, int val);
+        public void SetComputeVectorParam(ComputeShader computeShader, string name, Vector4 val)
+        {
+            INTERNAL_CALL_SetComputeVectorParam(this, computeShader, name, ref val);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetComputeVectorParam(CommandBuffer self, ComputeShader computeShader,
+                                                               string name, ref Vector4 val);
         public void SetComputeFloatParams(ComputeShader computeShader, string name, params float[] values)
         {
             Internal_SetComputeFloats(computeShader, name, values);
         }
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void Internal_SetComputeFloats(ComputeShader computeShader, string name, float[] values);
+        public void SetComputeIntParams(ComputeShader computeShader, string name, params int[] values)
+        {
+            Internal_SetComputeInts(computeShader, name, values);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_SetComputeInts(ComputeShader computeShader, string name, int[] values);
+        public void SetComputeTextureParam(ComputeShader computeShader, int kernelIndex, string name,
+                                           RenderTargetIdentifier rt)
+        {
+            Internal_SetComputeTextureParam(computeShader, kernelIndex, name, ref rt);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_SetComputeTextureParam(ComputeShader computeShader, int kernelIndex, string name,
+                                                    ref RenderTargetIdentifier rt);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetComputeBufferParam(ComputeShader computeShader, int kernelIndex, string name,
+                                                 ComputeBuffer buffer);
+
+        public void DispatchCompute(ComputeShader computeShader, int kernelIndex, int threadGroupsX, int threadGroupsY,
+                                    int threadGroupsZ)
+        {
+            Internal_DispatchCompute(computeShader, kernelIndex, threadGroupsX, threadGroupsY, threadGroupsZ);
+        }
+        public void DispatchCompute(ComputeShader computeShader, int kernelIndex, ComputeBuffer indirectBuffer,
+                                    uint argsOffset)
+        {
+            Internal_DispatchComputeIndirect(computeShader, kernelIndex, indirectBuffer, argsOffset);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_DispatchCompute(ComputeShader computeShader, int kernelIndex, int threadGroupsX,
+                                             int threadGroupsY, int threadGroupsZ);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_DispatchComputeIndirect(ComputeShader computeShader, int kernelIndex,
+                                                     ComputeBuffer indirectBuffer, uint argsOffset);
+
+        // The hidden counter of src written into dst at dstOffsetBytes.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void CopyCounterValue(ComputeBuffer src, ComputeBuffer dst, uint dstOffsetBytes);
+
+        // The whole texture, one element with all its mips, one element and
+        // mip, or a region of one.
+        public void CopyTexture(RenderTargetIdentifier src, RenderTargetIdentifier dst)
+        {
+            CopyTexture_Internal(ref src, 0, 0, 0, 0, 0, 0, ref dst, 0, 0, 0, 0, 1);
+        }
+        public void CopyTexture(RenderTargetIdentifier src, int srcElement, RenderTargetIdentifier dst, int dstElement)
+        {
+            CopyTexture_Internal(ref src, srcElement, 0, 0, 0, 0, 0, ref dst, dstElement, 0, 0, 0, 2);
+        }
+        public void CopyTexture(RenderTargetIdentifier src, int srcElement, int srcMip, RenderTargetIdentifier dst,
+                                int dstElement, int dstMip)
+        {
+            CopyTexture_Internal(ref src, srcElement, srcMip, 0, 0, 0, 0, ref dst, dstElement, dstMip, 0, 0, 3);
+        }
+        public void CopyTexture(RenderTargetIdentifier src, int srcElement, int srcMip, int srcX, int srcY,
+                                int srcWidth, int srcHeight, RenderTargetIdentifier dst, int dstElement, int dstMip,
+                                int dstX, int dstY)
+        {
+            CopyTexture_Internal(ref src, srcElement, srcMip, srcX, srcY, srcWidth, srcHeight, ref dst, dstElement,
+                                 dstMip, dstX, dstY, 4);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void CopyTexture_Internal(ref RenderTargetIdentifier src, int srcElement, int srcMip, int srcX,
+                                         int srcY, int srcWidth, int srcHeight, ref RenderTargetIdentifier dst,
+                                         int dstElement, int dstMip, int dstX, int dstY, int mode);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void GetTemporaryRT(int nameID, int width, int height, int depthBuffer, int filter, int format,
@@ -311,6 +435,10 @@ namespace OrvexEngine.Rendering
         public void SetGlobalVector(string name, Vector4 value) { SetGlobalVector(Shader.PropertyToID(name), value); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_SetGlobalVector(CommandBuffer self, int nameID, ref Vector4 value);
+        public void SetGlobalColor(int nameID, Color value) { INTERNAL_CALL_SetGlobalColor(this, nameID, ref value); }
+        public void SetGlobalColor(string name, Color value) { SetGlobalColor(Shader.PropertyToID(name), value); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetGlobalColor(CommandBuffer self, int nameID, ref Color value);
         public void SetGlobalMatrix(int nameID, Matrix4x4 value) { INTERNAL_CALL_SetGlobalMatrix(this, nameID, ref value); }
         public void SetGlobalMatrix(string name, Matrix4x4 value) { SetGlobalMatrix(Shader.PropertyToID(name), value); }
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -328,6 +456,22 @@ namespace OrvexEngine.Rendering
         }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetGlobalFloatArray(int nameID, float[] values);
+        public void SetGlobalVectorArray(string name, Vector4[] values)
+        {
+            SetGlobalVectorArray(Shader.PropertyToID(name), values);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetGlobalVectorArray(int nameID, Vector4[] values);
+        public void SetGlobalMatrixArray(string name, Matrix4x4[] values)
+        {
+            SetGlobalMatrixArray(Shader.PropertyToID(name), values);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetGlobalMatrixArray(int nameID, Matrix4x4[] values);
+        // A null buffer sets none.
+        public void SetGlobalBuffer(string name, ComputeBuffer value) { SetGlobalBuffer(Shader.PropertyToID(name), value); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetGlobalBuffer(int nameID, ComputeBuffer value);
 
         public void SetViewMatrix(Matrix4x4 view) { INTERNAL_CALL_SetViewMatrix(this, ref view); }
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -335,12 +479,35 @@ namespace OrvexEngine.Rendering
         public void SetProjectionMatrix(Matrix4x4 proj) { INTERNAL_CALL_SetProjectionMatrix(this, ref proj); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_SetProjectionMatrix(CommandBuffer self, ref Matrix4x4 proj);
+        public void SetViewProjectionMatrices(Matrix4x4 view, Matrix4x4 proj)
+        {
+            INTERNAL_CALL_SetViewProjectionMatrices(this, ref view, ref proj);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetViewProjectionMatrices(CommandBuffer self, ref Matrix4x4 view,
+                                                                   ref Matrix4x4 proj);
+        public void SetShadowSamplingMode(RenderTargetIdentifier shadowmap, ShadowSamplingMode mode)
+        {
+            SetShadowSamplingMode_Impl(ref shadowmap, mode);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetShadowSamplingMode_Impl(ref RenderTargetIdentifier shadowmap, ShadowSamplingMode mode);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetGlobalDepthBias(float bias, float slopeBias);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void EnableShaderKeyword(string keyword);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void DisableShaderKeyword(string keyword);
+
+        // Calls a native plugin's callback with eventID when the buffer runs.
+        public void IssuePluginEvent(IntPtr callback, int eventID)
+        {
+            if (callback == IntPtr.Zero)
+                throw new ArgumentException("Null callback specified.");
+            IssuePluginEventInternal(callback, eventID);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void IssuePluginEventInternal(IntPtr callback, int eventID);
 
         public void BeginSample(string name) {}
         public void EndSample(string name) {}

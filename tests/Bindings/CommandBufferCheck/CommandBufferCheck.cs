@@ -22,6 +22,7 @@ namespace CommandBufferCheck
                 return;
             done = true;
             Record();
+            RecordMore();
             Lists();
             Execute();
             System.Console.WriteLine("Done");
@@ -94,6 +95,69 @@ namespace CommandBufferCheck
                 Outcome(() => buffer.SetGlobalFloat(1, 1.0f), true),
             };
             Print("released", string.Join(",", released));
+        }
+
+        // The indirect draws, the compute commands, texture copies, shadow
+        // sampling, buffers and arrays as globals and plugin events: the
+        // stream size after each (one line), then the refused arguments.
+        void RecordMore()
+        {
+            CommandBuffer buffer = new CommandBuffer();
+            ComputeShader shader = Resources.Load<ComputeShader>("compute");
+            ComputeBuffer arguments = new ComputeBuffer(5, 4, ComputeBufferType.IndirectArguments);
+            ComputeBuffer counter = new ComputeBuffer(4, 4, ComputeBufferType.Counter);
+            Mesh mesh = new Mesh();
+            int temp = Shader.PropertyToID("_CheckTemp");
+            System.Collections.Generic.List<int> sizes = new System.Collections.Generic.List<int>();
+            System.Action<System.Action> record = call => { call(); sizes.Add(buffer.sizeInBytes); };
+            record(() => buffer.DrawProceduralIndirect(Identity(), null, 0, MeshTopology.Triangles, arguments, 4));
+            record(() => buffer.DrawMeshInstancedIndirect(mesh, 0, null, 0, arguments, 0, new MaterialPropertyBlock()));
+            record(() => buffer.SetComputeFloatParam(shader, "_F", 1.0f));
+            record(() => buffer.SetComputeIntParam(shader, "_I", 2));
+            record(() => buffer.SetComputeVectorParam(shader, "_V", new Vector4(1, 2, 3, 4)));
+            record(() => buffer.SetComputeIntParams(shader, "_Is", 1, 2, 3));
+            record(() => buffer.SetComputeFloatParams(shader, "_Fs", 1, 2, 3));
+            record(() => buffer.SetComputeTextureParam(shader, 0, "_T", temp));
+            record(() => buffer.SetComputeBufferParam(shader, 0, "_B", counter));
+            record(() => buffer.DispatchCompute(shader, 0, 1, 2, 3));
+            record(() => buffer.DispatchCompute(shader, 0, arguments, 8));
+            record(() => buffer.CopyCounterValue(counter, arguments, 4));
+            record(() => buffer.CopyTexture(temp, BuiltinRenderTextureType.CameraTarget));
+            record(() => buffer.CopyTexture(temp, 0, BuiltinRenderTextureType.CameraTarget, 0));
+            record(() => buffer.CopyTexture(temp, 0, 0, BuiltinRenderTextureType.CameraTarget, 0, 0));
+            record(() => buffer.CopyTexture(temp, 0, 0, 1, 2, 3, 4, BuiltinRenderTextureType.CameraTarget, 0, 0, 5, 6));
+            record(() => buffer.SetShadowSamplingMode(temp, ShadowSamplingMode.RawDepth));
+            record(() => buffer.SetGlobalBuffer("_CheckBuffer", counter));
+            record(() => buffer.SetGlobalBuffer("_CheckNoBuffer", null));
+            record(() => buffer.SetGlobalVectorArray("_CheckVectors", new Vector4[2]));
+            record(() => buffer.SetGlobalMatrixArray("_CheckMatrices", new Matrix4x4[] {Identity(), Identity()}));
+            record(() => buffer.SetGlobalColor("_CheckColor", new Color(1, 0, 0, 1)));
+            record(() => buffer.SetViewProjectionMatrices(Identity(), Identity()));
+            // Recorded only: this buffer never runs, so the callback is never called.
+            record(() => buffer.IssuePluginEvent(new System.IntPtr(1), 7));
+            Print("more sizes", string.Join(",", sizes));
+            int nodes = buffer.sizeInBytes;
+            string[] refused = {
+                Outcome(() => buffer.DrawProceduralIndirect(Identity(), null, 0, MeshTopology.Triangles, null)),
+                Outcome(() => buffer.DrawMeshInstancedIndirect(mesh, 0, null, 0, arguments, -4)),
+                Outcome(() => buffer.DrawMeshInstancedIndirect(null, 0, null, 0, arguments)),
+                Outcome(() => buffer.DrawMeshInstancedIndirect(new Mesh(), 0, null, 0, null)),
+                Outcome(() => buffer.SetComputeIntParam(null, "_I", 1)),
+                Outcome(() => buffer.SetComputeVectorParam(null, "_V", new Vector4())),
+                Outcome(() => buffer.DispatchCompute(shader, -1, 1, 1, 1), true),
+                Outcome(() => buffer.DispatchCompute(null, 0, 1, 1, 1), true),
+                Outcome(() => buffer.DispatchCompute(shader, 0, null, 0)),
+                Outcome(() => buffer.SetComputeBufferParam(shader, -2, "_B", counter)),
+                Outcome(() => buffer.CopyCounterValue(null, arguments, 0)),
+                Outcome(() => buffer.SetShadowSamplingMode(temp, (ShadowSamplingMode)3)),
+                Outcome(() => buffer.SetGlobalVectorArray("_CheckVectors", new Vector4[0])),
+                Outcome(() => buffer.SetGlobalMatrixArray("_CheckMatrices", null)),
+                Outcome(() => buffer.IssuePluginEvent(System.IntPtr.Zero, 1)),
+            };
+            Print("more refused", string.Join(",", refused) + " " + (buffer.sizeInBytes - nodes));
+            buffer.Release();
+            arguments.Release();
+            counter.Release();
         }
 
         void Lists()

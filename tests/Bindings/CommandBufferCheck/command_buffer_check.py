@@ -14,16 +14,22 @@ RECORD = {"GetTemporaryRT": 52, "SetRenderTarget": 24, "SetRenderTargetMulti": 1
           "Blit": 32, "SetGlobalFloat": 8, "SetGlobalVector": 20, "SetGlobalMatrix": 68, "SetGlobalTexture": 16,
           "SetGlobalArray": 8, "SetViewport": 16, "SetViewProjectionMatrices": 132, "SetGlobalDepthBias": 8,
           "SetShaderKeyword": 8, "DrawMesh": 80, "DrawRenderer": 12, "DrawProcedural": 88,
-          "DrawMeshInstanced": 16}
+          "DrawMeshInstanced": 16, "DrawProceduralIndirect": 88, "DrawMeshInstancedIndirect": 24,
+          "SetComputeValueParam": 12, "SetComputeTextureParam": 24, "SetComputeBufferParam": 16,
+          "DispatchCompute": 28, "CopyCounterValue": 20, "CopyTexture": 68, "SetShadowSamplingMode": 16,
+          "SetGlobalBuffer": 8, "IssuePluginEvent": 12}
 
 
 def size(*commands):
+    """Commands are names, or (name, payload bytes) for the variable ones;
+    a plain "SetGlobalArray" carries the three floats of the script."""
     total = 0
     for command in commands:
+        name, payload = command if isinstance(command, tuple) else (command, 0)
+        if name == "SetGlobalArray" and payload == 0:
+            payload = 3 * 4
         total = (total + 3) // 4 * 4 + NUMBER
-        total = (total + 3) // 4 * 4 + RECORD[command]
-        if command == "SetGlobalArray":
-            total += 3 * 4
+        total = (total + 3) // 4 * 4 + RECORD[name] + payload
     return total
 
 
@@ -35,6 +41,14 @@ SCRIPT = ["GetTemporaryRT", "SetRenderTarget", "ClearRenderTarget", "Blit", "Bli
           "SetGlobalVector", "SetGlobalMatrix", "SetGlobalTexture", "SetGlobalArray", "SetViewport",
           "SetViewProjectionMatrices", "SetViewProjectionMatrices", "SetGlobalDepthBias", "SetShaderKeyword",
           "SetShaderKeyword", "SetRenderTargetMulti", "SetGlobalTexture"]
+
+# RecordMore: each call and its payload; the compute values are unpadded.
+MORE = ["DrawProceduralIndirect", "DrawMeshInstancedIndirect", ("SetComputeValueParam", 4),
+        ("SetComputeValueParam", 4), ("SetComputeValueParam", 16), ("SetComputeValueParam", 12),
+        ("SetComputeValueParam", 12), "SetComputeTextureParam", "SetComputeBufferParam", "DispatchCompute",
+        "DispatchCompute", "CopyCounterValue", "CopyTexture", "CopyTexture", "CopyTexture", "CopyTexture",
+        "SetShadowSamplingMode", "SetGlobalBuffer", "SetGlobalBuffer", ("SetGlobalArray", 2 * 16),
+        ("SetGlobalArray", 2 * 64), "SetGlobalVector", "SetViewProjectionMatrices", "IssuePluginEvent"]
 
 EXPECTED = {
     "new name": "Unnamed command buffer",
@@ -53,6 +67,10 @@ EXPECTED = {
     "draws": str(size(*SCRIPT, "DrawMesh", "DrawRenderer", "DrawProcedural", "DrawMeshInstanced") - size(*SCRIPT)),
     "refused": "NullReference,ArgumentOutOfRange",
     "cleared": "0 Check",
+    "more sizes": ",".join(str(size(*MORE[:n])) for n in range(1, len(MORE) + 1)),
+    "more refused": "ArgumentNull,ArgumentOutOfRange,ArgumentNull,ArgumentNull,NullReference,NullReference,"
+                    "Argument: kernelIndex is negative,NullReference: computeShader is null,ArgumentNull,Argument,"
+                    "ArgumentNull,ArgumentOutOfRange,Argument,ArgumentNull,Argument 0",
     "released": "NullReference: GetRef,NullReference: GetRef",
     "camera count": "3",
     "camera listed": "2 Unnamed command buffer",
