@@ -8,6 +8,7 @@
 // even on a destroyed light; other calls on a wrapper without a native light
 // raise NullReferenceException. Main thread.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -17,11 +18,13 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/LightShaderValues.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
@@ -208,6 +211,27 @@ MonoArray* Light_GetLights(int32_t type, int32_t layer)
     return array;
 }
 
+// The legacy per-vertex light values of the given lights (null elements and
+// destroyed lights are skipped) into the global keywords; a null array
+// raises NullReferenceException.
+void Graphics_SetupVertexLights(MonoArray* lights)
+{
+    if (lights == nullptr)
+    {
+        Scripting::RaiseNullExceptionFormatted("lights array is null");
+        return;
+    }
+    const uintptr_t length = Scripting::GetArrayLength(lights);
+    dynamic_array<const Light*> natives(kMemTempAlloc);
+    natives.reserve(length);
+    for (uintptr_t i = 0; i < length; ++i)
+        natives.push_back(NativeObjectOf<Light>(Scripting::GetArrayElementObject(lights, i)));
+    ShadingContext* global = ShadingContext::GetGlobal();
+    ShaderKeywordBits unused;
+    SetupLegacyVertexLightsForLights(natives.data(), int32_t(std::min<uintptr_t>(length, INT32_MAX)),
+                                     global != nullptr ? global->keywords : unused);
+}
+
 int32_t Light_get_pixelLightCount()
 {
     return Bindings::GetPixelLightCount();
@@ -272,6 +296,10 @@ void RegisterLightBindings()
         {"GetLights", BindingFunction(&Light_GetLights)},
     };
     RegisterBindings("OrvexEngine.Light", entries);
+    const BindingEntry graphics[] = {
+        {"SetupVertexLights", BindingFunction(&Graphics_SetupVertexLights)},
+    };
+    RegisterBindings("OrvexEngine.Graphics", graphics);
 }
 #undef ORVEX_LIGHT_FIELD
 #undef ORVEX_LIGHT_SHADOW_FIELD

@@ -168,5 +168,10 @@ namespace OrvexEngine
             Internal_SetMRTFullSetup(colorBuffers, ref depthBuffer, mipLevel, (int)face, depthSlice, colorLoadActions,
                                      colorStoreActions, depthLoadAction, depthStoreAction);
         }
+
+        // The per-vertex light values of up to eight of the lights (null
+        // elements are skipped) and the ambient term, for the next draws.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetupVertexLights(Light[] lights);
     }
 }

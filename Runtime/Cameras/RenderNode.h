@@ -21,13 +21,13 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Lighting/LightProbeSampler.h"
 #include "Runtime/Renderers/RenderableBase.h"
 
 class MaterialSharedData;
 class MeshRenderingData;
 struct PagedBumpBuffer;
 class ShaderPropertySheet;
-struct LightProbeSampler;
 struct DynamicGeometryChunk;
 struct ShaderParameterPack;
 struct RenderNode;
@@ -131,6 +131,9 @@ struct RenderNode
     // reflection probes, -1 for none.
     int16_t proxyVolumeIndex = -1;
     int16_t reflectionProbeIndex[2] = {-1, -1};
+    // Where the node samples light probes: the tetrahedron and weights at its
+    // position, or (fixed probe flag) zero weights and the probe's index.
+    LightProbeInterpolation probeInterpolation;
     // The reflection probe of the node's anchor object (its index in the
     // frame's probe table, -1 none) with its importance, and the bounds the
     // probe choice samples with (the world bounds, or centred on the anchor).
@@ -152,7 +155,10 @@ struct RenderNode
     // renderable itself.
     void InitFromRenderer(RenderableBase& source, const RendererSceneRecord& record, float user);
     // The probe part of the node: a proxy volume asked for without one
-    // becomes blended probes in the node's flags.
+    // becomes blended probes in the node's flags. With probe usage the
+    // interpolation record is filled: the renderer's fixed probe, else the
+    // cell at the centre of its world bounds found from the renderer's last
+    // cell, which the renderer keeps as its next hint.
     void SetupLightProbes(RenderableBase& source, const RendererSceneRecord& record, const LightProbeSampler& sampler);
     // The renderable's materials as pairs from `buffer`: each slot's material
     // (loaded when needed) with a reference on its shared data and its custom

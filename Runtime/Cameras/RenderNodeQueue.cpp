@@ -7,6 +7,7 @@
 
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Lighting/LightProbeSampler.h"
+#include "Runtime/Lighting/RenderNodeLighting.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/Renderer.h"
@@ -92,6 +93,7 @@ void RenderNode::InitFromRenderer(RenderableBase& source, const RendererSceneRec
     subBatchWord = 0;
     proxyVolumeIndex = -1;
     reflectionProbeIndex[1] = -1;
+    probeInterpolation = LightProbeInterpolation();
     reflectionProbeAnchorIndex = -1;
     reflectionProbeImportance = 0;
     reflectionSamplingBounds = record.worldBounds;
@@ -117,7 +119,8 @@ void RenderNode::InitFromRenderer(RenderableBase& source, const RendererSceneRec
     renderable = &source;
 }
 
-void RenderNode::SetupLightProbes(RenderableBase&, const RendererSceneRecord& record, const LightProbeSampler& sampler)
+void RenderNode::SetupLightProbes(RenderableBase& source, const RendererSceneRecord& record,
+                                  const LightProbeSampler& sampler)
 {
     // No light probe proxy volumes exist yet: none is registered for any
     // renderer. The reflection probe selection and the probe anchor wait
@@ -129,10 +132,17 @@ void RenderNode::SetupLightProbes(RenderableBase&, const RendererSceneRecord& re
         usage = kLightProbeUsageBlendProbes;
         sceneRecord.SetLightProbeUsage(usage);
     }
-    if (usage != kLightProbeUsageBlendProbes || !sampler.HasProbes())
+    if (usage == kLightProbeUsageOff)
         return;
-    // Interpolation through the probe tetrahedra comes with the probe set;
-    // until then the sample stays at its cleared value.
+    if (record.GetField(RendererSceneRecord::kFixedProbeShift, 1) != 0)
+    {
+        SetSingleProbeIndex(record.lightProbeTetrahedronCache, probeInterpolation);
+        return;
+    }
+    InterpolateLightProbe(sampler, record.worldBounds.m_Center, record.lightProbeTetrahedronCache,
+                          probeInterpolation);
+    if (probeInterpolation.tetrahedronIndex >= 0)
+        source.GetRecord().lightProbeTetrahedronCache = probeInterpolation.tetrahedronIndex;
 }
 
 namespace
@@ -249,9 +259,14 @@ int32_t PrepareRenderNodeForRenderer(RenderNodeQueue& queue, const RenderNodeSou
     RenderNode& node = queue.GetNodes()[index];
     RenderableBase& renderable = *source.renderable;
     node.InitFromRenderer(renderable, renderable.GetRecord(), source.userWord);
-    LightProbeSampler sampler;
-    sampler.Initialize();
-    node.SetupLightProbes(renderable, renderable.GetRecord(), sampler);
+    if (const LightProbeSampler* shared = queue.GetLightProbeSampler())
+        node.SetupLightProbes(renderable, renderable.GetRecord(), *shared);
+    else
+    {
+        LightProbeSampler sampler;
+        sampler.Initialize();
+        node.SetupLightProbes(renderable, renderable.GetRecord(), sampler);
+    }
     PagedBumpBuffer& buffer = source.pagedBuffer != nullptr ? *source.pagedBuffer : queue.GetPagedBuffer();
     const bool materials =
         source.mayLoad ? node.SetupMaterials(renderable, buffer) : node.SetupMaterialsNoLoad(renderable, buffer);

@@ -167,6 +167,11 @@ public:
     int32_t GetFailedNodeCount() const { return m_FailedNodeCount; }
     void SetFailedNodeCount(int32_t count) { m_FailedNodeCount = count; }
     MemoryLabel GetMemoryLabel() const { return m_Label; }
+    // The sampler the node set-up samples light probes with (the render scene
+    // data's, which outlives the queue's nodes); null: each set-up takes one
+    // from the scene.
+    const LightProbeSampler* GetLightProbeSampler() const { return m_LightProbeSampler; }
+    void SetLightProbeSampler(const LightProbeSampler* sampler) { m_LightProbeSampler = sampler; }
 
     // Runs every node's clean-up in index order and drops its references,
     // then drops the nodes and the queue's memory; the counts become 0.
@@ -189,6 +194,7 @@ private:
     int32_t m_VisibleNodeCount = 0;
     int32_t m_ExtraNodeCount = 0;
     int32_t m_FailedNodeCount = 0;
+    const LightProbeSampler* m_LightProbeSampler = nullptr;
 };
 
 // What a renderer type's adder hands the common node set-up: the renderable,

@@ -34,6 +34,10 @@ RenderSceneData& PrepareRenderSceneData(RenderSceneData*& data, const RenderScen
         return *data;
     data = ORVEX_NEW_ALIGNED(RenderSceneData, kMemTempJobAlloc, 16);
     PrepareDefaultNodeMaterial();
+    // One sampler serves every node set-up of the data's queues.
+    data->lightProbeSampler.Initialize();
+    data->nodeQueue.SetLightProbeSampler(&data->lightProbeSampler);
+    data->secondNodeQueue.SetLightProbeSampler(&data->lightProbeSampler);
     if (source.buildNodeQueue != nullptr)
         source.buildNodeQueue(source.context, data->nodeQueue, kRenderSceneDataBuilderFlags);
     if (source.lightFinishFence != nullptr && !source.lightFinishFence->IsEmpty())
@@ -48,7 +52,6 @@ RenderSceneData& PrepareRenderSceneData(RenderSceneData*& data, const RenderScen
         ScheduleNodeLightListJobs(source.renderingPath, data->nodeQueue, data->visibleLights, data->nodeLights);
     // The reflection probe selection and the proxy volume data come with the
     // probes.
-    data->lightProbeSampler.Initialize();
     if (LightmapSettings* settings = GetLightmapSettings())
         data->lightmapData = settings->GetSharedData();
     if (const SortingGroupManager* groups = GetSortingGroupManagerPtr())

@@ -204,22 +204,28 @@ void MarkNodesNeedingLights(int32_t renderingPath, NodeLightListJobData& data, c
 
 // --- Blocks --------------------------------------------------------------------
 
-// A light's probe occlusion for the node: the sampler holds no probes yet, so
-// every channel is unoccluded.
+bool NamesSingleProbe(const RenderNode& node)
+{
+    return node.sceneRecord.GetField(RendererSceneRecord::kFixedProbeShift, 1) != 0;
+}
+
+// A light's probe occlusion for the node: its fixed probe's, else the
+// weighted occlusion at its cell.
 float NodeProbeOcclusion(const PerObjectLightContext& context, const RenderNode& node, int32_t channel)
 {
-    (void)context, (void)node, (void)channel;
-    return 1.0f;
+    if (NamesSingleProbe(node))
+        return context.sampler.GetProbeLightOcclusion(node.probeInterpolation.tetrahedronIndex, channel);
+    return context.sampler.GetInterpolatedLightOcclusion(node.probeInterpolation, channel);
 }
 
 float ProbeOcclusionFade(const VisibleLightEntry* entry, const RenderNode& node, const PerObjectLightContext& context,
                          float shadowFade)
 {
     const int32_t channel = entry != nullptr ? entry->probeOcclusionLightIndex : -1;
-    if (channel < 0 || channel > 3)
+    if (channel < 0)
         return 1.0f;
     const float occlusion = NodeProbeOcclusion(context, node, channel);
-    if (node.sceneRecord.GetField(RendererSceneRecord::kFixedProbeShift, 1) != 0)
+    if (NamesSingleProbe(node))
         return occlusion;
     return std::clamp(occlusion + shadowFade, 0.0f, 1.0f);
 }
@@ -234,12 +240,16 @@ void SetProbeOcclusionFades(ForwardLightsBlock& header, const VisibleLightEntry*
         fades[i] = ProbeOcclusionFade(lights[i], node, context, shadowFade);
 }
 
-// The node's probe lighting: its probe's or tetrahedron's SH; while the
-// sampler holds no probes, the ambient probe.
+// The node's probe lighting: its fixed probe's SH, else the interpolation at
+// its cell (the ambient probe without a mesh).
 void AddNodeProbeLighting(const PerObjectLightContext& context, const RenderNode& node, SphericalHarmonicsL2& sh)
 {
-    (void)node;
-    sh += context.ambientProbe;
+    SphericalHarmonicsL2 probe;
+    if (NamesSingleProbe(node))
+        context.sampler.GetProbeSH(uint32_t(node.probeInterpolation.tetrahedronIndex), probe);
+    else
+        context.sampler.GetInterpolatedSH(node.probeInterpolation, probe);
+    sh += probe;
 }
 
 float BoundaryWeight(const NodeLightPair* candidates, int32_t index)

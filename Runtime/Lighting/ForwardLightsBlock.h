@@ -85,8 +85,7 @@ struct PerObjectLightContext
 {
     int32_t pixelLightCount = 4;
     LightProbeSampler sampler;
-    // The render settings' ambient probe (what probe lighting gives while
-    // the sampler holds no probes).
+    // The render settings' ambient probe (the SH of nodes not lit by probes).
     SphericalHarmonicsL2 ambientProbe;
     uint32_t flags = 0;
 };

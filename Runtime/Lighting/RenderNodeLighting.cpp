@@ -277,6 +277,12 @@ bool IsPassAllowedByQuality(int32_t passIndex, Material& material)
     return quality != nullptr && quality->GetCurrent().softVegetation;
 }
 
+void SetSingleProbeIndex(int32_t probeIndex, LightProbeInterpolation& out)
+{
+    out = LightProbeInterpolation();
+    out.tetrahedronIndex = probeIndex;
+}
+
 bool RenderNode::UsesLightProbes(bool allowBlendProbes, bool allowSingleProbe) const
 {
     const bool blend = sceneRecord.GetLightProbeUsage() != kLightProbeUsageOff && allowBlendProbes;

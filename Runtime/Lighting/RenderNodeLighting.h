@@ -35,6 +35,7 @@ class Material;
 class ShadingContext;
 struct LightRenderData;
 struct RenderNode;
+struct LightProbeInterpolation;
 struct SharedLightmapData;
 
 // Reflection probe usage of a node (bits 14-15 of its flags word).
@@ -114,6 +115,10 @@ void SetupMixedLightingForLight(bool shadowMaskModeIs1, const LightRenderData& l
                                 uint16_t staticIndex, ShadingContext& context);
 // "orvex_Lightmap_HDR" and "orvex_DynamicLightmap_HDR".
 void SetLightmapDecodeValues(const Vector4f& decode, const Vector4f& realtimeDecode, ShadingContext& context);
+
+// The record of a node lit by one fixed probe: zero weights and the probe's
+// index in place of the cell's.
+void SetSingleProbeIndex(int32_t probeIndex, LightProbeInterpolation& out);
 
 // The node's two reflection probes: the default block when its usage is 0,
 // else SelectNodeReflectionProbes with its sampling bounds, anchor probe and

@@ -3,8 +3,9 @@
 // read back (clamped values, the refused enumeration values, the clamped
 // shadow strength, the fixed softness values, the area light's own range, a
 // square and a refused cookie), the shared pixel-light count and the light
-// queries by type and layer; then every call on a wrapper without a native
-// light. It prints one "name: value" line per result, then "Done".
+// queries by type and layer, the vertex-light set-up from a list with a
+// null element, an empty list and a null list; then every call on a wrapper
+// without a native light. It prints one "name: value" line per result, then "Done".
 using System;
 using System.Runtime.Serialization;
 using OrvexEngine;
@@ -102,6 +103,10 @@ namespace LightCheck
             Print("found light", Light.GetLights(LightType.Spot, 3)[0] == light);
             Light.pixelLightCount = 3;
             Print("pixel lights", Light.pixelLightCount + " " + QualitySettings.pixelLightCount);
+
+            Print("vertex lights", Outcome(() => Graphics.SetupVertexLights(new Light[] { light, null })) + " / " +
+                  Outcome(() => Graphics.SetupVertexLights(new Light[0])) + " / " +
+                  Outcome(() => Graphics.SetupVertexLights(null)));
 
             light.type = LightType.Area;
             light.range = 5.0f;

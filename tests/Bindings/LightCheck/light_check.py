@@ -43,6 +43,7 @@ EXPECTED = {
     "spots on layer 4": "0",
     "found light": "True",
     "pixel lights": "3 3",
+    "vertex lights": "ok / ok / NullReference",
     # sqrt(2 / 0.005 - 1) x max(1, 1) x 0.5, whatever the stored range.
     "area range": "9.987",
     "calls": ",".join(["NullReference"] * 41),

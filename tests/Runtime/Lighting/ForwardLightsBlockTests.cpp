@@ -1,8 +1,8 @@
 // Per-object light lists: the node candidate lists with their importances
 // and filters, the list jobs' combined offsets, and the forward lights block
 // (main light, additional lights, the transition split, vertex lights,
-// spherical-harmonics lights, the vertex-lit form and the zero-filled
-// layout).
+// spherical-harmonics lights, the vertex-lit form, probe lighting and
+// probe occlusion fades, and the zero-filled layout).
 
 #include <cstring>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Lighting/ForwardLightsBlock.h"
+#include "tests/Runtime/Lighting/LightProbeMeshBuilder.h"
 #include "tests/Runtime/Lighting/LightingInputsFixture.h"
 
 namespace
@@ -77,12 +78,12 @@ protected:
         }
     }
     const ForwardLightsBlock& Build(const std::vector<NodeLightPair>& candidates, uint32_t flags, int32_t pixelLights,
-                                    bool offScreen = false)
+                                    bool offScreen = false, float shadowFade = 0.0f)
     {
         m_Context.flags = flags;
         m_Context.pixelLightCount = pixelLights;
         m_Offset = BuildForwardLightsBlock(m_Buffer, candidates.data(), int32_t(candidates.size()), m_Lights, m_Node,
-                                           offScreen, m_Context, 0.0f);
+                                           offScreen, m_Context, shadowFade);
         return GetForwardLightsBlock(m_Buffer, m_Offset);
     }
     // The entry index of each light of the block, in order.
@@ -224,11 +225,118 @@ TEST_F(ForwardLightsTest, ProbeLitObjectsStartWithoutTheAmbientProbe)
     const ForwardLightsBlock& off = Build({}, kForwardLightsProbeLightmapped, 4);
     EXPECT_TRUE(SHEquals(off.ambientSH, SphericalHarmonicsL2()));
     EXPECT_EQ(off.mainLightFade, 1.0f);
-    // Interpolated probes: with no probes in the set, the ambient probe.
+    // Interpolated probes: with no probes in the set, the sampler's ambient
+    // probe.
+    m_Context.sampler.ambientProbe = m_Context.ambientProbe;
     m_Node.sceneRecord.SetLightProbeUsage(kLightProbeUsageBlendProbes);
     const ForwardLightsBlock& blended = Build(Pairs({1.0f}), kForwardLightsProbeLightmapped, 4);
     EXPECT_TRUE(SHEquals(blended.ambientSH, m_Context.ambientProbe));
     EXPECT_EQ(blended.GetFades()[0], 1.0f);
+}
+
+class ProbeRenderable : public RenderableBase
+{
+public:
+    ProbeRenderable() : RenderableBase(kRendererTypeIntermediate) {}
+    int32_t GetLayer() const override { return 0; }
+    int32_t GetMaterialCount() const override { return 0; }
+    PPtr<Object> GetMaterial(int32_t) const override { return PPtr<Object>(); }
+};
+
+// One cell over probes (0,0,0) (1,0,0) (0,1,0) (0,0,1); probe i has SH
+// coefficient 0 of i + 1 and occludes baked light 5 by 0.2 (i + 1).
+struct OneCellProbes
+{
+    lightprobetest::MeshBuilder mesh;
+    dynamic_array<SphericalHarmonicsL2> baked{kMemTempAlloc};
+    dynamic_array<LightProbeOcclusion> occlusion{kMemTempAlloc};
+
+    OneCellProbes()
+    {
+        mesh.AddProbe(Vector3f(0, 0, 0));
+        mesh.AddProbe(Vector3f(1, 0, 0));
+        mesh.AddProbe(Vector3f(0, 1, 0));
+        mesh.AddProbe(Vector3f(0, 0, 1));
+        mesh.AddInner(0, 1, 2, 3);
+        mesh.Link();
+        for (int i = 0; i < 4; ++i)
+        {
+            SphericalHarmonicsL2& sh = baked.emplace_back();
+            sh.SetZero();
+            sh.sh[0] = float(i + 1);
+            LightProbeOcclusion& entry = occlusion.emplace_back();
+            entry.m_ProbeOcclusionLightIndex[1] = 5;
+            entry.m_Occlusion[1] = 0.2f * float(i + 1);
+        }
+    }
+    void Into(LightProbeSampler& sampler) const
+    {
+        sampler.probeData = &mesh.data;
+        sampler.bakedCoefficients = &baked;
+        sampler.bakedOcclusion = &occlusion;
+        sampler.flags = LightProbeSampler::kHasProbes | LightProbeSampler::kHasTetrahedra;
+    }
+};
+
+TEST_F(ForwardLightsTest, ProbeLitNodesTakeTheirProbeLightingAndOcclusion)
+{
+    OneCellProbes probes;
+    probes.Into(m_Context.sampler);
+    SetLights({{}});
+    m_Lights.entries[0].probeOcclusionLightIndex = 5;
+    m_Context.ambientProbe.sh[0] = 100.0f;
+
+    // The node set-up finds the cell at the bounds' centre from the
+    // renderer's stale hint and keeps it as the renderer's next hint.
+    ProbeRenderable renderable;
+    RendererSceneRecord& record = renderable.GetRecord();
+    record.worldBounds = AABB(Vector3f(0.25f, 0.25f, 0.25f), Vector3f(1, 1, 1));
+    record.SetLightProbeUsage(kLightProbeUsageBlendProbes);
+    record.lightProbeTetrahedronCache = 7;
+    m_Node.InitFromRenderer(renderable, record, 0.0f);
+    m_Node.SetupLightProbes(renderable, record, m_Context.sampler);
+    EXPECT_EQ(m_Node.probeInterpolation.tetrahedronIndex, 0);
+    EXPECT_EQ(record.lightProbeTetrahedronCache, 0);
+
+    // Weights 1/4 each: SH 2.5 and occlusion 0.5, plus the shadow fade
+    // clamped to 1.
+    const struct
+    {
+        float shadowFade, fade;
+    } interpolated[] = {{0.0f, 0.5f}, {0.25f, 0.75f}, {0.7f, 1.0f}, {-0.9f, 0.0f}};
+    for (const auto& c : interpolated)
+    {
+        const ForwardLightsBlock& block = Build(Pairs({1.0f}), kForwardLightsProbeLightmapped, 4, false, c.shadowFade);
+        EXPECT_FLOAT_EQ(block.ambientSH.sh[0], 2.5f);
+        EXPECT_NEAR(block.GetFades()[0], c.fade, 1e-6f) << c.shadowFade;
+    }
+    // A light no probe lists is unoccluded; one with no baked index too.
+    m_Lights.entries[0].probeOcclusionLightIndex = 3;
+    EXPECT_EQ(Build(Pairs({1.0f}), kForwardLightsProbeLightmapped, 4).GetFades()[0], 1.0f);
+    m_Lights.entries[0].probeOcclusionLightIndex = -1;
+    EXPECT_EQ(Build(Pairs({1.0f}), kForwardLightsProbeLightmapped, 4, false, -0.5f).GetFades()[0], 1.0f);
+    m_Lights.entries[0].probeOcclusionLightIndex = 5;
+
+    // A fixed probe: its own SH and occlusion, without the shadow fade; the
+    // renderer's hint is its probe index and stays.
+    record.SetField(RendererSceneRecord::kFixedProbeShift, 1, 1);
+    record.lightProbeTetrahedronCache = 2;
+    m_Node.InitFromRenderer(renderable, record, 0.0f);
+    m_Node.SetupLightProbes(renderable, record, m_Context.sampler);
+    EXPECT_EQ(m_Node.probeInterpolation.tetrahedronIndex, 2);
+    EXPECT_EQ(m_Node.probeInterpolation.weights[0], 0.0f);
+    EXPECT_EQ(record.lightProbeTetrahedronCache, 2);
+    const ForwardLightsBlock& fixed = Build(Pairs({1.0f}), kForwardLightsProbeLightmapped, 4, false, 0.7f);
+    EXPECT_FLOAT_EQ(fixed.ambientSH.sh[0], 3.0f);
+    EXPECT_FLOAT_EQ(fixed.GetFades()[0], 0.6f);
+    // A fixed probe beyond the data: no light and unoccluded.
+    record.lightProbeTetrahedronCache = 9;
+    m_Node.InitFromRenderer(renderable, record, 0.0f);
+    m_Node.SetupLightProbes(renderable, record, m_Context.sampler);
+    const ForwardLightsBlock& beyond = Build(Pairs({1.0f}), kForwardLightsProbeLightmapped, 4, false, -0.5f);
+    EXPECT_EQ(beyond.ambientSH.sh[0], 0.0f);
+    EXPECT_EQ(beyond.GetFades()[0], 1.0f);
+    m_Node.ReleaseReferences();
 }
 
 TEST_F(ForwardLightsTest, OffScreenAndUnknownCandidatesAreLeftOut)
