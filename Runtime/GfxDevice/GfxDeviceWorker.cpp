@@ -835,8 +835,7 @@ namespace
 {
 // Reads the copied sheet of a SetInstanceData or ApplyPropertySheet command
 // and hands it to `apply`; a damaged block is logged and applies nothing.
-void ReplayPropertySheetCommand(GfxDevice& device, CrossThreadStreamBuffer& stream,
-                                dynamic_array<uint8_t>& chunkBuffer,
+void ReplayPropertySheetCommand(GfxDevice& device, CrossThreadStreamBuffer& stream, dynamic_array<uint8_t>& chunkBuffer,
                                 void (GfxDevice::*apply)(const ShaderPropertySource&))
 {
     PropertySheetBlockSource sheet;

@@ -11,8 +11,7 @@ constexpr uint32_t kElementSize[kShaderPropertyKindCount] = {4, 16, 64, sizeof(S
 uint32_t ValueBytes(const ShaderPropertySource& source, int32_t name, ShaderPropertyKind kind,
                     ShaderPropertyValue& value)
 {
-    if (!source.FindProperty(name, kind, value) || value.data == nullptr || value.count <= 0 ||
-        value.count > (1 << 24))
+    if (!source.FindProperty(name, kind, value) || value.data == nullptr || value.count <= 0 || value.count > (1 << 24))
         return 0;
     return static_cast<uint32_t>(value.count) * kElementSize[kind];
 }
@@ -53,9 +52,8 @@ int32_t ReadWord(const uint8_t*& at)
 uint32_t GetPropertySheetBlockSize(const ShaderPropertySource& source)
 {
     uint32_t size = 4;
-    ForEachValue(source, [&](int32_t, ShaderPropertyKind, int32_t, const ShaderPropertyValue&, uint32_t bytes) {
-        size += kEntryHeaderWords * 4 + bytes;
-    });
+    ForEachValue(source, [&](int32_t, ShaderPropertyKind, int32_t, const ShaderPropertyValue&, uint32_t bytes)
+                 { size += kEntryHeaderWords * 4 + bytes; });
     return size;
 }
 
@@ -64,19 +62,21 @@ void WritePropertySheetBlock(const ShaderPropertySource& source, uint8_t* out, u
     uint8_t* at = out + 4;
     const uint8_t* end = out + size;
     int32_t entries = 0;
-    ForEachValue(source, [&](int32_t name, ShaderPropertyKind kind, int32_t arrayLength,
-                             const ShaderPropertyValue& value, uint32_t bytes) {
-        if (uint32_t(end - at) < kEntryHeaderWords * 4 + bytes)
-            return; // the source changed between sizing and writing
-        WriteWord(at, name);
-        WriteWord(at, kind);
-        WriteWord(at, value.count);
-        WriteWord(at, arrayLength);
-        WriteWord(at, static_cast<int32_t>(bytes));
-        std::memcpy(at, value.data, bytes);
-        at += bytes;
-        ++entries;
-    });
+    ForEachValue(source,
+                 [&](int32_t name, ShaderPropertyKind kind, int32_t arrayLength, const ShaderPropertyValue& value,
+                     uint32_t bytes)
+                 {
+                     if (uint32_t(end - at) < kEntryHeaderWords * 4 + bytes)
+                         return; // the source changed between sizing and writing
+                     WriteWord(at, name);
+                     WriteWord(at, kind);
+                     WriteWord(at, value.count);
+                     WriteWord(at, arrayLength);
+                     WriteWord(at, static_cast<int32_t>(bytes));
+                     std::memcpy(at, value.data, bytes);
+                     at += bytes;
+                     ++entries;
+                 });
     std::memcpy(out, &entries, 4);
 }
 

@@ -620,7 +620,7 @@ TEST_F(CommandBufferExecuteTest, TheDrawsBlockReachesTheDeviceBeforeEachPassDraw
         for (const char* prefix : {"ApplyPropertySheet(", "DrawBuffers(", "DrawNullGeometry("})
             if (line.rfind(prefix, 0) == 0)
                 sequence.push_back(prefix);
-    const std::vector<std::string> want = {"ApplyPropertySheet(", "DrawBuffers(",      "ApplyPropertySheet(",
+    const std::vector<std::string> want = {"ApplyPropertySheet(", "DrawBuffers(",        "ApplyPropertySheet(",
                                            "DrawBuffers(",        "ApplyPropertySheet(", "DrawNullGeometry(",
                                            "DrawBuffers("};
     EXPECT_EQ(sequence, want);
