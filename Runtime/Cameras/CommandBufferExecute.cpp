@@ -153,6 +153,14 @@ struct CommandBufferExecution
         }
     }
 
+    // The command's property block, applied after each pass set-up so that
+    // its values win over the material's; nothing for a command without one.
+    void ApplyPropertyBlock(int32_t index)
+    {
+        if (const ShaderPropertySheet* block = buffer.GetPropertyBlock(index))
+            device.ApplyPropertySheet(*block);
+    }
+
     // Node set-up of the mesh draws; null when mesh or material is gone.
     RenderNode* PrepareMeshNode(int32_t meshID, int32_t materialID, Mesh*& mesh, Material*& material)
     {
@@ -226,6 +234,7 @@ struct CommandBufferExecution
                     [&](uint32_t channels)
                     {
                         device.SetWorldMatrixAndType(r.matrix, type);
+                        ApplyPropertyBlock(r.propertyBlock);
                         DrawMeshNodeRange(snapshot, channels, r.subMeshIndex);
                     });
     }
@@ -239,6 +248,7 @@ struct CommandBufferExecution
                     [&](uint32_t)
                     {
                         device.SetWorldMatrixAndType(r.matrix, 1);
+                        ApplyPropertyBlock(r.propertyBlock);
                         GraphicsHelper::DrawProcedural(r.topology, r.vertexCount, r.instanceCount);
                     });
     }
@@ -253,6 +263,7 @@ struct CommandBufferExecution
                     [&](uint32_t)
                     {
                         device.SetWorldMatrixAndType(r.matrix, 1);
+                        ApplyPropertyBlock(r.propertyBlock);
                         GraphicsHelper::DrawProceduralIndirect(r.topology, r.arguments, r.argumentsOffset);
                     });
     }
@@ -311,10 +322,13 @@ struct CommandBufferExecution
                                             snapshot.mesh->GetSubMeshDrawParams(
                                                 channels, uint32_t(r.subMeshIndex < 0 ? 0 : r.subMeshIndex), buffers,
                                                 range, false))
+                                        {
+                                            ApplyPropertyBlock(r.propertyBlock);
                                             device.DrawBuffersIndirect(buffers.indexBuffer, buffers.vertexBuffers,
                                                                        int32_t(buffers.vertexBufferCount),
                                                                        range.topology, buffers.declaration, channels,
                                                                        r.arguments, r.argumentsOffset);
+                                        }
                                     });
                     });
     }

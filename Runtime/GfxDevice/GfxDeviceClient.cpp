@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxJobsDevices.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Internal/GfxDeviceClientRecords.h"
+#include "Runtime/GfxDevice/Internal/GfxPropertySheetBlock.h"
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
@@ -877,6 +878,33 @@ void GfxDeviceClient::ApplyShaderParametersForward(const ShaderParameterPack* st
     ShaderParameterPack* pack = const_cast<ShaderParameterPack*>(stageValues);
     pack->AddRef();
     WritePointerCommand(kGfxCmdApplyShaderParametersPrepared, pack, 0);
+}
+
+void GfxDeviceClient::WritePropertySheetCommand(GfxCommand command, const ShaderPropertySource& sheet)
+{
+    CrossThreadStreamBuffer& stream = BeginCommand(command);
+    uint32_t size = GetPropertySheetBlockSize(sheet);
+    if (!GfxUnitFitsStream(stream, size))
+        size = 0;
+    WriteUnit(GfxUnitInt{static_cast<int32_t>(size)});
+    if (size != 0)
+    {
+        dynamic_array<uint8_t> block(kMemTempAlloc);
+        block.resize_uninitialized(size);
+        WritePropertySheetBlock(sheet, block.data(), size);
+        WriteGfxPayload(stream, block.data(), size, false);
+    }
+    EndCommand(kPublish);
+}
+
+void GfxDeviceClient::SetInstanceData(const ShaderPropertySource& sheet)
+{
+    WritePropertySheetCommand(kGfxCmdSetInstanceData, sheet);
+}
+
+void GfxDeviceClient::ApplyPropertySheet(const ShaderPropertySource& sheet)
+{
+    WritePropertySheetCommand(kGfxCmdApplyPropertySheet, sheet);
 }
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output)

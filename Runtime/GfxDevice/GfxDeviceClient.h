@@ -46,7 +46,9 @@
 // jobs make no round trip. ApplyShaderParameters takes a ShaderParameterPack:
 // recorded as a serialized block (10033, rebuilt by the worker into a
 // temporary pack) or, for the forwarding twin outside a recording, as the
-// pack's pointer with a reference (10034, dropped by the worker). The present
+// pack's pointer with a reference (10034, dropped by the worker).
+// SetInstanceData and ApplyPropertySheet (10191, 10192) carry a copy of the
+// sheet's values (Internal/GfxPropertySheetBlock.h). The present
 // wait that keeps window messages moving is
 // GfxDeviceHooks::waitPumpingMessages (default: a plain wait).
 
@@ -147,6 +149,8 @@ public:
                           float mipBias) override;
     void ApplyShaderParameters(const ShaderParameterPack* stageValues) override;
     void ApplyShaderParametersForward(const ShaderParameterPack* stageValues) override;
+    void SetInstanceData(const ShaderPropertySource& sheet) override;
+    void ApplyPropertySheet(const ShaderPropertySource& sheet) override;
     GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output) override;
     void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* parameters) override;
     bool IsShaderActive(int32_t stage) const override;
@@ -356,6 +360,9 @@ private:
     void WriteNameCommand(GfxCommand id, const void* object, const char* name);
     void AttachRealBackBuffers();
     void WriteShaderParameterBlock(const ShaderParameterPack& pack);
+    // The sheet's values copied into the command (the caller may release the
+    // sheet at once).
+    void WritePropertySheetCommand(GfxCommand command, const ShaderPropertySource& sheet);
     // The five mirrored render states, recorded with their current values.
     void RecordMirroredRenderState();
     static void RunGfxJob(void* record);

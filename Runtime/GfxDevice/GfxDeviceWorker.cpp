@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxJobsDevices.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Internal/GfxDeviceClientRecords.h"
+#include "Runtime/GfxDevice/Internal/GfxPropertySheetBlock.h"
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
 
 int32_t NextCPUFenceNumber(int32_t fence)
@@ -827,6 +828,37 @@ bool GfxDeviceWorker::ReplayApplyShaderParametersPrepared(GfxDevice& device, Cro
         device.ApplyShaderParametersForward(pack);
         pack->Release();
     }
+    return true;
+}
+
+namespace
+{
+// Reads the copied sheet of a SetInstanceData or ApplyPropertySheet command
+// and hands it to `apply`; a damaged block is logged and applies nothing.
+void ReplayPropertySheetCommand(GfxDevice& device, CrossThreadStreamBuffer& stream, dynamic_array<uint8_t>& chunkBuffer,
+                                void (GfxDevice::*apply)(const ShaderPropertySource&))
+{
+    PropertySheetBlockSource sheet;
+    const uint32_t size = static_cast<uint32_t>(ReadInt(stream));
+    const void* block = size != 0 ? ReadGfxPayload(stream, size, false, chunkBuffer) : nullptr;
+    if (size == 0 || sheet.Read(static_cast<const uint8_t*>(block), size))
+        (device.*apply)(sheet);
+    else
+        ORVEX_ERROR("Gfx property sheet block of %u bytes is damaged; its values are not applied", size);
+    if (chunkBuffer.capacity() > 0x10000)
+        chunkBuffer = dynamic_array<uint8_t>();
+}
+} // namespace
+
+bool GfxDeviceWorker::ReplaySetInstanceData(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    ReplayPropertySheetCommand(device, stream, m_ChunkBuffer, &GfxDevice::SetInstanceData);
+    return true;
+}
+
+bool GfxDeviceWorker::ReplayApplyPropertySheet(GfxDevice& device, CrossThreadStreamBuffer& stream)
+{
+    ReplayPropertySheetCommand(device, stream, m_ChunkBuffer, &GfxDevice::ApplyPropertySheet);
     return true;
 }
 

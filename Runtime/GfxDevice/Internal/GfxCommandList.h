@@ -182,6 +182,10 @@ ORVEX_GFX_RESERVED_COMMAND(QueueAsyncUpload, 10181)
 // This code base's own addition: runs a call on the worker while the
 // recording thread waits (operations without a command of their own).
 ORVEX_GFX_COMMAND(RunOnWorker, 10190)
+// Per-instance value uploads and applied property sheets, each carried as a
+// copied block (Internal/GfxPropertySheetBlock.h).
+ORVEX_GFX_COMMAND(SetInstanceData, 10191)
+ORVEX_GFX_COMMAND(ApplyPropertySheet, 10192)
 
 #ifdef ORVEX_GFX_RESERVED_COMMAND_DEFAULTED
 #undef ORVEX_GFX_RESERVED_COMMAND

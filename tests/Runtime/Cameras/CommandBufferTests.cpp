@@ -588,6 +588,44 @@ TEST_F(CommandBufferExecuteTest, AnInvalidPassIsReportedOncePerTextAndDrawsNothi
         << "no INSTANCING_ON left behind";
 }
 
+// Each applied pass of a mesh or procedural draw gets the command's block
+// right before its draw; a draw without a block applies none.
+TEST_F(CommandBufferExecuteTest, TheDrawsBlockReachesTheDeviceBeforeEachPassDraws)
+{
+    Material* material = MakeMaterial(2);
+    Mesh* mesh = MakeTriangle();
+    const int32_t name = GetPropertyNameId("_BlockValue");
+    CommandBuffer buffer;
+    ShaderPropertySheet block(kMemShader);
+    block.SetFloat(name, 3.5f);
+    buffer.DrawMesh(mesh->GetInstanceID(), Matrix4x4f(), material->GetInstanceID(), 0, -1, &block);
+    block.SetFloat(name, 7.25f);
+    buffer.DrawProcedural(Matrix4x4f(), material->GetInstanceID(), 1, kPrimitiveTriangles, 3, 1, &block);
+    buffer.DrawMesh(mesh->GetInstanceID(), Matrix4x4f(), material->GetInstanceID(), 0, 0, nullptr);
+    m_Device.log.clear();
+    m_Device.appliedSheets.clear();
+    Run(buffer);
+
+    ASSERT_EQ(m_Device.appliedSheets.size(), 3u) << "two passes of the mesh, one of the procedural draw";
+    const float expected[3] = {3.5f, 3.5f, 7.25f};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const gfxtest::TestGfxDevice::SheetCopy::Value* value = m_Device.appliedSheets[i].Find(name);
+        ASSERT_NE(value, nullptr) << i;
+        EXPECT_EQ(value->floats, std::vector<float>{expected[i]}) << i;
+    }
+    // Every block comes after its pass's set-up and right before its draw.
+    std::vector<std::string> sequence;
+    for (const std::string& line : m_Device.log)
+        for (const char* prefix : {"ApplyPropertySheet(", "DrawBuffers(", "DrawNullGeometry("})
+            if (line.rfind(prefix, 0) == 0)
+                sequence.push_back(prefix);
+    const std::vector<std::string> want = {"ApplyPropertySheet(", "DrawBuffers(",        "ApplyPropertySheet(",
+                                           "DrawBuffers(",        "ApplyPropertySheet(", "DrawNullGeometry(",
+                                           "DrawBuffers("};
+    EXPECT_EQ(sequence, want);
+}
+
 TEST_F(CommandBufferExecuteTest, InstancingIsOnOnlyForTheInstancedDraws)
 {
     Material* material = MakeMaterial(1);

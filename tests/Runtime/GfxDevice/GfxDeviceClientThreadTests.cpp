@@ -35,6 +35,16 @@ using namespace gfxtest;
 
 namespace
 {
+// Property ids of the sheets the tests hand over.
+enum
+{
+    kSheetFloat = 101,
+    kSheetColors,
+    kSheetMatrices,
+    kSheetTexture,
+    kSheetBuffer,
+};
+
 // The real device the factory makes; counts its destruction and logs the
 // programs it creates. A slow present (when set) yields the processor for a
 // while so the client runs ahead if it can.
@@ -68,6 +78,21 @@ public:
             std::this_thread::yield();
         TestGfxDevice::PresentFrame();
     }
+    // The texture and buffer of each applied sheet (the trace copies the
+    // numeric values only).
+    void ApplyPropertySheet(const ShaderPropertySource& sheet) override
+    {
+        TestGfxDevice::ApplyPropertySheet(sheet);
+        ShaderPropertyValue texture, buffer;
+        TextureID textureId = 0;
+        ComputeBufferID bufferId = 0;
+        if (sheet.FindProperty(kSheetTexture, kShaderPropertyTexture, texture))
+            textureId = reinterpret_cast<const ShaderTextureValue*>(texture.data)->textureId;
+        if (sheet.FindProperty(kSheetBuffer, kShaderPropertyBuffer, buffer))
+            std::memcpy(&bufferId, buffer.data, sizeof(bufferId));
+        appliedBindings.emplace_back(textureId, bufferId);
+    }
+    std::vector<std::pair<TextureID, ComputeBufferID>> appliedBindings;
     bool slowPresent = false;
 };
 
@@ -917,6 +942,86 @@ TEST_F(GfxDeviceClientThread, FenceNumbersSkipZeroAndKeepOrderAcrossTheSignBound
     EXPECT_EQ(logs.Count("CPU fence is invalid or very old!"), 0);
     client->WaitOnCPUFence(above + 1);
     EXPECT_EQ(logs.Count("CPU fence is invalid or very old!"), 1) << "ahead of the last one: no wait";
+}
+
+// --- Property sheets ----------------------------------------------------------------
+
+// A sheet of every kind, seeded; `instances` elements in its matrix array.
+ShaderPropertySheet* MakeSheet(float seed, int32_t instances)
+{
+    ShaderPropertySheet* sheet = ORVEX_NEW(ShaderPropertySheet, kMemShader, kMemShader);
+    sheet->SetFloat(kSheetFloat, seed);
+    const Vector4f colors[3] = {{seed, 1, 2, 3}, {4, seed, 5, 6}, {7, 8, seed, 9}};
+    sheet->SetArrayProperty(kSheetColors, kShaderPropertyVector, colors, 3);
+    std::vector<Matrix4x4f> matrices(static_cast<size_t>(instances));
+    for (int32_t i = 0; i < instances; ++i)
+        for (int32_t e = 0; e < 16; ++e)
+            matrices[size_t(i)].m_Data[e] = seed + float(i * 16 + e);
+    sheet->SetArrayProperty(kSheetMatrices, kShaderPropertyMatrix, matrices.data(), instances);
+    sheet->SetTextureId(kSheetTexture, TextureID(40 + int32_t(seed)), 2);
+    sheet->SetBuffer(kSheetBuffer, ComputeBufferID(70 + int32_t(seed)));
+    return sheet;
+}
+
+void ExpectSameValues(const TestGfxDevice::SheetCopy& got, const TestGfxDevice::SheetCopy& want)
+{
+    ASSERT_EQ(got.values.size(), want.values.size());
+    for (size_t i = 0; i < want.values.size(); ++i)
+    {
+        EXPECT_EQ(got.values[i].name, want.values[i].name) << i;
+        EXPECT_EQ(got.values[i].kind, want.values[i].kind) << i;
+        EXPECT_EQ(got.values[i].count, want.values[i].count) << i;
+        EXPECT_EQ(got.values[i].floats, want.values[i].floats) << i;
+    }
+}
+
+// Each sheet is released right after its call, before the worker runs: the
+// real device still gets every value, in order, as a direct call gives them.
+TEST_F(GfxDeviceClientThread, SheetsReachTheRealDeviceWithTheirValuesAfterTheCallerReleasesThem)
+{
+    for (uint32_t flags : {static_cast<uint32_t>(kThreaded), static_cast<uint32_t>(kForwarding),
+                           static_cast<uint32_t>(kRecordWithoutThread)})
+    {
+        SCOPED_TRACE("flags=" + std::to_string(flags));
+        ASSERT_NE(Make(flags), nullptr);
+        Sync();
+        Real()->log.clear();
+        TestGfxDevice direct;
+        struct Call
+        {
+            bool instanceData;
+            float seed;
+            int32_t instances;
+        };
+        // The last one carries 1023 matrices (64 KB).
+        const Call calls[] = {{true, 1, 2}, {false, 2, 1}, {false, 3, 4}, {true, 4, 1023}};
+        for (const Call& call : calls)
+        {
+            ShaderPropertySheet* sheet = MakeSheet(call.seed, call.instances);
+            call.instanceData ? direct.SetInstanceData(*sheet) : direct.ApplyPropertySheet(*sheet);
+            call.instanceData ? client->SetInstanceData(*sheet) : client->ApplyPropertySheet(*sheet);
+            // Overwritten and released before the worker reads it.
+            sheet->SetFloat(kSheetFloat, -1.0f);
+            ORVEX_DELETE(sheet, kMemShader);
+        }
+        // An empty sheet is forwarded as one.
+        ShaderPropertySheet empty(kMemShader);
+        direct.ApplyPropertySheet(empty);
+        client->ApplyPropertySheet(empty);
+
+        EXPECT_EQ(RealLog(), direct.log);
+        ASSERT_EQ(Real()->instanceUploads.size(), 2u);
+        ASSERT_EQ(Real()->appliedSheets.size(), 3u);
+        for (size_t i = 0; i < 2; ++i)
+            ExpectSameValues(Real()->instanceUploads[i], direct.instanceUploads[i]);
+        for (size_t i = 0; i < 3; ++i)
+            ExpectSameValues(Real()->appliedSheets[i], direct.appliedSheets[i]);
+        EXPECT_EQ(Real()->instanceUploads[1].Find(kSheetMatrices)->count, 1023);
+        const std::vector<std::pair<TextureID, ComputeBufferID>> bindings = {{42, 72}, {43, 73}, {0, 0}};
+        EXPECT_EQ(Real()->appliedBindings, bindings);
+        EXPECT_EQ(Real()->ownerViolations.load(), 0);
+        Destroy();
+    }
 }
 
 // --- The stream under load -----------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "GfxDeviceTestSupport.h"
@@ -153,19 +154,69 @@ TEST_F(GfxDeviceWorkerThread, EveryIdWithoutAHandlerIsReportedAndItsCommandFails
 TEST_F(GfxDeviceWorkerThread, TheFirstAndLastIdsOfTheTableReplay)
 {
     static_assert(kGfxCmdInvalidateState == kGfxCommandIdBase &&
-                  kGfxCmdRunOnWorker == kGfxCommandIdBase + kGfxCommandIdSpan - 1);
+                  kGfxCmdApplyPropertySheet == kGfxCommandIdBase + kGfxCommandIdSpan - 1);
     LogCapture logs;
     int calls = 0;
     Command(kGfxCmdInvalidateState);
     Command(kGfxCmdRunOnWorker);
     WriteGfxUnit(ring, GfxUnitRunOnWorker{[](void* count) { ++*static_cast<int*>(count); }, &calls});
+    Command(kGfxCmdApplyPropertySheet);
+    WriteGfxUnit(ring, GfxUnitInt{0});
     Command(kGfxCmdWorkerQuit);
     Replay();
     EXPECT_EQ(device.releasedAt.size(), 1u);
     EXPECT_EQ(calls, 1);
+    ASSERT_EQ(device.appliedSheets.size(), 1u);
+    EXPECT_TRUE(device.appliedSheets[0].values.empty());
     EXPECT_TRUE(logs.Logs().empty());
     EXPECT_FALSE(worker->HasStopped());
     EXPECT_EQ(worker->GetLastCommand(), static_cast<uint32_t>(kGfxCmdWorkerQuit));
+}
+
+// A damaged sheet block is reported and applies nothing; the command after
+// it still reads.
+TEST_F(GfxDeviceWorkerThread, DamagedSheetBlocksAreReportedAndTheNextCommandReads)
+{
+    // Entry count, then name, kind, count, array length, byte size, bytes.
+    struct Case
+    {
+        const char* what; // the fault
+        std::vector<int32_t> words;
+    };
+    const Case cases[] = {
+        {"kind out of range", {1, 7, 9, 1, 0, 4, 0}},
+        {"bytes not the count's", {1, 7, 1, 2, 0, 16, 0, 0, 0, 0}},
+        {"value past the block", {1, 7, 0, 4, 0, 16, 0, 0}},
+        {"more entries than fit", {3, 7, 0, 1, 0, 4, 0}},
+        {"kinds out of order", {2, 7, 1, 1, 0, 16, 0, 0, 0, 0, 8, 0, 1, 0, 4, 0}},
+    };
+    LogCapture logs;
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+    {
+        const uint32_t size = static_cast<uint32_t>(c.words.size() * 4);
+        for (GfxCommand id : {kGfxCmdApplyPropertySheet, kGfxCmdSetInstanceData})
+        {
+            Command(id);
+            WriteGfxUnit(ring, GfxUnitInt{static_cast<int32_t>(size)});
+            WriteGfxPayload(ring, c.words.data(), size, false);
+            char line[96];
+            std::snprintf(line, sizeof(line),
+                          "Gfx property sheet block of %u bytes is damaged; its values are not applied", size);
+            expected.push_back(line);
+        }
+        Viewport(3.0f);
+    }
+    Command(kGfxCmdWorkerQuit);
+    Replay();
+    std::vector<std::string> damaged;
+    for (const std::string& line : logs.Get())
+        if (line.find("is damaged") != std::string::npos)
+            damaged.push_back(line.substr(0, line.find('\n')));
+    EXPECT_EQ(damaged, expected);
+    EXPECT_TRUE(device.appliedSheets.empty());
+    EXPECT_TRUE(device.instanceUploads.empty());
+    EXPECT_EQ(device.Calls("SetViewport").size(), std::size(cases));
 }
 
 TEST_F(GfxDeviceWorkerThread, OutOfRangeBufferWriteIsDroppedAndTheNextCommandReads)
