@@ -323,9 +323,13 @@ size_t AppendBlock(dynamic_array<uint8_t>& buffer, const ForwardLightsBlock& hea
     block->vertexLightCount = header.vertexLightCount;
     block->lastAdditionalLightWeight = header.lastAdditionalLightWeight;
     block->lastVertexLightWeight = header.lastVertexLightWeight;
-    std::memcpy(bytes + sizeof(ForwardLightsBlock), lights, sizeof(*lights) * size_t(count));
-    std::memcpy(bytes + sizeof(ForwardLightsBlock) + sizeof(*lights) * size_t(count), fades,
-                sizeof(float) * size_t(count));
+    // A block without lights may come with null arrays.
+    if (count > 0)
+    {
+        std::memcpy(bytes + sizeof(ForwardLightsBlock), lights, sizeof(*lights) * size_t(count));
+        std::memcpy(bytes + sizeof(ForwardLightsBlock) + sizeof(*lights) * size_t(count), fades,
+                    sizeof(float) * size_t(count));
+    }
     return offset;
 }
 } // namespace

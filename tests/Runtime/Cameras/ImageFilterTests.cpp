@@ -183,7 +183,9 @@ TEST_F(ImageFilterTest, ScriptHooksReachTheCameraOfTheGameObject)
     const char* classes[] = {"PreCullProbe", nullptr};
     GameObject* noCamera = CreateGameObject(CoreString("No camera"), classes);
     m_Roots.push_back(noCamera);
-    EXPECT_FALSE(hooks.addImageFilter(*noCamera, *noCamera->GetComponentPtrAtIndex(1), &RecordEffect, false, false));
+    // Its only component is the probe behaviour (nothing requires a transform).
+    Object& probe = *noCamera->GetComponentPtrAtIndex(noCamera->GetComponentCount() - 1);
+    EXPECT_FALSE(hooks.addImageFilter(*noCamera, probe, &RecordEffect, false, false));
     UninstallImageFilterScriptHooks();
     EXPECT_EQ(GetScriptRenderHooks().addImageFilter, nullptr);
 }

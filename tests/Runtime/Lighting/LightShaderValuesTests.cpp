@@ -58,7 +58,8 @@ protected:
         block->lastAdditionalLightWeight = lastAdditional;
         block->lastVertexLightWeight = lastVertex;
         block->mainLightFade = 1.0f;
-        std::memcpy(m_Block.data() + sizeof(ForwardLightsBlock), lights.data(), sizeof(void*) * lights.size());
+        if (!lights.empty())
+            std::memcpy(m_Block.data() + sizeof(ForwardLightsBlock), lights.data(), sizeof(void*) * lights.size());
         float* fades =
             reinterpret_cast<float*>(m_Block.data() + sizeof(ForwardLightsBlock) + sizeof(void*) * lights.size());
         for (int32_t i = 0; i < count; ++i)
