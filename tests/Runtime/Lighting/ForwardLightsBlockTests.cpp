@@ -16,7 +16,7 @@
 
 namespace
 {
-struct LightSpec
+struct FakeLight
 {
     int32_t type = kLightPoint;
     int32_t renderMode = kLightRenderModeAuto;
@@ -26,13 +26,13 @@ struct LightSpec
     bool offScreen = false;
 };
 
-LightSpec Spec(int32_t type, int32_t renderMode = kLightRenderModeAuto, bool cookie = false)
+FakeLight Fake(int32_t type, int32_t renderMode = kLightRenderModeAuto, bool cookie = false)
 {
-    LightSpec spec;
-    spec.type = type;
-    spec.renderMode = renderMode;
-    spec.cookie = cookie;
-    return spec;
+    FakeLight fake;
+    fake.type = type;
+    fake.renderMode = renderMode;
+    fake.cookie = cookie;
+    return fake;
 }
 
 class ForwardLightsTest : public LightingInputsFixture
@@ -45,36 +45,36 @@ protected:
         LightingInputsFixture::TearDown();
     }
     // Entries in the order given; the counts are set by type.
-    void SetLights(const std::vector<LightSpec>& specs, bool hasMainLight = false)
+    void SetLights(const std::vector<FakeLight>& fakes, bool hasMainLight = false)
     {
         m_Lights.entries.clear();
         m_Lights.hasMainLight = hasMainLight;
         m_Lights.directionalCount = m_Lights.spotCount = m_Lights.pointCount = 0;
         m_Lights.offScreenSpotCount = m_Lights.offScreenPointCount = 0;
-        for (const LightSpec& spec : specs)
+        for (const FakeLight& fake : fakes)
         {
             LightRenderData* data = new LightRenderData(kMemRenderer);
             m_Data.push_back(data);
-            MakeLight(*data, spec.type, spec.position, 10.0f);
-            data->m_HasCookie = spec.cookie;
+            MakeLight(*data, fake.type, fake.position, 10.0f);
+            data->m_HasCookie = fake.cookie;
             VisibleLightEntry& entry = m_Lights.entries.emplace_back();
             entry.lightData = data;
-            entry.lightType = spec.type;
-            entry.renderMode = spec.renderMode;
-            entry.hasCookie = spec.cookie ? 1 : 0;
-            entry.bakeMode = spec.bakeMode;
+            entry.lightType = fake.type;
+            entry.renderMode = fake.renderMode;
+            entry.hasCookie = fake.cookie ? 1 : 0;
+            entry.bakeMode = fake.bakeMode;
             entry.cullingMask = 0xFFFFFFFFu;
-            entry.position = spec.position;
+            entry.position = fake.position;
             entry.range = 10.0f;
             entry.luminance = 1.0f;
-            entry.offScreen = spec.offScreen ? 1 : 0;
-            entry.bounds = AABB(spec.position, Vector3f(10.0f, 10.0f, 10.0f));
-            if (spec.type == kLightDirectional)
+            entry.offScreen = fake.offScreen ? 1 : 0;
+            entry.bounds = AABB(fake.position, Vector3f(10.0f, 10.0f, 10.0f));
+            if (fake.type == kLightDirectional)
                 ++m_Lights.directionalCount;
-            else if (spec.offScreen)
-                ++(spec.type == kLightSpot ? m_Lights.offScreenSpotCount : m_Lights.offScreenPointCount);
+            else if (fake.offScreen)
+                ++(fake.type == kLightSpot ? m_Lights.offScreenSpotCount : m_Lights.offScreenPointCount);
             else
-                ++(spec.type == kLightSpot ? m_Lights.spotCount : m_Lights.pointCount);
+                ++(fake.type == kLightSpot ? m_Lights.spotCount : m_Lights.pointCount);
         }
     }
     const ForwardLightsBlock& Build(const std::vector<NodeLightPair>& candidates, uint32_t flags, int32_t pixelLights,
@@ -154,13 +154,13 @@ TEST_F(ForwardLightsTest, ImportanceGapsAndRenderModes)
     EXPECT_EQ(gap.vertexLightCount, 1);
 
     // An important light beyond the pixel count stays per-pixel.
-    SetLights({{}, Spec(kLightPoint, kLightRenderModeImportant)});
+    SetLights({{}, Fake(kLightPoint, kLightRenderModeImportant)});
     const ForwardLightsBlock& beyond = Build(Pairs({900.0f, 800.0f}), 0, 1);
     EXPECT_EQ(beyond.additionalLightCount, 2);
     EXPECT_EQ(beyond.vertexLightCount, 0);
 
     // Not important: never per-pixel, never the main light.
-    SetLights({Spec(kLightDirectional, kLightRenderModeNotImportant), Spec(kLightPoint, kLightRenderModeNotImportant)});
+    SetLights({Fake(kLightDirectional, kLightRenderModeNotImportant), Fake(kLightPoint, kLightRenderModeNotImportant)});
     const ForwardLightsBlock& minor = Build(Pairs({5.0f, 4.0f}), 0, 4);
     EXPECT_EQ(minor.mainLight, nullptr);
     EXPECT_EQ(minor.additionalLightCount, 0);
@@ -170,9 +170,9 @@ TEST_F(ForwardLightsTest, ImportanceGapsAndRenderModes)
 
 TEST_F(ForwardLightsTest, MainLightChoice)
 {
-    const LightSpec sun = Spec(kLightDirectional);
+    const FakeLight sun = Fake(kLightDirectional);
     // A directional light with a cookie is an additional light, never main.
-    SetLights({Spec(kLightDirectional, kLightRenderModeAuto, true), sun});
+    SetLights({Fake(kLightDirectional, kLightRenderModeAuto, true), sun});
     const ForwardLightsBlock& block = Build(Pairs({10.0f, 5.0f}), 0, 4);
     EXPECT_EQ(block.mainLight, &m_Lights.entries[1]);
     EXPECT_EQ(LightIndices(block), (std::vector<int32_t>{0}));
@@ -341,7 +341,7 @@ TEST_F(ForwardLightsTest, ProbeLitNodesTakeTheirProbeLightingAndOcclusion)
 
 TEST_F(ForwardLightsTest, OffScreenAndUnknownCandidatesAreLeftOut)
 {
-    LightSpec far;
+    FakeLight far;
     far.offScreen = true;
     SetLights({{}, far});
     std::vector<NodeLightPair> candidates = Pairs({5.0f, 4.0f});
@@ -376,17 +376,17 @@ TEST_F(ForwardLightsTest, BlocksAreZeroFilledAndPadded)
 
 TEST_F(ForwardLightsTest, NodeListsFilterSortAndMarkOffScreenLights)
 {
-    LightSpec sun;
+    FakeLight sun;
     sun.type = kLightDirectional;
-    LightSpec mixedSun = sun;
+    FakeLight mixedSun = sun;
     mixedSun.bakeMode = kLightBakeMixed;
-    LightSpec nearLamp;
+    FakeLight nearLamp;
     nearLamp.position = Vector3f(1.0f, 0.0f, 0.0f);
-    LightSpec farLamp;
+    FakeLight farLamp;
     farLamp.position = Vector3f(100.0f, 0.0f, 0.0f);
-    LightSpec important = nearLamp;
+    FakeLight important = nearLamp;
     important.renderMode = kLightRenderModeImportant;
-    LightSpec offLamp = nearLamp;
+    FakeLight offLamp = nearLamp;
     offLamp.offScreen = true;
     SetLights({sun, mixedSun, nearLamp, farLamp, important, offLamp});
     m_Data[0]->m_Shadows.type = 1;
@@ -421,7 +421,7 @@ TEST_F(ForwardLightsTest, NodeListsFilterSortAndMarkOffScreenLights)
 
 TEST_F(ForwardLightsTest, SpotListsFollowTheCone)
 {
-    LightSpec spot;
+    FakeLight spot;
     spot.type = kLightSpot;
     SetLights({spot});
     m_Data[0]->m_SpotAngle = 30.0f;
@@ -474,10 +474,10 @@ protected:
 
 TEST_F(NodeLightListJobTest, BlocksCombineIntoOneListWithOffScreenMarks)
 {
-    LightSpec sun;
+    FakeLight sun;
     sun.type = kLightDirectional;
-    LightSpec lamp;
-    LightSpec offLamp;
+    FakeLight lamp;
+    FakeLight offLamp;
     offLamp.offScreen = true;
     offLamp.position = Vector3f(50.0f, 0.0f, 0.0f);
     SetLights({sun, lamp, offLamp});
