@@ -57,10 +57,17 @@ private:
 
 SpriteReferenceBinding* s_SpriteBinding = nullptr;
 
-Vector2f WorldSizeOf(const Sprite& sprite)
+// Pixels to world units; 0 for a sprite whose pixels per unit is not a
+// positive finite number (it covers nothing, as its bounds do).
+float ToUnits(const Sprite& sprite, float pixels)
 {
     const float ppu = sprite.GetPixelsToUnits();
-    return Vector2f(sprite.GetRect().width / ppu, sprite.GetRect().height / ppu);
+    return ppu > 0.0f && std::isfinite(ppu) ? pixels / ppu : 0.0f;
+}
+
+Vector2f WorldSizeOf(const Sprite& sprite)
+{
+    return Vector2f(ToUnits(sprite, sprite.GetRect().width), ToUnits(sprite, sprite.GetRect().height));
 }
 
 AABB ZeroBox()
@@ -172,9 +179,9 @@ void SpriteRenderer::AwakeAfterLoad(int32_t awakeMode)
     Super::AwakeAfterLoad(awakeMode);
     UpdateMaterialProperties();
     UpdateCachedSprite();
-    // A renderer made in place (the three lowest awake bits) keeps its
-    // scale; a loaded one adapts it when its stored mode is not the one
-    // drawn so far.
+    // An awake of the three lowest bits (the component just added, the
+    // active state recomputed) keeps the scale; any other adapts it when the
+    // draw mode is not the one drawn so far.
     bool adaptScale = false;
     if ((awakeMode & 7) == 0)
     {
@@ -376,9 +383,9 @@ SpriteTilingProperty SpriteRenderer::GetTilingProperty() const
     property.adaptiveThreshold = m_AdaptiveModeThreshold;
     if (const Sprite* sprite = GetCachedSprite())
     {
-        const float ppu = sprite->GetPixelsToUnits();
         const Vector4f& border = sprite->GetBorder();
-        property.border = Vector4f(border.x / ppu, border.y / ppu, border.z / ppu, border.w / ppu);
+        property.border = Vector4f(ToUnits(*sprite, border.x), ToUnits(*sprite, border.y), ToUnits(*sprite, border.z),
+                                   ToUnits(*sprite, border.w));
         property.pivot = sprite->GetPivot();
         property.spriteSize = WorldSizeOf(*sprite);
         property.targetSize = m_Size;

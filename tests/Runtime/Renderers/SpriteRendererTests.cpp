@@ -268,6 +268,12 @@ TEST_F(SpriteRendererTest, AFirstSpriteSetsTheSizeAndTheBoundsFollowTheDrawMode)
     ExpectBox(renderer->GetRecord().localBounds, Vector3f(0, 0, 0), Vector3f(0.5f, 0.25f, 0.1f), "simple");
     renderer->SetSprite(MakeSizedSprite(300, 300, 100));
     EXPECT_EQ(renderer->GetSize(), Vector2f(1.0f, 0.5f)) << "a second sprite keeps the size";
+    // A sprite without a usable pixels-per-unit covers nothing.
+    Sprite* flat = MakeSizedSprite(100, 50, 100);
+    flat->SetPixelsToUnits(0.0f);
+    SpriteRenderer* onFlat = Make<SpriteRenderer>();
+    onFlat->SetSprite(flat);
+    EXPECT_EQ(onFlat->GetSize(), Vector2f(0, 0));
 
     struct Case
     {
