@@ -218,18 +218,19 @@ void SpriteRenderer::SetSprite(Sprite* sprite)
 
 void SpriteRenderer::SetFlipX(bool flip)
 {
-    if (flip == m_FlipX)
-        return;
-    m_FlipX = flip;
-    m_Record.localBounds = GetSpriteBounds(m_DrawMode);
-    SetTransformInfoDirty();
+    SetFlip(m_FlipX, flip);
 }
 
 void SpriteRenderer::SetFlipY(bool flip)
 {
-    if (flip == m_FlipY)
+    SetFlip(m_FlipY, flip);
+}
+
+void SpriteRenderer::SetFlip(bool& field, bool flip)
+{
+    if (flip == field)
         return;
-    m_FlipY = flip;
+    field = flip;
     m_Record.localBounds = GetSpriteBounds(m_DrawMode);
     SetTransformInfoDirty();
 }

@@ -143,6 +143,7 @@ private:
     // to those of m_DrawMode.
     void AdaptTransformScale();
     void SendTilingPropertyChange();
+    void SetFlip(bool& field, bool flip);
 
     PPtr<Sprite> m_Sprite;
     ColorRGBAf m_Color{1.0f, 1.0f, 1.0f, 1.0f};
