@@ -428,3 +428,34 @@ TEST_F(SpriteRendererTest, ResetFromContextDrawsSimpleAgainWithTheSpritesSize)
     EXPECT_EQ(renderer.GetSize(), Vector2f(1, 1));
     ExpectBox(renderer.GetRecord().localBounds, Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.1f), "simple again");
 }
+
+TEST_F(SpriteRendererTest, AnAwakeAfterALoadAdaptsTheScaleToANewDrawModeButAnAddedComponentDoesNot)
+{
+    Sprite* sprite = MakeSizedSprite(100, 100, 100);
+    struct Case
+    {
+        int32_t awakeMode;
+        Vector3f scale;
+    };
+    for (const Case& c : {Case{0, Vector3f(0.5f, 0.5f, 1)}, Case{kAwakeModeAddComponent, Vector3f(2, 2, 1)}})
+    {
+        SpriteRenderer& renderer = MakeOnGameObject();
+        TransformOf(renderer).SetLocalScale(Vector3f(2, 2, 1));
+        renderer.SetSprite(sprite);
+        // The stored form of the same renderer drawn sliced at (4, 4); the
+        // renderer goes back to simple before it reads it.
+        renderer.SetSize(Vector2f(4, 4));
+        renderer.SetDrawMode(kSpriteDrawModeSliced);
+        const std::vector<uint8_t> bytes = Write(renderer);
+        renderer.SetDrawMode(kSpriteDrawModeSimple);
+        ASSERT_EQ(TransformOf(renderer).GetLocalScale(), Vector3f(2, 2, 1));
+        ASSERT_EQ(renderer.GetAppliedDrawMode(), kSpriteDrawModeSimple);
+
+        Read(renderer, bytes);
+        renderer.AwakeAfterLoad(c.awakeMode);
+        EXPECT_EQ(renderer.GetAppliedDrawMode(), kSpriteDrawModeSliced);
+        EXPECT_EQ(renderer.GetSize(), Vector2f(4, 4)) << "a renderer that drew its sprite keeps the stored size";
+        EXPECT_EQ(TransformOf(renderer).GetLocalScale(), c.scale) << c.awakeMode;
+        ExpectBox(renderer.GetRecord().localBounds, Vector3f(0, 0, 0), Vector3f(2, 2, 0.1f), "sliced");
+    }
+}
