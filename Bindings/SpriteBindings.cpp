@@ -6,8 +6,8 @@
 // state (packing queries of an unpacked sprite raise the engine exception),
 // its mesh as managed arrays, overriding its geometry (allowed only for
 // sprites whose mesh may be replaced), the renderer's sprite, colour, flips,
-// draw mode, size and tiling, and the UV rectangles, padding and minimum
-// size for the UI. Calls on a wrapper without a native object raise
+// draw mode, size, tiling, tiling support and bounds, and the UV rectangles,
+// padding and minimum size for the UI. Calls on a wrapper without a native object raise
 // NullReferenceException. Main thread.
 
 #include <cstdint>
@@ -150,7 +150,8 @@ int32_t Sprite_get_packingRotation(MonoObject* self)
 void Sprite_Internal_GetPivot(MonoObject* self, Vector2f* out)
 {
     if (Sprite* sprite = GetRef<Sprite>(self))
-        *out = Vector2f(sprite->GetPivot().x * sprite->GetRect().width, sprite->GetPivot().y * sprite->GetRect().height);
+        *out =
+            Vector2f(sprite->GetPivot().x * sprite->GetRect().width, sprite->GetPivot().y * sprite->GetRect().height);
 }
 
 void Sprite_INTERNAL_get_border(MonoObject* self, Vector4f* out)
@@ -254,8 +255,8 @@ void SpriteRenderer_SetSprite_INTERNAL(MonoObject* self, MonoObject* spriteWrapp
     if (renderer == nullptr)
         return;
     Object* object = static_cast<Object*>(Bindings::GetNativePointer(spriteWrapper));
-    renderer->SetSprite(object != nullptr && object->IsDerivedFrom(Sprite::GetTypeStatic()) ? static_cast<Sprite*>(object)
-                                                                                             : nullptr);
+    renderer->SetSprite(
+        object != nullptr && object->IsDerivedFrom(Sprite::GetTypeStatic()) ? static_cast<Sprite*>(object) : nullptr);
 }
 
 void SpriteRenderer_INTERNAL_get_color(MonoObject* self, ColorRGBAf* out)
@@ -342,6 +343,19 @@ void SpriteRenderer_set_tileMode(MonoObject* self, int32_t mode)
         renderer->SetSpriteTileMode(mode);
 }
 
+bool SpriteRenderer_get_shouldSupportTiling(MonoObject* self)
+{
+    SpriteRenderer* renderer = GetRef<SpriteRenderer>(self);
+    return renderer != nullptr && renderer->GetShouldSupportTiling();
+}
+
+// The box of the current draw mode.
+void SpriteRenderer_INTERNAL_CALL_GetSpriteBounds(MonoObject* self, AABB* out)
+{
+    if (SpriteRenderer* renderer = GetRef<SpriteRenderer>(self))
+        *out = renderer->GetSpriteBounds(renderer->GetDrawMode());
+}
+
 // --- DataUtility -------------------------------------------------------------------------------
 
 // The sprite argument; null sprites raise NullReferenceException.
@@ -416,6 +430,8 @@ void RegisterSpriteBindings()
         {"set_adaptiveModeThreshold", BindingFunction(&SpriteRenderer_set_adaptiveModeThreshold)},
         {"get_tileMode", BindingFunction(&SpriteRenderer_get_tileMode)},
         {"set_tileMode", BindingFunction(&SpriteRenderer_set_tileMode)},
+        {"get_shouldSupportTiling", BindingFunction(&SpriteRenderer_get_shouldSupportTiling)},
+        {"INTERNAL_CALL_GetSpriteBounds", BindingFunction(&SpriteRenderer_INTERNAL_CALL_GetSpriteBounds)},
     };
     RegisterBindings("OrvexEngine.SpriteRenderer", renderer);
     const BindingEntry utility[] = {

@@ -113,6 +113,13 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
+        public extern bool shouldSupportTiling
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_CALL_GetSpriteBounds(out Bounds value);
+        public Bounds GetSpriteBounds() { Bounds value; INTERNAL_CALL_GetSpriteBounds(out value); return value; }
     }
 }
 

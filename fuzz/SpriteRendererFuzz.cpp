@@ -2,8 +2,8 @@
 // (bit 0: the converting reader led by the class's own type tree; bit 1:
 // swapped byte order); the rest is the object's data. Whatever the data: the
 // kept draw mode is simple, sliced or tiled, a renderer read without a sprite
-// draws nothing and prepares nothing, and the renderer written back reads
-// again to the same writing.
+// draws nothing, prepares nothing and has a zero box, and the renderer
+// written back reads again to the same writing.
 
 #include "Runtime/Renderers/SpriteRenderer.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -23,6 +23,8 @@ void CheckKept(SpriteRenderer& renderer)
     FUZZ_CHECK(renderer.GetCachedSprite() == nullptr);
     FUZZ_CHECK(renderer.GetRenderDataForDrawing() == nullptr);
     FUZZ_CHECK(!renderer.IsRenderingDataReady());
+    const AABB bounds = renderer.GetSpriteBounds(mode);
+    FUZZ_CHECK(bounds.m_Center == Vector3f(0.0f, 0.0f, 0.0f) && bounds.m_Extent == Vector3f(0.0f, 0.0f, 0.0f));
 }
 } // namespace
 

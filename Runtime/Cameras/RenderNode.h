@@ -172,4 +172,7 @@ struct RenderNode
     // Drops the material references and the property block's (the queue's
     // end of a node).
     void ReleaseReferences();
+    // For nodes drawn without probes: no light or reflection probe usage in
+    // the node's record, no proxy volume and no second reflection probe.
+    void DisableProbes();
 };

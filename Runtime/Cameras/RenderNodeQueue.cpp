@@ -64,8 +64,8 @@ void CollectBlock(void* userData, unsigned index)
     RenderNodePrepareJob& job = context.jobs[index];
     RendererCollectNodesFunction table[kRendererTypeTableSize];
     for (int32_t type = 0; type < kRendererTypeTableSize; ++type)
-        table[type] = s_RendererTypes[type].addNodes != nullptr ? s_RendererTypes[type].collectNodes
-                                                                : &CollectRenderNodesDefault;
+        table[type] =
+            s_RendererTypes[type].addNodes != nullptr ? s_RendererTypes[type].collectNodes : &CollectRenderNodesDefault;
     const int32_t rangeStart = job.start;
     const int32_t rangeEnd = job.start + job.count;
     int32_t groupStart = 0;
@@ -87,6 +87,14 @@ void CollectBlock(void* userData, unsigned index)
 } // namespace
 
 void CombineRenderNodeBlocks(void* userData);
+
+void RenderNode::DisableProbes()
+{
+    sceneRecord.SetLightProbeUsage(0);
+    sceneRecord.SetReflectionProbeUsage(0);
+    proxyVolumeIndex = -1;
+    reflectionProbeIndex[1] = -1;
+}
 
 void RenderNode::InitFromRenderer(RenderableBase& source, const RendererSceneRecord& record, float user)
 {
@@ -139,8 +147,7 @@ void RenderNode::SetupLightProbes(RenderableBase& source, const RendererSceneRec
         SetSingleProbeIndex(record.lightProbeTetrahedronCache, probeInterpolation);
         return;
     }
-    InterpolateLightProbe(sampler, record.worldBounds.m_Center, record.lightProbeTetrahedronCache,
-                          probeInterpolation);
+    InterpolateLightProbe(sampler, record.worldBounds.m_Center, record.lightProbeTetrahedronCache, probeInterpolation);
     if (probeInterpolation.tetrahedronIndex >= 0)
         source.GetRecord().lightProbeTetrahedronCache = probeInterpolation.tetrahedronIndex;
 }
@@ -300,8 +307,7 @@ RenderNode* RenderNodePrepareJob::AddNodeSlot()
     return slot;
 }
 
-RenderNodeQueue::RenderNodeQueue(MemoryLabel label)
-    : m_Label(label), m_Nodes(label), m_Pages(label, "RenderNodeQueue")
+RenderNodeQueue::RenderNodeQueue(MemoryLabel label) : m_Label(label), m_Nodes(label), m_Pages(label, "RenderNodeQueue")
 {
     m_MainBuffer.AttachLazily(&m_Pages);
 }
@@ -504,8 +510,8 @@ bool FinishRenderNodeQueue(RenderNodePrepareContext* context)
 
     RendererAddNodesFunction table[kRendererTypeTableSize];
     for (int32_t type = 0; type < kRendererTypeTableSize; ++type)
-        table[type] = s_RendererTypes[type].addNodes != nullptr ? s_RendererTypes[type].addNodes
-                                                                : &AddRenderNodesDefault;
+        table[type] =
+            s_RendererTypes[type].addNodes != nullptr ? s_RendererTypes[type].addNodes : &AddRenderNodesDefault;
     int32_t nextNode = queue.m_VisibleNodeCount;
     for (int32_t b = 0; b < context->blockCount; ++b)
     {

@@ -317,6 +317,17 @@ void AddSpriteNodes(RenderNodePrepareJob& job)
         if ((entry.flags & SceneNode::kRemovalPending) != 0)
             continue;
         SpriteRenderer& renderer = static_cast<SpriteRenderer&>(*entry.renderable);
+        if (renderer.GetMaterialCount() > 1)
+        {
+            // Told on the main thread, each time the renderer would draw.
+            if constexpr (kThreaded)
+                RenderNodeQueue::PushNodeIndex(job);
+            else
+                ORVEX_WARNING("%s has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to "
+                              "reset the SpriteRenderer's material list.",
+                              renderer.GetName());
+            continue;
+        }
         if (renderer.GetCachedSprite() == nullptr)
             continue;
         if constexpr (kThreaded)
@@ -338,8 +349,7 @@ void AddSpriteNodes(RenderNodePrepareJob& job)
             continue;
         // Without a material there is nothing to draw here; on a job a
         // material that is not ready goes to the main thread too.
-        void* memory =
-            renderer.GetMaterialCount() > 0 ? job.AllocateNodeData(sizeof(SpriteRenderNodeData)) : nullptr;
+        void* memory = renderer.GetMaterialCount() > 0 ? job.AllocateNodeData(sizeof(SpriteRenderNodeData)) : nullptr;
         RenderNode* slot = memory != nullptr ? job.AddNodeSlot() : nullptr;
         RenderNodeSource source;
         source.renderable = &renderer;
@@ -357,6 +367,7 @@ void AddSpriteNodes(RenderNodePrepareJob& job)
             continue;
         }
         RenderNode& node = *slot;
+        node.DisableProbes();
         node.nodeData = new (memory) SpriteRenderNodeData(data);
         node.drawKind = kSpriteNodeDrawKind;
         node.draw = &DrawSpriteRenderNode;
@@ -441,8 +452,8 @@ bool DrawSpriteBatch(const RenderNode* nodes, const RenderNodeBatchEntry* run, i
         if (uint64_t(vertices) + meshVertices > totalVertices || meshIndices > size_t(indexEnd - indexWrite) ||
             !MatchesLayout(data->mesh->m_VertexData, layout, flags))
             continue;
-        indexWrite =
-            WriteSpriteMesh(*data, layout, stride, flags, &node.sceneRecord.worldMatrix, chunk.vertices, vertices, indexWrite);
+        indexWrite = WriteSpriteMesh(*data, layout, stride, flags, &node.sceneRecord.worldMatrix, chunk.vertices,
+                                     vertices, indexWrite);
         vertices += meshVertices;
     }
     out.buffer->ReleaseChunk(chunk, vertices, uint32_t(indexWrite - chunk.indices));

@@ -15,9 +15,11 @@
 // channel set, and each of channels 2-6 in format and dimension). Nodes
 // outside batches draw alone.
 //
-// Nodes (renderer type 3): the adders walk a queue context's run of sprite
-// renderers; the main-thread one prepares each renderer's data, the threaded
-// one takes only renderers whose data are ready and defers the rest. A
+// Nodes (renderer type 3, custom-drawn kind, no probes): the adders walk a
+// queue context's run of sprite renderers; the main-thread one prepares each
+// renderer's data, the threaded one takes only renderers whose data are ready
+// and defers the rest. A renderer with more than one material is not drawn
+// and the main thread warns each time it would be. A
 // node's data live in the queue's frame memory. Draws copy the sprite's CPU
 // mesh into a chunk of the device's dynamic geometry buffer: a single draw
 // in the node's space with its colour and flips baked in; a batch in world
@@ -50,7 +52,7 @@ inline constexpr uint32_t kSpriteBatchMaxFirstIndexBytes = 64000;
 inline constexpr uint32_t kSpriteBatchMaxVertices = 65535;
 inline constexpr uint32_t kSpriteBatchMaxIndices = 32000;
 inline constexpr int32_t kSpriteRendererType = 3;
-inline constexpr int32_t kSpriteNodeDrawKind = 3;
+inline constexpr int32_t kSpriteNodeDrawKind = kRenderNodeKindCustom;
 
 struct SpriteRenderNodeData
 {

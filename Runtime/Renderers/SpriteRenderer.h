@@ -16,6 +16,17 @@
 // buffers. Readiness, for threads that may not build: buffers present, both
 // dirty flags clear and no mesh job pending.
 //
+// Bounds: localBounds follows the sprite and the draw mode (the sprite's own
+// box with the flips in simple mode, the m_Size box about the pivot in the
+// other two, a zero box without a sprite). A refresh that changes the draw
+// mode may adapt the transform's local scale so the drawn size stays. Each
+// refresh tells the game object's components "OnSpriteTilingPropertyChange"
+// (a SpriteTilingProperty), except a sliced or tiled renderer without a
+// sprite, which has no tiling to describe.
+//
+// Animation: reference curves of exactly "m_Sprite" (binding kind 23) read
+// m_Sprite and write through SetSprite.
+//
 // Threading: main thread; the mesh job writes only the generated data.
 //
 // Persistent id 212. Stored form: the Renderer fields, then "m_Sprite",
@@ -26,6 +37,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Threads/JobFence.h"
@@ -46,8 +58,16 @@ public:
     ORVEX_DECLARE_CLASS(SpriteRenderer, Renderer)
 
     static void InitializeClass();
+    static void CleanupClass();
+    // The sprite binding with the animation module (class initialisation;
+    // tests call them around a recording module).
+    static void RegisterAnimationBinding();
+    static void ReleaseAnimationBinding();
 
     void Reset() override;
+    // One material, the sprites' default; back to simple drawing (the scale
+    // adapted); with a sprite, m_Size is its size in world units.
+    void ResetFromContext() override;
     void AwakeAfterLoad(int32_t awakeMode) override;
     void CleanupBeforeDestroy() override;
     // The base's update; a sprite's transform type never carries the
@@ -55,8 +75,9 @@ public:
     void UpdateTransformInfo(int32_t frame) override;
 
     const PPtr<Sprite>& GetSprite() const { return m_Sprite; }
-    // Stores the reference, caches the sprite and refreshes the generated
-    // mesh.
+    // The same sprite changes nothing. The first sprite of a renderer without
+    // one sets m_Size to its world size; then the material properties, the
+    // cache and a refresh (no scale adaptation).
     void SetSprite(Sprite* sprite);
     // The sprite the renderer holds now; null once that sprite was destroyed.
     Sprite* GetCachedSprite() const { return m_SpriteNode.GetSprite(); }
@@ -65,11 +86,14 @@ public:
     void SetColor(const ColorRGBAf& color) { m_Color = color; }
     bool GetFlipX() const { return m_FlipX; }
     bool GetFlipY() const { return m_FlipY; }
-    void SetFlipX(bool flip) { m_FlipX = flip; }
-    void SetFlipY(bool flip) { m_FlipY = flip; }
+    // A change sets localBounds again and marks the transform part dirty.
+    void SetFlipX(bool flip);
+    void SetFlipY(bool flip);
 
     // The setters of the generated mesh's parameters refresh it on a change
-    // (a threshold within 1e-6 is no change).
+    // (a threshold within 1e-6 is no change; the size always refreshes). A
+    // new draw mode adapts the scale, and warns when a sliced or tiled mode
+    // meets a sprite whose mesh is not a full rectangle.
     int32_t GetDrawMode() const { return m_DrawMode; }
     void SetDrawMode(int32_t mode);
     const Vector2f& GetSize() const { return m_Size; }
@@ -79,13 +103,27 @@ public:
     float GetAdaptiveModeThreshold() const { return m_AdaptiveModeThreshold; }
     void SetAdaptiveModeThreshold(float threshold);
 
-    // Re-resolves m_Sprite and moves the renderer into the new sprite's users
-    // list.
+    // The box drawn in `drawMode` (see the top).
+    AABB GetSpriteBounds(int32_t drawMode) const;
+    // True without a sprite or when the sprite's mesh is a full rectangle.
+    bool GetShouldSupportTiling() const;
+    // The sprite's texture as "_MainTex" with its "_MainTex_TexelSize" into
+    // the property block (nothing while m_Sprite does not resolve).
+    void UpdateMaterialProperties();
+
+    // Re-resolves m_Sprite; a new one is cached (the renderer moves into its
+    // users list) and localBounds follows.
     void UpdateCachedSprite();
-    // For a sliced or tiled renderer with a sprite: the sprite's textures
-    // into the generated data and a new mesh job for the current size;
-    // without a sprite the generated data is emptied.
-    void RefreshSpriteData();
+    // With a sprite: the scale adapted when asked, for a sliced or tiled
+    // renderer the sprite's textures into the generated data and a new mesh
+    // job for the current size, then localBounds and the tiling message.
+    // Without a sprite the generated data is emptied and the message goes
+    // only from a simple renderer.
+    void RefreshSpriteData(bool adaptScale = false);
+    // What the tiling message carries (zeros but the three mode fields
+    // without a sprite).
+    SpriteTilingProperty GetTilingProperty() const;
+    int32_t GetAppliedDrawMode() const { return m_AppliedDrawMode; }
 
     // Whether the generated data is drawn (sliced or tiled with a sprite).
     bool UsesGeneratedRenderData() const { return m_DrawMode != kSpriteDrawModeSimple && GetCachedSprite() != nullptr; }
@@ -101,6 +139,12 @@ public:
     void OnSpriteDestroyed(Sprite& sprite) override;
 
 private:
+    // The local scale that keeps the drawn size from the current localBounds
+    // to those of m_DrawMode.
+    void AdaptTransformScale();
+    void SendTilingPropertyChange();
+    void SetFlip(bool& field, bool flip);
+
     PPtr<Sprite> m_Sprite;
     ColorRGBAf m_Color{1.0f, 1.0f, 1.0f, 1.0f};
     bool m_FlipX = false;
@@ -112,4 +156,11 @@ private:
     int32_t m_DrawMode = kSpriteDrawModeSimple;
     float m_AdaptiveModeThreshold = 0.5f;
     int32_t m_SpriteTileMode = 0;
+    // The draw mode of the last awake's refresh (not stored).
+    int32_t m_AppliedDrawMode = kSpriteDrawModeSimple;
+    // A refresh found a sprite.
+    bool m_SpriteApplied = false;
 };
+
+// The binding kind of the sprite reference curves.
+inline constexpr int32_t kSpriteRendererBindingKind = 23;

@@ -94,6 +94,9 @@ namespace SpriteCheck
             Print("renderer size", V2(renderer.size));
             Print("renderer threshold", F(renderer.adaptiveModeThreshold));
             Print("renderer tile mode", renderer.tileMode);
+            Bounds spriteBounds = renderer.GetSpriteBounds();
+            Print("renderer bounds", V3(spriteBounds.center) + " " + V3(spriteBounds.extents));
+            Print("renderer tiling", renderer.shouldSupportTiling);
             renderer.sprite = null;
             Print("renderer cleared", renderer.sprite == null);
 
@@ -108,6 +111,7 @@ namespace SpriteCheck
                 Outcome(() => { Sprite unused = noRenderer.sprite; }),
                 Outcome(() => noRenderer.size = new Vector2(1, 1)),
                 Outcome(() => { SpriteDrawMode unused = noRenderer.drawMode; }),
+                Outcome(() => { bool unused = noRenderer.shouldSupportTiling; }),
             };
             Print("calls", string.Join(";", calls));
             Console.WriteLine("Done");

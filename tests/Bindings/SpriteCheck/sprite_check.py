@@ -49,8 +49,11 @@ EXPECTED = {
     "renderer size": "3,2",
     "renderer threshold": "0.75",
     "renderer tile mode": "Adaptive",
+    # Tiled at (3, 2), mirrored in x about the pivot (0.25, 0.5).
+    "renderer bounds": "-0.75,0,0 1.5,1,0.1",
+    "renderer tiling": "True",
     "renderer cleared": "True",
-    "calls": ";".join(["NullReference"] * 7),
+    "calls": ";".join(["NullReference"] * 8),
 }
 
 LOGGED = [

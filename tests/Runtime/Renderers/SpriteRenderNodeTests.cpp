@@ -12,8 +12,8 @@
 #include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/SpriteRenderNodes.h"
-#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Math/ColorConversion.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
 #include "Runtime/Meshes/SharedMeshData.h"
@@ -548,10 +548,10 @@ TEST_F(SpriteNodeAdderJobTest, TheCollectorTakesItsRunOnAJobAndTheAdderFinishesO
     SpriteRenderer* unpreparedRenderer = MakeRenderer(unprepared);
     const SpriteVisibleSet visible({
         {drawn, 0},
-        {MakeRenderer(nullptr), 0},                           // no sprite: skipped
-        {MakeRenderer(ready), SceneNode::kRemovalPending},    // being removed: skipped
-        {MakeRenderer(ready, false), 0},                      // no material: handed back, then dropped
-        {unpreparedRenderer, 0},                              // not ready on a job: handed back
+        {MakeRenderer(nullptr), 0},                        // no sprite: skipped
+        {MakeRenderer(ready), SceneNode::kRemovalPending}, // being removed: skipped
+        {MakeRenderer(ready, false), 0},                   // no material: handed back, then dropped
+        {unpreparedRenderer, 0},                           // not ready on a job: handed back
     });
     ASSERT_EQ(drawn->GetRendererTypeIndex(), kSpriteRendererType);
 
@@ -607,4 +607,40 @@ TEST_F(SpriteNodeAdderJobTest, TheCollectorTakesItsRunOnAJobAndTheAdderFinishesO
     EXPECT_EQ(job.nextNode, 0);
     EXPECT_EQ(m_Queue.GetNodeCount(), 0);
     EXPECT_EQ(log.Count("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite."), 1);
+}
+
+TEST_F(SpriteNodeAdderJobTest, TwoMaterialsDrawNothingAndWarnEachTimeOthersDrawWithoutProbes)
+{
+    Sprite* ready = MakeTexturedSprite(true);
+    SpriteRenderer* two = MakeRenderer(ready);
+    two->GetSettings().materials.push_back(two->GetSettings().materials[0]);
+    SpriteRenderer* drawn = MakeRenderer(ready);
+    drawn->GetRecord().SetLightProbeUsage(1);
+    drawn->GetRecord().SetReflectionProbeUsage(1);
+    const SpriteVisibleSet visible({{two, 0}, {drawn, 0}});
+    CreateJobSystem("Sprite Node Jobs", "Worker Thread", 2);
+    RegisterSpriteRendererNodeType();
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        // The job hands the two-material renderer to the main thread, which
+        // warns.
+        RenderNodePrepareContext* context =
+            PrepareRenderNodeQueue(m_Queue, visible.params, visible.output, RenderNodeLODFadeData(), 0, nullptr);
+        ASSERT_NE(context, nullptr);
+        EXPECT_TRUE(FinishRenderNodeQueue(context));
+        ASSERT_EQ(m_Queue.GetNodeCount(), 1) << "only the one-material renderer";
+        const RenderNode& node = m_Queue.GetNodes()[0];
+        EXPECT_EQ(node.renderable, drawn);
+        EXPECT_EQ(node.drawKind, kRenderNodeKindCustom);
+        EXPECT_EQ(node.sceneRecord.GetLightProbeUsage(), 0u);
+        EXPECT_EQ(node.sceneRecord.GetReflectionProbeUsage(), 0u);
+        EXPECT_EQ(node.proxyVolumeIndex, -1);
+        EXPECT_EQ(node.reflectionProbeIndex[1], -1);
+        m_Queue.Clear();
+    }
+    ShutdownJobSystem();
+    EXPECT_EQ(log.Count("SpriteRenderer has more than 1 material attached to its SpriteRenderer. Use Debug Inspector "
+                        "to reset the SpriteRenderer's material list."),
+              2);
 }
