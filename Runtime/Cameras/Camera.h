@@ -478,6 +478,9 @@ void DefaultRenderLoopCallback(Camera& camera, int32_t renderingPath, CullResult
 // on `device` (identity view with the flag); the device viewport from a
 // rectangle in whole pixels.
 void SetupScreenPixelMatrices();
+// The screen's size in pixels (the camera services' screen, else the
+// device's active target) that SetupScreenPixelMatrices covers.
+void GetScreenPixelSize(int32_t& width, int32_t& height);
 void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool identityView);
 void SetViewportRect(const Rectf& rect);
 // Draws the camera's skybox into the current target (after clearing depth

@@ -754,17 +754,25 @@ void Camera::RenderHalosAndFlares(CullResults& results, ShadingContext& context,
 
 // --- Pixel-space helpers ---------------------------------------------------------
 
-void SetupScreenPixelMatrices()
+void GetScreenPixelSize(int32_t& width, int32_t& height)
 {
-    GfxDevice& device = GetGfxDevice();
-    int32_t width = 0, height = 0;
+    width = 0;
+    height = 0;
     if (GetCameraServices().getScreenSize != nullptr)
         GetCameraServices().getScreenSize(width, height);
     else
     {
+        GfxDevice& device = GetGfxDevice();
         width = device.GetActiveRenderTargetWidth();
         height = device.GetActiveRenderTargetHeight();
     }
+}
+
+void SetupScreenPixelMatrices()
+{
+    GfxDevice& device = GetGfxDevice();
+    int32_t width = 0, height = 0;
+    GetScreenPixelSize(width, height);
     device.SetViewport(Rectf(0.0f, 0.0f, float(width), float(height)));
     Matrix4x4f projection;
     projection.SetOrtho(0.0f, float(width), 0.0f, float(height), -1.0f, 100.0f);
