@@ -316,9 +316,7 @@ void DrawSplashLogos(double now, float width, float height)
     const float rest = float((s_Sequence.phaseStartTime + s_Sequence.phaseDuration) - now);
     const float scale = 0.8f / (rest * s_Sequence.logoZoom * kZoomRate + 1.0f);
     const Rectf logoArea =
-        s_Sequence.drawEngineLogo
-            ? Rectf(area.x, area.y + 0.25f * area.height, area.width, 0.75f * area.height)
-            : area;
+        s_Sequence.drawEngineLogo ? Rectf(area.x, area.y + 0.25f * area.height, area.width, 0.75f * area.height) : area;
     Texture* logo = PPtr<Texture>::FromInstanceID(s_Sequence.logoTexture).Resolve();
     if (logo != nullptr && fade > 0.0f)
     {
