@@ -221,15 +221,15 @@ float SpanFade(double start, double duration, double now)
     return float(std::min(elapsed, rest)) / kLogoFadeTime;
 }
 
+// The material of the frame being drawn (null: nothing is drawn).
+Material* s_FrameMaterial = nullptr;
+
 void DrawSplashQuad(const Rectf& textureRect, const Rectf& rect, float z, Texture* texture, const ColorRGBAf& color)
 {
-    Material* material = GetKeptShaderMaterial(s_MaterialID, kSplashShader);
+    Material* material = s_FrameMaterial;
     ShadingContext* context = ShadingContext::GetGlobal();
     if (material == nullptr || context == nullptr)
-    {
-        ORVEX_ERROR("Unable to draw the splash screen. Shader %s is not found!", kSplashShader);
         return;
-    }
     material->SetTexture(FastPropertyName("_MainTex").index, texture);
     const int32_t channels = material->SetPass(0, *context, 0, 0);
     GfxDevice& device = GetGfxDevice();
@@ -435,8 +435,13 @@ void DrawSplashScreen(bool clear)
     int32_t width = 0, height = 0;
     GetScreenPixelSize(width, height);
     const double now = Now();
+    // Reported once a frame; the frame is still cleared and presented.
+    s_FrameMaterial = GetKeptShaderMaterial(s_MaterialID, kSplashShader);
+    if (s_FrameMaterial == nullptr)
+        ORVEX_ERROR("Unable to draw the splash screen. Shader %s is not found!", kSplashShader);
     DrawSplashBackground(now, float(width), float(height));
     DrawSplashLogos(now, float(width), float(height));
+    s_FrameMaterial = nullptr;
     if (beganFrame)
         device.EndFrame();
     const bool srgb = device.GetSRGBWrite();

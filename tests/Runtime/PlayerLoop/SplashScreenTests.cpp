@@ -227,7 +227,7 @@ TEST_F(SplashScreenTest, TheFadeOutSmoothsTheBackgroundAlphaAndSkipsTheClear)
     EXPECT_TRUE(DrawAt(1.0).empty()) << "nothing once finished";
 }
 
-TEST_F(SplashScreenTest, NothingIsDrawnWhileVRDrawsTheSplashOrTheDeviceIsInvalid)
+TEST_F(SplashScreenTest, NothingIsDrawnWhileVRDrawsTheSplashTheDeviceIsInvalidOrTheShaderIsMissing)
 {
     MakeEngineLogo();
     SplashDrawingVR vr;
@@ -241,6 +241,17 @@ TEST_F(SplashScreenTest, NothingIsDrawnWhileVRDrawsTheSplashOrTheDeviceIsInvalid
     EXPECT_TRUE(m_Splash.presents.empty());
     EXPECT_EQ(m_Splash.invalidStateHandled, 1);
     EXPECT_EQ(GetSplashScreenState(), kSplashScreenShowing) << "the update still ran";
+
+    // Without the GUI-texture shader: one report a frame, cleared and
+    // presented, no quads.
+    m_Splash.valid = true;
+    SetShaderLookupByName([](const char*) -> Shader* { return nullptr; });
+    LogCapture log;
+    EXPECT_TRUE(DrawAt(1.0).empty());
+    EXPECT_EQ(log.Count("Unable to draw the splash screen. Shader Hidden/Internal-GUITexture is not found!"), 1);
+    EXPECT_EQ(m_Splash.clears.size(), 1u);
+    EXPECT_EQ(m_Splash.presents.size(), 1u);
+    SetShaderLookupByName(&Lookup);
 }
 
 TEST_F(SplashScreenTest, AMissingEngineLogoKeepsThePreviousValuesAndStillEndsInTheFade)
