@@ -41,6 +41,13 @@ SplashScreenSequence s_Sequence;
 SplashScreenClock s_Clock = nullptr;
 int32_t s_MaterialID = 0;
 
+// max(duration, 2) seconds; a stored duration that is not a finite number
+// counts as 2 (the sequence would never leave it).
+double PhaseLength(float duration)
+{
+    return duration > float(kMinimumPhase) && std::isfinite(duration) ? double(duration) : kMinimumPhase;
+}
+
 double Now()
 {
     return s_Clock != nullptr ? s_Clock() : ReadTimeManagerClock();
@@ -109,7 +116,7 @@ Sprite* EngineLogo()
 
 void SetupEngineSplashLogo(const SplashScreenLogo* entry)
 {
-    s_Sequence.phaseDuration = entry != nullptr ? std::max(double(entry->duration), kMinimumPhase) : kMinimumPhase;
+    s_Sequence.phaseDuration = entry != nullptr ? PhaseLength(entry->duration) : kMinimumPhase;
     s_Sequence.logoAspect = s_Sequence.engineLogoAspect;
     s_Sequence.logoColor = LogoStyleColor(Settings());
     SpriteImage image;
@@ -149,7 +156,7 @@ bool SetCurrentSplashLogo(int32_t index)
     }
     else
         s_Sequence.logoTexture = 0;
-    s_Sequence.phaseDuration = std::max(double(entry.duration), kMinimumPhase);
+    s_Sequence.phaseDuration = PhaseLength(entry.duration);
     return true;
 }
 
@@ -192,7 +199,7 @@ void InitializeSplashScreen()
     {
         if (entry.logo.GetInstanceID() == s_Sequence.engineLogo)
             listHoldsEngineLogo = true;
-        total += std::max(entry.duration, float(kMinimumPhase));
+        total += float(PhaseLength(entry.duration));
     }
     s_Sequence.totalDuration = std::max(total, float(kMinimumPhase));
     s_Sequence.drawEngineLogo = settings.m_ShowOrvexSplashLogo && !listHoldsEngineLogo;
