@@ -4,25 +4,28 @@
 // committed). Seeds stay small: each target grows its own corpus when fuzzed.
 
 #include <algorithm>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <png.h>
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CustomRenderTexture.h"
 #include "Runtime/Cameras/GUITexture.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VulkanPipelineCache.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/OcclusionCulling.h"
 #include "Runtime/Lighting/RenderSettings.h"
-#include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/CompressedRotationCurve.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -33,40 +36,37 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
-#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Renderers/LODGroup.h"
+#include "Runtime/Renderers/LightmapSettings.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
-#include "Runtime/Renderers/LODGroup.h"
-#include "Runtime/Renderers/SortingGroup.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Renderers/SortingGroup.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
+#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
-#include "Runtime/Shaders/ComputeShader.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/GfxDevice/vulkan/VulkanPipelineCache.h"
-#include "Runtime/Textures/Texture2D.h"
-#include "Runtime/Textures/Texture3D.h"
-#include "Runtime/Textures/Image.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Cameras/CustomRenderTexture.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/CubemapArray.h"
-#include "Runtime/Renderers/LightmapSettings.h"
-#include "tests/Runtime/Lighting/LightProbeMeshBuilder.h"
-#include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/SparseTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture2DArray.h"
+#include "Runtime/Textures/Texture3D.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TypeTreeEncoding.h"
+#include "tests/Runtime/Lighting/LightProbeMeshBuilder.h"
 #include "tools/crunch-pack/CrunchWriter.h"
 #include "tools/serialized/SerializedFileWriter.h"
 #include "tools/shaders/ShaderBaker.h"
@@ -230,7 +230,8 @@ void AppendWord(std::vector<uint8_t>& bytes, uint32_t value)
 
 void SeedVertexData()
 {
-    Seed("vertex_data", "single-stream", With(0, WrittenVertexData(3, 0x0F, kVertexStreamsSingle, kDefaultChannelFormats)));
+    Seed("vertex_data", "single-stream",
+         With(0, WrittenVertexData(3, 0x0F, kVertexStreamsSingle, kDefaultChannelFormats)));
     ChannelFormat compact[kVertexChannelCount];
     std::memcpy(compact, kDefaultChannelFormats, sizeof(compact));
     compact[kVertexChannelNormal] = {kVertexFormatSNorm8, 4};
@@ -352,13 +353,25 @@ void SeedSettings()
         &ResourceManager::GetTypeStatic(), &RuntimeInitializeOnLoadManager::GetTypeStatic(),
         &InputManager::GetTypeStatic(),    &GraphicsSettings::GetTypeStatic(),
         &QualitySettings::GetTypeStatic(), &ScriptMapper::GetTypeStatic()};
-    const char* const names[] = {"player", "build", "resources", "load-methods", "input", "graphics", "quality",
-                                 "script-mapper"};
+    const char* const names[] = {"player", "build",    "resources", "load-methods",
+                                 "input",  "graphics", "quality",   "script-mapper"};
     for (uint8_t which = 0; which < 8; ++which)
     {
         Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
         object->Reset();
-        if (which == 1)
+        if (which == 0)
+        {
+            // Splash logos: one shorter than its 2-second phase, one longer.
+            SplashScreenSettings& splash = static_cast<PlayerSettings&>(*object).m_SplashScreen;
+            SplashScreenLogo logo;
+            logo.logo = PPtr<Sprite>::FromInstanceID(2);
+            logo.duration = 0.5f;
+            splash.m_SplashScreenLogos.push_back(logo);
+            logo.logo = PPtr<Sprite>::FromInstanceID(4);
+            logo.duration = 3.0f;
+            splash.m_SplashScreenLogos.push_back(logo);
+        }
+        else if (which == 1)
         {
             BuildSettings& build = static_cast<BuildSettings&>(*object);
             const CoreString scenes[] = {"Assets/Main.orvex", "Assets/Levels/Boss.orvex"};
@@ -1474,16 +1487,15 @@ void SeedExpressions()
         Seed("expression_parse", ("golden-" + std::to_string(number)).c_str(), Bytes(text));
     }
     const char* const kTexts[] = {
-        "truex + TRUE", "__a + _9 - a\r_ b", ".xyzwx a.xyzw.x", "1.5F 0.5f1 1. 99999999999", "( float) (float) x",
-        "&&& !== <=> |", "// note", "vec2 ivec3 uvec3 bvec4 vec5 return", "t > 0.5 && q = 1.0", "u.x = t",
-        "v.xy 1", "(float)v.x.x.x;",
+        "truex + TRUE",       "__a + _9 - a\r_ b", ".xyzwx a.xyzw.x", "1.5F 0.5f1 1. 99999999999",
+        "( float) (float) x", "&&& !== <=> |",     "// note",         "vec2 ivec3 uvec3 bvec4 vec5 return",
+        "t > 0.5 && q = 1.0", "u.x = t",           "v.xy 1",          "(float)v.x.x.x;",
     };
     int index = 0;
     for (const char* text : kTexts)
         Seed("expression_parse", ("text-" + std::to_string(index++)).c_str(), Bytes(text));
     Seed("expression_parse", "long-identifier", Bytes(std::string(200, 'q') + " + 1"));
-    Seed("expression_parse", "deep-nesting",
-         Bytes(std::string(10000, '(') + "1" + std::string(10000, ')')));
+    Seed("expression_parse", "deep-nesting", Bytes(std::string(10000, '(') + "1" + std::string(10000, ')')));
     std::string casts;
     for (int i = 0; i < 300; ++i)
         casts += "(float)";
@@ -1500,14 +1512,17 @@ void SeedExpressions()
 // layout lacks.
 void SeedD3D11ParameterValues()
 {
-    auto seed = [](int32_t vectorOffset, uint32_t position) {
+    auto seed = [](int32_t vectorOffset, uint32_t position)
+    {
         std::vector<uint8_t> bytes = {0, 4, 2};
-        auto put = [&bytes](uint32_t value) {
+        auto put = [&bytes](uint32_t value)
+        {
             const size_t at = bytes.size();
             bytes.resize(at + 4);
             std::memcpy(bytes.data() + at, &value, 4);
         };
-        auto putFloat = [&put](float value) {
+        auto putFloat = [&put](float value)
+        {
             uint32_t word;
             std::memcpy(&word, &value, 4);
             put(word);
@@ -1584,9 +1599,9 @@ void AppendPngBytes(png_structp png, png_bytep data, png_size_t length)
 
 // Writes the rows as a PNG into `out`; the frame of the error jump holds only
 // references.
-void WritePngRows(std::vector<uint8_t>& out, std::vector<png_bytep>& rows, int32_t width, int bitDepth,
-                  int colorType, bool interlaced, const std::vector<png_color>& palette,
-                  const std::vector<png_byte>& transparency, double gamma)
+void WritePngRows(std::vector<uint8_t>& out, std::vector<png_bytep>& rows, int32_t width, int bitDepth, int colorType,
+                  bool interlaced, const std::vector<png_color>& palette, const std::vector<png_byte>& transparency,
+                  double gamma)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -1616,8 +1631,9 @@ void WritePngRows(std::vector<uint8_t>& out, std::vector<png_bytep>& rows, int32
 // given depth and colour type, optionally interlaced, with a palette, a
 // transparency chunk and a gamma chunk.
 std::vector<uint8_t> WritePng(int32_t width, int32_t height, int bitDepth, int colorType, bool interlaced,
-                              const std::vector<uint8_t>& pixels, size_t rowBytes, const std::vector<png_color>& palette,
-                              const std::vector<png_byte>& transparency, double gamma)
+                              const std::vector<uint8_t>& pixels, size_t rowBytes,
+                              const std::vector<png_color>& palette, const std::vector<png_byte>& transparency,
+                              double gamma)
 {
     std::vector<uint8_t> out;
     std::vector<png_bytep> rows(static_cast<size_t>(height));
@@ -1680,12 +1696,14 @@ namespace vkmodules
 void SeedSmolv()
 {
     const auto op = [](uint32_t length, uint32_t opcode) { return length << 16 | opcode; };
-    const std::vector<uint32_t> module = {0x07230203u, 0x00010000u, 0, 20, 0,
-                                          op(2, 17), 1, op(3, 14), 0, 1, op(4, 71), 5, 30, 0, op(5, 72), 6, 0, 35, 16,
-                                          op(3, 22), 2, 32, op(4, 43), 2, 3, 0x3F800000u, op(4, 61), 2, 7, 5,
-                                          op(5, 129), 2, 8, 7, 3, op(6, 80), 4, 10, 8, 9, 7,
-                                          op(9, 79), 4, 11, 10, 10, 3, 2, 1, 0, op(7, 79), 4, 12, 10, 11, 7, 1,
-                                          op(3, 62), 5, 12, op(5, 65), 13, 14, 5, 3, op(1, 253), op(1, 56)};
+    const std::vector<uint32_t> module = {
+        0x07230203u, 0x00010000u, 0,         20, 0,         op(2, 17),   1,         op(3, 14), 0,  1,
+        op(4, 71),   5,           30,        0,  op(5, 72), 6,           0,         35,        16, op(3, 22),
+        2,           32,          op(4, 43), 2,  3,         0x3F800000u, op(4, 61), 2,         7,  5,
+        op(5, 129),  2,           8,         7,  3,         op(6, 80),   4,         10,        8,  9,
+        7,           op(9, 79),   4,         11, 10,        10,          3,         2,         1,  0,
+        op(7, 79),   4,           12,        10, 11,        7,           1,         op(3, 62), 5,  12,
+        op(5, 65),   13,          14,        5,  3,         op(1, 253),  op(1, 56)};
     std::vector<uint8_t> stream;
     SmolvEncode(module.data(), 5, stream);
     Seed("smolv_decode", "header-only", With(0, stream));
@@ -1869,8 +1887,8 @@ int main(int argc, char** argv)
     Seed("app_info", "parent-step", Bytes("Company\n../../etc\n"));
     // crunch: mode 0 (a stream decrunched as its header says: mip count, face
     // pick, stream) and mode 1 (a description packed and decrunched).
-    for (const CrunchPackOptions& options :
-         {CrunchPackOptions{0, 0, 4, 4, 3, 1}, CrunchPackOptions{2, 1, 8, 8, 2, 6}, CrunchPackOptions{1, 0, 13, 7, 4, 1}})
+    for (const CrunchPackOptions& options : {CrunchPackOptions{0, 0, 4, 4, 3, 1}, CrunchPackOptions{2, 1, 8, 8, 2, 6},
+                                             CrunchPackOptions{1, 0, 13, 7, 4, 1}})
     {
         std::vector<uint8_t> blocks(CrunchBlockDataSize(options));
         for (size_t i = 0; i < blocks.size(); ++i)

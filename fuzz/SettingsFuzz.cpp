@@ -5,15 +5,18 @@
 // (six stack-trace kinds, colour space 0..1, no fullscreen mode 0, sorted
 // tables, the shader map in instance-id order, quality levels clamped with
 // the current index inside them), and the load-time lists run without
-// leaving their lists.
+// leaving their lists; the splash sequence over a loaded player settings'
+// logo list walks each entry once and ends (never past the list).
 
-#include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/ManagedCallHooks.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/PlayerLoop/SplashScreen.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -60,6 +63,36 @@ void Invoke(void*)
     ++s_Calls;
 }
 
+// Each splash update sees a clock far past any phase.
+double s_SplashNow = 0.0;
+double SplashClock()
+{
+    return s_SplashNow;
+}
+
+// The loaded logo list through the splash sequence: every update ends the
+// current phase, so the sequence walks the entries one by one, fades out
+// and finishes within the list's length and two more updates.
+void RunSplash(PlayerSettings& player)
+{
+    SetManagerInContext(kPlayerSettingsSlot, &player);
+    SetSplashScreenClock(&SplashClock);
+    ResetSplashScreen();
+    s_SplashNow = 0.0;
+    BeginSplashScreen();
+    const size_t logos = player.m_SplashScreen.m_SplashScreenLogos.size();
+    for (size_t step = 0; step < logos + 2 && GetSplashScreenState() != kSplashScreenFinished; ++step)
+    {
+        s_SplashNow += 1e300;
+        UpdateSplashScreen();
+        FUZZ_CHECK(GetSplashScreenSequence().logoIndex >= 0 && size_t(GetSplashScreenSequence().logoIndex) <= logos);
+    }
+    FUZZ_CHECK(GetSplashScreenState() == kSplashScreenFinished);
+    ResetSplashScreen();
+    SetSplashScreenClock(nullptr);
+    SetManagerInContext(kPlayerSettingsSlot, nullptr);
+}
+
 void Setup()
 {
     Initialize();
@@ -81,6 +114,7 @@ void CheckLoaded(Object& object)
         FUZZ_CHECK(player->m_ActiveColorSpace == 0 || player->m_ActiveColorSpace == 1);
         FUZZ_CHECK(player->macFullscreenMode != 0);
         player->IsAspectRatioSupported(1280, 1024);
+        RunSplash(*player);
     }
     else if (BuildSettings* build = dynamic_cast<BuildSettings*>(&object))
     {

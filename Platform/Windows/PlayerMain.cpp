@@ -25,9 +25,11 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Mono/MonoLoader.h"
+#include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
-#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/SplashScreen.h"
 
 namespace
 {
@@ -77,6 +79,28 @@ void WriteScreenOverrides()
 }
 
 // Steps 23 and 25 without batch mode; false when the screen selector was
+// The first scene: behind the splash screen when it is enabled (its load
+// queued with the activation held back; the frame step completes it), else
+// loaded at once. No operation back (the VR layer took over): no splash.
+void StartFirstScene(PlayerShellState& state)
+{
+    state.splashSceneLoading = false;
+    if (IsSplashScreenEnabled())
+    {
+        state.firstSceneOperation = LoadFirstScene(true);
+        if (state.firstSceneOperation == nullptr)
+            return;
+        // The queue's reference is borrowed; the frame step releases ours.
+        state.firstSceneOperation->Retain();
+        state.firstSceneOperation->SetAllowSceneActivation(false);
+        state.splashSceneLoading = true;
+        BeginSplashScreen();
+        return;
+    }
+    LoadFirstScene(false);
+    SendApplicationPauseAndFocus();
+}
+
 // cancelled (start-up ends, the shut-down runs).
 bool StartWindowedPlayer(int32_t showCommand)
 {
@@ -99,9 +123,7 @@ bool StartWindowedPlayer(int32_t showCommand)
         FatalErrorExit("Failed to switch resolution");
     UpdateInputWindow(state.mainWindow, false);
     InitializeTouchInput(state.mainWindow);
-    state.splashSceneLoading = false;
-    LoadFirstScene(false);
-    SendApplicationPauseAndFocus();
+    StartFirstScene(state);
     SetAllowCursorLock(true);
 
     state.playerRunning = true;

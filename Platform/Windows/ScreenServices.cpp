@@ -8,6 +8,7 @@
 #include "Platform/Windows/DisplayWindows.h"
 #include "Platform/Windows/Displays.h"
 #include "Platform/Windows/MainWindow.h"
+#include "Platform/Windows/PlatformTime.h"
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerMain.h"
 #include "Platform/Windows/PlayerOptions.h"
@@ -27,6 +28,7 @@
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/Screenshots.h"
+#include "Runtime/PlayerLoop/SplashScreen.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
@@ -356,6 +358,51 @@ static bool CursorMessage(win32::WindowHandle, uint32_t message, uintptr_t, intp
     return HandleCursorMessage(message);
 }
 
+// --- Frames the shell draws: the splash screen and the paint of a paused
+// player ---
+static int32_t SplashState()
+{
+    return GetSplashScreenState();
+}
+
+static void DrawSplash(bool showingLogos)
+{
+    DrawSplashScreen(showingLogos);
+}
+
+// The shell asks for the closing fade again once the first scene is in; its
+// length is the splash screen's own.
+static void RestartSplashFade(float)
+{
+    EnterSplashFadeOut();
+}
+
+// WM_PAINT while paused: the splash, or display 0's cameras, GUI and cursor
+// in a frame of their own, presented.
+static void PaintPausedFrame(bool splashLoading)
+{
+    if (splashLoading)
+    {
+        DrawSplashScreen(!IsSplashFadingOut());
+        return;
+    }
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.BeginFrame();
+    if (device.IsValidState())
+    {
+        const DisplayRenderingHooks& rendering = GetDisplayRenderingHooks();
+        if (rendering.renderOffscreenCameras != nullptr)
+            rendering.renderOffscreenCameras();
+        if (rendering.renderDisplayCameras != nullptr)
+            rendering.renderDisplayCameras(0);
+        RenderDisplayGUI(0);
+    }
+    device.EndFrame();
+    PresentFrameNow();
+}
+
 void InstallScreenServices()
 {
     PlayerStartupSteps steps = GetPlayerStartupSteps();
@@ -379,7 +426,12 @@ void InstallScreenServices()
     services.productName = &ProductName;
     services.windowedStyle = &WindowedStyle;
     services.visibleInBackground = &VisibleInBackground;
+    services.paintPausedFrame = &PaintPausedFrame;
+    services.getSplashScreenState = &SplashState;
+    services.drawSplashScreen = &DrawSplash;
+    services.restartSplashFade = &RestartSplashFade;
     SetPlayerWindowServices(services);
+    SetSplashScreenClock(&GetTimeSinceStartup);
 
     PlayerLoopEnvironmentHooks loop = GetPlayerLoopEnvironmentHooks();
     loop.applyPendingScreenChange = &ApplyPendingScreenChange;
@@ -419,8 +471,8 @@ void InstallScreenServices()
 
 void InstallD3D9PlatformHooks()
 {
-    const D3D9PlatformHooks d3d9 = {
-        &D3D9MainWindow, &D3D9MainWindowSize,      &D3D9VideoMemory,       &D3D9EndProcess,
-        &D3D9Display,    &D3D9CreateDisplayWindow, &ShowDisplayWindow,     &DestroyDisplayWindow};
+    const D3D9PlatformHooks d3d9 = {&D3D9MainWindow,    &D3D9MainWindowSize,  &D3D9VideoMemory,
+                                    &D3D9EndProcess,    &D3D9Display,         &D3D9CreateDisplayWindow,
+                                    &ShowDisplayWindow, &DestroyDisplayWindow};
     SetD3D9PlatformHooks(&d3d9);
 }

@@ -2,7 +2,9 @@
 
 // The screen manager, the display table and the frame's display rendering
 // handed to the engine and the shell: the start-up steps' screen members,
-// the main window's screen and player-settings services, the player loop's
+// the main window's screen and player-settings services, the frames the
+// shell draws (the splash screen on the high-resolution clock, the paint of a
+// paused player), the player loop's
 // screen members and present hooks, the display rendering's display and
 // window queries, the display table's screen hooks and the Direct3D 9 back
 // end's platform hooks.

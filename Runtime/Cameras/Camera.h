@@ -159,11 +159,11 @@ typedef void (*CameraRenderLoopCallback)(Camera& camera, int32_t renderingPath, 
 // Render flags, passed down the whole render of a camera.
 enum : uint32_t
 {
-    kRenderFlagExplicitRender = 0x1,   // render even when disabled (scripts)
+    kRenderFlagExplicitRender = 0x1, // render even when disabled (scripts)
     kRenderFlagSinglePassStereo = 0x2,
-    kRenderFlagSetRenderTarget = 0x4,  // bind target and viewport with the camera properties
-    kRenderFlagDontRestore = 0x10,     // the script path keeps the state it leaves
-    kRenderFlagNoMessages = 0x40,      // no pre/post-render messages, callbacks or GUI layer
+    kRenderFlagSetRenderTarget = 0x4, // bind target and viewport with the camera properties
+    kRenderFlagDontRestore = 0x10,    // the script path keeps the state it leaves
+    kRenderFlagNoMessages = 0x40,     // no pre/post-render messages, callbacks or GUI layer
     kRenderFlagStereoInstancing = 0x100,
     kRenderFlagStereoMultiview = 0x200,
 };
@@ -344,8 +344,8 @@ public:
     // with `forceExact`, the far plane then moved out by `distance` (its
     // distance term before that in `farTerm`); otherwise `farTerm` is the
     // far plane's distance minus `distance`.
-    void CalculateShadowFrustumPlanes(Plane* planes, const Matrix4x4f& matrix, float distance,
-                                      float& farTerm, bool forceExact) const;
+    void CalculateShadowFrustumPlanes(Plane* planes, const Matrix4x4f& matrix, float distance, float& farTerm,
+                                      bool forceExact) const;
 
     // Rendering (CameraRender.cpp). The first form renders culled `results`
     // with the pass context and render-loop callback (null: the built-in
@@ -353,17 +353,15 @@ public:
     // the global pass context and the built-in loop (the render manager's
     // form). An invalid or unculled camera renders nothing, silently; a
     // camera already rendering is refused with a warning.
-    void Render(CullResults& results, ShadingContext& context, uint32_t renderFlags,
-                CameraRenderLoopCallback callback, const CameraRenderMatrices* matrices = nullptr);
+    void Render(CullResults& results, ShadingContext& context, uint32_t renderFlags, CameraRenderLoopCallback callback,
+                const CameraRenderMatrices* matrices = nullptr);
     void Render(CullResults& results, uint32_t renderFlags);
     // The steps of a render, in the order Render runs them.
     void SetupRenderState(CullResults& results, RenderSceneData& data, uint32_t renderFlags);
-    void RenderDepthTexture(CullResults& results, RenderSceneData& data, ShadingContext& context,
-                            uint32_t renderFlags);
+    void RenderDepthTexture(CullResults& results, RenderSceneData& data, ShadingContext& context, uint32_t renderFlags);
     void RenderDepthNormalsTexture(CullResults& results, RenderSceneData& data, ShadingContext& context,
                                    uint32_t renderFlags);
-    void DoRender(CullResults& results, RenderSceneData& data, uint32_t renderFlags,
-                  CameraRenderLoopCallback callback);
+    void DoRender(CullResults& results, RenderSceneData& data, uint32_t renderFlags, CameraRenderLoopCallback callback);
     void PostRender(uint32_t renderFlags);
     void CleanupAfterRender(CullResults* results);
     // The camera's view and projection (the jittered one).
@@ -478,6 +476,9 @@ void DefaultRenderLoopCallback(Camera& camera, int32_t renderingPath, CullResult
 // on `device` (identity view with the flag); the device viewport from a
 // rectangle in whole pixels.
 void SetupScreenPixelMatrices();
+// The screen's size in pixels (the camera services' screen, else the
+// device's active target) that SetupScreenPixelMatrices covers.
+void GetScreenPixelSize(int32_t& width, int32_t& height);
 void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool identityView);
 void SetViewportRect(const Rectf& rect);
 // Draws the camera's skybox into the current target (after clearing depth

@@ -57,7 +57,8 @@ constexpr uint32_t kHideFlagDontDestroy = kHideAndDontSaveOrDestroy & ~kHideAndD
 constexpr int32_t kRTFormatARGB32 = 0;
 constexpr int32_t kRTFormatDepth = 1;
 constexpr int32_t kDepth24Stencil = 2;
-constexpr uint32_t kStereoFlags = kRenderFlagSinglePassStereo | kRenderFlagStereoInstancing | kRenderFlagStereoMultiview;
+constexpr uint32_t kStereoFlags =
+    kRenderFlagSinglePassStereo | kRenderFlagStereoInstancing | kRenderFlagStereoMultiview;
 
 int32_t Name(const char* text)
 {
@@ -106,7 +107,8 @@ void SetMatrix(ShadingContext& context, const char* name, const Matrix4x4f& valu
 Vector3f CameraPosition(const Camera& camera)
 {
     const GameObject* gameObject = camera.GetGameObjectPtr();
-    const Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
+    const Transform* transform =
+        gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
     if (transform != nullptr && transform->GetTransformAccess().hierarchy != nullptr)
         return transform->GetPosition();
     return camera.GetCameraToWorldMatrix().GetPosition();
@@ -564,8 +566,8 @@ bool Camera::BindRenderTargets()
             colors[i] = m_Runtime.targetColorSurfaces[i];
         if (colors[0] == nullptr)
             colors[0] = device.GetBackBufferColorSurface();
-        depth = m_Runtime.targetDepthSurface != nullptr ? m_Runtime.targetDepthSurface
-                                                         : device.GetBackBufferDepthSurface();
+        depth =
+            m_Runtime.targetDepthSurface != nullptr ? m_Runtime.targetDepthSurface : device.GetBackBufferDepthSurface();
         owner = m_Runtime.targetColorTextures[0];
         m_ActiveTexture = owner;
     }
@@ -622,8 +624,8 @@ void Camera::SetupStereoMatrices(GfxDevice& device, ShadingContext& context, uin
     const int32_t end = !mirror && (m_Settings.targetEye & 2) != 0 ? 2 : 1;
     const Rectf target = GetTargetSize();
     const RectInt render = GetRenderRectangle();
-    const bool wholeTarget = render.x == 0 && render.y == 0 && float(render.width) == target.width &&
-                             float(render.height) == target.height;
+    const bool wholeTarget =
+        render.x == 0 && render.y == 0 && float(render.width) == target.width && float(render.height) == target.height;
     for (int32_t eye = first; eye < end; ++eye)
     {
         const Matrix4x4f& projection = GetStereoProjectionMatrix(eye);
@@ -734,9 +736,9 @@ void Camera::RenderSkybox()
 void Camera::RenderGUILayer(ShadingContext& context, uint32_t renderFlags)
 {
     const GameObject* gameObject = GetGameObjectPtr();
-    const GUILayer* layer =
-        gameObject != nullptr ? static_cast<GUILayer*>(gameObject->QueryComponentByType(GUILayer::GetTypeStatic()))
-                              : nullptr;
+    const GUILayer* layer = gameObject != nullptr
+                                ? static_cast<GUILayer*>(gameObject->QueryComponentByType(GUILayer::GetTypeStatic()))
+                                : nullptr;
     if (layer == nullptr || !layer->GetEnabled())
         return;
     // Single-pass stereo draws into the viewport the device has.
@@ -754,17 +756,25 @@ void Camera::RenderHalosAndFlares(CullResults& results, ShadingContext& context,
 
 // --- Pixel-space helpers ---------------------------------------------------------
 
-void SetupScreenPixelMatrices()
+void GetScreenPixelSize(int32_t& width, int32_t& height)
 {
-    GfxDevice& device = GetGfxDevice();
-    int32_t width = 0, height = 0;
+    width = 0;
+    height = 0;
     if (GetCameraServices().getScreenSize != nullptr)
         GetCameraServices().getScreenSize(width, height);
     else
     {
+        GfxDevice& device = GetGfxDevice();
         width = device.GetActiveRenderTargetWidth();
         height = device.GetActiveRenderTargetHeight();
     }
+}
+
+void SetupScreenPixelMatrices()
+{
+    GfxDevice& device = GetGfxDevice();
+    int32_t width = 0, height = 0;
+    GetScreenPixelSize(width, height);
     device.SetViewport(Rectf(0.0f, 0.0f, float(width), float(height)));
     Matrix4x4f projection;
     projection.SetOrtho(0.0f, float(width), 0.0f, float(height), -1.0f, 100.0f);

@@ -12,10 +12,15 @@ const SplashScreenSettings& DefaultSettings()
 
 const SplashScreenSettings& Installed()
 {
+    return SplashScreenSettings::GetInstalled();
+}
+} // namespace
+
+const SplashScreenSettings& SplashScreenSettings::GetInstalled()
+{
     const PlayerSettings* settings = GetPlayerSettings();
     return settings != nullptr ? settings->m_SplashScreen : DefaultSettings();
 }
-} // namespace
 
 void SplashScreenSettings::Reset()
 {

@@ -60,6 +60,9 @@ struct SplashScreenSettings
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // The block of the installed player settings, or the defaults without
+    // player settings.
+    static const SplashScreenSettings& GetInstalled();
     // Accessors over the installed player settings.
     static bool IsEnabled();
     // Never below 0.

@@ -71,6 +71,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoLoader.h"
@@ -136,13 +137,38 @@ const SampleFileName kSampleFiles[] = {{kGlobalManagersFile, kGlobalManagersFile
                                        {kGlobalAssetsFile, kGlobalAssetsFile},
                                        {kFirstSceneFile, kFirstSceneFile},
                                        {kSharedAssetsFile, kSharedAssetsFile},
-                                       {kExtraResourcesFile, kBuiltinExtraResourceFilePath}};
+                                       {kExtraResourcesFile, kBuiltinExtraResourceFilePath},
+                                       {kDefaultResourcesFile, kBuiltinResourceFilePath}};
 
 // The built-in cube of the default resources; the local ids of the extra
 // resources are this code base's choice.
 const int64_t kBuiltinCubeMeshID = 10202;
 const int64_t kDefaultMaterialID = 10300;
 const int64_t kDefaultShaderID = 10301;
+// The splash screen's engine logo in the default resources: its texture and
+// its sprite, both named "OrvexSplash-cube.png".
+const int64_t kSplashLogoTextureID = 10403;
+const int64_t kSplashLogoSpriteID = 10404;
+const char kSplashLogoName[] = "OrvexSplash-cube.png";
+const int32_t kSplashLogoSide = 128;
+
+// The engine logo's art: a white cube seen from a corner on transparent
+// pixels, its top face opaque and the two side faces fainter.
+void SplashLogoPixel(uint8_t* pixel, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    const float dx = float(x) + 0.5f - float(width) * 0.5f;
+    const float dy = float(y) + 0.5f - float(height) * 0.5f;
+    const float radius = float(width) * 0.45f;
+    const float slope = 0.57735026f; // tan 30 degrees
+    const float halfWidth = radius * 0.8660254f;
+    const float ax = dx < 0.0f ? -dx : dx;
+    const bool inside = ax <= halfWidth && (dy < 0.0f ? -dy : dy) <= radius - ax * slope;
+    uint8_t alpha = 0;
+    if (inside)
+        alpha = dy >= ax * slope ? 255 : (dx < 0.0f ? 170 : 110);
+    pixel[0] = pixel[1] = pixel[2] = 255;
+    pixel[3] = alpha;
+}
 const char kDefaultMaterialName[] = "Default-Material";
 
 const char kScriptClass[] = "Spinner";
@@ -596,6 +622,8 @@ public:
         SampleFile& level = files[2];
         SampleFile& shared = files[3];
         SampleFile& extra = files[4];
+        SampleFile& builtin = files[5];
+        builtin.typeTrees = true;
         extra.typeTrees = true;
         // The resource table refers to assets of the global assets file.
         managers.externals = {kGlobalAssetsFile};
@@ -695,10 +723,45 @@ public:
         if (PreloadData* preload = static_cast<PreloadData*>(Make("PreloadData", shared, 1, "asset class")))
             preload->SetAssetInstanceIDs(&references.defaultMaterial, 1);
         MakeDefaultMaterial(extra);
+        MakeBuiltinResources(builtin);
         return files;
     }
 
 private:
+    // The built-in resource file beside the data ("Library/orvex default
+    // resources"): the error and clear shaders the player loads at graphics
+    // start-up, with the Direct3D 11, Direct3D 9 and (when the build
+    // compiled the GLSL sources of tools/sample/vulkan/) Vulkan program
+    // blocks, and the splash screen's engine logo.
+    void MakeBuiltinResources(SampleFile& builtin)
+    {
+        const bool ownNames = !HasShaderPropertyNameMap();
+        if (ownNames)
+            FastPropertyName::StaticInitialize();
+        for (const BakedShaderObject& baked : WriteBuiltinShaderObjects(kBuiltinPlatforms, BuiltinExternalPlatforms()))
+            if (Make("Shader", builtin, baked.pathID, "asset class") != nullptr)
+                builtin.objects.back().bytes = baked.bytes;
+        if (ownNames)
+            FastPropertyName::StaticDestroy();
+
+        Texture2D* texture = static_cast<Texture2D*>(Make("Texture2D", builtin, kSplashLogoTextureID, "asset class"));
+        if (texture == nullptr || !texture->InitTexture(kSplashLogoSide, kSplashLogoSide, kTexFormatRGBA32, 0))
+            return;
+        texture->SetName(kSplashLogoName);
+        SharedTextureData* data = texture->GetTextureData();
+        uint8_t* cursor = data->data.data();
+        for (int32_t y = 0; y < kSplashLogoSide; ++y)
+            for (int32_t x = 0; x < kSplashLogoSide; ++x, cursor += 4)
+                SplashLogoPixel(cursor, x, y, kSplashLogoSide, kSplashLogoSide);
+        Sprite* sprite = static_cast<Sprite*>(Make("Sprite", builtin, kSplashLogoSpriteID, "asset class"));
+        if (sprite == nullptr)
+            return;
+        sprite->SetName(kSplashLogoName);
+        const Rectf rect(0.0f, 0.0f, float(kSplashLogoSide), float(kSplashLogoSide));
+        sprite->CreateFromTexture(texture, rect, Vector2f(0.5f, 0.5f), 100.0f, 0, 0, Vector4f(0.0f, 0.0f, 0.0f, 0.0f),
+                                  0.0f, false, nullptr);
+    }
+
     // The extra built-in resources: the default material (white) of the
     // cube's renderer and its shader, baked with the built-in shaders'
     // platforms.
@@ -762,31 +825,6 @@ SerializedFileWriter LayOut(SampleStore& store, const SampleFile& file, bool typ
     return writer;
 }
 
-// The built-in resource file beside the data ("Library/orvex default
-// resources"): the error and clear shaders the player loads at graphics
-// start-up, with the Direct3D 11, Direct3D 9 and (when the build compiled
-// the GLSL sources of tools/sample/vulkan/) Vulkan program blocks.
-bool WriteBuiltinResources(const std::string& dataFolder)
-{
-    const std::string library = dataFolder + "/Library";
-    mkdir(library.c_str(), 0755);
-    const std::string path = dataFolder + "/" + kBuiltinResourceFilePath;
-    unlink(path.c_str());
-    const bool ownNames = !HasShaderPropertyNameMap();
-    if (ownNames)
-        FastPropertyName::StaticInitialize();
-    const std::vector<uint8_t> bytes = WriteBuiltinResourcesFile(kBuiltinPlatforms, BuiltinExternalPlatforms());
-    if (ownNames)
-        FastPropertyName::StaticDestroy();
-    if (s_VulkanProgramsFailed)
-        return false;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
 bool IsSameFolder(const char* a, const char* b)
 {
     struct stat first, second;
@@ -820,8 +858,11 @@ int Write(const char* outputFolder, bool typeTrees)
     int result = 0;
     {
         SampleBuilder builder(store);
-        const std::string resources = absoluteData + "/" + kBuiltinExtraResourceFilePath;
-        mkdir(resources.substr(0, resources.rfind('/')).c_str(), 0755);
+        for (const char* resourceFile : {kBuiltinExtraResourceFilePath, kBuiltinResourceFilePath})
+        {
+            const std::string resources = absoluteData + "/" + resourceFile;
+            mkdir(resources.substr(0, resources.rfind('/')).c_str(), 0755);
+        }
         for (const SampleFile& file : builder.Build())
         {
             const std::string path = absoluteData + "/" + file.path;
@@ -852,11 +893,6 @@ int Write(const char* outputFolder, bool typeTrees)
     }
     if (result == 0 && s_VulkanProgramsFailed)
         result = 1;
-    if (result == 0 && !WriteBuiltinResources(absoluteData))
-    {
-        std::fprintf(stderr, "sample-data: cannot write %s/%s\n", absoluteData.c_str(), kBuiltinResourceFilePath);
-        result = 1;
-    }
     if (result == 0)
         std::printf("sample-data: wrote %s%s\n", dataFolder.c_str(), typeTrees ? " (with type trees)" : "");
     return result;

@@ -468,6 +468,12 @@ std::vector<uint8_t> WriteBuiltinShaderObject(void (*make)(SerializedShader&), c
 std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& platforms,
                                                const std::vector<BuiltinExternalPlatform>& external)
 {
+    return WriteShaderFile(WriteBuiltinShaderObjects(platforms, external));
+}
+
+std::vector<BakedShaderObject> WriteBuiltinShaderObjects(const std::vector<uint32_t>& platforms,
+                                                         const std::vector<BuiltinExternalPlatform>& external)
+{
     // Local ids of the built-in resource table.
     struct Builtin
     {
@@ -481,7 +487,7 @@ std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& plat
     std::vector<BakedShaderObject> objects;
     for (const Builtin& builtin : builtins)
         objects.push_back({builtin.pathID, WriteBuiltinShaderObject(builtin.make, platforms, external)});
-    return WriteShaderFile(objects);
+    return objects;
 }
 
 bool ReadShaderObjectTables(const std::vector<uint8_t>& objectBytes, BakedBlockTables& tables)

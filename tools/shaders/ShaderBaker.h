@@ -137,6 +137,10 @@ struct BuiltinExternalPlatform
 };
 std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& platforms,
                                                const std::vector<BuiltinExternalPlatform>& external);
+// The two shaders of that file, each under its table id, as the file stores
+// them (for a writer that adds other objects beside them).
+std::vector<BakedShaderObject> WriteBuiltinShaderObjects(const std::vector<uint32_t>& platforms,
+                                                         const std::vector<BuiltinExternalPlatform>& external);
 // One built-in form's Shader object as the built-in files store it: a block
 // per platform given, then the external ones.
 std::vector<uint8_t> WriteBuiltinShaderObject(void (*make)(SerializedShader&), const std::vector<uint32_t>& platforms,

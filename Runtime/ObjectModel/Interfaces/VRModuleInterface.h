@@ -2,8 +2,9 @@
 
 // The VR module as the frame sees it (Runtime/PlayerLoop/PlayerLoop.h,
 // order 3): a device that paces frames itself replaces the frame-rate wait;
-// the screen manager asks whether stereoscopic 3D is on, and the present
-// whether the device presents itself (both false unless a module says so).
+// the screen manager asks whether stereoscopic 3D is on, the present
+// whether the device presents itself, and the splash screen whether the
+// device draws the splash (all false unless a module says so).
 // The player's pause asks it whether a new pause state is allowed and tells it
 // the paused state; a device that keeps the player running without focus
 // owns the run-in-background setting.
@@ -24,6 +25,9 @@ public:
     virtual bool PacesFramesItself() = 0;
     virtual bool IsStereoscopic3DEnabled() { return false; }
     virtual bool PresentsItself() { return false; }
+    // The device shows the start-up splash itself; the player's splash
+    // screen then draws nothing.
+    virtual bool DrawsSplashScreen() { return false; }
     // The locally unique id (low and high 32-bit halves) of the graphics
     // adapter the headset is connected to; false when the module has none.
     virtual bool GetAdapterLuid(uint32_t* lowPart, int32_t* highPart)

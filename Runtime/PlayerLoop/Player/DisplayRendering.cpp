@@ -34,19 +34,6 @@ void ActivateBackBuffer(GfxDevice& device)
     device.SetRenderTargets(1, &color, device.GetBackBufferDepthSurface(), 0, -1, 0);
 }
 
-// One display's GUI pass: sRGB writes off around the repaint, the cursor on
-// display 0.
-void RenderDisplayGUI(GfxDevice& device, int32_t index)
-{
-    const bool srgb = device.GetSRGBWrite();
-    device.SetSRGBWrite(false);
-    if (PlayerLoopDisplayFunction gui = GetPlayerLoopHookTable().displayGUIHook)
-        gui(index);
-    if (index == 0 && g_Hooks.drawSoftwareCursor != nullptr)
-        g_Hooks.drawSoftwareCursor();
-    device.SetSRGBWrite(srgb);
-}
-
 void RenderFrame()
 {
     RenderAllDisplays(false);
@@ -127,17 +114,29 @@ void RenderAllDisplays(bool presentNow)
             RenderStereoDisplayOverlays(i);
             continue;
         }
-        RenderDisplayGUI(device, i);
+        RenderDisplayGUI(i);
     }
     FinishFrameRendering(presentNow);
+}
+
+void RenderDisplayGUI(int32_t displayIndex)
+{
+    GfxDevice& device = GetGfxDevice();
+    const bool srgb = device.GetSRGBWrite();
+    device.SetSRGBWrite(false);
+    if (PlayerLoopDisplayFunction gui = GetPlayerLoopHookTable().displayGUIHook)
+        gui(displayIndex);
+    if (displayIndex == 0 && g_Hooks.drawSoftwareCursor != nullptr)
+        g_Hooks.drawSoftwareCursor();
+    device.SetSRGBWrite(srgb);
 }
 
 void RenderStereoDisplayOverlays(int32_t displayIndex)
 {
     GfxDevice& device = GetGfxDevice();
-    RenderDisplayGUI(device, displayIndex);
+    RenderDisplayGUI(displayIndex);
     device.SetStereoActiveEye(1);
-    RenderDisplayGUI(device, displayIndex);
+    RenderDisplayGUI(displayIndex);
     device.SetStereoActiveEye(0);
 }
 

@@ -54,6 +54,9 @@ int32_t GetDevicePresentTiming();
 
 bool EnsureDeviceReady();
 void RenderAllDisplays(bool presentNow);
+// One display's GUI pass: sRGB writes off around the repaint, the software
+// cursor on display 0.
+void RenderDisplayGUI(int32_t displayIndex);
 void RenderStereoDisplayOverlays(int32_t displayIndex);
 void FinishFrameRendering(bool presentNow);
 void PresentFrameNow();

@@ -1,0 +1,46 @@
+// The internal calls of OrvexEngine.Rendering.SplashScreen (its own core
+// group): a script restarts, draws and queries the start-up splash screen
+// (Runtime/PlayerLoop/SplashScreen.h). Main thread.
+
+#include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/PlayerLoop/SplashScreen.h"
+
+namespace
+{
+void Begin()
+{
+    BeginSplashScreen();
+}
+
+bool GetIsFinished()
+{
+    return IsSplashScreenFinished();
+}
+
+// The background is cleared while the logos still show.
+void Draw()
+{
+    DrawSplashScreen(!IsSplashFadingOut());
+}
+
+const char* const kNames[] = {
+    "OrvexEngine.Rendering.SplashScreen::Begin",
+    "OrvexEngine.Rendering.SplashScreen::get_isFinished",
+    "OrvexEngine.Rendering.SplashScreen::Draw",
+    nullptr,
+};
+const void* const kFunctions[] = {
+    reinterpret_cast<const void*>(&Begin),
+    reinterpret_cast<const void*>(&GetIsFinished),
+    reinterpret_cast<const void*>(&Draw),
+    nullptr,
+};
+static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+
+void RegisterSplashScreenBindings()
+{
+    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+}
+
+const CoreInternalCallRegistration s_SplashScreen(kCallsSplashScreen, RegisterSplashScreenBindings);
+} // namespace
