@@ -79,6 +79,16 @@ void Flare::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
+Texture* Flare::GetTexture() const
+{
+    return m_FlareTexture.Resolve();
+}
+
+void Flare::SetTexture(Texture* texture)
+{
+    m_FlareTexture = texture;
+}
+
 void Flare::Reset()
 {
     Super::Reset();

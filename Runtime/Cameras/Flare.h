@@ -81,8 +81,8 @@ public:
 
     const dynamic_array<FlareElement>& GetElements() const { return m_Elements; }
     dynamic_array<FlareElement>& GetElements() { return m_Elements; }
-    Texture* GetTexture() const { return m_FlareTexture.Resolve(); }
-    void SetTexture(Texture* texture) { m_FlareTexture = texture; }
+    Texture* GetTexture() const;
+    void SetTexture(Texture* texture);
     int32_t GetTextureLayout() const { return m_TextureLayout; }
     void SetTextureLayout(int32_t layout) { m_TextureLayout = layout; }
     bool GetUseFog() const { return m_UseFog; }

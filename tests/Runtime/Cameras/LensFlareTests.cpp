@@ -513,3 +513,46 @@ TEST_F(LensFlareTest, TheStoredFormsKeepEveryFieldInItsOrder)
     FlareLayer* layer = MakeTexture<FlareLayer>();
     EXPECT_EQ(fieldNames(*layer), (std::vector<std::string>{"m_GameObject:PPtr<GameObject>", "m_Enabled:UInt8"}));
 }
+
+TEST_F(LensFlareTest, CamerasDrawOncePerEyeAndStereoQuadsFaceTheCamera)
+{
+    static bool stereo = false;
+    stereo = false;
+    m_Services.isScreenStereoscopic = [] { return stereo; };
+    SetCameraServices(&m_Services);
+    Camera& camera = MakeCamera(true);
+    MakeLensFlare(MakeFlare(MakeSheet()), Vector3f(0.0f, 0.0f, 10.0f));
+    GetFlareManager().Update();
+
+    Geometry().draws.clear();
+    RenderCameraFlares(camera, 0);
+    ASSERT_EQ(Geometry().draws.size(), 1u);
+    EXPECT_FLOAT_EQ(Vertices(Geometry().draws[0])[0].z, -10.0f) << "view space";
+
+    stereo = true;
+    ASSERT_TRUE(camera.GetStereoEnabled());
+    Geometry().draws.clear();
+    RenderCameraFlares(camera, kRenderFlagSinglePassStereo);
+    EXPECT_EQ(Geometry().draws.size(), 2u) << "one draw per eye";
+
+    // A stereo camera gets world-space quads around the source, facing the
+    // camera: right (-1, 0, 0) and up (0, 1, 0) for a camera looking along +z.
+    Geometry().draws.clear();
+    GetFlareManager().RenderFlares(camera.GetWorldToCameraMatrix());
+    ASSERT_EQ(Geometry().draws.size(), 1u);
+    const std::vector<Vertex> v = Vertices(Geometry().draws[0]);
+    ASSERT_EQ(v.size(), 4u);
+    const float expected[4][2] = {{-0.1f, 0.1f}, {0.1f, 0.1f}, {0.1f, -0.1f}, {-0.1f, -0.1f}};
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_NEAR(v[k].x, expected[k][0], 1e-5f) << k;
+        EXPECT_NEAR(v[k].y, expected[k][1], 1e-5f) << k;
+        EXPECT_NEAR(v[k].z, 10.0f, 1e-5f) << k;
+    }
+    EXPECT_FLOAT_EQ(v[0].u, 1.0f / 32.0f) << "the stereo corners start at uA";
+
+    camera.GetGameObjectPtr()->QueryComponentByType(FlareLayer::GetTypeStatic())->SetEnabled(false);
+    Geometry().draws.clear();
+    RenderCameraFlares(camera, 0);
+    EXPECT_TRUE(Geometry().draws.empty()) << "a disabled flare layer shows nothing";
+}

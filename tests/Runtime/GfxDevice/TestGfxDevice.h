@@ -630,7 +630,7 @@ inline void TestDynamicGeometryBuffer::DrawChunk(const DynamicGeometryChunk&, Ch
 {
     m_Device.Log("DrawChunk(vertices=%u, indices=%u, topology=%d, channels=0x%x, ranges=%d)", GetReleasedVertexCount(),
                  GetReleasedIndexCount(), GetTopology(), shaderChannels, rangeCount);
-    Draw draw{GetReleasedVertexCount(), GetReleasedIndexCount(), GetTopology(), {}};
+    Draw draw{GetReleasedVertexCount(), GetReleasedIndexCount(), GetTopology(), {}, {}};
     draw.vertexBytes.assign(GetVertexBytes(), GetVertexBytes() + size_t(GetReleasedVertexCount()) * GetStride());
     if (ranges != nullptr && rangeCount > 0)
         draw.ranges.assign(ranges, ranges + rangeCount);
