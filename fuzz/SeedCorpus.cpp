@@ -13,6 +13,7 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CustomRenderTexture.h"
+#include "Runtime/Cameras/Flare.h"
 #include "Runtime/Cameras/GUITexture.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Utilities/CompressionCodec.h"
@@ -1394,6 +1395,35 @@ void SeedGUITexture()
     Seed("gui_texture", "default", With(0, fuzzobjects::Write(*plain.object)));
 }
 
+// lens_flare: mode byte (bit 2: LensFlare), then a stored Flare (two
+// elements, layout 3) for each reader, one with a layout outside the table,
+// and a stored LensFlare (directional, brightness 2) for each reader.
+void SeedLensFlare()
+{
+    fuzzobjects::TypedObjectHolder<Flare> flare;
+    flare.object->Reset();
+    flare.object->SetTextureLayout(3);
+    FlareElement element = flare.object->GetElements()[0];
+    element.m_ImageIndex = 5;
+    element.m_Position = 1.5f;
+    element.m_Rotate = true;
+    flare.object->GetElements().push_back(element);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*flare.object);
+    Seed("lens_flare", "flare-binary", With(0, stored));
+    Seed("lens_flare", "flare-converting", With(1, stored));
+    Seed("lens_flare", "flare-swapped", With(2, stored));
+    Seed("lens_flare", "flare-converting-swapped", With(3, stored));
+    flare.object->SetTextureLayout(-7);
+    Seed("lens_flare", "flare-bad-layout", With(0, fuzzobjects::Write(*flare.object)));
+    fuzzobjects::TypedObjectHolder<LensFlare> lens;
+    lens.object->Reset();
+    lens.object->SetBrightness(2.0f);
+    lens.object->SetDirectional(true);
+    const std::vector<uint8_t> lensStored = fuzzobjects::Write(*lens.object);
+    for (uint8_t mode = 0; mode < 4; ++mode)
+        Seed("lens_flare", (std::string("lens-mode-") + char('0' + mode)).c_str(), With(uint8_t(4 | mode), lensStored));
+}
+
 // lod_group: mode byte, then a stored LODGroup (three levels with a
 // dangling renderer reference, CrossFade, animated) for each reader, and one
 // with ten levels.
@@ -1787,6 +1817,7 @@ int main(int argc, char** argv)
     SeedCustomRenderTexture();
     SeedSortingGroup();
     SeedGUITexture();
+    SeedLensFlare();
     SeedOcclusionCulling();
     SeedLightProbes();
     SeedLODGroup();

@@ -18,6 +18,7 @@
 #include "Runtime/Cameras/CameraStack.h"
 #include "Runtime/Cameras/CommandBuffer.h"
 #include "Runtime/Cameras/CullResults.h"
+#include "Runtime/Cameras/FlareManager.h"
 #include "Runtime/Cameras/GUILayer.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/ImageFilters.h"
@@ -748,10 +749,10 @@ void Camera::RenderGUILayer(ShadingContext& context, uint32_t renderFlags)
 
 void Camera::RenderHalosAndFlares(CullResults& results, ShadingContext& context, uint32_t renderFlags)
 {
-    // Nothing to draw until halos and lens flares come.
+    // Nothing to draw until halos come.
     (void)results;
     (void)context;
-    (void)renderFlags;
+    RenderCameraFlares(*this, renderFlags);
 }
 
 // --- Pixel-space helpers ---------------------------------------------------------

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Cameras/Flare.h"
+#include "Runtime/Cameras/FlareManager.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/AnimationBinding.h"
@@ -542,6 +545,8 @@ void Light::RemoveFromManager()
 {
     GetLightManager().RemoveLight(m_LightNode);
     m_HaloHandle = nullptr;
+    if (m_FlareHandle != -1)
+        GetFlareManager().DeleteFlare(m_FlareHandle);
     m_FlareHandle = -1;
 }
 
@@ -665,8 +670,31 @@ void Light::UpdateHalo()
 
 void Light::UpdateFlare()
 {
-    // No flare manager exists to hold an entry: a light never keeps one.
-    m_FlareHandle = -1;
+    Object* object = m_Flare.Resolve();
+    const Flare* flare = object != nullptr && object->IsDerivedFrom(Flare::GetTypeStatic())
+                             ? static_cast<const Flare*>(object)
+                             : nullptr;
+    FlareManager& manager = GetFlareManager();
+    const GameObject* gameObject = GetGameObjectPtr();
+    if (flare == nullptr || !IsLightShown(*this))
+    {
+        if (m_FlareHandle != -1)
+            manager.DeleteFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+        return;
+    }
+    const bool directional = m_LightData->m_Type == kLightDirectional;
+    const Vector3f position =
+        directional ? m_LightData->m_LocalToWorld.GetAxisZ() : m_LightData->m_LocalToWorld.GetPosition();
+    if (m_FlareHandle == -1)
+        m_FlareHandle = manager.AddFlare();
+    const Vector4f& gpu = m_LightData->m_GpuLight.color;
+    const ColorRGBAf color = GammaColorFromLinearIfNeeded(ColorRGBAf(gpu.x, gpu.y, gpu.z, gpu.w));
+    const RenderSettings* settings = GetRenderSettings();
+    const float strength = settings != nullptr ? settings->GetFlareStrength() : 1.0f;
+    const float fadeSpeed = settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f;
+    manager.UpdateFlare(m_FlareHandle, flare, position, directional, strength, color, fadeSpeed,
+                        1u << (gameObject->GetLayer() % 32u), kLightFlareIgnoreLayers);
 }
 
 void Light::RefreshAllLights()

@@ -52,6 +52,8 @@ class Transform;
 
 inline constexpr char kFlareReferenceTypeName[] = "PPtr<Flare>";
 inline constexpr int32_t kLightAnimationBindingKind = 27;
+// The layers a light flare's visibility ray passes through (1 and 2).
+inline constexpr uint32_t kLightFlareIgnoreLayers = 6u;
 
 enum LightType
 {
@@ -264,10 +266,15 @@ public:
     void SetBounceIntensity(float intensity);
     void SetColorTemperature(float kelvin);
 
-    // The halo and flare of the light follow its settings. Neither manager
-    // exists yet, so both only keep their handles clear.
+    // The halo and flare of the light follow its settings. No halo manager
+    // exists yet, so the halo only keeps its handle clear. The flare: while
+    // shown with a flare, a flare-manager record with the light's shader
+    // colour (in gamma space), position (a directional light's forward
+    // axis), the render settings' flare strength and fade speed, and
+    // ignore layers 6; otherwise no record.
     void UpdateHalo();
     void UpdateFlare();
+    int32_t GetFlareHandle() const { return m_FlareHandle; }
 
     // The final colour of the current record.
     const ColorRGBAf& GetFinalColor() const { return m_LightData->m_FinalColor; }

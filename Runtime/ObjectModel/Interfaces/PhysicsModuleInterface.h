@@ -1,17 +1,21 @@
 #pragma once
 
-// The 3D physics module's interface as the mesh code calls it: collision
+// The 3D physics module's interface as the engine calls it: collision
 // meshes built from a mesh or from the bytes the importer baked, and their
-// release. Handles are the module's own records; null means none.
+// release (the mesh code); the scene ray cast (the lens flares' visibility).
+// Handles are the module's own records; null means none.
 //
 // The slot (GetPhysicsModuleInterface, ModuleSlots.h) stays empty while no
 // physics module is linked; every caller tests it and skips its work.
 //
 // Threading: the building calls may run on the loading thread (meshes bake
-// their collision meshes after load there); releases run on the main thread.
+// their collision meshes after load there); releases run on the main thread;
+// ray casts may run on job threads while the main thread waits for them.
 
 #include <cstddef>
 #include <cstdint>
+
+#include "Runtime/Core/Math/Vector3.h"
 
 class Object;
 
@@ -19,6 +23,20 @@ enum CollisionMeshKind : int32_t
 {
     kCollisionMeshTriangles = 0,
     kCollisionMeshConvex = 1,
+};
+
+// How a ray cast treats trigger colliders: 0 as the physics settings say.
+enum PhysicsTriggerInteraction : int32_t
+{
+    kPhysicsTriggersFromSettings = 0,
+};
+
+// What a ray cast hit.
+struct PhysicsRaycastHit
+{
+    Vector3f point{0.0f, 0.0f, 0.0f};
+    Vector3f normal{0.0f, 0.0f, 0.0f};
+    float distance = 0.0f;
 };
 
 class PhysicsModuleInterface
@@ -33,4 +51,18 @@ public:
     virtual void* CreateCollisionMeshFromBakedData(CollisionMeshKind kind, const uint8_t* bytes, size_t size) = 0;
     virtual void ReleaseTriangleMesh(void* handle) = 0;
     virtual void ReleaseConvexMesh(void* handle) = 0;
+    // Whether a ray from `origin` along `direction` hits a collider on the
+    // layers of `layerMask` within `maxDistance`; the nearest hit goes to
+    // `hit` when given. A module without scene queries hits nothing.
+    virtual bool Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance, uint32_t layerMask,
+                         int32_t triggerInteraction, PhysicsRaycastHit* hit)
+    {
+        (void)origin;
+        (void)direction;
+        (void)maxDistance;
+        (void)layerMask;
+        (void)triggerInteraction;
+        (void)hit;
+        return false;
+    }
 };

@@ -59,6 +59,8 @@ public:
         uint32_t indices;
         int32_t topology;
         std::vector<uint8_t> vertexBytes;
+        // The ranges the draw was given (none: the whole chunk).
+        std::vector<DrawBufferRange> ranges;
     };
     std::vector<Draw> draws;
     // GetChunk answers false while set.
@@ -624,12 +626,14 @@ inline bool TestDynamicGeometryBuffer::GetChunk(uint32_t stride, uint32_t maxVer
 }
 
 inline void TestDynamicGeometryBuffer::DrawChunk(const DynamicGeometryChunk&, ChannelAssigns shaderChannels, uint32_t,
-                                                 VertexDeclaration*, const DrawBufferRange*, int32_t rangeCount)
+                                                 VertexDeclaration*, const DrawBufferRange* ranges, int32_t rangeCount)
 {
     m_Device.Log("DrawChunk(vertices=%u, indices=%u, topology=%d, channels=0x%x, ranges=%d)", GetReleasedVertexCount(),
                  GetReleasedIndexCount(), GetTopology(), shaderChannels, rangeCount);
-    Draw draw{GetReleasedVertexCount(), GetReleasedIndexCount(), GetTopology(), {}};
+    Draw draw{GetReleasedVertexCount(), GetReleasedIndexCount(), GetTopology(), {}, {}};
     draw.vertexBytes.assign(GetVertexBytes(), GetVertexBytes() + size_t(GetReleasedVertexCount()) * GetStride());
+    if (ranges != nullptr && rangeCount > 0)
+        draw.ranges.assign(ranges, ranges + rangeCount);
     draws.push_back(std::move(draw));
 }
 } // namespace gfxtest

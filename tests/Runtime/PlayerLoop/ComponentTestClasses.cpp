@@ -28,7 +28,6 @@ ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioSource, 95019)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioListener, 95020)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioLowPassFilter, 95021)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(TextMesh, 95025)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(FlareLayer, 95027)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Canvas, 95028)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Tracer, 95030)
 
@@ -62,7 +61,7 @@ void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
           &Collider2D::RegisterClass,     &CircleCollider2D::RegisterClass, &Effector2D::RegisterClass,
           &AreaEffector2D::RegisterClass, &PointEffector2D::RegisterClass,  &AudioBehaviour::RegisterClass,
           &AudioSource::RegisterClass,    &AudioListener::RegisterClass,    &AudioLowPassFilter::RegisterClass,
-          &TextMesh::RegisterClass,       &FlareLayer::RegisterClass,
+          &TextMesh::RegisterClass,
           &Canvas::RegisterClass,         &Tracer::RegisterClass})
         each(registry);
 }

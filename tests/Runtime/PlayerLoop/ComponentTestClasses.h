@@ -3,8 +3,8 @@
 // Stand-ins for the engine's component classes that the add and remove rules
 // name (physics, audio, rendering, UI), registered by ComponentRulesFixture
 // into the process registry of each test. They carry no behaviour: the rules
-// only look at their classes. Renderer, MeshRenderer and MeshFilter are the
-// engine's own least classes, registered with the libraries.
+// only look at their classes. Renderer, MeshRenderer, MeshFilter and
+// FlareLayer are the engine's own classes, registered with the libraries.
 
 #include <string>
 #include <vector>
@@ -58,7 +58,6 @@ ORVEX_TEST_COMPONENT_CLASS(AudioSource, AudioBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(AudioListener, AudioBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(AudioLowPassFilter, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(TextMesh, Component)
-ORVEX_TEST_COMPONENT_CLASS(FlareLayer, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(Canvas, StubBehaviour)
 
 // Records its label when it is destructed (on whichever thread) and may
