@@ -69,9 +69,6 @@ enum
 {
     kBuiltinVectorLightPosition0 = 8,
     kBuiltinVectorProjectionParams = 38,
-    kBuiltinVectorBillboardNormal = 105,
-    kBuiltinVectorBillboardTangent = 106,
-    kBuiltinVectorBillboardCameraParams = 107,
     kBuiltinVectorStereoEyeIndex = 111,
     kBuiltinMatrixProjection = 0,
     kBuiltinMatrixView = 1,

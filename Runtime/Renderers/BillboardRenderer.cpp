@@ -45,7 +45,7 @@ void CleanupBillboardModule(void*)
     s_VertexFormat = nullptr;
 }
 
-const StaticRegistration s_BillboardModule("BillboardRenderer", InitializeBillboardModule, CleanupBillboardModule, 1);
+const StaticRegistration s_BillboardModule("BillboardRenderer", InitializeBillboardModule, CleanupBillboardModule);
 
 // What a billboard node carries: its own reference on the data it draws.
 struct BillboardNodeData

@@ -150,6 +150,14 @@ VertexFormat* GetBillboardVertexFormat();
 
 // --- Global shader state -----------------------------------------------------------------
 
+// The billboard vectors of the device's built-in vector block.
+enum : int32_t
+{
+    kBuiltinVectorBillboardNormal = 105,
+    kBuiltinVectorBillboardTangent = 106,
+    kBuiltinVectorBillboardCameraParams = 107,
+};
+
 // The keyword "BILLBOARD_FACE_CAMERA_POS" set or cleared in `keywords`, and
 // the built-in vectors "orvex_BillboardNormal" (N, 0),
 // "orvex_BillboardTangent" (T, 0) and "orvex_BillboardCameraParams"

@@ -14,6 +14,7 @@
 #include "Runtime/Cameras/DrawMeshNodeBatch.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Meshes/MeshVertexFormatManager.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
@@ -533,6 +534,17 @@ TEST_F(BillboardTest, FilledGeometryRebasesIndicesAndRepeatsTheInstanceValues)
     EXPECT_EQ(vertices[5].texcoord1[0], 3.0f);
     EXPECT_EQ(vertices[5].texcoord1[2], 1.5f);
     EXPECT_EQ(vertices[0].texcoord1[0], 2.0f);
+
+    // The shared format reads the same bytes: position, texcoord0 at 12,
+    // four floats of texcoord1 at 20, one stream.
+    const VertexFormat* format = GetBillboardVertexFormat();
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->GetChannelMask(), kBillboardVertexChannels);
+    const ChannelInfo& second = format->GetLayout().channels[kVertexChannelTexCoord1];
+    EXPECT_EQ(format->GetLayout().channels[kVertexChannelTexCoord0].offset, 12);
+    EXPECT_EQ(second.offset, 20);
+    EXPECT_EQ(second.dimension, 4);
+    EXPECT_EQ(format->GetStreamCount(), 1u);
 }
 
 TEST_F(BillboardTest, DrawsGoThroughTheDynamicBufferOncePerGroup)
