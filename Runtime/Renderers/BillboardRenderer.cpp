@@ -45,7 +45,8 @@ void CleanupBillboardModule(void*)
     s_VertexFormat = nullptr;
 }
 
-const StaticRegistration s_BillboardModule("BillboardRenderer", InitializeBillboardModule, CleanupBillboardModule);
+// After the order-0 entries, the shader module's keyword table among them.
+const StaticRegistration s_BillboardModule("BillboardRenderer", InitializeBillboardModule, CleanupBillboardModule, 1);
 
 // What a billboard node carries: its own reference on the data it draws.
 struct BillboardNodeData
