@@ -21,16 +21,9 @@
 #include "Runtime/Renderers/BillboardAsset.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/LODGroup.h"
-#include "Runtime/Serialization/SerializedFile/CacheReader.h"
-#include "Runtime/Serialization/SerializedFile/CacheWriter.h"
-#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
-#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
-#include "Runtime/Serialization/SerializedFile/TypeTree.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
-#include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
-#include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
-#include "Runtime/Serialization/Transfer/TypeTreeMatchingReader.h"
+#include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -333,24 +326,10 @@ TEST_F(BillboardTest, StoredFormRoundTripsAndVersionOneNegatesRotatedImages)
     old.rotated.push_back(true);
     old.rotated.push_back(true); // beyond the images: ignored
     old.vertices.push_back(Vector2f(0, 0));
-    TypeTree tree(kMemTempAlloc);
-    TypeTreeBuilder builder(tree, 0, &old, 0);
-    builder.TransferRoot(old, "BillboardAsset");
-    dynamic_array<uint8_t> oldBytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter backend(oldBytes);
-        BinaryStreamWriter writer;
-        BufferedFileWriter& cursor = writer.Init(0);
-        cursor.InitWrite(backend);
-        old.Transfer(writer);
-        cursor.CompleteWriting();
-    }
-    MemoryCacheReader backend(oldBytes);
-    BufferedFileReader cursor;
-    cursor.InitRead(backend, 0, oldBytes.size());
-    TypeTreeMatchingReader reader(tree.Root(), cursor, 0, oldBytes.size(), 0, kMemTempAlloc);
+    StoredObject oldData(old, "BillboardAsset");
+    ASSERT_TRUE(oldData.written);
     BillboardAsset& converted = MakeAsset(1);
-    reader.TransferRoot(converted, "BillboardAsset");
+    oldData.ReadInto(converted, 0, "BillboardAsset");
     ASSERT_EQ(converted.GetImageCount(), 2);
     EXPECT_EQ(converted.GetImageTexCoords()[0].z, 0.5f);
     EXPECT_EQ(converted.GetImageTexCoords()[0].w, 1.0f);
