@@ -617,6 +617,15 @@ const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
     return m.view;
 }
 
+Vector3f Camera::GetPosition() const
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    const Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
+    if (transform != nullptr && transform->GetTransformAccess().hierarchy != nullptr)
+        return transform->GetPosition();
+    return GetCameraToWorldMatrix().GetPosition();
+}
+
 Matrix4x4f Camera::GetCameraToWorldMatrix() const
 {
     Matrix4x4f inverse;

@@ -226,6 +226,9 @@ public:
     void ResetReplacementShader();
     Shader* GetReplacementShader() const;
 
+    // The transform's position (the camera-to-world matrix's without a
+    // hierarchy).
+    Vector3f GetPosition() const;
     // Matrices.
     const Matrix4x4f& GetWorldToCameraMatrix() const;
     Matrix4x4f GetCameraToWorldMatrix() const;

@@ -48,15 +48,6 @@ const QualitySetting& ActiveQualityLevel()
     return quality != nullptr ? quality->GetCurrent() : kDefaults;
 }
 
-Vector3f CameraPosition(const Camera& camera)
-{
-    const GameObject* gameObject = camera.GetGameObjectPtr();
-    const Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
-    if (transform != nullptr && transform->GetTransformAccess().hierarchy != nullptr)
-        return transform->GetPosition();
-    return camera.GetCameraToWorldMatrix().GetPosition();
-}
-
 // Exact near and far planes from the camera's own pose.
 void SetExactNearFar(const Camera& camera, Plane* planes)
 {
@@ -422,7 +413,7 @@ void Camera::CalculateCullingParameters(const Camera& camera, CullingSceneParams
 {
     const CameraSettings& s = camera.GetSettings();
     params.cullingMatrix = camera.GetCullingMatrix();
-    params.distanceOrigin = CameraPosition(camera);
+    params.distanceOrigin = camera.GetPosition();
 
     ExtractProjectionPlanes(params.cullingMatrix, params.cullingPlanes);
     if (camera.GetMatrixState().implicitView)

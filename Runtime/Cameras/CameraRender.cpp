@@ -5,8 +5,8 @@
 //
 // Not here yet (their subsystems come later): the scriptable pipeline, the
 // renderer scene's per-render preparation, the depth passes of the render
-// loop, halos, flares, the GUI layer, the realtime GI debug view, billboard
-// shader state, command-buffer lists (events only reach the event hook) and
+// loop, halos, flares, the GUI layer, the realtime GI debug view,
+// command-buffer lists (events only reach the event hook) and
 // Skybox components (the render settings' skybox is the one used).
 
 #include <algorithm>
@@ -39,6 +39,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/RenderLoops/Skybox.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/RenderTextureProperty.h"
@@ -103,16 +104,6 @@ void SetMatrix(ShadingContext& context, const char* name, const Matrix4x4f& valu
         return;
     }
     context.values.SetMatrix(id, value);
-}
-
-Vector3f CameraPosition(const Camera& camera)
-{
-    const GameObject* gameObject = camera.GetGameObjectPtr();
-    const Transform* transform =
-        gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
-    if (transform != nullptr && transform->GetTransformAccess().hierarchy != nullptr)
-        return transform->GetPosition();
-    return camera.GetCameraToWorldMatrix().GetPosition();
 }
 
 // The six frustum planes of the view-projection as the built-in
@@ -484,8 +475,10 @@ void Camera::SetupCameraProperties(ShadingContext& context, const CameraRenderMa
     device.SetProjectionMatrix(matrices.projection);
     device.SetViewMatrix(matrices.view);
     SetBuiltinCameraShaderValues(context, matrices);
-    // Billboards take the camera's position and orientation here once
-    // billboard renderers come.
+    const QualitySettings* quality = GetQualitySettings();
+    SetBillboardShaderState(context.keywords, device.GetBuiltinParamValues(),
+                            quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition,
+                            GetWorldToCameraMatrix(), GetPosition());
     pool.SetDefaultVRUsage(usage);
 }
 
@@ -500,7 +493,7 @@ void Camera::SetBuiltinCameraShaderValues(ShadingContext& context, const CameraR
     GfxDevice& device = GetGfxDevice();
     const float nearPlane = GetProjectionNear();
     const float farPlane = GetProjectionFar();
-    const Vector3f position = CameraPosition(*this);
+    const Vector3f position = GetPosition();
     SetVector(context, "_WorldSpaceCameraPos", Vector4f(position.x, position.y, position.z, 0.0f));
 
     const Matrix4x4f worldToCamera = FlipZ(matrices.view);

@@ -20,18 +20,6 @@
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 
-namespace
-{
-Vector3f CameraPosition(const Camera& camera)
-{
-    const GameObject* gameObject = camera.GetGameObjectPtr();
-    const Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
-    if (transform != nullptr && transform->GetTransformAccess().hierarchy != nullptr)
-        return transform->GetPosition();
-    return camera.GetCameraToWorldMatrix().GetPosition();
-}
-} // namespace
-
 RenderLoopContext::RenderLoopContext()
 {
     worldToCameraMatrix.SetIdentity();
@@ -91,7 +79,7 @@ void RenderLoop::Prepare(RenderLoop& loop, bool disableQueueInterleave, bool has
     RenderLoopContext& context = *loop.m_Context;
     const Camera& camera = *context.camera;
     context.worldToCameraMatrix = camera.GetWorldToCameraMatrix();
-    context.cameraPosition = CameraPosition(camera);
+    context.cameraPosition = camera.GetPosition();
     context.targetRect = camera.GetRenderTargetRect();
     const CameraRuntimeSettings& runtime = camera.GetRuntimeSettings();
     const GraphicsSettings* settings = GetGraphicsSettings();

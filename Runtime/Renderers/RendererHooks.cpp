@@ -8,6 +8,8 @@
 #include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
+#include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Shaders/ShaderCameraHooks.h"
@@ -53,6 +55,7 @@ void InstallRendererHooks()
     SetMeshHooks(&kMeshHooks);
     InstallCameraShaderHooks();
     RegisterSpriteRendererNodeType();
+    SetLODBillboardBoundsQuery(&QueryBillboardLODBounds);
     InstallRenderManagerScriptHooks();
     InstallImageFilterScriptHooks();
 }
@@ -63,6 +66,7 @@ void UninstallRendererHooks()
     SetMeshHooks(nullptr);
     SetShaderCameraHooks(nullptr);
     UnregisterRendererType(kSpriteRendererType);
+    SetLODBillboardBoundsQuery(nullptr);
     UninstallRenderManagerScriptHooks();
     UninstallImageFilterScriptHooks();
 }

@@ -38,6 +38,8 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
+#include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/ShaderCameraHooks.h"
@@ -883,6 +885,35 @@ TEST_F(CameraRenderTest, TargetsBindWithTheirViewportAndFloatTargetsRenderHDR)
         camera.SetActiveTexture(nullptr);
         texture->Release();
     }
+}
+
+TEST_F(CameraRenderTest, TheCameraPropertiesSetTheBillboardStateFromTheQualityLevel)
+{
+    Camera& camera = MakeCamera();
+    const int32_t keyword = ShaderKeywordMap::Create("BILLBOARD_FACE_CAMERA_POS");
+    ShadingContext& context = *ShadingContext::GetGlobal();
+    camera.SetCameraShaderProps(context, 0);
+    EXPECT_FALSE(context.keywords.IsEnabled(keyword)) << "no quality settings: off";
+
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::Produce(&QualitySettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    quality->Reset();
+    SetManagerInContext(kQualitySettingsSlot, quality);
+    quality->SetBillboardsFaceCameraPosition(true);
+    camera.SetCameraShaderProps(context, 0);
+    EXPECT_TRUE(context.keywords.IsEnabled(keyword));
+    // The camera's position and the yaw of its tangent.
+    const BillboardCameraVectors vectors = ComputeBillboardCameraVectors(camera.GetWorldToCameraMatrix());
+    const Vector4f& params = GetGfxDevice().GetBuiltinParamValues().vectors[kBuiltinVectorBillboardCameraParams];
+    const Vector3f position = camera.GetPosition();
+    EXPECT_EQ(params.x, position.x);
+    EXPECT_EQ(params.z, position.z);
+    EXPECT_EQ(params.w, vectors.angle);
+    quality->SetBillboardsFaceCameraPosition(false);
+    camera.SetCameraShaderProps(context, 0);
+    EXPECT_FALSE(context.keywords.IsEnabled(keyword));
+    SetManagerInContext(kQualitySettingsSlot, nullptr);
+    DestroyAndFreeObject(quality);
 }
 
 TEST_F(CameraRenderTest, TransparentObjectsTakeTheJitteredProjectionOnlyWhenTheCameraAsks)

@@ -41,7 +41,8 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // TagManager, DelayedCallManager, the settings managers (build, player,
     // input, graphics, quality, resources, load-time methods), TimeManager,
     // PreloadData, Sprite and SpriteRenderer, Mesh, MeshFilter, Renderer,
-    // MeshRenderer, SkinnedMeshRenderer, LineRenderer and TrailRenderer, SortingGroup, LODGroup, Camera and
+    // MeshRenderer, SkinnedMeshRenderer, LineRenderer and TrailRenderer, BillboardAsset and BillboardRenderer,
+    // SortingGroup, LODGroup, Camera and
     // Light, GUIElement, GUILayer and GUITexture, Flare, LensFlare and FlareLayer, AssetBundle and AssetBundleManifest,
     // Shader, ScriptMapper, Material, ShaderVariantCollection, CGProgram,
     // ComputeShader,
@@ -51,7 +52,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // OcclusionCullingSettings and RenderSettings, LightProbes and LightProbeGroup,
     // TextAsset, MonoScript, MonoBehaviour and MonoManager, and the twelve
     // pseudo types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 83u);
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 85u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -59,7 +60,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 71u);
+    EXPECT_EQ(object->descendantCount, 73u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));
