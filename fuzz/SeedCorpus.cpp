@@ -13,6 +13,7 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/GUITexture.h"
+#include "Runtime/Cameras/Halo.h"
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
@@ -1381,6 +1382,23 @@ void SeedGUITexture()
     Seed("gui_texture", "default", With(0, fuzzobjects::Write(*plain.object)));
 }
 
+// halo: mode byte, then a stored Halo (colour and size set) for each
+// reader, and a default one.
+void SeedHalo()
+{
+    fuzzobjects::TypedObjectHolder<Halo> halo;
+    halo.object->SetColor(ColorRGBA32(255, 64, 16, 200));
+    halo.object->SetSize(2.5f);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*halo.object);
+    Seed("halo", "colored-binary", With(0, stored));
+    Seed("halo", "colored-converting", With(1, stored));
+    Seed("halo", "colored-swapped", With(2, stored));
+    Seed("halo", "colored-converting-swapped", With(3, stored));
+    fuzzobjects::TypedObjectHolder<Halo> plain;
+    plain.object->Reset();
+    Seed("halo", "default", With(0, fuzzobjects::Write(*plain.object)));
+}
+
 // lod_group: mode byte, then a stored LODGroup (three levels with a
 // dangling renderer reference, CrossFade, animated) for each reader, and one
 // with ten levels.
@@ -1769,6 +1787,7 @@ int main(int argc, char** argv)
     SeedCustomRenderTexture();
     SeedSortingGroup();
     SeedGUITexture();
+    SeedHalo();
     SeedOcclusionCulling();
     SeedLightProbes();
     SeedLODGroup();

@@ -478,6 +478,9 @@ void DefaultRenderLoopCallback(Camera& camera, int32_t renderingPath, CullResult
 // on `device` (identity view with the flag); the device viewport from a
 // rectangle in whole pixels.
 void SetupScreenPixelMatrices();
+// The six frustum planes of the view-projection as the built-in
+// "orvex_CameraWorldClipPlanes0".."5".
+void SetFrustumPlanes(const Matrix4x4f& projection, const Matrix4x4f& view);
 void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool identityView);
 void SetViewportRect(const Rectf& rect);
 // Draws the camera's skybox into the current target (after clearing depth

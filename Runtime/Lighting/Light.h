@@ -264,8 +264,10 @@ public:
     void SetBounceIntensity(float intensity);
     void SetColorTemperature(float kelvin);
 
-    // The halo and flare of the light follow its settings. Neither manager
-    // exists yet, so both only keep their handles clear.
+    // The halo and flare of the light follow its settings. The halo is a
+    // record of the halo list (none while the list does not exist) sized by
+    // the range (an area light's larger side) times the halo strength; the
+    // flare manager does not exist yet, so the flare keeps its handle clear.
     void UpdateHalo();
     void UpdateFlare();
 
@@ -302,6 +304,7 @@ private:
     LightListNode m_LightNode;
     LightRenderData* m_LightData = nullptr;
     ClassNamedPPtr<kFlareReferenceTypeName> m_Flare;
-    void* m_HaloHandle = nullptr;
+    // The light's record in the halo list, 0 when it has none.
+    intptr_t m_HaloHandle = 0;
     int32_t m_FlareHandle = -1;
 };
