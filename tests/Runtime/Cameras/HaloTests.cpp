@@ -21,6 +21,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
 
@@ -219,6 +220,23 @@ TEST(HaloGeometryTest, TheStripCirclesTheCentreInMonoAndStereo)
     WriteHaloVertices(halo, Vector3f(0.0f, 50.0f, 10.0f), true, stereo);
     for (const HaloVertex& vertex : stereo)
         EXPECT_TRUE(std::isfinite(vertex.position.x) && std::isfinite(vertex.position.z));
+}
+
+TEST_F(HaloTest, TheStoredFormPacksTheColourIntoOneWord)
+{
+    GameObject* gameObject = MakeObject("Halo");
+    Halo& halo = *static_cast<Halo*>(gameObject->QueryComponentByType(Halo::GetTypeStatic()));
+    TypeTree tree;
+    settingstest::BuildTypeTree(halo, tree);
+    std::vector<std::string> names;
+    for (const TypeTreeIterator& field : settingstest::RootFields(tree))
+        names.push_back(field.GetFieldName());
+    EXPECT_EQ(names, (std::vector<std::string>{"m_GameObject", "m_Enabled", "m_Color", "m_Size"}));
+    const TypeTreeIterator color = tree.Root().FindByPath("m_Color");
+    EXPECT_STREQ(color.GetTypeName(), "ColorRGBA");
+    EXPECT_EQ(color.GetNode().m_Version, 2);
+    EXPECT_STREQ(tree.Root().FindByPath("m_Color.rgba").GetTypeName(), "unsigned int");
+    EXPECT_STREQ(tree.Root().FindByPath("m_Size").GetTypeName(), "float");
 }
 
 TEST_F(HaloTest, AHaloComponentKeepsARecordWhileEnabledAndFollowsItsTransform)
