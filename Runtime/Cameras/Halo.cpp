@@ -60,18 +60,6 @@ void HandleHaloTransformChanged(Object* receiver, int32_t, MessageData&)
     static_cast<Halo*>(receiver)->UpdateHalo();
 }
 
-// A packed colour as stored: "ColorRGBA" version 2 with one "rgba".
-struct StoredHaloColor
-{
-    uint32_t rgba = 0;
-    static const char* GetTypeString() { return "ColorRGBA"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(rgba, "rgba");
-    }
-};
 } // namespace
 
 // --- Geometry --------------------------------------------------------------------
@@ -266,10 +254,7 @@ template<class TransferFunction>
 void Halo::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    StoredHaloColor color{m_Color.GetPacked()};
-    transfer.Transfer(color, "m_Color");
-    m_Color = ColorRGBA32(uint8_t(color.rgba), uint8_t(color.rgba >> 8), uint8_t(color.rgba >> 16),
-                          uint8_t(color.rgba >> 24));
+    transfer.Transfer(m_Color, "m_Color");
     transfer.Transfer(m_Size, "m_Size");
 }
 
