@@ -42,7 +42,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // input, graphics, quality, resources, load-time methods), TimeManager,
     // PreloadData, Sprite and SpriteRenderer, Mesh, MeshFilter, Renderer,
     // MeshRenderer, SkinnedMeshRenderer, LineRenderer and TrailRenderer, SortingGroup, LODGroup, Camera and
-    // Light, GUIElement, GUILayer and GUITexture, AssetBundle and AssetBundleManifest,
+    // Light, GUIElement, GUILayer and GUITexture, Halo and HaloLayer, AssetBundle and AssetBundleManifest,
     // Shader, ScriptMapper, Material, ShaderVariantCollection, CGProgram,
     // ComputeShader,
     // Texture, Texture2D, Cubemap, Texture3D, Texture2DArray, CubemapArray,
@@ -51,7 +51,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // OcclusionCullingSettings and RenderSettings, LightProbes and LightProbeGroup,
     // TextAsset, MonoScript, MonoBehaviour and MonoManager, and the twelve
     // pseudo types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 80u);
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 82u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -59,7 +59,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 68u);
+    EXPECT_EQ(object->descendantCount, 70u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));
