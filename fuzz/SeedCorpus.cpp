@@ -16,6 +16,7 @@
 #include "Runtime/Cameras/Flare.h"
 #include "Runtime/Cameras/GUITexture.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/Halo.h"
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
@@ -1424,6 +1425,23 @@ void SeedLensFlare()
         Seed("lens_flare", (std::string("lens-mode-") + char('0' + mode)).c_str(), With(uint8_t(4 | mode), lensStored));
 }
 
+// halo: mode byte, then a stored Halo (colour and size set) for each
+// reader, and a default one.
+void SeedHalo()
+{
+    fuzzobjects::TypedObjectHolder<Halo> halo;
+    halo.object->SetColor(ColorRGBA32(255, 64, 16, 200));
+    halo.object->SetSize(2.5f);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*halo.object);
+    Seed("halo", "colored-binary", With(0, stored));
+    Seed("halo", "colored-converting", With(1, stored));
+    Seed("halo", "colored-swapped", With(2, stored));
+    Seed("halo", "colored-converting-swapped", With(3, stored));
+    fuzzobjects::TypedObjectHolder<Halo> plain;
+    plain.object->Reset();
+    Seed("halo", "default", With(0, fuzzobjects::Write(*plain.object)));
+}
+
 // lod_group: mode byte, then a stored LODGroup (three levels with a
 // dangling renderer reference, CrossFade, animated) for each reader, and one
 // with ten levels.
@@ -1818,6 +1836,7 @@ int main(int argc, char** argv)
     SeedSortingGroup();
     SeedGUITexture();
     SeedLensFlare();
+    SeedHalo();
     SeedOcclusionCulling();
     SeedLightProbes();
     SeedLODGroup();

@@ -21,6 +21,7 @@
 #include "Runtime/Cameras/FlareManager.h"
 #include "Runtime/Cameras/GUILayer.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/Halo.h"
 #include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/RenderSceneData.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -106,8 +107,8 @@ void SetMatrix(ShadingContext& context, const char* name, const Matrix4x4f& valu
     context.values.SetMatrix(id, value);
 }
 
-// The six frustum planes of the view-projection as the built-in
-// "orvex_CameraWorldClipPlanes0".."5".
+} // namespace
+
 void SetFrustumPlanes(const Matrix4x4f& projection, const Matrix4x4f& view)
 {
     Matrix4x4f worldToClip;
@@ -126,6 +127,9 @@ void SetFrustumPlanes(const Matrix4x4f& projection, const Matrix4x4f& view)
                 Vector4f(planes[i].normal.x, planes[i].normal.y, planes[i].normal.z, planes[i].d);
     }
 }
+
+namespace
+{
 
 Matrix4x4f FlipZ(const Matrix4x4f& view)
 {
@@ -742,9 +746,20 @@ void Camera::RenderGUILayer(ShadingContext& context, uint32_t renderFlags)
 
 void Camera::RenderHalosAndFlares(CullResults& results, ShadingContext& context, uint32_t renderFlags)
 {
-    // Nothing to draw until halos come.
-    (void)results;
-    (void)context;
+    // In stereo once per eye with that eye's view, then both eyes again.
+    const bool stereo = (renderFlags & kStereoFlags) != 0;
+    GfxDevice& device = GetGfxDevice();
+    HaloList* halos = GetHaloList();
+    for (int32_t eye = 0; eye < (stereo ? 2 : 1); ++eye)
+    {
+        if (stereo)
+            device.SetStereoActiveEye(eye + 1);
+        const Matrix4x4f& view = stereo ? GetStereoViewMatrix(eye) : GetWorldToCameraMatrix();
+        if (halos != nullptr)
+            halos->Render(results, context, view);
+    }
+    if (stereo)
+        device.SetStereoActiveEye(3);
     RenderCameraFlares(*this, renderFlags);
 }
 

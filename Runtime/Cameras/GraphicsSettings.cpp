@@ -1,5 +1,6 @@
 #include "Runtime/Cameras/GraphicsSettings.h"
 
+#include "Runtime/Cameras/Halo.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
@@ -24,10 +25,12 @@ IMPLEMENT_OBJECT_SERIALIZE(GraphicsSettings)
 void GraphicsSettings::InitializeClass()
 {
     GetRenderManager().Clear();
+    CreateHaloList();
 }
 
 void GraphicsSettings::CleanupClass()
 {
+    DestroyHaloList();
     GetRenderManager().Clear();
 }
 

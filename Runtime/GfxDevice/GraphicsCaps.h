@@ -63,6 +63,9 @@ struct GraphicsCaps
     // own, a partial one is drawn).
     bool clearHonorsPartialViewport = false;
     bool clearMustBeDrawn = false;
+    // A driver workaround: every newly bound render target is cleared before
+    // it is drawn into (no back end of this build asks for it).
+    bool clearEachNewRenderTarget = false;
     bool supports2DArrayTextures = false;
     bool supportsCubemapArrayTextures = false;
     int32_t npotSupport = 0;

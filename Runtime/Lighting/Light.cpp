@@ -6,6 +6,7 @@
 #include "Runtime/Cameras/Flare.h"
 #include "Runtime/Cameras/FlareManager.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/Halo.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -544,7 +545,10 @@ void Light::AddToManager()
 void Light::RemoveFromManager()
 {
     GetLightManager().RemoveLight(m_LightNode);
-    m_HaloHandle = nullptr;
+    if (m_HaloHandle != 0)
+        if (HaloList* list = GetHaloList())
+            list->RemoveHalo(int32_t(m_HaloHandle));
+    m_HaloHandle = 0;
     if (m_FlareHandle != -1)
         GetFlareManager().DeleteFlare(m_FlareHandle);
     m_FlareHandle = -1;
@@ -664,8 +668,34 @@ void Light::SetColorTemperature(float kelvin)
 
 void Light::UpdateHalo()
 {
-    // No halo manager exists to hold an entry: a light never keeps one.
-    m_HaloHandle = nullptr;
+    HaloList* list = GetHaloList();
+    if (m_LightData == nullptr || !m_LightData->m_DrawHalo || !IsLightShown(*this))
+    {
+        if (m_HaloHandle != 0 && list != nullptr)
+            list->RemoveHalo(int32_t(m_HaloHandle));
+        m_HaloHandle = 0;
+        return;
+    }
+    if (list == nullptr)
+    {
+        m_HaloHandle = 0;
+        return;
+    }
+    const RenderSettings* settings = GetRenderSettings();
+    const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.5f;
+    if (m_HaloHandle == 0)
+        m_HaloHandle = list->AddHalo();
+    const LightRenderData& data = *m_LightData;
+    const Vector4f& shader = data.m_GpuLight.color;
+    const ColorRGBAf color = GammaColorFromLinearIfNeeded(ColorRGBAf(shader.x, shader.y, shader.z, shader.w));
+    const float scale = LinearToGammaSpace(strength);
+    float size = data.m_Type == kLightArea ? std::max(data.m_AreaSize.x, data.m_AreaSize.y) : data.GetEffectiveRange();
+    size *= strength;
+    const auto toByte = [scale](float channel)
+    { return uint8_t(std::clamp(channel * scale, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    const ColorRGBA32 packed(toByte(color.r), toByte(color.g), toByte(color.b), toByte(color.a));
+    const uint32_t layer = GetGameObjectPtr()->GetLayer();
+    list->UpdateHalo(int32_t(m_HaloHandle), data.GetWorldPosition(), packed, size, 1u << (layer % 32));
 }
 
 void Light::UpdateFlare()

@@ -266,12 +266,13 @@ public:
     void SetBounceIntensity(float intensity);
     void SetColorTemperature(float kelvin);
 
-    // The halo and flare of the light follow its settings. No halo manager
-    // exists yet, so the halo only keeps its handle clear. The flare: while
-    // shown with a flare, a flare-manager record with the light's shader
-    // colour (in gamma space), position (a directional light's forward
-    // axis), the render settings' flare strength and fade speed, and
-    // ignore layers 6; otherwise no record.
+    // The halo and flare of the light follow its settings. The halo is a
+    // record of the halo list (none while the list does not exist) sized by
+    // the range (an area light's larger side) times the halo strength. The
+    // flare: while shown with a flare, a flare-manager record with the
+    // light's shader colour (in gamma space), position (a directional
+    // light's forward axis), the render settings' flare strength and fade
+    // speed, and ignore layers 6; otherwise no record.
     void UpdateHalo();
     void UpdateFlare();
     int32_t GetFlareHandle() const { return m_FlareHandle; }
@@ -309,6 +310,7 @@ private:
     LightListNode m_LightNode;
     LightRenderData* m_LightData = nullptr;
     ClassNamedPPtr<kFlareReferenceTypeName> m_Flare;
-    void* m_HaloHandle = nullptr;
+    // The light's record in the halo list, 0 when it has none.
+    intptr_t m_HaloHandle = 0;
     int32_t m_FlareHandle = -1;
 };

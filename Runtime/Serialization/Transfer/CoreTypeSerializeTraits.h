@@ -3,7 +3,8 @@
 // Serialized forms of the core value types that settings objects carry:
 // "GUID" (four "unsigned int" fields "data[0]".."data[3]"), "Hash128"
 // (sixteen "UInt8" fields "bytes[0]".."bytes[15]"), "ColorRGBA" for
-// ColorRGBAf ("r", "g", "b", "a" floats) and "Rectf" ("x", "y", "width",
+// ColorRGBAf ("r", "g", "b", "a" floats) and for ColorRGBA32 (version 2,
+// one packed "unsigned int" "rgba") and "Rectf" ("x", "y", "width",
 // "height" floats). Each moves as one block: its memory layout is the stored
 // one.
 
@@ -62,6 +63,22 @@ struct SerializeTraits<ColorRGBAf> : SerializeTraitsValueRecord<ColorRGBAf>
         transfer.Transfer(data.g, "g");
         transfer.Transfer(data.b, "b");
         transfer.Transfer(data.a, "a");
+    }
+};
+
+// The packed form (node version 2): one "unsigned int" "rgba", r in the low
+// byte.
+template<>
+struct SerializeTraits<ColorRGBA32> : SerializeTraitsValueRecord<ColorRGBA32>
+{
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    static void Transfer(ColorRGBA32& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        uint32_t rgba = data.GetPacked();
+        transfer.Transfer(rgba, "rgba");
+        data = ColorRGBA32(uint8_t(rgba), uint8_t(rgba >> 8), uint8_t(rgba >> 16), uint8_t(rgba >> 24));
     }
 };
 

@@ -1,0 +1,22 @@
+// Halo objects read from bytes. The first byte picks the reader (bit 0: the
+// converting reader led by the class's own type tree; bit 1: swapped byte
+// order); the rest is the object's data. Whatever the data: a halo read
+// without a game object holds no record of the halo list, and the halo
+// written back reads again to the same writing.
+
+#include "Runtime/Cameras/Halo.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+using namespace fuzzobjects;
+
+namespace
+{
+void CheckKept(Halo& halo)
+{
+    FUZZ_CHECK(halo.GetHandle() == 0);
+    const HaloList* list = GetHaloList();
+    FUZZ_CHECK(list == nullptr || list->GetRecords().empty());
+}
+} // namespace
+
+FUZZ_STORED_OBJECT_TARGET(Halo, CheckKept)
