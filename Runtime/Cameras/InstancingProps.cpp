@@ -38,12 +38,10 @@ struct BuiltinNames
 // Interned at each use: the name table may be rebuilt between runs.
 BuiltinNames Names()
 {
-    return BuiltinNames{InternShaderPropertyName("orvex_ObjectToWorldArray"),
-                        InternShaderPropertyName("orvex_WorldToObjectArray"),
-                        InternShaderPropertyName("orvex_LODFadeArray"),
-                        InternShaderPropertyName("orvex_SpriteFlipArray"),
-                        InternShaderPropertyName("orvex_SpriteRendererColorArray"),
-                        InternShaderPropertyName("orvex_BaseInstanceID")};
+    return BuiltinNames{
+        InternShaderPropertyName("orvex_ObjectToWorldArray"), InternShaderPropertyName("orvex_WorldToObjectArray"),
+        InternShaderPropertyName("orvex_LODFadeArray"),       InternShaderPropertyName("orvex_SpriteFlipArray"),
+        InternShaderPropertyName("orvex_SpriteRendererColorArray"), InternShaderPropertyName("orvex_BaseInstanceID")};
 }
 
 // Summary kinds 1..3 to sheet groups and element sizes.
@@ -279,29 +277,25 @@ void InstancingProps::SplitMeshRun(const RenderNode* nodes, const RenderNodeBatc
                                    dynamic_array<InstanceFillSegment>& fills,
                                    dynamic_array<InstanceDrawSegment>& draws) const
 {
-    SplitRun(nodes, entries, count, summary.maxInstances, fills, draws,
-             [&](int32_t a, int32_t b)
-             {
-                 return MeshKeyOf(nodes[entries[a].nodeIndex]) == MeshKeyOf(nodes[entries[b].nodeIndex]) &&
-                        entries[a].subMesh == entries[b].subMesh;
-             });
+    SplitRun(nodes, entries, count, summary.maxInstances, fills, draws, [&](int32_t a, int32_t b) {
+        return MeshKeyOf(nodes[entries[a].nodeIndex]) == MeshKeyOf(nodes[entries[b].nodeIndex]) &&
+               entries[a].subMesh == entries[b].subMesh;
+    });
 }
 
 void InstancingProps::SplitSpriteRun(const RenderNode* nodes, const RenderNodeBatchEntry* entries, int32_t count,
                                      dynamic_array<InstanceFillSegment>& fills,
                                      dynamic_array<InstanceDrawSegment>& draws) const
 {
-    SplitRun(nodes, entries, count, summary.maxInstances, fills, draws,
-             [&](int32_t a, int32_t b)
-             {
-                 const SpriteRenderNodeData* x = SpriteDataOf(nodes[entries[a].nodeIndex]);
-                 const SpriteRenderNodeData* y = SpriteDataOf(nodes[entries[b].nodeIndex]);
-                 if (x == nullptr || y == nullptr)
-                     return x == y;
-                 const Vector4f d(x->uvTransform.x - y->uvTransform.x, x->uvTransform.y - y->uvTransform.y,
-                                  x->uvTransform.z - y->uvTransform.z, x->uvTransform.w - y->uvTransform.w);
-                 return x->buffers == y->buffers && d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w <= 1e-10f;
-             });
+    SplitRun(nodes, entries, count, summary.maxInstances, fills, draws, [&](int32_t a, int32_t b) {
+        const SpriteRenderNodeData* x = SpriteDataOf(nodes[entries[a].nodeIndex]);
+        const SpriteRenderNodeData* y = SpriteDataOf(nodes[entries[b].nodeIndex]);
+        if (x == nullptr || y == nullptr)
+            return x == y;
+        const Vector4f d(x->uvTransform.x - y->uvTransform.x, x->uvTransform.y - y->uvTransform.y,
+                         x->uvTransform.z - y->uvTransform.z, x->uvTransform.w - y->uvTransform.w);
+        return x->buffers == y->buffers && d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w <= 1e-10f;
+    });
 }
 
 ShaderPropertySheet* InstancingProps::CreateInstanceSheet(int32_t n) const
@@ -424,8 +418,9 @@ void InstancingProps::FillInstanceValues(ShaderPropertySheet& sheet, int32_t sta
     }
 }
 
-void InstancingProps::DrawMeshNodeBatch(GfxDevice& device, const RenderNode* nodes, const RenderNodeBatchEntry* entries,
-                                        int32_t count, uint32_t channelMask) const
+void InstancingProps::DrawMeshNodeBatch(GfxDevice& device, const RenderNode* nodes,
+                                        const RenderNodeBatchEntry* entries, int32_t count,
+                                        uint32_t channelMask) const
 {
     DrawNodeBatch(device, nodes, entries, count, channelMask, false);
 }
@@ -468,10 +463,10 @@ void InstancingProps::DrawNodeBatch(GfxDevice& device, const RenderNode* nodes, 
         else if (segment.drawChanged)
         {
             const int32_t subMesh = entries[segment.first].subMesh;
-            resolved =
-                node.mesh != nullptr &&
-                node.mesh->GetSubMeshDrawParams(channelMask, uint32_t(std::max(subMesh, 0)), buffers, range, false) &&
-                range.indexCount != 0;
+            resolved = node.mesh != nullptr &&
+                       node.mesh->GetSubMeshDrawParams(channelMask, uint32_t(std::max(subMesh, 0)), buffers, range,
+                                                       false) &&
+                       range.indexCount != 0;
         }
         if (!resolved)
             continue;
@@ -539,8 +534,7 @@ void InstancingProps::DrawInstancedChunks(GfxDevice& device, const ShaderPropert
     // Arrays of `size` elements from element `start` of the instance sheet's
     // arrays, the default past their end (absent ones: all default).
     const auto AddArrays = [&](ShaderPropertySheet& sheet, const dynamic_array<InstancePropertySource>& sources,
-                               int32_t start, int32_t size)
-    {
+                               int32_t start, int32_t size) {
         static const uint8_t kZero[64] = {};
         for (const InstancePropertySource& source : sources)
         {
@@ -551,8 +545,7 @@ void InstancingProps::DrawInstancedChunks(GfxDevice& device, const ShaderPropert
             if (index < 0)
                 continue;
             uint8_t* out = ArrayData(sheet, index);
-            const uint8_t* fallback =
-                source.defaultOffset >= 0 ? defaults.GetValueData() + source.defaultOffset : kZero;
+            const uint8_t* fallback = source.defaultOffset >= 0 ? defaults.GetValueData() + source.defaultOffset : kZero;
             const uint8_t* held = source.dataOffset >= 0 ? instanceSheet.GetValueData() + source.dataOffset : nullptr;
             for (int32_t i = 0; i < size; ++i)
             {
