@@ -80,15 +80,6 @@ DrawBufferRange InstancedRange(const MeshDrawRange& sub, uint32_t instances, uin
     return range;
 }
 
-// The mesh a node draws: the key one-frame meshes keep in their lightmap
-// word, else (renderers keep none there) the snapshot's index buffer.
-uintptr_t MeshKeyOf(const RenderNode& node)
-{
-    if (node.lightmapWord != 0)
-        return uintptr_t(uint32_t(node.lightmapWord));
-    return node.mesh != nullptr ? reinterpret_cast<uintptr_t>(node.mesh->indexBuffer) : 0;
-}
-
 uint32_t BlockLayoutOf(const RenderNode& node)
 {
     return node.sceneRecord.propertyBlock != nullptr ? node.propertySheetHash[1] : 0u;
@@ -200,6 +191,15 @@ void UnregisterCacheCallback(void*)
 
 const StaticRegistration s_CacheInstancing("InstancingSupportCache", RegisterCacheCallback, UnregisterCacheCallback);
 } // namespace
+
+uintptr_t MeshKeyOf(const RenderNode& node)
+{
+    // One-frame meshes keep the key in their lightmap word; renderers keep
+    // none there and are known by their snapshot's index buffer.
+    if (node.lightmapWord != 0)
+        return uintptr_t(uint32_t(node.lightmapWord));
+    return node.mesh != nullptr ? reinterpret_cast<uintptr_t>(node.mesh->indexBuffer) : 0;
+}
 
 float QuantizeInstanceLODFade(float fade)
 {

@@ -129,6 +129,9 @@ private:
 
 // The built-in LOD fade value of a node's fade.
 float QuantizeInstanceLODFade(float fade);
+// The identity of the mesh geometry a node draws, 0 when none: instances
+// batch only over one mesh and the render loops sort by it.
+uintptr_t MeshKeyOf(const RenderNode& node);
 
 // The device's instancing capability, as cached after each device
 // initialisation (CacheInstancingSupport runs from the graphics

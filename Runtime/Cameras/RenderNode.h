@@ -113,14 +113,16 @@ struct RenderNode
     RenderNodeMaterial* materials = nullptr;
     // The renderable's layer; a mesh value of one-frame mesh renderers (the
     // mesh's instance id); the level-of-detail fade (negative: fading out,
-    // positive: cross-fading, 0 none); a value the draw-renderers loop takes
-    // off the node's sort depth; the submesh a one-frame mesh renderer draws;
-    // a word some renderer types keep; the renderer type a line or trail node
-    // keeps; the component's instance id (renderer types 0..8, else 0).
+    // positive: cross-fading, 0 none); the sorting fudge, a distance the
+    // sorts push the node away by (0 unless the renderer sets one); the
+    // submesh a one-frame mesh renderer draws; a word some renderer types
+    // keep (canvas batches: the secondary sort order, read unsigned); the
+    // renderer type a line or trail node keeps; the component's instance id
+    // (renderer types 0..8, else 0).
     int32_t layer = 0;
     int32_t lightmapWord = 0;
     float userWord = 0.0f;
-    float reserved = 0.0f;
+    float sortingFudge = 0.0f;
     int32_t subMeshIndex = 0;
     int16_t subBatchWord = 0;
     int32_t nodeTypeWord = 0;

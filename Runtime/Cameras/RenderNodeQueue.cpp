@@ -108,7 +108,7 @@ void RenderNode::InitFromRenderer(RenderableBase& source, const RendererSceneRec
     nodeFlags = 0;
     drawKind = 0;
     nodeTypeWord = 0;
-    reserved = 0.0f;
+    sortingFudge = 0.0f;
     sceneRecord = record;
     if (ShaderPropertySheet* sheet = sceneRecord.propertyBlock)
     {

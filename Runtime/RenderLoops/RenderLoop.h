@@ -98,7 +98,8 @@ public:
     // The camera-derived fields of the context.
     static void Prepare(RenderLoop& loop, bool disableQueueInterleave, bool hasReplacementShader);
     // One entry per drawable (node, material) pair of the context's visible
-    // nodes, opaque for queues up to 2500, else transparent.
+    // nodes, opaque for queues up to 2500, else transparent
+    // (SplitRenderNodes, RenderObjectData.h).
     static void SplitRenderObjects(dynamic_array<RenderObjectData>& opaqueObjects,
                                    dynamic_array<RenderObjectData>& transparentObjects, RenderLoopContext& context,
                                    const ShaderReplacement& replacement);

@@ -1,10 +1,17 @@
 #include "Runtime/RenderLoops/RenderObjectData.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
+#include "Runtime/Cameras/InstancingProps.h"
+#include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/RenderSceneData.h"
+#include "Runtime/Lighting/ShadowCullingInput.h"
+#include "Runtime/RenderLoops/DepthTextures.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/Renderers/SortingGroup.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -12,11 +19,128 @@
 namespace
 {
 constexpr uint32_t kShadowsOnly = 3;
+// Entry fields are 16 bits wide; game data may hold larger values.
+constexpr int32_t kInt16Max = std::numeric_limits<int16_t>::max();
+constexpr int32_t kInt16Min = std::numeric_limits<int16_t>::min();
+
+int16_t ToInt16(int32_t value)
+{
+    return int16_t(std::clamp(value, kInt16Min, kInt16Max));
+}
 
 int32_t ShaderQueue(const Shader* shader)
 {
     const RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
     return runtime != nullptr ? runtime->renderQueue : 2000;
+}
+
+// The queue of a replacement sub-shader (the shader's when it has none of
+// its own).
+int32_t SubShaderQueue(const Shader& shader, int32_t subShader)
+{
+    const RuntimeShader* runtime = shader.GetRuntimeShader();
+    if (runtime == nullptr)
+        return 2000;
+    if (subShader < 0 || subShader >= runtime->GetSubShaderCount())
+        return runtime->renderQueue;
+    return runtime->GetSubShaderQueue(subShader);
+}
+
+// Float keys as unsigned integers in a total order: -0 equals +0, and NaN
+// comes after every number, whichever direction the key is sorted in.
+uint32_t OrderedBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    if (value == 0.0f)
+        bits = 0;
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// -1, 0 or 1: a before b, equal, after, for the value ascending (NaN last).
+int32_t CompareAscending(float a, float b)
+{
+    const bool nanA = std::isnan(a), nanB = std::isnan(b);
+    if (nanA || nanB)
+        return nanA == nanB ? 0 : (nanA ? 1 : -1);
+    const uint32_t ka = OrderedBits(a), kb = OrderedBits(b);
+    return ka == kb ? 0 : (ka < kb ? -1 : 1);
+}
+
+// The same for the value descending (NaN still last).
+int32_t CompareDescending(float a, float b)
+{
+    const bool nanA = std::isnan(a), nanB = std::isnan(b);
+    if (nanA || nanB)
+        return nanA == nanB ? 0 : (nanA ? 1 : -1);
+    return CompareAscending(b, a);
+}
+
+template<class T>
+int32_t Compare(T a, T b)
+{
+    return a == b ? 0 : (a < b ? -1 : 1);
+}
+
+uint32_t DistanceBucket(float sortDistance)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &sortDistance, sizeof(bits));
+    return bits >> 24;
+}
+
+uint32_t LightmapIndicesWord(const RenderNode& node)
+{
+    const RendererSceneRecord& record = node.sceneRecord;
+    return uint32_t(record.lightmapIndex) | uint32_t(record.realtimeLightmapIndex) << 16;
+}
+
+uint16_t SecondaryOrder(const RenderNode& node)
+{
+    return uint16_t(node.subBatchWord);
+}
+
+int32_t ShaderID(const Shader* shader)
+{
+    return shader != nullptr ? shader->GetInstanceID() : 0;
+}
+
+bool IsStaticBatched(const RenderNode& node)
+{
+    return node.sceneRecord.staticBatchSubMeshCount != 0;
+}
+
+// The static-batch rule as -1, 0 (undecided) or 1.
+int32_t StaticBatchOrder(const RenderNode& a, const RenderNode& b, uint32_t keyA, uint32_t keyB)
+{
+    bool aFirst = false;
+    if (!CompareStaticBatch(a, b, keyA, keyB, aFirst))
+        return 0;
+    return aFirst ? -1 : 1;
+}
+
+// The keys the two opaque orders and the transparent order share after
+// their own leading keys: static batch, bucket, lightmap indices.
+int32_t CompareBatchBucketLightmap(const RenderNode& na, const RenderNode& nb, const RenderObjectData& a,
+                                   const RenderObjectData& b, bool bucketing)
+{
+    if (const int32_t c = StaticBatchOrder(na, nb, a.materialKey, b.materialKey))
+        return c;
+    if (bucketing)
+        if (const int32_t c = Compare(DistanceBucket(a.sortDistance), DistanceBucket(b.sortDistance)))
+            return c;
+    return Compare(LightmapIndicesWord(na), LightmapIndicesWord(nb));
+}
+
+int32_t CompareShaders(const Shader* a, const Shader* b)
+{
+    return a == b ? 0 : Compare(ShaderID(a), ShaderID(b));
+}
+
+// Set bits first.
+int32_t CompareFirstPass(uint32_t flagsA, uint32_t flagsB)
+{
+    return Compare((flagsB & kForwardItemFirstPass) != 0, (flagsA & kForwardItemFirstPass) != 0);
 }
 } // namespace
 
@@ -58,56 +182,193 @@ void CalculateSortDistance(const RenderLoopContext& context, const Vector3f& cen
     }
 }
 
-void RenderLoop::SplitRenderObjects(dynamic_array<RenderObjectData>& opaqueObjects,
-                                    dynamic_array<RenderObjectData>& transparentObjects, RenderLoopContext& context,
-                                    const ShaderReplacement& replacement)
+void SplitRenderNodes(const RenderNode* nodes, int32_t nodeCount, const SortingGroupRootRecord* groups,
+                      uint32_t groupCount, const RenderLoopContext& context, const ShaderReplacement& replacement,
+                      dynamic_array<RenderObjectData>& opaque, dynamic_array<RenderObjectData>& transparent)
 {
-    RenderNodeQueue& queue = *context.renderNodeQueue;
-    const RenderNode* nodes = queue.GetNodes();
-    const dynamic_array<SortingGroupRootRecord>& groups = context.renderSceneData->sortingGroups;
-    for (int32_t n = 0; n < queue.GetVisibleNodeCount(); ++n)
+    for (int32_t n = 0; n < nodeCount; ++n)
     {
         const RenderNode& node = nodes[n];
         const RendererSceneRecord& record = node.sceneRecord;
-        if (record.GetShadowCastingMode() == kShadowsOnly)
+        if (record.GetShadowCastingMode() == kShadowsOnly || node.materials == nullptr)
             continue;
         Vector3f centre = record.worldBounds.m_Center;
         uint32_t sortingKey = record.sortingKey;
         const uint32_t group = record.sortingGroupWord >> 12;
-        if (group != kNoSortingGroup && group < groups.size())
+        if (group != kNoSortingGroup && group < groupCount)
         {
             centre = groups[group].position;
             sortingKey = groups[group].sortKey;
         }
         float sortDistance = 0.0f, viewDepth = 0.0f;
-        // Only renderers that set a fudge have one; none does yet.
-        CalculateSortDistance(context, centre, 0.0f, sortDistance, viewDepth);
+        CalculateSortDistance(context, centre, node.sortingFudge, sortDistance, viewDepth);
+        const uint32_t meshBits = (uint32_t(MeshKeyOf(node)) & 0xFFFFu) << 16;
+        const int32_t batchFirst = record.staticBatchFirstSubMesh;
+        const int32_t batchCount = record.staticBatchSubMeshCount;
 
-        for (int32_t m = 0; m < node.materialCount; ++m)
+        // Material indices are 16-bit in the entries.
+        const int32_t materialCount = std::min(node.materialCount, kInt16Max + 1);
+        for (int32_t m = 0; m < materialCount; ++m)
         {
             const RenderNodeMaterial& material = node.materials[m];
             const MaterialSharedData* shared = material.shared;
-            Shader* shader = replacement.shader != nullptr ? replacement.shader
-                                                           : (shared != nullptr ? shared->shader : nullptr);
-            // The replacement's subshader is matched by tag once replacement
-            // rendering comes; until then the replacement's own queue.
-            const int32_t renderQueue = material.customRenderQueue >= 0 ? material.customRenderQueue : ShaderQueue(shader);
+            Shader* materialShader = shared != nullptr ? shared->shader : nullptr;
+            int32_t subShader = -1;
+            if (replacement.shader != nullptr)
+            {
+                subShader = GetReplacementSubShaderIndex(materialShader, replacement, shared);
+                if (subShader < 0)
+                    continue;
+            }
+            int32_t renderQueue = material.customRenderQueue;
+            if (renderQueue < 0)
+                renderQueue = replacement.shader != nullptr ? SubShaderQueue(*replacement.shader, subShader)
+                                                            : ShaderQueue(materialShader);
+            // A batched node's materials past its submeshes draw its last one.
+            const int32_t subset = batchFirst + (batchCount != 0 ? std::min(m, batchCount - 1) : m);
 
             RenderObjectData entry;
-            entry.shader = shader;
+            entry.shader = replacement.shader != nullptr ? replacement.shader : materialShader;
             const uint32_t owner = shared != nullptr ? uint32_t(shared->ownerMaterial) : 0u;
             entry.materialKey = (owner & 0xFFFu) << 20 | (node.propertySheetHash[0] & 0xFFFFFu);
             entry.nodeIndex = n;
-            entry.renderQueue = int16_t(renderQueue);
-            entry.subsetIndex = int16_t(m);
-            entry.subshaderIndex = -1;
+            entry.renderQueue = ToInt16(renderQueue);
+            entry.subsetIndex = ToInt16(subset);
+            entry.subshaderIndex = ToInt16(subShader);
             entry.materialIndex = int16_t(m);
             entry.sortDistance = sortDistance;
             entry.cameraDepth = -viewDepth;
-            entry.geometryKey = uint32_t(m & 0xFFFF);
+            entry.geometryKey = meshBits | (uint32_t(subset) & 0xFFFFu);
             entry.sortingKey = sortingKey;
             entry.sortingGroupWord = record.sortingGroupWord;
-            (renderQueue <= kRenderQueueOpaqueLast ? opaqueObjects : transparentObjects).push_back(entry);
+            (renderQueue <= kRenderQueueOpaqueLast ? opaque : transparent).push_back(entry);
         }
     }
+}
+
+void RenderLoop::SplitRenderObjects(dynamic_array<RenderObjectData>& opaqueObjects,
+                                    dynamic_array<RenderObjectData>& transparentObjects, RenderLoopContext& context,
+                                    const ShaderReplacement& replacement)
+{
+    const RenderNodeQueue& queue = *context.renderNodeQueue;
+    const dynamic_array<SortingGroupRootRecord>& groups = context.renderSceneData->sortingGroups;
+    SplitRenderNodes(queue.GetNodes(), queue.GetVisibleNodeCount(), groups.data(), uint32_t(groups.size()), context,
+                     replacement, opaqueObjects, transparentObjects);
+}
+
+bool CompareStaticBatch(const RenderNode& a, const RenderNode& b, uint32_t materialKeyA, uint32_t materialKeyB,
+                        bool& aFirst)
+{
+    const bool batchedA = IsStaticBatched(a), batchedB = IsStaticBatched(b);
+    if (batchedA != batchedB)
+    {
+        aFirst = batchedA;
+        return true;
+    }
+    if (!batchedA)
+        return false;
+    int32_t c = Compare(materialKeyA, materialKeyB);
+    if (c == 0)
+        c = Compare(int32_t(uint32_t(MeshKeyOf(a))), int32_t(uint32_t(MeshKeyOf(b))));
+    if (c == 0)
+        c = Compare(a.sceneRecord.staticBatchFirstSubMesh, b.sceneRecord.staticBatchFirstSubMesh);
+    aFirst = c < 0;
+    return c != 0;
+}
+
+bool ForwardOpaqueOrder::operator()(const ForwardPassItem& a, const ForwardPassItem& b) const
+{
+    const RenderObjectData& oa = objects[a.objectIndex];
+    const RenderObjectData& ob = objects[b.objectIndex];
+    const RenderNode& na = nodes[oa.nodeIndex];
+    const RenderNode& nb = nodes[ob.nodeIndex];
+    int32_t c = Compare(oa.sortingKey, ob.sortingKey);
+    if (c == 0)
+        c = Compare(oa.renderQueue, ob.renderQueue);
+    if (c == 0)
+        c = CompareFirstPass(a.flags, b.flags);
+    if (c == 0)
+        c = CompareBatchBucketLightmap(na, nb, oa, ob, bucketing);
+    if (c == 0)
+        c = CompareShaders(oa.shader, ob.shader);
+    if (c == 0)
+        c = Compare(oa.materialKey, ob.materialKey);
+    if (c == 0)
+        c = Compare(a.flags & kForwardItemPassIndexMask, b.flags & kForwardItemPassIndexMask);
+    if (c == 0)
+        c = Compare(ob.geometryKey, oa.geometryKey);
+    if (c == 0)
+        c = CompareDescending(oa.sortDistance, ob.sortDistance);
+    if (c == 0)
+        c = Compare(SecondaryOrder(nb), SecondaryOrder(na));
+    if (c == 0)
+        c = Compare(a.objectIndex, b.objectIndex);
+    return c < 0;
+}
+
+bool ForwardTransparentOrder::operator()(const ForwardPassItem& a, const ForwardPassItem& b) const
+{
+    const RenderObjectData& oa = objects[a.objectIndex];
+    const RenderObjectData& ob = objects[b.objectIndex];
+    const RenderNode& na = nodes[oa.nodeIndex];
+    const RenderNode& nb = nodes[ob.nodeIndex];
+    int32_t c = Compare(oa.sortingKey, ob.sortingKey);
+    if (c == 0)
+        c = Compare(oa.renderQueue, ob.renderQueue);
+    if (c == 0)
+        c = CompareAscending(oa.sortDistance, ob.sortDistance);
+    if (c == 0 && ((oa.sortingGroupWord >> 12) != kNoSortingGroup || (ob.sortingGroupWord >> 12) != kNoSortingGroup))
+        c = Compare(oa.sortingGroupWord, ob.sortingGroupWord);
+    if (c == 0)
+        c = Compare(SecondaryOrder(na), SecondaryOrder(nb));
+    if (c == 0 && oa.nodeIndex == ob.nodeIndex && oa.materialKey != ob.materialKey)
+        c = Compare(oa.materialIndex, ob.materialIndex);
+    if (c == 0)
+        c = CompareFirstPass(a.flags, b.flags);
+    if (c == 0)
+        c = CompareBatchBucketLightmap(na, nb, oa, ob, bucketing);
+    if (c == 0)
+        c = CompareShaders(oa.shader, ob.shader);
+    if (c == 0)
+        c = Compare(oa.materialKey, ob.materialKey);
+    if (c == 0)
+        c = Compare(a.flags & kForwardItemPassIndexMask, b.flags & kForwardItemPassIndexMask);
+    if (c == 0)
+        c = Compare(a.objectIndex, b.objectIndex);
+    return c < 0;
+}
+
+bool DeferredObjectOrder::operator()(const RenderObjectData& a, const RenderObjectData& b) const
+{
+    const RenderNode& na = nodes[a.nodeIndex];
+    const RenderNode& nb = nodes[b.nodeIndex];
+    int32_t c = Compare(a.sortingKey, b.sortingKey);
+    if (c == 0)
+        c = Compare(a.renderQueue, b.renderQueue);
+    if (c == 0)
+        c = CompareBatchBucketLightmap(na, nb, a, b, bucketing);
+    if (c == 0)
+        c = Compare(a.materialKey, b.materialKey);
+    if (c == 0)
+        c = Compare(b.geometryKey, a.geometryKey);
+    if (c == 0)
+        c = CompareDescending(a.sortDistance, b.sortDistance);
+    if (c == 0 && legacy)
+        c = Compare(SecondaryOrder(nb), SecondaryOrder(na));
+    return c < 0;
+}
+
+void SortForwardPassItems(ForwardPassItem* first, ForwardPassItem* last, const RenderObjectData* objects,
+                          const RenderNode* nodes, bool opaquePass, bool bucketing)
+{
+    if (opaquePass)
+        SortByOrder(first, last, ForwardOpaqueOrder{objects, nodes, bucketing});
+    else
+        SortByOrder(first, last, ForwardTransparentOrder{objects, nodes, bucketing});
+}
+
+void SortDeferredObjects(RenderObjectData* first, RenderObjectData* last, const RenderNode* nodes, bool bucketing,
+                         bool legacy)
+{
+    SortByOrder(first, last, DeferredObjectOrder{nodes, bucketing, legacy});
 }

@@ -1,0 +1,102 @@
+// A camera's object lists for 10,000 nodes with 2 materials each (one
+// opaque, one transparent): the split into the two lists, then one forward
+// item per object sorted in the opaque and in the transparent order, with
+// distance buckets on. One iteration is one camera's split and sorts; the
+// split alone beside it.
+
+#include <benchmark/benchmark.h>
+
+#include <deque>
+#include <vector>
+
+#include "Runtime/Cameras/RenderNode.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Lighting/ShadowCullingInput.h"
+#include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/RenderLoops/RenderObjectData.h"
+#include "Runtime/Shaders/Material.h"
+
+namespace
+{
+constexpr int32_t kNodes = 10000;
+constexpr int32_t kMaterials = 16;
+
+struct SortWorld
+{
+    SortWorld()
+    {
+        InitializeCore();
+        for (int32_t i = 0; i < kMaterials; ++i)
+            materials.emplace_back().ownerMaterial = 1000 + i;
+        slots.resize(size_t(kNodes) * 2);
+        nodes.resize(kNodes);
+        uint32_t seed = 87;
+        for (int32_t n = 0; n < kNodes; ++n)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            RenderNode& node = nodes[n];
+            node.sceneRecord.worldBounds.m_Center =
+                Vector3f(float(seed % 200) - 100.0f, float((seed >> 8) % 50), float((seed >> 16) % 400));
+            node.sceneRecord.staticBatchSubMeshCount = uint16_t(n % 5 == 0 ? 2 : 0);
+            node.sceneRecord.lightmapIndex = uint16_t(n % 3);
+            slots[size_t(n) * 2] = {&materials[seed % kMaterials], 2000 + int32_t(n % 3) * 225};
+            slots[size_t(n) * 2 + 1] = {&materials[(seed >> 4) % kMaterials], 3000};
+            node.materials = &slots[size_t(n) * 2];
+            node.materialCount = 2;
+        }
+        context.transparencySortMode = 1;
+    }
+    std::deque<MaterialSharedData> materials;
+    std::vector<RenderNodeMaterial> slots;
+    std::vector<RenderNode> nodes;
+    RenderLoopContext context;
+};
+
+SortWorld& World()
+{
+    static SortWorld world;
+    return world;
+}
+
+void SortItems(std::vector<ForwardPassItem>& items, const dynamic_array<RenderObjectData>& objects,
+               const RenderNode* nodes, bool opaque)
+{
+    items.resize(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i)
+        items[i] = {nullptr, int32_t(i), kForwardItemFirstPass};
+    SortForwardPassItems(items.data(), items.data() + items.size(), objects.data(), nodes, opaque, true);
+}
+
+void BM_SplitAndSortRenderObjects(benchmark::State& state)
+{
+    SortWorld& world = World();
+    std::vector<ForwardPassItem> items;
+    for (auto _ : state)
+    {
+        dynamic_array<RenderObjectData> opaque(kMemTempAlloc);
+        dynamic_array<RenderObjectData> transparent(kMemTempAlloc);
+        SplitRenderNodes(world.nodes.data(), kNodes, nullptr, 0, world.context, ShaderReplacement{}, opaque,
+                         transparent);
+        SortItems(items, opaque, world.nodes.data(), true);
+        SortItems(items, transparent, world.nodes.data(), false);
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kNodes);
+}
+BENCHMARK(BM_SplitAndSortRenderObjects)->Unit(benchmark::kMicrosecond);
+
+// The split alone, for the share of the sorts.
+void BM_SplitOnly(benchmark::State& state)
+{
+    SortWorld& world = World();
+    for (auto _ : state)
+    {
+        dynamic_array<RenderObjectData> opaque(kMemTempAlloc);
+        dynamic_array<RenderObjectData> transparent(kMemTempAlloc);
+        SplitRenderNodes(world.nodes.data(), kNodes, nullptr, 0, world.context, ShaderReplacement{}, opaque,
+                         transparent);
+        benchmark::DoNotOptimize(opaque.data());
+    }
+}
+BENCHMARK(BM_SplitOnly)->Unit(benchmark::kMicrosecond);
+} // namespace
