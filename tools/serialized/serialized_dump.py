@@ -32,7 +32,7 @@ CLASS_NAMES = {
     33: "MeshFilter", 49: "TextAsset", 47: "QualitySettings", 78: "TagManager", 98: "DelayedCallManager", 108: "Light",
     114: "MonoBehaviour", 115: "MonoScript", 116: "MonoManager", 129: "PlayerSettings", 141: "BuildSettings",
     92: "GUILayer", 131: "GUITexture", 133: "GUIElement", 121: "Flare", 123: "LensFlare", 124: "FlareLayer",
-    122: "Halo", 125: "HaloLayer",
+    122: "Halo", 125: "HaloLayer", 212: "SpriteRenderer", 213: "Sprite",
     94: "ScriptMapper", 147: "ResourceManager", 150: "PreloadData", 300: "RuntimeInitializeOnLoadManager",
     21: "Material", 48: "Shader", 72: "ComputeShader", 84: "RenderTexture", 86: "CustomRenderTexture",
     157: "LightmapSettings", 29: "OcclusionCullingSettings", 363: "OcclusionCullingData", 192: "OcclusionArea",
@@ -519,12 +519,44 @@ SPINNER_FIELDS = "degreesPerSecond=45 label=sample turns=7 axis=(0, 0, 1)"
 EXTRA_RESOURCES = "resources/orvex_builtin_extra"
 EXTRA_RESOURCES_PATH = os.path.join("Resources", "orvex_builtin_extra")
 DEFAULT_MATERIAL = (10300, "Default-Material")
+DEFAULT_RESOURCES = "Library/orvex default resources"
+SPLASH_LOGO = (10403, 10404, "OrvexSplash-cube.png", 128)
 DEFAULT_SHADER = (10301, "Orvex/Default Unlit")
 
 
 def object_fields(info, entry):
     """{path: value text} of one object walked by its stored type tree."""
     return {name: text for _offset, name, _type, text in walk_object(info, entry)[1]}
+
+
+def check_default_resources(info):
+    """The splash screen's engine logo: a Texture2D and a Sprite of the same
+    name, the texture square, the sprite covering it whole and referring to
+    it in the same file."""
+    failures = []
+    objects = {entry["path_id"]: entry for entry in info["objects"]}
+    texture_id, sprite_id, name, side = SPLASH_LOGO
+    for path_id, kind in ((texture_id, "Texture2D"), (sprite_id, "Sprite")):
+        if path_id not in objects or class_name(objects[path_id]["class"]) != kind:
+            return ["%s: no %s at local id %d" % (DEFAULT_RESOURCES, kind, path_id)]
+    texture = object_fields(info, objects[texture_id])
+    sprite = object_fields(info, objects[sprite_id])
+    for kind, fields in (("texture", texture), ("sprite", sprite)):
+        if fields.get("m_Name") != '"%s"' % name:
+            failures.append("%s: the logo %s is named %s" % (DEFAULT_RESOURCES, kind, fields.get("m_Name")))
+    if (texture.get("m_Width"), texture.get("m_Height")) != (str(side), str(side)):
+        failures.append("%s: the logo texture is %sx%s" % (DEFAULT_RESOURCES, texture.get("m_Width"),
+                                                           texture.get("m_Height")))
+    reference = (sprite.get("m_RD.texture.m_FileID"), sprite.get("m_RD.texture.m_PathID"))
+    if reference != ("0", str(texture_id)):
+        failures.append("%s: the logo sprite's texture is (%s, %s)" % ((DEFAULT_RESOURCES,) + reference))
+    whole = tuple(float(sprite.get("m_RD.textureRect." + c, "nan")) for c in ("x", "y", "width", "height"))
+    if whole != (0.0, 0.0, float(side), float(side)):
+        failures.append("%s: the logo sprite covers %s" % (DEFAULT_RESOURCES, whole))
+    if not failures:
+        print("check: %s holds the splash logo %s (%dx%d texture and its sprite)" % (DEFAULT_RESOURCES, name,
+                                                                                     side, side))
+    return failures
 
 
 def check_extra_resources(info):
@@ -569,12 +601,14 @@ def check_sample(folder):
     local ids, level0's externals and objects, the cube's script
     reference resolved to the MonoScript it names and, with the assemblies
     beside the data ("Managed"), the script's serialized fields; the extra
-    built-in resources (check_extra_resources)."""
+    built-in resources (check_extra_resources) and the splash logo of the
+    default resources (check_default_resources)."""
     failures = []
     files = {}
     for name, path in (("globalgamemanagers", "globalgamemanagers"),
                        ("globalgamemanagers.assets", "globalgamemanagers.assets"), ("level0", "level0"),
-                       ("sharedassets0.assets", "sharedassets0.assets"), (EXTRA_RESOURCES, EXTRA_RESOURCES_PATH)):
+                       ("sharedassets0.assets", "sharedassets0.assets"), (EXTRA_RESOURCES, EXTRA_RESOURCES_PATH),
+                       (DEFAULT_RESOURCES, DEFAULT_RESOURCES)):
         try:
             files[name] = parse(os.path.join(folder, path))
         except (OSError, FormatError) as error:
@@ -582,6 +616,7 @@ def check_sample(folder):
     if failures:
         return failures
     failures += check_extra_resources(files[EXTRA_RESOURCES])
+    failures += check_default_resources(files[DEFAULT_RESOURCES])
 
     for name, info in files.items():
         if info["type_trees"]:
