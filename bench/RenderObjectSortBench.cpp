@@ -2,10 +2,11 @@
 // opaque, one transparent): the split into the two lists, then one forward
 // item per object sorted in the opaque and in the transparent order, with
 // distance buckets on. One iteration is one camera's split and sorts; the
-// split alone beside it.
+// split alone and the plain-key sort floor beside it.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -99,4 +100,28 @@ void BM_SplitOnly(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SplitOnly)->Unit(benchmark::kMicrosecond);
+
+// The floor beside them: std::sort of the two lists' item counts as plain
+// 64-bit keys.
+void BM_PlainKeySortPeer(benchmark::State& state)
+{
+    std::vector<uint64_t> source(size_t(kNodes) * 2);
+    uint64_t seed = 87;
+    for (uint64_t& key : source)
+    {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        key = seed;
+    }
+    std::vector<uint64_t> keys;
+    for (auto _ : state)
+    {
+        for (size_t half = 0; half < 2; ++half)
+        {
+            keys.assign(source.begin() + half * kNodes, source.begin() + (half + 1) * kNodes);
+            std::sort(keys.begin(), keys.end());
+        }
+        benchmark::DoNotOptimize(keys.data());
+    }
+}
+BENCHMARK(BM_PlainKeySortPeer)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -358,17 +358,340 @@ bool DeferredObjectOrder::operator()(const RenderObjectData& a, const RenderObje
     return c < 0;
 }
 
+namespace
+{
+// The orders above as fixed-width keys: each key of an order is written,
+// most significant first, into N words, so that comparing the words in turn
+// is the order's key-by-key comparison. A sort then compares two small
+// contiguous records instead of following the objects and their nodes.
+template<int N>
+struct PackedSortKey
+{
+    uint64_t words[N];
+};
+
+template<int N>
+struct IndexedSortKey
+{
+    uint64_t words[N];
+    uint32_t index;
+};
+
+template<int N>
+bool PackedLess(const IndexedSortKey<N>& a, const IndexedSortKey<N>& b)
+{
+    for (int i = 0; i < N; ++i)
+        if (a.words[i] != b.words[i])
+            return a.words[i] < b.words[i];
+    return false;
+}
+
+template<int N>
+bool PackedEqual(const PackedSortKey<N>& a, const PackedSortKey<N>& b)
+{
+    for (int i = 0; i < N; ++i)
+        if (a.words[i] != b.words[i])
+            return false;
+    return true;
+}
+
+template<int N>
+class KeyWriter
+{
+public:
+    explicit KeyWriter(PackedSortKey<N>& key) : m_Words(key.words) { std::fill(m_Words, m_Words + N, 0); }
+    explicit KeyWriter(uint64_t* words) : m_Words(words) { std::fill(m_Words, m_Words + N, 0); }
+    // `value` must fit in `bits` (1 to 64).
+    void Put(uint64_t value, int bits)
+    {
+        const int word = m_Bit >> 6;
+        const int room = 64 - (m_Bit & 63);
+        if (bits <= room)
+            m_Words[word] |= value << (room - bits);
+        else
+        {
+            m_Words[word] |= value >> (bits - room);
+            m_Words[word + 1] |= value << (64 - (bits - room));
+        }
+        m_Bit += bits;
+    }
+    void PutSigned16(int32_t value) { Put(uint32_t(value + 32768) & 0xFFFFu, 16); }
+    void PutSigned32(int32_t value) { Put(uint32_t(value) ^ 0x80000000u, 32); }
+    // Descending keys: the complement sorts the larger value first.
+    void PutDescending32(uint32_t value) { Put(~value, 32); }
+
+private:
+    uint64_t* m_Words;
+    int m_Bit = 0;
+};
+
+// Distances as unsigned keys with NaN after every number.
+uint32_t AscendingDistanceKey(float value)
+{
+    return std::isnan(value) ? 0xFFFFFFFFu : OrderedBits(value);
+}
+
+uint32_t DescendingDistanceKey(float value)
+{
+    // The complement of an ordered number never reaches 0xFFFFFFFF.
+    return std::isnan(value) ? 0xFFFFFFFFu : ~OrderedBits(value);
+}
+
+// The static-batch rule and what follows it in every opaque order: batched
+// nodes first, between two batched nodes material key, mesh key (signed)
+// and first submesh; then the bucket (0 when off) and the lightmap indices.
+template<int N>
+void PutBatchBucketLightmap(KeyWriter<N>& key, const RenderObjectData& object, const RenderNode& node, bool bucketing)
+{
+    if (IsStaticBatched(node))
+    {
+        key.Put(0, 1);
+        key.Put(object.materialKey, 32);
+        key.PutSigned32(int32_t(uint32_t(MeshKeyOf(node))));
+        key.Put(node.sceneRecord.staticBatchFirstSubMesh, 16);
+    }
+    else
+    {
+        key.Put(1, 1);
+        key.Put(0, 32);
+        key.Put(0, 32);
+        key.Put(0, 16);
+    }
+    key.Put(bucketing ? DistanceBucket(object.sortDistance) : 0u, 8);
+    key.Put(LightmapIndicesWord(node), 32);
+}
+
+// 32 + 16 + 1 + 81 + 8 + 32 + 32 + 32 + 8 + 32 + 32 + 16 + 32 = 354 bits.
+constexpr int kOpaqueKeyWords = 6;
+// 32 + 16 + 32 + 32 + 16 = 128 bits: the transparent order's leading keys.
+constexpr int kTransparentKeyWords = 2;
+// 32 + 16 + 81 + 8 + 32 + 32 + 32 + 32 + 16 = 281 bits.
+constexpr int kDeferredKeyWords = 5;
+
+void WriteOpaqueKey(PackedSortKey<kOpaqueKeyWords>& out, const ForwardPassItem& item, const RenderObjectData& object,
+                    const RenderNode& node, bool bucketing)
+{
+    KeyWriter<kOpaqueKeyWords> key(out);
+    key.Put(object.sortingKey, 32);
+    key.PutSigned16(object.renderQueue);
+    key.Put((item.flags & kForwardItemFirstPass) != 0 ? 0u : 1u, 1);
+    PutBatchBucketLightmap(key, object, node, bucketing);
+    key.PutSigned32(ShaderID(object.shader));
+    key.Put(object.materialKey, 32);
+    key.Put(item.flags & kForwardItemPassIndexMask, 8);
+    key.PutDescending32(object.geometryKey);
+    key.Put(DescendingDistanceKey(object.sortDistance), 32);
+    key.Put(uint16_t(~SecondaryOrder(node)), 16);
+    key.PutSigned32(item.objectIndex);
+}
+
+// The keys before the transparent order's within-node material rule.
+void WriteTransparentKey(PackedSortKey<kTransparentKeyWords>& out, const RenderObjectData& object,
+                         const RenderNode& node)
+{
+    KeyWriter<kTransparentKeyWords> key(out);
+    key.Put(object.sortingKey, 32);
+    key.PutSigned16(object.renderQueue);
+    key.Put(AscendingDistanceKey(object.sortDistance), 32);
+    // Without a group the rank bits do not count; between a grouped and an
+    // ungrouped entry the group bits alone decide.
+    const uint32_t word = object.sortingGroupWord;
+    key.Put((word >> 12) == kNoSortingGroup ? word & ~0xFFFu : word, 32);
+    key.Put(SecondaryOrder(node), 16);
+}
+
+void WriteDeferredKey(PackedSortKey<kDeferredKeyWords>& out, const RenderObjectData& object, const RenderNode& node,
+                      bool bucketing, bool legacy)
+{
+    KeyWriter<kDeferredKeyWords> key(out);
+    key.Put(object.sortingKey, 32);
+    key.PutSigned16(object.renderQueue);
+    PutBatchBucketLightmap(key, object, node, bucketing);
+    key.Put(object.materialKey, 32);
+    key.PutDescending32(object.geometryKey);
+    key.Put(DescendingDistanceKey(object.sortDistance), 32);
+    key.Put(legacy ? uint16_t(~SecondaryOrder(node)) : 0u, 16);
+}
+
+// The sorted order of `keys` into `order`. Bits every key shares are left
+// out first (the first bit two keys differ in is never one of them, so the
+// order stays), which mostly leaves one or two words: a sort then moves
+// small records, or plain integers when the index fits beside the key.
+template<int M, int N>
+void SortCompactKeys(const PackedSortKey<N>* keys, uint32_t count, const uint8_t (*runs)[3], int runCount,
+                     uint32_t* order)
+{
+    dynamic_array<IndexedSortKey<M>> compact(kMemTempJobAlloc);
+    compact.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        KeyWriter<M> key(compact[i].words);
+        for (int r = 0; r < runCount; ++r)
+        {
+            const int length = runs[r][2];
+            const uint64_t mask = length == 64 ? ~uint64_t(0) : (uint64_t(1) << length) - 1;
+            key.Put((keys[i].words[runs[r][0]] >> runs[r][1]) & mask, length);
+        }
+        compact[i].index = i;
+    }
+    std::sort(compact.begin(), compact.end(), &PackedLess<M>);
+    for (uint32_t i = 0; i < count; ++i)
+        order[i] = compact[i].index;
+}
+
+constexpr int kRunGap = 6;
+
+template<int N>
+void SortOrderOfKeys(const PackedSortKey<N>* keys, uint32_t count, uint32_t* order)
+{
+    uint64_t varying[N] = {};
+    for (uint32_t i = 1; i < count; ++i)
+        for (int w = 0; w < N; ++w)
+            varying[w] |= keys[i].words[w] ^ keys[0].words[w];
+    // Runs of varying bits, most significant first: {word, shift, length}.
+    uint8_t runs[N * 32][3];
+    int runCount = 0, totalBits = 0;
+    for (int w = 0; w < N; ++w)
+        for (int bit = 63; bit >= 0;)
+        {
+            if ((varying[w] >> bit & 1) == 0)
+            {
+                --bit;
+                continue;
+            }
+            // A short gap of shared bits joins two runs: extracting fewer
+            // runs costs less than the few bits it keeps.
+            int low = bit;
+            for (;;)
+            {
+                while (low > 0 && (varying[w] >> (low - 1) & 1) != 0)
+                    --low;
+                int next = low - 1;
+                while (next >= 0 && (varying[w] >> next & 1) == 0)
+                    --next;
+                if (next < 0 || low - 1 - next > kRunGap)
+                    break;
+                low = next;
+            }
+            runs[runCount][0] = uint8_t(w);
+            runs[runCount][1] = uint8_t(low);
+            runs[runCount][2] = uint8_t(bit - low + 1);
+            totalBits += bit - low + 1;
+            ++runCount;
+            bit = low - 1;
+        }
+    int indexBits = 1;
+    while (indexBits < 32 && (uint64_t(1) << indexBits) < count)
+        ++indexBits;
+    if (totalBits + indexBits <= 64)
+    {
+        dynamic_array<uint64_t> plain(kMemTempJobAlloc);
+        plain.resize_uninitialized(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint64_t value = 0;
+            for (int r = 0; r < runCount; ++r)
+            {
+                const int length = runs[r][2];
+                value = value << length | ((keys[i].words[runs[r][0]] >> runs[r][1]) & ((uint64_t(1) << length) - 1));
+            }
+            plain[i] = value << indexBits | i;
+        }
+        std::sort(plain.begin(), plain.end());
+        const uint64_t indexMask = (uint64_t(1) << indexBits) - 1;
+        for (uint32_t i = 0; i < count; ++i)
+            order[i] = uint32_t(plain[i] & indexMask);
+        return;
+    }
+    switch ((totalBits + 63) / 64)
+    {
+    case 1:
+        SortCompactKeys<1>(keys, count, runs, runCount, order);
+        return;
+    case 2:
+        SortCompactKeys<2>(keys, count, runs, runCount, order);
+        return;
+    case 3:
+        SortCompactKeys<3>(keys, count, runs, runCount, order);
+        return;
+    case 4:
+        SortCompactKeys<4>(keys, count, runs, runCount, order);
+        return;
+    case 5:
+        SortCompactKeys<5>(keys, count, runs, runCount, order);
+        return;
+    default:
+        SortCompactKeys<N>(keys, count, runs, runCount, order);
+        return;
+    }
+}
+} // namespace
+
 void SortForwardPassItems(ForwardPassItem* first, ForwardPassItem* last, const RenderObjectData* objects,
                           const RenderNode* nodes, bool opaquePass, bool bucketing)
 {
+    const uint32_t count = uint32_t(last - first);
+    if (count < 2)
+        return;
+    dynamic_array<ForwardPassItem> items(kMemTempJobAlloc);
+    items.resize_uninitialized(count);
+    std::copy(first, last, items.begin());
+    dynamic_array<uint32_t> order(kMemTempJobAlloc);
+    order.resize_uninitialized(count);
     if (opaquePass)
-        SortByOrder(first, last, ForwardOpaqueOrder{objects, nodes, bucketing});
-    else
-        SortByOrder(first, last, ForwardTransparentOrder{objects, nodes, bucketing});
+    {
+        dynamic_array<PackedSortKey<kOpaqueKeyWords>> keys(kMemTempJobAlloc);
+        keys.resize_uninitialized(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const RenderObjectData& object = objects[items[i].objectIndex];
+            WriteOpaqueKey(keys[i], items[i], object, nodes[object.nodeIndex], bucketing);
+        }
+        SortOrderOfKeys(keys.data(), count, order.data());
+        for (uint32_t i = 0; i < count; ++i)
+            first[i] = items[order[i]];
+        return;
+    }
+    dynamic_array<PackedSortKey<kTransparentKeyWords>> keys(kMemTempJobAlloc);
+    keys.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const RenderObjectData& object = objects[items[i].objectIndex];
+        WriteTransparentKey(keys[i], object, nodes[object.nodeIndex]);
+    }
+    SortOrderOfKeys(keys.data(), count, order.data());
+    for (uint32_t i = 0; i < count; ++i)
+        first[i] = items[order[i]];
+    // Entries equal on the leading keys (the same node's materials, equal
+    // distances) by the whole order, which is not a key order past them.
+    const ForwardTransparentOrder whole{objects, nodes, bucketing};
+    for (uint32_t begin = 0; begin < count;)
+    {
+        uint32_t end = begin + 1;
+        while (end < count && PackedEqual(keys[order[begin]], keys[order[end]]))
+            ++end;
+        if (end - begin > 1)
+            SortByOrder(first + begin, first + end, whole);
+        begin = end;
+    }
 }
 
 void SortDeferredObjects(RenderObjectData* first, RenderObjectData* last, const RenderNode* nodes, bool bucketing,
                          bool legacy)
 {
-    SortByOrder(first, last, DeferredObjectOrder{nodes, bucketing, legacy});
+    const uint32_t count = uint32_t(last - first);
+    if (count < 2)
+        return;
+    dynamic_array<RenderObjectData> objects(kMemTempJobAlloc);
+    objects.resize_uninitialized(count);
+    std::copy(first, last, objects.begin());
+    dynamic_array<PackedSortKey<kDeferredKeyWords>> keys(kMemTempJobAlloc);
+    keys.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+        WriteDeferredKey(keys[i], objects[i], nodes[objects[i].nodeIndex], bucketing, legacy);
+    dynamic_array<uint32_t> order(kMemTempJobAlloc);
+    order.resize_uninitialized(count);
+    SortOrderOfKeys(keys.data(), count, order.data());
+    for (uint32_t i = 0; i < count; ++i)
+        first[i] = objects[order[i]];
 }

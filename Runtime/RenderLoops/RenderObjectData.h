@@ -11,8 +11,12 @@
 // distance bucket of an entry is the top 8 bits of its sort distance read as
 // an unsigned integer. Float keys compare by a total order (equal zeros,
 // NaN after every number whichever the direction), so a NaN bound never
-// breaks the sort. The sort itself (SortByOrder) is an unstable hybrid that
-// stays inside its range even if an order is not a strict weak order.
+// breaks the sort. The list sorts write each entry's keys once into a packed
+// key, leave out the bits every entry shares and sort the packed keys; the
+// order structs below are the reference they agree with (and the transparent
+// sort's order inside runs of equal leading keys, past which it is not a key
+// order). SortByOrder is an unstable hybrid that stays inside its range even
+// if an order is not a strict weak order.
 //
 // Threading: the split runs on the main thread; the sorts may run on worker
 // threads while nothing writes the nodes or the entries.

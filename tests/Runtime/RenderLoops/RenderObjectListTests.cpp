@@ -422,38 +422,76 @@ TEST(RenderObjectSortOrder, DeferredOrdersAndTheStaticBatchRule)
 
 TEST(RenderObjectSortOrder, LongListsSortAndStayInRangeWithNaNsOrABrokenOrder)
 {
+    // Every key of the orders varies, over few values so that ties reach
+    // the later keys.
     std::mt19937 random(87);
     std::uniform_real_distribution<float> distance(-500.0f, 0.0f);
     std::vector<RenderNode> nodes(64);
     for (RenderNode& node : nodes)
+    {
         node.sceneRecord.staticBatchSubMeshCount = uint16_t(random() % 3 == 0 ? 1 : 0);
+        node.sceneRecord.staticBatchFirstSubMesh = uint16_t(random() % 2);
+        node.sceneRecord.lightmapIndex = uint16_t(random() % 2);
+        node.sceneRecord.realtimeLightmapIndex = uint16_t(random() % 2 == 0 ? 0 : kNoLightmapIndex);
+        node.subBatchWord = int16_t(random() % 3);
+    }
     std::vector<RenderObjectData> objects(1000);
     std::vector<ForwardPassItem> items(objects.size());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float distances[] = {-1.0f, -0.0f, 0.0f, -7.5f};
     for (int32_t i = 0; i < int32_t(objects.size()); ++i)
     {
         RenderObjectData& object = objects[i];
         object.nodeIndex = int32_t(random() % nodes.size());
-        object.renderQueue = int16_t(2000 + random() % 3);
-        object.materialKey = random() % 4;
-        object.sortDistance = random() % 10 == 0 ? std::numeric_limits<float>::quiet_NaN() : distance(random);
-        items[i] = {nullptr, i, random() % 2 == 0 ? kForwardItemFirstPass : 0u};
+        object.renderQueue = int16_t(random() % 8 == 0 ? -5 : 2000 + random() % 3);
+        object.sortingKey = random() % 6 == 0 ? 0x80000001u : 7u;
+        object.materialKey = random() % 4 << 20 | random() % 2;
+        object.materialIndex = int16_t(random() % 2);
+        object.geometryKey = random() % 3 << 16 | random() % 2;
+        object.sortingGroupWord =
+            random() % 3 == 0 ? kDefaultSortingGroupWord : (random() % 2) << 12 | uint32_t(random() % 3);
+        const uint32_t pick = random() % 10;
+        object.sortDistance = pick == 0 ? nan : pick < 5 ? distances[pick - 1] : distance(random);
+        items[i] = {nullptr, i, (random() % 2 == 0 ? kForwardItemFirstPass : 0u) | uint32_t(random() % 3)};
     }
-    for (const bool opaque : {true, false})
+    const auto permutation = [](const std::vector<int32_t>& sortedIndices)
     {
-        std::shuffle(items.begin(), items.end(), random);
-        SortForwardPassItems(items.data(), items.data() + items.size(), objects.data(), nodes.data(), opaque, true);
-        const bool sorted =
-            opaque ? std::is_sorted(items.begin(), items.end(), ForwardOpaqueOrder{objects.data(), nodes.data(), true})
-                   : std::is_sorted(items.begin(), items.end(),
-                                    ForwardTransparentOrder{objects.data(), nodes.data(), true});
-        EXPECT_TRUE(sorted) << (opaque ? "opaque" : "transparent");
-        std::vector<int32_t> indices;
-        for (const ForwardPassItem& item : items)
-            indices.push_back(item.objectIndex);
-        std::sort(indices.begin(), indices.end());
-        std::vector<int32_t> expected(items.size());
+        std::vector<int32_t> expected(sortedIndices.size());
         std::iota(expected.begin(), expected.end(), 0);
-        EXPECT_EQ(indices, expected);
+        return sortedIndices == expected;
+    };
+    for (const bool opaque : {true, false})
+        for (const bool bucketing : {true, false})
+        {
+            std::shuffle(items.begin(), items.end(), random);
+            SortForwardPassItems(items.data(), items.data() + items.size(), objects.data(), nodes.data(), opaque,
+                                 bucketing);
+            const bool sorted = opaque
+                                    ? std::is_sorted(items.begin(), items.end(),
+                                                     ForwardOpaqueOrder{objects.data(), nodes.data(), bucketing})
+                                    : std::is_sorted(items.begin(), items.end(),
+                                                     ForwardTransparentOrder{objects.data(), nodes.data(), bucketing});
+            EXPECT_TRUE(sorted) << (opaque ? "opaque" : "transparent") << " bucketing " << bucketing;
+            std::vector<int32_t> indices;
+            for (const ForwardPassItem& item : items)
+                indices.push_back(item.objectIndex);
+            std::sort(indices.begin(), indices.end());
+            EXPECT_TRUE(permutation(indices));
+        }
+    for (int32_t i = 0; i < int32_t(objects.size()); ++i)
+        objects[i].subshaderIndex = int16_t(i);
+    for (const bool legacy : {false, true})
+    {
+        std::vector<RenderObjectData> list = objects;
+        std::shuffle(list.begin(), list.end(), random);
+        SortDeferredObjects(list.data(), list.data() + list.size(), nodes.data(), true, legacy);
+        EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), DeferredObjectOrder{nodes.data(), true, legacy}))
+            << "legacy " << legacy;
+        std::vector<int32_t> indices;
+        for (const RenderObjectData& object : list)
+            indices.push_back(object.subshaderIndex);
+        std::sort(indices.begin(), indices.end());
+        EXPECT_TRUE(permutation(indices));
     }
 
     // An order that answers at random: still a permutation of the range.
