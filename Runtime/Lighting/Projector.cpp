@@ -34,7 +34,7 @@ constexpr float kMinimumShapeValue = 1e-8f;
 float AwayFromZero(float value)
 {
     if (std::fabs(value) < kMinimumShapeValue)
-        return std::signbit(value) ? -kMinimumShapeValue : kMinimumShapeValue;
+        return value < 0.0f ? -kMinimumShapeValue : kMinimumShapeValue;
     return value;
 }
 
