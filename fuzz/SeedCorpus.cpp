@@ -27,6 +27,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/OcclusionCulling.h"
+#include "Runtime/Lighting/Projector.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/CompressedRotationCurve.h"
@@ -1442,6 +1443,39 @@ void SeedHalo()
     Seed("halo", "default", With(0, fuzzobjects::Write(*plain.object)));
 }
 
+// projector: mode byte, then a stored Projector (orthographic, ignored
+// layers set) for each reader, one with both planes at 0 and one with a
+// field of view of 0.
+void SeedProjector()
+{
+    fuzzobjects::TypedObjectHolder<Projector> projector;
+    projector.object->Reset();
+    projector.object->SetOrthographic(true);
+    projector.object->SetOrthographicSize(4.0f);
+    projector.object->SetIgnoreLayers(0x30u);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*projector.object);
+    Seed("projector", "orthographic-binary", With(0, stored));
+    Seed("projector", "orthographic-converting", With(1, stored));
+    Seed("projector", "orthographic-swapped", With(2, stored));
+    Seed("projector", "orthographic-converting-swapped", With(3, stored));
+    fuzzobjects::TypedObjectHolder<Projector> flat;
+    flat.object->Reset();
+    // The planes (0.1, 100) and the field of view (60) as stored by default.
+    std::vector<uint8_t> planes = fuzzobjects::Write(*flat.object);
+    const float defaults[3] = {0.1f, 100.0f, 60.0f};
+    size_t at = 0;
+    while (at + sizeof(defaults) <= planes.size() && std::memcmp(&planes[at], defaults, sizeof(defaults)) != 0)
+        at += 4;
+    if (at + sizeof(defaults) > planes.size())
+        return;
+    std::vector<uint8_t> narrow = planes;
+    const float zero[2] = {0.0f, 0.0f};
+    std::memcpy(&planes[at], zero, sizeof(zero));
+    Seed("projector", "zero-planes", With(0, planes));
+    std::memcpy(&narrow[at + 8], zero, sizeof(float));
+    Seed("projector", "zero-field-of-view", With(0, narrow));
+}
+
 // lod_group: mode byte, then a stored LODGroup (three levels with a
 // dangling renderer reference, CrossFade, animated) for each reader, and one
 // with ten levels.
@@ -1839,6 +1873,7 @@ int main(int argc, char** argv)
     SeedHalo();
     SeedOcclusionCulling();
     SeedLightProbes();
+    SeedProjector();
     SeedLODGroup();
     SeedSpriteRenderer();
     SeedSkinnedMeshRenderer();

@@ -27,7 +27,9 @@
 class MaterialSharedData;
 class MeshRenderingData;
 struct PagedBumpBuffer;
+class RenderNodeQueue;
 class ShaderPropertySheet;
+class ShadingContext;
 struct DynamicGeometryChunk;
 struct ShaderParameterPack;
 struct RenderNode;
@@ -48,6 +50,8 @@ typedef void (*RenderNodeBatchDrawFunction)(const RenderNode* nodes, const Rende
                                             const InstancingProps* instancing);
 // Drops what the node holds at the end of the frame.
 typedef void (*RenderNodeCleanupFunction)(RenderNode* nodes, int32_t nodeIndex);
+// Draws an extra node (one appended behind the visible ones) as a whole.
+typedef void (*RenderNodeExtraDrawFunction)(const RenderNodeQueue& queue, int32_t nodeIndex, ShadingContext& context);
 
 enum : uint32_t
 {
@@ -107,6 +111,9 @@ struct RenderNode
     int32_t drawKind = 0;
     RenderNodeBatchDrawFunction batchDraw = nullptr;
     RenderNodeCleanupFunction cleanup = nullptr;
+    // Extra nodes: the render queue the node draws at and its draw.
+    int32_t extraRenderQueue = 0;
+    RenderNodeExtraDrawFunction extraDraw = nullptr;
     // The renderable's material count, and that many pairs in the queue's
     // paged memory (null when the count is below 1).
     int32_t materialCount = 0;

@@ -7,6 +7,8 @@
 
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Lighting/LightProbeSampler.h"
+#include "Runtime/Lighting/Projector.h"
+#include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RenderNodeLighting.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Renderers/LODGroupManager.h"
@@ -478,7 +480,11 @@ RenderNodePrepareContext* PrepareRenderNodeQueue(RenderNodeQueue& queue, const C
         if (s_RendererTypes[type].createJobContext != nullptr)
             context->typeContexts[type] = s_RendererTypes[type].createJobContext();
 
-    // No projectors are built yet, so bit 0 adds no room.
+    // Room for the projectors' nodes too; the jobs see only the visible
+    // items.
+    const int32_t projectors =
+        (flags & kRenderNodeBuilderCountExtraNodes) != 0 ? int32_t(GetRenderManager().GetProjectors().size()) : 0;
+    queue.m_Nodes.reserve(uint32_t(total + projectors));
     queue.m_Nodes.resize_uninitialized(uint32_t(total));
     context->blockCount = ConfigureBlockRanges(context->ranges, total, kMinimumItemsPerPrepareBlock);
     for (int32_t b = 0; b < context->blockCount; ++b)
@@ -533,8 +539,9 @@ bool FinishRenderNodeQueue(RenderNodePrepareContext* context)
         nextNode = job.nextNode;
     }
     queue.m_VisibleNodeCount = nextNode;
-    // Projector nodes come with the projectors.
-    queue.m_ExtraNodeCount = 0;
+    queue.m_ExtraNodeCount = (context->flags & kRenderNodeBuilderCountExtraNodes) != 0
+                                 ? AddProjectorRenderNodes(queue, queue.m_VisibleNodeCount, context->replacementShader)
+                                 : 0;
     const int32_t size = queue.m_VisibleNodeCount + queue.m_ExtraNodeCount;
     if (size > queue.GetNodeCount())
         queue.ResizeNodes(size);
@@ -551,6 +558,9 @@ bool FinishRenderNodeQueue(RenderNodePrepareContext* context)
 bool PrepareAndFinishRenderNodeQueue(CullResults& results, int32_t flags, RenderNodeQueue& queue)
 {
     const RenderNodeLODFadeData lodFade{results.lodData.data(), int32_t(results.lodData.size())};
-    return FinishRenderNodeQueue(
-        PrepareRenderNodeQueue(queue, results.sceneParams, results.output, lodFade, flags, nullptr));
+    RenderNodePrepareContext* context =
+        PrepareRenderNodeQueue(queue, results.sceneParams, results.output, lodFade, flags, nullptr);
+    if (context != nullptr)
+        context->replacementShader = results.replacement.shader != nullptr;
+    return FinishRenderNodeQueue(context);
 }

@@ -15,8 +15,8 @@
 // visibleNodeCount nodes are the made ones (not in visible-list order).
 // FinishRenderNodeQueue waits, runs each deferred item through its type's
 // addNodes (the default adder asks the renderable, RenderableBase::
-// AddAsRenderNode) on the main thread, appends the extra nodes and frees the
-// context.
+// AddAsRenderNode) on the main thread, appends the extra nodes (with flag
+// bit 0: the projectors' nodes, Projector.h) and frees the context.
 //
 // Every adder makes its node with PrepareRenderNodeForRenderer, then fills
 // its own fields. Node data and material pairs come from the queue's pages
@@ -125,6 +125,8 @@ struct RenderNodePrepareContext
     void* typeContexts[kRendererTypeTableSize] = {};
     RenderNodePrepareJob jobs[kMaxRenderNodePrepareJobs];
     int32_t recordedVisibleNodeCount = 0;
+    // The camera renders with a replacement shader (no projector nodes).
+    bool replacementShader = false;
 };
 
 // What the default adder hands a renderable.

@@ -1,6 +1,7 @@
 #include "Runtime/Lighting/RenderManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraServices.h"
@@ -295,8 +296,22 @@ void RenderManager::InvokeOnRenderObject()
             behaviour->RenderObjectHook();
 }
 
+void RenderManager::AddProjector(int32_t renderQueue, Projector& projector)
+{
+    RemoveProjector(projector);
+    // A multimap inserts behind the entries of an equal key.
+    m_Projectors.emplace(renderQueue, &projector);
+}
+
+void RenderManager::RemoveProjector(const Projector& projector)
+{
+    for (ProjectorMap::iterator it = m_Projectors.begin(); it != m_Projectors.end();)
+        it = it->second == &projector ? m_Projectors.erase(it) : std::next(it);
+}
+
 void RenderManager::Clear()
 {
+    m_Projectors.clear();
     m_Onscreen.clear();
     m_Offscreen.clear();
     m_CamerasToAdd.clear();

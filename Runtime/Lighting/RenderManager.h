@@ -15,16 +15,20 @@
 // "OnRenderObject" after each camera's scene pass, and the frame chores of
 // the cameras: previous-frame matrices for motion vectors, the aspect of
 // on-screen cameras on a resolution change, and releasing the one-frame
-// renderers when nothing renders (batch mode).
+// renderers when nothing renders (batch mode). It holds the enabled
+// projectors by render queue, ascending; equal queues keep the order in
+// which they were added.
 //
 // Threading: main thread.
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "Runtime/ObjectModel/BehaviourListManager.h"
 
 class Camera;
+class Projector;
 struct CameraStackState;
 
 class RenderManager
@@ -79,7 +83,15 @@ public:
     void InvokeOnRenderObject();
     bool HasOnRenderObjectBehaviours() const { return m_RenderObjectHead.next != &m_RenderObjectHead; }
 
-    // Forgets every camera and queued change (tests and shutdown).
+    // The enabled projectors by render queue. Adding first removes every
+    // entry of the projector, so it is held once, under its new queue.
+    typedef std::multimap<int32_t, Projector*> ProjectorMap;
+    void AddProjector(int32_t renderQueue, Projector& projector);
+    void RemoveProjector(const Projector& projector);
+    const ProjectorMap& GetProjectors() const { return m_Projectors; }
+
+    // Forgets every camera, queued change and projector (tests and
+    // shutdown).
     void Clear();
 
 private:
@@ -90,6 +102,7 @@ private:
     int32_t m_CurrentCamera = 0;
     CameraStackState* m_CurrentCameraStack = nullptr;
     bool m_InsideCameraLoop = false;
+    ProjectorMap m_Projectors;
     // A list head: previous is the last node, next the first.
     BehaviourListNode m_RenderObjectHead{nullptr};
 };

@@ -1,0 +1,40 @@
+// Projector objects read from bytes. The first byte picks the reader (bit 0:
+// the converting reader led by the class's own type tree; bit 1: swapped
+// byte order); the rest is the object's data. Whatever the data, after the
+// load-time consistency check: a perspective near plane is at least 0.01
+// and the far plane not before it, the field of view, aspect and
+// orthographic size are 1e-8 or more away from 0 (or not a number), the
+// render manager holds no projector read without a game object, and the
+// projector written back reads again to the same writing.
+
+#include <cmath>
+
+#include "Runtime/Lighting/Projector.h"
+#include "Runtime/Lighting/RenderManager.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+using namespace fuzzobjects;
+
+namespace
+{
+bool AwayFromZero(float value)
+{
+    return std::isnan(value) || std::fabs(value) >= 1e-8f;
+}
+
+void CheckKept(Projector& projector)
+{
+    projector.CheckConsistency();
+    if (!projector.GetOrthographic())
+    {
+        FUZZ_CHECK(projector.GetNearClipPlane() >= 0.01f);
+        FUZZ_CHECK(projector.GetFarClipPlane() >= projector.GetNearClipPlane());
+    }
+    FUZZ_CHECK(AwayFromZero(projector.GetFieldOfView()));
+    FUZZ_CHECK(AwayFromZero(projector.GetAspectRatio()));
+    FUZZ_CHECK(AwayFromZero(projector.GetOrthographicSize()));
+    FUZZ_CHECK(GetRenderManager().GetProjectors().empty());
+}
+} // namespace
+
+FUZZ_STORED_OBJECT_TARGET(Projector, CheckKept)
