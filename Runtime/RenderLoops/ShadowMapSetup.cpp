@@ -87,8 +87,7 @@ void InitShadowJobSettings(ShadowJobData& job, const QualitySetting& quality, bo
 {
     const LightRenderData& light = *job.light;
     job.customResolution = light.m_Shadows.customResolution;
-    const int32_t resolution =
-        light.m_Shadows.resolution == -1 ? quality.shadowResolution : light.m_Shadows.resolution;
+    const int32_t resolution = light.m_Shadows.resolution == -1 ? quality.shadowResolution : light.m_Shadows.resolution;
     job.resolutionShift = 3 - std::clamp(resolution, 0, 3);
 
     const ShadowCullingInput& input = job.cullingInput;

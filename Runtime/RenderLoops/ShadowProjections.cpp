@@ -151,9 +151,8 @@ float PositiveOr(float value, float fallback)
 void SetupPointLightFaces(ShadowJobData& job)
 {
     static const float kFaceRows[6][3][3] = {
-        {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
-        {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-        {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+        {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
     };
     const float range = PositiveOr(job.range, 1.0f);
     const float nearPlane = std::max(PositiveOr(job.lightNearPlane, 0.0f), CalculateShadowNearPlaneLimit(range));
@@ -179,9 +178,8 @@ void SetupSpotLight(ShadowJobData& job)
     flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
     job.spotView = Multiply(flip, job.light->m_WorldToLocal);
     const float farPlane = PositiveOr(job.range, 1.0f);
-    const float nearPlane =
-        std::min(std::max(PositiveOr(job.lightNearPlane, 0.0f), CalculateShadowNearPlaneLimit(farPlane)),
-                 farPlane * 0.99f);
+    const float nearPlane = std::min(
+        std::max(PositiveOr(job.lightNearPlane, 0.0f), CalculateShadowNearPlaneLimit(farPlane)), farPlane * 0.99f);
     job.spotProjection.SetPerspectiveCotan(PositiveOr(job.light->m_CotanHalfSpotAngle, 1.0f), nearPlane, farPlane);
     const Matrix4x4f projection = job.reversedZ ? WithNegatedRow(job.spotProjection, 2) : job.spotProjection;
     job.worldToShadow[0] = Multiply(ClipToTextureBias(), Multiply(projection, job.spotView));
@@ -205,7 +203,8 @@ void SetupDirectionalCascades(ShadowJobData& job)
             cascade.lightToWorld.SetIdentity();
             cascade.sphereCentre = Vector3f(0.0f, 0.0f, 0.0f);
             cascade.sphereRadius = -1e9f;
-            cascade.valid = CalculateDirectionalShadowCascades(job, c, tileWidth, tileHeight, job.casterBounds, cascade);
+            cascade.valid =
+                CalculateDirectionalShadowCascades(job, c, tileWidth, tileHeight, job.casterBounds, cascade);
             const Vector3f& centre = cascade.sphereCentre;
             job.cascadeSpheres[c] = Vector4f(centre.x, centre.y, centre.z, cascade.sphereRadius * cascade.sphereRadius);
             ++job.cascadeCounter;
@@ -490,7 +489,11 @@ void CullShadowCastersJob(void* userData)
     job.lightNearPlane = light.m_Shadows.nearPlane;
 
     CollectShadowCasters(job);
+    CalculateShadowProjections(job);
+}
 
+void CalculateShadowProjections(ShadowJobData& job)
+{
     for (Matrix4x4f& m : job.worldToShadow)
     {
         m.SetZero();

@@ -156,8 +156,9 @@ void CullShadowCastersJob(void* userData);
 void CollectShadowCasters(ShadowJobData& job);
 // Fits cascade `cascadeIndex` of a directional light; false (and the
 // fallback light frame and projection) when there is nothing to fit.
-bool CalculateDirectionalShadowCascades(ShadowJobData& job, int32_t cascadeIndex, int32_t tileWidth,
-                                        int32_t tileHeight, const MinMaxAABB& casterBounds,
-                                        ShadowCascadeInfo& cascade);
+bool CalculateDirectionalShadowCascades(ShadowJobData& job, int32_t cascadeIndex, int32_t tileWidth, int32_t tileHeight,
+                                        const MinMaxAABB& casterBounds, ShadowCascadeInfo& cascade);
 void CullCastersByCascades(ShadowJobData& job);
-
+// After the collection: the cleared world-to-shadow matrices, then (with
+// caster ranges) the light type's projections.
+void CalculateShadowProjections(ShadowJobData& job);
