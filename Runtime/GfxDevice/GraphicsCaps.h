@@ -93,9 +93,6 @@ struct GraphicsCaps
     // device keeps it). Scripts see shadows only together with cube-map
     // rendering and image effects (npotRenderTextureSupport above 0).
     bool hasShadows = true;
-    // Point-light shadow maps must keep their distances in 8-bit RGBA (no
-    // float render textures for them); no back end of this build sets it.
-    bool pointShadowsNeedRGBA8 = false;
     bool supportsLegacyDeferred = false;
     bool supportsDeferredShading = false;
     int32_t supportsSparseTextures = 0;

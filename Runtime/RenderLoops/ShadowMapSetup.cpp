@@ -175,6 +175,21 @@ int32_t CalculateShadowMapSize(const ShadowCullingInput& input, int32_t lightTyp
     return std::min(size, upper);
 }
 
+int32_t ChooseShadowMapFormat(int32_t lightType, bool pointShadowsNeedRGBA8)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (lightType != kLightPoint)
+        return caps.hasShadowMapRenderTexture ? kFormatShadowMap : kFormatDepth;
+    if (!caps.supportsRenderToCubemap)
+        return -1;
+    if (pointShadowsNeedRGBA8)
+        return IsRenderable(caps, kFormatARGB32) ? kFormatARGB32 : -1;
+    for (const int32_t format : {kFormatRFloat, kFormatRGFloat, kFormatRHalf})
+        if (IsRenderable(caps, format))
+            return format;
+    return -1;
+}
+
 ShadowJobData* SetupShadowMapJob(CullResults& cullResults, const VisibleLightEntry& visibleLight,
                                  const MinMaxAABB& receiverBounds)
 {
@@ -229,36 +244,12 @@ ShadowJobData* SetupShadowMapJob(CullResults& cullResults, const VisibleLightEnt
     job->width = job->height =
         CalculateShadowMapSize(input, lightType, screen, job->resolutionShift, job->customResolution);
 
-    bool usable = true;
-    if (lightType == kLightPoint)
-    {
-        job->colorCube = true;
-        if (!caps.supportsRenderToCubemap)
-            usable = false;
-        else if (caps.pointShadowsNeedRGBA8)
-        {
-            usable = IsRenderable(caps, kFormatARGB32);
-            job->renderTextureFormat = kFormatARGB32;
-        }
-        else
-        {
-            usable = false;
-            for (const int32_t format : {kFormatRFloat, kFormatRGFloat, kFormatRHalf})
-                if (IsRenderable(caps, format))
-                {
-                    job->renderTextureFormat = format;
-                    usable = true;
-                    break;
-                }
-        }
-    }
-    else
-    {
-        if (job->cascadeCount == 2)
-            job->height /= 2;
-        job->renderTextureFormat = caps.hasShadowMapRenderTexture ? kFormatShadowMap : kFormatDepth;
-        job->colorCube = false;
-    }
+    // No device of this build keeps point-light distances in 8-bit RGBA.
+    job->renderTextureFormat = ChooseShadowMapFormat(lightType, false);
+    job->colorCube = lightType == kLightPoint;
+    if (lightType != kLightPoint && job->cascadeCount == 2)
+        job->height /= 2;
+    const bool usable = job->renderTextureFormat >= 0;
 
     FinishRenderNodeQueue(context);
     if (!usable || job->casterQueue.GetNodeCount() == 0)

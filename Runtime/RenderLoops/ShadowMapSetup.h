@@ -47,5 +47,11 @@ void CalculateCascadeSplits(const QualitySetting& quality, float fractions[kMaxS
 // type's lower limit and the device's upper limit.
 int32_t CalculateShadowMapSize(const ShadowCullingInput& input, int32_t lightType, const Vector2f& screenSize,
                                int32_t resolutionShift, int32_t customResolution);
+// The render-texture format of a light type's map on the current device: a
+// depth-compared shadow map or a depth texture; for point lights (only on a
+// device that renders cube maps) 8-bit RGBA when the device keeps point-light
+// distances in it, else the first renderable float format (one 32-bit, two
+// 32-bit, one 16-bit channel). -1: none.
+int32_t ChooseShadowMapFormat(int32_t lightType, bool pointShadowsNeedRGBA8);
 // The copy a record keeps of a camera's input.
 void CopyShadowCullingInput(ShadowCullingInput& destination, const ShadowCullingInput& source);

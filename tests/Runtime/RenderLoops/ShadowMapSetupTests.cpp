@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "Runtime/Cameras/CullResults.h"
@@ -92,6 +93,36 @@ TEST_F(ShadowMapSetupTest, MapSizeFollowsScreenShiftCustomSizeAndDeviceLimits)
         input.pixelHeight = c.pixelHeight;
         EXPECT_EQ(CalculateShadowMapSize(input, c.type, Vector2f(c.sx, c.sy), c.shift, c.custom), c.expected)
             << "type " << c.type << " custom " << c.custom << " shift " << c.shift << " width " << c.pixelWidth;
+    }
+}
+
+TEST_F(ShadowMapSetupTest, MapFormatsByLightTypeAndDevice)
+{
+    const struct
+    {
+        int32_t type;
+        bool cubeRendering, needsRGBA8, nativeShadowMaps;
+        std::initializer_list<int32_t> renderable;
+        int32_t expected;
+    } cases[] = {
+        {kLightPoint, true, true, false, {0, 14}, 0},           {kLightPoint, true, true, false, {14, 12, 15}, -1},
+        {kLightPoint, true, false, false, {0, 12, 14, 15}, 14}, {kLightPoint, true, false, false, {15, 12}, 12},
+        {kLightPoint, true, false, false, {0, 15}, 15},         {kLightPoint, true, false, false, {0, 1, 3}, -1},
+        {kLightPoint, false, false, false, {14}, -1},           {kLightSpot, false, false, true, {}, 3},
+        {kLightDirectional, false, false, false, {}, 1},
+    };
+    int32_t row = 0;
+    for (const auto& c : cases)
+    {
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.supportsRenderToCubemap = c.cubeRendering;
+        caps.hasShadowMapRenderTexture = c.nativeShadowMaps;
+        for (bool& supported : caps.supportsRenderTextureFormat)
+            supported = false;
+        for (const int32_t format : c.renderable)
+            caps.supportsRenderTextureFormat[format] = true;
+        EXPECT_EQ(ChooseShadowMapFormat(c.type, c.needsRGBA8), c.expected) << "row " << row;
+        ++row;
     }
 }
 

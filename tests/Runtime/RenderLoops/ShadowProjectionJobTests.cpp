@@ -6,11 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/ObjectModel/Object.h"
 #include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Support/EngineFixture.h"
 #include "tests/Runtime/RenderLoops/ShadowFixture.h"
 
@@ -29,6 +36,8 @@ protected:
     void TearDown() override
     {
         Drop();
+        for (Object* object : m_Objects)
+            DestroyAndFreeObject(object);
         EngineFixture::TearDown();
         ShutdownJobSystem();
     }
@@ -36,7 +45,12 @@ protected:
     void Drop()
     {
         if (m_Job != nullptr)
+        {
+            // The slots are the test's own, not references of the queue.
+            for (int32_t i = 0; i < m_Job->casterQueue.GetNodeCount(); ++i)
+                m_Job->casterQueue.GetNodes()[i].materials = nullptr;
             m_Job->Release();
+        }
         ReleaseLightRenderData(m_Light);
         m_Job = nullptr;
         m_Light = nullptr;
@@ -65,9 +79,103 @@ protected:
         return *m_Job;
     }
 
+    // A shader of one sub-shader whose second pass casts shadows (or none
+    // with `casts` false).
+    Shader* MakeShader(bool casts)
+    {
+        Shader* shader = static_cast<Shader*>(
+            Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Objects.push_back(shader);
+        RuntimeShader* runtime = ORVEX_NEW(RuntimeShader, kMemShader);
+        SubShader* subShader = ORVEX_NEW(SubShader, kMemShader);
+        subShader->AddPass(ORVEX_NEW(ShaderPass, kMemShader, kPassTypeNormal));
+        subShader->AddPass(ORVEX_NEW(ShaderPass, kMemShader, kPassTypeNormal));
+        subShader->castsShadows = casts;
+        subShader->shadowCasterPass = casts ? 1 : -1;
+        runtime->AddSubShader(subShader);
+        shader->SetRuntimeShader(runtime);
+        return shader;
+    }
+    MaterialSharedData* MakeMaterial(Shader* shader)
+    {
+        MaterialSharedData& material = m_Materials.emplace_back();
+        material.shader = shader;
+        return &material;
+    }
+    // A caster node at `centre` with these slots; static batches give the
+    // first submesh and count.
+    void AddNode(const Vector3f& centre, std::vector<MaterialSharedData*> slots, uint16_t firstSubMesh = 0,
+                 uint16_t subMeshCount = 0)
+    {
+        std::vector<RenderNodeMaterial>& pairs = m_Slots.emplace_back();
+        for (MaterialSharedData* material : slots)
+            pairs.push_back({material, -1});
+        RenderNode node;
+        node.sceneRecord.worldBounds = AABB(centre, Vector3f(1, 1, 1));
+        node.sceneRecord.staticBatchFirstSubMesh = firstSubMesh;
+        node.sceneRecord.staticBatchSubMeshCount = subMeshCount;
+        node.materialCount = int32_t(pairs.size());
+        node.materials = pairs.data();
+        m_Job->casterQueue.AddNode(node);
+    }
+
     LightRenderData* m_Light = nullptr;
     ShadowJobData* m_Job = nullptr;
+    std::vector<Object*> m_Objects;
+    std::deque<MaterialSharedData> m_Materials;
+    std::deque<std::vector<RenderNodeMaterial>> m_Slots;
 };
+
+TEST_F(ShadowProjectionTest, CollectedCastersAndTheBoxTheyFit)
+{
+    MaterialSharedData* casting = MakeMaterial(MakeShader(true));
+    MaterialSharedData* silent = MakeMaterial(MakeShader(false));
+    MaterialSharedData* shaderless = MakeMaterial(nullptr);
+    // The fixture camera looks along about -z from (1, 2, -10).
+    const Vector3f inView(-2, 2, -20);
+    const Vector3f outside(50, 2, 30);
+    const struct
+    {
+        int32_t type;
+        bool withInView;
+        Vector3f expectedMin, expectedMax;
+    } cases[] = {
+        // Directional: the casters in view; none in view: all of them.
+        {kLightDirectional, true, inView - Vector3f(1, 1, 1), inView + Vector3f(1, 1, 1)},
+        {kLightDirectional, false, outside - Vector3f(1, 1, 1), outside + Vector3f(1, 1, 1)},
+        // Local lights always fit every caster.
+        {kLightSpot, true, inView - Vector3f(1, 1, 1), outside + Vector3f(1, 1, 1)},
+    };
+    for (const auto& c : cases)
+    {
+        ShadowJobData& job = MakeJob(c.type, 1, 0, Vector3f(0, 0, 0), Quaternionf::Identity());
+        if (c.withInView)
+            AddNode(inView, {casting, silent, shaderless, nullptr});
+        AddNode(outside, {casting, casting, casting}, 3, 2);
+        AddNode(outside, {silent});
+        CollectShadowCasters(job);
+        ASSERT_EQ(job.ranges.size(), c.withInView ? 2u : 1u);
+        EXPECT_EQ(job.casterBounds.m_Min, c.expectedMin);
+        EXPECT_EQ(job.casterBounds.m_Max, c.expectedMax);
+        // The static batch's slots past its count share its last submesh.
+        const ShadowCasterRange& batch = job.ranges.back();
+        ASSERT_EQ(batch.endEntry - batch.firstEntry, 3);
+        const int32_t expectedSubMeshes[] = {3, 4, 4};
+        for (int32_t k = 0; k < 3; ++k)
+        {
+            const ShadowCasterEntry& entry = job.entries[batch.firstEntry + k];
+            EXPECT_EQ(entry.subMeshIndex, expectedSubMeshes[k]);
+            EXPECT_EQ(entry.passIndex, 1);
+            EXPECT_EQ(entry.shader, casting->shader);
+        }
+        if (c.withInView)
+        {
+            EXPECT_EQ(job.ranges[0].endEntry - job.ranges[0].firstEntry, 1);
+            EXPECT_EQ(job.ranges[0].nodeIndex, 0);
+        }
+        Drop();
+    }
+}
 
 TEST_F(ShadowProjectionTest, ClearedMatricesCarryReversedDepthAndStayWithoutCasters)
 {
