@@ -42,6 +42,21 @@ struct ShadowCullingInput
     float sphereRadius = 1e15f;
     float sphereRadiusSquared = 1e30f;
     bool sphereValid = false;
+
+    // The camera values the shadow projections read (cascade fitting, map
+    // sizes). Set by the caller until the culling fills them.
+    Matrix4x4f cameraToWorld;
+    Matrix4x4f shadowClipToWorld;
+    Matrix4x4f projection;
+    Vector3f position{0.0f, 0.0f, 0.0f};
+    float pixelWidth = 0.0f;
+    float pixelHeight = 0.0f;
+    bool orthographic = false;
+    float fieldOfView = 60.0f;
+    float projectionNear = 0.3f;
+    float projectionFar = 1000.0f;
+    Plane cameraPlanes[6];
+    Plane shadowPlanes[6];
 };
 
 void PrepareShadowCullingInput(Camera& camera, const ShaderReplacement& replacement, const CullingSceneParams& params,
