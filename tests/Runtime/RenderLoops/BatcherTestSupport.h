@@ -33,6 +33,7 @@ struct DrawRecord
     Vector4f lodFade;
     float transformW = 0.0f;
     Vector4f lightmapST;
+    Vector4f lightColor;
 };
 
 inline std::vector<DrawRecord>& Draws()
@@ -64,6 +65,7 @@ inline DrawRecord Snapshot()
     record.lodFade = Builtin("orvex_LODFade");
     record.transformW = Builtin("orvex_WorldTransformParams").w;
     record.lightmapST = Builtin("orvex_LightmapST");
+    record.lightColor = Builtin("_LightColor0");
     return record;
 }
 
@@ -158,6 +160,13 @@ protected:
         return node;
     }
     const RenderNode* Nodes() const { return m_Nodes.data(); }
+    // Gives the node one material slot.
+    void SetMaterial(RenderNode& node, MaterialSharedData& material)
+    {
+        m_Slots.push_back({&material, -1});
+        node.materials = &m_Slots.back();
+        node.materialCount = 1;
+    }
 
     gfxtest::TestGfxDevice m_Device;
     GfxDevice* m_Previous = nullptr;
@@ -166,6 +175,7 @@ protected:
     std::deque<MaterialSharedData> m_Materials;
     // Reserved so that node references stay valid.
     std::vector<RenderNode> m_Nodes = std::vector<RenderNode>(0);
+    std::deque<RenderNodeMaterial> m_Slots;
     ShadingContext m_Context;
 };
 } // namespace batchertest
