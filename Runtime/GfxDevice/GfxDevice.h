@@ -96,12 +96,6 @@ struct BuiltinShaderParamValues
     // Everything zero except x = 1 of the eight light positions; textures
     // {0, 0, 1, 0, -1}.
     void Reset();
-    // Stores vector `index` (nothing outside the table).
-    void SetVectorParam(int32_t index, const Vector4f& value)
-    {
-        if (index >= 0 && index < kBuiltinVectorCount)
-            vectors[index] = value;
-    }
 };
 
 // Statistics of one frame and the screen-memory record.

@@ -123,7 +123,7 @@ void MotionVectorsJob(PassJobRecord& job, const MotionVectorsJobData& data)
         const uint32_t keyWord = MakePassKeyWord(0, *node, false);
         const uint32_t fadeClass = (keyWord & kPassKeyFadeClassMask) >> kPassKeyFadeClassShift;
         const float s = fadeClass != 0 ? 1.0f : 0.0f;
-        batcher.GetBuiltinValues().SetVectorParam(lodFade, MakeLODFadeVector(s));
+        SetBuiltinVector(batcher.GetBuiltinValues(), lodFade, MakeLODFadeVector(s));
         SetLODFadeKeywords(context, fadeClass == 3 ? -1 : (fadeClass == 1 ? 1 : 0));
         SetWorldTransformSign((keyWord & kPassKeyOddNegativeScale) != 0);
         const bool lastPosition = node->sceneRecord.GetField(RendererSceneRecord::kNodeBuilderBitShift, 1) != 0;
@@ -154,7 +154,8 @@ void DepthPassJob(PassJobRecord& job, const DepthPassJobData& data)
     LodFadeTracker fade(batcher);
     GfxDevice& device = batcher.GetDevice();
     device.SetViewMatrix(data.viewMatrix);
-    batcher.GetBuiltinValues().SetVectorParam(BuiltinVector("orvex_LightShadowBias"), Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    SetBuiltinVector(batcher.GetBuiltinValues(), BuiltinVector("orvex_LightShadowBias"),
+                     Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     // As for a directional light with hard shadows.
     context.keywords.Enable(kKeywordShadowsDepth);
     context.keywords.Disable(kKeywordShadowsSoft);

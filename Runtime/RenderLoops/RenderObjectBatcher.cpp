@@ -108,6 +108,12 @@ int32_t SingleProbeOf(const RenderNode& node)
 }
 } // namespace
 
+void SetBuiltinVector(BuiltinShaderParamValues& values, int32_t index, const Vector4f& value)
+{
+    if (index >= 0 && index < kBuiltinVectorCount)
+        values.vectors[index] = value;
+}
+
 uint32_t GetFadeSignClass(float fade)
 {
     return fade > 0.0f ? 1u : (fade < 0.0f ? 3u : 0u);
@@ -190,7 +196,7 @@ void SetLODFadeKeywords(ShadingContext& context, int32_t sign)
 
 void SetLODFadeForEntry(ShadingContext& context, float fade)
 {
-    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(Indices().lodFade, MakeLODFadeVector(fade));
+    SetBuiltinVector(GetGfxDevice().GetBuiltinParamValues(), Indices().lodFade, MakeLODFadeVector(fade));
     SetLODFadeKeywords(context, FadeSign(fade));
 }
 
@@ -424,14 +430,14 @@ void RenderObjectBatcher::Release()
 
 LodFadeTracker::LodFadeTracker(RenderObjectBatcher& batcher) : m_Batcher(batcher)
 {
-    batcher.GetBuiltinValues().SetVectorParam(Indices().lodFade, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    SetBuiltinVector(batcher.GetBuiltinValues(), Indices().lodFade, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
 }
 
 void LodFadeTracker::Set(float fade)
 {
     if (m_Batcher.IsInstancingActive())
     {
-        m_Batcher.GetBuiltinValues().SetVectorParam(Indices().lodFade, MakeLODFadeVector(fade));
+        SetBuiltinVector(m_Batcher.GetBuiltinValues(), Indices().lodFade, MakeLODFadeVector(fade));
         m_Last = fade;
         return;
     }
@@ -443,15 +449,15 @@ void LodFadeTracker::Set(float fade)
         return;
     }
     m_Batcher.Flush();
-    m_Batcher.GetBuiltinValues().SetVectorParam(Indices().lodFade, MakeLODFadeVector(fade));
+    SetBuiltinVector(m_Batcher.GetBuiltinValues(), Indices().lodFade, MakeLODFadeVector(fade));
     m_Last = fade;
 }
 
 LightmapSTTracker::LightmapSTTracker(RenderObjectBatcher& batcher) : m_Batcher(batcher)
 {
     const Vector4f identity(1.0f, 1.0f, 0.0f, 0.0f);
-    batcher.GetBuiltinValues().SetVectorParam(Indices().lightmapST, identity);
-    batcher.GetBuiltinValues().SetVectorParam(Indices().dynamicLightmapST, identity);
+    SetBuiltinVector(batcher.GetBuiltinValues(), Indices().lightmapST, identity);
+    SetBuiltinVector(batcher.GetBuiltinValues(), Indices().dynamicLightmapST, identity);
 }
 
 void LightmapSTTracker::Apply(const RenderNode& node)
@@ -460,8 +466,8 @@ void LightmapSTTracker::Apply(const RenderNode& node)
     if (HasLightmap(node) && node.sceneRecord.staticBatchSubMeshCount == 0)
     {
         m_Batcher.Flush();
-        values.SetVectorParam(Indices().lightmapST, node.sceneRecord.lightmapScaleOffset);
-        values.SetVectorParam(Indices().dynamicLightmapST, node.sceneRecord.realtimeLightmapScaleOffset);
+        SetBuiltinVector(values, Indices().lightmapST, node.sceneRecord.lightmapScaleOffset);
+        SetBuiltinVector(values, Indices().dynamicLightmapST, node.sceneRecord.realtimeLightmapScaleOffset);
         m_DefaultsSet = false;
         return;
     }
@@ -469,15 +475,17 @@ void LightmapSTTracker::Apply(const RenderNode& node)
         return;
     m_Batcher.Flush();
     const Vector4f identity(1.0f, 1.0f, 0.0f, 0.0f);
-    values.SetVectorParam(Indices().lightmapST, identity);
-    values.SetVectorParam(Indices().dynamicLightmapST, identity);
+    SetBuiltinVector(values, Indices().lightmapST, identity);
+    SetBuiltinVector(values, Indices().dynamicLightmapST, identity);
     m_DefaultsSet = true;
 }
 
 AmbientSHTracker::AmbientSHTracker(RenderObjectBatcher& batcher) : m_Batcher(batcher)
 {
-    for (int32_t index : Indices().sh)
-        batcher.GetBuiltinValues().SetVectorParam(index, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    Vector4f vectors[7];
+    m_Current.GetShaderConstants(vectors);
+    for (int32_t i = 0; i < 7; ++i)
+        SetBuiltinVector(batcher.GetBuiltinValues(), Indices().sh[i], vectors[i]);
 }
 
 void AmbientSHTracker::Apply(const SphericalHarmonicsL2& sh)
@@ -489,7 +497,7 @@ void AmbientSHTracker::Apply(const SphericalHarmonicsL2& sh)
     Vector4f vectors[7];
     sh.GetShaderConstants(vectors);
     for (int32_t i = 0; i < 7; ++i)
-        m_Batcher.GetBuiltinValues().SetVectorParam(Indices().sh[i], vectors[i]);
+        SetBuiltinVector(m_Batcher.GetBuiltinValues(), Indices().sh[i], vectors[i]);
 }
 
 void AmbientSHTracker::ApplyForNode(const LightProbeSampler& sampler, const RenderNode& node, bool useProbes,
@@ -519,10 +527,10 @@ void WriteReflectionBlock(BuiltinShaderParamValues& values, const ReflectionProb
         const ReflectionProbeBlockProbe& probe = block.probes[i];
         const Vector3f low = probe.boxCenter - probe.boxExtent;
         const Vector3f high = probe.boxCenter + probe.boxExtent;
-        values.SetVectorParam(at.specHDR[i], probe.hdrDecode);
-        values.SetVectorParam(at.specBoxMax[i], Vector4f(high.x, high.y, high.z, 1.0f));
-        values.SetVectorParam(at.specBoxMin[i], Vector4f(low.x, low.y, low.z, i == 0 ? block.blend : 1.0f));
-        values.SetVectorParam(at.specPosition[i], probe.position);
+        SetBuiltinVector(values, at.specHDR[i], probe.hdrDecode);
+        SetBuiltinVector(values, at.specBoxMax[i], Vector4f(high.x, high.y, high.z, 1.0f));
+        SetBuiltinVector(values, at.specBoxMin[i], Vector4f(low.x, low.y, low.z, i == 0 ? block.blend : 1.0f));
+        SetBuiltinVector(values, at.specPosition[i], probe.position);
         SetTexture(values, at.specCube[i], probe.texture, kTexDimCube);
     }
 }
@@ -531,15 +539,15 @@ void WriteProbeVolume(BuiltinShaderParamValues& values, const ProbeVolumeRecord&
 {
     const TrackedIndices& at = Indices();
     const Vector3f low = record.boxCenter - record.boxExtent;
-    values.SetVectorParam(at.volumeMin, Vector4f(low.x, low.y, low.z, 0.0f));
+    SetBuiltinVector(values, at.volumeMin, Vector4f(low.x, low.y, low.z, 0.0f));
     Vector4f sizeInv(1.0f, 1.0f, 1.0f, 0.0f);
     const Vector3f& e = record.boxExtent;
     if (enabled && e.x * e.x + e.y * e.y + e.z * e.z > 1e-10f)
         sizeInv = Vector4f(0.5f / e.x, 0.5f / e.y, 0.5f / e.z, 0.0f);
-    values.SetVectorParam(at.volumeSizeInv, sizeInv);
+    SetBuiltinVector(values, at.volumeSizeInv, sizeInv);
     SetMatrix(values, at.volumeWorldToObject, record.worldToVolume);
-    values.SetVectorParam(at.volumeParams, Vector4f(enabled ? 1.0f : 0.0f, record.localSpace != 0 ? 1.0f : 0.0f,
-                                                    record.texelWidth, 0.0f));
+    SetBuiltinVector(values, at.volumeParams,
+                     Vector4f(enabled ? 1.0f : 0.0f, record.localSpace != 0 ? 1.0f : 0.0f, record.texelWidth, 0.0f));
     SetTexture(values, at.volumeTexture, record.texture, kTexDim3D);
 }
 } // namespace
@@ -583,7 +591,7 @@ void ProbeVolumeTracker::Apply(int32_t volumeIndex)
 
 ProbeOcclusionTracker::ProbeOcclusionTracker(RenderObjectBatcher& batcher) : m_Batcher(batcher)
 {
-    batcher.GetBuiltinValues().SetVectorParam(Indices().probesOcclusion, m_Current);
+    SetBuiltinVector(batcher.GetBuiltinValues(), Indices().probesOcclusion, m_Current);
 }
 
 void ProbeOcclusionTracker::Apply(const LightProbeSampler& sampler, const RenderNode& node, bool enabled)
@@ -604,5 +612,5 @@ void ProbeOcclusionTracker::Apply(const LightProbeSampler& sampler, const Render
         return;
     m_Current = next;
     m_Batcher.Flush();
-    m_Batcher.GetBuiltinValues().SetVectorParam(Indices().probesOcclusion, next);
+    SetBuiltinVector(m_Batcher.GetBuiltinValues(), Indices().probesOcclusion, next);
 }

@@ -102,6 +102,9 @@ bool ForwardLightsBlocksEqual(const ForwardLightsBlock& a, const ForwardLightsBl
 // batch check).
 bool PassStateDiffers(const PassStateKey& previous, const PassStateKey& next);
 
+// Stores built-in vector `index` of `values` (nothing outside the table).
+void SetBuiltinVector(BuiltinShaderParamValues& values, int32_t index, const Vector4f& value);
+
 // "LOD_FADE_PERCENTAGE" for -1, "LOD_FADE_CROSSFADE" for +1, neither for 0.
 void SetLODFadeKeywords(ShadingContext& context, int32_t sign);
 // "orvex_LODFade" written directly and the keywords by the sign of `fade`.

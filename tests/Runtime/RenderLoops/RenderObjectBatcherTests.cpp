@@ -314,6 +314,11 @@ TEST_F(RenderObjectBatcherTest, ProbeTrackersPushOnlyChangedBlocksAndFlushFirst)
         std::function<void()> apply;
         bool flushes;
     };
+    AmbientSHTracker sh(m_Batcher);
+    ProbeOcclusionTracker occlusion(m_Batcher);
+    SphericalHarmonicsL2 ambient;
+    ambient.sh[0] = 0.5f;
+    LightProbeSampler sampler;
     ReflectionProbeBlock moved = block;
     moved.probes[0].boxCenter = Vector3f(4.0f, 0.0f, 0.0f);
     moved.probes[0].boxExtent = Vector3f(1.0f, 1.0f, 1.0f);
@@ -324,6 +329,11 @@ TEST_F(RenderObjectBatcherTest, ProbeTrackersPushOnlyChangedBlocksAndFlushFirst)
         {"same proxy volume (none)", [&] { volumes.Apply(-1); }, false},
         {"proxy volume 0", [&] { volumes.Apply(0); }, true},
         {"proxy volume beyond the records", [&] { volumes.Apply(7); }, true},
+        {"zero SH", [&] { sh.Apply(sh.GetZero()); }, false},
+        {"ambient SH", [&] { sh.Apply(ambient); }, true},
+        {"the same ambient SH", [&] { sh.Apply(ambient); }, false},
+        {"occlusion off: (1, 1, 1, 1)", [&] { occlusion.Apply(sampler, Nodes()[0], false); }, true},
+        {"occlusion without probe data", [&] { occlusion.Apply(sampler, Nodes()[0], true); }, false},
     };
     for (const Step& step : steps)
     {
@@ -352,5 +362,7 @@ TEST_F(RenderObjectBatcherTest, ProbeTrackersPushOnlyChangedBlocksAndFlushFirst)
         }
     }
     EXPECT_EQ(Builtin("orvex_ProbeVolumeParams").x, 0.0f) << "an index beyond the records is no volume";
+    EXPECT_EQ(Builtin("orvex_ProbesOcclusion").w, 1.0f);
+    EXPECT_NE(Builtin("orvex_SHAr").w, 0.0f) << "the ambient term reaches the SH vectors";
 }
 } // namespace
