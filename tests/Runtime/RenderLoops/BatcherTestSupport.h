@@ -118,8 +118,8 @@ protected:
         EngineFixture::TearDown();
     }
 
-    // A shader of one sub-shader whose passes are `passes` (named by their
-    // light mode text, given as the pass name), batching-disable `mode`.
+    // A shader of one sub-shader with passes of these names and this
+    // batching-disable mode.
     Shader* MakeShader(int32_t disableBatching = 0, std::vector<std::string> passNames = {"P"})
     {
         Shader* shader = static_cast<Shader*>(
