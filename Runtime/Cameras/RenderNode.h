@@ -51,7 +51,7 @@ typedef void (*RenderNodeBatchDrawFunction)(const RenderNode* nodes, const Rende
 // Drops what the node holds at the end of the frame.
 typedef void (*RenderNodeCleanupFunction)(RenderNode* nodes, int32_t nodeIndex);
 // Draws an extra node (one appended behind the visible ones) as a whole.
-typedef void (*RenderNodeExtraDrawFunction)(const RenderNodeQueue& queue, int32_t nodeIndex, ShadingContext& context);
+typedef void (*RenderNodeExtraDrawFunction)(const RenderNode* nodes, int32_t nodeIndex, ShadingContext& context);
 
 enum : uint32_t
 {

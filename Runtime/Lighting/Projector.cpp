@@ -322,9 +322,8 @@ int32_t AddProjectorRenderNodes(RenderNodeQueue& queue, int32_t visibleNodeCount
     return produced;
 }
 
-void DrawProjectorNode(const RenderNodeQueue& queue, int32_t nodeIndex, ShadingContext& context)
+void DrawProjectorNode(const RenderNode* nodes, int32_t nodeIndex, ShadingContext& context)
 {
-    const RenderNode* nodes = queue.GetNodes();
     const ProjectorRenderData* data = static_cast<const ProjectorRenderData*>(nodes[nodeIndex].nodeData);
     if (data == nullptr || data->sharedMaterial == nullptr)
         return;
@@ -386,6 +385,6 @@ void DrawProjectorNodesInQueueRange(const RenderNodeQueue& queue, int32_t firstQ
     {
         const RenderNode& node = nodes[i];
         if (node.extraDraw != nullptr && node.extraRenderQueue >= firstQueue && node.extraRenderQueue <= lastQueue)
-            node.extraDraw(queue, i, context);
+            node.extraDraw(nodes, i, context);
     }
 }

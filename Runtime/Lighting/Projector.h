@@ -129,7 +129,7 @@ private:
 int32_t AddProjectorRenderNodes(RenderNodeQueue& queue, int32_t visibleNodeCount, bool replacementShader);
 
 // The draw and clean-up of a projector node.
-void DrawProjectorNode(const RenderNodeQueue& queue, int32_t nodeIndex, ShadingContext& context);
+void DrawProjectorNode(const RenderNode* nodes, int32_t nodeIndex, ShadingContext& context);
 void ReleaseProjectorNode(RenderNode* nodes, int32_t nodeIndex);
 
 // Draws, in node order, the queue's extra nodes whose render queue lies in

@@ -340,11 +340,18 @@ void DrawExtraNodes(RenderObjectBatcher& batcher, ShadingContext& context, const
         const int32_t nodeIndex = data.extraNodeFirst + cursor;
         ++cursor;
         const RenderNode* node = NodeAt(data.nodes, data.nodeCount, nodeIndex);
-        if (node == nullptr || node->drawKind != kRenderNodeKindCustom || node->draw == nullptr)
+        if (node == nullptr)
+            continue;
+        // Projector nodes draw through their extra draw with the job's
+        // context; other custom nodes through their own draw.
+        if (node->extraDraw == nullptr && (node->drawKind != kRenderNodeKindCustom || node->draw == nullptr))
             continue;
         context.keywords.Disable(kKeywordInstancingOn);
         batcher.ForgetPassState();
-        node->draw(data.nodes, nodeIndex, 0, 0);
+        if (node->extraDraw != nullptr)
+            node->extraDraw(data.nodes, nodeIndex, context);
+        else
+            node->draw(data.nodes, nodeIndex, 0, 0);
     }
 }
 

@@ -183,6 +183,39 @@ TEST_F(PerObjectPassJobTest, ExtraNodesAreDrawnBetweenQueuesOrAtTheEndOfTheirRan
         RunForward(chunk, data);
         EXPECT_EQ(Runs(), c.runs) << c.what;
     }
+
+    // A projector's node draws through its extra draw, with the job's own
+    // shading context.
+    m_Nodes.clear();
+    Shader* shader = MakeShaderWithModes({kLightModeAlways});
+    AddNodeWith(MakeMaterial(shader, 1));
+    RenderNode& projector = AddNode();
+    static const ShadingContext* s_DrawnWith = nullptr;
+    static int32_t s_DrawnIndex = -1;
+    s_DrawnWith = nullptr;
+    projector.extraDraw = [](const RenderNode*, int32_t index, ShadingContext& context)
+    {
+        s_DrawnWith = &context;
+        s_DrawnIndex = index;
+    };
+    std::vector<RenderObjectData> objects = {Object(0, shader, 2000)};
+    std::vector<ForwardPassItem> items = {{PassOf(shader), 0, 0}};
+    const int32_t extraQueues[1] = {2000};
+    ForwardRenderChunk chunk;
+    chunk.end = 1;
+    chunk.queueAtStart = 2000;
+    chunk.queueRangeEnd = 2501;
+    chunk.lastChunk = true;
+    ForwardJobData data;
+    data.objects = objects.data();
+    data.objectCount = 1;
+    data.items = items.data();
+    data.extraNodeFirst = 1;
+    data.extraNodeCount = 1;
+    data.extraNodeQueues = extraQueues;
+    RunForward(chunk, data);
+    EXPECT_EQ(s_DrawnWith, &chunk.shadingContext);
+    EXPECT_EQ(s_DrawnIndex, 1);
 }
 
 TEST_F(PerObjectPassJobTest, MotionVectorsDrawAnyFadingNodeAtTheFullFadeStep)
