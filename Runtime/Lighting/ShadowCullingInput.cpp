@@ -68,6 +68,9 @@ void PrepareShadowCullingInput(Camera& camera, const ShaderReplacement& replacem
 {
     const CameraSettings& settings = camera.GetSettings();
     const CameraRuntimeSettings& runtime = camera.GetRuntimeSettings();
+    // From quality data: a negative or NaN distance means no shadow range.
+    if (!(shadowDistance >= 0.0f))
+        shadowDistance = 0.0f;
 
     const Rectf target = camera.GetRenderTargetRect();
     input.pixelWidth = target.width;

@@ -147,6 +147,14 @@ TEST_F(ShadowCullingInputTest, StableFitSphereFollowsTheOffsetFactor)
             c.valid ? Vector3f(1.0f, 2.0f, 3.0f) + input.viewDirection * (c.offset * distance) : Vector3f(0, 0, 0);
         EXPECT_NEAR(Magnitude(input.sphereCentre - centre), 0.0f, 1e-4f);
     }
+    // A broken quality distance gives no shadow range rather than NaN planes.
+    for (float broken : {-5.0f, std::nanf("")})
+    {
+        const ShadowCullingInput input = Prepare(broken, 1);
+        EXPECT_EQ(input.shadowDistance, 0.0f);
+        EXPECT_EQ(input.sphereRadius, 0.0f);
+        EXPECT_FALSE(std::isnan(input.shadowPlanes[kPlaneFar].d));
+    }
 }
 
 TEST_F(ShadowCullingInputTest, ViewDirectionTooShortToNormaliseIsZero)
