@@ -21,6 +21,7 @@
 #include "Runtime/Lighting/SceneCulling.h"
 #include "Runtime/Lighting/ShadowCullingInput.h"
 #include "Runtime/RenderLoops/CullingGroup.h"
+#include "Runtime/RenderLoops/ShadowCasterCulling.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
@@ -67,20 +68,6 @@ int32_t* AllocateIndices(int32_t count)
 {
     return count > 0 ? static_cast<int32_t*>(ORVEX_MALLOC(kMemTempJobAlloc, sizeof(int32_t) * size_t(count)))
                      : nullptr;
-}
-
-void FreeIndices(CullingVisibleList& list)
-{
-    if (list.indices != nullptr)
-        ORVEX_FREE(kMemTempJobAlloc, list.indices);
-    list = CullingVisibleList();
-}
-
-void AllocateVisibleList(CullingVisibleList& list, int32_t count)
-{
-    FreeIndices(list);
-    list.indices = AllocateIndices(count);
-    list.capacity = count;
 }
 
 // --- The type split -----------------------------------------------------
@@ -228,13 +215,31 @@ void FinishLightCulling(void* userData)
     BuildVisibleLightList(results, *finish->data);
     const int32_t end = int32_t(results.visibleLights.entries.size());
     if (finish->shadowsOn && end > finish->firstNew)
+    {
+        const int32_t firstShadowed = int32_t(results.shadowedLights.size());
         CollectShadowedLights(finish->firstNew, results.shadowedLights, results.visibleLights, end);
+        CullShadowCastersForLights(firstShadowed, int32_t(results.shadowedLights.size()), results);
+    }
     DestroyLightCullingJobData(finish->data);
     ORVEX_FREE(kMemTempJobAlloc, finish);
 }
 } // namespace
 
 // --- CullResults -----------------------------------------------------------
+
+void FreeIndices(CullingVisibleList& list)
+{
+    if (list.indices != nullptr)
+        ORVEX_FREE(kMemTempJobAlloc, list.indices);
+    list = CullingVisibleList();
+}
+
+void AllocateVisibleList(CullingVisibleList& list, int32_t count)
+{
+    FreeIndices(list);
+    list.indices = AllocateIndices(count);
+    list.capacity = count;
+}
 
 CullResults::CullResults()
 {
@@ -244,6 +249,29 @@ CullResults::CullResults()
         list.set_label(kMemTempJobAlloc);
 }
 
+namespace
+{
+// Waits for the light culling and every shadowed light's caster culling, then
+// drops the shadowed lights with their lists and queries.
+void ReleaseShadowedLights(CullResults& results)
+{
+    for (JobFence* fence : {&results.lightFinishFence, &results.shadowCullingFence})
+        if (!fence->IsEmpty())
+            SyncFence(*fence);
+    OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
+    for (ShadowedLight& light : results.shadowedLights)
+    {
+        if (!light.fence.IsEmpty())
+            SyncFence(light.fence);
+        for (CullingVisibleList& casters : light.casters)
+            FreeIndices(casters);
+        if (light.occlusionQuery != nullptr && occlusion != nullptr)
+            occlusion->DestroyOcclusionVisibility(light.occlusionQuery);
+    }
+    results.shadowedLights.clear();
+}
+} // namespace
+
 CullResults::~CullResults()
 {
     SyncJobs();
@@ -251,13 +279,7 @@ CullResults::~CullResults()
     OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
     if (output.occlusionVisibility != nullptr && occlusion != nullptr)
         occlusion->DestroyOcclusionVisibility(output.occlusionVisibility);
-    for (ShadowedLight& light : shadowedLights)
-    {
-        for (CullingVisibleList& casters : light.casters)
-            FreeIndices(casters);
-        if (light.occlusionVisibility != nullptr && occlusion != nullptr)
-            occlusion->DestroyOcclusionVisibility(light.occlusionVisibility);
-    }
+    ReleaseShadowedLights(*this);
     for (CullingVisibleList& list : output.visible)
         FreeIndices(list);
     visibleLights.Clear();
@@ -402,6 +424,8 @@ void Camera::PrepareCullingParameters(const CameraCullingParameters& parameters,
     params.sceneOcclusionHandle = scene.GetPortalStates();
     params.cullLights = (parameters.cullFlags & kCullFlagNeedsLighting) != 0;
     params.stereo = (parameters.cullFlags & kCullFlagStereo) != 0;
+    params.cullShadowCasters = params.cullLights;
+    params.computeShadowCasterBounds = params.cullLights;
     const LightmapSettings* lightmaps = GetLightmapSettings();
     params.distanceShadowMask = lightmaps != nullptr && lightmaps->GetShadowMaskMode() == 1;
     params.renderingPath = renderingPath;
@@ -593,6 +617,8 @@ void VisibleLights::Clear()
 
 void CullLights(CullResults& results, const CullingSceneParams& params)
 {
+    // Caster jobs of an earlier culling hold their lights: they finish first.
+    ReleaseShadowedLights(results);
     VisibleLights& lights = results.visibleLights;
     lights.Clear();
     lights.hasMainLight = lights.anyDirectionalShadows = lights.anyDirectionalFlag8 = lights.anyLocalFlag8 = false;
@@ -604,9 +630,10 @@ void CullLights(CullResults& results, const CullingSceneParams& params)
     ShadowCullingInput planeOnly;
     if (results.shadowCullingInput == nullptr)
     {
-        planeOnly.camera = params.camera;
+        planeOnly.position = params.camera.cameraPosition;
         planeOnly.cullingMask = params.cullingMask;
         planeOnly.worldToClip = params.cullingMatrix;
+        planeOnly.viewDirection = Vector3f(0.0f, 0.0f, 1.0f);
     }
     const ShadowCullingInput& input = results.shadowCullingInput != nullptr ? *results.shadowCullingInput : planeOnly;
 
@@ -624,7 +651,10 @@ void CullLights(CullResults& results, const CullingSceneParams& params)
     lights.entries.reserve(capacity);
     results.shadowedLights.reserve(capacity);
     if (shadowsOn)
+    {
         CollectShadowedLights(0, results.shadowedLights, lights, int32_t(lights.entries.size()));
+        ScheduleShadowCasterCulling(int32_t(results.shadowedLights.size()), params, results);
+    }
 
     // The culling runs after the scene culling (the shadow casters' input),
     // the assembly after the culling.

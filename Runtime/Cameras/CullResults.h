@@ -107,14 +107,19 @@ struct VisibleLights
     void Clear();
 };
 
+// A shadow-casting visible light of one culling: its visible casters per
+// node set, their united boxes (when the culling parameters ask for them),
+// its own copy of the camera's culling parameters with the caster culling
+// planes, the fence of its caster culling and its occlusion query (destroyed
+// as an occlusion visibility object).
 struct ShadowedLight
 {
     int32_t lightIndex = -1;
     MinMaxAABB bounds;
     CullingVisibleList casters[kCullingNodeSetCount];
     JobFence fence;
-    CullingNodeSet cullingInput[kCullingNodeSetCount];
-    void* occlusionVisibility = nullptr;
+    CullingSceneParams cullingParams;
+    void* occlusionQuery = nullptr;
 };
 
 class CullResults
@@ -149,7 +154,12 @@ public:
     dynamic_array<SceneNode> terrainNodes{kMemTempJobAlloc};
     dynamic_array<AABB> terrainBounds{kMemTempJobAlloc};
     ShadowCullingInput* shadowCullingInput = nullptr;
+    // The visible receivers that the occlusion caster queries read: node-set
+    // indices and (minimum, maximum) point pairs, gathered after the scene
+    // culling by the job of this fence.
     JobFence shadowCullingFence;
+    dynamic_array<int32_t> shadowReceiverIndices{kMemTempJobAlloc};
+    dynamic_array<Vector3f> shadowReceiverPoints{kMemTempJobAlloc};
     dynamic_array<int32_t> spareArrays[2];
     ShaderReplacement replacement;
     bool culled = false;
@@ -167,6 +177,10 @@ void CullLights(CullResults& results, const CullingSceneParams& params);
 // Gives every visible light in [first, end) that casts shadows a shadowed-
 // light record; -1 for the others.
 void CollectShadowedLights(int32_t first, dynamic_array<ShadowedLight>& shadowed, VisibleLights& visible, int32_t end);
+// A visible-index list with room for `count` indices (temporary job
+// memory), and its release.
+void AllocateVisibleList(CullingVisibleList& list, int32_t count);
+void FreeIndices(CullingVisibleList& list);
 // The shadow-caster culling parameters of one shadowed light (no layer
 // distance culling).
 void SetupShadowCasterCullingParams(CullingSceneParams& params, const CullingCameraProperties& camera,

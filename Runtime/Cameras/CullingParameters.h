@@ -121,6 +121,10 @@ struct CullingSceneParams : CullingSceneParamsPrefix
     bool distanceShadowMask = false;
     bool cullLights = false;
     bool stereo = false;
+    // Whether the shadowed lights get their casters culled, and whether that
+    // culling unites the casters' boxes per light.
+    bool cullShadowCasters = false;
+    bool computeShadowCasterBounds = false;
     int32_t renderingPath = 1;
     CullingOutput* visibility = nullptr;
     void* occlusionData = nullptr;

@@ -201,9 +201,9 @@ void SetupLightCullingHeader(const CullingSceneParams& params, const ShadowCulli
                              LightCullingJobData& data)
 {
     LightCullingHeader& header = data.header;
-    const Vector3f forward = input.cameraForward;
+    const Vector3f forward = input.viewDirection;
     header.cameraForward = forward;
-    header.cameraPosition = input.camera.cameraPosition;
+    header.cameraPosition = input.position;
     header.viewPlane = Plane(forward, -Dot(forward, header.cameraPosition));
     header.nearDistance = input.nearClip;
     header.farDistance = input.farClip;

@@ -172,6 +172,11 @@ bool IsBoxOutsidePlanes(const Plane* planes, int32_t planeCount, const AABB& bou
 
 bool PassesCullingNodeFilter(const CullingSceneParams& params, const SceneNode& node)
 {
+    return PassesShadowCasterNodeFilter(params, node) && (node.flags >> SceneNode::kShadowModeShift) != 3;
+}
+
+bool PassesShadowCasterNodeFilter(const CullingSceneParams& params, const SceneNode& node)
+{
     if (uint32_t(node.layer) >= 32u || (params.cullingMask & (1u << uint32_t(node.layer))) == 0)
         return false;
     if (node.renderable == nullptr || (node.flags & SceneNode::kRemovalPending) != 0)
@@ -186,7 +191,7 @@ bool PassesCullingNodeFilter(const CullingSceneParams& params, const SceneNode& 
             (selection.activeMasks[group] & node.lodMask) == 0)
             return false;
     }
-    return (node.flags >> SceneNode::kShadowModeShift) != 3;
+    return true;
 }
 
 bool PassesLayerCullDistance(const CullingSceneParams& params, const SceneNode& node, const AABB& bounds)

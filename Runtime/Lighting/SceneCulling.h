@@ -34,8 +34,10 @@ int32_t SceneCullingBlockCount(int32_t nodeSet, int32_t count, bool occlusion);
 // 1 or 6.
 int32_t OcclusionCullingJobCount(const CullingSceneParams& params);
 
-// The node filter and the layer distance test of one node.
+// The node filter and the layer distance test of one node. The caster
+// filter is the node filter that keeps shadows-only nodes.
 bool PassesCullingNodeFilter(const CullingSceneParams& params, const SceneNode& node);
+bool PassesShadowCasterNodeFilter(const CullingSceneParams& params, const SceneNode& node);
 bool PassesLayerCullDistance(const CullingSceneParams& params, const SceneNode& node, const AABB& bounds);
 // Whether the box lies entirely behind one of the planes.
 bool IsBoxOutsidePlanes(const Plane* planes, int32_t planeCount, const AABB& bounds);

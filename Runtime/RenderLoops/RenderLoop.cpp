@@ -109,9 +109,13 @@ void DoRenderLoop(RenderLoop& loop, int32_t renderingPath, CullResults& results,
     Camera& camera = *context->camera;
     GfxDevice& device = GetGfxDevice();
 
-    if (results.shadowCullingInput != nullptr)
-        context->shadowCullingInput = *results.shadowCullingInput;
-    context->cullingParameters = results.sceneParams;
+    // Copies, not links: the context is reference-counted and may outlive
+    // the culling results.
+    const ShadowCullingInput* input = results.shadowCullingInput;
+    if (input != nullptr)
+        CopyShadowCullingInput(context->shadowCullingInput, *input);
+    context->cullingParameters =
+        input != nullptr && input->cullingParameters != nullptr ? *input->cullingParameters : results.sceneParams;
     context->cameraShadowCache = shadowCache;
 
     const bool wireframe = device.GetWireframe();

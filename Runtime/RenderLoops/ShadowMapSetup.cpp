@@ -54,13 +54,6 @@ void DestroyJob(ShadowJobData* job)
 }
 } // namespace
 
-void CopyShadowCullingInput(ShadowCullingInput& destination, const ShadowCullingInput& source)
-{
-    // The input holds no reference to the culling parameters, so the copy is
-    // member-wise.
-    destination = source;
-}
-
 void CalculateCascadeSplits(const QualitySetting& quality, float fractions[kMaxShadowCascades + 1], int32_t count,
                             float nearDistance, float farDistance, float distances[kMaxShadowCascades + 1])
 {
@@ -220,7 +213,7 @@ ShadowJobData* SetupShadowMapJob(CullResults& cullResults, const VisibleLightEnt
     CullingSceneParams params;
     static_cast<CullingSceneParamsPrefix&>(params) = cullResults.sceneParams;
     for (int32_t set = 0; set < kCullingNodeSetCount; ++set)
-        params.nodeSets[set] = shadowed.cullingInput[set];
+        params.nodeSets[set] = shadowed.cullingParams.nodeSets[set];
     params.lodData = cullResults.lodData.data();
     params.lodDataCount = int32_t(cullResults.lodData.size());
     CullingOutput casters;

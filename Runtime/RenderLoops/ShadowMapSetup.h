@@ -53,5 +53,3 @@ int32_t CalculateShadowMapSize(const ShadowCullingInput& input, int32_t lightTyp
 // distances in it, else the first renderable float format (one 32-bit, two
 // 32-bit, one 16-bit channel). -1: none.
 int32_t ChooseShadowMapFormat(int32_t lightType, bool pointShadowsNeedRGBA8);
-// The copy a record keeps of a camera's input.
-void CopyShadowCullingInput(ShadowCullingInput& destination, const ShadowCullingInput& source);

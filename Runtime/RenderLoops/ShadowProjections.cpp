@@ -7,12 +7,12 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/RenderLoops/DepthTextures.h"
+#include "Runtime/RenderLoops/ShadowCasterCulling.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace
 {
-constexpr int32_t kMaxCasterPlanes = 10;
 
 // x, y and z from [-1, 1] to [0, 1].
 Matrix4x4f ClipToTextureBias()
@@ -38,94 +38,6 @@ Matrix4x4f WithNegatedRow(Matrix4x4f m, int32_t row)
     for (int32_t c = 0; c < 4; ++c)
         m.Get(row, c) = -m.Get(row, c);
     return m;
-}
-
-// The point of clip coordinates `clip`; the origin when |w| <= 1e-7.
-Vector3f ProjectClipPoint(const Matrix4x4f& clipToWorld, const Vector3f& clip)
-{
-    float v[4];
-    for (int32_t r = 0; r < 4; ++r)
-        v[r] = clipToWorld.Get(r, 0) * clip.x + clipToWorld.Get(r, 1) * clip.y + clipToWorld.Get(r, 2) * clip.z +
-               clipToWorld.Get(r, 3);
-    if (std::fabs(v[3]) <= 1e-7f)
-        return Vector3f(0.0f, 0.0f, 0.0f);
-    return Vector3f(v[0] / v[3], v[1] / v[3], v[2] / v[3]);
-}
-
-Vector3f NormalizeOrZero(const Vector3f& v)
-{
-    const float length = Magnitude(v);
-    return length > 1e-5f ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
-}
-
-float SphereOffsetFactor(bool orthographic, float fieldOfView)
-{
-    if (orthographic)
-        return 0.4f;
-    return std::clamp(1.0f - fieldOfView / 180.0f, 0.0f, 1.0f) * 0.4f;
-}
-
-// The planes beyond which a caster cannot shadow the part of the camera
-// frustum one cascade covers, for a directional light along `lightDirection`:
-// the planes facing away from the light and the silhouette planes through the
-// frustum edges between a facing and a non-facing face.
-int32_t CalculateCascadeCasterPlanes(const ShadowCullingInput& input, const Plane planes[6], float nearScale,
-                                     float farScale, const Vector3f& lightDirection, const bool skip[6],
-                                     Plane outPlanes[kMaxCasterPlanes])
-{
-    static const Vector3f kClipNormals[6] = {Vector3f(-1, 0, 0), Vector3f(1, 0, 0),  Vector3f(0, -1, 0),
-                                             Vector3f(0, 1, 0),  Vector3f(0, 0, -1), Vector3f(0, 0, 1)};
-    static const int32_t kSideCycle[4] = {0, 2, 1, 3};
-    bool facing[6];
-    int32_t count = 0;
-    for (int32_t i = 0; i < 6; ++i)
-    {
-        facing[i] = Dot(planes[i].normal, lightDirection) < 0.0f;
-        if (facing[i] && !skip[i] && count < kMaxCasterPlanes)
-            outPlanes[count++] = planes[i];
-    }
-    const auto addSilhouette = [&](int32_t b, int32_t a, int32_t c)
-    {
-        if (count >= kMaxCasterPlanes)
-            return;
-        const Vector3f q1 = kClipNormals[a] + kClipNormals[b] - kClipNormals[c];
-        const Vector3f q2 = kClipNormals[a] + kClipNormals[b] + kClipNormals[c];
-        Vector3f p1 = ProjectClipPoint(input.shadowClipToWorld, q1);
-        Vector3f p2 = ProjectClipPoint(input.shadowClipToWorld, q2);
-        if (!input.orthographic)
-        {
-            p1 = input.position + (p1 - input.position) * (q1.z < 0.0f ? nearScale : farScale);
-            p2 = input.position + (p2 - input.position) * (q2.z < 0.0f ? nearScale : farScale);
-        }
-        Vector3f n = Cross(NormalizeOrZero(p2 - p1), lightDirection);
-        const float length = Magnitude(n);
-        if (length < 0.001f)
-            return;
-        n = n / length;
-        if (Dot(n, planes[a].normal + planes[b].normal) < 0.0f)
-            n = -n;
-        outPlanes[count++] = Plane(n, -Dot(n, p1));
-    };
-    for (int32_t i = 0; i < 4; ++i)
-    {
-        const int32_t a = kSideCycle[i];
-        const int32_t b = kSideCycle[(i + 1) & 3];
-        if (!skip[a] && facing[a] != facing[b])
-            addSilhouette(b, a, 5);
-    }
-    for (const int32_t a : {4, 5})
-    {
-        if (skip[a])
-            continue;
-        for (int32_t i = 0; i < 4; ++i)
-        {
-            const int32_t b = kSideCycle[i];
-            const int32_t c = kSideCycle[(i + 1) & 3];
-            if (facing[a] != facing[b])
-                addSilhouette(b, a, c);
-        }
-    }
-    return count;
 }
 
 void SetFallbackCascade(ShadowCascadeInfo& cascade)
@@ -252,6 +164,7 @@ float CalculateShadowNearPlaneLimit(float range)
 void CollectShadowCasters(ShadowJobData& job)
 {
     const ShadowCullingInput& input = job.cullingInput;
+    const ShaderReplacement replacement{input.replacementShader, input.replacementTag};
     const bool directional = job.lightType == kLightDirectional;
     MinMaxAABB outsideBounds;
     const RenderNode* nodes = job.casterQueue.GetNodes();
@@ -268,10 +181,10 @@ void CollectShadowCasters(ShadowJobData& job)
             const RenderNodeMaterial& slot = node.materials[k];
             if (slot.shared == nullptr)
                 continue;
-            const Shader* shader = input.replacement.shader != nullptr ? input.replacement.shader : slot.shared->shader;
+            const Shader* shader = replacement.shader != nullptr ? replacement.shader : slot.shared->shader;
             if (shader == nullptr)
                 continue;
-            const int32_t subShader = GetReplacementSubShaderIndex(slot.shared->shader, input.replacement, slot.shared);
+            const int32_t subShader = GetReplacementSubShaderIndex(slot.shared->shader, replacement, slot.shared);
             if (subShader < 0)
                 continue;
             int32_t passIndex = 0;
@@ -328,7 +241,7 @@ bool CalculateDirectionalShadowCascades(ShadowJobData& job, int32_t c, int32_t t
                                   inverseProjection.Get(r, 2) + inverseProjection.Get(r, 3)) /
                                  h;
             const float o = Magnitude(corner) / projectionFar;
-            const float w = SphereOffsetFactor(input.orthographic, input.fieldOfView);
+            const float w = CalculateShadowSphereOffset(input.orthographic, input.fieldOfView);
             if (o > 0.0f)
                 g = (w + std::sqrt(((1.0f - w) * (1.0f - w) - w * w) * o * o + w * w)) / (o * o);
         }
@@ -466,11 +379,13 @@ void CullCastersByCascades(ShadowJobData& job)
         const bool skip[6] = {true, true, true, true, c == 0, c == count - 1};
         const float nearScale = input.projectionNear != 0.0f ? cascade.splitNear / input.projectionNear : 1.0f;
         const float farScale = input.projectionFar != 0.0f ? cascade.splitFar / input.projectionFar : 1.0f;
-        Plane casterPlanes[kMaxCasterPlanes];
-        const int32_t planeCount =
-            CalculateCascadeCasterPlanes(input, planes, nearScale, farScale, job.lightDirection, skip, casterPlanes);
+        ShadowCasterCullingPlanes casterPlanes;
+        CalculateShadowCasterCullingPlanes(input.orthographic, planes, input.shadowClipToWorld, input.position,
+                                           nearScale, farScale, kLightDirectional, job.lightDirection, casterPlanes,
+                                           skip);
         for (ShadowCasterRange& range : job.ranges)
-            if ((range.passMask & (1u << c)) != 0 && !IntersectAABBPlanes(*range.bounds, casterPlanes, planeCount))
+            if ((range.passMask & (1u << c)) != 0 &&
+                !IntersectAABBPlanes(*range.bounds, casterPlanes.planes, casterPlanes.count))
                 range.passMask &= ~(1u << c);
     }
 }

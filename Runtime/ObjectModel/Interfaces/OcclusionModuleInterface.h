@@ -106,4 +106,31 @@ public:
         (void)data, (void)spheres, (void)visible;
         return count;
     }
+
+    // The shadow casters of one light. A query object is made per light
+    // (destroyed through DestroyOcclusionVisibility) and prepared once, after
+    // the camera's scene culling, from the light's culling parameters (the
+    // engine's CullingSceneParams), its direction and the camera's visible
+    // receivers as (minimum, maximum) point pairs. Each caster block then
+    // writes the indices of its visible items of node set `nodeSet`, from
+    // `first` on, into `visible` and answers their count; without a module
+    // every item stays.
+    virtual void* GetShadowOcclusionQuery(void* data)
+    {
+        (void)data;
+        return nullptr;
+    }
+    virtual void PrepareShadowOcclusionQuery(void* query, const void* cullingParams, const Vector3f& lightDirection,
+                                             const Vector3f* receiverPoints, int32_t receiverCount)
+    {
+        (void)query, (void)cullingParams, (void)lightDirection, (void)receiverPoints, (void)receiverCount;
+    }
+    virtual int32_t OcclusionCullShadowCasterBlock(void* query, const void* cullingParams, int32_t nodeSet,
+                                                   int32_t first, int32_t count, int32_t* visible)
+    {
+        (void)query, (void)cullingParams, (void)nodeSet;
+        for (int32_t i = 0; i < count; ++i)
+            visible[i] = first + i;
+        return count;
+    }
 };

@@ -2,7 +2,8 @@
 // outer result stays whole, from "OnPreCull" it is allowed; a disabled camera
 // culls only when forced; a culling mask of 0 skips the terrain; the shadow
 // distance is capped by the far plane; no lights make an empty record and no
-// light jobs; the per-type visibility callbacks; the culling parameters.
+// light jobs; shadowed lights get their casters culled; the per-type
+// visibility callbacks; the culling parameters.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/TerrainModuleInterface.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -321,13 +323,51 @@ TEST_F(CameraCullingJobTest, ShadowDistanceIsCappedByTheFarPlaneAndNoLightsRunNo
     EXPECT_EQ(results.shadowCullingInput, nullptr);
 }
 
+TEST_F(CameraCullingJobTest, ShadowedLightsGetTheirCastersCulled)
+{
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::Produce(&QualitySettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    quality->Reset();
+    quality->SetShadows(2);
+    SetManagerInContext(kQualitySettingsSlot, quality);
+    Camera& camera = MakeCamera();
+    MeshRenderer& inView = MakeRenderer();
+    MakeRenderer(Vector3f(0, -300, 10)); // far below the view
+    Light& sun =
+        *static_cast<Light*>(Make("Sun", {"Light"}, Vector3f(0, 0, 0)).QueryComponentByType(Light::GetTypeStatic()));
+    sun.SetType(kLightDirectional);
+    sun.SetShadows(1);
+    Light& lamp =
+        *static_cast<Light*>(Make("Lamp", {"Light"}, Vector3f(0, 0, 10)).QueryComponentByType(Light::GetTypeStatic()));
+    lamp.SetType(kLightPoint);
+    lamp.SetRange(5.0f);
+    lamp.SetShadows(1);
+    {
+        CullResults results;
+        camera.Cull(results);
+        results.SyncJobs();
+        ASSERT_EQ(results.shadowedLights.size(), 2u) << "the sun (culled at once) and the lamp (after its search)";
+        const CullingNodeSet& set = results.sceneParams.nodeSets[kCullingDynamicNodes];
+        for (const ShadowedLight& light : results.shadowedLights)
+        {
+            const CullingVisibleList& casters = light.casters[kCullingDynamicNodes];
+            ASSERT_EQ(casters.count, 1);
+            EXPECT_EQ(set.nodes[casters.indices[0]].renderable, &inView);
+            EXPECT_TRUE(light.bounds.IsValid());
+        }
+    }
+    SetManagerInContext(kQualitySettingsSlot, nullptr);
+    DestroyAndFreeObject(quality);
+}
+
 TEST_F(CameraCullingJobTest, TypeCallbacksGetTheVisibleRenderersOfTheirType)
 {
     Camera& camera = MakeCamera();
     MakeRenderer();
     MakeRenderer(Vector3f(0, 0, -10)); // behind the camera
     TypeCallbackRecord::calls = 0;
-    CallbackArray<void*, int32_t, void*, const void*>& list = GetGlobalCallbacks().rendererTypePrepare[kRendererTypeMesh];
+    CallbackArray<void*, int32_t, void*, const void*>& list =
+        GetGlobalCallbacks().rendererTypePrepare[kRendererTypeMesh];
     list.Register(&RecordTypeCallback);
     CullResults results;
     camera.Cull(results);
