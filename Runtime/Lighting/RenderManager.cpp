@@ -7,6 +7,7 @@
 #include "Runtime/Cameras/CameraStack.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/RenderStereoCamera.h"
+#include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptRenderHooks.h"
@@ -29,10 +30,12 @@ void Erase(std::vector<int32_t>& list, int32_t id)
 void InsertByDepth(std::vector<int32_t>& list, const Camera& camera)
 {
     const double depth = camera.GetSettings().depth;
-    auto at = std::find_if(list.begin(), list.end(), [depth](int32_t id) {
-        const Camera* listed = ResolveCamera(id);
-        return listed != nullptr && double(listed->GetSettings().depth) > depth;
-    });
+    auto at = std::find_if(list.begin(), list.end(),
+                           [depth](int32_t id)
+                           {
+                               const Camera* listed = ResolveCamera(id);
+                               return listed != nullptr && double(listed->GetSettings().depth) > depth;
+                           });
     list.insert(at, camera.GetInstanceID());
 }
 
@@ -263,10 +266,12 @@ void RenderManager::UpdateCameraMotionVectorMatrices()
 
 void RenderManager::ResetCameraAspects()
 {
-    ForEachCamera(m_Onscreen, {}, [](Camera& camera) {
-        if (camera.GetMatrixState().implicitAspect)
-            camera.ResetAspect();
-    });
+    ForEachCamera(m_Onscreen, {},
+                  [](Camera& camera)
+                  {
+                      if (camera.GetMatrixState().implicitAspect)
+                          camera.ResetAspect();
+                  });
 }
 
 void RenderManager::ClearCameraIntermediateRenderers()
@@ -336,12 +341,15 @@ void RenderCameraOnce(Camera& camera)
 
 void PrepareRendererSceneForRender()
 {
-    // The particle module's pre-render step and the light probe proxy
-    // volumes come with their subsystems.
+    // The particle module's pre-render step comes with its subsystem.
     RendererScene& scene = GetRendererScene();
     RendererUpdateManager& updates = GetRendererUpdateManager();
     updates.CallPreUpdateCallbacks(&scene);
     updates.UpdateAll(scene.GetNodes());
+    // The volumes' boxes follow the renderers' transforms brought up to date
+    // above.
+    if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager())
+        volumes->Update();
 }
 
 void ClearAllIntermediateRenderers()
