@@ -30,12 +30,10 @@ void Erase(std::vector<int32_t>& list, int32_t id)
 void InsertByDepth(std::vector<int32_t>& list, const Camera& camera)
 {
     const double depth = camera.GetSettings().depth;
-    auto at = std::find_if(list.begin(), list.end(),
-                           [depth](int32_t id)
-                           {
-                               const Camera* listed = ResolveCamera(id);
-                               return listed != nullptr && double(listed->GetSettings().depth) > depth;
-                           });
+    auto at = std::find_if(list.begin(), list.end(), [depth](int32_t id) {
+        const Camera* listed = ResolveCamera(id);
+        return listed != nullptr && double(listed->GetSettings().depth) > depth;
+    });
     list.insert(at, camera.GetInstanceID());
 }
 
@@ -266,12 +264,10 @@ void RenderManager::UpdateCameraMotionVectorMatrices()
 
 void RenderManager::ResetCameraAspects()
 {
-    ForEachCamera(m_Onscreen, {},
-                  [](Camera& camera)
-                  {
-                      if (camera.GetMatrixState().implicitAspect)
-                          camera.ResetAspect();
-                  });
+    ForEachCamera(m_Onscreen, {}, [](Camera& camera) {
+        if (camera.GetMatrixState().implicitAspect)
+            camera.ResetAspect();
+    });
 }
 
 void RenderManager::ClearCameraIntermediateRenderers()

@@ -8,19 +8,19 @@
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Lighting/CustomRenderTextureSetup.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/CustomRenderTextureSetup.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Serialization/Transfer/SphericalHarmonicsSerializeTraits.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 
@@ -248,8 +248,8 @@ void RenderSettings::Reset()
     m_IndirectSpecularColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
     m_CustomReflection = PPtr<Cubemap>();
     m_HaloTexture = PPtr<Texture2D>();
-    m_SpotCookie =
-        PPtr<Texture2D>::FromInstanceID(BuiltinResourceID(Texture2D::GetTypeStatic(), kDefaultSpotCookie, false));
+    m_SpotCookie = PPtr<Texture2D>::FromInstanceID(
+        BuiltinResourceID(Texture2D::GetTypeStatic(), kDefaultSpotCookie, false));
 }
 
 void RenderSettings::CheckConsistency()
